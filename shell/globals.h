@@ -1,0 +1,37 @@
+#pragma once
+// Process-wide settings shared by every subsystem. They are filled by the
+// main window at start-up and by the action verb that switches the product;
+// lower subsystems only read them.
+
+#include <QString>
+
+class TFontCollector;
+class QApplication;
+
+struct TGlobalConfig
+{
+    unsigned char queryplatenumber = 0;
+    unsigned char queryprintreport = 0;
+    unsigned char queryoperator = 0;
+    unsigned char querykm = 0;
+    unsigned char savereferenceparameters = 0;
+    QString type_database;  // null until main.ini is read; "EUROPE" when the key is missing
+};
+
+extern TGlobalConfig globalConfig;
+
+extern float scalefactory;               // screen width / 800
+extern TFontCollector* fc;
+extern QString strImagesPath;            // "img" + screen width + path suffix
+extern QString imageType;                // ".png"
+extern QString strConfigurationDirectory;
+extern QString strSubDirFiles;           // data sub-directory of the current product, "" by default
+extern QString subDirLanguage;           // idlingua of the current language
+extern QString strCodecName;             // codec of the current language, "" when none
+extern QString strCodecNameReserve;      // codec of the reserve language
+extern bool blUseReserveLanguage;
+extern bool bUnconditionalWrapString;    // languages without blanks between words
+extern int iKvomDelayDebug;              // main.ini [kvom] delayfordebug, -1 when missing
+extern QString strDbDir;                 // root of the vehicle databases
+extern QString strSubDirFilesProduct;    // product folder under strDbDir
+extern QString strDirDbProduct;          // suffix after "db_autod"

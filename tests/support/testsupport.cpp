@@ -1,0 +1,57 @@
+#include "tests/support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+namespace testsupport {
+
+QString sourcePath(const QString& relative)
+{
+    return relative.isEmpty() ? QStringLiteral(TESTERUI_SOURCE_DIR)
+                              : QStringLiteral(TESTERUI_SOURCE_DIR) + QLatin1Char('/') + relative;
+}
+
+QString buildPath(const QString& relative)
+{
+    return relative.isEmpty() ? QStringLiteral(TESTERUI_BUILD_DIR)
+                              : QStringLiteral(TESTERUI_BUILD_DIR) + QLatin1Char('/') + relative;
+}
+
+QString screenshotPath(const QString& name)
+{
+    const QString dir = buildPath(QStringLiteral("screens"));
+    QDir().mkpath(dir);
+    return dir + QLatin1Char('/') + name + QStringLiteral(".png");
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return f.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+bool compileTranslation(const QString& tsFile, const QString& qmFile)
+{
+    QString tool = QStringLiteral(TESTERUI_LRELEASE);
+    if (tool.isEmpty())
+        tool = QStringLiteral("lrelease");
+    QProcess p;
+    p.start(tool, {QStringLiteral("-silent"), tsFile, QStringLiteral("-qm"), qmFile});
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0
+           && QFileInfo::exists(qmFile);
+}
+
+} // namespace testsupport

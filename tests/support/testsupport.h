@@ -1,0 +1,22 @@
+#pragma once
+// Helpers shared by the test programs.
+
+#include <QByteArray>
+#include <QString>
+
+namespace testsupport {
+
+// Source tree and build tree of this checkout.
+QString sourcePath(const QString& relative = QString());
+QString buildPath(const QString& relative = QString());
+
+// Where tests save screen grabs for a reviewer: <build>/screens/<name>.png
+QString screenshotPath(const QString& name);
+
+bool writeFile(const QString& path, const QByteArray& bytes);
+QByteArray readFile(const QString& path);
+
+// Compiles a .ts translation source into a .qm file with lrelease.
+bool compileTranslation(const QString& tsFile, const QString& qmFile);
+
+} // namespace testsupport
