@@ -161,7 +161,10 @@ private slots:
                 ++lookups;
             }
         });
-        for (int i = 0; i < 150; ++i) {
+        // Keep replacing until the reader has overlapped with many replacements.
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; (i < 150 || lookups.load() < 2000) && clock.elapsed() < 5000; ++i) {
             t->installTranslator(i % 2 ? english : german);
             if (i % 5 == 0)
                 t->closeTranslator();
@@ -169,7 +172,7 @@ private slots:
         stop = true;
         reader.join();
         QCOMPARE(odd.load(), 0);
-        QVERIFY(lookups.load() > 0);
+        QVERIFY(lookups.load() >= 2000);
     }
 };
 
