@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QVarLengthArray>
 #include <QtDebug>
 
 #include <algorithm>
@@ -46,6 +47,23 @@ QByteArray foldKey(const QString& text)
     QByteArray bytes = text.toLatin1();
     foldInPlace(bytes);
     return bytes;
+}
+
+// Appends the Latin-1 bytes of text folded to lower case, as foldKey would
+// give them, without building a temporary byte array.
+template <qsizetype N>
+void appendFolded(QVarLengthArray<char, N>& out, const QString& text)
+{
+    const qsizetype start = out.size();
+    out.resize(start + text.size());
+    char* p = out.data() + start;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        char b = u < 256 ? char(u) : '?';
+        if (b >= 'A' && b <= 'Z')
+            b = char(b + ('a' - 'A'));
+        *p++ = b;
+    }
 }
 
 QByteArray foldSection(const QString& text)
@@ -295,7 +313,7 @@ void TIniFiles::clear()
 {
     m_headers.clear();
     m_index.clear();
-    m_indexValid = false;
+    invalidateIndex();
 }
 
 bool TIniFiles::LoadFromFile(const QString& fileName)
@@ -341,7 +359,7 @@ bool TIniFiles::LoadFromFile(const QString& fileName)
                      [](const std::unique_ptr<TIniHeader>& a, const std::unique_ptr<TIniHeader>& b) {
                          return a->name() < b->name();
                      });
-    m_indexValid = false;
+    invalidateIndex();
     return true;
 }
 
@@ -403,8 +421,15 @@ TIniHeader* TIniFiles::findHeader(const QByteArray& foldedName) const
         for (auto it = m_headers.rbegin(); it != m_headers.rend(); ++it)
             m_index.insert((*it)->name(), it->get());
         m_indexValid = true;
+        m_lastHeader = nullptr;
     }
-    return m_index.value(foldedName, nullptr);
+    // Callers mostly read several keys of one section in a row.
+    if (m_lastHeader && m_lastHeader->name() == foldedName)
+        return m_lastHeader;
+    TIniHeader* header = m_index.value(foldedName, nullptr);
+    if (header)
+        m_lastHeader = header;
+    return header;
 }
 
 TIniHeader* TIniFiles::appendHeader(const QByteArray& foldedName)
@@ -450,7 +475,7 @@ bool TIniFiles::removeHeader(const QString& section)
     auto it = std::find_if(m_headers.begin(), m_headers.end(),
                            [header](const std::unique_ptr<TIniHeader>& h) { return h.get() == header; });
     m_headers.erase(it);
-    m_indexValid = false;
+    invalidateIndex();
     return true;
 }
 
@@ -495,17 +520,26 @@ QByteArray TIniFiles::storedKeyName(const QString& section, const QString& key) 
 
 TIniKey* TIniFiles::getKey(const QString& section, const QString& key) const
 {
-    TIniHeader* header = getHeader(section);
+    // Every getter comes here: the names are folded into one stack buffer
+    // and looked up through views of it.
+    QVarLengthArray<char, 256> buffer;
+    appendFolded(buffer, section);
+    const qsizetype sectionLength = std::min<qsizetype>(buffer.size(), maxSectionName);
+    TIniHeader* header = findHeader(QByteArray::fromRawData(buffer.constData(), sectionLength));
     if (!header)
         return nullptr;
-    const QByteArray name = storedKeyName(section, key);
+    if (m_plainKeys)
+        buffer.clear();
+    else
+        buffer.append('_');
+    appendFolded(buffer, key);
     // No stored name holds these: a line is split at its first "=" and ends
     // at its line break.
-    for (char c : name) {
+    for (char c : buffer) {
         if (c == '=' || isLineBreak(c))
             return nullptr;
     }
-    return header->find(name);
+    return header->find(QByteArray::fromRawData(buffer.constData(), buffer.size()));
 }
 
 bool TIniFiles::existsKey(const QString& section, const QString& key) const
@@ -560,7 +594,7 @@ void TIniFiles::SortSectionIni()
         if (renamed)
             header->setName(newName);
     }
-    m_indexValid = false;
+    invalidateIndex();
 }
 
 bool TIniFiles::writeKey(const QString& section, const QString& key, const QByteArray& text)

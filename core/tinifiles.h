@@ -166,7 +166,11 @@ private:
     QByteArray storedKeyName(const QString& section, const QString& key) const;
     TIniHeader* findHeader(const QByteArray& foldedName) const;
     TIniHeader* appendHeader(const QByteArray& foldedName);
-    void invalidateIndex() { m_indexValid = false; }
+    void invalidateIndex()
+    {
+        m_indexValid = false;
+        m_lastHeader = nullptr;
+    }
 
     QString m_fileName;
     bool m_plainKeys;
@@ -174,4 +178,6 @@ private:
     std::vector<std::unique_ptr<TIniHeader>> m_headers;
     mutable QHash<QByteArray, TIniHeader*> m_index;
     mutable bool m_indexValid = false;
+    // First section of the name looked up last; valid while the index is.
+    mutable TIniHeader* m_lastHeader = nullptr;
 };

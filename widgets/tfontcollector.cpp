@@ -43,12 +43,12 @@ int lineHeight(const QFont& font)
     return m.ascent() + m.descent() + 1;
 }
 
-// Walks the point size of the replacement family until its measure equals the
-// reference measure, or until the measure crosses it; on a crossing the size
-// whose measure lies nearer the reference wins. A measure that does not move
-// for a few steps (fonts with few sizes) ends the walk.
-int searchSize(int start, int reference, int jumpAtStall, bool stepBackOnOvershoot,
-               const std::function<int(int)>& measure)
+} // namespace
+
+// A measure that does not move for a few steps (fonts with few sizes) ends
+// the walk.
+int TFontCollector::searchMatchingSize(int start, int reference, int jumpAtStall, bool stepBackOnOvershoot,
+                                       const std::function<int(int)>& measure)
 {
     int a = start;
     bool hasPrev = false;
@@ -99,8 +99,6 @@ int searchSize(int start, int reference, int jumpAtStall, bool stepBackOnOversho
     }
     return a < 1 ? 1 : a;
 }
-
-} // namespace
 
 TFontCollector::TFontCollector(QObject* parent, const char* name)
     : QObject(parent)
@@ -340,10 +338,10 @@ int TFontCollector::getMatchingSize(const QString& family, int pointSize, int we
     const int g0 = glyphHeight(reference);
     const int h0 = lineHeight(reference);
 
-    const int a = searchSize(pointSize, g0, 4, stepBackOnOvershoot, [&](int size) {
+    const int a = searchMatchingSize(pointSize, g0, 4, stepBackOnOvershoot, [&](int size) {
         return glyphHeight(makeFont(replacementFamily, size, weight, italic));
     });
-    const int b = searchSize(pointSize, h0, 5, stepBackOnOvershoot, [&](int size) {
+    const int b = searchMatchingSize(pointSize, h0, 5, stepBackOnOvershoot, [&](int size) {
         return lineHeight(makeFont(replacementFamily, size, weight, italic));
     });
     const int result = std::abs(a - pointSize) <= std::abs(b - pointSize) ? a : b;

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QWidget;
 class TIniFiles;
 
@@ -70,6 +72,13 @@ public:
     fontCacheEntry* isRegisteredFont(const QString& fontKey, bool alreadyLocked);
     bool unregisterWidget(QWidget* widget, bool alreadyLocked);
     bool unregisterFont(const QString& fontKey, bool alreadyLocked);
+
+    // One walk of the size match: from `start`, step the size until the
+    // measure equals `reference` or crosses it; on a crossing the size whose
+    // measure lies nearer wins. `jumpAtStall` is the stall count at which the
+    // walk jumps three sizes back.
+    static int searchMatchingSize(int start, int reference, int jumpAtStall, bool stepBackOnOvershoot,
+                                  const std::function<int(int)>& measure);
 
     static QString fontKey(const QString& family, int pointSize, int weight, bool italic);
     // Weights of the settings (50, 63, 75, 87) and the GUI library's weights.

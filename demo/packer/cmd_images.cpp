@@ -298,7 +298,7 @@ bool writePng(const QString& path, const QImage& image)
 
 namespace {
 
-struct StripSpec {
+struct StripEntry {
     const char* name;
     int frameWidth;   // pixels on the 320 x 240 screen
     int height;
@@ -309,9 +309,9 @@ struct StripSpec {
 // Button strips of the image folder. Message boxes take "/pok.png" for their
 // first button and "/pa.png" for the others; the date setup's third button
 // is "/prip.png".
-const QList<StripSpec>& stripSpecs()
+const QList<StripEntry>& stripTable()
 {
-    static const QList<StripSpec> specs = {
+    static const QList<StripEntry> table = {
         {"pok", 60, 26, StripSymbol::Check, QColor(40, 140, 60)},
         {"pa", 60, 26, StripSymbol::Cross, QColor(190, 50, 40)},
         {"prip", 60, 26, StripSymbol::Retry, QColor(40, 90, 180)},
@@ -321,7 +321,7 @@ const QList<StripSpec>& stripSpecs()
         {"pright", 40, 26, StripSymbol::ArrowRight, QColor(70, 70, 90)},
         {"pmenu", 40, 26, StripSymbol::Menu, QColor(0, 0, 160)},
     };
-    return specs;
+    return table;
 }
 
 bool drawImages(const QString& installDir)
@@ -329,9 +329,9 @@ bool drawImages(const QString& installDir)
     const QString folder = installDir + QStringLiteral("/img320");
     if (!QDir().mkpath(folder))
         return fail(QStringLiteral("cannot create %1").arg(folder));
-    for (const StripSpec& spec : stripSpecs()) {
-        const QString path = folder + QLatin1Char('/') + QLatin1String(spec.name) + QStringLiteral(".png");
-        if (!writePng(path, makeButtonStrip(spec.frameWidth, spec.height, spec.symbol, spec.face)))
+    for (const StripEntry& entry : stripTable()) {
+        const QString path = folder + QLatin1Char('/') + QLatin1String(entry.name) + QStringLiteral(".png");
+        if (!writePng(path, makeButtonStrip(entry.frameWidth, entry.height, entry.symbol, entry.face)))
             return false;
     }
     if (!writePng(folder + QStringLiteral("/sfondo_finestre.png"),

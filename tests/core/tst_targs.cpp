@@ -140,7 +140,7 @@ private slots:
 
     void readsTheApplicationArguments()
     {
-        TArgs args(qApp);
+        TArgs args(QCoreApplication::instance());
         const QStringList given = QCoreApplication::arguments();
         QCOMPARE(args.dictionary()->size(), given.size());
         QCOMPARE(QString::fromUtf8(args.dictionary()->key_at(0)), given.first().left(127));

@@ -685,6 +685,7 @@ private slots:
         const QString path = file(text);
         {
             TIniFiles ini(path, false);
+            QCOMPARE(ini.GetStringValue("lingua10", "idlingua", ""), QString("deu"));
             ini.SortSectionIni();
             QVERIFY(!ini.modified());
             QStringList names;

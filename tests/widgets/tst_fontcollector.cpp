@@ -126,6 +126,22 @@ private slots:
                  size);
     }
 
+    void sizeWalkKeepsTheNearerSize()
+    {
+        auto thrice = [](int size) { return 3 * size; };
+        // Walking down from 5 (15) the measure crosses 13 at 4 (12): 4 is nearer.
+        QCOMPARE(TFontCollector::searchMatchingSize(5, 13, 4, true, thrice), 4);
+        // Walking up from 3 it crosses at 5 (15) after 4 (12): back to 4.
+        QCOMPARE(TFontCollector::searchMatchingSize(3, 13, 4, true, thrice), 4);
+        // Without the step back the size past the crossing stays.
+        QCOMPARE(TFontCollector::searchMatchingSize(3, 13, 4, false, thrice), 5);
+        QCOMPARE(TFontCollector::searchMatchingSize(10, 20, 4, true, [](int s) { return 2 * s; }), 10);
+        // A measure that never moves, or vanishes, ends the walk.
+        const int stalled = TFontCollector::searchMatchingSize(8, 10, 4, true, [](int) { return 5; });
+        QVERIFY(stalled >= 8 && stalled <= 13);
+        QCOMPARE(TFontCollector::searchMatchingSize(8, 10, 4, true, [](int) { return 0; }), 9);
+    }
+
     void languageSwitchRefontsRegisteredWidgets()
     {
         QVERIFY(testsupport::writeFile(file(QStringLiteral("language.ini")), kLanguages));
