@@ -161,35 +161,38 @@ int TCommPort::PortOpen(int index, long speed, char parity, int dataBits, int st
 
     if (tcgetattr(fd, &settings) != 0)
         std::memset(&settings, 0, sizeof settings);
-    speed_t code;
-    if (speedCode(speed, code)) {
-        cfsetispeed(&settings, code);
-        cfsetospeed(&settings, code);
-    }
-    settings.c_cflag &= ~(PARENB | PARODD | CSTOPB | CSIZE | CRTSCTS);
-    if (parity == 'N') {
-    } else if (parity == 'O') {
-        settings.c_cflag |= PARENB | PARODD;
-    } else {
-        settings.c_cflag |= PARENB;
-    }
-    if (stopBits == 2)
-        settings.c_cflag |= CSTOPB;
-    settings.c_cflag |= (dataBits == 7) ? CS7 : CS8;
-    settings.c_cflag |= CLOCAL | CREAD;
-    settings.c_iflag = 0;
-    settings.c_oflag = 0;
-    settings.c_lflag = 0;
-    for (cc_t& c : settings.c_cc)
-        c = 0;
-    settings.c_cc[VEOF] = 4;
-    settings.c_cc[VMIN] = 0;
-    settings.c_cc[VTIME] = 0;
+    lineSettings(settings, speed, parity, dataBits, stopBits);
     tcsetattr(fd, TCSANOW, &settings);
 
     opened = true;
     openResult = 0;
     return 0;
+}
+
+void TCommPort::lineSettings(struct termios& t, long speed, char parity, int dataBits, int stopBits)
+{
+    speed_t code;
+    if (speedCode(speed, code)) {
+        cfsetispeed(&t, code);
+        cfsetospeed(&t, code);
+    }
+    t.c_cflag &= ~(PARENB | PARODD | CSTOPB | CSIZE | CRTSCTS);
+    if (parity == 'O')
+        t.c_cflag |= PARENB | PARODD;
+    else if (parity != 'N')
+        t.c_cflag |= PARENB;
+    if (stopBits == 2)
+        t.c_cflag |= CSTOPB;
+    t.c_cflag |= (dataBits == 7) ? CS7 : CS8;
+    t.c_cflag |= CLOCAL | CREAD;
+    t.c_iflag = 0;
+    t.c_oflag = 0;
+    t.c_lflag = 0;
+    for (cc_t& c : t.c_cc)
+        c = 0;
+    t.c_cc[VEOF] = 4;
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
 }
 
 void TCommPort::PortClose()

@@ -52,6 +52,8 @@ public:
     // Device a port opens for a given index and name: the name when given,
     // else $SERIAL_PORT_NAME followed by index - 1, else "/dev/ttySA<index>".
     static QString deviceName(int index, const QString& name);
+    // The line settings a port applies on top of the device's current ones.
+    static void lineSettings(struct termios& t, long speed, char parity, int dataBits, int stopBits);
     // Number of entries in the process-wide handle list.
     static int handleCount();
     // Longest device name accepted (the handle record's field less its zero).
