@@ -896,7 +896,8 @@ bool TDbAdEngine::selectEcu(unsigned long ecu, unsigned long partNumber, unsigne
     iPartNumberSel = int(std::min<unsigned long>(partNumber, INT_MAX));
     iMotorCodeSel = int(std::min<unsigned long>(motorCode, INT_MAX));
     blEcuChosen = true;
-    row = int(e + lEcuStart / dbad::kCentrSize);
+    // An entry known only from a scheme has no record number in the file.
+    row = e < 0 ? -1 : int(e + lEcuStart / dbad::kCentrSize);
     return true;
 }
 
