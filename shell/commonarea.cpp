@@ -1,0 +1,55 @@
+#include "shell/commonarea.h"
+
+TCommonAreaA* CommonArea = nullptr;
+
+const TCarDatabase TCarDatabase::null;
+const TUserDatabase TUserDatabase::null;
+
+bool TCarDatabase::operator==(const TCarDatabase& o) const
+{
+    return iPlantRef == o.iPlantRef && iCarburante == o.iCarburante
+        && strMarca == o.strMarca && strModello == o.strModello && strVersione == o.strVersione
+        && iCarSelected == o.iCarSelected && strDbRelease == o.strDbRelease
+        && strEcuTitle1 == o.strEcuTitle1 && iPlantCode == o.iPlantCode
+        && strEcuKey == o.strEcuKey && strEcuTitle2 == o.strEcuTitle2
+        && strEcuText61 == o.strEcuText61 && strNumeroSistema == o.strNumeroSistema
+        && strVariante == o.strVariante && strSettaggioMultiplexer == o.strSettaggioMultiplexer
+        && strEcuText99 == o.strEcuText99 && strErrlist == o.strErrlist
+        && strConnectorPosA == o.strConnectorPosA && strConnectorPosB == o.strConnectorPosB
+        && strConnectorPlace == o.strConnectorPlace && strConnectorImage == o.strConnectorImage
+        && iSystemSelected == o.iSystemSelected && strCavo == o.strCavo
+        && strEcuCableType == o.strEcuCableType && strCableNote == o.strCableNote
+        && strCategoria == o.strCategoria && strIdVettura == o.strIdVettura
+        && iTechInfoRefA == o.iTechInfoRefA && iTechInfoRefB == o.iTechInfoRefB
+        && blPlantSelection == o.blPlantSelection && blElectricalSchemes == o.blElectricalSchemes
+        && blDiagnosis == o.blDiagnosis && blRoadTest == o.blRoadTest
+        && iGuidedMeasureRef == o.iGuidedMeasureRef
+        // A null text differs from an empty one, as the selection relies on.
+        && strMarca.isNull() == o.strMarca.isNull() && strModello.isNull() == o.strModello.isNull()
+        && strVersione.isNull() == o.strVersione.isNull() && strDbRelease.isNull() == o.strDbRelease.isNull()
+        && strEcuTitle1.isNull() == o.strEcuTitle1.isNull() && strEcuKey.isNull() == o.strEcuKey.isNull()
+        && strEcuTitle2.isNull() == o.strEcuTitle2.isNull() && strEcuText61.isNull() == o.strEcuText61.isNull()
+        && strNumeroSistema.isNull() == o.strNumeroSistema.isNull()
+        && strVariante.isNull() == o.strVariante.isNull()
+        && strSettaggioMultiplexer.isNull() == o.strSettaggioMultiplexer.isNull()
+        && strEcuText99.isNull() == o.strEcuText99.isNull() && strErrlist.isNull() == o.strErrlist.isNull()
+        && strConnectorPosA.isNull() == o.strConnectorPosA.isNull()
+        && strConnectorPosB.isNull() == o.strConnectorPosB.isNull()
+        && strConnectorPlace.isNull() == o.strConnectorPlace.isNull()
+        && strConnectorImage.isNull() == o.strConnectorImage.isNull()
+        && strCavo.isNull() == o.strCavo.isNull() && strEcuCableType.isNull() == o.strEcuCableType.isNull()
+        && strCableNote.isNull() == o.strCableNote.isNull() && strCategoria.isNull() == o.strCategoria.isNull()
+        && strIdVettura.isNull() == o.strIdVettura.isNull();
+}
+
+TCommonAreaA::TCommonAreaA()
+{
+    carDatabase = TCarDatabase::null;
+    userDatabase = TUserDatabase::null;
+    pKvomThread = nullptr;
+    scanCarDatabase = TCarDatabase::null;
+    iEcuScanIndex = -1;
+    for (int& code : tpmsParamCodes)
+        code = 0;
+    tpmsParamCodes[0] = -1;
+}

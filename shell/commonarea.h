@@ -1,0 +1,131 @@
+#pragma once
+// The record of shared state that every screen of the tester reads and writes:
+// the selected vehicle, the customer, the module thread of the running
+// diagnosis, the usage logger, the current style and a few work areas.
+// One instance lives behind the global CommonArea; it is created by the first
+// base widget and deleted by the main window.
+
+#include "widgets/style_types.h"
+
+#include <QString>
+#include <QStringList>
+
+class kvomThread;
+class TTavixLogger;
+class TFunctionThread;
+
+// One vehicle and one of its systems (control units).
+class TCarDatabase
+{
+public:
+    TCarDatabase() = default;
+    TCarDatabase(const TCarDatabase&) = default;
+    TCarDatabase& operator=(const TCarDatabase&) = default;
+
+    bool operator==(const TCarDatabase& other) const;
+    bool operator!=(const TCarDatabase& other) const { return !(*this == other); }
+
+    // A record in its default state; assigning it clears a record.
+    static const TCarDatabase null;
+
+    int iPlantRef = -1;
+    int iCarburante = -1;
+    QString strMarca;
+    QString strModello;
+    QString strVersione;
+    int iCarSelected = 0;
+    QString strDbRelease;
+    QString strEcuTitle1;
+    int iPlantCode = -1;
+    QString strEcuKey;
+    QString strEcuTitle2;
+    QString strEcuText61;
+    QString strNumeroSistema;
+    QString strVariante;
+    QString strSettaggioMultiplexer;
+    QString strEcuText99;
+    QString strErrlist;
+    QString strConnectorPosA;
+    QString strConnectorPosB;
+    QString strConnectorPlace;
+    QString strConnectorImage;
+    int iSystemSelected = 0;
+    QString strCavo;
+    QString strEcuCableType;
+    QString strCableNote;
+    QString strCategoria;
+    QString strIdVettura;
+    int iTechInfoRefA = -1;
+    int iTechInfoRefB = -1;
+    unsigned char blPlantSelection = 0;
+    unsigned char blElectricalSchemes = 0;
+    unsigned char blDiagnosis = 0;
+    unsigned char blRoadTest = 0;
+    int iGuidedMeasureRef = -1;
+};
+
+// The customer and the customer's vehicle.
+class TUserDatabase
+{
+public:
+    TUserDatabase() = default;
+    TUserDatabase(const TUserDatabase&) = default;
+    TUserDatabase& operator=(const TUserDatabase&) = default;
+
+    static const TUserDatabase null;
+
+    QString strNome;
+    QString strCognome;
+    QString strCarId;
+    QString strCarMarca;
+    QString strCarModello;
+    QString strCarVersione;
+    int iCarCarburante = -1;
+    QString strCarReportText;
+};
+
+class TCommonAreaA
+{
+public:
+    // How the error codes of the current system are shown; filled per system.
+    class TErrorSettingCode
+    {
+    public:
+        unsigned char blShift = 0;
+        unsigned char blSae = 0;
+        unsigned char blThreeByte = 0;
+    };
+
+    TCommonAreaA();
+    ~TCommonAreaA() = default;
+    TCommonAreaA(const TCommonAreaA&) = delete;
+    TCommonAreaA& operator=(const TCommonAreaA&) = delete;
+
+    unsigned char blCustomerSelected = 0;
+    unsigned char blCustomerCarInUse = 0;
+    TCarDatabase carDatabase;
+    TUserDatabase userDatabase;
+    TCarDatabase scanCarDatabase;        // equal to TCarDatabase::null when no scan is asked
+    int iEcuScanIndex = -1;
+    kvomThread* pKvomThread = nullptr;   // not owned: the main window makes and deletes it
+    TTavixLogger* pLogger = nullptr;     // not owned
+    TFunctionThread* pFunctionThread = nullptr; // not owned
+    tStyleSettings styleSettings;
+    TErrorSettingCode errorSettingCode;
+    int tpmsParamCodes[36];
+    QStringList tpmsValueList;
+    QStringList tpmsIdList;
+    QString strTpmsWheel;
+    int iTpmsParamCount = 0;
+    unsigned char blTpmsFlag = 0;
+    QString strReportMarca;
+    QString strReportModello;
+    QString strReportVersione;
+    QString strTpmsIdFrontRight;
+    QString strTpmsIdRearRight;
+    QString strTpmsIdRearLeft;
+    QString strTpmsIdFrontLeft;
+};
+
+// Null until the first screen exists.
+extern TCommonAreaA* CommonArea;
