@@ -394,6 +394,29 @@ bool TDbfEngine::refreshHeader()
     return true;
 }
 
+// Hands every record (flag byte first) to visit in file order, reading a
+// block of records at a time, until visit answers true. False when a block
+// cannot be read.
+template <typename Visit>
+bool TDbfEngine::scanRecords(Visit visit) const
+{
+    const quint32 count = headerCount();
+    const int recLen = recordLength();
+    const quint32 perChunk = quint32(std::max(1, kScanChunkBytes / recLen));
+    QByteArray chunk;
+    for (quint32 start = 0; start < count; start += perChunk) {
+        const quint32 n = std::min(perChunk, count - start);
+        chunk.resize(qsizetype(n) * recLen);
+        if (!readAt(m_table, recordPos(int(start)), chunk.data(), chunk.size()))
+            return false;
+        for (quint32 i = 0; i < n; ++i) {
+            if (visit(start + i, chunk.constData() + qsizetype(i) * recLen))
+                return true;
+        }
+    }
+    return true;
+}
+
 int TDbfEngine::getNumRecordset() const
 {
     return int(headerCount());
@@ -491,23 +514,27 @@ QString TDbfEngine::getRecord(const char* name, int record) const
     return fieldText(*f, raw);
 }
 
-long TDbfEngine::getRecordToLong(const char* name, int record) const
+// The field's text when the field is of the type; a null text otherwise,
+// which reads as no number, no date and no time.
+QString TDbfEngine::typedText(const char* name, char type, int record) const
 {
     const Field* f = field(name);
-    if (!f || f->type != 'N')
-        return 0;
+    if (!f || f->type != type)
+        return QString();
+    return getRecord(name, record);
+}
+
+long TDbfEngine::getRecordToLong(const char* name, int record) const
+{
     bool ok = false;
-    const long v = getRecord(name, record).toLong(&ok);
+    const long v = typedText(name, 'N', record).toLong(&ok);
     return ok ? v : 0;
 }
 
 double TDbfEngine::getRecordToDouble(const char* name, int record) const
 {
-    const Field* f = field(name);
-    if (!f || f->type != 'N')
-        return 0;
     bool ok = false;
-    const double v = getRecord(name, record).toDouble(&ok);
+    const double v = typedText(name, 'N', record).toDouble(&ok);
     return ok ? v : 0;
 }
 
@@ -518,10 +545,7 @@ bool TDbfEngine::getRecordToBool(const char* name, int record) const
 
 QDate TDbfEngine::getRecordToDate(const char* name, int record) const
 {
-    const Field* f = field(name);
-    if (!f || f->type != 'D')
-        return QDate();
-    const QString text = getRecord(name, record);
+    const QString text = typedText(name, 'D', record);
     if (text.size() != 8)
         return QDate();
     return getDateFromString(text);
@@ -531,10 +555,7 @@ QDate TDbfEngine::getRecordToDate(const char* name, int record) const
 // hours and minutes alone ("hh:mm") reads with 0 seconds.
 QTime TDbfEngine::getRecordToTime(const char* name, int record) const
 {
-    const Field* f = field(name);
-    if (!f || f->type != 'C')
-        return QTime();
-    const QString text = getRecord(name, record);
+    const QString text = typedText(name, 'C', record);
     QTime t;
     if (text.size() == 8)
         t = QTime::fromString(text, QStringLiteral("hh:mm:ss"));
@@ -639,26 +660,23 @@ bool TDbfEngine::updateRecordValue(const char* name, const QTime& value, int rec
 
 // A number that does not fit its field is refused: cut to its first digits
 // it would read back as another number.
-bool TDbfEngine::updateRecordValue(const char* name, double value, int record)
+bool TDbfEngine::writeNumber(const char* name, const QString& text, int record)
 {
     const Field* f = field(name);
-    if (!f || f->type != 'N')
-        return false;
-    const QString text = QString::number(value, 'f', f->decimals);
-    if (text.size() > f->width)
+    if (!f || f->type != 'N' || text.size() > f->width)
         return false;
     return writeText(name, text, record);
 }
 
-bool TDbfEngine::updateRecordValue(const char* name, long long value, int record)
+bool TDbfEngine::updateRecordValue(const char* name, double value, int record)
 {
     const Field* f = field(name);
-    if (!f || f->type != 'N')
-        return false;
-    const QString text = QString::number(value);
-    if (text.size() > f->width)
-        return false;
-    return writeText(name, text, record);
+    return f && writeNumber(name, QString::number(value, 'f', f->decimals), record);
+}
+
+bool TDbfEngine::updateRecordValue(const char* name, long long value, int record)
+{
+    return writeNumber(name, QString::number(value), record);
 }
 
 bool TDbfEngine::updateRecordValue(const char* name, int value, int record)
@@ -689,23 +707,16 @@ int TDbfEngine::insertNewRecordset()
     const quint32 count = headerCount();
     const int recLen = recordLength();
 
-    // The first deleted record is reused; the flags are read a block of
-    // records at a time.
+    // The first deleted record is reused.
     quint32 record = count;
-    const quint32 perChunk = quint32(std::max(1, kScanChunkBytes / recLen));
-    QByteArray chunk;
-    for (quint32 first = 0; first < count && record == count; first += perChunk) {
-        const quint32 n = std::min(perChunk, count - first);
-        chunk.resize(qsizetype(n) * recLen);
-        if (!readAt(m_table, recordPos(int(first)), chunk.data(), chunk.size()))
-            return -1;
-        for (quint32 i = 0; i < n; ++i) {
-            if (chunk[qsizetype(i) * recLen] == kDeleted) {
-                record = first + i;
-                break;
-            }
-        }
-    }
+    const bool scanned = scanRecords([&](quint32 r, const char* rec) {
+        if (rec[0] != kDeleted)
+            return false;
+        record = r;
+        return true;
+    });
+    if (!scanned)
+        return -1;
 
     const bool append = record == count;
     QByteArray blank(recLen, ' ');
@@ -792,27 +803,17 @@ int TDbfEngine::selectRecordsetByValue(const char* names, bool exact, const QStr
         }
     }
 
-    const quint32 count = headerCount();
-    const int recLen = recordLength();
-    const quint32 perChunk = quint32(std::max(1, kScanChunkBytes / recLen));
-    QByteArray chunk;
-    for (quint32 start = 0; start < count; start += perChunk) {
-        const quint32 n = std::min(perChunk, count - start);
-        chunk.resize(qsizetype(n) * recLen);
-        if (!readAt(m_table, recordPos(int(start)), chunk.data(), chunk.size()))
-            return -1;
-        for (quint32 i = 0; i < n; ++i) {
-            const char* rec = chunk.constData() + qsizetype(i) * recLen;
-            bool all = true;
-            for (size_t k = 0; k < terms.size() && all; ++k) {
-                const Field& f = *terms[k].field;
-                all = matches(terms[k], fieldText(f, QByteArray(rec + 1 + f.offset, f.width)));
-            }
-            if (all)
-                return int(start + i);
+    int found = -1;
+    scanRecords([&](quint32 r, const char* rec) {
+        for (const Term& t : terms) {
+            const Field& f = *t.field;
+            if (!matches(t, fieldText(f, QByteArray(rec + 1 + f.offset, f.width))))
+                return false;
         }
-    }
-    return -1;
+        found = int(r);
+        return true;
+    });
+    return found;
 }
 
 QString TDbfEngine::getMax(const char* name, bool useIndex)
@@ -846,45 +847,37 @@ QString TDbfEngine::extreme(const char* name, bool useIndex, bool largest)
     const Field* f = field(name);
     if (!f)
         return QString();
-    const quint32 count = headerCount();
-    if (count == 0)
+    if (headerCount() == 0)
         return QLatin1String("");
 
     QString kept;
-    const int recLen = recordLength();
-    const quint32 perChunk = quint32(std::max(1, kScanChunkBytes / recLen));
-    QByteArray chunk;
-    for (quint32 start = 0; start < count; start += perChunk) {
-        const quint32 n = std::min(perChunk, count - start);
-        chunk.resize(qsizetype(n) * recLen);
-        if (!readAt(m_table, recordPos(int(start)), chunk.data(), chunk.size()))
-            return QString();
-        for (quint32 i = 0; i < n; ++i) {
-            const char* rec = chunk.constData() + qsizetype(i) * recLen;
-            const QString text = fieldText(*f, QByteArray(rec + 1 + f->offset, f->width));
-            if (start + i == 0) {
-                kept = text;
-                continue;
-            }
-            if (text.isEmpty())
-                continue;
-            bool take = false;
-            if (f->type == 'N') {
-                const double a = text.toDouble();
-                const double b = kept.toDouble();
-                take = largest ? a >= b : a <= b;
-            } else if (f->type == 'D') {
-                const int a = dateNumber(text);
-                const int b = dateNumber(kept);
-                take = largest ? a >= b : a <= b;
-            } else {
-                const int c = QString::compare(text, kept);
-                take = largest ? c >= 0 : c <= 0;
-            }
-            if (take)
-                kept = text;
+    const bool scanned = scanRecords([&](quint32 r, const char* rec) {
+        const QString text = fieldText(*f, QByteArray(rec + 1 + f->offset, f->width));
+        if (r == 0) {
+            kept = text;
+            return false;
         }
-    }
+        if (text.isEmpty())
+            return false;
+        bool take = false;
+        if (f->type == 'N') {
+            const double a = text.toDouble();
+            const double b = kept.toDouble();
+            take = largest ? a >= b : a <= b;
+        } else if (f->type == 'D') {
+            const int a = dateNumber(text);
+            const int b = dateNumber(kept);
+            take = largest ? a >= b : a <= b;
+        } else {
+            const int c = QString::compare(text, kept);
+            take = largest ? c >= 0 : c <= 0;
+        }
+        if (take)
+            kept = text;
+        return false;
+    });
+    if (!scanned)
+        return QString();
     return kept.isNull() ? QLatin1String("") : kept;
 }
 
@@ -995,26 +988,18 @@ void TDbfEngine::makeIndex(const char* name, bool duplicatesAllowed)
 
     const quint32 savedCursor = m_cursor;
     TIndexesList list(duplicatesAllowed);
-    const quint32 count = headerCount();
-    const int recLen = recordLength();
-    const quint32 perChunk = quint32(std::max(1, kScanChunkBytes / recLen));
-    QByteArray chunk;
-    for (quint32 start = 0; start < count; start += perChunk) {
-        const quint32 n = std::min(perChunk, count - start);
-        chunk.resize(qsizetype(n) * recLen);
-        if (!readAt(m_table, recordPos(int(start)), chunk.data(), chunk.size())) {
-            out.cancelWriting();
-            return;
+    const bool scanned = scanRecords([&](quint32 r, const char* rec) {
+        if (rec[0] != kDeleted) {
+            m_cursor = r;
+            list.place(r, QByteArray(rec + 1 + f->offset, f->width));
         }
-        for (quint32 i = 0; i < n; ++i) {
-            const char* rec = chunk.constData() + qsizetype(i) * recLen;
-            if (rec[0] == kDeleted)
-                continue;
-            m_cursor = start + i;
-            list.place(start + i, QByteArray(rec + 1 + f->offset, f->width));
-        }
-    }
+        return false;
+    });
     m_cursor = savedCursor;
+    if (!scanned) {
+        out.cancelWriting();
+        return;
+    }
 
     QByteArray bytes;
     bytes.reserve(kIndexHeaderSize + qsizetype(list.count()) * (f->width + 4));
@@ -1065,6 +1050,64 @@ QString TDbfEngine::indexKeyText(const Field& f, const QByteArray& key) const
     return fieldText(f, key);
 }
 
+// The field of the index on name, opened, with its header; nullptr when the
+// field, its index file or the file's header is unusable.
+const TDbfEngine::Field* TDbfEngine::openIndexHeader(const char* name, IndexHeader* header)
+{
+    const Field* f = field(name);
+    if (!f || !openIndex(name) || !readIndexHeader(m_index, *f, header))
+        return nullptr;
+    return f;
+}
+
+// Position of the first entry whose key matches, reading the entries in
+// turn; -1 when none does or an entry cannot be read.
+template <typename Match>
+int TDbfEngine::findIndexEntry(const IndexHeader& header, Match match) const
+{
+    quint32 record = 0;
+    QByteArray key;
+    for (int i = 0; i < int(header.entries); ++i) {
+        if (!readIndexEntry(i, header, &record, &key))
+            return -1;
+        if (match(key))
+            return i;
+    }
+    return -1;
+}
+
+// Position of the first entry whose key matches among those whose folded
+// key equals the probe, found by a binary search over the folded keys; -1
+// when none does or an entry cannot be read.
+template <typename Fold, typename Match>
+int TDbfEngine::searchIndexEntry(const IndexHeader& header, const std::string& probe, Fold fold,
+                                 Match match) const
+{
+    const int n = int(header.entries);
+    quint32 record = 0;
+    QByteArray key;
+    int lo = 0;
+    int hi = n;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (!readIndexEntry(mid, header, &record, &key))
+            return -1;
+        if (fold(key) < probe)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    for (int i = lo; i < n; ++i) {
+        if (!readIndexEntry(i, header, &record, &key))
+            return -1;
+        if (fold(key) != probe)
+            break;
+        if (match(key))
+            return i;
+    }
+    return -1;
+}
+
 // Entries are ordered by their bytes with A-Z folded to a-z. The value is
 // turned into the bytes the field would store and the first entry not below
 // them is looked up; the entries of equal folded bytes that follow are then
@@ -1073,61 +1116,31 @@ QString TDbfEngine::indexKeyText(const Field& f, const QByteArray& key) const
 // not fold, reads the entries in turn.
 int TDbfEngine::selectIndexByValue(const char* name, const QString& value, bool exact)
 {
-    const Field* f = field(name);
-    if (!f || headerCount() == 0 || !openIndex(name))
+    if (headerCount() == 0)
         return -1;
     IndexHeader h;
-    if (!readIndexHeader(m_index, *f, &h))
+    const Field* f = openIndexHeader(name, &h);
+    if (!f)
         return -1;
     const QString wanted = exact ? value : value.toLower();
-    auto keyText = [&](const QByteArray& key) {
+    auto keyMatches = [&](const QByteArray& key) {
         const QString text = indexKeyText(*f, key);
-        return (!exact && f->type == 'C') ? text.toLower() : text;
+        return ((!exact && f->type == 'C') ? text.toLower() : text) == wanted;
     };
 
-    const int n = int(h.entries);
-    quint32 record = 0;
-    QByteArray key;
-    if (!exact && !isAscii(wanted)) {
-        for (int i = 0; i < n; ++i) {
-            if (!readIndexEntry(i, h, &record, &key))
-                return -1;
-            if (keyText(key) == wanted)
-                return i;
-        }
-        return -1;
-    }
-
-    const std::string probe = TIndexesList::foldedKey(encodeValue(*f, wanted));
-    int lo = 0;
-    int hi = n;
-    while (lo < hi) {
-        const int mid = lo + (hi - lo) / 2;
-        if (!readIndexEntry(mid, h, &record, &key))
-            return -1;
-        if (TIndexesList::foldedKey(key) < probe)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    for (int i = lo; i < n; ++i) {
-        if (!readIndexEntry(i, h, &record, &key))
-            return -1;
-        if (TIndexesList::foldedKey(key) != probe)
-            break;
-        if (keyText(key) == wanted)
-            return i;
-    }
-    return -1;
+    if (!exact && !isAscii(wanted))
+        return findIndexEntry(h, keyMatches);
+    return searchIndexEntry(h, TIndexesList::foldedKey(encodeValue(*f, wanted)),
+                            &TIndexesList::foldedKey, keyMatches);
 }
 
 int TDbfEngine::selectIndexStartWidthValue(const char* name, const QString& value, bool exact)
 {
-    const Field* f = field(name);
-    if (!f || headerCount() == 0 || !openIndex(name))
+    if (headerCount() == 0)
         return -1;
     IndexHeader h;
-    if (!readIndexHeader(m_index, *f, &h))
+    const Field* f = openIndexHeader(name, &h);
+    if (!f)
         return -1;
     QString wanted = exact ? value : value.toLower();
     if (wanted.size() > h.keyLength)
@@ -1139,52 +1152,22 @@ int TDbfEngine::selectIndexStartWidthValue(const char* name, const QString& valu
         return text.left(wanted.size()) == wanted;
     };
 
-    const int n = int(h.entries);
-    quint32 record = 0;
-    QByteArray key;
     // Only "C" keys start with their text; numbers and dates are aligned
     // differently, so their entries are read in turn.
-    if (f->type != 'C' || (!exact && !isAscii(wanted))) {
-        for (int i = 0; i < n; ++i) {
-            if (!readIndexEntry(i, h, &record, &key))
-                return -1;
-            if (keyStarts(key))
-                return i;
-        }
-        return -1;
-    }
+    if (f->type != 'C' || (!exact && !isAscii(wanted)))
+        return findIndexEntry(h, keyStarts);
 
     const std::string probe = TIndexesList::foldedKey(wanted.toUtf8());
     auto prefix = [&](const QByteArray& k) { return TIndexesList::foldedKey(k).substr(0, probe.size()); };
-    int lo = 0;
-    int hi = n;
-    while (lo < hi) {
-        const int mid = lo + (hi - lo) / 2;
-        if (!readIndexEntry(mid, h, &record, &key))
-            return -1;
-        if (prefix(key) < probe)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    for (int i = lo; i < n; ++i) {
-        if (!readIndexEntry(i, h, &record, &key))
-            return -1;
-        if (prefix(key) != probe)
-            break;
-        if (keyStarts(key))
-            return i;
-    }
-    return -1;
+    return searchIndexEntry(h, probe, prefix, keyStarts);
 }
 
 int TDbfEngine::selectRecordsetByIndex(const char* name, int position)
 {
-    const Field* f = field(name);
-    if (!f || position < 0 || quint32(position) >= headerCount() || !openIndex(name))
+    if (position < 0 || quint32(position) >= headerCount())
         return -1;
     IndexHeader h;
-    if (!readIndexHeader(m_index, *f, &h))
+    if (!openIndexHeader(name, &h))
         return -1;
     quint32 record = 0;
     QByteArray key;
@@ -1195,11 +1178,11 @@ int TDbfEngine::selectRecordsetByIndex(const char* name, int position)
 
 QString TDbfEngine::getIndexValue(const char* name, int position)
 {
-    const Field* f = field(name);
-    if (!f || position < 0 || quint32(position) >= headerCount() || !openIndex(name))
+    if (position < 0 || quint32(position) >= headerCount())
         return QString();
     IndexHeader h;
-    if (!readIndexHeader(m_index, *f, &h))
+    const Field* f = openIndexHeader(name, &h);
+    if (!f)
         return QString();
     quint32 record = 0;
     QByteArray key;
@@ -1210,11 +1193,8 @@ QString TDbfEngine::getIndexValue(const char* name, int position)
 
 int TDbfEngine::getNumIndexedRecordset(const char* name)
 {
-    const Field* f = field(name);
-    if (!f || !openIndex(name))
-        return 0;
     IndexHeader h;
-    if (!readIndexHeader(m_index, *f, &h))
+    if (!openIndexHeader(name, &h))
         return 0;
     return int(h.entries);
 }

@@ -206,11 +206,21 @@ private:
     bool writeText(const char* name, const QString& value, int record);
 
     QString extreme(const char* name, bool useIndex, bool largest);
+    template <typename Visit>
+    bool scanRecords(Visit visit) const;
+    QString typedText(const char* name, char type, int record) const;
+    bool writeNumber(const char* name, const QString& text, int record);
 
     bool readIndexHeader(QFile* file, const Field& f, IndexHeader* header) const;
     bool indexFileUsable(const char* name) const;
     bool readIndexEntry(int position, const IndexHeader& header, quint32* record, QByteArray* key) const;
     QString indexKeyText(const Field& f, const QByteArray& key) const;
+    const Field* openIndexHeader(const char* name, IndexHeader* header);
+    template <typename Match>
+    int findIndexEntry(const IndexHeader& header, Match match) const;
+    template <typename Fold, typename Match>
+    int searchIndexEntry(const IndexHeader& header, const std::string& probe, Fold fold,
+                         Match match) const;
 
     QString m_tableName;
     QByteArray m_indexName;
