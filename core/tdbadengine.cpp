@@ -323,6 +323,24 @@ bool TDbAdEngine::levelIndexFits(FileIndex f, qint64 start, unsigned long n) con
     return n < (unsigned long)(counts[f] - first);
 }
 
+// Reads the record at offset of a level and the range of its children: from
+// the child offset in its own pointer field to the one in the next record's,
+// or -1 (to the end of the child file) after the last record. Nothing is
+// answered when the record cannot be read.
+bool TDbAdEngine::readChildRange(FileIndex f, qint64 offset, int pointerField, FileIndex child,
+                                 qint64* start, qint64* end) const
+{
+    constexpr int kLargest = std::max({dbad::kMarcaSize, dbad::kCarbSize, dbad::kModelSize});
+    const int size = kRecordSizes[f];
+    char rec[kLargest];
+    if (size > kLargest || !readRecord(f, offset, size, rec))
+        return false;
+    char next[kLargest];
+    *end = readRecord(f, offset + size, size, next) ? dbad::fieldNumber(next, pointerField, 8) : -1;
+    *start = childStart(child, dbad::fieldNumber(rec, pointerField, 8));
+    return true;
+}
+
 void TDbAdEngine::clearEcuLists()
 {
     ecuMakerList.clear();
@@ -350,21 +368,12 @@ QString TDbAdEngine::getMarca(unsigned long n)
 
 bool TDbAdEngine::selectMarca(unsigned long n)
 {
-    char rec[dbad::kMarcaSize];
     if (!fileOpen(fMarca) || n >= (unsigned long)counts[fMarca])
         return false;
     const qint64 offset = qint64(n) * dbad::kMarcaSize;
-    if (!readRecord(fMarca, offset, dbad::kMarcaSize, rec))
+    if (!readChildRange(fMarca, offset, 40, fCarb, &lFuelStart, &lFuelEnd))
         return false;
-    qint64 end = -1;
-    char next[dbad::kMarcaSize];
-    if (n + 1 < (unsigned long)counts[fMarca]
-        && readRecord(fMarca, offset + dbad::kMarcaSize, dbad::kMarcaSize, next))
-        end = dbad::fieldNumber(next, 40, 8);
-
     lMarcaOffset = offset;
-    lFuelStart = childStart(fCarb, dbad::fieldNumber(rec, 40, 8));
-    lFuelEnd = end;
     lModelStart = lModelEnd = -1;
     lVersionStart = lVersionEnd = -1;
     lEcuStart = lEcuEnd = -1;
@@ -385,19 +394,10 @@ int TDbAdEngine::getCarburante(unsigned long n)
 
 bool TDbAdEngine::selectCarburante(unsigned long n)
 {
-    char rec[dbad::kCarbSize];
-    if (!levelIndexFits(fCarb, lFuelStart, n))
+    if (!levelIndexFits(fCarb, lFuelStart, n)
+        || !readChildRange(fCarb, lFuelStart + qint64(n) * dbad::kCarbSize, 2, fModel,
+                           &lModelStart, &lModelEnd))
         return false;
-    const qint64 offset = lFuelStart + qint64(n) * dbad::kCarbSize;
-    if (!readRecord(fCarb, offset, dbad::kCarbSize, rec))
-        return false;
-    qint64 end = -1;
-    char next[dbad::kCarbSize];
-    if (readRecord(fCarb, offset + dbad::kCarbSize, dbad::kCarbSize, next))
-        end = dbad::fieldNumber(next, 2, 8);
-
-    lModelStart = childStart(fModel, dbad::fieldNumber(rec, 2, 8));
-    lModelEnd = end;
     lVersionStart = lVersionEnd = -1;
     lEcuStart = lEcuEnd = -1;
     clearBelow();
@@ -415,19 +415,10 @@ QString TDbAdEngine::getModello(unsigned long n)
 
 bool TDbAdEngine::selectModello(unsigned long n)
 {
-    char rec[dbad::kModelSize];
-    if (!levelIndexFits(fModel, lModelStart, n))
+    if (!levelIndexFits(fModel, lModelStart, n)
+        || !readChildRange(fModel, lModelStart + qint64(n) * dbad::kModelSize, 31, fVer,
+                           &lVersionStart, &lVersionEnd))
         return false;
-    const qint64 offset = lModelStart + qint64(n) * dbad::kModelSize;
-    if (!readRecord(fModel, offset, dbad::kModelSize, rec))
-        return false;
-    qint64 end = -1;
-    char next[dbad::kModelSize];
-    if (readRecord(fModel, offset + dbad::kModelSize, dbad::kModelSize, next))
-        end = dbad::fieldNumber(next, 31, 8);
-
-    lVersionStart = childStart(fVer, dbad::fieldNumber(rec, 31, 8));
-    lVersionEnd = end;
     lEcuStart = lEcuEnd = -1;
     clearBelow();
     return true;
@@ -683,6 +674,21 @@ TEcuTypeA TDbAdEngine::entryFromRecord(const char* record, int index) const
                      -1, true, false, false, false, -1, false);
 }
 
+namespace {
+// Position of key in the list; when absent, a copy of from is appended
+// under parent and its position answered.
+int findOrAppendCopy(TEcuList& list, const TEcuTypeA& key, const TEcuTypeA* from, int parent)
+{
+    const int found = list.find(key);
+    if (found >= 0)
+        return found;
+    TEcuTypeA* copy = new TEcuTypeA(from);
+    copy->lParent = parent;
+    list.append(copy);
+    return list.count() - 1;
+}
+} // namespace
+
 // List mode 0: control unit, then part number, then engine code.
 void TDbAdEngine::buildListsByEcu(TEcuTypeA& x, bool filtered, const QStringList* names)
 {
@@ -714,24 +720,14 @@ void TDbAdEngine::buildListsByEcu(TEcuTypeA& x, bool filtered, const QStringList
     // engine code too would list one part number twice.
     TEcuTypeA unitKey(*unit);
     unitKey.blHasMotorCodes = false;
-    int q = ecuPartNumberList.find(unitKey);
-    if (q < 0) {
-        TEcuTypeA* copy = new TEcuTypeA(unit);
-        copy->lParent = u;
-        ecuPartNumberList.append(copy);
-        q = ecuPartNumberList.count() - 1;
-    }
+    const int q = findOrAppendCopy(ecuPartNumberList, unitKey, unit, u);
 
     x.blHasMotorCodes = true;
     x.lParent = p;
     if (ecuMotorCodeList.find(x) < 0) {
         unit->blHasMotorCodes = true;
         ecuMotorCodeList.append(new TEcuTypeA(x));
-        if (ecuMotorCodeList.find(*unit) < 0) {
-            TEcuTypeA* copy = new TEcuTypeA(unit);
-            copy->lParent = q;
-            ecuMotorCodeList.append(copy);
-        }
+        findOrAppendCopy(ecuMotorCodeList, *unit, unit, q);
     }
 }
 
@@ -754,13 +750,7 @@ void TDbAdEngine::buildListsByMotorCode(TEcuTypeA& x)
         p = ecuMakerList.count() - 1;
     }
     pnBreak = 1;
-    int q = ecuMakerList.find(*group);
-    if (q < 0) {
-        TEcuTypeA* copy = new TEcuTypeA(group);
-        copy->lParent = m;
-        ecuMakerList.append(copy);
-        q = ecuMakerList.count() - 1;
-    }
+    const int q = findOrAppendCopy(ecuMakerList, *group, group, m);
     pnBreak = 0;
 
     x.blHasPartNumbers = true;
@@ -768,11 +758,7 @@ void TDbAdEngine::buildListsByMotorCode(TEcuTypeA& x)
     if (ecuPartNumberList.find(x) < 0) {
         group->blHasPartNumbers = true;
         ecuPartNumberList.append(new TEcuTypeA(x));
-        if (ecuPartNumberList.find(*group) < 0) {
-            TEcuTypeA* copy = new TEcuTypeA(group);
-            copy->lParent = q;
-            ecuPartNumberList.append(copy);
-        }
+        findOrAppendCopy(ecuPartNumberList, *group, group, q);
     }
 }
 
@@ -842,43 +828,29 @@ bool TDbAdEngine::selectEcu(unsigned long ecu, unsigned long partNumber, unsigne
     auto entry = [](const TEcuList& list, unsigned long i) -> const TEcuTypeA* {
         return i < (unsigned long)list.count() ? list.at(int(i)) : nullptr;
     };
-    const TEcuTypeA* chosen = nullptr;
-    int e = -1;
-    if (typeEcuList == 1) {
-        chosen = entry(ecuMotorCodeList, motorCode);
-        if (!chosen)
-            return false;
-        e = chosen->lRecord;
-        if (chosen->blHasEcus) {
-            const TEcuTypeA* unit = entry(ecuMakerList, ecu);
-            if (!unit)
-                return false;
-            e = unit->lRecord;
-        }
-        if (chosen->blHasPartNumbers) {
-            const TEcuTypeA* part = entry(ecuPartNumberList, partNumber);
-            if (!part)
-                return false;
-            e = part->lRecord;
-        }
-    } else {
-        chosen = entry(ecuMakerList, ecu);
-        if (!chosen)
-            return false;
-        e = chosen->lRecord;
-        if (chosen->blHasPartNumbers) {
-            const TEcuTypeA* part = entry(ecuPartNumberList, partNumber);
-            if (!part)
-                return false;
-            e = part->lRecord;
-        }
-        if (chosen->blHasMotorCodes) {
-            const TEcuTypeA* motor = entry(ecuMotorCodeList, motorCode);
-            if (!motor)
-                return false;
-            e = motor->lRecord;
-        }
-    }
+    const TEcuTypeA* chosen =
+        typeEcuList == 1 ? entry(ecuMotorCodeList, motorCode) : entry(ecuMakerList, ecu);
+    if (!chosen)
+        return false;
+    // Each finer list the chosen entry has must have the entry asked for,
+    // and the finest one names the record.
+    int e = chosen->lRecord;
+    auto narrow = [&](bool has, const TEcuList& list, unsigned long i) {
+        if (!has)
+            return true;
+        const TEcuTypeA* finer = entry(list, i);
+        if (finer)
+            e = finer->lRecord;
+        return finer != nullptr;
+    };
+    const bool found =
+        typeEcuList == 1
+            ? narrow(chosen->blHasEcus, ecuMakerList, ecu)
+                  && narrow(chosen->blHasPartNumbers, ecuPartNumberList, partNumber)
+            : narrow(chosen->blHasPartNumbers, ecuPartNumberList, partNumber)
+                  && narrow(chosen->blHasMotorCodes, ecuMotorCodeList, motorCode);
+    if (!found)
+        return false;
 
     if (chosen->blHasRecord && fileOpen(fCentr)) {
         TEcuItemA record;
@@ -901,12 +873,18 @@ bool TDbAdEngine::selectEcu(unsigned long ecu, unsigned long partNumber, unsigne
     return true;
 }
 
-bool TDbAdEngine::getAdDataRecord(TEcuItemA& record) const
+// The entry of the list mode's first list chosen by selectEcu, nullptr
+// before a choice.
+const TEcuTypeA* TDbAdEngine::chosenEntry() const
 {
     if (!blEcuChosen)
-        return false;
-    const TEcuTypeA* chosen =
-        typeEcuList == 1 ? ecuMotorCodeList.at(iMotorCodeSel) : ecuMakerList.at(iEcuSel);
+        return nullptr;
+    return typeEcuList == 1 ? ecuMotorCodeList.at(iMotorCodeSel) : ecuMakerList.at(iEcuSel);
+}
+
+bool TDbAdEngine::getAdDataRecord(TEcuItemA& record) const
+{
+    const TEcuTypeA* chosen = chosenEntry();
     if (!chosen || !chosen->blHasRecord)
         return false;
     record = currentEcu;
@@ -915,10 +893,7 @@ bool TDbAdEngine::getAdDataRecord(TEcuItemA& record) const
 
 bool TDbAdEngine::getSchemeDataRecord(TSchemiVeicoliA& scheme) const
 {
-    if (!blEcuChosen)
-        return false;
-    const TEcuTypeA* chosen =
-        typeEcuList == 1 ? ecuMotorCodeList.at(iMotorCodeSel) : ecuMakerList.at(iEcuSel);
+    const TEcuTypeA* chosen = chosenEntry();
     if (!chosen || !chosen->blHasScheme)
         return false;
     scheme = currentScheme;

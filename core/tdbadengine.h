@@ -245,6 +245,9 @@ private:
     unsigned long rangeCount(FileIndex child, qint64 start, qint64 end) const;
     qint64 levelRecordOffset(FileIndex f, qint64 start, unsigned long n) const;
     bool levelIndexFits(FileIndex f, qint64 start, unsigned long n) const;
+    bool readChildRange(FileIndex f, qint64 offset, int pointerField, FileIndex child,
+                        qint64* start, qint64* end) const;
+    const TEcuTypeA* chosenEntry() const;
     void clearBelow();
     void clearEcuLists();
     bool readVersionRecord(qint64 offset);
