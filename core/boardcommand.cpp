@@ -29,22 +29,30 @@ QString TBoardCommand::resolveProgram(const QString& program, const QString& wor
 
 namespace {
 
-int runProcess(const QString& program, const QStringList& args, QByteArray* output,
-               int timeoutMs, const QString& workingDir)
+// Sets the process up for the program; false when the program is not found.
+bool prepareProcess(QProcess& process, const QString& program, const QStringList& args,
+                    const QString& workingDir)
 {
     const QString path = TBoardCommand::resolveProgram(program, workingDir);
     if (path.isEmpty()) {
         qWarning("board command %s: not found", qPrintable(program));
-        return TBoardCommand::notStarted;
+        return false;
     }
-
-    QProcess process;
     process.setProgram(path);
     process.setArguments(args);
     if (!workingDir.isEmpty())
         process.setWorkingDirectory(workingDir);
     // Nothing is ever typed into a board command: a program that asks gets end of input.
     process.setStandardInputFile(QProcess::nullDevice());
+    return true;
+}
+
+int runProcess(const QString& program, const QStringList& args, QByteArray* output,
+               int timeoutMs, const QString& workingDir)
+{
+    QProcess process;
+    if (!prepareProcess(process, program, args, workingDir))
+        return TBoardCommand::notStarted;
     process.setProcessChannelMode(output ? QProcess::ForwardedErrorChannel
                                          : QProcess::ForwardedChannels);
     process.start();
@@ -89,16 +97,6 @@ int TBoardCommand::runCapture(const QString& program, const QStringList& args, Q
 bool TBoardCommand::startDetached(const QString& program, const QStringList& args,
                                   const QString& workingDir)
 {
-    const QString path = resolveProgram(program, workingDir);
-    if (path.isEmpty()) {
-        qWarning("board command %s: not found", qPrintable(program));
-        return false;
-    }
     QProcess process;
-    process.setProgram(path);
-    process.setArguments(args);
-    if (!workingDir.isEmpty())
-        process.setWorkingDirectory(workingDir);
-    process.setStandardInputFile(QProcess::nullDevice());
-    return process.startDetached();
+    return prepareProcess(process, program, args, workingDir) && process.startDetached();
 }

@@ -37,6 +37,25 @@ inline int digitValue(char c)
         return c - 'A' + 10;
     return -1;
 }
+
+// A line catalogue is read whole; an empty file is no catalogue.
+bool readWholeFile(const QString& fileName, QByteArray* data)
+{
+    QFile in(fileName);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    *data = in.readAll();
+    return !data->isEmpty();
+}
+
+void closeFile(QFile*& file)
+{
+    if (file) {
+        file->close();
+        delete file;
+        file = nullptr;
+    }
+}
 } // namespace
 
 // ---------------------------------------------------------------- TListCodes
@@ -82,11 +101,7 @@ TParseStrings::TParseStrings(bool removeFile)
 
 TParseStrings::~TParseStrings()
 {
-    if (file) {
-        file->close();
-        delete file;
-        file = nullptr;
-    }
+    closeFile(file);
     if (blRemoveFile && !strFileName.isEmpty())
         QFile::remove(strFileName);
     freeMemory();
@@ -180,12 +195,8 @@ QByteArray TParseStrings::cutAtNul(const QByteArray& bytes)
 bool TParseStrings::loadFromFile(const QString& fileName)
 {
     strFileName = fileName;
-    QFile in(fileName);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray data = in.readAll();
-    in.close();
-    if (data.isEmpty())
+    QByteArray data;
+    if (!readWholeFile(fileName, &data))
         return false;
 
     freeMemory();
@@ -310,22 +321,23 @@ int TParseStrings::lookupPosition(long code)
     return position;
 }
 
-QString TParseStrings::getShortDescription(long code)
+QString TParseStrings::recordText(long code, QByteArray TStringRecord::*text)
 {
     checkForCodec();
     const int position = lookupPosition(code);
     if (position < 0 || position >= int(records.size()))
         return QString();
-    return convertText(records[size_t(position)].shortText);
+    return convertText(records[size_t(position)].*text);
+}
+
+QString TParseStrings::getShortDescription(long code)
+{
+    return recordText(code, &TStringRecord::shortText);
 }
 
 QString TParseStrings::getLongDescription(long code)
 {
-    checkForCodec();
-    const int position = lookupPosition(code);
-    if (position < 0 || position >= int(records.size()))
-        return QString();
-    return convertText(records[size_t(position)].longText);
+    return recordText(code, &TStringRecord::longText);
 }
 
 void TParseStrings::checkForCodec()
@@ -357,9 +369,8 @@ QString TParseStrings::convertText(const QByteArray& bytes)
 // -------------------------------------------------------------- TParseErrors
 
 TParseErrors::TParseErrors(const QString& fileName, bool removeFile)
-    : TParseStrings(removeFile)
+    : TParseErrors(removeFile)
 {
-    initVariables(removeFile);
     loadFromFile(fileName);
 }
 
@@ -382,11 +393,7 @@ void TParseErrors::initVariables(bool removeFile)
 bool TParseErrors::loadFromFile(const QString& fileName)
 {
     strFileName = fileName;
-    if (file) {
-        file->close();
-        delete file;
-        file = nullptr;
-    }
+    closeFile(file);
     iNumRecords = 0;
     codes.clear();
     lLastCode = -1;
@@ -470,9 +477,8 @@ QString TParseErrors::getLongDescription(long code)
 // ------------------------------------------------------- fixed-width kinds
 
 TParseParStates::TParseParStates(const QString& fileName, bool removeFile)
-    : TParseErrors(removeFile)
+    : TParseParStates(removeFile)
 {
-    initVariables(removeFile);
     loadFromFile(fileName);
 }
 
@@ -493,9 +499,8 @@ void TParseParStates::initVariables(bool removeFile)
 }
 
 TParseTipoatt::TParseTipoatt(const QString& fileName, bool removeFile)
-    : TParseErrors(removeFile)
+    : TParseTipoatt(removeFile)
 {
-    initVariables(removeFile);
     loadFromFile(fileName);
 }
 
@@ -516,9 +521,8 @@ void TParseTipoatt::initVariables(bool removeFile)
 }
 
 TParseIsto::TParseIsto(const QString& fileName, bool removeFile)
-    : TParseErrors(removeFile)
+    : TParseIsto(removeFile)
 {
-    initVariables(removeFile);
     loadFromFile(fileName);
 }
 
@@ -541,9 +545,8 @@ void TParseIsto::initVariables(bool removeFile)
 // ----------------------------------------------------------------- TParseEcu
 
 TParseEcu::TParseEcu(const QString& fileName, bool removeFile)
-    : TParseStrings(removeFile)
+    : TParseEcu(removeFile)
 {
-    initVariables(removeFile);
     loadFromFile(fileName);
 }
 
@@ -563,12 +566,8 @@ void TParseEcu::initVariables(bool removeFile)
 bool TParseEcu::loadFromFile(const QString& fileName)
 {
     strFileName = fileName;
-    QFile in(fileName);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray data = in.readAll();
-    in.close();
-    if (data.isEmpty())
+    QByteArray data;
+    if (!readWholeFile(fileName, &data))
         return false;
 
     freeMemory();

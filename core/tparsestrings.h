@@ -100,6 +100,9 @@ protected:
     virtual bool readCodeAt(int position, long* code);
     // Position of the code for a text lookup, served by the code asked last.
     int lookupPosition(long code);
+    // One text of the record of the code in the shared codec; empty when the
+    // code is not found.
+    QString recordText(long code, QByteArray TStringRecord::*text);
     // Bytes of a text in the shared codec, or Latin-1 without one.
     static QString convertText(const QByteArray& bytes);
 
