@@ -1,0 +1,127 @@
+#include "widgets/thelpbox.h"
+
+#include "core/util.h"
+#include "shell/globals.h"
+#include "widgets/style_types.h"
+#include "widgets/tlabel.h"
+#include "widgets/widgetlook.h"
+
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTextCodec>
+#include <QStringDecoder>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QUrl>
+#include <QVBoxLayout>
+
+QPixmap* THelpBox::pmTitleSelectBox = nullptr;
+QPixmap* THelpBox::pmTextSelectBox = nullptr;
+QPixmap* THelpBox::pmButtonsSelectBox = nullptr;
+
+namespace {
+constexpr int kWidth = 740;
+constexpr int kHeight = 520;
+}
+
+QString decodeHtmlPage(const QByteArray& bytes)
+{
+    if (QTextCodec* named = QTextCodec::codecForHtml(bytes, nullptr))
+        return named->toUnicode(bytes);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    return QString::fromLatin1(bytes);
+}
+
+THelpBox::THelpBox(QWidget* parent, const QString& imageDir, float scale, const QString& caption)
+    : TMessageBox(parent, imageDir, kWidth, kHeight, scale, 0, 0, true)
+{
+    auto S = [this](int v) { return CalculateScale(static_cast<float>(v), m_scale); };
+    init();
+    setCaption(caption);
+
+    m_layout = new QVBoxLayout(lblText);
+    m_layout->setContentsMargins(S(10), S(10), S(10), S(10));
+    m_layout->setSpacing(0);
+    m_layout->setGeometry(lblText->rect().adjusted(S(10), S(10), -S(10), -S(10)));
+
+    const tStyleSettings& style = widgetlook::style();
+    txtbwsLicense = new QTextEdit(lblText);
+    txtbwsLicense->setObjectName(QStringLiteral("txtbwsLicense"));
+    txtbwsLicense->setReadOnly(true);
+    // The keypad drives the box; the viewer only shows.
+    txtbwsLicense->setFocusPolicy(Qt::NoFocus);
+    QPalette pal = txtbwsLicense->palette();
+    pal.setColor(QPalette::Text, style.colorText);
+    pal.setColor(QPalette::Base, style.colorBackground1);
+    txtbwsLicense->setPalette(pal);
+    m_layout->addWidget(txtbwsLicense);
+}
+
+THelpBox::~THelpBox() = default;
+
+void THelpBox::init()
+{
+    if (widgetlook::style().type != 0) {
+        TMessageBox::init(true, true, true, true);
+        return;
+    }
+    if (!pmTitleSelectBox)
+        pmTitleSelectBox = new QPixmap(m_imageDir + QStringLiteral("/f_s-bt") + imageType);
+    if (!pmTextSelectBox)
+        pmTextSelectBox = new QPixmap(m_imageDir + QStringLiteral("/f_s-as") + imageType);
+    if (!pmButtonsSelectBox)
+        pmButtonsSelectBox = new QPixmap(m_imageDir + QStringLiteral("/f_s-bp") + imageType);
+    setTitlePixmap(*pmTitleSelectBox);
+    setTextPixmap(*pmTextSelectBox);
+    setButtonAreaPixmap(*pmButtonsSelectBox);
+}
+
+void THelpBox::setHelpText(const QString& text, const QString& directory)
+{
+    const QString base = QDir(directory).absolutePath();
+    txtbwsLicense->document()->setBaseUrl(QUrl::fromLocalFile(base + QLatin1Char('/')));
+    txtbwsLicense->setHtml(text);
+}
+
+void THelpBox::setHelpFile(const QString& file, const QString& directory)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    setHelpText(decodeHtmlPage(f.readAll()), directory);
+}
+
+void THelpBox::keyReleaseEvent(QKeyEvent* event)
+{
+    QScrollBar* bar = txtbwsLicense->verticalScrollBar();
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Right:
+        event->accept();
+        Button1_clicked(QString());
+        break;
+    case Qt::Key_Up:
+        event->accept();
+        bar->setValue(bar->value() - txtbwsLicense->height() / 2);
+        break;
+    case Qt::Key_Down:
+        event->accept();
+        bar->setValue(bar->value() + txtbwsLicense->height() / 2);
+        break;
+    case Qt::Key_Space:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        event->accept();
+        break;
+    default:
+        TMessageBox::keyReleaseEvent(event);
+    }
+}

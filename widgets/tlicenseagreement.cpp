@@ -1,0 +1,164 @@
+#include "widgets/tlicenseagreement.h"
+
+#include "core/ttranslator.h"
+#include "core/util.h"
+#include "shell/globals.h"
+#include "widgets/style_types.h"
+#include "widgets/tbuttonimage.h"
+#include "widgets/thelpbox.h"
+#include "widgets/tlabel.h"
+#include "widgets/widgetlook.h"
+
+#include <QButtonGroup>
+#include <QFile>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QRadioButton>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+QPixmap* TLicenseAgreement::pmTitleSelectBox = nullptr;
+QPixmap* TLicenseAgreement::pmTextSelectBox = nullptr;
+QPixmap* TLicenseAgreement::pmButtonsSelectBox = nullptr;
+
+namespace {
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+const QColor kRed(255, 0, 0);
+const QColor kGreen(0, 200, 0);
+const QColor kBlack(0, 0, 0);
+}
+
+TLicenseAgreement::TLicenseAgreement(QWidget* parent, const QString& imageDir, float scale, const QString& caption)
+    : TMessageBox(parent, imageDir, kWidth, kHeight, scale, 0, 0, true)
+{
+    auto S = [this](int v) { return CalculateScale(static_cast<float>(v), m_scale); };
+    init();
+    setCaption(caption);
+
+    m_layout = new QVBoxLayout(lblText);
+    m_layout->setContentsMargins(S(10), S(10), S(10), S(10));
+    m_layout->setSpacing(0);
+    m_layout->setGeometry(lblText->rect().adjusted(S(10), S(10), -S(10), -S(10)));
+
+    txtbwsLicense = new QTextEdit(lblText);
+    txtbwsLicense->setObjectName(QStringLiteral("txtbwsLicense"));
+    txtbwsLicense->setReadOnly(true);
+    txtbwsLicense->setFocusPolicy(Qt::NoFocus);
+    m_layout->addWidget(txtbwsLicense);
+
+    btngrpRadioButtonGroup = new QGroupBox(lblText);
+    btngrpRadioButtonGroup->setObjectName(QStringLiteral("btngrpRadioButtonGroup"));
+    btngrpRadioButtonGroup->setFlat(true);
+    btngrpRadioButtonGroup->setFocusPolicy(Qt::NoFocus);
+    m_layout->addWidget(btngrpRadioButtonGroup);
+
+    m_radioLayout = new QGridLayout(btngrpRadioButtonGroup);
+    m_radioLayout->setContentsMargins(4, 4, 4, 4);
+
+    TTranslator* tr = TTranslator::getInstance();
+    rdbtnAcceptButton = new QRadioButton(tr->getTranslation(QStringLiteral("Accetto")), btngrpRadioButtonGroup);
+    rdbtnAcceptButton->setObjectName(QStringLiteral("rdbtnAcceptButton"));
+    rdbtnDenyButton = new QRadioButton(tr->getTranslation(QStringLiteral("Non accetto")), btngrpRadioButtonGroup);
+    rdbtnDenyButton->setObjectName(QStringLiteral("rdbtnDenyButton"));
+    m_exclusive = new QButtonGroup(this);
+    m_exclusive->setObjectName(QStringLiteral("btngrpExclusive"));
+    for (QRadioButton* b : {rdbtnAcceptButton, rdbtnDenyButton}) {
+        // The arrows switch the choice through the page, not the focus.
+        b->setFocusPolicy(Qt::NoFocus);
+        m_exclusive->addButton(b);
+    }
+    rdbtnDenyButton->setChecked(true);
+    setTextColour(rdbtnDenyButton, kRed);
+    m_radioLayout->addWidget(rdbtnAcceptButton, 0, 0, Qt::AlignHCenter);
+    m_radioLayout->addWidget(rdbtnDenyButton, 0, 1, Qt::AlignHCenter);
+}
+
+TLicenseAgreement::~TLicenseAgreement() = default;
+
+void TLicenseAgreement::init()
+{
+    if (widgetlook::style().type != 0) {
+        TMessageBox::init(true, true, true, true);
+        return;
+    }
+    if (!pmTitleSelectBox)
+        pmTitleSelectBox = new QPixmap(m_imageDir + QStringLiteral("/f_s-bt") + imageType);
+    if (!pmTextSelectBox)
+        pmTextSelectBox = new QPixmap(m_imageDir + QStringLiteral("/f_s-as") + imageType);
+    if (!pmButtonsSelectBox)
+        pmButtonsSelectBox = new QPixmap(m_imageDir + QStringLiteral("/f_s-bp") + imageType);
+    setTitlePixmap(*pmTitleSelectBox);
+    setTextPixmap(*pmTextSelectBox);
+    setButtonAreaPixmap(*pmButtonsSelectBox);
+}
+
+void TLicenseAgreement::setLicenseText(const QString& text)
+{
+    txtbwsLicense->setHtml(text);
+}
+
+void TLicenseAgreement::setLicenseFile(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    setLicenseText(decodeHtmlPage(f.readAll()));
+}
+
+bool TLicenseAgreement::accepted() const
+{
+    return rdbtnAcceptButton->isChecked() && !rdbtnDenyButton->isChecked();
+}
+
+void TLicenseAgreement::Button1_clicked(QString)
+{
+    done(accepted() ? 1 : 0);
+}
+
+void TLicenseAgreement::setTextColour(QRadioButton* button, const QColor& colour)
+{
+    QPalette pal = button->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    pal.setColor(QPalette::ButtonText, colour);
+    button->setPalette(pal);
+}
+
+void TLicenseAgreement::switchChoice()
+{
+    if (rdbtnDenyButton->isChecked()) {
+        rdbtnAcceptButton->setChecked(true);
+        setTextColour(rdbtnDenyButton, kBlack);
+        setTextColour(rdbtnAcceptButton, kGreen);
+    } else {
+        rdbtnDenyButton->setChecked(true);
+        setTextColour(rdbtnDenyButton, kRed);
+        setTextColour(rdbtnAcceptButton, kBlack);
+    }
+}
+
+void TLicenseAgreement::keyPressEvent(QKeyEvent* event)
+{
+    event->accept();
+    // Esc does not refuse the terms: it closes the page with the choice made.
+    if (event->key() == Qt::Key_Escape && Button1)
+        Button1->Click();
+}
+
+void TLicenseAgreement::keyReleaseEvent(QKeyEvent* event)
+{
+    event->accept();
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        Button1_clicked(QString());
+        break;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        switchChoice();
+        break;
+    default:
+        break;
+    }
+}
