@@ -132,6 +132,10 @@ void TAnalogClock::drawClock(QPainter* painter) const
     painter->save();
     painter->setWindow(-500, -500, 1000, 1000);
     painter->setViewport(faceRect(painter->viewport()));
+    // Hands and ticks keep a one-pixel outline however small the face.
+    QPen pen = painter->pen();
+    pen.setCosmetic(true);
+    painter->setPen(pen);
 
     painter->save();
     painter->rotate(hourHandAngle(m_time));

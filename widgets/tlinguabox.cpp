@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QTextCodec>
+#include <QCoreApplication>
 
 #include <memory>
 
@@ -60,6 +61,32 @@ void TLinguaBox::selectLanguage(int row)
 void TLinguaBox::Button1_clicked(QString)
 {
     done(m_selected + 1);
+}
+
+void TLinguaBox::keyPressEvent(QKeyEvent* event)
+{
+    // The list takes no focus (a focused list would pick its first row by
+    // itself when none is in force); the box hands it the moving keys.
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        event->accept();
+        // A key the list leaves comes back up to the box: it ends here.
+        if (lstbxLanguages && !m_forwarding) {
+            m_forwarding = true;
+            QCoreApplication::sendEvent(lstbxLanguages, event);
+            m_forwarding = false;
+            event->accept();
+        }
+        return;
+    default:
+        break;
+    }
+    TMessageBox::keyPressEvent(event);
 }
 
 void TLinguaBox::keyReleaseEvent(QKeyEvent* event)
@@ -116,6 +143,7 @@ void TLinguaBox::buildList(TIniFiles* ini)
     const tStyleSettings& style = widgetlook::style();
     lstbxLanguages = new QListWidget(lblText);
     lstbxLanguages->setObjectName(QStringLiteral("lstbxLanguages"));
+    lstbxLanguages->setFocusPolicy(Qt::NoFocus);
     lstbxLanguages->setGeometry(S(10), S(10), width() - S(20), height() - S(130));
     widgetlook::applyFont(lstbxLanguages, QStringLiteral("Arial"), S(12), 63, false);
     QPalette pal = lstbxLanguages->palette();
@@ -161,5 +189,4 @@ void TLinguaBox::buildList(TIniFiles* ini)
     if (current - 1 < count)
         selectLanguage(current - 1);
     lstbxLanguages->setCurrentRow(m_selected);
-    lstbxLanguages->setFocus();
 }

@@ -36,6 +36,7 @@ signals:
     void ButtonClicked();
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -45,4 +46,5 @@ private:
     QListWidget* lstbxLanguages = nullptr;
     int m_selected = -1;
     bool m_listShown = false;
+    bool m_forwarding = false;
 };

@@ -1,0 +1,132 @@
+#pragma once
+// What the tests of the small dialogs share: a 320 x 240 tester (scale 0.4)
+// working in a private folder, with a shared record, a font collector and
+// button pictures; answering a modal dialog the Qt way (a key sent from a
+// single-shot timer to the active modal widget); and screen grabs.
+
+#include "demo/packer/images.h"
+#include "shell/commonarea.h"
+#include "shell/globals.h"
+#include "tests/support/testsupport.h"
+#include "widgets/tfontcollector.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+namespace smalldialogs {
+
+class Environment
+{
+public:
+    // styleType 0 takes backgrounds from pictures, other types paint them.
+    bool setUp(int styleType = 1)
+    {
+        if (!m_dir.isValid())
+            return false;
+        m_previousDir = QDir::currentPath();
+        // Files named relative to the working folder (language.ini, the font
+        // matches) are the test's own.
+        QDir::setCurrent(m_dir.path());
+        scalefactory = 0.4f;
+        imageType = QStringLiteral(".png");
+        imageDir = m_dir.filePath(QStringLiteral("img320"));
+        QDir().mkpath(imageDir);
+        strImagesPath = imageDir;
+        strConfigurationDirectory = m_dir.filePath(QStringLiteral("default_configuration"));
+        const bool pictures =
+            packer::writePng(imageDir + QStringLiteral("/pok.png"),
+                             packer::makeButtonStrip(30, 24, packer::StripSymbol::Check, QColor(40, 140, 60)))
+            && packer::writePng(imageDir + QStringLiteral("/pa.png"),
+                                packer::makeButtonStrip(30, 24, packer::StripSymbol::Cross, QColor(190, 50, 40)))
+            && packer::writePng(imageDir + QStringLiteral("/prip.png"),
+                                packer::makeButtonStrip(30, 24, packer::StripSymbol::Retry, QColor(60, 90, 180)));
+        CommonArea = new TCommonAreaA();
+        CommonArea->styleSettings.type = styleType;
+        fc = new TFontCollector(nullptr, "fontcollector");
+        fc->loadSettings();
+        return pictures;
+    }
+
+    ~Environment()
+    {
+        delete CommonArea;
+        CommonArea = nullptr;
+        delete fc;
+        fc = nullptr;
+        if (!m_previousDir.isEmpty())
+            QDir::setCurrent(m_previousDir);
+    }
+
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    QString imageDir;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previousDir;
+};
+
+// Runs fn on the active modal widget once the dialog's event loop runs.
+inline void whenModal(std::function<void(QWidget*)> fn, int delayMs = 0)
+{
+    QTimer::singleShot(delayMs, qApp, [fn]() {
+        if (QWidget* w = QApplication::activeModalWidget())
+            fn(w);
+    });
+}
+
+// A key stroke as the keypad gives it: to the focused child of the dialog,
+// from which unhandled keys go up to the dialog.
+inline void keyTo(QWidget* dialog, int key)
+{
+    QWidget* target = dialog->focusWidget() ? dialog->focusWidget() : dialog;
+    QTest::keyClick(target, static_cast<Qt::Key>(key));
+}
+
+inline void keysToModal(const QList<int>& keys, int delayMs = 0)
+{
+    whenModal(
+        [keys](QWidget* w) {
+            for (int key : keys)
+                keyTo(w, key);
+        },
+        delayMs);
+}
+
+inline bool saveScreen(QWidget* w, const QString& name)
+{
+    return w && w->grab().save(testsupport::screenshotPath(name));
+}
+
+// Closes a modal dialog still open after a few seconds, so a failing test
+// ends instead of waiting for ever.
+class ModalWatchdog
+{
+public:
+    explicit ModalWatchdog(int ms = 5000)
+    {
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, [this]() {
+            fired = true;
+            for (int i = 0; i < 10; ++i) {
+                QWidget* w = QApplication::activeModalWidget();
+                if (!w)
+                    break;
+                w->close();
+                w->hide();
+            }
+        });
+        m_timer.start(ms);
+    }
+    bool fired = false;
+
+private:
+    QTimer m_timer;
+};
+
+} // namespace smalldialogs

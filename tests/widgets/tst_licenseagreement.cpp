@@ -1,0 +1,111 @@
+// Terms page: denied at the start, Left and Right switch the choice and its
+// colours, Return confirms it, and Esc confirms it too instead of refusing.
+
+#include "tests/widgets/smalldialogsenv.h"
+#include "widgets/tlicenseagreement.h"
+
+#include <QRadioButton>
+#include <QTextEdit>
+
+using smalldialogs::keysToModal;
+using smalldialogs::whenModal;
+
+namespace {
+QColor textColour(QRadioButton* b)
+{
+    return b->palette().color(QPalette::WindowText);
+}
+}
+
+class TestLicenseAgreement : public QObject
+{
+    Q_OBJECT
+private:
+    smalldialogs::Environment env;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(env.setUp(1));
+    }
+
+    void choices_data()
+    {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<int>("result");
+        QTest::newRow("confirm at once") << QList<int>{Qt::Key_Return} << 0;
+        QTest::newRow("Right accepts") << QList<int>{Qt::Key_Right, Qt::Key_Return} << 1;
+        QTest::newRow("Left accepts") << QList<int>{Qt::Key_Left, Qt::Key_Enter} << 1;
+        QTest::newRow("two switches deny again") << QList<int>{Qt::Key_Left, Qt::Key_Right, Qt::Key_Return} << 0;
+        QTest::newRow("Esc keeps the acceptance") << QList<int>{Qt::Key_Right, Qt::Key_Escape} << 1;
+        QTest::newRow("Esc keeps the refusal") << QList<int>{Qt::Key_Escape} << 0;
+        QTest::newRow("other keys do nothing") << QList<int>{Qt::Key_Up, Qt::Key_F11, Qt::Key_Right, Qt::Key_Return}
+                                               << 1;
+    }
+
+    void choices()
+    {
+        QFETCH(QList<int>, keys);
+        QFETCH(int, result);
+        smalldialogs::ModalWatchdog watchdog;
+        TLicenseAgreement page(nullptr, env.imageDir, scalefactory, QString());
+        page.setLicenseText(QStringLiteral("<h3>Condizioni d'uso</h3><p>Le funzioni di diagnosi ...</p>"));
+        keysToModal(keys);
+        QCOMPARE(page.exec(), result);
+        QVERIFY(!watchdog.fired);
+    }
+
+    void switchingColoursTheChoice()
+    {
+        TLicenseAgreement page(nullptr, env.imageDir, scalefactory, QString());
+        QRadioButton* accept = page.acceptButton();
+        QRadioButton* deny = page.denyButton();
+        QVERIFY(deny->isChecked());
+        QVERIFY(!accept->isChecked());
+        QCOMPARE(textColour(deny), QColor(255, 0, 0));
+        QCOMPARE(accept->text(), QStringLiteral("Accetto"));
+        QCOMPARE(deny->text(), QStringLiteral("Non accetto"));
+
+        QTest::keyClick(&page, Qt::Key_Right);
+        QVERIFY(accept->isChecked());
+        QVERIFY(!deny->isChecked());
+        QVERIFY(page.accepted());
+        QCOMPARE(textColour(accept), QColor(0, 200, 0));
+        QCOMPARE(textColour(deny), QColor(0, 0, 0));
+
+        QTest::keyClick(&page, Qt::Key_Left);
+        QVERIFY(deny->isChecked());
+        QVERIFY(!page.accepted());
+        QCOMPARE(textColour(deny), QColor(255, 0, 0));
+        // Back to the start, but the accept text is now black.
+        QCOMPARE(textColour(accept), QColor(0, 0, 0));
+    }
+
+    void unreadableFileStillLetsTheUserAccept()
+    {
+        smalldialogs::ModalWatchdog watchdog;
+        TLicenseAgreement page(nullptr, env.imageDir, scalefactory, QString());
+        page.setLicenseFile(env.path(QStringLiteral("plugins/text/ita/license_agreement.htm")));
+        QVERIFY(page.viewer()->toPlainText().isEmpty());
+        keysToModal({Qt::Key_Right, Qt::Key_Return});
+        QCOMPARE(page.exec(), 1);
+    }
+
+    void readsTheLanguagesPage()
+    {
+        const QString file = env.path(QStringLiteral("plugins/text/ita/license_agreement.htm"));
+        QDir().mkpath(QFileInfo(file).path());
+        // An 8-bit page of the installation.
+        QVERIFY(testsupport::writeFile(file, "<html><body><p>Responsabilit\xe0 dell'utente</p></body></html>"));
+        smalldialogs::ModalWatchdog watchdog;
+        TLicenseAgreement page(nullptr, env.imageDir, scalefactory, QString());
+        page.setLicenseFile(file);
+        QCOMPARE(page.viewer()->toPlainText(), QStringLiteral("Responsabilit\u00e0 dell'utente"));
+        whenModal([](QWidget* w) { smalldialogs::saveScreen(w, QStringLiteral("licenseagreement")); });
+        keysToModal({Qt::Key_Right, Qt::Key_Escape});
+        QCOMPARE(page.exec(), 1);
+    }
+};
+
+QTEST_MAIN(TestLicenseAgreement)
+#include "tst_licenseagreement.moc"
