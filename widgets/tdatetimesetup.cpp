@@ -77,6 +77,9 @@ TSystemSettingsSetup::TSystemSettingsSetup(QWidget* parent, const QString& image
     lblData->setText(QStringLiteral("mm-dd-yyyy"));
 
     acClock->setTime(tedTimeEdit->time());
+    // The fields swallow the release of the keys that answer the box.
+    tedTimeEdit->installEventFilter(this);
+    dtedDateEdit->installEventFilter(this);
     tedTimeEdit->setFocus();
 }
 
@@ -133,6 +136,24 @@ void TSystemSettingsSetup::dtedDateEdit_valueChanged(const QDate& date)
 void TSystemSettingsSetup::keyPressEvent(QKeyEvent* event)
 {
     TMessageBox::keyPressEvent(event);
+}
+
+bool TSystemSettingsSetup::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((watched == tedTimeEdit || watched == dtedDateEdit) && event->type() == QEvent::KeyRelease) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+        case Qt::Key_F11:
+            keyReleaseEvent(key);
+            return true;
+        default:
+            break;
+        }
+    }
+    return TMessageBox::eventFilter(watched, event);
 }
 
 bool setSystemDateTime(const QString& twelveDigits)
