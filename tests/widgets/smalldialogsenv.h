@@ -88,10 +88,15 @@ inline void keyTo(QWidget* dialog, int key)
     QTest::keyClick(target, static_cast<Qt::Key>(key));
 }
 
+// The dialog becomes the active window first, as on the tester, so that
+// widgets that move the focus among themselves (radio buttons) find it.
 inline void keysToModal(const QList<int>& keys, int delayMs = 0)
 {
     whenModal(
         [keys](QWidget* w) {
+            w->activateWindow();
+            if (!QTest::qWaitForWindowActive(w, 1000))
+                qWarning("dialog not active");
             for (int key : keys)
                 keyTo(w, key);
         },
