@@ -64,6 +64,8 @@ TInputData::TInputData(QWidget* parent, const char* name, Qt::WindowFlags flags,
     else
         lnedData->setGeometry(S(20), S(200), S(m_width - 100), S(70));
     widgetlook::applyFont(lnedData, QStringLiteral("Arial"), S(18), 75, false);
+    // The field keeps the release of Return to itself; the dialog needs it.
+    lnedData->installEventFilter(this);
     lnedData->setFocus();
 
     resize(minimumSizeHint().expandedTo(QSize(S(m_width), S(m_height))));
@@ -215,6 +217,18 @@ void TInputData::keyReleaseEvent(QKeyEvent* event)
         return;
     }
     QDialog::keyReleaseEvent(event);
+}
+
+bool TInputData::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == lnedData && event->type() == QEvent::KeyRelease) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            keyReleaseEvent(key);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TInputData::showEvent(QShowEvent* event)
