@@ -1,0 +1,39 @@
+#include "link/kvomtiming.h"
+
+#include <atomic>
+#include <cmath>
+
+namespace {
+std::atomic<double> g_scale{1.0};
+}
+
+namespace TKvomTiming {
+
+void setScale(double factor)
+{
+    if (!(factor > 0.0) || !std::isfinite(factor))
+        factor = 1.0;
+    g_scale.store(factor);
+}
+
+double scale()
+{
+    return g_scale.load();
+}
+
+int scaled(int ms)
+{
+    if (ms <= 0)
+        return ms;
+    const double s = g_scale.load();
+    if (s == 1.0)
+        return ms;
+    const double v = std::ceil(ms * s);
+    if (v < 1.0)
+        return 1;
+    if (v > 2147483647.0)
+        return 2147483647;
+    return static_cast<int>(v);
+}
+
+}

@@ -1,0 +1,565 @@
+#include "link/leggikvom1.h"
+
+#include "core/sleeper.h"
+#include "link/kvomtiming.h"
+#include "link/seriale1.h"
+#include "link/tkvomcommandlist.h"
+#include "shell/globals.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QMutexLocker>
+
+#include <cstring>
+
+using namespace TKvomTiming;
+
+std::atomic<int> kvomThread::s_ecuListFailures{0};
+
+kvomThread::kvomThread(const QString& portName, bool bluetooth)
+    : strPortName(portName.isEmpty() ? QStringLiteral("/dev/ttySA2") : portName), blBluetooth(bluetooth)
+{
+    TKvomCommandList::getInstance();
+    link = new TSeriale;
+    std::memcpy(requestTemplates, TKvomFrame::REQUEST_TEMPLATES, sizeof requestTemplates);
+    std::memcpy(replyHeads, TKvomFrame::REPLY_HEADS, sizeof replyHeads);
+    std::memcpy(refusalHead, TKvomFrame::REFUSAL_HEAD, sizeof refusalHead);
+    iRequestDelay = (iKvomDelayDebug == -1) ? 10 : iKvomDelayDebug;
+    clearTables();
+}
+
+kvomThread::~kvomThread()
+{
+    // A worker still running would be torn down under its own feet.
+    if (QThread::isRunning())
+        stopWorker(scaled(STOP_COMM_WAIT_MS));
+    link->CloseRS232();
+    delete link;
+    link = nullptr;
+    TKvomCommandList::destroyInstance();
+}
+
+void kvomThread::clearTables()
+{
+    QMutexLocker lock(&dataMutex);
+    for (auto& p : parametri)
+        p = TparametriA();
+    for (auto& s : stati)
+        s = TstatiA();
+    for (auto& i : info)
+        i = TinfoA();
+    for (auto& a : attivazioni)
+        a = TattivaA();
+    for (auto& e : errori)
+        e = TerroriA();
+    for (auto& c : centraline)
+        c = TecuA();
+    std::memset(stateValues, 0, sizeof stateValues);
+    std::memset(parChanged, 0, sizeof parChanged);
+    std::memset(statiChanged, 0, sizeof statiChanged);
+    nPar = nStati = nInfo = nAtt = nStateValues = 1;
+    nErrors = 0;
+    nEcu = 0;
+    iPmParCount = iPmStateCount = 0;
+    scanList.clear();
+}
+
+// --- caller interface -----------------------------------------------------
+
+int kvomThread::caricaSistema(int system, char variant, const QString& muxSetting)
+{
+    iSystem = system;
+    chVariant = variant;
+    {
+        QMutexLocker lock(&dataMutex);
+        strMuxSetting = muxSetting;
+    }
+    iPollingMode = 2;
+    iGoodPollingMode = 0;
+    loadKeyTableData();
+    return 0;
+}
+
+void kvomThread::startStopThread(TKvomTypes::ThreadRunState state)
+{
+    if (state == TKvomTypes::RUN_COMMUNICATE) {
+        iStatus = 40;
+        blStartActivation = false;
+        blStopActivation = false;
+        iApplyParams = 0;
+        iApplyStates = 0;
+        blParamsApplying = false;
+        blStatesApplying = false;
+        iActivationEnd = 0;
+        iErrorCode = 0;
+        iSubState = 0;
+        QMutexLocker lock(&dataMutex);
+        scanList.clear();
+    } else if (state == TKvomTypes::RUN_INIT_AND_LOAD) {
+        blSystemLoaded = false;
+        iErrorCode = 0;
+        TKvomCommandList::getInstance()->clearCommandList();
+    }
+    TKvomCommandList::getInstance()->addCommand(state);
+    wake();
+}
+
+TKvomTypes::ThreadRunState kvomThread::getThreadRunningState() const
+{
+    return static_cast<TKvomTypes::ThreadRunState>(iRunState.load());
+}
+
+bool kvomThread::isRunning() const
+{
+    return iRunState.load() != TKvomTypes::RUN_IDLE;
+}
+
+int kvomThread::statoComunicationCentralina() const
+{
+    return iStatus.load();
+}
+
+namespace {
+template <typename T>
+int copyTable(std::atomic<int>& errorCode, QMutex& mutex, const T* table, int count, T* list, int& n)
+{
+    const int code = errorCode.load();
+    if (code != 0)
+        return code;
+    if (!list)
+        return 0;
+    QMutexLocker lock(&mutex);
+    for (int i = 0; i < count; ++i)
+        list[i] = table[i];
+    n = count;
+    return 1;
+}
+}
+
+int kvomThread::elencoParametri(TparametriA* list, int& n)
+{
+    return copyTable(iErrorCode, dataMutex, parametri, nPar, list, n);
+}
+
+int kvomThread::elencoStati(TstatiA* list, int& n)
+{
+    return copyTable(iErrorCode, dataMutex, stati, nStati, list, n);
+}
+
+int kvomThread::elencoInfo(TinfoA* list, int& n)
+{
+    return copyTable(iErrorCode, dataMutex, info, nInfo, list, n);
+}
+
+int kvomThread::elencoAttivazioni(TattivaA* list, int& n)
+{
+    return copyTable(iErrorCode, dataMutex, attivazioni, nAtt, list, n);
+}
+
+int kvomThread::elencoErrori(TerroriA* list, int& n)
+{
+    return copyTable(iErrorCode, dataMutex, errori, nErrors, list, n);
+}
+
+int kvomThread::elencoCentraline(TecuA* list, int& n)
+{
+    return copyTable(iErrorCode, dataMutex, centraline, nEcu, list, n);
+}
+
+int kvomThread::ParVis(const TparametriA* list, bool all, bool apply)
+{
+    if (blParamsApplying || !list)
+        return 0;
+    const bool polling = iSubState.load() == 4;
+    {
+        QMutexLocker lock(&dataMutex);
+        iPmParCount = 0;
+        for (int i = 0; i < nPar; ++i) {
+            const unsigned char wanted = list[i].enabled ? 1 : 0;
+            if (all) {
+                parametri[i].enabled = wanted;
+                if (polling)
+                    parChanged[i] = true;
+            } else if (parametri[i].enabled != wanted) {
+                parametri[i].enabled = wanted;
+                if (polling)
+                    parChanged[i] = true;
+            } else if (polling) {
+                parChanged[i] = false;
+            }
+        }
+        for (int i = 0; i < nPar; ++i) {
+            if (parametri[i].enabled)
+                pmParIndex[iPmParCount++] = static_cast<unsigned char>(i);
+        }
+    }
+    if (apply && iRunState.load() == TKvomTypes::RUN_COMMUNICATE) {
+        blParamsApplying = true;
+        iApplyParams = 1;
+    }
+    return 1;
+}
+
+int kvomThread::StatiVis(const TstatiA* list, bool all, bool apply)
+{
+    if (blStatesApplying || !list)
+        return 0;
+    const bool polling = iSubState.load() == 4;
+    {
+        QMutexLocker lock(&dataMutex);
+        iPmStateCount = 0;
+        for (int i = 0; i < nStati; ++i) {
+            const unsigned char wanted = list[i].enabled ? 1 : 0;
+            if (all) {
+                stati[i].enabled = wanted;
+                if (polling)
+                    statiChanged[i] = true;
+            } else if (stati[i].enabled != wanted) {
+                stati[i].enabled = wanted;
+                if (polling)
+                    statiChanged[i] = true;
+            } else if (polling) {
+                statiChanged[i] = false;
+            }
+        }
+        for (int i = 0; i < nStati; ++i) {
+            if (stati[i].enabled)
+                pmStateIndex[iPmStateCount++] = static_cast<unsigned char>(i);
+        }
+    }
+    if (apply && iRunState.load() == TKvomTypes::RUN_COMMUNICATE) {
+        blStatesApplying = true;
+        iApplyStates = 1;
+    }
+    return 1;
+}
+
+bool kvomThread::parametriCambiati() const
+{
+    return !blParamsApplying.load();
+}
+
+bool kvomThread::statiCambiati() const
+{
+    return !blStatesApplying.load();
+}
+
+int kvomThread::InfVis(const TinfoA* list)
+{
+    if (!list)
+        return 1;
+    QMutexLocker lock(&dataMutex);
+    for (int i = 0; i < nInfo; ++i)
+        info[i].enabled = list[i].enabled;
+    return 1;
+}
+
+void kvomThread::setAbleModifyList(bool on)
+{
+    blAbleModifyList = on;
+}
+
+void kvomThread::setEcuSelected(int index)
+{
+    iEcuToSelect = index;
+    iSubState = 3;
+}
+
+int kvomThread::startAttivazione()
+{
+    if (blStartActivation.load())
+        return -1;
+    {
+        QMutexLocker lock(&dataMutex);
+        TMessage& m = activationMessage;
+        m.number = 0;
+        m.format = 0;
+        m.kind = 0;
+        m.valueType = 0;
+        m.base = 0;
+        for (int i = 0; i < 4; ++i) {
+            m.textKind[i] = 0;
+            m.textTable[i] = 0;
+            m.textCode[i] = 0;
+        }
+        m.entryCount = 0;
+        m.answer = 0;
+        m.value1 = m.value2 = m.value3 = 0;
+    }
+    iActivationEnd = 0;
+    blAnswerAllowed = true;
+    blStartActivation = true;
+    return 0;
+}
+
+void kvomThread::stopAttivazione()
+{
+    blStopActivation = true;
+}
+
+int kvomThread::valoreNewMessage(TMessage& message)
+{
+    int expected = 53;
+    if (iActivationEnd.compare_exchange_strong(expected, 0)) {
+        blAnswerBuffered = false;
+        return 0;
+    }
+    QMutexLocker lock(&dataMutex);
+    const TMessage& m = activationMessage;
+    message.number = m.number;
+    message.kind = m.kind;
+    message.valueType = m.valueType;
+    message.base = m.base;
+    message.decimals = m.decimals;
+    for (int i = 0; i < 4; ++i) {
+        message.textKind[i] = m.textKind[i];
+        message.textTable[i] = m.textTable[i];
+        message.textCode[i] = m.textCode[i];
+    }
+    message.unitCode = m.unitCode;
+    message.entryLength = m.entryLength;
+    message.entryCount = m.entryCount;
+    message.answer = m.answer;
+    message.value1 = m.value1;
+    message.value2 = m.value2;
+    message.value3 = m.value3;
+    return 1;
+}
+
+int kvomThread::pulsanteAttivazione(unsigned int code)
+{
+    bool allowed = true;
+    if (!blAnswerAllowed.compare_exchange_strong(allowed, false))
+        return 0;
+    QMutexLocker lock(&dataMutex);
+    activationMessage.answer = static_cast<int>(code);
+    return 1;
+}
+
+int kvomThread::inviaBufferAttivazione(const QString& answer)
+{
+    bool allowed = true;
+    if (!blAnswerAllowed.compare_exchange_strong(allowed, false))
+        return 0;
+    {
+        QMutexLocker lock(&dataMutex);
+        QString text = answer;
+        if (text.size() == 1) {
+            text += text;
+        } else {
+            const int wanted = 2 * activationMessage.entryLength - 1;
+            while (text.size() < wanted)
+                text += QChar(254);
+        }
+        activationMessage.text = text;
+    }
+    blAnswerBuffered = true;
+    return 1;
+}
+
+int kvomThread::stopComunicazioneCentralina()
+{
+    iCloseRequest = 1;
+    wake();
+    QElapsedTimer timer;
+    timer.start();
+    const int limit = scaled(STOP_COMM_WAIT_MS);
+    while (iCloseRequest.load() != 0) {
+        if (timer.elapsed() > limit)
+            return -1;
+        ritardo(5);
+    }
+    return 0;
+}
+
+int kvomThread::messaggioIniziale(TMessage& message)
+{
+    QMutexLocker exchangeLock(&linkMutex);
+    StatoComunication(RX_STANDARD_MS);
+    if (chInitialMessage.load() != 1)
+        return 0;
+    int sub = 51;
+    iSubState = sub;
+    FunzioneAttivazioni(sub, iActivationCode.load());
+    iSubState = sub;
+    if (sub != 52)
+        return 0;
+    QMutexLocker lock(&dataMutex);
+    for (int i = 0; i < 4; ++i) {
+        message.textKind[i] = activationMessage.textKind[i];
+        message.textTable[i] = activationMessage.textTable[i];
+        message.textCode[i] = activationMessage.textCode[i];
+    }
+    return 1;
+}
+
+int kvomThread::getEcuScanMessages(TMessage& message)
+{
+    const int code = iErrorCode.load();
+    if (code != 0)
+        return code;
+    QMutexLocker lock(&dataMutex);
+    message = scanMessage;
+    return 1;
+}
+
+int kvomThread::getEcuScanList(QList<TEcuScanTypeA>& list)
+{
+    const int code = iErrorCode.load();
+    if (code != 0)
+        return code;
+    // Bounded: a worker ended in the middle of filling must not hold the
+    // caller for ever.
+    QElapsedTimer timer;
+    timer.start();
+    while (blScanListFilling.load() && timer.elapsed() < scaled(STOP_COMM_WAIT_MS))
+        ritardo(2);
+    ritardo(scaled(SCAN_LIST_SETTLE_MS));
+    QMutexLocker lock(&dataMutex);
+    list.clear();
+    for (const TEcuScanTypeA& e : scanList)
+        list.append(e);
+    return 1;
+}
+
+int kvomThread::setEcu2Launch(const TEcuScanTypeA& entry)
+{
+    {
+        QMutexLocker lock(&dataMutex);
+        ecuLaunch = entry;
+    }
+    blEcuLaunchPending = true;
+    return 1;
+}
+
+bool kvomThread::getEcuLaunched(TEcuScanTypeA* entry)
+{
+    if (entry) {
+        QMutexLocker lock(&dataMutex);
+        *entry = ecuLaunch;
+    }
+    return blEcuLaunchPending.load();
+}
+
+void kvomThread::setResetSystemStatus(bool on)
+{
+    blResetRequest = on;
+}
+
+void kvomThread::getModuleIdentity(unsigned int words[3])
+{
+    QMutexLocker lock(&dataMutex);
+    for (int i = 0; i < 3; ++i)
+        words[i] = moduleIdentity[i];
+}
+
+QByteArray kvomThread::getSerialText()
+{
+    QMutexLocker lock(&dataMutex);
+    return QByteArray(serialText, 9);
+}
+
+QString kvomThread::getMuxSetting()
+{
+    QMutexLocker lock(&dataMutex);
+    return strMuxSetting;
+}
+
+void kvomThread::getMuxBytes(unsigned char bytes[5])
+{
+    QMutexLocker lock(&dataMutex);
+    std::memcpy(bytes, muxSettings, 5);
+}
+
+QString kvomThread::serialNumberForDisplay(const QByteArray& serial)
+{
+    QByteArray text = serial.left(9);
+    bool digits = text.size() == 9;
+    for (char c : text)
+        digits = digits && c >= '0' && c <= '9';
+    if (!(digits && text.at(4) == '5')) {
+        for (char& c : text)
+            c = static_cast<char>(DecriptaCharSNKV(static_cast<unsigned char>(c)));
+    }
+    return QString::fromLatin1(text);
+}
+
+void kvomThread::ritardo(int ms)
+{
+    sleeper::sleep(ms);
+}
+
+int kvomThread::getTickTimer()
+{
+    return TTimeCounter::getTickTimer();
+}
+
+unsigned char kvomThread::DecriptaCharSNKV(unsigned char b)
+{
+    return static_cast<unsigned char>((b >> 1) | ((b & 1) << 7));
+}
+
+// --- worker ---------------------------------------------------------------
+
+void kvomThread::wake()
+{
+    QMutexLocker lock(&wakeMutex);
+    wakeCondition.wakeAll();
+}
+
+void kvomThread::idleWait(int ms)
+{
+    QMutexLocker lock(&wakeMutex);
+    if (stopRequested.load() || iCloseRequest.load())
+        return;
+    wakeCondition.wait(&wakeMutex, static_cast<unsigned long>(ms));
+}
+
+void kvomThread::requestStop()
+{
+    stopRequested = true;
+    wake();
+}
+
+bool kvomThread::stopWorker(int ms)
+{
+    requestStop();
+    if (QThread::wait(QDeadlineTimer(ms)))
+        return true;
+    qWarning("kvomThread: the worker did not stop in time, terminating it");
+    terminate();
+    QThread::wait(QDeadlineTimer(2000));
+    return false;
+}
+
+void kvomThread::serveCloseRequest()
+{
+    bool closed = false;
+    for (int i = 0; i < 3 && !closed; ++i)
+        closed = StartComunication(1, START_COMM_MS) == 11;
+    if (!closed)
+        blSystemLoaded = false;
+    iCloseRequest = 0;
+    TKvomCommandList::getInstance()->clearCommandList();
+    iRunState = TKvomTypes::RUN_IDLE;
+}
+
+void kvomThread::run()
+{
+    chFailCount = 0;
+    iRunState = TKvomTypes::RUN_IDLE;
+    iSubState = 0;
+    while (!stopRequested.load()) {
+        const int command = TKvomCommandList::getInstance()->getCommand();
+        if (command != TKvomTypes::RUN_QUEUE_EMPTY)
+            iRunState = command;
+        const int state = iRunState.load();
+        if (state == TKvomTypes::RUN_END)
+            return;
+        // The communication, initialisation and programming steps join the
+        // loop here; until then every state waits like the idle one.
+        idleWait(scaled(IDLE_TURN_MS));
+        if (iCloseRequest.load())
+            serveCloseRequest();
+    }
+}

@@ -1,0 +1,254 @@
+#pragma once
+// kvomThread: the one handle through which the program talks to the
+// autodiagnosis module. It owns the serial link, runs the worker that
+// initialises the module and polls one control unit, and keeps what the
+// module reported in its record, from which the forms copy lists and words.
+//
+// Sharing between the worker and its callers: words and flags are atomics,
+// each set by one side and cleared by the other, so a side acts on a flag
+// only after it has seen it change. The tables, the two messages, the scan
+// list, the chosen scan entry and the identification are copied in and out
+// under one mutex. Whole exchanges with the module (send, receive, check)
+// hold the link mutex, so a blocking call of a caller cannot interleave its
+// bytes with the worker's.
+
+#include "link/kvomframe.h"
+#include "link/kvomtypes.h"
+
+#include <QList>
+#include <QMutex>
+#include <QRecursiveMutex>
+#include <QString>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <atomic>
+
+class TSeriale;
+
+class kvomThread : public QThread
+{
+    Q_OBJECT
+public:
+    explicit kvomThread(const QString& portName, bool bluetooth = false);
+    ~kvomThread() override;
+
+    // --- configuration -------------------------------------------------
+    QString strPortName;
+    bool blBluetooth = false;
+    bool blBluetoothProbe = false;
+    std::atomic<int> iSystem{100};
+    std::atomic<char> chVariant{'-'};
+    int iRequestDelay = 10;
+
+    // --- state words and flags -----------------------------------------
+    std::atomic<int> iRunState{0};
+    std::atomic<int> iSubState{0};
+    std::atomic<int> iStatus{40};
+    std::atomic<int> iErrorCode{0};
+    std::atomic<bool> blSystemLoaded{false};
+    std::atomic<bool> blDebugMode{false};
+    std::atomic<bool> blResetRequest{false};
+    std::atomic<bool> blListsChanged{false};
+    std::atomic<bool> blInfoRepeat{false};
+    std::atomic<bool> blScanRequest{false};
+    std::atomic<int> iActivationCode{0};
+    std::atomic<bool> blAbleModifyList{true};
+    std::atomic<unsigned char> chInitialMessage{0};
+    std::atomic<int> iUploadBlocks{0};
+    std::atomic<int> iUploadBlock{0};
+    std::atomic<float> fRelease{0.0f};
+
+    // Control-unit data of an activation. The buffer belongs to whoever the
+    // transfer state hands it to: the dialog writes it before setting 1, the
+    // worker after seeing 1 and before setting 2 or 3.
+    unsigned char ecuDataBuffer[TKvomCapacity::ECU_DATA] = {0};
+    std::atomic<int> iEcuDataLength{0};
+    std::atomic<int> iEcuDataState{0};
+    std::atomic<int> iKeyTableRow{0};
+
+    // Flags of the worker loop.
+    std::atomic<int> chFailCount{0};
+    std::atomic<int> iCloseRequest{0};
+    std::atomic<bool> blStartActivation{false};
+    std::atomic<bool> blStopActivation{false};
+    std::atomic<int> iApplyParams{0};
+    std::atomic<int> iApplyStates{0};
+    std::atomic<bool> blParamsApplying{false};
+    std::atomic<bool> blStatesApplying{false};
+    std::atomic<int> iActivationEnd{0};  // 53 once the module ended an activation
+    std::atomic<bool> blAnswerAllowed{false};
+    std::atomic<bool> blAnswerBuffered{false};
+    std::atomic<bool> blScanListFilling{false};
+    std::atomic<bool> blEcuLaunchPending{false};
+    std::atomic<int> iHiddenActivation{-1};
+    std::atomic<int> iPollingMode{2};
+    std::atomic<int> iGoodPollingMode{0};
+    std::atomic<int> chEcuSelectStep{0};
+    std::atomic<int> chEcuSelected{0};
+    std::atomic<int> iEcuToSelect{0};
+
+    // --- caller interface ----------------------------------------------
+    int caricaSistema(int system, char variant, const QString& muxSetting);
+    void startStopThread(TKvomTypes::ThreadRunState state);
+    TKvomTypes::ThreadRunState getThreadRunningState() const;
+    // True when the run state is not idle (not whether the worker runs).
+    bool isRunning() const;
+    int statoComunicationCentralina() const;
+
+    int elencoParametri(TparametriA* list, int& n);
+    int elencoStati(TstatiA* list, int& n);
+    int elencoInfo(TinfoA* list, int& n);
+    int elencoAttivazioni(TattivaA* list, int& n);
+    int elencoErrori(TerroriA* list, int& n);
+    int elencoCentraline(TecuA* list, int& n);
+
+    int ParVis(const TparametriA* list, bool all, bool apply);
+    int StatiVis(const TstatiA* list, bool all, bool apply);
+    bool parametriCambiati() const;
+    bool statiCambiati() const;
+    int InfVis(const TinfoA* list);
+    void setAbleModifyList(bool on);
+    void setEcuSelected(int index);
+
+    int startAttivazione();
+    void stopAttivazione();
+    int valoreNewMessage(TMessage& message);
+    int pulsanteAttivazione(unsigned int code);
+    int inviaBufferAttivazione(const QString& answer);
+
+    int stopComunicazioneCentralina();
+    int messaggioIniziale(TMessage& message);
+    int getEcuScanMessages(TMessage& message);
+    int getEcuScanList(QList<TEcuScanTypeA>& list);
+    int setEcu2Launch(const TEcuScanTypeA& entry);
+    bool getEcuLaunched(TEcuScanTypeA* entry);
+
+    int resetKVOM();
+    void setResetSystemStatus(bool on);
+
+    // Identification of the module as last received.
+    void getModuleIdentity(unsigned int words[3]);
+    QByteArray getSerialText();
+    // The serial number as the about box shows it.
+    static QString serialNumberForDisplay(const QByteArray& serialText);
+
+    static void ritardo(int ms);
+    static int getTickTimer();
+    static unsigned char DecriptaCharSNKV(unsigned char b);
+
+    // --- frame transport -----------------------------------------------
+    int Request(char row, unsigned long parameter);
+    int RxControlla(unsigned int timeoutMs);
+    int Confronta(char row);
+    int RequestConfronta(unsigned char row, unsigned long parameter);
+
+    // --- module requests -----------------------------------------------
+    int getInfoMad();
+    int ReleaseSW();
+    int StatoMux();
+    int FileAtaCard(unsigned char selector);
+    bool checkKvomConnection(int timeoutMs);
+    int StatoComunication(int timeoutMs);
+    int ElencoCentraline();
+    int ecuScanMessages(TMessage& message);
+    int SetMux();
+    int ChangeBaudRate(unsigned int speed);
+    int SetVariante();
+    int SetCentraline(unsigned char index);
+    int setEcuScan();
+    int StartComunication(unsigned char kind, int timeoutMs);
+    int getEcuData(unsigned char* buffer, int& length);
+    int sendEcuData(const unsigned char* buffer, int n);
+    int FunzioneErrori();
+    int CorreggoTipoMessaggio(TMessage* message);
+    bool IsEnable(unsigned long item);
+    void SetDisable(char kind, unsigned long index);
+    int SerialNumber();
+    int StatoAtaCard();
+    int LogFileAtaCard();
+    int LogPathAtaCard(const char* path, unsigned char withFolder);
+
+    // One step of the activation channel for the given sub-state.
+    int FunzioneAttivazioni(int& subState, int activationNumber);
+    // Loads the key table of the selected system.
+    void loadKeyTableData();
+
+    // --- worker --------------------------------------------------------
+    // Asks the worker to leave its loop and wakes it; stopWorker also waits
+    // up to `ms` and terminates it only when it does not end in time.
+    void requestStop();
+    bool stopWorker(int ms);
+
+    TSeriale* getSeriale() { return link; }
+    const unsigned char* receiveBuffer() const { return rxBuffer; }
+    int receivedLength() const { return rxLength; }
+    QString getMuxSetting();
+    void getMuxBytes(unsigned char bytes[5]);
+
+    // Failed receives of the control-unit list in a row, one count per process.
+    static std::atomic<int> s_ecuListFailures;
+
+protected:
+    void run() override;
+
+private:
+    int sendFrame(const QByteArray& frame);
+    int exchange(const QByteArray& frame, int timeoutMs);
+    bool headIs(const unsigned char* head, int n, int skip = -1) const;
+    void serveCloseRequest();
+    void idleWait(int ms);
+    void wake();
+    void clearTables();
+    void messageFromNormalised(TMessage& m);
+
+    TSeriale* link = nullptr;
+
+    QRecursiveMutex linkMutex;  // one exchange with the module at a time
+    QMutex dataMutex;           // tables, messages, scan list, identity
+
+    unsigned char rxBuffer[TKvomFrame::MAX_LENGTH] = {0};
+    unsigned char txBuffer[TKvomFrame::MAX_LENGTH] = {0};
+    int rxLength = 0;
+    unsigned char requestTemplates[TKvomFrame::REQUEST_ROWS][TKvomFrame::HEAD_LENGTH];
+    unsigned char replyHeads[TKvomFrame::REQUEST_ROWS][TKvomFrame::HEAD_LENGTH];
+    unsigned char refusalHead[TKvomFrame::HEAD_LENGTH];
+
+    QString strMuxSetting;
+    unsigned char muxSettings[5] = {32, 0, 17, 0, 1};
+    unsigned int moduleIdentity[3] = {0, 0, 0};
+    char serialText[9] = {0};
+
+public:
+    // Tables; read and written only under dataMutex (the getters copy them).
+    TparametriA parametri[TKvomCapacity::PARAMETERS];
+    bool parChanged[TKvomCapacity::PARAMETERS] = {false};
+    int nPar = 1;
+    TstatiA stati[TKvomCapacity::STATES];
+    bool statiChanged[TKvomCapacity::STATES] = {false};
+    int nStati = 1;
+    unsigned int stateValues[TKvomCapacity::STATE_VALUES] = {0};
+    int nStateValues = 1;
+    TinfoA info[TKvomCapacity::INFOS];
+    int nInfo = 1;
+    TattivaA attivazioni[TKvomCapacity::ACTIVATIONS];
+    int nAtt = 1;
+    TerroriA errori[TKvomCapacity::ERRORS];
+    int nErrors = 0;
+    TecuA centraline[TKvomCapacity::ECUS];
+    int nEcu = 0;
+    unsigned char pmParIndex[TKvomCapacity::PARAMETERS] = {0};
+    int iPmParCount = 0;
+    unsigned char pmStateIndex[TKvomCapacity::STATES] = {0};
+    int iPmStateCount = 0;
+    TMessage activationMessage;
+    TMessage scanMessage;
+    QList<TEcuScanTypeA> scanList;
+    TEcuScanTypeA ecuLaunch;
+    QMutex& tableMutex() { return dataMutex; }
+
+private:
+    std::atomic<bool> stopRequested{false};
+    QMutex wakeMutex;
+    QWaitCondition wakeCondition;
+};

@@ -1,0 +1,84 @@
+#include "link/tkvomcommandlist.h"
+
+#include <QMutexLocker>
+
+TKvomCommandList* TKvomCommandList::m_pKvomCommandList = nullptr;
+
+namespace {
+QMutex& instanceMutex()
+{
+    static QMutex m;
+    return m;
+}
+}
+
+TKvomCommandList* TKvomCommandList::getInstance()
+{
+    QMutexLocker guard(&instanceMutex());
+    if (!m_pKvomCommandList)
+        m_pKvomCommandList = new TKvomCommandList;
+    return m_pKvomCommandList;
+}
+
+void TKvomCommandList::destroyInstance()
+{
+    QMutexLocker guard(&instanceMutex());
+    delete m_pKvomCommandList;
+    m_pKvomCommandList = nullptr;
+}
+
+TKvomCommandList::~TKvomCommandList()
+{
+    QMutexLocker guard(&lock);
+    freeNodes();
+}
+
+void TKvomCommandList::freeNodes()
+{
+    while (first) {
+        Node* n = first;
+        first = n->next;
+        delete n;
+    }
+    last = nullptr;
+}
+
+void TKvomCommandList::addCommand(TKvomTypes::ThreadRunState state)
+{
+    QMutexLocker guard(&lock);
+    Node* n = new Node{state, nullptr};
+    if (last)
+        last->next = n;
+    else
+        first = n;
+    last = n;
+}
+
+TKvomTypes::ThreadRunState TKvomCommandList::getCommand()
+{
+    QMutexLocker guard(&lock);
+    if (!first)
+        return TKvomTypes::RUN_QUEUE_EMPTY;
+    Node* n = first;
+    first = n->next;
+    if (!first)
+        last = nullptr;
+    const int state = n->state;
+    delete n;
+    return static_cast<TKvomTypes::ThreadRunState>(state);
+}
+
+void TKvomCommandList::clearCommandList()
+{
+    QMutexLocker guard(&lock);
+    freeNodes();
+}
+
+int TKvomCommandList::size()
+{
+    QMutexLocker guard(&lock);
+    int n = 0;
+    for (Node* p = first; p; p = p->next)
+        ++n;
+    return n;
+}

@@ -1,0 +1,108 @@
+#pragma once
+// What the module emulator answers, read from a small ini scenario.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+struct TSimParameter
+{
+    int code = 0;
+    unsigned int bits = 0;  // the four value bytes as sent
+    int unit = 0;
+    int decimals = 0;
+};
+
+struct TSimState
+{
+    int code = 0;
+    unsigned int bits = 0;
+};
+
+struct TSimInfo
+{
+    int code = 0;
+    QByteArray text;  // up to 20 bytes; empty text is sent as "not available"
+};
+
+struct TSimError
+{
+    unsigned int code = 0;
+    bool threeByte = false;
+    unsigned char status1 = 0;
+    unsigned char status2 = 0;
+};
+
+struct TSimMessage
+{
+    bool present = false;
+    int number = 0;
+    unsigned char entryLength = 0;
+    unsigned char valueType = 0;
+    unsigned char kind = 0;
+    unsigned char format = 0;
+    unsigned char textKind[4] = {0, 0, 0, 0};
+    unsigned int textCode[4] = {0, 0, 0, 0};
+};
+
+// A fault applies to the requests it names ("all" for every one) and to a
+// number of them (-1: for ever).
+struct TSimFault
+{
+    bool all = false;
+    QStringList names;
+    int remaining = -1;
+
+    bool active() const { return (all || !names.isEmpty()) && remaining != 0; }
+    bool matches(const QString& request) const;
+    void set(const QString& list, int count = -1);
+    void clear() { all = false; names.clear(); remaining = -1; }
+};
+
+struct TSimFaults
+{
+    TSimFault silent;         // no answer at all
+    TSimFault refuse;         // the refusal reply 62 7F
+    TSimFault corrupt;        // checksum one off
+    TSimFault wrongAddress;   // reply sent as if by the tester (5B 20 01)
+    TSimFault overlong;       // length bytes announce more than 1024
+    TSimFault garbage;        // garbageBytes before the reply
+    TSimFault gap;            // a pause of gapMs after the sixth byte of the reply
+    QByteArray garbageBytes = QByteArray("\x00\x11\xE5", 3);
+    int gapMs = 1500;
+    bool slowLine = false;    // paced at 10 bits a byte at the current speed
+};
+
+struct TSimScenario
+{
+    QByteArray serial = "000512345";
+    unsigned int identity[3] = {0x00000001, 0x00020001, 0x00000003};
+    float release = 1.25f;
+    int muxReadyAfter = 0;       // multiplexer state polls answered "not ready" first
+    bool cardFile = true;        // the system file is found on the card
+    bool initialMessage = false; // the status answer announces an initial message
+    int statusOverride[3] = {-1, -1, -1};  // bytes 10, 11, 12 of the status answer
+    bool pmStatusWanted = false; // the all-in-one answer asks for a status request
+    QByteArray ecuData = QByteArray::fromHex("00112233445566778899AABBCCDDEEFF");
+    QList<unsigned int> ecus;    // control-unit list, each entry as four wire bytes
+    QList<TSimParameter> parameters;
+    QList<TSimState> states;
+    QList<unsigned int> stateValues;
+    QList<TSimInfo> infos;
+    QList<int> activations;
+    QList<TSimError> errors;
+    QList<QByteArray> scanRecords;  // 16 bytes each
+    TSimMessage scanMessage;
+    TSimMessage activationMessage;
+    TSimFaults faults;
+
+    // Empty text gives the built-in defaults. On a bad line `error` names it
+    // and the scenario is left unchanged.
+    static bool parse(const QByteArray& text, TSimScenario& out, QString* error);
+    static bool load(const QString& path, TSimScenario& out, QString* error);
+    // A small module with a few items of every kind.
+    static TSimScenario demo();
+    // The scenario format, for --help.
+    static QString formatHelp();
+};
