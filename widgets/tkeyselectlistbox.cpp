@@ -1,0 +1,138 @@
+#include "widgets/tkeyselectlistbox.h"
+
+#include "core/util.h"
+#include "shell/globals.h"
+#include "widgets/style_types.h"
+#include "widgets/widgetlook.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTimer>
+
+TKeySelectListBox::TKeySelectListBox(QWidget* parent, const char* name, unsigned int flags, const QString&,
+                                     int maxChars)
+    : QListWidget(parent)
+    , lblLongDescSimple(new QLabel(this))
+    , m_timer(new QTimer(this))
+    , m_maxChars(maxChars)
+{
+    if (name)
+        setObjectName(QString::fromLatin1(name));
+    if (flags)
+        setWindowFlags(windowFlags() | Qt::WindowFlags(static_cast<int>(flags)));
+
+    auto S = [](int v) { return CalculateScale(static_cast<float>(v), scalefactory); };
+    lblLongDescSimple->setObjectName(QStringLiteral("lblLongDescSimple"));
+    widgetlook::applyFont(lblLongDescSimple, QStringLiteral("Arial"), S(14), 75, false);
+    lblLongDescSimple->setGeometry(S(20), S(300), S(540) + 70, S(110));
+    lblLongDescSimple->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblLongDescSimple->setWordWrap(true);
+    lblLongDescSimple->setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
+    const tStyleSettings& style = widgetlook::style();
+    QPalette pal = lblLongDescSimple->palette();
+    pal.setColor(QPalette::WindowText, style.colorBackground1);
+    pal.setColor(QPalette::Window, style.colorText);
+    lblLongDescSimple->setPalette(pal);
+    lblLongDescSimple->setAutoFillBackground(true);
+    lblLongDescSimple->hide();
+
+    m_timer->setObjectName(QStringLiteral("timerLongDesc"));
+    connect(m_timer, &QTimer::timeout, this, &TKeySelectListBox::timer_timeout);
+}
+
+TKeySelectListBox::~TKeySelectListBox()
+{
+    m_timer->stop();
+}
+
+bool TKeySelectListBox::isLong(int row) const
+{
+    const QListWidgetItem* entry = row >= 0 ? item(row) : nullptr;
+    return entry && entry->text().length() > m_maxChars;
+}
+
+void TKeySelectListBox::startRest()
+{
+    m_timer->setSingleShot(false);
+    m_timer->start(kPopupDelayMs);
+}
+
+void TKeySelectListBox::keyPressEvent(QKeyEvent* event)
+{
+    if (!lblLongDescSimple->isHidden())
+        lblLongDescSimple->hide();
+
+    const int key = event->key();
+    if (key == Qt::Key_Up || key == Qt::Key_Down) {
+        const int n = count();
+        if (key == Qt::Key_Up) {
+            if (currentRow() != 0)
+                QListWidget::keyPressEvent(event);
+            else
+                setCurrentRow(n - 1);
+        } else {
+            // Unsigned, so a list without a current entry starts from the top.
+            if (static_cast<unsigned int>(currentRow()) < static_cast<unsigned int>(n - 1))
+                QListWidget::keyPressEvent(event);
+            else if (n > 0)
+                setCurrentRow(0);
+        }
+        event->accept();
+        if (isLong(currentRow()))
+            startRest();
+        return;
+    }
+
+    m_timer->stop();
+    if (key == Qt::Key_Right) {
+        event->accept();
+        return;
+    }
+    QListWidget::keyPressEvent(event);
+}
+
+void TKeySelectListBox::keyReleaseEvent(QKeyEvent* event)
+{
+    if (!lblLongDescSimple->isHidden())
+        lblLongDescSimple->hide();
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Right:
+        m_timer->stop();
+        emit enterKeyPressed(currentRow());
+        break;
+    case Qt::Key_Left:
+        m_timer->stop();
+        emit leftKeyPressed(currentRow());
+        break;
+    default:
+        break;
+    }
+    event->accept();
+}
+
+void TKeySelectListBox::showEvent(QShowEvent* event)
+{
+    QListWidget::showEvent(event);
+    if (isLong(0))
+        startRest();
+}
+
+void TKeySelectListBox::timer_timeout()
+{
+    m_timer->stop();
+    const int row = currentRow();
+    if (!isLong(row))
+        return;
+    if (!lblLongDescSimple->isHidden()) {
+        lblLongDescSimple->hide();
+        return;
+    }
+    auto S = [](int v) { return CalculateScale(static_cast<float>(v), scalefactory); };
+    lblLongDescSimple->setGeometry(S(20), S(qMin(row, 6) * 52 + 20), S(540) + 70, S(110));
+    lblLongDescSimple->setText(item(row)->text());
+    lblLongDescSimple->show();
+    m_timer->setSingleShot(true);
+    m_timer->start(kPopupShowMs);
+}

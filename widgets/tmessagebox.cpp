@@ -1,0 +1,637 @@
+#include "widgets/tmessagebox.h"
+
+#include "core/util.h"
+#include "shell/appmainwidget.h"
+#include "shell/globals.h"
+#include "widgets/style_types.h"
+#include "widgets/tbuttonimage.h"
+#include "widgets/tlabel.h"
+#include "widgets/widgetlook.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+
+// ---------------------------------------------------------------------------
+// Background cache
+
+pixmapCacheEntry* TMessageBox::pixmapCache = nullptr;
+bool TMessageBox::m_bPixmapCacheInitialized = false;
+TPixmapCacheHandler* TPixmapCacheHandler::m_pPixmapCacheHandler = nullptr;
+
+TPixmapCacheHandler::TPixmapCacheHandler()
+{
+    setObjectName(QStringLiteral("pixmapCacheHandler"));
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &TPixmapCacheHandler::qApp_lastWindowClosed);
+}
+
+TPixmapCacheHandler::~TPixmapCacheHandler() = default;
+
+void TPixmapCacheHandler::initPixmapCacheHandler()
+{
+    if (!m_pPixmapCacheHandler)
+        m_pPixmapCacheHandler = new TPixmapCacheHandler();
+}
+
+void TPixmapCacheHandler::destroyInstance()
+{
+    TPixmapCacheHandler* handler = m_pPixmapCacheHandler;
+    m_pPixmapCacheHandler = nullptr;
+    delete handler;
+}
+
+void TPixmapCacheHandler::qApp_lastWindowClosed()
+{
+    TMessageBox::freePixmapCache();
+    destroyInstance();
+}
+
+void TMessageBox::initPixmapCache()
+{
+    if (!pixmapCache)
+        pixmapCache = new pixmapCacheEntry[kPixmapCacheSize];
+    for (int i = 0; i < kPixmapCacheSize; ++i) {
+        pixmapCache[i].name = QString();
+        pixmapCache[i].pixmap = nullptr;
+    }
+    m_bPixmapCacheInitialized = true;
+}
+
+void TMessageBox::freePixmapCache()
+{
+    if (pixmapCache) {
+        for (int i = 0; i < kPixmapCacheSize; ++i) {
+            delete pixmapCache[i].pixmap;
+            pixmapCache[i].pixmap = nullptr;
+        }
+        delete[] pixmapCache;
+        pixmapCache = nullptr;
+    }
+    // A box made after this starts a fresh cache instead of using freed entries.
+    m_bPixmapCacheInitialized = false;
+}
+
+QPixmap* TMessageBox::getPixmap(const QString& name, TLabel* area)
+{
+    if (!pixmapCache || !area)
+        return nullptr;
+    for (int i = 0; i < kPixmapCacheSize; ++i) {
+        const pixmapCacheEntry& e = pixmapCache[i];
+        if (e.name == name && e.pixmap && !e.pixmap->isNull() && e.pixmap->width() == area->width()
+            && e.pixmap->height() == area->height())
+            return e.pixmap;
+    }
+    return nullptr;
+}
+
+bool TMessageBox::addPixmap(const QString& name, QPixmap* pixmap)
+{
+    if (!pixmapCache || !pixmap)
+        return false;
+    for (int i = 0; i < kPixmapCacheSize; ++i) {
+        pixmapCacheEntry& e = pixmapCache[i];
+        if (!e.name.isNull() && e.name == name && e.pixmap && e.pixmap->size() == pixmap->size()) {
+            if (e.pixmap != pixmap) {
+                delete e.pixmap;
+                e.pixmap = pixmap;
+            }
+            return true;
+        }
+    }
+    for (int i = 0; i < kPixmapCacheSize; ++i) {
+        pixmapCacheEntry& e = pixmapCache[i];
+        if (e.name.isNull()) {
+            e.name = name.isNull() ? QStringLiteral("") : name;
+            e.pixmap = pixmap;
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Box
+
+namespace {
+const char* const kButtonNames[4] = {"Button1", "Button2", "Button3", "Button4"};
+}
+
+TMessageBox::TMessageBox(QWidget* parent, const QString& imageDir, int width, int height, float scale,
+                         int buttonCode, int autoCloseMs, bool modal)
+    : QGenericFormModal(parent, imageDir, width, height, scale, modal)
+    , lblMarca(new TLabel(this, "lblMarca"))
+    , lblText(new TLabel(this, "lblText"))
+    , lblPulsante(new TLabel(this, "lblPulsante"))
+    , m_autoCloseMs(autoCloseMs)
+    , m_buttonCode(buttonCode)
+{
+    TPixmapCacheHandler::initPixmapCacheHandler();
+
+    auto S = [scale](int v) { return CalculateScale(static_cast<float>(v), scale); };
+    const int W = this->width();
+    const int H = this->height();
+    const QColor textColour = widgetlook::style().colorText;
+
+    lblMarca->setGeometry(0, 0, W, S(40));
+    widgetlook::applyFont(lblMarca, QStringLiteral("Arial"), S(18), 75, false);
+    lblMarca->setAlignment(Qt::AlignCenter);
+
+    lblText->setGeometry(0, S(40), W, H - S(120));
+    lblText->setAlignment(Qt::AlignCenter);
+    widgetlook::applyFont(lblText, QStringLiteral("Arial"), S(18), 63, false);
+
+    for (TLabel* label : {lblMarca, lblText}) {
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, textColour);
+        label->setPalette(pal);
+    }
+
+    lblPulsante->setGeometry(0, H - S(80), W, S(80));
+
+    // Presses fall through the labels to the box (they ignore them), but a
+    // label takes the release as its click; watch releases to end a drag.
+    for (TLabel* label : {lblMarca, lblText, lblPulsante})
+        label->installEventFilter(this);
+
+    int count = 0;
+    if (buttonCode >= 0 && buttonCode <= 3)
+        count = buttonCode + 1;
+    TButtonImage** places[4] = {&Button1, &Button2, &Button3, &Button4};
+    for (int i = 0; i < count; ++i) {
+        const QString strip = imageDir + (i == 0 ? QStringLiteral("/pok.png") : QStringLiteral("/pa.png"));
+        TButtonImage* b = new TButtonImage(lblPulsante, strip, 4, kButtonNames[i]);
+        *places[i] = b;
+    }
+    if (Button1)
+        connect(Button1, &TButtonImage::btnPressedX, this, &TMessageBox::Button1_clicked);
+    if (Button2)
+        connect(Button2, &TButtonImage::btnPressedX, this, &TMessageBox::Button2_clicked);
+    if (Button3)
+        connect(Button3, &TButtonImage::btnPressedX, this, &TMessageBox::Button3_clicked);
+    if (Button4)
+        connect(Button4, &TButtonImage::btnPressedX, this, &TMessageBox::Button4_clicked);
+
+    if (!m_bPixmapCacheInitialized)
+        initPixmapCache();
+
+    if (m_autoCloseMs > 0) {
+        timerAutoClose = new QTimer(this);
+        timerAutoClose->setObjectName(QStringLiteral("timerAutoClose"));
+    }
+    layoutAreas();
+}
+
+TMessageBox::~TMessageBox()
+{
+    if (timerAutoClose)
+        timerAutoClose->stop();
+    delete m_pmTitle;
+    delete m_pmText;
+    delete m_pmButtons;
+}
+
+void TMessageBox::init(bool withButtons, bool onRelease, bool rightIsReturn, bool escNeedsShownButton)
+{
+    auto S = [this](int v) { return CalculateScale(static_cast<float>(v), m_scale); };
+    const int W = width();
+    const int H = height();
+    if (withButtons) {
+        lblText->resize(W, H - S(120));
+        lblPulsante->show();
+    } else {
+        lblText->resize(W, H - S(40));
+        lblPulsante->hide();
+    }
+    m_keysOnRelease = onRelease;
+    m_rightIsReturn = rightIsReturn;
+    m_escNeedsShownButton = escNeedsShownButton;
+
+    applyBackground(Area::Title);
+    applyBackground(Area::Text);
+    applyBackground(Area::Buttons);
+}
+
+void TMessageBox::applyBackground(Area area)
+{
+    TLabel* label = nullptr;
+    QPixmap** owned = nullptr;
+    QString name;
+    QString file;
+    switch (area) {
+    case Area::Title:
+        label = lblMarca;
+        owned = &m_pmTitle;
+        name = QStringLiteral("title");
+        file = QStringLiteral("/f_m-t");
+        break;
+    case Area::Text:
+        label = lblText;
+        owned = &m_pmText;
+        name = QStringLiteral("text");
+        file = QStringLiteral("/f_m-s");
+        break;
+    case Area::Buttons:
+        label = lblPulsante;
+        owned = &m_pmButtons;
+        name = QStringLiteral("buttons");
+        file = QStringLiteral("/f_m-bp");
+        break;
+    }
+
+    QPixmap* pixmap = getPixmap(name, label);
+    if (!pixmap) {
+        delete *owned;
+        *owned = nullptr;
+        const tStyleSettings& style = widgetlook::style();
+        if (style.type != 0) {
+            pixmap = new QPixmap(label->size().expandedTo(QSize(1, 1)));
+            pixmap->fill(style.colorBackground);
+            if (area == Area::Title)
+                initLblTitle(pixmap);
+            else if (area == Area::Text)
+                initLblText(pixmap);
+            else
+                initLblButtons(pixmap);
+        } else {
+            pixmap = new QPixmap(m_imageDir + file + imageType);
+        }
+        if (!addPixmap(name, pixmap))
+            *owned = pixmap;
+    }
+    label->setPaletteBackgroundPixmap(*pixmap);
+}
+
+void TMessageBox::initLblTitle(QPixmap* pixmap)
+{
+    QPainter painter(pixmap);
+    const QRect r(0, 0, lblMarca->width(), lblMarca->height());
+    widgetlook::style().paint(&painter, &r, eStyleTitle);
+}
+
+void TMessageBox::initLblText(QPixmap* pixmap)
+{
+    QPainter painter(pixmap);
+    const QRect r(0, 0, pixmap->width(), pixmap->height());
+    widgetlook::style().paint(&painter, &r, eStyleTextFrame);
+}
+
+void TMessageBox::initLblButtons(QPixmap* pixmap)
+{
+    QPainter painter(pixmap);
+    const QRect r(0, 0, lblPulsante->width(), lblPulsante->height());
+    widgetlook::style().paint(&painter, &r, eStyleButtonFrame);
+}
+
+void TMessageBox::setCaption(const QString& caption)
+{
+    lblMarca->setText(caption);
+}
+
+QString TMessageBox::wrapped(const QString& text) const
+{
+    const int width = lblText->width() - CalculateScale(20.0f, m_scale);
+    return TWordWrapString::getWordWrappedString(text.simplified(), lblText->font(), width);
+}
+
+void TMessageBox::setText(const QString& text, bool raw)
+{
+    m_rawText = raw;
+    lblText->setText(raw ? text : wrapped(text));
+}
+
+bool TMessageBox::containText(const QString& text)
+{
+    if (m_rawText)
+        return lblText->text() == text;
+    return wrapped(text) == wrapped(lblText->text());
+}
+
+void TMessageBox::setTitlePixmap(const QPixmap& pixmap)
+{
+    lblMarca->setPaletteBackgroundPixmap(pixmap);
+}
+
+void TMessageBox::setTextPixmap(const QPixmap& pixmap)
+{
+    lblText->setPaletteBackgroundPixmap(pixmap);
+}
+
+void TMessageBox::setButtonAreaPixmap(const QPixmap& pixmap)
+{
+    lblPulsante->setPaletteBackgroundPixmap(pixmap);
+}
+
+TButtonImage* TMessageBox::getButton(int index) const
+{
+    switch (index) {
+    case 0: return Button1;
+    case 1: return Button2;
+    case 2: return Button3;
+    case 3: return Button4;
+    default: return nullptr;
+    }
+}
+
+void TMessageBox::setButtonImage(int index, const QString& file)
+{
+    if (TButtonImage* b = getButton(index))
+        b->SetBgImage(file);
+}
+
+void TMessageBox::setResult(int code)
+{
+    QDialog::setResult(code);
+}
+
+void TMessageBox::EnableButton(int index)
+{
+    if (index == -1) {
+        for (int i = 0; i < 4; ++i)
+            if (TButtonImage* b = getButton(i))
+                b->EnableButton(true);
+    } else if (TButtonImage* b = getButton(index)) {
+        b->EnableButton(true);
+    }
+}
+
+void TMessageBox::DisableButton(int index)
+{
+    if (index == -1) {
+        for (int i = 0; i < 4; ++i)
+            if (TButtonImage* b = getButton(i))
+                b->EnableButton(false);
+    } else if (TButtonImage* b = getButton(index)) {
+        b->EnableButton(false);
+    }
+}
+
+void TMessageBox::moveCenterParentWidget(bool sumAncestors)
+{
+    QWidget* main = appMainWidget();
+    QRect reference;
+    if (main) {
+        reference = QRect(main->pos(), main->size());
+    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        reference = screen->geometry();
+    } else {
+        reference = QRect(0, 0, width(), height());
+    }
+    int ox = reference.x();
+    int oy = reference.y();
+    if (sumAncestors) {
+        ox = 0;
+        oy = 0;
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+            ox += w->x();
+            oy += w->y();
+        }
+    }
+    move(ox + reference.width() / 2 - width() / 2, oy + reference.height() / 2 - height() / 2);
+}
+
+// ---------------------------------------------------------------------------
+// Closing
+
+void TMessageBox::Button1_clicked(QString)
+{
+    done(1);
+}
+
+void TMessageBox::Button2_clicked(QString)
+{
+    done(-1);
+}
+
+void TMessageBox::Button3_clicked(QString)
+{
+    done(-2);
+}
+
+void TMessageBox::Button4_clicked(QString)
+{
+    done(-3);
+}
+
+void TMessageBox::done(int result)
+{
+    QPointer<TMessageBox> self(this);
+    if (result == -1)
+        emit btnPressed1();
+    else if (result == 1)
+        emit btnPressed0();
+    // A receiver may have deleted the box.
+    if (self)
+        QDialog::done(result);
+}
+
+void TMessageBox::timerAutoClose_timeout()
+{
+    if (timerAutoClose)
+        timerAutoClose->stop();
+    Button1_clicked(QString());
+}
+
+void TMessageBox::parentForcedClose(int)
+{
+    done(1);
+}
+
+void TMessageBox::stopAutoClose()
+{
+    if (!timerAutoClose)
+        return;
+    timerAutoClose->stop();
+    disconnect(timerAutoClose, &QTimer::timeout, this, &TMessageBox::timerAutoClose_timeout);
+}
+
+void TMessageBox::closeEvent(QCloseEvent* event)
+{
+    stopAutoClose();
+    QDialog::closeEvent(event);
+}
+
+void TMessageBox::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (timerAutoClose && m_autoCloseMs > 0) {
+        // Each showing counts the time afresh.
+        disconnect(timerAutoClose, &QTimer::timeout, this, &TMessageBox::timerAutoClose_timeout);
+        connect(timerAutoClose, &QTimer::timeout, this, &TMessageBox::timerAutoClose_timeout);
+        timerAutoClose->setSingleShot(false);
+        timerAutoClose->start(m_autoCloseMs);
+    }
+}
+
+void TMessageBox::hideEvent(QHideEvent* event)
+{
+    stopAutoClose();
+    QDialog::hideEvent(event);
+}
+
+// ---------------------------------------------------------------------------
+// Layout
+
+void TMessageBox::layoutAreas()
+{
+    auto S = [this](int v) { return CalculateScale(static_cast<float>(v), m_scale); };
+    const int W = width();
+    const int H = height();
+    lblMarca->setGeometry(0, 0, W, S(40));
+    lblPulsante->setGeometry(0, H - S(80), W, S(80));
+    lblText->setGeometry(0, S(40), W, H - S(120));
+
+    const int y = S(7);
+    auto place = [&](TButtonImage* b, int x) {
+        if (b)
+            b->move(x, y);
+    };
+    switch (m_buttonCode) {
+    case 0:
+        place(Button1, W / 2 - S(40));
+        break;
+    case 1:
+        place(Button1, W / 2 - S(40));
+        place(Button2, W - S(90));
+        break;
+    case 2:
+        place(Button1, W / 2 - S(40));
+        place(Button2, W - S(90));
+        place(Button3, S(10));
+        break;
+    case 3:
+        place(Button1, S(10));
+        place(Button2, static_cast<int>(W * 0.33 - S(20)));
+        place(Button3, static_cast<int>(W * 0.66 - S(20)));
+        place(Button4, W - S(90));
+        break;
+    default:
+        break;
+    }
+}
+
+void TMessageBox::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    layoutAreas();
+}
+
+// ---------------------------------------------------------------------------
+// Keys
+
+bool TMessageBox::isShownButton(TButtonImage* button) const
+{
+    // Shown unless hidden on purpose: a button inside a hidden button area,
+    // or in a box not yet on screen, still counts as shown.
+    return button
+        && !(button->testAttribute(Qt::WA_WState_ExplicitShowHide) && button->testAttribute(Qt::WA_WState_Hidden));
+}
+
+void TMessageBox::keyPressEvent(QKeyEvent* event)
+{
+    event->accept();
+    if (m_keysOnRelease) {
+        // Presses do nothing here; a press of Escape is passed on when it
+        // must wait for the release of a shown second button.
+        if (event->key() == Qt::Key_Escape && m_escNeedsShownButton)
+            event->ignore();
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Right:
+        if (!m_rightIsReturn)
+            break;
+        Q_FALLTHROUGH();
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (Button1)
+            Button1->Click();
+        break;
+    case Qt::Key_Escape:
+        if (isShownButton(Button2))
+            Button2->Click();
+        break;
+    case Qt::Key_F11:
+        if (isShownButton(Button3))
+            Button3->Click();
+        break;
+    default:
+        break;
+    }
+}
+
+void TMessageBox::keyReleaseEvent(QKeyEvent* event)
+{
+    event->accept();
+    if (!m_keysOnRelease) {
+        if (event->key() == Qt::Key_Escape)
+            event->ignore();
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Right:
+        if (!m_rightIsReturn)
+            break;
+        Q_FALLTHROUGH();
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (Button1)
+            Button1->Click();
+        break;
+    case Qt::Key_Escape:
+        if (Button2 && (!m_escNeedsShownButton || isShownButton(Button2)))
+            Button2->Click();
+        break;
+    case Qt::Key_F11:
+        if (isShownButton(Button3))
+            Button3->Click();
+        break;
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Dragging by the title strip
+
+void TMessageBox::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint at = event->position().toPoint();
+    if (QRect(0, 0, lblMarca->width(), lblMarca->height()).contains(at)) {
+        m_dragging = true;
+        m_dragX = at.x();
+        m_dragY = at.y();
+    } else {
+        m_dragging = false;
+    }
+    event->accept();
+}
+
+void TMessageBox::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_dragging) {
+        const QPoint global = event->globalPosition().toPoint();
+        move(global.x() - m_dragX, global.y() - m_dragY);
+    }
+    event->accept();
+}
+
+void TMessageBox::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_dragging = false;
+    event->accept();
+}
+
+bool TMessageBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease
+        && (watched == lblMarca || watched == lblText || watched == lblPulsante))
+        m_dragging = false;
+    return QGenericFormModal::eventFilter(watched, event);
+}

@@ -1,0 +1,68 @@
+#include "widgets/ttextedit.h"
+
+#include <QFile>
+#include <QKeyEvent>
+#include <QStringDecoder>
+
+namespace {
+const QString kLogoCellInRow = QStringLiteral(
+    "<td width=\"30%\"><div align=\"right\"><img src=\"logopnt.png\"></img></p></div></td></tr>");
+const QString kLogoCell = QStringLiteral(
+    "<td width=\"30%\"><div align=\"right\"><img src=\"logopnt.png\"></img></div></td>");
+
+QString decodePage(const QByteArray& bytes)
+{
+    // Pages are UTF-8; older ones were written in Latin-1.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(bytes);
+    if (!utf8.hasError())
+        return text;
+    return QString::fromLatin1(bytes);
+}
+}
+
+TTextEdit::TTextEdit(QWidget* parent, const char* name, const QString& context)
+    : QTextBrowser(parent)
+    , m_context(context)
+{
+    if (name)
+        setObjectName(QString::fromLatin1(name));
+    if (!context.isEmpty())
+        setSearchPaths({context});
+}
+
+TTextEdit::~TTextEdit() = default;
+
+QString TTextEdit::removeLogoCells(QString text)
+{
+    text.remove(kLogoCellInRow);
+    text.remove(kLogoCell);
+    return text;
+}
+
+bool TTextEdit::setSource(const QString& fileName, const QString& context)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QString text = removeLogoCells(decodePage(file.readAll()));
+    file.close();
+    const QString where = context.isNull() ? m_context : context;
+    setSearchPaths(where.isEmpty() ? QStringList() : QStringList{where});
+    setHtml(text);
+    return true;
+}
+
+void TTextEdit::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        event->ignore();
+        return;
+    default:
+        QTextBrowser::keyPressEvent(event);
+    }
+}

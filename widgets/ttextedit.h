@@ -1,0 +1,30 @@
+#pragma once
+// The HTML viewer of reports and documents. It shows a page from a file
+// without the logo cell that the report writers put into their pages, and
+// leaves the arrow keys to the form it sits in.
+
+#include <QString>
+#include <QTextBrowser>
+
+class TTextEdit : public QTextBrowser
+{
+    Q_OBJECT
+public:
+    TTextEdit(QWidget* parent = nullptr, const char* name = nullptr, const QString& context = QString());
+    ~TTextEdit() override;
+
+    using QTextBrowser::setSource;
+    // False when the file cannot be read (the page on view stays); a null
+    // context keeps the one given before.
+    bool setSource(const QString& fileName, const QString& context);
+    QString context() const { return m_context; }
+
+    // The page text without the two written forms of the logo cell.
+    static QString removeLogoCells(QString text);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QString m_context;
+};
