@@ -4,6 +4,8 @@
 #include <QProcess>
 #include <QTime>
 
+#include <climits>
+
 sleeper::sleeper(int ms) : m_ms(ms < 0 ? 0 : ms) {}
 
 sleeper::~sleeper()
@@ -53,7 +55,7 @@ int TTimeCounter::getPassedTime()
         return 0;
     }
     last = now();
-    previous = static_cast<int>(last - start);
+    previous = static_cast<int>(qMin<qint64>(last - start, INT_MAX));
     return previous;
 }
 
@@ -62,16 +64,17 @@ int TTimeCounter::getTickTimer()
     return QTime::currentTime().msecsSinceStartOfDay();
 }
 
-TArch::TArch() : pauser(new sleeper(100)) {}
+TArch::TArch() = default;
 
 TArch::~TArch()
 {
     if (process) {
-        process->kill();
-        process->waitForFinished(1000);
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(1000);
+        }
         delete process;
     }
-    delete pauser;
 }
 
 void TArch::run()
@@ -80,6 +83,11 @@ void TArch::run()
         process = new QProcess;
         connect(process, &QProcess::readyReadStandardOutput, this, &TArch::readyReadStdout);
     }
+    if (process->state() != QProcess::NotRunning) {
+        process->kill();
+        process->waitForFinished(1000);
+    }
+    output.clear();
     started.start();
     process->start(QStringLiteral("uname"), {QStringLiteral("-m")});
 }
@@ -88,19 +96,24 @@ int TArch::get()
 {
     if (!done)
         run();
-    // Wait the whole probe time, letting the child's output arrive meanwhile.
-    while (started.elapsed() < waitMs) {
-        if (!process || !process->waitForReadyRead(100))
-            sleeper::sleep(20);
+    // Wait the whole probe time; the child's output is taken in meanwhile.
+    for (qint64 left = waitMs - started.elapsed(); left > 0; left = waitMs - started.elapsed()) {
+        const int slice = static_cast<int>(qMin<qint64>(left, 100));
+        if (!process || process->state() == QProcess::NotRunning || !process->waitForReadyRead(slice))
+            sleeper::sleep(static_cast<int>(qMin<qint64>(waitMs - started.elapsed(), 20)));
     }
     return done ? code : 0;
 }
 
 void TArch::readyReadStdout()
 {
+    if (!process)
+        return;
     done = true;
     code = 1;
-    QString out = QString::fromLatin1(process->readAllStandardOutput());
+    // The answer may come in more than one piece: judge all of it.
+    output += process->readAllStandardOutput();
+    QString out = QString::fromLatin1(output);
     out.remove(QLatin1Char('\n'));
     out.remove(QLatin1Char('\r'));
     static const struct { const char* name; int code; } table[] = {

@@ -1,6 +1,7 @@
 #pragma once
 // Millisecond sleeping, a stopwatch and the processor probe.
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QThread>
@@ -37,11 +38,14 @@ public:
 private:
     static qint64 now();
     bool armed;
-    qint64 start;
+    qint64 start;     // -1 while an armed counter waits for its first reading
     qint64 last;
     int previous;
 };
 
+// Asks the system for the machine name ("uname -m") and maps it to a code:
+// 0 no answer in time, 1 not recognised, 2 i386, 3 i586, 4 i686, 5 athlon,
+// 6 arm or armv4l. get() always takes its whole waiting time.
 class TArch : public QObject
 {
     Q_OBJECT
@@ -59,6 +63,6 @@ private:
     int waitMs = 500;
     int code = 0;
     bool done = false;
-    sleeper* pauser = nullptr;
+    QByteArray output;  // everything the command printed so far
     QElapsedTimer started;
 };

@@ -18,20 +18,31 @@ bool stringToBool(const QString& text, bool defaultValue);
 
 // Private folder of this process (mode 0700, created on first use) where
 // unpacked and unscrambled copies of data files are written. No trailing slash.
+// Any thread may ask; the folder and its contents go when the process ends
+// normally, and a folder removed meanwhile is made anew.
 QString getTemporanyPath();
 
 QString rot13(const QString& text);
 
+// GUI thread only. Envelope icon: state 0 empty field, 1 new mail, other mail;
+// strImagesPath + "/newmail.png" or "/mail.png" is used as it is when present.
 QPixmap drawMail(short state, float scale);
+// Speech bubble with its body from (x, y) to the picture's edges, at 94 % size,
+// transparent around the bubble.
 QPixmap drawCloud(int width, int height, const QString& text, int x, int y,
                   const QColor& fill, const QColor& border, const QFont& font);
 
 class TWordWrapString
 {
 public:
+    // Line feeds of the text become blanks; then blanks that end a line too
+    // wide for width pixels become line feeds (any character breaks while
+    // bUnconditionalWrapString is set). A width <= 0 only turns line feeds
+    // into blanks.
     static QString getWordWrappedString(const QString& text, const QFont& font, int width);
 };
 
+// HTML numeric character references ("&#233;"), one per UTF-16 unit.
 class TInternationalizator
 {
 public:

@@ -9,6 +9,8 @@ packages=(
   qt6-qpa-plugins libqt6svg6
   fonts-liberation fontconfig
   ccache libbenchmark-dev
+  # dbfdump, dbfcreate, dbfadd: an independent dBASE reader and writer for the table tests
+  shapelib
 )
 
 missing=()

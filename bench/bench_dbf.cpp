@@ -1,0 +1,142 @@
+// Searching a 100,000-row dBASE table through its index file and by reading
+// every record, in the same run, over the same rows.
+
+#include "core/tdbfengine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDate>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+constexpr int kRows = 100000;
+
+QString keyOf(int n)
+{
+    return QStringLiteral("CAR%1").arg(n, 7, 10, QLatin1Char('0'));
+}
+
+void putLe16(QByteArray& b, int at, int v)
+{
+    b[at] = char(v & 0xFF);
+    b[at + 1] = char((v >> 8) & 0xFF);
+}
+
+void putLe32(QByteArray& b, int at, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = char((v >> (8 * i)) & 0xFF);
+}
+
+// ID_CAR C 10, ID_PROVA N 10; the keys in shuffled order.
+QByteArray tableBytes(const std::vector<int>& order)
+{
+    const int hdr = 32 + 2 * 32 + 1;
+    const int rec = 1 + 10 + 10;
+    QByteArray b(hdr, '\0');
+    const QDate today = QDate::currentDate();
+    b[0] = 0x03;
+    b[1] = char(today.year() - 1900);
+    b[2] = char(today.month());
+    b[3] = char(today.day());
+    putLe32(b, 4, quint32(order.size()));
+    putLe16(b, 8, hdr);
+    putLe16(b, 10, rec);
+    const char* names[2] = {"ID_CAR", "ID_PROVA"};
+    const char types[2] = {'C', 'N'};
+    for (int i = 0; i < 2; ++i) {
+        char* d = b.data() + 32 + 32 * i;
+        memcpy(d, names[i], strlen(names[i]));
+        d[11] = types[i];
+        d[16] = 10;
+    }
+    b[hdr - 1] = 0x0D;
+    b.reserve(hdr + int(order.size()) * rec + 1);
+    for (size_t r = 0; r < order.size(); ++r) {
+        b.append(' ');
+        b.append(keyOf(order[r]).toLatin1().leftJustified(10, ' '));
+        b.append(QByteArray::number(qlonglong(r + 1)).rightJustified(10, ' '));
+    }
+    b.append(char(0x1A));
+    return b;
+}
+
+struct Tables
+{
+    QTemporaryDir dir;
+    QString indexed;
+    QString plain;
+    std::vector<QString> probes;
+
+    Tables()
+    {
+        std::vector<int> order(kRows);
+        std::iota(order.begin(), order.end(), 0);
+        QRandomGenerator rng(20240501);
+        std::shuffle(order.begin(), order.end(), rng);
+        const QByteArray bytes = tableBytes(order);
+        indexed = dir.filePath(QStringLiteral("indexed.dbf"));
+        plain = dir.filePath(QStringLiteral("plain.dbf"));
+        for (const QString& path : {indexed, plain}) {
+            QFile f(path);
+            f.open(QIODevice::WriteOnly);
+            f.write(bytes);
+        }
+        TDbfEngine(indexed).makeIndex("ID_CAR", true);
+        for (int i = 0; i < 64; ++i)
+            probes.push_back(keyOf(int(rng.bounded(kRows))));
+    }
+};
+
+Tables& tables()
+{
+    static Tables t;
+    return t;
+}
+
+void search(benchmark::State& state, const QString& path)
+{
+    TDbfEngine table(path);
+    const auto& probes = tables().probes;
+    size_t i = 0;
+    for (auto _ : state) {
+        const int r = table.selectRecordsetByValue("ID_CAR", true, probes[i++ % probes.size()]);
+        if (r < 0)
+            state.SkipWithError("key not found");
+        benchmark::DoNotOptimize(r);
+    }
+    state.counters["rows"] = kRows;
+}
+
+void BM_SearchThroughIndex(benchmark::State& state)
+{
+    search(state, tables().indexed);
+}
+
+void BM_SearchByScanning(benchmark::State& state)
+{
+    search(state, tables().plain);
+}
+
+void BM_BuildIndex(benchmark::State& state)
+{
+    TDbfEngine table(tables().plain);
+    for (auto _ : state)
+        table.makeIndex("ID_PROVA", false);
+    state.counters["rows"] = kRows;
+}
+
+} // namespace
+
+BENCHMARK(BM_SearchThroughIndex)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SearchByScanning)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildIndex)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,104 @@
+#include "core/boardcommand.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+QString TBoardCommand::resolveProgram(const QString& program, const QString& workingDir)
+{
+    if (program.isEmpty())
+        return QString();
+    QString path;
+    if (program.contains(QLatin1Char('/'))) {
+        // Resolved here rather than left to exec, so a relative script is
+        // always found beside the working directory it is meant to run in.
+        const QDir base(workingDir.isEmpty() ? QDir::currentPath() : workingDir);
+        path = base.absoluteFilePath(program);
+    } else {
+        // PATH only: the current directory is never searched implicitly.
+        path = QStandardPaths::findExecutable(program);
+    }
+    if (path.isEmpty())
+        return QString();
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isExecutable())
+        return QString();
+    return path;
+}
+
+namespace {
+
+int runProcess(const QString& program, const QStringList& args, QByteArray* output,
+               int timeoutMs, const QString& workingDir)
+{
+    const QString path = TBoardCommand::resolveProgram(program, workingDir);
+    if (path.isEmpty()) {
+        qWarning("board command %s: not found", qPrintable(program));
+        return TBoardCommand::notStarted;
+    }
+
+    QProcess process;
+    process.setProgram(path);
+    process.setArguments(args);
+    if (!workingDir.isEmpty())
+        process.setWorkingDirectory(workingDir);
+    // Nothing is ever typed into a board command: a program that asks gets end of input.
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setProcessChannelMode(output ? QProcess::ForwardedErrorChannel
+                                         : QProcess::ForwardedChannels);
+    process.start();
+    if (!process.waitForStarted(timeoutMs < 0 ? -1 : qMax(timeoutMs, 5000))) {
+        qWarning("board command %s: could not start", qPrintable(program));
+        return TBoardCommand::notStarted;
+    }
+
+    const bool finished = process.waitForFinished(timeoutMs < 0 ? -1 : timeoutMs);
+    if (!finished && process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(5000);
+        if (output)
+            *output = process.readAllStandardOutput();
+        qWarning("board command %s: no answer within %d ms, stopped", qPrintable(program), timeoutMs);
+        return TBoardCommand::timedOut;
+    }
+    if (output)
+        *output = process.readAllStandardOutput();
+    if (process.exitStatus() == QProcess::CrashExit)
+        return TBoardCommand::crashed;
+    return process.exitCode();
+}
+
+} // namespace
+
+int TBoardCommand::run(const QString& program, const QStringList& args, int timeoutMs,
+                       const QString& workingDir)
+{
+    return runProcess(program, args, nullptr, timeoutMs, workingDir);
+}
+
+int TBoardCommand::runCapture(const QString& program, const QStringList& args, QByteArray* output,
+                              int timeoutMs, const QString& workingDir)
+{
+    QByteArray sink;
+    QByteArray* target = output ? output : &sink;
+    target->clear();
+    return runProcess(program, args, target, timeoutMs, workingDir);
+}
+
+bool TBoardCommand::startDetached(const QString& program, const QStringList& args,
+                                  const QString& workingDir)
+{
+    const QString path = resolveProgram(program, workingDir);
+    if (path.isEmpty()) {
+        qWarning("board command %s: not found", qPrintable(program));
+        return false;
+    }
+    QProcess process;
+    process.setProgram(path);
+    process.setArguments(args);
+    if (!workingDir.isEmpty())
+        process.setWorkingDirectory(workingDir);
+    process.setStandardInputFile(QProcess::nullDevice());
+    return process.startDetached();
+}

@@ -1,0 +1,284 @@
+#pragma once
+// The vehicle database: read-only files of fixed-length ASCII records that
+// lead from a brand to its fuels, models and versions (cars), from a car to
+// its systems and wiring schemes, and from a system to its control units.
+// Parents point at the first record of their children by an 8-digit byte
+// offset; the children of one parent are contiguous, so a parent's range ends
+// where the next parent's range begins.
+//
+// Every read goes through one bounded record reader: offsets that are
+// negative, past the end of the file or not on a record boundary, and records
+// cut short by a truncated file, give empty lists, null texts, -1 or false.
+
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstring>
+
+// Process-wide list mode of the control-unit lists: 0 control unit first,
+// 1 grouped by engine code. Shared by every engine, so two engines must not
+// build control-unit lists at the same time.
+extern char typeEcuList;
+// Set to 1 only inside the one lookup of the grouped build that must not
+// compare part numbers.
+extern char pnBreak;
+
+// Record sizes of the database files.
+namespace dbad {
+constexpr int kMarcaSize = 48;
+constexpr int kCarbSize = 10;
+constexpr int kModelSize = 39;
+constexpr int kVerSize = 66;
+constexpr int kIdVetSize = 85;
+constexpr int kIdVetCountDivisor = 72; // a bound never below the real record count
+constexpr int kVettSize = 123;
+constexpr int kCentrSize = 277;
+constexpr int kSchemiSize = 178;
+constexpr int kEcuBufferSize = 280;
+constexpr int kSchemeBufferSize = 180;
+
+// Text of a fixed-width field: single-byte characters up to the first NUL
+// inside the width, blanks kept.
+QString fieldText(const char* record, int offset, int width);
+// An 8-digit decimal field: -1 when its first byte is NUL, otherwise the
+// leading number as strtol reads it (0 without digits).
+long fieldNumber(const char* record, int offset, int width);
+} // namespace dbad
+
+// One control-unit record of tabCentr.dat or idRiga_Scan.dat (277 bytes)
+// in a 280-byte area.
+struct TEcuItemA
+{
+    char data[dbad::kEcuBufferSize];
+    TEcuItemA() { std::memset(data, 0, sizeof data); }
+    QString text(int offset, int width) const { return dbad::fieldText(data, offset, width); }
+};
+
+// One wiring-scheme record of schemi.dat (178 bytes) in a 180-byte area.
+struct TSchemiVeicoliA
+{
+    char data[dbad::kSchemeBufferSize];
+    TSchemiVeicoliA() { std::memset(data, 0, sizeof data); }
+    QString text(int offset, int width) const { return dbad::fieldText(data, offset, width); }
+    int systemNumber() const { return int(dbad::fieldNumber(data, 175, 3)); }
+};
+
+// The selected version (car). The four numbers are -1 when their field is empty;
+// the first is the offset of the car's first system record in tabVett.dat.
+struct TVersioneA
+{
+    QString strVersione;
+    int iPlantListRef = -1;
+    int iTechDataRef = -1;
+    int iTechDataRef2 = -1;
+    QString strIdVettura;
+    int iGuidedMeasureRef = -1;
+};
+
+// One entry of a control-unit list.
+class TEcuTypeA
+{
+public:
+    TEcuTypeA();
+    TEcuTypeA(const QString& maker, const QString& name, const QString& version,
+              const QString& motorCode, const QString& partNumber, const QString& motorType,
+              int record, int scheme, bool hasRecord, bool hasScheme, bool byPartNumber,
+              bool byMotorCode, int parent, bool byEcu);
+    explicit TEcuTypeA(const TEcuTypeA* other);
+    TEcuTypeA(const TEcuTypeA& other) = default;
+    TEcuTypeA& operator=(const TEcuTypeA& other) = default;
+
+    void fillData(const QString& maker, const QString& name, const QString& version,
+                  const QString& motorCode, const QString& partNumber, const QString& motorType,
+                  int record, int scheme, bool hasRecord, bool hasScheme, bool byPartNumber,
+                  bool byMotorCode, int parent, bool byEcu);
+
+    // `this` is the list entry, `b` the entry looked for: b's flags decide
+    // which texts count, and the process-wide list mode decides the key.
+    bool operator==(const TEcuTypeA& b) const;
+    bool operator<(const TEcuTypeA& b) const;
+    bool operator>(const TEcuTypeA& b) const;
+
+    QString strMaker;      // record bytes 0-13
+    QString strName;       // 14-29
+    QString strVersion;    // 30-45
+    QString strMotorCode;  // 99-105
+    QString strPartNumber; // 46-60
+    QString strMotorType;  // 213-228, the engine code
+    int lRecord = -1;      // position in the system's control-unit range, -1 for a scheme-only unit
+    int lScheme = -1;      // position in the car's scheme list, -1 without scheme
+    int lParent = -1;      // entry of the previous step this one was split from
+    bool blHasScheme = false;
+    bool blHasRecord = false;
+    bool blHasPartNumbers = false; // split by part number
+    bool blHasMotorCodes = false;  // split by engine code
+    bool blHasEcus = false;        // split by control unit
+};
+
+// Pointer list that owns its items.
+template <class T>
+class TOwningList
+{
+public:
+    TOwningList() = default;
+    TOwningList(const TOwningList&) = delete;
+    TOwningList& operator=(const TOwningList&) = delete;
+    ~TOwningList() { clear(); }
+
+    int count() const { return int(items.size()); }
+    bool isEmpty() const { return items.isEmpty(); }
+    T* at(int i) const { return (i >= 0 && i < items.size()) ? items.at(i) : nullptr; }
+    T* operator[](int i) const { return at(i); }
+    void append(T* item) { items.append(item); }
+    void clear()
+    {
+        qDeleteAll(items);
+        items.clear();
+    }
+    typename QList<T*>::const_iterator begin() const { return items.cbegin(); }
+    typename QList<T*>::const_iterator end() const { return items.cend(); }
+
+protected:
+    QList<T*> items;
+};
+
+// One entry of a car's system list.
+class TPlantTyteA
+{
+public:
+    TPlantTyteA(int plant = 0, int index = 0, bool schemeOnly = false)
+        : iPlant(plant), iIndex(index), blSchemeOnly(schemeOnly) {}
+    bool operator==(const TPlantTyteA& b) const { return iPlant == b.iPlant; }
+    bool operator<(const TPlantTyteA& b) const { return iPlant < b.iPlant; }
+    bool operator>(const TPlantTyteA& b) const { return iPlant > b.iPlant; }
+
+    int iPlant;        // system number
+    int iIndex;        // position among the car's tabVett.dat records, or in the scheme list
+    bool blSchemeOnly; // known only from a wiring scheme
+};
+
+class TPlantList : public TOwningList<TPlantTyteA>
+{
+public:
+    static int compareItems(const TPlantTyteA* a, const TPlantTyteA* b);
+    void sort(); // ascending system number, equal numbers keep their order
+};
+
+class TEcuList : public TOwningList<TEcuTypeA>
+{
+public:
+    static int compareItems(const TEcuTypeA* a, const TEcuTypeA* b);
+    // Position of the first entry equal to x (entries as a, x as b), -1 when none.
+    int find(const TEcuTypeA& x) const;
+};
+
+class TDbAdEngine
+{
+public:
+    explicit TDbAdEngine(const QString& directory = QString());
+    ~TDbAdEngine();
+    TDbAdEngine(const TDbAdEngine&) = delete;
+    TDbAdEngine& operator=(const TDbAdEngine&) = delete;
+
+    // Opening and closing.
+    bool setDbDir(const QString& directory);
+    void closeDb();
+    void init();
+
+    // Browsing.
+    QString getMarca(unsigned long n);
+    bool selectMarca(unsigned long n);
+    int getCarburante(unsigned long n);
+    bool selectCarburante(unsigned long n);
+    QString getModello(unsigned long n);
+    bool selectModello(unsigned long n);
+    QString getVersione(unsigned long n);
+    bool selectVersione(unsigned long n);
+    unsigned long getNumMarche() const;
+    unsigned long getNumCarburanti() const;
+    unsigned long getNumModelli() const;
+    unsigned long getNumVersioni() const;
+    bool marcaSelezionato() const { return lMarcaOffset != -1; }
+    bool carburanteSelezionato() const { return lModelStart != -1; }
+    bool modelloSelezionato() const { return lVersionStart != -1; }
+    bool versioneSelezionato() const { return lVersionOffset != -1; }
+    bool selectCarById(const QString& id, QString& marca, int& carburante, QString& modello,
+                       QString& versione);
+    bool selectCarById(const QString& id);
+    QString getCarId() const;
+    bool getVersionDataRecord(TVersioneA& record) const;
+    bool getDetailedCarData(QList<TSchemiVeicoliA>& schemes) const;
+
+    // Systems.
+    TPlantList* getPlantList(bool withSchemes);
+    bool selectPlant(unsigned long n);
+    QString getCable(unsigned long n);
+    void deleteDbAdPlantList() {}
+    void deleteDbAdEcuList() {}
+
+    // Control units.
+    void setModeEcuList(char mode);
+    TEcuList* getEcuList(bool withSchemes, bool filtered, const QStringList* names);
+    TEcuList* getMakerList() { return &ecuMakerList; }
+    TEcuList* getPartNumberList() { return &ecuPartNumberList; }
+    TEcuList* getMotorCodeList() { return &ecuMotorCodeList; }
+    bool selectEcu(unsigned long ecu, unsigned long partNumber, unsigned long motorCode, int& row);
+    bool getAdDataRecord(TEcuItemA& record) const;
+    bool getSchemeDataRecord(TSchemiVeicoliA& scheme) const;
+
+    // Scan rows: looks a control-unit record up by its scan row identifier in
+    // directory + "/idRiga_Scan.dat"; independent of any engine state.
+    static bool getAdDataRecordFromScanEcu(unsigned int id, const QString& directory,
+                                           TEcuItemA& record);
+
+    bool isOpen() const { return blDbOpen; }
+    QString dbDir() const { return strDbDirectory; }
+
+private:
+    enum FileIndex { fMarca, fCarb, fModel, fVer, fIdVet, fCentr, fVett, fSchemi, fCount };
+
+    bool readRecord(FileIndex f, qint64 offset, int size, char* buffer) const;
+    bool fileOpen(FileIndex f) const { return files[f].isOpen(); }
+    qint64 childStart(FileIndex child, long offset) const;
+    unsigned long rangeCount(FileIndex child, qint64 start, qint64 end) const;
+    qint64 levelRecordOffset(FileIndex f, qint64 start, unsigned long n) const;
+    bool levelIndexFits(FileIndex f, qint64 start, unsigned long n) const;
+    void clearBelow();
+    void clearEcuLists();
+    bool readVersionRecord(qint64 offset);
+    void readCarSchemes();
+    bool readPlantRecord(const TPlantTyteA* plant, char* record) const;
+    TEcuTypeA entryFromRecord(const char* record, int index) const;
+    void buildListsByEcu(TEcuTypeA& x, bool filtered, const QStringList* names);
+    void buildListsByMotorCode(TEcuTypeA& x);
+    void addSchemeEntries();
+
+    TVersioneA versionRecord;
+    TEcuItemA currentEcu;
+    TSchemiVeicoliA currentScheme;
+    QList<TSchemiVeicoliA> carSchemes;
+    TPlantList plantList;
+    TEcuList ecuMakerList;
+    TEcuList ecuPartNumberList;
+    TEcuList ecuMotorCodeList;
+    mutable QFile files[fCount];
+    QString strDbDirectory;
+    bool blVersionValid = false;
+    bool blSchemesValid = false;
+    bool blDbOpen = false;
+    qint64 counts[fCount] = {};
+    qint64 sizes[fCount] = {};
+    int iPlantSel = 0;
+    int iEcuSel = 0;
+    int iPartNumberSel = 0;
+    int iMotorCodeSel = 0;
+    bool blEcuChosen = false; // a successful selectEcu since the lists were last built
+    qint64 lMarcaOffset = -1;
+    qint64 lVersionOffset = -1;
+    qint64 lFuelStart = -1, lFuelEnd = -1;
+    qint64 lModelStart = -1, lModelEnd = -1;
+    qint64 lVersionStart = -1, lVersionEnd = -1;
+    qint64 lEcuStart = -1, lEcuEnd = -1;
+};

@@ -1,0 +1,1220 @@
+#include "core/tdbfengine.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringList>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <unistd.h>
+
+// Durability of a change. Every change is written in place, in an order that
+// leaves a table that opens with its old or its new rows whenever a crash or
+// a power cut stops it half-way:
+//  - a new record at the end is written first, with the end mark after it,
+//    and flushed to the disk; only then the header with the new count, in one
+//    32-byte write at offset 0. Until the header is written the table opens
+//    with its old count and the bytes after the last record are ignored;
+//  - a field value is one write inside its record; the header is not touched;
+//  - index files are written to a temporary file and renamed into place.
+// A temporary copy of the whole table would not do: other engines keep the
+// same table open and must see the rows written through this one.
+
+namespace {
+
+constexpr int kHeaderSize = 32;
+constexpr int kDescriptorSize = 32;
+constexpr int kIndexHeaderSize = 20;
+constexpr int kIndexNameSize = 13;
+constexpr char kDeleted = '*';
+constexpr char kLive = ' ';
+constexpr char kEndMark = 0x1A;
+constexpr char kHeaderTerminator = 0x0D;
+// Records read at once while scanning a table.
+constexpr int kScanChunkBytes = 64 * 1024;
+
+quint16 le16(const QByteArray& b, int at)
+{
+    return quint16(uchar(b[at])) | quint16(uchar(b[at + 1])) << 8;
+}
+
+quint32 le32(const QByteArray& b, int at)
+{
+    return quint32(uchar(b[at])) | quint32(uchar(b[at + 1])) << 8 | quint32(uchar(b[at + 2])) << 16
+           | quint32(uchar(b[at + 3])) << 24;
+}
+
+void putLe32(QByteArray& b, int at, quint32 v)
+{
+    b[at] = char(v & 0xFF);
+    b[at + 1] = char((v >> 8) & 0xFF);
+    b[at + 2] = char((v >> 16) & 0xFF);
+    b[at + 3] = char((v >> 24) & 0xFF);
+}
+
+// Blanks (and the NUL padding some writers use) at both ends are not part
+// of a value.
+QString stripBlanks(const QString& text)
+{
+    int begin = 0;
+    int end = text.size();
+    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c.unicode() == 0; };
+    while (begin < end && blank(text.at(begin)))
+        ++begin;
+    while (end > begin && blank(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QString stripSpaces(const QString& text)
+{
+    int begin = 0;
+    int end = text.size();
+    while (begin < end && text.at(begin) == QLatin1Char(' '))
+        ++begin;
+    while (end > begin && text.at(end - 1) == QLatin1Char(' '))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+bool isAscii(const QString& text)
+{
+    for (QChar c : text)
+        if (c.unicode() > 0x7F)
+            return false;
+    return true;
+}
+
+// y*10000 + m*100 + d of the characters 0-3, 4-5 and 6-7; 0 when they are
+// not digits.
+int dateNumber(const QString& text)
+{
+    bool okY = false, okM = false, okD = false;
+    const int y = text.mid(0, 4).toInt(&okY);
+    const int m = text.mid(4, 2).toInt(&okM);
+    const int d = text.mid(6, 2).toInt(&okD);
+    if (!okY || !okM || !okD)
+        return 0;
+    return y * 10000 + m * 100 + d;
+}
+
+// Length of the well-formed UTF-8 sequence starting at s[i], 0 when there is
+// none; *cp receives the code point.
+int utf8Sequence(const uchar* s, int n, int i, uint* cp)
+{
+    const uchar b0 = s[i];
+    auto cont = [&](int k, uchar lo = 0x80, uchar hi = 0xBF) {
+        return i + k < n && s[i + k] >= lo && s[i + k] <= hi;
+    };
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        if (!cont(1))
+            return 0;
+        *cp = (uint(b0 & 0x1F) << 6) | (s[i + 1] & 0x3F);
+        return 2;
+    }
+    if (b0 >= 0xE0 && b0 <= 0xEF) {
+        const uchar lo = b0 == 0xE0 ? 0xA0 : 0x80;
+        const uchar hi = b0 == 0xED ? 0x9F : 0xBF;
+        if (!cont(1, lo, hi) || !cont(2))
+            return 0;
+        *cp = (uint(b0 & 0x0F) << 12) | (uint(s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F);
+        return 3;
+    }
+    if (b0 >= 0xF0 && b0 <= 0xF4) {
+        const uchar lo = b0 == 0xF0 ? 0x90 : 0x80;
+        const uchar hi = b0 == 0xF4 ? 0x8F : 0xBF;
+        if (!cont(1, lo, hi) || !cont(2) || !cont(3))
+            return 0;
+        *cp = (uint(b0 & 0x07) << 18) | (uint(s[i + 1] & 0x3F) << 12) | (uint(s[i + 2] & 0x3F) << 6)
+              | (s[i + 3] & 0x3F);
+        return 4;
+    }
+    return 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Index builder
+
+TIndexDbfItem::TIndexDbfItem(quint32 rec, const QByteArray& k)
+    : record(rec), key(k), keyLength(int(k.size()))
+{
+}
+
+TIndexesList::TIndexesList(bool duplicatesAllowed)
+    : m_duplicates(duplicatesAllowed), m_finger(m_groups.end())
+{
+}
+
+std::string TIndexesList::foldedKey(const QByteArray& key)
+{
+    std::string folded;
+    folded.reserve(size_t(key.size()));
+    for (char c : key) {
+        if (c == '\0')
+            break;
+        folded.push_back((c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c);
+    }
+    return folded;
+}
+
+int TIndexesList::compareItems(const TIndexDbfItem* a, const TIndexDbfItem* b)
+{
+    if (!b || b->key.isNull())
+        return -1;
+    const int c = foldedKey(a->key.left(a->keyLength)).compare(foldedKey(b->key.left(a->keyLength)));
+    return c == 0 ? 0 : (c > 0 ? 1 : -1);
+}
+
+// The finger rule: a key greater than the finger item goes before the first
+// item not less than it; a smaller key goes after the last item not greater
+// than it (or first of all); an equal key goes in the finger's place. The
+// finger then stays on the same position. Groups of equal folded keys keep
+// the order this rule gives them.
+bool TIndexesList::place(quint32 record, const QByteArray& key)
+{
+    const std::string folded = foldedKey(key);
+    TIndexDbfItem item(record, key);
+
+    if (m_groups.empty()) {
+        m_finger = m_groups.emplace(folded, Group{item}).first;
+        m_fingerOffset = 0;
+        ++m_count;
+        return true;
+    }
+
+    const int c = folded.compare(m_finger->first);
+    if (c > 0) {
+        auto it = m_groups.lower_bound(folded);
+        if (it != m_groups.end() && it->first == folded) {
+            m_finger = it;
+            m_fingerOffset = 0;
+            if (!m_duplicates)
+                return false;
+            it->second.insert(it->second.begin(), item);
+        } else {
+            m_finger = m_groups.emplace_hint(it, folded, Group{item});
+            m_fingerOffset = 0;
+        }
+    } else if (c < 0) {
+        auto upper = m_groups.upper_bound(folded);
+        if (upper == m_groups.begin()) {
+            m_finger = m_groups.emplace_hint(upper, folded, Group{item});
+            m_fingerOffset = 0;
+        } else {
+            auto previous = std::prev(upper);
+            m_finger = previous;
+            m_fingerOffset = previous->second.size() - 1;
+            if (previous->first == folded) {
+                if (!m_duplicates)
+                    return false;
+                previous->second.push_back(item);
+            } else {
+                m_groups.emplace_hint(upper, folded, Group{item});
+            }
+        }
+    } else {
+        if (!m_duplicates)
+            return false;
+        m_finger->second.insert(m_finger->second.begin() + long(m_fingerOffset), item);
+    }
+    ++m_count;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Opening
+
+TDbfEngine::TDbfEngine(const QString& path)
+{
+    if (!path.isEmpty())
+        loadFile(path);
+}
+
+TDbfEngine::~TDbfEngine()
+{
+    closeTable();
+}
+
+void TDbfEngine::closeTable()
+{
+    closeIndex();
+    delete m_table;
+    m_table = nullptr;
+    m_fields.clear();
+    m_header.clear();
+    m_numFields = 0;
+}
+
+bool TDbfEngine::fail(const QString& why)
+{
+    m_error = why;
+    return false;
+}
+
+bool TDbfEngine::loadFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists())
+        return fail(QStringLiteral("no such table: %1").arg(path));
+
+    closeTable();
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered))
+        return fail(QStringLiteral("cannot open %1 for reading and writing").arg(path));
+
+    const qint64 size = file->size();
+    QByteArray head(kHeaderSize, '\0');
+    if (size < kHeaderSize || !readAt(file.get(), 0, head.data(), kHeaderSize))
+        return fail(QStringLiteral("%1: header cut short").arg(path));
+
+    // The header is checked before anything is trusted: a count, header or
+    // record length that does not fit the file makes the table unusable.
+    const int hdrLen = le16(head, 8);
+    const int recLen = le16(head, 10);
+    const quint32 count = le32(head, 4);
+    if (hdrLen < kHeaderSize + 1 || hdrLen > size)
+        return fail(QStringLiteral("%1: header length %2 does not fit the file").arg(path).arg(hdrLen));
+    int numFields = (hdrLen - 5) / kDescriptorSize;
+    if (kHeaderSize + numFields * kDescriptorSize > hdrLen)
+        return fail(QStringLiteral("%1: field descriptors overrun the header").arg(path));
+
+    QByteArray descriptors(numFields * kDescriptorSize, '\0');
+    if (!readAt(file.get(), kHeaderSize, descriptors.data(), descriptors.size()))
+        return fail(QStringLiteral("%1: field descriptors cut short").arg(path));
+
+    std::vector<Field> fields;
+    int offset = 0;
+    for (int i = 0; i < numFields; ++i) {
+        const char* d = descriptors.constData() + i * kDescriptorSize;
+        // Some writers leave room after the descriptors; nothing after the
+        // terminator is a field.
+        if (d[0] == kHeaderTerminator)
+            break;
+        Field f;
+        f.name = QByteArray(d, int(qstrnlen(d, 11)));
+        f.type = d[11];
+        f.width = uchar(d[16]);
+        f.decimals = uchar(d[17]);
+        f.offset = offset;
+        if (f.width == 0 || f.name.isEmpty())
+            return fail(QStringLiteral("%1: field %2 has no name or no width").arg(path).arg(i));
+        offset += f.width;
+        fields.push_back(f);
+    }
+    if (fields.empty())
+        return fail(QStringLiteral("%1: no fields").arg(path));
+    if (recLen < 1 + offset)
+        return fail(QStringLiteral("%1: record length %2 is shorter than its fields").arg(path).arg(recLen));
+    if (qint64(hdrLen) + qint64(count) * recLen > size)
+        return fail(QStringLiteral("%1: %2 records do not fit the file").arg(path).arg(count));
+
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    m_directory = slash >= 0 ? path.left(slash + 1) : QString();
+    m_tableName = slash >= 0 ? path.mid(slash + 1) : path;
+    m_table = file.release();
+    m_header = head;
+    m_fields = std::move(fields);
+    m_numFields = quint32(m_fields.size());
+    m_error.clear();
+    return true;
+}
+
+quint32 TDbfEngine::headerCount() const
+{
+    return m_table ? le32(m_header, 4) : 0;
+}
+
+int TDbfEngine::headerLength() const
+{
+    return le16(m_header, 8);
+}
+
+int TDbfEngine::recordLength() const
+{
+    return le16(m_header, 10);
+}
+
+qint64 TDbfEngine::recordPos(int record) const
+{
+    return qint64(headerLength()) + qint64(record) * recordLength();
+}
+
+const TDbfEngine::Field* TDbfEngine::field(const char* name) const
+{
+    if (!m_table || !name)
+        return nullptr;
+    for (const Field& f : m_fields)
+        if (f.name == name)
+            return &f;
+    return nullptr;
+}
+
+bool TDbfEngine::validRecord(int record) const
+{
+    return m_table && record >= 0 && quint32(record) < headerCount();
+}
+
+bool TDbfEngine::readAt(QFile* file, qint64 pos, char* buffer, qint64 length) const
+{
+    if (!file || !file->seek(pos))
+        return false;
+    return file->read(buffer, length) == length;
+}
+
+bool TDbfEngine::writeTableAt(qint64 pos, const QByteArray& bytes)
+{
+    if (!m_table || !m_table->seek(pos))
+        return false;
+    return m_table->write(bytes) == bytes.size();
+}
+
+void TDbfEngine::syncTable()
+{
+    if (m_table)
+        ::fdatasync(m_table->handle());
+}
+
+// Another engine may have added rows since this one read the header; the
+// count is taken from the file again before a record is placed, so the two
+// never hand out the same new record.
+bool TDbfEngine::refreshHeader()
+{
+    QByteArray head(kHeaderSize, '\0');
+    if (!readAt(m_table, 0, head.data(), kHeaderSize))
+        return false;
+    if (le16(head, 8) != headerLength() || le16(head, 10) != recordLength())
+        return false;
+    if (qint64(headerLength()) + qint64(le32(head, 4)) * recordLength() > m_table->size())
+        return false;
+    m_header = head;
+    return true;
+}
+
+int TDbfEngine::getNumRecordset() const
+{
+    return int(headerCount());
+}
+
+int TDbfEngine::getCurrentRecordset() const
+{
+    return m_table ? int(m_cursor) : 0;
+}
+
+bool TDbfEngine::gotoRecordset(int record)
+{
+    if (!validRecord(record))
+        return false;
+    m_cursor = quint32(record);
+    return true;
+}
+
+bool TDbfEngine::gotoNextRecord()
+{
+    if (!m_table || m_cursor + 1 >= headerCount())
+        return false;
+    ++m_cursor;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+QString TDbfEngine::decodeCharField(const QByteArray& bytes)
+{
+    const uchar* s = reinterpret_cast<const uchar*>(bytes.constData());
+    const int n = int(bytes.size());
+    QString out;
+    out.reserve(n);
+    for (int i = 0; i < n;) {
+        if (s[i] < 0x80) {
+            out.append(QChar(s[i]));
+            ++i;
+            continue;
+        }
+        uint cp = 0;
+        const int len = utf8Sequence(s, n, i, &cp);
+        if (len > 0) {
+            const char32_t c = char32_t(cp);
+            out.append(QString::fromUcs4(&c, 1));
+            i += len;
+        } else {
+            out.append(QChar(s[i]));   // Latin-1
+            ++i;
+        }
+    }
+    return out;
+}
+
+bool TDbfEngine::fieldExists(const char* name, int* index) const
+{
+    const Field* f = field(name);
+    if (!f)
+        return false;
+    if (index)
+        *index = int(f - m_fields.data());
+    return true;
+}
+
+QByteArray TDbfEngine::rawField(const Field& f, int record) const
+{
+    QByteArray raw(f.width, '\0');
+    if (!readAt(m_table, recordPos(record) + 1 + f.offset, raw.data(), f.width))
+        return QByteArray();
+    return raw;
+}
+
+QString TDbfEngine::fieldText(const Field& f, const QByteArray& raw) const
+{
+    return stripBlanks(f.type == 'C' ? decodeCharField(raw) : QString::fromLatin1(raw));
+}
+
+QByteArray TDbfEngine::getInternalRecord(const char* name, int record) const
+{
+    const Field* f = field(name);
+    if (!f || !validRecord(record))
+        return QByteArray();
+    return rawField(*f, record);
+}
+
+QString TDbfEngine::getRecord(const char* name, int record) const
+{
+    const Field* f = field(name);
+    if (!f || !validRecord(record))
+        return QString();
+    const QByteArray raw = rawField(*f, record);
+    if (raw.isNull())
+        return QString();
+    return fieldText(*f, raw);
+}
+
+long TDbfEngine::getRecordToLong(const char* name, int record) const
+{
+    const Field* f = field(name);
+    if (!f || f->type != 'N')
+        return 0;
+    bool ok = false;
+    const long v = getRecord(name, record).toLong(&ok);
+    return ok ? v : 0;
+}
+
+double TDbfEngine::getRecordToDouble(const char* name, int record) const
+{
+    const Field* f = field(name);
+    if (!f || f->type != 'N')
+        return 0;
+    bool ok = false;
+    const double v = getRecord(name, record).toDouble(&ok);
+    return ok ? v : 0;
+}
+
+bool TDbfEngine::getRecordToBool(const char* name, int record) const
+{
+    return getRecord(name, record).toLower() == QLatin1String("true");
+}
+
+QDate TDbfEngine::getRecordToDate(const char* name, int record) const
+{
+    const Field* f = field(name);
+    if (!f || f->type != 'D')
+        return QDate();
+    const QString text = getRecord(name, record);
+    if (text.size() != 8)
+        return QDate();
+    return getDateFromString(text);
+}
+
+// Reads the time as the time writer stores it ("hh:mm:ss"); a value of
+// hours and minutes alone ("hh:mm") reads with 0 seconds.
+QTime TDbfEngine::getRecordToTime(const char* name, int record) const
+{
+    const Field* f = field(name);
+    if (!f || f->type != 'C')
+        return QTime();
+    const QString text = getRecord(name, record);
+    QTime t;
+    if (text.size() == 8)
+        t = QTime::fromString(text, QStringLiteral("hh:mm:ss"));
+    else if (text.size() == 5)
+        t = QTime::fromString(text, QStringLiteral("hh:mm"));
+    return t.isValid() ? t : QTime();
+}
+
+bool TDbfEngine::recordsetErased(int record) const
+{
+    if (!validRecord(record))
+        return false;
+    char flag = 0;
+    if (!readAt(m_table, recordPos(record), &flag, 1))
+        return false;
+    return flag == kDeleted;
+}
+
+QDate TDbfEngine::getDateFromString(const QString& text)
+{
+    bool okY = false, okM = false, okD = false;
+    const int y = text.mid(0, 4).toInt(&okY);
+    const int m = text.mid(4, 2).toInt(&okM);
+    const int d = text.mid(6, 2).toInt(&okD);
+    if (!okY || !okM || !okD)
+        return QDate();
+    const QDate date(y, m, d);
+    return date.isValid() ? date : QDate();
+}
+
+QString TDbfEngine::getCurrentRecord(const char* name) const { return getRecord(name, getCurrentRecordset()); }
+long TDbfEngine::getCurrentRecordToLong(const char* name) const { return getRecordToLong(name, getCurrentRecordset()); }
+double TDbfEngine::getCurrentRecordToDouble(const char* name) const { return getRecordToDouble(name, getCurrentRecordset()); }
+bool TDbfEngine::getCurrentRecordToBool(const char* name) const { return getRecordToBool(name, getCurrentRecordset()); }
+QDate TDbfEngine::getCurrentRecordToDate(const char* name) const { return getRecordToDate(name, getCurrentRecordset()); }
+QTime TDbfEngine::getCurrentRecordToTime(const char* name) const { return getRecordToTime(name, getCurrentRecordset()); }
+
+// ---------------------------------------------------------------------------
+// Writing
+
+// The field's bytes for a value: "C" as UTF-8, left-aligned; every other type
+// as single-byte characters, right-aligned; both padded with blanks. A text
+// longer than the field keeps its first bytes; a "C" text is cut before a
+// character that would not fit whole, so no torn UTF-8 sequence is stored.
+QByteArray TDbfEngine::encodeValue(const Field& f, const QString& value) const
+{
+    const QString text = stripSpaces(value);
+    QByteArray bytes;
+    if (f.type == 'C') {
+        bytes = text.toUtf8();
+        if (bytes.size() > f.width) {
+            int cut = f.width;
+            while (cut > 0 && (uchar(bytes[cut]) & 0xC0) == 0x80)
+                --cut;
+            bytes.truncate(cut);
+        }
+    } else {
+        bytes = text.toLatin1();
+        if (bytes.size() > f.width)
+            bytes.truncate(f.width);
+    }
+    QByteArray buffer(f.width, ' ');
+    if (f.type == 'C')
+        std::memcpy(buffer.data(), bytes.constData(), size_t(bytes.size()));
+    else
+        std::memcpy(buffer.data() + f.width - bytes.size(), bytes.constData(), size_t(bytes.size()));
+    return buffer;
+}
+
+bool TDbfEngine::writeText(const char* name, const QString& value, int record)
+{
+    const Field* f = field(name);
+    if (!f || !validRecord(record))
+        return false;
+    return writeTableAt(recordPos(record) + 1 + f->offset, encodeValue(*f, value));
+}
+
+bool TDbfEngine::updateRecordValue(const char* name, const QString& value, int record)
+{
+    return writeText(name, value, record);
+}
+
+bool TDbfEngine::updateRecordValue(const char* name, const char* value, int record)
+{
+    return writeText(name, QString::fromUtf8(value), record);
+}
+
+bool TDbfEngine::updateRecordValue(const char* name, bool value, int record)
+{
+    return writeText(name, value ? QStringLiteral("True") : QStringLiteral("False"), record);
+}
+
+bool TDbfEngine::updateRecordValue(const char* name, const QDate& value, int record)
+{
+    return writeText(name, value.isValid() ? value.toString(QStringLiteral("yyyyMMdd")) : QString(), record);
+}
+
+bool TDbfEngine::updateRecordValue(const char* name, const QTime& value, int record)
+{
+    return writeText(name, value.isValid() ? value.toString(QStringLiteral("hh:mm:ss")) : QString(), record);
+}
+
+// A number that does not fit its field is refused: cut to its first digits
+// it would read back as another number.
+bool TDbfEngine::updateRecordValue(const char* name, double value, int record)
+{
+    const Field* f = field(name);
+    if (!f || f->type != 'N')
+        return false;
+    const QString text = QString::number(value, 'f', f->decimals);
+    if (text.size() > f->width)
+        return false;
+    return writeText(name, text, record);
+}
+
+bool TDbfEngine::updateRecordValue(const char* name, long long value, int record)
+{
+    const Field* f = field(name);
+    if (!f || f->type != 'N')
+        return false;
+    const QString text = QString::number(value);
+    if (text.size() > f->width)
+        return false;
+    return writeText(name, text, record);
+}
+
+bool TDbfEngine::updateRecordValue(const char* name, int value, int record)
+{
+    return updateRecordValue(name, static_cast<long long>(value), record);
+}
+
+bool TDbfEngine::updateRecordValue(const char* name, long value, int record)
+{
+    return updateRecordValue(name, static_cast<long long>(value), record);
+}
+
+bool TDbfEngine::updateCurrentRecordValue(const char* name, const QString& value) { return updateRecordValue(name, value, getCurrentRecordset()); }
+bool TDbfEngine::updateCurrentRecordValue(const char* name, const char* value) { return updateRecordValue(name, value, getCurrentRecordset()); }
+bool TDbfEngine::updateCurrentRecordValue(const char* name, bool value) { return updateRecordValue(name, value, getCurrentRecordset()); }
+bool TDbfEngine::updateCurrentRecordValue(const char* name, const QDate& value) { return updateRecordValue(name, value, getCurrentRecordset()); }
+bool TDbfEngine::updateCurrentRecordValue(const char* name, const QTime& value) { return updateRecordValue(name, value, getCurrentRecordset()); }
+bool TDbfEngine::updateCurrentRecordValue(const char* name, double value) { return updateRecordValue(name, value, getCurrentRecordset()); }
+bool TDbfEngine::updateCurrentRecordValue(const char* name, int value) { return updateRecordValue(name, value, getCurrentRecordset()); }
+bool TDbfEngine::updateCurrentRecordValue(const char* name, long value) { return updateRecordValue(name, value, getCurrentRecordset()); }
+bool TDbfEngine::updateCurrentRecordValue(const char* name, long long value) { return updateRecordValue(name, value, getCurrentRecordset()); }
+
+int TDbfEngine::insertNewRecordset()
+{
+    if (!m_table || !refreshHeader())
+        return -1;
+
+    const quint32 count = headerCount();
+    const int recLen = recordLength();
+
+    // The first deleted record is reused; the flags are read a block of
+    // records at a time.
+    quint32 record = count;
+    const quint32 perChunk = quint32(std::max(1, kScanChunkBytes / recLen));
+    QByteArray chunk;
+    for (quint32 first = 0; first < count && record == count; first += perChunk) {
+        const quint32 n = std::min(perChunk, count - first);
+        chunk.resize(qsizetype(n) * recLen);
+        if (!readAt(m_table, recordPos(int(first)), chunk.data(), chunk.size()))
+            return -1;
+        for (quint32 i = 0; i < n; ++i) {
+            if (chunk[qsizetype(i) * recLen] == kDeleted) {
+                record = first + i;
+                break;
+            }
+        }
+    }
+
+    const bool append = record == count;
+    QByteArray blank(recLen, ' ');
+    blank[0] = kLive;
+    if (append || record + 1 == count)
+        blank.append(kEndMark);
+    if (!writeTableAt(recordPos(int(record)), blank))
+        return -1;
+    syncTable();
+
+    QByteArray head = m_header;
+    const QDate today = QDate::currentDate();
+    head[1] = char(today.year() - 1900);
+    head[2] = char(today.month());
+    head[3] = char(today.day());
+    if (append)
+        putLe32(head, 4, count + 1);
+    if (!writeTableAt(0, head))
+        return -1;
+    syncTable();
+    m_header = head;
+    return int(record);
+}
+
+bool TDbfEngine::deleteRecordset(int record)
+{
+    if (!validRecord(record))
+        return false;
+    return writeTableAt(recordPos(record), QByteArray(1, kDeleted));
+}
+
+// ---------------------------------------------------------------------------
+// Searching
+
+int TDbfEngine::selectRecordsetByValue(const char* names, bool exact, const QString& value1,
+                                       const QString& value2, const QString& value3,
+                                       const QString& value4, const QString& value5,
+                                       const QString& value6, const QString& value7,
+                                       const QString& value8)
+{
+    if (!m_table || !names || !*names)
+        return -1;
+    const QString values[8] = {value1, value2, value3, value4, value5, value6, value7, value8};
+    const QStringList parts = QString::fromLatin1(names).split(QLatin1Char(';'));
+
+    struct Term
+    {
+        const Field* field;
+        QByteArray name;
+        QString value;
+    };
+    std::vector<Term> terms;
+    for (int i = 0; i < parts.size() && i < 8; ++i) {
+        if (parts[i].isEmpty())
+            continue;   // an empty name (a trailing ";") pairs with nothing
+        const QByteArray name = parts[i].toLatin1();
+        const Field* f = field(name.constData());
+        if (!f)
+            return -1;   // no record holds a field the table lacks
+        terms.push_back({f, name, exact ? values[i] : values[i].toLower()});
+    }
+    if (terms.empty())
+        return -1;
+
+    auto matches = [&](const Term& t, const QString& text) {
+        return (exact ? text : text.toLower()) == t.value;
+    };
+
+    const Term& first = terms.front();
+    if (indexFileUsable(first.name.constData())) {
+        int p = selectIndexByValue(first.name.constData(), first.value, exact);
+        while (true) {
+            const int r = selectRecordsetByIndex(first.name.constData(), p);
+            if (r < 0)
+                return -1;
+            if (!matches(first, getRecord(first.name.constData(), r)))
+                return -1;
+            bool all = true;
+            for (size_t k = 1; k < terms.size() && all; ++k)
+                all = matches(terms[k], getRecord(terms[k].name.constData(), r));
+            if (all)
+                return r;
+            ++p;
+        }
+    }
+
+    const quint32 count = headerCount();
+    const int recLen = recordLength();
+    const quint32 perChunk = quint32(std::max(1, kScanChunkBytes / recLen));
+    QByteArray chunk;
+    for (quint32 start = 0; start < count; start += perChunk) {
+        const quint32 n = std::min(perChunk, count - start);
+        chunk.resize(qsizetype(n) * recLen);
+        if (!readAt(m_table, recordPos(int(start)), chunk.data(), chunk.size()))
+            return -1;
+        for (quint32 i = 0; i < n; ++i) {
+            const char* rec = chunk.constData() + qsizetype(i) * recLen;
+            bool all = true;
+            for (size_t k = 0; k < terms.size() && all; ++k) {
+                const Field& f = *terms[k].field;
+                all = matches(terms[k], fieldText(f, QByteArray(rec + 1 + f.offset, f.width)));
+            }
+            if (all)
+                return int(start + i);
+        }
+    }
+    return -1;
+}
+
+QString TDbfEngine::getMax(const char* name, bool useIndex)
+{
+    return extreme(name, useIndex, true);
+}
+
+QString TDbfEngine::getMin(const char* name, bool useIndex)
+{
+    return extreme(name, useIndex, false);
+}
+
+QString TDbfEngine::extreme(const char* name, bool useIndex, bool largest)
+{
+    if (!m_table)
+        return QString();
+    if (useIndex && openIndex(name)) {
+        const Field* f = field(name);
+        IndexHeader h;
+        if (!readIndexHeader(m_index, *f, &h))
+            return QString();
+        if (h.entries == 0)
+            return QLatin1String("");
+        quint32 record = 0;
+        QByteArray key;
+        if (!readIndexEntry(largest ? int(h.entries - 1) : 0, h, &record, &key))
+            return QString();
+        return fieldText(*f, key);
+    }
+
+    const Field* f = field(name);
+    if (!f)
+        return QString();
+    const quint32 count = headerCount();
+    if (count == 0)
+        return QLatin1String("");
+
+    QString kept;
+    const int recLen = recordLength();
+    const quint32 perChunk = quint32(std::max(1, kScanChunkBytes / recLen));
+    QByteArray chunk;
+    for (quint32 start = 0; start < count; start += perChunk) {
+        const quint32 n = std::min(perChunk, count - start);
+        chunk.resize(qsizetype(n) * recLen);
+        if (!readAt(m_table, recordPos(int(start)), chunk.data(), chunk.size()))
+            return QString();
+        for (quint32 i = 0; i < n; ++i) {
+            const char* rec = chunk.constData() + qsizetype(i) * recLen;
+            const QString text = fieldText(*f, QByteArray(rec + 1 + f->offset, f->width));
+            if (start + i == 0) {
+                kept = text;
+                continue;
+            }
+            if (text.isEmpty())
+                continue;
+            bool take = false;
+            if (f->type == 'N') {
+                const double a = text.toDouble();
+                const double b = kept.toDouble();
+                take = largest ? a >= b : a <= b;
+            } else if (f->type == 'D') {
+                const int a = dateNumber(text);
+                const int b = dateNumber(kept);
+                take = largest ? a >= b : a <= b;
+            } else {
+                const int c = QString::compare(text, kept);
+                take = largest ? c >= 0 : c <= 0;
+            }
+            if (take)
+                kept = text;
+        }
+    }
+    return kept.isNull() ? QLatin1String("") : kept;
+}
+
+// ---------------------------------------------------------------------------
+// Index files
+
+// Beside the table: a table opened without a directory keeps its indexes in
+// the working directory, like the table itself.
+QString TDbfEngine::getIndexFileName(const char* name) const
+{
+    if (!m_table || !name)
+        return QString();
+    QString base = m_tableName;
+    base.chop(4);
+    return m_directory + base + QLatin1Char('_') + QString::fromLatin1(name).toLower()
+           + QStringLiteral(".ind");
+}
+
+// An index file is used only when its header agrees with the table and the
+// field and its entries fit the file; anything else is treated as no index
+// (and rebuilt by updateIndex), never read blindly.
+bool TDbfEngine::readIndexHeader(QFile* file, const Field& f, IndexHeader* header) const
+{
+    if (!file)
+        return false;
+    const qint64 size = file->size();
+    QByteArray head(kIndexHeaderSize, '\0');
+    if (size < kIndexHeaderSize || !readAt(file, 0, head.data(), kIndexHeaderSize))
+        return false;
+    const QByteArray storedName(head.constData(), int(qstrnlen(head.constData(), kIndexNameSize)));
+    if (storedName.size() >= kIndexNameSize || storedName != m_tableName.toUtf8().left(kIndexNameSize - 1))
+        return false;
+    const uchar dup = uchar(head[13]);
+    if (dup > 1 || head[14] != f.type || uchar(head[15]) != f.width)
+        return false;
+    const quint32 entries = le32(head, 16);
+    if (kIndexHeaderSize + qint64(entries) * (f.width + 4) > size)
+        return false;
+    header->duplicates = dup == 1;
+    header->type = head[14];
+    header->keyLength = f.width;
+    header->entries = entries;
+    return true;
+}
+
+bool TDbfEngine::indexFileUsable(const char* name) const
+{
+    const Field* f = field(name);
+    if (!f)
+        return false;
+    if (isIndexOpened(name) && m_index) {
+        IndexHeader h;
+        return readIndexHeader(m_index, *f, &h);
+    }
+    QFile file(getIndexFileName(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    IndexHeader h;
+    return readIndexHeader(&file, *f, &h);
+}
+
+bool TDbfEngine::hasIndex(const char* name) const
+{
+    return indexFileUsable(name);
+}
+
+bool TDbfEngine::openIndex(const char* name)
+{
+    const Field* f = field(name);
+    if (!f)
+        return false;
+    if (m_index && isIndexOpened(name))
+        return true;
+    closeIndex();
+    auto file = std::make_unique<QFile>(getIndexFileName(name));
+    if (!file->open(QIODevice::ReadOnly))
+        return false;
+    IndexHeader h;
+    if (!readIndexHeader(file.get(), *f, &h))
+        return false;
+    m_index = file.release();
+    m_indexName = QByteArray(name);
+    return true;
+}
+
+void TDbfEngine::closeIndex()
+{
+    delete m_index;
+    m_index = nullptr;
+    m_indexName.clear();
+}
+
+bool TDbfEngine::isIndexOpened(const char* name) const
+{
+    return name && !m_indexName.isEmpty() && m_indexName == name;
+}
+
+void TDbfEngine::makeIndex(const char* name, bool duplicatesAllowed)
+{
+    const Field* f = field(name);
+    if (!f)
+        return;
+    closeIndex();
+
+    QSaveFile out(getIndexFileName(name));
+    if (!out.open(QIODevice::WriteOnly))
+        return;
+
+    const quint32 savedCursor = m_cursor;
+    TIndexesList list(duplicatesAllowed);
+    const quint32 count = headerCount();
+    const int recLen = recordLength();
+    const quint32 perChunk = quint32(std::max(1, kScanChunkBytes / recLen));
+    QByteArray chunk;
+    for (quint32 start = 0; start < count; start += perChunk) {
+        const quint32 n = std::min(perChunk, count - start);
+        chunk.resize(qsizetype(n) * recLen);
+        if (!readAt(m_table, recordPos(int(start)), chunk.data(), chunk.size())) {
+            out.cancelWriting();
+            return;
+        }
+        for (quint32 i = 0; i < n; ++i) {
+            const char* rec = chunk.constData() + qsizetype(i) * recLen;
+            if (rec[0] == kDeleted)
+                continue;
+            m_cursor = start + i;
+            list.place(start + i, QByteArray(rec + 1 + f->offset, f->width));
+        }
+    }
+    m_cursor = savedCursor;
+
+    QByteArray bytes;
+    bytes.reserve(kIndexHeaderSize + qsizetype(list.count()) * (f->width + 4));
+    QByteArray head(kIndexHeaderSize, '\0');
+    const QByteArray tableName = m_tableName.toUtf8().left(kIndexNameSize - 1);
+    std::memcpy(head.data(), tableName.constData(), size_t(tableName.size()));
+    head[13] = duplicatesAllowed ? 1 : 0;
+    head[14] = f->type;
+    head[15] = char(f->width);
+    putLe32(head, 16, quint32(list.count()));
+    bytes.append(head);
+    list.forEach([&](const TIndexDbfItem& item) {
+        QByteArray number(4, '\0');
+        putLe32(number, 0, item.record);
+        bytes.append(number);
+        bytes.append(item.key);
+    });
+    out.write(bytes);
+    out.commit();
+}
+
+void TDbfEngine::updateIndex(const char* name, bool duplicatesAllowed)
+{
+    if (!field(name))
+        return;
+    const QFileInfo index(getIndexFileName(name));
+    const QFileInfo table(m_directory + m_tableName);
+    if (index.exists() && index.lastModified() >= table.lastModified() && indexFileUsable(name))
+        return;
+    makeIndex(name, duplicatesAllowed);
+}
+
+bool TDbfEngine::readIndexEntry(int position, const IndexHeader& header, quint32* record, QByteArray* key) const
+{
+    if (!m_index || position < 0 || quint32(position) >= header.entries)
+        return false;
+    const int entrySize = header.keyLength + 4;
+    QByteArray entry(entrySize, '\0');
+    if (!readAt(m_index, kIndexHeaderSize + qint64(position) * entrySize, entry.data(), entrySize))
+        return false;
+    *record = le32(entry, 0);
+    *key = entry.mid(4);
+    return true;
+}
+
+QString TDbfEngine::indexKeyText(const Field& f, const QByteArray& key) const
+{
+    return fieldText(f, key);
+}
+
+// Entries are ordered by their bytes with A-Z folded to a-z. The value is
+// turned into the bytes the field would store and the first entry not below
+// them is looked up; the entries of equal folded bytes that follow are then
+// compared by text, so mixed-case keys are found in any case. A case-blind
+// search for a value with letters beyond ASCII, whose case the order does
+// not fold, reads the entries in turn.
+int TDbfEngine::selectIndexByValue(const char* name, const QString& value, bool exact)
+{
+    const Field* f = field(name);
+    if (!f || headerCount() == 0 || !openIndex(name))
+        return -1;
+    IndexHeader h;
+    if (!readIndexHeader(m_index, *f, &h))
+        return -1;
+    const QString wanted = exact ? value : value.toLower();
+    auto keyText = [&](const QByteArray& key) {
+        const QString text = indexKeyText(*f, key);
+        return (!exact && f->type == 'C') ? text.toLower() : text;
+    };
+
+    const int n = int(h.entries);
+    quint32 record = 0;
+    QByteArray key;
+    if (!exact && !isAscii(wanted)) {
+        for (int i = 0; i < n; ++i) {
+            if (!readIndexEntry(i, h, &record, &key))
+                return -1;
+            if (keyText(key) == wanted)
+                return i;
+        }
+        return -1;
+    }
+
+    const std::string probe = TIndexesList::foldedKey(encodeValue(*f, wanted));
+    int lo = 0;
+    int hi = n;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (!readIndexEntry(mid, h, &record, &key))
+            return -1;
+        if (TIndexesList::foldedKey(key) < probe)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    for (int i = lo; i < n; ++i) {
+        if (!readIndexEntry(i, h, &record, &key))
+            return -1;
+        if (TIndexesList::foldedKey(key) != probe)
+            break;
+        if (keyText(key) == wanted)
+            return i;
+    }
+    return -1;
+}
+
+int TDbfEngine::selectIndexStartWidthValue(const char* name, const QString& value, bool exact)
+{
+    const Field* f = field(name);
+    if (!f || headerCount() == 0 || !openIndex(name))
+        return -1;
+    IndexHeader h;
+    if (!readIndexHeader(m_index, *f, &h))
+        return -1;
+    QString wanted = exact ? value : value.toLower();
+    if (wanted.size() > h.keyLength)
+        wanted.truncate(h.keyLength);
+    auto keyStarts = [&](const QByteArray& key) {
+        QString text = indexKeyText(*f, key);
+        if (!exact)
+            text = text.toLower();
+        return text.left(wanted.size()) == wanted;
+    };
+
+    const int n = int(h.entries);
+    quint32 record = 0;
+    QByteArray key;
+    // Only "C" keys start with their text; numbers and dates are aligned
+    // differently, so their entries are read in turn.
+    if (f->type != 'C' || (!exact && !isAscii(wanted))) {
+        for (int i = 0; i < n; ++i) {
+            if (!readIndexEntry(i, h, &record, &key))
+                return -1;
+            if (keyStarts(key))
+                return i;
+        }
+        return -1;
+    }
+
+    const std::string probe = TIndexesList::foldedKey(wanted.toUtf8());
+    auto prefix = [&](const QByteArray& k) { return TIndexesList::foldedKey(k).substr(0, probe.size()); };
+    int lo = 0;
+    int hi = n;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (!readIndexEntry(mid, h, &record, &key))
+            return -1;
+        if (prefix(key) < probe)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    for (int i = lo; i < n; ++i) {
+        if (!readIndexEntry(i, h, &record, &key))
+            return -1;
+        if (prefix(key) != probe)
+            break;
+        if (keyStarts(key))
+            return i;
+    }
+    return -1;
+}
+
+int TDbfEngine::selectRecordsetByIndex(const char* name, int position)
+{
+    const Field* f = field(name);
+    if (!f || position < 0 || quint32(position) >= headerCount() || !openIndex(name))
+        return -1;
+    IndexHeader h;
+    if (!readIndexHeader(m_index, *f, &h))
+        return -1;
+    quint32 record = 0;
+    QByteArray key;
+    if (!readIndexEntry(position, h, &record, &key) || record > quint32(INT_MAX))
+        return -1;
+    return int(record);
+}
+
+QString TDbfEngine::getIndexValue(const char* name, int position)
+{
+    const Field* f = field(name);
+    if (!f || position < 0 || quint32(position) >= headerCount() || !openIndex(name))
+        return QString();
+    IndexHeader h;
+    if (!readIndexHeader(m_index, *f, &h))
+        return QString();
+    quint32 record = 0;
+    QByteArray key;
+    if (!readIndexEntry(position, h, &record, &key))
+        return QString();
+    return indexKeyText(*f, key);
+}
+
+int TDbfEngine::getNumIndexedRecordset(const char* name)
+{
+    const Field* f = field(name);
+    if (!f || !openIndex(name))
+        return 0;
+    IndexHeader h;
+    if (!readIndexHeader(m_index, *f, &h))
+        return 0;
+    return int(h.entries);
+}

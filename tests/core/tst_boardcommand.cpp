@@ -1,0 +1,181 @@
+#include "core/boardcommand.h"
+#include "tests/support/testsupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/types.h>
+
+class TestBoardCommand : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_bin;  // first on PATH
+    QString m_log;  // every call of the recording stub
+
+    bool writeScript(const QString& path, const QByteArray& body)
+    {
+        if (!testsupport::writeFile(path, "#!/bin/sh\n" + body))
+            return false;
+        return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // Calls of the recording stub, each its exact argument list.
+    QList<QStringList> recordedCalls()
+    {
+        QList<QStringList> calls;
+        const QList<QByteArray> fields = testsupport::readFile(m_log).split('\0');
+        for (int i = 0; i + 1 < fields.size();) {
+            const int count = fields.at(i++).toInt();
+            QStringList args;
+            for (int k = 0; k < count && i < fields.size(); ++k)
+                args << QString::fromUtf8(fields.at(i++));
+            calls << args;
+        }
+        return calls;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_bin = m_dir.filePath("bin");
+        m_log = m_dir.filePath("calls.log");
+        QVERIFY(QDir().mkpath(m_bin));
+        // Named after a real board command: the stub must win over the system's.
+        QVERIFY(writeScript(m_bin + "/mount",
+                            "log='" + m_log.toUtf8() + "'\n"
+                            "printf '%s\\0' \"$#\" >> \"$log\"\n"
+                            "for a in \"$@\"; do printf '%s\\0' \"$a\" >> \"$log\"; done\n"
+                            "exit 0\n"));
+        QVERIFY(writeScript(m_bin + "/exitwith", "exit \"$1\"\n"));
+        QVERIFY(writeScript(m_bin + "/hang",
+                            "echo $$ > \"$1\"\necho early\nexec sleep 30\n"));
+        QVERIFY(writeScript(m_bin + "/talk",
+                            "printf 'total used free\\n'\nprintf 'Mem: %s\\n' \"$1\"\necho noise >&2\n"));
+        QVERIFY(writeScript(m_bin + "/suicide", "kill -9 $$\n"));
+        testsupport::writeFile(m_bin + "/notexec", "#!/bin/sh\nexit 0\n");
+        qputenv("PATH", (m_bin + ":").toLocal8Bit() + qgetenv("PATH"));
+    }
+
+    void init() { QFile::remove(m_log); }
+
+    void argumentsArriveUninterpreted()
+    {
+        const QString marker = m_dir.filePath("pwned");
+        const QStringList args{
+            "/dev/sda1", "/mnt/card with space", "it's \"quoted\"", "a; touch " + marker,
+            "$(touch " + marker + ")", "`touch " + marker + "`", "$HOME", "*", "", "-o", "x|y&z>out",
+            "line\nbreak", "àèìòù"};
+        QCOMPARE(TBoardCommand::run("mount", args), 0);
+        QCOMPARE(TBoardCommand::run("mount", {}), 0);
+        const QList<QStringList> calls = recordedCalls();
+        QCOMPARE(calls.size(), 2);
+        QCOMPARE(calls.at(0), args);
+        QCOMPARE(calls.at(1), QStringList());
+        QVERIFY(!QFile::exists(marker));
+    }
+
+    void exitCodes_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::newRow("0") << "0";
+        QTest::newRow("1") << "1";
+        QTest::newRow("42") << "42";
+        QTest::newRow("255") << "255";
+    }
+    void exitCodes()
+    {
+        QFETCH(QString, code);
+        QCOMPARE(TBoardCommand::run("exitwith", {code}), code.toInt());
+    }
+
+    void killedBySignalIsNotAnExitCode()
+    {
+        QCOMPARE(TBoardCommand::run("suicide", {}), TBoardCommand::crashed);
+    }
+
+    void timeOutKills()
+    {
+        const QString pidFile = m_dir.filePath("hang.pid");
+        QByteArray out;
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(TBoardCommand::runCapture("hang", {pidFile}, &out, 300), TBoardCommand::timedOut);
+        QVERIFY(t.elapsed() < 20000);
+        QCOMPARE(out, QByteArray("early\n"));
+        const pid_t pid = testsupport::readFile(pidFile).trimmed().toInt();
+        QVERIFY(pid > 0);
+        errno = 0;
+        QCOMPARE(::kill(pid, 0), -1);
+        QCOMPARE(errno, ESRCH);
+    }
+
+    void cannotStart_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::newRow("not on PATH") << "no-such-board-command";
+        QTest::newRow("not executable") << "notexec";
+        QTest::newRow("empty") << "";
+        QTest::newRow("command line as program") << "mount /dev/sda1 /mnt";
+        QTest::newRow("shell syntax as program") << "exitwith 3; mount";
+        QTest::newRow("missing path") << "./missing.sh";
+        QTest::newRow("directory") << m_bin;
+    }
+    void cannotStart()
+    {
+        QFETCH(QString, program);
+        QCOMPARE(TBoardCommand::run(program, {"x"}), TBoardCommand::notStarted);
+        QByteArray out("stale");
+        QCOMPARE(TBoardCommand::runCapture(program, {}, &out), TBoardCommand::notStarted);
+        QCOMPARE(out, QByteArray());
+        QVERIFY(!TBoardCommand::startDetached(program, {}));
+        QVERIFY(!QFile::exists(m_log));
+    }
+
+    void capturesStandardOutputOnly()
+    {
+        QByteArray out;
+        QCOMPARE(TBoardCommand::runCapture("talk", {"128 kB"}, &out), 0);
+        QCOMPARE(out, QByteArray("total used free\nMem: 128 kB\n"));
+        QCOMPARE(TBoardCommand::runCapture("talk", {}, nullptr), 0);
+    }
+
+    void scriptByPathInWorkingDirectory()
+    {
+        const QString work = m_dir.filePath("install dir");
+        QVERIFY(QDir().mkpath(work));
+        QVERIFY(writeScript(work + "/post_installation.sh",
+                            "pwd > where.txt\nprintf '%s|' \"$@\" >> where.txt\nexit 7\n"));
+        // Not found from the test's own directory: the script lives only in work.
+        QCOMPARE(TBoardCommand::run("./post_installation.sh", {}), TBoardCommand::notStarted);
+        QCOMPARE(TBoardCommand::run("./post_installation.sh", {"a b", "$x"}, 5000, work), 7);
+        QCOMPARE(testsupport::readFile(work + "/where.txt"),
+                 QDir(work).canonicalPath().toUtf8() + "\na b|$x|");
+        // A bare name is looked up on PATH only, never in the working directory.
+        QCOMPARE(TBoardCommand::run("post_installation.sh", {}, 5000, work), TBoardCommand::notStarted);
+    }
+
+    void detachedDoesNotWait()
+    {
+        const QString work = m_dir.filePath("detached");
+        QVERIFY(QDir().mkpath(work));
+        QVERIFY(writeScript(work + "/poweroff_gpio", "sleep 0.2\necho \"$1\" > done.txt\n"));
+        QVERIFY(TBoardCommand::startDetached("./poweroff_gpio", {"now; reboot"}, work));
+        const QString done = work + "/done.txt";
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(done) && !testsupport::readFile(done).isEmpty(), 10000);
+        QCOMPARE(testsupport::readFile(done), QByteArray("now; reboot\n"));
+
+        QVERIFY(TBoardCommand::startDetached("mount", {"-a"}));
+        QTRY_COMPARE_WITH_TIMEOUT(recordedCalls(), QList<QStringList>{QStringList{"-a"}}, 10000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBoardCommand)
+#include "tst_boardcommand.moc"
