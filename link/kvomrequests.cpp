@@ -110,6 +110,9 @@ int kvomThread::RxControlla(unsigned int timeoutMs)
     since.start();
     unsigned char chunk[256];
     for (;;) {
+        // A worker asked to stop gives up the wait as if the module were silent.
+        if (stopRequested.load())
+            return 10;
         const int n = link->ReceiveBufferFromCom(chunk, sizeof chunk);
         if (n <= 0) {
             ritardo(2);

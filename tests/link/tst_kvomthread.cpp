@@ -1,0 +1,453 @@
+// kvomThread's record and caller interface, and the command queue.
+
+#include "link/kvomtiming.h"
+#include "link/leggikvom1.h"
+#include "link/seriale1.h"
+#include "link/tkvomcommandlist.h"
+#include "sim/modulesim.h"
+
+#include <QtTest>
+
+using namespace TKvomTypes;
+
+class TestKvomThread : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void queueIsFifoAndAnswersSixWhenEmpty();
+    void queueIsFreedWithTheThread();
+    void newThreadHasItsInitialValues();
+    void gettersAnswerTheErrorCode();
+    void runStateOneAndTwoClearFirst();
+    void workerTakesQueuedStatesAndEnds();
+    void isRunningFollowsTheRunState();
+    void activationAnswers();
+    void activationEndIsReportedOnce();
+    void scanChoiceRoundTrip();
+    void scanListIsCopied();
+    void enableListsFollowTheRules();
+    void closeRequestIsServedByTheWorker();
+    void closeRequestTimesOutWithoutWorker();
+    void serialNumberForDisplay_data();
+    void serialNumberForDisplay();
+    void destroyingARunningThreadStopsIt();
+};
+
+void TestKvomThread::initTestCase()
+{
+    TKvomTiming::setScale(0.1);
+}
+
+void TestKvomThread::queueIsFifoAndAnswersSixWhenEmpty()
+{
+    TKvomCommandList::destroyInstance();
+    TKvomCommandList* q = TKvomCommandList::getInstance();
+    QCOMPARE(int(q->getCommand()), 6);
+    QCOMPARE(int(q->getCommand()), 6);
+    q->addCommand(RUN_COMMUNICATE);
+    q->addCommand(RUN_INIT_AND_LOAD);
+    q->addCommand(RUN_IDLE);
+    QCOMPARE(int(q->getCommand()), 1);
+    QCOMPARE(int(q->getCommand()), 2);
+    q->addCommand(RUN_END);
+    QCOMPARE(int(q->getCommand()), 0);
+    QCOMPARE(int(q->getCommand()), 5);
+    QCOMPARE(int(q->getCommand()), 6);
+    q->addCommand(RUN_COMMUNICATE);
+    q->clearCommandList();
+    q->addCommand(RUN_INIT_AND_LOAD);
+    QCOMPARE(q->size(), 1);
+    QCOMPARE(int(q->getCommand()), 2);
+    QCOMPARE(int(q->getCommand()), 6);
+    TKvomCommandList::destroyInstance();
+    TKvomCommandList::destroyInstance();  // harmless without an instance
+}
+
+void TestKvomThread::queueIsFreedWithTheThread()
+{
+    {
+        kvomThread t(QStringLiteral("#PSEUDO_COM#"));
+        t.startStopThread(RUN_COMMUNICATE);
+        QCOMPARE(TKvomCommandList::getInstance()->size(), 1);
+    }
+    QCOMPARE(TKvomCommandList::getInstance()->size(), 0);
+    QCOMPARE(int(TKvomCommandList::getInstance()->getCommand()), 6);
+}
+
+void TestKvomThread::newThreadHasItsInitialValues()
+{
+    kvomThread t(QString(), false);
+    QCOMPARE(t.strPortName, QStringLiteral("/dev/ttySA2"));
+    QCOMPARE(int(t.getThreadRunningState()), 0);
+    QCOMPARE(t.statoComunicationCentralina(), 40);
+    QCOMPARE(t.iErrorCode.load(), 0);
+    QCOMPARE(t.iSystem.load(), 100);
+    QCOMPARE(t.chVariant.load(), '-');
+    QCOMPARE(t.iRequestDelay, 10);
+    QVERIFY(!t.blSystemLoaded.load());
+    QVERIFY(t.blAbleModifyList.load());
+    QCOMPARE(t.fRelease.load(), 0.0f);
+    QCOMPARE(t.getSerialText(), QByteArray(9, '\0'));
+    QVERIFY(!t.isRunning());
+
+    TparametriA pars[TKvomCapacity::PARAMETERS];
+    TstatiA states[TKvomCapacity::STATES];
+    TinfoA infos[TKvomCapacity::INFOS];
+    TattivaA acts[TKvomCapacity::ACTIVATIONS];
+    TerroriA errors[TKvomCapacity::ERRORS];
+    TecuA ecus[TKvomCapacity::ECUS];
+    int n = -1;
+    QCOMPARE(t.elencoParametri(pars, n), 1);
+    QCOMPARE(n, 1);
+    QCOMPARE(pars[0].code, 0);
+    QCOMPARE(t.elencoStati(states, n), 1);
+    QCOMPARE(n, 1);
+    QCOMPARE(states[0].code, 0);
+    QCOMPARE(t.elencoInfo(infos, n), 1);
+    QCOMPARE(n, 1);
+    QCOMPARE(t.elencoAttivazioni(acts, n), 1);
+    QCOMPARE(n, 1);
+    QCOMPARE(acts[0].code, 0);
+    QCOMPARE(t.elencoErrori(errors, n), 1);
+    QCOMPARE(n, 0);
+    QCOMPARE(t.elencoCentraline(ecus, n), 1);
+    QCOMPARE(n, 0);
+}
+
+void TestKvomThread::gettersAnswerTheErrorCode()
+{
+    kvomThread t(QStringLiteral("#PSEUDO_COM#"));
+    t.iErrorCode = -11;
+    TparametriA pars[TKvomCapacity::PARAMETERS];
+    pars[0].code = 4242;
+    int n = 77;
+    QCOMPARE(t.elencoParametri(pars, n), -11);
+    QCOMPARE(n, 77);
+    QCOMPARE(pars[0].code, 4242);
+    TerroriA errors[TKvomCapacity::ERRORS];
+    QCOMPARE(t.elencoErrori(errors, n), -11);
+    TMessage m;
+    QCOMPARE(t.getEcuScanMessages(m), -11);
+    QList<TEcuScanTypeA> list;
+    QCOMPARE(t.getEcuScanList(list), -11);
+    t.iErrorCode = -5;
+    TecuA ecus[TKvomCapacity::ECUS];
+    QCOMPARE(t.elencoCentraline(ecus, n), -5);
+    QCOMPARE(n, 77);
+}
+
+void TestKvomThread::runStateOneAndTwoClearFirst()
+{
+    kvomThread t(QStringLiteral("#PSEUDO_COM#"));
+    TKvomCommandList* q = TKvomCommandList::getInstance();
+    t.iStatus = 42;
+    t.iErrorCode = -11;
+    t.iSubState = 4;
+    t.blStartActivation = true;
+    t.blStopActivation = true;
+    t.iApplyParams = 1;
+    t.blStatesApplying = true;
+    t.iActivationEnd = 53;
+    t.blSystemLoaded = true;
+    {
+        QMutexLocker lock(&t.tableMutex());
+        t.scanList.append(TEcuScanTypeA());
+    }
+    t.startStopThread(RUN_COMMUNICATE);
+    QCOMPARE(t.iStatus.load(), 40);
+    QCOMPARE(t.iErrorCode.load(), 0);
+    QCOMPARE(t.iSubState.load(), 0);
+    QVERIFY(!t.blStartActivation.load());
+    QVERIFY(!t.blStopActivation.load());
+    QCOMPARE(t.iApplyParams.load(), 0);
+    QVERIFY(!t.blStatesApplying.load());
+    QCOMPARE(t.iActivationEnd.load(), 0);
+    QVERIFY(t.blSystemLoaded.load());  // run state 1 keeps a loaded system
+    QList<TEcuScanTypeA> list;
+    QCOMPARE(t.getEcuScanList(list), 1);
+    QVERIFY(list.isEmpty());
+    QCOMPARE(q->size(), 1);
+
+    t.startStopThread(RUN_IDLE);
+    t.iErrorCode = -4;
+    t.startStopThread(RUN_INIT_AND_LOAD);
+    QVERIFY(!t.blSystemLoaded.load());
+    QCOMPARE(t.iErrorCode.load(), 0);
+    // Earlier queued states are discarded.
+    QCOMPARE(q->size(), 1);
+    QCOMPARE(int(q->getCommand()), 2);
+}
+
+void TestKvomThread::workerTakesQueuedStatesAndEnds()
+{
+    kvomThread t(QStringLiteral("#PSEUDO_COM#"));
+    t.start();
+    t.startStopThread(RUN_COMMUNICATE);
+    QTRY_COMPARE_WITH_TIMEOUT(int(t.getThreadRunningState()), 1, 2000);
+    QVERIFY(t.isRunning());
+    t.startStopThread(RUN_IDLE);
+    QTRY_COMPARE_WITH_TIMEOUT(int(t.getThreadRunningState()), 0, 2000);
+    t.startStopThread(RUN_END);
+    QVERIFY(t.wait(QDeadlineTimer(2000)));
+}
+
+void TestKvomThread::isRunningFollowsTheRunState()
+{
+    kvomThread t(QStringLiteral("#PSEUDO_COM#"));
+    t.start();
+    QTRY_VERIFY(t.QThread::isRunning());
+    QVERIFY(!t.isRunning());
+    QVERIFY(t.stopWorker(2000));
+    QVERIFY(!t.QThread::isRunning());
+}
+
+void TestKvomThread::activationAnswers()
+{
+    kvomThread t(QStringLiteral("#PSEUDO_COM#"));
+    QCOMPARE(t.pulsanteAttivazione(3), 0);  // the module asks nothing yet
+    QCOMPARE(t.inviaBufferAttivazione(QStringLiteral("A")), 0);
+
+    t.activationMessage.entryLength = 4;
+    t.activationMessage.unitCode = 12;
+    t.activationMessage.number = 99;
+    QCOMPARE(t.startAttivazione(), 0);
+    QCOMPARE(t.startAttivazione(), -1);  // one start at a time
+    QVERIFY(t.blStartActivation.load());
+    QCOMPARE(t.activationMessage.number, 0);
+    QCOMPARE(t.activationMessage.unitCode, 12);  // kept
+    QCOMPARE(int(t.activationMessage.entryLength), 4);
+
+    QCOMPARE(t.pulsanteAttivazione(3), 1);
+    QCOMPARE(t.activationMessage.answer, 3);
+    QCOMPARE(t.pulsanteAttivazione(4), 0);  // permission withdrawn
+
+    t.blAnswerAllowed = true;
+    QCOMPARE(t.inviaBufferAttivazione(QStringLiteral("AB")), 1);
+    QCOMPARE(t.activationMessage.text, QStringLiteral("AB") + QString(5, QChar(254)));
+    QVERIFY(t.blAnswerBuffered.load());
+    QVERIFY(!t.blAnswerAllowed.load());
+
+    t.blAnswerAllowed = true;
+    QCOMPARE(t.inviaBufferAttivazione(QStringLiteral("Z")), 1);
+    QCOMPARE(t.activationMessage.text, QStringLiteral("ZZ"));
+
+    t.blAnswerAllowed = true;
+    QCOMPARE(t.inviaBufferAttivazione(QStringLiteral("ABCDEFGHIJ")), 1);
+    QCOMPARE(t.activationMessage.text, QStringLiteral("ABCDEFGHIJ"));  // nothing is cut
+
+    t.stopAttivazione();
+    QVERIFY(t.blStopActivation.load());
+}
+
+void TestKvomThread::activationEndIsReportedOnce()
+{
+    kvomThread t(QStringLiteral("#PSEUDO_COM#"));
+    t.activationMessage.number = 17;
+    t.activationMessage.format = 0x21;
+    t.activationMessage.text = QStringLiteral("kept");
+    t.activationMessage.value1 = 2.5f;
+    TMessage m;
+    m.format = 5;
+    QCOMPARE(t.valoreNewMessage(m), 1);
+    QCOMPARE(m.number, 17);
+    QCOMPARE(m.value1, 2.5f);
+    QCOMPARE(int(m.format), 5);  // format and text are not copied
+    QVERIFY(m.text.isEmpty());
+
+    t.iActivationEnd = 53;
+    t.blAnswerBuffered = true;
+    QCOMPARE(t.valoreNewMessage(m), 0);
+    QVERIFY(!t.blAnswerBuffered.load());
+    QCOMPARE(t.valoreNewMessage(m), 1);
+    QCOMPARE(m.number, 17);
+}
+
+void TestKvomThread::scanChoiceRoundTrip()
+{
+    kvomThread t(QStringLiteral("#PSEUDO_COM#"));
+    TEcuScanTypeA out;
+    QVERIFY(!t.getEcuLaunched(&out));
+    TEcuScanTypeA e;
+    e.flags = 0x81;
+    e.id = 0xABCDEF;
+    for (int i = 0; i < 11; ++i)
+        e.data[i] = static_cast<unsigned char>(0xA0 + i);
+    e.last = 0x42;
+    QCOMPARE(t.setEcu2Launch(e), 1);
+    QVERIFY(t.getEcuLaunched(&out));
+    QCOMPARE(int(out.flags), 0x81);
+    QCOMPARE(out.id, 0xABCDEFu);
+    QCOMPARE(QByteArray(reinterpret_cast<char*>(out.data), 11), QByteArray(reinterpret_cast<char*>(e.data), 11));
+    QCOMPARE(int(out.last), 0x42);
+}
+
+void TestKvomThread::scanListIsCopied()
+{
+    kvomThread t(QStringLiteral("#PSEUDO_COM#"));
+    TEcuScanTypeA e;
+    {
+        QMutexLocker lock(&t.tableMutex());
+        for (unsigned int i = 0; i < 3; ++i) {
+            e.id = i;
+            t.scanList.append(e);
+        }
+    }
+    QList<TEcuScanTypeA> list;
+    list.append(TEcuScanTypeA());
+    QCOMPARE(t.getEcuScanList(list), 1);
+    QCOMPARE(list.size(), 3);
+    QCOMPARE(list.at(2).id, 2u);
+
+    // A list being filled is waited for, but not for ever.
+    t.blScanListFilling = true;
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(t.getEcuScanList(list), 1);
+    QVERIFY(timer.elapsed() >= 400);
+}
+
+void TestKvomThread::enableListsFollowTheRules()
+{
+    kvomThread t(QStringLiteral("#PSEUDO_COM#"));
+    {
+        QMutexLocker lock(&t.tableMutex());
+        t.nPar = 3;
+        t.parametri[1].enabled = 1;
+    }
+    TparametriA pars[TKvomCapacity::PARAMETERS];
+    int n = 0;
+    t.elencoParametri(pars, n);
+    pars[0].enabled = 1;  // switched on
+    pars[1].enabled = 1;  // unchanged
+    pars[2].enabled = 0;  // unchanged
+
+    // Outside polling nothing is marked as changed, and without run state 1
+    // nothing is sent.
+    QCOMPARE(t.ParVis(pars, false, true), 1);
+    QVERIFY(t.parametriCambiati());
+    QCOMPARE(t.iPmParCount, 2);
+    QCOMPARE(int(t.pmParIndex[0]), 0);
+    QCOMPARE(int(t.pmParIndex[1]), 1);
+    QVERIFY(!t.parChanged[0]);
+
+    // In polling only the flags that differ are marked.
+    t.iSubState = 4;
+    t.iRunState = RUN_COMMUNICATE;
+    pars[2].enabled = 1;
+    QCOMPARE(t.ParVis(pars, false, true), 1);
+    QVERIFY(!t.parChanged[0]);
+    QVERIFY(!t.parChanged[1]);
+    QVERIFY(t.parChanged[2]);
+    QCOMPARE(t.iPmParCount, 3);
+    QVERIFY(!t.parametriCambiati());
+    QCOMPARE(t.iApplyParams.load(), 1);
+    // While a list is being sent a new one is refused.
+    QCOMPARE(t.ParVis(pars, true, true), 0);
+    QCOMPARE(t.iPmParCount, 3);
+    t.blParamsApplying = false;
+    QCOMPARE(t.ParVis(pars, true, false), 1);
+    QVERIFY(t.parChanged[0] && t.parChanged[1] && t.parChanged[2]);
+
+    TstatiA states[TKvomCapacity::STATES];
+    states[0].enabled = 1;
+    QCOMPARE(t.StatiVis(states, true, false), 1);
+    QCOMPARE(t.iPmStateCount, 1);
+    QVERIFY(t.statiCambiati());
+
+    TinfoA infos[TKvomCapacity::INFOS];
+    infos[0].enabled = 1;
+    QCOMPARE(t.InfVis(infos), 1);
+    QCOMPARE(int(t.info[0].enabled), 1);
+}
+
+void TestKvomThread::closeRequestIsServedByTheWorker()
+{
+    QTemporaryDir dir;
+    TModuleSimulator sim;
+    const QString port = dir.filePath(QStringLiteral("ttyKVOM"));
+    QVERIFY(sim.start(port));
+    kvomThread t(port);
+    QCOMPARE(t.getSeriale()->OpenRS232(38400, 'N', 8, 1, port), 0);
+    t.blSystemLoaded = true;
+    t.start();
+    TKvomCommandList::getInstance()->addCommand(RUN_COMMUNICATE);
+    QCOMPARE(t.stopComunicazioneCentralina(), 0);
+    QCOMPARE(t.iCloseRequest.load(), 0);
+    QCOMPARE(int(t.getThreadRunningState()), 0);
+    QVERIFY(t.blSystemLoaded.load());  // the module closed the link
+    QTRY_VERIFY(!sim.receivedFrames().isEmpty());
+    QCOMPARE(sim.receivedFrames().last(), QByteArray::fromHex("5B200100000B223F800168"));
+
+    // With the module silent, three tries of 5 s outlast the caller's 5 s:
+    // the caller gives up, the worker finishes and no system counts as loaded.
+    TSimFaults f;
+    f.silent.set(QStringLiteral("all"));
+    sim.setFaults(f);
+    sim.clearReceived();
+    QCOMPARE(t.stopComunicazioneCentralina(), -1);
+    QTRY_COMPARE_WITH_TIMEOUT(t.iCloseRequest.load(), 0, 3000);
+    QVERIFY(!t.blSystemLoaded.load());
+    QCOMPARE(sim.receivedFrames().size(), 3);
+
+    // A worker stuck waiting for an answer still stops at once.
+    t.iCloseRequest = 1;
+    QTRY_COMPARE(sim.receivedFrames().size(), 4);
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(t.stopWorker(2000));
+    QVERIFY(timer.elapsed() < 400);
+}
+
+void TestKvomThread::closeRequestTimesOutWithoutWorker()
+{
+    kvomThread t(QStringLiteral("#PSEUDO_COM#"));
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(t.stopComunicazioneCentralina(), -1);
+    QVERIFY(timer.elapsed() >= 500);
+    QCOMPARE(t.iCloseRequest.load(), 1);  // served when the worker next looks
+    t.start();
+    QTRY_COMPARE_WITH_TIMEOUT(t.iCloseRequest.load(), 0, 2000);
+    QVERIFY(t.stopWorker(2000));
+}
+
+void TestKvomThread::serialNumberForDisplay_data()
+{
+    QTest::addColumn<QByteArray>("serial");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("digits with fifth 5") << QByteArray("123454321") << QStringLiteral("123454321");
+    QByteArray rotatedDigits("000412345");
+    QString expected;
+    for (char c : rotatedDigits)
+        expected += QChar(kvomThread::DecriptaCharSNKV(static_cast<unsigned char>(c)));
+    QTest::newRow("digits with another fifth") << rotatedDigits << expected;
+    // 'a' .. rotated left: the display rotates them back.
+    QTest::newRow("scrambled") << QByteArray("\xC2\xC4\xC6\x60\x62\x64\x66\x68\x6A") << QStringLiteral("abc012345");
+}
+
+void TestKvomThread::serialNumberForDisplay()
+{
+    QFETCH(QByteArray, serial);
+    QFETCH(QString, shown);
+    QCOMPARE(kvomThread::serialNumberForDisplay(serial), shown);
+    QCOMPARE(int(kvomThread::DecriptaCharSNKV(0x01)), 0x80);
+    QCOMPARE(int(kvomThread::DecriptaCharSNKV(0x82)), 0x41);
+}
+
+void TestKvomThread::destroyingARunningThreadStopsIt()
+{
+    auto* t = new kvomThread(QStringLiteral("#PSEUDO_COM#"));
+    t->start();
+    t->startStopThread(RUN_COMMUNICATE);
+    QTRY_VERIFY(t->QThread::isRunning());
+    QElapsedTimer timer;
+    timer.start();
+    delete t;
+    QVERIFY(timer.elapsed() < 2000);
+    QCOMPARE(TKvomCommandList::getInstance()->size(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestKvomThread)
+#include "tst_kvomthread.moc"

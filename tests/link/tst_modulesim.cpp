@@ -1,0 +1,325 @@
+// The module emulator: scenario files, its pty and link, and the program.
+
+#include "link/kvomtiming.h"
+#include "link/leggikvom1.h"
+#include "link/seriale1.h"
+#include "sim/modulesim.h"
+#include "tests/support/testsupport.h"
+
+#include <QtTest>
+
+#include <unistd.h>
+
+class TestModuleSim : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void readsAScenario();
+    void rejectsBadScenarios_data();
+    void rejectsBadScenarios();
+    void publishesAndRemovesItsLink();
+    void leavesAnOtherFileAlone();
+    void answersAsTheScenarioSays();
+    void keepsUploadedBlocks();
+    void faultsCanBeCounted();
+    void runsAsAProgram();
+};
+
+void TestModuleSim::initTestCase()
+{
+    TKvomTiming::setScale(0.1);
+}
+
+void TestModuleSim::readsAScenario()
+{
+    const QByteArray text = R"(# a module with one control unit
+[module]
+serial=AB1234567
+identity=1,0x00020003,3
+release=2.5
+mux_ready_after=2
+card_file=false
+status=1,0,6
+[ecus]
+list=0x01020304, 0x05060708
+[parameters]
+101=12.5,3,1
+102=<n/a>
+[states]
+201=2
+202=#258
+[state_values]
+list=10;11;12
+[infos]
+301=VIN123
+[activations]
+list=501,502
+[errors]
+a=0x0301,8
+b=0x123456,2,3
+[scan]
+records=800102030405060708090A0B0C0D0E0F
+message=4,0,1,3,0
+texts=1:100,2:200
+[faults]
+silent=STATUS, EV
+silent_count=2
+refuse=all
+garbage_bytes=00 11
+gap_ms=120
+fail_speed_change=true
+)";
+    TSimScenario s;
+    QString error;
+    QVERIFY2(TSimScenario::parse(text, s, &error), qPrintable(error));
+    QCOMPARE(s.serial, QByteArray("AB1234567"));
+    QCOMPARE(s.identity[1], 0x00020003u);
+    QCOMPARE(s.release, 2.5f);
+    QCOMPARE(s.muxReadyAfter, 2);
+    QVERIFY(!s.cardFile);
+    QCOMPARE(s.statusOverride[2], 6);
+    QCOMPARE(s.ecus, (QList<unsigned int>{0x01020304, 0x05060708}));
+    QCOMPARE(s.parameters.size(), 2);
+    QCOMPARE(s.parameters.at(0).code, 101);
+    QCOMPARE(s.parameters.at(0).unit, 3);
+    QCOMPARE(s.parameters.at(1).bits, 0xFFFFFFFFu);
+    QCOMPARE(s.states.at(1).bits, 0x80000102u);
+    QCOMPARE(s.stateValues.size(), 3);
+    QCOMPARE(s.infos.at(0).text, QByteArray("VIN123"));
+    QCOMPARE(s.activations, (QList<int>{501, 502}));
+    QCOMPARE(s.errors.size(), 2);
+    QVERIFY(s.errors.at(1).threeByte);
+    QCOMPARE(s.scanRecords.size(), 1);
+    QVERIFY(s.scanMessage.present);
+    QCOMPARE(s.scanMessage.textCode[1], 200u);
+    QVERIFY(s.faults.silent.matches(QStringLiteral("ev")));
+    QVERIFY(!s.faults.silent.matches(QStringLiteral("PX")));
+    QCOMPARE(s.faults.silent.remaining, 2);
+    QVERIFY(s.faults.refuse.matches(QStringLiteral("anything")));
+    QCOMPARE(s.faults.garbageBytes, QByteArray::fromHex("0011"));
+    QCOMPARE(s.faults.gapMs, 120);
+
+    // An empty file is the built-in module; a file is read from disk.
+    QVERIFY(TSimScenario::parse(QByteArray(), s, &error));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("s.ini"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    f.close();
+    TModuleSimulator sim;
+    QVERIFY(sim.loadScenario(path, &error));
+    QCOMPARE(sim.scenario().serial, QByteArray("AB1234567"));
+    QVERIFY(!sim.loadScenario(dir.filePath(QStringLiteral("missing.ini")), &error));
+    QCOMPARE(sim.scenario().serial, QByteArray("AB1234567"));
+
+    // The shipped example stays readable.
+    QVERIFY2(sim.loadScenario(testsupport::sourcePath(QStringLiteral("sim/scenarios/example.ini")), &error),
+             qPrintable(error));
+    QCOMPARE(sim.scenario().scanRecords.size(), 2);
+    QCOMPARE(sim.scenario().muxReadyAfter, 1);
+}
+
+void TestModuleSim::rejectsBadScenarios_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("key before a section") << QByteArray("serial=1\n") << QStringLiteral("line 1");
+    QTest::newRow("line without =") << QByteArray("[module]\nserial\n") << QStringLiteral("line 2");
+    QTest::newRow("unknown section") << QByteArray("[modul]\n") << QStringLiteral("[modul]");
+    QTest::newRow("short serial") << QByteArray("[module]\nserial=123\n") << QStringLiteral("nine");
+    QTest::newRow("bad number") << QByteArray("[ecus]\nlist=0x1G\n") << QStringLiteral("line 2");
+    QTest::newRow("bad parameter") << QByteArray("[parameters]\n101=fast\n") << QStringLiteral("line 2");
+    QTest::newRow("big state index") << QByteArray("[states]\n1=300\n") << QStringLiteral("line 2");
+    QTest::newRow("short scan record") << QByteArray("[scan]\nrecords=0102\n") << QStringLiteral("16");
+    QTest::newRow("unknown fault") << QByteArray("[faults]\nexplode=all\n") << QStringLiteral("explode");
+    QTest::newRow("binary junk") << QByteArray("\x01\x02\xFF[\n=\n", 7) << QStringLiteral("line 1");
+}
+
+void TestModuleSim::rejectsBadScenarios()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, error);
+    TSimScenario s = TSimScenario::demo();
+    QString message;
+    QVERIFY(!TSimScenario::parse(text, s, &message));
+    QVERIFY2(message.contains(error), qPrintable(message));
+    QCOMPARE(s.parameters.size(), TSimScenario::demo().parameters.size());  // left unchanged
+}
+
+void TestModuleSim::publishesAndRemovesItsLink()
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("ttySA2"));
+    QVERIFY(QFile::link(QStringLiteral("/nonexistent"), link));  // a stale link is replaced
+    {
+        TModuleSimulator sim;
+        QString error;
+        QVERIFY2(sim.start(link, &error), qPrintable(error));
+        QVERIFY(sim.isRunning());
+        QCOMPARE(QFileInfo(link).symLinkTarget(), sim.slavePath());
+        QVERIFY(!sim.start(link, &error));  // one start at a time
+    }
+    QVERIFY(!QFileInfo::exists(link) && !QFileInfo(link).isSymLink());
+}
+
+void TestModuleSim::leavesAnOtherFileAlone()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ttySA2"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("keep me");
+    f.close();
+    TModuleSimulator sim;
+    QString error;
+    QVERIFY(!sim.start(path, &error));
+    QVERIFY(error.contains(QStringLiteral("not a symlink")));
+    QVERIFY(!sim.isRunning());
+    QFile back(path);
+    QVERIFY(back.open(QIODevice::ReadOnly));
+    QCOMPARE(back.readAll(), QByteArray("keep me"));
+    // It can still run without a link.
+    QVERIFY(sim.start(QString(), &error));
+    QVERIFY(QFileInfo::exists(sim.slavePath()));
+}
+
+void TestModuleSim::answersAsTheScenarioSays()
+{
+    QTemporaryDir dir;
+    TModuleSimulator sim;
+    const QString port = dir.filePath(QStringLiteral("ttyKVOM"));
+    QVERIFY(sim.start(port));
+    kvomThread t(port);
+    QCOMPARE(t.getSeriale()->OpenRS232(38400, 'N', 8, 1, port), 0);
+
+    // Value requests of the table answer from the demo module.
+    QCOMPARE(t.RequestConfronta(14, 255), 11);  // parameter list
+    QCOMPARE(t.receivedLength(), 11 + 3 * 4);
+    QCOMPARE(t.RequestConfronta(0, 0), 11);  // parameter 0: 812.5
+    float v;
+    const unsigned char* r = t.receiveBuffer();
+    const unsigned int bits = (unsigned(r[9]) << 24) | (unsigned(r[10]) << 16) | (unsigned(r[11]) << 8) | r[12];
+    std::memcpy(&v, &bits, 4);
+    QCOMPARE(v, 812.5f);
+    QCOMPARE(t.RequestConfronta(2, 0), 11);  // info text
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(r + 9), 17), QByteArray("WDB2030461A123456"));
+    QCOMPARE(t.RequestConfronta(2, 9), 11);  // no such info: all 0xFF
+    QCOMPARE(int(r[9]), 0xFF);
+    for (unsigned char row : {1, 4, 5, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27})
+        QVERIFY2(t.RequestConfronta(row, 0) == 11, qPrintable(QString::number(row)));
+    // A frame the module does not know is refused, not ignored.
+    const unsigned char unknown[] = {0x5B, 0x20, 0x01, 0x00, 0x00, 0x0B, 0x22, 0x99, 0x99, 0x01, 0xDB};
+    QVERIFY(t.getSeriale()->TrasmettiBufferCom(sizeof unknown, unknown, true));
+    QCOMPARE(t.RxControlla(3000), 11);
+    QCOMPARE(int(r[7]), 0x7F);
+    // Frames with a bad checksum are dropped and counted.
+    const int bad = sim.badFrames();
+    const unsigned char broken[] = {0x5B, 0x20, 0x01, 0x00, 0x00, 0x0B, 0x22, 0x3F, 0x20, 0x00, 0x00};
+    QVERIFY(t.getSeriale()->TrasmettiBufferCom(sizeof broken, broken, true));
+    QCOMPARE(t.RxControlla(3000), 10);
+    QCOMPARE(sim.badFrames(), bad + 1);
+    QCOMPARE(t.ReleaseSW(), 11);  // and the line is in step again
+}
+
+void TestModuleSim::keepsUploadedBlocks()
+{
+    QTemporaryDir dir;
+    TModuleSimulator sim;
+    const QString port = dir.filePath(QStringLiteral("ttyKVOM"));
+    QVERIFY(sim.start(port));
+    TSeriale link;
+    QCOMPARE(link.OpenRS232(115200, 'N', 8, 1, port), 0);
+    kvomThread t(port);
+    auto write = [&](unsigned int address, const QByteArray& block) {
+        QByteArray data;
+        TKvomFrame::putBe32(data, address);
+        data += block;
+        return link.TrasmettiBufferCom(TKvomFrame::buildRequest(0xAA, 0x57, 0x01, data), true);
+    };
+    QVERIFY(write(0xC80000, QByteArray(512, 'a')));
+    QTRY_COMPARE(sim.uploadedImage().size(), 512);
+    QVERIFY(write(0xC80200, QByteArray(3, 'b')));
+    QTRY_COMPARE(sim.uploadedImage().size(), 515);
+    QCOMPARE(sim.uploadedImage().right(4), QByteArray("abbb"));
+    QVERIFY(write(0x10, QByteArray(4, 'c')));  // outside the system area: ignored
+    QVERIFY(write(0xFFFFFFF0, QByteArray(64, 'c')));
+    QThread::msleep(50);
+    QCOMPARE(sim.uploadedImage().size(), 515);
+}
+
+void TestModuleSim::faultsCanBeCounted()
+{
+    QTemporaryDir dir;
+    TModuleSimulator sim;
+    const QString port = dir.filePath(QStringLiteral("ttyKVOM"));
+    QVERIFY(sim.start(port));
+    kvomThread t(port);
+    QCOMPARE(t.getSeriale()->OpenRS232(38400, 'N', 8, 1, port), 0);
+    TSimFaults f;
+    f.refuse.set(QStringLiteral("PX"), 2);
+    sim.setFaults(f);
+    QCOMPARE(t.RequestConfronta(0, 1), 13);
+    QCOMPARE(t.RequestConfronta(1, 1), 11);  // another request is not refused
+    QCOMPARE(t.RequestConfronta(0, 1), 13);
+    QCOMPARE(t.RequestConfronta(0, 1), 11);
+}
+
+void TestModuleSim::runsAsAProgram()
+{
+#ifndef MODULESIM_PATH
+    QSKIP("modulesim is not built");
+#else
+    QTemporaryDir dir;
+    const QString port = dir.filePath(QStringLiteral("ttySA2"));
+    const QString scenario = dir.filePath(QStringLiteral("module.ini"));
+    QFile f(scenario);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[module]\nserial=000951234\nrelease=3.75\n");
+    f.close();
+
+    QProcess help;
+    help.start(QStringLiteral(MODULESIM_PATH), {QStringLiteral("--help")});
+    QVERIFY(help.waitForFinished(5000));
+    QVERIFY(help.readAllStandardOutput().contains("[faults]"));
+
+    QProcess program;
+    program.start(QStringLiteral(MODULESIM_PATH),
+                  {QStringLiteral("--scenario"), scenario, QStringLiteral("--link"), port});
+    QVERIFY(program.waitForStarted(5000));
+    QByteArray out;
+    QElapsedTimer timer;
+    timer.start();
+    while (!out.contains("modulesim: ready") && timer.elapsed() < 5000) {
+        program.waitForReadyRead(100);
+        out += program.readAllStandardOutput();
+    }
+    QVERIFY2(out.contains("modulesim: ready"), out.constData());
+    QVERIFY(QFileInfo(port).isSymLink());
+
+    {
+        kvomThread t(port);
+        QCOMPARE(t.getSeriale()->OpenRS232(38400, 'N', 8, 1, port), 0);
+        QCOMPARE(t.getInfoMad(), 11);
+        QCOMPARE(t.getSerialText(), QByteArray("000951234"));
+        QCOMPARE(t.ReleaseSW(), 11);
+        QCOMPARE(t.fRelease.load(), 3.75f);
+    }
+
+    program.terminate();
+    QVERIFY(program.waitForFinished(5000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(!QFileInfo(port).isSymLink());
+
+    QProcess bad;
+    bad.start(QStringLiteral(MODULESIM_PATH), {QStringLiteral("--scenario"), dir.filePath(QStringLiteral("none.ini"))});
+    QVERIFY(bad.waitForFinished(5000));
+    QCOMPARE(bad.exitCode(), 2);
+#endif
+}
+
+QTEST_GUILESS_MAIN(TestModuleSim)
+#include "tst_modulesim.moc"
