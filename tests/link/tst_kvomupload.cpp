@@ -51,6 +51,7 @@ private slots:
     void repliesEndTheUpload();
     void speedIsSwitchedAroundTheUpload();
     void failuresOfTheLoadGiveTheirCodes();
+    void scenarioDescribesUploadKeysAndChangingValues();
 
 private:
     ModuleData* data = nullptr;
@@ -260,6 +261,31 @@ void TestKvomUpload::failuresOfTheLoadGiveTheirCodes()
     QVERIFY(QFile::remove(data->file(SYSTEM, "____.exe")));
     t->getSeriale()->changeBaudRate(38400);
     QCOMPARE(t->uploadSystem(), -14);
+}
+
+void TestKvomUpload::scenarioDescribesUploadKeysAndChangingValues()
+{
+    TSimScenario s;
+    QString error;
+    QVERIFY2(TSimScenario::load(testsupport::sourcePath(QStringLiteral("sim/scenarios/upload.ini")), s, &error),
+             qPrintable(error));
+    QCOMPARE(s.keyRequests, QList<QByteArray>{"1A"});
+    QCOMPARE(s.parameters.at(0).periodMs, 4000);
+    QCOMPARE(s.parameters.at(0).rampTo, 3200.0f);
+    QCOMPARE(s.states.at(0).cycle, (QList<unsigned int>{0, 1}));
+
+    QVERIFY(TSimScenario::parse("[upload]\nzero_status=2,5\nrefuse_at=7\nsilent_from=9\n", s, &error));
+    QCOMPARE(s.uploadZeroStatus, (QList<int>{2, 5}));
+    QCOMPARE(s.uploadRefuseAt, 7);
+    QCOMPARE(s.uploadSilentFrom, 9);
+
+    const char* bad[] = {"[upload]\nrefuse_at=x\n", "[upload]\nlate=1\n", "[keys]\nrequests=1G\n",
+                         "[parameters]\n101=5..1/0\n", "[states]\n201=1|x/100\n"};
+    for (const char* text : bad) {
+        error.clear();
+        QVERIFY2(!TSimScenario::parse(text, s, &error), text);
+        QVERIFY(error.startsWith(QLatin1String("line 2")));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestKvomUpload)
