@@ -7,6 +7,8 @@
 
 #include <QtTest>
 
+#include <thread>
+
 using linktest::hex;
 using linktest::ModuleData;
 
@@ -47,6 +49,7 @@ private slots:
     void zeroStatusRepeatsThePreviousBlock();
     void badImagesFailWithoutTraffic_data();
     void badImagesFailWithoutTraffic();
+    void blockThatCannotBeReadFailsTheUpload();
     void repliesEndTheUpload_data();
     void repliesEndTheUpload();
     void speedIsSwitchedAroundTheUpload();
@@ -187,6 +190,25 @@ void TestKvomUpload::badImagesFailWithoutTraffic()
     QCOMPARE(t->sendSystem(blockSize), 12);
     QVERIFY(link->framesOf(0xAA, 0x57, 0x01).isEmpty());
     QVERIFY(!QFileInfo::exists(getTemporanyPath() + QStringLiteral("/sys.exe")));
+}
+
+void TestKvomUpload::blockThatCannotBeReadFailsTheUpload()
+{
+    const QString path = data->file(SYSTEM, "____.exe");
+    QVERIFY(data->writePlain(SYSTEM, "____.exe", ModuleData::image(3 * 512)));
+    // The first two writes go unanswered (200 ms each), time enough for the
+    // image to be cut short under the running upload.
+    link->setFault(&TSimFaults::silent, QStringLiteral("WRITE"), 2);
+    int result = 0;
+    std::thread upload([&] { result = t->sendSystem(512); });
+    QThread::msleep(100);
+    QVERIFY(QFile::resize(path, 100));
+    upload.join();
+    QCOMPARE(result, 12);
+    // The upload stops at the first block it can no longer read (normally
+    // block 0 again, after the first silence).
+    QVERIFY(link->framesOf(0xAA, 0x57, 0x01).size() <= 3);
+    QVERIFY(link->sim.uploadedImage().size() < 3 * 512);
 }
 
 void TestKvomUpload::repliesEndTheUpload_data()
