@@ -307,14 +307,15 @@ struct StripEntry {
 };
 
 // Button strips of the image folder. Message boxes take "/pok.png" for their
-// first button and "/pa.png" for the others; the date setup's third button
-// is "/prip.png".
+// first button and "/pa.png" for the others, placed 80 design units apart
+// (32 pixels here), so their frames must not be wider. The date setup's
+// third button is "/prip.png".
 const QList<StripEntry>& stripTable()
 {
     static const QList<StripEntry> table = {
-        {"pok", 60, 26, StripSymbol::Check, QColor(40, 140, 60)},
-        {"pa", 60, 26, StripSymbol::Cross, QColor(190, 50, 40)},
-        {"prip", 60, 26, StripSymbol::Retry, QColor(40, 90, 180)},
+        {"pok", 32, 26, StripSymbol::Check, QColor(40, 140, 60)},
+        {"pa", 32, 26, StripSymbol::Cross, QColor(190, 50, 40)},
+        {"prip", 32, 26, StripSymbol::Retry, QColor(40, 90, 180)},
         {"pup", 40, 26, StripSymbol::ArrowUp, QColor(70, 70, 90)},
         {"pdown", 40, 26, StripSymbol::ArrowDown, QColor(70, 70, 90)},
         {"pleft", 40, 26, StripSymbol::ArrowLeft, QColor(70, 70, 90)},

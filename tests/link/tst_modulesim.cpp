@@ -4,6 +4,7 @@
 #include "link/leggikvom1.h"
 #include "link/seriale1.h"
 #include "sim/modulesim.h"
+#include "tests/support/testsupport.h"
 
 #include <QtTest>
 
@@ -113,6 +114,12 @@ fail_speed_change=true
     QCOMPARE(sim.scenario().serial, QByteArray("AB1234567"));
     QVERIFY(!sim.loadScenario(dir.filePath(QStringLiteral("missing.ini")), &error));
     QCOMPARE(sim.scenario().serial, QByteArray("AB1234567"));
+
+    // The shipped example stays readable.
+    QVERIFY2(sim.loadScenario(testsupport::sourcePath(QStringLiteral("sim/scenarios/example.ini")), &error),
+             qPrintable(error));
+    QCOMPARE(sim.scenario().scanRecords.size(), 2);
+    QCOMPARE(sim.scenario().muxReadyAfter, 1);
 }
 
 void TestModuleSim::rejectsBadScenarios_data()

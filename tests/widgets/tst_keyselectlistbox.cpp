@@ -1,0 +1,178 @@
+// Key-driven list box: wrap-around, confirming on release, and the popup of
+// long entries with its rest and display timers.
+
+#include "tests/widgets/dialogfixture.h"
+#include "widgets/tkeyselectlistbox.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+
+namespace {
+constexpr int kThreshold = 20;
+
+std::unique_ptr<TKeySelectListBox> makeList(const QStringList& entries)
+{
+    auto list = std::make_unique<TKeySelectListBox>(nullptr, "lstbxSelectBox", 0, QString(), kThreshold);
+    list->resize(320, 200);
+    list->addItems(entries);
+    return list;
+}
+
+QString ofLength(int n)
+{
+    return QString(n, QLatin1Char('a'));
+}
+} // namespace
+
+class TestKeySelectListBox : public QObject
+{
+    Q_OBJECT
+private:
+    dialogtest::Environment env;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(env.setUp(1));
+    }
+
+    void wrapsAtBothEnds()
+    {
+        auto list = makeList({QStringLiteral("Alfa"), QStringLiteral("Beta"), QStringLiteral("Gamma")});
+        list->show();
+        list->setCurrentRow(0);
+        QTest::keyClick(list.get(), Qt::Key_Up);
+        QCOMPARE(list->currentRow(), 2);
+        QTest::keyClick(list.get(), Qt::Key_Down);
+        QCOMPARE(list->currentRow(), 0);
+        QTest::keyClick(list.get(), Qt::Key_Down);
+        QCOMPARE(list->currentRow(), 1);
+        QTest::keyClick(list.get(), Qt::Key_Up);
+        QCOMPARE(list->currentRow(), 0);
+
+        auto single = makeList({QStringLiteral("Solo")});
+        single->show();
+        single->setCurrentRow(0);
+        QTest::keyClick(single.get(), Qt::Key_Up);
+        QCOMPARE(single->currentRow(), 0);
+        QTest::keyClick(single.get(), Qt::Key_Down);
+        QCOMPARE(single->currentRow(), 0);
+    }
+
+    void downWithoutCurrentEntryStartsAtTheTop()
+    {
+        auto list = makeList({QStringLiteral("Alfa"), QStringLiteral("Beta")});
+        list->setCurrentRow(-1);
+        QTest::keyClick(list.get(), Qt::Key_Down);
+        QCOMPARE(list->currentRow(), 0);
+    }
+
+    void confirmAndBackOnRelease()
+    {
+        auto list = makeList({QStringLiteral("Alfa"), QStringLiteral("Beta")});
+        list->show();
+        list->setCurrentRow(1);
+        QSignalSpy enter(list.get(), &TKeySelectListBox::enterKeyPressed);
+        QSignalSpy left(list.get(), &TKeySelectListBox::leftKeyPressed);
+        QTest::keyPress(list.get(), Qt::Key_Return);
+        QCOMPARE(enter.count(), 0);
+        QTest::keyRelease(list.get(), Qt::Key_Return);
+        QCOMPARE(enter.count(), 1);
+        QCOMPARE(enter.at(0).at(0).toInt(), 1);
+        // Right never moves the list; its release confirms.
+        QTest::keyClick(list.get(), Qt::Key_Right);
+        QCOMPARE(list->currentRow(), 1);
+        QCOMPARE(enter.count(), 2);
+        QTest::keyClick(list.get(), Qt::Key_Enter);
+        QCOMPARE(enter.count(), 3);
+        QTest::keyClick(list.get(), Qt::Key_Left);
+        QCOMPARE(left.count(), 1);
+        QCOMPARE(left.at(0).at(0).toInt(), 1);
+    }
+
+    void popupOnlyForTextsLongerThanTheThreshold()
+    {
+        auto list = makeList({QStringLiteral("breve"), ofLength(kThreshold), ofLength(kThreshold + 1)});
+        list->show();
+        QTimer* timer = list->popupTimer();
+        list->setCurrentRow(0);
+        QTest::keyClick(list.get(), Qt::Key_Down);   // exactly the threshold
+        QVERIFY(!timer->isActive());
+        QTest::keyClick(list.get(), Qt::Key_Down);   // one character more
+        QVERIFY(timer->isActive());
+        QCOMPARE(timer->interval(), TKeySelectListBox::kPopupDelayMs);
+        QVERIFY(!timer->isSingleShot());
+    }
+
+    void popupRestsAppearsAndGoes()
+    {
+        const QString longText = QStringLiteral(
+            "Centralina iniezione benzina multipoint con sonda lambda riscaldata e controllo detonazione");
+        auto list = makeList({QStringLiteral("Motore"), longText, QStringLiteral("ABS")});
+        list->show();
+        QLabel* popup = list->popupLabel();
+        QTimer* timer = list->popupTimer();
+        list->setCurrentRow(0);
+        QTest::keyClick(list.get(), Qt::Key_Down);
+        QVERIFY(timer->isActive());
+        QVERIFY(popup->isHidden());
+
+        // The real second of rest.
+        QTRY_VERIFY_WITH_TIMEOUT(!popup->isHidden(), 3000);
+        QCOMPARE(popup->text(), longText);
+        QVERIFY(timer->isActive());
+        QVERIFY(timer->isSingleShot());
+        QCOMPARE(timer->interval(), TKeySelectListBox::kPopupShowMs);
+        QVERIFY(dialogtest::saveScreen(list.get(), QStringLiteral("keyselectlistbox_popup")));
+
+        // The ten seconds end by the same slot.
+        list->timer_timeout();
+        QVERIFY(popup->isHidden());
+        QVERIFY(!timer->isActive());
+
+        // Any key hides a shown popup at once.
+        list->timer_timeout();
+        QVERIFY(!popup->isHidden());
+        QTest::keyPress(list.get(), Qt::Key_A);
+        QVERIFY(popup->isHidden());
+        QVERIFY(!timer->isActive());
+    }
+
+    void popupStandsAtMostAtTheSeventhRow()
+    {
+        QStringList entries;
+        for (int i = 0; i < 12; ++i)
+            entries << ofLength(kThreshold + 5) + QString::number(i);
+        auto list = makeList(entries);
+        list->show();
+        QLabel* popup = list->popupLabel();
+        list->setCurrentRow(6);
+        list->timer_timeout();
+        const int y6 = popup->y();
+        QCOMPARE(y6, 133);   // (6 x 52 + 20) design units at 0.4
+        list->timer_timeout();   // hides
+        list->setCurrentRow(9);
+        list->timer_timeout();
+        QCOMPARE(popup->y(), y6);
+        list->setCurrentRow(1);
+        list->timer_timeout();   // hides the shown one first
+        list->timer_timeout();
+        QCOMPARE(popup->y(), 29);
+    }
+
+    void noPopupWithoutCurrentEntry()
+    {
+        auto list = makeList({ofLength(kThreshold + 10)});
+        list->setCurrentRow(-1);
+        list->show();
+        // Showing a list whose first entry is long starts the rest timer.
+        QVERIFY(list->popupTimer()->isActive());
+        list->setCurrentRow(-1);
+        list->timer_timeout();
+        QVERIFY(list->popupLabel()->isHidden());
+        QVERIFY(!list->popupTimer()->isActive());
+    }
+};
+
+QTEST_MAIN(TestKeySelectListBox)
+#include "tst_keyselectlistbox.moc"
