@@ -1,6 +1,7 @@
 // Terms page: denied at the start, Left and Right switch the choice and its
 // colours, Return confirms it, and Esc confirms it too instead of refusing.
 
+#include "demo/packer/packer.h"
 #include "tests/widgets/smalldialogsenv.h"
 #include "widgets/tlicenseagreement.h"
 
@@ -101,9 +102,34 @@ private slots:
         TLicenseAgreement page(nullptr, env.imageDir, scalefactory, QString());
         page.setLicenseFile(file);
         QCOMPARE(page.viewer()->toPlainText(), QStringLiteral("Responsabilit\u00e0 dell'utente"));
-        whenModal([](QWidget* w) { smalldialogs::saveScreen(w, QStringLiteral("licenseagreement")); });
         keysToModal({Qt::Key_Right, Qt::Key_Escape});
         QCOMPARE(page.exec(), 1);
+    }
+
+    void demoPagesOfEachLanguage_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("heading");
+        QTest::newRow("ita") << QStringLiteral("ita") << QStringLiteral("Condizioni d'uso delle funzioni di diagnosi");
+        QTest::newRow("eng") << QStringLiteral("eng") << QStringLiteral("Terms of use of the diagnosis functions");
+    }
+
+    void demoPagesOfEachLanguage()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, heading);
+        const QString install = env.path(QStringLiteral("install"));
+        QCOMPARE(packer::runCommand(QStringLiteral("dialogs"), {testsupport::sourcePath(QStringLiteral("demo")), install}),
+                 0);
+        smalldialogs::ModalWatchdog watchdog;
+        TLicenseAgreement page(nullptr, env.imageDir, scalefactory, QString());
+        page.setLicenseFile(install + QStringLiteral("/plugins/text/") + lang + QStringLiteral("/license_agreement.htm"));
+        QVERIFY(page.viewer()->toPlainText().startsWith(heading));
+        QVERIFY(page.viewer()->toPlainText().contains(QStringLiteral("Accetto")));
+        if (lang == QStringLiteral("ita"))
+            whenModal([](QWidget* w) { smalldialogs::saveScreen(w, QStringLiteral("licenseagreement")); });
+        keysToModal({Qt::Key_Return});
+        QCOMPARE(page.exec(), 0);
     }
 };
 
