@@ -34,16 +34,3 @@ private:
     TLabel* lblMessage;
     QGridLayout* m_layout;
 };
-
-// Steps of the module start-up bar and where its last text begins.
-namespace loadingprogress {
-constexpr int kTotalSteps = 17000;
-constexpr int kDataStep = 15300;
-constexpr int kPollMs = 100;
-}
-
-// Shows the progress of the module's start-up in a progress box for as long
-// as the module thread of the shared record runs: the bar follows the time
-// while the module is being reached, then the blocks of the system image as
-// they go out. Always true.
-bool showLoadingSystemMessage(QWidget* parent);

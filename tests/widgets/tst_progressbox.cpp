@@ -4,6 +4,7 @@
 // thread's upload counters until the thread stops.
 
 #include "link/leggikvom1.h"
+#include "link/loadingmessage.h"
 #include "tests/widgets/smalldialogsenv.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tlabel.h"
