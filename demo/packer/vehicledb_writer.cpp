@@ -97,7 +97,7 @@ private:
         return false;
     }
     bool toLatin1(const QString& text, QByteArray& out);
-    bool put(QByteArray& record, const FieldSpec& spec, const QString& key, const QString& value,
+    bool put(QByteArray& record, const FieldSpec& field, const QString& key, const QString& value,
              char pad = '\0');
     bool splitPairs(const QStringList& parts, int from, QMap<QString, QString>& pairs);
     bool fillRecord(QByteArray& record, const QMap<QString, FieldSpec>& specs,
@@ -135,22 +135,22 @@ bool Parser::number(const QString& key, const QString& value, int width, QByteAr
     return true;
 }
 
-bool Parser::put(QByteArray& record, const FieldSpec& spec, const QString& key,
+bool Parser::put(QByteArray& record, const FieldSpec& field, const QString& key,
                  const QString& value, char pad)
 {
     QByteArray bytes;
-    if (spec.kind == Kind::Text) {
+    if (field.kind == Kind::Text) {
         if (!toLatin1(value, bytes))
             return false;
-        if (bytes.size() > spec.width)
+        if (bytes.size() > field.width)
             return fail(QStringLiteral("%1: \"%2\" is longer than %3 characters")
-                            .arg(key, value).arg(spec.width));
+                            .arg(key, value).arg(field.width));
     } else {
-        if (!number(key, value, spec.width, bytes, spec.kind == Kind::ZeroNumber))
+        if (!number(key, value, field.width, bytes, field.kind == Kind::ZeroNumber))
             return false;
     }
-    bytes = bytes.leftJustified(spec.width, pad);
-    record.replace(spec.offset, spec.width, bytes);
+    bytes = bytes.leftJustified(field.width, pad);
+    record.replace(field.offset, field.width, bytes);
     return true;
 }
 
