@@ -1,4 +1,4 @@
-// Activation channel and key tables of kvomThread.
+// Activation channel and control-unit scan of kvomThread.
 
 #include "link/leggikvom1.h"
 
@@ -11,7 +11,9 @@ int kvomThread::FunzioneAttivazioni(int& subState, int activationNumber)
     return 11;
 }
 
-void kvomThread::loadKeyTableData()
+int kvomThread::ecuScanStep(int& subState)
 {
-    // Systems without a key table keep whatever table was loaded before.
+    // Served by the control-unit scan; without it a step sends nothing.
+    (void)subState;
+    return 11;
 }

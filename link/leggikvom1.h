@@ -15,7 +15,9 @@
 #include "link/kvomframe.h"
 #include "link/kvomtypes.h"
 
+#include <QElapsedTimer>
 #include <QList>
+#include <QMap>
 #include <QMutex>
 #include <QRecursiveMutex>
 #include <QString>
@@ -23,7 +25,9 @@
 #include <QWaitCondition>
 
 #include <atomic>
+#include <memory>
 
+class TParseStrings;
 class TSeriale;
 
 class kvomThread : public QThread
@@ -171,8 +175,54 @@ public:
 
     // One step of the activation channel for the given sub-state.
     int FunzioneAttivazioni(int& subState, int activationNumber);
+    // One step of the automatic control-unit scan (sub-state 6).
+    int ecuScanStep(int& subState);
+
+    // --- system upload (kvomupload.cpp) ----------------------------------
+    // Path of a module data file of a system under strSubDirFiles:
+    // "kvom/kvom/dgn<folder>/<system>" + suffix, the folder being the system
+    // number / 50 + 1 ("____.sys", "____.exe", "____.zip", ".ini").
+    static QString moduleDataFile(int system, const char* suffix);
+    // Block size of the upload: 512, a smaller probed size, or 0.
+    unsigned int bluetoothHandshake();
+    // Uploads the image of iSystem; 11 when every block was acknowledged.
+    int sendSystem(unsigned int blockSize);
+    // Module and port to 115200, the upload, back to 38400: 0, -7 (a speed
+    // change failed) or -14 (the upload failed). Leaves iErrorCode alone.
+    int uploadSystem();
+
+    // --- key tables (kvomkeytable.cpp) -----------------------------------
     // Loads the key table of the selected system.
     void loadKeyTableData();
+    // Asks the module which key it wants and sends that key's row.
+    int getKeyTable(int& row);
+    int sendKeyTable(const QByteArray& bytes);
+    bool hasKeyTable();
+
+    // --- polling, lists and list masks (kvompolling.cpp) -----------------
+    int Sistema(int& subState, int activationNumber);
+    int AggiornaDati(unsigned long index, int& flags);
+    int AbilitaDatiIniziali(int index);
+    int AttivaPar(unsigned char index, bool on);
+    int AttivaStati(unsigned char index, bool on);
+    int AttivaTotPar(bool on);
+    int AttivaTotStati(bool on);
+    int DomandeElenchi();
+    void mascheraElenchi();
+    // Code map of the items of one list-mask key ("a" or "a->b").
+    static QMap<long, long> getNewIndex(const QStringList& items);
+    void IniStructElenchi();
+
+    // Polling statics: one set per process, as the worker is one per process.
+    static int IndiceDato;
+    static int IndiceEnable;
+    static int indiceProgressivo;
+    static bool dopoAttivazione;
+    static QElapsedTimer infoTime;
+    static QElapsedTimer errorTime;
+    static QElapsedTimer statoCommTime;
+    // Whether the per-item kind also polls info items; nothing sets it.
+    std::atomic<bool> blInfoPollKind0{false};
 
     // --- worker --------------------------------------------------------
     // Asks the worker to leave its loop and wakes it; stopWorker also waits
@@ -201,6 +251,15 @@ private:
     void wake();
     void clearTables();
     void messageFromNormalised(TMessage& m);
+    // Polling helpers (kvompolling.cpp).
+    int pollItemByItem(int& subState);
+    int pollAllInOne();
+    int pollStatus(bool serveKeyRow);
+    int decodeValueAnswer(int row, unsigned long item, int& flags);
+    int enableStep();
+    void restartPollTimers();
+    // Masks the parameter, state, info and activation lists that are set.
+    void maskLists(const bool which[4]);
 
     TSeriale* link = nullptr;
 
@@ -248,6 +307,8 @@ public:
     QMutex& tableMutex() { return dataMutex; }
 
 private:
+    // The key table of the last system that had one; swapped under dataMutex.
+    std::shared_ptr<TParseStrings> keyTable;
     std::atomic<bool> stopRequested{false};
     QMutex wakeMutex;
     QWaitCondition wakeCondition;

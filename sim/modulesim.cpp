@@ -116,6 +116,9 @@ void TModuleSimulator::setScenario(const TSimScenario& scenario)
     QMutexLocker lock(&mutex);
     sc = scenario;
     muxPolls = 0;
+    keysAsked = 0;
+    awaitingKeyRow = false;
+    keyRows.clear();
 }
 
 TSimFaults TModuleSimulator::faults() const
@@ -218,6 +221,8 @@ bool TModuleSimulator::start(const QString& linkName, QString* error)
     partialSince = -1;
     speed = 38400;
     linked = false;
+    valuesSince = nowMs();
+    incomingUntilUs = 0;
     running = true;
     worker = std::thread([this] { loop(); });
     return true;
@@ -316,6 +321,7 @@ void TModuleSimulator::loop()
 void TModuleSimulator::takeBytes(const unsigned char* data, int n)
 {
     inbuf.append(reinterpret_cast<const char*>(data), n);
+    noteIncoming(n);
     partialSince = nowMs();
     parseFrames();
 }
@@ -369,6 +375,7 @@ void TModuleSimulator::handleFrame(const QByteArray& frame)
     }
     if (!answering.load())
         return;
+    waitIncoming();
     QString name;
     QByteArray reply = answer(frame, name);
     sendReply(reply, name);
@@ -508,6 +515,10 @@ QByteArray TModuleSimulator::answer(const QByteArray& frame, QString& name)
             QByteArray out(4, '\0');
             out[1] = sc.initialMessage ? 1 : 0;
             out[3] = static_cast<char>(linked.load() ? 6 : 0);
+            if (keyRequestPending()) {
+                out[2] = static_cast<char>(0xAA);
+                out[3] = 1;
+            }
             for (int i = 0; i < 3; ++i) {
                 if (sc.statusOverride[i] >= 0)
                     out[1 + i] = static_cast<char>(sc.statusOverride[i]);
@@ -554,22 +565,14 @@ QByteArray TModuleSimulator::answer(const QByteArray& frame, QString& name)
         ecuDataWritten = d.mid(1);
         return reply(0x62, QByteArray(1, '\x01'));
     }
-    if (s == 0x22 && a == 0x41 && b == 0x4B) {
-        if (d.size() <= 1) {
-            name = QStringLiteral("KEYROW");
-            return reply(0x62);
-        }
-        name = QStringLiteral("KEYTABLE");
-        return reply(0x62, QByteArray(1, '\x01'));
-    }
+    if (s == 0x22 && a == 0x41 && b == 0x4B)
+        return answerKeyRow(d, name);
     if (s == 0x22) {
         const char ids[3] = {static_cast<char>(a), static_cast<char>(b), 0};
         const QString id = QString::fromLatin1(ids);
         name = id;
-        auto valueOfParameter = [&](int i) {
-            return i < sc.parameters.size() ? sc.parameters.at(i).bits : 0xFFFFFFFFu;
-        };
-        auto valueOfState = [&](int i) { return i < sc.states.size() ? sc.states.at(i).bits : 0xFFFFFFFFu; };
+        auto valueOfParameter = [&](int i) { return parameterBits(i); };
+        auto valueOfState = [&](int i) { return stateBits(i); };
         if (id == QLatin1String("PX"))
             return reply(0x62, be(valueOfParameter(p)));
         if (id == QLatin1String("SX"))
@@ -705,23 +708,15 @@ QByteArray TModuleSimulator::answer(const QByteArray& frame, QString& name)
         name = QStringLiteral("SPEED");
         if (d.size() >= 4)
             pendingSpeed = static_cast<long>(be32(reinterpret_cast<const unsigned char*>(d.constData())));
+        // Asked for the upload speed, the module makes ready for a new image.
+        if (pendingSpeed == 115200) {
+            upload.clear();
+            writes = 0;
+        }
         return reply(0xEA);
     }
-    if (s == 0xAA && a == 0x57 && b == 0x01) {
-        name = QStringLiteral("WRITE");
-        if (d.size() >= 4) {
-            const unsigned int address = be32(reinterpret_cast<const unsigned char*>(d.constData()));
-            const QByteArray block = d.mid(4);
-            if (address >= UPLOAD_BASE && address - UPLOAD_BASE + static_cast<unsigned int>(block.size())
-                                              <= static_cast<unsigned int>(UPLOAD_MAX)) {
-                const int at = static_cast<int>(address - UPLOAD_BASE);
-                if (upload.size() < at + block.size())
-                    upload.resize(at + block.size(), '\0');
-                std::memcpy(upload.data() + at, block.constData(), static_cast<size_t>(block.size()));
-            }
-        }
-        return reply(0xEA, QByteArray(1, '\x01'));
-    }
+    if (s == 0xAA && a == 0x57 && b == 0x01)
+        return answerWrite(d, name);
     name = QStringLiteral("UNKNOWN");
     return refusal(s, a, b);
 }

@@ -46,6 +46,10 @@ public:
     void setAnswering(bool on) { answering = on; }
 
     QByteArray uploadedImage() const;
+    void clearUploadedImage();
+    int uploadWrites() const;
+    // Rows the tester sent for the keys asked, in order.
+    QList<QByteArray> keyRowsReceived() const;
     long currentSpeed() const { return speed.load(); }
     bool ecuLinked() const { return linked.load(); }
     QByteArray lastEcuDataWritten() const;
@@ -63,6 +67,15 @@ private:
     void sendReply(QByteArray reply, const QString& name);
     bool writeAll(const char* data, int n);
     void pace(int bytes);
+    // simupload.cpp and simvalues.cpp; called with the mutex held.
+    QByteArray answerWrite(const QByteArray& data, QString& name);
+    QByteArray answerKeyRow(const QByteArray& data, QString& name);
+    unsigned int parameterBits(int index) const;
+    unsigned int stateBits(int index) const;
+    bool keyRequestPending() const;
+    // A frame ends on a slow line only when its last byte has crossed it.
+    void noteIncoming(int bytes);
+    void waitIncoming();
 
     mutable QMutex mutex;  // scenario, faults, received frames, upload image
     TSimScenario sc;
@@ -85,6 +98,12 @@ private:
     std::atomic<long> speed{38400};
     std::atomic<bool> linked{false};
     int muxPolls = 0;
+    int writes = 0;              // write frames of the current upload
+    int keysAsked = 0;           // key requests handed out
+    bool awaitingKeyRow = false; // a key was handed out: the next key frame is its row
+    QList<QByteArray> keyRows;
+    qint64 valuesSince = 0;      // origin of the values that change over time
+    qint64 incomingUntilUs = 0;  // worker thread only
     long pendingSpeed = -1;  // worker thread only
     bool activationRunning = false;
 };

@@ -247,7 +247,8 @@ bool TSimScenario::parse(const QByteArray& text, TSimScenario& out, QString* err
                 const QStringList parts = l.value.split(QLatin1Char(','));
                 if (parts.isEmpty() || parts.size() > 3)
                     return fail(l, QStringLiteral("parameter is value[,unit[,decimals]]"));
-                if (!markerBits(parts.at(0), p.bits)) {
+                if (TSimScenario::parseParameterRamp(parts.at(0), p)) {
+                } else if (!markerBits(parts.at(0), p.bits)) {
                     bool ok = false;
                     const float f = parts.at(0).trimmed().toFloat(&ok);
                     if (!ok)
@@ -267,7 +268,7 @@ bool TSimScenario::parse(const QByteArray& text, TSimScenario& out, QString* err
                     return fail(l, QStringLiteral("state code must be a number"));
                 const QString v = l.value.trimmed();
                 unsigned int n;
-                if (markerBits(v, st.bits)) {
+                if (markerBits(v, st.bits) || TSimScenario::parseStateCycle(v, st)) {
                 } else if (v.startsWith(QLatin1Char('#'))) {
                     if (!parseUInt(v.mid(1), n) || n > 0x7FFFFFFFu)
                         return fail(l, QStringLiteral("raw state value must be a 31-bit number"));
@@ -396,6 +397,12 @@ bool TSimScenario::parse(const QByteArray& text, TSimScenario& out, QString* err
                 if (lists.contains(f.first))
                     f.second->set(lists.value(f.first), counts.value(f.first, -1));
             }
+        } else if (name == QLatin1String("upload") || name == QLatin1String("keys")) {
+            for (const Line& l : entries) {
+                QString why;
+                if (!TSimScenario::parseExtraKey(name, l.key, l.value, s, &why))
+                    return fail(l, why);
+            }
         } else {
             if (error)
                 *error = QStringLiteral("unknown section [%1]").arg(name);
@@ -482,5 +489,6 @@ QString TSimScenario::formatHelp()
         "                KEEPALIVE, MSG, and the two letters of a value request such as PX, EV)\n"
         "                <fault>_count=N applies it to the next N matching requests only\n"
         "                garbage_bytes=00 11 E5   gap_ms=1500   slow_line=false\n"
-        "                fail_speed_change=true   (the speed change is refused)\n");
+        "                fail_speed_change=true   (the speed change is refused)\n")
+           + extraFormatHelp();
 }

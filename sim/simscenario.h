@@ -12,12 +12,20 @@ struct TSimParameter
     unsigned int bits = 0;  // the four value bytes as sent
     int unit = 0;
     int decimals = 0;
+    // A value that changes over time: from rampFrom up to rampTo and back
+    // within periodMs (0: the fixed bits above).
+    float rampFrom = 0;
+    float rampTo = 0;
+    int periodMs = 0;
 };
 
 struct TSimState
 {
     int code = 0;
     unsigned int bits = 0;
+    // Values taken in turn, each for periodMs (empty: the fixed bits above).
+    QList<unsigned int> cycle;
+    int periodMs = 0;
 };
 
 struct TSimInfo
@@ -96,6 +104,22 @@ struct TSimScenario
     TSimMessage scanMessage;
     TSimMessage activationMessage;
     TSimFaults faults;
+
+    // System upload: write frames counted from 0 since the module was asked
+    // for the upload speed (or since the emulator started).
+    QList<int> uploadZeroStatus;  // answered with status 0 (the block before is wanted again)
+    int uploadRefuseAt = -1;      // answered with the refusal reply
+    int uploadSilentFrom = -1;    // not answered from this write on
+    // Keys the module asks the tester's key table for, in turn; while one
+    // is pending the status answer asks for a key row (status 47).
+    QList<QByteArray> keyRequests;
+
+    // The [upload] and [keys] sections, ramps and cycles (simvalues.cpp).
+    static bool parseExtraKey(const QString& section, const QString& key, const QString& value,
+                              TSimScenario& s, QString* why);
+    static bool parseParameterRamp(const QString& text, TSimParameter& p);
+    static bool parseStateCycle(const QString& text, TSimState& st);
+    static QString extraFormatHelp();
 
     // Empty text gives the built-in defaults. On a bad line `error` names it
     // and the scenario is left unchanged.
