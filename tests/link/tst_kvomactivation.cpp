@@ -39,6 +39,7 @@ private slots:
     void messageSteps();
     void noMessageChangesNothing();
     void hiddenActivationIsSkipped();
+    void initialMessageAtLinkStart();
     void characterAnswerIsPadded();
     void moduleEndsTheActivationWithValues();
     void scanDeliversTwoControlUnits();
@@ -182,6 +183,32 @@ void TestKvomActivation::hiddenActivationIsSkipped()
         QCOMPARE(t.FunzioneAttivazioni(sub, c.first), 11);
         QCOMPARE(int(static_cast<unsigned char>(link->framesOf(0x22, 0x41, 0x58).last().at(12))), c.second);
     }
+}
+
+void TestKvomActivation::initialMessageAtLinkStart()
+{
+    kvomThread& t = thread();
+    // A message of texts only waits when the link starts: its texts are handed out.
+    link->sim.setScenario(parsed("[module]\ninitial_message=true\n[activation]\nmessage=10,0,0,2,0\ntexts=0:10,0:3\n"));
+    TMessage m;
+    QCOMPARE(t.messaggioIniziale(m), 1);
+    QCOMPARE(t.chInitialMessage.load(), 1);
+    QCOMPARE(t.iSubState.load(), 52);
+    QCOMPARE(m.textCode[0], 10);
+    QCOMPARE(m.textCode[1], 3);
+    QCOMPARE(link->sim.answeredRequests(), (QStringList{QStringLiteral("STATUS"), QStringLiteral("MSG")}));
+
+    // One that asks for a key is left to the activation dialog.
+    link->sim.setScenario(parsed("[module]\ninitial_message=true\n[activation]\nmessage=2,0,0,0,0\ntexts=0:2\n"));
+    TMessage k;
+    QCOMPARE(t.messaggioIniziale(k), 0);
+    QCOMPARE(t.iSubState.load(), 55);
+
+    // Nothing announced: nothing read.
+    link->sim.setScenario(parsed("[module]\ninitial_message=false\n"));
+    link->sim.clearAnswered();
+    QCOMPARE(t.messaggioIniziale(k), 0);
+    QCOMPARE(link->sim.answeredRequests(), QStringList{QStringLiteral("STATUS")});
 }
 
 void TestKvomActivation::characterAnswerIsPadded()
