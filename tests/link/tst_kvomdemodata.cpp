@@ -8,6 +8,7 @@
 #include "link/seriale1.h"
 #include "shell/globals.h"
 #include "sim/modulesim.h"
+#include "tests/link/kvominstallation.h"
 #include "tests/support/testsupport.h"
 
 #include <QtTest>
@@ -62,6 +63,8 @@ void TestKvomDemoData::demoSystemLoadsIntoTheEmulator()
     QCOMPARE(packer::runCommand(QStringLiteral("kvom"), {testsupport::sourcePath(QStringLiteral("demo")), install.path()}),
              0);
     strSubDirFiles = install.path() + QLatin1Char('/');
+    // Should the module not answer its start requests, the reset meets stand-ins.
+    linktest::BoardStubs stubs(install.path());
     for (const char* name : {"kvom/kvom/dgn03/0101____.sys", "kvom/kvom/dgn03/0101____.zip", "kvom/kvom/dgn03/0101.ini",
                              "kvom/kvom/dgn05/0205____.sys", "kvom/kvom/dgn05/0205.ini"})
         QVERIFY2(QFileInfo::exists(strSubDirFiles + QLatin1String(name)), name);

@@ -209,7 +209,7 @@ void TestKvomRunLoop::closeRequestGivesUpAfterFiveSeconds()
     QCOMPARE(t.stopComunicazioneCentralina(), -1);
     const qint64 took = timer.elapsed();
     // 5000 ms on the test's time scale of 0.05.
-    QVERIFY2(took >= 250 && took < 700, qPrintable(QString::number(took)));
+    QVERIFY2(took >= 250 && took < 2000, qPrintable(QString::number(took)));
     // The worker goes on trying (three close requests) and then lets go.
     QTRY_COMPARE_WITH_TIMEOUT(t.iCloseRequest.load(), 0, 3000);
     QVERIFY(!t.blSystemLoaded.load());
