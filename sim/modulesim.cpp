@@ -294,6 +294,7 @@ void TModuleSimulator::loop()
 {
     unsigned char chunk[4096];
     while (!stopFlag.load()) {
+        pollResetFile();
         struct pollfd p;
         p.fd = masterFd;
         p.events = POLLIN;
@@ -373,11 +374,13 @@ void TModuleSimulator::handleFrame(const QByteArray& frame)
         std::printf("modulesim: <- %s\n", qPrintable(hex(frame)));
         std::fflush(stdout);
     }
-    if (!answering.load())
+    // A module held in reset hears nothing.
+    if (!answering.load() || inReset.load())
         return;
     waitIncoming();
     QString name;
     QByteArray reply = answer(frame, name);
+    adjustAnswer(frame, name, reply);
     sendReply(reply, name);
 }
 
@@ -419,6 +422,8 @@ void TModuleSimulator::sendReply(QByteArray reply, const QString& name)
         if (hit(f.gap))
             gapMs = f.gapMs;
         slow = f.slowLine;
+        if (!reply.isEmpty() && answered.size() < 100000)
+            answered.append(name);
     }
     const QByteArray out = garbage + reply;
     if (verbose.load()) {
@@ -554,7 +559,7 @@ QByteArray TModuleSimulator::answer(const QByteArray& frame, QString& name)
     }
     if (s == 0x22 && a == 0x00 && b == 0x01) {
         name = QStringLiteral("MSG");
-        return reply(0x62, messageBytes(activationRunning ? sc.activationMessage : TSimMessage()));
+        return reply(0x62, messageBytes((activationRunning || sc.initialMessage) ? sc.activationMessage : TSimMessage()));
     }
     if (s == 0x22 && a == 0x41 && b == 0x55) {
         name = QStringLiteral("ECUDATA");

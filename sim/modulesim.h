@@ -10,6 +10,7 @@
 #include <QList>
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <thread>
@@ -55,6 +56,27 @@ public:
     QByteArray lastEcuDataWritten() const;
     void setVerbose(bool on) { verbose = on; }
 
+    // --- link, reset and log (simlink.cpp) -------------------------------
+    // Names of the requests answered, in the order the answers went out.
+    QStringList answeredRequests() const;
+    void clearAnswered();
+    // Values the tester answered activation messages with, in order.
+    QList<int> activationAnswers() const;
+    // The module's reset line. Held, the module answers nothing; released,
+    // it starts afresh: no image, 38400 baud, no control-unit link.
+    void setResetLine(bool held);
+    bool resetHeld() const { return inReset.load(); }
+    int resetCount() const { return resets.load(); }
+    // Follows a file that a stand-in `pinctl` appends its command lines to
+    // ("... -resetkvom on" / "... -resetkvom off"); only lines written after
+    // this call count. An empty path stops following.
+    void watchResetFile(const QString& path);
+    // The control unit drops its link: the next status answer reports it.
+    void dropEcuLink();
+    // The module loses the vehicle: requests for the control unit go unanswered.
+    void setVehicleLinkLost(bool lost);
+    bool vehicleLinkLost() const { return vehicleLost.load(); }
+
     static constexpr unsigned int UPLOAD_BASE = 0xC80000;
     static constexpr int UPLOAD_MAX = 4 * 1024 * 1024;
 
@@ -76,6 +98,9 @@ private:
     // A frame ends on a slow line only when its last byte has crossed it.
     void noteIncoming(int bytes);
     void waitIncoming();
+    // simlink.cpp: link events, reset line and the answer log.
+    void adjustAnswer(const QByteArray& frame, const QString& name, QByteArray& reply);
+    void pollResetFile();
 
     mutable QMutex mutex;  // scenario, faults, received frames, upload image
     TSimScenario sc;
@@ -106,4 +131,19 @@ private:
     qint64 incomingUntilUs = 0;  // worker thread only
     long pendingSpeed = -1;  // worker thread only
     bool activationRunning = false;
+    // simlink.cpp; under the mutex unless atomic.
+    QStringList answered;
+    QList<int> aqValues;
+    std::atomic<bool> inReset{false};
+    std::atomic<int> resets{0};
+    std::atomic<bool> vehicleLost{false};
+    bool dropPending = false;
+    int statusSinceLink = 0;
+    int scanBusyLeft = 0;
+    int valueRequests = 0;
+    int activationStatusRequests = 0;
+    QString resetFile;          // worker reads it under the mutex
+    qint64 resetFileOffset = 0;
+    qint64 resetFileCheckedMs = 0;  // worker thread only
+    QByteArray resetFileLine;       // worker thread only: an unfinished line
 };

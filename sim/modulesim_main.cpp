@@ -46,6 +46,11 @@ int main(int argc, char** argv)
     QCommandLineOption scaleOpt(QStringLiteral("time-scale"),
                                 QStringLiteral("Factor applied to the link's time limits (tests)."),
                                 QStringLiteral("factor"));
+    QCommandLineOption resetOpt(QStringLiteral("reset-file"),
+                                QStringLiteral("Follow the command lines a stand-in pinctl appends to this file: "
+                                               "'-resetkvom on' holds the module in reset, 'off' starts it afresh."),
+                                QStringLiteral("file"));
+    parser.addOption(resetOpt);
     parser.addOption(scenarioOpt);
     parser.addOption(linkOpt);
     parser.addOption(slowOpt);
@@ -77,6 +82,8 @@ int main(int argc, char** argv)
         sim.setFaults(f);
     }
     sim.setVerbose(parser.isSet(verboseOpt));
+    if (parser.isSet(resetOpt))
+        sim.watchResetFile(parser.value(resetOpt));
 
     QString error;
     if (!sim.start(parser.value(linkOpt), &error)) {

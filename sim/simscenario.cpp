@@ -397,6 +397,12 @@ bool TSimScenario::parse(const QByteArray& text, TSimScenario& out, QString* err
                 if (lists.contains(f.first))
                     f.second->set(lists.value(f.first), counts.value(f.first, -1));
             }
+        } else if (name == QLatin1String("link")) {
+            for (const Line& l : entries) {
+                QString why;
+                if (!TSimScenario::parseLinkKey(l.key, l.value, s, &why))
+                    return fail(l, why);
+            }
         } else if (name == QLatin1String("upload") || name == QLatin1String("keys")) {
             for (const Line& l : entries) {
                 QString why;
@@ -468,7 +474,8 @@ QString TSimScenario::formatHelp()
         "    release=1.25              release of the module software\n"
         "    mux_ready_after=0         multiplexer state polls answered 'not ready' first\n"
         "    card_file=true            the system file is found on the card\n"
-        "    initial_message=false     the status answer announces an initial message\n"
+        "    initial_message=false     the status answer announces an initial message, and the\n"
+        "                              [activation] message waits before any activation\n"
         "    status=b10,b11,b12        fixed bytes 10 to 12 of every status answer\n"
         "    pm_status=false           the all-in-one answer asks for a status request\n"
         "    ecu_data=0011...          control-unit data read during an activation\n"
@@ -490,5 +497,5 @@ QString TSimScenario::formatHelp()
         "                <fault>_count=N applies it to the next N matching requests only\n"
         "                garbage_bytes=00 11 E5   gap_ms=1500   slow_line=false\n"
         "                fail_speed_change=true   (the speed change is refused)\n")
-           + extraFormatHelp();
+           + extraFormatHelp() + linkFormatHelp();
 }
