@@ -79,6 +79,19 @@ bool kvomThread::isModuleUpdatePending() const
     return blFirmwareUpdate.load() || blBootloaderUpdate.load();
 }
 
+bool kvomThread::moduleUpdatePending() const
+{
+    return isModuleUpdatePending();
+}
+
+void kvomThread::programmingState(int state)
+{
+    if (state == TKvomTypes::RUN_QUERY_PROGRAMMING)
+        queryProgramming();
+    else if (state == TKvomTypes::RUN_PROGRAMMING)
+        programModule();
+}
+
 QString kvomThread::firmwareFile()
 {
     return strSubDirFiles + QStringLiteral("kvom/kvom/firmware/firmware.exe");

@@ -328,31 +328,31 @@ int kvomThread::valoreNewMessage(TMessage& message)
 
 int kvomThread::pulsanteAttivazione(unsigned int code)
 {
+    // The permission is withdrawn and the answer stored in one locked step,
+    // so the worker never sends between the two.
+    QMutexLocker lock(&dataMutex);
     bool allowed = true;
     if (!blAnswerAllowed.compare_exchange_strong(allowed, false))
         return 0;
-    QMutexLocker lock(&dataMutex);
     activationMessage.answer = static_cast<int>(code);
     return 1;
 }
 
 int kvomThread::inviaBufferAttivazione(const QString& answer)
 {
+    QMutexLocker lock(&dataMutex);
     bool allowed = true;
     if (!blAnswerAllowed.compare_exchange_strong(allowed, false))
         return 0;
-    {
-        QMutexLocker lock(&dataMutex);
-        QString text = answer;
-        if (text.size() == 1) {
-            text += text;
-        } else {
-            const int wanted = 2 * activationMessage.entryLength - 1;
-            while (text.size() < wanted)
-                text += QChar(254);
-        }
-        activationMessage.text = text;
+    QString text = answer;
+    if (text.size() == 1) {
+        text += text;
+    } else {
+        const int wanted = 2 * activationMessage.entryLength - 1;
+        while (text.size() < wanted)
+            text += QChar(254);
     }
+    activationMessage.text = text;
     blAnswerBuffered = true;
     return 1;
 }
@@ -526,40 +526,25 @@ bool kvomThread::stopWorker(int ms)
     requestStop();
     if (QThread::wait(QDeadlineTimer(ms)))
         return true;
+    // Last resort. A thread ended inside a locked section would leave its
+    // lock taken for good, so it is ended only while this side holds the
+    // thread's locks, that is between two exchanges; every exchange is
+    // bounded by its time-out, so that moment comes.
     qWarning("kvomThread: the worker did not stop in time, terminating it");
-    terminate();
-    QThread::wait(QDeadlineTimer(2000));
-    return false;
-}
-
-void kvomThread::serveCloseRequest()
-{
-    bool closed = false;
-    for (int i = 0; i < 3 && !closed; ++i)
-        closed = StartComunication(1, START_COMM_MS) == 11;
-    if (!closed)
-        blSystemLoaded = false;
-    iCloseRequest = 0;
-    TKvomCommandList::getInstance()->clearCommandList();
-    iRunState = TKvomTypes::RUN_IDLE;
-}
-
-void kvomThread::run()
-{
-    chFailCount = 0;
-    iRunState = TKvomTypes::RUN_IDLE;
-    iSubState = 0;
-    while (!stopRequested.load()) {
-        const int command = TKvomCommandList::getInstance()->getCommand();
-        if (command != TKvomTypes::RUN_QUEUE_EMPTY)
-            iRunState = command;
-        const int state = iRunState.load();
-        if (state == TKvomTypes::RUN_END)
-            return;
-        // The communication, initialisation and programming steps join the
-        // loop here; until then every state waits like the idle one.
-        idleWait(scaled(IDLE_TURN_MS));
-        if (iCloseRequest.load())
-            serveCloseRequest();
+    for (;;) {
+        if (linkMutex.tryLock(20)) {
+            if (dataMutex.tryLock(20)) {
+                terminate();
+                const bool ended = QThread::wait(QDeadlineTimer(2000));
+                dataMutex.unlock();
+                linkMutex.unlock();
+                if (!ended)
+                    qWarning("kvomThread: the terminated worker did not end");
+                return false;
+            }
+            linkMutex.unlock();
+        }
+        if (QThread::wait(QDeadlineTimer(20)))
+            return true;
     }
 }

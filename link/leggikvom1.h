@@ -253,9 +253,36 @@ public:
     // Whether the received frame is the module's echo of `sent`.
     bool checkPackageCongruency(const unsigned char* sent) const;
 
+    // --- run loop and initialisation (kvomrunloop.cpp, kvominit.cpp) ------
+    // Run state 2: opens and checks the port, sets the multiplexer, uploads
+    // the system, checks the card and reads the lists. 0 or the error code
+    // it also leaves in iErrorCode.
+    int InitKVOM();
+    // Reopens the port at 38400 and checks the module: 0 identified, 1
+    // silent, 4 not identified, 256 an update is pending, negative: the
+    // port did not open.
+    int openKvomComport();
+    // Pulses the module's reset line; false when the board's kernel has no
+    // reset line to pulse.
+    bool resetHwKVOM();
+    // Multiplexer bytes, release and the first two identity words to their
+    // defaults.
+    void SetupDefault();
+    // The board's power-off daemon, started again after a reset. Only tests
+    // point it elsewhere (at a stub).
+    static void setPowerOffDaemonProgram(const QString& program);
+    static QString powerOffDaemonProgram();
+
+    // --- control-unit scan (kvomscan.cpp) --------------------------------
+    // Reads the list of control units the scan found into `list`.
+    int elencoScan(QList<TEcuScanTypeA>& list);
+    // Status answers other than "scanning" counted by the scan; one per process.
+    static int iRetriesScanDone;
+
     // --- worker --------------------------------------------------------
     // Asks the worker to leave its loop and wakes it; stopWorker also waits
-    // up to `ms` and terminates it only when it does not end in time.
+    // up to `ms` and terminates it only when it does not end in time, and
+    // then only while it holds none of the thread's locks.
     void requestStop();
     bool stopWorker(int ms);
 
@@ -277,6 +304,18 @@ private:
     bool headIs(const unsigned char* head, int n, int skip = -1) const;
     void serveCloseRequest();
     void idleWait(int ms);
+    // Run loop helpers (kvomrunloop.cpp, kvominit.cpp, kvomprogramming.cpp).
+    void communicationStep();
+    void applyEnableList(bool states);
+    int initFail(int code);
+    // Sleeps `ms` unless the worker is asked to stop; false when it was.
+    bool pauseUnlessStopped(int ms);
+    void unpackFormulaArchive();
+    bool moduleUpdatePending() const;
+    void programmingState(int state);
+    // Message of an activation step read from the receive buffer.
+    int readActivationMessage(int& nextSubState);
+    int answerActivation(int& subState);
     void wake();
     void clearTables();
     void messageFromNormalised(TMessage& m);

@@ -5,6 +5,7 @@
 #include "core/util.h"
 #include "link/kvomdelays.h"
 #include "link/kvomtiming.h"
+#include "link/leggikvom1.h"
 #include "link/seriale1.h"
 
 #include <QDebug>
@@ -612,7 +613,7 @@ bool TSolvarThread::resetHwKVOM()
                        BOARD_COMMAND_LIMIT_MS);
     sleeper::sleep(scaled(RESET_PULSE_MS));
     // Started detached: the daemon must not hold the relay.
-    TBoardCommand::startDetached(QStringLiteral("/usr/sbin/poweroff_gpio"), {});
+    TBoardCommand::startDetached(kvomThread::powerOffDaemonProgram(), {});
     sleeper::sleep(scaled(RESET_SETTLE_MS));
     return true;
 }

@@ -294,6 +294,7 @@ void TModuleSimulator::loop()
 {
     unsigned char chunk[4096];
     while (!stopFlag.load()) {
+        pollResetFile();
         struct pollfd p;
         p.fd = masterFd;
         p.events = POLLIN;
@@ -377,11 +378,13 @@ void TModuleSimulator::handleFrame(const QByteArray& frame)
         std::printf("modulesim: <- %s\n", qPrintable(hex(frame)));
         std::fflush(stdout);
     }
-    if (!answering.load())
+    // A module held in reset hears nothing.
+    if (!answering.load() || inReset.load())
         return;
     waitIncoming();
     QString name;
     QByteArray reply = answer(frame, name);
+    adjustAnswer(frame, name, reply);
     sendReply(reply, name);
 }
 
@@ -423,6 +426,8 @@ void TModuleSimulator::sendReply(QByteArray reply, const QString& name)
         if (hit(f.gap))
             gapMs = f.gapMs;
         slow = f.slowLine;
+        if (!reply.isEmpty() && answered.size() < 100000)
+            answered.append(name);
     }
     const QByteArray out = garbage + reply;
     if (verbose.load()) {

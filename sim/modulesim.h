@@ -11,6 +11,7 @@
 #include <QList>
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <thread>
@@ -77,6 +78,26 @@ public:
     QList<ProgramWrite> programmingWrites() const;
     QList<int> erasedBlocks() const;
     bool bootloaderAnswered() const;  // '}' came after an announcement
+    // --- link, reset and log (simlink.cpp) -------------------------------
+    // Names of the requests answered, in the order the answers went out.
+    QStringList answeredRequests() const;
+    void clearAnswered();
+    // Values the tester answered activation messages with, in order.
+    QList<int> activationAnswers() const;
+    // The module's reset line. Held, the module answers nothing; released,
+    // it starts afresh: no image, 38400 baud, no control-unit link.
+    void setResetLine(bool held);
+    bool resetHeld() const { return inReset.load(); }
+    int resetCount() const { return resets.load(); }
+    // Follows a file that a stand-in `pinctl` appends its command lines to
+    // ("... -resetkvom on" / "... -resetkvom off"); only lines written after
+    // this call count. An empty path stops following.
+    void watchResetFile(const QString& path);
+    // The control unit drops its link: the next status answer reports it.
+    void dropEcuLink();
+    // The module loses the vehicle: requests for the control unit go unanswered.
+    void setVehicleLinkLost(bool lost);
+    bool vehicleLinkLost() const { return vehicleLost.load(); }
 
     static constexpr unsigned int UPLOAD_BASE = 0xC80000;
     static constexpr int UPLOAD_MAX = 4 * 1024 * 1024;
@@ -109,6 +130,9 @@ private:
     // A programming frame's echo reply, or empty when the frame is not one
     // (simbootloader.cpp); called with the mutex held.
     QByteArray answerProgramming(const QByteArray& frame, QString& name, bool& handled);
+    // simlink.cpp: link events, reset line and the answer log.
+    void adjustAnswer(const QByteArray& frame, const QString& name, QByteArray& reply);
+    void pollResetFile();
 
     mutable QMutex mutex;  // scenario, faults, received frames, upload image
     TSimScenario sc;
@@ -162,4 +186,18 @@ private:
     int programWriteCount = 0;
     QList<ProgramWrite> programWrites;
     QList<int> erased;
+    // simlink.cpp; under the mutex unless atomic.
+    QStringList answered;
+    QList<int> aqValues;
+    std::atomic<bool> inReset{false};
+    std::atomic<int> resets{0};
+    std::atomic<bool> vehicleLost{false};
+    bool dropPending = false;
+    int statusSinceLink = 0;
+    int scanBusyLeft = 0;
+    int valueRequests = 0;
+    QString resetFile;          // worker reads it under the mutex
+    qint64 resetFileOffset = 0;
+    qint64 resetFileCheckedMs = 0;  // worker thread only
+    QByteArray resetFileLine;       // worker thread only: an unfinished line
 };

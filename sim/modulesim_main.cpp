@@ -56,6 +56,11 @@ int main(int argc, char** argv)
                                        QStringLiteral("address"));
     parser.addOption(radioOpt);
     parser.addOption(radioAddressOpt);
+    QCommandLineOption resetOpt(QStringLiteral("reset-file"),
+                                QStringLiteral("Follow the command lines a stand-in pinctl appends to this file: "
+                                               "'-resetkvom on' holds the module in reset, 'off' starts it afresh."),
+                                QStringLiteral("file"));
+    parser.addOption(resetOpt);
     parser.addOption(scenarioOpt);
     parser.addOption(linkOpt);
     parser.addOption(slowOpt);
@@ -93,6 +98,8 @@ int main(int argc, char** argv)
             radio.moduleAddress = parser.value(radioAddressOpt);
         sim.setRadioMode(true, radio);
     }
+    if (parser.isSet(resetOpt))
+        sim.watchResetFile(parser.value(resetOpt));
 
     QString error;
     if (!sim.start(parser.value(linkOpt), &error)) {

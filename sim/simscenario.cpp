@@ -397,6 +397,12 @@ bool TSimScenario::parse(const QByteArray& text, TSimScenario& out, QString* err
                 if (lists.contains(f.first))
                     f.second->set(lists.value(f.first), counts.value(f.first, -1));
             }
+        } else if (name == QLatin1String("link")) {
+            for (const Line& l : entries) {
+                QString why;
+                if (!TSimScenario::parseLinkKey(l.key, l.value, s, &why))
+                    return fail(l, why);
+            }
         } else if (name == QLatin1String("upload") || name == QLatin1String("keys")) {
             for (const Line& l : entries) {
                 QString why;
@@ -490,5 +496,5 @@ QString TSimScenario::formatHelp()
         "                <fault>_count=N applies it to the next N matching requests only\n"
         "                garbage_bytes=00 11 E5   gap_ms=1500   slow_line=false\n"
         "                fail_speed_change=true   (the speed change is refused)\n")
-           + extraFormatHelp();
+           + extraFormatHelp() + linkFormatHelp();
 }

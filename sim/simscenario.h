@@ -113,6 +113,17 @@ struct TSimScenario
     // Keys the module asks the tester's key table for, in turn; while one
     // is pending the status answer asks for a key row (status 47).
     QList<QByteArray> keyRequests;
+    // Control-unit link: status answers that report a running scan after
+    // the link starts; status answers after which the control unit drops
+    // the link (-1 never); value requests after which the vehicle is lost
+    // (-1 never).
+    int scanBusy = 0;
+    int dropLinkAfter = -1;
+    int vehicleLostAfter = -1;
+
+    // The [link] section (simlink.cpp).
+    static bool parseLinkKey(const QString& key, const QString& value, TSimScenario& s, QString* why);
+    static QString linkFormatHelp();
 
     // The [upload] and [keys] sections, ramps and cycles (simvalues.cpp).
     static bool parseExtraKey(const QString& section, const QString& key, const QString& value,

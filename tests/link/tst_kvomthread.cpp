@@ -6,6 +6,8 @@
 #include "link/tkvomcommandlist.h"
 #include "sim/modulesim.h"
 
+#include "tests/link/linktestutil.h"
+
 #include <QtTest>
 
 using namespace TKvomTypes;
@@ -182,7 +184,12 @@ void TestKvomThread::runStateOneAndTwoClearFirst()
 
 void TestKvomThread::workerTakesQueuedStatesAndEnds()
 {
-    kvomThread t(QStringLiteral("#PSEUDO_COM#"));
+    // A module that never answers keeps the worker in its communication
+    // steps (each waits for its time-out) long enough to be seen there.
+    linktest::PtyPair pty;
+    QVERIFY(pty.ok());
+    kvomThread t(pty.slave);
+    QCOMPARE(t.getSeriale()->OpenRS232(38400, 'N', 8, 1, pty.slave), 0);
     t.start();
     t.startStopThread(RUN_COMMUNICATE);
     QTRY_COMPARE_WITH_TIMEOUT(int(t.getThreadRunningState()), 1, 2000);

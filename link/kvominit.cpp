@@ -1,0 +1,258 @@
+// Initialisation of the module by kvomThread: the port is reopened and the
+// module checked (with a hardware reset when it is asked for or the module
+// does not answer), the multiplexer set, the system uploaded at 115200 baud,
+// the system file on the module's card confirmed, and the variant, lists and
+// release asked.
+
+#include "core/boardcommand.h"
+#include "link/kvomdelays.h"
+#include "link/kvomrundelays.h"
+#include "link/leggikvom1.h"
+#include "link/seriale1.h"
+
+#include <QDebug>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <cstring>
+
+using namespace TKvomTiming;
+
+namespace {
+
+// The release of the board's kernel whose module has no reset line to pulse.
+const QByteArray KERNEL_WITHOUT_RESET("2.6.9-intc1");
+
+QMutex daemonMutex;
+QString& daemonProgram()
+{
+    static QString program = QStringLiteral("/usr/sbin/poweroff_gpio");
+    return program;
+}
+
+} // namespace
+
+void kvomThread::setPowerOffDaemonProgram(const QString& program)
+{
+    QMutexLocker lock(&daemonMutex);
+    daemonProgram() = program;
+}
+
+QString kvomThread::powerOffDaemonProgram()
+{
+    QMutexLocker lock(&daemonMutex);
+    return daemonProgram();
+}
+
+void kvomThread::SetupDefault()
+{
+    QMutexLocker lock(&dataMutex);
+    static const unsigned char defaults[5] = {32, 0, 17, 0, 1};
+    std::memcpy(muxSettings, defaults, sizeof muxSettings);
+    moduleIdentity[0] = 0;
+    moduleIdentity[1] = 0;
+    fRelease = 0.0f;
+}
+
+int kvomThread::initFail(int code)
+{
+    iErrorCode = code;
+    // A pending module update keeps the port for the programming.
+    if (code != 256)
+        link->CloseRS232();
+    blSystemLoaded = false;
+    return code;
+}
+
+int kvomThread::InitKVOM()
+{
+    QMutexLocker exchangeLock(&linkMutex);
+    chEcuSelectStep = 0;
+    chEcuSelected = 0;
+    blScanRequest = false;
+    iUploadBlocks = 0;
+    iUploadBlock = 0;
+    iErrorCode = 0;
+    SetupDefault();
+    {
+        QMutexLocker lock(&dataMutex);
+        scanList.clear();
+    }
+
+    if (blDebugMode.load()) {
+        // A module under a debugger: it runs its system already, so the
+        // port is only opened.
+        link->CloseRS232();
+        if (link->OpenRS232(LINK_SPEED, 'N', 8, 1, strPortName) != 0) {
+            iErrorCode = -1;
+            return -1;
+        }
+    } else {
+        const int opened = openKvomComport();
+        if (opened < 0) {
+            iErrorCode = opened;
+            return opened;
+        }
+        if (opened == 1 || opened == 4)
+            return initFail(-5);
+        if (opened == 256)
+            return initFail(256);
+
+        // Multiplexer: a module that only ever answers with an error cannot
+        // reach the control unit.
+        bool answered = false;
+        bool refused = false;
+        for (int i = 0; i < MUX_TRIES && !answered; ++i) {
+            const int r = SetMux();
+            if (r == 11) {
+                answered = true;
+                for (int k = 0; k < MUX_STATE_POLLS; ++k) {
+                    if (StatoMux() == 11)
+                        break;
+                    pauseUnlessStopped(scaled(MUX_STATE_POLL_MS));
+                }
+            } else if (r == 12) {
+                refused = true;
+            }
+        }
+        if (!answered && refused)
+            return initFail(-5);
+
+        const int uploaded = uploadSystem();
+        if (uploaded != 0)
+            return initFail(uploaded);
+
+        pauseUnlessStopped(scaled(CARD_CHECK_PAUSE_MS));
+        bool card = false;
+        for (int i = 0; i < CARD_CHECK_TRIES && !card; ++i)
+            card = FileAtaCard(11) == 11;
+        if (!card)
+            return initFail(-4);
+    }
+
+    pauseUnlessStopped(scaled(INIT_TAIL_PAUSE_MS));
+
+    bool ok = true;
+    if (blEcuLaunchPending.load()) {
+        unsigned char flags;
+        {
+            QMutexLocker lock(&dataMutex);
+            flags = ecuLaunch.flags;
+        }
+        if (flags & 0x80) {
+            // The choice stays pending until the module has taken it.
+            if (setEcuScan() == 11)
+                blEcuLaunchPending = false;
+            else
+                ok = false;
+        } else {
+            blEcuLaunchPending = false;
+        }
+    }
+    if (ok)
+        ok = SetVariante() == 11;
+    if (ok) {
+        ok = DomandeElenchi() == 11;
+        if (ok)
+            blListsChanged = false;
+    }
+    if (ok)
+        ok = ReleaseSW() == 11;
+    if (!ok)
+        return initFail(-5);
+
+    blSystemLoaded = true;
+    iErrorCode = 0;
+    return 0;
+}
+
+int kvomThread::openKvomComport()
+{
+    QMutexLocker exchangeLock(&linkMutex);
+    link->CloseRS232();
+    const int opened = link->OpenRS232(LINK_SPEED, 'N', 8, 1, strPortName);
+    if (opened != 0) {
+        switch (opened) {
+        case -2: return -8;
+        case -3: return -9;
+        case -4: return -10;
+        default: return -1;
+        }
+    }
+
+    // A pass succeeds when the module answered a start request or was reset
+    // by hardware; a reset already asked for is carried out once, not again
+    // in the same pass.
+    bool failed = true;
+    for (int pass = 0; pass < PORT_PASSES && failed; ++pass) {
+        failed = false;
+        pauseUnlessStopped(scaled(PORT_PASS_PAUSE_MS));
+        bool reset = false;
+        if (blResetRequest.load()) {
+            if (resetHwKVOM())
+                reset = true;
+            else
+                blResetRequest = false;
+        }
+        if (!reset) {
+            if (!blResetRequest.load()) {
+                int r = StartComunication(3, START_COMM_MS);
+                if (r != 11) {
+                    pauseUnlessStopped(scaled(START_RETRY_PAUSE_MS));
+                    r = StartComunication(2, START_COMM_MS);
+                }
+                if (r == 11)
+                    pauseUnlessStopped(scaled(AFTER_START_MS));
+                else
+                    blResetRequest = true;
+            }
+            if (blResetRequest.load() && !resetHwKVOM())
+                failed = true;
+        }
+        blResetRequest = false;
+    }
+    if (failed)
+        return 1;
+
+    int result = 4;
+    for (int i = 0; i < IDENTIFICATION_TRIES; ++i) {
+        if (getInfoMad() == 11) {
+            result = 0;
+            break;
+        }
+    }
+    if (moduleUpdatePending())
+        result = 256;
+    return result;
+}
+
+bool kvomThread::resetHwKVOM()
+{
+    // A worker asked to stop starts no board command.
+    if (stopRequested.load())
+        return false;
+    QByteArray release;
+    TBoardCommand::runCapture(QStringLiteral("uname"), {QStringLiteral("-r")}, &release, BOARD_COMMAND_BOUND_MS);
+    release = release.trimmed();
+    qDebug("%s", release.constData());
+    if (release == KERNEL_WITHOUT_RESET)
+        return false;
+
+    // The power-off daemon watches the same lines; it is stopped while the
+    // reset line is pulsed. Exit codes are not read: a reset that did not
+    // happen shows as a module that does not answer.
+    QByteArray ignored;
+    TBoardCommand::runCapture(QStringLiteral("killall"), {QStringLiteral("poweroff_gpio")}, &ignored,
+                              BOARD_COMMAND_BOUND_MS);
+    TBoardCommand::run(QStringLiteral("./pinctl"), {QStringLiteral("-resetkvom"), QStringLiteral("on")},
+                       BOARD_COMMAND_BOUND_MS);
+    pauseUnlessStopped(scaled(RESET_PULSE_MS));
+    TBoardCommand::run(QStringLiteral("./pinctl"), {QStringLiteral("-resetkvom"), QStringLiteral("off")},
+                       BOARD_COMMAND_BOUND_MS);
+    pauseUnlessStopped(scaled(RESET_PULSE_MS));
+    // Started detached: a daemon that does not return cannot hold the thread.
+    if (!TBoardCommand::startDetached(powerOffDaemonProgram(), {}))
+        qWarning("kvomThread: the power-off daemon %s did not start", qPrintable(powerOffDaemonProgram()));
+    pauseUnlessStopped(scaled(RESET_SETTLE_MS));
+    return true;
+}

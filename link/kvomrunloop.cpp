@@ -1,0 +1,226 @@
+// The worker loop of kvomThread: it takes run states from the command queue,
+// runs the initialisation of the module and the communication steps with
+// the control unit, closes the control-unit link on request and declares
+// the link lost after five failed steps in a row.
+
+#include "core/util.h"
+#include "link/kvomrundelays.h"
+#include "link/leggikvom1.h"
+#include "link/seriale1.h"
+#include "link/tkvomcommandlist.h"
+#include "shell/globals.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QMutexLocker>
+
+#include <utility>
+#include <vector>
+
+using namespace TKvomFrame;
+using namespace TKvomTiming;
+
+void kvomThread::run()
+{
+    chFailCount = 0;
+    iRunState = TKvomTypes::RUN_IDLE;
+    iSubState = 0;
+    unpackFormulaArchive();
+
+    TKvomCommandList* queue = TKvomCommandList::getInstance();
+    while (!stopRequested.load()) {
+        const int command = queue->getCommand();
+        if (command != TKvomTypes::RUN_QUEUE_EMPTY)
+            iRunState = command;
+        const int state = iRunState.load();
+        switch (state) {
+        case TKvomTypes::RUN_END:
+            return;
+        case TKvomTypes::RUN_IDLE:
+            idleWait(scaled(IDLE_TURN_MS));
+            break;
+        case TKvomTypes::RUN_COMMUNICATE:
+            communicationStep();
+            break;
+        case TKvomTypes::RUN_INIT_AND_LOAD:
+            blSystemLoaded = false;
+            iErrorCode = 0;
+            InitKVOM();
+            if (iErrorCode.load() == 256)
+                queue->addCommand(TKvomTypes::RUN_QUERY_PROGRAMMING);
+            else
+                iRunState = TKvomTypes::RUN_IDLE;
+            break;
+        case TKvomTypes::RUN_QUERY_PROGRAMMING:
+        case TKvomTypes::RUN_PROGRAMMING:
+            programmingState(state);
+            break;
+        default:
+            // Nothing to do in an unknown state; waiting keeps the loop from spinning.
+            idleWait(scaled(IDLE_TURN_MS));
+            break;
+        }
+        if (iCloseRequest.load())
+            serveCloseRequest();
+    }
+}
+
+void kvomThread::serveCloseRequest()
+{
+    bool closed = false;
+    for (int i = 0; i < CLOSE_TRIES && !closed; ++i)
+        closed = StartComunication(1, START_COMM_MS) == 11;
+    if (!closed)
+        blSystemLoaded = false;
+    iCloseRequest = 0;
+    TKvomCommandList::getInstance()->clearCommandList();
+    iRunState = TKvomTypes::RUN_IDLE;
+}
+
+void kvomThread::communicationStep()
+{
+    TKvomCommandList* queue = TKvomCommandList::getInstance();
+    const int status = iStatus.load();
+    if (status == 43 || status == 44) {
+        // The module reports that the control-unit link has ended.
+        StartComunication(1, START_COMM_MS);
+        iRunState = TKvomTypes::RUN_IDLE;
+        queue->clearCommandList();
+        blParamsApplying = false;
+        blStatesApplying = false;
+    } else {
+        if (iApplyParams.load() == 1 && iSubState.load() == 4)
+            applyEnableList(false);
+        if (iApplyStates.load() == 1 && iSubState.load() == 4)
+            applyEnableList(true);
+
+        const int before = iSubState.load();
+        int subState = before;
+        const int result = Sistema(subState, iActivationCode.load());
+        // A caller that chose a control unit during the step keeps its choice.
+        int expected = before;
+        iSubState.compare_exchange_strong(expected, subState);
+        if (blStopActivation.exchange(false))
+            iSubState = 53;
+
+        switch (result) {
+        case 11:
+        case 13:
+            chFailCount = 0;
+            iErrorCode = 0;
+            break;
+        case 12:
+            qDebug("main: leggikvom: run(): Receive ERROR");
+            [[fallthrough]];
+        case 10: {
+            const int fails = ++chFailCount;
+            qDebug("main: leggikvom: run(): Timeout %d", fails);
+            if (fails < FAILED_STEPS_LINK_LOST) {
+                QMutexLocker exchangeLock(&linkMutex);
+                // A link never opened has no port to open again.
+                if (!link->portName().isEmpty()) {
+                    link->CloseRS232();
+                    link->reopenCom();
+                }
+            } else if (iSubState.load() != 100) {
+                iErrorCode = -11;
+                chFailCount = 0;
+                iSubState = 100;
+                iRunState = TKvomTypes::RUN_IDLE;
+                queue->clearCommandList();
+                blSystemLoaded = false;
+            }
+            break;
+        }
+        case 100:
+            iRunState = TKvomTypes::RUN_IDLE;
+            queue->clearCommandList();
+            blSystemLoaded = false;
+            break;
+        default:
+            break;
+        }
+        if (blStartActivation.exchange(false))
+            iSubState = 50;
+    }
+    if (iSystem.load() != 100)
+        pauseUnlessStopped(iRequestDelay);
+}
+
+void kvomThread::applyEnableList(bool states)
+{
+    std::atomic<bool>& applying = states ? blStatesApplying : blParamsApplying;
+    std::atomic<int>& request = states ? iApplyStates : iApplyParams;
+    applying = true;
+    request = 0;
+
+    // Taken under the table lock, sent without it: an exchange takes the
+    // link lock, which always comes first.
+    std::vector<std::pair<int, bool>> changed;
+    {
+        QMutexLocker lock(&dataMutex);
+        const int count = states ? nStati : nPar;
+        for (int i = 0; i < count; ++i) {
+            if (states ? statiChanged[i] : parChanged[i])
+                changed.emplace_back(i, states ? stati[i].enabled != 0 : parametri[i].enabled != 0);
+        }
+    }
+
+    const bool pause = iSystem.load() != 100;
+    for (const auto& item : changed) {
+        int r = 12;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const unsigned char index = static_cast<unsigned char>(item.first);
+            r = states ? AttivaStati(index, item.second) : AttivaPar(index, item.second);
+            if (pause)
+                pauseUnlessStopped(iRequestDelay);
+            if (r == 11)
+                break;
+        }
+        if (r == 11)
+            continue;
+        if (r == 10 || r == 12) {
+            // The module stopped answering: the next failed step declares the link lost.
+            chFailCount = FAILED_STEPS_LINK_LOST;
+            break;
+        }
+        QMutexLocker lock(&dataMutex);
+        if (states) {
+            stati[item.first].enabled = 0;
+            stati[item.first].value = TKvomValues::STATE_NO_VALUE;
+        } else {
+            parametri[item.first].enabled = 0;
+            parametri[item.first].value = TKvomValues::NOT_AVAILABLE;
+        }
+    }
+    applying = false;
+}
+
+bool kvomThread::pauseUnlessStopped(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!stopRequested.load()) {
+        const qint64 left = ms - timer.elapsed();
+        if (left <= 0)
+            return true;
+        ritardo(static_cast<int>(qMin<qint64>(left, 10)));
+    }
+    return false;
+}
+
+void kvomThread::unpackFormulaArchive()
+{
+    const QString kind = globalConfig.type_database.toUpper();
+    QString name;
+    if (kind == QLatin1String("UK"))
+        name = QStringLiteral("formule_UK");
+    else if (kind == QLatin1String("USA"))
+        name = QStringLiteral("formule_USA");
+    else
+        return;
+    const QString source =
+        strSubDirFiles + QStringLiteral("plugins/diagnosi/text/") + subDirLanguage + QLatin1Char('/') + name + QStringLiteral(".zip");
+    if (QFileInfo(source).isFile())
+        uncompressFile(source, getTemporanyPath() + QLatin1Char('/') + name + QStringLiteral(".txt"));
+}

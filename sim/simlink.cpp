@@ -1,0 +1,240 @@
+// The emulator's side of the control-unit link and of the module's reset
+// line: a scan that runs for a few status answers, a control unit that drops
+// its link, a vehicle that stops answering, the reset pulsed by a stand-in
+// pinctl, and the log of what was answered.
+
+#include "link/kvomframe.h"
+#include "sim/modulesim.h"
+
+#include <QFile>
+#include <QMutexLocker>
+
+#include <chrono>
+
+using namespace TKvomFrame;
+
+namespace {
+
+qint64 nowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Requests the module passes on to the control unit.
+bool forControlUnit(const QString& name)
+{
+    static const QStringList names = {
+        QStringLiteral("START0"), QStringLiteral("PX"), QStringLiteral("SX"), QStringLiteral("IX"),
+        QStringLiteral("EV"), QStringLiteral("PV"), QStringLiteral("SV"), QStringLiteral("PM"),
+        QStringLiteral("PA"), QStringLiteral("SA"), QStringLiteral("PB"), QStringLiteral("SB"),
+        QStringLiteral("PT"), QStringLiteral("ST"), QStringLiteral("PC"), QStringLiteral("SC"),
+        QStringLiteral("AX"), QStringLiteral("AS"), QStringLiteral("AV"), QStringLiteral("AQ"),
+        QStringLiteral("MSG"), QStringLiteral("ECUDATA"), QStringLiteral("ECUDATAW"),
+        QStringLiteral("KEEPALIVE"),
+    };
+    return names.contains(name);
+}
+
+bool isValueRequest(const QString& name)
+{
+    static const QStringList names = {
+        QStringLiteral("PX"), QStringLiteral("SX"), QStringLiteral("IX"), QStringLiteral("EV"),
+        QStringLiteral("PV"), QStringLiteral("SV"), QStringLiteral("PM"),
+    };
+    return names.contains(name);
+}
+
+void setByte(QByteArray& reply, int at, unsigned char value)
+{
+    reply[at] = static_cast<char>(value);
+    reply.chop(2);
+    appendChecksum(reply);
+}
+
+} // namespace
+
+void TModuleSimulator::adjustAnswer(const QByteArray& frame, const QString& name, QByteArray& reply)
+{
+    QMutexLocker lock(&mutex);
+    if (name == QLatin1String("START0")) {
+        statusSinceLink = 0;
+        scanBusyLeft = sc.scanBusy;
+        dropPending = false;
+    }
+    if (isValueRequest(name) && sc.vehicleLostAfter >= 0 && ++valueRequests > sc.vehicleLostAfter)
+        vehicleLost = true;
+    if (vehicleLost.load() && forControlUnit(name)) {
+        reply.clear();
+        return;
+    }
+    if (name == QLatin1String("AQ") && frame.size() > 12 && aqValues.size() < 100000)
+        aqValues.append(static_cast<unsigned char>(frame.at(12)));
+
+    if (name == QLatin1String("STATUS") && reply.size() >= 15) {
+        if (linked.load()) {
+            ++statusSinceLink;
+            if (sc.dropLinkAfter >= 0 && statusSinceLink == sc.dropLinkAfter) {
+                dropPending = true;
+                linked = false;
+            }
+        }
+        if (dropPending) {
+            dropPending = false;
+            setByte(reply, 12, 0x80);  // the control-unit link has ended
+        } else if (scanBusyLeft > 0 && linked.load()) {
+            --scanBusyLeft;
+            reply[11] = 0;
+            setByte(reply, 12, 1);  // still searching
+        }
+    }
+}
+
+QStringList TModuleSimulator::answeredRequests() const
+{
+    QMutexLocker lock(&mutex);
+    return answered;
+}
+
+void TModuleSimulator::clearAnswered()
+{
+    QMutexLocker lock(&mutex);
+    answered.clear();
+    aqValues.clear();
+}
+
+QList<int> TModuleSimulator::activationAnswers() const
+{
+    QMutexLocker lock(&mutex);
+    return aqValues;
+}
+
+void TModuleSimulator::setResetLine(bool held)
+{
+    QMutexLocker lock(&mutex);
+    if (held) {
+        inReset = true;
+        return;
+    }
+    if (!inReset.load())
+        return;
+    // Out of reset the module starts from nothing.
+    upload.clear();
+    writes = 0;
+    muxPolls = 0;
+    activationRunning = false;
+    dropPending = false;
+    scanBusyLeft = 0;
+    speed = 38400;
+    linked = false;
+    resets++;
+    inReset = false;
+}
+
+void TModuleSimulator::watchResetFile(const QString& path)
+{
+    QMutexLocker lock(&mutex);
+    resetFile = path;
+    resetFileOffset = path.isEmpty() ? 0 : QFile(path).size();
+}
+
+void TModuleSimulator::dropEcuLink()
+{
+    QMutexLocker lock(&mutex);
+    dropPending = true;
+    linked = false;
+}
+
+void TModuleSimulator::setVehicleLinkLost(bool lost)
+{
+    QMutexLocker lock(&mutex);
+    vehicleLost = lost;
+    valueRequests = 0;
+    if (!lost)
+        sc.vehicleLostAfter = -1;
+}
+
+void TModuleSimulator::pollResetFile()
+{
+    const qint64 now = nowMs();
+    if (now - resetFileCheckedMs < 10)
+        return;
+    resetFileCheckedMs = now;
+
+    QString path;
+    qint64 offset;
+    {
+        QMutexLocker lock(&mutex);
+        path = resetFile;
+        offset = resetFileOffset;
+    }
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    const qint64 size = file.size();
+    if (size < offset) {
+        offset = 0;  // the file was started again
+        resetFileLine.clear();
+    }
+    if (size == offset || !file.open(QIODevice::ReadOnly) || !file.seek(offset))
+        return;
+    const QByteArray added = file.read(qMin<qint64>(size - offset, 1 << 16));
+    {
+        QMutexLocker lock(&mutex);
+        resetFileOffset = offset + added.size();
+    }
+    resetFileLine += added;
+    for (;;) {
+        const int end = resetFileLine.indexOf('\n');
+        if (end < 0)
+            break;
+        const QList<QByteArray> words = resetFileLine.left(end).simplified().split(' ');
+        resetFileLine.remove(0, end + 1);
+        const int at = words.indexOf("-resetkvom");
+        if (at < 0 || at + 1 >= words.size())
+            continue;
+        if (words.at(at + 1) == "on")
+            setResetLine(true);
+        else if (words.at(at + 1) == "off")
+            setResetLine(false);
+    }
+    if (resetFileLine.size() > 4096)
+        resetFileLine.clear();
+}
+
+bool TSimScenario::parseLinkKey(const QString& key, const QString& value, TSimScenario& s, QString* why)
+{
+    auto number = [&](int& out, int lowest) {
+        bool ok = false;
+        const int v = value.trimmed().toInt(&ok, 10);
+        if (!ok || v < lowest) {
+            if (why)
+                *why = QStringLiteral("%1 takes a number").arg(key);
+            return false;
+        }
+        out = v;
+        return true;
+    };
+    if (key == QLatin1String("scan_busy"))
+        return number(s.scanBusy, 0);
+    if (key == QLatin1String("drop_after"))
+        return number(s.dropLinkAfter, 1);
+    if (key == QLatin1String("vehicle_lost_after"))
+        return number(s.vehicleLostAfter, 0);
+    if (why)
+        *why = QStringLiteral("unknown key %1").arg(key);
+    return false;
+}
+
+QString TSimScenario::linkFormatHelp()
+{
+    return QStringLiteral(
+        "  [link]        scan_busy=3       status answers that report a running scan (41) after\n"
+        "                                  the control-unit link starts; then the list is ready\n"
+        "                drop_after=20     status answers after which the control unit drops\n"
+        "                                  the link (the next answer reports it, status 43)\n"
+        "                vehicle_lost_after=50  value requests after which the vehicle is lost:\n"
+        "                                  requests for the control unit go unanswered\n"
+        "  Reset line: with --reset-file, lines '... -resetkvom on' hold the module in reset\n"
+        "  (it answers nothing) and '... -resetkvom off' start it afresh (no image, 38400).\n");
+}

@@ -1,0 +1,314 @@
+// System upload: image choice, write frames, repeats and failures, and the
+// speed switch around it, against the module emulator.
+
+#include "core/util.h"
+#include "tests/link/kvomdatafixture.h"
+#include "tests/link/linktestutil.h"
+
+#include <QtTest>
+
+#include <thread>
+
+using linktest::hex;
+using linktest::ModuleData;
+
+namespace {
+
+constexpr int SYSTEM = 123;  // folder dgn03
+
+QList<unsigned int> addresses(const QList<QByteArray>& writes)
+{
+    QList<unsigned int> out;
+    for (const QByteArray& f : writes)
+        out.append(TKvomFrame::be32(reinterpret_cast<const unsigned char*>(f.constData()) + 9));
+    return out;
+}
+
+QList<unsigned int> blocks(const QList<int>& numbers)
+{
+    QList<unsigned int> out;
+    for (int n : numbers)
+        out.append(0xC80000u + 512u * static_cast<unsigned int>(n));
+    return out;
+}
+
+} // namespace
+
+class TestKvomUpload : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void imageGoesOutInBlocksAtIncreasingAddresses();
+    void scrambledImageIsPreferredAndRemovedAfter();
+    void zeroStatusRepeatsThePreviousBlock_data();
+    void zeroStatusRepeatsThePreviousBlock();
+    void badImagesFailWithoutTraffic_data();
+    void badImagesFailWithoutTraffic();
+    void blockThatCannotBeReadFailsTheUpload();
+    void repliesEndTheUpload_data();
+    void repliesEndTheUpload();
+    void speedIsSwitchedAroundTheUpload();
+    void failuresOfTheLoadGiveTheirCodes();
+    void scenarioDescribesUploadKeysAndChangingValues();
+
+private:
+    ModuleData* data = nullptr;
+    linktest::ModuleLink* link = nullptr;
+    kvomThread* t = nullptr;
+};
+
+void TestKvomUpload::initTestCase()
+{
+    // 2000 ms waits become 200 ms, the 7 ms pause 1 ms.
+    TKvomTiming::setScale(0.1);
+}
+
+void TestKvomUpload::init()
+{
+    data = new ModuleData;
+    QVERIFY(data->valid());
+    link = new linktest::ModuleLink;
+    QString error;
+    QVERIFY2(link->start(&error), qPrintable(error));
+    t = link->thread.get();
+    t->iSystem = SYSTEM;
+}
+
+void TestKvomUpload::cleanup()
+{
+    delete link;
+    link = nullptr;
+    delete data;
+    data = nullptr;
+}
+
+void TestKvomUpload::imageGoesOutInBlocksAtIncreasingAddresses()
+{
+    const QByteArray image = ModuleData::image(1025);
+    QVERIFY(data->writePlain(SYSTEM, "____.exe", image));
+    QVERIFY(data->file(SYSTEM, "____.exe").endsWith(QLatin1String("/kvom/kvom/dgn03/0123____.exe")));
+
+    QCOMPARE(t->sendSystem(t->bluetoothHandshake()), 11);
+
+    const QList<QByteArray> writes = link->framesOf(0xAA, 0x57, 0x01);
+    QCOMPARE(writes.size(), 3);
+    const char* heads[] = {"5B2001 00020F AA5701 00C80000", "5B2001 00020F AA5701 00C80200",
+                           "5B2001 00020F AA5701 00C80400"};
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(writes.at(i).size(), 0x020F);
+        QCOMPARE(writes.at(i).left(13).toHex(' '), hex(heads[i]).toHex(' '));
+        QCOMPARE(writes.at(i).mid(13, 512), image.mid(512 * i, 512).leftJustified(512, '\xFF'));
+    }
+    QCOMPARE(link->sim.badFrames(), 0);
+    const QByteArray stored = link->sim.uploadedImage();
+    QCOMPARE(stored.left(1025), image);
+    QCOMPARE(stored.mid(1025), QByteArray(1536 - 1025, '\xFF'));
+    QCOMPARE(t->iUploadBlocks.load(), 3);
+    QCOMPARE(t->iUploadBlock.load(), 3);
+}
+
+void TestKvomUpload::scrambledImageIsPreferredAndRemovedAfter()
+{
+    const QByteArray scrambled = ModuleData::image(2000, 1);
+    QVERIFY(data->writeScrambled(SYSTEM, "____.sys", scrambled));
+    QVERIFY(data->writePlain(SYSTEM, "____.exe", ModuleData::image(700, 2)));
+
+    QCOMPARE(t->sendSystem(512), 11);
+    QCOMPARE(link->sim.uploadedImage().left(2000), scrambled);
+    QCOMPARE(link->framesOf(0xAA, 0x57, 0x01).size(), 4);
+    // The unscrambled copy does not outlive the upload.
+    QVERIFY(!QFileInfo::exists(getTemporanyPath() + QStringLiteral("/sys.exe")));
+}
+
+void TestKvomUpload::zeroStatusRepeatsThePreviousBlock_data()
+{
+    QTest::addColumn<QList<int>>("zeroAt");     // write frames answered with status 0
+    QTest::addColumn<QList<int>>("sent");       // blocks in the order they went out
+    QTest::addColumn<int>("passes");
+
+    QTest::newRow("status 0 to the third write") << QList<int>{2} << QList<int>{0, 1, 2, 1, 3} << 5;
+    QTest::newRow("status 0 to the second write") << QList<int>{1} << QList<int>{0, 1, 0, 2, 3} << 5;
+    QTest::newRow("first reply is not examined") << QList<int>{0} << QList<int>{0, 1, 2, 3} << 4;
+}
+
+void TestKvomUpload::zeroStatusRepeatsThePreviousBlock()
+{
+    QFETCH(QList<int>, zeroAt);
+    QFETCH(QList<int>, sent);
+    QFETCH(int, passes);
+
+    const QByteArray image = ModuleData::image(4 * 512);
+    QVERIFY(data->writePlain(SYSTEM, "____.exe", image));
+    TSimScenario s = link->sim.scenario();
+    s.uploadZeroStatus = zeroAt;
+    link->sim.setScenario(s);
+
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(t->sendSystem(512), 11);
+    QCOMPARE(addresses(link->framesOf(0xAA, 0x57, 0x01)), blocks(sent));
+    QCOMPARE(link->sim.uploadedImage(), image);
+    QCOMPARE(t->iUploadBlock.load(), passes);
+    QCOMPARE(t->iUploadBlocks.load(), passes);
+    if (passes > 4)  // the module is given its 2000 ms
+        QVERIFY(timer.elapsed() >= TKvomTiming::scaled(2000));
+}
+
+void TestKvomUpload::badImagesFailWithoutTraffic_data()
+{
+    QTest::addColumn<QByteArray>("sys");   // scrambled image; "-" for none, "!" for damaged
+    QTest::addColumn<QByteArray>("exe");   // plain image; "-" for none
+    QTest::addColumn<unsigned int>("blockSize");
+
+    QTest::newRow("no image") << QByteArray("-") << QByteArray("-") << 512u;
+    QTest::newRow("empty plain image") << QByteArray("-") << QByteArray() << 512u;
+    QTest::newRow("scrambled image of nothing") << QByteArray() << QByteArray("-") << 512u;
+    QTest::newRow("damaged scrambled image beside a good plain one")
+        << QByteArray("!") << ModuleData::image(600) << 512u;
+    QTest::newRow("block size 0") << QByteArray("-") << ModuleData::image(600) << 0u;
+    QTest::newRow("block past the frame limit") << QByteArray("-") << ModuleData::image(600) << 1010u;
+}
+
+void TestKvomUpload::badImagesFailWithoutTraffic()
+{
+    QFETCH(QByteArray, sys);
+    QFETCH(QByteArray, exe);
+    QFETCH(unsigned int, blockSize);
+
+    if (sys == "!")
+        QVERIFY(data->writePlain(SYSTEM, "____.sys", QByteArray("\x11\x22 not a scrambled file", 22)));
+    else if (sys != "-")
+        QVERIFY(data->writeScrambled(SYSTEM, "____.sys", sys));
+    if (exe != "-")
+        QVERIFY(data->writePlain(SYSTEM, "____.exe", exe));
+
+    QCOMPARE(t->sendSystem(blockSize), 12);
+    QVERIFY(link->framesOf(0xAA, 0x57, 0x01).isEmpty());
+    QVERIFY(!QFileInfo::exists(getTemporanyPath() + QStringLiteral("/sys.exe")));
+}
+
+void TestKvomUpload::blockThatCannotBeReadFailsTheUpload()
+{
+    const QString path = data->file(SYSTEM, "____.exe");
+    QVERIFY(data->writePlain(SYSTEM, "____.exe", ModuleData::image(3 * 512)));
+    // The first two writes go unanswered (200 ms each), time enough for the
+    // image to be cut short under the running upload.
+    link->setFault(&TSimFaults::silent, QStringLiteral("WRITE"), 2);
+    int result = 0;
+    std::thread upload([&] { result = t->sendSystem(512); });
+    QThread::msleep(100);
+    QVERIFY(QFile::resize(path, 100));
+    upload.join();
+    QCOMPARE(result, 12);
+    // The upload stops at the first block it can no longer read (normally
+    // block 0 again, after the first silence).
+    QVERIFY(link->framesOf(0xAA, 0x57, 0x01).size() <= 3);
+    QVERIFY(link->sim.uploadedImage().size() < 3 * 512);
+}
+
+void TestKvomUpload::repliesEndTheUpload_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("writes");  // write frames that went out
+
+    // Six receives in a row fail: the same block is sent six times.
+    QTest::newRow("silent from the second write") << "silent_from" << 1 << 12 << 1 + 6;
+    QTest::newRow("five silent writes, then answers") << "silent_count" << 5 << 11 << 3 + 5;
+    QTest::newRow("refused write") << "refuse_at" << 1 << 12 << 2;
+    QTest::newRow("corrupt reply counts as a failed receive") << "corrupt_count" << 2 << 11 << 3 + 2;
+}
+
+void TestKvomUpload::repliesEndTheUpload()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, at);
+    QFETCH(int, result);
+    QFETCH(int, writes);
+
+    QVERIFY(data->writePlain(SYSTEM, "____.exe", ModuleData::image(3 * 512)));
+    TSimScenario s = link->sim.scenario();
+    if (fault == QLatin1String("silent_from"))
+        s.uploadSilentFrom = at;
+    else if (fault == QLatin1String("refuse_at"))
+        s.uploadRefuseAt = at;
+    link->sim.setScenario(s);
+    if (fault == QLatin1String("silent_count"))
+        link->setFault(&TSimFaults::silent, QStringLiteral("WRITE"), at);
+    if (fault == QLatin1String("corrupt_count"))
+        link->setFault(&TSimFaults::corrupt, QStringLiteral("WRITE"), at);
+
+    QCOMPARE(t->sendSystem(512), result);
+    QCOMPARE(link->framesOf(0xAA, 0x57, 0x01).size(), writes);
+    if (result == 11)
+        QCOMPARE(link->sim.uploadedImage(), ModuleData::image(3 * 512));
+}
+
+void TestKvomUpload::speedIsSwitchedAroundTheUpload()
+{
+    const QByteArray image = ModuleData::image(1300);
+    QVERIFY(data->writeScrambled(SYSTEM, "____.sys", image));
+
+    QCOMPARE(t->uploadSystem(), 0);
+
+    const QStringList ids = link->requestIds();
+    QCOMPARE(ids, (QStringList{"4200", "5701", "5701", "5701", "4200"}));
+    const QList<QByteArray> speeds = link->framesOf(0xAA, 0x42, 0x00);
+    QCOMPARE(speeds.at(0).mid(9, 4).toHex(), QByteArray("0001c200"));
+    QCOMPARE(speeds.at(1).mid(9, 4).toHex(), QByteArray("00009600"));
+    QCOMPARE(link->sim.currentSpeed(), 38400L);
+    QCOMPARE(t->getSeriale()->speed(), 38400L);
+    QCOMPARE(link->sim.uploadedImage().left(1300), image);
+}
+
+void TestKvomUpload::failuresOfTheLoadGiveTheirCodes()
+{
+    QVERIFY(data->writePlain(SYSTEM, "____.exe", ModuleData::image(100)));
+    link->setFault(&TSimFaults::refuse, QStringLiteral("SPEED"), 1);
+    QCOMPARE(t->uploadSystem(), -7);
+    QVERIFY(link->framesOf(0xAA, 0x57, 0x01).isEmpty());
+
+    link->sim.clearReceived();
+    link->setFault(&TSimFaults::refuse, QStringLiteral("WRITE"), 1);
+    QCOMPARE(t->uploadSystem(), -14);
+    QCOMPARE(link->framesOf(0xAA, 0x42, 0x00).size(), 1);  // not switched back
+
+    // A plain image that is not there fails the same way, never as success.
+    QVERIFY(QFile::remove(data->file(SYSTEM, "____.exe")));
+    t->getSeriale()->changeBaudRate(38400);
+    QCOMPARE(t->uploadSystem(), -14);
+}
+
+void TestKvomUpload::scenarioDescribesUploadKeysAndChangingValues()
+{
+    TSimScenario s;
+    QString error;
+    QVERIFY2(TSimScenario::load(testsupport::sourcePath(QStringLiteral("sim/scenarios/upload.ini")), s, &error),
+             qPrintable(error));
+    QCOMPARE(s.keyRequests, QList<QByteArray>{"1A"});
+    QCOMPARE(s.parameters.at(0).periodMs, 4000);
+    QCOMPARE(s.parameters.at(0).rampTo, 3200.0f);
+    QCOMPARE(s.states.at(0).cycle, (QList<unsigned int>{0, 1}));
+
+    QVERIFY(TSimScenario::parse("[upload]\nzero_status=2,5\nrefuse_at=7\nsilent_from=9\n", s, &error));
+    QCOMPARE(s.uploadZeroStatus, (QList<int>{2, 5}));
+    QCOMPARE(s.uploadRefuseAt, 7);
+    QCOMPARE(s.uploadSilentFrom, 9);
+
+    const char* bad[] = {"[upload]\nrefuse_at=x\n", "[upload]\nlate=1\n", "[keys]\nrequests=1G\n",
+                         "[parameters]\n101=5..1/0\n", "[states]\n201=1|x/100\n"};
+    for (const char* text : bad) {
+        error.clear();
+        QVERIFY2(!TSimScenario::parse(text, s, &error), text);
+        QVERIFY(error.startsWith(QLatin1String("line 2")));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestKvomUpload)
+#include "tst_kvomupload.moc"
