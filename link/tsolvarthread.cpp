@@ -226,6 +226,9 @@ void TSolvarThread::run()
                 file = strReportFile;
             }
             sendReport(file);
+            // Listening again, and saying so: a push does not count as a
+            // PC's session.
+            emStatus = STATUS_LISTEN;
             int expected = STEP_REPORT;
             iRunStep.compare_exchange_strong(expected, STEP_LISTEN);
             pauseMs = REPORT_PAUSE_MS;
