@@ -98,4 +98,5 @@ private:
     QByteArray savedPortNameVariable;
     bool blPortNameSaved = false;
     QStringList activeConnections;
+    QList<int> activeConnectionIds;  // the radio's link number of each
 };

@@ -287,12 +287,21 @@ int TSeriale::closePeerComunication(unsigned char n)
         return 0;
     sleeper::sleep(scaled(CLOSE_PAUSE_MS));
     // The radio confirms with the number of the connection it closed.
-    const QByteArray confirmation = "NO CARRIER " + id;
-    return readLines(*this, CLOSE_WAIT_MS, [&](const QByteArray& line, const QByteArray&) {
+    const QRegularExpression confirmation(QStringLiteral("NO CARRIER %1(\\D|$)").arg(n));
+    const int result = readLines(*this, CLOSE_WAIT_MS, [&](const QByteArray& line, const QByteArray&) {
         if (line.isEmpty())
             return Continue;
-        return line.contains(confirmation) ? Success : Failure;
+        return confirmation.match(QString::fromLatin1(line)).hasMatch() ? Success : Failure;
     });
+    if (result) {
+        // A closed connection is no longer one to select.
+        const int at = activeConnectionIds.indexOf(n);
+        if (at >= 0) {
+            activeConnectionIds.removeAt(at);
+            activeConnections.removeAt(at);
+        }
+    }
+    return result;
 }
 
 int TSeriale::selectActiveConnections(unsigned char n)
@@ -321,6 +330,7 @@ int TSeriale::getActiveConnections(QStringList& list)
     static const QRegularExpression entry(QStringLiteral(
         "LIST (\\d+) CONNECTED RFCOMM (\\d+) 0 0 \\S* \\S* \\S* (\\S*) (\\S*) (\\S*) (\\S*) (\\S*) (\\S*)"));
     int announced = -1;
+    QList<int> ids;
     bool timedOut = false;
     const int result = readLines(
         *this, LONG_WAIT_MS,
@@ -337,13 +347,16 @@ int TSeriale::getActiveConnections(QStringList& list)
             if (!m.hasMatch())
                 return Success;
             list.append(m.captured(3));
+            ids.append(m.captured(1).toInt());
             return list.size() >= announced ? Success : Continue;
         },
         &timedOut);
     if (timedOut)
         trace("main: seriale1: inquire(): inquire failure,timeout!");
-    if (result)
+    if (result) {
         activeConnections = list;
+        activeConnectionIds = ids;
+    }
     return result;
 }
 
@@ -356,7 +369,7 @@ int TSeriale::callBluetooth(const QString& address)
     // The module's radio is already connected: make it the current one.
     const int position = strBluetoothAddress.isEmpty() ? -1 : activeConnections.indexOf(strBluetoothAddress);
     if (position >= 0)
-        return selectActiveConnections(static_cast<unsigned char>(position));
+        return selectActiveConnections(static_cast<unsigned char>(activeConnectionIds.value(position, position)));
 
     if (!sendText(QByteArrayLiteral("set bt pair *\r\n")))
         return 0;
@@ -384,10 +397,13 @@ int TSeriale::closeBluetooth(bool all)
     QStringList list;
     if (!getActiveConnections(list))
         return 0;
+    // Closed by the link number the radio listed: after an earlier close
+    // the numbers need not follow the positions in the list.
+    const QList<int> ids = activeConnectionIds;
     for (int i = 0; i < list.size(); ++i) {
         if (!all && list.at(i) == strBluetoothAddress)
             continue;
-        if (!closePeerComunication(static_cast<unsigned char>(i)))
+        if (!closePeerComunication(static_cast<unsigned char>(ids.value(i, i))))
             return 0;
     }
     return 1;

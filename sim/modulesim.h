@@ -171,7 +171,6 @@ private:
     QByteArray radioText;     // the command line being received
     QByteArray radioBinary;   // a byte command being received
     QList<QPair<int, QString>> radioLinks;  // link id, address
-    int radioNextId = 0;
     QStringList radioLog;
     QList<QByteArray> radioBytes;
     int radioSpeed = 7;

@@ -34,9 +34,8 @@ void TModuleSimulator::setRadioMode(bool on, const TSimRadio& r)
     radioText.clear();
     radioBinary.clear();
     radioLinks.clear();
-    radioNextId = 0;
     for (const QString& a : r.connected)
-        radioLinks.append(qMakePair(radioNextId++, a));
+        radioLinks.append(qMakePair(static_cast<int>(radioLinks.size()), a));
     radioLog.clear();
     radioBytes.clear();
     radioSpeed = 7;
@@ -191,7 +190,10 @@ void TModuleSimulator::radioLine(const QByteArray& line, QByteArray& out)
         // Settings are taken without an answer.
     } else if (verb == "call" && words.size() >= 2) {
         const QString address = QString::fromLatin1(words.at(1));
-        const int id = radioNextId++;
+        // The radio gives a new link the lowest free number.
+        int id = 0;
+        while (linkIndex(id) >= 0)
+            ++id;
         out += "CALL " + QByteArray::number(id) + "\r\n";
         if (address.compare(radio.moduleAddress, Qt::CaseInsensitive) == 0) {
             radioLinks.append(qMakePair(id, address));
