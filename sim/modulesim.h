@@ -77,7 +77,7 @@ public:
     };
     QList<ProgramWrite> programmingWrites() const;
     QList<int> erasedBlocks() const;
-    bool bootloaderAnswered() const;  // '}' came after an announcement
+    int bootloaderAnswers() const;  // times '}' came after an announcement
     // --- link, reset and log (simlink.cpp) -------------------------------
     // Names of the requests answered, in the order the answers went out.
     QStringList answeredRequests() const;
@@ -180,7 +180,7 @@ private:
     TSimBootloader boot;
     qint64 announceUntil = 0;  // '[' is sent until then (ms, steady clock)
     qint64 nextAnnounce = 0;
-    bool braceSeen = false;
+    int braces = 0;
     int eraseBusyLeft = 0;
     int programWriteCount = 0;
     QList<ProgramWrite> programWrites;

@@ -35,7 +35,7 @@ void TModuleSimulator::setBootloader(const TSimBootloader& b)
     programWriteCount = 0;
     programWrites.clear();
     erased.clear();
-    braceSeen = false;
+    braces = 0;
     eraseBusyLeft = 0;
 }
 
@@ -51,10 +51,10 @@ QList<int> TModuleSimulator::erasedBlocks() const
     return erased;
 }
 
-bool TModuleSimulator::bootloaderAnswered() const
+int TModuleSimulator::bootloaderAnswers() const
 {
     QMutexLocker lock(&mutex);
-    return braceSeen;
+    return braces;
 }
 
 QByteArray TModuleSimulator::answerProgramming(const QByteArray& frame, QString& name, bool& handled)
@@ -79,7 +79,6 @@ QByteArray TModuleSimulator::answerProgramming(const QByteArray& frame, QString&
             const qint64 now = nowMs();
             nextAnnounce = now + TKvomTiming::scaled(ANNOUNCE_DELAY_MS);
             announceUntil = nextAnnounce + TKvomTiming::scaled(ANNOUNCE_SPAN_MS);
-            braceSeen = false;
         }
         return echo();
     }

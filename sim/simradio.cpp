@@ -97,8 +97,8 @@ QByteArray TModuleSimulator::filterIncoming(const unsigned char* data, int n)
             // Only the boot loader looks at bytes outside frames.
             if (announceUntil > 0) {
                 for (int i = 0; i < n; ++i) {
-                    if (data[i] == '}') {
-                        braceSeen = true;
+                    if (data[i] == '}' && announceUntil > 0) {
+                        braces++;
                         announceUntil = 0;
                     }
                 }
