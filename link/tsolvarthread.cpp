@@ -266,12 +266,13 @@ void TSolvarThread::listenStep(int receiveMs)
     // Twenty seconds without a frame either way end the PC's session,
     // whichever step the last frame left the relay in.
     if (idleTimer.isValid() && emStatus.load() == STATUS_RELAY && idleTimer.elapsed() > scaled(IDLE_CLOSE_MS)) {
-        emStatus = STATUS_LISTEN;
         closeModuleLink();
         idleTimer.invalidate();
         int current = iRunStep.load();
         if (current == STEP_LISTEN || current == STEP_RELAY)
             iRunStep.compare_exchange_strong(current, STEP_LISTEN);
+        // Last, so whoever sees the status finds the session ended.
+        emStatus = STATUS_LISTEN;
     }
 }
 
