@@ -158,7 +158,7 @@ int TSolvarThread::requestSendReport(const QString& file)
 
 bool TSolvarThread::moduleLinkOpen() const
 {
-    return moduleLink && moduleLink->isOpen();
+    return blModuleOpen.load();
 }
 
 bool TSolvarThread::pcLinkOpen() const
@@ -280,11 +280,13 @@ void TSolvarThread::openModuleLink()
 {
     if (!moduleLink->isOpen())
         moduleLink->OpenRS232(-1, MODULE_SPEED, 'N', 8, 1, strModulePort);
+    blModuleOpen = moduleLink->isOpen();
 }
 
 void TSolvarThread::closeModuleLink()
 {
     moduleLink->CloseRS232();
+    blModuleOpen = false;
 }
 
 bool TSolvarThread::sendToPc(const QByteArray& frame)
@@ -430,6 +432,7 @@ void TSolvarThread::handleLoad()
         return;
     sleeper::sleep(scaled(TKvomTiming::SPEED_SWITCH_PAUSE_MS));
     moduleLink->changeBaudRate(TKvomTiming::UPLOAD_SPEED);
+    blModuleOpen = moduleLink->isOpen();
     const QString path = QDir(folderPath).absolutePath() + QLatin1Char('/') + name;
     const int uploaded = sendSystem(path, TKvomTiming::UPLOAD_BLOCK_SIZE);
     if (uploaded != 11)
@@ -439,6 +442,7 @@ void TSolvarThread::handleLoad()
     sleeper::sleep(scaled(TKvomTiming::SPEED_SWITCH_PAUSE_MS));
     if (askModuleSpeed(TKvomTiming::LINK_SPEED))
         moduleLink->changeBaudRate(TKvomTiming::LINK_SPEED);
+    blModuleOpen = moduleLink->isOpen();
 }
 
 // --- receive ---------------------------------------------------------------------------

@@ -92,6 +92,7 @@ private:
     std::atomic<int> emStatus{STATUS_INIT};
     std::atomic<int> iRunStep{STEP_INIT};
     std::atomic<bool> blStop{false};
+    std::atomic<bool> blModuleOpen{false};  // the module link's state, for other threads
 
     TSeriale* pcLink = nullptr;
     TSeriale* moduleLink = nullptr;
