@@ -567,7 +567,7 @@ QByteArray TModuleSimulator::answer(const QByteArray& frame, QString& name)
     }
     if (s == 0x22 && a == 0x00 && b == 0x01) {
         name = QStringLiteral("MSG");
-        return reply(0x62, messageBytes(activationRunning ? sc.activationMessage : TSimMessage()));
+        return reply(0x62, messageBytes((activationRunning || sc.initialMessage) ? sc.activationMessage : TSimMessage()));
     }
     if (s == 0x22 && a == 0x41 && b == 0x55) {
         name = QStringLiteral("ECUDATA");

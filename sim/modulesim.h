@@ -195,6 +195,7 @@ private:
     int statusSinceLink = 0;
     int scanBusyLeft = 0;
     int valueRequests = 0;
+    int activationStatusRequests = 0;
     QString resetFile;          // worker reads it under the mutex
     qint64 resetFileOffset = 0;
     qint64 resetFileCheckedMs = 0;  // worker thread only

@@ -70,6 +70,14 @@ void TModuleSimulator::adjustAnswer(const QByteArray& frame, const QString& name
     }
     if (name == QLatin1String("AQ") && frame.size() > 12 && aqValues.size() < 100000)
         aqValues.append(static_cast<unsigned char>(frame.at(12)));
+    if (name == QLatin1String("AX"))
+        activationStatusRequests = 0;
+    if (name == QLatin1String("AS") && frame.size() > 12 && static_cast<unsigned char>(frame.at(12)) != 128
+        && activationRunning && reply.size() > 12 && sc.activationEndsAfter >= 0
+        && ++activationStatusRequests >= sc.activationEndsAfter) {
+        activationRunning = false;
+        setByte(reply, 12, 3);  // the activation has ended
+    }
 
     if (name == QLatin1String("STATUS") && reply.size() >= 15) {
         if (linked.load()) {
@@ -221,6 +229,8 @@ bool TSimScenario::parseLinkKey(const QString& key, const QString& value, TSimSc
         return number(s.dropLinkAfter, 1);
     if (key == QLatin1String("vehicle_lost_after"))
         return number(s.vehicleLostAfter, 0);
+    if (key == QLatin1String("activation_ends_after"))
+        return number(s.activationEndsAfter, 1);
     if (why)
         *why = QStringLiteral("unknown key %1").arg(key);
     return false;
@@ -235,6 +245,8 @@ QString TSimScenario::linkFormatHelp()
         "                                  the link (the next answer reports it, status 43)\n"
         "                vehicle_lost_after=50  value requests after which the vehicle is lost:\n"
         "                                  requests for the control unit go unanswered\n"
+        "                activation_ends_after=3  activation status requests after which the\n"
+        "                                  module ends the activation on its own\n"
         "  Reset line: with --reset-file, lines '... -resetkvom on' hold the module in reset\n"
         "  (it answers nothing) and '... -resetkvom off' start it afresh (no image, 38400).\n");
 }

@@ -120,6 +120,9 @@ struct TSimScenario
     int scanBusy = 0;
     int dropLinkAfter = -1;
     int vehicleLostAfter = -1;
+    // Activation status requests after which the module ends a running
+    // activation on its own (-1 never).
+    int activationEndsAfter = -1;
 
     // The [link] section (simlink.cpp).
     static bool parseLinkKey(const QString& key, const QString& value, TSimScenario& s, QString* why);

@@ -1,0 +1,220 @@
+// The worker loop of kvomThread while it talks to a control unit through
+// the emulator: a lost vehicle link, a control unit that drops its link,
+// enable lists sent during the polling, and the close request.
+
+#include "link/kvomtiming.h"
+#include "link/leggikvom1.h"
+#include "link/seriale1.h"
+#include "link/tkvomcommandlist.h"
+#include "sim/modulesim.h"
+#include "tests/link/kvominstallation.h"
+
+#include <QMutex>
+#include <QtTest>
+
+using namespace linktest;
+
+namespace {
+
+// Debug lines of the worker that count failed steps.
+QMutex g_linesMutex;
+QStringList g_failLines;
+QtMessageHandler g_previous = nullptr;
+
+void collectFailLines(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (text.startsWith(QLatin1String("main: leggikvom: run(): Timeout"))) {
+        QMutexLocker lock(&g_linesMutex);
+        g_failLines.append(text);
+    }
+    if (g_previous)
+        g_previous(type, context, text);
+}
+
+} // namespace
+
+class TestKvomRunLoop : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void fiveFailedStepsDeclareTheLinkLost();
+    void droppedControlUnitLinkIsClosed();
+    void enableListIsSentWhilePolling();
+    void closeRequestGivesUpAfterFiveSeconds();
+
+private:
+    // A system loaded in debug mode and its control unit polled.
+    bool startPolling(const QByteArray& extraScenario = QByteArray());
+    kvomThread& thread() { return *link->thread; }
+
+    ModuleData* data = nullptr;
+    ModuleLink* link = nullptr;
+};
+
+void TestKvomRunLoop::initTestCase()
+{
+    TKvomTiming::setScale(0.05);
+}
+
+void TestKvomRunLoop::init()
+{
+    data = new ModuleData;
+    QVERIFY(fixture::write(*data));
+    link = new ModuleLink;
+    QString error;
+    QVERIFY2(link->start(&error), qPrintable(error));
+}
+
+void TestKvomRunLoop::cleanup()
+{
+    if (link && link->thread)
+        link->thread->stopWorker(2000);
+    delete link;
+    link = nullptr;
+    delete data;
+    data = nullptr;
+}
+
+bool TestKvomRunLoop::startPolling(const QByteArray& extraScenario)
+{
+    TSimScenario s;
+    QString error;
+    if (!TSimScenario::parse(fixture::scenario() + extraScenario, s, &error)) {
+        qWarning("%s", qPrintable(error));
+        return false;
+    }
+    link->sim.setScenario(s);
+    kvomThread& t = thread();
+    t.caricaSistema(fixture::SYSTEM, fixture::VARIANT, fixture::muxSetting());
+    t.blDebugMode = true;
+    t.start();
+    t.startStopThread(TKvomTypes::RUN_INIT_AND_LOAD);
+    if (!QTest::qWaitFor([&] { return t.blSystemLoaded.load() && !t.isRunning(); }, 5000))
+        return false;
+    if (!enableEverything(t))
+        return false;
+    t.startStopThread(TKvomTypes::RUN_COMMUNICATE);
+    TparametriA pars[TKvomCapacity::PARAMETERS];
+    return QTest::qWaitFor(
+        [&] {
+            int n = 0;
+            return t.iSubState.load() == 4 && t.elencoParametri(pars, n) == 1 && pars[0].value == 812.5f;
+        },
+        5000);
+}
+
+void TestKvomRunLoop::fiveFailedStepsDeclareTheLinkLost()
+{
+    QVERIFY(startPolling());
+    kvomThread& t = thread();
+    TKvomCommandList* queue = TKvomCommandList::getInstance();
+    {
+        QMutexLocker lock(&g_linesMutex);
+        g_failLines.clear();
+    }
+    g_previous = qInstallMessageHandler(collectFailLines);
+
+    link->sim.setVehicleLinkLost(true);
+    // States queued behind the failing steps are discarded with the link.
+    for (int i = 0; i < 20; ++i)
+        queue->addCommand(TKvomTypes::RUN_COMMUNICATE);
+    QTRY_COMPARE_WITH_TIMEOUT(t.iErrorCode.load(), -11, 5000);
+    QCOMPARE(queue->size(), 0);
+    QCOMPARE(int(t.getThreadRunningState()), 0);
+    QCOMPARE(t.iSubState.load(), 100);
+    QVERIFY(!t.blSystemLoaded.load());
+    QCOMPARE(t.chFailCount.load(), 0);
+
+    // Idle now: no further request, no further failure.
+    const int frames = link->sim.receivedFrames().size();
+    QTest::qWait(300);
+    qInstallMessageHandler(g_previous);
+    QCOMPARE(link->sim.receivedFrames().size(), frames);
+    QStringList lines;
+    {
+        QMutexLocker lock(&g_linesMutex);
+        lines = g_failLines;
+    }
+    QCOMPARE(lines, (QStringList{QStringLiteral("main: leggikvom: run(): Timeout 1"),
+                                 QStringLiteral("main: leggikvom: run(): Timeout 2"),
+                                 QStringLiteral("main: leggikvom: run(): Timeout 3"),
+                                 QStringLiteral("main: leggikvom: run(): Timeout 4"),
+                                 QStringLiteral("main: leggikvom: run(): Timeout 5")}));
+
+    // The lists answer the error until the caller starts again.
+    TparametriA pars[TKvomCapacity::PARAMETERS];
+    int n = 42;
+    QCOMPARE(t.elencoParametri(pars, n), -11);
+    QCOMPARE(n, 42);
+    // The port was closed and reopened after each of the first four.
+    QVERIFY(t.getSeriale()->isOpen());
+}
+
+void TestKvomRunLoop::droppedControlUnitLinkIsClosed()
+{
+    // The all-in-one answers ask for the status, and after twelve status
+    // answers the control unit drops its link.
+    QVERIFY(startPolling("[module]\npm_status=true\n[link]\ndrop_after=12\n"));
+    kvomThread& t = thread();
+    QTRY_COMPARE_WITH_TIMEOUT(t.statoComunicationCentralina(), 43, 5000);
+    QTRY_COMPARE(int(t.getThreadRunningState()), 0);
+    QTRY_COMPARE(link->sim.answeredRequests().last(), QStringLiteral("START1"));
+    QVERIFY(t.blSystemLoaded.load());  // the module keeps its system
+    QCOMPARE(t.iErrorCode.load(), 0);
+
+    // The form links again.
+    link->sim.clearAnswered();
+    t.startStopThread(TKvomTypes::RUN_COMMUNICATE);
+    QCOMPARE(t.statoComunicationCentralina(), 40);
+    QTRY_VERIFY_WITH_TIMEOUT(link->sim.answeredRequests().contains(QStringLiteral("START0")), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(t.iSubState.load(), 4, 5000);
+}
+
+void TestKvomRunLoop::enableListIsSentWhilePolling()
+{
+    QVERIFY(startPolling());
+    kvomThread& t = thread();
+    TparametriA pars[TKvomCapacity::PARAMETERS];
+    int n = 0;
+    QCOMPARE(t.elencoParametri(pars, n), 1);
+    pars[0].enabled = 0;
+    QCOMPARE(t.ParVis(pars, false, true), 1);
+    QTRY_VERIFY(t.parametriCambiati());
+    const QList<QByteArray> disabled = link->framesOf(0x22, 0x50, 0x42);  // PB
+    QCOMPARE(disabled.size(), 1);
+    QCOMPARE(disabled.first().mid(9, 4), QByteArray::fromHex("00000000"));
+    QVERIFY(link->framesOf(0x22, 0x50, 0x41).size() >= 1);  // the initial PA are older
+    // From now on the all-in-one request leaves parameter 0 out.
+    link->sim.clearReceived();
+    QTRY_VERIFY(!link->framesOf(0x22, 0x50, 0x4D).isEmpty());
+    const QByteArray pm = link->framesOf(0x22, 0x50, 0x4D).last();
+    QCOMPARE(pm.mid(9, pm.size() - 11), QByteArray::fromHex("010100000001"));
+}
+
+void TestKvomRunLoop::closeRequestGivesUpAfterFiveSeconds()
+{
+    QVERIFY(startPolling());
+    kvomThread& t = thread();
+    t.startStopThread(TKvomTypes::RUN_IDLE);
+    QTRY_COMPARE(int(t.getThreadRunningState()), 0);
+    link->setFault(&TSimFaults::silent, QStringLiteral("all"));
+
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(t.stopComunicazioneCentralina(), -1);
+    const qint64 took = timer.elapsed();
+    // 5000 ms on the test's time scale of 0.05.
+    QVERIFY2(took >= 250 && took < 2000, qPrintable(QString::number(took)));
+    // The worker goes on trying (three close requests) and then lets go.
+    QTRY_COMPARE_WITH_TIMEOUT(t.iCloseRequest.load(), 0, 3000);
+    QVERIFY(!t.blSystemLoaded.load());
+    QCOMPARE(link->framesOf(0x22, 0x3F, 0x80).size(), 3);
+}
+
+QTEST_GUILESS_MAIN(TestKvomRunLoop)
+#include "tst_kvomrunloop.moc"
