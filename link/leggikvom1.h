@@ -224,6 +224,35 @@ public:
     // Whether the per-item kind also polls info items; nothing sets it.
     std::atomic<bool> blInfoPollKind0{false};
 
+    // --- module programming (kvomprogramming.cpp) -------------------------
+    // A pending update of the module's own software. The file strings are
+    // kept as given; the files themselves have fixed names.
+    std::atomic<bool> blFirmwareUpdate{false};
+    std::atomic<bool> blBootloaderUpdate{false};
+    QString strFirmwareFile;
+    QString strBootloaderFile;
+    void setFirmwareUpdate(bool on, const QString& file);
+    void setBootloaderUpdate(bool on, const QString& file);
+    bool isModuleUpdatePending() const;
+    // "kvom/kvom/firmware/firmware.exe" and ".../bootload.exe" under strSubDirFiles.
+    static QString firmwareFile();
+    static QString bootloaderFile();
+    // Run state 3: asks the listeners whether to program now.
+    void queryProgramming();
+    // Run state 4: one update, the firmware before the boot loader.
+    void programModule();
+    // Frames of the module's programming mode: byte 3 carries `seq`, which
+    // grows after every good exchange. 11 or 12.
+    int resetBootloader(unsigned char& seq);
+    int stayAlive(unsigned char& seq);
+    int eraseBlocksStatus(unsigned char& seq, unsigned int& busy);
+    int eraseBlocks(unsigned char& seq, unsigned char count, unsigned char b1, unsigned char b2, unsigned char b3,
+                    unsigned char b4, unsigned char b5);
+    int writeMemoryToAddress(unsigned char& seq, const unsigned char* data, unsigned int n, unsigned int address);
+    int terminateWrite(unsigned char& seq, unsigned char skip);
+    // Whether the received frame is the module's echo of `sent`.
+    bool checkPackageCongruency(const unsigned char* sent) const;
+
     // --- run loop and initialisation (kvomrunloop.cpp, kvominit.cpp) ------
     // Run state 2: opens and checks the port, sets the multiplexer, uploads
     // the system, checks the card and reads the lists. 0 or the error code
@@ -299,6 +328,10 @@ private:
     void restartPollTimers();
     // Masks the parameter, state, info and activation lists that are set.
     void maskLists(const bool which[4]);
+    // Programming helpers (kvomprogramming.cpp).
+    int programmingExchange(unsigned char& seq, QByteArray frame, int waitMs, int sends);
+    int waitWhileBusy(unsigned char& seq);
+    bool waitForBootloader();
 
     TSeriale* link = nullptr;
 

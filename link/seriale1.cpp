@@ -8,6 +8,8 @@ TSeriale::TSeriale() = default;
 
 TSeriale::~TSeriale()
 {
+    if (blBluetooth && port.isOpened())
+        closeBluetooth(true);
     CloseRS232();
 }
 
@@ -31,6 +33,8 @@ int TSeriale::OpenRS232(int index, long speed, char parity, unsigned char dataBi
         uStopBits = stopBits;
         return 0;
     }
+    if (blBluetooth)
+        return openRadio(index, speed, parity, dataBits, stopBits);
 
     const QString device = TCommPort::deviceName(index, name);
     // Reserved before opening, so two links that open the same device at
@@ -104,6 +108,8 @@ int TSeriale::changeBaudRate(long speed)
 {
     if (!port.isOpened())
         return 0;
+    if (blBluetooth)
+        return changeRadioBaudRate(speed);
     CloseRS232();
     if (OpenRS232(iIndex, speed, chParity, uDataBits, uStopBits, strPortName) != 0)
         return 0;

@@ -316,12 +316,16 @@ void TModuleSimulator::loop()
             inbuf.remove(0, 1);
             parseFrames();
         }
+        tick();
     }
 }
 
 void TModuleSimulator::takeBytes(const unsigned char* data, int n)
 {
-    inbuf.append(reinterpret_cast<const char*>(data), n);
+    const QByteArray passed = filterIncoming(data, n);
+    if (passed.isEmpty())
+        return;
+    inbuf.append(passed);
     noteIncoming(n);
     partialSince = nowMs();
     parseFrames();
@@ -466,6 +470,10 @@ QByteArray TModuleSimulator::answer(const QByteArray& frame, QString& name)
     const unsigned char p = d.size() >= 4 ? static_cast<unsigned char>(d.at(3)) : 0;
 
     QMutexLocker lock(&mutex);
+    bool programming = false;
+    const QByteArray programmingReply = answerProgramming(frame, name, programming);
+    if (programming)
+        return programmingReply;
     auto reply = [&](unsigned char service, const QByteArray& data = QByteArray()) {
         return buildReply(service, a, b, data);
     };

@@ -4,6 +4,7 @@
 // a thread of its own; the tester opens the pty's slave (or the symlink
 // published for it) like the module's serial port.
 
+#include "sim/simradio.h"
 #include "sim/simscenario.h"
 
 #include <QByteArray>
@@ -56,6 +57,27 @@ public:
     QByteArray lastEcuDataWritten() const;
     void setVerbose(bool on) { verbose = on; }
 
+    // Radio mode (simradio.cpp): the emulator is first the Bluetooth radio
+    // in front of the module, answering its text dialogue and byte commands.
+    void setRadioMode(bool on, const TSimRadio& radio = TSimRadio());
+    bool radioMode() const;
+    bool radioInCommandMode() const;
+    QStringList radioConnections() const;
+    QStringList radioCommands() const;      // text lines received, in order
+    QList<QByteArray> radioByteCommands() const;
+    int radioSpeedCode() const;
+    int radioResets() const;
+
+    // Boot loader (simbootloader.cpp).
+    void setBootloader(const TSimBootloader& boot);
+    struct ProgramWrite
+    {
+        unsigned int address;
+        QByteArray data;
+    };
+    QList<ProgramWrite> programmingWrites() const;
+    QList<int> erasedBlocks() const;
+    int bootloaderAnswers() const;  // times '}' came after an announcement
     // --- link, reset and log (simlink.cpp) -------------------------------
     // Names of the requests answered, in the order the answers went out.
     QStringList answeredRequests() const;
@@ -98,6 +120,16 @@ private:
     // A frame ends on a slow line only when its last byte has crossed it.
     void noteIncoming(int bytes);
     void waitIncoming();
+    // Bytes for the radio or the boot loader are taken out; the rest goes
+    // to the frame parser (simradio.cpp).
+    QByteArray filterIncoming(const unsigned char* data, int n);
+    void radioLine(const QByteArray& line, QByteArray& out);
+    void radioByteCommand(const QByteArray& command, QByteArray& out);
+    // Periodic work of the loop: the boot loader's announcements.
+    void tick();
+    // A programming frame's echo reply, or empty when the frame is not one
+    // (simbootloader.cpp); called with the mutex held.
+    QByteArray answerProgramming(const QByteArray& frame, QString& name, bool& handled);
     // simlink.cpp: link events, reset line and the answer log.
     void adjustAnswer(const QByteArray& frame, const QString& name, QByteArray& reply);
     void pollResetFile();
@@ -131,6 +163,28 @@ private:
     qint64 incomingUntilUs = 0;  // worker thread only
     long pendingSpeed = -1;  // worker thread only
     bool activationRunning = false;
+
+    // Radio (under the mutex).
+    bool radioOn = false;
+    TSimRadio radio;
+    bool radioCommandMode = true;
+    QByteArray radioText;     // the command line being received
+    QByteArray radioBinary;   // a byte command being received
+    QList<QPair<int, QString>> radioLinks;  // link id, address
+    QStringList radioLog;
+    QList<QByteArray> radioBytes;
+    int radioSpeed = 7;
+    int radioResetCount = 0;
+
+    // Boot loader (under the mutex).
+    TSimBootloader boot;
+    qint64 announceUntil = 0;  // '[' is sent until then (ms, steady clock)
+    qint64 nextAnnounce = 0;
+    int braces = 0;
+    int eraseBusyLeft = 0;
+    int programWriteCount = 0;
+    QList<ProgramWrite> programWrites;
+    QList<int> erased;
     // simlink.cpp; under the mutex unless atomic.
     QStringList answered;
     QList<int> aqValues;

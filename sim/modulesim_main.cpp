@@ -46,6 +46,16 @@ int main(int argc, char** argv)
     QCommandLineOption scaleOpt(QStringLiteral("time-scale"),
                                 QStringLiteral("Factor applied to the link's time limits (tests)."),
                                 QStringLiteral("factor"));
+    QCommandLineOption radioOpt(QStringLiteral("radio"),
+                                QStringLiteral("Start as the Bluetooth radio in front of the module: the text\n"
+                                               "dialogue (list, close, select, call, name, inquiry, +++) and the\n"
+                                               "speed, LED and reset byte commands; after a call of the module's\n"
+                                               "radio, module frames pass on to the module."));
+    QCommandLineOption radioAddressOpt(QStringLiteral("radio-address"),
+                                       QStringLiteral("Radio address of the module (default 00:07:80:80:bf:01)."),
+                                       QStringLiteral("address"));
+    parser.addOption(radioOpt);
+    parser.addOption(radioAddressOpt);
     QCommandLineOption resetOpt(QStringLiteral("reset-file"),
                                 QStringLiteral("Follow the command lines a stand-in pinctl appends to this file: "
                                                "'-resetkvom on' holds the module in reset, 'off' starts it afresh."),
@@ -82,6 +92,12 @@ int main(int argc, char** argv)
         sim.setFaults(f);
     }
     sim.setVerbose(parser.isSet(verboseOpt));
+    if (parser.isSet(radioOpt)) {
+        TSimRadio radio;
+        if (parser.isSet(radioAddressOpt))
+            radio.moduleAddress = parser.value(radioAddressOpt);
+        sim.setRadioMode(true, radio);
+    }
     if (parser.isSet(resetOpt))
         sim.watchResetFile(parser.value(resetOpt));
 

@@ -1,0 +1,70 @@
+#include "link/tkvomeventmanager.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+
+TKvomEventManager* TKvomEventManager::m_pKvomEventManager = nullptr;
+
+namespace {
+// The worker may ask for the manager while the GUI thread creates it.
+QMutex& instanceMutex()
+{
+    static QMutex m;
+    return m;
+}
+}
+
+TKvomEventManager::TKvomEventManager()
+{
+    qRegisterMetaType<TKvomEventManager::KvomProgrammingError>("TKvomEventManager::KvomProgrammingError");
+}
+
+TKvomEventManager* TKvomEventManager::getInstance()
+{
+    QMutexLocker lock(&instanceMutex());
+    if (!m_pKvomEventManager)
+        m_pKvomEventManager = new TKvomEventManager;
+    return m_pKvomEventManager;
+}
+
+void TKvomEventManager::destroyInstance()
+{
+    QMutexLocker lock(&instanceMutex());
+    delete m_pKvomEventManager;
+    m_pKvomEventManager = nullptr;
+}
+
+void TKvomEventManager::sendQueryProgramming(bool& go)
+{
+    emit queryProgramming(go);
+}
+
+void TKvomEventManager::sendStartProgramming()
+{
+    emit startProgramming();
+}
+
+void TKvomEventManager::sendErasingFlashEvent(unsigned char block)
+{
+    emit erasingFlash(block);
+}
+
+void TKvomEventManager::sendErasingFlashDoneEvent(unsigned char block)
+{
+    emit erasingDone(block);
+}
+
+void TKvomEventManager::sendWritingBlockEvent(unsigned int written, unsigned int total)
+{
+    emit writingBlock(written, total);
+}
+
+void TKvomEventManager::sendProgrammingErrorEvent(KvomProgrammingError error)
+{
+    emit programmingError(error);
+}
+
+void TKvomEventManager::sendProgrammingDoneEvent()
+{
+    emit programmingDone();
+}

@@ -1,0 +1,727 @@
+#include "link/tsolvarthread.h"
+
+#include "core/boardcommand.h"
+#include "core/sleeper.h"
+#include "core/util.h"
+#include "link/kvomdelays.h"
+#include "link/kvomtiming.h"
+#include "link/leggikvom1.h"
+#include "link/seriale1.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QRegularExpression>
+
+#include <cstdio>
+#include <cstring>
+
+using namespace TKvomFrame;
+using TKvomTiming::scaled;
+
+const char* const TSolvarThread::RESET_KERNEL = "2.6.9-intc2";
+
+namespace {
+
+// Pauses of the relay loop, by run step.
+constexpr int INIT_PAUSE_MS = 50;
+constexpr int LISTEN_PAUSE_MS = 500;
+constexpr int RELAY_PAUSE_MS = 50;
+constexpr int REPORT_PAUSE_MS = 50;
+constexpr int BREAK_PAUSE_MS = 1000 + 500;
+constexpr int LISTEN_RECEIVE_MS = 10;
+constexpr int RELAY_MODULE_RECEIVE_MS = 10;
+constexpr int RELAY_PC_RECEIVE_MS = 400;
+constexpr int SPEED_REPLY_MS = 3000;
+constexpr int REPORT_REPLY_MS = 3000;
+constexpr int RECEIVE_IDLE_SLEEP_MS = 5;
+constexpr int RESET_PULSE_MS = 500;
+constexpr int RESET_SETTLE_MS = 2300;
+constexpr int BOARD_COMMAND_LIMIT_MS = 5000;
+constexpr int STOP_WAIT_MS = 10000;
+// The shortest frame the PC may send: the keep-alive of 9 bytes.
+constexpr int MIN_FRAME_LENGTH = 9;
+
+const unsigned char SPEED_REPLY_HEAD[HEAD_LENGTH] = {0x5B, 0x01, 0x20, 0x00, 0x00, 0x0B, 0xEA, 0x42, 0x00};
+const unsigned char WRITE_REPLY_HEAD[HEAD_LENGTH] = {0x5B, 0x01, 0x20, 0x00, 0x00, 0x0C, 0xEA, 0x57, 0x01};
+
+// Report transfer to the PC: one per process, as the relay is.
+int g_reportState = -1;  // -1 nothing to send, 0 name next, 1 data next, 2 end next
+QFile g_reportFile;
+
+// The unscrambled copy of a .sys image lives only while it is uploaded.
+struct TemporaryImage
+{
+    QString path;
+    ~TemporaryImage()
+    {
+        if (!path.isEmpty())
+            QFile::remove(path);
+    }
+};
+
+// The module's refusal, as the relay sends it for a request it will not serve.
+QByteArray refusal(unsigned char service, unsigned char id1, unsigned char id2)
+{
+    QByteArray data;
+    data.append(static_cast<char>(id1));
+    data.append(static_cast<char>(id2));
+    data.append('\x22');
+    data.append('\x00');
+    return build(ADDR_TESTER, ADDR_MODULE, 0, 0x62, 0x7F, service, data);
+}
+
+// The image the relay prefers: the PC's part of the path lower-cased with
+// ".exe" replaced by ".sys". The installation's own folders keep their case.
+QString imageCandidate(const QString& path)
+{
+    const QString base = QDir::currentPath() + QLatin1Char('/');
+    QString head;
+    QString tail = path;
+    if (path.startsWith(base)) {
+        head = base;
+        tail = path.mid(base.size());
+    }
+    tail = tail.toLower();
+    tail.replace(QLatin1String(".exe"), QLatin1String(".sys"));
+    return head + tail;
+}
+
+} // namespace
+
+TSolvarThread::TSolvarThread(const QString& pcPort, const QString& modulePort)
+    : strPcPort(pcPort), strModulePort(modulePort)
+{
+    pcLink = new TSeriale;
+    moduleLink = new TSeriale;
+    if (pcLink->OpenRS232(-1, PC_SPEED, 'N', 8, 1, strPcPort) != 0)
+        qWarning("TSolvarThread: the PC port %s does not open", qPrintable(strPcPort));
+}
+
+TSolvarThread::~TSolvarThread()
+{
+    if (QThread::isRunning()) {
+        kill();
+        if (!QThread::wait(QDeadlineTimer(STOP_WAIT_MS))) {
+            qWarning("TSolvarThread: the relay did not stop in time, terminating it");
+            terminate();
+            QThread::wait(QDeadlineTimer(2000));
+        }
+    }
+    pcLink->CloseRS232();
+    moduleLink->CloseRS232();
+    delete pcLink;
+    delete moduleLink;
+    pcLink = moduleLink = nullptr;
+}
+
+// --- caller interface -------------------------------------------------------
+
+void TSolvarThread::kill()
+{
+    blStop = true;
+    QMutexLocker lock(&wakeMutex);
+    wakeCondition.wakeAll();
+}
+
+TSolvarThread::emSolvarThreadStatus TSolvarThread::getStatus() const
+{
+    return static_cast<emSolvarThreadStatus>(emStatus.load());
+}
+
+void TSolvarThread::setStatusBreak()
+{
+    iRunStep = STEP_BREAK;
+}
+
+void TSolvarThread::setStatusInit()
+{
+    if (iRunStep.load() != STEP_BREAK)
+        return;
+    emStatus = STATUS_INIT;
+    int expected = STEP_BREAK;
+    iRunStep.compare_exchange_strong(expected, STEP_INIT);
+}
+
+int TSolvarThread::requestSendReport(const QString& file)
+{
+    if (emStatus.load() != STATUS_LISTEN)
+        return -1;
+    {
+        QMutexLocker lock(&fieldMutex);
+        strReportFile = file;
+    }
+    iRunStep = STEP_REPORT;
+    return 1;
+}
+
+bool TSolvarThread::moduleLinkOpen() const
+{
+    return blModuleOpen.load();
+}
+
+bool TSolvarThread::pcLinkOpen() const
+{
+    return pcLink && pcLink->isOpen();
+}
+
+QString TSolvarThread::folder() const
+{
+    QMutexLocker lock(&fieldMutex);
+    return strFolder;
+}
+
+QString TSolvarThread::fileName() const
+{
+    QMutexLocker lock(&fieldMutex);
+    return strFileName;
+}
+
+// --- relay loop ---------------------------------------------------------------
+
+void TSolvarThread::pause(int ms)
+{
+    QMutexLocker lock(&wakeMutex);
+    if (blStop.load())
+        return;
+    wakeCondition.wait(&wakeMutex, static_cast<unsigned long>(scaled(ms)));
+}
+
+void TSolvarThread::run()
+{
+    for (;;) {
+        const int step = iRunStep.load();
+        int pauseMs = LISTEN_PAUSE_MS;
+        switch (step) {
+        case STEP_INIT: {
+            int expected = STEP_INIT;
+            iRunStep.compare_exchange_strong(expected, STEP_LISTEN);
+            idleTimer.invalidate();
+            emStatus = STATUS_LISTEN;
+            pauseMs = INIT_PAUSE_MS;
+            break;
+        }
+        case STEP_LISTEN:
+            listenStep(LISTEN_RECEIVE_MS);
+            pauseMs = LISTEN_PAUSE_MS;
+            break;
+        case STEP_RELAY: {
+            int length = 0;
+            const int r = RxControlla(moduleLink, moduleRxBuffer, RELAY_MODULE_RECEIVE_MS, &length);
+            if ((r == 11 || r == 12) && length > 0) {
+                // Passed on as it came: the PC judges the module's frames itself.
+                sendToPc(QByteArray(reinterpret_cast<const char*>(moduleRxBuffer), length));
+                idleTimer.restart();
+            }
+            listenStep(RELAY_PC_RECEIVE_MS);
+            pauseMs = RELAY_PAUSE_MS;
+            break;
+        }
+        case STEP_REPORT: {
+            emStatus = STATUS_REPORT;
+            QString file;
+            {
+                QMutexLocker lock(&fieldMutex);
+                file = strReportFile;
+            }
+            sendReport(file);
+            // Listening again, and saying so: a push does not count as a
+            // PC's session.
+            emStatus = STATUS_LISTEN;
+            int expected = STEP_REPORT;
+            iRunStep.compare_exchange_strong(expected, STEP_LISTEN);
+            pauseMs = REPORT_PAUSE_MS;
+            break;
+        }
+        case STEP_BREAK:
+            // Nothing is served in the break; the module port is given up so
+            // that the module thread can open it.
+            if (moduleLink->isOpen())
+                closeModuleLink();
+            idleTimer.invalidate();
+            pauseMs = BREAK_PAUSE_MS;
+            break;
+        default:
+            break;
+        }
+        pause(pauseMs);
+        if (blStop.load())
+            return;
+    }
+}
+
+void TSolvarThread::listenStep(int receiveMs)
+{
+    int length = 0;
+    const int r = RxControlla(pcLink, rxBuffer, static_cast<unsigned int>(receiveMs), &length);
+    if ((r == 11 || r == 12) && length > 0) {
+        emStatus = STATUS_RELAY;
+        openModuleLink();
+        handleRequest(rxBuffer, length, r == 11);
+        idleTimer.restart();
+    } else if (!idleTimer.isValid() && emStatus.load() == STATUS_RELAY) {
+        idleTimer.start();
+    }
+    // Twenty seconds without a frame either way end the PC's session,
+    // whichever step the last frame left the relay in.
+    if (idleTimer.isValid() && emStatus.load() == STATUS_RELAY && idleTimer.elapsed() > scaled(IDLE_CLOSE_MS)) {
+        closeModuleLink();
+        idleTimer.invalidate();
+        int current = iRunStep.load();
+        if (current == STEP_LISTEN || current == STEP_RELAY)
+            iRunStep.compare_exchange_strong(current, STEP_LISTEN);
+        // Last, so whoever sees the status finds the session ended.
+        emStatus = STATUS_LISTEN;
+    }
+}
+
+void TSolvarThread::openModuleLink()
+{
+    if (!moduleLink->isOpen())
+        moduleLink->OpenRS232(-1, MODULE_SPEED, 'N', 8, 1, strModulePort);
+    blModuleOpen = moduleLink->isOpen();
+}
+
+void TSolvarThread::closeModuleLink()
+{
+    moduleLink->CloseRS232();
+    blModuleOpen = false;
+}
+
+bool TSolvarThread::sendToPc(const QByteArray& frame)
+{
+    return pcLink->TrasmettiBufferCom(frame, true);
+}
+
+// --- the PC's requests ---------------------------------------------------------------
+
+bool TSolvarThread::mapFolder(const QByteArray& text, QString& folder)
+{
+    QString t = QString::fromLatin1(text);
+    if (t.contains(QLatin1String("MOTO_FILES")))
+        t.remove(QLatin1String("MOTO_FILES/"));
+    else if (t.contains(QLatin1String("TRUCK_FILES")))
+        t.remove(QLatin1String("TRUCK_FILES/"));
+    // A plain relative folder path below the working directory: names of
+    // letters, digits, '_' and '-', separated by '/'. No dots, so no ".."
+    // and no hidden names; no leading '/', so no absolute path.
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]+(/[A-Za-z0-9_-]+)*/?$"));
+    if (t.size() > 255 || !plain.match(t).hasMatch())
+        return false;
+    folder = QStringLiteral("./") + t;
+    return true;
+}
+
+bool TSolvarThread::isValidFileName(const QByteArray& name)
+{
+    static const QRegularExpression image(QStringLiteral("^[0-9]{4}____\\.[Ee][Xx][Ee]$"));
+    return name.size() == 12 && image.match(QString::fromLatin1(name)).hasMatch();
+}
+
+void TSolvarThread::handleRequest(const unsigned char* frame, int length, bool checksumGood)
+{
+    const unsigned char service = frame[6];
+    const unsigned char id1 = frame[7];
+    const unsigned char id2 = frame[8];
+    const int current = iRunStep.load();
+    auto stepTo = [&](int next) {
+        int expected = current;
+        if (current == STEP_LISTEN || current == STEP_RELAY)
+            iRunStep.compare_exchange_strong(expected, next);
+    };
+
+    if (service != 0x33 && service != 0x50) {
+        // For the module: passed on as it came, whatever its checksum says,
+        // since the module judges its frames itself (its keep-alive carries
+        // a sum one below the true one).
+        moduleLink->TrasmettiBufferCom(static_cast<unsigned int>(length), frame, true);
+        stepTo(STEP_RELAY);
+        return;
+    }
+    stepTo(STEP_LISTEN);
+    if (!checksumGood) {
+        // The relay acts on its own requests (load, reset, names) only when
+        // they arrived whole.
+        qWarning("TSolvarThread: request %02X %02X %02X with a wrong checksum dropped", service, id1, id2);
+        return;
+    }
+
+    if (service == 0x33) {
+        if (id1 == 'C' && id2 == 'F') {
+            const QByteArray text(reinterpret_cast<const char*>(frame + HEAD_LENGTH), qMax(0, length - 11));
+            QString mapped;
+            if (!mapFolder(text, mapped)) {
+                qWarning("TSolvarThread: folder refused: %s", text.toHex(' ').constData());
+                {
+                    QMutexLocker lock(&fieldMutex);
+                    strFolder.clear();
+                }
+                sendToPc(refusal(service, id1, id2));
+                return;
+            }
+            {
+                QMutexLocker lock(&fieldMutex);
+                strFolder = mapped;
+            }
+            sendToPc(buildReply(0x73, 'C', 'F'));
+        } else if (id1 == 'L' && id2 == 'N') {
+            const QByteArray name = length >= HEAD_LENGTH + 12 + 2
+                                        ? QByteArray(reinterpret_cast<const char*>(frame + HEAD_LENGTH), 12)
+                                        : QByteArray();
+            if (!isValidFileName(name)) {
+                qWarning("TSolvarThread: file name refused: %s", name.toHex(' ').constData());
+                {
+                    QMutexLocker lock(&fieldMutex);
+                    strFileName.clear();
+                }
+                sendToPc(refusal(service, id1, id2));
+                return;
+            }
+            {
+                QMutexLocker lock(&fieldMutex);
+                strFileName = QString::fromLatin1(name);
+            }
+            sendToPc(buildReply(0x73, 'L', 'N'));
+        } else if (id1 == 'R') {
+            handleLoad();
+            sendToPc(buildReply(0x73, 'R', 'A'));
+        } else if (id1 == 'S') {
+            // Card ready (16), as the module's own card status says.
+            sendToPc(buildReply(0x73, 'S', 0x00, QByteArray::fromHex("00000010")));
+        }
+        return;
+    }
+
+    // Service 0x50: reports and the module reset.
+    if (id1 == 'P' && (id2 == '4' || id2 == '6' || id2 == '7')) {
+        reportStep(id2);
+    } else if (id1 == 'R') {
+        resetHwKVOM();
+        sendToPc(buildReply(0x90, 0x20, 0x00));
+    }
+}
+
+bool TSolvarThread::askModuleSpeed(unsigned int speed)
+{
+    QByteArray data;
+    putBe32(data, speed);
+    const QByteArray frame = buildRequest(0xAA, 0x42, 0x00, data);
+    if (!moduleLink->TrasmettiBufferCom(frame, true))
+        return false;
+    int length = 0;
+    if (RxControlla(moduleLink, moduleRxBuffer, SPEED_REPLY_MS, &length) != 11 || length < HEAD_LENGTH)
+        return false;
+    return std::memcmp(moduleRxBuffer, SPEED_REPLY_HEAD, HEAD_LENGTH) == 0;
+}
+
+void TSolvarThread::handleLoad()
+{
+    QString folderPath;
+    QString name;
+    {
+        QMutexLocker lock(&fieldMutex);
+        folderPath = strFolder;
+        name = strFileName;
+    }
+    if (folderPath.isEmpty() || name.isEmpty()) {
+        qWarning("TSolvarThread: load asked without an accepted folder and file name");
+        return;
+    }
+    if (!askModuleSpeed(TKvomTiming::UPLOAD_SPEED))
+        return;
+    sleeper::sleep(scaled(TKvomTiming::SPEED_SWITCH_PAUSE_MS));
+    moduleLink->changeBaudRate(TKvomTiming::UPLOAD_SPEED);
+    blModuleOpen = moduleLink->isOpen();
+    const QString path = QDir(folderPath).absolutePath() + QLatin1Char('/') + name;
+    const int uploaded = sendSystem(path, TKvomTiming::UPLOAD_BLOCK_SIZE);
+    if (uploaded != 11)
+        qWarning("TSolvarThread: the upload of %s failed", qPrintable(path));
+    // Back to the link speed after a failed upload too: a module that still
+    // answers must not be left at a speed the link no longer uses.
+    sleeper::sleep(scaled(TKvomTiming::SPEED_SWITCH_PAUSE_MS));
+    if (askModuleSpeed(TKvomTiming::LINK_SPEED))
+        moduleLink->changeBaudRate(TKvomTiming::LINK_SPEED);
+    blModuleOpen = moduleLink->isOpen();
+}
+
+// --- receive ---------------------------------------------------------------------------
+
+int TSolvarThread::RxControlla(TSeriale* link, unsigned char* buffer, unsigned int timeoutMs, int* length)
+{
+    if (length)
+        *length = 0;
+    int count = 0;
+    int expected = 6;
+    bool started = false;
+    int limit = scaled(static_cast<int>(timeoutMs > 0x7FFFFFFFu ? 0x7FFFFFFFu : timeoutMs));
+    QElapsedTimer since;
+    since.start();
+    unsigned char chunk[256];
+    bool complete = false;
+    while (!complete) {
+        if (blStop.load())
+            return 10;
+        const int n = link->ReceiveBufferFromCom(chunk, sizeof chunk);
+        if (n <= 0) {
+            sleeper::sleep(RECEIVE_IDLE_SLEEP_MS);
+        } else {
+            since.restart();
+            for (int i = 0; i < n && !complete; ++i) {
+                const unsigned char b = chunk[i];
+                if (!started) {
+                    if (b != START)
+                        continue;
+                    started = true;
+                    limit = scaled(TKvomTiming::RX_FRAME_GAP_MS);
+                }
+                buffer[count++] = b;
+                if (count == 6) {
+                    expected = static_cast<int>(be16(buffer + 4));
+                    if (expected > MAX_LENGTH || expected < MIN_FRAME_LENGTH) {
+                        qWarning("main: leggikvom: RxControlla: RECEIVE_ERR");
+                        return 12;
+                    }
+                }
+                if (count >= 6 && count >= expected)
+                    complete = true;
+            }
+            // Bytes after the end of the frame in the same chunk are not kept.
+        }
+        if (!complete && since.elapsed() > limit)
+            return 10;
+    }
+    if (length)
+        *length = expected;
+    if (checksum(buffer, expected - 2) != be16(buffer + expected - 2)) {
+        qWarning("main: leggikvom: RxControlla: WRONG CHECKSUM");
+        return 12;
+    }
+    return 11;
+}
+
+// --- upload ------------------------------------------------------------------------------
+
+int TSolvarThread::sendSystem(const QString& path, unsigned int blockSize)
+{
+    if (blockSize == 0 || blockSize + 15 > static_cast<unsigned int>(MAX_LENGTH))
+        return 12;
+    const QString candidate = imageCandidate(path);
+    qDebug("nome del file selezionato da pc %s", qPrintable(path));
+    qDebug("nome del file modificato da palm %s", qPrintable(candidate));
+    qDebug("carico il sistema %s", qPrintable(candidate));
+
+    TemporaryImage unpacked;
+    QString imagePath = path;
+    if (QFileInfo(candidate).isFile()) {
+        unpacked.path = getTemporanyPath() + QStringLiteral("/sys.exe");
+        QFile::remove(unpacked.path);
+        if (!uncompressCryptedFile(candidate, unpacked.path, crypt_constants::contentMaskA)) {
+            qWarning("TSolvarThread::sendSystem: the image %s does not unpack", qPrintable(candidate));
+            return 12;
+        }
+        imagePath = unpacked.path;
+    }
+
+    QFile image(imagePath);
+    if (!image.open(QIODevice::ReadOnly)) {
+        qWarning("TSolvarThread::sendSystem: no image %s", qPrintable(imagePath));
+        return 12;
+    }
+    const qint64 size = image.size();
+    // An empty image would leave the module without a system.
+    if (size <= 0 || size > static_cast<qint64>(0xFFFFFFFFu - TKvomTiming::UPLOAD_BASE_ADDRESS))
+        return 12;
+
+    qint64 n = (size + blockSize - 1) / blockSize;
+    qint64 next = 0;
+    qint64 previous = 0;
+    bool repeat = false;
+    int failures = 0;
+    qint64 r = 0;
+    while (r < n) {
+        if (blStop.load())
+            return 12;
+        const qint64 b = repeat ? previous : next;
+        const qint64 offset = b * blockSize;
+        const qint64 wanted = qMin<qint64>(blockSize, size - offset);
+        unsigned char* block = txBuffer + 13;
+        if (wanted <= 0 || !image.seek(offset) || image.read(reinterpret_cast<char*>(block), wanted) != wanted) {
+            qWarning("TSolvarThread::sendSystem: block %lld of %s cannot be read", b, qPrintable(imagePath));
+            return 12;
+        }
+        if (wanted < blockSize)
+            std::memset(block + wanted, 0xFF, static_cast<size_t>(blockSize - wanted));
+        const unsigned int address = TKvomTiming::UPLOAD_BASE_ADDRESS + static_cast<unsigned int>(offset);
+        const unsigned int frameLength = blockSize + 15;
+        txBuffer[0] = START;
+        txBuffer[1] = ADDR_MODULE;
+        txBuffer[2] = ADDR_TESTER;
+        txBuffer[3] = 0x00;
+        txBuffer[4] = static_cast<unsigned char>(frameLength >> 8);
+        txBuffer[5] = static_cast<unsigned char>(frameLength & 0xFF);
+        txBuffer[6] = 0xAA;
+        txBuffer[7] = 0x57;
+        txBuffer[8] = 0x01;
+        txBuffer[9] = static_cast<unsigned char>(address >> 24);
+        txBuffer[10] = static_cast<unsigned char>(address >> 16);
+        txBuffer[11] = static_cast<unsigned char>(address >> 8);
+        txBuffer[12] = static_cast<unsigned char>(address);
+        const unsigned short sum = checksum(txBuffer, static_cast<int>(frameLength - 2));
+        txBuffer[frameLength - 2] = static_cast<unsigned char>(sum >> 8);
+        txBuffer[frameLength - 1] = static_cast<unsigned char>(sum & 0xFF);
+        if (!moduleLink->TrasmettiBufferCom(frameLength, txBuffer, true))
+            return 12;
+
+        sleeper::sleep(scaled(TKvomTiming::UPLOAD_BLOCK_PAUSE_MS));
+
+        int length = 0;
+        if (RxControlla(moduleLink, moduleRxBuffer, TKvomTiming::RX_UPLOAD_BLOCK_MS, &length) != 11) {
+            if (++failures >= TKvomTiming::UPLOAD_MAX_FAILED_RECEIVES)
+                return 12;
+            continue;
+        }
+        failures = 0;
+        if (length < HEAD_LENGTH + 1 || std::memcmp(moduleRxBuffer, WRITE_REPLY_HEAD, HEAD_LENGTH) != 0)
+            return 12;
+        if (r > 0 && moduleRxBuffer[9] == 0) {
+            ++n;
+            repeat = true;
+            sleeper::sleep(scaled(TKvomTiming::UPLOAD_STATUS0_WAIT_MS));
+        } else if (!repeat) {
+            previous = b;
+            ++next;
+        } else {
+            repeat = false;
+            previous = next;
+            ++next;
+        }
+        ++r;
+    }
+    return 11;
+}
+
+// --- module reset ---------------------------------------------------------------------------
+
+bool TSolvarThread::resetHwKVOM()
+{
+    QByteArray release;
+    const int gate = TBoardCommand::runCapture(QStringLiteral("uname"), {QStringLiteral("-r")}, &release,
+                                               BOARD_COMMAND_LIMIT_MS);
+    release = release.trimmed();
+    std::printf("%s\n", release.constData());
+    std::fflush(stdout);
+    if (gate != 0 || release != RESET_KERNEL)
+        return false;
+    TBoardCommand::run(QStringLiteral("killall"), {QStringLiteral("poweroff_gpio")}, BOARD_COMMAND_LIMIT_MS);
+    TBoardCommand::run(QStringLiteral("./pinctl"), {QStringLiteral("-resetkvom"), QStringLiteral("on")},
+                       BOARD_COMMAND_LIMIT_MS);
+    sleeper::sleep(scaled(RESET_PULSE_MS));
+    TBoardCommand::run(QStringLiteral("./pinctl"), {QStringLiteral("-resetkvom"), QStringLiteral("off")},
+                       BOARD_COMMAND_LIMIT_MS);
+    sleeper::sleep(scaled(RESET_PULSE_MS));
+    // Started detached: the daemon must not hold the relay.
+    TBoardCommand::startDetached(kvomThread::powerOffDaemonProgram(), {});
+    sleeper::sleep(scaled(RESET_SETTLE_MS));
+    return true;
+}
+
+// --- reports --------------------------------------------------------------------------------
+
+void TSolvarThread::reportStep(unsigned char which)
+{
+    QString reportName;
+    {
+        QMutexLocker lock(&fieldMutex);
+        reportName = strReportFile;
+    }
+    if (which == '4')
+        g_reportState = reportName.isEmpty() ? -1 : 0;
+
+    switch (g_reportState) {
+    case 0: {
+        const QByteArray base = QFileInfo(reportName).fileName().toLocal8Bit();
+        sendToPc(buildReply(0x90, 'P', '4', base.left(MAX_LENGTH - 11)));
+        if (g_reportFile.isOpen())
+            g_reportFile.close();
+        g_reportFile.setFileName(reportName);
+        if (!g_reportFile.open(QIODevice::ReadOnly))
+            qWarning("TSolvarThread: the report %s does not open", qPrintable(reportName));
+        g_reportState = 1;
+        break;
+    }
+    case 1: {
+        QByteArray data;
+        if (g_reportFile.isOpen())
+            data = g_reportFile.read(REPORT_BLOCK);
+        sendToPc(buildReply(0x90, 'P', '6', data));
+        if (!g_reportFile.isOpen() || g_reportFile.atEnd() || data.size() < REPORT_BLOCK)
+            g_reportState = 2;
+        break;
+    }
+    case 2:
+        sendToPc(buildReply(0x90, 'P', '6'));
+        g_reportFile.close();
+        g_reportState = -1;
+        {
+            QMutexLocker lock(&fieldMutex);
+            strReportFile.clear();
+        }
+        break;
+    default:
+        sendToPc(buildReply(0x90, 'P', 0x00));
+        break;
+    }
+}
+
+int TSolvarThread::sendReport(const QString& file)
+{
+    QFile report(file);
+    if (!report.open(QIODevice::ReadOnly)) {
+        qWarning("TSolvarThread: the report %s does not open", qPrintable(file));
+        return 12;
+    }
+    auto frameOf = [](char step, const QByteArray& data) {
+        QByteArray f;
+        const int count = 4 + data.size();
+        f.append(static_cast<char>(START));
+        f.append(static_cast<char>((count >> 8) & 0xFF));
+        f.append(static_cast<char>(count & 0xFF));
+        f.append(step);
+        f.append(data);
+        appendChecksum(f);
+        return f;
+    };
+    // Sends one frame and waits for the PC's word on it.
+    auto exchange = [&](const QByteArray& frame, const char* suffix) {
+        if (!sendToPc(frame)) {
+            qDebug("Stop su Spedisco il Frame%s", suffix);
+            return false;
+        }
+        int length = 0;
+        const int r = RxControlla(pcLink, rxBuffer, REPORT_REPLY_MS, &length);
+        if (r == 10) {
+            qDebug("Stop su Se la condizione e' falsa tutto OK%s", suffix);
+            return false;
+        }
+        if (rxBuffer[4] == 0x7F) {
+            qDebug("Stop su 0x7f%s", suffix);
+            return false;
+        }
+        return true;
+    };
+
+    if (!exchange(frameOf('4', QFileInfo(file).fileName().toLocal8Bit().left(REPORT_BLOCK)), ""))
+        return 12;
+    while (!report.atEnd()) {
+        const QByteArray data = report.read(REPORT_BLOCK);
+        if (data.isEmpty())
+            break;
+        if (!exchange(frameOf('6', data), " 2"))
+            return 12;
+    }
+    if (!exchange(frameOf('7', QByteArray()), " 3"))
+        return 12;
+    qDebug("RECEIVE_OK");
+    return 11;
+}

@@ -1,0 +1,161 @@
+#include "sim/pcpeer.h"
+
+#include "link/kvomframe.h"
+
+#include <QElapsedTimer>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+TPcPeer::TPcPeer() = default;
+
+TPcPeer::~TPcPeer()
+{
+    stop();
+}
+
+bool TPcPeer::start(const QString& linkName, QString* error)
+{
+    auto fail = [&](const QString& what) {
+        if (error)
+            *error = what;
+        stop();
+        return false;
+    };
+    if (masterFd >= 0)
+        return fail(QStringLiteral("already started"));
+    masterFd = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (masterFd < 0 || grantpt(masterFd) != 0 || unlockpt(masterFd) != 0)
+        return fail(QStringLiteral("no pseudo-terminal"));
+    char name[256];
+    if (ptsname_r(masterFd, name, sizeof name) != 0)
+        return fail(QStringLiteral("ptsname failed"));
+    slave = QString::fromLocal8Bit(name);
+    // Kept open so the line keeps its raw settings while the relay closes
+    // and reopens its end.
+    slaveFd = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slaveFd < 0)
+        return fail(QStringLiteral("cannot open %1").arg(slave));
+    struct termios t;
+    if (tcgetattr(slaveFd, &t) == 0) {
+        cfmakeraw(&t);
+        tcsetattr(slaveFd, TCSANOW, &t);
+    }
+    if (tcgetattr(masterFd, &t) == 0) {
+        cfmakeraw(&t);
+        tcsetattr(masterFd, TCSANOW, &t);
+    }
+    fcntl(masterFd, F_SETFL, fcntl(masterFd, F_GETFL) | O_NONBLOCK);
+    if (!linkName.isEmpty()) {
+        const QByteArray target = linkName.toLocal8Bit();
+        struct stat st;
+        if (lstat(target.constData(), &st) == 0 && !S_ISLNK(st.st_mode))
+            return fail(QStringLiteral("%1 exists and is not a symlink").arg(linkName));
+        ::unlink(target.constData());
+        if (::symlink(name, target.constData()) != 0)
+            return fail(QStringLiteral("cannot make the link %1").arg(linkName));
+        link = linkName;
+    }
+    return true;
+}
+
+void TPcPeer::stop()
+{
+    if (!link.isEmpty()) {
+        ::unlink(link.toLocal8Bit().constData());
+        link.clear();
+    }
+    if (slaveFd >= 0)
+        ::close(slaveFd);
+    if (masterFd >= 0)
+        ::close(masterFd);
+    slaveFd = masterFd = -1;
+    pending.clear();
+}
+
+bool TPcPeer::send(const QByteArray& bytes)
+{
+    if (masterFd < 0)
+        return false;
+    int done = 0;
+    QElapsedTimer t;
+    t.start();
+    while (done < bytes.size()) {
+        const ssize_t w = ::write(masterFd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (w > 0) {
+            done += static_cast<int>(w);
+            continue;
+        }
+        if ((w < 0 && errno != EAGAIN && errno != EINTR) || t.elapsed() > 2000)
+            return false;
+        usleep(1000);
+    }
+    return true;
+}
+
+bool TPcPeer::sendRequest(unsigned char service, unsigned char id1, unsigned char id2, const QByteArray& data)
+{
+    const QByteArray frame = TKvomFrame::buildRequest(service, id1, id2, data);
+    return !frame.isEmpty() && send(frame);
+}
+
+QByteArray TPcPeer::receiveAll(int ms)
+{
+    QByteArray out = pending;
+    pending.clear();
+    QElapsedTimer t;
+    t.start();
+    char buf[1024];
+    while (t.elapsed() < ms) {
+        struct pollfd p = {masterFd, POLLIN, 0};
+        if (::poll(&p, 1, 10) > 0 && (p.revents & POLLIN)) {
+            const ssize_t n = ::read(masterFd, buf, sizeof buf);
+            if (n > 0)
+                out.append(buf, static_cast<int>(n));
+        }
+    }
+    return out;
+}
+
+QByteArray TPcPeer::receiveFrame(int ms)
+{
+    QElapsedTimer silence;
+    silence.start();
+    char buf[1024];
+    for (;;) {
+        const int start = pending.indexOf(static_cast<char>(TKvomFrame::START));
+        if (start < 0)
+            pending.clear();
+        else if (start > 0)
+            pending.remove(0, start);
+        if (pending.size() >= 6) {
+            const int length = static_cast<int>(
+                TKvomFrame::be16(reinterpret_cast<const unsigned char*>(pending.constData()) + 4));
+            if (length < 6 || length > TKvomFrame::MAX_LENGTH) {
+                pending.remove(0, 1);
+                continue;
+            }
+            if (pending.size() >= length) {
+                const QByteArray frame = pending.left(length);
+                pending.remove(0, length);
+                return frame;
+            }
+        }
+        if (silence.elapsed() > ms || masterFd < 0)
+            return QByteArray();
+        struct pollfd p = {masterFd, POLLIN, 0};
+        if (::poll(&p, 1, 10) > 0 && (p.revents & POLLIN)) {
+            const ssize_t n = ::read(masterFd, buf, sizeof buf);
+            if (n > 0) {
+                pending.append(buf, static_cast<int>(n));
+                silence.restart();
+            }
+        }
+    }
+}
