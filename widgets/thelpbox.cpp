@@ -37,29 +37,35 @@ QString decodeHtmlPage(const QByteArray& bytes)
     return QString::fromLatin1(bytes);
 }
 
+QTextEdit* addPageViewer(QWidget* area, float scale, QVBoxLayout*& layout)
+{
+    auto S = [scale](int v) { return CalculateScale(static_cast<float>(v), scale); };
+    layout = new QVBoxLayout(area);
+    layout->setContentsMargins(S(10), S(10), S(10), S(10));
+    layout->setSpacing(0);
+    layout->setGeometry(area->rect().adjusted(S(10), S(10), -S(10), -S(10)));
+
+    auto* viewer = new QTextEdit(area);
+    viewer->setObjectName(QStringLiteral("txtbwsLicense"));
+    viewer->setReadOnly(true);
+    // The keypad drives the box; the viewer only shows.
+    viewer->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(viewer);
+    return viewer;
+}
+
 THelpBox::THelpBox(QWidget* parent, const QString& imageDir, float scale, const QString& caption)
     : TMessageBox(parent, imageDir, kWidth, kHeight, scale, 0, 0, true)
 {
-    auto S = [this](int v) { return CalculateScale(static_cast<float>(v), m_scale); };
     init();
     setCaption(caption);
 
-    m_layout = new QVBoxLayout(lblText);
-    m_layout->setContentsMargins(S(10), S(10), S(10), S(10));
-    m_layout->setSpacing(0);
-    m_layout->setGeometry(lblText->rect().adjusted(S(10), S(10), -S(10), -S(10)));
-
+    txtbwsLicense = addPageViewer(lblText, m_scale, m_layout);
     const tStyleSettings& style = widgetlook::style();
-    txtbwsLicense = new QTextEdit(lblText);
-    txtbwsLicense->setObjectName(QStringLiteral("txtbwsLicense"));
-    txtbwsLicense->setReadOnly(true);
-    // The keypad drives the box; the viewer only shows.
-    txtbwsLicense->setFocusPolicy(Qt::NoFocus);
     QPalette pal = txtbwsLicense->palette();
     pal.setColor(QPalette::Text, style.colorText);
     pal.setColor(QPalette::Base, style.colorBackground1);
     txtbwsLicense->setPalette(pal);
-    m_layout->addWidget(txtbwsLicense);
 }
 
 THelpBox::~THelpBox() = default;
@@ -70,15 +76,7 @@ void THelpBox::init()
         TMessageBox::init(true, true, true, true);
         return;
     }
-    if (!pmTitleSelectBox)
-        pmTitleSelectBox = new QPixmap(m_imageDir + QStringLiteral("/f_s-bt") + imageType);
-    if (!pmTextSelectBox)
-        pmTextSelectBox = new QPixmap(m_imageDir + QStringLiteral("/f_s-as") + imageType);
-    if (!pmButtonsSelectBox)
-        pmButtonsSelectBox = new QPixmap(m_imageDir + QStringLiteral("/f_s-bp") + imageType);
-    setTitlePixmap(*pmTitleSelectBox);
-    setTextPixmap(*pmTextSelectBox);
-    setButtonAreaPixmap(*pmButtonsSelectBox);
+    applySelectBoxPictures(pmTitleSelectBox, pmTextSelectBox, pmButtonsSelectBox);
 }
 
 void THelpBox::setHelpText(const QString& text, const QString& directory)

@@ -12,6 +12,11 @@ class QVBoxLayout;
 // bytes are valid UTF-8, else Latin-1 (the installation's 8-bit pages).
 QString decodeHtmlPage(const QByteArray& bytes);
 
+// A read-only HTML viewer filling area (the text area of a box), in a new
+// layout with a margin of 10 design units; the keypad drives the box, so
+// the viewer takes no focus.
+QTextEdit* addPageViewer(QWidget* area, float scale, QVBoxLayout*& layout);
+
 class THelpBox : public TMessageBox
 {
     Q_OBJECT

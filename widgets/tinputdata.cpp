@@ -3,7 +3,6 @@
 #include "core/tinifiles.h"
 #include "core/ttranslator.h"
 #include "core/util.h"
-#include "shell/appmainwidget.h"
 #include "shell/globals.h"
 #include "widgets/style_types.h"
 #include "widgets/tbuttonimage.h"
@@ -11,12 +10,10 @@
 #include "widgets/widgetlook.h"
 
 #include <QFile>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QScreen>
 
 namespace {
 constexpr int kSmallWidth = 350;
@@ -144,24 +141,7 @@ void TInputData::setStringValue(const QString& text)
 
 void TInputData::moveCenterParentWidget(bool byAncestors)
 {
-    QRect reference;
-    if (QWidget* main = appMainWidget())
-        reference = QRect(main->pos(), main->size());
-    else if (QScreen* screen = QGuiApplication::primaryScreen())
-        reference = screen->geometry();
-    else
-        reference = QRect(QPoint(0, 0), size());
-    int ox = reference.x();
-    int oy = reference.y();
-    if (byAncestors) {
-        ox = 0;
-        oy = 0;
-        for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-            ox += w->x();
-            oy += w->y();
-        }
-    }
-    move(ox + reference.width() / 2 - width() / 2, oy + reference.height() / 2 - height() / 2);
+    widgetlook::moveToCentre(this, byAncestors);
 }
 
 void TInputData::btnOk_clicked(QString)

@@ -33,20 +33,10 @@ const QColor kBlack(0, 0, 0);
 TLicenseAgreement::TLicenseAgreement(QWidget* parent, const QString& imageDir, float scale, const QString& caption)
     : TMessageBox(parent, imageDir, kWidth, kHeight, scale, 0, 0, true)
 {
-    auto S = [this](int v) { return CalculateScale(static_cast<float>(v), m_scale); };
     init();
     setCaption(caption);
 
-    m_layout = new QVBoxLayout(lblText);
-    m_layout->setContentsMargins(S(10), S(10), S(10), S(10));
-    m_layout->setSpacing(0);
-    m_layout->setGeometry(lblText->rect().adjusted(S(10), S(10), -S(10), -S(10)));
-
-    txtbwsLicense = new QTextEdit(lblText);
-    txtbwsLicense->setObjectName(QStringLiteral("txtbwsLicense"));
-    txtbwsLicense->setReadOnly(true);
-    txtbwsLicense->setFocusPolicy(Qt::NoFocus);
-    m_layout->addWidget(txtbwsLicense);
+    txtbwsLicense = addPageViewer(lblText, m_scale, m_layout);
 
     btngrpRadioButtonGroup = new QGroupBox(lblText);
     btngrpRadioButtonGroup->setObjectName(QStringLiteral("btngrpRadioButtonGroup"));
@@ -83,15 +73,7 @@ void TLicenseAgreement::init()
         TMessageBox::init(true, true, true, true);
         return;
     }
-    if (!pmTitleSelectBox)
-        pmTitleSelectBox = new QPixmap(m_imageDir + QStringLiteral("/f_s-bt") + imageType);
-    if (!pmTextSelectBox)
-        pmTextSelectBox = new QPixmap(m_imageDir + QStringLiteral("/f_s-as") + imageType);
-    if (!pmButtonsSelectBox)
-        pmButtonsSelectBox = new QPixmap(m_imageDir + QStringLiteral("/f_s-bp") + imageType);
-    setTitlePixmap(*pmTitleSelectBox);
-    setTextPixmap(*pmTextSelectBox);
-    setButtonAreaPixmap(*pmButtonsSelectBox);
+    applySelectBoxPictures(pmTitleSelectBox, pmTextSelectBox, pmButtonsSelectBox);
 }
 
 void TLicenseAgreement::setLicenseText(const QString& text)

@@ -1,7 +1,6 @@
 #include "widgets/tmessagebox.h"
 
 #include "core/util.h"
-#include "shell/appmainwidget.h"
 #include "shell/globals.h"
 #include "widgets/style_types.h"
 #include "widgets/tbuttonimage.h"
@@ -10,12 +9,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QScreen>
 #include <QTimer>
 
 // ---------------------------------------------------------------------------
@@ -289,6 +286,20 @@ void TMessageBox::initLblButtons(QPixmap* pixmap)
     widgetlook::style().paint(&painter, &r, eStyleButtonFrame);
 }
 
+void TMessageBox::applySelectBoxPictures(QPixmap*& title, QPixmap*& text, QPixmap*& buttons, bool withButtonArea)
+{
+    if (!title)
+        title = new QPixmap(m_imageDir + QStringLiteral("/f_s-bt") + imageType);
+    if (!text)
+        text = new QPixmap(m_imageDir + QStringLiteral("/f_s-as") + imageType);
+    if (!buttons)
+        buttons = new QPixmap(m_imageDir + QStringLiteral("/f_s-bp") + imageType);
+    setTitlePixmap(*title);
+    setTextPixmap(*text);
+    if (withButtonArea)
+        setButtonAreaPixmap(*buttons);
+}
+
 void TMessageBox::setCaption(const QString& caption)
 {
     lblMarca->setText(caption);
@@ -352,48 +363,28 @@ void TMessageBox::setResult(int code)
 
 void TMessageBox::EnableButton(int index)
 {
-    if (index == -1) {
-        for (int i = 0; i < 4; ++i)
-            if (TButtonImage* b = getButton(i))
-                b->EnableButton(true);
-    } else if (TButtonImage* b = getButton(index)) {
-        b->EnableButton(true);
-    }
+    setButtonEnabled(index, true);
 }
 
 void TMessageBox::DisableButton(int index)
 {
+    setButtonEnabled(index, false);
+}
+
+void TMessageBox::setButtonEnabled(int index, bool on)
+{
     if (index == -1) {
         for (int i = 0; i < 4; ++i)
             if (TButtonImage* b = getButton(i))
-                b->EnableButton(false);
+                b->EnableButton(on);
     } else if (TButtonImage* b = getButton(index)) {
-        b->EnableButton(false);
+        b->EnableButton(on);
     }
 }
 
 void TMessageBox::moveCenterParentWidget(bool sumAncestors)
 {
-    QWidget* main = appMainWidget();
-    QRect reference;
-    if (main) {
-        reference = QRect(main->pos(), main->size());
-    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        reference = screen->geometry();
-    } else {
-        reference = QRect(0, 0, width(), height());
-    }
-    int ox = reference.x();
-    int oy = reference.y();
-    if (sumAncestors) {
-        ox = 0;
-        oy = 0;
-        for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-            ox += w->x();
-            oy += w->y();
-        }
-    }
-    move(ox + reference.width() / 2 - width() / 2, oy + reference.height() / 2 - height() / 2);
+    widgetlook::moveToCentre(this, sumAncestors);
 }
 
 // ---------------------------------------------------------------------------
@@ -543,27 +534,8 @@ void TMessageBox::keyPressEvent(QKeyEvent* event)
             event->ignore();
         return;
     }
-    switch (event->key()) {
-    case Qt::Key_Right:
-        if (!m_rightIsReturn)
-            break;
-        Q_FALLTHROUGH();
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (Button1)
-            Button1->Click();
-        break;
-    case Qt::Key_Escape:
-        if (isShownButton(Button2))
-            Button2->Click();
-        break;
-    case Qt::Key_F11:
-        if (isShownButton(Button3))
-            Button3->Click();
-        break;
-    default:
-        break;
-    }
+    // On press, Escape always wants the second button shown.
+    clickButtonForKey(event->key(), true);
 }
 
 void TMessageBox::keyReleaseEvent(QKeyEvent* event)
@@ -574,7 +546,12 @@ void TMessageBox::keyReleaseEvent(QKeyEvent* event)
             event->ignore();
         return;
     }
-    switch (event->key()) {
+    clickButtonForKey(event->key(), m_escNeedsShownButton);
+}
+
+void TMessageBox::clickButtonForKey(int key, bool escNeedsShownButton)
+{
+    switch (key) {
     case Qt::Key_Right:
         if (!m_rightIsReturn)
             break;
@@ -585,7 +562,7 @@ void TMessageBox::keyReleaseEvent(QKeyEvent* event)
             Button1->Click();
         break;
     case Qt::Key_Escape:
-        if (Button2 && (!m_escNeedsShownButton || isShownButton(Button2)))
+        if (Button2 && (!escNeedsShownButton || isShownButton(Button2)))
             Button2->Click();
         break;
     case Qt::Key_F11:

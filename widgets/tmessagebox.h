@@ -122,6 +122,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     bool isShownButton(TButtonImage* button) const;
+    // Pictured skin of the select-box family: the title, text and button-area
+    // pictures, loaded into the caller's slots the first time and kept for
+    // every later box of that kind.
+    void applySelectBoxPictures(QPixmap*& title, QPixmap*& text, QPixmap*& buttons, bool withButtonArea = true);
     void layoutAreas();
 
     TLabel* lblMarca;
@@ -152,6 +156,10 @@ protected:
 private:
     enum class Area { Title, Text, Buttons };
     void applyBackground(Area area);
+    void setButtonEnabled(int index, bool on);
+    // The button a key stands for, clicked; escNeedsShownButton: Escape
+    // clicks the second button only while it is shown.
+    void clickButtonForKey(int key, bool escNeedsShownButton);
     QString wrapped(const QString& text) const;
     void stopAutoClose();
 };

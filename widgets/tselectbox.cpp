@@ -202,16 +202,7 @@ void TSelectBox::init()
     QPixmap*& title = m_system ? TSystemSelectBox::pmTitleSelectBox : pmTitleSelectBox;
     QPixmap*& text = m_system ? TSystemSelectBox::pmTextSelectBox : pmTextSelectBox;
     QPixmap*& buttons = m_system ? TSystemSelectBox::pmButtonsSelectBox : pmButtonsSelectBox;
-    if (!title)
-        title = new QPixmap(m_imageDir + QStringLiteral("/f_s-bt") + imageType);
-    if (!text)
-        text = new QPixmap(m_imageDir + QStringLiteral("/f_s-as") + imageType);
-    if (!buttons)
-        buttons = new QPixmap(m_imageDir + QStringLiteral("/f_s-bp") + imageType);
-    setTitlePixmap(*title);
-    setTextPixmap(*text);
-    if (!m_system)
-        setButtonAreaPixmap(*buttons);
+    applySelectBoxPictures(title, text, buttons, !m_system);
 }
 
 void TSelectBox::resizeEvent(QResizeEvent* event)

@@ -1,10 +1,13 @@
 #include "widgets/widgetlook.h"
 
+#include "shell/appmainwidget.h"
 #include "shell/commonarea.h"
 #include "shell/globals.h"
 #include "widgets/style_types.h"
 #include "widgets/tfontcollector.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 namespace widgetlook {
@@ -32,6 +35,29 @@ void applyFont(QWidget* widget, const QString& family, int pointSize, int weight
 {
     if (widget)
         widget->setFont(font(widget, family, pointSize, weight, italic));
+}
+
+void moveToCentre(QWidget* dialog, bool byAncestors)
+{
+    QRect reference;
+    if (QWidget* main = appMainWidget())
+        reference = QRect(main->pos(), main->size());
+    else if (QScreen* screen = QGuiApplication::primaryScreen())
+        reference = screen->geometry();
+    else
+        reference = QRect(QPoint(0, 0), dialog->size());
+    int ox = reference.x();
+    int oy = reference.y();
+    if (byAncestors) {
+        ox = 0;
+        oy = 0;
+        for (QWidget* w = dialog->parentWidget(); w; w = w->parentWidget()) {
+            ox += w->x();
+            oy += w->y();
+        }
+    }
+    dialog->move(ox + reference.width() / 2 - dialog->width() / 2,
+                 oy + reference.height() / 2 - dialog->height() / 2);
 }
 
 } // namespace widgetlook

@@ -21,4 +21,9 @@ QFont font(QWidget* widget, const QString& family, int pointSize, int weight, bo
 // Sets the font of the widget as above.
 void applyFont(QWidget* widget, const QString& family, int pointSize, int weight, bool italic);
 
+// Moves a dialog to the middle of the main widget (the primary screen while
+// there is none). byAncestors: the middle is taken from the main widget's
+// size but placed relative to the sum of the dialog's parents' positions.
+void moveToCentre(QWidget* dialog, bool byAncestors);
+
 } // namespace widgetlook

@@ -4,25 +4,17 @@
 
 #include "core/ttranslator.h"
 #include "shell/tmessageboxlist.h"
-#include "tests/widgets/dialogfixture.h"
+#include "tests/support/dialogfixture.h"
 #include "widgets/tlabel.h"
 #include "widgets/tmessagebox.h"
 
 using dialogtest::keyToModal;
 using dialogtest::whenModal;
 
-class TestMessageVerbs : public QObject
+class TestMessageVerbs : public dialogtest::DialogTest
 {
     Q_OBJECT
-private:
-    dialogtest::Environment env;
-
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(env.setUp(1));
-    }
-
     void displayMessageAnswersByResult_data()
     {
         QTest::addColumn<int>("buttons");

@@ -2,7 +2,7 @@
 // index, the earlier selection, removal, disabling all but one, and the
 // selection frame around a button.
 
-#include "tests/widgets/smalldialogsenv.h"
+#include "tests/support/dialogfixture.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tbuttonselector.h"
 
@@ -18,21 +18,15 @@ QStringList statuses(const TImageButtonGroup& group)
 }
 }
 
-class TestButtonSelector : public QObject
+class TestButtonSelector : public dialogtest::DialogTest
 {
     Q_OBJECT
 private:
-    smalldialogs::Environment env;
     QWidget* panel = nullptr;
     QList<TButtonImage*> buttons;
     TImageButtonGroup* group = nullptr;
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(env.setUp(1));
-    }
-
     void init()
     {
         panel = new QWidget;
@@ -70,7 +64,7 @@ private slots:
         group->restorePreviousSelected();
         QCOMPARE(group->selected(), 2);
         QCOMPARE(statuses(*group), QStringList({"UP", "UP", "DOWN", "UP", "UP", "UP"}));
-        QVERIFY(smalldialogs::saveScreen(panel, QStringLiteral("buttonselector_group")));
+        QVERIFY(dialogtest::saveScreen(panel, QStringLiteral("buttonselector_group")));
     }
 
     void unknownNameClearsTheSelection()

@@ -1,20 +1,18 @@
 // Check-list dialog: numbering, case-sensitive find, a single checked
 // button, the large size, and choosing with the arrows, Return and Esc.
 
-#include "tests/widgets/smalldialogsenv.h"
+#include "tests/support/dialogfixture.h"
 #include "widgets/tchecklistdialog.h"
 
 #include <QRadioButton>
 
-using smalldialogs::keysToModal;
-using smalldialogs::whenModal;
+using dialogtest::keysToModal;
+using dialogtest::whenModal;
 
-class TestCheckListDialog : public QObject
+class TestCheckListDialog : public dialogtest::DialogTest
 {
     Q_OBJECT
 private:
-    smalldialogs::Environment env;
-
     std::unique_ptr<TCheckBox> makeBox()
     {
         auto box = std::make_unique<TCheckBox>(nullptr, env.imageDir, scalefactory, QStringLiteral("Selezione"));
@@ -24,11 +22,6 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(env.setUp(1));
-    }
-
     void findIsExactAndCaseSensitive()
     {
         auto box = makeBox();
@@ -83,12 +76,12 @@ private slots:
         QFETCH(QList<int>, keys);
         QFETCH(int, result);
         QFETCH(int, chosen);
-        smalldialogs::ModalWatchdog watchdog;
+        dialogtest::ModalWatchdog watchdog;
         auto box = makeBox();
         box->setSizeLarge(true);
         box->setSelected(1);
         if (QTest::currentDataTag() == QByteArray("Return"))
-            whenModal([](QWidget* w) { smalldialogs::saveScreen(w, QStringLiteral("checklistdialog")); });
+            whenModal([](QWidget* w) { dialogtest::saveScreen(w, QStringLiteral("checklistdialog")); });
         keysToModal(keys);
         QCOMPARE(box->exec(), result);
         QCOMPARE(box->selected(), chosen);

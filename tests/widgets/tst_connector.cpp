@@ -1,7 +1,7 @@
 // Connector indicator and line edit: dot places on the 20 x 10 grid, the
 // fifty-dot limit, the click; the field's release, focus frame and highlight.
 
-#include "tests/widgets/dialogfixture.h"
+#include "tests/support/dialogfixture.h"
 #include "widgets/tconnector.h"
 #include "widgets/tlineedit.h"
 
@@ -19,18 +19,10 @@ int leftmostDotColumn(const QImage& image, int y)
 }
 } // namespace
 
-class TestConnector : public QObject
+class TestConnector : public dialogtest::DialogTest
 {
     Q_OBJECT
-private:
-    dialogtest::Environment env;
-
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(env.setUp(1));
-    }
-
     void dotAtColumn19OfA320PixelRow()
     {
         TConnectorIndicator indicator(nullptr, "lblConnettore");

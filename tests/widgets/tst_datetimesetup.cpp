@@ -3,7 +3,7 @@
 // midnight too), confirm and cancel; and setting the system clock through
 // `date` with the digits as its one argument (a recording stub on PATH).
 
-#include "tests/widgets/smalldialogsenv.h"
+#include "tests/support/dialogfixture.h"
 #include "widgets/tanalogclock.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tdatetimesetup.h"
@@ -11,14 +11,13 @@
 #include <QDateEdit>
 #include <QTimeEdit>
 
-using smalldialogs::keysToModal;
-using smalldialogs::whenModal;
+using dialogtest::keysToModal;
+using dialogtest::whenModal;
 
-class TestDateTimeSetup : public QObject
+class TestDateTimeSetup : public dialogtest::DialogTest
 {
     Q_OBJECT
 private:
-    smalldialogs::Environment env;
     QByteArray savedPath;
     QString record;
 
@@ -49,10 +48,10 @@ private slots:
 
     void confirmingAtOnceGivesTheCurrentTime()
     {
-        smalldialogs::ModalWatchdog watchdog;
+        dialogtest::ModalWatchdog watchdog;
         const QString before = QDateTime::currentDateTime().toString(QStringLiteral("MMddhhmmyyyy"));
         TSystemSettingsSetup setup(nullptr, env.imageDir, scalefactory);
-        whenModal([](QWidget* w) { smalldialogs::saveScreen(w, QStringLiteral("datetimesetup")); });
+        whenModal([](QWidget* w) { dialogtest::saveScreen(w, QStringLiteral("datetimesetup")); });
         keysToModal({Qt::Key_Return});
         QCOMPARE(setup.exec(), 1);
         const QString after = QDateTime::currentDateTime().toString(QStringLiteral("MMddhhmmyyyy"));
@@ -63,16 +62,16 @@ private slots:
 
     void editedTimeAndDateGiveTheDigits()
     {
-        smalldialogs::ModalWatchdog watchdog;
+        dialogtest::ModalWatchdog watchdog;
         TSystemSettingsSetup setup(nullptr, env.imageDir, scalefactory);
         whenModal([&](QWidget* w) {
             setup.timeEdit()->setTime(QTime(10, 20, 30));
             setup.dateEdit()->setDate(QDate(2024, 5, 10));
             // F11 leads from the time field to the date field, whose month
             // the arrow then moves on.
-            smalldialogs::keyTo(w, Qt::Key_F11);
-            smalldialogs::keyTo(w, Qt::Key_Up);
-            smalldialogs::keyTo(w, Qt::Key_Return);
+            dialogtest::keyTo(w, Qt::Key_F11);
+            dialogtest::keyTo(w, Qt::Key_Up);
+            dialogtest::keyTo(w, Qt::Key_Return);
         });
         QCOMPARE(setup.exec(), 1);
         QCOMPARE(setup.dateEdit()->date(), QDate(2024, 6, 10));
@@ -117,7 +116,7 @@ private slots:
     void cancelGivesZero()
     {
         QFETCH(bool, byButton);
-        smalldialogs::ModalWatchdog watchdog;
+        dialogtest::ModalWatchdog watchdog;
         TSystemSettingsSetup setup(nullptr, env.imageDir, scalefactory);
         if (byButton)
             whenModal([&](QWidget*) { setup.getButton(1)->Click(); });
@@ -129,13 +128,13 @@ private slots:
 
     void rightDoesNothing()
     {
-        smalldialogs::ModalWatchdog watchdog;
+        dialogtest::ModalWatchdog watchdog;
         TSystemSettingsSetup setup(nullptr, env.imageDir, scalefactory);
         bool stillOpen = false;
         whenModal([&](QWidget* w) {
-            smalldialogs::keyTo(w, Qt::Key_Right);
+            dialogtest::keyTo(w, Qt::Key_Right);
             stillOpen = w->isVisible();
-            smalldialogs::keyTo(w, Qt::Key_Escape);
+            dialogtest::keyTo(w, Qt::Key_Escape);
         });
         QCOMPARE(setup.exec(), 0);
         QVERIFY(stillOpen);

@@ -3,7 +3,7 @@
 // that close it and those that do nothing, and the picture backgrounds kept
 // from the first box of the run.
 
-#include "tests/widgets/smalldialogsenv.h"
+#include "tests/support/dialogfixture.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/thelpbox.h"
 #include "widgets/tlabel.h"
@@ -12,14 +12,13 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
-using smalldialogs::keysToModal;
-using smalldialogs::whenModal;
+using dialogtest::keysToModal;
+using dialogtest::whenModal;
 
-class TestHelpBox : public QObject
+class TestHelpBox : public dialogtest::DialogTest
 {
     Q_OBJECT
 private:
-    smalldialogs::Environment env;
     QString helpDir;
 
     static QByteArray longPage()
@@ -57,7 +56,7 @@ private slots:
 
     void unreadableFileLeavesTheViewerEmpty()
     {
-        smalldialogs::ModalWatchdog watchdog;
+        dialogtest::ModalWatchdog watchdog;
         THelpBox box(nullptr, env.imageDir, scalefactory, QString());
         box.setHelpFile(helpDir + QStringLiteral("/missing.htm"), helpDir);
         QVERIFY(box.viewer()->toPlainText().isEmpty());
@@ -67,7 +66,7 @@ private slots:
 
     void upAndDownScrollByHalfTheViewer()
     {
-        smalldialogs::ModalWatchdog watchdog;
+        dialogtest::ModalWatchdog watchdog;
         THelpBox box(nullptr, env.imageDir, scalefactory, QStringLiteral("Guida"));
         box.setHelpFile(helpDir + QStringLiteral("/help.htm"), helpDir);
         int half = 0;
@@ -75,16 +74,16 @@ private slots:
         whenModal([&](QWidget* w) {
             QScrollBar* bar = box.viewer()->verticalScrollBar();
             half = box.viewer()->height() / 2;
-            smalldialogs::saveScreen(w, QStringLiteral("helpbox"));
+            dialogtest::saveScreen(w, QStringLiteral("helpbox"));
             for (int key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_End, Qt::Key_Space}) {
-                smalldialogs::keyTo(w, key);
+                dialogtest::keyTo(w, key);
                 positions << bar->value();
             }
             // Esc and F11 find no second or third button.
-            smalldialogs::keyTo(w, Qt::Key_Escape);
-            smalldialogs::keyTo(w, Qt::Key_F11);
+            dialogtest::keyTo(w, Qt::Key_Escape);
+            dialogtest::keyTo(w, Qt::Key_F11);
             positions << (w->isVisible() ? 1 : 0);
-            smalldialogs::keyTo(w, Qt::Key_Right);
+            dialogtest::keyTo(w, Qt::Key_Right);
         });
         QCOMPARE(box.exec(), 1);
         QVERIFY(half > 10);

@@ -3,7 +3,7 @@
 // closing the gap on removal, which icon a click reports, and the read and
 // unread looks of a list row.
 
-#include "tests/widgets/smalldialogsenv.h"
+#include "tests/support/dialogfixture.h"
 #include "widgets/ticonrow.h"
 #include "widgets/tlabel.h"
 
@@ -28,18 +28,10 @@ QList<QPoint> positions(const TIconGroup& row)
 }
 }
 
-class TestIconRow : public QObject
+class TestIconRow : public dialogtest::DialogTest
 {
     Q_OBJECT
-private:
-    smalldialogs::Environment env;
-
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(env.setUp(1));
-    }
-
     void horizontalFromTheStart()
     {
         TIconGroup row(nullptr, "icons", TIconGroup::kHorizontal, TIconGroup::kGrowFromStart);
@@ -65,7 +57,7 @@ private slots:
         TLabel* third = row.addIcon(QStringLiteral("mail"), picture(12, 12, Qt::magenta));
         QCOMPARE(positions(row), QList<QPoint>({QPoint(1, 14), QPoint(14, 10), QPoint(35, 12)}));
         row.show();
-        QVERIFY(smalldialogs::saveScreen(&row, QStringLiteral("iconrow")));
+        QVERIFY(dialogtest::saveScreen(&row, QStringLiteral("iconrow")));
 
         // Removing the middle icon closes the gap behind it.
         row.deleteIcon(QStringLiteral("usb"));

@@ -3,14 +3,14 @@
 // from a typed -1, the message label, and the background without style.ini.
 
 #include "shell/globals.h"
-#include "tests/widgets/smalldialogsenv.h"
+#include "tests/support/dialogfixture.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tinputdata.h"
 #include "widgets/tlabel.h"
 
 #include <QLineEdit>
 
-using smalldialogs::whenModal;
+using dialogtest::whenModal;
 
 namespace {
 // Types into the field as the keypad does, then ends with one key.
@@ -22,24 +22,16 @@ void typeThen(const QString& text, int key, const QString& screen = QString())
             qWarning("dialog not active");
         QTest::keyClicks(w->focusWidget(), text);
         if (!screen.isEmpty())
-            smalldialogs::saveScreen(w, screen);
-        smalldialogs::keyTo(w, key);
+            dialogtest::saveScreen(w, screen);
+        dialogtest::keyTo(w, key);
     });
 }
 }
 
-class TestInputData : public QObject
+class TestInputData : public dialogtest::DialogTest
 {
     Q_OBJECT
-private:
-    smalldialogs::Environment env;
-
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(env.setUp(1));
-    }
-
     void answers_data()
     {
         QTest::addColumn<QString>("typed");
@@ -69,7 +61,7 @@ private slots:
         QFETCH(bool, cancelled);
         QFETCH(bool, number);
         QFETCH(QString, text);
-        smalldialogs::ModalWatchdog watchdog;
+        dialogtest::ModalWatchdog watchdog;
         TInputData dialog(nullptr, "inputData", {}, QStringLiteral("Inserire la targa del veicolo"), true);
         typeThen(typed, key,
                  QTest::currentDataTag() == QByteArray("letters") ? QStringLiteral("inputdata") : QString());
@@ -83,11 +75,11 @@ private slots:
 
     void cancelButton()
     {
-        smalldialogs::ModalWatchdog watchdog;
+        dialogtest::ModalWatchdog watchdog;
         TInputData dialog(nullptr, "inputData", {}, QString(), false);
         whenModal([&](QWidget* w) {
             QTest::keyClicks(w->focusWidget(), QStringLiteral("-1"));
-            smalldialogs::saveScreen(w, QStringLiteral("inputdata_large"));
+            dialogtest::saveScreen(w, QStringLiteral("inputdata_large"));
             dialog.cancelButton()->Click();
         });
         QCOMPARE(dialog.exec(), -1);
@@ -97,15 +89,15 @@ private slots:
 
     void hiddenCancelIgnoresEsc()
     {
-        smalldialogs::ModalWatchdog watchdog;
+        dialogtest::ModalWatchdog watchdog;
         TInputData dialog(nullptr, "inputData", {}, QString(), true);
         dialog.cancelButton()->hide();
         bool stillOpen = false;
         whenModal([&](QWidget* w) {
-            smalldialogs::keyTo(w, Qt::Key_Escape);
+            dialogtest::keyTo(w, Qt::Key_Escape);
             stillOpen = w->isVisible();
             QTest::keyClicks(w->focusWidget(), QStringLiteral("8"));
-            smalldialogs::keyTo(w, Qt::Key_Return);
+            dialogtest::keyTo(w, Qt::Key_Return);
         });
         QCOMPARE(dialog.exec(), 8);
         QVERIFY(stillOpen);
@@ -113,7 +105,7 @@ private slots:
 
     void closingTheWindowConfirmsNothing()
     {
-        smalldialogs::ModalWatchdog watchdog;
+        dialogtest::ModalWatchdog watchdog;
         TInputData dialog(nullptr, "inputData", {}, QString(), true);
         whenModal([](QWidget* w) {
             QTest::keyClicks(w->focusWidget(), QStringLiteral("15"));

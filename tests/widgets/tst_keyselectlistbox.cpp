@@ -1,7 +1,7 @@
 // Key-driven list box: wrap-around, confirming on release, and the popup of
 // long entries with its rest and display timers.
 
-#include "tests/widgets/dialogfixture.h"
+#include "tests/support/dialogfixture.h"
 #include "widgets/tkeyselectlistbox.h"
 
 #include <QLabel>
@@ -24,18 +24,10 @@ QString ofLength(int n)
 }
 } // namespace
 
-class TestKeySelectListBox : public QObject
+class TestKeySelectListBox : public dialogtest::DialogTest
 {
     Q_OBJECT
-private:
-    dialogtest::Environment env;
-
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(env.setUp(1));
-    }
-
     void wrapsAtBothEnds()
     {
         auto list = makeList({QStringLiteral("Alfa"), QStringLiteral("Beta"), QStringLiteral("Gamma")});

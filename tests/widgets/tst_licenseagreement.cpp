@@ -2,14 +2,14 @@
 // colours, Return confirms it, and Esc confirms it too instead of refusing.
 
 #include "demo/packer/packer.h"
-#include "tests/widgets/smalldialogsenv.h"
+#include "tests/support/dialogfixture.h"
 #include "widgets/tlicenseagreement.h"
 
 #include <QRadioButton>
 #include <QTextEdit>
 
-using smalldialogs::keysToModal;
-using smalldialogs::whenModal;
+using dialogtest::keysToModal;
+using dialogtest::whenModal;
 
 namespace {
 QColor textColour(QRadioButton* b)
@@ -18,18 +18,10 @@ QColor textColour(QRadioButton* b)
 }
 }
 
-class TestLicenseAgreement : public QObject
+class TestLicenseAgreement : public dialogtest::DialogTest
 {
     Q_OBJECT
-private:
-    smalldialogs::Environment env;
-
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(env.setUp(1));
-    }
-
     void choices_data()
     {
         QTest::addColumn<QList<int>>("keys");
@@ -48,7 +40,7 @@ private slots:
     {
         QFETCH(QList<int>, keys);
         QFETCH(int, result);
-        smalldialogs::ModalWatchdog watchdog;
+        dialogtest::ModalWatchdog watchdog;
         TLicenseAgreement page(nullptr, env.imageDir, scalefactory, QString());
         page.setLicenseText(QStringLiteral("<h3>Condizioni d'uso</h3><p>Le funzioni di diagnosi ...</p>"));
         keysToModal(keys);
@@ -84,7 +76,7 @@ private slots:
 
     void unreadableFileStillLetsTheUserAccept()
     {
-        smalldialogs::ModalWatchdog watchdog;
+        dialogtest::ModalWatchdog watchdog;
         TLicenseAgreement page(nullptr, env.imageDir, scalefactory, QString());
         page.setLicenseFile(env.path(QStringLiteral("plugins/text/ita/license_agreement.htm")));
         QVERIFY(page.viewer()->toPlainText().isEmpty());
@@ -98,7 +90,7 @@ private slots:
         QDir().mkpath(QFileInfo(file).path());
         // An 8-bit page of the installation.
         QVERIFY(testsupport::writeFile(file, "<html><body><p>Responsabilit\xe0 dell'utente</p></body></html>"));
-        smalldialogs::ModalWatchdog watchdog;
+        dialogtest::ModalWatchdog watchdog;
         TLicenseAgreement page(nullptr, env.imageDir, scalefactory, QString());
         page.setLicenseFile(file);
         QCOMPARE(page.viewer()->toPlainText(), QStringLiteral("Responsabilit\u00e0 dell'utente"));
@@ -121,13 +113,13 @@ private slots:
         const QString install = env.path(QStringLiteral("install"));
         QCOMPARE(packer::runCommand(QStringLiteral("dialogs"), {testsupport::sourcePath(QStringLiteral("demo")), install}),
                  0);
-        smalldialogs::ModalWatchdog watchdog;
+        dialogtest::ModalWatchdog watchdog;
         TLicenseAgreement page(nullptr, env.imageDir, scalefactory, QString());
         page.setLicenseFile(install + QStringLiteral("/plugins/text/") + lang + QStringLiteral("/license_agreement.htm"));
         QVERIFY(page.viewer()->toPlainText().startsWith(heading));
         QVERIFY(page.viewer()->toPlainText().contains(QStringLiteral("Accetto")));
         if (lang == QStringLiteral("ita"))
-            whenModal([](QWidget* w) { smalldialogs::saveScreen(w, QStringLiteral("licenseagreement")); });
+            whenModal([](QWidget* w) { dialogtest::saveScreen(w, QStringLiteral("licenseagreement")); });
         keysToModal({Qt::Key_Return});
         QCOMPARE(page.exec(), 0);
     }

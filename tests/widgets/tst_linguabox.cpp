@@ -3,14 +3,14 @@
 // arrows and Esc, and the files it is given or finds.
 
 #include "core/tinifiles.h"
-#include "tests/widgets/smalldialogsenv.h"
+#include "tests/support/dialogfixture.h"
 #include "widgets/tlinguabox.h"
 
 #include <QListWidget>
 #include <QTextCodec>
 
-using smalldialogs::keysToModal;
-using smalldialogs::whenModal;
+using dialogtest::keysToModal;
+using dialogtest::whenModal;
 
 namespace {
 const QString kGreek = QStringLiteral("\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac");
@@ -40,12 +40,10 @@ QStringList rows(TLinguaBox* box)
 }
 }
 
-class TestLinguaBox : public QObject
+class TestLinguaBox : public dialogtest::DialogTest
 {
     Q_OBJECT
 private:
-    smalldialogs::Environment env;
-
     void writeLanguages(bool secondHasImage = true, int current = 2)
     {
         QVERIFY(testsupport::writeFile(env.path(QStringLiteral("language.ini")), languageIni(secondHasImage, current)));
@@ -80,7 +78,7 @@ private slots:
         QFETCH(QList<int>, keys);
         QFETCH(int, result);
         writeLanguages();
-        smalldialogs::ModalWatchdog watchdog;
+        dialogtest::ModalWatchdog watchdog;
         TLinguaBox box(nullptr, qApp, env.imageDir, scalefactory, QStringLiteral("Selezione lingua"), 1);
         QStringList shown;
         int preselected = -2;
@@ -91,7 +89,7 @@ private slots:
             for (int i = 0; i < 3 && i < box.languageList()->count(); ++i)
                 flags[i] = !box.languageList()->item(i)->icon().isNull();
             if (QTest::currentDataTag() == QByteArray("Return takes the language in force"))
-                smalldialogs::saveScreen(w, QStringLiteral("linguabox"));
+                dialogtest::saveScreen(w, QStringLiteral("linguabox"));
         });
         keysToModal(keys);
         QCOMPARE(box.exec(), result);
@@ -108,7 +106,7 @@ private slots:
     void languageWithoutPictureIsNotCounted()
     {
         writeLanguages(false);
-        smalldialogs::ModalWatchdog watchdog;
+        dialogtest::ModalWatchdog watchdog;
         TLinguaBox box(nullptr, qApp, env.imageDir, scalefactory, QStringLiteral("Selezione lingua"), 1);
         QStringList shown;
         bool secondHasFlag = true;
@@ -126,7 +124,7 @@ private slots:
     void noLanguageInForce()
     {
         writeLanguages(true, 0);
-        smalldialogs::ModalWatchdog watchdog;
+        dialogtest::ModalWatchdog watchdog;
         TLinguaBox box(nullptr, qApp, env.imageDir, scalefactory, QStringLiteral("Selezione lingua"), 0);
         keysToModal({Qt::Key_Return});
         QCOMPARE(box.exec(), 0);
@@ -146,7 +144,7 @@ private slots:
         QFETCH(int, key);
         QFETCH(int, result);
         QFile::remove(env.path(QStringLiteral("language.ini")));
-        smalldialogs::ModalWatchdog watchdog;
+        dialogtest::ModalWatchdog watchdog;
         TLinguaBox box(nullptr, qApp, env.imageDir, scalefactory, QStringLiteral("Selezione lingua"), 1);
         int count = -1;
         whenModal([&](QWidget*) { count = box.languageList()->count(); });
@@ -163,7 +161,7 @@ private slots:
         QDir().mkpath(QFileInfo(own).path());
         QVERIFY(testsupport::writeFile(own, languageIni(true, 3)));
         TIniFiles ini(own, false);
-        smalldialogs::ModalWatchdog watchdog;
+        dialogtest::ModalWatchdog watchdog;
         TLinguaBox box(nullptr, qApp, env.imageDir, scalefactory, QStringLiteral("Selezione lingua"), 1);
         box.languageIni = &ini;
         keysToModal({Qt::Key_Return});

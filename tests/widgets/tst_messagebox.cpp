@@ -3,7 +3,7 @@
 // dragging by the title strip, the background cache and its release at quit.
 
 #include "shell/appmainwidget.h"
-#include "tests/widgets/dialogfixture.h"
+#include "tests/support/dialogfixture.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tlabel.h"
 #include "widgets/tmessagebox.h"
@@ -41,18 +41,10 @@ void sendMouse(QWidget* target, QEvent::Type type, const QPoint& local, Qt::Mous
 }
 } // namespace
 
-class TestMessageBox : public QObject
+class TestMessageBox : public dialogtest::DialogTest
 {
     Q_OBJECT
-private:
-    dialogtest::Environment env;
-
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(env.setUp(1));
-    }
-
     void resultsFromKeys_data()
     {
         QTest::addColumn<bool>("onRelease");

@@ -1,7 +1,7 @@
 // Parameter table: the 500-row limit, insert counts, bars, selection of
 // inactive rows, pointer rows, manual update, scrolling and clearing.
 
-#include "tests/widgets/dialogfixture.h"
+#include "tests/support/dialogfixture.h"
 #include "widgets/tparameterlist.h"
 
 #include <QScrollBar>
@@ -41,18 +41,10 @@ std::unique_ptr<TParameterList> makeTable(int w = 240, int h = 120)
 }
 } // namespace
 
-class TestParameterList : public QObject
+class TestParameterList : public dialogtest::DialogTest
 {
     Q_OBJECT
-private:
-    dialogtest::Environment env;
-
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(env.setUp(1));
-    }
-
     void insertCounts()
     {
         auto t = makeTable();

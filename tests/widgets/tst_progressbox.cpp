@@ -5,19 +5,17 @@
 
 #include "link/leggikvom1.h"
 #include "link/loadingmessage.h"
-#include "tests/widgets/smalldialogsenv.h"
+#include "tests/support/dialogfixture.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tlabel.h"
 #include "widgets/tprogressbox.h"
 
 #include <QProgressBar>
 
-class TestProgressBox : public QObject
+class TestProgressBox : public dialogtest::DialogTest
 {
     Q_OBJECT
 private:
-    smalldialogs::Environment env;
-
     std::unique_ptr<TSimpleProgressBox> makeBox(int buttonCode)
     {
         auto box = std::make_unique<TSimpleProgressBox>(nullptr, env.imageDir, 750, 550, scalefactory, buttonCode,
@@ -31,11 +29,6 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(env.setUp(1));
-    }
-
     void firstButtonSetsZeroAndKeepsTheBoxOpen_data()
     {
         QTest::addColumn<bool>("byKey");
@@ -50,7 +43,7 @@ private slots:
         box->show();
         QCOMPARE(box->result(), -1);
         if (QTest::currentDataTag() == QByteArray("Return"))
-            QVERIFY(smalldialogs::saveScreen(box.get(), QStringLiteral("progressbox")));
+            QVERIFY(dialogtest::saveScreen(box.get(), QStringLiteral("progressbox")));
         if (byKey)
             QTest::keyClick(box.get(), Qt::Key_Return);
         else
@@ -108,7 +101,7 @@ private slots:
         QTimer::singleShot(450, [&]() {
             look();
             if (QWidget* w = QApplication::activeModalWidget())
-                smalldialogs::saveScreen(w, QStringLiteral("progressbox_loading"));
+                dialogtest::saveScreen(w, QStringLiteral("progressbox_loading"));
             module.iUploadBlock = 10;
         });
         QTimer::singleShot(650, [&]() {

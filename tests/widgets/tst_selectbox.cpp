@@ -3,7 +3,7 @@
 // toggle of exec() in multiple mode, and the function-menu twin.
 
 #include "core/util.h"
-#include "tests/widgets/dialogfixture.h"
+#include "tests/support/dialogfixture.h"
 #include "widgets/tlabel.h"
 #include "widgets/tselectbox.h"
 
@@ -48,18 +48,10 @@ struct WarningWatcher {
 };
 } // namespace
 
-class TestSelectBox : public QObject
+class TestSelectBox : public dialogtest::DialogTest
 {
     Q_OBJECT
-private:
-    dialogtest::Environment env;
-
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(env.setUp(1));
-    }
-
     void singleChoiceByKeys()
     {
         dialogtest::ModalWatchdog watchdog;

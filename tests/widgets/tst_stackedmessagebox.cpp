@@ -2,7 +2,7 @@
 // mode 2 and three messages shown), repeated texts, the plain mode,
 // taking a message back, the caption signs and clear().
 
-#include "tests/widgets/smalldialogsenv.h"
+#include "tests/support/dialogfixture.h"
 #include "widgets/tlabel.h"
 #include "widgets/tmovie.h"
 #include "widgets/tstackedmessagebox.h"
@@ -11,14 +11,12 @@
 #include <QMovie>
 #include <QPainter>
 
-using smalldialogs::whenModal;
+using dialogtest::whenModal;
 
-class TestStackedMessageBox : public QObject
+class TestStackedMessageBox : public dialogtest::DialogTest
 {
     Q_OBJECT
 private:
-    smalldialogs::Environment env;
-
     std::unique_ptr<TMultiMessageBox> makeBox()
     {
         auto box = std::make_unique<TMultiMessageBox>(nullptr, env.imageDir, 750, 450, scalefactory, 0, 0, true);
@@ -70,10 +68,10 @@ private slots:
         QCOMPARE(last, QStringLiteral("D"));
 
         box->setCaption(QStringLiteral("Attendere prego"), true);
-        smalldialogs::ModalWatchdog watchdog;
+        dialogtest::ModalWatchdog watchdog;
         whenModal([](QWidget* w) {
-            smalldialogs::saveScreen(w, QStringLiteral("stackedmessagebox"));
-            smalldialogs::keyTo(w, Qt::Key_Return);
+            dialogtest::saveScreen(w, QStringLiteral("stackedmessagebox"));
+            dialogtest::keyTo(w, Qt::Key_Return);
         });
         QCOMPARE(box->exec(), 1);
     }

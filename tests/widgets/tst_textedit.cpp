@@ -1,7 +1,7 @@
 // Page viewer: both written forms of the logo cell go, other forms stay, a
 // missing file leaves the page on view, and the arrow keys reach the form.
 
-#include "tests/widgets/dialogfixture.h"
+#include "tests/support/dialogfixture.h"
 #include "widgets/ttextedit.h"
 
 #include <QKeyEvent>
@@ -22,18 +22,10 @@ protected:
 };
 } // namespace
 
-class TestTextEdit : public QObject
+class TestTextEdit : public dialogtest::DialogTest
 {
     Q_OBJECT
-private:
-    dialogtest::Environment env;
-
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(env.setUp(1));
-    }
-
     void removesBothLogoCells()
     {
         const QString page = QStringLiteral("<table><tr><td width=\"70%\">Officina Rossi</td>%1<tr><td>a</td>%2"

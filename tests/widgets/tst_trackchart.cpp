@@ -4,7 +4,7 @@
 // tracks, no tracks left over from a longer save, and damaged files.
 
 #include "core/util.h"
-#include "tests/widgets/smalldialogsenv.h"
+#include "tests/support/dialogfixture.h"
 #include "widgets/ttrackchart.h"
 
 #include <QtEndian>
@@ -54,12 +54,10 @@ void fill(TGraphic& chart, int tracks)
 }
 }
 
-class TestTrackChart : public QObject
+class TestTrackChart : public dialogtest::DialogTest
 {
     Q_OBJECT
 private:
-    smalldialogs::Environment env;
-
     QString folder(const QString& name)
     {
         const QString path = env.path(name);
@@ -69,11 +67,6 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(env.setUp(1));
-    }
-
     void mapping()
     {
         TGraphic chart;
@@ -133,7 +126,7 @@ private slots:
         chart.resize(320, 200);
         fill(chart, 2);
         chart.show();
-        QVERIFY(smalldialogs::saveScreen(&chart, QStringLiteral("trackchart")));
+        QVERIFY(dialogtest::saveScreen(&chart, QStringLiteral("trackchart")));
         QVERIFY(chart.saveTracksToFile(dir));
         QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList({"track1", "track2", "tracks_config"}));
 

@@ -1,8 +1,8 @@
 #pragma once
-// What the tests of the small dialogs share: a 320 x 240 tester (scale 0.4)
-// working in a private folder, with a shared record, a font collector and
-// button pictures; answering a modal dialog the Qt way (a key sent from a
-// single-shot timer to the active modal widget); and screen grabs.
+// What the dialog tests share: a 320 x 240 tester (scale 0.4) working in a
+// private folder, with a shared record, a font collector and button pictures;
+// answering a modal dialog the Qt way (a key sent from a single-shot timer to
+// the active modal widget); screen grabs; and a test class that sets it up.
 
 #include "demo/packer/images.h"
 #include "shell/commonarea.h"
@@ -12,13 +12,16 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QObject>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 
-namespace smalldialogs {
+namespace dialogtest {
 
 class Environment
 {
@@ -71,6 +74,19 @@ private:
     QString m_previousDir;
 };
 
+// A test class of dialogs with the environment set up once, backgrounds
+// painted. A test that prepares more defines its own initTestCase, which
+// QtTest then calls instead of this one.
+class DialogTest : public QObject
+{
+    Q_OBJECT
+protected:
+    Environment env;
+
+private slots:
+    void initTestCase() { QVERIFY(env.setUp(1)); }
+};
+
 // Runs fn on the active modal widget once the dialog's event loop runs.
 inline void whenModal(std::function<void(QWidget*)> fn, int delayMs = 0)
 {
@@ -78,6 +94,12 @@ inline void whenModal(std::function<void(QWidget*)> fn, int delayMs = 0)
         if (QWidget* w = QApplication::activeModalWidget())
             fn(w);
     });
+}
+
+// A full key stroke (press and release) to the active modal widget.
+inline void keyToModal(int key, int delayMs = 0)
+{
+    whenModal([key](QWidget* w) { QTest::keyClick(w, static_cast<Qt::Key>(key)); }, delayMs);
 }
 
 // A key stroke as the keypad gives it: to the focused child of the dialog,
@@ -108,14 +130,14 @@ inline bool saveScreen(QWidget* w, const QString& name)
     return w && w->grab().save(testsupport::screenshotPath(name));
 }
 
-// Closes a modal dialog still open after a few seconds, so a failing test
-// ends instead of waiting for ever.
+// Closes whatever modal dialog is still open every few seconds, so a failing
+// test ends instead of waiting for ever. Lives for one test.
 class ModalWatchdog
 {
 public:
     explicit ModalWatchdog(int ms = 5000)
     {
-        m_timer.setSingleShot(true);
+        m_timer.setInterval(ms);
         QObject::connect(&m_timer, &QTimer::timeout, [this]() {
             fired = true;
             for (int i = 0; i < 10; ++i) {
@@ -126,7 +148,7 @@ public:
                 w->hide();
             }
         });
-        m_timer.start(ms);
+        m_timer.start();
     }
     bool fired = false;
 
@@ -134,4 +156,4 @@ private:
     QTimer m_timer;
 };
 
-} // namespace smalldialogs
+} // namespace dialogtest
