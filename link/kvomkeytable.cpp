@@ -10,8 +10,29 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
+#include <cctype>
+
 using namespace TKvomFrame;
 using namespace TKvomTiming;
+
+namespace {
+
+// The key as the module writes it: hexadecimal digits, possibly ended by a
+// zero byte or followed by blanks; the digits up to the first other
+// character count, as a C reader of the text would take them.
+long keyFromText(const QByteArray& data, bool& ok)
+{
+    const int end = data.indexOf('\0');
+    QByteArray text = (end < 0 ? data : data.left(end)).trimmed();
+    if (text.startsWith("0x") || text.startsWith("0X"))
+        text = text.mid(2);
+    int digits = 0;
+    while (digits < text.size() && std::isxdigit(static_cast<unsigned char>(text.at(digits))))
+        ++digits;
+    return text.left(digits).toLong(&ok, 16);
+}
+
+} // namespace
 
 void kvomThread::loadKeyTableData()
 {
@@ -57,10 +78,8 @@ int kvomThread::getKeyTable(int& row)
         return 11;
     }
 
-    const QByteArray keyText =
-        QByteArray(reinterpret_cast<const char*>(rxBuffer + 9), rxLength - 11).trimmed();
     bool ok = false;
-    const long key = keyText.toLong(&ok, 16);
+    const long key = keyFromText(QByteArray(reinterpret_cast<const char*>(rxBuffer + 9), rxLength - 11), ok);
 
     QString text;
     if (ok) {

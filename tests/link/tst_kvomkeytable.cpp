@@ -83,6 +83,8 @@ void TestKvomKeyTable::keyBecomesItsRow_data()
     QTest::newRow("1A is code 26") << QByteArray("1A") << QByteArray("5B2001 00000E 22414B 01 0A0B");
     QTest::newRow("lower-case key") << QByteArray("1a") << QByteArray("5B2001 00000E 22414B 01 0A0B");
     QTest::newRow("odd last digit dropped") << QByteArray("FF") << QByteArray("5B2001 00000F 22414B 01 ABCDEF");
+    QTest::newRow("key ended by a zero byte") << QByteArray("1A\0\0", 4) << QByteArray("5B2001 00000E 22414B 01 0A0B");
+    QTest::newRow("key followed by blanks") << QByteArray("001A  ") << QByteArray("5B2001 00000E 22414B 01 0A0B");
     QTest::newRow("unknown key: a row of no bytes") << QByteArray("77") << QByteArray("5B2001 00000C 22414B 01");
 }
 
