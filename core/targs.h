@@ -51,6 +51,7 @@ public:
     // new walk from the first slot; a call with a null prefix continues after
     // the key found last. The key found is copied into out (outSize bytes,
     // cut to fit). False when no further key matches or no walk was begun.
+    // Each dictionary keeps its own walk, so two walks never disturb each other.
     bool match(const char* prefix, char* out, std::size_t outSize = keySize);
 
     // Section lines "[key]" for the leading keys without "_", then "key=value"

@@ -117,6 +117,7 @@ public:
     int getSections(QStringList* list) const;
     bool existsSection(const QString& section) const;
     bool removeHeader(const QString& section);
+    // Every section with its own entries, duplicates of a name included.
     void readAllSections(QStringList* list) const;
     void readAllKey(const QString& section, QStringList* list) const;
 
@@ -128,6 +129,9 @@ public:
 
     // Getters: the default when the key is missing.
     QString GetStringValue(const QString& section, const QString& key, const QString& defaultValue) const;
+    // The value decoded as UTF-8; a missing key answers the default exactly
+    // as given (it is text already, and decoding it again would garble any
+    // accented default).
     QString GetUtf8StringValue(const QString& section, const QString& key, const QString& defaultValue) const;
     int GetIntegerValue(const QString& section, const QString& key, int ignored, int defaultValue) const;
     bool GetBooleanValue(const QString& section, const QString& key, bool defaultValue) const;

@@ -157,12 +157,19 @@ QString TInternationalizator::getUnicodedStringFromAscii(const QString& text)
         if (semi < 0)
             break;
         const QString digits = t.mid(a + 2, semi - a - 2);
+        // Digits only, leading zeros allowed; any other text, or a value past
+        // 65535, stands for character 0.
         uint code = 0;
-        bool number = !digits.isEmpty() && digits.size() <= 5;
+        bool number = !digits.isEmpty();
         for (const QChar c : digits)
             number = number && c >= QLatin1Char('0') && c <= QLatin1Char('9');
         if (number) {
-            code = digits.toUInt();
+            const qsizetype first = digits.size() - 1;
+            qsizetype i = 0;
+            while (i < first && digits.at(i) == QLatin1Char('0'))
+                ++i;
+            const QStringView significant = QStringView(digits).mid(i);
+            code = significant.size() <= 5 ? significant.toUInt() : 0;
             if (code > 0xFFFF)
                 code = 0;
         }

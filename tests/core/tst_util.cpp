@@ -203,6 +203,8 @@ private slots:
         QTest::newRow("wide character") << "&#8364; 5" << QString::fromUtf8("€ 5");
         QTest::newRow("empty number") << "a&#;b" << QStringLiteral("a") + QChar(0) + QStringLiteral("b");
         QTest::newRow("past 65535") << "&#70000;" << QString(QChar(0));
+        QTest::newRow("leading zeros") << "&#0000065;&#000;" << QStringLiteral("A") + QChar(0);
+        QTest::newRow("many digits past 65535") << "&#00000000000000100000;" << QString(QChar(0));
         QTest::newRow("hexadecimal is no number") << "&#x41;" << QString(QChar(0));
         QTest::newRow("plain text") << "R&D; #1" << "R&D; #1";
     }
