@@ -776,7 +776,11 @@ int TDbfEngine::selectRecordsetByValue(const char* names, bool exact, const QStr
         const Field* f = field(name.constData());
         if (!f)
             return -1;   // no record holds a field the table lacks
-        terms.push_back({f, name, exact ? values[i] : values[i].toLower()});
+        // Record texts are read stripped, so a value is looked for stripped
+        // too: one taken blank-padded from a fixed-width field still finds
+        // its row.
+        const QString value = stripBlanks(values[i]);
+        terms.push_back({f, name, exact ? value : value.toLower()});
     }
     if (terms.empty())
         return -1;
@@ -1122,7 +1126,8 @@ int TDbfEngine::selectIndexByValue(const char* name, const QString& value, bool 
     const Field* f = openIndexHeader(name, &h);
     if (!f)
         return -1;
-    const QString wanted = exact ? value : value.toLower();
+    const QString stripped = stripBlanks(value);
+    const QString wanted = exact ? stripped : stripped.toLower();
     auto keyMatches = [&](const QByteArray& key) {
         const QString text = indexKeyText(*f, key);
         return ((!exact && f->type == 'C') ? text.toLower() : text) == wanted;

@@ -420,6 +420,8 @@ void TestDbfEngine::searchByValues()
         QCOMPARE(e.selectRecordsetByValue("ID_SYS", true, "Abc"), -1);
         QCOMPARE(e.selectRecordsetByValue("ID_SYS", true, "aBC"), 2);
         QCOMPARE(e.selectRecordsetByValue("ID_SYS;TIME", false, "10", "B"), 1);
+        // A value taken blank-padded from a fixed-width field finds its row.
+        QCOMPARE(e.selectRecordsetByValue("ID_SYS;TIME", true, "aBC   ", " x"), 2);
         // A deleted record is found by scanning, not through the index
         // built while it was deleted.
         QCOMPARE(e.selectRecordsetByValue("ID_SYS", true, "zz"), indexed ? -1 : 3);

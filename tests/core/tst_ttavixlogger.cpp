@@ -62,6 +62,7 @@ private slots:
     void infoAndErrorRows();
     void technicalInformationViews();
     void eobdLaunches();
+    void identifiersOfTheVehicleDatabase();
 };
 
 void TestTavixLogger::offWhenOneTableMissing_data()
@@ -289,6 +290,39 @@ void TestTavixLogger::eobdLaunches()
     next.addEOBDSysLaunch("B", EOBD_START);
     QCOMPARE(value("B", "N_START"), QString("2"));
     QCOMPARE(TDbfEngine(tablePath(dir, "eobd")).getNumRecordset(), 2);
+}
+
+// The callers pass identifiers as the vehicle database holds them: 16
+// characters, blank-padded. Every run must find its rows again.
+void TestTavixLogger::identifiersOfTheVehicleDatabase()
+{
+    QTemporaryDir dir;
+    QVERIFY(makeInstallation(dir));
+    const QString system = QStringLiteral("1234").leftJustified(16, ' ');
+    const QString car = QStringLiteral("CAR0000000000001");
+    const QString paddedCar = QStringLiteral("AB12").leftJustified(16, ' ');
+    for (int run = 0; run < 2; ++run) {
+        TTavixLogger logger(dir.path());
+        logger.setActualTest(system, "24-05-01 10-00-00", "r.html", "auto");
+        logger.addEOBDSysLaunch(car, EOBD_START);
+        logger.addEOBDSysLaunch(paddedCar, EOBD_START);
+        logger.addZorViews(paddedCar, ZOR_SCHEMI);
+    }
+    TDbfEngine test(tablePath(dir, "test"));
+    QCOMPARE(test.getNumRecordset(), 1);
+    QCOMPARE(test.getRecord("ID_SYS", 0), QStringLiteral("1234"));
+    QCOMPARE(test.getRecordToLong("N_START", 0), 2L);
+
+    TDbfEngine eobd(tablePath(dir, "eobd"));
+    QCOMPARE(eobd.getNumRecordset(), 2);
+    QCOMPARE(eobd.getRecord("ID_SYS", 0), car);
+    QCOMPARE(eobd.getRecord("N_START", 0), QStringLiteral("2"));
+    QCOMPARE(eobd.getRecord("N_START", 1), QStringLiteral("2"));
+
+    TDbfEngine infotecn(tablePath(dir, "infotecn"));
+    QCOMPARE(infotecn.getNumRecordset(), 1);
+    QCOMPARE(infotecn.getRecord("NSTART", 0), QStringLiteral("2"));
+    QCOMPARE(infotecn.getRecord("NSCHEMI", 0), QStringLiteral("2"));
 }
 
 QTEST_GUILESS_MAIN(TestTavixLogger)
