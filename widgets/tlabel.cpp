@@ -97,20 +97,32 @@ void TBlinkingLabel::startBlinking(int ms)
 void TBlinkingLabel::stopBlinking()
 {
     m_timer.stop();
+    m_plainShow = true;
     TLabel::show();
+    m_plainShow = false;
 }
 
 void TBlinkingLabel::show()
 {
-    m_phase = true;
-    setTextColor(firstColor);
     TLabel::show();
 }
 
 void TBlinkingLabel::hide()
 {
-    stopBlinking();
     TLabel::hide();
+}
+
+void TBlinkingLabel::setVisible(bool visible)
+{
+    if (!m_plainShow) {
+        if (visible) {
+            m_phase = true;
+            setTextColor(firstColor);
+        } else {
+            m_timer.stop();
+        }
+    }
+    TLabel::setVisible(visible);
 }
 
 void TBlinkingLabel::timerTimeout()

@@ -77,9 +77,14 @@ public:
     bool phase() const { return m_phase; }
     bool isBlinking() const { return m_timer.isActive(); }
 
+    // Showing or hiding through any widget pointer (a parent being shown, a
+    // script verb that finds the label by name) acts as show() and hide().
+    void setVisible(bool visible) override;
+
 private:
     void setTextColor(const QColor& color);
 
     QTimer m_timer;
     bool m_phase;
+    bool m_plainShow = false;   // stopBlinking shows without touching the colour
 };

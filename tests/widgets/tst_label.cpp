@@ -115,6 +115,17 @@ private slots:
         label.hide();
         QVERIFY(!label.isBlinking());
         QVERIFY(label.isHidden());
+
+        // Reached through a plain widget pointer, as a script verb finds it
+        // by name: hiding still stops the blinking, showing is steady again.
+        label.startBlinking(20);
+        QTRY_COMPARE(label.palette().color(QPalette::WindowText), label.secondColor);
+        QWidget* plain = &label;
+        plain->hide();
+        QVERIFY(!label.isBlinking());
+        plain->show();
+        QCOMPARE(label.palette().color(QPalette::WindowText), label.firstColor);
+        QVERIFY(!label.isBlinking());
     }
 
     void movieStopAndStart()
