@@ -103,17 +103,38 @@ TSolvarThread::~TSolvarThread()
 {
     if (QThread::isRunning()) {
         kill();
-        if (!QThread::wait(QDeadlineTimer(STOP_WAIT_MS))) {
-            qWarning("TSolvarThread: the relay did not stop in time, terminating it");
-            terminate();
-            QThread::wait(QDeadlineTimer(2000));
-        }
+        if (!QThread::wait(QDeadlineTimer(STOP_WAIT_MS)))
+            terminateOutsideLocks();
     }
     pcLink->CloseRS232();
     moduleLink->CloseRS232();
     delete pcLink;
     delete moduleLink;
     pcLink = moduleLink = nullptr;
+}
+
+void TSolvarThread::terminateOutsideLocks()
+{
+    // Last resort. A thread ended inside a locked section would leave its
+    // lock taken for good, so it is ended only while this side holds the
+    // relay's locks; the relay takes them only for short moments.
+    qWarning("TSolvarThread: the relay did not stop in time, terminating it");
+    for (;;) {
+        if (fieldMutex.tryLock(20)) {
+            if (wakeMutex.tryLock(20)) {
+                terminate();
+                const bool ended = QThread::wait(QDeadlineTimer(2000));
+                wakeMutex.unlock();
+                fieldMutex.unlock();
+                if (!ended)
+                    qWarning("TSolvarThread: the terminated relay did not end");
+                return;
+            }
+            fieldMutex.unlock();
+        }
+        if (QThread::wait(QDeadlineTimer(20)))
+            return;
+    }
 }
 
 // --- caller interface -------------------------------------------------------

@@ -88,6 +88,8 @@ private:
     void openModuleLink();
     void closeModuleLink();
     void pause(int ms);
+    // Ends a relay that did not stop in time, never inside one of its locks.
+    void terminateOutsideLocks();
 
     std::atomic<int> emStatus{STATUS_INIT};
     std::atomic<int> iRunStep{STEP_INIT};

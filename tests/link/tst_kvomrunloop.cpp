@@ -6,6 +6,8 @@
 #include "link/leggikvom1.h"
 #include "link/seriale1.h"
 #include "link/tkvomcommandlist.h"
+#include "core/util.h"
+#include "shell/globals.h"
 #include "sim/modulesim.h"
 #include "tests/link/kvominstallation.h"
 
@@ -46,6 +48,8 @@ private slots:
     void droppedControlUnitLinkIsClosed();
     void enableListIsSentWhilePolling();
     void closeRequestGivesUpAfterFiveSeconds();
+    void formulaArchiveIsUnpackedAtStart_data();
+    void formulaArchiveIsUnpackedAtStart();
 
 private:
     // A system loaded in debug mode and its control unit polled.
@@ -214,6 +218,53 @@ void TestKvomRunLoop::closeRequestGivesUpAfterFiveSeconds()
     QTRY_COMPARE_WITH_TIMEOUT(t.iCloseRequest.load(), 0, 3000);
     QVERIFY(!t.blSystemLoaded.load());
     QCOMPARE(link->framesOf(0x22, 0x3F, 0x80).size(), 3);
+}
+
+void TestKvomRunLoop::formulaArchiveIsUnpackedAtStart_data()
+{
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("unpacked");  // empty: nothing unpacked
+
+    QTest::newRow("uk") << QStringLiteral("uk") << QStringLiteral("formule_UK");
+    QTest::newRow("usa") << QStringLiteral("USA") << QStringLiteral("formule_USA");
+    QTest::newRow("europe") << QStringLiteral("EUROPE") << QString();
+}
+
+void TestKvomRunLoop::formulaArchiveIsUnpackedAtStart()
+{
+    QFETCH(QString, database);
+    QFETCH(QString, unpacked);
+    const QString savedDatabase = globalConfig.type_database;
+    const QString savedLanguage = subDirLanguage;
+    globalConfig.type_database = database;
+    subDirLanguage = QStringLiteral("en");
+    const QString folder = strSubDirFiles + QStringLiteral("plugins/diagnosi/text/en/");
+    QVERIFY(QDir().mkpath(folder));
+    const QString plain = data->path() + QStringLiteral("/formule.txt");
+    QVERIFY(testsupport::writeFile(plain, "F1=a*b\n"));
+    for (const char* name : {"formule_UK", "formule_USA"}) {
+        QFile::remove(getTemporanyPath() + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".txt"));
+        QVERIFY(compressFile(plain, folder + QLatin1String(name) + QStringLiteral(".zip")));
+    }
+
+    kvomThread& t = thread();
+    t.start();
+    // The archive is unpacked before the first turn of the loop.
+    QTRY_VERIFY(QFile::exists(QDir(getTemporanyPath()).filePath(QStringLiteral("formule_UK.txt")))
+                || QFile::exists(QDir(getTemporanyPath()).filePath(QStringLiteral("formule_USA.txt")))
+                || unpacked.isEmpty());
+    QVERIFY(t.stopWorker(2000));
+    globalConfig.type_database = savedDatabase;
+    subDirLanguage = savedLanguage;
+
+    const QStringList found =
+        QDir(getTemporanyPath()).entryList({QStringLiteral("formule_*.txt")}, QDir::Files, QDir::Name);
+    if (unpacked.isEmpty()) {
+        QVERIFY(found.isEmpty());
+    } else {
+        QCOMPARE(found, QStringList{unpacked + QStringLiteral(".txt")});
+        QCOMPARE(testsupport::readFile(getTemporanyPath() + QLatin1Char('/') + found.first()), QByteArray("F1=a*b\n"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestKvomRunLoop)
