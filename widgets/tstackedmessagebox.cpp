@@ -241,6 +241,9 @@ bool TMultiMessageBox::containText(const QString& text)
     QMutexLocker lock(&m_mutex);
     if (historyModeLocked())
         return m_history.contains(text);
+    // Another thread may not read the label; the box shows the last message set.
+    if (QThread::currentThread() != thread())
+        return m_lastMessage == text;
     // The label shows a plain text wrapped; the text as set counts too.
     return lblText->text() == text || TMessageBox::containText(text);
 }

@@ -7,7 +7,8 @@
 // so that a worker's messages can be handed over to it; the widgets
 // themselves belong to the GUI thread, so setCaption, setText, removeText
 // and clear called from another thread are queued to the box's own thread
-// and take effect there, in the order they were called.
+// and take effect there, in the order they were called; containText and
+// getLastMessage from another thread answer the state those calls left.
 
 #include "widgets/tmessagebox.h"
 

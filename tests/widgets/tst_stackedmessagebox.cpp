@@ -193,6 +193,22 @@ private slots:
         QCOMPARE(box->history(), QStringList({"D", "B", "A"}));
         QCOMPARE(box->newestMessageLabel()->text(), QStringLiteral("\nD"));
         QCOMPARE(box->olderMessagesLabel()->text(), QStringLiteral("\nB\nA"));
+
+        // Without history a worker asks about the message the box shows.
+        auto plain = makeBox();
+        plain->setText(QStringLiteral("Lettura errori"), false);
+        bool shown = false;
+        bool other = true;
+        TMultiMessageBox* asked = plain.get();
+        QThread* reader = QThread::create([&]() {
+            shown = asked->containText(QStringLiteral("Lettura errori"));
+            other = asked->containText(QStringLiteral("Collegamento in corso"));
+        });
+        reader->start();
+        QVERIFY(reader->wait(5000));
+        delete reader;
+        QVERIFY(shown);
+        QVERIFY(!other);
     }
 
     void clearEmptiesEverything()
