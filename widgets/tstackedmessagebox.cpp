@@ -12,6 +12,7 @@
 #include <QFrame>
 #include <QMovie>
 #include <QMutexLocker>
+#include <QThread>
 #include <QVBoxLayout>
 
 namespace {
@@ -155,8 +156,20 @@ void TMultiMessageBox::pauseAnimation()
     movieWait->stop();
 }
 
+bool TMultiMessageBox::handOver(std::function<void()> call)
+{
+    if (QThread::currentThread() == thread())
+        return false;
+    // Widgets may only be touched in their own thread. Queued, not blocking:
+    // the GUI thread may itself be waiting for the worker.
+    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+    return true;
+}
+
 void TMultiMessageBox::setCaption(const QString& caption, bool signs)
 {
+    if (handOver([this, caption, signs]() { setCaption(caption, signs); }))
+        return;
     QMutexLocker lock(&m_mutex);
     TMessageBox::setCaption(caption);
     if (!signs)
@@ -195,6 +208,8 @@ QString TMultiMessageBox::olderMessagesText() const
 
 void TMultiMessageBox::setText(const QString& text, bool raw)
 {
+    if (handOver([this, text, raw]() { setText(text, raw); }))
+        return;
     QMutexLocker lock(&m_mutex);
     if (text == m_lastMessage)
         return;
@@ -226,12 +241,17 @@ bool TMultiMessageBox::containText(const QString& text)
     QMutexLocker lock(&m_mutex);
     if (historyModeLocked())
         return m_history.contains(text);
+    // Another thread may not read the label; the box shows the last message set.
+    if (QThread::currentThread() != thread())
+        return m_lastMessage == text;
     // The label shows a plain text wrapped; the text as set counts too.
     return lblText->text() == text || TMessageBox::containText(text);
 }
 
 void TMultiMessageBox::removeText(const QString& text)
 {
+    if (handOver([this, text]() { removeText(text); }))
+        return;
     QMutexLocker lock(&m_mutex);
     if (historyModeLocked()) {
         m_history.removeAll(text);
@@ -255,6 +275,8 @@ void TMultiMessageBox::removeText(const QString& text)
 
 void TMultiMessageBox::clear()
 {
+    if (handOver([this]() { clear(); }))
+        return;
     setCaption(QString(), true);
     setText(QString(), false);
     QMutexLocker lock(&m_mutex);

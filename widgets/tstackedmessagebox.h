@@ -5,12 +5,17 @@
 // stop sign ("Errore"), a warning sign ("Attenzione") or a running wait
 // animation ("Attendere prego"). Text operations are serialised by a mutex
 // so that a worker's messages can be handed over to it; the widgets
-// themselves belong to the GUI thread.
+// themselves belong to the GUI thread, so setCaption, setText, removeText
+// and clear called from another thread are queued to the box's own thread
+// and take effect there, in the order they were called; containText and
+// getLastMessage from another thread answer the state those calls left.
 
 #include "widgets/tmessagebox.h"
 
 #include <QMutex>
 #include <QStringList>
+
+#include <functional>
 
 class QFrame;
 class QVBoxLayout;
@@ -62,6 +67,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // True when the call was queued to the box's thread instead.
+    bool handOver(std::function<void()> call);
     bool historyModeLocked() const;
     QString olderMessagesText() const;
     void pauseAnimation();

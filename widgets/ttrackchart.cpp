@@ -706,6 +706,13 @@ void TGraphic::languageChange()
     update();
 }
 
+void TGraphic::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        languageChange();
+}
+
 void TGraphic::paintEvent(QPaintEvent* event)
 {
     if ((m_postDraw && m_repaintMark == 2) || !m_axisBuffer || m_axisBuffer->size() != size().expandedTo(QSize(1, 1)))

@@ -160,6 +160,8 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // A new language redraws the translated axis names.
+    void changeEvent(QEvent* event) override;
 
 private:
     QRect windowFromShownRanges(int i) const;

@@ -1,6 +1,7 @@
 // Stacked message box: the history example (A, B, C, D with the history
 // mode 2 and three messages shown), repeated texts, the plain mode,
-// taking a message back, the caption signs and clear().
+// taking a message back, the caption signs and clear(), and messages fed
+// by a worker thread.
 
 #include "tests/support/dialogfixture.h"
 #include "widgets/tlabel.h"
@@ -10,6 +11,7 @@
 #include <QFrame>
 #include <QMovie>
 #include <QPainter>
+#include <QThread>
 
 using dialogtest::whenModal;
 
@@ -165,6 +167,48 @@ private slots:
         // Without the flag the signs stay as they are.
         box->setCaption(QStringLiteral("Errore"), false);
         QCOMPARE(!box->stopSign()->isHidden(), stop);
+    }
+
+    void workerMessagesReachTheBoxInItsOwnThread()
+    {
+        auto box = makeBox();
+        box->setMaxMessages(2);
+        box->setMaxMessagesToShow(3);
+        TMultiMessageBox* target = box.get();
+        QThread* worker = QThread::create([target]() {
+            target->setCaption(QStringLiteral("Errore"), true);
+            for (const char* m : {"A", "B", "C", "D"})
+                target->setText(QString::fromLatin1(m), false);
+            target->removeText(QStringLiteral("C"));
+        });
+        worker->start();
+        QVERIFY(worker->wait(5000));
+        delete worker;
+        // Nothing was touched from the worker: the calls wait for this thread.
+        QVERIFY(box->history().isEmpty());
+        QVERIFY(box->stopSign()->isHidden());
+        QCoreApplication::processEvents();
+        QCOMPARE(box->getCaptionLabel()->text(), QStringLiteral("Errore"));
+        QVERIFY(!box->stopSign()->isHidden());
+        QCOMPARE(box->history(), QStringList({"D", "B", "A"}));
+        QCOMPARE(box->newestMessageLabel()->text(), QStringLiteral("\nD"));
+        QCOMPARE(box->olderMessagesLabel()->text(), QStringLiteral("\nB\nA"));
+
+        // Without history a worker asks about the message the box shows.
+        auto plain = makeBox();
+        plain->setText(QStringLiteral("Lettura errori"), false);
+        bool shown = false;
+        bool other = true;
+        TMultiMessageBox* asked = plain.get();
+        QThread* reader = QThread::create([&]() {
+            shown = asked->containText(QStringLiteral("Lettura errori"));
+            other = asked->containText(QStringLiteral("Collegamento in corso"));
+        });
+        reader->start();
+        QVERIFY(reader->wait(5000));
+        delete reader;
+        QVERIFY(shown);
+        QVERIFY(!other);
     }
 
     void clearEmptiesEverything()

@@ -1,8 +1,10 @@
 // Track chart: value mapping, points in abscissa order, scrolling and
 // auto-scaling, and the saved folder: a compressed round trip of settings,
 // tracks and points, the exact configuration layout, no save without
-// tracks, no tracks left over from a longer save, and damaged files.
+// tracks, no tracks left over from a longer save, and damaged files; the
+// axis names in a new language.
 
+#include "core/ttranslator.h"
 #include "core/util.h"
 #include "tests/support/dialogfixture.h"
 #include "widgets/ttrackchart.h"
@@ -191,6 +193,30 @@ private slots:
             QCOMPARE(b->pixelPoints.size(), b->points.size());
             QCOMPARE(b->window, a->window);
         }
+    }
+
+    void languageChangeRedrawsTheNames()
+    {
+        const QString ts = env.path(QStringLiteral("chart_en.ts"));
+        const QString qm = env.path(QStringLiteral("chart_en.qm"));
+        QVERIFY(testsupport::writeFile(ts, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n"
+                                           "<TS version=\"2.1\" language=\"en\"><context><name>TTranslator</name>"
+                                           "<message><source>Tempo (s)</source>"
+                                           "<translation>Elapsed time</translation></message>"
+                                           "</context></TS>\n"));
+        QVERIFY(testsupport::compileTranslation(ts, qm));
+        TGraphic chart;
+        chart.resize(320, 200);
+        fill(chart, 1);
+        chart.show();
+        const QImage italian = chart.grab().toImage();
+        TTranslator::getInstance()->installTranslator(qm);
+        QCoreApplication::processEvents();
+        const QImage english = chart.grab().toImage();
+        TTranslator::getInstance()->closeTranslator();
+        QVERIFY(english != italian);
+        QCoreApplication::processEvents();
+        QCOMPARE(chart.grab().toImage(), italian);
     }
 
     void nothingSavedWithoutTracks()
