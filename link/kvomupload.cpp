@@ -3,6 +3,7 @@
 
 #include "core/util.h"
 #include "link/kvomdelays.h"
+#include "link/kvomimageupload.h"
 #include "link/leggikvom1.h"
 #include "link/seriale1.h"
 #include "shell/globals.h"
@@ -16,53 +17,13 @@
 
 using namespace TKvomFrame;
 using namespace TKvomTiming;
-
-namespace {
-
-const unsigned char WRITE_REPLY_HEAD[HEAD_LENGTH] = {0x5B, 0x01, 0x20, 0x00, 0x00, 0x0C, 0xEA, 0x57, 0x01};
-
-// The unscrambled copy of a .sys image lives only while it is uploaded.
-struct TemporaryImage
-{
-    QString path;
-    ~TemporaryImage()
-    {
-        if (!path.isEmpty())
-            QFile::remove(path);
-    }
-};
-
-} // namespace
+using namespace TKvomUpload;
 
 QString kvomThread::moduleDataFile(int system, const char* suffix)
 {
     return strSubDirFiles
            + QString::asprintf("kvom/kvom/dgn%02d/%04d", system / 50 + 1, system)
            + QLatin1String(suffix);
-}
-
-// Write frame of one block: 5B 20 01 00, length, AA 57 01, address, data,
-// checksum. The block is copied into the transmit buffer by the caller.
-static int buildWriteFrame(unsigned char* tx, unsigned int address, unsigned int blockSize)
-{
-    const unsigned int length = blockSize + 15;
-    tx[0] = START;
-    tx[1] = ADDR_MODULE;
-    tx[2] = ADDR_TESTER;
-    tx[3] = 0x00;
-    tx[4] = static_cast<unsigned char>(length >> 8);
-    tx[5] = static_cast<unsigned char>(length & 0xFF);
-    tx[6] = 0xAA;
-    tx[7] = 0x57;
-    tx[8] = 0x01;
-    tx[9] = static_cast<unsigned char>(address >> 24);
-    tx[10] = static_cast<unsigned char>(address >> 16);
-    tx[11] = static_cast<unsigned char>(address >> 8);
-    tx[12] = static_cast<unsigned char>(address);
-    const unsigned short sum = checksum(tx, static_cast<int>(length - 2));
-    tx[length - 2] = static_cast<unsigned char>(sum >> 8);
-    tx[length - 1] = static_cast<unsigned char>(sum & 0xFF);
-    return static_cast<int>(length);
 }
 
 unsigned int kvomThread::bluetoothHandshake()
@@ -141,62 +102,33 @@ int kvomThread::sendSystem(unsigned int blockSize)
     if (size > static_cast<qint64>(0xFFFFFFFFu - UPLOAD_BASE_ADDRESS))
         return 12;
 
-    qint64 n = (size + blockSize - 1) / blockSize;
-    iUploadBlocks = static_cast<int>(n);
-    qint64 next = 0;
-    qint64 previous = 0;
-    bool repeat = false;
-    int failures = 0;
-    qint64 r = 0;
-    const int pause = scaled(blBluetoothProbe ? UPLOAD_PROBE_PAUSE_MS : UPLOAD_BLOCK_PAUSE_MS);
-    while (r < n) {
-        const qint64 b = repeat ? previous : next;
-        iUploadBlock = static_cast<int>(r + 1);
-
-        const qint64 offset = b * blockSize;
-        const qint64 wanted = qMin<qint64>(blockSize, size - offset);
-        if (wanted <= 0 || !image.seek(offset)
-            || image.read(reinterpret_cast<char*>(txBuffer + 13), wanted) != wanted) {
-            qWarning("kvomThread::sendSystem: block %lld of %s cannot be read", b, qPrintable(imagePath));
-            return 12;
+    struct Port : TUploadPort
+    {
+        kvomThread& thread;
+        const int pause;
+        Port(kvomThread& t, int p) : thread(t), pause(p) {}
+        bool transmit(const unsigned char* frame, unsigned int length) override
+        {
+            const bool sent = thread.link->TrasmettiBufferCom(length, frame, true);
+            if (sent)
+                ritardo(pause);
+            return sent;
         }
-        // The last block keeps the full length; the bytes past the image
-        // are those of erased memory.
-        if (wanted < blockSize)
-            std::memset(txBuffer + 13 + wanted, 0xFF, static_cast<size_t>(blockSize - wanted));
-        const int length = buildWriteFrame(txBuffer, UPLOAD_BASE_ADDRESS + static_cast<unsigned int>(offset),
-                                           blockSize);
-        if (!link->TrasmettiBufferCom(static_cast<unsigned int>(length), txBuffer, true))
-            return 12;
-
-        ritardo(pause);
-
-        if (RxControlla(RX_UPLOAD_BLOCK_MS) != 11) {
-            if (++failures >= UPLOAD_MAX_FAILED_RECEIVES)
-                return 12;
-            continue;
+        int receive(const unsigned char*& reply, int& length) override
+        {
+            const int r = thread.RxControlla(RX_UPLOAD_BLOCK_MS);
+            reply = thread.rxBuffer;
+            length = thread.rxLength;
+            return r;
         }
-        failures = 0;
-        if (!headIs(WRITE_REPLY_HEAD, HEAD_LENGTH))
-            return 12;
-        if (r > 0 && rxBuffer[9] == 0) {
-            // The module asks for the block before this one again.
-            ++n;
-            iUploadBlocks = static_cast<int>(n);
-            repeat = true;
-            ritardo(scaled(UPLOAD_STATUS0_WAIT_MS));
-        } else if (!repeat) {
-            previous = b;
-            ++next;
-        } else {
-            repeat = false;
-            previous = next;
-            ++next;
+        void wait(int ms) override { ritardo(ms); }
+        void progress(int block, int blocks) override
+        {
+            thread.iUploadBlocks = blocks;
+            thread.iUploadBlock = block;
         }
-        ++r;
-    }
-    iUploadBlock = iUploadBlocks.load();
-    return 11;
+    } port(*this, scaled(blBluetoothProbe ? UPLOAD_PROBE_PAUSE_MS : UPLOAD_BLOCK_PAUSE_MS));
+    return sendImage(image, size, blockSize, txBuffer, port, "kvomThread::sendSystem");
 }
 
 int kvomThread::uploadSystem()

@@ -4,6 +4,7 @@
 #include "core/sleeper.h"
 #include "core/util.h"
 #include "link/kvomdelays.h"
+#include "link/kvomimageupload.h"
 #include "link/kvomtiming.h"
 #include "link/leggikvom1.h"
 #include "link/seriale1.h"
@@ -44,22 +45,11 @@ constexpr int STOP_WAIT_MS = 10000;
 constexpr int MIN_FRAME_LENGTH = 9;
 
 const unsigned char SPEED_REPLY_HEAD[HEAD_LENGTH] = {0x5B, 0x01, 0x20, 0x00, 0x00, 0x0B, 0xEA, 0x42, 0x00};
-const unsigned char WRITE_REPLY_HEAD[HEAD_LENGTH] = {0x5B, 0x01, 0x20, 0x00, 0x00, 0x0C, 0xEA, 0x57, 0x01};
 
 // Report transfer to the PC: one per process, as the relay is.
 int g_reportState = -1;  // -1 nothing to send, 0 name next, 1 data next, 2 end next
 QFile g_reportFile;
 
-// The unscrambled copy of a .sys image lives only while it is uploaded.
-struct TemporaryImage
-{
-    QString path;
-    ~TemporaryImage()
-    {
-        if (!path.isEmpty())
-            QFile::remove(path);
-    }
-};
 
 // The module's refusal, as the relay sends it for a request it will not serve.
 QByteArray refusal(unsigned char service, unsigned char id1, unsigned char id2)
@@ -532,7 +522,7 @@ int TSolvarThread::sendSystem(const QString& path, unsigned int blockSize)
     qDebug("nome del file modificato da palm %s", qPrintable(candidate));
     qDebug("carico il sistema %s", qPrintable(candidate));
 
-    TemporaryImage unpacked;
+    TKvomUpload::TemporaryImage unpacked;
     QString imagePath = path;
     if (QFileInfo(candidate).isFile()) {
         unpacked.path = getTemporanyPath() + QStringLiteral("/sys.exe");
@@ -554,72 +544,27 @@ int TSolvarThread::sendSystem(const QString& path, unsigned int blockSize)
     if (size <= 0 || size > static_cast<qint64>(0xFFFFFFFFu - TKvomTiming::UPLOAD_BASE_ADDRESS))
         return 12;
 
-    qint64 n = (size + blockSize - 1) / blockSize;
-    qint64 next = 0;
-    qint64 previous = 0;
-    bool repeat = false;
-    int failures = 0;
-    qint64 r = 0;
-    while (r < n) {
-        if (blStop.load())
-            return 12;
-        const qint64 b = repeat ? previous : next;
-        const qint64 offset = b * blockSize;
-        const qint64 wanted = qMin<qint64>(blockSize, size - offset);
-        unsigned char* block = txBuffer + 13;
-        if (wanted <= 0 || !image.seek(offset) || image.read(reinterpret_cast<char*>(block), wanted) != wanted) {
-            qWarning("TSolvarThread::sendSystem: block %lld of %s cannot be read", b, qPrintable(imagePath));
-            return 12;
+    struct Port : TKvomUpload::TUploadPort
+    {
+        TSolvarThread& thread;
+        explicit Port(TSolvarThread& t) : thread(t) {}
+        bool stopped() override { return thread.blStop.load(); }
+        bool transmit(const unsigned char* frame, unsigned int length) override
+        {
+            if (!thread.moduleLink->TrasmettiBufferCom(length, frame, true))
+                return false;
+            sleeper::sleep(scaled(TKvomTiming::UPLOAD_BLOCK_PAUSE_MS));
+            return true;
         }
-        if (wanted < blockSize)
-            std::memset(block + wanted, 0xFF, static_cast<size_t>(blockSize - wanted));
-        const unsigned int address = TKvomTiming::UPLOAD_BASE_ADDRESS + static_cast<unsigned int>(offset);
-        const unsigned int frameLength = blockSize + 15;
-        txBuffer[0] = START;
-        txBuffer[1] = ADDR_MODULE;
-        txBuffer[2] = ADDR_TESTER;
-        txBuffer[3] = 0x00;
-        txBuffer[4] = static_cast<unsigned char>(frameLength >> 8);
-        txBuffer[5] = static_cast<unsigned char>(frameLength & 0xFF);
-        txBuffer[6] = 0xAA;
-        txBuffer[7] = 0x57;
-        txBuffer[8] = 0x01;
-        txBuffer[9] = static_cast<unsigned char>(address >> 24);
-        txBuffer[10] = static_cast<unsigned char>(address >> 16);
-        txBuffer[11] = static_cast<unsigned char>(address >> 8);
-        txBuffer[12] = static_cast<unsigned char>(address);
-        const unsigned short sum = checksum(txBuffer, static_cast<int>(frameLength - 2));
-        txBuffer[frameLength - 2] = static_cast<unsigned char>(sum >> 8);
-        txBuffer[frameLength - 1] = static_cast<unsigned char>(sum & 0xFF);
-        if (!moduleLink->TrasmettiBufferCom(frameLength, txBuffer, true))
-            return 12;
-
-        sleeper::sleep(scaled(TKvomTiming::UPLOAD_BLOCK_PAUSE_MS));
-
-        int length = 0;
-        if (RxControlla(moduleLink, moduleRxBuffer, TKvomTiming::RX_UPLOAD_BLOCK_MS, &length) != 11) {
-            if (++failures >= TKvomTiming::UPLOAD_MAX_FAILED_RECEIVES)
-                return 12;
-            continue;
+        int receive(const unsigned char*& reply, int& length) override
+        {
+            reply = thread.moduleRxBuffer;
+            return thread.RxControlla(thread.moduleLink, thread.moduleRxBuffer, TKvomTiming::RX_UPLOAD_BLOCK_MS,
+                                      &length);
         }
-        failures = 0;
-        if (length < HEAD_LENGTH + 1 || std::memcmp(moduleRxBuffer, WRITE_REPLY_HEAD, HEAD_LENGTH) != 0)
-            return 12;
-        if (r > 0 && moduleRxBuffer[9] == 0) {
-            ++n;
-            repeat = true;
-            sleeper::sleep(scaled(TKvomTiming::UPLOAD_STATUS0_WAIT_MS));
-        } else if (!repeat) {
-            previous = b;
-            ++next;
-        } else {
-            repeat = false;
-            previous = next;
-            ++next;
-        }
-        ++r;
-    }
-    return 11;
+        void wait(int ms) override { sleeper::sleep(ms); }
+    } port(*this);
+    return TKvomUpload::sendImage(image, size, blockSize, txBuffer, port, "TSolvarThread::sendSystem");
 }
 
 // --- module reset ---------------------------------------------------------------------------

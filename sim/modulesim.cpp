@@ -2,6 +2,7 @@
 
 #include "link/kvomframe.h"
 #include "link/kvomtiming.h"
+#include "sim/simpty.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -172,34 +173,10 @@ bool TModuleSimulator::start(const QString& linkName, QString* error)
     if (running.load())
         return fail(QStringLiteral("already running"));
 
-    masterFd = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (masterFd < 0)
-        return fail(QStringLiteral("posix_openpt: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
-    if (grantpt(masterFd) != 0 || unlockpt(masterFd) != 0)
-        return fail(QStringLiteral("cannot unlock the pseudo-terminal"));
-    char name[256];
-    if (ptsname_r(masterFd, name, sizeof name) != 0)
-        return fail(QStringLiteral("ptsname failed"));
-    slave = QString::fromLocal8Bit(name);
-
-    // Held open for the emulator's whole life, so the line keeps its raw
-    // settings and the master never reads an error while the tester closes
-    // and reopens its end (as at a speed change).
-    slaveFd = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slaveFd < 0)
-        return fail(QStringLiteral("cannot open %1").arg(slave));
-    struct termios t;
-    if (tcgetattr(slaveFd, &t) == 0) {
-        cfmakeraw(&t);
-        t.c_cc[VMIN] = 0;
-        t.c_cc[VTIME] = 0;
-        tcsetattr(slaveFd, TCSANOW, &t);
-    }
-    if (tcgetattr(masterFd, &t) == 0) {
-        cfmakeraw(&t);
-        tcsetattr(masterFd, TCSANOW, &t);
-    }
-    fcntl(masterFd, F_SETFL, fcntl(masterFd, F_GETFL) | O_NONBLOCK);
+    QString why;
+    if (!TSimPty::open(masterFd, slaveFd, slave, true, why))
+        return fail(why);
+    const QByteArray name = slave.toLocal8Bit();
 
     link.clear();
     if (!linkName.isEmpty()) {

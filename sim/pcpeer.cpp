@@ -1,6 +1,7 @@
 #include "sim/pcpeer.h"
 
 #include "link/kvomframe.h"
+#include "sim/simpty.h"
 
 #include <QElapsedTimer>
 
@@ -30,28 +31,10 @@ bool TPcPeer::start(const QString& linkName, QString* error)
     };
     if (masterFd >= 0)
         return fail(QStringLiteral("already started"));
-    masterFd = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (masterFd < 0 || grantpt(masterFd) != 0 || unlockpt(masterFd) != 0)
-        return fail(QStringLiteral("no pseudo-terminal"));
-    char name[256];
-    if (ptsname_r(masterFd, name, sizeof name) != 0)
-        return fail(QStringLiteral("ptsname failed"));
-    slave = QString::fromLocal8Bit(name);
-    // Kept open so the line keeps its raw settings while the relay closes
-    // and reopens its end.
-    slaveFd = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slaveFd < 0)
-        return fail(QStringLiteral("cannot open %1").arg(slave));
-    struct termios t;
-    if (tcgetattr(slaveFd, &t) == 0) {
-        cfmakeraw(&t);
-        tcsetattr(slaveFd, TCSANOW, &t);
-    }
-    if (tcgetattr(masterFd, &t) == 0) {
-        cfmakeraw(&t);
-        tcsetattr(masterFd, TCSANOW, &t);
-    }
-    fcntl(masterFd, F_SETFL, fcntl(masterFd, F_GETFL) | O_NONBLOCK);
+    QString why;
+    if (!TSimPty::open(masterFd, slaveFd, slave, false, why))
+        return fail(why);
+    const QByteArray name = slave.toLocal8Bit();
     if (!linkName.isEmpty()) {
         const QByteArray target = linkName.toLocal8Bit();
         struct stat st;

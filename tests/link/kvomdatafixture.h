@@ -130,4 +130,37 @@ struct ModuleLink
     }
 };
 
+// The installation and the emulated module of one test function, for test
+// objects that make them in init() and drop them in cleanup().
+class ModuleBench
+{
+protected:
+    // Use as QVERIFY2(openModule(error), qPrintable(error)).
+    bool openModule(QString& error)
+    {
+        data = new ModuleData;
+        if (!data->valid()) {
+            error = QStringLiteral("no temporary installation folder");
+            return false;
+        }
+        link = new ModuleLink;
+        if (!link->start(&error))
+            return false;
+        t = link->thread.get();
+        return true;
+    }
+    void closeModule()
+    {
+        t = nullptr;
+        delete link;
+        link = nullptr;
+        delete data;
+        data = nullptr;
+    }
+
+    ModuleData* data = nullptr;
+    ModuleLink* link = nullptr;
+    kvomThread* t = nullptr;
+};
+
 } // namespace linktest

@@ -26,7 +26,7 @@ TSimScenario parsed(const QByteArray& text)
 
 } // namespace
 
-class TestKvomActivation : public QObject
+class TestKvomActivation : public QObject, protected ModuleBench
 {
     Q_OBJECT
 
@@ -47,9 +47,6 @@ private slots:
 private:
     bool loadAndCommunicate(const QByteArray& scenario, bool scan = false);
     kvomThread& thread() { return *link->thread; }
-
-    ModuleData* data = nullptr;
-    ModuleLink* link = nullptr;
 };
 
 void TestKvomActivation::initTestCase()
@@ -59,21 +56,16 @@ void TestKvomActivation::initTestCase()
 
 void TestKvomActivation::init()
 {
-    data = new ModuleData;
-    QVERIFY(fixture::write(*data));
-    link = new ModuleLink;
     QString error;
-    QVERIFY2(link->start(&error), qPrintable(error));
+    QVERIFY2(openModule(error), qPrintable(error));
+    QVERIFY(fixture::write(*data));
 }
 
 void TestKvomActivation::cleanup()
 {
-    if (link && link->thread)
-        link->thread->stopWorker(2000);
-    delete link;
-    link = nullptr;
-    delete data;
-    data = nullptr;
+    if (t)
+        t->stopWorker(2000);
+    closeModule();
 }
 
 bool TestKvomActivation::loadAndCommunicate(const QByteArray& scenario, bool scan)

@@ -24,7 +24,7 @@ unsigned int bitsOf(float f)
 
 } // namespace
 
-class TestKvomPolling : public QObject
+class TestKvomPolling : public QObject, protected linktest::ModuleBench
 {
     Q_OBJECT
 
@@ -77,10 +77,6 @@ private:
         t->StatiVis(s, true, false);
     }
     void writeMask(const QByteArray& text) { QVERIFY(data->writePlain(SYSTEM, ".ini", text)); }
-
-    ModuleData* data = nullptr;
-    linktest::ModuleLink* link = nullptr;
-    kvomThread* t = nullptr;
 };
 
 void TestKvomPolling::initTestCase()
@@ -90,12 +86,8 @@ void TestKvomPolling::initTestCase()
 
 void TestKvomPolling::init()
 {
-    data = new ModuleData;
-    QVERIFY(data->valid());
-    link = new linktest::ModuleLink;
     QString error;
-    QVERIFY2(link->start(&error), qPrintable(error));
-    t = link->thread.get();
+    QVERIFY2(openModule(error), qPrintable(error));
     t->iSystem = SYSTEM;
     // The polling statics belong to the process; each test starts afresh.
     kvomThread::IndiceDato = 0;
@@ -106,10 +98,7 @@ void TestKvomPolling::init()
 
 void TestKvomPolling::cleanup()
 {
-    delete link;
-    link = nullptr;
-    delete data;
-    data = nullptr;
+    closeModule();
 }
 
 void TestKvomPolling::parameterValues_data()

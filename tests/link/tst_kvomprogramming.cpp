@@ -74,7 +74,7 @@ QList<int> drainQueue()
 
 } // namespace
 
-class TestKvomProgramming : public QObject
+class TestKvomProgramming : public QObject, protected linktest::ModuleBench
 {
     Q_OBJECT
 
@@ -110,10 +110,6 @@ private:
         }
         return out;
     }
-
-    ModuleData* data = nullptr;
-    linktest::ModuleLink* link = nullptr;
-    kvomThread* t = nullptr;
 };
 
 void TestKvomProgramming::initTestCase()
@@ -124,21 +120,14 @@ void TestKvomProgramming::initTestCase()
 
 void TestKvomProgramming::init()
 {
-    data = new ModuleData;
-    QVERIFY(data->valid());
-    link = new linktest::ModuleLink;
     QString error;
-    QVERIFY2(link->start(&error), qPrintable(error));
-    t = link->thread.get();
+    QVERIFY2(openModule(error), qPrintable(error));
     drainQueue();
 }
 
 void TestKvomProgramming::cleanup()
 {
-    delete link;
-    link = nullptr;
-    delete data;
-    data = nullptr;
+    closeModule();
     TKvomEventManager::destroyInstance();
 }
 

@@ -35,7 +35,7 @@ void collectFailLines(QtMsgType type, const QMessageLogContext& context, const Q
 
 } // namespace
 
-class TestKvomRunLoop : public QObject
+class TestKvomRunLoop : public QObject, protected ModuleBench
 {
     Q_OBJECT
 
@@ -55,9 +55,6 @@ private:
     // A system loaded in debug mode and its control unit polled.
     bool startPolling(const QByteArray& extraScenario = QByteArray());
     kvomThread& thread() { return *link->thread; }
-
-    ModuleData* data = nullptr;
-    ModuleLink* link = nullptr;
 };
 
 void TestKvomRunLoop::initTestCase()
@@ -67,21 +64,16 @@ void TestKvomRunLoop::initTestCase()
 
 void TestKvomRunLoop::init()
 {
-    data = new ModuleData;
-    QVERIFY(fixture::write(*data));
-    link = new ModuleLink;
     QString error;
-    QVERIFY2(link->start(&error), qPrintable(error));
+    QVERIFY2(openModule(error), qPrintable(error));
+    QVERIFY(fixture::write(*data));
 }
 
 void TestKvomRunLoop::cleanup()
 {
-    if (link && link->thread)
-        link->thread->stopWorker(2000);
-    delete link;
-    link = nullptr;
-    delete data;
-    data = nullptr;
+    if (t)
+        t->stopWorker(2000);
+    closeModule();
 }
 
 bool TestKvomRunLoop::startPolling(const QByteArray& extraScenario)

@@ -6,6 +6,7 @@
 #include "link/tkvomcommandlist.h"
 #include "sim/modulesim.h"
 
+#include "tests/link/kvomdatafixture.h"
 #include "tests/link/linktestutil.h"
 
 #include <QtTest>
@@ -371,12 +372,11 @@ void TestKvomThread::enableListsFollowTheRules()
 
 void TestKvomThread::closeRequestIsServedByTheWorker()
 {
-    QTemporaryDir dir;
-    TModuleSimulator sim;
-    const QString port = dir.filePath(QStringLiteral("ttyKVOM"));
-    QVERIFY(sim.start(port));
-    kvomThread t(port);
-    QCOMPARE(t.getSeriale()->OpenRS232(38400, 'N', 8, 1, port), 0);
+    linktest::ModuleLink link;
+    QString error;
+    QVERIFY2(link.start(&error), qPrintable(error));
+    TModuleSimulator& sim = link.sim;
+    kvomThread& t = *link.thread;
     t.blSystemLoaded = true;
     t.start();
     TKvomCommandList::getInstance()->addCommand(RUN_COMMUNICATE);

@@ -34,7 +34,7 @@ QList<unsigned int> blocks(const QList<int>& numbers)
 
 } // namespace
 
-class TestKvomUpload : public QObject
+class TestKvomUpload : public QObject, protected linktest::ModuleBench
 {
     Q_OBJECT
 
@@ -55,11 +55,6 @@ private slots:
     void speedIsSwitchedAroundTheUpload();
     void failuresOfTheLoadGiveTheirCodes();
     void scenarioDescribesUploadKeysAndChangingValues();
-
-private:
-    ModuleData* data = nullptr;
-    linktest::ModuleLink* link = nullptr;
-    kvomThread* t = nullptr;
 };
 
 void TestKvomUpload::initTestCase()
@@ -70,21 +65,14 @@ void TestKvomUpload::initTestCase()
 
 void TestKvomUpload::init()
 {
-    data = new ModuleData;
-    QVERIFY(data->valid());
-    link = new linktest::ModuleLink;
     QString error;
-    QVERIFY2(link->start(&error), qPrintable(error));
-    t = link->thread.get();
+    QVERIFY2(openModule(error), qPrintable(error));
     t->iSystem = SYSTEM;
 }
 
 void TestKvomUpload::cleanup()
 {
-    delete link;
-    link = nullptr;
-    delete data;
-    data = nullptr;
+    closeModule();
 }
 
 void TestKvomUpload::imageGoesOutInBlocksAtIncreasingAddresses()

@@ -4,6 +4,7 @@
 #include "link/leggikvom1.h"
 #include "link/seriale1.h"
 #include "sim/modulesim.h"
+#include "tests/link/kvomdatafixture.h"
 #include "tests/support/testsupport.h"
 
 #include <QtTest>
@@ -188,12 +189,11 @@ void TestModuleSim::leavesAnOtherFileAlone()
 
 void TestModuleSim::answersAsTheScenarioSays()
 {
-    QTemporaryDir dir;
-    TModuleSimulator sim;
-    const QString port = dir.filePath(QStringLiteral("ttyKVOM"));
-    QVERIFY(sim.start(port));
-    kvomThread t(port);
-    QCOMPARE(t.getSeriale()->OpenRS232(38400, 'N', 8, 1, port), 0);
+    linktest::ModuleLink link;
+    QString error;
+    QVERIFY2(link.start(&error), qPrintable(error));
+    TModuleSimulator& sim = link.sim;
+    kvomThread& t = *link.thread;
 
     // Value requests of the table answer from the demo module.
     QCOMPARE(t.RequestConfronta(14, 255), 11);  // parameter list
@@ -252,12 +252,11 @@ void TestModuleSim::keepsUploadedBlocks()
 
 void TestModuleSim::faultsCanBeCounted()
 {
-    QTemporaryDir dir;
-    TModuleSimulator sim;
-    const QString port = dir.filePath(QStringLiteral("ttyKVOM"));
-    QVERIFY(sim.start(port));
-    kvomThread t(port);
-    QCOMPARE(t.getSeriale()->OpenRS232(38400, 'N', 8, 1, port), 0);
+    linktest::ModuleLink link;
+    QString error;
+    QVERIFY2(link.start(&error), qPrintable(error));
+    TModuleSimulator& sim = link.sim;
+    kvomThread& t = *link.thread;
     TSimFaults f;
     f.refuse.set(QStringLiteral("PX"), 2);
     sim.setFaults(f);
