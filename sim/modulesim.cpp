@@ -170,8 +170,13 @@ bool TModuleSimulator::start(const QString& linkName, QString* error)
         slaveFd = masterFd = -1;
         return false;
     };
-    if (running.load())
-        return fail(QStringLiteral("already running"));
+    // Refused before `fail` is in play: it would close the running
+    // emulator's pseudo-terminal under its worker.
+    if (running.load()) {
+        if (error)
+            *error = QStringLiteral("already running");
+        return false;
+    }
 
     QString why;
     if (!TSimPty::open(masterFd, slaveFd, slave, true, why))

@@ -162,6 +162,8 @@ void TestModuleSim::publishesAndRemovesItsLink()
         QVERIFY(sim.isRunning());
         QCOMPARE(QFileInfo(link).symLinkTarget(), sim.slavePath());
         QVERIFY(!sim.start(link, &error));  // one start at a time
+        QCOMPARE(error, QStringLiteral("already running"));
+        QVERIFY(sim.sendRaw(QByteArray(1, '\0')));  // the refused start left its terminal open
     }
     QVERIFY(!QFileInfo::exists(link) && !QFileInfo(link).isSymLink());
 }
