@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace TKvomFrame;
 
@@ -495,7 +496,7 @@ QByteArray TModuleSimulator::answer(const QByteArray& frame, QString& name)
             QByteArray out;
             if (sc.ecus.isEmpty())
                 out = QByteArray(4, static_cast<char>(0xFF));
-            for (unsigned int e : sc.ecus)
+            for (unsigned int e : std::as_const(sc.ecus))
                 putBe32(out, e);
             return reply(0x62, out.left(MAX_LENGTH - 11));
         }
@@ -535,7 +536,7 @@ QByteArray TModuleSimulator::answer(const QByteArray& frame, QString& name)
         case 0x51: {
             name = QStringLiteral("SCANLIST");
             QByteArray out;
-            for (const QByteArray& r : sc.scanRecords)
+            for (const QByteArray& r : std::as_const(sc.scanRecords))
                 out += r;
             return reply(0x62, out.left(MAX_LENGTH - 11));
         }
@@ -583,7 +584,7 @@ QByteArray TModuleSimulator::answer(const QByteArray& frame, QString& name)
         }
         if (id == QLatin1String("EV")) {
             QByteArray out;
-            for (const TSimError& e : sc.errors) {
+            for (const TSimError& e : std::as_const(sc.errors)) {
                 QByteArray rec(8, '\0');
                 rec[0] = e.threeByte ? 1 : 0;
                 rec[1] = static_cast<char>((e.code >> 16) & 0xFF);
@@ -600,25 +601,25 @@ QByteArray TModuleSimulator::answer(const QByteArray& frame, QString& name)
             || id == QLatin1String("SU")) {
             QByteArray out;
             if (id == QLatin1String("P0"))
-                for (const TSimParameter& x : sc.parameters)
+                for (const TSimParameter& x : std::as_const(sc.parameters))
                     putBe32(out, static_cast<unsigned int>(x.code));
             if (id == QLatin1String("S0"))
-                for (const TSimState& x : sc.states)
+                for (const TSimState& x : std::as_const(sc.states))
                     putBe32(out, static_cast<unsigned int>(x.code));
             if (id == QLatin1String("I0"))
-                for (const TSimInfo& x : sc.infos)
+                for (const TSimInfo& x : std::as_const(sc.infos))
                     putBe32(out, static_cast<unsigned int>(x.code));
             if (id == QLatin1String("A0"))
-                for (int x : sc.activations)
+                for (int x : std::as_const(sc.activations))
                     putBe32(out, static_cast<unsigned int>(x));
             if (id == QLatin1String("PU"))
-                for (const TSimParameter& x : sc.parameters)
+                for (const TSimParameter& x : std::as_const(sc.parameters))
                     putBe32(out, static_cast<unsigned int>(x.unit));
             if (id == QLatin1String("PD"))
-                for (const TSimParameter& x : sc.parameters)
+                for (const TSimParameter& x : std::as_const(sc.parameters))
                     putBe32(out, static_cast<unsigned int>(x.decimals));
             if (id == QLatin1String("SU"))
-                for (unsigned int x : sc.stateValues)
+                for (unsigned int x : std::as_const(sc.stateValues))
                     putBe32(out, x);
             return reply(0x62, out.left(MAX_LENGTH - 11));
         }
