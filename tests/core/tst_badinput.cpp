@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cctype>
 #include <memory>
 #include <vector>
 
@@ -31,7 +32,8 @@ using testsupport::writeFile;
 
 namespace {
 
-// Mutated copies of a good file, the same ones on every run.
+// Mutated copies of a good file, the same ones on every run: the empty
+// file, cuts, header fields at extremes, then `count` random damages.
 QList<QByteArray> mutations(const QByteArray& good, int count, quint32 seed)
 {
     QRandomGenerator rng(seed);
@@ -43,6 +45,12 @@ QList<QByteArray> mutations(const QByteArray& good, int count, quint32 seed)
         out << good.left(len);
     for (int len = 65; len < n; len += qMax(1, n / 40))
         out << good.left(len);
+    // Header fields at their extremes: every even offset of the first 64
+    // bytes holding a huge, a negative or a zero 32-bit number.
+    for (int at = 0; at + 4 <= qMin(n, 64); at += 2)
+        for (const char* field : {"\xff\xff\xff\xff", "\xff\xff\xff\x7f", "\x00\x00\x00\x00"})
+            out << QByteArray(good).replace(at, 4, field, 4);
+    count += int(out.size());
     while (out.size() < count) {
         QByteArray m = good;
         switch (rng.bounded(5)) {
@@ -378,20 +386,24 @@ private slots:
                 cat.getShortDescription(line);
         };
 
-        // Damaged text, packed soundly, then damaged packs.
-        QList<QByteArray> cases = mutations(good, 160, 300 + quint32(kind.size()));
+        // Damaged text; packed catalogues take a share of it packed soundly
+        // (unpacking is fuzzed on its own above), then damaged packs.
+        QList<QByteArray> cases = mutations(good, 150, 300 + quint32(kind.size()));
         if (pack != "plain") {
             const QString plainFile = path("cat.plain");
-            QVERIFY(writeFile(plainFile, good));
             const QString packed = path("cat.packed");
-            QVERIFY(pack == "zip" ? compressFile(plainFile, packed) : cryptFile(plainFile, packed));
-            QList<QByteArray> packedCases = mutations(readFile(packed), 120, 400 + quint32(kind.size()));
-            for (QByteArray& bytes : cases) {
-                QVERIFY(writeFile(plainFile, bytes));
+            QList<QByteArray> packedCases;
+            for (int i = 0; i < cases.size(); i += 4) {
+                QVERIFY(writeFile(plainFile, cases.at(i)));
                 QVERIFY(pack == "zip" ? compressFile(plainFile, packed) : cryptFile(plainFile, packed));
-                bytes = readFile(packed);
+                packedCases << readFile(packed);
             }
-            cases += packedCases;
+            QVERIFY(writeFile(plainFile, good));
+            QVERIFY(pack == "zip" ? compressFile(plainFile, packed) : cryptFile(plainFile, packed));
+            const QList<QByteArray> damagedPacks = mutations(readFile(packed), 60, 400 + quint32(kind.size()));
+            for (int i = 0; i < damagedPacks.size(); i += 2)
+                packedCases << damagedPacks.at(i);
+            cases = packedCases;
         }
         const QString file = path("cat.bad");
         for (const QByteArray& bytes : cases) {
@@ -541,18 +553,28 @@ private slots:
         }
         const QString badDir = path("badvehicles");
         QVERIFY(QDir().mkpath(badDir));
+        for (const QString& name : files)
+            QVERIFY(writeFile(badDir + QLatin1Char('/') + name, readFile(goodDir + QLatin1Char('/') + name)));
         for (int f = 0; f < files.size(); ++f) {
             const QByteArray good = readFile(goodDir + QLatin1Char('/') + files[f]);
-            for (const QByteArray& bytes : mutations(good, 120, 600 + quint32(f))) {
-                for (int g = 0; g < files.size(); ++g) {
-                    const QString target = badDir + QLatin1Char('/') + files[g];
-                    QVERIFY(writeFile(target, g == f ? bytes : readFile(goodDir + QLatin1Char('/') + files[g])));
-                }
+            const QString target = badDir + QLatin1Char('/') + files[f];
+            // Links between the files are 8-digit numbers: each one far out,
+            // negative or pointing back to the start.
+            QList<QByteArray> cases = mutations(good, 100, 600 + quint32(f));
+            for (int at = 0, run = 0; at < good.size(); ++at) {
+                run = std::isdigit(uchar(good.at(at))) ? run + 1 : 0;
+                if (run == 8)
+                    for (const char* link : {"99999999", "-9999999", "00000000", "00000001"})
+                        cases << QByteArray(good).replace(at - 7, 8, link, 8);
+            }
+            for (const QByteArray& bytes : cases) {
+                QVERIFY(writeFile(target, bytes));
                 TDbAdEngine db;
                 if (!db.setDbDir(badDir))
                     continue;
                 QVERIFY2(walkVehicles(db, badDir), qPrintable(files[f]));
             }
+            QVERIFY(writeFile(target, good));
         }
     }
 
@@ -605,8 +627,9 @@ private slots:
             const QString packed = goodDir + QLatin1Char('/') + names[f];
             QVERIFY(uncompressFile(packed, plainFile));
             QList<QByteArray> cases;
-            for (const QByteArray& bytes : mutations(readFile(plainFile), 100, 800 + quint32(f))) {
-                QVERIFY(writeFile(plainFile, bytes));
+            const QList<QByteArray> plainCases = mutations(readFile(plainFile), 100, 800 + quint32(f));
+            for (int i = 0; i < plainCases.size(); i += 2) {
+                QVERIFY(writeFile(plainFile, plainCases.at(i)));
                 QVERIFY(compressFile(plainFile, path("chart.packed")));
                 cases << readFile(path("chart.packed"));
             }
