@@ -20,6 +20,8 @@ namespace {
 const QString kConfigName = QStringLiteral("tracks_config");
 const QString kTrackPattern = QStringLiteral("/track%1");
 constexpr int kPointBytes = 9;
+// Far more sections than a chart has pixels to draw them in.
+constexpr quint32 kMaxSections = 1000;
 constexpr int kColourBytes = 7;
 constexpr int kTickLength = 8;
 constexpr int kSubTickLength = 4;
@@ -769,6 +771,12 @@ bool TGraphic::readConfig(const QByteArray& bytes)
     s >> initMax >> initMin >> reserved[0] >> reserved[1] >> max >> min >> reserved[2] >> reserved[3];
     if (s.status() != QDataStream::Ok)
         return false;
+    // Every section is drawn as lines and labels at each paint: a damaged
+    // count would stall the chart, and a sub-section count of 2^32 - 1
+    // would divide by zero.
+    for (quint32 n : {absMain, absSub, ordMain, ordSub})
+        if (n > kMaxSections)
+            return false;
     m_autoScroll = autoScroll != 0;
     m_autoScale = autoScale != 0;
     m_commonAbscissa = common != 0;
@@ -874,9 +882,11 @@ bool TGraphic::loadTracksToFile(const QString& folder)
     if (!readCompressed(QStringLiteral("/tracks_config"), configFile, &config) || config.size() < kConfigSize)
         return false;
 
+    // Settings are taken only whole, so a refused file leaves the chart as it was.
+    if (!readConfig(config))
+        return false;
     qDeleteAll(m_tracks);
     m_tracks.clear();
-    readConfig(config);
 
     for (int n = 1; QFile::exists(folder + kTrackPattern.arg(n)); ++n) {
         QByteArray plain;
