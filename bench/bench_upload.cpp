@@ -7,7 +7,7 @@
 #include "link/kvomdelays.h"
 #include "link/leggikvom1.h"
 #include "link/seriale1.h"
-#include "shell/globals.h"
+#include "core/globals.h"
 #include "sim/modulesim.h"
 
 #include <QDir>

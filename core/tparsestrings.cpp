@@ -1,6 +1,6 @@
 #include "core/tparsestrings.h"
 
-#include "shell/globals.h"
+#include "core/globals.h"
 
 #include <QDebug>
 #include <QFile>

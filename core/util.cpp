@@ -1,6 +1,6 @@
 #include "core/util.h"
 
-#include "shell/globals.h"
+#include "core/globals.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -6,7 +6,7 @@
 #include "core/tinifiles.h"
 #include "link/kvomdelays.h"
 #include "link/leggikvom1.h"
-#include "shell/globals.h"
+#include "core/globals.h"
 
 #include <QFileInfo>
 #include <QMutexLocker>

@@ -7,7 +7,7 @@
 #include "link/seriale1.h"
 #include "link/tkvomcommandlist.h"
 #include "link/tkvomeventmanager.h"
-#include "shell/globals.h"
+#include "core/globals.h"
 
 #include <QDebug>
 #include <QElapsedTimer>

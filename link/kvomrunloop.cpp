@@ -8,7 +8,7 @@
 #include "link/leggikvom1.h"
 #include "link/seriale1.h"
 #include "link/tkvomcommandlist.h"
-#include "shell/globals.h"
+#include "core/globals.h"
 
 #include <QDebug>
 #include <QFileInfo>

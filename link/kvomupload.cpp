@@ -6,7 +6,7 @@
 #include "link/kvomimageupload.h"
 #include "link/leggikvom1.h"
 #include "link/seriale1.h"
-#include "shell/globals.h"
+#include "core/globals.h"
 
 #include <QDebug>
 #include <QFile>

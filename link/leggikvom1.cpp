@@ -4,7 +4,7 @@
 #include "link/kvomtiming.h"
 #include "link/seriale1.h"
 #include "link/tkvomcommandlist.h"
-#include "shell/globals.h"
+#include "core/globals.h"
 
 #include <QDebug>
 #include <QElapsedTimer>

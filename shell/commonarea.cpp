@@ -1,5 +1,7 @@
 #include "shell/commonarea.h"
 
+#include "widgets/widgetlook.h"
+
 TCommonAreaA* CommonArea = nullptr;
 
 const TCarDatabase TCarDatabase::null;
@@ -52,4 +54,12 @@ TCommonAreaA::TCommonAreaA()
     for (int& code : tpmsParamCodes)
         code = 0;
     tpmsParamCodes[0] = -1;
+    // The widgets draw with the style of the record that exists.
+    widgetlook::setStyleSource(&styleSettings);
+}
+
+TCommonAreaA::~TCommonAreaA()
+{
+    if (widgetlook::styleSource() == &styleSettings)
+        widgetlook::setStyleSource(nullptr);
 }

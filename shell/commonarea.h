@@ -97,7 +97,7 @@ public:
     };
 
     TCommonAreaA();
-    ~TCommonAreaA() = default;
+    ~TCommonAreaA();
     TCommonAreaA(const TCommonAreaA&) = delete;
     TCommonAreaA& operator=(const TCommonAreaA&) = delete;
 

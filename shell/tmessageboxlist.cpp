@@ -1,7 +1,7 @@
 #include "shell/tmessageboxlist.h"
 
 #include "core/ttranslator.h"
-#include "shell/globals.h"
+#include "core/globals.h"
 #include "widgets/tmessagebox.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 
 #include "link/kvomtiming.h"
 #include "link/leggikvom1.h"
-#include "shell/globals.h"
+#include "core/globals.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

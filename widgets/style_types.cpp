@@ -2,7 +2,7 @@
 
 #include "core/tinifiles.h"
 #include "core/util.h"
-#include "shell/globals.h"
+#include "core/globals.h"
 
 #include <QPainter>
 #include <QPixmap>

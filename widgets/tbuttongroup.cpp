@@ -1,7 +1,7 @@
 #include "widgets/tbuttongroup.h"
 
 #include "core/util.h"
-#include "shell/globals.h"
+#include "core/globals.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tlabel.h"
 #include "widgets/tmovie.h"

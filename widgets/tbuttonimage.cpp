@@ -1,7 +1,7 @@
 #include "widgets/tbuttonimage.h"
 
 #include "core/util.h"
-#include "shell/globals.h"
+#include "core/globals.h"
 
 #include <QBitmap>
 #include <QMouseEvent>

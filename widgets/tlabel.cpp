@@ -1,7 +1,7 @@
 #include "widgets/tlabel.h"
 
 #include "core/util.h"
-#include "shell/globals.h"
+#include "core/globals.h"
 #include "widgets/tfontcollector.h"
 
 #include <QApplication>

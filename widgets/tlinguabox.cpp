@@ -3,7 +3,7 @@
 #include "core/tinifiles.h"
 #include "core/ttranslator.h"
 #include "core/util.h"
-#include "shell/globals.h"
+#include "core/globals.h"
 #include "widgets/style_types.h"
 #include "widgets/tlabel.h"
 #include "widgets/widgetlook.h"

@@ -1,7 +1,7 @@
 #include "widgets/tmessagebox.h"
 
 #include "core/util.h"
-#include "shell/globals.h"
+#include "core/globals.h"
 #include "widgets/style_types.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tlabel.h"

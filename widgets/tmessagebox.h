@@ -6,7 +6,7 @@
 // Most other dialogs derive from it and share its labels, buttons, results
 // and the cache of painted backgrounds.
 
-#include "shell/qgenericformmodal.h"
+#include "widgets/qgenericformmodal.h"
 
 #include <QObject>
 #include <QPixmap>

@@ -1,7 +1,7 @@
 #include "widgets/tparameterlist.h"
 
 #include "core/util.h"
-#include "shell/globals.h"
+#include "core/globals.h"
 #include "widgets/widgetlook.h"
 
 #include <QCoreApplication>

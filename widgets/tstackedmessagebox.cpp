@@ -2,7 +2,7 @@
 
 #include "core/ttranslator.h"
 #include "core/util.h"
-#include "shell/globals.h"
+#include "core/globals.h"
 #include "widgets/style_types.h"
 #include "widgets/tlabel.h"
 #include "widgets/tmovie.h"

@@ -1,8 +1,7 @@
 #include "widgets/widgetlook.h"
 
-#include "shell/appmainwidget.h"
-#include "shell/commonarea.h"
-#include "shell/globals.h"
+#include "widgets/appmainwidget.h"
+#include "core/globals.h"
 #include "widgets/style_types.h"
 #include "widgets/tfontcollector.h"
 
@@ -12,10 +11,25 @@
 
 namespace widgetlook {
 
+namespace {
+// Set by the shell to the shared record's style while that record exists.
+const tStyleSettings* g_style = nullptr;
+}
+
+void setStyleSource(const tStyleSettings* settings)
+{
+    g_style = settings;
+}
+
+const tStyleSettings* styleSource()
+{
+    return g_style;
+}
+
 const tStyleSettings& style()
 {
-    if (CommonArea)
-        return CommonArea->styleSettings;
+    if (g_style)
+        return *g_style;
     static const tStyleSettings defaults;
     return defaults;
 }

@@ -14,6 +14,10 @@ namespace widgetlook {
 // The style of the shared record, or the built-in defaults before it exists.
 const tStyleSettings& style();
 
+// The shell points the widgets at the shared record's style (null: defaults).
+void setStyleSource(const tStyleSettings* settings);
+const tStyleSettings* styleSource();
+
 // A font from the collector; with a widget it is registered for re-fonting at
 // a language change. Without a collector the font is made directly.
 QFont font(QWidget* widget, const QString& family, int pointSize, int weight, bool italic);

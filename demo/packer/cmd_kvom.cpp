@@ -8,7 +8,7 @@
 
 #include "core/util.h"
 #include "link/leggikvom1.h"
-#include "shell/globals.h"
+#include "core/globals.h"
 
 #include <QDir>
 #include <QFile>

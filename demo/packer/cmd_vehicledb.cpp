@@ -2,7 +2,7 @@
 
 #include "demo/packer/packer.h"
 #include "demo/packer/vehicledb_writer.h"
-#include "shell/globals.h"
+#include "core/globals.h"
 
 #include <QDir>
 #include <QFileInfo>

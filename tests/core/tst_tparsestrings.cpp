@@ -1,7 +1,7 @@
 #include "core/tparsestrings.h"
 #include "core/util.h"
 #include "demo/packer/packer.h"
-#include "shell/globals.h"
+#include "core/globals.h"
 #include "tests/support/testsupport.h"
 
 #include <QFileInfo>

@@ -1,5 +1,5 @@
 #include "core/util.h"
-#include "shell/globals.h"
+#include "core/globals.h"
 #include "tests/support/testsupport.h"
 
 #include <QFileInfo>

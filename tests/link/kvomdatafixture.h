@@ -8,7 +8,7 @@
 #include "link/kvomtiming.h"
 #include "link/leggikvom1.h"
 #include "link/seriale1.h"
-#include "shell/globals.h"
+#include "core/globals.h"
 #include "sim/modulesim.h"
 #include "tests/support/testsupport.h"
 

@@ -7,7 +7,7 @@
 #include "link/seriale1.h"
 #include "link/tkvomcommandlist.h"
 #include "core/util.h"
-#include "shell/globals.h"
+#include "core/globals.h"
 #include "sim/modulesim.h"
 #include "tests/link/kvominstallation.h"
 

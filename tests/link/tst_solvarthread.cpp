@@ -7,7 +7,7 @@
 #include "link/kvomtiming.h"
 #include "link/leggikvom1.h"
 #include "link/tsolvarthread.h"
-#include "shell/globals.h"
+#include "core/globals.h"
 #include "sim/modulesim.h"
 #include "sim/pcpeer.h"
 #include "tests/link/kvomdatafixture.h"

@@ -6,7 +6,7 @@
 
 #include "demo/packer/images.h"
 #include "shell/commonarea.h"
-#include "shell/globals.h"
+#include "core/globals.h"
 #include "tests/support/testsupport.h"
 #include "widgets/tfontcollector.h"
 

@@ -4,7 +4,7 @@
 
 #include "core/util.h"
 #include "demo/packer/images.h"
-#include "shell/globals.h"
+#include "core/globals.h"
 #include "tests/support/testsupport.h"
 #include "widgets/tbuttongroup.h"
 #include "widgets/tbuttonimage.h"

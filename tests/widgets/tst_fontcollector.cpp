@@ -5,7 +5,7 @@
 
 #include "core/tinifiles.h"
 #include "core/util.h"
-#include "shell/globals.h"
+#include "core/globals.h"
 #include "tests/support/testsupport.h"
 #include "widgets/tfontcollector.h"
 

@@ -2,7 +2,7 @@
 // kept, at most ten characters, Cancel and Esc give -1 and are told apart
 // from a typed -1, the message label, and the background without style.ini.
 
-#include "shell/globals.h"
+#include "core/globals.h"
 #include "tests/support/dialogfixture.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tinputdata.h"

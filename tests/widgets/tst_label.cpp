@@ -2,7 +2,7 @@
 // word-wrapped texts, blinking, and the movie's stop, start and skipped frame.
 
 #include "demo/packer/images.h"
-#include "shell/globals.h"
+#include "core/globals.h"
 #include "tests/support/testsupport.h"
 #include "widgets/tlabel.h"
 #include "widgets/tmovie.h"

@@ -2,7 +2,7 @@
 // buttons, the button order, Escape with a hidden second button, texts,
 // dragging by the title strip, the background cache and its release at quit.
 
-#include "shell/appmainwidget.h"
+#include "widgets/appmainwidget.h"
 #include "tests/support/dialogfixture.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tlabel.h"

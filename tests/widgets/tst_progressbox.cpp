@@ -4,7 +4,7 @@
 // thread's upload counters until the thread stops.
 
 #include "link/leggikvom1.h"
-#include "link/loadingmessage.h"
+#include "shell/loadingmessage.h"
 #include "tests/support/dialogfixture.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tlabel.h"

@@ -2,7 +2,7 @@
 // style.ini with section-prefixed keys, and what the painter draws.
 
 #include "core/tinifiles.h"
-#include "shell/globals.h"
+#include "core/globals.h"
 #include "tests/support/testsupport.h"
 #include "widgets/style_types.h"
 

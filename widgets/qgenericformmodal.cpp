@@ -1,4 +1,4 @@
-#include "shell/qgenericformmodal.h"
+#include "widgets/qgenericformmodal.h"
 
 #include "core/util.h"
 

@@ -1,10 +1,10 @@
-#include "link/loadingmessage.h"
+#include "shell/loadingmessage.h"
 
 #include "core/sleeper.h"
 #include "core/ttranslator.h"
 #include "link/leggikvom1.h"
 #include "shell/commonarea.h"
-#include "shell/globals.h"
+#include "core/globals.h"
 #include "widgets/tprogressbox.h"
 
 #include <QApplication>

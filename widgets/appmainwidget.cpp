@@ -1,4 +1,4 @@
-#include "shell/appmainwidget.h"
+#include "widgets/appmainwidget.h"
 
 #include <QPointer>
 #include <QWidget>
