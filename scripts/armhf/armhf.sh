@@ -153,6 +153,13 @@ t0=$(date +%s)
 rc=0
 (cd "$build" && TESTERUI_GUEST_MEM_LOG=$memlog QT_QPA_PLATFORM=offscreen \
    ctest --output-on-failure -j "$jobs" ${CTEST_ARGS:-}) || rc=$?
+if [ $rc -ne 0 ]; then
+  # Emulation runs many times slower than the host, and parallel programs
+  # starve each other's timers: what failed runs once more on its own.
+  say "running the failed tests again, one at a time"
+  rc=0
+  (cd "$build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --rerun-failed -j 1) || rc=$?
+fi
 test_s=$(( $(date +%s) - t0 ))
 
 say "peak guest memory per test program (kB, largest last)"

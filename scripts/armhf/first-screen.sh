@@ -8,6 +8,7 @@
 #
 # Needs the build of `make armhf` (ARMHF_DIR, default build-armhf).
 # Usage: scripts/armhf/first-screen.sh [OUT.png]
+# FIRST_SCREEN_PROGRAM names another armhf Qt program to start instead.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -19,6 +20,7 @@ tools=$dir/tools
 out=${1:-$dir/first-screen.png}
 width=320 height=240
 limit=${FIRST_SCREEN_TIMEOUT:-180}
+program=${FIRST_SCREEN_PROGRAM:-$build/testerui}
 
 [ -x "$build/testerui" ] && [ -x "$tools/guest-run" ] || { echo "run make armhf first" >&2; exit 1; }
 
@@ -44,7 +46,7 @@ memlog=$dir/first-screen-memory.txt
 log=$dir/first-screen.log
 platform="linuxfb:fb=$fb:nographicsmodeswitch"
 
-echo "== testerui -platform $platform"
+echo "== $(basename "$program") -platform $platform"
 (
   cd "$install"
   export TESTERUI_ARMHF_ROOT=$root TESTERUI_GUEST_MEM_LOG=$memlog
@@ -53,7 +55,7 @@ echo "== testerui -platform $platform"
   # The keypad's evdev device is the board's; here input stays off.
   export QT_QPA_FB_DISABLE_INPUT=1
   unset QT_QPA_PLATFORM DISPLAY WAYLAND_DISPLAY
-  exec "$tools/guest-run" "$build/testerui" -platform "$platform"
+  exec "$tools/guest-run" "$program" -platform "$platform"
 ) >"$log" 2>&1 &
 pid=$!
 
@@ -91,9 +93,9 @@ case $state in
   painted) echo "== first screen: $out" ;;
   exited)
     if [ "$(cksum <"$fb")" = "$blank" ]; then
-      echo "== testerui ended (status $rc) without painting a screen; $out is the blank framebuffer"
+      echo "== $(basename "$program") ended (status $rc) without painting a screen; $out is the blank framebuffer"
     else
-      echo "== testerui ended (status $rc); its last picture: $out"
+      echo "== $(basename "$program") ended (status $rc); its last picture: $out"
     fi ;;
   timeout) echo "== no stable picture within ${limit} s; $out is what the framebuffer held" ;;
 esac
