@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test run demo bench clean
+.PHONY: all deps configure build test run demo bench clean armhf armhf-screen
 
 all: build
 
@@ -29,6 +29,15 @@ bench: deps
 	@cmake -S . -B $(BUILD) -DTESTERUI_BENCH=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 	@for b in $(BUILD)/bench/bench_*; do if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" || exit 1; fi; done
+
+# The board's build: cross-built for 32-bit ARM and tested under qemu-arm
+# (minutes, about half a gigabyte under build-armhf/; not part of CI).
+armhf:
+	@JOBS=$(JOBS) ./scripts/armhf/armhf.sh
+
+# testerui on a stand-in 320x240 framebuffer, saved as build-armhf/first-screen.png.
+armhf-screen:
+	@./scripts/armhf/first-screen.sh
 
 clean:
 	rm -rf $(BUILD)

@@ -1,9 +1,13 @@
-// Lookups in a fixed-width catalogue: every lookup is a binary search of
-// file reads, shortened by the memo of codes found before.
+// Lookups in a fixed-width catalogue: the code column is read when the
+// catalogue is opened, every lookup is a binary search of it in memory, and
+// a text is one seek and read of the open file.
 //
-// Prints the time per lookup of 100,000 random codes in a catalogue of
-// 20,000 parameter records, first on a fresh catalogue (memo empty), then
-// with the memo already holding every code.
+// Prints the time per text lookup of 100,000 random codes in a catalogue of
+// 20,000 parameter records, first on a fresh catalogue, then on one that
+// has already been asked for every code. The position-only passes time the
+// search alone, without reading a text: the cold one asks each code once on
+// a fresh catalogue, the memoised one asks them all again; the open pass is
+// what a catalogue costs before its first lookup.
 
 #include "core/tparsestrings.h"
 
@@ -13,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -25,7 +30,8 @@ struct Fixture
 {
     QTemporaryDir dir;
     QString path;
-    std::vector<long> codes;
+    std::vector<qint64> codes;
+    std::vector<qint64> everyCodeShuffled;
 
     Fixture()
     {
@@ -45,7 +51,10 @@ struct Fixture
         QRandomGenerator generator(20000);
         codes.reserve(kLookups);
         for (int i = 0; i < kLookups; ++i)
-            codes.push_back(long(generator.bounded(kRecords)) * 2 + 1);
+            codes.push_back(qint64(generator.bounded(kRecords)) * 2 + 1);
+        for (int i = 0; i < kRecords; ++i)
+            everyCodeShuffled.push_back(qint64(i) * 2 + 1);
+        std::shuffle(everyCodeShuffled.begin(), everyCodeShuffled.end(), generator);
     }
 };
 
@@ -65,7 +74,7 @@ void runLookups(benchmark::State& state, bool warm)
             for (int i = 0; i < kRecords; ++i)
                 catalogue->getCodePos(i * 2 + 1);
         state.ResumeTiming();
-        for (long code : f.codes)
+        for (qint64 code : f.codes)
             benchmark::DoNotOptimize(catalogue->getShortDescription(code));
         state.PauseTiming();
         catalogue.reset();
@@ -79,8 +88,46 @@ void runLookups(benchmark::State& state, bool warm)
 void BM_FixedWidthLookupFresh(benchmark::State& state) { runLookups(state, false); }
 void BM_FixedWidthLookupMemoized(benchmark::State& state) { runLookups(state, true); }
 
+void runPositions(benchmark::State& state, bool warm)
+{
+    Fixture& f = fixture();
+    int found = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto catalogue = std::make_unique<TParseParStates>(f.path, false);
+        if (warm)
+            for (qint64 code : f.everyCodeShuffled)
+                catalogue->getCodePos(code);
+        state.ResumeTiming();
+        for (qint64 code : f.everyCodeShuffled)
+            found += catalogue->getCodePos(code) >= 0;
+        state.PauseTiming();
+        catalogue.reset();
+        state.ResumeTiming();
+    }
+    if (found != int(state.iterations()) * kRecords)
+        state.SkipWithError("a code of the catalogue was not found");
+    state.counters["per_lookup"] = benchmark::Counter(double(state.iterations()) * kRecords,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_FixedWidthFirstLookupCold(benchmark::State& state) { runPositions(state, false); }
+void BM_FixedWidthLookupPositionMemoized(benchmark::State& state) { runPositions(state, true); }
+
+void BM_FixedWidthOpen(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        TParseParStates catalogue(f.path, false);
+        benchmark::DoNotOptimize(catalogue.numRecords());
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_FixedWidthLookupFresh)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FixedWidthLookupMemoized)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FixedWidthFirstLookupCold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FixedWidthLookupPositionMemoized)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FixedWidthOpen)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -58,32 +58,6 @@ void closeFile(QFile*& file)
 }
 } // namespace
 
-// ---------------------------------------------------------------- TListCodes
-
-int TListCodes::find(long code) const
-{
-    auto it = std::lower_bound(items.begin(), items.end(), code,
-                               [](const TErrorItemIndexA& item, long c) { return item.code < c; });
-    if (it != items.end() && it->code == code)
-        return it->position;
-    return -1;
-}
-
-void TListCodes::add(long code, int position)
-{
-    auto it = std::lower_bound(items.begin(), items.end(), code,
-                               [](const TErrorItemIndexA& item, long c) { return item.code < c; });
-    if (it != items.end() && it->code == code)
-        it->position = position;
-    else
-        items.insert(it, TErrorItemIndexA{code, position});
-}
-
-void TListCodes::clear()
-{
-    items.clear();
-}
-
 // ------------------------------------------------------------- TParseStrings
 
 TParseStrings::TParseStrings(const QString& fileName, bool lineNumberMode, int base, bool removeFile)
@@ -105,7 +79,6 @@ TParseStrings::~TParseStrings()
     if (blRemoveFile && !strFileName.isEmpty())
         QFile::remove(strFileName);
     freeMemory();
-    codes.clear();
 }
 
 void TParseStrings::initVariables(bool removeFile)
@@ -116,7 +89,6 @@ void TParseStrings::initVariables(bool removeFile)
     iNumRecords = 0;
     blNotInMemory = true;
     records.clear();
-    codes.clear();
     iLastPos = -1;
     lLastCode = -1;
 }
@@ -129,7 +101,7 @@ void TParseStrings::freeMemory()
     blNotInMemory = true;
 }
 
-long TParseStrings::codeFromText(const char* text, int length, int base)
+qint64 TParseStrings::codeFromText(const char* text, int length, int base)
 {
     if (base < 2 || base > 36)
         base = 10;
@@ -146,7 +118,7 @@ long TParseStrings::codeFromText(const char* text, int length, int base)
     }
     if (begin >= end)
         return 0;
-    constexpr unsigned long long limit = std::numeric_limits<long>::max();
+    constexpr unsigned long long limit = std::numeric_limits<qint64>::max();
     unsigned long long value = 0;
     for (int i = begin; i < end; ++i) {
         const int d = digitValue(text[i]);
@@ -156,7 +128,7 @@ long TParseStrings::codeFromText(const char* text, int length, int base)
         if (value > limit)
             return 0;
     }
-    return negative ? -static_cast<long>(value) : static_cast<long>(value);
+    return negative ? -static_cast<qint64>(value) : static_cast<qint64>(value);
 }
 
 std::vector<std::pair<int, int>> TParseStrings::splitLines(const QByteArray& data, int* firstLineWithEnd)
@@ -209,7 +181,7 @@ bool TParseStrings::loadFromFile(const QString& fileName)
         const QByteArray line = QByteArray::fromRawData(base + start, length);
         TStringRecord record;
         if (blLineNumberMode) {
-            record.code = long(index);
+            record.code = qint64(index);
             record.shortText = cutAtNul(QByteArray(base + start, length));
             record.longText = record.shortText;
             records.push_back(std::move(record));
@@ -231,13 +203,12 @@ bool TParseStrings::loadFromFile(const QString& fileName)
     }
     iNumRecords = int(records.size());
     blNotInMemory = false;
-    codes.clear();
     lLastCode = -1;
     iLastPos = -1;
     return true;
 }
 
-bool TParseStrings::readCodeAt(int position, long* code)
+bool TParseStrings::readCodeAt(int position, qint64* code)
 {
     if (position < 0 || position >= int(records.size()))
         return false;
@@ -245,20 +216,16 @@ bool TParseStrings::readCodeAt(int position, long* code)
     return true;
 }
 
-int TParseStrings::findPosition(long code)
+int TParseStrings::findPosition(qint64 code)
 {
     if (iNumRecords <= 0)
         return -1;
-    const int memo = codes.find(code);
-    if (memo >= 0)
-        return memo;
-
     int found = -1;
     if (blLineNumberMode) {
         if (code >= 0 && code < iNumRecords)
             found = int(code);
     } else if (iNumRecords == 1) {
-        long c = 0;
+        qint64 c = 0;
         if (readCodeAt(0, &c) && c == code)
             found = 0;
     } else {
@@ -269,7 +236,7 @@ int TParseStrings::findPosition(long code)
         int span = iNumRecords;
         bool movedDown = false;
         int probe = 0;
-        long c = 0;
+        qint64 c = 0;
         do {
             probe = movedDown ? low + span / 2 : low + int(span / 2.0 + 0.5);
             if (probe >= iNumRecords)
@@ -294,22 +261,20 @@ int TParseStrings::findPosition(long code)
         if (c == code)
             found = probe;
     }
-    if (found >= 0)
-        codes.add(code, found);
     return found;
 }
 
-int TParseStrings::getCodePos(long code)
+int TParseStrings::getCodePos(qint64 code)
 {
     return findPosition(code);
 }
 
-bool TParseStrings::codeExists(long code)
+bool TParseStrings::codeExists(qint64 code)
 {
     return getCodePos(code) != -1;
 }
 
-int TParseStrings::lookupPosition(long code)
+int TParseStrings::lookupPosition(qint64 code)
 {
     if (code == lLastCode && iLastPos >= 0)
         return iLastPos;
@@ -321,7 +286,7 @@ int TParseStrings::lookupPosition(long code)
     return position;
 }
 
-QString TParseStrings::recordText(long code, QByteArray TStringRecord::*text)
+QString TParseStrings::recordText(qint64 code, QByteArray TStringRecord::*text)
 {
     checkForCodec();
     const int position = lookupPosition(code);
@@ -330,12 +295,12 @@ QString TParseStrings::recordText(long code, QByteArray TStringRecord::*text)
     return convertText(records[size_t(position)].*text);
 }
 
-QString TParseStrings::getShortDescription(long code)
+QString TParseStrings::getShortDescription(qint64 code)
 {
     return recordText(code, &TStringRecord::shortText);
 }
 
-QString TParseStrings::getLongDescription(long code)
+QString TParseStrings::getLongDescription(qint64 code)
 {
     return recordText(code, &TStringRecord::longText);
 }
@@ -395,12 +360,12 @@ bool TParseErrors::loadFromFile(const QString& fileName)
     strFileName = fileName;
     closeFile(file);
     iNumRecords = 0;
-    codes.clear();
+    codeColumn.clear();
     lLastCode = -1;
     iLastPos = -1;
 
-    // Every lookup seeks and reads a few bytes: a read-ahead buffer would
-    // only multiply the bytes read per probe.
+    // The codes are read once below and the texts one field at a time: a
+    // read-ahead buffer would only multiply the bytes read per text.
     auto* in = new QFile(fileName);
     if (!in->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         delete in;
@@ -421,30 +386,52 @@ bool TParseErrors::loadFromFile(const QString& fileName)
     }
 
     iNumRecords = iRecordSize > 0 ? int(file->size() / iRecordSize) : 0;
+    readCodeColumn();
     return true;
 }
 
-bool TParseErrors::readCodeAt(int position, long* code)
+void TParseErrors::readCodeColumn()
 {
-    if (!file || iSizeCode <= 1)
+    codeColumn.clear();
+    codeColumn.shrink_to_fit();
+    if (!file || iSizeCode <= 1 || iRecordSize <= 0 || iNumRecords <= 0)
+        return;
+    const int codeWidth = iSizeCode - 1;
+    // Chunks of whole records plus the code width, so that a code reaching
+    // past its record reads the same bytes as a seek to the record would.
+    const int perChunk = std::max(1, 65536 / iRecordSize);
+    codeColumn.reserve(size_t(iNumRecords));
+    for (int first = 0; first < iNumRecords; first += perChunk) {
+        const int count = std::min(perChunk, iNumRecords - first);
+        if (!file->seek(qint64(first) * iRecordSize))
+            return;
+        const QByteArray chunk = file->read(qint64(count) * iRecordSize + codeWidth);
+        for (int i = 0; i < count; ++i) {
+            const qint64 start = qint64(i) * iRecordSize;
+            if (start >= chunk.size())
+                return;
+            const int length = int(std::min<qint64>(codeWidth, chunk.size() - start));
+            codeColumn.push_back(codeFromText(chunk.constData() + start, length, iBase));
+        }
+    }
+}
+
+bool TParseErrors::readCodeAt(int position, qint64* code)
+{
+    if (position < 0 || size_t(position) >= codeColumn.size())
         return false;
-    if (!file->seek(qint64(position) * iRecordSize))
-        return false;
-    const QByteArray text = file->read(iSizeCode - 1);
-    if (text.isEmpty())
-        return false;
-    *code = codeFromText(text.constData(), int(text.size()), iBase);
+    *code = codeColumn[size_t(position)];
     return true;
 }
 
-int TParseErrors::getCodePos(long code)
+int TParseErrors::getCodePos(qint64 code)
 {
     if (!file)
         return -1;
     return findPosition(code);
 }
 
-QString TParseErrors::readField(long code, qint64 fieldOffset, int fieldWidth)
+QString TParseErrors::readField(qint64 code, qint64 fieldOffset, int fieldWidth)
 {
     if (fieldWidth <= 0)
         return QString();
@@ -464,12 +451,12 @@ QString TParseErrors::readField(long code, qint64 fieldOffset, int fieldWidth)
     return convertText(cutAtNul(text));
 }
 
-QString TParseErrors::getShortDescription(long code)
+QString TParseErrors::getShortDescription(qint64 code)
 {
     return readField(code, 0, iSizeShortDescription);
 }
 
-QString TParseErrors::getLongDescription(long code)
+QString TParseErrors::getLongDescription(qint64 code)
 {
     return readField(code, iSizeShortDescription, iSizeLongDescription);
 }
@@ -571,7 +558,6 @@ bool TParseEcu::loadFromFile(const QString& fileName)
         return false;
 
     freeMemory();
-    codes.clear();
     lLastCode = -1;
     iLastPos = -1;
 
@@ -617,7 +603,7 @@ TParseBollettini::TParseBollettini(bool removeFile)
 {
 }
 
-int TParseBollettini::getCodePos(long code)
+int TParseBollettini::getCodePos(qint64 code)
 {
     for (size_t i = 0; i < records.size(); ++i) {
         if (records[i].code == code)

@@ -5,7 +5,8 @@
 // Three layouts, each with its reader:
 //  - line catalogues ("code;short;long" per line, or plain lines counted by
 //    number), read whole into memory: TParseStrings, TParseBollettini;
-//  - fixed-width catalogues, read from the open file at every lookup:
+//  - fixed-width catalogues, their code column read at opening and each text
+//    read from the open file when asked for:
 //    TParseErrors and its kin TParseParStates, TParseTipoatt, TParseIsto;
 //  - the control-unit name catalogue (8 hex digits, 25-character name per
 //    line): TParseEcu.
@@ -29,26 +30,8 @@
 class QFile;
 class QTextCodec;
 
-// One remembered lookup: a code and the record position it was found at.
-struct TErrorItemIndexA
-{
-    long code;
-    int position;
-};
-
-// Memo of the codes found so far, kept sorted by code.
-class TListCodes
-{
-public:
-    // Position memoized for the code, -1 when it is not in the memo.
-    int find(long code) const;
-    void add(long code, int position);
-    void clear();
-    int count() const { return int(items.size()); }
-
-private:
-    std::vector<TErrorItemIndexA> items;
-};
+// Codes are qint64, not long: catalogues hold codes up to FFFFFFFF and more,
+// which a 32-bit long of the board cannot carry.
 
 class TParseStrings
 {
@@ -60,11 +43,11 @@ public:
 
     virtual ~TParseStrings();
     virtual bool loadFromFile(const QString& fileName);
-    virtual bool codeExists(long code);
-    virtual QString getShortDescription(long code);
-    virtual QString getLongDescription(long code);
+    virtual bool codeExists(qint64 code);
+    virtual QString getShortDescription(qint64 code);
+    virtual QString getLongDescription(qint64 code);
     virtual void initVariables(bool removeFile);
-    virtual int getCodePos(long code);
+    virtual int getCodePos(qint64 code);
     virtual void freeMemory();
     virtual void checkForCodec();
 
@@ -83,26 +66,27 @@ public:
 
     // Reads a code written in the base: blanks around it and a sign are
     // allowed; anything else, or a number beyond 64 bits, gives 0.
-    static long codeFromText(const char* text, int length, int base);
+    static qint64 codeFromText(const char* text, int length, int base);
 
 protected:
     struct TStringRecord
     {
-        long code = 0;
+        qint64 code = 0;
         QByteArray shortText;
         QByteArray longText;
     };
 
-    // The record position of the code (memo, line-number mode, binary
-    // search over readCodeAt), memoizing what it finds.
-    int findPosition(long code);
+    // The record position of the code: line-number mode, or a binary search
+    // over readCodeAt. Every catalogue keeps its codes in memory, so a search
+    // costs no file access and needs no memo of earlier answers.
+    int findPosition(qint64 code);
     // Code of the record at a position; false when it cannot be read.
-    virtual bool readCodeAt(int position, long* code);
+    virtual bool readCodeAt(int position, qint64* code);
     // Position of the code for a text lookup, served by the code asked last.
-    int lookupPosition(long code);
+    int lookupPosition(qint64 code);
     // One text of the record of the code in the shared codec; empty when the
     // code is not found.
-    QString recordText(long code, QByteArray TStringRecord::*text);
+    QString recordText(qint64 code, QByteArray TStringRecord::*text);
     // Bytes of a text in the shared codec, or Latin-1 without one.
     static QString convertText(const QByteArray& bytes);
 
@@ -116,13 +100,12 @@ protected:
 
     int iNumRecords = 0;
     int iLastPos = -1;          // position of the code asked last
-    long lLastCode = -1;        // the code asked last
+    qint64 lLastCode = -1;        // the code asked last
     int iRecordSize = 0;        // fixed-width and control-unit catalogues
     bool blNotInMemory = true;  // records not loaded yet
     bool blRemoveFile = false;  // delete the catalogue's file at destruction
     std::vector<TStringRecord> records;
     QFile* file = nullptr;      // fixed-width catalogues: open for the catalogue's life
-    TListCodes codes;
 
     static QTextCodec* scdTextCodec;
     static QString strOldCodecName;
@@ -131,6 +114,8 @@ protected:
 // Fixed-width catalogue: records of iRecordSize bytes; the code in the first
 // iSizeCode - 1 characters, then the short text field, then the long text
 // field (each read as field width - 1 characters, padding included).
+// The code column is read once when the file is opened, so a lookup searches
+// memory; the texts are read from the open file when asked for.
 class TParseErrors : public TParseStrings
 {
 public:
@@ -138,17 +123,22 @@ public:
     explicit TParseErrors(bool removeFile);
 
     bool loadFromFile(const QString& fileName) override;
-    QString getShortDescription(long code) override;
-    QString getLongDescription(long code) override;
+    QString getShortDescription(qint64 code) override;
+    QString getLongDescription(qint64 code) override;
     void initVariables(bool removeFile) override;
-    int getCodePos(long code) override;
+    int getCodePos(qint64 code) override;
 
     int recordSize() const { return iRecordSize; }
     int sizeShortDescription() const { return iSizeShortDescription; }
 
 protected:
-    bool readCodeAt(int position, long* code) override;
-    QString readField(long code, qint64 fieldOffset, int fieldWidth);
+    bool readCodeAt(int position, qint64* code) override;
+    QString readField(qint64 code, qint64 fieldOffset, int fieldWidth);
+    // Fills codeColumn from the open file; a failed read leaves the records
+    // after it without a code, so a search reaching them finds nothing.
+    void readCodeColumn();
+
+    std::vector<qint64> codeColumn;
 
     int iSizeCode = 9;
     int iSizeShortDescription = 71;
@@ -200,5 +190,5 @@ class TParseBollettini : public TParseStrings
 public:
     TParseBollettini(const QString& fileName, bool lineNumberMode, int base, bool removeFile);
     explicit TParseBollettini(bool removeFile);
-    int getCodePos(long code) override;
+    int getCodePos(qint64 code) override;
 };

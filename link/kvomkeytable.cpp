@@ -20,7 +20,7 @@ namespace {
 // The key as the module writes it: hexadecimal digits, possibly ended by a
 // zero byte or followed by blanks; the digits up to the first other
 // character count, as a C reader of the text would take them.
-long keyFromText(const QByteArray& data, bool& ok)
+qint64 keyFromText(const QByteArray& data, bool& ok)
 {
     const int end = data.indexOf('\0');
     QByteArray text = (end < 0 ? data : data.left(end)).trimmed();
@@ -29,7 +29,7 @@ long keyFromText(const QByteArray& data, bool& ok)
     int digits = 0;
     while (digits < text.size() && std::isxdigit(static_cast<unsigned char>(text.at(digits))))
         ++digits;
-    return text.left(digits).toLong(&ok, 16);
+    return text.left(digits).toLongLong(&ok, 16);
 }
 
 } // namespace
@@ -79,7 +79,7 @@ int kvomThread::getKeyTable(int& row)
     }
 
     bool ok = false;
-    const long key = keyFromText(QByteArray(reinterpret_cast<const char*>(rxBuffer + 9), rxLength - 11), ok);
+    const qint64 key = keyFromText(QByteArray(reinterpret_cast<const char*>(rxBuffer + 9), rxLength - 11), ok);
 
     QString text;
     if (ok) {

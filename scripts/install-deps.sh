@@ -12,6 +12,7 @@ packages=(
   # dbfdump, dbfcreate, dbfadd: an independent dBASE reader and writer for the table tests
   shapelib
 )
+# The board's cross build (make armhf) installs its own host tools.
 
 missing=()
 for p in "${packages[@]}"; do

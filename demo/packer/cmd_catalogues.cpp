@@ -100,13 +100,13 @@ std::optional<Manifest> readManifest(const QString& path)
 }
 
 // A code as the readers take it; false when it is not a plain number.
-bool parseCode(const QString& text, int base, long* code)
+bool parseCode(const QString& text, int base, qint64* code)
 {
     const QString t = text.trimmed();
     if (t.isEmpty() || t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
         return false;
     bool ok = false;
-    *code = t.toLong(&ok, base);
+    *code = t.toLongLong(&ok, base);
     return ok;
 }
 
@@ -158,9 +158,9 @@ std::optional<QByteArray> layOut(const QString& layout, const QString& sourcePat
                                  const QList<SourceLine>& lines, QTextCodec* codec)
 {
     QByteArray out;
-    long previous = 0;
+    qint64 previous = 0;
     bool first = true;
-    auto checkOrder = [&](long code, int lineNumber) {
+    auto checkOrder = [&](qint64 code, int lineNumber) {
         if (!first && code <= previous)
             return failAt(sourcePath, lineNumber, QStringLiteral("codes must ascend (binary search)"));
         first = false;
@@ -187,7 +187,7 @@ std::optional<QByteArray> layOut(const QString& layout, const QString& sourcePat
         const QString codeText = line.text.left(semicolon);
 
         if (layout == QLatin1String("codes10") || layout == QLatin1String("codes16")) {
-            long code = 0;
+            qint64 code = 0;
             if (!parseCode(codeText, layout == QLatin1String("codes16") ? 16 : 10, &code)) {
                 failAt(sourcePath, line.number, QStringLiteral("bad code \"%1\"").arg(codeText));
                 return std::nullopt;
@@ -199,7 +199,7 @@ std::optional<QByteArray> layOut(const QString& layout, const QString& sourcePat
         }
 
         if (layout == QLatin1String("ecu")) {
-            long code = 0;
+            qint64 code = 0;
             if (!parseCode(codeText, 16, &code) || codeText.trimmed().size() > 8) {
                 failAt(sourcePath, line.number, QStringLiteral("bad code \"%1\"").arg(codeText));
                 return std::nullopt;
@@ -224,7 +224,7 @@ std::optional<QByteArray> layOut(const QString& layout, const QString& sourcePat
         }
         const FixedLayout& f = it->second;
         const QStringList parts = line.text.mid(semicolon + 1).split(QLatin1Char(';'));
-        long code = 0;
+        qint64 code = 0;
         if (!parseCode(codeText, f.base, &code) || codeText.trimmed().size() > 8) {
             failAt(sourcePath, line.number, QStringLiteral("bad code \"%1\"").arg(codeText));
             return std::nullopt;

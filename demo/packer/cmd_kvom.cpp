@@ -95,7 +95,7 @@ bool parseImage(const QByteArray& source, QByteArray& out, QString* error)
 // rows of pairs of hexadecimal digits.
 bool checkKeyTable(const QByteArray& source, QString* error)
 {
-    long previous = -1;
+    qint64 previous = -1;
     const QList<QByteArray> lines = source.split('\n');
     for (int n = 0; n < lines.size(); ++n) {
         const QByteArray line = lines.at(n).trimmed();
@@ -103,7 +103,7 @@ bool checkKeyTable(const QByteArray& source, QString* error)
             continue;
         const QList<QByteArray> fields = line.split(';');
         bool ok = false;
-        const long key = fields.at(0).toLong(&ok, 16);
+        const qint64 key = fields.at(0).toLongLong(&ok, 16);
         if (!ok || fields.size() < 2 || !isHex(fields.at(1)) || fields.at(1).size() % 2 != 0) {
             *error = QStringLiteral("line %1: expected key;row with a hexadecimal key and row").arg(n + 1);
             return false;

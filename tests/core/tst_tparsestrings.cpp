@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <type_traits>
 
 using testsupport::readFile;
 using testsupport::writeFile;
@@ -40,6 +41,16 @@ QByteArray errorRecord(const QByteArray& hexCode, const QByteArray& text)
 {
     return record(hexCode, text, 71, QByteArray(), 0, 82);
 }
+
+// Codes keep 64 bits whatever the width of long: where long has 32 bits, as on
+// the board, a long code turns 80000000-FFFFFFFF into 0 and the search, which
+// relies on ascending codes, loses its way. These hold on any host.
+static_assert(std::is_same_v<decltype(TParseStrings::codeFromText(nullptr, 0, 16)), qint64>,
+              "codes are read into 64 bits");
+static_assert(std::is_same_v<decltype(&TParseStrings::getShortDescription), QString (TParseStrings::*)(qint64)>,
+              "codes are asked for in 64 bits");
+static_assert(std::is_same_v<decltype(&TParseStrings::getCodePos), int (TParseStrings::*)(qint64)>,
+              "codes are searched in 64 bits");
 
 } // namespace
 
@@ -324,6 +335,37 @@ private slots:
         TParseParStates c(file("broken.txt", first + parStates(2, "Due", "Secondo")), false);
         QCOMPARE(c.getShortDescription(1), QString("Uno       \n"));
         QCOMPARE(c.getShortDescription(2).trimmed(), QString("Due"));
+    }
+
+    // Codes around the sign bit of 32 bits and past 32 bits are found in
+    // their order by every kind of catalogue, and codes between them are not.
+    void codesAboveThirtyOneBits()
+    {
+        const QList<QByteArray> hex = {"7FFFFFFE", "7FFFFFFF", "80000000", "80000001",
+                                       "C0000000", "FFFFFFFE", "FFFFFFFF"};
+        QByteArray lines, errors, ecus;
+        for (const QByteArray& h : hex) {
+            lines += h + ";t" + h + ";\n";
+            errors += errorRecord(h, "t" + h);
+            ecus += h + ' ' + QByteArray("t" + h).leftJustified(25, ' ') + '\n';
+        }
+        lines += "100000000;t100000000;\n";
+        TParseStrings line(file("high.txt", lines), false, 16, false);
+        TParseErrors fixed(file("errhigh.txt", errors), false);
+        TParseEcu ecu(file("ecuhigh.txt", ecus), false);
+        QCOMPARE(line.getCodePos(0x100000000LL), int(hex.size()));
+        for (TParseStrings* c : {static_cast<TParseStrings*>(&line), static_cast<TParseStrings*>(&fixed),
+                                 static_cast<TParseStrings*>(&ecu)}) {
+            for (int i = 0; i < hex.size(); ++i) {
+                const qint64 code = hex.at(i).toLongLong(nullptr, 16);
+                QVERIFY2(code > 0, hex.at(i).constData());
+                QCOMPARE(c->getCodePos(code), i);
+                QCOMPARE(c->getShortDescription(code).trimmed(), QString::fromLatin1("t" + hex.at(i)));
+            }
+            for (qint64 absent : {qint64(0), qint64(0x80000002LL), qint64(0xBFFFFFFFLL), qint64(-1),
+                                  qint64(0xFFFFFFFFLL) - qint64(1LL << 32)})
+                QCOMPARE(c->getCodePos(absent), -1);
+        }
     }
 
     void controlUnitNames()

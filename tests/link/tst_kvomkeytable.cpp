@@ -18,7 +18,9 @@ constexpr int OTHER_SYSTEM = 124;
 // Codes in ascending order, as the catalogue reader expects.
 const QByteArray TABLE = "05;01;first row\n"
                          "1A;0a0B;the row of key 1A\n"
-                         "FF;abcdef0;odd length\n";
+                         "FF;abcdef0;odd length\n"
+                         "80000000;0102;past the sign bit of 32 bits\n"
+                         "FFFFFFFF;0304;the highest eight-digit key\n";
 
 } // namespace
 
@@ -85,6 +87,9 @@ void TestKvomKeyTable::keyBecomesItsRow_data()
     QTest::newRow("odd last digit dropped") << QByteArray("FF") << QByteArray("5B2001 00000F 22414B 01 ABCDEF");
     QTest::newRow("key ended by a zero byte") << QByteArray("1A\0\0", 4) << QByteArray("5B2001 00000E 22414B 01 0A0B");
     QTest::newRow("key followed by blanks") << QByteArray("001A  ") << QByteArray("5B2001 00000E 22414B 01 0A0B");
+    // Keys past 7FFFFFFF keep their value where long has 32 bits.
+    QTest::newRow("key 80000000") << QByteArray("80000000") << QByteArray("5B2001 00000E 22414B 01 0102");
+    QTest::newRow("key FFFFFFFF") << QByteArray("FFFFFFFF") << QByteArray("5B2001 00000E 22414B 01 0304");
     QTest::newRow("unknown key: a row of no bytes") << QByteArray("77") << QByteArray("5B2001 00000C 22414B 01");
 }
 
