@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 ini.GetDoubleValue(section, key, 0.0);
                 ini.GetBooleanValue(section, key, false);
                 char out[8];
-                ini.GetStringValue(section, key, "default", out, sizeof out);
+                ini.GetStringValue(section.toLatin1().constData(), key.toLatin1().constData(), "default", out,
+                                   sizeof out);
                 require(qstrlen(out) < sizeof out, "value overran its buffer");
             }
         }
