@@ -11,6 +11,8 @@ packages=(
   ccache libbenchmark-dev
   # dbfdump, dbfcreate, dbfadd: an independent dBASE reader and writer for the table tests
   shapelib
+  # clang with libFuzzer, for `make fuzz`
+  clang
 )
 
 missing=()

@@ -14,6 +14,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <memory>
 #include <cmath>
 
 namespace {
@@ -932,12 +933,13 @@ bool TGraphic::loadTracksToFile(const QString& folder)
         QByteArray plain;
         if (!readCompressed(QStringLiteral("/track"), folder + kTrackPattern.arg(n), &plain))
             break;
-        auto* t = new TTrackItemA;
-        if (!readTrack(plain, t)) {
-            delete t;
+        // Owned here until the list takes it, so a refused track (or one
+        // whose points cannot all be held) is freed on every way out.
+        auto owned = std::make_unique<TTrackItemA>();
+        if (!readTrack(plain, owned.get()))
             break;
-        }
-        m_tracks.append(t);
+        m_tracks.append(owned.get());
+        TTrackItemA* t = owned.release();
         const int index = int(m_tracks.size()) - 1;
         t->window = windowFromShownRanges(index);
         t->pixelPoints.reserve(std::max<qsizetype>(2000, t->points.size()));
