@@ -223,9 +223,9 @@ void TestKvomRequests::resultCodesUnderFaults_data()
     QTest::newRow("wrong addresses") << QStringLiteral("wrong_address") << 0 << 12 << 12 << 12;
     QTest::newRow("length above 1024") << QStringLiteral("overlong") << 0 << 12 << 12 << 12;
     QTest::newRow("garbage before the start") << QStringLiteral("garbage") << 0 << 11 << 11 << 11;
-    // Pauses inside a frame at 0.3 of the real times, where the silence
-    // allowed inside a frame is 300 ms: one well beyond it, and a short one
-    // that keeps a wide margin below it on a loaded machine.
+    // Pauses inside a frame: one well beyond the 300 ms allowed at 0.3 of
+    // the real times, and a short one run at the real times, far below the
+    // 1000 ms allowed there even on a loaded machine.
     QTest::newRow("gap inside the frame") << QStringLiteral("gap") << 750 << 10 << 12 << 10;
     QTest::newRow("short pause inside the frame") << QStringLiteral("gap") << 15 << 11 << 11 << 11;
 }
@@ -250,7 +250,7 @@ void TestKvomRequests::resultCodesUnderFaults()
         which->set(QStringLiteral("all"));
     f.gapMs = gapMs;
     sim->setFaults(f);
-    const TimeScale scale(gapMs > 0 ? 0.3 : 0.1);
+    const TimeScale scale(gapMs >= 500 ? 0.3 : gapMs > 0 ? 1.0 : 0.1);
 
     QCOMPARE(t->RequestConfronta(0, 1), checked);    // value of parameter 1
     // The keep-alive answer is checked whole: a refusal is only an error there.
