@@ -701,11 +701,40 @@ bool TDbfEngine::updateCurrentRecordValue(const char* name, long long value) { r
 
 int TDbfEngine::insertNewRecordset()
 {
+    if (!m_table)
+        return -1;
+    return placeRecord(QByteArray(recordLength(), ' '));
+}
+
+int TDbfEngine::insertNewRecordset(const FieldValues& values)
+{
+    if (!m_table)
+        return -1;
+    QByteArray record(recordLength(), ' ');
+    for (const auto& v : values) {
+        const Field* f = field(v.first.constData());
+        if (!f)
+            return -1;
+        // As the number writers: a number cut to its first digits would read
+        // back as another number.
+        if (f->type == 'N' && stripSpaces(v.second).size() > f->width)
+            return -1;
+        const QByteArray bytes = encodeValue(*f, v.second);
+        std::memcpy(record.data() + 1 + f->offset, bytes.constData(), size_t(f->width));
+    }
+    return placeRecord(record);
+}
+
+// Writes a record (its flag byte first) in place of the first deleted one or
+// after the last. A reused record gets its contents while still marked
+// deleted and is made live by its flag byte last; a new one is written with
+// the end mark and only then counted by the header.
+int TDbfEngine::placeRecord(const QByteArray& contents)
+{
     if (!m_table || !refreshHeader())
         return -1;
 
     const quint32 count = headerCount();
-    const int recLen = recordLength();
 
     // The first deleted record is reused.
     quint32 record = count;
@@ -719,12 +748,20 @@ int TDbfEngine::insertNewRecordset()
         return -1;
 
     const bool append = record == count;
-    QByteArray blank(recLen, ' ');
-    blank[0] = kLive;
+    QByteArray bytes = contents;
+    bytes[0] = kLive;
     if (append || record + 1 == count)
-        blank.append(kEndMark);
-    if (!writeTableAt(recordPos(int(record)), blank))
-        return -1;
+        bytes.append(kEndMark);
+    if (append) {
+        if (!writeTableAt(recordPos(int(record)), bytes))
+            return -1;
+    } else {
+        if (!writeTableAt(recordPos(int(record)) + 1, bytes.mid(1)))
+            return -1;
+        syncTable();
+        if (!writeTableAt(recordPos(int(record)), QByteArray(1, kLive)))
+            return -1;
+    }
     syncTable();
 
     QByteArray head = m_header;
@@ -790,25 +827,46 @@ int TDbfEngine::selectRecordsetByValue(const char* names, bool exact, const QStr
     };
 
     const Term& first = terms.front();
-    if (indexFileUsable(first.name.constData())) {
-        int p = selectIndexByValue(first.name.constData(), first.value, exact);
-        while (true) {
-            const int r = selectRecordsetByIndex(first.name.constData(), p);
-            if (r < 0)
-                return -1;
-            if (!matches(first, getRecord(first.name.constData(), r)))
-                return -1;
-            bool all = true;
-            for (size_t k = 1; k < terms.size() && all; ++k)
-                all = matches(terms[k], getRecord(terms[k].name.constData(), r));
-            if (all)
-                return r;
-            ++p;
+    const quint32 count = headerCount();
+    // The index answers only when it can answer as the scan does: it must
+    // hold every live record (duplicates allowed; a unique index keeps one
+    // record per key) and be newer than the table's last change (a row
+    // inserted or changed since is not in it; equal times may hide a change
+    // made within the same clock tick). Its entries then give the records
+    // holding the first value, in any encoding the table holds it, and the
+    // lowest of them that is live and holds every value is the answer.
+    IndexHeader h;
+    if (indexNewerThanTable(first.name.constData()) && openIndexHeader(first.name.constData(), &h)
+        && h.duplicates) {
+        const int entrySize = h.keyLength + 4;
+        QByteArray entries(qsizetype(h.entries) * entrySize, '\0');
+        if (readAt(m_index, kIndexHeaderSize, entries.data(), entries.size())) {
+            quint32 best = count;
+            for (quint32 i = 0; i < h.entries; ++i) {
+                const QByteArray entry = entries.mid(qsizetype(i) * entrySize, entrySize);
+                const quint32 r = le32(entry, 0);
+                if (r >= best)
+                    continue;   // beyond the table, or not the lowest
+                if (!matches(first, fieldText(*first.field, entry.mid(4))))
+                    continue;
+                if (recordsetErased(int(r)))
+                    continue;
+                bool all = true;
+                for (size_t k = 0; k < terms.size() && all; ++k)
+                    all = matches(terms[k], getRecord(terms[k].name.constData(), int(r)));
+                if (all)
+                    best = r;
+            }
+            return best < count ? int(best) : -1;
         }
     }
 
+    // Deleted records are no longer part of the table: the index leaves
+    // them out, and so does the scan.
     int found = -1;
     scanRecords([&](quint32 r, const char* rec) {
+        if (rec[0] == kDeleted)
+            return false;
         for (const Term& t : terms) {
             const Field& f = *t.field;
             if (!matches(t, fieldText(f, QByteArray(rec + 1 + f.offset, f.width))))
@@ -1031,9 +1089,20 @@ void TDbfEngine::updateIndex(const char* name, bool duplicatesAllowed)
         return;
     const QFileInfo index(getIndexFileName(name));
     const QFileInfo table(m_directory + m_tableName);
-    if (index.exists() && index.lastModified() >= table.lastModified() && indexFileUsable(name))
+    // Equal times are not enough: a change made within the same clock tick
+    // as the index would not be in it.
+    if (index.exists() && index.lastModified() > table.lastModified() && indexFileUsable(name))
         return;
     makeIndex(name, duplicatesAllowed);
+}
+
+bool TDbfEngine::indexNewerThanTable(const char* name) const
+{
+    if (!field(name))
+        return false;
+    const QFileInfo index(getIndexFileName(name));
+    const QFileInfo table(m_directory + m_tableName);
+    return index.exists() && index.lastModified() > table.lastModified();
 }
 
 bool TDbfEngine::readIndexEntry(int position, const IndexHeader& header, quint32* record, QByteArray* key) const
@@ -1135,8 +1204,30 @@ int TDbfEngine::selectIndexByValue(const char* name, const QString& value, bool 
 
     if (!exact && !isAscii(wanted))
         return findIndexEntry(h, keyMatches);
-    return searchIndexEntry(h, TIndexesList::foldedKey(encodeValue(*f, wanted)),
-                            &TIndexesList::foldedKey, keyMatches);
+    const int found = searchIndexEntry(h, TIndexesList::foldedKey(encodeValue(*f, wanted)),
+                                       &TIndexesList::foldedKey, keyMatches);
+    // Older rows may hold the text in single-byte characters, which read as
+    // the same text: the key is then looked for as those bytes too.
+    const QByteArray single = latin1Key(*f, wanted);
+    if (found >= 0 || single.isEmpty())
+        return found;
+    return searchIndexEntry(h, TIndexesList::foldedKey(single), &TIndexesList::foldedKey, keyMatches);
+}
+
+// The bytes of a "C" field holding the value in single-byte characters;
+// empty when the value is plain ASCII (its bytes are the same either way) or
+// has characters beyond Latin-1.
+QByteArray TDbfEngine::latin1Key(const Field& f, const QString& value) const
+{
+    if (f.type != 'C' || isAscii(value))
+        return QByteArray();
+    for (QChar c : value)
+        if (c.unicode() > 0xFF)
+            return QByteArray();
+    const QByteArray bytes = stripSpaces(value).toLatin1().left(f.width);
+    QByteArray buffer(f.width, ' ');
+    std::memcpy(buffer.data(), bytes.constData(), size_t(bytes.size()));
+    return buffer;
 }
 
 int TDbfEngine::selectIndexStartWidthValue(const char* name, const QString& value, bool exact)
@@ -1176,7 +1267,8 @@ int TDbfEngine::selectRecordsetByIndex(const char* name, int position)
         return -1;
     quint32 record = 0;
     QByteArray key;
-    if (!readIndexEntry(position, h, &record, &key) || record > quint32(INT_MAX))
+    // An entry naming a record the table does not have answers no record.
+    if (!readIndexEntry(position, h, &record, &key) || record >= headerCount() || record > quint32(INT_MAX))
         return -1;
     return int(record);
 }

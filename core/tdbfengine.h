@@ -14,6 +14,8 @@
 // null date or time) and leave the files untouched; no message is shown.
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QDate>
 #include <QString>
 #include <QTime>
@@ -139,6 +141,14 @@ public:
 
     // A blank live record, reusing the first deleted one; -1 when unopened.
     int insertNewRecordset();
+    // Field name and value, as the text writer takes them.
+    using FieldValues = QList<QPair<QByteArray, QString>>;
+    // A live record holding the values (blanks in the other fields), written
+    // whole before it counts as a record of the table: a process stopped
+    // half-way leaves the table without the row, never with a blank or
+    // half-filled one. -1 when unopened, a field is unknown or a number does
+    // not fit its field.
+    int insertNewRecordset(const FieldValues& values);
     bool deleteRecordset(int record);
 
     // Searching and indexes
@@ -210,6 +220,10 @@ private:
     bool scanRecords(Visit visit) const;
     QString typedText(const char* name, char type, int record) const;
     bool writeNumber(const char* name, const QString& text, int record);
+
+    int placeRecord(const QByteArray& record);
+    bool indexNewerThanTable(const char* name) const;
+    QByteArray latin1Key(const Field& f, const QString& value) const;
 
     bool readIndexHeader(QFile* file, const Field& f, IndexHeader* header) const;
     bool indexFileUsable(const char* name) const;

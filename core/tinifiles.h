@@ -104,7 +104,8 @@ public:
 
     bool LoadFromFile(const QString& fileName);
     // Written through a temporary file renamed into place: a failed write
-    // leaves the previous file as it was. Neither call clears the modified flag.
+    // leaves the previous file as it was. A successful write to the remembered
+    // file clears the modified flag, so the destructor does not write it again.
     bool WriteToFile(const QString& fileName);
     bool WriteToFile();
     QString fileName() const { return m_fileName; }
@@ -179,6 +180,7 @@ private:
     QString m_fileName;
     bool m_plainKeys;
     bool m_modified = false;
+    static void removeStaleCopies(const QString& fileName);
     std::vector<std::unique_ptr<TIniHeader>> m_headers;
     mutable QHash<QByteArray, TIniHeader*> m_index;
     mutable bool m_indexValid = false;

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <climits>
+
 namespace {
 
 // Checked in this order; logging is on only when all five are there.
@@ -20,6 +22,13 @@ long numberOf(const TDbfEngine& table, const char* field, int record)
     bool ok = false;
     const long v = table.getRecord(field, record).toLong(&ok);
     return ok ? v : 0;
+}
+
+// A counter one up; a counter already at the largest value stays there
+// rather than wrapping to a negative count.
+long oneMore(long value)
+{
+    return value < LONG_MAX ? value + 1 : value;
 }
 
 } // namespace
@@ -58,9 +67,9 @@ TTavixLogger::TTavixLogger(const QString& installDir)
 
 TTavixLogger::~TTavixLogger() = default;
 
-int TTavixLogger::newCurrentRecord(TDbfEngine& table)
+int TTavixLogger::newCurrentRecord(TDbfEngine& table, const TDbfEngine::FieldValues& values)
 {
-    const int record = table.insertNewRecordset();
+    const int record = table.insertNewRecordset(values);
     if (record < 0 || !table.gotoRecordset(record))
         return -1;
     return record;
@@ -90,7 +99,7 @@ int TTavixLogger::setActualTest(QString systemId, QString time, QString reportNa
         m_testRow = found;
         m_testId = numberOf(*m_test, "ID_TEST", found);
         m_failedStarts = numberOf(*m_test, "N_KO", found);
-        m_starts = numberOf(*m_test, "N_START", found) + 1;
+        m_starts = oneMore(numberOf(*m_test, "N_START", found));
         m_test->updateCurrentRecordValue("N_START", m_starts);
         // Going back to another test: its codes are those error.dbf holds
         // for it, not those of the test left.
@@ -99,19 +108,27 @@ int TTavixLogger::setActualTest(QString systemId, QString time, QString reportNa
         return -1;
     }
 
-    const long newId = m_test->getMax("ID_TEST", false).toLong() + 1;
-    const int row = newCurrentRecord(*m_test);
-    if (row < 0)
+    // A stored identifier at the largest value leaves none for a new test:
+    // the test is not logged rather than given an identifier that wraps.
+    const long largest = m_test->getMax("ID_TEST", false).toLong();
+    if (largest == LONG_MAX) {
+        qWarning("usage log: no test identifier is left after %ld; this test is not logged", largest);
         return -1;
+    }
+    const long newId = largest + 1;
+    const int row = newCurrentRecord(*m_test, {{"ID_SYS", systemId},
+                                               {"TIME", time},
+                                               {"ID_TEST", QString::number(newId)},
+                                               {"N_START", QStringLiteral("1")},
+                                               {"REPORT", reportName.right(kReportChars)},
+                                               {"N_KO", QStringLiteral("0")},
+                                               {"SUBDIR", subDir}});
+    if (row < 0) {
+        qWarning("usage log: the test %ld could not be added to the test table", newId);
+        return -1;
+    }
     m_testRow = row;
     m_testId = newId;
-    m_test->updateCurrentRecordValue("ID_SYS", systemId);
-    m_test->updateCurrentRecordValue("TIME", time);
-    m_test->updateCurrentRecordValue("ID_TEST", newId);
-    m_test->updateCurrentRecordValue("N_START", 1);
-    m_test->updateCurrentRecordValue("REPORT", reportName.right(kReportChars));
-    m_test->updateCurrentRecordValue("N_KO", 0);
-    m_test->updateCurrentRecordValue("SUBDIR", subDir);
     m_starts = 1;
     m_failedStarts = 0;
     m_loggedCodes.clear();
@@ -123,19 +140,15 @@ int TTavixLogger::setActualTestStart(bool started)
     if (m_testRow < 0 || !m_test->gotoRecordset(m_testRow))
         return 0;
     if (started)
-        m_test->updateCurrentRecordValue("N_START", ++m_starts);
+        m_test->updateCurrentRecordValue("N_START", m_starts = oneMore(m_starts));
     else
-        m_test->updateCurrentRecordValue("N_KO", ++m_failedStarts);
+        m_test->updateCurrentRecordValue("N_KO", m_failedStarts = oneMore(m_failedStarts));
     return 0;
 }
 
 int TTavixLogger::addInfo(QString code, QString value)
 {
-    if (newCurrentRecord(*m_info) < 0)
-        return -1;
-    m_info->updateCurrentRecordValue("ID_TEST", QString::number(m_testId));
-    m_info->updateCurrentRecordValue("COD_INFO", code);
-    m_info->updateCurrentRecordValue("INFO_VAL", value);
+    newCurrentRecord(*m_info, {{"ID_TEST", QString::number(m_testId)}, {"COD_INFO", code}, {"INFO_VAL", value}});
     return -1;
 }
 
@@ -144,10 +157,7 @@ int TTavixLogger::addUnknownErrorCode(QString code)
     if (m_loggedCodes.contains(code))
         return 0;
     m_loggedCodes.append(code);
-    if (newCurrentRecord(*m_error) < 0)
-        return -1;
-    m_error->updateCurrentRecordValue("ERROR_CODE", code);
-    m_error->updateCurrentRecordValue("ID_TEST", QString::number(m_testId));
+    newCurrentRecord(*m_error, {{"ERROR_CODE", code}, {"ID_TEST", QString::number(m_testId)}});
     return -1;
 }
 
@@ -156,22 +166,18 @@ int TTavixLogger::addZorViews(QString systemId, tZORViews kind)
     if (m_loggingOn && systemId != m_lastZorSystem) {
         const int found = m_infotecn->selectRecordsetByValue("ID_SYS", false, systemId);
         if (found < 0) {
-            m_infotecnRow = newCurrentRecord(*m_infotecn);
-            if (m_infotecnRow >= 0) {
-                m_infotecn->updateCurrentRecordValue("ID_SYS", systemId);
-                m_infotecn->updateCurrentRecordValue("NSTART", 1);
-            }
+            m_infotecnRow = newCurrentRecord(*m_infotecn, {{"ID_SYS", systemId}, {"NSTART", QStringLiteral("1")}});
             m_nGenerali = m_nSchemi = m_nPelvaro = m_nCinghie = m_nOrdinaria = m_nStart = m_nSchElettr = 1;
         } else {
             m_infotecnRow = found;
             m_infotecn->gotoRecordset(found);
-            m_nGenerali = numberOf(*m_infotecn, "NGENERALI", found) + 1;
-            m_nOrdinaria = numberOf(*m_infotecn, "NORDINARIA", found) + 1;
-            m_nCinghie = numberOf(*m_infotecn, "NCINGHIE", found) + 1;
-            m_nSchemi = numberOf(*m_infotecn, "NSCHEMI", found) + 1;
-            m_nPelvaro = numberOf(*m_infotecn, "NPELVARO", found) + 1;
-            m_nStart = numberOf(*m_infotecn, "NSTART", found) + 1;
-            m_nSchElettr = numberOf(*m_infotecn, "NSCHELETTR", found) + 1;
+            m_nGenerali = oneMore(numberOf(*m_infotecn, "NGENERALI", found));
+            m_nOrdinaria = oneMore(numberOf(*m_infotecn, "NORDINARIA", found));
+            m_nCinghie = oneMore(numberOf(*m_infotecn, "NCINGHIE", found));
+            m_nSchemi = oneMore(numberOf(*m_infotecn, "NSCHEMI", found));
+            m_nPelvaro = oneMore(numberOf(*m_infotecn, "NPELVARO", found));
+            m_nStart = oneMore(numberOf(*m_infotecn, "NSTART", found));
+            m_nSchElettr = oneMore(numberOf(*m_infotecn, "NSCHELETTR", found));
             m_infotecn->updateCurrentRecordValue("NSTART", m_nStart);
         }
         m_lastZorSystem = systemId;
@@ -196,13 +202,10 @@ int TTavixLogger::addEOBDSysLaunch(QString systemId, tEOBDLaunch kind)
     if (systemId != m_lastEobdSystem) {
         const int found = m_eobd->selectRecordsetByValue("ID_SYS", false, systemId);
         if (found < 0) {
-            m_eobdRow = newCurrentRecord(*m_eobd);
-            if (m_eobdRow >= 0) {
-                m_eobd->updateCurrentRecordValue("ID_SYS", systemId);
-                m_eobd->updateCurrentRecordValue("N_START", 0);
-                m_eobd->updateCurrentRecordValue("N_TOT", 0);
-                m_eobd->updateCurrentRecordValue("ID_TEST", 0);
-            }
+            m_eobdRow = newCurrentRecord(*m_eobd, {{"ID_SYS", systemId},
+                                                   {"N_START", QStringLiteral("0")},
+                                                   {"N_TOT", QStringLiteral("0")},
+                                                   {"ID_TEST", QStringLiteral("0")}});
         } else {
             m_eobdRow = found;
             m_eobd->gotoRecordset(found);
@@ -214,7 +217,7 @@ int TTavixLogger::addEOBDSysLaunch(QString systemId, tEOBDLaunch kind)
         return -1;
     const char* counter = kind == EOBD_START ? "N_START" : (kind == EOBD_TOT ? "N_TOT" : nullptr);
     if (counter) {
-        const long next = numberOf(*m_eobd, counter, m_eobdRow) + 1;
+        const long next = oneMore(numberOf(*m_eobd, counter, m_eobdRow));
         m_eobd->updateCurrentRecordValue(counter, QString::number(next));
     }
     return -1;

@@ -54,7 +54,8 @@ public:
 private:
     // A record placed in a table and made current; -1 when none could be
     // placed, so nothing is written over the row the cursor stood on.
-    static int newCurrentRecord(TDbfEngine& table);
+    // The record holds the values from the start (see insertNewRecordset).
+    static int newCurrentRecord(TDbfEngine& table, const TDbfEngine::FieldValues& values);
     void reloadLoggedCodes();
 
     std::unique_ptr<TDbfEngine> m_test;

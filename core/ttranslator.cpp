@@ -31,13 +31,15 @@ QString TTranslator::getTranslation(const QString& text)
         return text;
     // Source texts are matched as the translation files store them (UTF-8),
     // so Italian sources with accents are found; an untranslated text comes
-    // back exactly as given.
+    // back exactly as given. The lookup goes through every translation the
+    // application has installed (the most recent that holds the text wins),
+    // not only ours. The application guards its list of translations, and
+    // ours is removed from it before it is freed, so a lookup in another
+    // thread never reads a freed translation.
     const QByteArray source = text.toUtf8();
     QReadLocker reading(&lookupLock);
-    if (!translator)
-        return text;
-    const QString result = translator->translate("TTranslator", source.constData());
-    return result.isNull() ? text : result;
+    const QString result = QCoreApplication::translate("TTranslator", source.constData());
+    return result == QString::fromUtf8(source) ? text : result;
 }
 
 void TTranslator::replaceTranslation(QTranslator* fresh)

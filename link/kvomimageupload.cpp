@@ -3,6 +3,9 @@
 #include "link/kvomframe.h"
 #include "link/kvomdelays.h"
 
+#include "core/util.h"
+
+#include <QTemporaryFile>
 #include <QtGlobal>
 
 #include <cstring>
@@ -36,10 +39,23 @@ int buildWriteFrame(unsigned char* tx, unsigned int address, unsigned int blockS
     return static_cast<int>(length);
 }
 
+QString uniqueImagePath()
+{
+    QTemporaryFile reserved(getTemporanyPath() + QStringLiteral("/sys-XXXXXX.exe"));
+    reserved.setAutoRemove(false);
+    if (!reserved.open())
+        return QString();
+    return reserved.fileName();
+}
+
 int sendImage(QFile& image, qint64 size, unsigned int blockSize, unsigned char* tx, TUploadPort& port,
               const char* who)
 {
     qint64 n = (size + blockSize - 1) / blockSize;
+    // The progress counts against the blocks of the image: a repeated block
+    // adds a pass but not a block, so the count never runs past the total.
+    const int blocks = static_cast<int>(n);
+    const auto tell = [&](qint64 pass) { port.progress(static_cast<int>(qMin<qint64>(pass, blocks)), blocks); };
     qint64 next = 0;
     qint64 previous = 0;
     bool repeat = false;
@@ -49,7 +65,7 @@ int sendImage(QFile& image, qint64 size, unsigned int blockSize, unsigned char* 
         if (port.stopped())
             return 12;
         const qint64 b = repeat ? previous : next;
-        port.progress(static_cast<int>(r + 1), static_cast<int>(n));
+        tell(r + 1);
 
         const qint64 offset = b * blockSize;
         const qint64 wanted = qMin<qint64>(blockSize, size - offset);
@@ -79,7 +95,6 @@ int sendImage(QFile& image, qint64 size, unsigned int blockSize, unsigned char* 
         if (r > 0 && reply[9] == 0) {
             // The module asks for the block before this one again.
             ++n;
-            port.progress(static_cast<int>(r + 1), static_cast<int>(n));
             repeat = true;
             port.wait(scaled(UPLOAD_STATUS0_WAIT_MS));
         } else if (!repeat) {
@@ -92,7 +107,7 @@ int sendImage(QFile& image, qint64 size, unsigned int blockSize, unsigned char* 
         }
         ++r;
     }
-    port.progress(static_cast<int>(n), static_cast<int>(n));
+    port.progress(blocks, blocks);
     return 11;
 }
 

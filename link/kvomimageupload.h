@@ -23,6 +23,11 @@ struct TemporaryImage
     }
 };
 
+// A fresh name in the private temporary folder for one unpacked image: the
+// tester's own upload and the PC relay may unpack at the same time, and each
+// must read only its own copy. The name is reserved by creating the file.
+QString uniqueImagePath();
+
 // What the upload needs from the link it runs on.
 class TUploadPort
 {

@@ -75,10 +75,8 @@ int kvomThread::sendSystem(unsigned int blockSize)
     TemporaryImage unpacked;
     QString imagePath;
     if (QFileInfo(scrambled).isFile()) {
-        unpacked.path = getTemporanyPath() + QStringLiteral("/sys.exe");
-        // Never upload what an earlier upload left behind.
-        QFile::remove(unpacked.path);
-        if (!uncompressCryptedFile(scrambled, unpacked.path, crypt_constants::contentMaskA)) {
+        unpacked.path = uniqueImagePath();
+        if (unpacked.path.isEmpty() || !uncompressCryptedFile(scrambled, unpacked.path, crypt_constants::contentMaskA)) {
             qWarning("kvomThread::sendSystem: the image %s does not unpack", qPrintable(scrambled));
             return 12;
         }

@@ -316,8 +316,9 @@ bool TSolvarThread::mapFolder(const QByteArray& text, QString& folder)
         t.remove(QLatin1String("TRUCK_FILES/"));
     // A plain relative folder path below the working directory: names of
     // letters, digits, '_' and '-', separated by '/'. No dots, so no ".."
-    // and no hidden names; no leading '/', so no absolute path.
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]+(/[A-Za-z0-9_-]+)*/?$"));
+    // and no hidden names; no leading '/', so no absolute path. "\\z" is the
+    // very end: '$' would also let a final line feed through.
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]+(/[A-Za-z0-9_-]+)*/?\\z"));
     if (t.size() > 255 || !plain.match(t).hasMatch())
         return false;
     folder = QStringLiteral("./") + t;
@@ -326,7 +327,7 @@ bool TSolvarThread::mapFolder(const QByteArray& text, QString& folder)
 
 bool TSolvarThread::isValidFileName(const QByteArray& name)
 {
-    static const QRegularExpression image(QStringLiteral("^[0-9]{4}____\\.[Ee][Xx][Ee]$"));
+    static const QRegularExpression image(QStringLiteral("^[0-9]{4}____\\.[Ee][Xx][Ee]\\z"));
     return name.size() == 12 && image.match(QString::fromLatin1(name)).hasMatch();
 }
 
@@ -439,12 +440,26 @@ void TSolvarThread::handleLoad()
         qWarning("TSolvarThread: load asked without an accepted folder and file name");
         return;
     }
+    // The folder and the image are named by the PC: a symbolic link inside
+    // the installation must not lead the upload to a file outside it.
+    const QString base = QDir::current().canonicalPath();
+    const auto inside = [&base](const QString& p) {
+        const QString c = QFileInfo(p).canonicalFilePath();
+        return !c.isEmpty() && (c == base || c.startsWith(base + QLatin1Char('/')));
+    };
+    const QString wanted = QDir(folderPath).absolutePath() + QLatin1Char('/') + name;
+    const QString preferred = imageCandidate(wanted);
+    if (!inside(folderPath) || (QFileInfo::exists(wanted) && !inside(wanted))
+        || (QFileInfo::exists(preferred) && !inside(preferred))) {
+        qWarning("TSolvarThread: the image %s lies outside the installation", qPrintable(wanted));
+        return;
+    }
     if (!askModuleSpeed(TKvomTiming::UPLOAD_SPEED))
         return;
     sleeper::sleep(scaled(TKvomTiming::SPEED_SWITCH_PAUSE_MS));
     moduleLink->changeBaudRate(TKvomTiming::UPLOAD_SPEED);
     blModuleOpen = moduleLink->isOpen();
-    const QString path = QDir(folderPath).absolutePath() + QLatin1Char('/') + name;
+    const QString& path = wanted;
     const int uploaded = sendSystem(path, TKvomTiming::UPLOAD_BLOCK_SIZE);
     if (uploaded != 11)
         qWarning("TSolvarThread: the upload of %s failed", qPrintable(path));
@@ -525,9 +540,8 @@ int TSolvarThread::sendSystem(const QString& path, unsigned int blockSize)
     TKvomUpload::TemporaryImage unpacked;
     QString imagePath = path;
     if (QFileInfo(candidate).isFile()) {
-        unpacked.path = getTemporanyPath() + QStringLiteral("/sys.exe");
-        QFile::remove(unpacked.path);
-        if (!uncompressCryptedFile(candidate, unpacked.path, crypt_constants::contentMaskA)) {
+        unpacked.path = TKvomUpload::uniqueImagePath();
+        if (unpacked.path.isEmpty() || !uncompressCryptedFile(candidate, unpacked.path, crypt_constants::contentMaskA)) {
             qWarning("TSolvarThread::sendSystem: the image %s does not unpack", qPrintable(candidate));
             return 12;
         }

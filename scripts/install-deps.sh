@@ -11,6 +11,8 @@ packages=(
   ccache libbenchmark-dev
   # dbfdump, dbfcreate, dbfadd: an independent dBASE reader and writer for the table tests
   shapelib
+  # clang with libFuzzer, for `make fuzz`
+  clang
 )
 # The board's cross build (make armhf) installs its own host tools.
 

@@ -14,6 +14,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <memory>
 #include <cmath>
 
 namespace {
@@ -22,17 +23,42 @@ const QString kTrackPattern = QStringLiteral("/track%1");
 constexpr int kPointBytes = 9;
 // Far more sections than a chart has pixels to draw them in.
 constexpr quint32 kMaxSections = 1000;
+// Ticks of one axis (main sections times sub-sections plus one) that a paint
+// draws at most: more than one per pixel column shows nothing more and made
+// a damaged settings file stall every paint for seconds.
+constexpr quint64 kMaxTicks = 1000;
 constexpr int kColourBytes = 7;
 constexpr int kTickLength = 8;
 constexpr int kSubTickLength = 4;
 
 // A pixel from a float product; values far outside any screen are held at a
 // bound instead of overflowing the conversion.
+// Pixels are kept within a quarter of the int range, so that window widths
+// and the differences of pixels taken from them (scrolling) still fit.
+constexpr double kPixelLimit = double(1 << 28);
+
 int toPixel(double v)
 {
     if (!std::isfinite(v))
         return 0;
-    return int(std::clamp(v, -1.0e9, 1.0e9));
+    return int(std::clamp(v, -kPixelLimit, kPixelLimit));
+}
+
+// The ticks of one axis a paint draws: every tick, only the main ones when
+// the sub-sections would make too many, none when even those are too many.
+unsigned drawnTicks(unsigned main, unsigned sub, bool* withSub)
+{
+    const quint64 all = quint64(main) * (quint64(sub) + 1);
+    *withSub = all <= kMaxTicks;
+    if (*withSub)
+        return unsigned(all);
+    return quint64(main) <= kMaxTicks ? main : 0;
+}
+
+// A range is usable when both ends and the span between them are finite.
+bool usableRange(float a, float b)
+{
+    return std::isfinite(a) && std::isfinite(b) && std::isfinite(a - b);
 }
 
 QString format(float value, unsigned decimals)
@@ -562,13 +588,13 @@ void TGraphic::drawAxisLabels()
     p.setFont(m_labelFont);
 
     // Ordinate labels: one box per main tick, the value right-aligned in it.
-    if (m_ordinateMainSections > 0) {
+    if (m_ordinateMainSections > 0 && m_ordinateMainSections <= kMaxTicks) {
         int x = 0;
         for (int k = 0; k < m_tracks.size(); ++k) {
             const TTrackItemA* t = m_tracks.at(k);
             const float factor = getOrdinateLabelValueFactor(k, false);
             for (unsigned j = 0; j <= m_ordinateMainSections; ++j) {
-                const int y = m_plot.top() + int(j) * (m_plot.height() - 1) / int(m_ordinateMainSections);
+                const int y = m_plot.top() + int(qint64(j) * (m_plot.height() - 1) / int(m_ordinateMainSections));
                 const QRect box(x, y - boxHeight / 2, stripWidths.at(k), boxHeight);
                 p.setPen(t->lineColour);
                 p.setBrush(t->labelBrush);
@@ -583,7 +609,7 @@ void TGraphic::drawAxisLabels()
 
     // Abscissa labels: the values centred on their ticks, one strip per
     // track or one for the common axis.
-    if (m_abscissaMainSections > 0) {
+    if (m_abscissaMainSections > 0 && m_abscissaMainSections <= kMaxTicks) {
         for (int k = 0; k < bottomStrips; ++k) {
             const int y = m_plot.bottom() + kTickLength + k * boxHeight;
             float minimum = m_abscissaMin;
@@ -599,7 +625,7 @@ void TGraphic::drawAxisLabels()
             }
             p.setPen(colour);
             for (unsigned j = 0; j <= m_abscissaMainSections; ++j) {
-                const int x = m_plot.left() + int(j) * (m_plot.width() - 1) / int(m_abscissaMainSections);
+                const int x = m_plot.left() + int(qint64(j) * (m_plot.width() - 1) / int(m_abscissaMainSections));
                 const QString text = format(minimum + float(j) * factor, decimals);
                 const int w = fm.horizontalAdvance(text);
                 p.drawText(QRect(x - w / 2 - 1, y, w + 2, boxHeight), Qt::AlignCenter, text);
@@ -619,32 +645,38 @@ void TGraphic::drawAxis()
     const int ph = r.height() - 1;
 
     // Grid first, so the ticks and axes stay on top.
+    bool abscissaSub = false;
+    bool ordinateSub = false;
+    const unsigned abscissaParts = drawnTicks(m_abscissaMainSections, m_abscissaSubSections, &abscissaSub);
+    const unsigned ordinateParts = drawnTicks(m_ordinateMainSections, m_ordinateSubSections, &ordinateSub);
+    const unsigned abscissaMain = abscissaSub ? m_abscissaMainSections : abscissaParts;
+    const unsigned ordinateMain = ordinateSub ? m_ordinateMainSections : ordinateParts;
     if (m_grid) {
         p.setPen(QColor(Qt::darkGray));
-        for (unsigned k = 1; k <= m_abscissaMainSections; ++k) {
-            const int x = r.left() + int(k) * pw / int(m_abscissaMainSections);
+        for (unsigned k = 1; k <= abscissaMain; ++k) {
+            const int x = r.left() + int(qint64(k) * pw / int(abscissaMain));
             p.drawLine(x, r.top(), x, r.bottom());
         }
-        for (unsigned k = 0; k < m_ordinateMainSections; ++k) {
-            const int y = r.top() + int(k) * ph / int(m_ordinateMainSections);
+        for (unsigned k = 0; k < ordinateMain; ++k) {
+            const int y = r.top() + int(qint64(k) * ph / int(ordinateMain));
             p.drawLine(r.left(), y, r.right(), y);
         }
     }
 
     p.setPen(QColor(Qt::white));
-    if (m_abscissaMainSections > 0) {
-        const unsigned parts = m_abscissaMainSections * (m_abscissaSubSections + 1);
-        for (unsigned k = 0; k <= parts; ++k) {
-            const int x = r.left() + int(k) * pw / int(parts);
-            const bool main = k % (m_abscissaSubSections + 1) == 0;
+    if (abscissaParts > 0) {
+        const unsigned every = abscissaSub ? m_abscissaSubSections + 1 : 1;
+        for (unsigned k = 0; k <= abscissaParts; ++k) {
+            const int x = r.left() + int(qint64(k) * pw / int(abscissaParts));
+            const bool main = k % every == 0;
             p.drawLine(x, r.bottom(), x, r.bottom() + (main ? kTickLength : kSubTickLength));
         }
     }
-    if (m_ordinateMainSections > 0) {
-        const unsigned parts = m_ordinateMainSections * (m_ordinateSubSections + 1);
-        for (unsigned k = 0; k <= parts; ++k) {
-            const int y = r.top() + int(k) * ph / int(parts);
-            const bool main = k % (m_ordinateSubSections + 1) == 0;
+    if (ordinateParts > 0) {
+        const unsigned every = ordinateSub ? m_ordinateSubSections + 1 : 1;
+        for (unsigned k = 0; k <= ordinateParts; ++k) {
+            const int y = r.top() + int(qint64(k) * ph / int(ordinateParts));
+            const bool main = k % every == 0;
             p.drawLine(r.left() - (main ? kTickLength : kSubTickLength), y, r.left(), y);
         }
     }
@@ -777,6 +809,11 @@ bool TGraphic::readConfig(const QByteArray& bytes)
     for (quint32 n : {absMain, absSub, ordMain, ordSub})
         if (n > kMaxSections)
             return false;
+    if (quint64(absMain) * (quint64(absSub) + 1) > kMaxTicks || quint64(ordMain) * (quint64(ordSub) + 1) > kMaxTicks)
+        return false;
+    // Ranges whose span is no number would give no pixel positions.
+    if (!usableRange(initMax, initMin) || !usableRange(max, min))
+        return false;
     m_autoScroll = autoScroll != 0;
     m_autoScale = autoScale != 0;
     m_commonAbscissa = common != 0;
@@ -829,6 +866,10 @@ bool TGraphic::readTrack(const QByteArray& bytes, TTrackItemA* t) const
     s >> window[0] >> window[1] >> window[2] >> window[3];
     s >> lineWidth;
     if (s.status() != QDataStream::Ok)
+        return false;
+    if (!usableRange(t->abscissaMax, t->abscissaMin) || !usableRange(t->ordinateMax, t->ordinateMin)
+        || !usableRange(t->shownAbscissaMax, t->shownAbscissaMin)
+        || !usableRange(t->shownOrdinateMax, t->shownOrdinateMin))
         return false;
     QColor brushColour;
     if (!readColour(s, &t->lineColour) || !readColour(s, &t->labelColour))
@@ -892,12 +933,13 @@ bool TGraphic::loadTracksToFile(const QString& folder)
         QByteArray plain;
         if (!readCompressed(QStringLiteral("/track"), folder + kTrackPattern.arg(n), &plain))
             break;
-        auto* t = new TTrackItemA;
-        if (!readTrack(plain, t)) {
-            delete t;
+        // Owned here until the list takes it, so a refused track (or one
+        // whose points cannot all be held) is freed on every way out.
+        auto owned = std::make_unique<TTrackItemA>();
+        if (!readTrack(plain, owned.get()))
             break;
-        }
-        m_tracks.append(t);
+        m_tracks.append(owned.get());
+        TTrackItemA* t = owned.release();
         const int index = int(m_tracks.size()) - 1;
         t->window = windowFromShownRanges(index);
         t->pixelPoints.reserve(std::max<qsizetype>(2000, t->points.size()));

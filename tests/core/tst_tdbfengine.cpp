@@ -168,6 +168,9 @@ private slots:
     void cursor();
     void searchByValues();
     void indexOfMixedCaseKeys();
+    void indexAndScanAnswerAlike();
+    void indexEntriesBeyondTheTable();
+    void insertWithValuesWritesTheRowWhole();
     void indexBuildFollowsFingerRule();
     void indexSearches();
     void corruptHeaderOpensAsError_data();
@@ -422,9 +425,9 @@ void TestDbfEngine::searchByValues()
         QCOMPARE(e.selectRecordsetByValue("ID_SYS;TIME", false, "10", "B"), 1);
         // A value taken blank-padded from a fixed-width field finds its row.
         QCOMPARE(e.selectRecordsetByValue("ID_SYS;TIME", true, "aBC   ", " x"), 2);
-        // A deleted record is found by scanning, not through the index
-        // built while it was deleted.
-        QCOMPARE(e.selectRecordsetByValue("ID_SYS", true, "zz"), indexed ? -1 : 3);
+        // A deleted record is no longer part of the table, whichever way
+        // it is searched.
+        QCOMPARE(e.selectRecordsetByValue("ID_SYS", true, "zz"), -1);
     }
 }
 
@@ -473,7 +476,9 @@ void TestDbfEngine::indexOfMixedCaseKeys()
     QCOMPARE(e.getMin("ID_CAR", true), QString("AB"));
     QCOMPARE(e.getMax("ID_CAR", false), QString("b"));
     QCOMPARE(e.getMin("ID_CAR", false), QString("AB"));
-    QCOMPARE(e.selectRecordsetByValue("ID_CAR", false, "aB"), 1);
+    // The lowest record holding the value, as a scan answers, whatever the
+    // order of equal keys in the index.
+    QCOMPARE(e.selectRecordsetByValue("ID_CAR", false, "aB"), 0);
     QCOMPARE(e.selectRecordsetByValue("ID_CAR;ID_PROVA", false, "AB", "1"), 0);
     QVERIFY(e.openIndex("ID_CAR"));
     QVERIFY(e.isIndexOpened("ID_CAR"));
@@ -481,6 +486,99 @@ void TestDbfEngine::indexOfMixedCaseKeys()
     QVERIFY(!e.isIndexOpened("ID_CAR"));
     e.closeIndex();
     QVERIFY(!e.isIndexOpened("ID_PROVA"));
+}
+
+void TestDbfEngine::indexAndScanAnswerAlike()
+{
+    QTemporaryDir dir;
+    const QString path = makeTable(dir, "prove.dbf", "ID_CAR C 6\nTIME C 4\n");
+    TDbfEngine e(path);
+    for (const char* car : {"AA111", "BB222", "aa111"})
+        QVERIFY(e.insertNewRecordset({{"ID_CAR", car}, {"TIME", "t"}}) >= 0);
+    // A name written by an older program in single-byte characters.
+    const int latin = e.insertNewRecordset({{"TIME", "l"}});
+    patch(path, 1 + qint64(le16(readFile(path), 8)) + qint64(latin) * 11, QByteArray("CAF\xC9  ", 6));
+    QCOMPARE(e.getRecord("ID_CAR", latin), QString::fromUtf8("CAFÉ"));
+    QVERIFY(e.deleteRecordset(1));
+    e.makeIndex("ID_CAR", true);
+    // Rows added and removed after the index was built, within the same
+    // second as the build.
+    const int late = e.insertNewRecordset({{"ID_CAR", "CC333"}, {"TIME", "t"}});
+    QVERIFY(e.deleteRecordset(0));
+
+    const QList<QPair<QString, bool>> searches = {
+        {"CC333", true}, {"AA111", true}, {"aa111", false}, {"BB222", true},
+        {QString::fromUtf8("CAFÉ"), true}, {QString::fromUtf8("café"), false}, {"ZZ", true}};
+    auto answers = [&] {
+        QList<int> out;
+        for (const auto& s : searches)
+            out << e.selectRecordsetByValue("ID_CAR", s.second, s.first);
+        return out;
+    };
+    const QList<int> expected = {late, -1, 2, -1, latin, latin, -1};
+    QCOMPARE(answers(), expected);   // the index is older than the last changes
+
+    // Rebuilt when it is not newer than the table, also at the same time.
+    const QDateTime when = QFileInfo(path).lastModified();
+    setModified(e.getIndexFileName("ID_CAR"), when);
+    e.updateIndex("ID_CAR", true);
+    QVERIFY(indexRecords(e.getIndexFileName("ID_CAR")).contains(quint32(late)));
+    setModified(e.getIndexFileName("ID_CAR"), when.addSecs(5));
+    QVERIFY(e.hasIndex("ID_CAR"));
+    QCOMPARE(answers(), expected);   // through a current index
+    // The exact index search finds the single-byte name as well.
+    const int at = e.selectIndexByValue("ID_CAR", QString::fromUtf8("CAFÉ"), true);
+    QVERIFY(at >= 0);
+    QCOMPARE(e.selectRecordsetByIndex("ID_CAR", at), latin);
+    QFile::remove(e.getIndexFileName("ID_CAR"));
+    QCOMPARE(answers(), expected);   // by scanning
+}
+
+void TestDbfEngine::indexEntriesBeyondTheTable()
+{
+    QTemporaryDir dir;
+    const QString path = makeTable(dir, "t.dbf", "K C 4\n");
+    TDbfEngine e(path);
+    QVERIFY(e.insertNewRecordset({{"K", "a"}}) == 0);
+    QVERIFY(e.insertNewRecordset({{"K", "b"}}) == 1);
+    e.makeIndex("K", true);
+    // The entries name records 7 and 1: 7 is not in the table.
+    const QString ind = e.getIndexFileName("K");
+    patch(ind, 20, le32Bytes(7));
+    setModified(ind, QFileInfo(path).lastModified().addSecs(5));
+    QCOMPARE(e.selectRecordsetByIndex("K", 0), -1);
+    QCOMPARE(e.selectRecordsetByIndex("K", 1), 1);
+    QCOMPARE(e.selectRecordsetByValue("K", true, "a"), -1);
+    QCOMPARE(e.selectRecordsetByValue("K", true, ""), -1);
+    QCOMPARE(e.selectRecordsetByValue("K", true, "b"), 1);
+}
+
+void TestDbfEngine::insertWithValuesWritesTheRowWhole()
+{
+    QTemporaryDir dir;
+    const QString path = makeTable(dir, "t.dbf", "NAME C 5\nNUM N 3\n");
+    TDbfEngine e(path);
+    QCOMPARE(e.insertNewRecordset({{"NAME", "abc"}, {"NUM", "42"}}), 0);
+    QCOMPARE(e.getRecord("NAME", 0), QString("abc"));
+    QCOMPARE(e.getRecord("NUM", 0), QString("42"));
+    const QByteArray file = readFile(path);
+    const int hdr = le16(file, 8);
+    QCOMPARE(file.mid(hdr, 9), QByteArray(" abc   42"));
+    QCOMPARE(file.at(hdr + 9), '\x1A');
+
+    // An unknown field or a number too wide adds no row at all.
+    QCOMPARE(e.insertNewRecordset({{"NAME", "x"}, {"NOPE", "1"}}), -1);
+    QCOMPARE(e.insertNewRecordset({{"NUM", "1234"}}), -1);
+    QCOMPARE(e.getNumRecordset(), 1);
+
+    // A deleted row is reused with its new values.
+    QCOMPARE(e.insertNewRecordset({{"NAME", "def"}}), 1);
+    QVERIFY(e.deleteRecordset(0));
+    QCOMPARE(e.insertNewRecordset({{"NAME", "ghi"}, {"NUM", "7"}}), 0);
+    QVERIFY(!e.recordsetErased(0));
+    QCOMPARE(e.getRecord("NAME", 0), QString("ghi"));
+    QCOMPARE(e.getRecord("NUM", 0), QString("7"));
+    QCOMPARE(e.getNumRecordset(), 2);
 }
 
 void TestDbfEngine::indexBuildFollowsFingerRule()

@@ -539,11 +539,51 @@ private slots:
         QCOMPARE(readFile(copy), QByteArray("[s]\nk=2\n\n"));
         QCOMPARE(readFile(path), QByteArray("[s]\nk=3\n\n"));
 
+        // Saved to its own file: nothing is left to write at destruction,
+        // so a file replaced since (by the user or another program) stays.
+        {
+            TIniFiles ini(path, true);
+            QVERIFY(ini.WriteIntegerValue("s", "k", 4));
+            QVERIFY(ini.WriteToFile());
+            QVERIFY(!ini.modified());
+            QCOMPARE(readFile(path), QByteArray("[s]\nk=4\n\n"));
+            QVERIFY(testsupport::writeFile(path, "[s]\nk=other\n"));
+        }
+        QCOMPARE(readFile(path), QByteArray("[s]\nk=other\n"));
+
         // Unchanged: the file is not rewritten.
         const QByteArray odd("junk\n[S]\nK=1\n");
         const QString untouched = file(odd);
         { TIniFiles ini(untouched, true); }
         QCOMPARE(readFile(untouched), odd);
+    }
+
+    void staleTemporaryCopiesAreRemoved()
+    {
+        const QString path = file("[s]\nk=1\n");
+        const QString old = path + ".Ab12Cd";
+        const QString recent = path + ".Xy34Zw";
+        const QString other = path + ".bak";
+        const QString otherFile = path + "x.Ab12Cd";
+        for (const QString& p : {old, recent, other, otherFile})
+            QVERIFY(testsupport::writeFile(p, QByteArray(100000, 'x')));
+        for (const QString& p : {old, other, otherFile}) {
+            QFile f(p);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        }
+        TIniFiles ini(path, true);
+        QVERIFY(ini.WriteIntegerValue("s", "k", 2));
+        QVERIFY(ini.WriteToFile());
+        // The copy left by a stopped save goes; one that may belong to a save
+        // in progress, and files of other names, stay.
+        QVERIFY(!QFileInfo::exists(old));
+        QVERIFY(QFileInfo::exists(recent));
+        QVERIFY(QFileInfo::exists(other));
+        QVERIFY(QFileInfo::exists(otherFile));
+        QCOMPARE(readFile(path), QByteArray("[s]\nk=2\n\n"));
+        for (const QString& p : {recent, other, otherFile})
+            QFile::remove(p);
     }
 
     void removalsAloneWriteNothing()

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QtTest>
 
+#include <climits>
+
 using testsupport::readFile;
 
 namespace {
@@ -63,6 +65,8 @@ private slots:
     void technicalInformationViews();
     void eobdLaunches();
     void identifiersOfTheVehicleDatabase();
+    void identifierAtItsLargestAddsNoTest_data();
+    void identifierAtItsLargestAddsNoTest();
 };
 
 void TestTavixLogger::offWhenOneTableMissing_data()
@@ -323,6 +327,44 @@ void TestTavixLogger::identifiersOfTheVehicleDatabase()
     QCOMPARE(infotecn.getNumRecordset(), 1);
     QCOMPARE(infotecn.getRecord("NSTART", 0), QStringLiteral("2"));
     QCOMPARE(infotecn.getRecord("NSCHEMI", 0), QStringLiteral("2"));
+}
+
+void TestTavixLogger::identifierAtItsLargestAddsNoTest_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("largest");
+    QTest::newRow("largest number") << 19 << QString::number(LONG_MAX);
+    QTest::newRow("widest number of the field") << 10 << QStringLiteral("9999999999");
+}
+
+void TestTavixLogger::identifierAtItsLargestAddsNoTest()
+{
+    QFETCH(int, width);
+    QFETCH(QString, largest);
+    QTemporaryDir dir;
+    QVERIFY(makeInstallation(dir));
+    // The test table with an identifier field of the given width.
+    QString layoutText = QString::fromUtf8(readFile(testsupport::sourcePath("demo/dbf/test.layout")));
+    layoutText.replace(QRegularExpression(QStringLiteral("ID_TEST(\\s+)N 10")), QStringLiteral("ID_TEST\\1N %1").arg(width));
+    packer::DbfLayout layout;
+    QString error;
+    QVERIFY2(packer::parseDbfLayout(layoutText, &layout, &error), qPrintable(error));
+    QFile::remove(tablePath(dir, "test"));
+    QVERIFY2(packer::createEmptyDbf(tablePath(dir, "test"), layout.fields, &error), qPrintable(error));
+    {
+        TDbfEngine t(tablePath(dir, "test"));
+        QCOMPARE(t.insertNewRecordset({{"ID_SYS", "120"}, {"TIME", "old"}, {"ID_TEST", largest}}), 0);
+    }
+
+    TTavixLogger logger(dir.path());
+    QVERIFY(logger.isLoggingOn());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("test identifier|could not be added")));
+    logger.setActualTest("121", "24-05-01 10-00-00", "report.html", "auto");
+    logger.setActualTestStart(true);
+    TDbfEngine t(tablePath(dir, "test"));
+    QCOMPARE(t.getNumRecordset(), 1);
+    QCOMPARE(t.getRecord("ID_TEST", 0), largest);
+    QCOMPARE(t.getRecord("N_START", 0), QString());
 }
 
 QTEST_GUILESS_MAIN(TestTavixLogger)

@@ -147,6 +147,27 @@ private slots:
         QCOMPARE(watcher.seen, QString("Warning"));
     }
 
+    void looksThroughEveryInstalledTranslation()
+    {
+        TTranslator* t = TTranslator::getInstance();
+        t->installTranslator(english);
+        // A translation the application installed by itself also counts, and
+        // the most recently installed one that holds a text gives it.
+        QTranslator other;
+        QVERIFY(other.load(german));
+        QVERIFY(QCoreApplication::installTranslator(&other));
+        QCOMPARE(t->getTranslation("Attenzione"), QString("Achtung"));
+        QCOMPARE(t->getTranslation("Riga"), QString("Line"));
+        QVERIFY(QCoreApplication::removeTranslator(&other));
+        QCOMPARE(t->getTranslation("Attenzione"), QString("Warning"));
+
+        t->closeTranslator();
+        QVERIFY(QCoreApplication::installTranslator(&other));
+        QCOMPARE(t->getTranslation("Attenzione"), QString("Achtung"));
+        QCOMPARE(t->getTranslation("Riga"), QString("Riga"));
+        QVERIFY(QCoreApplication::removeTranslator(&other));
+    }
+
     void replacementWhileAnotherThreadTranslates()
     {
         TTranslator* t = TTranslator::getInstance();

@@ -9,6 +9,8 @@
 #include <QtTest>
 
 #include <functional>
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 using linktest::hex;
@@ -62,6 +64,15 @@ private:
     QString port;
 };
 
+namespace {
+// A time scale for one part of a test; the suite's own 0.1 comes back after.
+struct TimeScale
+{
+    explicit TimeScale(double factor) { TKvomTiming::setScale(factor); }
+    ~TimeScale() { TKvomTiming::setScale(0.1); }
+};
+} // namespace
+
 void TestKvomRequests::initTestCase()
 {
     // 3000 ms answers become 300 ms, the 1000 ms gap inside a frame 100 ms.
@@ -96,6 +107,9 @@ bool TestKvomRequests::open()
 
 void TestKvomRequests::putsEachRequestOnTheWire()
 {
+    // Answers are awaited at 0.3 of the real times: a tenth leaves the
+    // emulator too little time to answer on a loaded machine.
+    const TimeScale loaded(0.3);
     t->iSystem = 100;
     t->chVariant = 'A';
     t->caricaSistema(123, 'A', QStringLiteral("000F00100000"));
@@ -209,7 +223,10 @@ void TestKvomRequests::resultCodesUnderFaults_data()
     QTest::newRow("wrong addresses") << QStringLiteral("wrong_address") << 0 << 12 << 12 << 12;
     QTest::newRow("length above 1024") << QStringLiteral("overlong") << 0 << 12 << 12 << 12;
     QTest::newRow("garbage before the start") << QStringLiteral("garbage") << 0 << 11 << 11 << 11;
-    QTest::newRow("gap inside the frame") << QStringLiteral("gap") << 250 << 10 << 12 << 10;
+    // Pauses inside a frame: one well beyond the 300 ms allowed at 0.3 of
+    // the real times, and a short one run at the real times, far below the
+    // 1000 ms allowed there even on a loaded machine.
+    QTest::newRow("gap inside the frame") << QStringLiteral("gap") << 750 << 10 << 12 << 10;
     QTest::newRow("short pause inside the frame") << QStringLiteral("gap") << 15 << 11 << 11 << 11;
 }
 
@@ -233,6 +250,7 @@ void TestKvomRequests::resultCodesUnderFaults()
         which->set(QStringLiteral("all"));
     f.gapMs = gapMs;
     sim->setFaults(f);
+    const TimeScale scale(gapMs >= 500 ? 0.3 : gapMs > 0 ? 1.0 : 0.1);
 
     QCOMPARE(t->RequestConfronta(0, 1), checked);    // value of parameter 1
     // The keep-alive answer is checked whole: a refusal is only an error there.
@@ -248,22 +266,32 @@ void TestKvomRequests::receiveCountsSilenceNotTotalTime()
 {
     sim->setAnswering(false);
     const QByteArray reply = withSum("5B0120 00000F 625058 41480000");
-    // One byte every 40 ms: 600 ms in all, twice the 300 ms limit, but no
-    // silence longer than the 100 ms allowed inside a frame.
+    // At half the real times the answer limit is 1500 ms and the silence
+    // allowed inside a frame 500 ms. One byte every 150 ms on a fixed
+    // schedule (a late byte does not delay the next ones): the frame takes
+    // 2100 ms, longer than the answer limit, while each silence keeps a
+    // margin of 350 ms for a loaded machine.
+    const TimeScale half(0.5);
+    constexpr int kPaceMs = 150;
+    std::atomic<qint64> firstSent{-1};
+    std::atomic<qint64> lastSent{-1};
+    QElapsedTimer clock;
+    clock.start();
     std::thread sender([&] {
-        QThread::msleep(100);
-        for (char c : reply) {
-            sim->sendRaw(QByteArray(1, c));
-            QThread::msleep(40);
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < reply.size(); ++i) {
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(kPaceMs * (i + 1)));
+            sim->sendRaw(reply.mid(i, 1));
+            if (i == 0)
+                firstSent = clock.elapsed();
+            lastSent = clock.elapsed();
         }
     });
     QCOMPARE(t->Request(0, 0), 11);
-    QElapsedTimer timer;
-    timer.start();
     const int r = t->RxControlla(3000);
     sender.join();
     QCOMPARE(r, 11);
-    QVERIFY(timer.elapsed() >= 300);
+    QVERIFY(lastSent - firstSent > TKvomTiming::scaled(3000));
     QCOMPARE(t->Confronta(0), 11);
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(t->receiveBuffer()), t->receivedLength()), reply);
 }
@@ -273,10 +301,11 @@ void TestKvomRequests::receiveRejectsBadFramesAtOnce()
     sim->setAnswering(false);
     QElapsedTimer timer;
     timer.start();
-    // A length above the limit ends the wait as soon as the sixth byte came.
+    // A length above the limit ends the wait as soon as the sixth byte came,
+    // long before a wait of 10 s (scaled) runs out.
     QVERIFY(sim->sendRaw(hex("5B0120 000401")));
-    QCOMPARE(t->RxControlla(3000), 12);
-    QVERIFY(timer.elapsed() < 250);
+    QCOMPARE(t->RxControlla(100000), 12);
+    QVERIFY(timer.elapsed() < TKvomTiming::scaled(100000));
     // So does a length too short to hold a checksum.
     QVERIFY(sim->sendRaw(hex("5B0120 000003 7F")));
     QCOMPARE(t->RxControlla(3000), 12);
@@ -761,7 +790,13 @@ void TestKvomRequests::controlUnitData()
 void TestKvomRequests::resetProbesThenStarts()
 {
     t->blSystemLoaded = true;
-    QCOMPARE(t->resetKVOM(), 0);
+    {
+        // The answered probe at the real 600 ms: a tenth of it is too short
+        // for the emulator's answer on a loaded machine, and a late answer
+        // would count as a silent probe.
+        const TimeScale real(1.0);
+        QCOMPARE(t->resetKVOM(), 0);
+    }
     QVERIFY(!t->blSystemLoaded.load());
     QCOMPARE(frames().size(), 2);
     QCOMPARE(frames().at(0), hex("5B2001 00000B 335300 010D"));

@@ -2,10 +2,14 @@
 // speed switch around it, against the module emulator.
 
 #include "core/util.h"
+#include "link/kvomimageupload.h"
 #include "tests/link/kvomdatafixture.h"
 #include "tests/link/linktestutil.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <cstring>
 
 #include <thread>
 
@@ -47,6 +51,7 @@ private slots:
     void scrambledImageIsPreferredAndRemovedAfter();
     void zeroStatusRepeatsThePreviousBlock_data();
     void zeroStatusRepeatsThePreviousBlock();
+    void progressCountsTheBlocksOfTheImage();
     void badImagesFailWithoutTraffic_data();
     void badImagesFailWithoutTraffic();
     void blockThatCannotBeReadFailsTheUpload();
@@ -110,7 +115,12 @@ void TestKvomUpload::scrambledImageIsPreferredAndRemovedAfter()
     QCOMPARE(link->sim.uploadedImage().left(2000), scrambled);
     QCOMPARE(link->framesOf(0xAA, 0x57, 0x01).size(), 4);
     // The unscrambled copy does not outlive the upload.
-    QVERIFY(!QFileInfo::exists(getTemporanyPath() + QStringLiteral("/sys.exe")));
+    QVERIFY(QDir(getTemporanyPath()).entryList({QStringLiteral("sys*.exe")}, QDir::Files).isEmpty());
+    // The relay may unpack at the same time: each use gets a name of its own.
+    TKvomUpload::TemporaryImage a{TKvomUpload::uniqueImagePath()};
+    TKvomUpload::TemporaryImage b{TKvomUpload::uniqueImagePath()};
+    QVERIFY(!a.path.isEmpty());
+    QVERIFY(a.path != b.path);
 }
 
 void TestKvomUpload::zeroStatusRepeatsThePreviousBlock_data()
@@ -141,10 +151,49 @@ void TestKvomUpload::zeroStatusRepeatsThePreviousBlock()
     QCOMPARE(t->sendSystem(512), 11);
     QCOMPARE(addresses(link->framesOf(0xAA, 0x57, 0x01)), blocks(sent));
     QCOMPARE(link->sim.uploadedImage(), image);
-    QCOMPARE(t->iUploadBlock.load(), passes);
-    QCOMPARE(t->iUploadBlocks.load(), passes);
+    // A repeat adds a pass, not a block: the count ends at the image's blocks.
+    QCOMPARE(t->iUploadBlocks.load(), 4);
+    QCOMPARE(t->iUploadBlock.load(), 4);
     if (passes > 4)  // the module is given its 2000 ms
         QVERIFY(timer.elapsed() >= TKvomTiming::scaled(2000));
+}
+
+void TestKvomUpload::progressCountsTheBlocksOfTheImage()
+{
+    // A port that answers status 0 to the second write of a 3-block image
+    // and records every progress report.
+    struct Recorder : TKvomUpload::TUploadPort
+    {
+        int writes = 0;
+        unsigned char answer[12] = {};
+        QList<QPair<int, int>> reports;
+        bool transmit(const unsigned char*, unsigned int) override { ++writes; return true; }
+        int receive(const unsigned char*& reply, int& length) override
+        {
+            std::memcpy(answer, TKvomUpload::WRITE_REPLY_HEAD, 9);
+            answer[9] = writes == 2 ? 0 : 1;
+            reply = answer;
+            length = 12;
+            return 11;
+        }
+        void wait(int) override {}
+        void progress(int block, int blocks) override { reports.append({block, blocks}); }
+    } port;
+
+    QTemporaryDir dir;
+    QFile image(dir.filePath("img.exe"));
+    QVERIFY(image.open(QIODevice::WriteOnly));
+    image.write(ModuleData::image(3 * 64));
+    image.close();
+    QVERIFY(image.open(QIODevice::ReadOnly));
+    unsigned char tx[1024];
+    QCOMPARE(TKvomUpload::sendImage(image, image.size(), 64, tx, port, "test"), 11);
+    QCOMPARE(port.writes, 4);  // one pass more for the repeat
+    for (const auto& r : port.reports) {
+        QCOMPARE(r.second, 3);
+        QVERIFY(r.first >= 1 && r.first <= 3);
+    }
+    QCOMPARE(port.reports.last(), qMakePair(3, 3));
 }
 
 void TestKvomUpload::badImagesFailWithoutTraffic_data()
@@ -177,7 +226,7 @@ void TestKvomUpload::badImagesFailWithoutTraffic()
 
     QCOMPARE(t->sendSystem(blockSize), 12);
     QVERIFY(link->framesOf(0xAA, 0x57, 0x01).isEmpty());
-    QVERIFY(!QFileInfo::exists(getTemporanyPath() + QStringLiteral("/sys.exe")));
+    QVERIFY(QDir(getTemporanyPath()).entryList({QStringLiteral("sys*.exe")}, QDir::Files).isEmpty());
 }
 
 void TestKvomUpload::blockThatCannotBeReadFailsTheUpload()

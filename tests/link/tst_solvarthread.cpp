@@ -53,6 +53,8 @@ private slots:
     void loadOnThePcsBehalfReachesTheModule_data();
     void loadOnThePcsBehalfReachesTheModule();
     void loadIsAnsweredWhenTheModuleRefusesTheSpeed();
+    void loadDoesNotFollowLinksOutOfTheInstallation_data();
+    void loadDoesNotFollowLinksOutOfTheInstallation();
     void unsafeNamesAreRefused_data();
     void unsafeNamesAreRefused();
     void damagedFrames();
@@ -188,6 +190,8 @@ void TestSolvarThread::folderTextIsMapped_data()
     QTest::newRow("empty part") << QByteArray("a//b") << "";
     QTest::newRow("backslash") << QByteArray("a\\b") << "";
     QTest::newRow("control byte") << QByteArray("a\nb") << "";
+    QTest::newRow("final line feed") << QByteArray("dgn01\n") << "";
+    QTest::newRow("final line feed after slash") << QByteArray("dgn01/\n") << "";
     QTest::newRow("zero byte") << QByteArray("a\0b", 3) << "";
 }
 
@@ -290,7 +294,7 @@ void TestSolvarThread::loadOnThePcsBehalfReachesTheModule()
     }
     QCOMPARE(speeds, (QStringList{QStringLiteral("115200"), QStringLiteral("38400")}));
     // The unscrambled copy does not stay behind.
-    QVERIFY(!QFile::exists(getTemporanyPath() + QStringLiteral("/sys.exe")));
+    QVERIFY(QDir(getTemporanyPath()).entryList({QStringLiteral("sys*.exe")}, QDir::Files).isEmpty());
 
     // The relay goes on relaying at the link speed.
     QCOMPARE(ask(KEEP_ALIVE).left(9), hex("5B0120 00000A 7F0101"));
@@ -307,6 +311,38 @@ void TestSolvarThread::loadIsAnsweredWhenTheModuleRefusesTheSpeed()
     ask(buildRequest(0x33, 'L', 'N', "0012____.EXE"));
     QCOMPARE(ask(buildRequest(0x33, 'R', 'X'), 5000), hex("5B0120 00000B 735241 018D"));
     QCOMPARE(sim->uploadWrites(), 0);
+}
+
+void TestSolvarThread::loadDoesNotFollowLinksOutOfTheInstallation_data()
+{
+    QTest::addColumn<QString>("link");    // what is made a symbolic link
+    QTest::addColumn<QString>("target");  // relative to the outside folder
+    QTest::newRow("folder") << QStringLiteral("dgn01") << QString();
+    QTest::newRow("named image") << QStringLiteral("dgn01/0012____.EXE") << QStringLiteral("0012____.EXE");
+    QTest::newRow("preferred image") << QStringLiteral("dgn01/0012____.sys") << QStringLiteral("0012____.sys");
+}
+
+void TestSolvarThread::loadDoesNotFollowLinksOutOfTheInstallation()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, target);
+    QTemporaryDir outside;
+    QVERIFY(outside.isValid());
+    QVERIFY(testsupport::writeFile(outside.filePath(QStringLiteral("0012____.EXE")), linktest::ModuleData::image(600)));
+    QVERIFY(testsupport::writeFile(QStringLiteral("plain.bin"), linktest::ModuleData::image(600)));
+    QCOMPARE(packer::runCommand(QStringLiteral("crypt"),
+                                {QStringLiteral("plain.bin"), outside.filePath(QStringLiteral("0012____.sys"))}),
+             0);
+    if (link != QLatin1String("dgn01"))
+        QDir().mkpath(QStringLiteral("dgn01"));
+    QVERIFY(QFile::link(target.isEmpty() ? outside.path() : outside.filePath(target), link));
+
+    ask(buildRequest(0x33, 'C', 'F', "MOTO_FILES/dgn01"));
+    QCOMPARE(relay->folder(), QStringLiteral("./dgn01"));
+    ask(buildRequest(0x33, 'L', 'N', "0012____.EXE"));
+    QCOMPARE(ask(buildRequest(0x33, 'R', 'A'), 5000), hex("5B0120 00000B 735241 018D"));
+    QCOMPARE(sim->uploadWrites(), 0);
+    QVERIFY(sim->receivedFrames().isEmpty());
 }
 
 void TestSolvarThread::unsafeNamesAreRefused_data()

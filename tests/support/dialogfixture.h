@@ -88,18 +88,25 @@ private slots:
 };
 
 // Runs fn on the active modal widget once the dialog's event loop runs.
-inline void whenModal(std::function<void(QWidget*)> fn, int delayMs = 0)
+// Given the dialog, the stroke belongs to it: it is dropped with the dialog
+// and never reaches another modal widget (a box of a later test), also when
+// the dialog closed before the timer ran.
+inline void whenModal(std::function<void(QWidget*)> fn, int delayMs = 0, QWidget* dialog = nullptr)
 {
-    QTimer::singleShot(delayMs, qApp, [fn]() {
-        if (QWidget* w = QApplication::activeModalWidget())
+    QObject* context = dialog ? static_cast<QObject*>(dialog) : static_cast<QObject*>(qApp);
+    const QPointer<QWidget> expected(dialog);
+    const bool bound = dialog != nullptr;
+    QTimer::singleShot(delayMs, context, [fn, expected, bound]() {
+        QWidget* w = QApplication::activeModalWidget();
+        if (w && (!bound || w == expected.data()))
             fn(w);
     });
 }
 
 // A full key stroke (press and release) to the active modal widget.
-inline void keyToModal(int key, int delayMs = 0)
+inline void keyToModal(int key, int delayMs = 0, QWidget* dialog = nullptr)
 {
-    whenModal([key](QWidget* w) { QTest::keyClick(w, static_cast<Qt::Key>(key)); }, delayMs);
+    whenModal([key](QWidget* w) { QTest::keyClick(w, static_cast<Qt::Key>(key)); }, delayMs, dialog);
 }
 
 // A key stroke as the keypad gives it: to the focused child of the dialog,

@@ -75,7 +75,7 @@ private slots:
         auto box = makeBox(env.imageDir, 3, 0, flags);
         QSignalSpy first(box.get(), &TMessageBox::btnPressed0);
         QSignalSpy second(box.get(), &TMessageBox::btnPressed1);
-        keyToModal(key);
+        keyToModal(key, 0, box.get());
         QCOMPARE(box->exec(), result);
         QCOMPARE(box->result(), result);
         QCOMPARE(first.count(), firstSignal);
@@ -90,9 +90,9 @@ private slots:
         flags.rightIsReturn = false;
         auto box = makeBox(env.imageDir, 1, 0, flags);
         bool stillOpen = false;
-        keyToModal(Qt::Key_Right);
-        whenModal([&](QWidget* w) { stillOpen = w->isVisible(); }, 20);
-        keyToModal(Qt::Key_Escape, 40);
+        keyToModal(Qt::Key_Right, 0, box.get());
+        whenModal([&](QWidget* w) { stillOpen = w->isVisible(); }, 20, box.get());
+        keyToModal(Qt::Key_Escape, 40, box.get());
         QCOMPARE(box->exec(), -1);
         QVERIFY(stillOpen);
     }
@@ -104,7 +104,7 @@ private slots:
         whenModal([](QWidget* w) {
             auto* b = static_cast<TMessageBox*>(w)->getButton(3);
             QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(5, 5));
-        });
+        }, 0, box.get());
         QCOMPARE(box->exec(), -3);
     }
 
@@ -114,7 +114,7 @@ private slots:
         auto box = makeBox(env.imageDir, 1);
         QSignalSpy first(box.get(), &TMessageBox::btnPressed0);
         QSignalSpy second(box.get(), &TMessageBox::btnPressed1);
-        whenModal([](QWidget* w) { w->close(); });
+        whenModal([](QWidget* w) { w->close(); }, 0, box.get());
         QCOMPARE(box->exec(), 0);
         QCOMPARE(first.count() + second.count(), 0);
     }
@@ -163,7 +163,7 @@ private slots:
             for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_F11, Qt::Key_Right})
                 QTest::keyClick(w, static_cast<Qt::Key>(key));
             openAfterKeys = w->isVisible();
-        });
+        }, 0, box.get());
         // Only the auto-close ends it, as the first button.
         QCOMPARE(box->exec(), 1);
         QVERIFY(openAfterKeys);
@@ -223,8 +223,10 @@ private slots:
         flags.escNeedsShown = escNeedsShown;
         auto box = makeBox(env.imageDir, 1, 0, flags);
         box->getButton(1)->hide();
-        keyToModal(Qt::Key_Escape);
-        keyToModal(Qt::Key_Return, 30);
+        // The Return is for this box only: when the Escape already closed
+        // it, the Return goes with it instead of reaching a later box.
+        keyToModal(Qt::Key_Escape, 0, box.get());
+        keyToModal(Qt::Key_Return, 30, box.get());
         QCOMPARE(box->exec(), result);
     }
 

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Runs every harness for the given seconds (FUZZ_SECONDS from make), each
+# from a seed corpus made of the demo installation's files and the damaged
+# inputs kept under tests/data/damaged. Corpora grow under <build>/fuzz-corpus,
+# findings (crash-*, leak-*, timeout-*) land in <build>/fuzz-findings/<harness>.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+seconds=${2:-60}
+root=$(cd "$(dirname "$0")/.." && pwd)
+demo=$build/demo-install
+damaged=$root/tests/data/damaged
+bin=$build/fuzz
+
+mark() { printf '\xF0\x9F\x93\x81'; }
+# joined OUT FILE...: the files one after the other, split by the mark.
+joined() {
+  local out=$1; shift
+  local first=1
+  : > "$out"
+  for f in "$@"; do
+    [ $first -eq 1 ] || mark >> "$out"
+    first=0
+    [ -f "$f" ] && cat "$f" >> "$out"
+  done
+}
+
+seed() {  # seed HARNESS: fills the harness's seed folder
+  local name=$1 dir=$build/fuzz-seeds/$1
+  rm -rf "$dir"; mkdir -p "$dir"
+  case $name in
+    ini)
+      find "$demo" -name '*.ini' -exec cp {} "$dir/" \; ;;
+    compressed)
+      find "$demo" \( -name '*.zip' -o -name '*.sys' \) -size -64k | head -20 | while read -r f; do
+        cp "$f" "$dir/$(echo "$f" | md5sum | cut -c1-12)"; done ;;
+    catalogue)
+      local i=0
+      find "$demo/plugins" -name '*.txt' | while read -r f; do
+        i=$((i + 1)); { printf "\\x$(printf %02x $((i % 8)))"; cat "$f"; } > "$dir/cat$i"; done ;;
+    dbf)
+      for f in "$demo"/plugins/log/*.dbf "$demo"/plugins/clienti/dbclien/*.dbf; do cp "$f" "$dir/"; done
+      cp "$damaged"/dbf/* "$dir/" ;;
+    logger)
+      local l=$demo/plugins/log
+      joined "$dir/demo" "$l/error.dbf" "$l/info.dbf" "$l/test.dbf" "$l/eobd.dbf" "$l/infotecn.dbf"
+      cp "$damaged"/logger/* "$dir/" ;;
+    vehicledb)
+      for kind in auto/db_autod moto/db_autod_moto camion/db_autod; do
+        local v=$demo/plugins/veicoli/$kind
+        joined "$dir/${kind%%/*}" "$v/tabMarca.dat" "$v/tabCarb.dat" "$v/tabModel.dat" "$v/tabVer.dat" \
+          "$v/TabIDVet.dat" "$v/tabVett.dat" "$v/tabCentr.dat" "$v/schemi.dat" "$v/idRiga_Scan.dat"
+      done ;;
+    frame)
+      printf '\x03\x5b\x01\x20\x00\x00\x0b\x73\x53\x00\x01\x2d' > "$dir/status"
+      printf '\x01\x5b\x01\x20\x00\x00\x0f\x62\x50\x58\x41\x48\x00\x00\x01\xd5' > "$dir/reply" ;;
+    track)
+      cp "$damaged"/track/* "$dir/" ;;
+  esac
+}
+
+[ -d "$demo" ] || { echo "no demo installation in $demo (make demo)"; exit 1; }
+status=0
+for name in ini compressed catalogue dbf logger vehicledb frame track; do
+  seed "$name"
+  corpus=$build/fuzz-corpus/$name
+  findings=$build/fuzz-findings/$name
+  mkdir -p "$corpus" "$findings"
+  echo "== fuzz_$name for ${seconds}s"
+  if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      "$bin/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+      -artifact_prefix="$findings/" "$corpus" "$build/fuzz-seeds/$name" >"$findings/log.txt" 2>&1; then
+    echo "   finding: see $findings"
+    status=1
+  fi
+  tail -n 1 "$findings/log.txt"
+done
+exit $status
