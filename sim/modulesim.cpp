@@ -265,12 +265,10 @@ bool TModuleSimulator::writeAll(const char* data, int n)
 
 void TModuleSimulator::pace(int bytes)
 {
-    const long s = speed.load();
-    if (s <= 0)
-        return;
-    const long long us = static_cast<long long>(bytes) * 10 * 1000000LL / s;
-    if (us > 0)
-        usleep(static_cast<useconds_t>(us));
+    // The answer goes out once the request has crossed the line: one sleep
+    // to the end of both, so that this thread's own late wake-up is not
+    // added to the line's time twice.
+    waitIncoming(bytes);
 }
 
 void TModuleSimulator::loop()
@@ -364,7 +362,6 @@ void TModuleSimulator::handleFrame(const QByteArray& frame)
     // A module held in reset hears nothing.
     if (!answering.load() || inReset.load())
         return;
-    waitIncoming();
     QString name;
     QByteArray reply = answer(frame, name);
     adjustAnswer(frame, name, reply);
