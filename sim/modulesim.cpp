@@ -414,6 +414,13 @@ void TModuleSimulator::sendReply(QByteArray reply, const QString& name)
         std::printf("modulesim: -> %s\n", qPrintable(hex(out)));
         std::fflush(stdout);
     }
+    // The module changes its line after its positive answer has gone out:
+    // the answer is paced at the old speed, and the new one holds before its
+    // last bytes are handed over, so that a tester that has read the answer
+    // and sends at once is heard at the new speed.
+    const long newSpeed = pendingSpeed;
+    pendingSpeed = -1;
+    const bool switchSpeed = newSpeed > 0 && reply.size() > 6 && static_cast<unsigned char>(reply.at(6)) == 0xEA;
     if (gapMs >= 0 && out.size() > garbage.size() + 6) {
         const int first = garbage.size() + 6;
         if (slow)
@@ -422,17 +429,16 @@ void TModuleSimulator::sendReply(QByteArray reply, const QString& name)
         sleepMs(gapMs);
         if (slow)
             pace(out.size() - first);
+        if (switchSpeed)
+            speed = newSpeed;
         writeAll(out.constData() + first, out.size() - first);
     } else {
         if (slow)
             pace(out.size());
+        if (switchSpeed)
+            speed = newSpeed;
         writeAll(out.constData(), out.size());
     }
-    // The module changes its line after its positive answer has gone out.
-    const long newSpeed = pendingSpeed;
-    pendingSpeed = -1;
-    if (newSpeed > 0 && reply.size() > 6 && static_cast<unsigned char>(reply.at(6)) == 0xEA)
-        speed = newSpeed;
 }
 
 QByteArray TModuleSimulator::answer(const QByteArray& frame, QString& name)
