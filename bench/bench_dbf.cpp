@@ -1,5 +1,6 @@
-// Searching a 100,000-row dBASE table through its index file and by reading
-// every record, in the same run, over the same rows.
+// Searching a dBASE table through its index file and by reading every
+// record, over the same rows, at 1,000, 10,000 and 100,000 rows, so that the
+// growth of each with the table shows.
 
 #include "core/tdbfengine.h"
 
@@ -11,12 +12,12 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <numeric>
 #include <vector>
 
 namespace {
-
-constexpr int kRows = 100000;
 
 QString keyOf(int n)
 {
@@ -75,9 +76,9 @@ struct Tables
     QString plain;
     std::vector<QString> probes;
 
-    Tables()
+    explicit Tables(int rows)
     {
-        std::vector<int> order(kRows);
+        std::vector<int> order(rows);
         std::iota(order.begin(), order.end(), 0);
         QRandomGenerator rng(20240501);
         std::shuffle(order.begin(), order.end(), rng);
@@ -91,20 +92,25 @@ struct Tables
         }
         TDbfEngine(indexed).makeIndex("ID_CAR", true);
         for (int i = 0; i < 64; ++i)
-            probes.push_back(keyOf(int(rng.bounded(kRows))));
+            probes.push_back(keyOf(int(rng.bounded(rows))));
     }
 };
 
-Tables& tables()
+Tables& tables(int rows)
 {
-    static Tables t;
-    return t;
+    static std::map<int, std::unique_ptr<Tables>> made;
+    auto& t = made[rows];
+    if (!t)
+        t = std::make_unique<Tables>(rows);
+    return *t;
 }
 
-void search(benchmark::State& state, const QString& path)
+void search(benchmark::State& state, bool indexed)
 {
-    TDbfEngine table(path);
-    const auto& probes = tables().probes;
+    const int rows = int(state.range(0));
+    Tables& t = tables(rows);
+    TDbfEngine table(indexed ? t.indexed : t.plain);
+    const auto& probes = t.probes;
     size_t i = 0;
     for (auto _ : state) {
         const int r = table.selectRecordsetByValue("ID_CAR", true, probes[i++ % probes.size()]);
@@ -112,31 +118,34 @@ void search(benchmark::State& state, const QString& path)
             state.SkipWithError("key not found");
         benchmark::DoNotOptimize(r);
     }
-    state.counters["rows"] = kRows;
+    state.counters["rows"] = rows;
+    state.SetComplexityN(rows);
 }
 
 void BM_SearchThroughIndex(benchmark::State& state)
 {
-    search(state, tables().indexed);
+    search(state, true);
 }
 
 void BM_SearchByScanning(benchmark::State& state)
 {
-    search(state, tables().plain);
+    search(state, false);
 }
 
 void BM_BuildIndex(benchmark::State& state)
 {
-    TDbfEngine table(tables().plain);
+    const int rows = int(state.range(0));
+    TDbfEngine table(tables(rows).plain);
     for (auto _ : state)
         table.makeIndex("ID_PROVA", false);
-    state.counters["rows"] = kRows;
+    state.counters["rows"] = rows;
+    state.SetComplexityN(rows);
 }
 
 } // namespace
 
-BENCHMARK(BM_SearchThroughIndex)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SearchByScanning)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BuildIndex)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchThroughIndex)->RangeMultiplier(10)->Range(1000, 100000)->Complexity()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SearchByScanning)->RangeMultiplier(10)->Range(1000, 100000)->Complexity()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuildIndex)->RangeMultiplier(10)->Range(1000, 100000)->Complexity()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,7 +1,11 @@
 // System upload of a 256 KB image to the module emulator with its line
-// paced at the real rate (115200 baud, 10 bits a byte), against the limit
-// the protocol allows: per block of 512 bytes a write frame of 527 bytes,
-// the module's reply of 12 bytes and the pause of 7 ms after each frame.
+// paced at the real rate (10 bits a byte), as the initialisation runs it:
+// the switch to 115200 baud with its pauses, the image in 512-byte write
+// frames, the switch back to 38400. Each run is checked byte for byte and set
+// against the line's ceiling for this protocol: per block a write frame of
+// 527 bytes and the module's reply of 12 bytes back to back (the 7 ms pause
+// after a frame passes while the frame is still on the line), 10,943 bytes/s
+// at 115200 baud.
 
 #include "demo/packer/packer.h"
 #include "link/kvomdelays.h"
@@ -28,19 +32,24 @@ constexpr double BAUD = 115200.0;
 constexpr double BITS_PER_BYTE = 10.0;
 constexpr double FRAME_BYTES = 512 + 15;
 constexpr double REPLY_BYTES = 12;
-constexpr double PAUSE_S = TKvomTiming::UPLOAD_BLOCK_PAUSE_MS / 1000.0;
 
-bool writeImage(const QString& root)
+QByteArray imageBytes()
 {
-    const QString target = root + QStringLiteral("kvom/kvom/dgn03/0123____.sys");
-    QDir().mkpath(QFileInfo(target).path());
-    const QString plain = root + QStringLiteral("image.bin");
     QByteArray image(IMAGE_BYTES, '\0');
     unsigned v = 1;
     for (int i = 0; i < IMAGE_BYTES; ++i) {
         v = v * 1103515245u + 12345u;
         image[i] = static_cast<char>((v >> 16) & 0xFF);
     }
+    return image;
+}
+
+bool writeImage(const QString& root)
+{
+    const QString target = root + QStringLiteral("kvom/kvom/dgn03/0123____.sys");
+    QDir().mkpath(QFileInfo(target).path());
+    const QString plain = root + QStringLiteral("image.bin");
+    const QByteArray image = imageBytes();
     QFile f(plain);
     if (!f.open(QIODevice::WriteOnly) || f.write(image) != image.size())
         return false;
@@ -56,6 +65,7 @@ void BM_Upload256KAt115200(benchmark::State& state)
         state.SkipWithError("cannot write the image");
         return;
     }
+    const QByteArray image = imageBytes();
     TModuleSimulator sim;
     const QString port = dir.filePath(QStringLiteral("ttyKVOM"));
     if (!sim.start(port)) {
@@ -68,41 +78,57 @@ void BM_Upload256KAt115200(benchmark::State& state)
 
     kvomThread t(port);
     t.iSystem = SYSTEM;
-    if (t.getSeriale()->OpenRS232(38400, 'N', 8, 1, port) != 0
-        || t.ChangeBaudRate(TKvomTiming::UPLOAD_SPEED) != 11
-        || t.getSeriale()->changeBaudRate(TKvomTiming::UPLOAD_SPEED) != 1) {
-        state.SkipWithError("the module did not switch to 115200");
+    if (t.getSeriale()->OpenRS232(TKvomTiming::LINK_SPEED, 'N', 8, 1, port) != 0) {
+        state.SkipWithError("cannot open the port");
         return;
     }
 
     double seconds = 0;
     int failures = 0;
+    int mismatches = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        if (t.sendSystem(t.bluetoothHandshake()) != 11)
+        if (t.uploadSystem() != 0)
             ++failures;
         seconds += timer.nsecsElapsed() / 1e9;
+        state.PauseTiming();
+        if (sim.uploadedImage() != image)
+            ++mismatches;
+        state.ResumeTiming();
     }
     const double achieved = IMAGE_BYTES * state.iterations() / seconds;
-    const double blockSeconds = (FRAME_BYTES + REPLY_BYTES) * BITS_PER_BYTE / BAUD + PAUSE_S;
-    const double limit = 512.0 / blockSeconds;
-    const double lineOnly = 512.0 / ((FRAME_BYTES + REPLY_BYTES) * BITS_PER_BYTE / BAUD);
+    const double blocks = IMAGE_BYTES / 512.0;
+    const double lineSeconds = blocks * (FRAME_BYTES + REPLY_BYTES) * BITS_PER_BYTE / BAUD;
+    const double ceiling = IMAGE_BYTES / lineSeconds;
+    // What the same line allows once the speed switches are counted: their
+    // three fixed pauses and the two speed-change exchanges (15-byte request,
+    // 11-byte reply), up at 38400 baud and back at 115200.
+    const double switchSeconds = 3 * TKvomTiming::SPEED_SWITCH_PAUSE_MS / 1000.0
+                                 + (15 + 11) * BITS_PER_BYTE / TKvomTiming::LINK_SPEED
+                                 + (15 + 11) * BITS_PER_BYTE / BAUD;
+    const double ceilingWithSwitches = IMAGE_BYTES / (lineSeconds + switchSeconds);
     state.counters["bytes_per_s"] = achieved;
-    state.counters["limit_bytes_per_s"] = limit;
-    state.counters["percent_of_limit"] = 100.0 * achieved / limit;
+    state.counters["line_ceiling_bytes_per_s"] = ceiling;
+    state.counters["percent_of_line_ceiling"] = 100.0 * achieved / ceiling;
+    state.counters["percent_of_ceiling_with_switches"] = 100.0 * achieved / ceilingWithSwitches;
     state.counters["failures"] = failures;
-    std::printf("upload of %d bytes at 115200 baud: %.0f bytes/s; protocol limit %.0f bytes/s "
-                "(frame + reply + 7 ms pause), %.1f %% of it; the line alone allows %.0f bytes/s\n",
-                IMAGE_BYTES, achieved, limit, 100.0 * achieved / limit, lineOnly);
-    if (failures > 0 || sim.uploadedImage().size() < IMAGE_BYTES)
+    state.counters["mismatches"] = mismatches;
+    std::printf("upload of %d bytes with the speed switches, %lld runs: %.0f bytes/s; the line's ceiling "
+                "%.0f bytes/s (frame + reply at 10 bits a byte, 115200 baud): %.1f %% of it; with the "
+                "switches' pauses and exchanges the line allows %.0f bytes/s: %.1f %% of that\n",
+                IMAGE_BYTES, static_cast<long long>(state.iterations()), achieved, ceiling,
+                100.0 * achieved / ceiling, ceilingWithSwitches, 100.0 * achieved / ceilingWithSwitches);
+    if (failures > 0)
         state.SkipWithError("the upload failed");
-    else if (achieved < 0.95 * limit)
-        state.SkipWithError("the upload stays below 95 % of the protocol limit");
+    else if (mismatches > 0)
+        state.SkipWithError("the module holds another image than the one uploaded");
+    else if (achieved < 0.95 * ceiling)
+        state.SkipWithError("the upload stays below 95 % of the line's ceiling");
     strSubDirFiles.clear();
 }
 
 } // namespace
 
-BENCHMARK(BM_Upload256KAt115200)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_Upload256KAt115200)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -234,6 +234,42 @@ TIniHeader::TIniHeader(const QByteArray& name)
 {
 }
 
+void TIniHeader::setSource(const QByteArray& text, qsizetype from, qsizetype to, bool sort)
+{
+    m_source = text;
+    m_from = from;
+    m_to = to;
+    m_sortWhenParsed = sort;
+    m_pending = from < to;
+}
+
+void TIniHeader::parsePending() const
+{
+    // The text is let go once parsed: the file's buffer is freed when the
+    // last of its sections has been read.
+    const QByteArray text = std::move(m_source);
+    m_source = QByteArray();
+    m_pending = false;
+    TIniHeader* self = const_cast<TIniHeader*>(this);
+    const char* p = text.constData() + m_from;
+    const char* const end = text.constData() + m_to;
+    // The same pieces as the load cut: [from, to) starts and ends on a piece
+    // boundary, and none of these pieces holds a section line.
+    while (p < end) {
+        const qsizetype available = std::min<qsizetype>(end - p, linePiece);
+        const void* nl = std::memchr(p, '\n', size_t(available));
+        const qsizetype length = nl ? static_cast<const char*>(nl) - p + 1 : available;
+        const char* line = p;
+        p += length;
+        const void* zero = std::memchr(line, '\0', size_t(length));
+        const qsizetype used = zero ? static_cast<const char*>(zero) - line : length;
+        m_keys.push_back(std::make_unique<TIniKey>(self, line, used));
+    }
+    if (m_sortWhenParsed)
+        self->sortKeys();
+    m_indexValid = false;
+}
+
 TIniKey* TIniHeader::key(int index) const
 {
     if (index < 0 || index >= count())
@@ -243,6 +279,7 @@ TIniKey* TIniHeader::key(int index) const
 
 TIniKey* TIniHeader::find(const QByteArray& foldedName) const
 {
+    parse();
     if (!m_indexValid) {
         m_index.clear();
         m_index.reserve(qsizetype(m_keys.size()));
@@ -258,6 +295,7 @@ TIniKey* TIniHeader::find(const QByteArray& foldedName) const
 
 TIniKey* TIniHeader::append(const char* line, qsizetype length)
 {
+    parse();
     m_keys.push_back(std::make_unique<TIniKey>(this, line, length));
     TIniKey* key = m_keys.back().get();
     if (m_indexValid && key->hasName() && !m_index.contains(key->name()))
@@ -267,6 +305,7 @@ TIniKey* TIniHeader::append(const char* line, qsizetype length)
 
 bool TIniHeader::remove(TIniKey* key)
 {
+    parse();
     auto it = std::find_if(m_keys.begin(), m_keys.end(),
                            [key](const std::unique_ptr<TIniKey>& k) { return k.get() == key; });
     if (it == m_keys.end())
@@ -278,12 +317,16 @@ bool TIniHeader::remove(TIniKey* key)
 
 void TIniHeader::sortKeys()
 {
-    std::stable_sort(m_keys.begin(), m_keys.end(),
-                     [](const std::unique_ptr<TIniKey>& a, const std::unique_ptr<TIniKey>& b) {
-                         if (a->hasName() != b->hasName())
-                             return !a->hasName();
-                         return a->name() < b->name();
-                     });
+    parse();
+    const auto before = [](const std::unique_ptr<TIniKey>& a, const std::unique_ptr<TIniKey>& b) {
+        if (a->hasName() != b->hasName())
+            return !a->hasName();
+        return a->name() < b->name();
+    };
+    // Files are mostly written sorted already; checking is cheaper than
+    // sorting.
+    if (!std::is_sorted(m_keys.begin(), m_keys.end(), before))
+        std::stable_sort(m_keys.begin(), m_keys.end(), before);
     m_indexValid = false;
 }
 
@@ -332,37 +375,54 @@ bool TIniFiles::LoadFromFile(const QString& fileName)
     const QByteArray data = file.readAll();
     file.close();
 
-    const char* p = data.constData();
-    const char* const end = p + data.size();
+    // Only the section lines are looked for here; the lines between two of
+    // them become the entries of the first when it is used. The file is cut
+    // into pieces as a line reader sees it: a piece ends after a line break
+    // or after linePiece bytes, and a zero byte ends what a piece says.
+    const char* const text = data.constData();
+    const qsizetype size = data.size();
     TIniHeader* open = nullptr;
-    while (p < end) {
-        const qsizetype available = std::min<qsizetype>(end - p, linePiece);
-        const void* nl = std::memchr(p, '\n', size_t(available));
-        const qsizetype length = nl ? static_cast<const char*>(nl) - p + 1 : available;
-        const char* line = p;
-        p += length;
-        // A line is a zero-terminated string: a zero byte ends it.
-        const void* zero = std::memchr(line, '\0', size_t(length));
-        const qsizetype used = zero ? static_cast<const char*>(zero) - line : length;
+    qsizetype entriesFrom = 0;
+    qsizetype p = 0; // always the start of a piece
+    while (p < size) {
+        // Only a piece holding "[" can be a section line.
+        const void* bracket = std::memchr(text + p, '[', size_t(size - p));
+        if (!bracket)
+            break;
+        const qsizetype at = static_cast<const char*>(bracket) - text;
+        // Pieces follow each other every linePiece bytes from the last line
+        // break before the bracket (or from p, itself a piece start).
+        qsizetype lineStart = at;
+        while (lineStart > p && text[lineStart - 1] != '\n')
+            --lineStart;
+        const qsizetype start = lineStart + (at - lineStart) / linePiece * linePiece;
+        const qsizetype available = std::min<qsizetype>(size - start, linePiece);
+        const void* nl = std::memchr(text + start, '\n', size_t(available));
+        const qsizetype length = nl ? static_cast<const char*>(nl) - (text + start) + 1 : available;
+        const void* zero = std::memchr(text + start, '\0', size_t(length));
+        const qsizetype used = zero ? static_cast<const char*>(zero) - (text + start) : length;
 
         qsizetype nameStart = 0;
         qsizetype nameLength = 0;
-        if (findSectionPattern(line, used, &nameStart, &nameLength)) {
+        if (findSectionPattern(text + start, used, &nameStart, &nameLength)) {
             if (open)
-                open->sortKeys();
-            QByteArray name(line + nameStart, std::min(nameLength, maxSectionName));
+                open->setSource(data, entriesFrom, start, true);
+            QByteArray name(text + start + nameStart, std::min(nameLength, maxSectionName));
             foldInPlace(name);
             m_headers.push_back(std::make_unique<TIniHeader>(name));
             open = m_headers.back().get();
-        } else if (open) {
-            open->append(line, used);
+            entriesFrom = start + length;
         }
+        p = start + length;
     }
     // The last section of the file keeps its entries in file order.
-    std::stable_sort(m_headers.begin(), m_headers.end(),
-                     [](const std::unique_ptr<TIniHeader>& a, const std::unique_ptr<TIniHeader>& b) {
-                         return a->name() < b->name();
-                     });
+    if (open)
+        open->setSource(data, entriesFrom, size, false);
+    const auto byName = [](const std::unique_ptr<TIniHeader>& a, const std::unique_ptr<TIniHeader>& b) {
+        return a->name() < b->name();
+    };
+    if (!std::is_sorted(m_headers.begin(), m_headers.end(), byName))
+        std::stable_sort(m_headers.begin(), m_headers.end(), byName);
     invalidateIndex();
     return true;
 }

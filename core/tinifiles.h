@@ -65,7 +65,11 @@ public:
     TIniHeader& operator=(const TIniHeader&) = delete;
 
     const QByteArray& name() const { return m_name; }
-    int count() const { return int(m_keys.size()); }
+    int count() const
+    {
+        parse();
+        return int(m_keys.size());
+    }
     TIniKey* key(int index) const;
 
     // First named entry whose stored name equals foldedName.
@@ -81,9 +85,25 @@ private:
     friend class TIniFiles;
     void setName(const QByteArray& name) { m_name = name; }
     void invalidateIndex() { m_indexValid = false; }
+    // A loaded section keeps its lines as the bytes [from, to) of the file's
+    // text and makes its entries from them at first use: most callers open a
+    // file to read a few keys of a few sections. `sort` orders them as the
+    // load would have.
+    void setSource(const QByteArray& text, qsizetype from, qsizetype to, bool sort);
+    void parse() const
+    {
+        if (m_pending)
+            parsePending();
+    }
+    void parsePending() const;
 
     QByteArray m_name;
-    std::vector<std::unique_ptr<TIniKey>> m_keys;
+    mutable std::vector<std::unique_ptr<TIniKey>> m_keys;
+    mutable QByteArray m_source; // the whole file's text, shared by its sections
+    qsizetype m_from = 0;
+    qsizetype m_to = 0;
+    mutable bool m_pending = false;
+    bool m_sortWhenParsed = false;
     // Lookups answer the first matching entry in list order; the index keeps
     // that answer without walking the list each time.
     mutable QHash<QByteArray, TIniKey*> m_index;

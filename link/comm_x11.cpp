@@ -1,5 +1,8 @@
 #include "link/comm_x11.h"
 
+#include "core/sleeper.h"
+
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QMutex>
 #include <QMutexLocker>
@@ -10,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -278,6 +282,39 @@ int TCommPort::ReadBuffer(unsigned char* buffer, unsigned int size)
     }
     count = static_cast<int>(n);
     return count;
+}
+
+int TCommPort::WaitForInput(int ms)
+{
+    if (ms < 0)
+        ms = 0;
+    if (!opened || fd < 0) {
+        sleeper::sleep(ms);
+        return -1;
+    }
+    QDeadlineTimer deadline(ms);
+    struct pollfd p;
+    p.fd = fd;
+    p.events = POLLIN;
+    int r;
+    do {
+        // The input notification itself interrupts the wait; the next turn
+        // sees the bytes at once.
+        p.revents = 0;
+        r = ::poll(&p, 1, static_cast<int>(deadline.remainingTime()));
+    } while (r < 0 && errno == EINTR && !deadline.hasExpired());
+    if (r <= 0)
+        return 0;
+    if ((p.revents & POLLIN) && !(p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+        return 1;
+    // A line that hung up (the other end of a pseudo-terminal closed) is
+    // reported readable for ever; only bytes still waiting count, else poll
+    // would answer at once on every turn of the caller's loop.
+    int waiting = 0;
+    if ((p.revents & POLLIN) && ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0)
+        return 1;
+    sleeper::sleep(static_cast<int>(deadline.remainingTime()));
+    return 0;
 }
 
 int TCommPort::PurgeCommPort()

@@ -35,6 +35,13 @@ public:
     int WriteChar(char c);
     int ReadChar(unsigned char& byte);
     int ReadBuffer(unsigned char* buffer, unsigned int size);
+    // Waits at most ms for input on the port and answers as soon as a byte
+    // is there, so a receive loop reads a reply the moment it arrives
+    // instead of at its next turn: 1 input waiting, 0 none within ms, -1 the
+    // port is not open. It never reads and leaves the notification flag
+    // alone. A port that cannot signal input (closed, hung up) makes it sleep
+    // ms, so a caller's loop keeps its pace instead of spinning.
+    int WaitForInput(int ms);
     int PurgeCommPort();
 
     void SetDtr(bool on);

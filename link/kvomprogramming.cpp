@@ -254,7 +254,7 @@ bool kvomThread::waitForBootloader()
                 return true;
             silence.restart();
         } else {
-            ritardo(2);
+            link->WaitForInput(2);
         }
         // Counted from the last byte; a line that only chatters is given
         // up after a few such spans.

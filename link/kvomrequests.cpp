@@ -115,7 +115,8 @@ int kvomThread::RxControlla(unsigned int timeoutMs)
             return 10;
         const int n = link->ReceiveBufferFromCom(chunk, sizeof chunk);
         if (n <= 0) {
-            ritardo(2);
+            // Back as soon as the first byte is there, at the latest after 2 ms.
+            link->WaitForInput(2);
         } else {
             since.restart();
             const TKvomFrameReader::Status st = reader.feed(chunk, n);

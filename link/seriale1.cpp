@@ -99,6 +99,11 @@ int TSeriale::ReceiveByteCom(unsigned char& byte)
     return port.ReadChar(byte);
 }
 
+int TSeriale::WaitForInput(int ms)
+{
+    return port.WaitForInput(ms);
+}
+
 void TSeriale::PurgeComm()
 {
     port.PurgeCommPort();

@@ -29,6 +29,9 @@ public:
     bool TrasmettiBufferCom(const QByteArray& data, bool purge);
     int ReceiveBufferFromCom(unsigned char* buffer, unsigned int size);
     int ReceiveByteCom(unsigned char& byte);
+    // Waits at most ms for input (TCommPort::WaitForInput); receive loops
+    // call it where they would otherwise sleep between reads.
+    int WaitForInput(int ms);
     void PurgeComm();
 
     int changeBaudRate(long speed);

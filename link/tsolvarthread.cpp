@@ -490,7 +490,7 @@ int TSolvarThread::RxControlla(TSeriale* link, unsigned char* buffer, unsigned i
             return 10;
         const int n = link->ReceiveBufferFromCom(chunk, sizeof chunk);
         if (n <= 0) {
-            sleeper::sleep(RECEIVE_IDLE_SLEEP_MS);
+            link->WaitForInput(RECEIVE_IDLE_SLEEP_MS);
         } else {
             since.restart();
             for (int i = 0; i < n && !complete; ++i) {

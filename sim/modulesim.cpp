@@ -265,12 +265,10 @@ bool TModuleSimulator::writeAll(const char* data, int n)
 
 void TModuleSimulator::pace(int bytes)
 {
-    const long s = speed.load();
-    if (s <= 0)
-        return;
-    const long long us = static_cast<long long>(bytes) * 10 * 1000000LL / s;
-    if (us > 0)
-        usleep(static_cast<useconds_t>(us));
+    // The answer goes out once the request has crossed the line: one sleep
+    // to the end of both, so that this thread's own late wake-up is not
+    // added to the line's time twice.
+    waitIncoming(bytes);
 }
 
 void TModuleSimulator::loop()
@@ -364,7 +362,6 @@ void TModuleSimulator::handleFrame(const QByteArray& frame)
     // A module held in reset hears nothing.
     if (!answering.load() || inReset.load())
         return;
-    waitIncoming();
     QString name;
     QByteArray reply = answer(frame, name);
     adjustAnswer(frame, name, reply);
@@ -417,6 +414,13 @@ void TModuleSimulator::sendReply(QByteArray reply, const QString& name)
         std::printf("modulesim: -> %s\n", qPrintable(hex(out)));
         std::fflush(stdout);
     }
+    // The module changes its line after its positive answer has gone out:
+    // the answer is paced at the old speed, and the new one holds before its
+    // last bytes are handed over, so that a tester that has read the answer
+    // and sends at once is heard at the new speed.
+    const long newSpeed = pendingSpeed;
+    pendingSpeed = -1;
+    const bool switchSpeed = newSpeed > 0 && reply.size() > 6 && static_cast<unsigned char>(reply.at(6)) == 0xEA;
     if (gapMs >= 0 && out.size() > garbage.size() + 6) {
         const int first = garbage.size() + 6;
         if (slow)
@@ -425,17 +429,16 @@ void TModuleSimulator::sendReply(QByteArray reply, const QString& name)
         sleepMs(gapMs);
         if (slow)
             pace(out.size() - first);
+        if (switchSpeed)
+            speed = newSpeed;
         writeAll(out.constData() + first, out.size() - first);
     } else {
         if (slow)
             pace(out.size());
+        if (switchSpeed)
+            speed = newSpeed;
         writeAll(out.constData(), out.size());
     }
-    // The module changes its line after its positive answer has gone out.
-    const long newSpeed = pendingSpeed;
-    pendingSpeed = -1;
-    if (newSpeed > 0 && reply.size() > 6 && static_cast<unsigned char>(reply.at(6)) == 0xEA)
-        speed = newSpeed;
 }
 
 QByteArray TModuleSimulator::answer(const QByteArray& frame, QString& name)

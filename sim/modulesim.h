@@ -117,9 +117,10 @@ private:
     unsigned int parameterBits(int index) const;
     unsigned int stateBits(int index) const;
     bool keyRequestPending() const;
-    // A frame ends on a slow line only when its last byte has crossed it.
+    // A frame ends on a slow line only when its last byte has crossed it;
+    // an answer of `bytes` can only end that long after it.
     void noteIncoming(int bytes);
-    void waitIncoming();
+    void waitIncoming(int bytes);
     // Bytes for the radio or the boot loader are taken out; the rest goes
     // to the frame parser (simradio.cpp).
     QByteArray filterIncoming(const unsigned char* data, int n);

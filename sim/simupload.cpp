@@ -7,6 +7,7 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <unistd.h>
@@ -81,9 +82,13 @@ void TModuleSimulator::noteIncoming(int bytes)
     incomingUntilUs += static_cast<qint64>(bytes) * 10 * 1000000LL / s;
 }
 
-void TModuleSimulator::waitIncoming()
+void TModuleSimulator::waitIncoming(int bytes)
 {
-    const qint64 left = incomingUntilUs - nowUs();
-    if (left > 0)
-        usleep(static_cast<useconds_t>(left));
+    const long s = speed.load();
+    const qint64 now = nowUs();
+    qint64 until = std::max(incomingUntilUs, now);
+    if (s > 0)
+        until += static_cast<qint64>(bytes) * 10 * 1000000LL / s;
+    if (until > now)
+        usleep(static_cast<useconds_t>(until - now));
 }

@@ -102,6 +102,21 @@ private slots:
                 << plain << QByteArray("  [main] trailing text\nk=1\nx=[y]\nq=2\n[two words]\n[]\ne=3\n")
                 << QString() << QString() << QString() << QByteArray("[]\ne=3\n\n[main]\nk=1\n\n[y]\nq=2\n\n");
         }
+        // Section lines are found by their "[": where a piece of a long line
+        // or a zero byte cuts one, it is no section line.
+        const QByteArray x2045(2045, 'x');
+        QTest::newRow("plain: section in the second piece of a long line")
+            << true << QByteArray("[s]\na=" + x2045 + "[t]\nk=1\n") << QString() << QString() << QString()
+            << QByteArray("[s]\na=" + x2045 + "\n\n[t]\nk=1\n\n");
+        QTest::newRow("plain: bracket at the end of a piece")
+            << true << QByteArray("[s]\na=" + QByteArray(2044, 'x') + "[t]\nb=2\n") << QString() << QString()
+            << QString() << QByteArray("[s]\na=" + QByteArray(2044, 'x') + "[\nb=2\n\n");
+        QTest::newRow("plain: bracket after a zero byte")
+            << true << QByteArray("[s]\nz=1\na=1\0[t]\nb=2\n", 20) << QString() << QString() << QString()
+            << QByteArray("[s]\nz=1\na=1\nb=2\n\n");
+        QTest::newRow("plain: section after a line of exactly one piece")
+            << true << QByteArray("[s]\nk=" + x2045 + "\n[t]\nm=1\n[u]\n") << QString() << QString() << QString()
+            << QByteArray("[s]\nk=" + x2045 + "\n\n[t]\nm=1\n\n[u]\n\n");
         QTest::newRow("plain: added section appended")
             << true << QByteArray("[b]\nk=2\n[c]\nm=1\n") << "A" << "R" << "5"
             << QByteArray("[b]\nk=2\n\n[c]\nm=1\n\n[a]\nr=5\n\n");

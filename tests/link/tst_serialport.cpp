@@ -8,7 +8,9 @@
 #include <QtTest>
 
 #include <cstring>
+#include <memory>
 #include <termios.h>
+#include <thread>
 
 using linktest::PtyPair;
 using linktest::StdoutCapture;
@@ -63,6 +65,7 @@ private slots:
     void readsAndWritesRawBytes();
     void sharesOneHandlePerDevice();
     void purgeDropsUnreadInput();
+    void waitsForInputWithoutSpinning();
     void registryKeepsOneEntryPerName();
     void linkOpensThePseudoPort();
     void linkRefusesAPortHeldByAnotherLink();
@@ -266,6 +269,47 @@ void TestSerialPort::purgeDropsUnreadInput()
     QCOMPARE(port.ReadBuffer(buf, sizeof buf), 0);
     QVERIFY(pty.write("after"));
     QCOMPARE(readPort(port, 5), QByteArray("after"));
+}
+
+// A receive loop waits on the port instead of sleeping: a wait ends with the
+// first byte of each piece of a reply, keeps its full length when nothing
+// comes, and sleeps where the port cannot signal input, so that the loop
+// around it does not spin. Only lower time bounds are checked.
+void TestSerialPort::waitsForInputWithoutSpinning()
+{
+    QElapsedTimer timer;
+    TCommPort closed;
+    timer.start();
+    QCOMPARE(closed.WaitForInput(30), -1);
+    QVERIFY(timer.elapsed() >= 25);
+
+    auto pty = std::make_unique<PtyPair>();
+    QVERIFY(pty->ok());
+    TCommPort port;
+    QCOMPARE(port.PortOpen(1, 38400, 'N', 8, 1, pty->slave.toLocal8Bit().constData()), 0);
+    timer.restart();
+    QCOMPARE(port.WaitForInput(30), 0);
+    QVERIFY(timer.elapsed() >= 25);
+
+    const QByteArray reply = QByteArray::fromHex("5B0120000009 3F0000");
+    for (const QByteArray& piece : {reply.left(4), reply.mid(4)}) {
+        std::thread writer([&] {
+            QThread::msleep(20);
+            pty->write(piece);
+        });
+        // Far longer than the writer takes: 0 would mean the input was missed.
+        const int waited = port.WaitForInput(10000);
+        writer.join();
+        QCOMPARE(waited, 1);
+        QCOMPARE(readPort(port, piece.size()), piece);
+    }
+
+    // The other end closes: the line is reported hung up at once on every
+    // poll, and a wait must still take its time.
+    pty.reset();
+    timer.restart();
+    QCOMPARE(port.WaitForInput(40), 0);
+    QVERIFY(timer.elapsed() >= 35);
 }
 
 void TestSerialPort::registryKeepsOneEntryPerName()
