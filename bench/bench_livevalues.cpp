@@ -10,7 +10,7 @@
 #include "link/kvomtypes.h"
 #include "link/leggikvom1.h"
 #include "link/seriale1.h"
-#include "shell/globals.h"
+#include "core/globals.h"
 #include "sim/modulesim.h"
 
 #include <QElapsedTimer>
