@@ -3,6 +3,7 @@
 // the private temporary folder, rot13, word wrapping, numeric character
 // references, and the compressed and scrambled data-file formats.
 
+#include <QByteArray>
 #include <QColor>
 #include <QFont>
 #include <QPixmap>
@@ -58,6 +59,10 @@ bool compressFile(const QString& source, const QString& target);
 bool uncompressFile(const QString& source, const QString& target);
 bool cryptFile(const QString& source, const QString& target);
 bool uncompressCryptedFile(const QString& source, const QString& target, int mask);
+// The same two transformations in memory, for readers that must not leave a
+// plain copy on disk. False for data that is not a scrambled block.
+QByteArray cryptData(const QByteArray& content);
+bool uncompressCryptedData(const QByteArray& scrambled, QByteArray* plain, int mask);
 
 // Scrambler constants of the installation's data files.
 namespace crypt_constants {

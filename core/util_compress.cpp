@@ -103,12 +103,8 @@ bool uncompressFile(const QString& source, const QString& target)
     return writeWhole(target, plain);
 }
 
-bool cryptFile(const QString& source, const QString& target)
+QByteArray cryptData(const QByteArray& content)
 {
-    QByteArray content;
-    if (!readWhole(source, &content))
-        return false;
-
     const int n = content.size();
     const auto* p = reinterpret_cast<const unsigned char*>(content.constData());
     QByteArray transformed(n, Qt::Uninitialized);
@@ -127,14 +123,11 @@ bool cryptFile(const QString& source, const QString& target)
     o[0] = key;
     for (int i = 0; i < block.size(); ++i)
         o[i + 1] = rotl1(z[i] ^ key);
-    return writeWhole(target, out);
+    return out;
 }
 
-bool uncompressCryptedFile(const QString& source, const QString& target, int mask)
+bool uncompressCryptedData(const QByteArray& scrambled, QByteArray* plain, int mask)
 {
-    QByteArray scrambled;
-    if (!readWhole(source, &scrambled))
-        return false;
     // The smallest scrambled file (empty content) is the key byte plus a
     // four-byte block; anything shorter is not one of ours.
     if (scrambled.size() < 5)
@@ -158,5 +151,25 @@ bool uncompressCryptedFile(const QString& source, const QString& target, int mas
     auto* o = reinterpret_cast<unsigned char*>(out.data());
     for (int i = 0; i < n; ++i)
         o[n - 1 - i] = rotr1(t[i] ^ m);
-    return writeWhole(target, out);
+    *plain = out;
+    return true;
+}
+
+bool cryptFile(const QString& source, const QString& target)
+{
+    QByteArray content;
+    if (!readWhole(source, &content))
+        return false;
+    return writeWhole(target, cryptData(content));
+}
+
+bool uncompressCryptedFile(const QString& source, const QString& target, int mask)
+{
+    QByteArray scrambled;
+    if (!readWhole(source, &scrambled))
+        return false;
+    QByteArray plain;
+    if (!uncompressCryptedData(scrambled, &plain, mask))
+        return false;
+    return writeWhole(target, plain);
 }

@@ -1,0 +1,178 @@
+#include "shell/tbasewidget.h"
+
+#include "core/boardcommand.h"
+#include "core/globals.h"
+#include "core/ttavixlogger.h"
+#include "core/util.h"
+#include "shell/commonarea.h"
+#include "shell/tmessageboxlist.h"
+#include "widgets/tbuttongroup.h"
+#include "widgets/tbuttonimage.h"
+#include "widgets/tlabel.h"
+
+#include <QEvent>
+#include <QPalette>
+#include <QPointer>
+#include <QtDebug>
+
+TBaseWidget::TBaseWidget(QWidget* parent, const char* name, Qt::WindowFlags flags,
+                         const QString& dataDirectory)
+    : QWidget(parent, flags)
+    , messageBoxList(new TMessageBoxList)
+{
+    if (name)
+        setObjectName(QString::fromLatin1(name));
+
+    // The first screen (the main window) makes the shared record and the
+    // usage logger; the main window's destructor frees both.
+    if (!CommonArea) {
+        CommonArea = new TCommonAreaA();
+        CommonArea->pLogger = new TTavixLogger();
+        CommonArea->blCustomerSelected = 0;
+        CommonArea->blCustomerCarInUse = 0;
+        CommonArea->carDatabase.iCarSelected = 0;
+        CommonArea->carDatabase.iSystemSelected = 0;
+    }
+
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, CommonArea->styleSettings.colorText);
+    setPalette(p);
+
+    strDataDirectory = dataDirectory;
+}
+
+TBaseWidget::~TBaseWidget()
+{
+    // No wait for a running click: it runs in this thread, so waiting could
+    // never end. The click notices that the screen is gone and stops.
+    delete messageBoxList;
+    messageBoxList = nullptr;
+    enviromentList.clear();
+}
+
+bool TBaseWidget::event(QEvent* e)
+{
+    // A deferred delete delivered by the event processing of one of this
+    // screen's own clicks waits until the click has ended.
+    if (e->type() == QEvent::DeferredDelete && m_clickRunning) {
+        m_deleteAfterClick = true;
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+bool TBaseWidget::readUiDescription(const QString& fileName, TEnviromentList* environments,
+                                    QStringList* characteristics, TLayoutList* layouts,
+                                    TFrameList* frames)
+{
+    TXmlConfigHandler handler(environments, &eventList, &functionList, characteristics, layouts, frames);
+    const QString path = strConfigurationDirectory + fileName;
+    if (!handler.parseScrambledFile(path)) {
+        // A missing description is an empty screen; a damaged one keeps what
+        // was read before the damage.
+        qWarning("UI description: %s", qPrintable(handler.errorString()));
+        return false;
+    }
+    return true;
+}
+
+void TBaseWidget::enviroment_button_clicked(TLabel* item, bool* done)
+{
+    if (done)
+        *done = false;
+    // A click delivered while another click of this screen runs (from a
+    // modal box or an event loop of its actions) is dropped.
+    if (m_clickRunning)
+        return;
+    m_clickRunning = true;
+
+    const QPointer<TBaseWidget> self(this);
+    const QPointer<TLabel> clicked(item);
+    const QStringList actions = item ? item->getActionList() : QStringList();
+    bool failed = false;
+    for (const QString& entry : actions) {
+        const bool ok = processInstructions(entry, QString());
+        if (!self)
+            return;   // the screen went during its own click
+        if (!ok) {
+            failed = true;
+            break;
+        }
+    }
+    if (failed && clicked) {
+        const QString type = clicked->type();
+        if (type != QLatin1String("MOVIE") && type != QLatin1String("IMAGE")) {
+            if (auto* button = qobject_cast<TButtonImage*>(clicked.data()))
+                button->SetStatus(QStringLiteral("UP"));
+        }
+    }
+    if (done)
+        *done = true;
+    m_clickRunning = false;
+    if (m_deleteAfterClick) {
+        m_deleteAfterClick = false;
+        deleteLater();
+    }
+}
+
+void TBaseWidget::languageChange()
+{
+    for (TButtonGroup* bar : std::as_const(enviromentList)) {
+        if (!bar)
+            continue;
+        for (int i = 0;; ++i) {
+            TButtonGroupItem* record = bar->getGroupItem(i);
+            if (!record)
+                break;
+            if (record->widget)
+                record->widget->SetTooltip(elaborateText(record->text, true));
+        }
+    }
+}
+
+bool TBaseWidget::reparentObject(QWidget* widget, QWidget* newParent)
+{
+    if (!widget || widget->parentWidget() == newParent)
+        return false;
+    const bool hidden = widget->isHidden();
+    if (widget->parentWidget()) {
+        const QPoint at = widget->pos();
+        widget->setParent(newParent, Qt::WindowFlags());
+        widget->move(at);
+        widget->show();
+    }
+    widget->setHidden(hidden);
+    return true;
+}
+
+int TBaseWidget::shutdownSystem()
+{
+    return TBoardCommand::run(QStringLiteral("poweroff"), QStringList());
+}
+
+void TBaseWidget::rebootSystem()
+{
+    TBoardCommand::run(QStringLiteral("reboot"), { QStringLiteral("-d"), QStringLiteral("0") });
+}
+
+bool TBaseWidget::executeAction(QString line)
+{
+    QString verb;
+    QString arguments;
+    splitInstruction(line, &verb, &arguments);
+    const auto field = [&arguments](int i) { return arguments.section(QLatin1Char(','), i, i); };
+    const TMessageVerbs::TextExpander expand = [this](const QString& text) {
+        return elaborateText(text, true);
+    };
+
+    if (verb == QLatin1String("displaymessage"))
+        return TMessageVerbs::displayMessage(this, field(0), field(1), field(2).toInt(), field(3).toInt(),
+                                             expand);
+    if (verb == QLatin1String("displaynonblockingmessage"))
+        return TMessageVerbs::displayNonBlockingMessage(this, messageBoxList, field(0), field(1), field(2),
+                                                        field(3).toInt(), field(4).toInt(), expand);
+    if (verb == QLatin1String("hidenonblockingmessage"))
+        return TMessageVerbs::hideNonBlockingMessage(messageBoxList, field(0),
+                                                     stringToBool(field(1), true));
+    return false;
+}

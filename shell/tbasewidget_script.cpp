@@ -1,0 +1,323 @@
+// The action language of the screens: event and function blocks cut into
+// instruction lines, if constructs, escapes, local queries and the text
+// macros of display texts. The interpreter knows no verbs: every instruction
+// goes to the screen's executeAction.
+
+#include "shell/tbasewidget.h"
+
+#include "core/globals.h"
+#include "core/ttranslator.h"
+#include "core/util.h"
+#include "shell/commonarea.h"
+
+#include <QPointer>
+#include <QRegularExpression>
+
+namespace {
+
+// "if", optional blanks, "(": where an if construct starts.
+const QRegularExpression& ifStart()
+{
+    static const QRegularExpression re(QStringLiteral("if *\\("));
+    return re;
+}
+
+// The whole test of an if line: condition (no blanks), optional blanks,
+// "==" directly followed by the word, optional blanks, ")".
+const QRegularExpression& ifPattern()
+{
+    static const QRegularExpression re(QStringLiteral("if *\\( *([^ ]+?) *==(true|false) *\\)"));
+    return re;
+}
+
+// A line feed after every ";".
+QString cutAtSemicolons(QString text)
+{
+    text.replace(QLatin1Char(';'), QLatin1String(";\n"));
+    return text;
+}
+
+// Position of the "}" that closes the "{" at open; the text's end when the
+// braces do not balance (the block then runs to the end of its text).
+int closingBrace(const QString& text, int open)
+{
+    int depth = 1;
+    for (int i = open + 1; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('{'))
+            ++depth;
+        else if (c == QLatin1Char('}') && --depth == 0)
+            return i;
+    }
+    return text.size();
+}
+
+// The body of an if or else block cut into lines. A nested if construct,
+// from its "if" to the body's last "}", stays one line.
+QString cutBlockBody(const QString& body)
+{
+    const QRegularExpressionMatch m = ifStart().match(body);
+    if (!m.hasMatch())
+        return cutAtSemicolons(body);
+    const int at = int(m.capturedStart());
+    int last = body.lastIndexOf(QLatin1Char('}'));
+    if (last < at)
+        last = body.size() - 1;
+    return cutAtSemicolons(body.left(at)) + body.mid(at, last - at + 1) + QLatin1Char('\n')
+           + cutAtSemicolons(body.mid(last + 1));
+}
+
+} // namespace
+
+// ------------------------------------------------------------- events
+
+bool TBaseWidget::executeActionForEvent(const QString& event, bool oneShot)
+{
+    if (oneShot) {
+        if (oneShotList.contains(event))
+            return true;
+        // Recorded before it runs, whether or not a block of that name exists.
+        oneShotList.append(event);
+        oneShotList.sort();
+    }
+    return executeFunction(event, &eventList, QStringLiteral("event "));
+}
+
+void TBaseWidget::removeEventFromOneShotList(const QString& event)
+{
+    oneShotList.removeOne(event);
+    oneShotList.sort();
+}
+
+bool TBaseWidget::executeFunction(QString name, QStringList* blocks, const QString& keyword)
+{
+    name.remove(QLatin1Char(';'));
+    // A copy: the block may raise events or call functions of this screen.
+    const QStringList entries = blocks ? *blocks : functionList;
+    for (const QString& entry : entries) {
+        if (!entry.startsWith(keyword))
+            continue;
+        const int brace = entry.indexOf(QLatin1Char('{'), keyword.size());
+        if (brace < 0)
+            continue;
+        if (QStringView(entry).mid(keyword.size(), brace - keyword.size()) != name)
+            continue;
+        return processInstructions(getBlockInstructions(entry), name);
+    }
+    return true;
+}
+
+// ------------------------------------------------------------- cutting
+
+QString TBaseWidget::getBlockInstructions(const QString& block)
+{
+    const QString b = block.trimmed();
+    const int open = b.indexOf(QLatin1Char('{'));
+    const int close = b.lastIndexOf(QLatin1Char('}'));
+    if (open < 0 || close < 0 || close < open)
+        return QString();
+    QString body = b.mid(open + 1, close - open - 1);
+
+    QString out;
+    for (;;) {
+        const QRegularExpressionMatch m = ifStart().match(body);
+        if (!m.hasMatch())
+            break;
+        int position = int(m.capturedStart());
+        int brace = body.indexOf(QLatin1Char('{'), position);
+        if (brace < 0) {
+            // An if construct without its block: the rest is its head.
+            brace = body.size();
+        }
+        out += cutAtSemicolons(body.left(brace));
+        const QString ifBlock = getIfElseBlockInstructions(body, position, false, QStringLiteral("if"));
+        const QString elseBlock = getIfElseBlockInstructions(body, position, true, QStringLiteral("if"));
+        if (!ifBlock.isNull()) {
+            out += QLatin1Char('{') + QString(ifBlock).remove(QLatin1Char('\n')) + QLatin1Char('}');
+            if (!elseBlock.isNull())
+                out += QStringLiteral("else{") + QString(elseBlock).remove(QLatin1Char('\n')) + QLatin1Char('}');
+        }
+        out += QLatin1Char('\n');
+        if (ifBlock.isNull()) {
+            body.clear();
+            break;
+        }
+        body = body.mid(position).trimmed();
+    }
+    out += cutAtSemicolons(body);
+    return out.trimmed();
+}
+
+QString TBaseWidget::getIfElseBlockInstructions(const QString& text, int& position, bool elsePart,
+                                                QString keyword)
+{
+    if (elsePart)
+        keyword = QStringLiteral("else");
+    if (position < 0 || text.mid(position, keyword.size()).toLower() != keyword)
+        return QString();
+    // Anything between the keyword and its "{" (an else's or the if's head)
+    // is not part of the block.
+    const int open = text.indexOf(QLatin1Char('{'), position + keyword.size());
+    if (open < 0)
+        return QString();
+    const int close = closingBrace(text, open);
+    const QString body = text.mid(open + 1, close - open - 1);
+    position = qMin(close + 1, int(text.size()));
+    return cutBlockBody(body);
+}
+
+// ------------------------------------------------------------- running
+
+bool TBaseWidget::processInstructions(const QString& lines, const QString& name)
+{
+    const QPointer<TBaseWidget> self(this);
+    const QStringList list = lines.split(QLatin1Char('\n'));
+    for (const QString& line : list) {
+        if (line.isEmpty())
+            return true;
+        const bool ok = processInstruction(line, name);
+        // A verb may have deleted this screen; nothing more of it may run.
+        if (!self)
+            return false;
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+bool TBaseWidget::processInstruction(QString line, const QString& name)
+{
+    if (line.startsWith(QLatin1String("//")) || line.toLower() == QLatin1String("execute_null"))
+        return true;
+
+    const QRegularExpressionMatch m = ifPattern().match(line);
+    if (m.hasMatch()) {
+        const QPointer<TBaseWidget> self(this);
+        const QString condition = m.captured(1).trimmed();
+        const QString answer = boolToString(processInstructions(condition, name));
+        if (!self)
+            return false;
+        int position = 0;
+        const QString ifBlock = getIfElseBlockInstructions(line, position, false, QStringLiteral("if"));
+        if (ifBlock.isNull())
+            return true;
+        if (processIfCondition(answer, m.captured(2), QStringLiteral("==")))
+            return processInstructions(ifBlock, name);
+        const QString elseBlock = getIfElseBlockInstructions(line, position, true, QStringLiteral("if"));
+        return elseBlock.isNull() ? true : processInstructions(elseBlock, name);
+    }
+
+    line.replace(QLatin1String("\\n"), QLatin1String("\n"));
+    line.replace(QLatin1String("\\a"), QLatin1String("\a"));
+    line.replace(QLatin1String("\\b"), QLatin1String(" "));
+    line.replace(QLatin1String("\\f"), QLatin1String("\f"));
+    line.replace(QLatin1String("\\r"), QLatin1String("\r"));
+    line.replace(QLatin1String("\\t"), QLatin1String("\t"));
+    line.replace(QLatin1String("\\v"), QLatin1String("\v"));
+
+    if (line.startsWith(QLatin1String("executelocal ")))
+        return executeLocalControl(line.mid(13));
+    if (line.startsWith(QLatin1String("executefunction ")))
+        return executeFunction(line.mid(16), nullptr, QStringLiteral("function "));
+    if (line == QLatin1String("break;"))
+        return false;
+    return executeAction(line);
+}
+
+bool TBaseWidget::processIfCondition(QString left, QString right, const QString& op)
+{
+    left = left.trimmed();
+    right = right.trimmed();
+    if (op == QLatin1String("=="))
+        return left == right;
+    if (op == QLatin1String("!="))
+        return left != right;
+    return false;
+}
+
+void TBaseWidget::splitInstruction(const QString& line, QString* verb, QString* arguments)
+{
+    const int open = line.indexOf(QLatin1Char('('));
+    const int close = line.lastIndexOf(QLatin1Char(')'));
+    if (open < 0 || close < 0 || close < open) {
+        if (verb)
+            *verb = line.toLower();
+        if (arguments)
+            *arguments = QString();
+        return;
+    }
+    if (verb)
+        *verb = line.left(open).toLower();
+    if (arguments)
+        *arguments = line.mid(open + 1, close - open - 1);
+}
+
+// ------------------------------------------------------------- queries
+
+bool TBaseWidget::executeLocalControl(QString query)
+{
+    if (!CommonArea)
+        return false;
+    const TCarDatabase& car = CommonArea->carDatabase;
+    query = query.toLower();
+    if (query == QLatin1String("enabletechnicalinfos"))
+        return car.iTechInfoRefA != -1 || car.iTechInfoRefB != -1;
+    if (query == QLatin1String("enableelectricalschemes"))
+        return car.blElectricalSchemes != 0;
+    if (query == QLatin1String("enableplantselection"))
+        return car.iPlantRef != -1 || car.blPlantSelection != 0;
+    if (query == QLatin1String("guidedelectricalmeasure"))
+        return car.iGuidedMeasureRef != -1;
+    if (query == QLatin1String("enableroadtest"))
+        return car.blRoadTest != 0;
+    if (query == QLatin1String("enablediagnosys"))
+        return car.blDiagnosis != 0;
+    const bool selected = car.iCarSelected == 1;
+    if (query == QLatin1String("autovehicleselected"))
+        return selected && car.strCategoria == QLatin1String("auto");
+    if (query == QLatin1String("motovehicleselected"))
+        return selected && car.strCategoria == QLatin1String("moto");
+    if (query == QLatin1String("truckvehicleselected"))
+        return selected && car.strCategoria == QLatin1String("truck");
+    return false;
+}
+
+// ------------------------------------------------------------- texts
+
+QString TBaseWidget::elaborateText(const QString& text, bool translate)
+{
+    static const QString dashes = QStringLiteral("------");
+    const QStringList pieces = text.split(QLatin1String("\\+"));
+    QString out;
+    for (QString piece : pieces) {
+        // An empty piece ends the text.
+        if (piece.isEmpty())
+            break;
+        const TCommonAreaA* area = CommonArea;
+        const bool customer = area && area->blCustomerSelected;
+        const bool car = area && area->carDatabase.iCarSelected == 1;
+        const bool customerCar = area && !car && area->blCustomerCarInUse;
+        if (piece.contains(QLatin1Char('['))) {
+            piece.replace(QLatin1String("[APPLICATION_VERSION]"), strAppVersion);
+            piece.replace(QLatin1String("[CUSTOMER_NAME]"), customer ? area->userDatabase.strNome : dashes);
+            piece.replace(QLatin1String("[CUSTOMER_SURNAME]"), customer ? area->userDatabase.strCognome : dashes);
+            piece.replace(QLatin1String("[VEHICLE_MAKER]"),
+                          car ? area->carDatabase.strMarca
+                              : customerCar ? area->userDatabase.strCarMarca : QString());
+            // The fuel texts come with the vehicle tables; until then empty.
+            piece.replace(QLatin1String("[VEHICLE_FUEL]"), QString());
+            piece.replace(QLatin1String("[VEHICLE_MODEL]"),
+                          car ? area->carDatabase.strModello
+                              : customerCar ? area->userDatabase.strCarModello : QString());
+            piece.replace(QLatin1String("[VEHICLE_VERSION]"),
+                          car ? area->carDatabase.strVersione
+                              : customerCar ? area->userDatabase.strCarVersione : QString());
+        }
+        piece.replace(QLatin1String("\\C"), QLatin1String(","));
+        piece.replace(QLatin1String("\\n"), QLatin1String("\n"));
+        if (translate)
+            piece = TTranslator::getInstance()->getTranslation(piece);
+        out += piece;
+    }
+    return out;
+}
