@@ -665,6 +665,9 @@ void TestDbfEngine::indexSearches()
     // updateIndex leaves a fresh index alone and rebuilds a stale one.
     const QString ind = dir.filePath("t_k.ind");
     const QDateTime built = QFileInfo(ind).lastModified();
+    // The table may carry the same tick as an index made just after it,
+    // which counts as stale; date the table clearly older for the fresh case.
+    setModified(path, built.addSecs(-120));
     e.updateIndex("K", true);
     QCOMPARE(QFileInfo(ind).lastModified(), built);
     setModified(ind, built.addSecs(-60));
