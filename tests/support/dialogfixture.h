@@ -77,6 +77,22 @@ private:
 // A test class of dialogs with the environment set up once, backgrounds
 // painted. A test that prepares more defines its own initTestCase, which
 // QtTest then calls instead of this one.
+// Actions queued for a modal dialog belong to the test that queued them: a
+// dialog that ends before its later keys come (sooner than their delay, as
+// under emulation) must not leave them to the next test's dialog.
+inline QPointer<QObject>& pendingModalActions()
+{
+    static QPointer<QObject> holder;
+    if (!holder)
+        holder = new QObject(qApp);
+    return holder;
+}
+
+inline void dropPendingModalActions()
+{
+    delete pendingModalActions().data();
+}
+
 class DialogTest : public QObject
 {
     Q_OBJECT
@@ -85,12 +101,13 @@ protected:
 
 private slots:
     void initTestCase() { QVERIFY(env.setUp(1)); }
+    void cleanup() { dropPendingModalActions(); }
 };
 
 // Runs fn on the active modal widget once the dialog's event loop runs.
 inline void whenModal(std::function<void(QWidget*)> fn, int delayMs = 0)
 {
-    QTimer::singleShot(delayMs, qApp, [fn]() {
+    QTimer::singleShot(delayMs, pendingModalActions().data(), [fn]() {
         if (QWidget* w = QApplication::activeModalWidget())
             fn(w);
     });
