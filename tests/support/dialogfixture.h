@@ -77,6 +77,22 @@ private:
 // A test class of dialogs with the environment set up once, backgrounds
 // painted. A test that prepares more defines its own initTestCase, which
 // QtTest then calls instead of this one.
+// Actions queued for a modal dialog belong to the test that queued them: a
+// dialog that ends before its later keys come (sooner than their delay, as
+// under emulation) must not leave them to the next test's dialog.
+inline QPointer<QObject>& pendingModalActions()
+{
+    static QPointer<QObject> holder;
+    if (!holder)
+        holder = new QObject(qApp);
+    return holder;
+}
+
+inline void dropPendingModalActions()
+{
+    delete pendingModalActions().data();
+}
+
 class DialogTest : public QObject
 {
     Q_OBJECT
@@ -85,6 +101,7 @@ protected:
 
 private slots:
     void initTestCase() { QVERIFY(env.setUp(1)); }
+    void cleanup() { dropPendingModalActions(); }
 };
 
 // Runs fn on the active modal widget once the dialog's event loop runs.
@@ -93,7 +110,10 @@ private slots:
 // the dialog closed before the timer ran.
 inline void whenModal(std::function<void(QWidget*)> fn, int delayMs = 0, QWidget* dialog = nullptr)
 {
-    QObject* context = dialog ? static_cast<QObject*>(dialog) : static_cast<QObject*>(qApp);
+    // Without a dialog the stroke still belongs to the running test: the
+    // fixture drops what is left when the test ends.
+    QObject* context = dialog ? static_cast<QObject*>(dialog)
+                              : static_cast<QObject*>(pendingModalActions().data());
     const QPointer<QWidget> expected(dialog);
     const bool bound = dialog != nullptr;
     QTimer::singleShot(delayMs, context, [fn, expected, bound]() {
