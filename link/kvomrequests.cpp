@@ -113,8 +113,14 @@ int kvomThread::RxControlla(unsigned int timeoutMs)
         // A worker asked to stop gives up the wait as if the module were silent.
         if (stopRequested.load())
             return 10;
+        // The time is taken before the line is looked at: a thread that was
+        // kept waiting past the limit still reads what came meanwhile, and
+        // only a line found empty after the limit means silence.
+        const bool expired = since.elapsed() > limit;
         const int n = link->ReceiveBufferFromCom(chunk, sizeof chunk);
         if (n <= 0) {
+            if (expired)
+                return 10;
             // Back as soon as the first byte is there, at the latest after 2 ms.
             link->WaitForInput(2);
         } else {
@@ -127,8 +133,6 @@ int kvomThread::RxControlla(unsigned int timeoutMs)
             if (st == TKvomFrameReader::Complete)
                 break;
         }
-        if (since.elapsed() > limit)
-            return 10;
     }
     rxLength = reader.expectedLength();
     return reader.check();

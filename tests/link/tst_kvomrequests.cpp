@@ -266,13 +266,13 @@ void TestKvomRequests::receiveCountsSilenceNotTotalTime()
 {
     sim->setAnswering(false);
     const QByteArray reply = withSum("5B0120 00000F 625058 41480000");
-    // At half the real times the answer limit is 1500 ms and the silence
-    // allowed inside a frame 500 ms. One byte every 150 ms on a fixed
-    // schedule (a late byte does not delay the next ones): the frame takes
-    // 2100 ms, longer than the answer limit, while each silence keeps a
-    // margin of 350 ms for a loaded machine.
-    const TimeScale half(0.5);
-    constexpr int kPaceMs = 150;
+    // At the real times the answer limit is 3000 ms and the silence allowed
+    // inside a frame 1000 ms. One byte every 300 ms on a fixed schedule (a
+    // late byte does not delay the next ones): the frame takes 4200 ms,
+    // longer than the answer limit, while each silence keeps a margin of
+    // 700 ms for a loaded machine.
+    const TimeScale real(1.0);
+    constexpr int kPaceMs = 300;
     std::atomic<qint64> firstSent{-1};
     std::atomic<qint64> lastSent{-1};
     QElapsedTimer clock;
