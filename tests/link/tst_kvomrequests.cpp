@@ -248,13 +248,14 @@ void TestKvomRequests::receiveCountsSilenceNotTotalTime()
 {
     sim->setAnswering(false);
     const QByteArray reply = withSum("5B0120 00000F 625058 41480000");
-    // One byte every 40 ms: 600 ms in all, twice the 300 ms limit, but no
-    // silence longer than the 100 ms allowed inside a frame.
+    // One byte every 25 ms: 375 ms in all, above the 300 ms limit, but no
+    // silence longer than the 100 ms allowed inside a frame, with room for a
+    // busy machine's late wake-ups.
     std::thread sender([&] {
         QThread::msleep(100);
         for (char c : reply) {
             sim->sendRaw(QByteArray(1, c));
-            QThread::msleep(40);
+            QThread::msleep(25);
         }
     });
     QCOMPARE(t->Request(0, 0), 11);
