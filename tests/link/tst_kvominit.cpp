@@ -382,7 +382,8 @@ void TestKvomInit::callerIsAnsweredWhileTheModuleLoads()
     QVERIFY2(at >= 0 && at <= 2, qPrintable(after.mid(0, 6).join(QLatin1Char(' '))));
     QVERIFY(after.mid(at + 1).contains(QStringLiteral("WRITE")));
     QCOMPARE(t.iErrorCode.load(), 0);
-    QCOMPARE(sim.uploadWrites(), blocks);
+    // (A block whose reply came late on a loaded machine is sent again.)
+    QVERIFY(sim.uploadWrites() >= blocks);
     QCOMPARE(sim.uploadedImage().left(blocks * 512), ModuleData::image(blocks * 512, 5));
 }
 
