@@ -578,10 +578,6 @@ int kvomThread::decodeValueAnswer(int row, unsigned long item, int& flags)
 
 int kvomThread::DomandeElenchi()
 {
-    // Held from each list request to the end of its reading, released for
-    // the pause before the next.
-    QMutexLocker exchangeLock(&linkMutex);
-    exchangeLock.unlock();
     {
         QMutexLocker lock(&dataMutex);
         iPmParCount = 0;
@@ -593,14 +589,18 @@ int kvomThread::DomandeElenchi()
     bool refilled[7] = {false, false, false, false, false, false, false};
     for (int k = 0; k < 7 && timeouts < 3; ++k) {
         const int row = rows[k];
+        // Held from the list request to the end of its reading, released
+        // for the pause before the next.
+        QMutexLocker exchangeLock(&linkMutex);
+        exchangeLock.unlock();
         int r;
         for (;;) {
-            exchangeLock.unlock();
             ritardo(iRequestDelay);
             exchangeLock.relock();
             r = RequestConfronta(static_cast<unsigned char>(row), 255);
             if (r != 10 || ++timeouts >= 3)
                 break;
+            exchangeLock.unlock();
         }
         result = r;
         if (r == 10)
@@ -685,7 +685,6 @@ int kvomThread::DomandeElenchi()
         }
     }
 
-    exchangeLock.unlock();
     IniStructElenchi();
     // Lists kept from an earlier reading were masked then already; masking
     // them again would drop every entry whose code the mask had changed.

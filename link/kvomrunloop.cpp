@@ -72,9 +72,10 @@ void kvomThread::serveCloseRequest()
         closed = StartComunication(1, START_COMM_MS) == 11;
     if (!closed)
         blSystemLoaded = false;
-    closeRequestServed();
     TKvomCommandList::getInstance()->clearCommandList();
     iRunState = TKvomTypes::RUN_IDLE;
+    // Last: the released caller finds the link closed and the worker idle.
+    closeRequestServed();
 }
 
 void kvomThread::communicationStep()

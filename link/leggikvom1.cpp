@@ -30,12 +30,10 @@ kvomThread::kvomThread(const QString& portName, bool bluetooth)
 
 void kvomThread::takeSettings()
 {
-    Settings now;
-    now.subDirFiles = strSubDirFiles;
-    now.language = subDirLanguage;
-    now.databaseType = globalConfig.type_database;
     QMutexLocker lock(&dataMutex);
-    settingsCopy = now;
+    settingsCopy.subDirFiles = strSubDirFiles;
+    settingsCopy.language = subDirLanguage;
+    settingsCopy.databaseType = globalConfig.type_database;
 }
 
 kvomThread::Settings kvomThread::settings()

@@ -41,12 +41,12 @@ bool TKvomEventManager::askProgramming(int ms)
     emit queryProgramming();
     QMutexLocker lock(&answerMutex);
     QDeadlineTimer deadline(ms);
-    while (!hasAnswer) {
+    while (!hasAnswer.load()) {
         if (!answered.wait(&answerMutex, deadline))
             return false;
     }
     hasAnswer = false;
-    return answerGo;
+    return answerGo.load();
 }
 
 void TKvomEventManager::answerProgramming(bool go)

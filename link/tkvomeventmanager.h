@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QWaitCondition>
 
+#include <atomic>
+
 class TKvomEventManager : public QObject
 {
     Q_OBJECT
@@ -54,8 +56,8 @@ private:
 
     static TKvomEventManager* m_pKvomEventManager;
 
-    QMutex answerMutex;  // guards the answer fields
+    QMutex answerMutex;  // the answer is set and taken under it
     QWaitCondition answered;
-    bool hasAnswer = false;
-    bool answerGo = false;
+    std::atomic<bool> hasAnswer{false};
+    std::atomic<bool> answerGo{false};
 };
