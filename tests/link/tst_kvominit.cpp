@@ -87,6 +87,7 @@ void TestKvomInit::init()
 
 void TestKvomInit::cleanup()
 {
+    TKvomTiming::setScale(0.05);
     if (link && link->thread)
         link->thread->stopWorker(2000);
     delete link;
@@ -345,6 +346,9 @@ void TestKvomInit::hardwareResetPulsesTheLine()
 
 void TestKvomInit::callerIsAnsweredWhileTheModuleLoads()
 {
+    // Waits closer to the real ones: this test is about order, not speed,
+    // and must not trip over a reply that comes late on a loaded machine.
+    TKvomTiming::setScale(0.5);
     kvomThread& t = thread();
     TModuleSimulator& sim = link->sim;
     // A long image on a line paced at its real rate: the upload lasts a
