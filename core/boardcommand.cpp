@@ -1,4 +1,5 @@
 #include "core/boardcommand.h"
+#include "core/logging.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -35,7 +36,7 @@ bool prepareProcess(QProcess& process, const QString& program, const QStringList
 {
     const QString path = TBoardCommand::resolveProgram(program, workingDir);
     if (path.isEmpty()) {
-        qWarning("board command %s: not found", qPrintable(program));
+        qCWarning(lcCore, "board command %s: not found", qPrintable(program));
         return false;
     }
     process.setProgram(path);
@@ -57,7 +58,7 @@ int runProcess(const QString& program, const QStringList& args, QByteArray* outp
                                          : QProcess::ForwardedChannels);
     process.start();
     if (!process.waitForStarted(timeoutMs < 0 ? -1 : qMax(timeoutMs, 5000))) {
-        qWarning("board command %s: could not start", qPrintable(program));
+        qCWarning(lcCore, "board command %s: could not start", qPrintable(program));
         return TBoardCommand::notStarted;
     }
 
@@ -67,7 +68,7 @@ int runProcess(const QString& program, const QStringList& args, QByteArray* outp
         process.waitForFinished(5000);
         if (output)
             *output = process.readAllStandardOutput();
-        qWarning("board command %s: no answer within %d ms, stopped", qPrintable(program), timeoutMs);
+        qCWarning(lcCore, "board command %s: no answer within %d ms, stopped", qPrintable(program), timeoutMs);
         return TBoardCommand::timedOut;
     }
     if (output)

@@ -1,4 +1,5 @@
 #include "core/tinifiles.h"
+#include "core/logging.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -353,7 +354,7 @@ TIniFiles::TIniFiles(const char* fileName, bool plainKeys)
 TIniFiles::~TIniFiles()
 {
     if (m_modified && !m_fileName.isEmpty() && !WriteToFile())
-        qWarning("TIniFiles: changes to %s could not be written", qPrintable(m_fileName));
+        qCWarning(lcCore, "TIniFiles: changes to %s could not be written", qPrintable(m_fileName));
 }
 
 void TIniFiles::clear()

@@ -1,8 +1,8 @@
 #include "core/tparsestrings.h"
 
 #include "core/globals.h"
+#include "core/logging.h"
 
-#include <QDebug>
 #include <QFile>
 #include <QMutex>
 #include <QTextCodec>
@@ -381,7 +381,7 @@ bool TParseErrors::loadFromFile(const QString& fileName)
             iRecordSize = lineLength;
             iSizeShortDescription = std::max(0, lineLength - iSizeCode - 2);
         }
-        qDebug("line + 1: %d --- dimLine: %d --- iSizeShortDescription: %d",
+        qCDebug(lcCore, "line + 1: %d --- dimLine: %d --- iSizeShortDescription: %d",
                lineLength, iRecordSize, iSizeShortDescription);
     }
 

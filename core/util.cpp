@@ -1,6 +1,7 @@
 #include "core/util.h"
 
 #include "core/globals.h"
+#include "core/logging.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -70,7 +71,7 @@ QString getTemporanyPath()
     if (!folder.dir || !folder.dir->isValid() || !QFileInfo(folder.dir->path()).isDir()) {
         auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/testerui-XXXXXX"));
         if (!dir->isValid()) {
-            qWarning("getTemporanyPath: cannot create a private temporary folder: %s",
+            qCWarning(lcCore, "getTemporanyPath: cannot create a private temporary folder: %s",
                      qPrintable(dir->errorString()));
             return folder.dir ? folder.dir->path() : QDir::tempPath();
         }

@@ -1,4 +1,5 @@
 #include "link/comm_x11.h"
+#include "link/linklog.h"
 
 #include "core/sleeper.h"
 
@@ -34,11 +35,11 @@ QMutex& handleListMutex()
     return m;
 }
 
+// What the port layer does, on the serial category's debug output (off
+// unless enabled).
 void trace(const QByteArray& line)
 {
-    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    qCDebug(lcSerial, "%s", line.constData());
 }
 
 bool speedCode(long speed, speed_t& code)
@@ -204,7 +205,7 @@ void TCommPort::PortClose()
     opened = false;
     if (fd < 0)
         return;
-    qDebug("TCommPort::PortClose > closing %s handle: %d  ->", portName, fd);
+    qCDebug(lcSerial, "TCommPort::PortClose > closing %s handle: %d  ->", portName, fd);
     QMutexLocker lock(&handleListMutex());
     for (int i = 0; i < m_listDeviceHandles.size(); ++i) {
         TDeviceHandle* h = m_listDeviceHandles.at(i);

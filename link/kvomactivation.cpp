@@ -5,8 +5,8 @@
 
 #include "link/kvomrundelays.h"
 #include "link/leggikvom1.h"
+#include "link/linklog.h"
 
-#include <QDebug>
 #include <QMutexLocker>
 
 #include <cstring>
@@ -38,7 +38,8 @@ unsigned int be24(const unsigned char* p)
 
 int kvomThread::FunzioneAttivazioni(int& subState, int activationNumber)
 {
-    QMutexLocker exchangeLock(&linkMutex);
+    // A reply is read under the link lock of its own exchange; the requests
+    // of a step do not keep the link between them.
     switch (subState) {
     case 50: {
         dopoAttivazione = true;
@@ -67,6 +68,7 @@ int kvomThread::FunzioneAttivazioni(int& subState, int activationNumber)
         return readActivationMessage(subState);
 
     case 52: {
+        QMutexLocker exchangeLock(&linkMutex);
         const int r = RequestConfronta(ROW_AS, 0);
         if (r != 11 && r != 13)
             return r;
@@ -89,6 +91,7 @@ int kvomThread::FunzioneAttivazioni(int& subState, int activationNumber)
     }
 
     case 54: {
+        QMutexLocker exchangeLock(&linkMutex);
         const int r = RequestConfronta(ROW_AV, 255);
         if (r != 11)
             return r;
@@ -126,6 +129,7 @@ int kvomThread::FunzioneAttivazioni(int& subState, int activationNumber)
 
 int kvomThread::readActivationMessage(int& subState)
 {
+    QMutexLocker exchangeLock(&linkMutex);
     const int r = RequestConfronta(ROW_MESSAGE, 255);
     if (r != 11)
         return r;
@@ -169,6 +173,7 @@ int kvomThread::readActivationMessage(int& subState)
         valueType = m.valueType;
         kind = m.kind;
     }
+    exchangeLock.unlock();
 
     if (rawKind == 80) {
         // Read once; a done or failed transfer waits for the dialog.
@@ -238,7 +243,7 @@ int kvomThread::answerActivation(int& subState)
         m.answer = value;
         kind = m.kind;
     }
-    qDebug("main: leggikvom: FunzioneAttivazioni(): valore inviato %d", value);
+    qCDebug(lcModule, "main: leggikvom: FunzioneAttivazioni(): valore inviato %d", value);
 
     if (RequestConfronta(ROW_AQ, static_cast<unsigned long>(value)) != 11) {
         // Not repeated: the module's next message says what it wants.
@@ -260,7 +265,7 @@ int kvomThread::answerActivation(int& subState)
             if (complete) {
                 m.entryCount = 0;
                 blAnswerBuffered = false;
-                qDebug("main: leggikvom1: FunzioneAttivazioni(): Messaggio differente, azzeramento contatore");
+                qCDebug(lcModule, "main: leggikvom1: FunzioneAttivazioni(): Messaggio differente, azzeramento contatore");
             }
         } else if (kind == 1) {
             m.entryCount = 0;
@@ -269,7 +274,7 @@ int kvomThread::answerActivation(int& subState)
         count = m.entryCount;
     }
     ritardo(scaled(ACTIVATION_ANSWER_PAUSE_MS));
-    qDebug("valore cntINS %d", count);
+    qCDebug(lcModule, "valore cntINS %d", count);
     {
         QMutexLocker lock(&dataMutex);
         if (!blAnswerBuffered.load())

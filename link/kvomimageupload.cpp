@@ -2,6 +2,7 @@
 
 #include "link/kvomframe.h"
 #include "link/kvomdelays.h"
+#include "link/linklog.h"
 
 #include "core/util.h"
 
@@ -71,7 +72,7 @@ int sendImage(QFile& image, qint64 size, unsigned int blockSize, unsigned char* 
         const qint64 wanted = qMin<qint64>(blockSize, size - offset);
         unsigned char* block = tx + 13;
         if (wanted <= 0 || !image.seek(offset) || image.read(reinterpret_cast<char*>(block), wanted) != wanted) {
-            qWarning("%s: block %lld of %s cannot be read", who, b, qPrintable(image.fileName()));
+            qCWarning(lcModule, "%s: block %lld of %s cannot be read", who, b, qPrintable(image.fileName()));
             return 12;
         }
         // The last block keeps the full length; the bytes past the image

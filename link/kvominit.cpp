@@ -9,8 +9,8 @@
 #include "link/kvomrundelays.h"
 #include "link/leggikvom1.h"
 #include "link/seriale1.h"
+#include "link/linklog.h"
 
-#include <QDebug>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -58,15 +58,19 @@ int kvomThread::initFail(int code)
 {
     iErrorCode = code;
     // A pending module update keeps the port for the programming.
-    if (code != 256)
+    if (code != 256) {
+        QMutexLocker exchangeLock(&linkMutex);
         link->CloseRS232();
+    }
     blSystemLoaded = false;
     return code;
 }
 
 int kvomThread::InitKVOM()
 {
-    QMutexLocker exchangeLock(&linkMutex);
+    // No lock is held across the steps: each request takes the link for its
+    // own exchange, so a screen's request waits for one exchange at most,
+    // not for the reset, the upload or the pauses between them.
     chEcuSelectStep = 0;
     chEcuSelected = 0;
     blScanRequest = false;
@@ -82,6 +86,7 @@ int kvomThread::InitKVOM()
     if (blDebugMode.load()) {
         // A module under a debugger: it runs its system already, so the
         // port is only opened.
+        QMutexLocker exchangeLock(&linkMutex);
         link->CloseRS232();
         if (link->OpenRS232(LINK_SPEED, 'N', 8, 1, strPortName) != 0) {
             iErrorCode = -1;
@@ -168,9 +173,12 @@ int kvomThread::InitKVOM()
 
 int kvomThread::openKvomComport()
 {
-    QMutexLocker exchangeLock(&linkMutex);
-    link->CloseRS232();
-    const int opened = link->OpenRS232(LINK_SPEED, 'N', 8, 1, strPortName);
+    int opened;
+    {
+        QMutexLocker exchangeLock(&linkMutex);
+        link->CloseRS232();
+        opened = link->OpenRS232(LINK_SPEED, 'N', 8, 1, strPortName);
+    }
     if (opened != 0) {
         switch (opened) {
         case -2: return -8;
@@ -234,7 +242,7 @@ bool kvomThread::resetHwKVOM()
     QByteArray release;
     TBoardCommand::runCapture(QStringLiteral("uname"), {QStringLiteral("-r")}, &release, BOARD_COMMAND_BOUND_MS);
     release = release.trimmed();
-    qDebug("%s", release.constData());
+    qCDebug(lcModule, "%s", release.constData());
     if (release == KERNEL_WITHOUT_RESET)
         return false;
 
@@ -252,7 +260,7 @@ bool kvomThread::resetHwKVOM()
     pauseUnlessStopped(scaled(RESET_PULSE_MS));
     // Started detached: a daemon that does not return cannot hold the thread.
     if (!TBoardCommand::startDetached(powerOffDaemonProgram(), {}))
-        qWarning("kvomThread: the power-off daemon %s did not start", qPrintable(powerOffDaemonProgram()));
+        qCWarning(lcModule, "kvomThread: the power-off daemon %s did not start", qPrintable(powerOffDaemonProgram()));
     pauseUnlessStopped(scaled(RESET_SETTLE_MS));
     return true;
 }

@@ -5,6 +5,7 @@
 #include "core/util.h"
 #include "link/kvomdelays.h"
 #include "link/leggikvom1.h"
+#include "link/linklog.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -52,7 +53,7 @@ void kvomThread::loadKeyTableData()
             QFile::remove(plain);
         }
         if (!table)
-            qWarning("kvomThread::loadKeyTableData: the key table %s cannot be read", qPrintable(scrambled));
+            qCWarning(lcModule, "kvomThread::loadKeyTableData: the key table %s cannot be read", qPrintable(scrambled));
     }
     // A system without a key table of its own must not be answered with the
     // rows of the system loaded before it.

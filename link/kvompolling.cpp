@@ -16,13 +16,6 @@
 using namespace TKvomFrame;
 using namespace TKvomTiming;
 
-int kvomThread::IndiceDato = 0;
-int kvomThread::IndiceEnable = 0;
-int kvomThread::indiceProgressivo = 0;
-bool kvomThread::dopoAttivazione = false;
-QElapsedTimer kvomThread::infoTime;
-QElapsedTimer kvomThread::errorTime;
-QElapsedTimer kvomThread::statoCommTime;
 
 namespace {
 
@@ -144,7 +137,8 @@ void kvomThread::restartPollTimers()
 
 int kvomThread::Sistema(int& subState, int activationNumber)
 {
-    QMutexLocker exchangeLock(&linkMutex);
+    // Each request holds the link for its own exchange only; the pauses of a
+    // step leave it free for the callers.
     switch (subState) {
     case 0:
         restartPollTimers();
@@ -584,7 +578,6 @@ int kvomThread::decodeValueAnswer(int row, unsigned long item, int& flags)
 
 int kvomThread::DomandeElenchi()
 {
-    QMutexLocker exchangeLock(&linkMutex);
     {
         QMutexLocker lock(&dataMutex);
         iPmParCount = 0;
@@ -596,12 +589,18 @@ int kvomThread::DomandeElenchi()
     bool refilled[7] = {false, false, false, false, false, false, false};
     for (int k = 0; k < 7 && timeouts < 3; ++k) {
         const int row = rows[k];
+        // Held from the list request to the end of its reading, released
+        // for the pause before the next.
+        QMutexLocker exchangeLock(&linkMutex);
+        exchangeLock.unlock();
         int r;
         for (;;) {
             ritardo(iRequestDelay);
+            exchangeLock.relock();
             r = RequestConfronta(static_cast<unsigned char>(row), 255);
             if (r != 10 || ++timeouts >= 3)
                 break;
+            exchangeLock.unlock();
         }
         result = r;
         if (r == 10)
@@ -741,7 +740,7 @@ void kvomThread::mascheraElenchi()
 
 void kvomThread::maskLists(const bool which[4])
 {
-    const QString path = moduleDataFile(iSystem.load(), ".ini");
+    const QString path = dataFile(iSystem.load(), ".ini");
     if (!QFileInfo(path).isFile())
         return;
     TIniFiles ini(path, true);

@@ -8,8 +8,8 @@
 #include "link/tkvomcommandlist.h"
 #include "link/tkvomeventmanager.h"
 #include "core/globals.h"
+#include "link/linklog.h"
 
-#include <QDebug>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMutexLocker>
@@ -170,7 +170,7 @@ int kvomThread::waitWhileBusy(unsigned char& seq)
         if (busy == 0)
             return 11;
         if (busyFor.elapsed() > scaled(BUSY_LIMIT_MS)) {
-            qWarning("kvomThread: the module stays busy, programming given up");
+            qCWarning(lcModule, "kvomThread: the module stays busy, programming given up");
             return 12;
         }
     }
@@ -227,9 +227,9 @@ int kvomThread::terminateWrite(unsigned char& seq, unsigned char skip)
 
 void kvomThread::queryProgramming()
 {
-    bool go = false;
-    TKvomEventManager::getInstance()->sendQueryProgramming(go);
-    if (go) {
+    // The screens answer from their own thread; the worker waits for them
+    // with a bound, so it never runs their code and never waits for ever.
+    if (TKvomEventManager::getInstance()->askProgramming(scaled(QUERY_ANSWER_WAIT_MS))) {
         TKvomCommandList::getInstance()->addCommand(TKvomTypes::RUN_PROGRAMMING);
         return;
     }
@@ -266,6 +266,9 @@ bool kvomThread::waitForBootloader()
 
 void kvomThread::programModule()
 {
+    // The one run that keeps the link throughout: the module is in its boot
+    // loader, which takes no other request, and a frame between two writes
+    // would spoil the flash. Nothing in the system starts it.
     QMutexLocker exchangeLock(&linkMutex);
     TKvomEventManager* events = TKvomEventManager::getInstance();
     TKvomCommandList* queue = TKvomCommandList::getInstance();
@@ -283,9 +286,10 @@ void kvomThread::programModule()
     }
     events->sendStartProgramming();
 
-    QFile file(firmware ? firmwareFile() : bootloaderFile());
+    const QString folder = settings().subDirFiles + QStringLiteral("kvom/kvom/firmware/");
+    QFile file(folder + (firmware ? QStringLiteral("firmware.exe") : QStringLiteral("bootload.exe")));
     if (!file.open(QIODevice::ReadOnly) || file.size() > PROGRAM_MAX) {
-        qWarning("kvomThread: the program %s cannot be read", qPrintable(file.fileName()));
+        qCWarning(lcModule, "kvomThread: the program %s cannot be read", qPrintable(file.fileName()));
         fail(TKvomEventManager::FILE_OPEN_ERROR);
         return;
     }

@@ -9,8 +9,8 @@
 #include "link/seriale1.h"
 #include "link/tkvomcommandlist.h"
 #include "core/globals.h"
+#include "link/linklog.h"
 
-#include <QDebug>
 #include <QFileInfo>
 #include <QMutexLocker>
 
@@ -72,9 +72,10 @@ void kvomThread::serveCloseRequest()
         closed = StartComunication(1, START_COMM_MS) == 11;
     if (!closed)
         blSystemLoaded = false;
-    iCloseRequest = 0;
     TKvomCommandList::getInstance()->clearCommandList();
     iRunState = TKvomTypes::RUN_IDLE;
+    // Last: the released caller finds the link closed and the worker idle.
+    closeRequestServed();
 }
 
 void kvomThread::communicationStep()
@@ -110,11 +111,11 @@ void kvomThread::communicationStep()
             iErrorCode = 0;
             break;
         case 12:
-            qDebug("main: leggikvom: run(): Receive ERROR");
+            qCDebug(lcModule, "main: leggikvom: run(): Receive ERROR");
             [[fallthrough]];
         case 10: {
             const int fails = ++chFailCount;
-            qDebug("main: leggikvom: run(): Timeout %d", fails);
+            qCDebug(lcModule, "main: leggikvom: run(): Timeout %d", fails);
             if (fails < FAILED_STEPS_LINK_LOST) {
                 QMutexLocker exchangeLock(&linkMutex);
                 // A link never opened has no port to open again.
@@ -211,7 +212,8 @@ bool kvomThread::pauseUnlessStopped(int ms)
 
 void kvomThread::unpackFormulaArchive()
 {
-    const QString kind = globalConfig.type_database.toUpper();
+    const Settings copied = settings();
+    const QString kind = copied.databaseType.toUpper();
     QString name;
     if (kind == QLatin1String("UK"))
         name = QStringLiteral("formule_UK");
@@ -220,7 +222,7 @@ void kvomThread::unpackFormulaArchive()
     else
         return;
     const QString source =
-        strSubDirFiles + QStringLiteral("plugins/diagnosi/text/") + subDirLanguage + QLatin1Char('/') + name + QStringLiteral(".zip");
+        copied.subDirFiles + QStringLiteral("plugins/diagnosi/text/") + copied.language + QLatin1Char('/') + name + QStringLiteral(".zip");
     if (QFileInfo(source).isFile())
         uncompressFile(source, getTemporanyPath() + QLatin1Char('/') + name + QStringLiteral(".txt"));
 }

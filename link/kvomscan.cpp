@@ -10,8 +10,6 @@
 using namespace TKvomFrame;
 using namespace TKvomTiming;
 
-int kvomThread::iRetriesScanDone = 0;
-
 namespace {
 constexpr int SCAN_RECORD = 16;
 }
@@ -19,7 +17,7 @@ constexpr int SCAN_RECORD = 16;
 int kvomThread::ecuScanStep(int& subState)
 {
     (void)subState;  // the scan lasts until the caller changes the run state
-    QMutexLocker exchangeLock(&linkMutex);
+    // Every request below takes the link for its own exchange.
 
     const int status = StatoComunication(RX_STANDARD_MS);
     ritardo(iRequestDelay);

@@ -7,13 +7,14 @@
 #include "link/leggikvom1.h"
 #include "link/seriale1.h"
 #include "core/globals.h"
+#include "link/linklog.h"
 
-#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
 
 #include <cstring>
+#include <vector>
 
 using namespace TKvomFrame;
 using namespace TKvomTiming;
@@ -65,48 +66,53 @@ unsigned int kvomThread::bluetoothHandshake()
 
 int kvomThread::sendSystem(unsigned int blockSize)
 {
-    QMutexLocker exchangeLock(&linkMutex);
     // The frame must fit the transmit buffer.
     if (blockSize == 0 || blockSize + 15 > static_cast<unsigned int>(MAX_LENGTH))
         return 12;
 
     const int system = iSystem.load();
-    const QString scrambled = moduleDataFile(system, "____.sys");
+    const QString scrambled = dataFile(system, "____.sys");
     TemporaryImage unpacked;
     QString imagePath;
     if (QFileInfo(scrambled).isFile()) {
         unpacked.path = uniqueImagePath();
         if (unpacked.path.isEmpty() || !uncompressCryptedFile(scrambled, unpacked.path, crypt_constants::contentMaskA)) {
-            qWarning("kvomThread::sendSystem: the image %s does not unpack", qPrintable(scrambled));
+            qCWarning(lcModule, "kvomThread::sendSystem: the image %s does not unpack", qPrintable(scrambled));
             return 12;
         }
         imagePath = unpacked.path;
     } else {
-        imagePath = moduleDataFile(system, "____.exe");
+        imagePath = dataFile(system, "____.exe");
     }
 
     QFile image(imagePath);
     if (!image.open(QIODevice::ReadOnly)) {
-        qWarning("kvomThread::sendSystem: no image %s", qPrintable(imagePath));
+        qCWarning(lcModule, "kvomThread::sendSystem: no image %s", qPrintable(imagePath));
         return 12;
     }
     const qint64 size = image.size();
     // An empty image would leave the module without a system.
     if (size <= 0) {
-        qWarning("kvomThread::sendSystem: the image %s is empty", qPrintable(imagePath));
+        qCWarning(lcModule, "kvomThread::sendSystem: the image %s is empty", qPrintable(imagePath));
         return 12;
     }
     // Every address must fit the four address bytes.
     if (size > static_cast<qint64>(0xFFFFFFFFu - UPLOAD_BASE_ADDRESS))
         return 12;
 
+    // The link is held from a block's frame to its reply only, so a screen's
+    // request gets its turn between two blocks; the frames are built in a
+    // buffer of the upload's own and the reply is copied out under the lock.
     struct Port : TUploadPort
     {
         kvomThread& thread;
         const int pause;
-        Port(kvomThread& t, int p) : thread(t), pause(p) {}
+        QMutexLocker<TKvomLinkLock> exchangeLock;
+        unsigned char replyCopy[MAX_LENGTH];
+        Port(kvomThread& t, int p) : thread(t), pause(p), exchangeLock(&t.linkMutex) { exchangeLock.unlock(); }
         bool transmit(const unsigned char* frame, unsigned int length) override
         {
+            exchangeLock.relock();
             const bool sent = thread.link->TrasmettiBufferCom(length, frame, true);
             if (sent)
                 ritardo(pause);
@@ -115,8 +121,10 @@ int kvomThread::sendSystem(unsigned int blockSize)
         int receive(const unsigned char*& reply, int& length) override
         {
             const int r = thread.RxControlla(RX_UPLOAD_BLOCK_MS);
-            reply = thread.rxBuffer;
             length = thread.rxLength;
+            std::memcpy(replyCopy, thread.rxBuffer, static_cast<size_t>(length));
+            reply = replyCopy;
+            exchangeLock.unlock();
             return r;
         }
         void wait(int ms) override { ritardo(ms); }
@@ -126,20 +134,26 @@ int kvomThread::sendSystem(unsigned int blockSize)
             thread.iUploadBlock = block;
         }
     } port(*this, scaled(blBluetoothProbe ? UPLOAD_PROBE_PAUSE_MS : UPLOAD_BLOCK_PAUSE_MS));
-    return sendImage(image, size, blockSize, txBuffer, port, "kvomThread::sendSystem");
+    std::vector<unsigned char> frames(MAX_LENGTH);
+    return sendImage(image, size, blockSize, frames.data(), port, "kvomThread::sendSystem");
 }
 
 int kvomThread::uploadSystem()
 {
-    QMutexLocker exchangeLock(&linkMutex);
+    // The module's speed change and the port's are one exchange: no other
+    // request may go out between them at the wrong speed.
+    auto changeSpeed = [this](unsigned int speed) {
+        QMutexLocker exchangeLock(&linkMutex);
+        return ChangeBaudRate(speed) == 11 && link->changeBaudRate(speed) == 1;
+    };
     ritardo(scaled(SPEED_SWITCH_PAUSE_MS));
-    if (ChangeBaudRate(UPLOAD_SPEED) != 11 || link->changeBaudRate(UPLOAD_SPEED) != 1)
+    if (!changeSpeed(UPLOAD_SPEED))
         return -7;
     ritardo(scaled(SPEED_SWITCH_PAUSE_MS));
     if (sendSystem(bluetoothHandshake()) != 11)
         return -14;
     ritardo(scaled(SPEED_SWITCH_PAUSE_MS));
-    if (ChangeBaudRate(LINK_SPEED) != 11 || link->changeBaudRate(LINK_SPEED) != 1)
+    if (!changeSpeed(LINK_SPEED))
         return -7;
     return 0;
 }

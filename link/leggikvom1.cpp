@@ -5,16 +5,14 @@
 #include "link/seriale1.h"
 #include "link/tkvomcommandlist.h"
 #include "core/globals.h"
+#include "link/linklog.h"
 
-#include <QDebug>
 #include <QElapsedTimer>
 #include <QMutexLocker>
 
 #include <cstring>
 
 using namespace TKvomTiming;
-
-std::atomic<int> kvomThread::s_ecuListFailures{0};
 
 kvomThread::kvomThread(const QString& portName, bool bluetooth)
     : strPortName(portName.isEmpty() ? QStringLiteral("/dev/ttySA2") : portName), blBluetooth(bluetooth)
@@ -25,7 +23,29 @@ kvomThread::kvomThread(const QString& portName, bool bluetooth)
     std::memcpy(replyHeads, TKvomFrame::REPLY_HEADS, sizeof replyHeads);
     std::memcpy(refusalHead, TKvomFrame::REFUSAL_HEAD, sizeof refusalHead);
     iRequestDelay = (iKvomDelayDebug == -1) ? 10 : iKvomDelayDebug;
+    linkMutex.setWorker(this);
     clearTables();
+    takeSettings();
+}
+
+void kvomThread::takeSettings()
+{
+    QMutexLocker lock(&dataMutex);
+    settingsCopy.subDirFiles = strSubDirFiles;
+    settingsCopy.language = subDirLanguage;
+    settingsCopy.databaseType = globalConfig.type_database;
+}
+
+kvomThread::Settings kvomThread::settings()
+{
+    QMutexLocker lock(&dataMutex);
+    return settingsCopy;
+}
+
+QString kvomThread::dataFile(int system, const char* suffix)
+{
+    return settings().subDirFiles + QString::asprintf("kvom/kvom/dgn%02d/%04d", system / 50 + 1, system)
+           + QLatin1String(suffix);
 }
 
 kvomThread::~kvomThread()
@@ -76,6 +96,7 @@ int kvomThread::caricaSistema(int system, char variant, const QString& muxSettin
     }
     iPollingMode = 2;
     iGoodPollingMode = 0;
+    takeSettings();
     loadKeyTableData();
     return 0;
 }
@@ -96,6 +117,7 @@ void kvomThread::startStopThread(TKvomTypes::ThreadRunState state)
         QMutexLocker lock(&dataMutex);
         scanList.clear();
     } else if (state == TKvomTypes::RUN_INIT_AND_LOAD) {
+        takeSettings();
         blSystemLoaded = false;
         iErrorCode = 0;
         TKvomCommandList::getInstance()->clearCommandList();
@@ -120,8 +142,10 @@ int kvomThread::statoComunicationCentralina() const
 }
 
 namespace {
+// The count is read with the rows it counts, under the same lock the worker
+// fills both under.
 template <typename T>
-int copyTable(std::atomic<int>& errorCode, QMutex& mutex, const T* table, int count, T* list, int& n)
+int copyTable(std::atomic<int>& errorCode, QMutex& mutex, const T* table, const int& count, T* list, int& n)
 {
     const int code = errorCode.load();
     if (code != 0)
@@ -359,17 +383,24 @@ int kvomThread::inviaBufferAttivazione(const QString& answer)
 
 int kvomThread::stopComunicazioneCentralina()
 {
+    // The caller sleeps until the worker has served the request (or the
+    // bound passes); the worker wakes it through closeServed.
+    QMutexLocker lock(&wakeMutex);
     iCloseRequest = 1;
-    wake();
-    QElapsedTimer timer;
-    timer.start();
-    const int limit = scaled(STOP_COMM_WAIT_MS);
+    wakeCondition.wakeAll();
+    QDeadlineTimer deadline(scaled(STOP_COMM_WAIT_MS));
     while (iCloseRequest.load() != 0) {
-        if (timer.elapsed() > limit)
-            return -1;
-        ritardo(5);
+        if (!closeServed.wait(&wakeMutex, deadline))
+            return iCloseRequest.load() != 0 ? -1 : 0;
     }
     return 0;
+}
+
+void kvomThread::closeRequestServed()
+{
+    QMutexLocker lock(&wakeMutex);
+    iCloseRequest = 0;
+    closeServed.wakeAll();
 }
 
 int kvomThread::messaggioIniziale(TMessage& message)
@@ -515,6 +546,12 @@ void kvomThread::idleWait(int ms)
     wakeCondition.wait(&wakeMutex, static_cast<unsigned long>(ms));
 }
 
+void kvomThread::start(QThread::Priority priority)
+{
+    takeSettings();
+    QThread::start(priority);
+}
+
 void kvomThread::requestStop()
 {
     stopRequested = true;
@@ -530,7 +567,7 @@ bool kvomThread::stopWorker(int ms)
     // lock taken for good, so it is ended only while this side holds the
     // thread's locks, that is between two exchanges; every exchange is
     // bounded by its time-out, so that moment comes.
-    qWarning("kvomThread: the worker did not stop in time, terminating it");
+    qCWarning(lcModule, "kvomThread: the worker did not stop in time, terminating it");
     for (;;) {
         if (linkMutex.tryLock(20)) {
             if (dataMutex.tryLock(20)) {
@@ -539,7 +576,7 @@ bool kvomThread::stopWorker(int ms)
                 dataMutex.unlock();
                 linkMutex.unlock();
                 if (!ended)
-                    qWarning("kvomThread: the terminated worker did not end");
+                    qCWarning(lcModule, "kvomThread: the terminated worker did not end");
                 return false;
             }
             linkMutex.unlock();

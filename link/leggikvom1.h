@@ -4,15 +4,26 @@
 // initialises the module and polls one control unit, and keeps what the
 // module reported in its record, from which the forms copy lists and words.
 //
-// Sharing between the worker and its callers: words and flags are atomics,
-// each set by one side and cleared by the other, so a side acts on a flag
-// only after it has seen it change. The tables, the two messages, the scan
-// list, the chosen scan entry and the identification are copied in and out
-// under one mutex. Whole exchanges with the module (send, receive, check)
-// hold the link mutex, so a blocking call of a caller cannot interleave its
-// bytes with the worker's.
+// Sharing between the worker and its callers:
+// - Words and flags are atomics, each set by one side and cleared by the
+//   other, so a side acts on a flag only after it has seen it change.
+// - linkMutex (TKvomLinkLock) guards the port, the transmit and receive
+//   buffers and the request tables: it is held for one exchange at a time,
+//   a request and the reading of its reply, never across the pauses, the
+//   reset of the module or a whole initialisation. A caller of another
+//   thread goes before the worker's next exchange, so a blocking call from
+//   a screen waits for at most the exchange under way.
+// - dataMutex guards the tables and their counts, the two messages, the
+//   scan list, the chosen scan entry, the identification, the multiplexer
+//   setting, the key table and the snapshot of the installation settings.
+//   Counts are read under it together with the rows they count.
+// - wakeMutex guards the worker's idle sleep and the close handshake of
+//   stopComunicazioneCentralina.
+// Order: linkMutex before dataMutex; wakeMutex is taken alone. Nobody waits
+// for the link while holding dataMutex or wakeMutex.
 
 #include "link/kvomframe.h"
+#include "link/kvomlinklock.h"
 #include "link/kvomtypes.h"
 
 #include <QElapsedTimer>
@@ -213,14 +224,15 @@ public:
     static QMap<long, long> getNewIndex(const QStringList& items);
     void IniStructElenchi();
 
-    // Polling statics: one set per process, as the worker is one per process.
-    static int IndiceDato;
-    static int IndiceEnable;
-    static int indiceProgressivo;
-    static bool dopoAttivazione;
-    static QElapsedTimer infoTime;
-    static QElapsedTimer errorTime;
-    static QElapsedTimer statoCommTime;
+    // Polling position and intervals; the worker's own (and a caller's
+    // messaggioIniziale while the worker is idle).
+    int IndiceDato = 0;
+    int IndiceEnable = 0;
+    int indiceProgressivo = 0;
+    bool dopoAttivazione = false;
+    QElapsedTimer infoTime;
+    QElapsedTimer errorTime;
+    QElapsedTimer statoCommTime;
     // Whether the per-item kind also polls info items; nothing sets it.
     std::atomic<bool> blInfoPollKind0{false};
 
@@ -237,6 +249,8 @@ public:
     // "kvom/kvom/firmware/firmware.exe" and ".../bootload.exe" under strSubDirFiles.
     static QString firmwareFile();
     static QString bootloaderFile();
+    // Run state 3 waits this long for the screens' answer before asking again.
+    static constexpr int QUERY_ANSWER_WAIT_MS = 1000;
     // Run state 3: asks the listeners whether to program now.
     void queryProgramming();
     // Run state 4: one update, the firmware before the boot loader.
@@ -276,10 +290,29 @@ public:
     // --- control-unit scan (kvomscan.cpp) --------------------------------
     // Reads the list of control units the scan found into `list`.
     int elencoScan(QList<TEcuScanTypeA>& list);
-    // Status answers other than "scanning" counted by the scan; one per process.
-    static int iRetriesScanDone;
+    // Status answers other than "scanning" counted by the scan.
+    int iRetriesScanDone = 0;
+
+    // --- installation settings ------------------------------------------
+    // The process-wide settings the worker reads (data folder, language,
+    // database type), copied in the caller's thread when the thread is made,
+    // when a system is chosen and when a load is queued, so the screens may
+    // change the globals while the worker runs.
+    struct Settings
+    {
+        QString subDirFiles;
+        QString language;
+        QString databaseType;
+    };
+    void takeSettings();
+    Settings settings();
+    // A module data file of a system under the copied data folder
+    // ("kvom/kvom/dgn<folder>/<system>" + suffix, as moduleDataFile).
+    QString dataFile(int system, const char* suffix);
 
     // --- worker --------------------------------------------------------
+    // Starts the worker, with the installation settings copied first.
+    void start(QThread::Priority priority = QThread::InheritPriority);
     // Asks the worker to leave its loop and wakes it; stopWorker also waits
     // up to `ms` and terminates it only when it does not end in time, and
     // then only while it holds none of the thread's locks.
@@ -292,8 +325,8 @@ public:
     QString getMuxSetting();
     void getMuxBytes(unsigned char bytes[5]);
 
-    // Failed receives of the control-unit list in a row, one count per process.
-    static std::atomic<int> s_ecuListFailures;
+    // Failed receives of the control-unit list in a row.
+    std::atomic<int> s_ecuListFailures{0};
 
 protected:
     void run() override;
@@ -303,6 +336,8 @@ private:
     int exchange(const QByteArray& frame, int timeoutMs);
     bool headIs(const unsigned char* head, int n, int skip = -1) const;
     void serveCloseRequest();
+    // Clears the close request and wakes the caller waiting for it.
+    void closeRequestServed();
     void idleWait(int ms);
     // Run loop helpers (kvomrunloop.cpp, kvominit.cpp, kvomprogramming.cpp).
     void communicationStep();
@@ -335,8 +370,8 @@ private:
 
     TSeriale* link = nullptr;
 
-    QRecursiveMutex linkMutex;  // one exchange with the module at a time
-    QMutex dataMutex;           // tables, messages, scan list, identity
+    TKvomLinkLock linkMutex;  // one exchange with the module at a time
+    QMutex dataMutex;         // tables, messages, scan list, identity, settings
 
     unsigned char rxBuffer[TKvomFrame::MAX_LENGTH] = {0};
     unsigned char txBuffer[TKvomFrame::MAX_LENGTH] = {0};
@@ -383,5 +418,7 @@ private:
     std::shared_ptr<TParseStrings> keyTable;
     std::atomic<bool> stopRequested{false};
     QMutex wakeMutex;
-    QWaitCondition wakeCondition;
+    QWaitCondition wakeCondition;  // the worker's idle sleep
+    QWaitCondition closeServed;    // the worker has served a close request
+    Settings settingsCopy;         // under dataMutex
 };

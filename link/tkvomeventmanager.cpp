@@ -34,9 +34,27 @@ void TKvomEventManager::destroyInstance()
     m_pKvomEventManager = nullptr;
 }
 
-void TKvomEventManager::sendQueryProgramming(bool& go)
+bool TKvomEventManager::askProgramming(int ms)
 {
-    emit queryProgramming(go);
+    // Emitted without the lock held: a receiver in the worker's own thread
+    // answers inside the emission.
+    emit queryProgramming();
+    QMutexLocker lock(&answerMutex);
+    QDeadlineTimer deadline(ms);
+    while (!hasAnswer.load()) {
+        if (!answered.wait(&answerMutex, deadline))
+            return false;
+    }
+    hasAnswer = false;
+    return answerGo.load();
+}
+
+void TKvomEventManager::answerProgramming(bool go)
+{
+    QMutexLocker lock(&answerMutex);
+    answerGo = go;
+    hasAnswer = true;
+    answered.wakeAll();
 }
 
 void TKvomEventManager::sendStartProgramming()

@@ -1,11 +1,15 @@
 #pragma once
 // Progress of a module software update (firmware or boot loader), told to
-// whoever listens. The module thread emits from its worker, so receivers are
-// called in that thread unless they ask for a queued connection; the
-// programming question needs a direct connection to answer through its
-// reference.
+// whoever listens. The module thread emits from its worker; receivers that
+// live in the screens' thread are called there (queued). The programming
+// question is asked the same way: the screen answers with answerProgramming
+// from its own thread while the worker waits for that answer with a bound.
 
+#include <QMutex>
 #include <QObject>
+#include <QWaitCondition>
+
+#include <atomic>
 
 class TKvomEventManager : public QObject
 {
@@ -24,7 +28,12 @@ public:
     // Deletes the manager and forgets it; harmless without one.
     static void destroyInstance();
 
-    void sendQueryProgramming(bool& go);
+    // Worker side: asks whether programming may start and waits up to `ms`
+    // for the answer. False when the answer is no or none came in time (a
+    // late answer is kept for the next question).
+    bool askProgramming(int ms);
+    // Screen side, from any thread: the answer to the last question.
+    void answerProgramming(bool go);
     void sendStartProgramming();
     void sendErasingFlashEvent(unsigned char block);
     void sendErasingFlashDoneEvent(unsigned char block);
@@ -33,7 +42,7 @@ public:
     void sendProgrammingDoneEvent();
 
 signals:
-    void queryProgramming(bool& go);
+    void queryProgramming();
     void startProgramming();
     void erasingFlash(unsigned char block);
     void erasingDone(unsigned char block);
@@ -46,4 +55,9 @@ private:
     ~TKvomEventManager() override = default;
 
     static TKvomEventManager* m_pKvomEventManager;
+
+    QMutex answerMutex;  // the answer is set and taken under it
+    QWaitCondition answered;
+    std::atomic<bool> hasAnswer{false};
+    std::atomic<bool> answerGo{false};
 };

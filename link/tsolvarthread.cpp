@@ -8,8 +8,8 @@
 #include "link/kvomtiming.h"
 #include "link/leggikvom1.h"
 #include "link/seriale1.h"
+#include "link/linklog.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -86,7 +86,7 @@ TSolvarThread::TSolvarThread(const QString& pcPort, const QString& modulePort)
     pcLink = new TSeriale;
     moduleLink = new TSeriale;
     if (pcLink->OpenRS232(-1, PC_SPEED, 'N', 8, 1, strPcPort) != 0)
-        qWarning("TSolvarThread: the PC port %s does not open", qPrintable(strPcPort));
+        qCWarning(lcRelay, "TSolvarThread: the PC port %s does not open", qPrintable(strPcPort));
 }
 
 TSolvarThread::~TSolvarThread()
@@ -108,7 +108,7 @@ void TSolvarThread::terminateOutsideLocks()
     // Last resort. A thread ended inside a locked section would leave its
     // lock taken for good, so it is ended only while this side holds the
     // relay's locks; the relay takes them only for short moments.
-    qWarning("TSolvarThread: the relay did not stop in time, terminating it");
+    qCWarning(lcRelay, "TSolvarThread: the relay did not stop in time, terminating it");
     for (;;) {
         if (fieldMutex.tryLock(20)) {
             if (wakeMutex.tryLock(20)) {
@@ -117,7 +117,7 @@ void TSolvarThread::terminateOutsideLocks()
                 wakeMutex.unlock();
                 fieldMutex.unlock();
                 if (!ended)
-                    qWarning("TSolvarThread: the terminated relay did not end");
+                    qCWarning(lcRelay, "TSolvarThread: the terminated relay did not end");
                 return;
             }
             fieldMutex.unlock();
@@ -355,7 +355,7 @@ void TSolvarThread::handleRequest(const unsigned char* frame, int length, bool c
     if (!checksumGood) {
         // The relay acts on its own requests (load, reset, names) only when
         // they arrived whole.
-        qWarning("TSolvarThread: request %02X %02X %02X with a wrong checksum dropped", service, id1, id2);
+        qCWarning(lcRelay, "TSolvarThread: request %02X %02X %02X with a wrong checksum dropped", service, id1, id2);
         return;
     }
 
@@ -364,7 +364,7 @@ void TSolvarThread::handleRequest(const unsigned char* frame, int length, bool c
             const QByteArray text(reinterpret_cast<const char*>(frame + HEAD_LENGTH), qMax(0, length - 11));
             QString mapped;
             if (!mapFolder(text, mapped)) {
-                qWarning("TSolvarThread: folder refused: %s", text.toHex(' ').constData());
+                qCWarning(lcRelay, "TSolvarThread: folder refused: %s", text.toHex(' ').constData());
                 {
                     QMutexLocker lock(&fieldMutex);
                     strFolder.clear();
@@ -382,7 +382,7 @@ void TSolvarThread::handleRequest(const unsigned char* frame, int length, bool c
                                         ? QByteArray(reinterpret_cast<const char*>(frame + HEAD_LENGTH), 12)
                                         : QByteArray();
             if (!isValidFileName(name)) {
-                qWarning("TSolvarThread: file name refused: %s", name.toHex(' ').constData());
+                qCWarning(lcRelay, "TSolvarThread: file name refused: %s", name.toHex(' ').constData());
                 {
                     QMutexLocker lock(&fieldMutex);
                     strFileName.clear();
@@ -437,7 +437,7 @@ void TSolvarThread::handleLoad()
         name = strFileName;
     }
     if (folderPath.isEmpty() || name.isEmpty()) {
-        qWarning("TSolvarThread: load asked without an accepted folder and file name");
+        qCWarning(lcRelay, "TSolvarThread: load asked without an accepted folder and file name");
         return;
     }
     // The folder and the image are named by the PC: a symbolic link inside
@@ -451,7 +451,7 @@ void TSolvarThread::handleLoad()
     const QString preferred = imageCandidate(wanted);
     if (!inside(folderPath) || (QFileInfo::exists(wanted) && !inside(wanted))
         || (QFileInfo::exists(preferred) && !inside(preferred))) {
-        qWarning("TSolvarThread: the image %s lies outside the installation", qPrintable(wanted));
+        qCWarning(lcRelay, "TSolvarThread: the image %s lies outside the installation", qPrintable(wanted));
         return;
     }
     if (!askModuleSpeed(TKvomTiming::UPLOAD_SPEED))
@@ -462,7 +462,7 @@ void TSolvarThread::handleLoad()
     const QString& path = wanted;
     const int uploaded = sendSystem(path, TKvomTiming::UPLOAD_BLOCK_SIZE);
     if (uploaded != 11)
-        qWarning("TSolvarThread: the upload of %s failed", qPrintable(path));
+        qCWarning(lcRelay, "TSolvarThread: the upload of %s failed", qPrintable(path));
     // Back to the link speed after a failed upload too: a module that still
     // answers must not be left at a speed the link no longer uses.
     sleeper::sleep(scaled(TKvomTiming::SPEED_SWITCH_PAUSE_MS));
@@ -505,7 +505,7 @@ int TSolvarThread::RxControlla(TSeriale* link, unsigned char* buffer, unsigned i
                 if (count == 6) {
                     expected = static_cast<int>(be16(buffer + 4));
                     if (expected > MAX_LENGTH || expected < MIN_FRAME_LENGTH) {
-                        qWarning("main: leggikvom: RxControlla: RECEIVE_ERR");
+                        qCWarning(lcRelay, "main: leggikvom: RxControlla: RECEIVE_ERR");
                         return 12;
                     }
                 }
@@ -520,7 +520,7 @@ int TSolvarThread::RxControlla(TSeriale* link, unsigned char* buffer, unsigned i
     if (length)
         *length = expected;
     if (checksum(buffer, expected - 2) != be16(buffer + expected - 2)) {
-        qWarning("main: leggikvom: RxControlla: WRONG CHECKSUM");
+        qCWarning(lcRelay, "main: leggikvom: RxControlla: WRONG CHECKSUM");
         return 12;
     }
     return 11;
@@ -533,16 +533,16 @@ int TSolvarThread::sendSystem(const QString& path, unsigned int blockSize)
     if (blockSize == 0 || blockSize + 15 > static_cast<unsigned int>(MAX_LENGTH))
         return 12;
     const QString candidate = imageCandidate(path);
-    qDebug("nome del file selezionato da pc %s", qPrintable(path));
-    qDebug("nome del file modificato da palm %s", qPrintable(candidate));
-    qDebug("carico il sistema %s", qPrintable(candidate));
+    qCDebug(lcRelay, "nome del file selezionato da pc %s", qPrintable(path));
+    qCDebug(lcRelay, "nome del file modificato da palm %s", qPrintable(candidate));
+    qCDebug(lcRelay, "carico il sistema %s", qPrintable(candidate));
 
     TKvomUpload::TemporaryImage unpacked;
     QString imagePath = path;
     if (QFileInfo(candidate).isFile()) {
         unpacked.path = TKvomUpload::uniqueImagePath();
         if (unpacked.path.isEmpty() || !uncompressCryptedFile(candidate, unpacked.path, crypt_constants::contentMaskA)) {
-            qWarning("TSolvarThread::sendSystem: the image %s does not unpack", qPrintable(candidate));
+            qCWarning(lcRelay, "TSolvarThread::sendSystem: the image %s does not unpack", qPrintable(candidate));
             return 12;
         }
         imagePath = unpacked.path;
@@ -550,7 +550,7 @@ int TSolvarThread::sendSystem(const QString& path, unsigned int blockSize)
 
     QFile image(imagePath);
     if (!image.open(QIODevice::ReadOnly)) {
-        qWarning("TSolvarThread::sendSystem: no image %s", qPrintable(imagePath));
+        qCWarning(lcRelay, "TSolvarThread::sendSystem: no image %s", qPrintable(imagePath));
         return 12;
     }
     const qint64 size = image.size();
@@ -626,7 +626,7 @@ void TSolvarThread::reportStep(unsigned char which)
             g_reportFile.close();
         g_reportFile.setFileName(reportName);
         if (!g_reportFile.open(QIODevice::ReadOnly))
-            qWarning("TSolvarThread: the report %s does not open", qPrintable(reportName));
+            qCWarning(lcRelay, "TSolvarThread: the report %s does not open", qPrintable(reportName));
         g_reportState = 1;
         break;
     }
@@ -658,7 +658,7 @@ int TSolvarThread::sendReport(const QString& file)
 {
     QFile report(file);
     if (!report.open(QIODevice::ReadOnly)) {
-        qWarning("TSolvarThread: the report %s does not open", qPrintable(file));
+        qCWarning(lcRelay, "TSolvarThread: the report %s does not open", qPrintable(file));
         return 12;
     }
     auto frameOf = [](char step, const QByteArray& data) {
@@ -675,17 +675,17 @@ int TSolvarThread::sendReport(const QString& file)
     // Sends one frame and waits for the PC's word on it.
     auto exchange = [&](const QByteArray& frame, const char* suffix) {
         if (!sendToPc(frame)) {
-            qDebug("Stop su Spedisco il Frame%s", suffix);
+            qCDebug(lcRelay, "Stop su Spedisco il Frame%s", suffix);
             return false;
         }
         int length = 0;
         const int r = RxControlla(pcLink, rxBuffer, REPORT_REPLY_MS, &length);
         if (r == 10) {
-            qDebug("Stop su Se la condizione e' falsa tutto OK%s", suffix);
+            qCDebug(lcRelay, "Stop su Se la condizione e' falsa tutto OK%s", suffix);
             return false;
         }
         if (rxBuffer[4] == 0x7F) {
-            qDebug("Stop su 0x7f%s", suffix);
+            qCDebug(lcRelay, "Stop su 0x7f%s", suffix);
             return false;
         }
         return true;
@@ -702,6 +702,6 @@ int TSolvarThread::sendReport(const QString& file)
     }
     if (!exchange(frameOf('7', QByteArray()), " 3"))
         return 12;
-    qDebug("RECEIVE_OK");
+    qCDebug(lcRelay, "RECEIVE_OK");
     return 11;
 }

@@ -13,10 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 #include <utility>
 
@@ -79,6 +76,13 @@ QByteArray messageBytes(const TSimMessage& m)
         d[11 + 4 * i] = static_cast<char>(m.textCode[i] & 0xFF);
     }
     return d;
+}
+
+QByteArray be32Bytes(unsigned int v)
+{
+    QByteArray out;
+    putBe32(out, v);
+    return out;
 }
 
 QString hex(const QByteArray& b)
@@ -161,43 +165,23 @@ QByteArray TModuleSimulator::lastEcuDataWritten() const
 
 bool TModuleSimulator::start(const QString& linkName, QString* error)
 {
-    auto fail = [&](const QString& what) {
-        if (error)
-            *error = what;
-        if (slaveFd >= 0)
-            ::close(slaveFd);
-        if (masterFd >= 0)
-            ::close(masterFd);
-        slaveFd = masterFd = -1;
-        return false;
-    };
-    // Refused before `fail` is in play: it would close the running
-    // emulator's pseudo-terminal under its worker.
+    // Refused before anything is touched: a failure below would close the
+    // running emulator's pseudo-terminal under its worker.
     if (running.load()) {
         if (error)
             *error = QStringLiteral("already running");
         return false;
     }
-
     QString why;
-    if (!TSimPty::open(masterFd, slaveFd, slave, true, why))
-        return fail(why);
-    const QByteArray name = slave.toLocal8Bit();
-
     link.clear();
-    if (!linkName.isEmpty()) {
-        const QByteArray target = linkName.toLocal8Bit();
-        struct stat st;
-        if (lstat(target.constData(), &st) == 0 && !S_ISLNK(st.st_mode))
-            return fail(QStringLiteral("%1 exists and is not a symlink; left alone").arg(linkName));
-        const QByteArray temp = target + ".modulesim." + QByteArray::number(getpid());
-        ::unlink(temp.constData());
-        if (::symlink(name, temp.constData()) != 0 || ::rename(temp.constData(), target.constData()) != 0) {
-            ::unlink(temp.constData());
-            return fail(QStringLiteral("cannot make the link %1").arg(linkName));
-        }
-        link = linkName;
+    if (!TSimPty::open(masterFd, slaveFd, slave, true, why)
+        || (!linkName.isEmpty() && !TSimPty::publish(slave, linkName, why))) {
+        if (error)
+            *error = why;
+        TSimPty::close(masterFd, slaveFd, slave, link);
+        return false;
     }
+    link = linkName;
 
     stopFlag = false;
     inbuf.clear();
@@ -219,22 +203,7 @@ void TModuleSimulator::stop()
     if (worker.joinable())
         worker.join();
     running = false;
-    if (!link.isEmpty()) {
-        const QByteArray target = link.toLocal8Bit();
-        char buf[256];
-        const ssize_t n = ::readlink(target.constData(), buf, sizeof buf - 1);
-        if (n > 0) {
-            buf[n] = 0;
-            if (slave == QString::fromLocal8Bit(buf))
-                ::unlink(target.constData());
-        }
-        link.clear();
-    }
-    if (slaveFd >= 0)
-        ::close(slaveFd);
-    if (masterFd >= 0)
-        ::close(masterFd);
-    slaveFd = masterFd = -1;
+    TSimPty::close(masterFd, slaveFd, slave, link);
 }
 
 bool TModuleSimulator::sendRaw(const QByteArray& bytes)
@@ -441,6 +410,73 @@ void TModuleSimulator::sendReply(QByteArray reply, const QString& name)
     }
 }
 
+// --- requests ----------------------------------------------------------------
+//
+// One handler per request kind, chosen by the frame's service and
+// identifier bytes (-1 takes any byte). The row's name is what
+// answeredRequests() records; a handler may give a more precise one. Every
+// handler runs with the mutex held.
+
+const QList<TModuleSimulator::HandlerRow>& TModuleSimulator::requestHandlers()
+{
+    using S = TModuleSimulator;
+    static const QList<HandlerRow> rows = {
+        {0x54, 0x52, 0x00, "IDENT", &S::answerIdent},
+        {0x22, 0x3F, 0x20, "RELEASE", &S::answerRelease},
+        {0x22, 0x3F, 0x76, "VARIANT", &S::answerVariant},
+        {0x22, 0x3F, 0x63, "ECULIST", &S::answerEcuList},
+        {0x22, 0x3F, 0x58, "ECUSELECT", &S::answerPlain},
+        {0x22, 0x3F, 0x52, "SCANCHOICE", &S::answerPlain},
+        {0x22, 0x3F, 0x00, "STATUS", &S::answerStatus},
+        {0x22, 0x3F, 0x10, "START0", &S::answerStart},
+        {0x22, 0x3F, 0x80, "START1", &S::answerStart},
+        {0x22, 0x3F, 0xFF, "START2", &S::answerStart},
+        {0x34, 0x3F, 0xFF, "START3", &S::answerStart},
+        {0x22, 0x3F, 0x51, "SCANLIST", &S::answerScanList},
+        {0x22, 0x00, 0x02, "SCANMSG", &S::answerScanMessage},
+        {0x22, 0x00, 0x01, "MSG", &S::answerActivationMessage},
+        {0x22, 0x41, 0x55, "ECUDATA", &S::answerEcuDataRead},
+        {0x22, 0x41, 0x44, "ECUDATAW", &S::answerEcuDataWrite},
+        {0x22, 0x41, 0x4B, "KEYROW", &S::answerKeyRow},
+        {0x22, 'P', 'X', "PX", &S::answerItemValue},
+        {0x22, 'S', 'X', "SX", &S::answerItemValue},
+        {0x22, 'I', 'X', "IX", &S::answerInfo},
+        {0x22, 'E', 'V', "EV", &S::answerErrors},
+        {0x22, 'P', '0', "P0", &S::answerList},
+        {0x22, 'S', '0', "S0", &S::answerList},
+        {0x22, 'I', '0', "I0", &S::answerList},
+        {0x22, 'A', '0', "A0", &S::answerList},
+        {0x22, 'P', 'U', "PU", &S::answerList},
+        {0x22, 'P', 'D', "PD", &S::answerList},
+        {0x22, 'S', 'U', "SU", &S::answerList},
+        {0x22, 'P', 'V', "PV", &S::answerTableValues},
+        {0x22, 'S', 'V', "SV", &S::answerTableValues},
+        {0x22, 'P', 'M', "PM", &S::answerAllInOne},
+        {0x22, 'A', 'X', "AX", &S::answerActivationStart},
+        {0x22, 'A', 'S', "AS", &S::answerActivationStatus},
+        {0x22, 'A', 'V', "AV", &S::answerActivationValues},
+        {0x22, 'A', 'Q', "AQ", &S::answerEcho},
+        {0x22, 'P', 'A', "PA", &S::answerEcho},
+        {0x22, 'S', 'A', "SA", &S::answerEcho},
+        {0x22, 'P', 'B', "PB", &S::answerEcho},
+        {0x22, 'S', 'B', "SB", &S::answerEcho},
+        {0x22, 'P', 'T', "PT", &S::answerEcho},
+        {0x22, 'S', 'T', "ST", &S::answerEcho},
+        {0x22, 'P', 'C', "PC", &S::answerEcho},
+        {0x22, 'S', 'C', "SC", &S::answerEcho},
+        {0x34, 0x4D, 0x57, "MUX", &S::answerMux},
+        {0x34, 0x4D, 0x52, "MUXSTATE", &S::answerMuxState},
+        {0x34, 0x47, 0x44, "CARD", &S::answerCard},
+        {0x33, 0x53, 0x00, "CONNECTION", &S::answerConnection},
+        {0x33, 0x52, 0x41, "RUNFILE", &S::answerCardFile},
+        {0x33, 0x4C, 0x4E, "LOGFILE", &S::answerCardFile},
+        {0x33, 0x43, 0x46, "LOGPATH", &S::answerCardFile},
+        {0xAA, 0x42, 0x00, "SPEED", &S::answerSpeed},
+        {0xAA, 0x57, 0x01, "WRITE", &S::answerWrite},
+    };
+    return rows;
+}
+
 QByteArray TModuleSimulator::answer(const QByteArray& frame, QString& name)
 {
     static const QByteArray keepAlive = QByteArray::fromHex("5B2001000009 3F00C3");
@@ -451,271 +487,290 @@ QByteArray TModuleSimulator::answer(const QByteArray& frame, QString& name)
         return r;
     }
     const unsigned char* f = reinterpret_cast<const unsigned char*>(frame.constData());
-    const unsigned char s = f[6], a = f[7], b = f[8];
-    const QByteArray d = frame.mid(HEAD_LENGTH, frame.size() - HEAD_LENGTH - 2);
-    const unsigned char p = d.size() >= 4 ? static_cast<unsigned char>(d.at(3)) : 0;
+    TSimRequest r;
+    r.frame = frame;
+    r.service = f[6];
+    r.id1 = f[7];
+    r.id2 = f[8];
+    r.data = frame.mid(HEAD_LENGTH, frame.size() - HEAD_LENGTH - 2);
+    r.parameter = r.data.size() >= 4 ? static_cast<unsigned char>(r.data.at(3)) : 0;
 
     QMutexLocker lock(&mutex);
+    // The boot loader's frames come first: it is the one listening while
+    // the module is being reprogrammed.
     bool programming = false;
-    const QByteArray programmingReply = answerProgramming(frame, name, programming);
+    const QByteArray programmingReply = bootloader.answer(frame, name, programming);
     if (programming)
         return programmingReply;
-    auto reply = [&](unsigned char service, const QByteArray& data = QByteArray()) {
-        return buildReply(service, a, b, data);
-    };
-    auto be = [](unsigned int v) {
-        QByteArray out;
-        putBe32(out, v);
-        return out;
-    };
-
-    if (s == 0x54 && a == 0x52 && b == 0x00) {
-        name = QStringLiteral("IDENT");
-        QByteArray body(68, '\0');
-        bool digits = true;
-        for (int i = 0; i < 9; ++i) {
-            const char c = i < sc.serial.size() ? sc.serial.at(i) : '0';
-            body[40 + i] = c;
-            digits = digits && c >= '0' && c <= '9';
-        }
-        putLe32(body, 52, sc.identity[0], !digits);
-        putLe32(body, 56, sc.identity[2], false);
-        putLe32(body, 60, sc.identity[1], !digits);
-        return buildReply(0x94, 0x52, 0x00, body);
-    }
-    if (s == 0x22 && a == 0x3F) {
-        switch (b) {
-        case 0x20: {
-            name = QStringLiteral("RELEASE");
-            unsigned int bits;
-            std::memcpy(&bits, &sc.release, sizeof bits);
-            return reply(0x62, be(bits));
-        }
-        case 0x76:
-            name = QStringLiteral("VARIANT");
-            return reply(0x62, d.left(4).leftJustified(4, '\0'));
-        case 0x63: {
-            name = QStringLiteral("ECULIST");
-            QByteArray out;
-            if (sc.ecus.isEmpty())
-                out = QByteArray(4, static_cast<char>(0xFF));
-            for (unsigned int e : std::as_const(sc.ecus))
-                putBe32(out, e);
-            return reply(0x62, out.left(MAX_LENGTH - 11));
-        }
-        case 0x58:
-            name = QStringLiteral("ECUSELECT");
-            return reply(0x62);
-        case 0x52:
-            name = QStringLiteral("SCANCHOICE");
-            return reply(0x62);
-        case 0x00: {
-            name = QStringLiteral("STATUS");
-            QByteArray out(4, '\0');
-            out[1] = sc.initialMessage ? 1 : 0;
-            out[3] = static_cast<char>(linked.load() ? 6 : 0);
-            if (keyRequestPending()) {
-                out[2] = static_cast<char>(0xAA);
-                out[3] = 1;
-            }
-            for (int i = 0; i < 3; ++i) {
-                if (sc.statusOverride[i] >= 0)
-                    out[1 + i] = static_cast<char>(sc.statusOverride[i]);
-            }
-            return reply(0x62, out);
-        }
-        case 0x10:
-            name = QStringLiteral("START0");
-            linked = true;
-            return reply(0x62);
-        case 0x80:
-            name = QStringLiteral("START1");
-            linked = false;
-            return reply(0x62);
-        case 0xFF:
-            name = QStringLiteral("START2");
-            linked = false;
-            return reply(0x62);
-        case 0x51: {
-            name = QStringLiteral("SCANLIST");
-            QByteArray out;
-            for (const QByteArray& r : std::as_const(sc.scanRecords))
-                out += r;
-            return reply(0x62, out.left(MAX_LENGTH - 11));
-        }
-        default:
-            break;
+    auto matches = [](int want, unsigned char got) { return want < 0 || want == got; };
+    for (const HandlerRow& row : requestHandlers()) {
+        if (matches(row.service, r.service) && matches(row.id1, r.id1) && matches(row.id2, r.id2)) {
+            name = QString::fromLatin1(row.name);
+            return (this->*row.handler)(r, name);
         }
     }
-    if (s == 0x22 && a == 0x00 && b == 0x02) {
-        name = QStringLiteral("SCANMSG");
-        return reply(0x62, messageBytes(sc.scanMessage));
-    }
-    if (s == 0x22 && a == 0x00 && b == 0x01) {
-        name = QStringLiteral("MSG");
-        return reply(0x62, messageBytes((activationRunning || sc.initialMessage) ? sc.activationMessage : TSimMessage()));
-    }
-    if (s == 0x22 && a == 0x41 && b == 0x55) {
-        name = QStringLiteral("ECUDATA");
-        return reply(0x62, sc.ecuData);
-    }
-    if (s == 0x22 && a == 0x41 && b == 0x44) {
-        name = QStringLiteral("ECUDATAW");
-        ecuDataWritten = d.mid(1);
-        return reply(0x62, QByteArray(1, '\x01'));
-    }
-    if (s == 0x22 && a == 0x41 && b == 0x4B)
-        return answerKeyRow(d, name);
-    if (s == 0x22) {
-        const char ids[3] = {static_cast<char>(a), static_cast<char>(b), 0};
-        const QString id = QString::fromLatin1(ids);
-        name = id;
-        auto valueOfParameter = [&](int i) { return parameterBits(i); };
-        auto valueOfState = [&](int i) { return stateBits(i); };
-        if (id == QLatin1String("PX"))
-            return reply(0x62, be(valueOfParameter(p)));
-        if (id == QLatin1String("SX"))
-            return reply(0x62, be(valueOfState(p)));
-        if (id == QLatin1String("IX")) {
-            QByteArray t(20, static_cast<char>(0xFF));
-            if (p < sc.infos.size() && !sc.infos.at(p).text.isEmpty()) {
-                t = sc.infos.at(p).text.left(20);
-                if (t.size() < 20)
-                    t.append(QByteArray(20 - t.size(), ' '));
-            }
-            return reply(0x62, t);
-        }
-        if (id == QLatin1String("EV")) {
-            QByteArray out;
-            for (const TSimError& e : std::as_const(sc.errors)) {
-                QByteArray rec(8, '\0');
-                rec[0] = e.threeByte ? 1 : 0;
-                rec[1] = static_cast<char>((e.code >> 16) & 0xFF);
-                rec[2] = static_cast<char>((e.code >> 8) & 0xFF);
-                rec[3] = static_cast<char>(e.code & 0xFF);
-                rec[6] = static_cast<char>(e.status2);
-                rec[7] = static_cast<char>(e.status1);
-                out += rec;
-            }
-            return reply(0x62, out.left(MAX_LENGTH - 11));
-        }
-        if (id == QLatin1String("P0") || id == QLatin1String("S0") || id == QLatin1String("I0")
-            || id == QLatin1String("A0") || id == QLatin1String("PU") || id == QLatin1String("PD")
-            || id == QLatin1String("SU")) {
-            QByteArray out;
-            if (id == QLatin1String("P0"))
-                for (const TSimParameter& x : std::as_const(sc.parameters))
-                    putBe32(out, static_cast<unsigned int>(x.code));
-            if (id == QLatin1String("S0"))
-                for (const TSimState& x : std::as_const(sc.states))
-                    putBe32(out, static_cast<unsigned int>(x.code));
-            if (id == QLatin1String("I0"))
-                for (const TSimInfo& x : std::as_const(sc.infos))
-                    putBe32(out, static_cast<unsigned int>(x.code));
-            if (id == QLatin1String("A0"))
-                for (int x : std::as_const(sc.activations))
-                    putBe32(out, static_cast<unsigned int>(x));
-            if (id == QLatin1String("PU"))
-                for (const TSimParameter& x : std::as_const(sc.parameters))
-                    putBe32(out, static_cast<unsigned int>(x.unit));
-            if (id == QLatin1String("PD"))
-                for (const TSimParameter& x : std::as_const(sc.parameters))
-                    putBe32(out, static_cast<unsigned int>(x.decimals));
-            if (id == QLatin1String("SU"))
-                for (unsigned int x : std::as_const(sc.stateValues))
-                    putBe32(out, x);
-            return reply(0x62, out.left(MAX_LENGTH - 11));
-        }
-        if (id == QLatin1String("PV") || id == QLatin1String("SV")) {
-            QByteArray out;
-            const int n = id == QLatin1String("PV") ? sc.parameters.size() : sc.states.size();
-            for (int i = 0; i < n; ++i)
-                putBe32(out, id == QLatin1String("PV") ? valueOfParameter(i) : valueOfState(i));
-            return reply(0x62, out.left(MAX_LENGTH - 11));
-        }
-        if (id == QLatin1String("PM")) {
-            QByteArray out(2, '\0');
-            out[0] = sc.pmStatusWanted ? 1 : 0;
-            out[1] = sc.errors.isEmpty() ? 0 : 1;
-            for (int i = 0; i + 1 < d.size(); i += 2) {
-                const int index = static_cast<unsigned char>(d.at(i + 1));
-                putBe32(out, d.at(i) == 1 ? valueOfParameter(index) : valueOfState(index));
-            }
-            return reply(0x62, out.left(MAX_LENGTH - 11));
-        }
-        if (id == QLatin1String("AX")) {
-            activationRunning = true;
-            return reply(0x62, d);
-        }
-        if (id == QLatin1String("AS")) {
-            if (p == 128)
-                activationRunning = false;
-            QByteArray out(4, '\0');
-            out[3] = static_cast<char>(activationRunning ? 0 : 3);
-            return reply(0x62, out);
-        }
-        if (id == QLatin1String("AV")) {
-            QByteArray out(6, '\0');
-            out.append('\0');
-            out.append('\x03');
-            const float v1 = 1.5f, v3 = 3.5f, v2 = 2.5f;
-            unsigned int bits;
-            std::memcpy(&bits, &v1, 4);
-            putBe32(out, bits);
-            std::memcpy(&bits, &v3, 4);
-            putBe32(out, bits);
-            std::memcpy(&bits, &v2, 4);
-            putBe32(out, bits);
-            return reply(0x62, out);
-        }
-        if (id == QLatin1String("AQ") || id == QLatin1String("PA") || id == QLatin1String("SA")
-            || id == QLatin1String("PB") || id == QLatin1String("SB") || id == QLatin1String("PT")
-            || id == QLatin1String("ST") || id == QLatin1String("PC") || id == QLatin1String("SC"))
-            return reply(0x62, d);
-    }
-    if (s == 0x34 && a == 0x4D && b == 0x57) {
-        name = QStringLiteral("MUX");
-        return reply(0x74);
-    }
-    if (s == 0x34 && a == 0x4D && b == 0x52) {
-        name = QStringLiteral("MUXSTATE");
-        QByteArray out(4, '\0');
-        out[3] = static_cast<char>(muxPolls >= sc.muxReadyAfter ? 6 : 0);
-        muxPolls++;
-        return reply(0x74, out);
-    }
-    if (s == 0x34 && a == 0x47 && b == 0x44) {
-        name = QStringLiteral("CARD");
-        return sc.cardFile ? reply(0x74) : refusal(s, a, b);
-    }
-    if (s == 0x34 && a == 0x3F && b == 0xFF) {
-        name = QStringLiteral("START3");
-        linked = false;
-        return reply(0x74);
-    }
-    if (s == 0x33 && a == 0x53 && b == 0x00) {
-        name = QStringLiteral("CONNECTION");
-        QByteArray out(4, '\0');
-        out[3] = 16;
-        return reply(0x73, out);
-    }
-    if (s == 0x33 && ((a == 0x52 && b == 0x41) || (a == 0x4C && b == 0x4E) || (a == 0x43 && b == 0x46))) {
-        name = a == 0x52 ? QStringLiteral("RUNFILE") : a == 0x4C ? QStringLiteral("LOGFILE") : QStringLiteral("LOGPATH");
-        return reply(0x73);
-    }
-    if (s == 0xAA && a == 0x42 && b == 0x00) {
-        name = QStringLiteral("SPEED");
-        if (d.size() >= 4)
-            pendingSpeed = static_cast<long>(be32(reinterpret_cast<const unsigned char*>(d.constData())));
-        // Asked for the upload speed, the module makes ready for a new image.
-        if (pendingSpeed == 115200) {
-            upload.clear();
-            writes = 0;
-        }
-        return reply(0xEA);
-    }
-    if (s == 0xAA && a == 0x57 && b == 0x01)
-        return answerWrite(d, name);
     name = QStringLiteral("UNKNOWN");
-    return refusal(s, a, b);
+    return refusal(r.service, r.id1, r.id2);
+}
+
+QByteArray TModuleSimulator::reply(const TSimRequest& r, unsigned char service, const QByteArray& data)
+{
+    return buildReply(service, r.id1, r.id2, data);
+}
+
+QByteArray TModuleSimulator::answerPlain(const TSimRequest& r, QString&)
+{
+    return reply(r, static_cast<unsigned char>(r.service + 0x40));
+}
+
+QByteArray TModuleSimulator::answerEcho(const TSimRequest& r, QString&)
+{
+    return reply(r, 0x62, r.data);
+}
+
+QByteArray TModuleSimulator::answerIdent(const TSimRequest&, QString&)
+{
+    QByteArray body(68, '\0');
+    bool digits = true;
+    for (int i = 0; i < 9; ++i) {
+        const char c = i < sc.serial.size() ? sc.serial.at(i) : '0';
+        body[40 + i] = c;
+        digits = digits && c >= '0' && c <= '9';
+    }
+    putLe32(body, 52, sc.identity[0], !digits);
+    putLe32(body, 56, sc.identity[2], false);
+    putLe32(body, 60, sc.identity[1], !digits);
+    return buildReply(0x94, 0x52, 0x00, body);
+}
+
+QByteArray TModuleSimulator::answerRelease(const TSimRequest& r, QString&)
+{
+    unsigned int bits;
+    std::memcpy(&bits, &sc.release, sizeof bits);
+    return reply(r, 0x62, be32Bytes(bits));
+}
+
+QByteArray TModuleSimulator::answerVariant(const TSimRequest& r, QString&)
+{
+    return reply(r, 0x62, r.data.left(4).leftJustified(4, '\0'));
+}
+
+QByteArray TModuleSimulator::answerEcuList(const TSimRequest& r, QString&)
+{
+    QByteArray out;
+    if (sc.ecus.isEmpty())
+        out = QByteArray(4, static_cast<char>(0xFF));
+    for (unsigned int e : std::as_const(sc.ecus))
+        putBe32(out, e);
+    return reply(r, 0x62, out.left(MAX_LENGTH - 11));
+}
+
+QByteArray TModuleSimulator::answerStatus(const TSimRequest& r, QString&)
+{
+    QByteArray out(4, '\0');
+    out[1] = sc.initialMessage ? 1 : 0;
+    out[3] = static_cast<char>(linked.load() ? 6 : 0);
+    if (keyRequestPending()) {
+        out[2] = static_cast<char>(0xAA);
+        out[3] = 1;
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (sc.statusOverride[i] >= 0)
+            out[1 + i] = static_cast<char>(sc.statusOverride[i]);
+    }
+    return reply(r, 0x62, out);
+}
+
+QByteArray TModuleSimulator::answerStart(const TSimRequest& r, QString&)
+{
+    // Kind 0 links the control unit; kinds 1, 2 and 3 leave it.
+    linked = r.service == 0x22 && r.id2 == 0x10;
+    return reply(r, r.service == 0x34 ? 0x74 : 0x62);
+}
+
+QByteArray TModuleSimulator::answerScanList(const TSimRequest& r, QString&)
+{
+    QByteArray out;
+    for (const QByteArray& record : std::as_const(sc.scanRecords))
+        out += record;
+    return reply(r, 0x62, out.left(MAX_LENGTH - 11));
+}
+
+QByteArray TModuleSimulator::answerScanMessage(const TSimRequest& r, QString&)
+{
+    return reply(r, 0x62, messageBytes(sc.scanMessage));
+}
+
+QByteArray TModuleSimulator::answerActivationMessage(const TSimRequest& r, QString&)
+{
+    return reply(r, 0x62, messageBytes((activationRunning || sc.initialMessage) ? sc.activationMessage : TSimMessage()));
+}
+
+QByteArray TModuleSimulator::answerEcuDataRead(const TSimRequest& r, QString&)
+{
+    return reply(r, 0x62, sc.ecuData);
+}
+
+QByteArray TModuleSimulator::answerEcuDataWrite(const TSimRequest& r, QString&)
+{
+    ecuDataWritten = r.data.mid(1);
+    return reply(r, 0x62, QByteArray(1, '\x01'));
+}
+
+QByteArray TModuleSimulator::answerItemValue(const TSimRequest& r, QString&)
+{
+    const unsigned int bits = r.id1 == 'P' ? parameterBits(r.parameter) : stateBits(r.parameter);
+    return reply(r, 0x62, be32Bytes(bits));
+}
+
+QByteArray TModuleSimulator::answerInfo(const TSimRequest& r, QString&)
+{
+    const int p = r.parameter;
+    QByteArray t(20, static_cast<char>(0xFF));
+    if (p < sc.infos.size() && !sc.infos.at(p).text.isEmpty()) {
+        t = sc.infos.at(p).text.left(20);
+        if (t.size() < 20)
+            t.append(QByteArray(20 - t.size(), ' '));
+    }
+    return reply(r, 0x62, t);
+}
+
+QByteArray TModuleSimulator::answerErrors(const TSimRequest& r, QString&)
+{
+    QByteArray out;
+    for (const TSimError& e : std::as_const(sc.errors)) {
+        QByteArray rec(8, '\0');
+        rec[0] = e.threeByte ? 1 : 0;
+        rec[1] = static_cast<char>((e.code >> 16) & 0xFF);
+        rec[2] = static_cast<char>((e.code >> 8) & 0xFF);
+        rec[3] = static_cast<char>(e.code & 0xFF);
+        rec[6] = static_cast<char>(e.status2);
+        rec[7] = static_cast<char>(e.status1);
+        out += rec;
+    }
+    return reply(r, 0x62, out.left(MAX_LENGTH - 11));
+}
+
+QByteArray TModuleSimulator::answerList(const TSimRequest& r, QString&)
+{
+    QByteArray out;
+    const char a = static_cast<char>(r.id1), b = static_cast<char>(r.id2);
+    if (a == 'P' && b == '0')
+        for (const TSimParameter& x : std::as_const(sc.parameters))
+            putBe32(out, static_cast<unsigned int>(x.code));
+    if (a == 'S' && b == '0')
+        for (const TSimState& x : std::as_const(sc.states))
+            putBe32(out, static_cast<unsigned int>(x.code));
+    if (a == 'I' && b == '0')
+        for (const TSimInfo& x : std::as_const(sc.infos))
+            putBe32(out, static_cast<unsigned int>(x.code));
+    if (a == 'A' && b == '0')
+        for (int x : std::as_const(sc.activations))
+            putBe32(out, static_cast<unsigned int>(x));
+    if (a == 'P' && b == 'U')
+        for (const TSimParameter& x : std::as_const(sc.parameters))
+            putBe32(out, static_cast<unsigned int>(x.unit));
+    if (a == 'P' && b == 'D')
+        for (const TSimParameter& x : std::as_const(sc.parameters))
+            putBe32(out, static_cast<unsigned int>(x.decimals));
+    if (a == 'S' && b == 'U')
+        for (unsigned int x : std::as_const(sc.stateValues))
+            putBe32(out, x);
+    return reply(r, 0x62, out.left(MAX_LENGTH - 11));
+}
+
+QByteArray TModuleSimulator::answerTableValues(const TSimRequest& r, QString&)
+{
+    QByteArray out;
+    const bool parameters = r.id1 == 'P';
+    const int n = parameters ? sc.parameters.size() : sc.states.size();
+    for (int i = 0; i < n; ++i)
+        putBe32(out, parameters ? parameterBits(i) : stateBits(i));
+    return reply(r, 0x62, out.left(MAX_LENGTH - 11));
+}
+
+QByteArray TModuleSimulator::answerAllInOne(const TSimRequest& r, QString&)
+{
+    QByteArray out(2, '\0');
+    out[0] = sc.pmStatusWanted ? 1 : 0;
+    out[1] = sc.errors.isEmpty() ? 0 : 1;
+    const QByteArray& d = r.data;
+    for (int i = 0; i + 1 < d.size(); i += 2) {
+        const int index = static_cast<unsigned char>(d.at(i + 1));
+        putBe32(out, d.at(i) == 1 ? parameterBits(index) : stateBits(index));
+    }
+    return reply(r, 0x62, out.left(MAX_LENGTH - 11));
+}
+
+QByteArray TModuleSimulator::answerActivationStart(const TSimRequest& r, QString&)
+{
+    activationRunning = true;
+    return reply(r, 0x62, r.data);
+}
+
+QByteArray TModuleSimulator::answerActivationStatus(const TSimRequest& r, QString&)
+{
+    if (r.parameter == 128)
+        activationRunning = false;
+    QByteArray out(4, '\0');
+    out[3] = static_cast<char>(activationRunning ? 0 : 3);
+    return reply(r, 0x62, out);
+}
+
+QByteArray TModuleSimulator::answerActivationValues(const TSimRequest& r, QString&)
+{
+    QByteArray out(6, '\0');
+    out.append('\0');
+    out.append('\x03');
+    const float v1 = 1.5f, v3 = 3.5f, v2 = 2.5f;
+    unsigned int bits;
+    std::memcpy(&bits, &v1, 4);
+    putBe32(out, bits);
+    std::memcpy(&bits, &v3, 4);
+    putBe32(out, bits);
+    std::memcpy(&bits, &v2, 4);
+    putBe32(out, bits);
+    return reply(r, 0x62, out);
+}
+
+QByteArray TModuleSimulator::answerMux(const TSimRequest& r, QString&)
+{
+    return reply(r, 0x74);
+}
+
+QByteArray TModuleSimulator::answerMuxState(const TSimRequest& r, QString&)
+{
+    QByteArray out(4, '\0');
+    out[3] = static_cast<char>(muxPolls >= sc.muxReadyAfter ? 6 : 0);
+    muxPolls++;
+    return reply(r, 0x74, out);
+}
+
+QByteArray TModuleSimulator::answerCard(const TSimRequest& r, QString&)
+{
+    return sc.cardFile ? reply(r, 0x74) : refusal(r.service, r.id1, r.id2);
+}
+
+QByteArray TModuleSimulator::answerConnection(const TSimRequest& r, QString&)
+{
+    QByteArray out(4, '\0');
+    out[3] = 16;
+    return reply(r, 0x73, out);
+}
+
+QByteArray TModuleSimulator::answerCardFile(const TSimRequest& r, QString&)
+{
+    return reply(r, 0x73);
+}
+
+QByteArray TModuleSimulator::answerSpeed(const TSimRequest& r, QString&)
+{
+    if (r.data.size() >= 4)
+        pendingSpeed = static_cast<long>(be32(reinterpret_cast<const unsigned char*>(r.data.constData())));
+    // Asked for the upload speed, the module makes ready for a new image.
+    if (pendingSpeed == 115200) {
+        upload.clear();
+        writes = 0;
+    }
+    return reply(r, 0xEA);
 }

@@ -4,6 +4,7 @@
 // a thread of its own; the tester opens the pty's slave (or the symlink
 // published for it) like the module's serial port.
 
+#include "sim/simbootloader.h"
 #include "sim/simradio.h"
 #include "sim/simscenario.h"
 
@@ -15,6 +16,17 @@
 
 #include <atomic>
 #include <thread>
+
+// One request as the answer handlers see it.
+struct TSimRequest
+{
+    QByteArray frame;
+    unsigned char service = 0;
+    unsigned char id1 = 0;
+    unsigned char id2 = 0;
+    QByteArray data;              // the bytes between the head and the checksum
+    unsigned char parameter = 0;  // the fourth of them: the item of most requests
+};
 
 class TModuleSimulator
 {
@@ -57,7 +69,7 @@ public:
     QByteArray lastEcuDataWritten() const;
     void setVerbose(bool on) { verbose = on; }
 
-    // Radio mode (simradio.cpp): the emulator is first the Bluetooth radio
+    // Radio mode (TSimRadioDevice): the emulator is first the Bluetooth radio
     // in front of the module, answering its text dialogue and byte commands.
     void setRadioMode(bool on, const TSimRadio& radio = TSimRadio());
     bool radioMode() const;
@@ -68,13 +80,9 @@ public:
     int radioSpeedCode() const;
     int radioResets() const;
 
-    // Boot loader (simbootloader.cpp).
+    // Boot loader (TSimBootloaderDevice).
     void setBootloader(const TSimBootloader& boot);
-    struct ProgramWrite
-    {
-        unsigned int address;
-        QByteArray data;
-    };
+    using ProgramWrite = TSimProgramWrite;
     QList<ProgramWrite> programmingWrites() const;
     QList<int> erasedBlocks() const;
     int bootloaderAnswers() const;  // times '}' came after an announcement
@@ -111,9 +119,53 @@ private:
     void sendReply(QByteArray reply, const QString& name);
     bool writeAll(const char* data, int n);
     void pace(int bytes);
-    // simupload.cpp and simvalues.cpp; called with the mutex held.
-    QByteArray answerWrite(const QByteArray& data, QString& name);
-    QByteArray answerKeyRow(const QByteArray& data, QString& name);
+
+    // --- answers: one handler per request kind (modulesim.cpp) -----------
+    // A handler runs with the mutex held and answers the reply frame, or an
+    // empty one to stay silent; `name` comes from its row and may be made
+    // more precise. requestHandlers() is the table that picks them.
+    using RequestHandler = QByteArray (TModuleSimulator::*)(const TSimRequest& request, QString& name);
+    struct HandlerRow
+    {
+        int service;  // frame byte 6; -1 any
+        int id1;      // frame byte 7; -1 any
+        int id2;      // frame byte 8; -1 any
+        const char* name;
+        RequestHandler handler;
+    };
+    static const QList<HandlerRow>& requestHandlers();
+    static QByteArray reply(const TSimRequest& r, unsigned char service, const QByteArray& data = QByteArray());
+    QByteArray answerPlain(const TSimRequest& r, QString& name);
+    QByteArray answerEcho(const TSimRequest& r, QString& name);
+    QByteArray answerIdent(const TSimRequest& r, QString& name);
+    QByteArray answerRelease(const TSimRequest& r, QString& name);
+    QByteArray answerVariant(const TSimRequest& r, QString& name);
+    QByteArray answerEcuList(const TSimRequest& r, QString& name);
+    QByteArray answerStatus(const TSimRequest& r, QString& name);
+    QByteArray answerStart(const TSimRequest& r, QString& name);
+    QByteArray answerScanList(const TSimRequest& r, QString& name);
+    QByteArray answerScanMessage(const TSimRequest& r, QString& name);
+    QByteArray answerActivationMessage(const TSimRequest& r, QString& name);
+    QByteArray answerEcuDataRead(const TSimRequest& r, QString& name);
+    QByteArray answerEcuDataWrite(const TSimRequest& r, QString& name);
+    QByteArray answerItemValue(const TSimRequest& r, QString& name);
+    QByteArray answerInfo(const TSimRequest& r, QString& name);
+    QByteArray answerErrors(const TSimRequest& r, QString& name);
+    QByteArray answerList(const TSimRequest& r, QString& name);
+    QByteArray answerTableValues(const TSimRequest& r, QString& name);
+    QByteArray answerAllInOne(const TSimRequest& r, QString& name);
+    QByteArray answerActivationStart(const TSimRequest& r, QString& name);
+    QByteArray answerActivationStatus(const TSimRequest& r, QString& name);
+    QByteArray answerActivationValues(const TSimRequest& r, QString& name);
+    QByteArray answerMux(const TSimRequest& r, QString& name);
+    QByteArray answerMuxState(const TSimRequest& r, QString& name);
+    QByteArray answerCard(const TSimRequest& r, QString& name);
+    QByteArray answerConnection(const TSimRequest& r, QString& name);
+    QByteArray answerCardFile(const TSimRequest& r, QString& name);
+    QByteArray answerSpeed(const TSimRequest& r, QString& name);
+    // simupload.cpp and simvalues.cpp.
+    QByteArray answerWrite(const TSimRequest& r, QString& name);
+    QByteArray answerKeyRow(const TSimRequest& r, QString& name);
     unsigned int parameterBits(int index) const;
     unsigned int stateBits(int index) const;
     bool keyRequestPending() const;
@@ -122,15 +174,10 @@ private:
     void noteIncoming(int bytes);
     void waitIncoming(int bytes);
     // Bytes for the radio or the boot loader are taken out; the rest goes
-    // to the frame parser (simradio.cpp).
+    // to the frame parser (simdevices.cpp).
     QByteArray filterIncoming(const unsigned char* data, int n);
-    void radioLine(const QByteArray& line, QByteArray& out);
-    void radioByteCommand(const QByteArray& command, QByteArray& out);
     // Periodic work of the loop: the boot loader's announcements.
     void tick();
-    // A programming frame's echo reply, or empty when the frame is not one
-    // (simbootloader.cpp); called with the mutex held.
-    QByteArray answerProgramming(const QByteArray& frame, QString& name, bool& handled);
     // simlink.cpp: link events, reset line and the answer log.
     void adjustAnswer(const QByteArray& frame, const QString& name, QByteArray& reply);
     void pollResetFile();
@@ -165,27 +212,9 @@ private:
     long pendingSpeed = -1;  // worker thread only
     bool activationRunning = false;
 
-    // Radio (under the mutex).
-    bool radioOn = false;
-    TSimRadio radio;
-    bool radioCommandMode = true;
-    QByteArray radioText;     // the command line being received
-    QByteArray radioBinary;   // a byte command being received
-    QList<QPair<int, QString>> radioLinks;  // link id, address
-    QStringList radioLog;
-    QList<QByteArray> radioBytes;
-    int radioSpeed = 7;
-    int radioResetCount = 0;
-
-    // Boot loader (under the mutex).
-    TSimBootloader boot;
-    qint64 announceUntil = 0;  // '[' is sent until then (ms, steady clock)
-    qint64 nextAnnounce = 0;
-    int braces = 0;
-    int eraseBusyLeft = 0;
-    int programWriteCount = 0;
-    QList<ProgramWrite> programWrites;
-    QList<int> erased;
+    // The radio and the boot loader (under the mutex).
+    TSimRadioDevice radio;
+    TSimBootloaderDevice bootloader;
     // simlink.cpp; under the mutex unless atomic.
     QStringList answered;
     QList<int> aqValues;

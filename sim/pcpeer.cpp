@@ -23,42 +23,27 @@ TPcPeer::~TPcPeer()
 
 bool TPcPeer::start(const QString& linkName, QString* error)
 {
-    auto fail = [&](const QString& what) {
+    if (masterFd >= 0) {
+        // The running peer is left as it is.
         if (error)
-            *error = what;
+            *error = QStringLiteral("already started");
+        return false;
+    }
+    QString why;
+    if (!TSimPty::open(masterFd, slaveFd, slave, false, why)
+        || (!linkName.isEmpty() && !TSimPty::publish(slave, linkName, why))) {
+        if (error)
+            *error = why;
         stop();
         return false;
-    };
-    if (masterFd >= 0)
-        return fail(QStringLiteral("already started"));
-    QString why;
-    if (!TSimPty::open(masterFd, slaveFd, slave, false, why))
-        return fail(why);
-    const QByteArray name = slave.toLocal8Bit();
-    if (!linkName.isEmpty()) {
-        const QByteArray target = linkName.toLocal8Bit();
-        struct stat st;
-        if (lstat(target.constData(), &st) == 0 && !S_ISLNK(st.st_mode))
-            return fail(QStringLiteral("%1 exists and is not a symlink").arg(linkName));
-        ::unlink(target.constData());
-        if (::symlink(name, target.constData()) != 0)
-            return fail(QStringLiteral("cannot make the link %1").arg(linkName));
-        link = linkName;
     }
+    link = linkName;
     return true;
 }
 
 void TPcPeer::stop()
 {
-    if (!link.isEmpty()) {
-        ::unlink(link.toLocal8Bit().constData());
-        link.clear();
-    }
-    if (slaveFd >= 0)
-        ::close(slaveFd);
-    if (masterFd >= 0)
-        ::close(masterFd);
-    slaveFd = masterFd = -1;
+    TSimPty::close(masterFd, slaveFd, slave, link);
     pending.clear();
 }
 

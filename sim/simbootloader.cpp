@@ -5,9 +5,7 @@
 
 #include "link/kvomframe.h"
 #include "link/kvomtiming.h"
-#include "sim/modulesim.h"
-
-#include <QMutexLocker>
+#include "sim/simbootloader.h"
 
 #include <chrono>
 
@@ -25,13 +23,13 @@ qint64 nowMs()
 // as long as the tester may wait for it.
 constexpr int ANNOUNCE_DELAY_MS = 50;
 constexpr int ANNOUNCE_SPAN_MS = 3000;
+constexpr int ANNOUNCE_EVERY_MS = 20;
 
 } // namespace
 
-void TModuleSimulator::setBootloader(const TSimBootloader& b)
+void TSimBootloaderDevice::configure(const TSimBootloader& settings)
 {
-    QMutexLocker lock(&mutex);
-    boot = b;
+    boot = settings;
     programWriteCount = 0;
     programWrites.clear();
     erased.clear();
@@ -39,25 +37,31 @@ void TModuleSimulator::setBootloader(const TSimBootloader& b)
     eraseBusyLeft = 0;
 }
 
-QList<TModuleSimulator::ProgramWrite> TModuleSimulator::programmingWrites() const
+void TSimBootloaderDevice::takeBytes(const unsigned char* data, int n)
 {
-    QMutexLocker lock(&mutex);
-    return programWrites;
+    for (int i = 0; i < n && announceUntil > 0; ++i) {
+        if (data[i] == '}') {
+            braces++;
+            announceUntil = 0;
+        }
+    }
 }
 
-QList<int> TModuleSimulator::erasedBlocks() const
+bool TSimBootloaderDevice::announceDue(qint64 now)
 {
-    QMutexLocker lock(&mutex);
-    return erased;
+    if (announceUntil <= 0)
+        return false;
+    if (now > announceUntil) {
+        announceUntil = 0;
+        return false;
+    }
+    if (now < nextAnnounce)
+        return false;
+    nextAnnounce = now + ANNOUNCE_EVERY_MS;
+    return true;
 }
 
-int TModuleSimulator::bootloaderAnswers() const
-{
-    QMutexLocker lock(&mutex);
-    return braces;
-}
-
-QByteArray TModuleSimulator::answerProgramming(const QByteArray& frame, QString& name, bool& handled)
+QByteArray TSimBootloaderDevice::answer(const QByteArray& frame, QString& name, bool& handled)
 {
     handled = false;
     const unsigned char* f = reinterpret_cast<const unsigned char*>(frame.constData());
@@ -109,7 +113,7 @@ QByteArray TModuleSimulator::answerProgramming(const QByteArray& frame, QString&
         if (index == boot.silentWriteAt)
             return QByteArray();
         if (d.size() >= 4) {
-            ProgramWrite w;
+            TSimProgramWrite w;
             w.address = be32(reinterpret_cast<const unsigned char*>(d.constData()));
             w.data = d.mid(4);
             programWrites.append(w);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,11 +14,8 @@ bool open(int& masterFd, int& slaveFd, QString& slaveName, bool pollingSlave, QS
 {
     auto fail = [&](const QString& what) {
         why = what;
-        if (slaveFd >= 0)
-            ::close(slaveFd);
-        if (masterFd >= 0)
-            ::close(masterFd);
-        slaveFd = masterFd = -1;
+        QString noLink;
+        close(masterFd, slaveFd, slaveName, noLink);
         return false;
     };
     slaveFd = -1;
@@ -49,6 +47,46 @@ bool open(int& masterFd, int& slaveFd, QString& slaveName, bool pollingSlave, QS
     }
     fcntl(masterFd, F_SETFL, fcntl(masterFd, F_GETFL) | O_NONBLOCK);
     return true;
+}
+
+bool publish(const QString& slaveName, const QString& linkName, QString& why)
+{
+    const QByteArray name = slaveName.toLocal8Bit();
+    const QByteArray target = linkName.toLocal8Bit();
+    struct stat st;
+    if (lstat(target.constData(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+        why = QStringLiteral("%1 exists and is not a symlink; left alone").arg(linkName);
+        return false;
+    }
+    // Made aside and renamed over the old one: the name never points nowhere.
+    const QByteArray temp = target + ".modulesim." + QByteArray::number(getpid());
+    ::unlink(temp.constData());
+    if (::symlink(name.constData(), temp.constData()) != 0 || ::rename(temp.constData(), target.constData()) != 0) {
+        ::unlink(temp.constData());
+        why = QStringLiteral("cannot make the link %1").arg(linkName);
+        return false;
+    }
+    return true;
+}
+
+void close(int& masterFd, int& slaveFd, const QString& slaveName, QString& linkName)
+{
+    if (!linkName.isEmpty()) {
+        const QByteArray target = linkName.toLocal8Bit();
+        char buf[256];
+        const ssize_t n = ::readlink(target.constData(), buf, sizeof buf - 1);
+        if (n > 0) {
+            buf[n] = 0;
+            if (slaveName == QString::fromLocal8Bit(buf))
+                ::unlink(target.constData());
+        }
+        linkName.clear();
+    }
+    if (slaveFd >= 0)
+        ::close(slaveFd);
+    if (masterFd >= 0)
+        ::close(masterFd);
+    slaveFd = masterFd = -1;
 }
 
 }

@@ -14,4 +14,14 @@ namespace TSimPty {
 // with `why` set and leaves nothing open (both descriptors -1).
 bool open(int& masterFd, int& slaveFd, QString& slaveName, bool pollingSlave, QString& why);
 
+// Makes `linkName` a symlink to the slave. An existing symlink of that name
+// is replaced in one step; any other file is left alone and the answer is
+// false with `why` set.
+bool publish(const QString& slaveName, const QString& linkName, QString& why);
+
+// The teardown every emulator uses: removes `linkName` when it still points
+// at this slave (a newer emulator may have taken the name) and clears it,
+// then closes both ends (set to -1). Harmless when nothing is open.
+void close(int& masterFd, int& slaveFd, const QString& slaveName, QString& linkName);
+
 }

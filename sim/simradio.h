@@ -1,7 +1,13 @@
 #pragma once
-// What the emulator's Bluetooth radio and the module's boot loader do.
+// The emulator's Bluetooth radio in front of the module: a text command
+// dialogue and three byte commands; once it has called the module's radio
+// it passes module frames on. Not locked itself: the emulator calls it under
+// its own mutex.
 
+#include <QByteArray>
+#include <QList>
 #include <QMap>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -21,11 +27,36 @@ struct TSimRadio
     bool padAnswers = true;
 };
 
-// The module's boot loader, reached by the programming frames.
-struct TSimBootloader
+class TSimRadioDevice
 {
-    bool announce = true;    // sends '[' after a boot-loader reset until '}' comes
-    int eraseBusyPolls = 2;  // status polls answered "busy" after each erase
-    int busyWriteAt = -1;    // this programming write answers "busy" once
-    int silentWriteAt = -1;  // this programming write is not answered
+public:
+    // Switches the radio on (with these settings) or off.
+    void configure(bool on, const TSimRadio& settings);
+    bool isOn() const { return radioOn; }
+    bool inCommandMode() const { return commandMode; }
+    QStringList connections() const;
+    QStringList commands() const { return log; }        // text lines received, in order
+    QList<QByteArray> byteCommands() const { return bytes; }
+    int speedCode() const { return speed; }
+    int resets() const { return resetCount; }
+
+    // Takes bytes from the line: the radio's answers are appended to `out`,
+    // the bytes it passes on to the module are returned. `moduleIdle`: the
+    // module has no frame half received.
+    QByteArray takeBytes(const unsigned char* data, int n, bool moduleIdle, QByteArray& out);
+
+private:
+    void line(const QByteArray& text, QByteArray& out);
+    void byteCommand(const QByteArray& command, QByteArray& out);
+
+    bool radioOn = false;
+    TSimRadio radio;
+    bool commandMode = true;
+    QByteArray text;     // the command line being received
+    QByteArray binary;   // a byte command being received
+    QList<QPair<int, QString>> links;  // link id, address
+    QStringList log;
+    QList<QByteArray> bytes;
+    int speed = 7;
+    int resetCount = 0;
 };

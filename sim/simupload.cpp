@@ -24,8 +24,9 @@ qint64 nowUs()
 
 } // namespace
 
-QByteArray TModuleSimulator::answerWrite(const QByteArray& d, QString& name)
+QByteArray TModuleSimulator::answerWrite(const TSimRequest& r, QString& name)
 {
+    const QByteArray& d = r.data;
     name = QStringLiteral("WRITE");
     const int index = writes++;
     if (sc.uploadSilentFrom >= 0 && index >= sc.uploadSilentFrom)

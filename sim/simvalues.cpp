@@ -99,8 +99,9 @@ bool TModuleSimulator::keyRequestPending() const
     return keysAsked < sc.keyRequests.size();
 }
 
-QByteArray TModuleSimulator::answerKeyRow(const QByteArray& d, QString& name)
+QByteArray TModuleSimulator::answerKeyRow(const TSimRequest& r, QString& name)
 {
+    const QByteArray& d = r.data;
     // Row request and an empty row look alike on the wire; which one comes
     // is known from whether a key was handed out.
     if (awaitingKeyRow) {

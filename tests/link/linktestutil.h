@@ -10,7 +10,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -113,5 +115,27 @@ private:
     int saved = -1;
     QByteArray text;
 };
+
+// Processor time and voluntary sleeps of the calling thread: a wait that
+// sleeps until it is woken shows few of both, one that looks again and again
+// shows many sleeps.
+struct ThreadUsage
+{
+    qint64 cpuUs = 0;
+    long sleeps = 0;
+    ThreadUsage operator-(const ThreadUsage& o) const { return {cpuUs - o.cpuUs, sleeps - o.sleeps}; }
+};
+
+inline ThreadUsage threadUsage()
+{
+    ThreadUsage u;
+    struct timespec ts;
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) == 0)
+        u.cpuUs = qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+    struct rusage ru;
+    if (getrusage(RUSAGE_THREAD, &ru) == 0)
+        u.sleeps = ru.ru_nvcsw;
+    return u;
+}
 
 } // namespace linktest

@@ -54,6 +54,7 @@ private slots:
     void portCheck();
     void debugModeOnlyOpensThePort();
     void hardwareResetPulsesTheLine();
+    void callerIsAnsweredWhileTheModuleLoads();
 
 private:
     kvomThread& thread() { return *link->thread; }
@@ -86,6 +87,7 @@ void TestKvomInit::init()
 
 void TestKvomInit::cleanup()
 {
+    TKvomTiming::setScale(0.05);
     if (link && link->thread)
         link->thread->stopWorker(2000);
     delete link;
@@ -340,6 +342,53 @@ void TestKvomInit::hardwareResetPulsesTheLine()
     // The emulated module went through its reset.
     QTRY_COMPARE(link->sim.resetCount(), 1);
     QVERIFY(!link->sim.resetHeld());
+}
+
+void TestKvomInit::callerIsAnsweredWhileTheModuleLoads()
+{
+    // Waits closer to the real ones: this test is about order, not speed,
+    // and must not trip over a reply that comes late on a loaded machine.
+    TKvomTiming::setScale(0.5);
+    kvomThread& t = thread();
+    TModuleSimulator& sim = link->sim;
+    // A long image on a line paced at its real rate: the upload lasts a
+    // good while, block after block.
+    const int blocks = 40;
+    QVERIFY(data->writeScrambled(fixture::SYSTEM, "____.sys", ModuleData::image(blocks * 512, 5)));
+    TSimFaults f = sim.faults();
+    f.slowLine = true;
+    sim.setFaults(f);
+    t.setResetSystemStatus(true);
+    t.start();
+    t.startStopThread(TKvomTypes::RUN_INIT_AND_LOAD);
+
+    // Reset done and upload under way: the test's thread asks the module's
+    // status, as a screen does, with a generous time-out of its own.
+    QTRY_VERIFY_WITH_TIMEOUT(sim.uploadWrites() >= 2, 30000);
+    QCOMPARE(sim.resetCount(), 1);
+    const int answeredBefore = sim.answeredRequests().size();
+    const int status = t.StatoComunication(40000);
+    const int writesThen = sim.uploadWrites();
+
+    // Answered while the load still runs: the upload has blocks to go.
+    QVERIFY2(status != 12, "the status request was not answered");
+    QVERIFY2(writesThen < blocks, qPrintable(QStringLiteral("answered after %1 blocks").arg(writesThen)));
+    QCOMPARE(int(t.getThreadRunningState()), int(TKvomTypes::RUN_INIT_AND_LOAD));
+    QVERIFY(!t.blSystemLoaded.load());
+    // The load ends well, with the whole image.
+    QTRY_VERIFY_WITH_TIMEOUT(t.blSystemLoaded.load() || t.iErrorCode.load() != 0, 60000);
+
+    // The status went out between two blocks, after one exchange at most:
+    // the block under way when it asked, and one the worker may have begun
+    // before the request reached the lock.
+    const QStringList after = sim.answeredRequests().mid(answeredBefore);
+    const int at = after.indexOf(QStringLiteral("STATUS"));
+    QVERIFY2(at >= 0 && at <= 2, qPrintable(after.mid(0, 6).join(QLatin1Char(' '))));
+    QVERIFY(after.mid(at + 1).contains(QStringLiteral("WRITE")));
+    QCOMPARE(t.iErrorCode.load(), 0);
+    // (A block whose reply came late on a loaded machine is sent again.)
+    QVERIFY(sim.uploadWrites() >= blocks);
+    QCOMPARE(sim.uploadedImage().left(blocks * 512), ModuleData::image(blocks * 512, 5));
 }
 
 QTEST_GUILESS_MAIN(TestKvomInit)

@@ -89,11 +89,11 @@ void TestKvomPolling::init()
     QString error;
     QVERIFY2(openModule(error), qPrintable(error));
     t->iSystem = SYSTEM;
-    // The polling statics belong to the process; each test starts afresh.
-    kvomThread::IndiceDato = 0;
-    kvomThread::IndiceEnable = 0;
-    kvomThread::indiceProgressivo = 0;
-    kvomThread::dopoAttivazione = false;
+    // The polling position belongs to the thread; each test has a new one.
+    QCOMPARE(t->IndiceDato, 0);
+    QCOMPARE(t->IndiceEnable, 0);
+    QCOMPARE(t->indiceProgressivo, 0);
+    QVERIFY(!t->dopoAttivazione);
 }
 
 void TestKvomPolling::cleanup()
@@ -528,9 +528,9 @@ void TestKvomPolling::allInOneAsksStatusErrorsAndInfos()
     t->InfVis(in);
 
     // Every interval has passed.
-    kvomThread::statoCommTime.invalidate();
-    kvomThread::errorTime.invalidate();
-    kvomThread::infoTime.invalidate();
+    t->statoCommTime.invalidate();
+    t->errorTime.invalidate();
+    t->infoTime.invalidate();
     link->sim.clearReceived();
     int sub = 4;
     QCOMPARE(t->Sistema(sub, 0), 11);

@@ -31,9 +31,12 @@ public:
     explicit EventLog(Qt::ConnectionType type = Qt::AutoConnection, bool answer = true)
     {
         TKvomEventManager* m = TKvomEventManager::getInstance();
-        connect(m, &TKvomEventManager::queryProgramming, this, [this, answer](bool& go) {
+        connect(m, &TKvomEventManager::queryProgramming, this, [this, answer] {
             add(QStringLiteral("query"));
-            go = answer;
+            QMutexLocker lock(&mutex);
+            queryThread = QThread::currentThread();
+            lock.unlock();
+            TKvomEventManager::getInstance()->answerProgramming(answer);
         }, type);
         connect(m, &TKvomEventManager::startProgramming, this, [this] { add(QStringLiteral("start")); }, type);
         connect(m, &TKvomEventManager::erasingFlash, this,
@@ -52,6 +55,12 @@ public:
         QMutexLocker lock(&mutex);
         return list;
     }
+    // The thread the question was answered in.
+    QThread* answeredIn()
+    {
+        QMutexLocker lock(&mutex);
+        return queryThread;
+    }
 
 private:
     void add(const QString& e)
@@ -61,6 +70,7 @@ private:
     }
     QMutex mutex;
     QStringList list;
+    QThread* queryThread = nullptr;
 };
 
 QList<int> drainQueue()
@@ -286,6 +296,12 @@ void TestKvomProgramming::questionBeforeProgramming()
         t->queryProgramming();
         QCOMPARE(drainQueue(), QList<int>{TKvomTypes::RUN_QUERY_PROGRAMMING});
     }
+    {
+        EventLog no(Qt::AutoConnection, false);
+        t->queryProgramming();
+        QCOMPARE(no.events(), QStringList{QStringLiteral("query")});
+        QCOMPARE(drainQueue(), QList<int>{TKvomTypes::RUN_QUERY_PROGRAMMING});
+    }
     EventLog yes;
     t->queryProgramming();
     QCOMPARE(yes.events(), QStringList{QStringLiteral("query")});
@@ -296,13 +312,15 @@ void TestKvomProgramming::pendingUpdateRunsFromTheWorker()
 {
     writeProgram("firmware.exe", programFile(ModuleData::image(700)));
     t->setFirmwareUpdate(true, QString());
-    // The worker asks and programs in its own thread: the answer must come
-    // through a direct connection.
-    EventLog log(Qt::DirectConnection);
+    // The worker asks from its own thread; the answer is given in the
+    // receiver's thread (here the test's, as a screen's would be) and the
+    // worker waits for it.
+    EventLog log;
     t->start();
     t->startStopThread(TKvomTypes::RUN_INIT_AND_LOAD);
     QTRY_VERIFY_WITH_TIMEOUT(log.events().contains(QStringLiteral("done")), 20000);
     QCOMPARE(log.events().first(), QStringLiteral("query"));
+    QCOMPARE(log.answeredIn(), QThread::currentThread());
     QVERIFY(!t->isModuleUpdatePending());
     QCOMPARE(link->sim.programmingWrites().size(), 3);
     t->stopWorker(5000);

@@ -460,7 +460,7 @@ void TestKvomRequests::startRequestKinds()
 
 void TestKvomRequests::controlUnitList()
 {
-    kvomThread::s_ecuListFailures = 0;
+    t->s_ecuListFailures = 0;
     TecuA list[TKvomCapacity::ECUS];
     int n = -1;
 
@@ -506,7 +506,7 @@ void TestKvomRequests::controlUnitList()
     QCOMPARE(t->ElencoCentraline(), 42);
     t->elencoCentraline(list, n);
     QCOMPARE(n, 0);
-    QCOMPARE(kvomThread::s_ecuListFailures.load(), 0);
+    QCOMPARE(t->s_ecuListFailures.load(), 0);
 
     // No list on the module, and a refused request, both empty the list.
     setFault(&TSimFaults::silent, QString());

@@ -13,7 +13,32 @@
 #include <thread>
 
 using linktest::PtyPair;
-using linktest::StdoutCapture;
+
+namespace {
+
+QByteArray serialLog;
+QtMessageHandler previousHandler = nullptr;
+
+void keepSerialLine(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (context.category && QByteArray(context.category) == "tester.link.serial")
+        serialLog += text.toLocal8Bit() + '\n';
+    else if (previousHandler)
+        previousHandler(type, context, text);
+}
+
+// What the serial category logged while `work` ran.
+template <typename Work>
+QByteArray captureSerialLog(Work work)
+{
+    serialLog.clear();
+    previousHandler = qInstallMessageHandler(keepSerialLine);
+    work();
+    qInstallMessageHandler(previousHandler);
+    return serialLog;
+}
+
+} // namespace
 
 namespace {
 
@@ -236,9 +261,16 @@ void TestSerialPort::sharesOneHandlePerDevice()
     TCommPort a;
     TCommPort b;
     QCOMPARE(a.PortOpen(1, 38400, 'N', 8, 1, name.constData()), 0);
-    StdoutCapture capture;
-    QCOMPARE(b.PortOpen(1, 38400, 'N', 8, 1, name.constData()), 0);
-    const QByteArray traces = capture.finish();
+    // The port traces are debug lines of their category: off by default,
+    // shown once enabled.
+    QByteArray traces = captureSerialLog([&] {
+        TCommPort c;
+        QCOMPARE(c.PortOpen(1, 38400, 'N', 8, 1, name.constData()), 0);
+    });
+    QVERIFY2(traces.isEmpty(), traces.constData());
+    QLoggingCategory::setFilterRules(QStringLiteral("tester.link.serial.debug=true"));
+    traces = captureSerialLog([&] { QCOMPARE(b.PortOpen(1, 38400, 'N', 8, 1, name.constData()), 0); });
+    QLoggingCategory::setFilterRules(QString());
     QVERIFY2(traces.contains("TCommPort::PortOpen > serial port: " + name + " already has the assigned handle: "
                              + QByteArray::number(a.handle())),
              traces.constData());

@@ -1,0 +1,71 @@
+#include "link/kvomlinklock.h"
+
+#include <QMutexLocker>
+
+void TKvomLinkLock::callerArrives()
+{
+    QMutexLocker gate(&gateMutex);
+    ++waiting;
+}
+
+void TKvomLinkLock::callerGotIt()
+{
+    QMutexLocker gate(&gateMutex);
+    if (--waiting == 0)
+        callersServed.wakeAll();
+}
+
+void TKvomLinkLock::lock()
+{
+    if (ownedByMe()) {
+        line.lock();
+        ++depth;
+        return;
+    }
+    const bool isWorker = QThread::currentThread() == worker.load();
+    if (isWorker) {
+        QMutexLocker gate(&gateMutex);
+        while (waiting > 0)
+            callersServed.wait(&gateMutex);
+    } else {
+        callerArrives();
+    }
+    line.lock();
+    owner.store(QThread::currentThreadId());
+    depth = 1;
+    if (!isWorker)
+        callerGotIt();
+}
+
+bool TKvomLinkLock::tryLock(int ms)
+{
+    if (ownedByMe()) {
+        line.lock();
+        ++depth;
+        return true;
+    }
+    const bool isWorker = QThread::currentThread() == worker.load();
+    if (!isWorker)
+        callerArrives();
+    const bool taken = line.tryLock(ms);
+    if (taken) {
+        owner.store(QThread::currentThreadId());
+        depth = 1;
+    }
+    if (!isWorker)
+        callerGotIt();
+    return taken;
+}
+
+void TKvomLinkLock::unlock()
+{
+    if (--depth == 0)
+        owner.store(nullptr);
+    line.unlock();
+}
+
+int TKvomLinkLock::waitingCallers() const
+{
+    QMutexLocker gate(&gateMutex);
+    return waiting;
+}

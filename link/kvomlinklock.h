@@ -1,0 +1,45 @@
+#pragma once
+// The link lock of kvomThread: one exchange with the module (a request and
+// its reply, read out of the receive buffer) at a time. It is recursive, so
+// a request built from smaller ones keeps the line for its whole exchange.
+//
+// Callers of other threads (the screens, the service-function thread) come
+// before the worker: while one of them waits, the worker starts no further
+// exchange, so a caller waits at most for the exchange under way, never for
+// a whole initialisation or upload made of many.
+
+#include <QMutex>
+#include <QRecursiveMutex>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <atomic>
+
+class TKvomLinkLock
+{
+public:
+    // The thread whose exchanges give way to the callers'.
+    void setWorker(const QThread* thread) { worker.store(thread); }
+
+    void lock();
+    // Gives up after `ms`; true when the lock was taken.
+    bool tryLock(int ms);
+    void unlock();
+
+    // Callers waiting for the line now.
+    int waitingCallers() const;
+
+private:
+    bool ownedByMe() const { return owner.load() == QThread::currentThreadId(); }
+    void callerArrives();
+    void callerGotIt();
+
+    QRecursiveMutex line;
+    std::atomic<Qt::HANDLE> owner{nullptr};
+    int depth = 0;  // touched only by the owner
+    std::atomic<const QThread*> worker{nullptr};
+
+    mutable QMutex gateMutex;  // guards waiting
+    QWaitCondition callersServed;
+    int waiting = 0;
+};
