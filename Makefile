@@ -3,12 +3,17 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test run demo bench clean
+.PHONY: all deps run-deps configure build test run tour demo bench clean
 
 all: build
 
 deps:
 	@./scripts/install-deps.sh
+
+# What `make run` needs beyond the build: the private X screen, its VNC
+# export and the browser viewer, for machines without a display.
+run-deps:
+	@./scripts/install-deps.sh --run
 
 configure: deps
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
@@ -22,8 +27,13 @@ test: build
 demo: build
 	@cmake --build $(BUILD) --target demo
 
-run: demo
+run: demo run-deps
 	@./scripts/run-demo.sh $(BUILD)
+
+# A scripted walk over the screens, offscreen: $(BUILD)/screens/tour-*.png
+# and $(BUILD)/screens/index.html.
+tour: demo
+	@cd $(BUILD)/demo-install && QT_QPA_PLATFORM=offscreen $(abspath $(BUILD))/testerui-tour $(CURDIR)/demo/tour.txt $(abspath $(BUILD))/screens
 
 bench: deps
 	@cmake -S . -B $(BUILD) -DTESTERUI_BENCH=ON $(CMAKE_FLAGS) >/dev/null

@@ -35,3 +35,26 @@ extern int iKvomDelayDebug;              // main.ini [kvom] delayfordebug, -1 wh
 extern QString strDbDir;                 // root of the vehicle databases
 extern QString strSubDirFilesProduct;    // product folder under strDbDir
 extern QString strDirDbProduct;          // suffix after "db_autod"
+
+// Settings of the main window, filled once at start-up (the language and
+// release texts also by the language switch and the product switch).
+extern QApplication* a;                  // the application object while main runs
+extern QString strAppVersion;            // "7.43": the [APPLICATION_VERSION] text
+extern bool rotate;                      // screen rotation; always false
+extern QString strConfig;                // configuration directory of the chosen product
+extern bool blMultiProd;                 // the product comes from the choice in les.ini
+extern bool blSelProdLock;               // main.ini [public] SelectionProductLock
+extern bool blSolvarOn;                  // PC relay enabled (characteristic solvaron)
+extern bool blHideReportError;           // characteristic hidereporterror
+extern QString strOwner;                 // characteristic productowner
+extern QString strReserveLanguage;       // idlingua of the reserve language
+extern QString strDateFormat;            // date_format of the current language
+extern QString strDateFormatReserve;     // date_format of the reserve language
+extern QString strReleaseDbAd;           // data releases of the current language
+extern QString strReleaseDbAdMoto;
+extern QString strReleaseDbAdTruck;
+extern QString strReleaseDbAdReserve;    // car data release of the reserve language
+extern QString strReleaseZorAd;
+extern QString strReleaseZorAdReserve;
+extern QString strReleaseTpmAd;
+extern bool blDiagnosiNormal;            // normal diagnosis, or simple-function mode

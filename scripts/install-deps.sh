@@ -13,6 +13,13 @@ packages=(
   shapelib
 )
 
+# `make run` on a machine without a display shows the tester in a browser:
+# a private X screen, its VNC export and the noVNC viewer. Only that target
+# asks for them (--run), so building and testing stay lean.
+if [ "${1:-}" = "--run" ]; then
+  packages=(xvfb x11vnc novnc python3-websockify x11-apps)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

@@ -1,5 +1,6 @@
 #include "shell/commonarea.h"
 
+#include "core/tinifiles.h"
 #include "widgets/widgetlook.h"
 
 TCommonAreaA* CommonArea = nullptr;
@@ -50,6 +51,7 @@ TCommonAreaA::TCommonAreaA()
     userDatabase = TUserDatabase::null;
     pKvomThread = nullptr;
     scanCarDatabase = TCarDatabase::null;
+    ecuScanList.clear();
     iEcuScanIndex = -1;
     for (int& code : tpmsParamCodes)
         code = 0;
@@ -62,4 +64,29 @@ TCommonAreaA::~TCommonAreaA()
 {
     if (widgetlook::styleSource() == &styleSettings)
         widgetlook::setStyleSource(nullptr);
+}
+
+void TCommonAreaA::applyScanRequestRule()
+{
+    if (carDatabase.strVariante.startsWith(QLatin1Char('@')))
+        scanCarDatabase = carDatabase;
+    else
+        scanCarDatabase = TCarDatabase::null;
+}
+
+void TCommonAreaA::setupEobd(const QString& eobdConfigPath)
+{
+    carDatabase = TCarDatabase::null;
+    TIniFiles ini(eobdConfigPath, false);
+    const QString section = QStringLiteral("eobd");
+    carDatabase.strNumeroSistema = ini.GetStringValue(section, QStringLiteral("numero_sistema"), QStringLiteral("100"));
+    carDatabase.strVariante = ini.GetStringValue(section, QStringLiteral("variante"), QStringLiteral("-"));
+    carDatabase.strSettaggioMultiplexer = ini.GetStringValue(section, QStringLiteral("settaggio_multiplexer"),
+                                                             QStringLiteral("000F00100000"));
+    carDatabase.strErrlist = ini.GetStringValue(section, QStringLiteral("errlist"), QStringLiteral("0"));
+    carDatabase.iPlantCode = ini.GetIntegerValue(section, QStringLiteral("plant_description"), 10, 0);
+    applyScanRequestRule();
+    iEcuScanIndex = -1;
+    ecuScanList.clear();
+    carDatabase.iCarSelected = 0;
 }

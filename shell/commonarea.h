@@ -5,8 +5,10 @@
 // One instance lives behind the global CommonArea; it is created by the first
 // base widget and deleted by the main window.
 
+#include "link/kvomtypes.h"
 #include "widgets/style_types.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -101,6 +103,18 @@ public:
     TCommonAreaA(const TCommonAreaA&) = delete;
     TCommonAreaA& operator=(const TCommonAreaA&) = delete;
 
+    // Whoever puts a system into carDatabase calls this next: a variant that
+    // begins with "@" asks for a control-unit scan before the diagnosis, so
+    // the vehicle is copied into scanCarDatabase; any other clears the request.
+    void applyScanRequestRule();
+    // A scan is asked while scanCarDatabase differs from the null record.
+    bool scanRequested() const { return scanCarDatabase != TCarDatabase::null; }
+
+    // The generic EOBD system in place of the selected vehicle, from section
+    // "eobd" of eobdconfig.ini (path given, normally strSubDirFiles +
+    // "eobdconfig.ini"); missing keys give the generic system 100.
+    void setupEobd(const QString& eobdConfigPath);
+
     unsigned char blCustomerSelected = 0;
     unsigned char blCustomerCarInUse = 0;
     TCarDatabase carDatabase;
@@ -108,6 +122,7 @@ public:
     TCarDatabase scanCarDatabase;        // equal to TCarDatabase::null when no scan is asked
     int iEcuScanIndex = -1;
     kvomThread* pKvomThread = nullptr;   // not owned: the main window makes and deletes it
+    QList<TEcuScanTypeA> ecuScanList;    // control units found by the last scan
     TTavixLogger* pLogger = nullptr;     // not owned
     TFunctionThread* pFunctionThread = nullptr; // not owned
     tStyleSettings styleSettings;

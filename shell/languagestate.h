@@ -17,18 +17,6 @@ class QWidget;
 class TCarDatabase;
 class TIniFiles;
 
-// The language globals, defined with the main window's settings.
-extern QString strReserveLanguage;
-extern QString strDateFormat;
-extern QString strDateFormatReserve;
-extern QString strReleaseDbAd;
-extern QString strReleaseDbAdMoto;
-extern QString strReleaseDbAdTruck;
-extern QString strReleaseDbAdReserve;
-extern QString strReleaseZorAd;
-extern QString strReleaseZorAdReserve;
-extern QString strReleaseTpmAd;
-
 namespace TLanguageState {
 
 inline const QString defaultDateFormat() { return QStringLiteral("gg/MM/yyyy"); }

@@ -32,7 +32,8 @@ class TBaseWidget : public QWidget
     Q_OBJECT
 public:
     // Window flags of the screens: a customised window without border.
-    static constexpr Qt::WindowFlags screenFlags = Qt::WindowFlags(0x2010);
+    static constexpr Qt::WindowFlags screenFlags =
+        Qt::WindowFlags(Qt::CustomizeWindowHint | Qt::FramelessWindowHint);
 
     TBaseWidget(QWidget* parent = nullptr, const char* name = nullptr, Qt::WindowFlags flags = {},
                 const QString& dataDirectory = QString());

@@ -205,6 +205,12 @@ void TBaseWidget::readEnvList(TEnviromentList* environments, TLayoutList* layout
     if (frames) {
         for (TFrameItem* f : std::as_const(*frames)) {
             auto* owner = qobject_cast<QWidget*>(getObjectFromName(this, f->parent));
+            if (!owner) {
+                // Without its parent a frame could never be shown; a window of
+                // its own that nobody owns would only leak.
+                qWarning("UI description: frame %s has no parent %s", qPrintable(f->name), qPrintable(f->parent));
+                continue;
+            }
             auto* frame = new QFrame(owner);
             frame->setObjectName(f->name);
             frame->setFrameStyle(frameStyleForQt(f->style));

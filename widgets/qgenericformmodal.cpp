@@ -2,6 +2,16 @@
 
 #include "core/util.h"
 
+#include <QTimer>
+
+namespace {
+TModalAnswerer& modalAnswerer()
+{
+    static TModalAnswerer answerer;
+    return answerer;
+}
+} // namespace
+
 QGenericFormModal::QGenericFormModal(QWidget* parent, const QString& imageDir, int width, int height,
                                      float scale, bool modal)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::FramelessWindowHint)
@@ -25,4 +35,31 @@ QGenericFormModal::~QGenericFormModal() = default;
 
 void QGenericFormModal::init()
 {
+}
+
+int QGenericFormModal::exec()
+{
+    if (modalAnswerer()) {
+        const TModalAnswer answer = modalAnswerer()(this);
+        if (answer.answered) {
+            const int result = answer.result;
+            // Ends the loop this exec is about to run; a dialog closed
+            // meanwhile by other means is left alone.
+            QTimer::singleShot(qMax(0, answer.afterMs), this, [this, result] {
+                if (isVisible())
+                    done(result);
+            });
+        }
+    }
+    return QDialog::exec();
+}
+
+void QGenericFormModal::setModalAnswerer(TModalAnswerer answerer)
+{
+    modalAnswerer() = std::move(answerer);
+}
+
+bool QGenericFormModal::hasModalAnswerer()
+{
+    return bool(modalAnswerer());
 }

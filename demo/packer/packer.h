@@ -33,4 +33,8 @@ int runCommand(const QString& name, const QStringList& args);
 bool buildInstallation(const QString& srcDir, const QString& installDir);
 QString usageText();
 
+// Checks that a readable UI description is well-formed XML and scrambles it
+// into target; a malformed one is refused with its line and column.
+bool packUiDescription(const QString& source, const QString& target);
+
 } // namespace packer

@@ -1,0 +1,112 @@
+#pragma once
+// What the program does before and around its main window: the one-shot
+// post-installation script, the command line, the settings file in the
+// temporary folder, the palette colour, the idle screen blanker and the
+// plain file copy. Kept apart from main() so each step can be tried alone.
+
+#include <QColor>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QTimer;
+class QWidget;
+
+namespace startup {
+
+// Text printed by -v / -V.
+QString applicationVersion();
+
+// First pass over the command line (the program name included), before any
+// window exists.
+struct FirstPass
+{
+    bool printVersion = false;      // -v or -V met; later arguments not looked at
+    bool configGiven = false;       // -guiconfig= met
+    QString configDirectory;        // text between the first and second "=" of the last one
+};
+FirstPass firstPass(const QStringList& arguments);
+
+// Settles strConfigurationDirectory: the -guiconfig= directory, else the
+// settings file's (see configurationFromSettingsFile).
+void settleConfigurationDirectory(const FirstPass& pass, const QString& settingsFile);
+
+// The intervals of every -scrensavertime= in order (0 for a number that
+// does not parse).
+QList<int> screenSaverIntervals(const QStringList& arguments);
+
+// A settings or script file counts only when it is a regular file (not a
+// link), owned by this user (or, where allowed, by root) and writable by
+// no one else; anything else is left unread.
+bool isTrustedFile(const QString& path, bool rootMayOwn);
+
+// [configuration] interface_config of the settings file, or current when
+// the file is missing, not trusted or lacks the key.
+QString configurationFromSettingsFile(const QString& path, const QString& current);
+
+// Highlight colour of the palette from groupc.ini of the configuration
+// directory: [configuration] r, g, b, defaults 0, 0, 239.
+QColor highlightColour(const QString& configurationDirectory);
+
+// The one-shot post-installation script of the working directory.
+enum class PostInstall {
+    None,       // no script
+    Refused,    // not a regular file of this user or root, or others may write it
+    NotRun,     // could not be started: stays for the next start
+    Crashed,    // ended by a signal: stays for the next start
+    Archived    // ran to its end: copied into post_installation_scripts and removed
+};
+// Creates workingDir/post_installation_scripts when missing; runs
+// workingDir/post_installation.sh through the board-command runner (no bound
+// on its time, as an installation may take long) and archives it when it
+// ended by itself, whatever its exit status.
+PostInstall runPostInstallation(const QString& workingDir);
+
+// Copies source to destination in blocks through a temporary file renamed
+// into place: a failure leaves an existing destination as it was.
+bool copyFile(const QString& source, const QString& destination);
+
+// The screen saver of the board: after the interval without a key or a
+// pointer event the backlight goes off (./pinctl -backlight off) and a black
+// cover hides the screen; the next key only wakes it (the key is eaten, the
+// backlight comes back on). An interval of 0 or less switches it off.
+class TIdleBlanker : public QObject
+{
+    Q_OBJECT
+public:
+    using BacklightSwitch = std::function<void(bool on)>;
+
+    explicit TIdleBlanker(QObject* parent = nullptr);
+    ~TIdleBlanker() override;
+
+    // Watches the whole application from now on.
+    void setInterval(int ms);
+    int interval() const { return m_interval; }
+    void activate();
+    bool isBlanked() const { return m_blanked; }
+    // Tests replace the board command.
+    void setBacklightSwitch(BacklightSwitch sw) { m_switch = std::move(sw); }
+
+public slots:
+    void blank();
+    void wake();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void restart();
+
+    QTimer* m_timer;
+    QWidget* m_cover = nullptr;
+    int m_interval = 0;
+    bool m_installed = false;
+    bool m_blanked = false;
+    int m_wakeKey = 0;   // the key that woke the screen, until it is released
+    BacklightSwitch m_switch;
+};
+
+} // namespace startup

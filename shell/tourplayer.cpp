@@ -1,0 +1,198 @@
+#include "shell/tourplayer.h"
+
+#include "widgets/appmainwidget.h"
+#include "widgets/qgenericformmodal.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QPainter>
+#include <QPixmap>
+#include <QSaveFile>
+#include <QTimer>
+#include <QWidget>
+
+TTourPlayer::TTourPlayer(QWidget* screen, const QString& outputDir, QObject* parent)
+    : QObject(parent)
+    , m_screen(screen)
+    , m_outputDir(outputDir)
+{
+}
+
+TTourPlayer::~TTourPlayer()
+{
+    QGenericFormModal::setModalAnswerer(TModalAnswerer());
+}
+
+bool TTourPlayer::load(const QString& scriptPath)
+{
+    QFile file(scriptPath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        m_error = QStringLiteral("cannot read %1").arg(scriptPath);
+        return false;
+    }
+    return parse(QString::fromUtf8(file.readAll()));
+}
+
+bool TTourPlayer::parse(const QString& text)
+{
+    m_steps.clear();
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int n = 0; n < lines.size(); ++n) {
+        QString line = lines.at(n);
+        const int hash = line.indexOf(QLatin1Char('#'));
+        if (hash >= 0)
+            line.truncate(hash);
+        const QStringList words = line.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (words.isEmpty())
+            continue;
+        Step step;
+        step.line = n + 1;
+        const QString verb = words.first().toLower();
+        bool ok = true;
+        if (verb == QLatin1String("wait") && words.size() == 2) {
+            step.kind = Step::Wait;
+            step.value = words.at(1).toInt(&ok);
+        } else if (verb == QLatin1String("autoclose") && words.size() == 2) {
+            step.kind = Step::AutoClose;
+            step.value = words.at(1).toInt(&ok);
+        } else if (verb == QLatin1String("key") && (words.size() == 2 || words.size() == 3)) {
+            step.kind = Step::Key;
+            const QKeySequence sequence = QKeySequence::fromString(words.at(1));
+            ok = sequence.count() == 1;
+            if (ok)
+                step.value = sequence[0].key();
+            if (ok && words.size() == 3)
+                step.count = words.at(2).toInt(&ok);
+            step.name = words.at(1);
+        } else if (verb == QLatin1String("shot") && words.size() >= 2) {
+            step.kind = Step::Shot;
+            step.name = words.at(1);
+            step.caption = words.mid(2).join(QLatin1Char(' '));
+            for (const QChar c : step.name)
+                ok = ok && (c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_'));
+        } else {
+            ok = false;
+        }
+        if (!ok || step.value < 0 || step.count < 1) {
+            m_error = QStringLiteral("line %1: not a tour step: %2").arg(n + 1).arg(lines.at(n).trimmed());
+            return false;
+        }
+        m_steps.append(step);
+    }
+    return true;
+}
+
+QString TTourPlayer::indexPath() const
+{
+    return m_outputDir + QStringLiteral("/index.html");
+}
+
+void TTourPlayer::start()
+{
+    QDir().mkpath(m_outputDir);
+    // Old shots of an earlier, longer tour would stay in the index folder.
+    const QStringList old = QDir(m_outputDir).entryList({QStringLiteral("tour-*.png")}, QDir::Files);
+    for (const QString& name : old)
+        QFile::remove(m_outputDir + QLatin1Char('/') + name);
+    QGenericFormModal::setModalAnswerer([this](QGenericFormModal*) {
+        TModalAnswer answer;
+        answer.answered = true;
+        answer.result = 1;
+        answer.afterMs = m_autoCloseMs;
+        return answer;
+    });
+    m_next = 0;
+    QTimer::singleShot(0, this, &TTourPlayer::runNext);
+}
+
+void TTourPlayer::runNext()
+{
+    if (m_next >= m_steps.size()) {
+        const bool ok = writeIndex();
+        emit finished(ok);
+        return;
+    }
+    const Step step = m_steps.at(m_next++);
+    int delay = 0;
+    switch (step.kind) {
+    case Step::Wait:
+        delay = step.value;
+        break;
+    case Step::AutoClose:
+        m_autoCloseMs = step.value;
+        break;
+    case Step::Key:
+        for (int i = 0; i < step.count; ++i)
+            pressKey(step.value);
+        delay = 150;   // lets the key's work show before the next step
+        break;
+    case Step::Shot:
+        if (!takeShot(step)) {
+            emit finished(false);
+            return;
+        }
+        break;
+    }
+    QTimer::singleShot(delay, this, &TTourPlayer::runNext);
+}
+
+void TTourPlayer::pressKey(int key)
+{
+    QWidget* target = QApplication::activeModalWidget();
+    if (!target)
+        target = QApplication::focusWidget();
+    if (!target)
+        target = appMainWidget();
+    if (!target)
+        return;
+    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
+}
+
+QImage TTourPlayer::grabScreen(QWidget* screen)
+{
+    QImage canvas = screen->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QPainter painter(&canvas);
+    const QPoint origin = screen->geometry().topLeft();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w == screen || !w->isVisible() || !w->isWindow())
+            continue;
+        painter.drawPixmap(w->geometry().topLeft() - origin, w->grab());
+    }
+    return canvas;
+}
+
+bool TTourPlayer::takeShot(const Step& step)
+{
+    const QString file = QStringLiteral("tour-%1-%2.png").arg(m_shots.size() + 1, 2, 10, QLatin1Char('0')).arg(step.name);
+    const QImage image = grabScreen(m_screen);
+    QSaveFile out(m_outputDir + QLatin1Char('/') + file);
+    if (!out.open(QIODevice::WriteOnly) || !image.save(&out, "PNG") || !out.commit()) {
+        m_error = QStringLiteral("cannot write %1").arg(out.fileName());
+        return false;
+    }
+    m_shots.append({file, step.caption.isEmpty() ? step.name : step.caption});
+    return true;
+}
+
+bool TTourPlayer::writeIndex()
+{
+    QString html = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>testerui tour</title>\n"
+                                  "<style>body{font-family:sans-serif;background:#eee}figure{display:inline-block;"
+                                  "margin:8px;background:#fff;padding:6px}img{width:640px;image-rendering:pixelated;"
+                                  "border:1px solid #888}</style></head><body>\n<h1>testerui tour</h1>\n");
+    for (const Shot& shot : m_shots)
+        html += QStringLiteral("<figure><img src=\"%1\" alt=\"%2\"><figcaption>%2</figcaption></figure>\n")
+                    .arg(shot.file, shot.caption.toHtmlEscaped());
+    html += QStringLiteral("</body></html>\n");
+    QSaveFile out(indexPath());
+    if (!out.open(QIODevice::WriteOnly) || out.write(html.toUtf8()) < 0 || !out.commit()) {
+        m_error = QStringLiteral("cannot write %1").arg(indexPath());
+        return false;
+    }
+    return true;
+}

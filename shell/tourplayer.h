@@ -1,0 +1,70 @@
+#pragma once
+// Plays a tour script on the screens of the running program: keys, waits
+// and screen shots, one step a line, so a reviewer sees the screens without
+// a display. Steps run from timers, so a key that opens a modal box does not
+// stop the tour: the next steps run inside the box's own loop.
+//
+//   # comment                    blank lines and comments are skipped
+//   autoclose <ms>               boxes still open after <ms> close as with their first button
+//   wait <ms>                    lets the program run
+//   key <name> [<count>]         presses and releases a key (Qt key names: Left, Return, Escape, F11)
+//   shot <name> [caption...]     saves tour-NN-<name>.png of what the screen shows
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+class QImage;
+
+class TTourPlayer : public QObject
+{
+    Q_OBJECT
+public:
+    struct Step {
+        enum Kind { Wait, Key, Shot, AutoClose } kind = Wait;
+        int value = 0;      // milliseconds, key code, or count
+        int count = 1;
+        QString name;
+        QString caption;
+        int line = 0;
+    };
+    struct Shot {
+        QString file;
+        QString caption;
+    };
+
+    explicit TTourPlayer(QWidget* screen, const QString& outputDir, QObject* parent = nullptr);
+    ~TTourPlayer() override;
+
+    // Reads a script; false with errorString() for a line it does not know.
+    bool load(const QString& scriptPath);
+    bool parse(const QString& text);
+    // Starts playing; finished() follows the last step.
+    void start();
+
+    QString errorString() const { return m_error; }
+    const QList<Shot>& shots() const { return m_shots; }
+    QString indexPath() const;
+
+    // What the screen shows: the main window with every shown box on top.
+    static QImage grabScreen(QWidget* screen);
+
+signals:
+    void finished(bool ok);
+
+private:
+    void runNext();
+    bool takeShot(const Step& step);
+    bool writeIndex();
+    static void pressKey(int key);
+
+    QWidget* m_screen;
+    QString m_outputDir;
+    QList<Step> m_steps;
+    QList<Shot> m_shots;
+    int m_next = 0;
+    int m_autoCloseMs = 5000;
+    QString m_error;
+};
