@@ -27,10 +27,12 @@ TParseStrings** const commonTables[] = {
 
 // Loads the table only when its path changed: a new form or a language
 // change that leaves the path as it was reads nothing.
+// A file that cannot be read leaves the table empty, not holding the texts
+// of the language before.
 void loadIfChanged(TParseStrings* table, const QString& path)
 {
-    if (table && table->fileName() != path)
-        table->loadFromFile(path);
+    if (table && table->fileName() != path && !table->loadFromFile(path))
+        table->freeMemory();
 }
 
 QString shortText(TParseStrings* table, int code)

@@ -164,6 +164,8 @@ private slots:
         QFETCH(QString, version);
         QFETCH(bool, reserveAsked);
         QFETCH(QString, answer);
+        subDirLanguage = QStringLiteral("eng");
+        strReserveLanguage = QStringLiteral("ita");
         strReleaseZorAd = current;
         strReleaseZorAdReserve = reserve;
         QCOMPARE(QGenericForm::getLanguageIdZor(version, reserveAsked), answer);
