@@ -111,5 +111,21 @@ available in the selected language</translation>
         <source>Modello: </source>
         <translation>Model: </translation>
     </message>
+    <message>
+        <source>Schemi elettrici</source>
+        <translation>Wiring diagrams</translation>
+    </message>
+    <message>
+        <source>Scegliere prima un veicolo con schemi.</source>
+        <translation>Choose a vehicle with diagrams first.</translation>
+    </message>
+    <message>
+        <source>Indietro</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>Tester demo</source>
+        <translation>Demo tester</translation>
+    </message>
 </context>
 </TS>

@@ -6,6 +6,7 @@
 
 #include "core/globals.h"
 #include "core/tinifiles.h"
+#include "core/ttranslator.h"
 #include "shell/commonarea.h"
 #include "shell/languagestate.h"
 #include "shell/tbasewidget.h"
@@ -439,6 +440,45 @@ private slots:
         QCOMPARE(strReleaseZorAdReserve, QStringLiteral("2.5"));
         globalConfig.type_database = QString();
         strSubDirFiles.clear();
+    }
+
+    // The demo's main screen: the product set in onPostInstance, a button
+    // enabled by a local query, a bar switch, and its tooltips in English
+    // after a change of language.
+    void demoMainDescription()
+    {
+        QFile file(testsupport::sourcePath(QStringLiteral("demo/ui/mainform_configuration.xml")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        TVerbScreen screen;
+        TEnviromentList envs;
+        TXmlConfigHandler handler(&envs, &screen.eventList, &screen.functionList, nullptr);
+        QVERIFY2(handler.parse(file.readAll()), qPrintable(handler.errorString()));
+        screen.readEnvList(&envs, &screen);
+        screen.show();
+        const QString configuration = strConfigurationDirectory;
+        CommonArea->carDatabase.blElectricalSchemes = 0;
+        QVERIFY(screen.executeActionForEvent(QStringLiteral("onPostInstance")));
+        QCOMPARE(strSubDirFilesProduct, QStringLiteral("auto"));
+        QCOMPARE(strConfigurationDirectory, QStringLiteral("default_configuration"));
+        QVERIFY(!screen.item(QStringLiteral("configbar->btnSchemi"))->isEnabled());
+
+        TButtonGroup* mainbar = screen.getEnviroment(QStringLiteral("mainbar"));
+        TButtonGroup* configbar = screen.getEnviroment(QStringLiteral("configbar"));
+        QVERIFY(mainbar && configbar && configbar->isHidden());
+        QVERIFY(screen.processInstructions(QStringLiteral("switchenviroment(mainbar,configbar);")));
+        QVERIFY(mainbar->isHidden() && !configbar->isHidden());
+        QVERIFY(screen.processInstructions(QStringLiteral("switchenviroment(configbar,mainbar);")));
+        QVERIFY(!mainbar->isHidden() && configbar->isHidden());
+
+        const QString qm = env.path(QStringLiteral("english.qm"));
+        QVERIFY(testsupport::compileTranslation(testsupport::sourcePath(QStringLiteral("demo/translations/english.ts")), qm));
+        TTranslator::getInstance()->installTranslator(qm);
+        screen.languageChange();
+        QCOMPARE(screen.item(QStringLiteral("configbar->btnIndietro"))->tooltip(), QStringLiteral("Back"));
+        TTranslator::getInstance()->closeTranslator();
+        screen.languageChange();
+        QCOMPARE(screen.item(QStringLiteral("configbar->btnIndietro"))->tooltip(), QStringLiteral("Indietro"));
+        strConfigurationDirectory = configuration;
     }
 };
 
