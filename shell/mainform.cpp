@@ -1,0 +1,448 @@
+#include "shell/mainform.h"
+
+#include "core/boardcommand.h"
+#include "core/globals.h"
+#include "core/targs.h"
+#include "core/tinifiles.h"
+#include "core/ttavixlogger.h"
+#include "core/ttranslator.h"
+#include "core/util.h"
+#include "link/tsolvarthread.h"
+#include "shell/commonarea.h"
+#include "shell/startup.h"
+#include "widgets/appmainwidget.h"
+#include "widgets/tanalogclock.h"
+#include "widgets/tbuttongroup.h"
+#include "widgets/tbuttonimage.h"
+#include "widgets/tfontcollector.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMap>
+#include <QPalette>
+#include <QTimer>
+
+namespace {
+const QString kPublic = QStringLiteral("public");
+const QString kDefaultConfiguration = QStringLiteral("default_configuration");
+const QString kDefaultDateFormat = QStringLiteral("gg/MM/yyyy");
+} // namespace
+
+frmMainForm::frmMainForm(QWidget* parent, const char* name, Qt::WindowFlags flags)
+    : TBaseWidget(parent, name, flags, QString())
+{
+    // The [APPLICATION_VERSION] text of the scripts.
+    QCoreApplication::setApplicationVersion(strAppVersion);
+    // Number and date texts must not follow the board's locale.
+    QLocale::setDefault(QLocale::c());
+    if (objectName().isEmpty())
+        setObjectName(QStringLiteral("frmMainForm"));
+
+    // Written back when this object goes, only after the port migration.
+    auto* mainIni = new TIniFiles(QStringLiteral("main.ini"), false);
+    globalConfig.queryplatenumber = mainIni->GetBooleanValue(kPublic, QStringLiteral("queryplatenumber"), false);
+    globalConfig.queryprintreport = mainIni->GetBooleanValue(kPublic, QStringLiteral("queryprintreport"), false);
+    globalConfig.queryoperator = mainIni->GetBooleanValue(kPublic, QStringLiteral("queryoperator"), false);
+    globalConfig.querykm = mainIni->GetBooleanValue(kPublic, QStringLiteral("querykm"), false);
+    globalConfig.savereferenceparameters =
+        mainIni->GetBooleanValue(kPublic, QStringLiteral("savereferenceparameters"), false);
+    globalConfig.type_database = mainIni->GetStringValue(kPublic, QStringLiteral("type_database"), QStringLiteral("EUROPE"));
+
+    setGeometry(0, 0, 10, 10);
+    TArgs* args = a ? new TArgs(a) : new TArgs(QCoreApplication::arguments());
+
+    getResolution(&iScreenWidth, &iScreenHeight);
+    rotate = false;
+
+    {
+        TIniFiles style(strConfigurationDirectory + QStringLiteral("/style.ini"), false);
+        CommonArea->styleSettings.load(&style);
+    }
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, CommonArea->styleSettings.colorText);
+    setPalette(pal);
+
+    scalefactory = float(iScreenWidth) / 800.0f;
+    strImagesPath = QStringLiteral("img") + QString::number(iScreenWidth);
+
+    resize(iScreenWidth, iScreenHeight);
+    defaultFormGeometry = QRect(66, 20, 734, 580);
+
+    strConfig = kDefaultConfiguration;
+    blSelProdLock = mainIni->GetBooleanValue(kPublic, QStringLiteral("SelectionProductLock"), false);
+
+    initializeGraphics();
+
+    auto* languageIni = new TIniFiles(strSubDirFiles + QStringLiteral("language.ini"), false);
+    getLanguageIndex(languageIni, args, &iLanguageIndex);
+
+    iKvomDelayDebug = mainIni->GetIntegerValue(QStringLiteral("kvom"), QStringLiteral("delayfordebug"), 10, -1);
+
+    // The module port used to be a number; the module thread now reads the
+    // device name. Migrated once: the number is set back to -1.
+    const int oldPort = mainIni->GetIntegerValue(kPublic, QStringLiteral("comport"), 10, -1);
+    if (oldPort != -1) {
+        mainIni->WriteStringValue(kPublic, QStringLiteral("comport_emb"), serialPortDeviceName(oldPort));
+        mainIni->WriteIntegerValue(kPublic, QStringLiteral("comport"), -1);
+    }
+
+    initComunications();
+    iHelpIndex = 0;
+
+    blLanguageNotChosen = mainIni->GetIntegerValue(QStringLiteral("Public"), QStringLiteral("language"), 10, 0) == 0;
+
+    const QString lingua = QStringLiteral("lingua") + QString::number(iLanguageIndex);
+    TTranslator::getInstance()->installTranslator(
+        languageIni->GetStringValue(lingua, QStringLiteral("file"), QStringLiteral("italiano.qm")));
+    subDirLanguage = languageIni->GetStringValue(lingua, QStringLiteral("idlingua"), QStringLiteral("ita"));
+
+    // The first section marked as reserve, in the file's section order.
+    for (unsigned i = 0; i < languageIni->sections(); ++i) {
+        const QString section = languageIni->sectionName(i);
+        if (languageIni->GetIntegerValue(section, QStringLiteral("reserve"), 10, 0) == 1) {
+            strReserveLanguage = languageIni->GetStringValue(section, QStringLiteral("idlingua"), QString());
+            strDateFormatReserve = languageIni->GetStringValue(section, QStringLiteral("date_format"), kDefaultDateFormat);
+            strCodecNameReserve = languageIni->GetStringValue(section, QStringLiteral("unicodeCodecName"), QString());
+            break;
+        }
+    }
+
+    strDateFormat = languageIni->GetStringValue(lingua, QStringLiteral("date_format"), kDefaultDateFormat);
+    strCodecName = languageIni->GetStringValue(lingua, QStringLiteral("unicodeCodecName"), QString());
+
+    bUnconditionalWrapString = subDirLanguage == QLatin1String("jap") || subDirLanguage == QLatin1String("cin");
+    if (fc)
+        fc->setLangId(subDirLanguage);
+
+    auto* syslang = new TIniFiles(strSubDirFiles + QStringLiteral("syslang.ini"), false);
+    const QString zero = QStringLiteral("0");
+    strReleaseDbAd = syslang->GetStringValue(QStringLiteral("ad"), subDirLanguage, zero);
+    strReleaseDbAdMoto = syslang->GetStringValue(QStringLiteral("admoto_files"), subDirLanguage, zero);
+    strReleaseDbAdTruck = syslang->GetStringValue(QStringLiteral("adtruck_files"), subDirLanguage, zero);
+    strReleaseDbAdReserve = syslang->GetStringValue(QStringLiteral("ad"), strReserveLanguage, zero);
+    strReleaseZorAd = syslang->GetStringValue(QStringLiteral("zor"), subDirLanguage, zero);
+    strReleaseTpmAd = syslang->GetStringValue(QStringLiteral("zor"), subDirLanguage, zero);
+    strReleaseZorAdReserve = syslang->GetStringValue(QStringLiteral("zor"), strReserveLanguage, zero);
+
+    QTimer::singleShot(kCheckServiceDelayMs, this, &frmMainForm::checkService);
+
+    delete syslang;
+    delete languageIni;
+    delete mainIni;
+    delete args;
+}
+
+frmMainForm::~frmMainForm()
+{
+    if (blPcControlOn && pSolvarThread) {
+        pSolvarThread->kill();
+        pSolvarThread->wait(10000);
+        delete pSolvarThread;   // ends a relay that did not stop, outside its locks
+        pSolvarThread = nullptr;
+    }
+    if (CommonArea) {
+        delete CommonArea->pLogger;
+        CommonArea->pLogger = nullptr;
+        delete CommonArea;
+        CommonArea = nullptr;
+    }
+}
+
+void frmMainForm::initializeGraphics()
+{
+    blMultiProd = true;
+
+    if (QFile::exists(QStringLiteral("les.ini"))) {
+        TIniFiles les(QStringLiteral("les.ini"), false);
+        strConfig = rot13(les.GetStringValue(QStringLiteral("1"), QStringLiteral("1"), kDefaultConfiguration));
+        const int product = rot13(les.GetStringValue(QStringLiteral("1"), QStringLiteral("2"), QString())).toInt();
+        if (product != 0)
+            strConfigurationDirectory = strConfig;
+    }
+
+    TEnviromentList environments;
+    characteristics.clear();
+    // A missing or damaged description leaves a bare main screen; the
+    // reader keeps what preceded any damage.
+    readUiDescription(QStringLiteral("/mainform_configuration.xml"), &environments, &characteristics);
+
+    strBackgroundImageFileName = QStringLiteral("v_b-s.png");
+    readCharacteristics();
+
+    if (CommonArea) {
+        if (iDatabaseBits == 0 || (iDatabaseBits & 1))
+            CommonArea->carDatabase.strCategoria = QStringLiteral("auto");
+        else if (iDatabaseBits & 2)
+            CommonArea->carDatabase.strCategoria = QStringLiteral("moto");
+        else if (iDatabaseBits & 4)
+            CommonArea->carDatabase.strCategoria = QStringLiteral("truck");
+    }
+
+    readEnvList(&environments, this);
+    moveKeyCursor(0);
+
+    acClock = new TAnalogClock(this, "acClock");
+    acClock->resize(30, 30);
+    acClock->setAutoUpdate(true);
+
+    blPcControlOn = blSolvarOn;
+    if (blPcControlOn) {
+        TIniFiles mainIni(QStringLiteral("main.ini"), false);
+        pSolvarThread = new TSolvarThread(mainIni.GetStringValue(kPublic, QStringLiteral("bt_comport_emb"), QString()),
+                                          mainIni.GetStringValue(kPublic, QStringLiteral("comport_emb"), QString()));
+        timerPollingSolvar = new QTimer(this);
+        timerPollingSolvar->setObjectName(QStringLiteral("timerPollingSolvar"));
+        connect(timerPollingSolvar, &QTimer::timeout, this, &frmMainForm::pollingSolvarThread_timeout);
+        timerPollingSolvar->start(kSolvarPollMs);
+        pSolvarThread->start();
+    }
+
+    executeActionForEvent(QStringLiteral("onPostInstance"));
+}
+
+void frmMainForm::readCharacteristics()
+{
+    for (const QString& text : std::as_const(characteristics)) {
+        const QString key = text.section(QLatin1Char('='), 0, 0).toLower();
+        const QString value = text.section(QLatin1Char('='), 1, 1);
+        if (key == QLatin1String("solvaron")) {
+            blSolvarOn = stringToBool(value, false);
+        } else if (key == QLatin1String("hidereporterror")) {
+            blHideReportError = stringToBool(value, false);
+        } else if (key == QLatin1String("auto") || key == QLatin1String("moto") || key == QLatin1String("camion")) {
+            const int bit = key == QLatin1String("auto") ? 1 : key == QLatin1String("moto") ? 2 : 4;
+            if (stringToBool(value, false))
+                iDatabaseBits |= bit;
+            else
+                iDatabaseBits &= ~bit;
+        } else if (key == QLatin1String("pathsuffix")) {
+            strImagesPath += value.toLower();
+        } else if (key == QLatin1String("applicationtitle")) {
+            strApplicationTitle = value;
+        } else if (key == QLatin1String("productowner")) {
+            strOwner = value;
+        } else if (key == QLatin1String("backgroundimagefilename")) {
+            strBackgroundImageFileName = value;
+        } else if (key == QLatin1String("standard_background_draw")) {
+            blStandardBackgroundDraw = stringToBool(value, true);
+        }
+        // virtualkeyboard, greetings_message, subpathadfiles: accepted, no effect.
+    }
+}
+
+QString frmMainForm::getApplicationVersion()
+{
+    return startup::applicationVersion();
+}
+
+void frmMainForm::getResolution(int* width, int* height)
+{
+    *width = kScreenWidth;
+    *height = kScreenHeight;
+}
+
+void frmMainForm::initComunications()
+{
+    if (CommonArea)
+        CommonArea->pKvomThread = nullptr;
+}
+
+void frmMainForm::getRotation(bool* rotated) const
+{
+    *rotated = false;
+}
+
+void frmMainForm::getStartEnvironment(TIniFiles* file, TArgs* args, int* environment)
+{
+    *environment = file->GetIntegerValue(QStringLiteral("selected"), QStringLiteral("initialEnvironment"), 10, 0);
+    if (args && args->FindEntry(QStringLiteral("env")))
+        *environment = args->GetIntegerValue(QStringLiteral("env"), 10, *environment);
+}
+
+QString frmMainForm::getKernelVersion()
+{
+    QByteArray output;
+    const int status = TBoardCommand::runCapture(QStringLiteral("uname"), {QStringLiteral("-r")}, &output);
+    if (status == TBoardCommand::notStarted)
+        return QString();
+    return QString::fromLocal8Bit(output).section(QLatin1Char('\n'), 0, 0);
+}
+
+void frmMainForm::getLanguageIndex(TIniFiles* languageIni, TArgs* args, int* index)
+{
+    int number = languageIni->GetIntegerValue(QStringLiteral("selected"), QStringLiteral("currentLanguage"), 10, 1);
+    if (args && args->FindEntry(QStringLiteral("language"))) {
+        const QString current = languageIni->GetStringValue(QStringLiteral("lingua") + QString::number(number),
+                                                            QStringLiteral("idlingua"), QStringLiteral("ita"));
+        const QString wanted = args->GetStringValue(QStringLiteral("language"), current);
+        // Searched in number order (lingua2 before lingua10).
+        QMap<int, QString> sections;
+        QStringList names;
+        languageIni->getSections(&names);
+        for (const QString& section : std::as_const(names)) {
+            bool ok = false;
+            const int n = section.startsWith(QLatin1String("lingua")) ? section.mid(6).toInt(&ok) : 0;
+            if (ok)
+                sections.insert(n, section);
+        }
+        for (auto it = sections.cbegin(); it != sections.cend(); ++it) {
+            if (!languageIni->existsKey(it.value(), QStringLiteral("idlingua")))
+                continue;
+            if (languageIni->GetStringValue(it.value(), QStringLiteral("idlingua"), QString()) == wanted) {
+                number = it.key();
+                break;
+            }
+        }
+    }
+    *index = number;
+}
+
+QString frmMainForm::serialPortDeviceName(int port)
+{
+    if (port == 0)
+        return QStringLiteral("/dev/ttyS%1").arg(0);
+    if (port == 1 || port == 2)
+        return QStringLiteral("/dev/ttySA%1").arg(port);
+    if (port > 2)
+        return QStringLiteral("/dev/ttyUSB%1").arg(port - 2);
+    return QString();
+}
+
+void frmMainForm::languageChange()
+{
+    TBaseWidget::languageChange();
+    setWindowTitle(QString());
+}
+
+void frmMainForm::checkService()
+{
+    // The swap restore, the update reminder and the language and card
+    // clean-ups join here with the maintenance functions.
+    placeKeyCursor();   // the bars have their final places now
+    executeActionForEvent(QStringLiteral("onFirstChecks"));
+    if (!QFile::exists(QStringLiteral("./officina.ini")))
+        executeActionForEvent(QStringLiteral("onFirstExecution"));
+    else
+        executeActionForEvent(QStringLiteral("onProgramReady"));
+}
+
+void frmMainForm::pollingSolvarThread_timeout()
+{
+    // The PC-control box that follows the relay comes with the maintenance
+    // functions; until then the poll only keeps the timer's place.
+}
+
+bool frmMainForm::copyFile(const char* source, const char* destination)
+{
+    return startup::copyFile(QString::fromLocal8Bit(source), QString::fromLocal8Bit(destination));
+}
+
+void frmMainForm::closeEvent(QCloseEvent* event)
+{
+    // A close request never closes the main window: the scripts decide,
+    // and end the program with their own verbs.
+    event->ignore();
+    executeActionForEvent(QStringLiteral("onCloseApplication"));
+}
+
+QList<TButtonImage*> frmMainForm::navigableButtons() const
+{
+    QList<TButtonImage*> buttons;
+    for (TButtonGroup* bar : enviromentList) {
+        if (!bar || !bar->isVisibleTo(const_cast<frmMainForm*>(this)))
+            continue;
+        for (int i = 0; TButtonGroupItem* item = bar->getGroupItem(i); ++i) {
+            auto* button = qobject_cast<TButtonImage*>(item->widget);
+            if (button && button->isEnabled() && button->isVisibleTo(const_cast<frmMainForm*>(this))
+                && !button->objectName().startsWith(QLatin1String("spacer"), Qt::CaseInsensitive))
+                buttons.append(button);
+        }
+    }
+    return buttons;
+}
+
+TButtonImage* frmMainForm::keyCursorButton() const
+{
+    return m_keyCursor.data();
+}
+
+void frmMainForm::moveKeyCursor(int step)
+{
+    const QList<TButtonImage*> buttons = navigableButtons();
+    if (buttons.isEmpty()) {
+        m_keyCursor = nullptr;
+        placeKeyCursor();
+        return;
+    }
+    int index = buttons.indexOf(m_keyCursor.data());
+    if (index < 0)
+        index = 0;
+    else
+        index = (index + step + int(buttons.size())) % int(buttons.size());
+    m_keyCursor = buttons.at(index);
+    placeKeyCursor();
+}
+
+void frmMainForm::placeKeyCursor()
+{
+    if (!m_keyCursor) {
+        if (m_keyCursorFrame)
+            m_keyCursorFrame->hide();
+        return;
+    }
+    if (!m_keyCursorFrame) {
+        m_keyCursorFrame = new QFrame(this);
+        m_keyCursorFrame->setObjectName(QStringLiteral("keyCursor"));
+        m_keyCursorFrame->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_keyCursorFrame->setFocusPolicy(Qt::NoFocus);
+        m_keyCursorFrame->setStyleSheet(QStringLiteral("QFrame#keyCursor { border: 2px solid rgb(255, 200, 0); "
+                                                       "border-radius: 4px; background: transparent; }"));
+    }
+    const QRect r(m_keyCursor->mapTo(this, QPoint(0, 0)), m_keyCursor->size());
+    m_keyCursorFrame->setGeometry(r.adjusted(-2, -2, 2, 2));
+    m_keyCursorFrame->show();
+    m_keyCursorFrame->raise();
+}
+
+void frmMainForm::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        moveKeyCursor(-1);
+        return;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        moveKeyCursor(1);
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!event->isAutoRepeat()) {
+            if (!m_keyCursor || !navigableButtons().contains(m_keyCursor.data()))
+                moveKeyCursor(0);
+            if (TButtonImage* button = m_keyCursor.data())
+                button->Click();
+        }
+        return;
+    default:
+        break;
+    }
+    TBaseWidget::keyPressEvent(event);
+}
+
+frmMainForm* startup::createMainWindow(const QColor& highlight)
+{
+    QPalette palette = QApplication::palette();
+    palette.setColor(QPalette::Active, QPalette::Highlight, highlight);
+    QApplication::setPalette(palette);
+    a = qApp;
+    auto* mainForm = new frmMainForm(nullptr, nullptr, Qt::CustomizeWindowHint | Qt::FramelessWindowHint);
+    setAppMainWidget(mainForm);
+    QObject::connect(qApp, &QGuiApplication::lastWindowClosed, qApp, &QCoreApplication::quit);
+    mainForm->show();
+    return mainForm;
+}

@@ -1,0 +1,176 @@
+// End to end on the demo installation: the packer's UI step, the main window
+// built as the program builds it, driven by arrows and Return offscreen with
+// screen shots under build/screens/, and the tour player writing its index.
+
+#include "core/globals.h"
+#include "core/util.h"
+#include "demo/packer/packer.h"
+#include "shell/mainform.h"
+#include "shell/startup.h"
+#include "shell/tourplayer.h"
+#include "tests/support/testsupport.h"
+#include "widgets/qgenericformmodal.h"
+#include "widgets/tbuttonimage.h"
+#include "widgets/tlabel.h"
+#include "widgets/tmessagebox.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// The caption of the modal box on screen, or a null text.
+QString modalCaption()
+{
+    auto* box = qobject_cast<TMessageBox*>(QApplication::activeModalWidget());
+    return box ? box->getCaptionLabel()->text() : QString();
+}
+
+bool saveShot(QWidget* screen, const QString& name)
+{
+    return TTourPlayer::grabScreen(screen).save(testsupport::screenshotPath(name));
+}
+
+} // namespace
+
+class TestDemoMain : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_install;
+    QString m_saved;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_install.isValid());
+        QVERIFY(packer::buildInstallation(testsupport::sourcePath(QStringLiteral("demo")), m_install.path()));
+        m_saved = QDir::currentPath();
+        QDir::setCurrent(m_install.path());
+    }
+
+    void cleanupTestCase()
+    {
+        QGenericFormModal::setModalAnswerer(TModalAnswerer());
+        QDir::setCurrent(m_saved);
+    }
+
+    void packerRefusesMalformedDescription()
+    {
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("broken_configuration.xml"));
+        const QString target = dir.filePath(QStringLiteral("out.xml"));
+        QVERIFY(testsupport::writeFile(source, "<doc><enviroment name=\"a\"></doc>\n"));
+        QVERIFY(!packer::packUiDescription(source, target));
+        QVERIFY(!QFile::exists(target));
+        // The shipped one unscrambles to its readable source.
+        QVERIFY(uncompressCryptedFile(m_install.path() + QStringLiteral("/default_configuration/mainform_configuration.xml"),
+                                      target, 0xA5));
+        QCOMPARE(testsupport::readFile(target),
+                 testsupport::readFile(testsupport::sourcePath(QStringLiteral("demo/ui/mainform_configuration.xml"))));
+        // Settings dated the day of the build.
+        QVERIFY(testsupport::readFile(m_install.path() + QStringLiteral("/syslang.ini"))
+                    .contains(QDate::currentDate().toString(Qt::ISODate).toLatin1()));
+    }
+
+    void mainWindowDrivenByKeys()
+    {
+        dialogtestWatchdog();
+        strConfigurationDirectory = QStringLiteral("default_configuration");
+        frmMainForm* form = startup::createMainWindow(startup::highlightColour(strConfigurationDirectory));
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+
+        // The title shows the version; the start box closes by itself.
+        auto* title = form->findChild<TLabel*>(QStringLiteral("lblTitle"));
+        QVERIFY(title);
+        QVERIFY(title->text().contains(QStringLiteral("7.43")));
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget(), 10000);
+        QVERIFY(saveShot(form, QStringLiteral("demo-main-welcome")));
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 20000);
+        QVERIFY(saveShot(form, QStringLiteral("demo-main-screen")));
+
+        const QList<TButtonImage*> buttons = form->navigableButtons();
+        QStringList names;
+        for (TButtonImage* b : buttons)
+            names << b->objectName();
+        QCOMPARE(names, (QStringList{"btnDiagnosi", "btnProva", "btnInfo", "btnConfig", "btnAiuto", "btnLingua"}));
+        QCOMPARE(form->keyCursorButton()->objectName(), QStringLiteral("btnDiagnosi"));
+        QTest::keyClick(form, Qt::Key_Right);
+        QCOMPARE(form->keyCursorButton()->objectName(), QStringLiteral("btnProva"));
+        QTest::keyClick(form, Qt::Key_Left);
+        QTest::keyClick(form, Qt::Key_Left);   // wraps to the nested bar's last button
+        QCOMPARE(form->keyCursorButton()->objectName(), QStringLiteral("btnLingua"));
+        QTest::keyClick(form, Qt::Key_Right);
+        QVERIFY(saveShot(form, QStringLiteral("demo-main-cursor")));
+
+        // Return on "Diagnosi": its box, closed by Return.
+        QString seen;
+        QTimer::singleShot(0, form, [&] {
+            seen = modalCaption();
+            saveShot(form, QStringLiteral("demo-main-diagnosi"));
+            QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Return);
+        });
+        QTest::keyClick(form, Qt::Key_Return);
+        QCOMPARE(seen, QStringLiteral("Diagnosi"));
+        QVERIFY(!QApplication::activeModalWidget());
+
+        // "Info" asks first; Esc gives the other branch of its script.
+        QTest::keyClick(form, Qt::Key_Right);
+        QTest::keyClick(form, Qt::Key_Right);
+        QStringList captions;
+        QTimer::singleShot(0, form, [&] {
+            captions << modalCaption();
+            saveShot(form, QStringLiteral("demo-main-info-question"));
+            QTimer::singleShot(0, form, [&] {
+                captions << modalCaption();
+                saveShot(form, QStringLiteral("demo-main-info-answer"));
+                QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Return);
+            });
+            QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape);
+        });
+        QTest::keyClick(form, Qt::Key_Return);
+        QCOMPARE(captions, (QStringList{"Informazioni", "Informazioni"}));
+        QVERIFY(!QApplication::activeModalWidget());
+
+        delete form;
+        a = nullptr;
+    }
+
+    void tourWritesItsIndex()
+    {
+        QTemporaryDir out;
+        QProcess tour;
+        tour.setWorkingDirectory(m_install.path());
+        tour.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        tour.start(testsupport::buildPath(QStringLiteral("testerui-tour")),
+                   {testsupport::sourcePath(QStringLiteral("demo/tour.txt")), out.path()});
+        QVERIFY(tour.waitForFinished(240000));
+        QCOMPARE(tour.exitCode(), 0);
+        const QByteArray index = testsupport::readFile(out.filePath(QStringLiteral("index.html")));
+        const QStringList shots = QDir(out.path()).entryList({QStringLiteral("tour-*.png")}, QDir::Files);
+        QVERIFY(shots.size() >= 5);
+        for (const QString& shot : shots)
+            QVERIFY2(index.contains(shot.toLatin1()), qPrintable(shot));
+        QImage first(out.filePath(shots.first()));
+        QCOMPARE(first.size(), QSize(320, 240));
+    }
+
+private:
+    // A test that fails while a box is open must still end.
+    void dialogtestWatchdog()
+    {
+        auto* timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [] {
+            if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget()); box && box->isVisible()
+                && !box->objectName().contains(QLatin1String("benvenuto")))
+                box->done(0);
+        });
+        timer->start(30000);
+    }
+};
+
+QTEST_MAIN(TestDemoMain)
+#include "tst_demomain.moc"
