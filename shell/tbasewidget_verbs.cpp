@@ -98,6 +98,11 @@ bool TBaseWidget::executeGenericAction(const QString& line)
     QString verb;
     QString arguments;
     splitInstruction(line, &verb, &arguments);
+    // Every generic verb is written with its parentheses, even one that
+    // takes no arguments: without them it is no verb.
+    const int open = line.indexOf(QLatin1Char('('));
+    if (open < 0 || line.lastIndexOf(QLatin1Char(')')) < open)
+        return false;
     const auto f = [&arguments](int i) { return field(arguments, i); };
 
     // The second field of the enabling verbs: a local query, a function, or

@@ -130,6 +130,8 @@ private slots:
         QTest::addColumn<bool>("answer");
         QTest::newRow("unknown verb") << "nosuchverb()" << false;
         QTest::newRow("verb without parentheses") << "beep;" << false;
+        QTest::newRow("verb alone") << "beep" << false;
+        QTest::newRow("close without parentheses") << "closeapplication" << false;
         QTest::newRow("beep") << "beep(anything)" << true;
         QTest::newRow("beepforshutdown") << "beepforshutdown()" << true;
         QTest::newRow("power off through the runner") << "poweroffsystem()" << true;
