@@ -5,11 +5,11 @@
 
 #include "shell/tbasewidget.h"
 
+#include "core/globals.h"
 #include "core/ttranslator.h"
 #include "core/util.h"
 #include "shell/commonarea.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 #include <QRegularExpression>
 
@@ -65,11 +65,6 @@ QString cutBlockBody(const QString& body)
         last = body.size() - 1;
     return cutAtSemicolons(body.left(at)) + body.mid(at, last - at + 1) + QLatin1Char('\n')
            + cutAtSemicolons(body.mid(last + 1));
-}
-
-QString applicationVersionText()
-{
-    return QCoreApplication::applicationVersion();
 }
 
 } // namespace
@@ -303,7 +298,7 @@ QString TBaseWidget::elaborateText(const QString& text, bool translate)
         const bool car = area && area->carDatabase.iCarSelected == 1;
         const bool customerCar = area && !car && area->blCustomerCarInUse;
         if (piece.contains(QLatin1Char('['))) {
-            piece.replace(QLatin1String("[APPLICATION_VERSION]"), applicationVersionText());
+            piece.replace(QLatin1String("[APPLICATION_VERSION]"), strAppVersion);
             piece.replace(QLatin1String("[CUSTOMER_NAME]"), customer ? area->userDatabase.strNome : dashes);
             piece.replace(QLatin1String("[CUSTOMER_SURNAME]"), customer ? area->userDatabase.strCognome : dashes);
             piece.replace(QLatin1String("[VEHICLE_MAKER]"),

@@ -2,6 +2,7 @@
 // constructs, one-shot events, function calls, escapes, local queries and
 // the text macros of display texts.
 
+#include "core/globals.h"
 #include "core/ttavixlogger.h"
 #include "core/ttranslator.h"
 #include "shell/commonarea.h"
@@ -163,6 +164,8 @@ private slots:
         QCOMPARE(screen.elaborateText(QStringLiteral("\\+Ciao"), true), QString());
         QCOMPARE(screen.elaborateText(QStringLiteral("a\\+\\+b"), false), QStringLiteral("a"));
         QCOMPARE(screen.elaborateText(QStringLiteral("x\\Cy\\nz"), false), QStringLiteral("x,y\nz"));
+        QCOMPARE(screen.elaborateText(QStringLiteral("Tester [APPLICATION_VERSION]"), false),
+                 QStringLiteral("Tester 7.43"));
 
         // The vehicle macros: the selected vehicle, else the customer's in use.
         const QString vehicle = QStringLiteral("[VEHICLE_MAKER] [VEHICLE_MODEL] [VEHICLE_VERSION][VEHICLE_FUEL]");
