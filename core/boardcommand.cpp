@@ -1,6 +1,7 @@
 #include "core/boardcommand.h"
 #include "core/logging.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -100,4 +101,30 @@ bool TBoardCommand::startDetached(const QString& program, const QStringList& arg
 {
     QProcess process;
     return prepareProcess(process, program, args, workingDir) && process.startDetached();
+}
+
+int TBoardCommand::runProcessingEvents(const QString& program, const QStringList& args,
+                                       const QString& workingDir, int pollMs)
+{
+    QProcess process;
+    if (!prepareProcess(process, program, args, workingDir))
+        return notStarted;
+    // Dropped, never left to fill a pipe the program would then block on.
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start();
+    if (!process.waitForStarted(5000)) {
+        qWarning("board command %s: could not start", qPrintable(program));
+        return notStarted;
+    }
+    // Without an interval of its own the wait still yields between polls,
+    // rather than spinning on the processor.
+    const int step = pollMs > 0 ? pollMs : 10;
+    while (process.state() != QProcess::NotRunning) {
+        QCoreApplication::processEvents();
+        process.waitForFinished(step);
+    }
+    if (process.exitStatus() == QProcess::CrashExit)
+        return crashed;
+    return process.exitCode();
 }

@@ -29,6 +29,14 @@ public:
     static int runCapture(const QString& program, const QStringList& args, QByteArray* output,
                           int timeoutMs = defaultTimeoutMs, const QString& workingDir = QString());
 
+    // As run(), for a program the user waits for on a screen: the calling
+    // thread's events are processed while the program runs, every pollMs
+    // milliseconds at most (pollMs <= 0: a short step), so the screen stays
+    // responsive. No bound: it waits for as long as the program runs. The
+    // program's output and errors are dropped.
+    static int runProcessingEvents(const QString& program, const QStringList& args,
+                                   const QString& workingDir = QString(), int pollMs = 0);
+
     // Starts the program and returns at once, for programs that may outlive
     // or end the caller (power-off, reboot). True when it was started.
     static bool startDetached(const QString& program, const QStringList& args,

@@ -174,5 +174,5 @@ bool TBaseWidget::executeAction(QString line)
     if (verb == QLatin1String("hidenonblockingmessage"))
         return TMessageVerbs::hideNonBlockingMessage(messageBoxList, field(0),
                                                      stringToBool(field(1), true));
-    return false;
+    return executeGenericAction(line);
 }

@@ -75,6 +75,11 @@ public:
     // null argument text.
     static void splitInstruction(const QString& line, QString* verb, QString* arguments);
 
+    // ---- Generic verbs (tbasewidget_verbs.cpp) ---------------------------
+    // The verbs every screen answers, the message verbs aside; false for a
+    // verb it does not know and for the outcomes the verbs count as failure.
+    bool executeGenericAction(const QString& line);
+
     // ---- Lookups by name ------------------------------------------------
     TButtonGroup* getEnviroment(const QString& name) const;
     QObject* getObjectFromName(QObject* root, const QString& path);

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <cerrno>
@@ -174,6 +175,24 @@ private slots:
 
         QVERIFY(TBoardCommand::startDetached("mount", {"-a"}));
         QTRY_COMPARE_WITH_TIMEOUT(recordedCalls(), QList<QStringList>{QStringList{"-a"}}, 10000);
+    }
+
+    // The wait a screen makes for a program keeps the event loop alive and
+    // answers the exit code; a program with much output never blocks on it.
+    void waitProcessingEvents()
+    {
+        QVERIFY(writeScript(m_bin + "/slowchatty",
+                            "head -c 300000 /dev/zero\nhead -c 300000 /dev/zero >&2\n"
+                            "while [ ! -f \"$1\" ]; do sleep 0.05; done\nexit \"$2\"\n"));
+        const QString flag = m_dir.filePath("timer-fired");
+        // Only an event delivered during the wait lets the program end.
+        QTimer::singleShot(50, this, [flag] { testsupport::writeFile(flag, "x"); });
+        QCOMPARE(TBoardCommand::runProcessingEvents("slowchatty", {flag, "3"}, QString(), 20), 3);
+        QFile::remove(flag);
+        QTimer::singleShot(0, this, [flag] { testsupport::writeFile(flag, "x"); });
+        QCOMPARE(TBoardCommand::runProcessingEvents("slowchatty", {flag, "0"}), 0);
+        QCOMPARE(TBoardCommand::runProcessingEvents("suicide", {}), TBoardCommand::crashed);
+        QCOMPARE(TBoardCommand::runProcessingEvents("no-such-board-command", {}), TBoardCommand::notStarted);
     }
 };
 

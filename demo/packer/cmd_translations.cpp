@@ -1,0 +1,65 @@
+// Build step "translations": every translation source demo/translations/*.ts
+// compiled with Qt's lrelease into <name>.qm at the top of the installation,
+// where language.ini names it (file=english.qm).
+
+#include "core/boardcommand.h"
+#include "demo/packer/packer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLibraryInfo>
+
+namespace packer {
+namespace {
+
+// Qt's own tool first (it is not on PATH on Debian), then PATH.
+QString findLrelease()
+{
+    for (const QString& dir : { QLibraryInfo::path(QLibraryInfo::BinariesPath),
+                                QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) }) {
+        for (const char* name : { "lrelease", "lrelease-qt6" }) {
+            const QString path = dir + QLatin1Char('/') + QLatin1String(name);
+            if (!TBoardCommand::resolveProgram(path).isEmpty())
+                return path;
+        }
+    }
+    for (const char* name : { "lrelease-qt6", "lrelease" }) {
+        if (!TBoardCommand::resolveProgram(QLatin1String(name)).isEmpty())
+            return QLatin1String(name);
+    }
+    return QString();
+}
+
+bool buildTranslations(const QString& srcDir, const QString& installDir)
+{
+    const QDir sources(srcDir + QStringLiteral("/translations"));
+    const QFileInfoList files = sources.entryInfoList({ QStringLiteral("*.ts") }, QDir::Files, QDir::Name);
+    if (files.isEmpty())
+        return true;
+    const QString tool = findLrelease();
+    if (tool.isEmpty())
+        return fail(QStringLiteral("translations: lrelease not found (Debian package qt6-l10n-tools)"));
+    if (!QDir().mkpath(installDir))
+        return fail(QStringLiteral("translations: cannot create %1").arg(installDir));
+    for (const QFileInfo& ts : files) {
+        const QString qm = QDir(installDir).filePath(ts.completeBaseName() + QStringLiteral(".qm"));
+        const int code = TBoardCommand::run(tool, { QStringLiteral("-silent"), ts.absoluteFilePath(),
+                                                    QStringLiteral("-qm"), qm });
+        if (code != 0 || !QFileInfo::exists(qm))
+            return fail(QStringLiteral("translations: %1 did not compile").arg(ts.fileName()));
+    }
+    return true;
+}
+
+const BuildStepRegistrar translationsStep("translations", 65, buildTranslations);
+
+const CommandRegistrar translationsCommand("translations",
+                                           "<demo-dir> <install-dir>   compile the .ts translation sources",
+                                           [](const QStringList& args) {
+    if (args.size() != 2)
+        return 2;
+    return buildTranslations(args.at(0), args.at(1)) ? 0 : 1;
+});
+
+} // namespace
+} // namespace packer

@@ -1,0 +1,131 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<!-- English texts of the demo: the program's Italian texts, looked up
+     under the context TTranslator. Compiled by the packer into english.qm. -->
+<TS version="2.1" language="en_GB" sourcelanguage="it_IT">
+<context>
+    <name>TTranslator</name>
+    <message>
+        <source>Attenzione</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>Il sistema selezionato non è
+disponibile nella lingua selezionata</source>
+        <translation>The selected system is not
+available in the selected language</translation>
+    </message>
+    <message>
+        <source>Il sistema selezionato sarà visualizzato nella lingua di default in quanto non è disponibile nella lingua selezionata. Premere Ok oppure attendere %1 secondi.</source>
+        <translation>The selected system will be shown in the default language because it is not available in the selected language. Press Ok or wait %1 seconds.</translation>
+    </message>
+    <message>
+        <source>Scegliere con le frecce, Invio per confermare</source>
+        <translation>Choose with the arrows, Enter to confirm</translation>
+    </message>
+    <message>
+        <source>Diagnosi</source>
+        <translation>Diagnosis</translation>
+    </message>
+    <message>
+        <source>Prova su strada</source>
+        <translation>Road test</translation>
+    </message>
+    <message>
+        <source>Informazioni</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>Configurazione</source>
+        <translation>Configuration</translation>
+    </message>
+    <message>
+        <source>Aiuto</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>Lingua</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>Lingua in uso: italiano</source>
+        <translation>Language in use: English</translation>
+    </message>
+    <message>
+        <source>La diagnosi parte dalla scelta del veicolo.</source>
+        <translation>Diagnosis starts from the choice of the vehicle.</translation>
+    </message>
+    <message>
+        <source>La prova su strada parte dalla scelta del veicolo.</source>
+        <translation>The road test starts from the choice of the vehicle.</translation>
+    </message>
+    <message>
+        <source>Frecce: scegliere un tasto. Invio: premerlo. Esc: chiudere un messaggio.</source>
+        <translation>Arrows: choose a button. Enter: press it. Esc: close a message.</translation>
+    </message>
+    <message>
+        <source>Prima esecuzione</source>
+        <translation>First start</translation>
+    </message>
+    <message>
+        <source>Pronto</source>
+        <translation>Ready</translation>
+    </message>
+    <message>
+        <source>Il tester si spegne dal menu</source>
+        <translation>The tester is switched off from the menu</translation>
+    </message>
+    <message>
+        <source>Mostrare la versione?</source>
+        <translation>Show the version?</translation>
+    </message>
+    <message>
+        <source>Versione</source>
+        <translation>Version</translation>
+    </message>
+    <message>
+        <source>Nessuna informazione richiesta</source>
+        <translation>No information asked</translation>
+    </message>
+    <message>
+        <source>Benvenuto nel tester </source>
+        <translation>Welcome to the tester </translation>
+    </message>
+    <message>
+        <source>Benvenuto</source>
+        <translation>Welcome</translation>
+    </message>
+    <message>
+        <source>Dati aggiornati</source>
+        <translation>Data up to date</translation>
+    </message>
+    <message>
+        <source>Barra degli strumenti</source>
+        <translation>Tool bar</translation>
+    </message>
+    <message>
+        <source>Barra principale</source>
+        <translation>Main bar</translation>
+    </message>
+    <message>
+        <source>Modello: </source>
+        <translation>Model: </translation>
+    </message>
+    <message>
+        <source>Schemi elettrici</source>
+        <translation>Wiring diagrams</translation>
+    </message>
+    <message>
+        <source>Scegliere prima un veicolo con schemi.</source>
+        <translation>Choose a vehicle with diagrams first.</translation>
+    </message>
+    <message>
+        <source>Indietro</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>Tester demo</source>
+        <translation>Demo tester</translation>
+    </message>
+</context>
+</TS>
