@@ -112,21 +112,6 @@ void QGenericForm::closeEvent(QCloseEvent* event)
     event->ignore();
 }
 
-void QGenericForm::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::LanguageChange && !m_languageChangePending) {
-        m_languageChangePending = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_languageChangePending = false;
-                languageChange();
-            },
-            Qt::QueuedConnection);
-    }
-    TBaseWidget::changeEvent(event);
-}
-
 QString QGenericForm::getLanguageIdAd()
 {
     return blUseReserveLanguage ? strReserveLanguage : subDirLanguage;

@@ -80,10 +80,4 @@ protected:
     // A close request of the window system leaves the form open: closing it
     // is the shell's business.
     void closeEvent(QCloseEvent* event) override;
-    // Qt delivers a language change to every widget, often more than once
-    // for one change; the form answers it once, after the notices.
-    void changeEvent(QEvent* event) override;
-
-private:
-    bool m_languageChangePending = false;
 };

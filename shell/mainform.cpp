@@ -1,5 +1,7 @@
 #include "shell/mainform.h"
 
+#include "shell/languagestate.h"
+
 #include "core/boardcommand.h"
 #include "core/globals.h"
 #include "core/targs.h"
@@ -315,7 +317,12 @@ QString frmMainForm::serialPortDeviceName(int port)
 void frmMainForm::languageChange()
 {
     TBaseWidget::languageChange();
-    setWindowTitle(QString());
+    TLanguageState::mainFormLanguageChange(this);
+}
+
+bool frmMainForm::checkLanguageSysCompatibility(QWidget* parent, const TCarDatabase& car)
+{
+    return TLanguageState::checkLanguageSysCompatibility(parent, car);
 }
 
 void frmMainForm::checkService()

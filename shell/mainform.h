@@ -20,6 +20,7 @@ class QTimer;
 class TButtonImage;
 class TAnalogClock;
 class TArgs;
+class TCarDatabase;
 class TIniFiles;
 class TSolvarThread;
 
@@ -56,6 +57,9 @@ public:
     // Device of an old numeric serial-port setting: 0 /dev/ttyS0, 1 and 2
     // /dev/ttySA1-2, above 2 /dev/ttyUSB(n-2); below -1 nothing.
     static QString serialPortDeviceName(int port);
+    // Whether the car's system can be diagnosed in the current language (or
+    // in the reserve one, after telling the user); see TLanguageState.
+    static bool checkLanguageSysCompatibility(QWidget* parent, const TCarDatabase& car);
 
     // Members the menu, about box and maintenance read.
     QString strApplicationTitle;

@@ -115,6 +115,21 @@ void TBaseWidget::enviroment_button_clicked(TLabel* item, bool* done)
     }
 }
 
+void TBaseWidget::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange && !m_languageChangePending) {
+        m_languageChangePending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_languageChangePending = false;
+                languageChange();
+            },
+            Qt::QueuedConnection);
+    }
+    QWidget::changeEvent(event);
+}
+
 void TBaseWidget::languageChange()
 {
     for (TButtonGroup* bar : std::as_const(enviromentList)) {

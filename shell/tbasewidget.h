@@ -138,6 +138,9 @@ signals:
 
 protected:
     bool event(QEvent* e) override;
+    // Qt delivers a language change to every widget, often more than once
+    // for one change; a screen answers it once, after the notices.
+    void changeEvent(QEvent* event) override;
     // The picture path of a reference in a UI description.
     QString resolvePicture(const QString& reference) const;
 
@@ -157,4 +160,5 @@ private:
     bool m_clickRunning = false;
     // A deferred delete that arrived during a click, carried out after it.
     bool m_deleteAfterClick = false;
+    bool m_languageChangePending = false;
 };

@@ -4,6 +4,7 @@
 // goes to the screen's executeAction.
 
 #include "shell/tbasewidget.h"
+#include "shell/genericpluginform.h"
 
 #include "core/globals.h"
 #include "core/ttranslator.h"
@@ -304,8 +305,10 @@ QString TBaseWidget::elaborateText(const QString& text, bool translate)
             piece.replace(QLatin1String("[VEHICLE_MAKER]"),
                           car ? area->carDatabase.strMarca
                               : customerCar ? area->userDatabase.strCarMarca : QString());
-            // The fuel texts come with the vehicle tables; until then empty.
-            piece.replace(QLatin1String("[VEHICLE_FUEL]"), QString());
+            piece.replace(QLatin1String("[VEHICLE_FUEL]"),
+                          car ? QGenericForm::descrizioneCarburante(area->carDatabase.iCarburante)
+                              : customerCar ? QGenericForm::descrizioneCarburante(area->userDatabase.iCarCarburante)
+                                            : QString());
             piece.replace(QLatin1String("[VEHICLE_MODEL]"),
                           car ? area->carDatabase.strModello
                               : customerCar ? area->userDatabase.strCarModello : QString());
