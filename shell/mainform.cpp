@@ -433,6 +433,12 @@ void frmMainForm::keyPressEvent(QKeyEvent* event)
                 moveKeyCursor(0);
             if (TButtonImage* button = m_keyCursor.data())
                 button->Click();
+            // The click may have switched bars: the cursor stays only on a
+            // button that can still be reached.
+            if (!m_keyCursor || !navigableButtons().contains(m_keyCursor.data())) {
+                m_keyCursor = nullptr;
+                moveKeyCursor(0);
+            }
         }
         return;
     default:
