@@ -18,11 +18,7 @@ class TestActionLanguage : public QObject
 private slots:
     void cleanupTestCase()
     {
-        if (CommonArea) {
-            delete CommonArea->pLogger;
-            delete CommonArea;
-            CommonArea = nullptr;
-        }
+        releaseSharedRecord();
     }
 
     void init()

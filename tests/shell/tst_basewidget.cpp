@@ -97,11 +97,7 @@ private slots:
     void cleanupTestCase()
     {
         QDir::setCurrent(m_previous);
-        if (CommonArea) {
-            delete CommonArea->pLogger;
-            delete CommonArea;
-            CommonArea = nullptr;
-        }
+        releaseSharedRecord();
     }
 
     void init()

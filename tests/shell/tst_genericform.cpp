@@ -8,6 +8,7 @@
 #include "shell/commonarea.h"
 #include "shell/genericpluginform.h"
 #include "shell/languagestate.h"
+#include "tests/support/testscreen.h"
 #include "tests/support/testsupport.h"
 
 #include <QCloseEvent>
@@ -79,8 +80,7 @@ private slots:
     {
         QGenericForm::destroyCommonParsers();
         strSubDirFiles.clear();
-        delete CommonArea;
-        CommonArea = nullptr;
+        releaseSharedRecord();
     }
 
     void lookupsWithoutTablesAreEmpty()

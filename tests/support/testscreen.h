@@ -8,6 +8,8 @@
 //   any other verb  true when it is a single letter, false otherwise
 // A verb with a hook runs it (to open a loop, click, delete) and answers true.
 
+#include "core/ttavixlogger.h"
+#include "shell/commonarea.h"
 #include "shell/tbasewidget.h"
 
 #include <QMap>
@@ -52,3 +54,14 @@ public:
         return verb.size() == 1 && verb.at(0).isLetter();
     }
 };
+
+// The first screen a test makes also makes the shared record and the usage
+// logger, which the main window frees in the program; tests free them here.
+inline void releaseSharedRecord()
+{
+    if (CommonArea) {
+        delete CommonArea->pLogger;
+        delete CommonArea;
+        CommonArea = nullptr;
+    }
+}
