@@ -8,6 +8,7 @@
 #include "demo/packer/packer.h"
 #include "link/kvomtiming.h"
 #include "link/kvomtypes.h"
+#include "link/kvomenable.h"
 #include "link/leggikvom1.h"
 #include "link/seriale1.h"
 #include "core/globals.h"
@@ -32,28 +33,6 @@ constexpr int MEASURE_MS = 10000;
 // A value request carries one pair per item and stays within 255 bytes.
 constexpr int LARGEST_REQUEST_ITEMS = 122;
 
-// Takes every list out of the thread and enables every item, as the
-// diagnosis form does before it starts the communication.
-bool enableEverything(kvomThread& t)
-{
-    static TparametriA pars[TKvomCapacity::PARAMETERS];
-    static TstatiA states[TKvomCapacity::STATES];
-    static TinfoA infos[TKvomCapacity::INFOS];
-    int n = 0;
-    if (t.elencoParametri(pars, n) != 1)
-        return false;
-    for (int i = 0; i < n; ++i)
-        pars[i].enabled = 1;
-    if (t.elencoStati(states, n) != 1)
-        return false;
-    for (int i = 0; i < n; ++i)
-        states[i].enabled = 1;
-    if (t.elencoInfo(infos, n) != 1)
-        return false;
-    for (int i = 0; i < n; ++i)
-        infos[i].enabled = 1;
-    return t.ParVis(pars, true, false) == 1 && t.StatiVis(states, true, false) == 1 && t.InfVis(infos) == 1;
-}
 
 // Failed steps of the worker, as its run loop reports them.
 std::atomic<int> failedSteps{0};
@@ -116,7 +95,7 @@ void liveValues(benchmark::State& state, bool largest)
         return;
     }
     t->caricaSistema(SYSTEM, largest ? '-' : 'A', QString());
-    if (t->DomandeElenchi() != 11 || !enableEverything(*t)) {
+    if (t->DomandeElenchi() != 11 || !enableAllLists(*t)) {
         state.SkipWithError("the lists were not read");
         return;
     }

@@ -4,6 +4,7 @@
 // (scrambled image, key table and list masks), and the emulator scenario
 // that answers for that system.
 
+#include "link/kvomenable.h"
 #include "link/leggikvom1.h"
 #include "sim/modulesim.h"
 #include "tests/link/kvomdatafixture.h"
@@ -160,27 +161,5 @@ requests=1A
 
 } // namespace fixture
 
-// Takes every list out of the thread and enables every item, as the
-// diagnosis form does before it starts the communication.
-inline bool enableEverything(kvomThread& t)
-{
-    TparametriA pars[TKvomCapacity::PARAMETERS];
-    TstatiA states[TKvomCapacity::STATES];
-    TinfoA infos[TKvomCapacity::INFOS];
-    int n = 0;
-    if (t.elencoParametri(pars, n) != 1)
-        return false;
-    for (int i = 0; i < n; ++i)
-        pars[i].enabled = 1;
-    if (t.elencoStati(states, n) != 1)
-        return false;
-    for (int i = 0; i < n; ++i)
-        states[i].enabled = 1;
-    if (t.elencoInfo(infos, n) != 1)
-        return false;
-    for (int i = 0; i < n; ++i)
-        infos[i].enabled = 1;
-    return t.ParVis(pars, true, false) == 1 && t.StatiVis(states, true, false) == 1 && t.InfVis(infos) == 1;
-}
 
 } // namespace linktest

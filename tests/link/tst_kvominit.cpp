@@ -151,7 +151,7 @@ void TestKvomInit::loadsTheSystemAndPollsTheControlUnit()
     QCOMPARE(acts[1].code, 502);
 
     // The diagnosis form enables what it shows and starts the communication.
-    QVERIFY(enableEverything(t));
+    QVERIFY(enableAllLists(t));
     sim.clearAnswered();
     t.startStopThread(TKvomTypes::RUN_COMMUNICATE);
     auto polled = [&] {

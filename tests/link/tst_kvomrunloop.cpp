@@ -92,7 +92,7 @@ bool TestKvomRunLoop::startPolling(const QByteArray& extraScenario)
     t.startStopThread(TKvomTypes::RUN_INIT_AND_LOAD);
     if (!QTest::qWaitFor([&] { return t.blSystemLoaded.load() && !t.isRunning(); }, 5000))
         return false;
-    if (!enableEverything(t))
+    if (!enableAllLists(t))
         return false;
     t.startStopThread(TKvomTypes::RUN_COMMUNICATE);
     TparametriA pars[TKvomCapacity::PARAMETERS];
