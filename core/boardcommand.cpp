@@ -114,7 +114,7 @@ int TBoardCommand::runProcessingEvents(const QString& program, const QStringList
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start();
     if (!process.waitForStarted(5000)) {
-        qWarning("board command %s: could not start", qPrintable(program));
+        qCWarning(lcCore, "board command %s: could not start", qPrintable(program));
         return notStarted;
     }
     // Without an interval of its own the wait still yields between polls,

@@ -1,4 +1,5 @@
 #include "core/ttavixlogger.h"
+#include "core/logging.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -112,7 +113,7 @@ int TTavixLogger::setActualTest(QString systemId, QString time, QString reportNa
     // the test is not logged rather than given an identifier that wraps.
     const long largest = m_test->getMax("ID_TEST", false).toLong();
     if (largest == LONG_MAX) {
-        qWarning("usage log: no test identifier is left after %ld; this test is not logged", largest);
+        qCWarning(lcCore, "usage log: no test identifier is left after %ld; this test is not logged", largest);
         return -1;
     }
     const long newId = largest + 1;
@@ -124,7 +125,7 @@ int TTavixLogger::setActualTest(QString systemId, QString time, QString reportNa
                                                {"N_KO", QStringLiteral("0")},
                                                {"SUBDIR", subDir}});
     if (row < 0) {
-        qWarning("usage log: the test %ld could not be added to the test table", newId);
+        qCWarning(lcCore, "usage log: the test %ld could not be added to the test table", newId);
         return -1;
     }
     m_testRow = row;

@@ -1,4 +1,5 @@
 #include "shell/languagestate.h"
+#include "shell/shelllog.h"
 
 #include "core/tinifiles.h"
 #include "core/ttranslator.h"
@@ -201,7 +202,7 @@ QTextCodec* codecForName(const QString& name)
         return nullptr;
     QTextCodec* codec = QTextCodec::codecForName(name.toLatin1());
     if (!codec)
-        qWarning("language: no text codec named %s; its texts are read without conversion", qPrintable(name));
+        qCWarning(lcShell, "language: no text codec named %s; its texts are read without conversion", qPrintable(name));
     return codec;
 }
 

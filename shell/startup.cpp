@@ -1,4 +1,5 @@
 #include "shell/startup.h"
+#include "shell/shelllog.h"
 
 #include "core/boardcommand.h"
 #include "core/globals.h"
@@ -108,7 +109,7 @@ PostInstall runPostInstallation(const QString& workingDir)
     // The script runs with the tester's rights: only the installation's own
     // file may, not one that someone else could have placed or changed.
     if (!isTrustedFile(script, true)) {
-        qWarning("post_installation.sh left alone: not a regular file of this user or root, or writable by others");
+        qCWarning(lcShell, "post_installation.sh left alone: not a regular file of this user or root, or writable by others");
         return PostInstall::Refused;
     }
     const int status = TBoardCommand::run(script, QStringList(), -1, dir);
@@ -117,7 +118,7 @@ PostInstall runPostInstallation(const QString& workingDir)
     if (status == TBoardCommand::crashed)
         return PostInstall::Crashed;
     if (!copyFile(script, archive + QStringLiteral("/post_installation.sh")))
-        qWarning("post_installation.sh could not be archived");
+        qCWarning(lcShell, "post_installation.sh could not be archived");
     QFile::remove(script);
     return PostInstall::Archived;
 }

@@ -1,4 +1,5 @@
 #include "shell/tbasewidget.h"
+#include "shell/shelllog.h"
 
 #include "core/boardcommand.h"
 #include "core/globals.h"
@@ -70,7 +71,7 @@ bool TBaseWidget::readUiDescription(const QString& fileName, TEnviromentList* en
     if (!handler.parseScrambledFile(path)) {
         // A missing description is an empty screen; a damaged one keeps what
         // was read before the damage.
-        qWarning("UI description: %s", qPrintable(handler.errorString()));
+        qCWarning(lcShell, "UI description: %s", qPrintable(handler.errorString()));
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 // verbs use to reach them.
 
 #include "shell/tbasewidget.h"
+#include "shell/shelllog.h"
 
 #include "core/globals.h"
 #include "core/util.h"
@@ -208,7 +209,7 @@ void TBaseWidget::readEnvList(TEnviromentList* environments, TLayoutList* layout
             if (!owner) {
                 // Without its parent a frame could never be shown; a window of
                 // its own that nobody owns would only leak.
-                qWarning("UI description: frame %s has no parent %s", qPrintable(f->name), qPrintable(f->parent));
+                qCWarning(lcShell, "UI description: frame %s has no parent %s", qPrintable(f->name), qPrintable(f->parent));
                 continue;
             }
             auto* frame = new QFrame(owner);
@@ -240,7 +241,7 @@ void TBaseWidget::readEnvList(TEnviromentList* environments, TLayoutList* layout
         QLayout* layout = grid ? static_cast<QLayout*>(grid) : box;
         if (owner->layout()) {
             // A widget holds one layout; a second one for it has nowhere to go.
-            qWarning("UI description: %s already has a layout; layout %s skipped",
+            qCWarning(lcShell, "UI description: %s already has a layout; layout %s skipped",
                      qPrintable(owner->objectName()), qPrintable(l->name));
             delete layout;
             continue;
