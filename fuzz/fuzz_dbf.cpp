@@ -10,26 +10,11 @@
 
 TESTERUI_FUZZ_APP(QCoreApplication)
 
-namespace {
-
-QList<QByteArray> fieldNames(const QByteArray& table)
-{
-    QList<QByteArray> names;
-    for (qsizetype at = 32; at + 32 <= table.size() && names.size() < 16; at += 32) {
-        if (table[at] == '\x0d')
-            break;
-        names << QByteArray(table.constData() + at, int(qstrnlen(table.constData() + at, 11)));
-    }
-    return names;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace fuzzsupport;
     const QList<QByteArray> parts = split(bytesOf(data, size));
-    const QList<QByteArray> names = fieldNames(parts.value(0));
+    const QList<QByteArray> names = damagedinput::fieldNames(parts.value(0));
     const QString dir = freshFolder(QStringLiteral("dbf"));
     const QString table = dir + QStringLiteral("/t.dbf");
     writeFile(table, parts.value(0));

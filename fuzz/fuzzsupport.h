@@ -4,6 +4,8 @@
 // (a folder emoji, which none of the formats uses), so one input can hold a
 // table with its index, or a chart's settings with its tracks.
 
+#include "tests/support/damagedinput.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
@@ -17,11 +19,8 @@
 
 namespace fuzzsupport {
 
-inline const QByteArray& mark()
-{
-    static const QByteArray m("\xF0\x9F\x93\x81", 4);
-    return m;
-}
+using damagedinput::mark;
+using damagedinput::split;
 
 inline QString scratch()
 {
@@ -50,21 +49,6 @@ inline void writeFile(const QString& path, const QByteArray& bytes)
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         std::abort();   // the scratch folder must be writable
     f.write(bytes);
-}
-
-inline QList<QByteArray> split(const QByteArray& in)
-{
-    QList<QByteArray> out;
-    qsizetype start = 0;
-    for (;;) {
-        const qsizetype at = in.indexOf(mark(), start);
-        if (at < 0) {
-            out << in.mid(start);
-            return out;
-        }
-        out << in.mid(start, at - start);
-        start = at + mark().size();
-    }
 }
 
 inline QByteArray bytesOf(const uint8_t* data, size_t size)

@@ -7,6 +7,7 @@
 
 #include "core/tdbfengine.h"
 #include "core/ttavixlogger.h"
+#include "tests/support/damagedinput.h"
 #include "tests/support/testsupport.h"
 #include "widgets/ttrackchart.h"
 
@@ -19,23 +20,6 @@ using testsupport::readFile;
 using testsupport::writeFile;
 
 namespace {
-
-const QByteArray kMark("\xF0\x9F\x93\x81", 4);
-
-QList<QByteArray> splitAtMark(const QByteArray& in)
-{
-    QList<QByteArray> out;
-    qsizetype start = 0;
-    for (;;) {
-        const qsizetype at = in.indexOf(kMark, start);
-        if (at < 0) {
-            out << in.mid(start);
-            return out;
-        }
-        out << in.mid(start, at - start);
-        start = at + kMark.size();
-    }
-}
 
 QStringList fixtures(const QString& folder)
 {
@@ -53,18 +37,6 @@ void addRows(const QString& folder)
         QTest::newRow(qPrintable(QFileInfo(f).fileName())) << f;
 }
 
-// Field names as the table's descriptors give them.
-QList<QByteArray> fieldNames(const QByteArray& table)
-{
-    QList<QByteArray> names;
-    for (qsizetype at = 32; at + 32 <= table.size() && names.size() < 16; at += 32) {
-        if (table[at] == '\x0d')
-            break;
-        names << QByteArray(table.constData() + at, int(qstrnlen(table.constData() + at, 11)));
-    }
-    return names;
-}
-
 } // namespace
 
 class TestFoundDamage : public QObject
@@ -77,7 +49,7 @@ private slots:
     void trackChart()
     {
         QFETCH(QString, file);
-        const QList<QByteArray> parts = splitAtMark(readFile(file));
+        const QList<QByteArray> parts = damagedinput::split(readFile(file));
         QTemporaryDir dir;
         QVERIFY(writeFile(dir.filePath(QStringLiteral("tracks_config")), qCompress(parts.value(0))));
         for (int i = 1; i < parts.size() && i <= 4; ++i)
@@ -118,8 +90,8 @@ private slots:
     void dbfTableAndIndex()
     {
         QFETCH(QString, file);
-        const QList<QByteArray> parts = splitAtMark(readFile(file));
-        const QList<QByteArray> names = fieldNames(parts.value(0));
+        const QList<QByteArray> parts = damagedinput::split(readFile(file));
+        const QList<QByteArray> names = damagedinput::fieldNames(parts.value(0));
         QTemporaryDir dir;
         const QString table = dir.filePath(QStringLiteral("t.dbf"));
         QVERIFY(writeFile(table, parts.value(0)));
@@ -164,8 +136,8 @@ private slots:
     void dbfFreshIndex()
     {
         QFETCH(QString, file);
-        const QList<QByteArray> parts = splitAtMark(readFile(file));
-        const QList<QByteArray> names = fieldNames(parts.value(0));
+        const QList<QByteArray> parts = damagedinput::split(readFile(file));
+        const QList<QByteArray> names = damagedinput::fieldNames(parts.value(0));
         QTemporaryDir dir;
         const QString table = dir.filePath(QStringLiteral("t.dbf"));
         QVERIFY(writeFile(table, parts.value(0)));
@@ -199,7 +171,7 @@ private slots:
     {
         static const char* const tables[] = {"error", "info", "test", "eobd", "infotecn"};
         QFETCH(QString, file);
-        const QList<QByteArray> parts = splitAtMark(readFile(file));
+        const QList<QByteArray> parts = damagedinput::split(readFile(file));
         QTemporaryDir dir;
         QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("plugins/log"))));
         for (int i = 0; i < 5; ++i)
