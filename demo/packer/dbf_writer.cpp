@@ -207,7 +207,7 @@ QString findDbfLayout(const QString& nameOrFile, const QString& demoSourceDir)
     dirs << QStringLiteral("demo/dbf");
     // The source tree this packer was built from, for a packer run from
     // the build folder.
-    dirs << QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../dbf");
+    dirs << QStringLiteral(TESTERUI_DEMO_SOURCE_DIR "/dbf");
     for (const QString& dir : dirs) {
         const QString candidate = QDir(dir).filePath(file);
         if (QFileInfo(candidate).isFile())
