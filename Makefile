@@ -69,9 +69,10 @@ run: demo run-deps
 	@./scripts/run-demo.sh $(BUILD)
 
 # A scripted walk over the screens, offscreen: $(BUILD)/screens/tour-*.png
+# (board commands answered by the demo's stand-ins in board-stubs/)
 # and $(BUILD)/screens/index.html; the English start in $(BUILD)/screens/english.
 tour: demo
-	@cd $(BUILD)/demo-install && QT_QPA_PLATFORM=offscreen $(abspath $(BUILD))/testerui-tour $(CURDIR)/demo/tour.txt $(abspath $(BUILD))/screens
+	@cd $(BUILD)/demo-install && PATH=$(abspath $(BUILD))/demo-install/board-stubs:$$PATH QT_QPA_PLATFORM=offscreen $(abspath $(BUILD))/testerui-tour $(CURDIR)/demo/tour.txt $(abspath $(BUILD))/screens
 	@cd $(BUILD)/demo-install && QT_QPA_PLATFORM=offscreen $(abspath $(BUILD))/testerui-tour $(CURDIR)/demo/tour-english.txt $(abspath $(BUILD))/screens/english language=eng
 
 bench: deps

@@ -36,7 +36,9 @@ done
 export SERIAL_PORT_NAME="$work/ttyKVOM"
 echo "== module emulator on $SERIAL_PORT_NAME"
 
-tester=("$build/testerui" ${TESTER_ARGS:-})
+# Board commands of the function menu (fdisk, mount, cp, date, free...) are
+# answered by the demo's stand-ins, which only note the call in board.log.
+tester=(env "PATH=$install/board-stubs:$PATH" "$build/testerui" ${TESTER_ARGS:-})
 
 if [ -n "${DISPLAY:-}" ] && [ -z "${TESTERUI_HEADLESS:-}" ]; then
   echo "== testerui $(cd "$install" && "$build/testerui" -v) on $DISPLAY"

@@ -418,6 +418,9 @@ void frmMainForm::placeKeyCursor()
 void frmMainForm::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
+    case Qt::Key_F11:
+        showFunctionMenu();
+        return;
     case Qt::Key_Left:
     case Qt::Key_Up:
         moveKeyCursor(-1);

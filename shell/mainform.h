@@ -6,7 +6,11 @@
 // language state and the data releases, and runs the start-up checks once
 // the event loop runs.
 
+#include "shell/commandrunner.h"
 #include "shell/tbasewidget.h"
+
+#include <QDateTime>
+#include <functional>
 
 #include <QPointer>
 #include <QColor>
@@ -93,6 +97,50 @@ public:
     // Return or Enter presses the marked one.
     TButtonImage* keyCursorButton() const;
     QList<TButtonImage*> navigableButtons() const;
+
+    // ---- Function menu (F11), about box, language switch, USB-key copy ----
+public:
+    // The menu "Funzionalità" below the window's top; a chosen entry runs.
+    void showFunctionMenu();
+    // The help page of the form in front (help index), in the help box.
+    void showHelpPage();
+    // The date and time dialog; a confirmed date-time goes to `date -s`.
+    void setSystemDate();
+    // The about box with the sections named, comma-separated, in sections.
+    void displayAbout(QString sections);
+    // The text the about box shows.
+    QString aboutText(const QString& sections);
+    // The choice of another installed language while the program runs.
+    void changeSoftwareLanguage();
+    // Copies reports (kind 0-3) or the page shown (4) to the USB key.
+    bool saveToUsbKey(int kind);
+
+    // Help page of a help index: "/diagn.htm", "/veicoli.htm", ...
+    static QString helpPageForIndex(int index);
+    // The memory line of the about box from the output of `free`.
+    static QString memoryText(const QByteArray& freeOutput);
+    // The module lines of the about box. infoRead and release: the module's
+    // information reply was read and its software release; serialText the
+    // nine characters it sent.
+    static QString moduleAboutLines(bool infoRead, float release, const QByteArray& serialText,
+                                    const QString& hardwareName);
+
+    // Whether the technical-information form and the function and
+    // manual-procedure form exist (the USB entry's text and kind).
+    virtual bool infotecnFormExists() const;
+    virtual bool manualProcFormExists() const;
+
+    // Board programs of these functions (date, free, the USB copy).
+    TCommandRunner commandRunner = boardCommandRunner();
+    // The clock that names copied pages; the current time when empty.
+    std::function<QDateTime()> clock;
+    // The USB disk whose presence the copy checks.
+    QString usbDiskDevice = QStringLiteral("/dev/sda");
+
+    static constexpr int kFunctionMenuWidth = 190;
+    static constexpr int kFunctionMenuHeight = 205;
+    static constexpr int kFunctionMenuTop = 35;
+    // ---- end of function menu ----
 
 protected:
     void closeEvent(QCloseEvent* event) override;
