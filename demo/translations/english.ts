@@ -84,6 +84,92 @@ available in the selected language</translation>
         <translation>Version</translation>
     </message>
     <message>
+        <source>Funzionalità</source>
+        <translation>Functions</translation>
+    </message>
+    <message>
+        <source>Home</source>
+        <translation>Home</translation>
+    </message>
+    <message>
+        <source>Copia report su USB-KEY</source>
+        <translation>Copy reports to USB key</translation>
+    </message>
+    <message>
+        <source>Copia su USB-KEY</source>
+        <translation>Copy to USB key</translation>
+    </message>
+    <message>
+        <source>Help on line</source>
+        <translation>Online help</translation>
+    </message>
+    <message>
+        <source>Selezione lingua</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>Data</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>Info</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>Impostazioni</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>Spegnimento strumento</source>
+        <translation>Switch off</translation>
+    </message>
+    <message>
+        <source>Attendere prego</source>
+        <translation>Please wait</translation>
+    </message>
+    <message>
+        <source>Caricamento dati
+in corso...</source>
+        <translation>Loading data
+please wait...</translation>
+    </message>
+    <message>
+        <source>Versione software</source>
+        <translation>Software version</translation>
+    </message>
+    <message>
+        <source>Versione Autodiagnosi:</source>
+        <translation>Diagnosis data release:</translation>
+    </message>
+    <message>
+        <source>Auto</source>
+        <translation>Cars</translation>
+    </message>
+    <message>
+        <source>Moto</source>
+        <translation>Motorbikes</translation>
+    </message>
+    <message>
+        <source>Camion</source>
+        <translation>Trucks</translation>
+    </message>
+    <message>
+        <source>Versione Zor:</source>
+        <translation>Zor release:</translation>
+    </message>
+    <message>
+        <source>Versione Tpm:</source>
+        <translation>TPMS release:</translation>
+    </message>
+    <message>
+        <source>Inserire l&apos;USB-KEY nel connettore USB poi confermare</source>
+        <translation>Plug the USB key into the USB socket, then confirm</translation>
+    </message>
+    <message>
+        <source>Lingua di default</source>
+        <translation>default language</translation>
+    </message>
+    <message>
         <source>Nessuna informazione richiesta</source>
         <translation>No information asked</translation>
     </message>

@@ -118,9 +118,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         form.actions.clear();
 
-        bool waitBoxShown = false;
         if (entry == 6) {
-            // The program the entry starts: a script that notes the wait box.
+            // The program the entry starts: a script that notes it ran.
             QVERIFY(inst.file(QStringLiteral("launch_davade"), "#!/bin/sh\necho ran > davade.log\n"));
             QFile::setPermissions(inst.path(QStringLiteral("launch_davade")),
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -136,7 +135,6 @@ private slots:
             QCOMPARE(inst.read(QStringLiteral("davade.log")), QByteArray("ran\n"));
             // The wait box went with the program.
             QVERIFY(!QApplication::activeModalWidget());
-            Q_UNUSED(waitBoxShown);
         }
         if (entry == 8)
             QVERIFY(form.actions.contains(QStringLiteral("seen(close);")) || form.actions.contains(QStringLiteral("seen(close)")));
