@@ -318,6 +318,16 @@ private slots:
         QCOMPARE(form.recorder.lines(), QStringList({QStringLiteral("free")}));
         QVERIFY(!QFile::exists(inst.path(QStringLiteral("swap.file"))));
 
+        // With a module thread the header line goes; the releases stay. A
+        // module that sent nothing yet adds no module lines.
+        {
+            kvomThread module(QStringLiteral("#NO_PORT#"));
+            CommonArea->pKvomThread = &module;
+            QCOMPARE(form.aboutText(QStringLiteral("kvom_version_infos,ad_version_info")),
+                     QStringLiteral("Tester 7.43\nAuto: 3.5\nMem Free: 600000 B Swap: 5000 B"));
+            CommonArea->pKvomThread = nullptr;
+        }
+
         // free that does not run: an empty memory line.
         form.recorder.status.insert(QStringLiteral("free"), -1);
         QCOMPARE(form.aboutText(QString()), QStringLiteral("Tester 7.43\n"));
