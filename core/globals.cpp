@@ -38,3 +38,5 @@ QString strReleaseZorAd;
 QString strReleaseZorAdReserve;
 QString strReleaseTpmAd;
 bool blDiagnosiNormal = true;
+
+bool blKeyONDone = false;
