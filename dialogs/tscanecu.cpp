@@ -217,6 +217,13 @@ TMessageBox* TScanEcu::makeBox(int buttonCode, const QString& caption)
 // ---------------------------------------------------------------------------
 // The whole scan
 
+int TScanEcu::runScan(QWidget* parent, const QString& title)
+{
+    TScanEcu dialog(parent, strImagesPath, scalefactory, title);
+    dialog.moveCenterParentWidget(false);
+    return dialog.exec();
+}
+
 int TScanEcu::exec()
 {
     if (!CommonArea || CommonArea->scanCarDatabase == TCarDatabase::null)

@@ -44,6 +44,9 @@ public:
     ~TScanEcu() override;
 
     int exec() override;
+    // The whole check's use of the dialog: built over parent with the
+    // installation's pictures and scale, centred, run; the chosen row or -1.
+    static int runScan(QWidget* parent, const QString& title);
     bool startEcu();
     int stopEcu(bool keyOff);
     QString getItemType(int row) const;

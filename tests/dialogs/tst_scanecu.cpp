@@ -77,6 +77,7 @@ private slots:
     void emptyScanKeepsOkDisabled();
     void noControlUnitOffersRetry();
     void moduleErrorAtStartAnswersMinusOne();
+    void busyModuleEndsWithTheTimeoutBox();
     void vehicleLostWhileScanning();
     void designatedInfoWarnsOnce();
     void keysMoveInTheResultList();
@@ -283,6 +284,11 @@ void TestScanEcu::noScanAskedAnswersMinusOne()
     std::unique_ptr<TScanEcu> d(makeDialog());
     QCOMPARE(d->exec(), -1);
     QVERIFY(!d->isVisible());
+    QCOMPARE(TScanEcu::runScan(nullptr, QStringLiteral("scan")), -1);
+    // Without a module thread there is nothing to scan with either.
+    prepare(scanScenario(UNIT_A, "scan_busy=1\n"));
+    CommonArea->pKvomThread = nullptr;
+    QCOMPARE(d->exec(), -1);
     QVERIFY(boxTexts.isEmpty());
     QVERIFY(link->sim.answeredRequests().isEmpty());
 }
@@ -375,6 +381,48 @@ void TestScanEcu::moduleErrorAtStartAnswersMinusOne()
     QCOMPARE(d->exec(), -1);
     QCOMPARE(boxTexts, QStringList{QStringLiteral("Impossibile comunicare con il modulo autodiagnosi.")});
     QVERIFY(!d->isVisible());
+}
+
+void TestScanEcu::busyModuleEndsWithTheTimeoutBox()
+{
+    // A module thread that never goes idle; no worker runs. The time of a
+    // module update (run state 4) does not count towards the limit.
+    TKvomTiming::setScale(0.01);
+    link->sim.setScenario(parsed(fixture::scenario()));
+    TCarDatabase car;
+    car.strNumeroSistema = QStringLiteral("1");
+    car.strVariante = QStringLiteral("@A");
+    CommonArea->carDatabase = car;
+    CommonArea->applyScanRequestRule();
+    t->iRunState = TKvomTypes::RUN_PROGRAMMING;
+    const int updateMs = TKvomTiming::scaled(TScanEcu::MODULE_IDLE_LIMIT_MS) + 500;
+
+    std::unique_ptr<TScanEcu> d(makeDialog());
+    dialogtest::ModalWatchdog watchdog(60000);
+    QTimer::singleShot(updateMs, d.get(), [this]() { t->iRunState = TKvomTypes::RUN_COMMUNICATE; });
+    bool finalising = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&]() {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<TMessageBox*>(w);
+            if (box && box != d.get() && box->isVisible()
+                && box->getTextLabel()->text().contains(QLatin1String("Finalizzazione in corso...")))
+                finalising = true;
+        }
+    });
+    watch.start(10);
+    QElapsedTimer took;
+    took.start();
+    const int result = d->exec();
+    watch.stop();
+    TKvomTiming::setScale(0.05);
+    QCOMPARE(result, -1);
+    QVERIFY(took.elapsed() >= updateMs);
+    QVERIFY(finalising);
+    QCOMPARE(boxTexts,
+             QStringList{QStringLiteral("Comunicazione in timeout!\nImpossibile comunicare \ncon il modulo autodiagnosi.")
+                             .simplified()});
+    t->iRunState = TKvomTypes::RUN_IDLE;
 }
 
 void TestScanEcu::vehicleLostWhileScanning()
