@@ -181,6 +181,7 @@ int TestScanEcu::runScan(TScanEcu& dialog, std::function<bool(TScanEcu&)> ready,
     driver->setInterval(20);
     bool polled = false;
     bool infosEnabled = false;
+    bool waitShot = false;
     connect(driver, &QTimer::timeout, &dialog, [&, driver]() {
         // The infos are polled once a screen asks for them, as the
         // diagnosis does; the scan only reads what is enabled.
@@ -192,6 +193,16 @@ int TestScanEcu::runScan(TScanEcu& dialog, std::function<bool(TScanEcu&)> ready,
         for (int i = 0; i < dialog.infoList()->Count(); ++i) {
             if (dialog.infoList()->GetValue(i) == QLatin1String("In lettura"))
                 readingSeen = true;
+        }
+        if (!waitShot && !shotPrefix.isEmpty()) {
+            // The wait box of the connection step, shown without a loop of its own.
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<TMessageBox*>(w);
+                if (box && box != &dialog && box->isVisible()
+                    && box->getTextLabel()->text().contains(QLatin1String("Tentativo"))) {
+                    waitShot = dialogtest::saveScreen(box, shotPrefix + QStringLiteral("-waitbox"));
+                }
+            }
         }
         if (!polled && dialog.pollTimer()->isActive() && !shotPrefix.isEmpty()) {
             polled = true;
@@ -406,8 +417,11 @@ void TestScanEcu::busyModuleEndsWithTheTimeoutBox()
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* box = qobject_cast<TMessageBox*>(w);
             if (box && box != d.get() && box->isVisible()
-                && box->getTextLabel()->text().contains(QLatin1String("Finalizzazione in corso...")))
+                && box->getTextLabel()->text().contains(QLatin1String("Finalizzazione in corso..."))) {
+                if (!finalising)
+                    dialogtest::saveScreen(box, QStringLiteral("scanecu-startbox"));
                 finalising = true;
+            }
         }
     });
     watch.start(10);
