@@ -39,3 +39,5 @@ QString strReleaseZorAd;
 QString strReleaseZorAdReserve;
 QString strReleaseTpmAd;
 bool blDiagnosiNormal = true;
+
+bool blKeyONDone = false;

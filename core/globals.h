@@ -59,3 +59,6 @@ extern QString strReleaseZorAd;
 extern QString strReleaseZorAdReserve;
 extern QString strReleaseTpmAd;
 extern bool blDiagnosiNormal;            // normal diagnosis, or simple-function mode
+
+// Service-function state shared with the control-unit scan.
+extern bool blKeyONDone;                 // the ignition was left on after the last scan

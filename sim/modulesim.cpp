@@ -598,6 +598,11 @@ QByteArray TModuleSimulator::answerScanList(const TSimRequest& r, QString&)
 
 QByteArray TModuleSimulator::answerScanMessage(const TSimRequest& r, QString&)
 {
+    if (!sc.scanProgress.isEmpty()) {
+        const int step = qMin(scanMessagesSinceLink, static_cast<int>(sc.scanProgress.size()) - 1);
+        ++scanMessagesSinceLink;
+        return reply(r, 0x62, messageBytes(sc.scanProgress.at(step)));
+    }
     return reply(r, 0x62, messageBytes(sc.scanMessage));
 }
 

@@ -222,8 +222,11 @@ private:
     std::atomic<int> resets{0};
     std::atomic<bool> vehicleLost{false};
     bool dropPending = false;
+    bool noUnit = false;
     int statusSinceLink = 0;
     int scanBusyLeft = 0;
+    int infoReadingLeft = 0;
+    int scanMessagesSinceLink = 0;
     int valueRequests = 0;
     int activationStatusRequests = 0;
     QString resetFile;          // worker reads it under the mutex

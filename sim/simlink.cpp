@@ -60,7 +60,18 @@ void TModuleSimulator::adjustAnswer(const QByteArray& frame, const QString& name
     if (name == QLatin1String("START0")) {
         statusSinceLink = 0;
         scanBusyLeft = sc.scanBusy;
+        infoReadingLeft = sc.infoReading;
+        scanMessagesSinceLink = 0;
         dropPending = false;
+        noUnit = false;
+    }
+    if (name == QLatin1String("IX") && infoReadingLeft > 0 && linked.load() && reply.size() > 11) {
+        --infoReadingLeft;
+        // The module has not read the value yet: every data byte 0xFE.
+        for (int i = 9; i < reply.size() - 2; ++i)
+            reply[i] = static_cast<char>(0xFE);
+        reply.chop(2);
+        appendChecksum(reply);
     }
     if (isValueRequest(name) && sc.vehicleLostAfter >= 0 && ++valueRequests > sc.vehicleLostAfter)
         vehicleLost = true;
@@ -86,10 +97,14 @@ void TModuleSimulator::adjustAnswer(const QByteArray& frame, const QString& name
                 dropPending = true;
                 linked = false;
             }
+            if (sc.noUnitAfter >= 0 && statusSinceLink >= sc.noUnitAfter)
+                noUnit = true;
         }
         if (dropPending) {
             dropPending = false;
             setByte(reply, 12, 0x80);  // the control-unit link has ended
+        } else if (noUnit) {
+            setByte(reply, 12, 0x80);  // no control unit answers
         } else if (scanBusyLeft > 0 && linked.load()) {
             --scanBusyLeft;
             reply[11] = 0;
@@ -133,6 +148,8 @@ void TModuleSimulator::setResetLine(bool held)
     activationRunning = false;
     dropPending = false;
     scanBusyLeft = 0;
+    infoReadingLeft = 0;
+    noUnit = false;
     speed = 38400;
     linked = false;
     resets++;
@@ -225,6 +242,10 @@ bool TSimScenario::parseLinkKey(const QString& key, const QString& value, TSimSc
     };
     if (key == QLatin1String("scan_busy"))
         return number(s.scanBusy, 0);
+    if (key == QLatin1String("info_reading"))
+        return number(s.infoReading, 0);
+    if (key == QLatin1String("no_unit_after"))
+        return number(s.noUnitAfter, 1);
     if (key == QLatin1String("drop_after"))
         return number(s.dropLinkAfter, 1);
     if (key == QLatin1String("vehicle_lost_after"))
@@ -241,8 +262,12 @@ QString TSimScenario::linkFormatHelp()
     return QStringLiteral(
         "  [link]        scan_busy=3       status answers that report a running scan (41) after\n"
         "                                  the control-unit link starts; then the list is ready\n"
+        "                info_reading=2    info answers after the link starts that report the\n"
+        "                                  value as still being read (shown as #)\n"
         "                drop_after=20     status answers after which the control unit drops\n"
         "                                  the link (the next answer reports it, status 43)\n"
+        "                no_unit_after=5   status answers after which every status answer reports\n"
+        "                                  that no control unit answers (status 43)\n"
         "                vehicle_lost_after=50  value requests after which the vehicle is lost:\n"
         "                                  requests for the control unit go unanswered\n"
         "                activation_ends_after=3  activation status requests after which the\n"

@@ -322,10 +322,12 @@ bool TSimScenario::parse(const QByteArray& text, TSimScenario& out, QString* err
             }
         } else if (name == QLatin1String("scan") || name == QLatin1String("activation")) {
             TSimMessage& m = (name == QLatin1String("scan")) ? s.scanMessage : s.activationMessage;
-            QString head, texts;
+            QString head, texts, progress;
             for (const Line& l : entries) {
                 if (l.key == QLatin1String("message"))
                     head = l.value;
+                else if (l.key == QLatin1String("progress") && name == QLatin1String("scan"))
+                    progress = l.value;
                 else if (l.key == QLatin1String("texts"))
                     texts = l.value;
                 else if (l.key == QLatin1String("records") && name == QLatin1String("scan")) {
@@ -346,6 +348,22 @@ bool TSimScenario::parse(const QByteArray& text, TSimScenario& out, QString* err
                     *error = QStringLiteral("[%1]: message is number,valueType,kind,format,entryLength and "
                                             "texts up to four kind:code pairs").arg(name);
                 return false;
+            }
+            if (!progress.isEmpty()) {
+                if (head.isEmpty()) {
+                    if (error)
+                        *error = QStringLiteral("[scan]: progress needs a message");
+                    return false;
+                }
+                for (const QString& step : progress.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+                    TSimMessage stepMessage;
+                    if (!parseMessage(head, step, stepMessage)) {
+                        if (error)
+                            *error = QStringLiteral("[scan]: progress is texts (kind:code,...) separated by ;");
+                        return false;
+                    }
+                    s.scanProgress.append(stepMessage);
+                }
             }
         } else if (name == QLatin1String("faults")) {
             QMap<QString, int> counts;
@@ -488,6 +506,8 @@ QString TSimScenario::formatHelp()
         "  [errors]      any=code[,status1[,status2]]   codes above 0xFFFF are three-byte codes\n"
         "  [scan]        records=<16 hex bytes>;...  message=number,valueType,kind,format,entryLength\n"
         "                texts=kind:code,...  (up to four)\n"
+        "                progress=kind:code,...;kind:code,...  texts of the scan message in turn,\n"
+        "                one per scan-message request since the link started, the last staying\n"
         "  [activation]  message=... texts=...   message waiting during an activation\n"
         "  [faults]      silent, refuse, corrupt, wrong_address, overlong, garbage, gap =\n"
         "                all | request names (IDENT, RELEASE, MUX, MUXSTATE, CARD, CONNECTION,\n"

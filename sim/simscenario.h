@@ -102,6 +102,10 @@ struct TSimScenario
     QList<TSimError> errors;
     QList<QByteArray> scanRecords;  // 16 bytes each
     TSimMessage scanMessage;
+    // Progress of a scan: messages answered in turn, one per scan-message
+    // request since the control-unit link started, the last one staying
+    // (empty: scanMessage throughout).
+    QList<TSimMessage> scanProgress;
     TSimMessage activationMessage;
     TSimFaults faults;
 
@@ -118,7 +122,14 @@ struct TSimScenario
     // the link (-1 never); value requests after which the vehicle is lost
     // (-1 never).
     int scanBusy = 0;
+    // Info answers after the link starts that report the value as still
+    // being read (all bytes 0xFE) before the texts come.
+    int infoReading = 0;
     int dropLinkAfter = -1;
+    // Status answers after the link starts from which the module reports
+    // that no control unit answers (status 43), until the link starts again
+    // (-1 never).
+    int noUnitAfter = -1;
     int vehicleLostAfter = -1;
     // Activation status requests after which the module ends a running
     // activation on its own (-1 never).

@@ -67,6 +67,103 @@ available in the selected language</translation>
         <source>Prima esecuzione</source>
         <translation>First start</translation>
     </message>
+    <!-- control-unit scan -->
+    <message>
+        <source>*** Ricerca centraline compatibili ***</source>
+        <translation>*** Search for compatible control units ***</translation>
+    </message>
+    <message>
+        <source>Attendere prego.
+Abilitazione in corso...</source>
+        <translation>Please wait.
+Enabling...</translation>
+    </message>
+    <message>
+        <source>Finalizzazione in corso...</source>
+        <translation>Finishing...</translation>
+    </message>
+    <message>
+        <source>Ruotare la chiave 
+in posizione ON</source>
+        <translation>Turn the key 
+to ON</translation>
+    </message>
+    <message>
+        <source>Ruotare la chiave 
+in posizione OFF</source>
+        <translation>Turn the key 
+to OFF</translation>
+    </message>
+    <message>
+        <source>Attendere prego</source>
+        <translation>Please wait</translation>
+    </message>
+    <message>
+        <source>Tentativo di comunicazione
+con la centralina in corso...</source>
+        <translation>Trying to communicate
+with the control unit...</translation>
+    </message>
+    <message>
+        <source>La comunicazione con
+l&apos;impianto veicolo è
+interrotta.
+Verificare le connessioni.</source>
+        <translation>The communication with
+the vehicle system is
+interrupted.
+Check the connections.</translation>
+    </message>
+    <message>
+        <source>Chiusura comunicazione
+con impianto centralina
+in corso...</source>
+        <translation>Closing the communication
+with the control unit
+system...</translation>
+    </message>
+    <message>
+        <source>Non è stata trovata nessuna centralina. Verificare la connessione del cavo.</source>
+        <translation>No control unit was found. Check the cable connection.</translation>
+    </message>
+    <message>
+        <source>Nessuna centralina compatibile trovata</source>
+        <translation>No compatible control unit found</translation>
+    </message>
+    <message>
+        <source>Scansione terminata con successo</source>
+        <translation>Scan completed successfully</translation>
+    </message>
+    <message>
+        <source>Dati centralina</source>
+        <translation>Control unit data</translation>
+    </message>
+    <message>
+        <source>Elenco centraline compatibili trovate</source>
+        <translation>Compatible control units found</translation>
+    </message>
+    <message>
+        <source>In lettura</source>
+        <translation>Reading</translation>
+    </message>
+    <message>
+        <source>Impossibile comunicare
+con il modulo autodiagnosi.</source>
+        <translation>Cannot communicate
+with the autodiagnosis module.</translation>
+    </message>
+    <message>
+        <source>Comunicazione in timeout!
+Impossibile comunicare 
+con il modulo autodiagnosi.</source>
+        <translation>Communication timed out!
+Cannot communicate 
+with the autodiagnosis module.</translation>
+    </message>
+    <message>
+        <source>Errore durante il caricamento del sistema autodiagnosi</source>
+        <translation>Error while loading the autodiagnosis system</translation>
+    </message>
     <message>
         <source>Pronto</source>
         <translation>Ready</translation>

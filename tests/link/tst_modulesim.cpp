@@ -23,6 +23,7 @@ private slots:
     void publishesAndRemovesItsLink();
     void leavesAnOtherFileAlone();
     void answersAsTheScenarioSays();
+    void scanEventsFollowTheLink();
     void keepsUploadedBlocks();
     void faultsCanBeCounted();
     void runsAsAProgram();
@@ -135,6 +136,10 @@ void TestModuleSim::rejectsBadScenarios_data()
     QTest::newRow("bad parameter") << QByteArray("[parameters]\n101=fast\n") << QStringLiteral("line 2");
     QTest::newRow("big state index") << QByteArray("[states]\n1=300\n") << QStringLiteral("line 2");
     QTest::newRow("short scan record") << QByteArray("[scan]\nrecords=0102\n") << QStringLiteral("16");
+    QTest::newRow("scan progress without a message") << QByteArray("[scan]\nprogress=0:1\n")
+                                                     << QStringLiteral("progress");
+    QTest::newRow("bad scan progress") << QByteArray("[scan]\nmessage=1,0,0,2,0\nprogress=0:1;x\n")
+                                       << QStringLiteral("progress");
     QTest::newRow("unknown fault") << QByteArray("[faults]\nexplode=all\n") << QStringLiteral("explode");
     QTest::newRow("binary junk") << QByteArray("\x01\x02\xFF[\n=\n", 7) << QStringLiteral("line 1");
 }
@@ -224,6 +229,47 @@ void TestModuleSim::answersAsTheScenarioSays()
     QCOMPARE(t.RxControlla(3000), 10);
     QCOMPARE(sim.badFrames(), bad + 1);
     QCOMPARE(t.ReleaseSW(), 11);  // and the line is in step again
+}
+
+// What a control-unit scan sees: progress messages that change, infos
+// being read before their texts, and a module that then finds no unit.
+void TestModuleSim::scanEventsFollowTheLink()
+{
+    linktest::ModuleLink link;
+    QString error;
+    QVERIFY2(link.start(&error), qPrintable(error));
+    TSimScenario s;
+    QVERIFY2(TSimScenario::parse("[infos]\n301=VIN123\n[scan]\nmessage=1,0,0,2,0\ntexts=0:10\n"
+                                 "progress=0:11;0:12,0:13\n[link]\ninfo_reading=1\nno_unit_after=2\n",
+                                 s, &error),
+             qPrintable(error));
+    link.sim.setScenario(s);
+    kvomThread& t = *link.thread;
+    const unsigned char* r = t.receiveBuffer();
+
+    QCOMPARE(t.StartComunication(0, 3000), 11);
+    QCOMPARE(t.RequestConfronta(2, 0), 11);
+    QCOMPARE(int(r[9]), 0xFE);  // still being read
+    QCOMPARE(t.RequestConfronta(2, 0), 11);
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(r + 9), 6), QByteArray("VIN123"));
+
+    QList<int> texts;
+    for (int i = 0; i < 3; ++i) {
+        TMessage m;
+        QCOMPARE(t.ecuScanMessages(m), 11);
+        texts << m.textCode[0] << m.textCode[1];
+    }
+    QCOMPARE(texts, (QList<int>{11, 0, 12, 13, 12, 13}));  // the last one stays
+
+    QCOMPARE(t.StatoComunication(3000), 42);
+    QCOMPARE(t.StatoComunication(3000), 43);  // no control unit from the second answer on
+    QCOMPARE(t.StatoComunication(3000), 43);
+    // A new link starts afresh.
+    QCOMPARE(t.StartComunication(0, 3000), 11);
+    QCOMPARE(t.StatoComunication(3000), 42);
+    TMessage m;
+    QCOMPARE(t.ecuScanMessages(m), 11);
+    QCOMPARE(m.textCode[0], 11);
 }
 
 void TestModuleSim::keepsUploadedBlocks()
