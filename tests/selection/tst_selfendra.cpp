@@ -616,6 +616,16 @@ private slots:
         QVERIFY(form->lstbxSelectBoxFunction->isHidden());
         QVERIFY(form->loDot1->isHidden());
         QVERIFY(form->executeAction(QStringLiteral("nosuchverb(1,2)")));
+        // The description's short route: a system chosen by its data, launched.
+        QSignalSpy launch(form.get(), &TSelFendraForm::launchDiagnosis);
+        QVERIFY(form->executeAction(QStringLiteral("selectsystem(101,@A,000F00100000,1,1.0)")));
+        QCOMPARE(CommonArea->carDatabase.strNumeroSistema, QStringLiteral("101"));
+        QCOMPARE(CommonArea->carDatabase.iSystemSelected, 1);
+        QVERIFY(CommonArea->scanRequested());
+        QVERIFY(form->executeAction(QStringLiteral("launchdiagnosis()")));
+        QCOMPARE(launch.count(), 1);
+        CommonArea->carDatabase = TCarDatabase::null;
+        CommonArea->applyScanRequestRule();
         QVERIFY(form->queryClose());
         QCOMPARE(form->lstbxSelectBox->count(), 0);
     }
