@@ -52,11 +52,14 @@ int S(int value)
     return CalculateScale(static_cast<float>(value), scalefactory);
 }
 
-// Blanks of a fixed-width database name are part of it; only the texts the
-// user reads are joined with one blank.
+// Blanks that pad a fixed-width database name stay in the name (it is
+// matched as it stands); the header shows the names joined by one blank.
 QString joined(const QStringList& parts)
 {
-    return parts.join(QLatin1Char(' '));
+    QStringList shown;
+    for (const QString& part : parts)
+        shown << part.trimmed();
+    return shown.join(QLatin1Char(' '));
 }
 
 } // namespace
@@ -143,6 +146,13 @@ void TSelFendraForm::initializeGraphics()
     const tStyleSettings& style = widgetlook::style();
     const QString pictureFolder = strSubDirFiles + getDataDirectory() + QLatin1Char('/') + strImagesPath + QLatin1Char('/');
 
+    // The form covers what lies under it; its widgets show its background.
+    {
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, style.colorBackground1);
+        setPalette(pal);
+        setAutoFillBackground(true);
+    }
     frmMainFrame = new QFrame(this);
     frmMainFrame->setObjectName(QStringLiteral("frmMainFrame"));
     frmMainFrame->setGeometry(0, 0, 580, 580);
