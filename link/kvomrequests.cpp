@@ -192,6 +192,7 @@ int kvomThread::getInfoMad()
     moduleIdentity[1] = le32(rxBuffer + 69);
     moduleIdentity[2] = le32(rxBuffer + 65);
     std::memcpy(serialText, rxBuffer + 49, 9);
+    fInfoMad = 1.0f;
     return 11;
 }
 

@@ -73,6 +73,12 @@ public:
     std::atomic<int> iUploadBlocks{0};
     std::atomic<int> iUploadBlock{0};
     std::atomic<float> fRelease{0.0f};
+    // Not 0 once the module's identification reply has been read (the
+    // about box shows the hardware line only then).
+    std::atomic<float> fInfoMad{0.0f};
+    // Set by the service-function thread while an activation dialog is to
+    // run; it waits until the dialog clears it.
+    std::atomic<unsigned char> chActivationDialog{0};
 
     // Control-unit data of an activation. The buffer belongs to whoever the
     // transfer state hands it to: the dialog writes it before setting 1, the

@@ -26,15 +26,14 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-"$build/sim/modulesim" --scenario "$src/demo/kvom/module.ini" --link "$work/ttyKVOM" >"$work/modulesim.log" 2>&1 &
+# main.ini names the module port ./ttyKVOM: the emulator's link in the installation.
+"$build/sim/modulesim" --scenario "$src/demo/kvom/module.ini" --link "$install/ttyKVOM" >"$work/modulesim.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do
   grep -q 'ready' "$work/modulesim.log" 2>/dev/null && break
   sleep 0.1
 done
-# The tester's module thread finds the emulator through the port name.
-export SERIAL_PORT_NAME="$work/ttyKVOM"
-echo "== module emulator on $SERIAL_PORT_NAME"
+echo "== module emulator on $install/ttyKVOM"
 
 # Board commands of the function menu (fdisk, mount, cp, date, free...) are
 # answered by the demo's stand-ins, which only note the call in board.log.

@@ -13,6 +13,8 @@ bool TCarDatabase::operator==(const TCarDatabase& o) const
     return iPlantRef == o.iPlantRef && iCarburante == o.iCarburante
         && strMarca == o.strMarca && strModello == o.strModello && strVersione == o.strVersione
         && iCarSelected == o.iCarSelected && strDbRelease == o.strDbRelease
+        && strSchemeCode == o.strSchemeCode && strPartNumber == o.strPartNumber
+        && strEcuText147 == o.strEcuText147
         && strEcuTitle1 == o.strEcuTitle1 && iPlantCode == o.iPlantCode
         && strEcuKey == o.strEcuKey && strEcuTitle2 == o.strEcuTitle2
         && strEcuText61 == o.strEcuText61 && strNumeroSistema == o.strNumeroSistema
@@ -42,7 +44,10 @@ bool TCarDatabase::operator==(const TCarDatabase& o) const
         && strConnectorImage.isNull() == o.strConnectorImage.isNull()
         && strCavo.isNull() == o.strCavo.isNull() && strEcuCableType.isNull() == o.strEcuCableType.isNull()
         && strCableNote.isNull() == o.strCableNote.isNull() && strCategoria.isNull() == o.strCategoria.isNull()
-        && strIdVettura.isNull() == o.strIdVettura.isNull();
+        && strIdVettura.isNull() == o.strIdVettura.isNull()
+        && strSchemeCode.isNull() == o.strSchemeCode.isNull()
+        && strPartNumber.isNull() == o.strPartNumber.isNull()
+        && strEcuText147.isNull() == o.strEcuText147.isNull();
 }
 
 TCommonAreaA::TCommonAreaA()

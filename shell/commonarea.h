@@ -37,10 +37,12 @@ public:
     QString strVersione;
     int iCarSelected = 0;
     QString strDbRelease;
+    QString strSchemeCode;               // scheme bytes 169-174 of the chosen unit's wiring scheme
     QString strEcuTitle1;
     int iPlantCode = -1;
     QString strEcuKey;
     QString strEcuTitle2;
+    QString strPartNumber;               // control-unit record bytes 46-60
     QString strEcuText61;
     QString strNumeroSistema;
     QString strVariante;
@@ -50,6 +52,7 @@ public:
     QString strConnectorPosA;
     QString strConnectorPosB;
     QString strConnectorPlace;
+    QString strEcuText147;               // control-unit record bytes 147-162
     QString strConnectorImage;
     int iSystemSelected = 0;
     QString strCavo;
@@ -140,6 +143,12 @@ public:
     QString strTpmsIdRearRight;
     QString strTpmsIdRearLeft;
     QString strTpmsIdFrontLeft;
+    // What a TPMS report import brings besides the maker, model, year
+    // (strReportMarca, strReportModello, strReportVersione), the four sensor
+    // ids and the import mark (blTpmsFlag).
+    unsigned char blTpmReprogram = 0;    // sensor reprogramming requested
+    QString strTpmsIdSistema;            // system number of the imported report
+    QString strTpmsDataOra;              // date and time of the imported report
 };
 
 // Null until the first screen exists.

@@ -1,6 +1,7 @@
 // The tester program: start-up of the board's only application.
 
 #include "core/globals.h"
+#include "shell/formregistry.h"
 #include "shell/mainform.h"
 #include "shell/startup.h"
 #include "widgets/tfontcollector.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv)
         blanker.activate();
     }
 
+    installScreens();
     frmMainForm* mainForm = startup::createMainWindow(highlight);
 
     const int result = app.exec();

@@ -146,6 +146,8 @@ frmMainForm::~frmMainForm()
         delete pSolvarThread;   // ends a relay that did not stop, outside its locks
         pSolvarThread = nullptr;
     }
+    // The module thread reads the shared record: it ends before the record goes.
+    destroyDiagnosisThread();
     if (CommonArea) {
         delete CommonArea->pLogger;
         CommonArea->pLogger = nullptr;

@@ -7,6 +7,8 @@
 // the event loop runs.
 
 #include "shell/commandrunner.h"
+#include "shell/formregistry.h"
+#include "shell/genericpluginform.h"
 #include "shell/tbasewidget.h"
 
 #include <QDateTime>
@@ -22,6 +24,8 @@ class QFrame;
 class QKeyEvent;
 class QTimer;
 class TButtonImage;
+class QGenericForm;
+class TCommonAreaA;
 class TAnalogClock;
 class TArgs;
 class TCarDatabase;
@@ -145,6 +149,80 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+
+    // ---- Forms by name, shell verbs and the module thread ----------------
+public:
+    // The form of a request "name,x:y:w:h,waitbox", built when new; null
+    // for no form. Placed in design units scaled by scalefactory.
+    QGenericForm* instanceFormByName(QString request);
+    QGenericForm* getFormByName(QString name);
+    void setNullForm(QString name);
+    int getHelpIndexByFormName(QString name);
+    bool checkFormInExecution(QString name);
+    void hideAll(TFormList keep);
+    void destroyAll(TFormList keep);
+    // Raises the event 100 ms later; several pending ones fire in turn.
+    void executeActionForEventTimed(QString event, bool oneShot);
+    // Manual-procedure systems and systems without road test.
+    static bool isManualProcedureSystem(const QString& systemNumber);
+    static bool hasNoRoadTest(const QString& systemNumber);
+
+    bool executeAction(QString line) override;
+    bool executeLocalControl(QString query) override;
+    // The shell verbs alone (after the generic ones declined).
+    bool executeShellVerb(const QString& line);
+
+    void createDiagnosisThread(unsigned char mode);
+    void destroyDiagnosisThread();
+    // The pre-diagnosis check; any thread may call it, the dialogs run in
+    // the GUI thread.
+    static bool checkForScanEcu(QWidget* parent, TCommonAreaA* area, bool reuse);
+    // Bound of the wait for a module thread asked to stop.
+    static constexpr int kThreadStopWaitMs = 3000;
+    static constexpr int kTimedEventMs = 100;
+    static constexpr int kDestroyFormsMs = 100;
+
+    static void addUpdateErrorToLog(QString path);
+
+    // The form slots, all null at construction.
+    QGenericForm* configForm = nullptr;
+    QGenericForm* diagnosiForm = nullptr;
+    QGenericForm* eobdForm = nullptr;
+    QGenericForm* infotecnForm = nullptr;
+    QGenericForm* functionForm = nullptr;
+    QGenericForm* roadTestForm = nullptr;
+    QGenericForm* selFendraForm = nullptr;
+    QGenericForm* initFendraForm = nullptr;
+    QGenericForm* initStartForm = nullptr;
+    QGenericForm* selProdForm = nullptr;
+    QGenericForm* reportViewForm = nullptr;
+    QString strRoadTestFile;
+    TFormList formList;
+
+public slots:
+    void PluginSelezioneImpianto_ShowFunctions();
+    void PluginSelezioneImpianto_HideFunctions();
+    void DiagnosiForm_Close();
+    void ClientiForm_launchRoadTest(QString file);
+    void SelfendraForm_launchDiagnosis();
+    void SelfendraForm_launchRoadTest();
+    void SelfendraForm_LaunchPrintReport(int kind);
+    void form_requestActionToMainForm(QString action);
+    void form_requestActionEventToMainForm(QString text);
+    void form_requestActionEventToMainFormTimed(QString text);
+    void singleShotExecuteActionForEventTimed();
+    void singleShotRequestActionEventToMainFormTimed();
+    void form_requestToClose(QGenericForm* form);
+    void destroyFormsTimed();
+
+private:
+    QGenericForm* buildForm(TFormRegistry::Kind kind, const char* directory, bool waitBox, bool roadTestBox);
+    void connectForm(QGenericForm* form);
+    static void disposeForm(QGenericForm* form);
+    void raiseEventText(const QString& text);
+    QList<QPair<QString, bool>> m_timedEvents;   // oldest first
+    QStringList m_timedRequests;                 // oldest first
+    // ---- end of forms by name ---------------------------------------------
 
 private:
     void readCharacteristics();

@@ -49,12 +49,13 @@ const QString kPublic = QStringLiteral("public");
 
 bool frmMainForm::infotecnFormExists() const
 {
-    return false;
+    return infotecnForm != nullptr;
 }
 
+// The function and manual-procedure form lives in the function slot.
 bool frmMainForm::manualProcFormExists() const
 {
-    return false;
+    return functionForm != nullptr;
 }
 
 // ---------------------------------------------------------------------------

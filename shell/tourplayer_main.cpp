@@ -5,6 +5,7 @@
 //   testerui-tour <script> <output-dir> [tester arguments...]
 
 #include "core/globals.h"
+#include "shell/formregistry.h"
 #include "shell/mainform.h"
 #include "shell/startup.h"
 #include "shell/tourplayer.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv)
     const QColor highlight = startup::highlightColour(strConfigurationDirectory);
 
     QApplication app(argc, argv);
+    installScreens();
     frmMainForm* mainForm = startup::createMainWindow(highlight);
 
     TTourPlayer player(mainForm, QString::fromLocal8Bit(argv[2]));

@@ -84,7 +84,9 @@ void TKeySelectListBox::keyPressEvent(QKeyEvent* event)
     }
 
     m_timer->stop();
-    if (key == Qt::Key_Right) {
+    // Right and Left act on their release; their presses stop here, so a
+    // form that also answers Left does not go back twice for one key.
+    if (key == Qt::Key_Right || key == Qt::Key_Left) {
         event->accept();
         return;
     }

@@ -134,7 +134,25 @@ int TSelectBox::exec()
 {
     lstbxItems->setSelected(lstbxItems->Selected());
     setFocus();
-    return TMessageBox::exec();
+    m_inExec = true;
+    const QPointer<TSelectBox> self(this);
+    const int answer = TMessageBox::exec();
+    if (self)
+        m_inExec = false;
+    return answer;
+}
+
+void TSelectBox::setVisible(bool visible)
+{
+    // Only a box shown without waiting starts with the open mark.
+    if (visible && !isVisible() && !m_inExec)
+        QDialog::setResult(kResultOpen);
+    TMessageBox::setVisible(visible);
+}
+
+bool TSelectBox::close(bool)
+{
+    return QWidget::close();
 }
 
 void TSelectBox::done(int result)

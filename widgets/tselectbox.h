@@ -36,6 +36,14 @@ public:
     QString warningText() const { return m_warningText; }
 
     int exec() override;
+    // Shown without waiting (show()), the result word reads kResultOpen
+    // until the user answers: negative when refused, the row when one is
+    // confirmed.
+    static constexpr int kResultOpen = -12;
+    void setVisible(bool visible) override;
+    // Closes the box; the caller destroys it.
+    bool close(bool alsoDelete);
+    using QWidget::close;
 
     using TMessageBox::init;
     void init() override;
@@ -76,6 +84,7 @@ private:
     bool m_itemsTyped = false;
     QString m_warningText;
     bool m_system;
+    bool m_inExec = false;
 };
 
 class TSystemSelectBox : public TSelectBox

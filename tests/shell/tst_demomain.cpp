@@ -5,12 +5,15 @@
 #include "core/globals.h"
 #include "core/util.h"
 #include "demo/packer/packer.h"
+#include "selection/tselfendra.h"
+#include "shell/formregistry.h"
 #include "shell/mainform.h"
 #include "shell/startup.h"
 #include "shell/tourplayer.h"
 #include "tests/support/testsupport.h"
 #include "widgets/qgenericformmodal.h"
 #include "widgets/tbuttonimage.h"
+#include "widgets/tkeyselectlistbox.h"
 #include "widgets/tlabel.h"
 #include "widgets/tmessagebox.h"
 
@@ -27,6 +30,15 @@ QString modalCaption()
 {
     auto* box = qobject_cast<TMessageBox*>(QApplication::activeModalWidget());
     return box ? box->getCaptionLabel()->text() : QString();
+}
+
+TSelFendraForm* findSelection()
+{
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (auto* form = qobject_cast<TSelFendraForm*>(w); form && form->isVisible())
+            return form;
+    }
+    return nullptr;
 }
 
 bool saveShot(QWidget* screen, const QString& name)
@@ -106,16 +118,29 @@ private slots:
         QTest::keyClick(form, Qt::Key_Right);
         QVERIFY(saveShot(form, QStringLiteral("demo-main-cursor")));
 
-        // Return on "Diagnosi": its box, closed by Return.
-        QString seen;
-        QTimer::singleShot(0, form, [&] {
-            seen = modalCaption();
-            saveShot(form, QStringLiteral("demo-main-diagnosi"));
-            QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Return);
-        });
+        // Return on "Diagnosi": the vehicle selection, driven by keys to the
+        // systems of a car and back to the main screen.
+        installScreens();
         QTest::keyClick(form, Qt::Key_Return);
-        QCOMPARE(seen, QStringLiteral("Diagnosi"));
-        QVERIFY(!QApplication::activeModalWidget());
+        TSelFendraForm* selection = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((selection = findSelection()) && selection->iStep == 0
+                                     && !QApplication::activeModalWidget(), 10000);
+        TKeySelectListBox* list = selection->lstbxSelectBox;
+        QVERIFY(saveShot(form, QStringLiteral("demo-selection-makers")));
+        QTest::keyClick(list, Qt::Key_Return);   // AURELIA: petrol only, so the models
+        QCOMPARE(selection->iStep, 2);
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(selection->iStep, 3);
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(selection->iStep, 4);
+        QCOMPARE(list->count(), 3);   // system 40, known only from a scheme, is hidden
+        QVERIFY(saveShot(form, QStringLiteral("demo-selection-systems")));
+        QTest::keyClick(list, Qt::Key_Left);
+        QTest::keyClick(list, Qt::Key_Left);
+        QTest::keyClick(list, Qt::Key_Left);
+        QCOMPARE(selection->iStep, 0);
+        QTest::keyClick(list, Qt::Key_Left);
+        QTRY_VERIFY_WITH_TIMEOUT(selection->isHidden(), 5000);
 
         // "Info" asks first; Esc gives the other branch of its script.
         QTest::keyClick(form, Qt::Key_Right);

@@ -77,7 +77,12 @@ private slots:
         QCOMPARE(enter.count(), 2);
         QTest::keyClick(list.get(), Qt::Key_Enter);
         QCOMPARE(enter.count(), 3);
-        QTest::keyClick(list.get(), Qt::Key_Left);
+        QKeyEvent leftPress(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+        leftPress.ignore();
+        QCoreApplication::sendEvent(list.get(), &leftPress);
+        QVERIFY(leftPress.isAccepted());   // the press is not passed on to the parent
+        QCOMPARE(list->currentRow(), 1);
+        QTest::keyRelease(list.get(), Qt::Key_Left);
         QCOMPARE(left.count(), 1);
         QCOMPARE(left.at(0).at(0).toInt(), 1);
     }

@@ -69,6 +69,25 @@ private slots:
         QVERIFY(!watchdog.fired);
     }
 
+    void shownWithoutWaitingReadsOpenUntilAnswered()
+    {
+        auto box = makeBox(env.imageDir);
+        fill(box.get(), 3);
+        box->setSelected(2);
+        box->show();
+        QCOMPARE(box->result(), TSelectBox::kResultOpen);
+        QTest::keyClick(box.get(), Qt::Key_Return);
+        QCOMPARE(box->result(), 2);
+        box->show();
+        QCOMPARE(box->result(), TSelectBox::kResultOpen);
+        QTest::keyClick(box.get(), Qt::Key_Escape);
+        QVERIFY(box->result() < 0);
+        QVERIFY(box->isHidden());
+        box->show();
+        QVERIFY(box->close(false));
+        QVERIFY(box->isHidden());
+    }
+
     void confirmationsThatDoNothing()
     {
         dialogtest::ModalWatchdog watchdog;

@@ -1,0 +1,153 @@
+// Vehicle selection on a large generated database (200 makers, 20,000
+// versions, written by the packer's database writer): the time from the
+// release of Return on a list row to the next list on screen, for each step
+// from the makers to the systems. Goal: under 20 ms per step. Each step is
+// timed by hand and repeated, so the report gives its median and worst time.
+
+#include "core/globals.h"
+#include "demo/packer/vehicledb_writer.h"
+#include "selection/tselfendra.h"
+#include "shell/commonarea.h"
+#include "core/ttavixlogger.h"
+#include "widgets/tfontcollector.h"
+#include "widgets/tkeyselectlistbox.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int kMakers = 200;
+constexpr int kFuels = 2;
+constexpr int kModels = 5;
+constexpr int kVersions = 10;   // 200 x 2 x 5 x 10 = 20,000 versions
+
+QTemporaryDir* tempDir = nullptr;
+TSelFendraForm* form = nullptr;
+
+QByteArray makeDatabase()
+{
+    QByteArray text;
+    int id = 0;
+    for (int m = 0; m < kMakers; ++m) {
+        text += "maker MAKER " + QByteArray::number(m) + "\n";
+        for (int f = 1; f <= kFuels; ++f) {
+            text += "fuel " + QByteArray::number(f) + "\n";
+            for (int mo = 0; mo < kModels; ++mo) {
+                text += "model MODEL " + QByteArray::number(m) + "-" + QByteArray::number(f) + "-"
+                        + QByteArray::number(mo) + "\n";
+                for (int v = 0; v < kVersions; ++v) {
+                    ++id;
+                    text += "version V " + QByteArray::number(v) + " | id=ID" + QByteArray::number(id).rightJustified(14, '0')
+                            + " | n2=1\n";
+                    text += "system 1 | text=Iniezione\nsystem 5 | text=ABS\nsystem 12 | text=Airbag | cable=#2\n";
+                }
+            }
+        }
+    }
+    return text;
+}
+
+bool setUp()
+{
+    tempDir = new QTemporaryDir();
+    if (!tempDir->isValid())
+        return false;
+    const QString root = tempDir->path() + QLatin1Char('/');
+    QDir::setCurrent(root);
+    strSubDirFiles = root;
+    strDbDir = QStringLiteral("plugins/veicoli/");
+    strSubDirFilesProduct = QStringLiteral("auto");
+    strDirDbProduct.clear();
+    strConfigurationDirectory = root;
+    scalefactory = 0.4f;
+    QString error;
+    if (!vehicledb::writeDatabase(makeDatabase(), root + QStringLiteral("plugins/veicoli/auto/db_autod"), &error)) {
+        std::fprintf(stderr, "database: %s\n", qPrintable(error));
+        return false;
+    }
+    return true;
+}
+
+void release(QWidget* target, Qt::Key key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &press);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &up);
+}
+
+// Brings the form to the list of the given step, with rows chosen near the
+// middle of the database, then times one Return on it.
+void BM_SelectionStep(benchmark::State& state)
+{
+    const int step = int(state.range(0));
+    int pass = 0;
+    for (auto _ : state) {
+        form->runPlugin(0);
+        const int maker = (kMakers / 2 + pass++) % kMakers;
+        TKeySelectListBox* list = form->lstbxSelectBox;
+        list->setCurrentRow(maker);
+        for (int s = 0; s < step; ++s) {
+            list->setCurrentRow(qMin(1, list->count() - 1));
+            release(list, Qt::Key_Return);
+        }
+        list->setCurrentRow(qMin(1, list->count() - 1));
+        QElapsedTimer timer;
+        timer.start();
+        release(list, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        if (form->iStep != step + 1)
+            state.SkipWithError("the step did not move on");
+        // The chosen vehicle is no selection for the next pass.
+        CommonArea->carDatabase.iCarSelected = 0;
+    }
+}
+BENCHMARK(BM_SelectionStep)
+    ->ArgName("step")
+    ->DenseRange(0, 3)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(60)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); })
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (!setUp())
+        return 1;
+    TFontCollector fonts(nullptr, "fontcollector");
+    fc = &fonts;
+    form = new TSelFendraForm(nullptr, QByteArray("plugins/selplant"));
+    form->setGeometry(0, 0, 294, 232);
+    form->show();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    delete form;
+    fc = nullptr;
+    if (CommonArea) {
+        delete CommonArea->pLogger;
+        delete CommonArea;
+        CommonArea = nullptr;
+    }
+    QDir::setCurrent(QDir::rootPath());
+    delete tempDir;
+    return 0;
+}

@@ -1,0 +1,1383 @@
+#include "selection/tselfendra.h"
+
+#include "core/globals.h"
+#include "core/runstate.h"
+#include "core/tinifiles.h"
+#include "core/tparsestrings.h"
+#include "core/ttranslator.h"
+#include "core/util.h"
+#include "selection/tarrow.h"
+#include "selection/tfunctionfolder.h"
+#include "shell/commonarea.h"
+#include "widgets/style_types.h"
+#include "widgets/tconnector.h"
+#include "widgets/tkeyselectlistbox.h"
+#include "widgets/tlabel.h"
+#include "widgets/tmessagebox.h"
+#include "widgets/ttextedit.h"
+#include "widgets/widgetlook.h"
+
+#include <QBitmap>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+
+const char kDescriptionFile[] = "/selfendra_configuration.xml";
+const char kHistoryFile[] = "last50cr.dat";
+const char kCloseRequest[] = "requestActionEventToMainFormTimed(onSelFendraForm_requestToClose,false);";
+
+QString tr_(const char* italian)
+{
+    return TTranslator::getInstance()->getTranslation(QString::fromUtf8(italian));
+}
+
+TCarDatabase& car()
+{
+    return CommonArea->carDatabase;
+}
+
+int S(int value)
+{
+    return CalculateScale(static_cast<float>(value), scalefactory);
+}
+
+// Blanks that pad a fixed-width database name stay in the name (it is
+// matched as it stands); the header shows the names joined by one blank.
+QString joined(const QStringList& parts)
+{
+    QStringList shown;
+    for (const QString& part : parts)
+        shown << part.trimmed();
+    return shown.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Construction
+
+TSelFendraForm::TSelFendraForm(QWidget* parent, const QByteArray& pluginDir)
+    : QGenericForm(parent, "SelFendraForm", QString::fromLatin1(pluginDir))
+    , dbAdEngine(QString())
+{
+    blDiagnosiNormal = true;
+    iSimpleFunctionSel = 0;
+    if (CommonArea)
+        CommonArea->pFunctionThread = nullptr;
+
+    timerActivationForm = new QTimer(this);
+    connect(timerActivationForm, &QTimer::timeout, this, &TSelFendraForm::activationFormSingleShot);
+    timerActivationForm->start(kActivationTimerMs);
+
+    createReportFolders();
+    resetFunction();
+    initializeGraphics();
+
+    connect(lstbxSelectBox, &TKeySelectListBox::enterKeyPressed, this,
+            [this](int row) { lstbxSelectBox_returnPressed(row); });
+    connect(lstbxSelectBox, &TKeySelectListBox::leftKeyPressed, this, &TSelFendraForm::lstbxSelectBox_leftPressed);
+    connect(lstbxSelectBoxHistory, &TKeySelectListBox::enterKeyPressed, this,
+            &TSelFendraForm::lstbxSelectBoxHistory_returnPressed);
+    connect(lstbxSelectBoxHistory, &TKeySelectListBox::leftKeyPressed, this,
+            &TSelFendraForm::lstbxSelectBoxHistory_leftPressed);
+    connect(lstbxSelectBoxFunction, &TKeySelectListBox::enterKeyPressed, this,
+            &TSelFendraForm::lstbxSelectBoxFunction_returnPressed);
+    connect(lstbxSelectBoxFunction, &TKeySelectListBox::leftKeyPressed, this,
+            &TSelFendraForm::lstbxSelectBoxFunction_leftPressed);
+    connect(lwFunctionResults, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* item, QTreeWidgetItem*) { lwFunctionResults_selectionChanged(item); });
+
+    languageChange();
+}
+
+TSelFendraForm::~TSelFendraForm()
+{
+    for (int i = 0; i < kMaxMenus; ++i) {
+        vFunctionMenu[i].clear();
+        vFunctionMenuCfg[i].clear();
+    }
+    delete parseAutomap;
+    parseAutomap = nullptr;
+    delete parseAttiva;
+    parseAttiva = nullptr;
+    // The result items belong to the results tree; clearing it frees each once.
+    if (lwFunctionResults)
+        lwFunctionResults->clear();
+    lviPlant = lviEcu = lviResult = nullptr;
+    delete mbFunctionMessage;
+    mbFunctionMessage = nullptr;
+}
+
+// The report folders of the service functions, each with the logo their
+// pages show. The logo is copied as a file: no command line is built from
+// the configured paths.
+void TSelFendraForm::createReportFolders()
+{
+    static const char* const made[] = {"last50td", "last50ad", "last50ck"};
+    for (const char* folder : made)
+        QDir().mkpath(QString::fromLatin1(folder));
+    static const char* const logo[] = {"last50ck", "last50ad", "last50td"};
+    const QString source = strSubDirFiles + strImagesPath + QStringLiteral("/logopnt.png");
+    for (const char* folder : logo) {
+        const QString target = QString::fromLatin1(folder) + QStringLiteral("/logopnt.png");
+        if (!QFile::exists(target) && QFile::exists(source))
+            QFile::copy(source, target);
+    }
+}
+
+void TSelFendraForm::setListFont(QWidget* widget, int size)
+{
+    widgetlook::applyFont(widget, QStringLiteral("Arial"), S(size), 75, false);
+}
+
+void TSelFendraForm::initializeGraphics()
+{
+    const tStyleSettings& style = widgetlook::style();
+    const QString pictureFolder = strSubDirFiles + getDataDirectory() + QLatin1Char('/') + strImagesPath + QLatin1Char('/');
+
+    // The form covers what lies under it; its widgets show its background.
+    {
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, style.colorBackground1);
+        setPalette(pal);
+        setAutoFillBackground(true);
+    }
+    frmMainFrame = new QFrame(this);
+    frmMainFrame->setObjectName(QStringLiteral("frmMainFrame"));
+    frmMainFrame->setGeometry(0, 0, 580, 580);
+    frmMainFrame->setAutoFillBackground(false);
+
+    grdloLayout = new QGridLayout(frmMainFrame);
+    grdloLayout->setObjectName(QStringLiteral("grdloLayout"));
+    grdloLayout->setContentsMargins(2, 2, 2, 2);
+    grdloLayout->setSpacing(2);
+    static const int stretches[] = {5, 5, 5, 69, 16};
+    for (int row = 0; row < 5; ++row)
+        grdloLayout->setRowStretch(row, stretches[row]);
+
+    auto textPalette = [&style](QWidget* w, bool background) {
+        QPalette pal = w->palette();
+        pal.setColor(QPalette::WindowText, style.colorText);
+        pal.setColor(QPalette::Text, style.colorText);
+        if (background) {
+            pal.setColor(QPalette::Window, style.colorBackground1);
+            pal.setColor(QPalette::Base, style.colorBackground1);
+        }
+        w->setPalette(pal);
+    };
+    auto label = [this](const char* name, int size, int weight) {
+        auto* l = new TLabel(frmMainFrame, name, {}, 0);
+        widgetlook::applyFont(l, QStringLiteral("Arial"), S(size), weight, false);
+        l->setAutoFillBackground(false);
+        return l;
+    };
+    auto listPicture = [&pictureFolder](QWidget* w, const char* file) {
+        const QPixmap picture(pictureFolder + QLatin1String(file));
+        if (picture.isNull())
+            return false;
+        QPalette pal = w->palette();
+        pal.setBrush(QPalette::Base, QBrush(picture));
+        pal.setBrush(QPalette::Window, QBrush(picture));
+        w->setPalette(pal);
+        return true;
+    };
+    auto list = [&](const char* name, int size, bool alwaysPicture) {
+        auto* box = new TKeySelectListBox(frmMainFrame, name, 0, QString(), kPopupLength);
+        widgetlook::applyFont(box, QStringLiteral("Arial"), S(size), 75, false);
+        box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        box->setFocusPolicy(Qt::StrongFocus);
+        textPalette(box, !(alwaysPicture || blSolvarOn));
+        if (alwaysPicture || blSolvarOn)
+            listPicture(box, "backglist.png");
+        box->hide();
+        return box;
+    };
+
+    lblSelectionInfo1 = label("lblSelectionInfo1", 16, 75);
+    lblSelectionInfo1->setAlignment(Qt::AlignCenter);
+    lblSelectionInfo2 = label("lblSelectionInfo2", 12, 75);
+    lblSelectionInfo2->setMaximumWidth(S(800));
+    lblSelectionType = label("lblSelectionType", 16, 75);
+    lblSelectionType->setAlignment(Qt::AlignCenter);
+
+    lblFunctionResultDescription = new TBlinkingLabel(frmMainFrame, "lblFunctionResultDescription");
+    widgetlook::applyFont(lblFunctionResultDescription, QStringLiteral("Arial"), S(12), 75, false);
+    lblFunctionResultDescription->setAlignment(Qt::AlignCenter);
+    textPalette(lblFunctionResultDescription, true);
+    lblFunctionResultDescription->firstColor = style.colorText;
+    lblFunctionResultDescription->secondColor = style.colorBackground1;
+    lblFunctionResultDescription->hide();
+
+    lstbxSelectBox = list("lstbxSelectBox", 18, false);
+    lstbxSelectBoxHistory = list("lstbxSelectBoxHistory", 16, false);
+    lstbxSelectBoxFunction = list("lstbxSelectBoxFunction", 18, true);
+
+    lwFunctionResults = new QTreeWidget(frmMainFrame);
+    lwFunctionResults->setObjectName(QStringLiteral("lwFunctionResults"));
+    widgetlook::applyFont(lwFunctionResults, QStringLiteral("Arial"), S(18), 75, false);
+    lwFunctionResults->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    textPalette(lwFunctionResults, false);
+    listPicture(lwFunctionResults, "backgnlist.png");
+    lwFunctionResults->setSortingEnabled(false);
+    lwFunctionResults->setColumnCount(1);
+    lwFunctionResults->setHeaderLabels({QString()});
+    lwFunctionResults->setColumnWidth(0, S(750));
+    lwFunctionResults->header()->hide();
+    lwFunctionResults->setIndentation(13);
+    lwFunctionResults->hide();
+
+    txtedRE_AreaReport = new TTextEdit(frmMainFrame, "txtedRE_AreaReport", getDataDirectory());
+    widgetlook::applyFont(txtedRE_AreaReport, QStringLiteral("Arial"), S(14), 50, false);
+    txtedRE_AreaReport->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    txtedRE_AreaReport->setReadOnly(true);
+    txtedRE_AreaReport->setFocusPolicy(Qt::StrongFocus);
+    textPalette(txtedRE_AreaReport, true);
+    txtedRE_AreaReport->hide();
+
+    connDC_ImageCar3d = new TConnectorIndicator(frmMainFrame, "connDC_ImageCar3d");
+    connDC_ImageCar3d->setScaledContents(true);
+    connDC_ImageCar3d->setFocusPolicy(Qt::StrongFocus);
+    connDC_ImageCar3d->hide();
+
+    const QColor arrowColour = style.colorGradient1 == QColor(255, 255, 255) ? QColor(255, 255, 255)
+                                                                               : QColor(255, 0, 0);
+    const QColor grey(192, 192, 192);
+    lblArrowUp1 = new TArrow(connDC_ImageCar3d, "lblArrowUp1", 0, arrowColour, grey, true);
+    lblArrowDown1 = new TArrow(connDC_ImageCar3d, "lblArrowDown1", 1, arrowColour, grey, false);
+
+    loDot1 = new QWidget(frmMainFrame);
+    loDot1->setObjectName(QStringLiteral("loDot1"));
+    auto* dotRow = new QHBoxLayout(loDot1);
+    dotRow->setContentsMargins(0, 0, 0, 0);
+    lblDC_DotConnettore = new TLabel(loDot1, "lblDC_DotConnettore", {}, 0);
+    {
+        QPixmap dot(12, 12);
+        dot.fill(style.colorGradient3);
+        QBitmap mask(12, 12);
+        mask.fill(Qt::color0);
+        {
+            QPainter painter(&dot);
+            painter.setPen(style.colorBackground);
+            painter.setBrush(style.colorGradient3);
+            painter.drawEllipse(0, 0, 11, 11);
+            QPainter maskPainter(&mask);
+            maskPainter.setPen(Qt::color1);
+            maskPainter.setBrush(Qt::color1);
+            maskPainter.drawEllipse(0, 0, 11, 11);
+        }
+        dot.setMask(mask);
+        lblDC_DotConnettore->setPixmap(dot);
+    }
+    lblDC_PosConnettore = new TLabel(loDot1, "lblDC_PosConnettore", {}, 0);
+    widgetlook::applyFont(lblDC_PosConnettore, QStringLiteral("Arial"), S(14), 75, false);
+    dotRow->addWidget(lblDC_DotConnettore, 5);
+    dotRow->addWidget(lblDC_PosConnettore, 95);
+    loDot1->hide();
+
+    lblDC_Connessioni = new TCableShow(frmMainFrame, "lblDC_Connessioni");
+    lblDC_Connessioni->setScaledContents(true);
+    lblDC_Connessioni->hide();
+    lblArrowUp2 = new TArrow(lblDC_Connessioni, "lblArrowUp2", 0, arrowColour, grey, false);
+    lblArrowDown2 = new TArrow(lblDC_Connessioni, "lblArrowDown2", 1, arrowColour, grey, true);
+
+    auto arrowGrid = [](QWidget* owner, const char* name, TArrow* up, TArrow* down) {
+        auto* grid = new QGridLayout(owner);
+        grid->setObjectName(QString::fromLatin1(name));
+        grid->setContentsMargins(5, 5, 5, 5);
+        grid->setSpacing(15);
+        for (TArrow* arrow : {up, down})
+            arrow->setFixedSize(20, 40);
+        grid->addWidget(up, 0, 0, Qt::AlignRight);
+        grid->addWidget(down, 1, 0, Qt::AlignRight);
+    };
+    arrowGrid(connDC_ImageCar3d, "grdloLayoutArrows", lblArrowUp1, lblArrowDown1);
+    arrowGrid(lblDC_Connessioni, "grdloLayoutArrows1", lblArrowUp2, lblArrowDown2);
+
+    // Placed after the last one is made: a later widget lies above an
+    // earlier one in the same cell.
+    grdloLayout->addWidget(lblSelectionInfo1, 0, 0);
+    grdloLayout->addWidget(lblSelectionInfo2, 1, 0);
+    grdloLayout->addWidget(lblSelectionType, 2, 0);
+    grdloLayout->addWidget(lblFunctionResultDescription, 5, 0);
+    grdloLayout->addWidget(lstbxSelectBox, 3, 0, 3, 1);
+    grdloLayout->addWidget(lstbxSelectBoxHistory, 3, 0, 3, 1);
+    grdloLayout->addWidget(lstbxSelectBoxFunction, 3, 0, 3, 1);
+    grdloLayout->addWidget(lwFunctionResults, 1, 0, 4, 1);
+    grdloLayout->addWidget(txtedRE_AreaReport, 3, 0, 3, 1);
+    grdloLayout->addWidget(connDC_ImageCar3d, 3, 0);
+    grdloLayout->addWidget(loDot1, 4, 0);
+    grdloLayout->addWidget(lblDC_Connessioni, 3, 0, 3, 1);
+
+    readDescription();
+}
+
+// ---------------------------------------------------------------------------
+// UI description
+
+void TSelFendraForm::readDescription()
+{
+    TEnviromentList environments;
+    QStringList characteristics;
+    // A missing or damaged description leaves what was read (possibly
+    // nothing): the form's own widgets stand all the same.
+    readUiDescription(QString::fromLatin1(kDescriptionFile), &environments, &characteristics);
+    readFunctionMenus(characteristics);
+    readGenericFile();
+    iEcuIdx = iPartNumberIdx = iMotorCodeIdx = -1;
+    readEnvList(&environments, this);
+    executeActionForEvent(QStringLiteral("onPostInstance"), false);
+}
+
+void TSelFendraForm::addPlantInMenu(int code)
+{
+    for (int i = 0; i < iPlantInMenuCount; ++i) {
+        if (viPlantInMenu[i] == code)
+            return;
+    }
+    if (iPlantInMenuCount < kMaxMapEntries)
+        viPlantInMenu[iPlantInMenuCount++] = code;
+}
+
+void TSelFendraForm::readFunctionMenus(const QStringList& characteristics)
+{
+    auto keyOf = [](const QString& c) { return c.section(QLatin1Char('='), 0, 0).toLower(); };
+    auto valueOf = [](const QString& c) { return c.section(QLatin1Char('='), 1, 1); };
+
+    // First pass: menus are declared in order 0, 1, 2...; the systems the
+    // entries name are collected.
+    iFunctionMenuCountCfg = 0;
+    for (const QString& c : characteristics) {
+        const QString key = keyOf(c);
+        const QString value = valueOf(c);
+        if (iFunctionMenuCountCfg < kMaxMenus
+            && key == QStringLiteral("functional_menu_%1_count").arg(iFunctionMenuCountCfg)) {
+            int count = value.toInt();
+            if (count > kMaxMenuEntries - 1)
+                count = kMaxMenuEntries;
+            count = qMax(0, count);
+            viFunctionMenuCountCfg[iFunctionMenuCountCfg] = count;
+            vFunctionMenuCfg[iFunctionMenuCountCfg] = QVector<TFunctionMenuEntry>(count);
+            vFunctionMenu[iFunctionMenuCountCfg] = QVector<TFunctionMenuEntry>(count);
+            ++iFunctionMenuCountCfg;
+        }
+        if (value.contains(QLatin1String("PLANT"))) {
+            QString rest = value;
+            addPlantInMenu(rest.remove(QLatin1String("PLANT")).trimmed().toInt());
+        }
+        if (value.contains(QLatin1String("FUNCTION"))) {
+            QString rest = value;
+            const int n = rest.remove(QLatin1String("FUNCTION")).trimmed().toInt();
+            for (int code : TFunctionFolder::readIntList(TFunctionFolder::functionFile(n), QStringLiteral("plant")))
+                addPlantInMenu(code);
+        }
+    }
+
+    // Second pass: the entries. Keys of a menu that was not declared, entry
+    // 0 and entries above their menu's count have no place and are dropped.
+    static const QRegularExpression menuNumber(QStringLiteral("^(\\d+)_"));
+    for (const QString& c : characteristics) {
+        QString key = keyOf(c);
+        if (key.contains(QLatin1String("_count")))
+            continue;
+        const QString value = valueOf(c);
+        QString rest = key;
+        rest.remove(QLatin1String("functional_menu_"));
+        const QRegularExpressionMatch m = menuNumber.match(rest);
+        if (!m.hasMatch())
+            continue;
+        bool ok = false;
+        const int n = m.captured(1).toInt(&ok);
+        if (!ok || n < 0 || n >= iFunctionMenuCountCfg)
+            continue;
+        static const char* const kinds[] = {"caption", "action", "note"};
+        for (int kind = 0; kind < 3; ++kind) {
+            const QRegularExpression pattern(
+                QStringLiteral("functional_menu_%1_(\\d+)_%2").arg(n).arg(QLatin1String(kinds[kind])));
+            const QRegularExpressionMatch entry = pattern.match(key);
+            if (!entry.hasMatch())
+                continue;
+            const int i = entry.captured(1).toInt(&ok);
+            if (ok && i >= 1 && i <= kMaxMenuEntries && i <= viFunctionMenuCountCfg[n]) {
+                TFunctionMenuEntry& e = vFunctionMenuCfg[n][i - 1];
+                if (kind == 0)
+                    e.strCaption = value;
+                else if (kind == 1) {
+                    e.strAction = value;
+                    e.iNote = 0;
+                } else
+                    e.iNote = value.toInt();
+            }
+            break;
+        }
+    }
+}
+
+bool TSelFendraForm::isPlainFileName(const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name.contains(QLatin1String("..")))
+        return false;
+    for (const QChar c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+QString TSelFendraForm::functionFolder()
+{
+    return TFunctionFolder::folder();
+}
+
+// The generic file is named by a start form's description; a name that would
+// lead out of the function folder counts as missing.
+void TSelFendraForm::readGenericFile()
+{
+    lstGenericSystems.clear();
+    blGenericList = false;
+    if (!isPlainFileName(strGenericFile))
+        return;
+    const QString path = TFunctionFolder::filePath(strGenericFile);
+    if (!QFile::exists(path))
+        return;
+    blGenericList = true;
+    lstGenericSystems = TFunctionFolder::readTextList(path, QStringLiteral("generic"));
+}
+
+// ---------------------------------------------------------------------------
+// Language
+
+void TSelFendraForm::languageChange()
+{
+    QGenericForm::languageChange();
+    // The base constructor calls this before the widgets exist.
+    if (!lstbxSelectBox)
+        return;
+
+    delete parseAutomap;
+    parseAutomap = nullptr;
+    delete parseAttiva;
+    parseAttiva = nullptr;
+
+    const QString textFolder = strSubDirFiles + getDataDirectory() + QStringLiteral("/text/");
+    QString automap = textFolder + subDirLanguage + QStringLiteral("/automap.txt");
+    if (!QFile::exists(automap))
+        automap = textFolder + strReserveLanguage + QStringLiteral("/automap.txt");
+    parseAutomap = new TParseStrings(automap, false, 10, false);
+
+    const QString moduleText = strSubDirFiles + QStringLiteral("plugins/diagnosi/text/") + getLanguageIdAd();
+    if (!QFile::exists(moduleText + QStringLiteral("/attiva.txt")))
+        uncompressFile(moduleText + QStringLiteral("/attiva.zip"), moduleText + QStringLiteral("/attiva.txt"));
+    parseAttiva = new TParseParStates(moduleText + QStringLiteral("/attiva.txt"), false);
+
+    writeConnectorPositionText();
+    if (lstbxSelectBoxFunction->isHidden())
+        writeStepTexts();
+    else
+        setFunctionLst(iFunctionMenuSel);
+
+    executeActionForEvent(QStringLiteral("onLanguageChange"), false);
+}
+
+void TSelFendraForm::writeConnectorPositionText()
+{
+    QString text = tr_("Posizione connettore");
+    if (CommonArea && car().iSystemSelected != 0) {
+        const QString image = car().strConnectorPlace;
+        const bool digit = image >= QLatin1String("1") && image <= QLatin1String("9");
+        const QString code = (digit ? image : QStringLiteral("0")) + car().strConnectorPosA;
+        text += QStringLiteral(": \n") + parseAutomap->getShortDescription(code.toLongLong());
+    }
+    lblDC_PosConnettore->setText(text);
+}
+
+QString TSelFendraForm::fuelText(int code) const
+{
+    return descrizioneCarburante(code);
+}
+
+QString TSelFendraForm::vehicleLine() const
+{
+    auto* engine = const_cast<TDbAdEngine*>(&dbAdEngine);
+    const int code = iCarburanteIdx >= 0 ? engine->getCarburante(static_cast<unsigned long>(iCarburanteIdx)) : -1;
+    return joined({strMarcaSel, fuelText(code), strModelloSel});
+}
+
+void TSelFendraForm::writeStepTexts()
+{
+    switch (iStep) {
+    case 0:
+        lblSelectionInfo1->setText(tr_("Selezione veicolo"));
+        lblSelectionType->setText(tr_("Marca"));
+        break;
+    case 1: {
+        lblSelectionInfo1->setText(strMarcaSel);
+        lblSelectionType->setText(tr_("Carburante"));
+        const int fuels = int(qMin<unsigned long>(dbAdEngine.getNumCarburanti(), unsigned(lstbxSelectBox->count())));
+        for (int i = 0; i < fuels; ++i)
+            lstbxSelectBox->item(i)->setText(fuelText(dbAdEngine.getCarburante(unsigned(i))));
+        break;
+    }
+    case 2: {
+        const int code = iCarburanteIdx >= 0 ? dbAdEngine.getCarburante(unsigned(iCarburanteIdx)) : -1;
+        lblSelectionInfo1->setText(joined({strMarcaSel, fuelText(code)}));
+        lblSelectionType->setText(tr_("Modello"));
+        break;
+    }
+    case 3:
+        lblSelectionInfo1->setText(vehicleLine());
+        lblSelectionType->setText(tr_("Versione"));
+        break;
+    case 4:
+        lblSelectionInfo1->setText(vehicleLine());
+        lblSelectionType->setText(tr_("Impianto"));
+        if (blFunctionPlantList) {
+            setPlantLst(false, lstbxSelectBox);
+        } else if (plantList) {
+            const int rows = qMin(iPlantRowCount, lstbxSelectBox->count());
+            for (int i = 0; i < rows; ++i) {
+                if (const TPlantTyteA* entry = plantList->at(viPlantRow[i]))
+                    lstbxSelectBox->item(i)->setText(descrizioneImpianto(entry->iPlant));
+            }
+        }
+        break;
+    case 6:
+        lblSelectionInfo1->setText(vehicleLine());
+        lblSelectionType->setText(tr_("Selezione part number impianto"));
+        break;
+    case 8:
+    case 9:
+        lblSelectionInfo1->setText(vehicleLine());
+        if (!car().strCavo.trimmed().isEmpty())
+            lblSelectionType->setText(tr_("Cavo da utilizzare:") + QLatin1Char(' ') + car().strCavo
+                                      + QStringLiteral("     ID:") + car().strCableNote);
+        else
+            lblSelectionType->setText(QStringLiteral("ID:") + car().strCableNote);
+        break;
+    default:
+        break;
+    }
+}
+
+void TSelFendraForm::hideComponents(char)
+{
+    lstbxSelectBoxFunction->hide();
+    connDC_ImageCar3d->hide();
+    // The dots go with the view: a count of none shows the bare picture.
+    connDC_ImageCar3d->clear();
+    connDC_ImageCar3d->repaint();
+    lblDC_Connessioni->hide();
+    lblArrowUp1->hide();
+    lblArrowUp2->hide();
+    lblArrowDown2->hide();
+    lblArrowDown1->hide();
+    loDot1->hide();
+}
+
+// ---------------------------------------------------------------------------
+// Vehicle steps
+
+void TSelFendraForm::fillMakers()
+{
+    lstbxSelectBox->clear();
+    const unsigned long n = dbAdEngine.getNumMarche();
+    for (unsigned long i = 0; i < n; ++i)
+        lstbxSelectBox->addItem(dbAdEngine.getMarca(i));
+}
+
+void TSelFendraForm::fillFuels()
+{
+    lstbxSelectBox->clear();
+    const unsigned long n = dbAdEngine.getNumCarburanti();
+    for (unsigned long i = 0; i < n; ++i)
+        lstbxSelectBox->addItem(fuelText(dbAdEngine.getCarburante(i)));
+}
+
+void TSelFendraForm::fillModels()
+{
+    lstbxSelectBox->clear();
+    const unsigned long n = dbAdEngine.getNumModelli();
+    for (unsigned long i = 0; i < n; ++i)
+        lstbxSelectBox->addItem(dbAdEngine.getModello(i));
+}
+
+void TSelFendraForm::fillVersions()
+{
+    lstbxSelectBox->clear();
+    const unsigned long n = dbAdEngine.getNumVersioni();
+    for (unsigned long i = 0; i < n; ++i) {
+        const QString text = dbAdEngine.getVersione(i);
+        if (!strVersioneSel.isEmpty() && text == strVersioneSel)
+            iVersioneIdx = int(i);
+        lstbxSelectBox->addItem(text);
+    }
+}
+
+bool TSelFendraForm::reselectMarca()
+{
+    if (strMarcaSel.isEmpty())
+        return false;
+    const unsigned long n = dbAdEngine.getNumMarche();
+    for (unsigned long i = 0; i < n; ++i) {
+        if (dbAdEngine.getMarca(i) == strMarcaSel) {
+            iMarcaIdx = int(i);
+            dbAdEngine.selectMarca(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TSelFendraForm::reselectCarburante()
+{
+    if (iCarburanteSel == -1)
+        return false;
+    const unsigned long n = dbAdEngine.getNumCarburanti();
+    for (unsigned long i = 0; i < n; ++i) {
+        if (dbAdEngine.getCarburante(i) == iCarburanteSel) {
+            iCarburanteIdx = int(i);
+            dbAdEngine.selectCarburante(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TSelFendraForm::lstbxSelectBox_returnPressed(int row, bool, bool)
+{
+    // Steps 4 and later (systems, control units, connector screen) have
+    // their own handling; a row outside the list (an empty list reports -1)
+    // chooses nothing.
+    if (iStep < 0 || iStep > 3)
+        return true;
+    if (row < 0 || row >= lstbxSelectBox->count())
+        return true;
+    const unsigned long r = static_cast<unsigned long>(row);
+
+    switch (iStep) {
+    case 0:
+        strMarcaSel = lstbxSelectBox->item(row)->text();
+        dbAdEngine.selectMarca(r);
+        iMarcaIdx = row;
+        setListFont(lblSelectionInfo1, 12);
+        lblSelectionInfo1->setAlignment(Qt::Alignment());
+        if (dbAdEngine.getNumCarburanti() > 1) {
+            lblSelectionInfo1->setText(strMarcaSel);
+            lblSelectionInfo2->setText(QString());
+            lblSelectionType->setText(tr_("Carburante"));
+            fillFuels();
+            lstbxSelectBox->setCurrentRow(0);
+            iStep = 1;
+            return true;
+        }
+        // One fuel or none: it is taken at once.
+        iStep = 1;
+        chooseFuel(0);
+        return true;
+    case 1:
+        chooseFuel(r);
+        return true;
+    case 2:
+        strModelloSel = lstbxSelectBox->item(row)->text();
+        iModelloIdx = row;
+        lblSelectionInfo1->setText(joined({strMarcaSel, fuelText(iCarburanteSel), strModelloSel}));
+        lblSelectionInfo2->setText(QString());
+        dbAdEngine.selectModello(r);
+        lblSelectionType->setText(tr_("Versione"));
+        fillVersions();
+        lstbxSelectBox->setCurrentRow(0);
+        iStep = 3;
+        return true;
+    case 3: {
+        resetFunction();
+        blNormalEcuList = true;
+        setListFont(lstbxSelectBox, 16);
+        strVersioneSel = lstbxSelectBox->item(row)->text();
+        iVersioneIdx = row;
+        dbAdEngine.selectVersione(r);
+        selectCarData(dbAdEngine.getCarId());
+        car().iSystemSelected = 0;
+        reselectCarburanteRow();
+        if (iFunctionMenuCount != 0) {
+            setFunctionLst(0);
+            blFunctionListActive = true;
+            iSequenceFunction = 0;
+        }
+        return true;
+    }
+    default:
+        return true;
+    }
+}
+
+void TSelFendraForm::chooseFuel(unsigned long row)
+{
+    iCarburanteIdx = int(row);
+    const int code = dbAdEngine.getCarburante(row);
+    lblSelectionInfo1->setText(joined({strMarcaSel, fuelText(code)}));
+    lblSelectionInfo2->setText(QString());
+    dbAdEngine.selectCarburante(row);
+    iCarburanteSel = code;
+    lblSelectionType->setText(tr_("Modello"));
+    fillModels();
+    lstbxSelectBox->setCurrentRow(0);
+    iStep = 2;
+}
+
+void TSelFendraForm::reselectCarburanteRow()
+{
+    if (iCarburanteSel == -1)
+        return;
+    const unsigned long n = dbAdEngine.getNumCarburanti();
+    for (unsigned long i = 0; i < n; ++i) {
+        if (dbAdEngine.getCarburante(i) == iCarburanteSel) {
+            iCarburanteIdx = int(i);
+            return;
+        }
+    }
+}
+
+void TSelFendraForm::requestClose()
+{
+    executeAction(QString::fromLatin1(kCloseRequest));
+}
+
+void TSelFendraForm::lstbxSelectBox_leftPressed(int)
+{
+    if (blFunctionListActive && iFunctionMenuCount != 0) {
+        bool back = false;
+        if (iStep >= 5 && !blFunctionPlantList)
+            back = true;
+        else if (iStep == 4 && blFunctionPlantList) {
+            blFunctionPlantList = false;
+            back = true;
+        }
+        if (back) {
+            const int top = qBound(0, iSequenceFunction, kFunctionMenuStackSize - 1);
+            if (setFunctionLst(viSequenceFunction[top]) != 0 && iSequenceFunction > 0)
+                --iSequenceFunction;
+            return;
+        }
+    }
+
+    switch (iStep) {
+    case 0:
+        car().iCarSelected = 0;
+        lstbxSelectBox->clear();
+        requestClose();
+        break;
+    case 1:
+        showMakerList();
+        break;
+    case 2:
+        setListFont(lstbxSelectBox, 18);
+        if (!dbAdEngine.marcaSelezionato())
+            reselectMarca();
+        lblSelectionInfo1->setText(strMarcaSel);
+        lblSelectionInfo2->setText(QString());
+        lblSelectionType->setText(tr_("Carburante"));
+        lstbxSelectBox->clear();
+        if (dbAdEngine.getNumCarburanti() > 1) {
+            fillFuels();
+            lstbxSelectBox->setCurrentRow(iCarburanteIdx);
+            iStep = 1;
+        } else {
+            iStep = 1;
+            showMakerList();
+        }
+        break;
+    case 3:
+        if (!dbAdEngine.carburanteSelezionato()) {
+            if (!dbAdEngine.marcaSelezionato())
+                reselectMarca();
+            reselectCarburante();
+        }
+        lblSelectionInfo1->setText(joined({strMarcaSel, fuelText(iCarburanteSel)}));
+        lblSelectionInfo2->setText(QString());
+        lblSelectionType->setText(tr_("Modello"));
+        fillModels();
+        lstbxSelectBox->setCurrentRow(iModelloIdx);
+        if (QListWidgetItem* item = lstbxSelectBox->currentItem())
+            lstbxSelectBox->scrollToItem(item, QAbstractItemView::PositionAtTop);
+        iStep = 2;
+        break;
+    case 4:
+        if (cRunMode != 0) {
+            lblSelectionType->setText(TTranslator::getInstance()->getTranslation(QString()));
+            setListFont(lblSelectionInfo1, 18);
+            lblSelectionInfo1->setText(QStringLiteral("Ultimi 50 autoveicoli"));
+            lblSelectionInfo2->setText(QString());
+            Last50();
+            lstbxSelectBox->hide();
+            lstbxSelectBoxHistory->show();
+            lstbxSelectBoxHistory->setFocus();
+            break;
+        }
+        if (!dbAdEngine.modelloSelezionato()) {
+            if (!dbAdEngine.marcaSelezionato())
+                reselectMarca();
+            if (!dbAdEngine.carburanteSelezionato())
+                reselectCarburante();
+            if (!strModelloSel.isEmpty()) {
+                const unsigned long n = dbAdEngine.getNumModelli();
+                for (unsigned long i = 0; i < n; ++i) {
+                    if (dbAdEngine.getModello(i) == strModelloSel) {
+                        iModelloIdx = int(i);
+                        dbAdEngine.selectModello(i);
+                        break;
+                    }
+                }
+            }
+        }
+        lblSelectionInfo1->setText(joined({strMarcaSel, fuelText(iCarburanteSel), strModelloSel}));
+        lblSelectionInfo2->setText(QString());
+        lblSelectionType->setText(tr_("Versione"));
+        fillVersions();
+        // A remembered row past the end of the list (the list may be shorter
+        // than when it was chosen) starts again from the top.
+        if (iVersioneIdx < 0 || iVersioneIdx >= lstbxSelectBox->count())
+            iVersioneIdx = 0;
+        lstbxSelectBox->setCurrentRow(iVersioneIdx);
+        iStep = 3;
+        break;
+    default:
+        break;
+    }
+}
+
+void TSelFendraForm::showMakerList()
+{
+    setListFont(lblSelectionInfo1, 18);
+    lblSelectionInfo1->setText(tr_("Selezione veicolo"));
+    lblSelectionInfo2->setText(QString());
+    lblSelectionType->setText(tr_("Marca"));
+    fillMakers();
+    lstbxSelectBox->setCurrentRow(iMarcaIdx);
+    if (QListWidgetItem* item = lstbxSelectBox->currentItem())
+        lstbxSelectBox->scrollToItem(item, QAbstractItemView::PositionAtTop);
+    iStep = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Vehicle record and history
+
+void TSelFendraForm::selectCarData(const QString& idVettura)
+{
+    TCarDatabase& c = car();
+    if (idVettura.isEmpty()
+        || !dbAdEngine.selectCarById(idVettura, strMarcaSel, iCarburanteSel, strModelloSel, strVersioneSel)) {
+        c.blPlantSelection = 0;
+        c.iCarSelected = 0;
+        c.iSystemSelected = 0;
+        return;
+    }
+    TVersioneA version;
+    dbAdEngine.getVersionDataRecord(version);
+    c.strMarca = strMarcaSel;
+    c.iCarburante = iCarburanteSel;
+    c.strModello = strModelloSel;
+    c.strVersione = strVersioneSel;
+    lblSelectionInfo1->setText(joined({strMarcaSel, fuelText(iCarburanteSel), strModelloSel, strVersioneSel}));
+    lblSelectionInfo2->setText(QString());
+    c.iTechInfoRefA = version.iTechDataRef2;
+    c.iTechInfoRefB = version.iTechDataRef;
+    blTechDataPresent = version.iTechDataRef > -1;
+    c.iPlantRef = version.iPlantListRef;
+    c.strIdVettura = version.strIdVettura;
+    c.iGuidedMeasureRef = version.iGuidedMeasureRef;
+    c.iCarSelected = 1;
+    QList<TSchemiVeicoliA> schemes;
+    c.blPlantSelection = dbAdEngine.getDetailedCarData(schemes) ? 1 : 0;
+
+    updateHistoryFile();
+
+    plantList = dbAdEngine.getPlantList(true);
+    iStep = 4;
+    if (plantList && plantList->count() > 0) {
+        strVehicleCable.clear();
+        for (int j = 0; j < plantList->count(); ++j) {
+            strVehicleCable = dbAdEngine.getCable(unsigned(j));
+            if (!strVehicleCable.isEmpty())
+                break;
+        }
+    }
+    setPlantLst(false, lstbxSelectBox);
+    // The function menus of the vehicle are built here, except for the
+    // generic EOBD vehicle; none are built yet (iFunctionMenuCount stays 0).
+}
+
+void TSelFendraForm::updateHistoryFile()
+{
+    const TCarDatabase& c = car();
+    TIniFiles history(QString::fromLatin1(kHistoryFile), false);
+    auto section = [](int i) { return QStringLiteral("auto%1").arg(i); };
+    static const char* const keys[] = {"idVettura", "name", "db"};
+
+    int from = kVehicleHistorySize;
+    for (int i = 1; i <= kVehicleHistorySize; ++i) {
+        if (history.GetStringValue(section(i), QStringLiteral("idVettura"), QString()) == c.strIdVettura) {
+            from = i;
+            break;
+        }
+    }
+    for (int j = from; j >= 2; --j) {
+        for (const char* key : keys) {
+            const QString k = QString::fromLatin1(key);
+            history.WriteStringValue(section(j), k, history.GetStringValue(section(j - 1), k, QString()));
+        }
+    }
+    history.WriteStringValue(section(1), QStringLiteral("idVettura"), c.strIdVettura);
+    history.WriteStringValue(section(1), QStringLiteral("name"), c.strMarca + QLatin1Char(' ') + c.strModello);
+    history.WriteStringValue(section(1), QStringLiteral("db"), strSubDirFilesProduct);
+    // Written back when the object goes.
+}
+
+void TSelFendraForm::Last50()
+{
+    lstbxSelectBoxHistory->clear();
+    if (!QFile::exists(QString::fromLatin1(kHistoryFile)))
+        return;
+    const TIniFiles history(QString::fromLatin1(kHistoryFile), false);
+    int k = 0;
+    for (int i = 1; i <= kVehicleHistorySize; ++i) {
+        const QString section = QStringLiteral("Auto%1").arg(i);
+        const QString id = history.GetStringValue(section, QStringLiteral("idVettura"), QString());
+        const QString db = history.GetStringValue(section, QStringLiteral("db"), QString());
+        if (db != strSubDirFilesProduct)
+            continue;
+        QString marca, modello, versione;
+        int fuel = -1;
+        // A vehicle gone from the database is not listed.
+        if (!dbAdEngine.selectCarById(id, marca, fuel, modello, versione))
+            continue;
+        vettIdVettura[k].idVettura = id;
+        vettIdVettura[k].db = db;
+        ++k;
+        QString text;
+        for (const QString& part : {marca, modello, versione, fuelText(fuel)}) {
+            if (!text.isEmpty())
+                text += QLatin1Char(' ');
+            text += part;
+        }
+        lstbxSelectBoxHistory->addItem(text);
+    }
+    if (k > 0)
+        lstbxSelectBoxHistory->setCurrentRow(0);
+}
+
+void TSelFendraForm::lstbxSelectBoxHistory_returnPressed(int row)
+{
+    // The row comes from a list or from the start form's choice: one outside
+    // the table chooses nothing.
+    if (row < 0 || row >= kVehicleHistorySize)
+        return;
+    setListFont(lblSelectionInfo1, 12);
+    setListFont(lstbxSelectBox, 16);
+    selectCarData(vettIdVettura[row].idVettura);
+    car().iSystemSelected = 0;
+    reselectCarburanteRow();
+    if (iFunctionMenuCount != 0) {
+        const int shown = setFunctionLst(0);
+        blFunctionListActive = true;
+        iSequenceFunction = 0;
+        if (shown != 0) {
+            lstbxSelectBoxHistory->hide();
+            return;
+        }
+    }
+    lstbxSelectBox->show();
+    lstbxSelectBox->setFocus();
+    lstbxSelectBoxHistory->hide();
+}
+
+void TSelFendraForm::lstbxSelectBoxHistory_leftPressed()
+{
+    car().iCarSelected = 0;
+    requestClose();
+}
+
+// ---------------------------------------------------------------------------
+// System list
+
+void TSelFendraForm::setPlantLst(bool quiet, TKeySelectListBox* box)
+{
+    const QString fixFile = TFunctionFolder::filePath(QStringLiteral("plantfix.ini"));
+    const QString outFile = TFunctionFolder::plantOutFile();
+    plantList = dbAdEngine.getPlantList(true);
+    if (!plantList || plantList->count() == 0) {
+        iPlantRowCount = 0;
+        iFunctionPlantCount = 0;
+        return;
+    }
+    if (!quiet && box) {
+        lblSelectionType->setText(tr_("Impianto"));
+        box->clear();
+    }
+    iPlantRowCount = 0;
+    iFunctionPlantCount = 0;
+
+    const QList<int> fixed = TFunctionFolder::readIntList(fixFile, QStringLiteral("plant"));
+    const bool filtered = QFile::exists(outFile);
+    const QList<int> shown = TFunctionFolder::readIntList(outFile, QStringLiteral("plant"));
+
+    for (int p = 0; p < plantList->count(); ++p) {
+        const int c = plantList->at(p)->iPlant;
+        if (c == 98 || (c >= 900 && c <= 999))
+            continue;
+        const bool listed = !fixed.contains(c) && (!filtered || shown.contains(c));
+        bool named = false;
+        for (int i = 0; i < iPlantInMenuCount && !named; ++i)
+            named = viPlantInMenu[i] == c;
+        if (listed && iPlantRowCount < kMaxMapEntries) {
+            viPlantRow[iPlantRowCount++] = p;
+            if (!quiet && box)
+                box->addItem(descrizioneImpianto(c));
+        }
+        if ((named || (listed && c == 1)) && iFunctionPlantCount < kMaxMapEntries)
+            viFunctionPlantRow[iFunctionPlantCount++] = p;
+    }
+    if (!quiet && box)
+        box->setCurrentRow(0);
+}
+
+int TSelFendraForm::sposPlantLst(int code)
+{
+    if (!plantList)
+        return -1;
+    for (int i = 0; i < iFunctionPlantCount; ++i) {
+        const TPlantTyteA* entry = plantList->at(viFunctionPlantRow[i]);
+        if (entry && entry->iPlant == code) {
+            if (!lstbxSelectBoxFunction->isHidden())
+                lstbxSelectBoxFunction->hide();
+            if (lstbxSelectBox->isHidden()) {
+                lstbxSelectBox->show();
+                lstbxSelectBox->setFocus();
+            }
+            return i;
+        }
+    }
+    return -1;
+}
+
+int TSelFendraForm::posPlantLst(int code)
+{
+    int r = sposPlantLst(code);
+    if (r == -1 && code == 135)
+        r = sposPlantLst(1);
+    return r;
+}
+
+int TSelFendraForm::existPlantInFunction(int function, int* codes, bool fill)
+{
+    const QString path = TFunctionFolder::functionFile(function);
+    if (!QFile::exists(path))
+        return -1;
+    pFunctionIni = new TIniFiles(path, true);
+    const int count = qBound(0, pFunctionIni->GetIntegerValue(QStringLiteral("plant"), QStringLiteral("count"), 10, 0),
+                             int(TFunctionFolder::kMaxListEntries));
+    int found = 0;
+    for (int i = 1; i <= count; ++i) {
+        const int c = pFunctionIni->GetIntegerValue(QStringLiteral("plant"), QString::number(i), 10, 0);
+        if (posPlantLst(c) == -1)
+            continue;
+        if (fill) {
+            // The caller's array holds kMaxMapEntries codes.
+            if (codes && found < kMaxMapEntries)
+                codes[found++] = c;
+        } else {
+            ++found;
+        }
+    }
+    delete pFunctionIni;
+    pFunctionIni = nullptr;
+    return found > 0 ? found : -1;
+}
+
+// ---------------------------------------------------------------------------
+// Entry and function state
+
+void TSelFendraForm::resetFunction()
+{
+    iFunctionSel = 0;
+    strFunctionSel.clear();
+    blMultiSelInFunction = false;
+    blKeyONDone = false;
+    blLaunchSystem = false;
+    nStepInFunction = 0;
+    iStepFunction = 0;
+    iSimpleFunctionSel = 0;
+    iLastFunction = 0;
+    blGenericSystem = false;
+    blSkipMsgCable = false;
+    blEndPartNumber = false;
+    blMsgExitFunction = false;
+    iPointToLastDbSel = 0;
+    iSisGeneric = 0;
+    iLastNote = 0;
+    blFunctionMode = false;
+}
+
+int TSelFendraForm::setFunctionLst(int)
+{
+    return 0;
+}
+
+void TSelFendraForm::runPlugin(int mode)
+{
+    blFunctionMode = false;
+    CommonArea->blTpmReprogram = 0;
+    CommonArea->blTpmsFlag = 0;
+    if (strSubDirFilesProduct == QLatin1String("auto"))
+        blProductAuto = true;
+    if (!dbAdEngine.setDbDir(strSubDirFiles + strDbDir + strSubDirFilesProduct + QStringLiteral("/db_autod")
+                             + strDirDbProduct))
+        return;
+
+    if (mode == 1) {
+        cRunMode = 1;
+        Last50();
+        lstbxSelectBoxHistory->show();
+        lstbxSelectBoxHistory->setFocus();
+        lstbxSelectBox->hide();
+        setListFont(lblSelectionInfo1, 18);
+        lblSelectionInfo1->setAlignment(Qt::AlignCenter);
+        lblSelectionInfo1->setText(tr_("Ultimi 50 autoveicoli"));
+        lblSelectionType->setText(QString());
+        lblSelectionInfo2->setText(QString());
+        resetFunction();
+        return;
+    }
+    if (mode == 2) {
+        lstbxSelectBoxHistory_returnPressed(indexVett);
+        return;
+    }
+
+    cRunMode = 0;
+    lstbxSelectBox->setFocus();
+    lstbxSelectBoxHistory->hide();
+    if (car().iCarSelected != 0) {
+        setListFont(lblSelectionInfo1, 12);
+        selectCarData(car().strIdVettura);
+        setNextMenu();
+        if (!lwFunctionResults->isHidden())
+            lwFunctionResults->setFocus();
+        return;
+    }
+    lstbxSelectBox->show();
+    iStep = 0;
+    iSequenceFunction = 0;
+    lstbxSelectBox->clear();
+    setListFont(lstbxSelectBox, 18);
+    setListFont(lblSelectionInfo1, 18);
+    lblSelectionInfo1->setAlignment(Qt::AlignCenter);
+    lblSelectionInfo1->setText(tr_("Selezione veicolo"));
+    lblSelectionInfo2->setText(QString());
+    lblSelectionType->setText(tr_("Marca"));
+    fillMakers();
+    lstbxSelectBox->setCurrentRow(0);
+    lstbxSelectBox->setFocus();
+    resetFunction();
+}
+
+void TSelFendraForm::setNextMenu()
+{
+    if (iFunctionMenuCount == 0) {
+        lstbxSelectBox->show();
+        selectCarData(car().strIdVettura);
+        int current = 0;
+        if (car().iSystemSelected != 0 && plantList) {
+            for (int r = 0; r < iPlantRowCount && r < lstbxSelectBox->count(); ++r) {
+                const TPlantTyteA* entry = plantList->at(viPlantRow[r]);
+                if (entry && entry->iPlant == car().iPlantCode) {
+                    current = r;
+                    break;
+                }
+            }
+        }
+        lstbxSelectBox->setCurrentRow(current);
+        lstbxSelectBox->setFocus();
+        return;
+    }
+    const int top = qBound(0, iSequenceFunction, kFunctionMenuStackSize - 1);
+    setFunctionLst(viSequenceFunction[top]);
+    if (iSequenceFunction > 0)
+        --iSequenceFunction;
+    if (iLastFunction != 0)
+        lstbxSelectBoxFunction_returnPressed(iLastFunction);
+    blFunctionListActive = true;
+}
+
+// ---------------------------------------------------------------------------
+// Function menus, results and the service-function thread's requests. No
+// function menu is built and no service-function thread started yet, so
+// these have nothing to act on.
+
+void TSelFendraForm::lstbxSelectBoxFunction_returnPressed(int) {}
+void TSelFendraForm::lstbxSelectBoxFunction_leftPressed() {}
+void TSelFendraForm::lwFunctionResults_returnPressed(QTreeWidgetItem*) {}
+void TSelFendraForm::lwFunctionResults_selectionChanged(QTreeWidgetItem*) {}
+void TSelFendraForm::activationSelected() {}
+void TSelFendraForm::activationTerminated() {}
+
+void TSelFendraForm::startCheck()
+{
+    executeAction(QStringLiteral("requestActionEventToMainForm(onSelFendraForm_launchCheck,false);"));
+}
+
+void TSelFendraForm::functionThread_onMessageRequested(QString text, QString caption, int kind)
+{
+    strMessageText = text;
+    strMessageCaption = caption;
+    iMessageKind = kind;
+    blMessageRequested = true;
+}
+
+void TSelFendraForm::functionThread_onActivationRequested(int code, int wait)
+{
+    iActivationCodeReq = code;
+    iActivationWait = wait;
+    blActivationRequested = true;
+}
+
+void TSelFendraForm::functionThread_onManualProcedureRequested(QString)
+{
+    blManualProcRequested = true;
+}
+
+void TSelFendraForm::activationFormSingleShot() {}
+
+// ---------------------------------------------------------------------------
+// Actions, keys and closing
+
+bool TSelFendraForm::executeAction(QString action)
+{
+    if (QGenericForm::executeAction(action))
+        return true;
+    // Beside the steps, a description may choose a system by its data and
+    // launch it at once (the demo installation's short route to a
+    // diagnosis):
+    //   selectsystem(number,variant,multiplexer,plant code[,release])
+    //   launchdiagnosis, launchroadtest
+    // Every other action the base does not know is accepted and dropped,
+    // never handed on.
+    QString verb;
+    QString arguments;
+    splitInstruction(action, &verb, &arguments);
+    const auto field = [&arguments](int i) { return arguments.section(QLatin1Char(','), i, i); };
+    if (verb == QLatin1String("selectsystem")) {
+        if (!CommonArea || field(0).isEmpty())
+            return true;
+        TCarDatabase chosen = TCarDatabase::null;
+        chosen.strCategoria = car().strCategoria;
+        chosen.strNumeroSistema = field(0);
+        chosen.strVariante = field(1).isEmpty() ? QStringLiteral("-") : field(1);
+        chosen.strSettaggioMultiplexer = field(2);
+        chosen.iPlantCode = field(3).toInt();
+        chosen.strDbRelease = field(4);
+        chosen.iCarSelected = 1;
+        chosen.iSystemSelected = 1;
+        car() = chosen;
+        CommonArea->applyScanRequestRule();
+    } else if (verb == QLatin1String("launchdiagnosis")) {
+        emit launchDiagnosis();
+    } else if (verb == QLatin1String("launchroadtest")) {
+        emit launchRoadTest();
+    }
+    return true;
+}
+
+bool TSelFendraForm::queryClose()
+{
+    connDC_ImageCar3d->hide();
+    lstbxSelectBox->clear();
+    lstbxSelectBoxHistory->clear();
+    lstbxSelectBoxFunction->clear();
+    txtedRE_AreaReport->clear();
+    connDC_ImageCar3d->clear();
+    connDC_ImageCar3d->repaint();
+    for (QLabel* l : std::initializer_list<QLabel*>{connDC_ImageCar3d, lblDC_DotConnettore, lblDC_PosConnettore,
+                                                    lblArrowUp1, lblArrowDown1, lblArrowUp2, lblArrowDown2})
+        l->clear();
+    return true;
+}
+
+void TSelFendraForm::keyPressEvent(QKeyEvent* event)
+{
+    if (!txtedRE_AreaReport->isHidden()) {
+        event->ignore();
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        if (!lwFunctionResults->isHidden()) {
+        } else if (!lstbxSelectBoxHistory->isHidden()) {
+            requestClose();
+        } else if (lstbxSelectBoxFunction->isHidden()) {
+            lstbxSelectBox_leftPressed(lstbxSelectBox->currentRow());
+        } else {
+            lstbxSelectBoxFunction_leftPressed();
+        }
+        event->accept();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Right:
+        event->accept();
+        return;
+    case Qt::Key_Left:
+        if (cRunMode == 1 && iStep <= 2) {
+            requestClose();
+            event->accept();
+            return;
+        }
+        if (lstbxSelectBoxFunction->isHidden())
+            lstbxSelectBox_leftPressed(lstbxSelectBox->currentRow());
+        else
+            lstbxSelectBoxFunction_leftPressed();
+        event->ignore();
+        return;
+    case Qt::Key_Up:
+        if (iStep == 9 && (lblArrowUp1->isVisible() || lblArrowUp2->isVisible())) {
+            lblDC_Connessioni->hide();
+            event->accept();
+            return;
+        }
+        break;
+    case Qt::Key_Down:
+        if (iStep == 9 && (lblArrowDown1->isVisible() || lblArrowDown2->isVisible())) {
+            lblDC_Connessioni->show();
+            event->accept();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    event->ignore();
+}
+
+void TSelFendraForm::keyReleaseEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Right:
+    case Qt::Key_F1:
+    case Qt::Key_1:
+        event->accept();
+        return;
+    default:
+        event->ignore();
+        return;
+    }
+}

@@ -1,0 +1,231 @@
+#pragma once
+// The vehicle-selection form: on one screen the user picks maker, fuel,
+// model and version, then one of the vehicle's systems, browses the vehicle
+// history and (later) the function menus. The views share one grid cell and
+// are shown one at a time under three header labels. The form reads its UI
+// description once, at construction: its bars and scripts and the function
+// menu tables.
+
+#include "core/tdbadengine.h"
+#include "shell/genericpluginform.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class QFrame;
+class QGridLayout;
+class QHBoxLayout;
+class QKeyEvent;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TActivationForm;
+class TArrow;
+class TBlinkingLabel;
+class TCableShow;
+class TConnectorIndicator;
+class TFunctionThread;
+class TIniFiles;
+class TKeySelectListBox;
+class TLabel;
+class TMessageBox;
+class TParseParStates;
+class TParseStrings;
+class TSelectBox;
+class TTextEdit;
+
+// One entry of a function menu.
+struct TFunctionMenuEntry
+{
+    QString strCaption;   // Italian source text
+    QString strAction;    // "MENU", "HTML", "PLANT" or "FUNCTION" and a number, "SEL", "ROAD"
+    int iNote = 0;        // usage note shown before the entry runs, 0 none
+};
+
+class TSelFendraForm : public QGenericForm
+{
+    Q_OBJECT
+public:
+    // Sizes of the tables the UI description and the system lists fill.
+    static constexpr int kMaxMenus = 50;
+    static constexpr int kMaxMenuEntries = 100;
+    static constexpr int kMaxMapEntries = 1000;
+    // Long-text length of the three lists: longer rows pop up whole.
+    static constexpr int kPopupLength = 27;
+    static constexpr int kActivationTimerMs = 500;
+
+    TSelFendraForm(QWidget* parent, const QByteArray& pluginDir);
+    ~TSelFendraForm() override;
+
+    void initializeGraphics();
+    void hideComponents(char mode);
+
+    // Vehicle record and history.
+    void selectCarData(const QString& idVettura);
+    void Last50();
+    // System list of the vehicle.
+    void setPlantLst(bool quiet, TKeySelectListBox* box);
+    int sposPlantLst(int code);
+    int posPlantLst(int code);
+    int existPlantInFunction(int function, int* codes, bool fill);
+    // Run-state reset of the service functions.
+    void resetFunction();
+    void setNextMenu();
+    // The function menu shown; no menus are built yet, so nothing is shown.
+    int setFunctionLst(int menu);
+
+    // The function folder of the current product, without a trailing "/".
+    static QString functionFolder();
+    // A generic-systems file name that stays inside the function folder.
+    static bool isPlainFileName(const QString& name);
+
+    bool executeAction(QString action) override;
+
+    // ---- Members ---------------------------------------------------------
+    TActivationForm* pActivationForm = nullptr;
+    TParseStrings* parseAutomap = nullptr;
+    TParseParStates* parseAttiva = nullptr;
+    char cRunMode = 0;
+    bool blNormalEcuList = true;
+    bool blProductAuto = false;
+    QString strMarcaSel;
+    QString strModelloSel;
+    QString strVersioneSel;
+    QString strImpiantoSel;
+    QString strEcuSel;
+    QString strPartNumberSel;
+    int iMarcaIdx = -1;
+    int iCarburanteIdx = -1;
+    int iModelloIdx = -1;
+    int iVersioneIdx = -1;
+    int iImpiantoRow = -1;
+    int iEcuIdx = -1;
+    int iPartNumberIdx = -1;
+    int iMotorCodeIdx = -1;
+    int iStep = -1;
+    int iCarburanteSel = -1;
+    int iFunctionMenuSel = 0;
+    int viFunctionMenuCount[kMaxMenus] = {};
+    int viFunctionMenuCountCfg[kMaxMenus] = {};
+    int iFunctionMenuCount = 0;
+    int iFunctionMenuCountCfg = 0;
+    int viPlantInMenu[kMaxMapEntries] = {};
+    int iPlantInMenuCount = 0;
+    QString strVehicleCable;
+    QStringList lstGenericSystems;
+    TIniFiles* pFunctionIni = nullptr;
+    int iPlantRowCount = 0;
+    int iFunctionPlantCount = 0;
+    int viPlantRow[kMaxMapEntries] = {};
+    int viFunctionPlantRow[kMaxMapEntries] = {};
+    int iNoteNumber = 0;
+    bool blNoteShown = false;
+    int iNoteEntry = 0;
+    int iPrintReportKind = 0;
+    bool blGenericList = false;
+    bool blFunctionEnded = false;
+    QFrame* frmMainFrame = nullptr;
+    QGridLayout* grdloLayout = nullptr;
+    TLabel* lblSelectionInfo1 = nullptr;
+    TLabel* lblSelectionInfo2 = nullptr;
+    TLabel* lblSelectionType = nullptr;
+    TKeySelectListBox* lstbxSelectBox = nullptr;
+    TKeySelectListBox* lstbxSelectBoxHistory = nullptr;
+    TKeySelectListBox* lstbxSelectBoxFunction = nullptr;
+    QTreeWidget* lwFunctionResults = nullptr;
+    TBlinkingLabel* lblFunctionResultDescription = nullptr;
+    // Per menu, the entries after filtering and as the description declares them.
+    QVector<TFunctionMenuEntry> vFunctionMenu[kMaxMenus];
+    QVector<TFunctionMenuEntry> vFunctionMenuCfg[kMaxMenus];
+    bool blFunctionListActive = false;
+    bool blFunctionPlantList = false;
+    bool blFunctionMode = false;
+    TSelectBox* pSelectBoxActivation = nullptr;
+    bool blRoadTestRequested = false;
+    TDbAdEngine dbAdEngine;
+    TPlantList* plantList = nullptr;   // owned by dbAdEngine
+    TConnectorIndicator* connDC_ImageCar3d = nullptr;
+    TLabel* lblDC_DotConnettore = nullptr;
+    TLabel* lblDC_PosConnettore = nullptr;
+    TTextEdit* txtedRE_AreaReport = nullptr;
+    TMessageBox* mbFunctionMessage = nullptr;
+    QWidget* loDot1 = nullptr;
+    TCableShow* lblDC_Connessioni = nullptr;
+    TArrow* lblArrowUp1 = nullptr;
+    TArrow* lblArrowUp2 = nullptr;
+    TArrow* lblArrowDown1 = nullptr;
+    TArrow* lblArrowDown2 = nullptr;
+    TEcuList ecuListGroup;
+    TEcuList ecuListPartNumber;
+    TEcuList ecuListMotorCode;
+    int iPartNumberRow = -1;
+    bool blTechDataPresent = false;
+    TFunctionThread* pFunctionThread = nullptr;
+    QTimer* timerActivationForm = nullptr;
+    int iActivationCodeReq = 0;
+    int iActivationWait = 0;
+    int iMessageKind = 0;
+    bool blActivationRequested = false;
+    bool blMessageRequested = false;
+    bool blManualProcRequested = false;
+    QString strMessageText;
+    QString strMessageCaption;
+    QTreeWidgetItem* lviPlant = nullptr;
+    QTreeWidgetItem* lviEcu = nullptr;
+    QTreeWidgetItem* lviResult = nullptr;
+
+public slots:
+    void languageChange() override;
+    bool lstbxSelectBox_returnPressed(int row, bool unused = false, bool functionPlant = false);
+    void lstbxSelectBox_leftPressed(int row);
+    void lstbxSelectBoxHistory_returnPressed(int row);
+    void lstbxSelectBoxHistory_leftPressed();
+    void lstbxSelectBoxFunction_returnPressed(int row);
+    void lstbxSelectBoxFunction_leftPressed();
+    void lwFunctionResults_returnPressed(QTreeWidgetItem* item);
+    void lwFunctionResults_selectionChanged(QTreeWidgetItem* item);
+    void startCheck();
+    void activationSelected();
+    void activationTerminated();
+    void functionThread_onMessageRequested(QString text, QString caption, int kind);
+    void functionThread_onActivationRequested(int code, int wait);
+    void functionThread_onManualProcedureRequested(QString system);
+    void activationFormSingleShot();
+    bool queryClose() override;
+    void runPlugin(int mode) override;
+
+signals:
+    void launchDiagnosis();
+    void launchCheck();
+    void launchRoadTest();
+    void LaunchPrintReport(int kind);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    void readDescription();
+    void readFunctionMenus(const QStringList& characteristics);
+    void addPlantInMenu(int code);
+    void readGenericFile();
+    void createReportFolders();
+    void writeStepTexts();
+    void writeConnectorPositionText();
+    void requestClose();
+    QString vehicleLine() const;
+    QString fuelText(int code) const;
+    void fillMakers();
+    void fillFuels();
+    void fillModels();
+    void fillVersions();
+    bool reselectMarca();
+    bool reselectCarburante();
+    void reselectCarburanteRow();
+    void chooseFuel(unsigned long row);
+    void updateHistoryFile();
+    void setListFont(QWidget* widget, int size);
+    void showMakerList();
+};

@@ -1,0 +1,491 @@
+// The main window keeps at most one form of each kind, builds a form when a
+// script asks for it by name, places it, connects it once, and finds, hides
+// and deletes forms by name. A diagnosis, EOBD, function or road-test
+// request first replaces the module thread and runs the pre-diagnosis check.
+// It also answers the requests the forms send.
+
+#include "shell/mainform.h"
+
+#include "core/globals.h"
+#include "core/tinifiles.h"
+#include "core/ttranslator.h"
+#include "core/util.h"
+#include "link/leggikvom1.h"
+#include "shell/commonarea.h"
+#include "shell/genericpluginform.h"
+#include "widgets/tmessagebox.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+QString translated(const char* text)
+{
+    return TTranslator::getInstance()->getTranslation(QString::fromUtf8(text));
+}
+
+// A number of a script text: decimal, 0 when it is not one.
+int number(const QString& text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    return ok ? value : 0;
+}
+
+// The wait box of a form being built; it stays up until the form exists.
+std::unique_ptr<TMessageBox> showWaitBox(QWidget* parent, int height)
+{
+    auto box = std::make_unique<TMessageBox>(parent, strImagesPath, 750, height, scalefactory, 4, 0, true);
+    box->setWaitCursorOnShow(true);
+    box->moveCenterParentWidget(false);
+    box->setCaption(translated("Attendere prego"));
+    box->setText(translated("Caricamento dati\nin corso..."), false);
+    box->init(true, true, true, true);
+    box->show();
+    return box;
+}
+
+} // namespace
+
+bool frmMainForm::isManualProcedureSystem(const QString& systemNumber)
+{
+    if (systemNumber == QLatin1String("27"))
+        return true;
+    const int n = number(systemNumber);
+    return n == 1 || n == 3 || n == 9 || n == 10 || n == 26 || (n >= 501 && n <= 550) || (n >= 900 && n <= 1200)
+        || (n >= 6500 && n <= 9000);
+}
+
+bool frmMainForm::hasNoRoadTest(const QString& systemNumber)
+{
+    return systemNumber == QLatin1String("1") || systemNumber == QLatin1String("3")
+        || systemNumber == QLatin1String("9") || systemNumber == QLatin1String("10");
+}
+
+void frmMainForm::connectForm(QGenericForm* form)
+{
+    // Made once, when the form is built: a form asked for again keeps them,
+    // so each of its requests reaches the main window once.
+    connect(form, &TBaseWidget::requestActionToMainForm, this, &frmMainForm::form_requestActionToMainForm,
+            Qt::UniqueConnection);
+    connect(form, &TBaseWidget::requestActionEventToMainForm, this, &frmMainForm::form_requestActionEventToMainForm,
+            Qt::UniqueConnection);
+    connect(form, &TBaseWidget::requestActionEventToMainFormTimed, this,
+            &frmMainForm::form_requestActionEventToMainFormTimed, Qt::UniqueConnection);
+}
+
+QGenericForm* frmMainForm::buildForm(TFormRegistry::Kind kind, const char* directory, bool waitBox, bool roadTestBox)
+{
+    std::unique_ptr<TMessageBox> box;
+    if (waitBox)
+        box = showWaitBox(this, roadTestBox ? 550 : 450);
+    QCoreApplication::processEvents();
+    QGenericForm* form = TFormRegistry::build(kind, this, QByteArray(directory));
+    if (form)
+        connectForm(form);
+    return form;
+}
+
+QGenericForm* frmMainForm::instanceFormByName(QString request)
+{
+    const QString name = request.section(QLatin1Char(','), 0, 0).toLower();
+    const QString rect = request.section(QLatin1Char(','), 1, 1);
+    const bool waitBox = stringToBool(request.section(QLatin1Char(','), 2, 2), true);
+    TCommonAreaA* area = CommonArea;
+    if (!area)
+        return nullptr;
+    TCarDatabase& car = area->carDatabase;
+
+    QGenericForm* form = nullptr;
+    if (name == QLatin1String("eobdform")) {
+        if (eobdForm) {
+            iHelpIndex = 2;
+            form = eobdForm;
+        } else {
+            area->carDatabase = TCarDatabase::null;
+            TIniFiles ini(strSubDirFiles + QStringLiteral("eobdconfig.ini"), false);
+            const QString s = QStringLiteral("eobd");
+            car.strNumeroSistema = ini.GetStringValue(s, QStringLiteral("numero_sistema"), QStringLiteral("100"));
+            car.strVariante = ini.GetStringValue(s, QStringLiteral("variante"), QStringLiteral("-"));
+            car.strSettaggioMultiplexer =
+                ini.GetStringValue(s, QStringLiteral("settaggio_multiplexer"), QStringLiteral("000F00100000"));
+            car.strErrlist = ini.GetStringValue(s, QStringLiteral("errlist"), QStringLiteral("0"));
+            car.iPlantCode = ini.GetIntegerValue(s, QStringLiteral("plant_description"), 10, 0);
+            area->scanCarDatabase = car.strVariante.startsWith(QLatin1Char('@')) ? car : TCarDatabase::null;
+            area->iEcuScanIndex = -1;
+            area->ecuScanList.clear();
+            car.iCarSelected = 0;
+            destroyDiagnosisThread();
+            createDiagnosisThread(0);
+            if (!checkForScanEcu(this, area, true)) {
+                destroyDiagnosisThread();
+                return nullptr;
+            }
+            eobdForm = buildForm(TFormRegistry::DiagnosiForm, "plugins/diagnosi", waitBox, false);
+            form = eobdForm;
+            iHelpIndex = 2;
+            if (!form)
+                return nullptr;
+        }
+    } else if (name == QLatin1String("diagnosiform") || name == QLatin1String("manualprocform")) {
+        const bool manual = isManualProcedureSystem(car.strNumeroSistema);
+        iHelpIndex = manual ? 5 : 1;
+        if (diagnosiForm || functionForm) {
+            form = getFormByName(QStringLiteral("diagnosiForm"));
+        } else if (manual) {
+            QCoreApplication::processEvents();
+            createDiagnosisThread(2);
+            functionForm = buildForm(TFormRegistry::ManualProcForm, "plugins/man_proc", waitBox, false);
+            form = functionForm;
+            if (!form)
+                return nullptr;
+        } else {
+            destroyDiagnosisThread();
+            QCoreApplication::processEvents();
+            createDiagnosisThread(0);
+            if (area->pKvomThread)
+                area->pKvomThread->setResetSystemStatus(true);
+            if (!checkForScanEcu(this, area, true)) {
+                destroyDiagnosisThread();
+                executeActionForEvent(QStringLiteral("onDiagnosiForm_requestToClose"), false);
+                return nullptr;
+            }
+            diagnosiForm = buildForm(TFormRegistry::DiagnosiForm, "plugins/diagnosi", waitBox, false);
+            form = diagnosiForm;
+            if (!form)
+                return nullptr;
+        }
+    } else if (name == QLatin1String("functionform") && iFunctionSel != 0) {
+        const bool manual = isManualProcedureSystem(car.strNumeroSistema);
+        iHelpIndex = manual ? 5 : 1;
+        if (functionForm) {
+            form = functionForm;
+        } else {
+            destroyDiagnosisThread();
+            QCoreApplication::processEvents();
+            if (manual) {
+                createDiagnosisThread(2);
+                functionForm = buildForm(TFormRegistry::ManualProcForm, "plugins/man_proc", waitBox, false);
+                form = functionForm;
+                if (!form)
+                    return nullptr;
+            } else {
+                createDiagnosisThread(0);
+                if (iStepFunction == 1 && area->pKvomThread)
+                    area->pKvomThread->setResetSystemStatus(true);
+                if (!checkForScanEcu(this, area, true)) {
+                    destroyDiagnosisThread();
+                    executeActionForEvent(QStringLiteral("onDiagnosiForm_requestToClose"), false);
+                    return nullptr;
+                }
+                // The service function runs on the new module thread; no
+                // form is built for it.
+                std::unique_ptr<TMessageBox> box;
+                if (waitBox)
+                    box = showWaitBox(this, 450);
+                QCoreApplication::processEvents();
+                return nullptr;
+            }
+        }
+    } else if (name == QLatin1String("roadtestform")) {
+        if (hasNoRoadTest(car.strNumeroSistema))
+            return nullptr;
+        if (roadTestForm) {
+            iHelpIndex = 1;
+            form = roadTestForm;
+        } else {
+            destroyDiagnosisThread();
+            createDiagnosisThread(0);
+            if (!checkForScanEcu(this, area, true)) {
+                destroyDiagnosisThread();
+                return nullptr;
+            }
+            roadTestForm = buildForm(TFormRegistry::RoadTestForm, "plugins/roadtest", waitBox, true);
+            form = roadTestForm;
+            iHelpIndex = 1;
+            if (!form)
+                return nullptr;
+        }
+    } else if (name == QLatin1String("infotecnform")) {
+        if (!infotecnForm)
+            infotecnForm = buildForm(TFormRegistry::InfotecnForm, "plugins/infotecn", false, false);
+        form = infotecnForm;
+        iHelpIndex = 0;
+    } else if (name == QLatin1String("configform")) {
+        if (!configForm) {
+            car.iSystemSelected = 0;
+            car.iCarSelected = 0;
+            // The settings of config.ini reach the form through its
+            // constructor (installScreens), which reads them first.
+            configForm = buildForm(TFormRegistry::ConfigForm, "plugins/config", waitBox, false);
+        }
+        form = configForm;
+        iHelpIndex = 0;
+    } else if (name == QLatin1String("selfendraform")) {
+        if (!selFendraForm) {
+            selFendraForm = buildForm(TFormRegistry::SelFendraForm, "plugins/selplant", waitBox, false);
+            if (selFendraForm) {
+                // By name: the selection form's class lives above the shell.
+                connect(selFendraForm, SIGNAL(launchRoadTest()), this, SLOT(SelfendraForm_launchRoadTest()),
+                        Qt::UniqueConnection);
+                connect(selFendraForm, SIGNAL(launchDiagnosis()), this, SLOT(SelfendraForm_launchDiagnosis()),
+                        Qt::UniqueConnection);
+                connect(selFendraForm, SIGNAL(LaunchPrintReport(int)), this,
+                        SLOT(SelfendraForm_LaunchPrintReport(int)), Qt::UniqueConnection);
+            }
+        }
+        form = selFendraForm;
+    } else if (name == QLatin1String("initfendraform")) {
+        if (!initFendraForm)
+            initFendraForm = buildForm(TFormRegistry::InitFendraForm, "plugins/initfendra", waitBox, false);
+        form = initFendraForm;
+    } else if (name == QLatin1String("initstartform")) {
+        if (!initStartForm)
+            initStartForm = buildForm(TFormRegistry::InitStartForm, "plugins/initfendra", waitBox, false);
+        form = initStartForm;
+    } else if (name == QLatin1String("selprodform")) {
+        if (!selProdForm)
+            selProdForm = buildForm(TFormRegistry::SelProdForm, "plugins/selprod", waitBox, false);
+        form = selProdForm;
+    } else if (name == QLatin1String("reportviewform")) {
+        if (!reportViewForm) {
+            reportViewForm = buildForm(TFormRegistry::ReportViewForm, "plugins/reportview", waitBox, false);
+            if (reportViewForm)
+                connect(reportViewForm, SIGNAL(launchRoadTest(QString)), this,
+                        SLOT(ClientiForm_launchRoadTest(QString)), Qt::UniqueConnection);
+        }
+        form = reportViewForm;
+    } else {
+        return nullptr;
+    }
+    if (!form)
+        return nullptr;
+
+    QRect r = defaultFormGeometry;
+    if (!rect.isEmpty())
+        r = QRect(number(rect.section(QLatin1Char(':'), 0, 0)), number(rect.section(QLatin1Char(':'), 1, 1)),
+                  number(rect.section(QLatin1Char(':'), 2, 2)), number(rect.section(QLatin1Char(':'), 3, 3)));
+    form->setGeometry(CalculateScale(r.x(), scalefactory), CalculateScale(r.y(), scalefactory),
+                      CalculateScale(r.width(), scalefactory), CalculateScale(r.height(), scalefactory));
+    return form;
+}
+
+QGenericForm* frmMainForm::getFormByName(QString name)
+{
+    name = name.toLower();
+    if (name == QLatin1String("configform"))
+        return configForm;
+    if (name == QLatin1String("diagnosiform"))
+        return diagnosiForm ? diagnosiForm : functionForm;
+    if (name == QLatin1String("functionform") || name == QLatin1String("manualprocform"))
+        return functionForm;
+    if (name == QLatin1String("eobdform"))
+        return eobdForm;
+    if (name == QLatin1String("infotecnform"))
+        return infotecnForm;
+    if (name == QLatin1String("roadtestform"))
+        return roadTestForm;
+    if (name == QLatin1String("selfendraform"))
+        return selFendraForm;
+    if (name == QLatin1String("initfendraform"))
+        return initFendraForm;
+    if (name == QLatin1String("initstartform"))
+        return initStartForm;
+    if (name == QLatin1String("selprodform"))
+        return selProdForm;
+    if (name == QLatin1String("reportviewform"))
+        return reportViewForm;
+    return nullptr;
+}
+
+void frmMainForm::setNullForm(QString name)
+{
+    name = name.toLower();
+    if (name == QLatin1String("diagnosiform")) {
+        if (diagnosiForm)
+            diagnosiForm = nullptr;
+        else
+            functionForm = nullptr;
+    } else if (name == QLatin1String("functionform") || name == QLatin1String("manualprocform")) {
+        functionForm = nullptr;
+    } else if (name == QLatin1String("configform")) {
+        configForm = nullptr;
+    } else if (name == QLatin1String("eobdform")) {
+        eobdForm = nullptr;
+    } else if (name == QLatin1String("infotecnform")) {
+        infotecnForm = nullptr;
+    } else if (name == QLatin1String("roadtestform")) {
+        roadTestForm = nullptr;
+    } else if (name == QLatin1String("selfendraform")) {
+        selFendraForm = nullptr;
+    } else if (name == QLatin1String("initfendraform")) {
+        initFendraForm = nullptr;
+    } else if (name == QLatin1String("initstartform")) {
+        initStartForm = nullptr;
+    } else if (name == QLatin1String("selprodform")) {
+        selProdForm = nullptr;
+    } else if (name == QLatin1String("reportviewform")) {
+        reportViewForm = nullptr;
+    }
+}
+
+int frmMainForm::getHelpIndexByFormName(QString name)
+{
+    name = name.toLower();
+    static const struct
+    {
+        const char* name;
+        int index;
+    } table[] = {
+        {"configform", 0},     {"diagnosiform", 2},  {"eobdform", 2},      {"infotecnform", 0},
+        {"functionform", 2},   {"manualprocform", 5}, {"roadtestform", 0}, {"selfendraform", 4},
+        {"initfendraform", 6}, {"initstartform", 8}, {"selprodform", 7},   {"reportviewform", 0},
+    };
+    for (const auto& row : table) {
+        if (name == QLatin1String(row.name))
+            return row.index;
+    }
+    return -1;
+}
+
+bool frmMainForm::checkFormInExecution(QString name)
+{
+    QGenericForm* form = getFormByName(name);
+    return form ? form->queryClose() : true;
+}
+
+void frmMainForm::hideAll(TFormList keep)
+{
+    // The function form is never hidden here.
+    for (QGenericForm* form : {configForm, diagnosiForm, eobdForm, infotecnForm, roadTestForm, selFendraForm,
+                               initFendraForm, initStartForm, selProdForm, reportViewForm}) {
+        if (form && !keep.contains(form))
+            form->hide();
+    }
+}
+
+void frmMainForm::disposeForm(QGenericForm* form)
+{
+    // A form whose own button asked for its end is still inside that click:
+    // it goes once the click is over.
+    if (form->isClickRunning()) {
+        form->hide();
+        form->deleteLater();
+    } else {
+        delete form;
+    }
+}
+
+void frmMainForm::destroyAll(TFormList keep)
+{
+    if (configForm && !keep.contains(configForm)) {
+        configForm->queryClose();   // the form writes its own settings there
+        disposeForm(configForm);
+        configForm = nullptr;
+    }
+    for (QGenericForm** slot : {&diagnosiForm, &functionForm, &eobdForm, &infotecnForm, &roadTestForm, &selFendraForm,
+                                &initFendraForm, &initStartForm, &selProdForm, &reportViewForm}) {
+        if (*slot && !keep.contains(*slot)) {
+            disposeForm(*slot);
+            *slot = nullptr;
+        }
+    }
+}
+
+// ---- Requests of the forms ----------------------------------------------
+
+void frmMainForm::PluginSelezioneImpianto_ShowFunctions()
+{
+    executeActionForEvent(QStringLiteral("onPluginSelezioneImpianto_ShowFunctions"), false);
+}
+
+void frmMainForm::PluginSelezioneImpianto_HideFunctions()
+{
+    executeActionForEvent(QStringLiteral("onPluginSelezioneImpianto_HideFunctions"), false);
+}
+
+void frmMainForm::DiagnosiForm_Close()
+{
+    blUseReserveLanguage = false;
+}
+
+void frmMainForm::ClientiForm_launchRoadTest(QString file)
+{
+    strRoadTestFile = file;
+    executeActionForEvent(QStringLiteral("onSelfendrForm_launchRoadTest_1"), false);
+}
+
+void frmMainForm::SelfendraForm_launchDiagnosis()
+{
+    executeActionForEventTimed(QStringLiteral("onSelfendrForm_launchDiagnosis"), false);
+}
+
+void frmMainForm::SelfendraForm_launchRoadTest()
+{
+    executeActionForEventTimed(QStringLiteral("onSelfendrForm_launchRoadTest"), false);
+}
+
+void frmMainForm::SelfendraForm_LaunchPrintReport(int kind)
+{
+    saveToUsbKey(kind);
+}
+
+void frmMainForm::form_requestActionToMainForm(QString action)
+{
+    executeAction(action);
+}
+
+void frmMainForm::raiseEventText(const QString& text)
+{
+    const QString event = text.section(QLatin1Char(','), 0, 0);
+    const bool oneShot = stringToBool(text.section(QLatin1Char(','), 1, 1), false);
+    executeActionForEvent(event, oneShot);
+}
+
+void frmMainForm::form_requestActionEventToMainForm(QString text)
+{
+    raiseEventText(text);
+}
+
+void frmMainForm::form_requestActionEventToMainFormTimed(QString text)
+{
+    // Each request is kept in turn: two close together are both raised,
+    // each once, in the order asked.
+    m_timedRequests.append(text);
+    QTimer::singleShot(kTimedEventMs, this, &frmMainForm::singleShotRequestActionEventToMainFormTimed);
+}
+
+void frmMainForm::executeActionForEventTimed(QString event, bool oneShot)
+{
+    m_timedEvents.append(qMakePair(event, oneShot));
+    QTimer::singleShot(kTimedEventMs, this, &frmMainForm::singleShotExecuteActionForEventTimed);
+}
+
+void frmMainForm::singleShotExecuteActionForEventTimed()
+{
+    if (m_timedEvents.isEmpty())
+        return;
+    const QPair<QString, bool> pending = m_timedEvents.takeFirst();
+    executeActionForEvent(pending.first, pending.second);
+}
+
+void frmMainForm::singleShotRequestActionEventToMainFormTimed()
+{
+    if (m_timedRequests.isEmpty())
+        return;
+    raiseEventText(m_timedRequests.takeFirst());
+}
+
+void frmMainForm::form_requestToClose(QGenericForm* form)
+{
+    if (form)
+        executeActionForEvent(QStringLiteral("on%1_requestToClose").arg(form->objectName()), false);
+}
+
+void frmMainForm::destroyFormsTimed()
+{
+    destroyAll(formList);
+}

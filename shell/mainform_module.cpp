@@ -1,0 +1,309 @@
+// The module thread of the running diagnosis and the check that runs before
+// a diagnosis, EOBD, road test or service function: terms of use, choice of
+// the control unit found last or a new scan, language check, hand-over of the
+// chosen control unit to the module thread.
+
+#include "shell/mainform.h"
+
+#include "core/globals.h"
+#include "core/tdbadengine.h"
+#include "core/tinifiles.h"
+#include "core/tparsestrings.h"
+#include "core/ttranslator.h"
+#include "core/util.h"
+#include "link/leggikvom1.h"
+#include "shell/commonarea.h"
+#include "shell/genericpluginform.h"
+#include "shell/shelllog.h"
+#include "widgets/tlicenseagreement.h"
+#include "widgets/tbuttonimage.h"
+#include "widgets/tmessagebox.h"
+#include "widgets/tselectbox.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QThread>
+
+#include <cstring>
+
+namespace {
+
+const int kBuiltInSystem = 100;
+const char kBuiltInVariant = '-';
+const char* const kBuiltInMux = "000F00100000";
+const int kResetSettleMs = 800;
+
+QString translated(const QString& text)
+{
+    return TTranslator::getInstance()->getTranslation(text);
+}
+
+// "101", or "101 A": the system text of the module and of the vehicle are
+// built the same way, so that they compare equal for the same system.
+QString systemText(int system, QChar variant)
+{
+    QString text = QString::number(system);
+    if (variant != QLatin1Char('-'))
+        text += QLatin1Char(' ') + variant;
+    return text;
+}
+
+QChar variantOf(const QString& variant)
+{
+    return variant.isEmpty() ? QLatin1Char('-') : variant.at(0);
+}
+
+int code16(const TEcuScanTypeA& e, int first)
+{
+    const unsigned char lo = e.data[first];
+    const unsigned char hi = first + 1 < 11 ? e.data[first + 1] : e.last;
+    return lo | (hi << 8);
+}
+
+QString stripped(const QString& text)
+{
+    QString t = text.trimmed();
+    t.remove(QLatin1Char('@'));
+    return t;
+}
+
+// The row of the choice list for one scan entry.
+QString scanRowText(const TEcuScanTypeA& e, TParseStrings& ecuTexts, TParseStrings& scanTexts)
+{
+    QString row;
+    const int a = code16(e, 8);
+    const int b = code16(e, 10);
+    if (a != 0xFFFF)
+        row += QString::asprintf("%02X", a) + QLatin1Char(' ') + stripped(ecuTexts.getShortDescription(a))
+            + QLatin1Char(' ');
+    if (b != 0xFFFF)
+        row += stripped(ecuTexts.getShortDescription((b + 256) % 65536)) + QLatin1Char(' ');
+    row += scanTexts.getShortDescription(e.id);
+    return row;
+}
+
+bool sameUnit(const TEcuScanTypeA& x, const TEcuScanTypeA& y)
+{
+    return x.flags == y.flags && std::memcmp(x.data, y.data, sizeof x.data) == 0 && x.last == y.last;
+}
+
+// The terms of use, until they have been accepted once.
+bool termsAccepted(QWidget* parent)
+{
+    const QString iniPath = strSubDirFiles + QStringLiteral("plugins/diagnosi/agreement.ini");
+    {
+        TIniFiles ini(iniPath, false);
+        if (ini.GetBooleanValue(QStringLiteral("agreement"), QStringLiteral("read"), false))
+            return true;
+    }
+    TLicenseAgreement page(parent, strImagesPath, scalefactory, translated(QStringLiteral("Condizioni d'uso")));
+    page.setLicenseFile(strSubDirFiles + QStringLiteral("plugins/text/") + QGenericForm::getLanguageIdAd()
+                        + QStringLiteral("/license_agreement.htm"));
+    page.moveCenterParentWidget(false);
+    if (page.exec() != 1 || !page.accepted())
+        return false;
+    TIniFiles ini(iniPath, false);
+    ini.WriteBooleanValue(QStringLiteral("agreement"), QStringLiteral("read"), true);
+    return true;
+}
+
+// The choice before a check without reuse: a row of the scan list, -1 for a
+// new scan, -2 for a cancelled list.
+int askForChoice(QWidget* parent, TCommonAreaA* area)
+{
+    TMessageBox box(parent, strImagesPath, 750, 550, scalefactory, 2, 0, true);
+    box.moveCenterParentWidget(false);
+    box.setCaption(translated(QStringLiteral("Attenzione")));
+    box.setButtonImage(2, strImagesPath + QStringLiteral("/prip.png"));
+    const bool single = area->ecuScanList.size() <= 1;
+    if (single) {
+        box.setText(translated(QStringLiteral("Premere il pulsante Ok per riattivare la comunicazione con la centralina. "
+                                      "Premere Ripeti per rieseguire la scansione delle centraline.")),
+                    false);
+        if (box.getButton(1))
+            box.getButton(1)->hide();
+    } else {
+        box.setText(translated(QStringLiteral("Premere il pulsante Ok per riattivare la comunicazione con la centralina. "
+                                      "Premere il pulsante Annulla per selezionare una centralina diversa. "
+                                      "Premere Ripeti per rieseguire la scansione delle centraline.")),
+                    false);
+    }
+    box.init();
+    const int answer = box.exec();
+    if (answer == 1)
+        return area->iEcuScanIndex;
+    if (single || answer == -2)
+        return -1;
+
+    QFile::remove(getTemporanyPath() + QStringLiteral("/ecu.txt"));
+    const QString language = QGenericForm::getLanguageIdAd();
+    const QString ecuFolder = strSubDirFiles + QStringLiteral("plugins/diagnosi/text/") + language;
+    const QString ecuFile = ecuFolder + QStringLiteral("/ecu.txt");
+    if (!QFile::exists(ecuFile))
+        uncompressFile(ecuFolder + QStringLiteral("/ecu.zip"), ecuFile);
+    TParseParStates ecuTexts(ecuFile, false);
+    TParseStrings scanTexts(strSubDirFiles + QStringLiteral("plugins/text/") + language + QStringLiteral("/scan.txt"),
+                            false, 10, false);
+    TSelectBox list(parent, strImagesPath, scalefactory, QString(), 1);
+    for (const TEcuScanTypeA& e : std::as_const(area->ecuScanList))
+        list.InserItem(scanRowText(e, ecuTexts, scanTexts));
+    list.setSelected(area->iEcuScanIndex >= 0 ? area->iEcuScanIndex : 0);
+    list.moveCenterParentWidget(false);
+    const int row = list.exec();
+    return row < 0 ? -2 : row;
+}
+
+} // namespace
+
+void frmMainForm::createDiagnosisThread(unsigned char mode)
+{
+    destroyDiagnosisThread();
+    if (!CommonArea)
+        return;
+    int system = kBuiltInSystem;
+    char variant = kBuiltInVariant;
+    QString mux = QString::fromLatin1(kBuiltInMux);
+
+    QString port;
+    {
+        TIniFiles mainIni(QStringLiteral("main.ini"), false);
+        port = mainIni.GetStringValue(QStringLiteral("public"), QStringLiteral("comport_emb"), QString());
+        strCliente = mainIni.GetStringValue(QStringLiteral("personalizzazione"), QStringLiteral("cliente"), QString());
+    }
+    auto* thread = new kvomThread(port, false);
+    CommonArea->pKvomThread = thread;
+    thread->start();
+
+    const TCarDatabase& car = CommonArea->carDatabase;
+    if (car.iSystemSelected == 0)
+        return;   // a bare thread, no system
+    if ((mode == 0 || mode == 2) && car.iPlantCode != 0) {
+        bool ok = false;
+        system = car.strNumeroSistema.toInt(&ok, 10);
+        if (!ok)
+            system = 0;
+        variant = variantOf(car.strVariante).toLatin1();
+        mux = car.strSettaggioMultiplexer;
+    }
+    thread->caricaSistema(system, variant, mux);
+    for (const QString& argument : QCoreApplication::arguments()) {
+        if (argument.toLower() == QLatin1String("debug")) {
+            thread->blDebugMode = true;
+            break;
+        }
+    }
+    if (mode != 2)
+        thread->startStopThread(TKvomTypes::RUN_INIT_AND_LOAD);
+}
+
+void frmMainForm::destroyDiagnosisThread()
+{
+    if (!CommonArea || !CommonArea->pKvomThread)
+        return;
+    kvomThread* thread = CommonArea->pKvomThread;
+    CommonArea->pKvomThread = nullptr;
+    // Asked to stop and waited for; ended by force only when it does not
+    // stop in time, and then only between two exchanges.
+    thread->stopWorker(kThreadStopWaitMs);
+    if (thread->isFinished() || !static_cast<QThread*>(thread)->isRunning()) {
+        delete thread;
+    } else {
+        qCWarning(lcShell, "module thread did not end; deleted once it does");
+        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    }
+}
+
+bool frmMainForm::checkForScanEcu(QWidget* parent, TCommonAreaA* area, bool reuse)
+{
+    // From the service-function thread the dialogs run in the GUI thread;
+    // the caller waits for the answer.
+    if (qApp && QThread::currentThread() != qApp->thread()) {
+        bool answer = false;
+        QMetaObject::invokeMethod(
+            qApp, [parent, area, reuse, &answer] { answer = checkForScanEcu(parent, area, reuse); },
+            Qt::BlockingQueuedConnection);
+        return answer;
+    }
+    if (!area)
+        return false;
+
+    if (parent && !termsAccepted(parent))
+        return false;
+
+    if (area->scanCarDatabase == TCarDatabase::null) {
+        area->ecuScanList.clear();
+        return true;
+    }
+
+    int choice = area->iEcuScanIndex;
+    if (!reuse) {
+        choice = askForChoice(parent, area);
+        if (choice == -2)
+            return false;
+    }
+
+    kvomThread* thread = area->pKvomThread;
+    if (choice == -1) {
+        const TCarDatabase scanCar = area->scanCarDatabase;
+        if (!checkLanguageSysCompatibility(parent, scanCar))
+            return false;
+        if (thread && thread->blSystemLoaded.load()) {
+            const QString held = systemText(thread->iSystem.load(), QLatin1Char(thread->chVariant.load()));
+            bool ok = false;
+            int selected = area->carDatabase.strNumeroSistema.toInt(&ok, 10);
+            if (!ok)
+                selected = 0;
+            if (held != systemText(selected, variantOf(area->carDatabase.strVariante)))
+                thread->resetKVOM();
+        }
+        choice = TFormRegistry::runScanDialog(parent, translated(QStringLiteral("*** Ricerca centraline compatibili ***")));
+        if (choice == -1)
+            return false;
+        area->iEcuScanIndex = -1;
+    }
+    // A scan that ended without a list, or a list of another scan, gives no
+    // control unit to talk to.
+    if (choice < 0 || choice >= area->ecuScanList.size())
+        return false;
+    const TEcuScanTypeA chosen = area->ecuScanList.at(choice);
+
+    const TCarDatabase kept = area->carDatabase;
+    if (area->iEcuScanIndex != choice) {
+        TEcuItemA record;
+        const QString folder = strSubDirFiles + QStringLiteral("plugins/veicoli/auto/db_autod") + strDirDbProduct;
+        if (!TDbAdEngine::getAdDataRecordFromScanEcu(chosen.id, folder, record))
+            return false;
+        TCarDatabase& car = area->carDatabase;
+        car.strEcuKey = record.text(0, 14);
+        car.strEcuTitle2 = record.text(30, 16);
+        car.strEcuText99 = record.text(99, 7);
+        car.strDbRelease = record.text(181, 16);
+        car.strEcuText61 = record.text(61, 15);
+        car.strNumeroSistema = record.text(76, 5);
+        car.strVariante = record.text(81, 2);
+        car.strSettaggioMultiplexer = record.text(83, 16);
+        car.strCavo = record.text(197, 16);
+        car.strEcuCableType = record.text(213, 16);
+    }
+    const TCarDatabase selected = area->carDatabase;
+    if (!checkLanguageSysCompatibility(parent, selected)) {
+        area->carDatabase = kept;
+        return false;
+    }
+    if (area->iEcuScanIndex != choice) {
+        if (thread && thread->blSystemLoaded.load() && thread->iErrorCode.load() >= 0) {
+            thread->resetKVOM();
+            kvomThread::ritardo(kResetSettleMs);
+        }
+        area->iEcuScanIndex = choice;
+    }
+    if (thread) {
+        TEcuScanTypeA launched;
+        if (thread->getEcuLaunched(&launched))
+            return true;
+        if (sameUnit(launched, chosen))
+            return true;
+        thread->setEcu2Launch(chosen);
+    }
+    return true;
+}

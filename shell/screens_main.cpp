@@ -1,0 +1,55 @@
+// The program's screens and dialogs, handed to the shell's registry. This
+// file belongs to no room: it sees every room, so the shell itself never
+// has to.
+
+#include "config/tconfigform.h"
+#include "config/treportviewform.h"
+#include "core/tinifiles.h"
+#include "dialogs/tscanecu.h"
+#include "diagnosis/tdiagnosiform.h"
+#include "infotecn/tinfotecnform.h"
+#include "infotecn/tmanprocform.h"
+#include "roadtest/troadtestform.h"
+#include "selection/tinitfendra.h"
+#include "selection/tinitstart.h"
+#include "selection/tselfendra.h"
+#include "selection/tselprod.h"
+#include "shell/formregistry.h"
+
+namespace {
+
+template <class Form>
+void registerForm(TFormRegistry::Kind kind)
+{
+    TFormRegistry::setFactory(kind, [](QWidget* parent, const QByteArray& directory) -> QGenericForm* {
+        return new Form(parent, directory);
+    });
+}
+
+} // namespace
+
+void installScreens()
+{
+    registerForm<TDiagnosiForm>(TFormRegistry::DiagnosiForm);
+    registerForm<TInfotecnForm>(TFormRegistry::InfotecnForm);
+    registerForm<TManualProcForm>(TFormRegistry::ManualProcForm);
+    registerForm<TRoadTestForm>(TFormRegistry::RoadTestForm);
+    registerForm<TSelFendraForm>(TFormRegistry::SelFendraForm);
+    registerForm<TInitFendraForm>(TFormRegistry::InitFendraForm);
+    registerForm<TInitStartForm>(TFormRegistry::InitStartForm);
+    registerForm<TSelProdForm>(TFormRegistry::SelProdForm);
+    registerForm<TReportViewForm>(TFormRegistry::ReportViewForm);
+    // The configuration form starts from the settings of config.ini.
+    TFormRegistry::setFactory(TFormRegistry::ConfigForm,
+                              [](QWidget* parent, const QByteArray& directory) -> QGenericForm* {
+                                  tConfigSettings loaded;
+                                  {
+                                      TIniFiles ini(QStringLiteral("config.ini"), false);
+                                      loaded.load(&ini);
+                                  }
+                                  auto* form = new TConfigForm(parent, directory);
+                                  form->settings.copyFrom(&loaded);
+                                  return form;
+                              });
+    TFormRegistry::setScanDialog(&TScanEcu::runScan);
+}
