@@ -14,7 +14,6 @@ bool bleccezione = false;
 QString strCableType;
 
 bool blMultiSelInFunction = false;
-bool blKeyONDone = false;
 bool blLaunchSystem = false;
 int nStepInFunction = 0;
 int iStepFunction = 0;

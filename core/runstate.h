@@ -27,7 +27,7 @@ extern QString strCableType;       // cable type, lower case, without blanks
 
 // Cleared by the run-state reset of the selection form.
 extern bool blMultiSelInFunction;
-extern bool blKeyONDone;
+extern bool blKeyONDone;        // defined with the settings (core/globals)
 extern bool blLaunchSystem;
 extern int nStepInFunction;
 extern int iStepFunction;

@@ -133,7 +133,9 @@ private slots:
         QCOMPARE(selection->iStep, 3);
         QTest::keyClick(list, Qt::Key_Return);
         QCOMPARE(selection->iStep, 4);
-        QCOMPARE(list->count(), 3);   // system 40, known only from a scheme, is hidden
+        // Systems 1, 5, 12 and the scan system 60; system 40, known only from
+        // a scheme, is hidden.
+        QCOMPARE(list->count(), 4);
         QVERIFY(saveShot(form, QStringLiteral("demo-selection-systems")));
         QTest::keyClick(list, Qt::Key_Left);
         QTest::keyClick(list, Qt::Key_Left);

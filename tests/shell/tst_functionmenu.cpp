@@ -124,7 +124,11 @@ private slots:
             QFile::setPermissions(inst.path(QStringLiteral("launch_davade")),
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
-        chain({pick(entry)});
+        // The language entry opens the language box of the switch: left with Esc.
+        if (entry == 3)
+            chain({pick(entry), keys({Qt::Key_Escape})});
+        else
+            chain({pick(entry)});
         dialogtest::ModalWatchdog watchdog;
         QTest::keyClick(&form, Qt::Key_F11);
         QVERIFY(!watchdog.fired);
