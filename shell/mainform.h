@@ -23,6 +23,7 @@ class TArgs;
 class TCarDatabase;
 class TIniFiles;
 class TSolvarThread;
+namespace maintenance { class TPcControlPoll; }
 
 class frmMainForm : public TBaseWidget
 {
@@ -81,8 +82,7 @@ public:
 
 public slots:
     void languageChange() override;
-    // Start-up checks, run once 20 ms after construction: for now they
-    // raise the scripts' start-up events only.
+    // Start-up checks, run once 20 ms after construction.
     void checkService();
     void pollingSolvarThread_timeout();
     bool copyFile(const char* source, const char* destination);
@@ -93,6 +93,24 @@ public:
     // Return or Enter presses the marked one.
     TButtonImage* keyCursorButton() const;
     QList<TButtonImage*> navigableButtons() const;
+
+    // Start-up checks, shut-down and maintenance duties.
+public:
+    // Reminds of data packs older than their months (syslang.ini).
+    void checkWarning();
+    // Runs ./delete_card.sh under a wait box ("swap" for wide-script languages).
+    void deleteCard();
+    // Frees the card of the languages other than the display and reserve ones.
+    void selectDefaultLanguages();
+    // The file then holds one line "Update error <yyyy-MM-dd hh:mm>".
+    static void addUpdateErrorToLog(const QString& path);
+    // Whether the category start menu or the start menu exists: the PC may
+    // drive the module only from them.
+    bool startMenuExists() const;
+    maintenance::TPcControlPoll* pcControlPoll() const { return m_pcControlPoll; }
+private:
+    maintenance::TPcControlPoll* m_pcControlPoll = nullptr;
+    // End of the start-up and maintenance block.
 
 protected:
     void closeEvent(QCloseEvent* event) override;
