@@ -8,7 +8,7 @@
 #include "demo/packer/packer.h"
 
 #include <QByteArray>
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -61,7 +61,6 @@ void BM_ProgramStartToExit(benchmark::State& state)
     }
     const QByteArray program = TESTERUI_PROGRAM;
     const QByteArray dir = QFile::encodeName(install->path());
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
     long peakKb = 0;
     double totalMs = 0;
     for (auto _ : state) {
@@ -95,7 +94,9 @@ BENCHMARK(BM_ProgramStartToExit)->UseManualTime()->Unit(benchmark::kMillisecond)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // The packer paints the demo's pictures.
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
