@@ -94,6 +94,10 @@ public:
     TButtonImage* keyCursorButton() const;
     QList<TButtonImage*> navigableButtons() const;
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
     // Start-up checks, shut-down and maintenance duties.
 public:
     // Reminds of data packs older than their months (syslang.ini).
@@ -111,10 +115,6 @@ public:
 private:
     maintenance::TPcControlPoll* m_pcControlPoll = nullptr;
     // End of the start-up and maintenance block.
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void readCharacteristics();
