@@ -107,7 +107,7 @@ public:
     // Frees the card of the languages other than the display and reserve ones.
     void selectDefaultLanguages();
     // The file then holds one line "Update error <yyyy-MM-dd hh:mm>".
-    static void addUpdateErrorToLog(const QString& path);
+    static void addUpdateErrorToLog(QString path);
     // Whether the category start menu or the start menu exists: the PC may
     // drive the module only from them.
     bool startMenuExists() const;

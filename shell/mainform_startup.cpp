@@ -125,7 +125,7 @@ void frmMainForm::selectDefaultLanguages()
     choice.run();
 }
 
-void frmMainForm::addUpdateErrorToLog(const QString& path)
+void frmMainForm::addUpdateErrorToLog(QString path)
 {
     if (!maintenance::writeUpdateErrorLine(path, QDateTime::currentDateTime()))
         qCDebug(lcShell, "update log %s could not be written", qPrintable(path));
