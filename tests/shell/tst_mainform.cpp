@@ -243,9 +243,7 @@ private slots:
         if (workshopKnown)
             QVERIFY(inst.file(QStringLiteral("officina.ini"), "[officina]\n"));
         // Data packs of today: no update reminder waits for a key.
-        const QByteArray today = QDate::currentDate().toString(Qt::ISODate).toLatin1();
-        QVERIFY(inst.file(QStringLiteral("syslang.ini"), "[datapack]\ndatapack_=" + today + "\ndatapack_moto_files="
-                                                             + today + "\ndatapack_truck_files=" + today + "\n"));
+        QVERIFY(testsupport::writeCurrentDataPacks(QStringLiteral("syslang.ini")));
         QVERIFY(inst.description("<events>\nevent onPostInstance{displaynonblockingmessage(post,A,B,-1,0);}\n"
                                  "event onFirstChecks{displaynonblockingmessage(checks,A,B,-1,0);}\n"
                                  "event onFirstExecution{displaynonblockingmessage(first,A,B,-1,0);}\n"

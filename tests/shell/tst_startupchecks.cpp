@@ -50,12 +50,8 @@ public:
         m_ok = testsupport::writeFile(plain, "<?xml version=\"1.0\"?>\n<doc>\n" + description + "\n</doc>\n")
             && packer::packUiDescription(
                    plain, m_dir.filePath(QStringLiteral("default_configuration/mainform_configuration.xml")));
-        if (dated) {
-            const QByteArray today = QDate::currentDate().toString(Qt::ISODate).toLatin1();
-            m_ok = m_ok
-                && write("syslang.ini", "[datapack]\ndatapack_=" + today + "\ndatapack_moto_files=" + today
-                                            + "\ndatapack_truck_files=" + today + "\n");
-        }
+        if (dated)
+            m_ok = m_ok && testsupport::writeCurrentDataPacks(path("syslang.ini"));
     }
     ~Installation()
     {
