@@ -10,13 +10,19 @@
 #include "core/ttranslator.h"
 #include "core/util.h"
 #include "link/tsolvarthread.h"
+#include "link/serialportmanager.h"
+#include "link/tkvomeventmanager.h"
 #include "shell/commonarea.h"
+#include "shell/genericpluginform.h"
+#include "shell/maintenance.h"
+#include "shell/shelllog.h"
 #include "shell/startup.h"
 #include "widgets/appmainwidget.h"
 #include "widgets/tanalogclock.h"
 #include "widgets/tbuttongroup.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tfontcollector.h"
+#include "widgets/tmessagebox.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -140,20 +146,36 @@ frmMainForm::frmMainForm(QWidget* parent, const char* name, Qt::WindowFlags flag
 
 frmMainForm::~frmMainForm()
 {
+    // The order matters: the relay still talks to the module port, the
+    // singletons and the shared record go before the screens they served.
     if (blPcControlOn && pSolvarThread) {
+        qCDebug(lcShell, "shut-down: stopping the PC relay");
         pSolvarThread->kill();
-        pSolvarThread->wait(10000);
-        delete pSolvarThread;   // ends a relay that did not stop, outside its locks
+        // Given 10 s to end by itself; only then ended by force, outside its locks.
+        delete pSolvarThread;
         pSolvarThread = nullptr;
     }
     // The module thread reads the shared record: it ends before the record goes.
+    qCDebug(lcShell, "shut-down: module thread");
     destroyDiagnosisThread();
+    qCDebug(lcShell, "shut-down: shared description tables");
+    QGenericForm::destroyCommonParsers();
+    qCDebug(lcShell, "shut-down: module events, picture cache, serial ports");
+    TKvomEventManager::destroyInstance();
+    TPixmapCacheHandler::destroyInstance();
+    TSerialPortManager::destroyInstance();
+    qCDebug(lcShell, "shut-down: shared record");
     if (CommonArea) {
         delete CommonArea->pLogger;
         CommonArea->pLogger = nullptr;
         delete CommonArea;
         CommonArea = nullptr;
     }
+    qCDebug(lcShell, "shut-down: members");
+    delete m_pcControlPoll;
+    m_pcControlPoll = nullptr;
+    // The screen base goes last, with the children: forms still alive, the
+    // clock, the poll timer and the PC-control box.
 }
 
 void frmMainForm::initializeGraphics()
@@ -325,24 +347,6 @@ void frmMainForm::languageChange()
 bool frmMainForm::checkLanguageSysCompatibility(QWidget* parent, const TCarDatabase& car)
 {
     return TLanguageState::checkLanguageSysCompatibility(parent, car);
-}
-
-void frmMainForm::checkService()
-{
-    // The swap restore, the update reminder and the language and card
-    // clean-ups join here with the maintenance functions.
-    placeKeyCursor();   // the bars have their final places now
-    executeActionForEvent(QStringLiteral("onFirstChecks"));
-    if (!QFile::exists(QStringLiteral("./officina.ini")))
-        executeActionForEvent(QStringLiteral("onFirstExecution"));
-    else
-        executeActionForEvent(QStringLiteral("onProgramReady"));
-}
-
-void frmMainForm::pollingSolvarThread_timeout()
-{
-    // The PC-control box that follows the relay comes with the maintenance
-    // functions; until then the poll only keeps the timer's place.
 }
 
 bool frmMainForm::copyFile(const char* source, const char* destination)

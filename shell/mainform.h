@@ -31,6 +31,7 @@ class TArgs;
 class TCarDatabase;
 class TIniFiles;
 class TSolvarThread;
+namespace maintenance { class TPcControlPoll; }
 
 class frmMainForm : public TBaseWidget
 {
@@ -89,8 +90,7 @@ public:
 
 public slots:
     void languageChange() override;
-    // Start-up checks, run once 20 ms after construction: for now they
-    // raise the scripts' start-up events only.
+    // Start-up checks, run once 20 ms after construction.
     void checkService();
     void pollingSolvarThread_timeout();
     bool copyFile(const char* source, const char* destination);
@@ -182,8 +182,6 @@ public:
     static constexpr int kTimedEventMs = 100;
     static constexpr int kDestroyFormsMs = 100;
 
-    static void addUpdateErrorToLog(QString path);
-
     // The form slots, all null at construction.
     QGenericForm* configForm = nullptr;
     QGenericForm* diagnosiForm = nullptr;
@@ -223,6 +221,24 @@ private:
     QList<QPair<QString, bool>> m_timedEvents;   // oldest first
     QStringList m_timedRequests;                 // oldest first
     // ---- end of forms by name ---------------------------------------------
+
+    // Start-up checks, shut-down and maintenance duties.
+public:
+    // Reminds of data packs older than their months (syslang.ini).
+    void checkWarning();
+    // Runs ./delete_card.sh under a wait box ("swap" for wide-script languages).
+    void deleteCard();
+    // Frees the card of the languages other than the display and reserve ones.
+    void selectDefaultLanguages();
+    // The file then holds one line "Update error <yyyy-MM-dd hh:mm>".
+    static void addUpdateErrorToLog(QString path);
+    // Whether the category start menu or the start menu exists: the PC may
+    // drive the module only from them.
+    bool startMenuExists() const;
+    maintenance::TPcControlPoll* pcControlPoll() const { return m_pcControlPoll; }
+private:
+    maintenance::TPcControlPoll* m_pcControlPoll = nullptr;
+    // End of the start-up and maintenance block.
 
 private:
     void readCharacteristics();

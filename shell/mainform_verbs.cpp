@@ -239,6 +239,3 @@ bool frmMainForm::executeLocalControl(QString query)
         return !blLanguageNotChosen;
     return false;
 }
-
-// Filled by the update-maintenance work.
-void frmMainForm::addUpdateErrorToLog(QString) {}

@@ -168,7 +168,9 @@ bool TBaseWidget::executeGenericAction(const QString& line)
         return true;
     }
     if (verb == QLatin1String("quitapplication")) {
-        QCoreApplication::quit();
+        // Not quit(): that asks every window to close first, and the main
+        // window refuses every close request, so the program would never end.
+        QCoreApplication::exit(0);
         return true;
     }
     if (verb == QLatin1String("poweroffsystem")) {

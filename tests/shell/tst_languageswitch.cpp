@@ -74,7 +74,7 @@ private slots:
                                            "</message></context></TS>\n"));
         QVERIFY(testsupport::compileTranslation(ts, inst->path(QStringLiteral("english.qm"))));
         QVERIFY(inst->file(QStringLiteral("language.ini"), kLanguages));
-        QVERIFY(inst->file(QStringLiteral("syslang.ini"), kReleases));
+        QVERIFY(inst->file(QStringLiteral("syslang.ini"), kReleases + testsupport::currentDataPacksSection()));
         QVERIFY(inst->file(QStringLiteral("main.ini"), "[public]\npublic_language=1\n"));
         form = std::make_unique<MenuMainForm>();
         form->show();

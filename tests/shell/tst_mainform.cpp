@@ -242,6 +242,8 @@ private slots:
         Installation inst;
         if (workshopKnown)
             QVERIFY(inst.file(QStringLiteral("officina.ini"), "[officina]\n"));
+        // Data packs of today: no update reminder waits for a key.
+        QVERIFY(testsupport::writeCurrentDataPacks(QStringLiteral("syslang.ini")));
         QVERIFY(inst.description("<events>\nevent onPostInstance{displaynonblockingmessage(post,A,B,-1,0);}\n"
                                  "event onFirstChecks{displaynonblockingmessage(checks,A,B,-1,0);}\n"
                                  "event onFirstExecution{displaynonblockingmessage(first,A,B,-1,0);}\n"

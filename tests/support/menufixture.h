@@ -54,7 +54,9 @@ public:
                                                  "<characteristic type=\"applicationtitle\" value=\"Tester \"/>\n"
                                                  + extraDescription + kEvents + "</doc>\n")
             && packer::packUiDescription(
-                   plain, m_dir.filePath(QStringLiteral("default_configuration/mainform_configuration.xml")));
+                   plain, m_dir.filePath(QStringLiteral("default_configuration/mainform_configuration.xml")))
+            // Data packs of today, so no update reminder opens in the middle.
+            && testsupport::writeCurrentDataPacks(m_dir.filePath(QStringLiteral("syslang.ini")));
     }
     ~Installation()
     {

@@ -1,5 +1,6 @@
 #include "tests/support/testsupport.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -52,6 +53,18 @@ bool compileTranslation(const QString& tsFile, const QString& qmFile)
     p.start(tool, {QStringLiteral("-silent"), tsFile, QStringLiteral("-qm"), qmFile});
     return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0
            && QFileInfo::exists(qmFile);
+}
+
+QByteArray currentDataPacksSection()
+{
+    const QByteArray today = QDate::currentDate().toString(Qt::ISODate).toLatin1();
+    return "[datapack]\ndatapack_=" + today + "\ndatapack_moto_files=" + today + "\ndatapack_truck_files=" + today
+        + "\n";
+}
+
+bool writeCurrentDataPacks(const QString& syslangPath)
+{
+    return writeFile(syslangPath, currentDataPacksSection());
 }
 
 } // namespace testsupport

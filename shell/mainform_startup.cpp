@@ -1,0 +1,152 @@
+// The main window's start-up checks and maintenance duties: the swap-file
+// restore, the start-up events, the update reminder, the language and card
+// clean-ups, the update log and the PC-control poll.
+
+#include "shell/mainform.h"
+
+#include "core/boardcommand.h"
+#include "core/globals.h"
+#include "core/ttranslator.h"
+#include "link/tsolvarthread.h"
+#include "shell/maintenance.h"
+#include "shell/shelllog.h"
+#include "widgets/tmessagebox.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+
+namespace {
+
+QString translated(const char* text)
+{
+    return TTranslator::getInstance()->getTranslation(QString::fromUtf8(text));
+}
+
+} // namespace
+
+void frmMainForm::checkService()
+{
+    placeKeyCursor();   // the bars have their final places now
+    executeActionForEvent(QStringLiteral("onFirstChecks"));
+
+    const QString dir = QDir::currentPath();
+    QPointer<TMessageBox> box = maintenance::createBox(this, 750, 550, maintenance::kNoButtons, translated("Attenzione"),
+                                                       translated("ripristino copia di sicurezza in corso..."));
+    QCoreApplication::processEvents();
+    if (box && maintenance::swapRestoreNeeded(dir)) {
+        box->show();
+        QCoreApplication::processEvents();
+        if (maintenance::restoreSwapFile(dir) == maintenance::SwapRestore::Restored) {
+            const int status = TBoardCommand::run(QStringLiteral("reboot"), QStringList());
+            qCInfo(lcShell, "swap restored; reboot: exit code %d", status);
+        }
+    }
+    if (box)
+        box->hide();
+
+    if (!QFile::exists(QStringLiteral("./officina.ini")))
+        executeActionForEvent(QStringLiteral("onFirstExecution"));
+    else
+        executeActionForEvent(QStringLiteral("onProgramReady"));
+
+    checkWarning();
+
+    if (QFile::exists(QStringLiteral("unifica.sh")) && QFile::exists(QStringLiteral("elimina.sh"))
+        && QFile::exists(QStringLiteral("comp.sh")))
+        selectDefaultLanguages();
+    else
+        qCDebug(lcShell, "La procedura di cancellazione richiede i file elimina.sh, unifica.sh, comp.sh sulla memory card");
+
+    if (QFile::exists(QStringLiteral("swap")) || QFile::exists(QStringLiteral("../qte/lib/fonts/zeltojap.ttf"))
+        || QFile::exists(QStringLiteral("sys"))) {
+        if (QFile::exists(QStringLiteral("delete_card.sh")))
+            deleteCard();
+        else
+            qCDebug(lcShell, "La rimozione di SWAP e zeltojap.ttf richiede la presenza del file delete_card.sh");
+    }
+
+    delete box.data();
+}
+
+void frmMainForm::checkWarning()
+{
+    const QStringList due = maintenance::duePacks(QStringLiteral("syslang.ini"), QDate::currentDate());
+    if (due.isEmpty())
+        return;
+    QPointer<TMessageBox> box =
+        maintenance::createBox(this, 800, 600, 0, translated("Attenzione"), maintenance::reminderText(due));
+    box->setObjectName(QStringLiteral("updateReminder"));
+    box->exec();
+    delete box.data();
+}
+
+void frmMainForm::deleteCard()
+{
+    const QStringList arguments = maintenance::cardCleanupArguments(QStringLiteral("language.ini"));
+
+    QString text = translated("Alla pressione del tasto Return sarà lanciata la procedura di ottimizzazione della card.");
+    // The sign of the Return key in place of its name.
+    text.replace(QLatin1String("Return"), QStringLiteral(" \"\u25C4\u2518\" "));
+    text += QLatin1Char(' ') + translated("Alimentare lo strumento di diagnosi.");
+    QPointer<TMessageBox> notice = maintenance::createBox(this, 750, 450, 0, translated("Attenzione"), text);
+    notice->setObjectName(QStringLiteral("cardCleanupNotice"));
+    notice->setWaitCursorOnShow(true);
+    notice->exec();   // however it closes, the clean-up follows
+    delete notice.data();
+
+    QPointer<TMessageBox> wait = maintenance::createBox(this, 750, 450, maintenance::kNoButtons,
+                                                        translated("Attendere prego"), translated("Attendere prego..."));
+    wait->setObjectName(QStringLiteral("cardCleanupWait"));
+    wait->setWaitCursorOnShow(true);
+    if (!TBoardCommand::resolveProgram(QStringLiteral("./delete_card.sh"), QDir::currentPath()).isEmpty())
+        wait->show();
+    // The screen stays alive while the script runs; no busy wait.
+    const int status =
+        TBoardCommand::runProcessingEvents(QStringLiteral("./delete_card.sh"), arguments, QDir::currentPath());
+    if (status == TBoardCommand::notStarted)
+        qCWarning(lcShell, "delete_card.sh could not be started");
+    else
+        qCInfo(lcShell, "delete_card.sh: exit code %d", status);
+    if (wait) {
+        wait->hide();
+        delete wait.data();
+    }
+}
+
+void frmMainForm::selectDefaultLanguages()
+{
+    maintenance::TDefaultLanguageChoice choice(this, &iLanguageIndex);
+    choice.run();
+}
+
+void frmMainForm::addUpdateErrorToLog(QString path)
+{
+    if (!maintenance::writeUpdateErrorLine(path, QDateTime::currentDateTime()))
+        qCDebug(lcShell, "update log %s could not be written", qPrintable(path));
+}
+
+bool frmMainForm::startMenuExists() const
+{
+    return initFendraForm || initStartForm;
+}
+
+void frmMainForm::pollingSolvarThread_timeout()
+{
+    if (!blPcControlOn || !pSolvarThread)
+        return;
+    if (!m_pcControlPoll) {
+        TSolvarThread* relay = pSolvarThread;
+        m_pcControlPoll = new maintenance::TPcControlPoll(
+            this, [relay] { return int(relay->getStatus()); },
+            [relay](bool init) {
+                if (init)
+                    relay->setStatusInit();
+                else
+                    relay->setStatusBreak();
+            });
+    }
+    m_pcControlPoll->tick(startMenuExists());
+}
