@@ -323,7 +323,7 @@ private slots:
         ShellMessages messages;
         delete form;
         const QStringList steps = messages.lines.filter(QStringLiteral("shut-down:"));
-        QCOMPARE(steps, (QStringList{"shut-down: stopping the PC relay", "shut-down: shared description tables",
+        QCOMPARE(steps, (QStringList{"shut-down: stopping the PC relay", "shut-down: module thread", "shut-down: shared description tables",
                                      "shut-down: module events, picture cache, serial ports",
                                      "shut-down: shared record", "shut-down: members"}));
         QVERIFY(!CommonArea);

@@ -113,6 +113,8 @@ public:
         if (termsRead)
             testsupport::writeFile(m_dir.filePath(QStringLiteral("plugins/diagnosi/agreement.ini")),
                                    "[agreement]\nagreement_read=true\n");
+        // Data packs of today, so no update reminder opens in the middle.
+        testsupport::writeCurrentDataPacks(m_dir.filePath(QStringLiteral("syslang.ini")));
     }
     ~Installation()
     {

@@ -19,9 +19,8 @@ QByteArray readFile(const QString& path);
 // Compiles a .ts translation source into a .qm file with lrelease.
 bool compileTranslation(const QString& tsFile, const QString& qmFile);
 
-// A syslang.ini whose data packs are dated today, so the main window's
-// start-up checks show no update reminder.
-// The syslang.ini section of data packs released today (no update reminder).
+// The syslang.ini section of data packs released today, and a syslang.ini
+// holding only it: the main window's start-up checks show no update reminder.
 QByteArray currentDataPacksSection();
 bool writeCurrentDataPacks(const QString& syslangPath);
 
