@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <climits>
+#include <limits>
 
 namespace {
 
@@ -18,18 +18,20 @@ const char* const kInfotecnTable = "plugins/log/infotecn.dbf";
 // The report name keeps its last characters, the part that tells tests apart.
 constexpr int kReportChars = 23;
 
-long numberOf(const TDbfEngine& table, const char* field, int record)
+// Identifiers and counters are read as 64-bit values: a 10-digit field
+// already passes a 32-bit long, as the board has.
+qint64 numberOf(const TDbfEngine& table, const char* field, int record)
 {
     bool ok = false;
-    const long v = table.getRecord(field, record).toLong(&ok);
+    const qint64 v = table.getRecord(field, record).toLongLong(&ok);
     return ok ? v : 0;
 }
 
 // A counter one up; a counter already at the largest value stays there
 // rather than wrapping to a negative count.
-long oneMore(long value)
+qint64 oneMore(qint64 value)
 {
-    return value < LONG_MAX ? value + 1 : value;
+    return value < std::numeric_limits<qint64>::max() ? value + 1 : value;
 }
 
 } // namespace
@@ -111,12 +113,13 @@ int TTavixLogger::setActualTest(QString systemId, QString time, QString reportNa
 
     // A stored identifier at the largest value leaves none for a new test:
     // the test is not logged rather than given an identifier that wraps.
-    const long largest = m_test->getMax("ID_TEST", false).toLong();
-    if (largest == LONG_MAX) {
-        qCWarning(lcCore, "usage log: no test identifier is left after %ld; this test is not logged", largest);
+    const qint64 largest = m_test->getMax("ID_TEST", false).toLongLong();
+    if (largest == std::numeric_limits<qint64>::max()) {
+        qCWarning(lcCore, "usage log: no test identifier is left after %lld; this test is not logged",
+                  static_cast<long long>(largest));
         return -1;
     }
-    const long newId = largest + 1;
+    const qint64 newId = largest + 1;
     const int row = newCurrentRecord(*m_test, {{"ID_SYS", systemId},
                                                {"TIME", time},
                                                {"ID_TEST", QString::number(newId)},
@@ -125,7 +128,7 @@ int TTavixLogger::setActualTest(QString systemId, QString time, QString reportNa
                                                {"N_KO", QStringLiteral("0")},
                                                {"SUBDIR", subDir}});
     if (row < 0) {
-        qCWarning(lcCore, "usage log: the test %ld could not be added to the test table", newId);
+        qCWarning(lcCore, "usage log: the test %lld could not be added to the test table", static_cast<long long>(newId));
         return -1;
     }
     m_testRow = row;
@@ -218,7 +221,7 @@ int TTavixLogger::addEOBDSysLaunch(QString systemId, tEOBDLaunch kind)
         return -1;
     const char* counter = kind == EOBD_START ? "N_START" : (kind == EOBD_TOT ? "N_TOT" : nullptr);
     if (counter) {
-        const long next = oneMore(numberOf(*m_eobd, counter, m_eobdRow));
+        const qint64 next = oneMore(numberOf(*m_eobd, counter, m_eobdRow));
         m_eobd->updateCurrentRecordValue(counter, QString::number(next));
     }
     return -1;

@@ -66,7 +66,7 @@ private:
 
     bool m_loggingOn = false;
 
-    long m_testId = -1;
+    qint64 m_testId = -1;
     int m_testRow = -1;
 
     int m_eobdRow = -1;
@@ -74,17 +74,17 @@ private:
 
     // Counters of the current technical-information row, each one more than
     // the stored value.
-    long m_nGenerali = 0;
-    long m_nSchemi = 0;
-    long m_nPelvaro = 0;
-    long m_nCinghie = 0;
-    long m_nOrdinaria = 0;
-    long m_nStart = 0;
-    long m_nSchElettr = 0;
+    qint64 m_nGenerali = 0;
+    qint64 m_nSchemi = 0;
+    qint64 m_nPelvaro = 0;
+    qint64 m_nCinghie = 0;
+    qint64 m_nOrdinaria = 0;
+    qint64 m_nStart = 0;
+    qint64 m_nSchElettr = 0;
 
     // Starts and failed starts of the current test row.
-    long m_starts = 0;
-    long m_failedStarts = 0;
+    qint64 m_starts = 0;
+    qint64 m_failedStarts = 0;
 
     QString m_lastZorSystem;
     QString m_lastEobdSystem;

@@ -51,7 +51,9 @@ public:
     int GetCts();
     void getSerialPortName(char* target) const;  // target holds at least 256 bytes
 
-    bool isOpened() const { return opened; }
+    // Read by other threads too (a screen asking whether the module's port
+    // is open while the worker owns it), hence atomic.
+    bool isOpened() const { return opened.load(); }
     int lastOpenResult() const { return openResult; }
     int lastCount() const { return count; }
     int handle() const { return fd; }
@@ -72,7 +74,7 @@ private:
 
     struct termios settings;
     int count = 0;
-    bool opened = false;
+    std::atomic<bool> opened{false};
     int openResult = -1;
     int fd = -1;  // descriptor of the handle in use, -1 when none
     char portName[MAX_NAME + 1] = {0};

@@ -22,6 +22,11 @@ using namespace TKvomTiming;
 
 void kvomThread::run()
 {
+    struct EndMark
+    {
+        std::atomic<int>& ended;
+        ~EndMark() { ended.fetch_add(1, std::memory_order_release); }
+    } endMark{runsEnded};
     chFailCount = 0;
     iRunState = TKvomTypes::RUN_IDLE;
     iSubState = 0;

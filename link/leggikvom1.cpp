@@ -53,6 +53,7 @@ kvomThread::~kvomThread()
     // A worker still running would be torn down under its own feet.
     if (QThread::isRunning())
         stopWorker(scaled(STOP_COMM_WAIT_MS));
+    runsEnded.load(std::memory_order_acquire);
     link->CloseRS232();
     delete link;
     link = nullptr;
@@ -561,8 +562,10 @@ void kvomThread::requestStop()
 bool kvomThread::stopWorker(int ms)
 {
     requestStop();
-    if (QThread::wait(QDeadlineTimer(ms)))
+    if (QThread::wait(QDeadlineTimer(ms))) {
+        runsEnded.load(std::memory_order_acquire);
         return true;
+    }
     // Last resort. A thread ended inside a locked section would leave its
     // lock taken for good, so it is ended only while this side holds the
     // thread's locks, that is between two exchanges; every exchange is
@@ -581,7 +584,9 @@ bool kvomThread::stopWorker(int ms)
             }
             linkMutex.unlock();
         }
-        if (QThread::wait(QDeadlineTimer(20)))
+        if (QThread::wait(QDeadlineTimer(20))) {
+            runsEnded.load(std::memory_order_acquire);
             return true;
+        }
     }
 }

@@ -423,6 +423,11 @@ private:
     // The key table of the last system that had one; swapped under dataMutex.
     std::shared_ptr<TParseStrings> keyTable;
     std::atomic<bool> stopRequested{false};
+    // Counted up as run() ends (release) and read after QThread::wait()
+    // (acquire): wait() synchronises inside QtCore, where ThreadSanitizer
+    // cannot see it, so this makes the worker's work visibly ordered before
+    // what its owner does next (the next test, the destructor).
+    std::atomic<int> runsEnded{0};
     QMutex wakeMutex;
     QWaitCondition wakeCondition;  // the worker's idle sleep
     QWaitCondition closeServed;    // the worker has served a close request

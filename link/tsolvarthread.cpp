@@ -96,6 +96,7 @@ TSolvarThread::~TSolvarThread()
         if (!QThread::wait(QDeadlineTimer(STOP_WAIT_MS)))
             terminateOutsideLocks();
     }
+    runsEnded.load(std::memory_order_acquire);
     pcLink->CloseRS232();
     moduleLink->CloseRS232();
     delete pcLink;
@@ -201,6 +202,11 @@ void TSolvarThread::pause(int ms)
 
 void TSolvarThread::run()
 {
+    struct EndMark
+    {
+        std::atomic<int>& ended;
+        ~EndMark() { ended.fetch_add(1, std::memory_order_release); }
+    } endMark{runsEnded};
     for (;;) {
         const int step = iRunStep.load();
         int pauseMs = LISTEN_PAUSE_MS;

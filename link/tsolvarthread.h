@@ -94,6 +94,10 @@ private:
     std::atomic<int> emStatus{STATUS_INIT};
     std::atomic<int> iRunStep{STEP_INIT};
     std::atomic<bool> blStop{false};
+    // Counted up as run() ends (release) and read after QThread::wait()
+    // (acquire): wait() synchronises inside QtCore, unseen by
+    // ThreadSanitizer, so this orders the relay's work before its owner's next step.
+    std::atomic<int> runsEnded{0};
     std::atomic<bool> blModuleOpen{false};  // the module link's state, for other threads
 
     TSeriale* pcLink = nullptr;

@@ -142,7 +142,7 @@ void TModuleSimulator::setFaults(const TSimFaults& faults)
 QList<QByteArray> TModuleSimulator::receivedFrames() const
 {
     QMutexLocker lock(&mutex);
-    return received;
+    return simcopy::unshared(received);
 }
 
 void TModuleSimulator::clearReceived()
@@ -154,13 +154,13 @@ void TModuleSimulator::clearReceived()
 QByteArray TModuleSimulator::uploadedImage() const
 {
     QMutexLocker lock(&mutex);
-    return upload;
+    return simcopy::unshared(upload);
 }
 
 QByteArray TModuleSimulator::lastEcuDataWritten() const
 {
     QMutexLocker lock(&mutex);
-    return ecuDataWritten;
+    return simcopy::unshared(ecuDataWritten);
 }
 
 bool TModuleSimulator::start(const QString& linkName, QString* error)

@@ -18,6 +18,26 @@
 #include <thread>
 
 // One request as the answer handlers see it.
+// What the emulator hands to another thread is a copy that shares no storage
+// with its own lists: the emulator thread keeps appending to them, and Qt's
+// implicit sharing chooses to grow a buffer in place after a relaxed test of
+// its reference count, unordered with the other thread's last read of it.
+namespace simcopy {
+template <class T>
+QList<T> unshared(const QList<T>& list)
+{
+    return QList<T>(list.cbegin(), list.cend());
+}
+inline QStringList unshared(const QStringList& list)
+{
+    return QStringList(list.cbegin(), list.cend());
+}
+inline QByteArray unshared(const QByteArray& bytes)
+{
+    return QByteArray(bytes.constData(), bytes.size());
+}
+} // namespace simcopy
+
 struct TSimRequest
 {
     QByteArray frame;

@@ -38,19 +38,19 @@ bool TModuleSimulator::radioInCommandMode() const
 QStringList TModuleSimulator::radioConnections() const
 {
     QMutexLocker lock(&mutex);
-    return radio.connections();
+    return simcopy::unshared(radio.connections());
 }
 
 QStringList TModuleSimulator::radioCommands() const
 {
     QMutexLocker lock(&mutex);
-    return radio.commands();
+    return simcopy::unshared(radio.commands());
 }
 
 QList<QByteArray> TModuleSimulator::radioByteCommands() const
 {
     QMutexLocker lock(&mutex);
-    return radio.byteCommands();
+    return simcopy::unshared(radio.byteCommands());
 }
 
 int TModuleSimulator::radioSpeedCode() const

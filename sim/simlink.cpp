@@ -116,7 +116,7 @@ void TModuleSimulator::adjustAnswer(const QByteArray& frame, const QString& name
 QStringList TModuleSimulator::answeredRequests() const
 {
     QMutexLocker lock(&mutex);
-    return answered;
+    return simcopy::unshared(answered);
 }
 
 void TModuleSimulator::clearAnswered()
@@ -129,7 +129,7 @@ void TModuleSimulator::clearAnswered()
 QList<int> TModuleSimulator::activationAnswers() const
 {
     QMutexLocker lock(&mutex);
-    return aqValues;
+    return simcopy::unshared(aqValues);
 }
 
 void TModuleSimulator::setResetLine(bool held)

@@ -121,7 +121,7 @@ QByteArray TModuleSimulator::answerKeyRow(const TSimRequest& r, QString& name)
 QList<QByteArray> TModuleSimulator::keyRowsReceived() const
 {
     QMutexLocker lock(&mutex);
-    return keyRows;
+    return simcopy::unshared(keyRows);
 }
 
 bool TSimScenario::parseParameterRamp(const QString& text, TSimParameter& p)

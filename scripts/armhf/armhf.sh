@@ -166,12 +166,15 @@ say "peak guest memory per test program (kB, largest last)"
 sort -k2,2n "$memlog" | awk '{ printf "   %-40s %8d kB\n", $1, $2 }'
 sort -k2,2n "$memlog" | tail -1 | awk '{ printf "   largest: %s, %.1f MB\n", $1, $2 / 1024 }'
 
-say "testerui under qemu-arm"
-TESTERUI_GUEST_MEM_LOG=$dir/testerui-memory.txt
-: >"$TESTERUI_GUEST_MEM_LOG"
-TESTERUI_GUEST_MEM_LOG=$TESTERUI_GUEST_MEM_LOG QT_QPA_PLATFORM=offscreen \
-  "$tools/guest-run" "$build/testerui" | sed 's/^/   /' || true
-awk '{ printf "   peak guest memory of %s: %d kB\n", $1, $2 }' "$TESTERUI_GUEST_MEM_LOG"
+# testerui keeps running on its main screen: it is stopped after
+# TESTERUI_SECONDS (guest-run passes the signal on and still writes the peak).
+say "testerui on the demo installation under qemu-arm (${TESTERUI_SECONDS:-90} s)"
+cmake --build "$build" --target demo >/dev/null
+memfile=$dir/testerui-memory.txt
+: >"$memfile"
+(cd "$build/demo-install" && TESTERUI_GUEST_MEM_LOG=$memfile QT_QPA_PLATFORM=offscreen \
+   timeout --signal=TERM "${TESTERUI_SECONDS:-90}" "$tools/guest-run" "$build/testerui") 2>&1 | sed 's/^/   /' || true
+awk '{ printf "   peak guest memory of %s: %d kB\n", $1, $2 }' "$memfile"
 
 say "times: build ${build_s} s, tests ${test_s} s, whole run $(( $(date +%s) - started )) s"
 exit $rc

@@ -4,7 +4,9 @@
 # file in a /dev of its own (never the machine's), answered for by a
 # preloaded library (fake-fb.c). Once the first screen is painted (the file
 # holds a picture that stays the same for a few seconds) the file is turned
-# into a PNG and testerui is stopped. Prints the guest's peak memory.
+# into a PNG and testerui is stopped (a picture that keeps changing, like the
+# main screen's clock, is taken FIRST_SCREEN_SETTLE seconds after it first
+# appeared). Prints the guest's peak memory.
 #
 # Needs the build of `make armhf` (ARMHF_DIR, default build-armhf).
 # Usage: scripts/armhf/first-screen.sh [OUT.png]
@@ -59,9 +61,13 @@ echo "== $(basename "$program") -platform $platform"
 ) >"$log" 2>&1 &
 pid=$!
 
+# The main screen has a clock that repaints every second, so a picture that
+# never stays the same counts as painted too, settle seconds after the first.
+settle=${FIRST_SCREEN_SETTLE:-20}
 blank=$(cksum <"$fb")
 last=$blank
 stable=0
+painted_ticks=0
 state="timeout"
 for _ in $(seq $((limit * 2))); do
   sleep 0.5
@@ -70,6 +76,10 @@ for _ in $(seq $((limit * 2))); do
     break
   fi
   now=$(cksum <"$fb")
+  if [ "$now" != "$blank" ]; then
+    painted_ticks=$((painted_ticks + 1))
+    [ $painted_ticks -ge $((settle * 2)) ] && { state="painted"; break; }
+  fi
   if [ "$now" != "$blank" ] && [ "$now" = "$last" ]; then
     stable=$((stable + 1))
     [ $stable -ge 6 ] && { state="painted"; break; }

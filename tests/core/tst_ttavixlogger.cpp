@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QtTest>
 
-#include <climits>
+#include <limits>
 
 using testsupport::readFile;
 
@@ -333,7 +333,8 @@ void TestTavixLogger::identifierAtItsLargestAddsNoTest_data()
 {
     QTest::addColumn<int>("width");
     QTest::addColumn<QString>("largest");
-    QTest::newRow("largest number") << 19 << QString::number(LONG_MAX);
+    // 64 bits on every build (a 32-bit long would stop far earlier).
+    QTest::newRow("largest number") << 19 << QString::number(std::numeric_limits<qint64>::max());
     QTest::newRow("widest number of the field") << 10 << QStringLiteral("9999999999");
 }
 

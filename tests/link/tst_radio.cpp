@@ -20,6 +20,9 @@ namespace {
 const QString MODULE = QStringLiteral("00:07:80:80:bf:01");
 const QString OTHER = QStringLiteral("00:11:22:33:44:55");
 const QByteArray KEEP_ALIVE = QByteArray::fromHex("5B2001000009 3F00C3");
+// Waits for something that must come end as soon as it came; this bound only
+// keeps a lost byte from hanging the run, it is no time limit of the link.
+constexpr int HANG_GUARD_MS = 60000;
 
 } // namespace
 
@@ -58,8 +61,14 @@ private:
 
 void TestRadio::initTestCase()
 {
+#ifdef TESTERUI_SANITIZED
+    // 16 s waits become 4 s: the sanitizer may hold the emulator's thread
+    // or this one while it loads symbols for a report it then suppresses.
+    TKvomTiming::setScale(0.25);
+#else
     // 16 s waits become 800 ms, the 1000 ms pauses 50 ms.
     TKvomTiming::setScale(0.05);
+#endif
 }
 
 void TestRadio::init()
@@ -284,7 +293,7 @@ void TestRadio::byteCommandAnswerFormat()
     int got = -1;
     std::thread worker([&] { got = link->setBluetoothSpeed(5, 0x11); });
     // The command goes out first; its answer follows.
-    const QByteArray sent = pty.read(2000, 12);
+    const QByteArray sent = pty.read(HANG_GUARD_MS, 12);
     pty.write(answer);
     worker.join();
     QCOMPARE(sent, TSeriale::radioSpeedCommand(5, 0x11));
@@ -340,16 +349,17 @@ void TestRadio::wholeRadioLink()
     QCOMPARE(link->speed(), 38400L);
 
     QVERIFY(link->TrasmettiBufferCom(KEEP_ALIVE, true));
+    // The reply is awaited as long as it takes (a slow build, a loaded
+    // machine); the guard only keeps a lost reply from hanging the test.
     unsigned char buffer[64];
     QByteArray reply;
-    QElapsedTimer t;
-    t.start();
-    while (reply.size() < 10 && t.elapsed() < 2000) {
+    QDeadlineTimer guard(HANG_GUARD_MS);
+    while (reply.size() < 10 && !guard.hasExpired()) {
         const int n = link->ReceiveBufferFromCom(buffer, sizeof buffer);
         if (n > 0)
             reply.append(reinterpret_cast<const char*>(buffer), n);
         else
-            QThread::msleep(2);
+            link->WaitForInput(50);
     }
     QCOMPARE(reply.left(9), hex("5B0120 00000A 7F0101"));
 
