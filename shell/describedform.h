@@ -6,6 +6,7 @@
 // start from it.
 
 #include "shell/genericpluginform.h"
+#include "shell/keycursor.h"
 #include "widgets/tbuttonimage.h"
 
 #include <QByteArray>
@@ -26,7 +27,7 @@ public:
     ~TDescribedForm() override;
 
     QList<TButtonImage*> navigableButtons() const;
-    TButtonImage* keyCursorButton() const { return m_keyCursor.data(); }
+    TButtonImage* keyCursorButton() const { return m_keyCursor.button(); }
     // Sets the text of a label of the description; false when there is none.
     bool setLabelText(const QString& name, const QString& text);
 
@@ -35,9 +36,5 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void moveKeyCursor(int step);
-    void placeKeyCursor();
-
-    QFrame* m_keyCursorFrame = nullptr;
-    QPointer<TButtonImage> m_keyCursor;
+    TKeyCursor m_keyCursor{this};
 };

@@ -209,7 +209,7 @@ void frmMainForm::initializeGraphics()
     }
 
     readEnvList(&environments, this);
-    moveKeyCursor(0);
+    m_keyCursor.refresh(enviromentList);
 
     acClock = new TAnalogClock(this, "acClock");
     acClock->resize(30, 30);
@@ -364,61 +364,12 @@ void frmMainForm::closeEvent(QCloseEvent* event)
 
 QList<TButtonImage*> frmMainForm::navigableButtons() const
 {
-    QList<TButtonImage*> buttons;
-    for (TButtonGroup* bar : enviromentList) {
-        if (!bar || !bar->isVisibleTo(const_cast<frmMainForm*>(this)))
-            continue;
-        for (int i = 0; TButtonGroupItem* item = bar->getGroupItem(i); ++i) {
-            auto* button = qobject_cast<TButtonImage*>(item->widget);
-            if (button && button->isEnabled() && button->isVisibleTo(const_cast<frmMainForm*>(this))
-                && !button->objectName().startsWith(QLatin1String("spacer"), Qt::CaseInsensitive))
-                buttons.append(button);
-        }
-    }
-    return buttons;
+    return TKeyCursor::navigableButtons(this, enviromentList);
 }
 
 TButtonImage* frmMainForm::keyCursorButton() const
 {
-    return m_keyCursor.data();
-}
-
-void frmMainForm::moveKeyCursor(int step)
-{
-    const QList<TButtonImage*> buttons = navigableButtons();
-    if (buttons.isEmpty()) {
-        m_keyCursor = nullptr;
-        placeKeyCursor();
-        return;
-    }
-    int index = buttons.indexOf(m_keyCursor.data());
-    if (index < 0)
-        index = 0;
-    else
-        index = (index + step + int(buttons.size())) % int(buttons.size());
-    m_keyCursor = buttons.at(index);
-    placeKeyCursor();
-}
-
-void frmMainForm::placeKeyCursor()
-{
-    if (!m_keyCursor) {
-        if (m_keyCursorFrame)
-            m_keyCursorFrame->hide();
-        return;
-    }
-    if (!m_keyCursorFrame) {
-        m_keyCursorFrame = new QFrame(this);
-        m_keyCursorFrame->setObjectName(QStringLiteral("keyCursor"));
-        m_keyCursorFrame->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_keyCursorFrame->setFocusPolicy(Qt::NoFocus);
-        m_keyCursorFrame->setStyleSheet(QStringLiteral("QFrame#keyCursor { border: 2px solid rgb(255, 200, 0); "
-                                                       "border-radius: 4px; background: transparent; }"));
-    }
-    const QRect r(m_keyCursor->mapTo(this, QPoint(0, 0)), m_keyCursor->size());
-    m_keyCursorFrame->setGeometry(r.adjusted(-2, -2, 2, 2));
-    m_keyCursorFrame->show();
-    m_keyCursorFrame->raise();
+    return m_keyCursor.button();
 }
 
 void frmMainForm::keyPressEvent(QKeyEvent* event)
@@ -427,32 +378,11 @@ void frmMainForm::keyPressEvent(QKeyEvent* event)
     case Qt::Key_F11:
         showFunctionMenu();
         return;
-    case Qt::Key_Left:
-    case Qt::Key_Up:
-        moveKeyCursor(-1);
-        return;
-    case Qt::Key_Right:
-    case Qt::Key_Down:
-        moveKeyCursor(1);
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (!event->isAutoRepeat()) {
-            if (!m_keyCursor || !navigableButtons().contains(m_keyCursor.data()))
-                moveKeyCursor(0);
-            if (TButtonImage* button = m_keyCursor.data())
-                button->Click();
-            // The click may have switched bars: the cursor stays only on a
-            // button that can still be reached.
-            if (!m_keyCursor || !navigableButtons().contains(m_keyCursor.data())) {
-                m_keyCursor = nullptr;
-                moveKeyCursor(0);
-            }
-        }
-        return;
     default:
         break;
     }
+    if (m_keyCursor.handleKey(event, enviromentList))
+        return;
     TBaseWidget::keyPressEvent(event);
 }
 

@@ -9,6 +9,7 @@
 #include "shell/commandrunner.h"
 #include "shell/formregistry.h"
 #include "shell/genericpluginform.h"
+#include "shell/keycursor.h"
 #include "shell/tbasewidget.h"
 
 #include <QDateTime>
@@ -242,11 +243,8 @@ private:
 
 private:
     void readCharacteristics();
-    void moveKeyCursor(int step);
-    void placeKeyCursor();
 
-    QFrame* m_keyCursorFrame = nullptr;
-    QPointer<TButtonImage> m_keyCursor;
+    TKeyCursor m_keyCursor{this};
 };
 
 namespace startup {

@@ -29,7 +29,7 @@ QString translated(const char* text)
 
 void frmMainForm::checkService()
 {
-    placeKeyCursor();   // the bars have their final places now
+    m_keyCursor.place();   // the bars have their final places now
     executeActionForEvent(QStringLiteral("onFirstChecks"));
 
     const QString dir = QDir::currentPath();

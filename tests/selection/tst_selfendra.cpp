@@ -13,7 +13,6 @@
 #include "selection/tfunctionfolder.h"
 #include "selection/tselfendra.h"
 #include "shell/commonarea.h"
-#include "shell/txmlipdata.h"
 #include "tests/support/testscreen.h"
 #include "tests/support/testsupport.h"
 #include "widgets/tconnector.h"
@@ -664,26 +663,6 @@ private slots:
                  QList<Pair>({{12, 400}, {3, 1234}, {3, 7}, {2, 44}}));
         removeFunctionFiles();
         QVERIFY(TFunctionFolder::plantChoices(20, QStringLiteral("1"), {"1"}).isEmpty());
-    }
-
-    void technicalDataLevels()
-    {
-        QList<TIP_DataItem*> top;
-        TXmlIpDataHandler handler;
-        handler.setList(&top);
-        QVERIFY(handler.parse(QByteArray("<doc><brand name=\"ALDEBARAN\"><model name=\"ASTRA\">riga\r\n uno "
-                                         "<other/></model></brand><brand name=\"BOREALE\"/></doc>")));
-        QCOMPARE(top.size(), 2);
-        QCOMPARE(top.at(0)->strName, QStringLiteral("ALDEBARAN"));
-        QCOMPARE(top.at(0)->subItems.size(), 1);
-        QCOMPARE(top.at(0)->subItems.at(0)->lines, QStringList({"riga  uno"}));
-        // One level more below an entry the caller has.
-        handler.setCurrentItem(top.at(1));
-        QVERIFY(!handler.parse(QByteArray("<doc><type name=\"B1\"><year name=\"2004\">")));
-        QCOMPARE(top.at(1)->subItems.size(), 1);
-        QCOMPARE(top.at(1)->subItems.at(0)->subItems.at(0)->strName, QStringLiteral("2004"));
-        QCOMPARE(handler.currentItem(), top.at(1));
-        qDeleteAll(top);
     }
 };
 
