@@ -44,3 +44,13 @@ private:
     // another thread can still be reading it.
     QReadWriteLock lookupLock;
 };
+
+// The text in the language shown (the sources are in Italian).
+inline QString translated(const QString& text)
+{
+    return TTranslator::getInstance()->getTranslation(text);
+}
+inline QString translated(const char* text)
+{
+    return translated(QString::fromUtf8(text));
+}

@@ -22,11 +22,6 @@
 
 namespace {
 
-QString translated(const char* text)
-{
-    return TTranslator::getInstance()->getTranslation(QString::fromUtf8(text));
-}
-
 // A number of a script text: decimal, 0 when it is not one.
 int number(const QString& text)
 {

@@ -25,11 +25,6 @@
 
 namespace {
 
-QString translated(const char* text)
-{
-    return TTranslator::getInstance()->getTranslation(QString::fromUtf8(text));
-}
-
 // The menu's entries, in the order shown.
 enum MenuEntry {
     EntryHome,

@@ -33,11 +33,6 @@ const char kBuiltInVariant = '-';
 const char* const kBuiltInMux = "000F00100000";
 const int kResetSettleMs = 800;
 
-QString translated(const QString& text)
-{
-    return TTranslator::getInstance()->getTranslation(text);
-}
-
 // "101", or "101 A": the system text of the module and of the vehicle are
 // built the same way, so that they compare equal for the same system.
 QString systemText(int system, QChar variant)

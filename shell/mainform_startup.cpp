@@ -20,11 +20,6 @@
 
 namespace {
 
-QString translated(const char* text)
-{
-    return TTranslator::getInstance()->getTranslation(QString::fromUtf8(text));
-}
-
 } // namespace
 
 void frmMainForm::checkService()

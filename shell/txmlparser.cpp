@@ -1,5 +1,7 @@
 #include "shell/txmlparser.h"
 
+#include "shell/xmlevents.h"
+
 #include "core/globals.h"
 #include "core/util.h"
 
@@ -454,29 +456,7 @@ bool TXmlConfigHandler::parse(const QByteArray& xml)
 {
     QXmlStreamReader reader(xml);
     m_error.clear();
-    startDocument();
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        switch (token) {
-        case QXmlStreamReader::StartElement:
-            startElement(reader.namespaceUri().toString(), reader.name().toString(),
-                         reader.qualifiedName().toString(), reader.attributes());
-            break;
-        case QXmlStreamReader::EndElement:
-            endElement(reader.namespaceUri().toString(), reader.name().toString(),
-                       reader.qualifiedName().toString());
-            break;
-        case QXmlStreamReader::Characters:
-            characters(reader.text().toString());
-            break;
-        case QXmlStreamReader::ProcessingInstruction:
-            processingInstruction(reader.processingInstructionTarget().toString(),
-                                  reader.processingInstructionData().toString());
-            break;
-        default:
-            break;
-        }
-    }
+    feedXmlEvents(reader, *this);
     if (reader.hasError()) {
         m_error = QStringLiteral("line %1, column %2: %3")
                       .arg(reader.lineNumber())

@@ -1,5 +1,7 @@
 #include "shell/vehiclelist.h"
 
+#include "shell/xmlevents.h"
+
 #include <QXmlStreamReader>
 
 void TIP_DataItemList::deleteAll()
@@ -86,28 +88,7 @@ bool TXmlIpDataHandler::processingInstruction(const QString&, const QString&)
 bool TXmlIpDataHandler::parse(const QByteArray& xml, myXmlErrorHandler* errorHandler)
 {
     QXmlStreamReader reader(xml);
-    startDocument();
-    while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::StartElement:
-            startElement(reader.namespaceUri().toString(), reader.name().toString(),
-                         reader.qualifiedName().toString(), reader.attributes());
-            break;
-        case QXmlStreamReader::EndElement:
-            endElement(reader.namespaceUri().toString(), reader.name().toString(),
-                       reader.qualifiedName().toString());
-            break;
-        case QXmlStreamReader::Characters:
-            characters(reader.text().toString());
-            break;
-        case QXmlStreamReader::ProcessingInstruction:
-            processingInstruction(reader.processingInstructionTarget().toString(),
-                                  reader.processingInstructionData().toString());
-            break;
-        default:
-            break;
-        }
-    }
+    feedXmlEvents(reader, *this);
     if (!reader.hasError())
         return true;
     if (errorHandler)
