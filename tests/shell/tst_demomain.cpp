@@ -5,6 +5,7 @@
 #include "core/globals.h"
 #include "core/util.h"
 #include "demo/packer/packer.h"
+#include "shell/formregistry.h"
 #include "shell/mainform.h"
 #include "shell/startup.h"
 #include "shell/tourplayer.h"
@@ -50,11 +51,13 @@ private slots:
         QVERIFY(packer::buildInstallation(testsupport::sourcePath(QStringLiteral("demo")), m_install.path()));
         m_saved = QDir::currentPath();
         QDir::setCurrent(m_install.path());
+        installScreens();
     }
 
     void cleanupTestCase()
     {
         QGenericFormModal::setModalAnswerer(TModalAnswerer());
+        TFormRegistry::clear();
         QDir::setCurrent(m_saved);
     }
 
@@ -106,15 +109,13 @@ private slots:
         QTest::keyClick(form, Qt::Key_Right);
         QVERIFY(saveShot(form, QStringLiteral("demo-main-cursor")));
 
-        // Return on "Diagnosi": its box, closed by Return.
-        QString seen;
-        QTimer::singleShot(0, form, [&] {
-            seen = modalCaption();
-            saveShot(form, QStringLiteral("demo-main-diagnosi"));
-            QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Return);
-        });
+        // Return on "Diagnosi": the vehicle selection; its "Indietro" hides it.
         QTest::keyClick(form, Qt::Key_Return);
-        QCOMPARE(seen, QStringLiteral("Diagnosi"));
+        QTRY_VERIFY(form->selFendraForm && form->selFendraForm->isVisible());
+        QVERIFY(saveShot(form, QStringLiteral("demo-main-selection")));
+        QTest::keyClick(form->selFendraForm, Qt::Key_Left);
+        QTest::keyClick(form->selFendraForm, Qt::Key_Return);
+        QTRY_VERIFY(!form->selFendraForm->isVisible());
         QVERIFY(!QApplication::activeModalWidget());
 
         // "Info" asks first; Esc gives the other branch of its script.
