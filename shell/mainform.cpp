@@ -419,6 +419,13 @@ void frmMainForm::placeKeyCursor()
 
 void frmMainForm::keyPressEvent(QKeyEvent* event)
 {
+    // The keypad belongs to the form shown last while it is on screen.
+    if (m_keyForm && m_keyForm->isVisible() && !m_forwardingKey) {
+        m_forwardingKey = true;
+        QCoreApplication::sendEvent(m_keyForm.data(), event);
+        m_forwardingKey = false;
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Left:
     case Qt::Key_Up:
