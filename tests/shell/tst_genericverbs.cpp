@@ -459,7 +459,9 @@ private slots:
         screen.show();
         const QString configuration = strConfigurationDirectory;
         CommonArea->carDatabase.blElectricalSchemes = 0;
-        QVERIFY(screen.executeActionForEvent(QStringLiteral("onPostInstance")));
+        // Its last lines ask the main window for the selection form, a verb
+        // a plain screen does not know: the event ends there.
+        QVERIFY(!screen.executeActionForEvent(QStringLiteral("onPostInstance")));
         QCOMPARE(strSubDirFilesProduct, QStringLiteral("auto"));
         QCOMPARE(strConfigurationDirectory, QStringLiteral("default_configuration"));
         QVERIFY(!screen.item(QStringLiteral("configbar->btnSchemi"))->isEnabled());
