@@ -68,12 +68,12 @@ demo: build
 run: demo run-deps
 	@./scripts/run-demo.sh $(BUILD)
 
-# A scripted walk over the screens, offscreen: $(BUILD)/screens/tour-*.png
-# (board commands answered by the demo's stand-ins in board-stubs/)
+# A scripted walk over the screens, offscreen, with the module emulator and
+# the demo's stand-ins for board commands: $(BUILD)/screens/tour-*.png
 # and $(BUILD)/screens/index.html; the English start in $(BUILD)/screens/english.
+# The module emulator answers on the port main.ini names.
 tour: demo
-	@cd $(BUILD)/demo-install && PATH=$(abspath $(BUILD))/demo-install/board-stubs:$$PATH QT_QPA_PLATFORM=offscreen $(abspath $(BUILD))/testerui-tour $(CURDIR)/demo/tour.txt $(abspath $(BUILD))/screens
-	@cd $(BUILD)/demo-install && QT_QPA_PLATFORM=offscreen $(abspath $(BUILD))/testerui-tour $(CURDIR)/demo/tour-english.txt $(abspath $(BUILD))/screens/english language=eng
+	@./scripts/run-tour.sh $(BUILD)
 
 bench: deps
 	@cmake -S . -B $(BUILD) -DTESTERUI_BENCH=ON $(CMAKE_FLAGS) >/dev/null

@@ -374,6 +374,13 @@ TButtonImage* frmMainForm::keyCursorButton() const
 
 void frmMainForm::keyPressEvent(QKeyEvent* event)
 {
+    // The keypad belongs to the form shown last while it is on screen.
+    if (m_keyForm && m_keyForm->isVisible() && !m_forwardingKey) {
+        m_forwardingKey = true;
+        QCoreApplication::sendEvent(m_keyForm.data(), event);
+        m_forwardingKey = false;
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_F11:
         showFunctionMenu();

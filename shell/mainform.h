@@ -219,6 +219,9 @@ private:
     void connectForm(QGenericForm* form);
     static void disposeForm(QGenericForm* form);
     void raiseEventText(const QString& text);
+    // The form shown last by showform: while it is visible the keypad goes to it.
+    QPointer<QGenericForm> m_keyForm;
+    bool m_forwardingKey = false;
     QList<QPair<QString, bool>> m_timedEvents;   // oldest first
     QStringList m_timedRequests;                 // oldest first
     // ---- end of forms by name ---------------------------------------------

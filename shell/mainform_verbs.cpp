@@ -134,6 +134,7 @@ bool frmMainForm::executeShellVerb(const QString& line)
         if (QGenericForm* form = getFormByName(arguments)) {
             form->show();
             form->setFocus();
+            m_keyForm = form;
         }
         return true;
     }

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Plays the demo tours offscreen (make tour) with the module emulator on the
+# port main.ini names (ttyKVOM in the installation), so the diagnosis in the
+# tour loads its system. Screens in <build>/screens.
+set -eu
+build=$(cd "${1:-build}" && pwd)
+src=$(cd "$(dirname "$0")/.." && pwd)
+install="$build/demo-install"
+
+log=$(mktemp)
+"$build/sim/modulesim" --scenario "$src/demo/kvom/module.ini" --link "$install/ttyKVOM" >"$log" 2>&1 &
+sim=$!
+trap 'kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true; rm -f "$log"' EXIT
+for _ in $(seq 50); do
+  grep -q 'ready' "$log" 2>/dev/null && break
+  sleep 0.1
+done
+
+cd "$install"
+# Board commands (mount, date, ...) answered by the demo's stand-ins.
+export PATH="$install/board-stubs:$PATH"
+QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/tour.txt" "$build/screens"
+QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/tour-english.txt" "$build/screens/english" language=eng
