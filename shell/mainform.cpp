@@ -372,13 +372,34 @@ TButtonImage* frmMainForm::keyCursorButton() const
     return m_keyCursor.button();
 }
 
+// The keypad belongs to the form shown last while it is on screen; the key
+// goes to the widget inside it that had the keypad last (its list). Presses
+// and releases alike: lists act on the release.
+bool frmMainForm::forwardKeyToForm(QKeyEvent* event)
+{
+    if (!m_keyForm || !m_keyForm->isVisible() || m_forwardingKey)
+        return false;
+    QWidget* target = m_keyForm->focusWidget();
+    if (!target || !m_keyForm->isAncestorOf(target))
+        target = m_keyForm.data();
+    m_forwardingKey = true;
+    QCoreApplication::sendEvent(target, event);
+    m_forwardingKey = false;
+    return true;
+}
+
+void frmMainForm::keyReleaseEvent(QKeyEvent* event)
+{
+    // Only the release of a press the form had: the release of the key that
+    // opened the form is not a key for it.
+    if (!m_formPressedKeys.remove(event->key()) || !forwardKeyToForm(event))
+        TBaseWidget::keyReleaseEvent(event);
+}
+
 void frmMainForm::keyPressEvent(QKeyEvent* event)
 {
-    // The keypad belongs to the form shown last while it is on screen.
-    if (m_keyForm && m_keyForm->isVisible() && !m_forwardingKey) {
-        m_forwardingKey = true;
-        QCoreApplication::sendEvent(m_keyForm.data(), event);
-        m_forwardingKey = false;
+    if (forwardKeyToForm(event)) {
+        m_formPressedKeys.insert(event->key());
         return;
     }
     switch (event->key()) {

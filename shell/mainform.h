@@ -16,6 +16,7 @@
 #include <functional>
 
 #include <QPointer>
+#include <QSet>
 #include <QColor>
 #include <QRect>
 #include <QString>
@@ -150,6 +151,8 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    bool forwardKeyToForm(QKeyEvent* event);
 
     // ---- Forms by name, shell verbs and the module thread ----------------
 public:
@@ -222,6 +225,7 @@ private:
     // The form shown last by showform: while it is visible the keypad goes to it.
     QPointer<QGenericForm> m_keyForm;
     bool m_forwardingKey = false;
+    QSet<int> m_formPressedKeys;                 // presses the form had, awaiting release
     QList<QPair<QString, bool>> m_timedEvents;   // oldest first
     QStringList m_timedRequests;                 // oldest first
     // ---- end of forms by name ---------------------------------------------

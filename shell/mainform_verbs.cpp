@@ -133,7 +133,13 @@ bool frmMainForm::executeShellVerb(const QString& line)
     if (verb == QLatin1String("showform")) {
         if (QGenericForm* form = getFormByName(arguments)) {
             form->show();
-            form->setFocus();
+            // The keypad goes back where the form left it (its list), else
+            // to the form itself.
+            QWidget* inner = form->focusWidget();
+            if (inner && inner != form && form->isAncestorOf(inner))
+                inner->setFocus();
+            else
+                form->setFocus();
             m_keyForm = form;
         }
         return true;
