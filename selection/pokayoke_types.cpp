@@ -1,0 +1,268 @@
+#include "selection/pokayoke_types.h"
+
+#include "core/tinifiles.h"
+#include "shell/genericpluginform.h"
+#include "shell/mainform.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+bool nota1_loaded = false;
+
+namespace {
+
+// Appends one line to the plan dump; a dump that cannot be opened loses
+// just this line.
+void appendDumpLine(const QString& line)
+{
+    QFile file(TScanPlantList::kDumpFileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    file.write(line.toLocal8Bit());
+    file.write("\n", 1);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- units
+
+TScanEcuItem::TScanEcuItem() = default;
+
+TScanEcuItem::~TScanEcuItem()
+{
+    delete pSimplePage;
+}
+
+bool TScanEcuItem::operator==(const TScanEcuItem& other) const
+{
+    return iEcuIndex == other.iEcuIndex && iMotorCodeIndex == other.iMotorCodeIndex
+           && iPartNumberIndex == other.iPartNumberIndex
+           && strEcuDescription == other.strEcuDescription
+           && strEcuPartNumber == other.strEcuPartNumber && strEcuMotorCode == other.strEcuMotorCode;
+}
+
+bool TScanEcuItem::operator>(const TScanEcuItem& other) const
+{
+    if (isManualProcedure())
+        return false;
+    if (other.isManualProcedure())
+        return true;
+    return unsigned(iEcuIndex) > unsigned(other.iEcuIndex)
+           && unsigned(iMotorCodeIndex) > unsigned(other.iMotorCodeIndex)
+           && unsigned(iPartNumberIndex) > unsigned(other.iPartNumberIndex);
+}
+
+bool TScanEcuItem::isManualProcedure() const
+{
+    return frmMainForm::isManualProcedureSystem(systemNumberText());
+}
+
+QString TScanEcuItem::ecuDataAsString() const
+{
+    if (!strForcedEcuData.isEmpty())
+        return strForcedEcuData;
+    return strEcuDescription + QLatin1Char(' ') + strEcuPartNumber + QLatin1Char(' ')
+           + strEcuMotorCode;
+}
+
+QString TScanEcuItem::resultAsString() const
+{
+    switch (iResult) {
+    case erNotChecked:
+        return QStringLiteral("Not checked");
+    case erSystemNotEnabled:
+        return QStringLiteral("System not enabled");
+    case erAlreadyChecked:
+        return QStringLiteral("already checked");
+    case erSkipCable:
+        return QStringLiteral("skip cable");
+    case erSkipNote:
+        return QStringLiteral("skip note");
+    case erSkipImpulsive:
+        return QStringLiteral("skip impulsive");
+    case erSkipUser:
+        return QStringLiteral("skip user");
+    case erSkip:
+        return QStringLiteral("skip");
+    case erChecked:
+        return lstErrorResults.isEmpty() ? QStringLiteral("OK") : QStringLiteral("NOT OK");
+    case erNotOk:
+        return QStringLiteral("NOT OK");
+    case erNotRecognized:
+        return QStringLiteral("NOT recognized");
+    case erSkipManualProcedure:
+        return QStringLiteral("skip manual procedure");
+    default:
+        return QString();
+    }
+}
+
+void TScanEcuItem::writeToFile() const
+{
+    appendDumpLine(strEcuDescription + QLatin1Char(' ') + strEcuPartNumber + QLatin1Char(' ')
+                   + strEcuMotorCode + QStringLiteral(" SIS:") + systemNumberText());
+}
+
+int TScanEcuList::compareItems(const TScanEcuItem* a, const TScanEcuItem* b)
+{
+    if (*a == *b)
+        return 0;
+    return *a > *b ? 1 : -1;
+}
+
+int TScanEcuList::find(const TScanEcuItem* item) const
+{
+    for (int i = 0; i < items.size(); ++i) {
+        if (compareItems(items.at(i), item) == 0)
+            return i;
+    }
+    return -1;
+}
+
+void TScanEcuList::moveToEnd(const std::function<bool(const TScanEcuItem*)>& pred)
+{
+    std::stable_partition(items.begin(), items.end(),
+                          [&](const TScanEcuItem* item) { return !pred(item); });
+}
+
+// ---------------------------------------------------------------- plants
+
+TScanPlantType::TScanPlantType(const TPlantTyteA* record)
+    : TScanPlantType(record ? record->iPlant : 0, record ? record->iIndex : 0,
+                     record ? record->blSchemeOnly : false)
+{
+}
+
+TScanPlantType::TScanPlantType(int plant, int index, bool schemeOnly)
+    : plantRec(plant, index, schemeOnly),
+      pEcuList(new TScanEcuList),
+      strDescription(QGenericForm::descrizioneImpianto(plant))
+{
+}
+
+TScanPlantType::~TScanPlantType()
+{
+    delete pEcuList;
+}
+
+bool TScanPlantType::hasManualProcedureUnit() const
+{
+    for (const TScanEcuItem* unit : *pEcuList) {
+        if (unit->isManualProcedure())
+            return true;
+    }
+    return false;
+}
+
+bool TScanPlantType::operator==(const TScanPlantType& other) const
+{
+    return plantNumber() == other.plantNumber();
+}
+
+bool TScanPlantType::operator>(const TScanPlantType& other) const
+{
+    return TScanPlantList::compareItems(this, &other) > 0;
+}
+
+void TScanPlantType::writeToFile() const
+{
+    appendDumpLine(QStringLiteral("******************"));
+    appendDumpLine(QGenericForm::descrizioneImpianto(plantNumber()));
+    for (const TScanEcuItem* unit : *pEcuList)
+        unit->writeToFile();
+}
+
+// ---------------------------------------------------------------- plan
+
+const QString TScanPlantList::kDumpFileName = QStringLiteral("c:\\eculist.txt");
+
+TScanPlantList::TScanPlantList(TIniFiles* functionFile)
+{
+    copyFrom(functionFile);
+}
+
+void TScanPlantList::copyFrom(TIniFiles* functionFile)
+{
+    clear();
+    if (!functionFile)
+        return;
+    const QString section = QStringLiteral("plant");
+    const int count = functionFile->GetIntegerValue(section, QStringLiteral("count"), 10, 0);
+    for (int i = 1; i <= count; ++i) {
+        const int plant = functionFile->GetIntegerValue(section, QString::number(i), 10, 0);
+        append(new TScanPlantType(plant, -1, false));
+    }
+}
+
+void TScanPlantList::copyFrom(const TPlantList* plants)
+{
+    clear();
+    if (!plants)
+        return;
+    int ordinal = 0;
+    for (const TPlantTyteA* record : *plants)
+        append(new TScanPlantType(record->iPlant, ordinal++, record->blSchemeOnly));
+}
+
+TScanPlantList& TScanPlantList::operator&=(const TScanPlantList* other)
+{
+    for (int i = 0; i < items.size();) {
+        if (!other || !other->findPlant(items.at(i)->plantNumber())) {
+            if (items.at(i) == pCurrentPlant) {
+                pCurrentPlant = nullptr;
+                pCurrentEcu = nullptr;
+            }
+            removeAt(i);
+        }
+        else
+            ++i;
+    }
+    return *this;
+}
+
+TScanPlantType* TScanPlantList::findPlant(int plant) const
+{
+    for (TScanPlantType* p : items) {
+        if (p->plantNumber() == plant)
+            return p;
+    }
+    return nullptr;
+}
+
+void TScanPlantList::clear()
+{
+    // The cursor points into the plants about to be freed.
+    pCurrentEcu = nullptr;
+    pCurrentPlant = nullptr;
+    TScanOwningList<TScanPlantType>::clear();
+}
+
+int TScanPlantList::compareItems(const TScanPlantType* a, const TScanPlantType* b)
+{
+    // Plants that hold a manual-procedure unit form one group ahead of the
+    // others and keep their mutual order; the others go by system number.
+    const bool manualA = a->hasManualProcedureUnit();
+    const bool manualB = b->hasManualProcedureUnit();
+    if (manualA != manualB)
+        return manualA ? -1 : 1;
+    if (manualA)
+        return 0;
+    if (a->plantNumber() == b->plantNumber())
+        return 0;
+    return a->plantNumber() > b->plantNumber() ? 1 : -1;
+}
+
+void TScanPlantList::sort()
+{
+    std::stable_sort(items.begin(), items.end(), [](const TScanPlantType* a, const TScanPlantType* b) {
+        return compareItems(a, b) < 0;
+    });
+}
+
+void TScanPlantList::writeToFile() const
+{
+    QFile::remove(kDumpFileName);
+    for (const TScanPlantType* plant : items)
+        plant->writeToFile();
+}
