@@ -35,6 +35,9 @@ const QMap<QString, FieldSpec>& ecuFields()
         {"text147", {147, 16, Kind::Text}},   {"release", {181, 16, Kind::Text}},
         {"cable", {197, 16, Kind::Text}},     {"type", {213, 16, Kind::Text}},
         {"scan", {245, 16, Kind::Number}},    {"note", {261, 16, Kind::Text}},
+        // The system number as a text written as given (no zero padding),
+        // for units whose rules compare the exact text.
+        {"systext", {76, 5, Kind::Text}},
     };
     return fields;
 }

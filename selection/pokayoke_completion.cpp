@@ -1,0 +1,450 @@
+// Completing the plan: each system becomes the list of its control units
+// (one item per unit, part number and engine code) with the unit's database
+// record, its note and its function page; the units and systems the function
+// must pass over are marked, and the user is told about connector limits.
+// selectDatabase makes one item the tester's current control unit.
+
+#include "selection/pokayoke_types.h"
+
+#include "core/globals.h"
+#include "core/runstate.h"
+#include "core/tinifiles.h"
+#include "core/tparsestrings.h"
+#include "core/ttranslator.h"
+#include "core/util.h"
+#include "selection/cablesettings.h"
+#include "selection/tfunctionfolder.h"
+#include "shell/commonarea.h"
+#include "shell/genericpluginform.h"
+#include "shell/languagestate.h"
+
+#include <QFile>
+#include <QTextCodec>
+
+#include <cstring>
+
+namespace {
+
+const int kMaintenanceFunction = 11;
+const int kGenericSystem = 99;
+const int kManualUnitsLastSystem = 21;
+
+// Functions that run only over the standard diagnosis cable.
+bool isCableCheckFunction(int function)
+{
+    return function == 12 || function == 15;
+}
+
+// The vehicle error search and erasing reach some systems through other
+// system numbers.
+bool isVehicleErrorMacro()
+{
+    return strMacroFunctionSel == QLatin1String("RICERCA ERRORI VEICOLO")
+           || strMacroFunctionSel == QLatin1String("CANCELLAZIONE ERRORI VEICOLO");
+}
+
+// Impulsive systems the maintenance functions may still run.
+bool isKeptImpulsive(const QString& system)
+{
+    return system == QLatin1String("88") || system == QLatin1String("117")
+           || system == QLatin1String("349");
+}
+
+// Writes text and a terminating NUL into the record at offset.
+void putText(TEcuItemA& record, int offset, const char* text)
+{
+    const size_t length = std::strlen(text);
+    std::memcpy(record.data + offset, text, length);
+    record.data[offset + length] = '\0';
+}
+
+// The system number after the two leading quotes of a unit name; strtol
+// reading, 0 without digits.
+int quotedSystemNumber(const QString& name)
+{
+    const QString rest = name.mid(2);
+    int end = 0;
+    while (end < rest.size() && rest.at(end).isDigit() && rest.at(end).unicode() < 128)
+        ++end;
+    return end == 0 ? 0 : rest.left(end).toInt();
+}
+
+QString unitLabel(const TEcuTypeA* entry)
+{
+    const QChar blank(QLatin1Char(' '));
+    if (!entry->strName.startsWith(QLatin1String("\"\"")))
+        return entry->strMaker + blank + entry->strName + blank + entry->strVersion
+               + QStringLiteral(" (") + entry->strMotorCode + QLatin1Char(')');
+    return entry->strMaker + blank + QGenericForm::nomePlant(quotedSystemNumber(entry->strName))
+           + blank + entry->strVersion + blank + entry->strMotorCode + blank
+           + entry->strPartNumber + blank + entry->strMotorType;
+}
+
+// Appends the item unless an equal one is there already.
+void appendUnique(TScanEcuList* units, TScanEcuItem* item)
+{
+    if (units->find(item) >= 0)
+        delete item;
+    else
+        units->append(item);
+}
+
+// The note of the unit, read whole, line feeds as blanks, decoded with the
+// language's codec when it has one. Names that cannot be a plain file name
+// count as a missing note.
+bool readNote(const QString& name, QString* text)
+{
+    if (name.isEmpty() || name == QLatin1String("NOTA23") || !isSafeDataName(name))
+        return false;
+    QFile file(strSubDirFiles + QStringLiteral("plugins/text/") + QGenericForm::getLanguageIdAd()
+               + QStringLiteral("/note/") + name + QStringLiteral(".txt"));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    if (name == QLatin1String("NOTA1"))
+        nota1_loaded = true;
+    QByteArray bytes = file.readAll();
+    bytes.replace('\n', ' ');
+    QTextCodec* codec = TLanguageState::codecForName(strCodecName);
+    *text = codec ? codec->toUnicode(bytes) : QString::fromLatin1(bytes);
+    return true;
+}
+
+// Digits only: anything else cannot be part of an archive name.
+bool isDecimalText(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    for (QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
+void readActivations(const TIniFiles& ini, const QString& section, TScanOwningList<TspAttivaA>& list)
+{
+    QStringList entries;
+    ini.readAllKey(section, &entries);
+    for (const QString& entry : std::as_const(entries)) {
+        const int equals = entry.indexOf(QLatin1Char('='));
+        const QString key = entry.left(equals);
+        bool ok = false;
+        const int code = key.toInt(&ok, 10);
+        if (!ok)
+            continue;
+        auto* activation = new TspAttivaA;
+        activation->iActivationCode = code;
+        activation->blEnabled = stringToBool(equals < 0 ? QString() : entry.mid(equals + 1), false);
+        list.append(activation);
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- plant
+
+void TScanPlantType::completeSelection(TDbAdEngine* engine)
+{
+    if (blSkip)
+        return;
+    // A system the engine cannot select would list the units of the system
+    // selected before it.
+    if (!engine || plantRec.iIndex < 0 || !engine->selectPlant((unsigned long)plantRec.iIndex)) {
+        strPlantCable.clear();
+        return;
+    }
+    engine->setModeEcuList(false);
+
+    TEcuList* list = nullptr;
+    if (plantNumber() == kGenericSystem) {
+        const QString generic = TFunctionFolder::filePath(QStringLiteral("gen.ini"));
+        if (QFile::exists(generic)) {
+            const QStringList names = TFunctionFolder::readTextList(generic, QStringLiteral("generic"));
+            list = engine->getEcuList(true, true, &names);
+        } else {
+            const QStringList none;
+            list = engine->getEcuList(true, false, &none);
+        }
+    } else {
+        list = engine->getEcuList(true, false, nullptr);
+    }
+
+    // A unit is paired with its own part numbers only, and a part number
+    // with its own engine codes, as the control-unit choice offers them.
+    const TEcuList* partNumbers = engine->getPartNumberList();
+    const TEcuList* motorCodes = engine->getMotorCodeList();
+    const int units = list ? list->count() : 0;
+    for (int i = 0; i < units; ++i) {
+        const TEcuTypeA* entry = list->at(i);
+        if (entry->lRecord == -1)
+            continue;
+        const QString label = unitLabel(entry);
+        auto makeItem = [&](int partNumber, int motorCode) {
+            auto* item = new TScanEcuItem;
+            item->pPlant = this;
+            item->iEcuIndex = i;
+            item->iPartNumberIndex = partNumber;
+            item->iMotorCodeIndex = motorCode;
+            item->strEcuDescription = label;
+            if (entry->blHasPartNumbers)
+                item->strEcuPartNumber = partNumbers->at(partNumber)->strPartNumber;
+            if (entry->blHasPartNumbers && entry->blHasMotorCodes)
+                item->strEcuMotorCode = motorCodes->at(motorCode)->strMotorType;
+            appendUnique(pEcuList, item);
+        };
+        if (!entry->blHasPartNumbers) {
+            makeItem(0, 0);
+            continue;
+        }
+        for (int j = 0; j < partNumbers->count(); ++j) {
+            if (partNumbers->at(j)->lParent != i)
+                continue;
+            if (!entry->blHasMotorCodes) {
+                makeItem(j, 0);
+                continue;
+            }
+            for (int m = 0; m < motorCodes->count(); ++m) {
+                if (motorCodes->at(m)->lParent == j)
+                    makeItem(j, m);
+            }
+        }
+    }
+
+    if (plantNumber() == kManualUnitsLastSystem)
+        pEcuList->moveToEnd([](const TScanEcuItem* unit) {
+            return unit->strEcuDescription.contains(QLatin1String("manual"), Qt::CaseInsensitive);
+        });
+
+    for (TScanEcuItem* unit : *pEcuList) {
+        int row = 0;
+        // A unit the engine cannot select keeps an empty record rather than
+        // the one of the unit selected before it.
+        if (engine->selectEcu((unsigned long)unit->iEcuIndex, (unsigned long)unit->iPartNumberIndex,
+                              (unsigned long)unit->iMotorCodeIndex, row))
+            engine->getAdDataRecord(unit->ecuRecord);
+
+        const QString system = unit->systemNumberText();
+        if (system == QLatin1String("601") || system == QLatin1String("628")) {
+            putText(unit->ecuRecord, 76, "489");
+            unit->ecuRecord.data[81] = '\0';
+        }
+        if (isVehicleErrorMacro()) {
+            const char* replacement = nullptr;
+            if (system == QLatin1String("88"))
+                replacement = "1925";
+            else if (system == QLatin1String("117"))
+                replacement = "1926";
+            else if (system == QLatin1String("349"))
+                replacement = "1929";
+            if (replacement) {
+                std::memcpy(unit->ecuRecord.data + 76, replacement, 4);
+                unit->ecuRecord.data[80] = '\0';
+                unit->ecuRecord.data[81] = '\0';
+                putText(unit->ecuRecord, 14, "125");
+            }
+        }
+        if (unit->ecuDataAsString().contains(QLatin1String("eobd"), Qt::CaseInsensitive))
+            unit->strForcedEcuData = translated("gestione motore/controllo emissioni");
+
+        QString note;
+        if (readNote(unit->ecuRecord.text(261, 16).trimmed(), &note))
+            unit->lstNotes.append(note);
+    }
+
+    strPlantCable = engine->getCable((unsigned long)plantRec.iIndex);
+}
+
+// ---------------------------------------------------------------- plan
+
+void TScanPlantList::completeSelection()
+{
+    pCurrentEcu = nullptr;
+    pCurrentPlant = nullptr;
+    // One table per completion: completing the plan again must not ask
+    // every confirmation twice.
+    lstPlantMessages.clear();
+    loadPlantMessagges();
+    QString cable;
+
+    const QStringList impulsive = TFunctionFolder::readTextList(
+        TFunctionFolder::filePath(QStringLiteral("impulsive.ini")), QStringLiteral("sys"));
+    const bool cableCheck = isCableCheckFunction(iFunction);
+    const bool truckProduct = strSubDirFilesProduct.startsWith(QLatin1String("camion"));
+
+    for (TScanPlantType* plant : std::as_const(items)) {
+        plant->blSkip = false;
+        plant->completeSelection(pDbAdEngine);
+        if (!plant->strPlantCable.isEmpty() && cableCheck) {
+            plant->blSkip = true;
+            if (cable.isEmpty())
+                cable = plant->strPlantCable;
+        }
+        for (TScanEcuItem* unit : *plant->pEcuList) {
+            const QString system = unit->systemNumberText();
+            if (impulsive.contains(system)) {
+                if (isVehicleErrorMacro() || !isKeptImpulsive(system)) {
+                    unit->iResult = erSkipImpulsive;
+                    unit->blSkip = true;
+                }
+            } else if (cableCheck) {
+                if (system == QLatin1String("299")) {
+                    unit->iResult = erSkip;
+                    unit->blSkip = true;
+                    continue;
+                }
+                if (unit->isManualProcedure()) {
+                    unit->iResult = erSkipManualProcedure;
+                    unit->blSkip = true;
+                    continue;
+                }
+                if (unit->ecuRecord.text(197, 16) != QLatin1String("641") && !truckProduct) {
+                    unit->iResult = erSkipCable;
+                    unit->blSkip = true;
+                }
+            }
+            unit->loadSimplePage(findFunctionArchive(iFunction, plant->plantNumber(), system));
+        }
+    }
+
+    if (!cable.isEmpty()) {
+        if (cable == QLatin1String("#2"))
+            showMessage(QStringLiteral(
+                "Su alcuni veicoli prodotti ta il 2000 e il 2003, sono presenti 2 differenti "
+                "connettori diagnosi, in questo caso collegandosi al connettore EOBD 16 pin, sara "
+                "possibile diagnosticare solo con la centralina motore. Per diagnosticare gli altri "
+                "impianti, utilizzare la Diagnosi Impianti Veicolo"),
+                kMessageQuestion);
+        else
+            showMessage(QStringLiteral(
+                "Le funzioni Ricerca Errori Veicolo e Cancellazione Errori Veicolo possono essere "
+                "effettuate solo su vetture con connettore EOBD 16 pin! Per le vetture con altri "
+                "connettori diagnosi, utilizzare la Diagnosi Impianti Veicolo"),
+                kMessageQuestion);
+    }
+    if (iFunction == kMaintenanceFunction)
+        showMessage(QStringLiteral("Verificare di aver eseguite tutte le operazioni di manutenzione "
+                                   "relative alla percorrezza del veicolo"),
+                    kMessageNotice);
+}
+
+void TScanPlantList::completeSelectionRicercaEcu()
+{
+    pCurrentEcu = nullptr;
+    pCurrentPlant = nullptr;
+    for (TScanPlantType* plant : std::as_const(items)) {
+        plant->blSkip = false;
+        for (TScanEcuItem* unit : *plant->pEcuList)
+            unit->loadSimplePage(
+                findFunctionArchive(iFunction, plant->plantNumber(), unit->systemNumberText()));
+    }
+}
+
+QString TScanPlantList::findFunctionArchive(int function, int plant, const QString& systemNumber)
+{
+    const QString base = strSubDirFiles + QStringLiteral("plugins/diagnosi/") + strSubDirFilesProduct
+                         + QStringLiteral("/tiposp") + strDirDbProduct;
+    QStringList candidates;
+    // The unit's system number enters a file name only as a plain number.
+    if (isDecimalText(systemNumber))
+        candidates << base
+                          + QStringLiteral("/function%1_%2_%3.zip")
+                                .arg(function)
+                                .arg(plant)
+                                .arg(systemNumber.toLongLong());
+    candidates << base + QStringLiteral("/function%1_%2.zip").arg(function).arg(plant)
+               << base + QStringLiteral("/function%1.zip").arg(function);
+    for (const QString& candidate : std::as_const(candidates)) {
+        if (QFile::exists(candidate))
+            return candidate;
+    }
+    return QString();
+}
+
+// ---------------------------------------------------------------- page
+
+void TScanEcuItem::loadSimplePage(const QString& archive)
+{
+    if (archive.isEmpty() || !QFile::exists(archive))
+        return;
+    const QString copy = uniqueTempCopyPath(QStringLiteral("tipo.ini"));
+    if (!uncompressCryptedFile(archive, copy, crypt_constants::contentMaskA)) {
+        QFile::remove(copy);
+        return;
+    }
+    auto* page = new TScanSimplePageA;
+    page->strArchive = archive;
+    {
+        const TIniFiles ini(copy, true);
+        page->strImmagine = ini.GetStringValue(QStringLiteral("immagine"), QStringLiteral("nome"), QString());
+        page->iTipoFunction =
+            ini.GetIntegerValue(QStringLiteral("configuration"), QStringLiteral("tipo_function"), 10, 0);
+        page->blFastTimePreAtt =
+            ini.GetBooleanValue(QStringLiteral("configuration"), QStringLiteral("fast_time_pre_att"), true);
+        readActivations(ini, QStringLiteral("attivazioni"), page->lstAttivazioni);
+        readActivations(ini, QStringLiteral("attivazioni_adv"), page->lstAttivazioniAdv);
+    }
+    QFile::remove(copy);
+    delete pSimplePage;
+    pSimplePage = page;
+}
+
+// ---------------------------------------------------------------- selection
+
+void TScanPlantList::selectDatabase(TScanEcuItem* item)
+{
+    if (item)
+        pCurrentEcu = item;
+    item = pCurrentEcu;
+    if (!item || !CommonArea)
+        return;
+    const TEcuItemA& r = item->ecuRecord;
+    TCarDatabase& car = CommonArea->carDatabase;
+    car.strEcuKey = r.text(0, 14);
+    car.strEcuTitle2 = r.text(30, 16);
+    car.strPartNumber = r.text(46, 15);
+    car.strEcuText99 = r.text(99, 7);
+    car.strDbRelease = r.text(181, 16);
+    car.blDiagnosis = 1;
+    car.strSettaggioMultiplexer = r.text(83, 16);
+
+    // A custom cable names its multiplexer setting through the catalogue
+    // entry that the record's second setting character picks; without the
+    // catalogue or the entry the record's own setting stands.
+    QString settings = strSubDirFiles + QStringLiteral("adcable.ini");
+    if (!QFile::exists(settings))
+        settings = QStringLiteral("./adcable.ini");
+    const QString cableType = readCableType(settings, cableSettingsSection(QString()));
+    const char pick = r.data[84];
+    if (cableType != QLatin1String("standard") && pick >= '1' && pick <= '9'
+        && isSafeDataName(cableType)) {
+        const QString catalogue = strSubDirFiles + QStringLiteral("plugins/text/") + cableType
+                                  + QStringLiteral(".zip");
+        const QString copy = uniqueTempCopyPath(QStringLiteral("cable.ini"));
+        if (QFile::exists(catalogue) && uncompressCryptedFile(catalogue, copy, crypt_constants::contentMaskA)) {
+            QString text;
+            {
+                TParseStrings cables(copy, false, 16, false);
+                text = cables.getShortDescription(pick - '0');
+            }
+            if (!text.isEmpty())
+                car.strSettaggioMultiplexer = text;
+        }
+        QFile::remove(copy);
+    }
+
+    car.strEcuText61 = r.text(61, 15);
+    car.strNumeroSistema = r.text(76, 5);
+    car.strVariante = r.text(81, 2);
+    car.strErrlist = r.text(106, 3);
+    car.strConnectorPosA = r.text(109, 3);
+    car.strConnectorPosB = r.text(112, 3);
+    car.strConnectorPlace = r.text(115, 16);
+    car.strConnectorImage = r.text(131, 16);
+    car.strEcuText147 = r.text(147, 16);
+    car.strCavo = r.text(197, 16);
+    car.strEcuCableType = r.text(213, 16);
+    car.strCableNote = r.text(245, 16);
+    if (item->pPlant)
+        car.iPlantCode = item->pPlant->plantNumber();
+    CommonArea->applyScanRequestRule();
+}
