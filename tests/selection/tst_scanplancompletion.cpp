@@ -62,6 +62,9 @@ ecu maker=MK | name=NOTE1 | version=1 | systext=151 | cable=641 | note=NOTA1
 ecu maker=MK | name=NOTE23 | version=1 | systext=152 | cable=641 | note=NOTA23
 ecu maker=MK | name=NOTEUP | version=1 | systext=153 | cable=641 | note=../secret
 ecu maker=MK | name=NOTE1 AGAIN | version=1 | systext=154 | cable=641 | note=  NOTA1
+system 99 | text=Generico
+ecu maker=MK | name=GENA | version=1 | systext=199 | cable=641
+ecu maker=MK | name=GENB | version=1 | systext=198 | cable=641
 system 60 | text=Selezione
 ecu maker=FULL MAKER | name=FULL NAME | version=FULL VER | pn=FULLPN | text61=T61 | systext=101 | variant=@A | mux=03F00100000 | motor=MOT | errlist=011 | connpos=M01 | connpos2=M02 | posimage=3 | connimage=conn_img | text147=T147 | release=1.5 | cable=641 | type=TYPE | scan=100777
 ecu maker=PLAIN | name=X | version=1 | sys=102 | variant=B | mux=00F00100000 | cable=641
@@ -221,6 +224,20 @@ private slots:
         plan->completeSelection();
         QCOMPARE(units(plan->at(0)), QStringList({"Alpha", "Gamma", "Manual Beta", "MANUAL DELTA"}));
         QCOMPARE(plan->at(0)->pEcuList->at(2)->strEcuDescription, QStringLiteral("MK Manual Beta 1 ()"));
+    }
+
+    void genericSystemFilter()
+    {
+        auto all = planOf({99}, 5);
+        all->completeSelection();
+        QCOMPARE(units(all->at(0)), QStringList({"GENA", "GENB"}));
+        // The first text of the list is its title.
+        QVERIFY(testsupport::writeFile(functionFolder() + QStringLiteral("gen.ini"),
+                                       "[generic]\ncount=2\n1=GENA\n2=GENB\n"));
+        auto filtered = planOf({99}, 5);
+        filtered->completeSelection();
+        QVERIFY(QFile::remove(functionFolder() + QStringLiteral("gen.ini")));
+        QCOMPARE(units(filtered->at(0)), QStringList({"GENB"}));
     }
 
     void marksOfFunction12_data()
