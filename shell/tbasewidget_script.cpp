@@ -315,6 +315,13 @@ QString TBaseWidget::elaborateText(const QString& text, bool translate)
             piece.replace(QLatin1String("[VEHICLE_VERSION]"),
                           car ? area->carDatabase.strVersione
                               : customerCar ? area->userDatabase.strCarVersione : QString());
+            // The chosen system of the selected vehicle, for the scripts that
+            // follow the selection.
+            const bool system = car && area->carDatabase.iSystemSelected != 0;
+            piece.replace(QLatin1String("[SYSTEM_NAME]"),
+                          system ? QGenericForm::descrizioneImpianto(area->carDatabase.iPlantCode) : QString());
+            piece.replace(QLatin1String("[SYSTEM_NUMBER]"),
+                          system ? area->carDatabase.strNumeroSistema.trimmed() : QString());
         }
         piece.replace(QLatin1String("\\C"), QLatin1String(","));
         piece.replace(QLatin1String("\\n"), QLatin1String("\n"));
