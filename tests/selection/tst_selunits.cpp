@@ -16,6 +16,7 @@
 #include "shell/commonarea.h"
 #include "tests/support/dialogfixture.h"
 #include "widgets/tmessagebox.h"
+#include "widgets/tselectbox.h"
 #include "tests/support/testscreen.h"
 #include "tests/support/testsupport.h"
 #include "widgets/tconnector.h"
@@ -63,9 +64,9 @@ const char kDatabase[] =
     "ecu maker=BR | name=ESP | version=9 | pn=BR9 | motor=E1 | type=T1 | sys=208 | " COMMON " | cable=641 | scan=9208\n"
     // One unit each.
     "system 12 | text=Airbag\n"
-    "ecu maker=SV | name=AIRBAG | version=2 | pn=SV1 | motor=E1 | sys=500 | " COMMON " | cable=641 | scan=9500\n"
+    "ecu maker=SV | name=AIRBAG | version=2 | pn=SV1 | motor=E1 | sys=500 | " COMMON " | cable=641 | scan=9500 | note=manca\n"
     "system 20 | text=Clima\n"
-    "ecu maker=TK | name=CLIMA | version=3 | pn=TK1 | motor=E1 | sys=501 | " COMMON " | cable=641 | scan=9501\n"
+    "ecu maker=TK | name=CLIMA | version=3 | pn=TK1 | motor=E1 | sys=501 | " COMMON " | cable=641 | scan=9501 | note=../nota1\n"
     "system 32 | text=Cambio\n"
     "ecu maker=CB | name=CAMBIO | version=1 | pn=CB1 | motor=E1 | sys=32 | " COMMON " | cable=520 | scan=932\n"
     "system 40 | text=EOBD\n"
@@ -203,6 +204,8 @@ private slots:
                                        "1;Iniezione;\n5;ABS;\n12;Airbag;\n20;Clima;\n32;Cambio;\n40;EOBD;\n60;Vuoto;\n"));
         QVERIFY(testsupport::writeFile(textFolder() + QStringLiteral("ita/note/nota1.txt"),
                                        "Scollegare la batteria\nprima della prova."));
+        // Reached only by a note name that leaves the note folder.
+        QVERIFY(testsupport::writeFile(textFolder() + QStringLiteral("ita/nota1.txt"), "fuori"));
         const QString selplant = m_root + QStringLiteral("plugins/selplant/");
         QVERIFY(testsupport::writeFile(selplant + QStringLiteral("text/ita/automap.txt"),
                                        "3105;Sotto il volante;\n3920;Nel bagagliaio;\n"));
@@ -571,6 +574,8 @@ private slots:
         QSignalSpy launch(form, &TSelFendraForm::launchDiagnosis);
         chooseSystem("Airbag");   // one unit, system 500: the connector screen
         QCOMPARE(form->iStep, 9);
+        // Its note has no text file: no box, but the name is kept.
+        QCOMPARE(stringa_nota, QStringLiteral("manca"));
         QVERIFY(form->connDC_ImageCar3d->isVisible());
         QVERIFY(form->lblDC_Connessioni->isHidden());
         // strPositionImage 3, position 105: auto3d, dot at 4/1, code 3105.
@@ -617,6 +622,8 @@ private slots:
         QCOMPARE(form->iStep, 9);
         QVERIFY(form->connDC_ImageCar3d->isHidden());
         QCOMPARE(CommonArea->carDatabase.strNumeroSistema, QStringLiteral("00501"));
+        // A note name that would leave the note folder shows nothing.
+        QCOMPARE(stringa_nota, QStringLiteral("../nota1"));
     }
 
     void systemWithoutUnits()
@@ -675,6 +682,14 @@ private slots:
         QCOMPARE(form->connDC_ImageCar3d->dotCount(), 0);
         QVERIFY(form->lblDC_PosConnettore->text().isEmpty());
         QCOMPARE(form->lstbxSelectBox->count(), 0);
+
+        // The activation choice box is made once.
+        form->checkSelectBox();
+        TSelectBox* box = form->pSelectBoxActivation;
+        QVERIFY(box);
+        form->checkSelectBox();
+        QCOMPARE(form->pSelectBoxActivation, box);
+        QVERIFY(box->isHidden());
     }
 
     void runKeys()
