@@ -1,8 +1,10 @@
 // Vehicle selection on a large generated database (200 makers, 20,000
 // versions, written by the packer's database writer): the time from the
 // release of Return on a list row to the next list on screen, for each step
-// from the makers to the systems. Goal: under 20 ms per step. Each step is
-// timed by hand and repeated, so the report gives its median and worst time.
+// from the makers to the systems, and for each step from the system list to
+// the connector screen on a system of 50 control units with 10 part numbers
+// of 5 engine types each. Goal: under 20 ms per step. Each step is timed by
+// hand and repeated, so the report gives its median and worst time.
 
 #include "core/globals.h"
 #include "demo/packer/vehicledb_writer.h"
@@ -30,6 +32,10 @@ constexpr int kMakers = 200;
 constexpr int kFuels = 2;
 constexpr int kModels = 5;
 constexpr int kVersions = 10;   // 200 x 2 x 5 x 10 = 20,000 versions
+constexpr int kUnits = 50;
+constexpr int kPartNumbers = 10;
+constexpr int kEngineTypes = 5;   // 50 x 10 x 5 = 2,500 control-unit records
+const char kUnitCar[] = "UNITS00000000001";
 
 QTemporaryDir* tempDir = nullptr;
 TSelFendraForm* form = nullptr;
@@ -54,6 +60,16 @@ QByteArray makeDatabase()
             }
         }
     }
+    // The car of the control-unit steps: system 5 with every unit split by
+    // part number and engine type.
+    text += "maker ZZ UNITS\nfuel 1\nmodel BENCH\nversion UNITS | id=" + QByteArray(kUnitCar) + " | n2=1\n";
+    text += "system 5 | text=ABS\n";
+    for (int u = 0; u < kUnits; ++u)
+        for (int p = 0; p < kPartNumbers; ++p)
+            for (int t = 0; t < kEngineTypes; ++t)
+                text += "ecu maker=BENCH | name=UNIT " + QByteArray::number(u) + " | version=V1 | pn=PN"
+                        + QByteArray::number(u * 100 + p) + " | motor=E1 | type=TYPE " + QByteArray::number(t)
+                        + " | sys=205 | variant=A | mux=000F00100000 | connpos=105 | posimage=3 | cable=641\n";
     return text;
 }
 
@@ -119,6 +135,44 @@ BENCHMARK(BM_SelectionStep)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(60)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); })
+    ->Unit(benchmark::kMillisecond);
+
+// From the system list of the unit car to the connector screen: one
+// Return timed on the list of the given step (4 systems, 5 control units,
+// 6 part numbers, 7 engine types and the completion).
+void BM_UnitStep(benchmark::State& state)
+{
+    const int step = int(state.range(0));
+    int pass = 0;
+    for (auto _ : state) {
+        form->runPlugin(0);
+        form->selectCarData(QString::fromLatin1(kUnitCar));
+        TKeySelectListBox* list = form->lstbxSelectBox;
+        const int row = kUnits / 2 + (pass++ % 5);
+        for (int s = 4; s < step; ++s) {
+            list->setCurrentRow(qMin(s == 4 ? 0 : row % 5, list->count() - 1));
+            release(list, Qt::Key_Return);
+        }
+        list->setCurrentRow(qMin(step == 4 ? 0 : row % 5, list->count() - 1));
+        QElapsedTimer timer;
+        timer.start();
+        release(list, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        const int expected = step == 7 ? 9 : step + 1;
+        if (form->iStep != expected)
+            state.SkipWithError("the step did not move on");
+        CommonArea->carDatabase.iCarSelected = 0;
+    }
+}
+BENCHMARK(BM_UnitStep)
+    ->ArgName("step")
+    ->DenseRange(4, 7)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(30)
     ->ReportAggregatesOnly(true)
     ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); })
     ->Unit(benchmark::kMillisecond);

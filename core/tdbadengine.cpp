@@ -346,6 +346,9 @@ void TDbAdEngine::clearEcuLists()
     ecuMakerList.clear();
     ecuPartNumberList.clear();
     ecuMotorCodeList.clear();
+    unitIndex.clear();
+    partNumberIndex.clear();
+    motorCodeIndex.clear();
     iEcuSel = iPartNumberSel = iMotorCodeSel = 0;
     blEcuChosen = false;
 }
@@ -690,10 +693,45 @@ int findOrAppendCopy(TEcuList& list, const TEcuTypeA& key, const TEcuTypeA* from
 } // namespace
 
 // List mode 0: control unit, then part number, then engine code.
+//
+// The three lookups are those of TEcuList::find with the flags the searched
+// entry carries at that point (none for the unit; the part number for the
+// part numbers; part number and engine type for the engine types), kept in
+// hashes of their keys: the first entry of a key is the one find answers.
+namespace {
+QString unitKeyOf(const TEcuTypeA& e)
+{
+    return e.strMaker + QChar(0x1f) + e.strName + QChar(0x1f) + e.strVersion + QChar(0x1f) + e.strMotorCode;
+}
+QString partNumberKeyOf(const TEcuTypeA& e)
+{
+    return unitKeyOf(e) + QChar(0x1f) + e.strPartNumber;
+}
+QString motorCodeKeyOf(const TEcuTypeA& e)
+{
+    return partNumberKeyOf(e) + QChar(0x1f) + e.strMotorType;
+}
+// Position of the key in the list; when absent, a copy of from is appended
+// under parent and remembered under the key.
+int findOrAppendIndexed(TEcuList& list, QHash<QString, int>& index, const QString& key, const TEcuTypeA* from,
+                        int parent)
+{
+    const auto it = index.constFind(key);
+    if (it != index.constEnd())
+        return it.value();
+    TEcuTypeA* copy = new TEcuTypeA(from);
+    copy->lParent = parent;
+    list.append(copy);
+    index.insert(key, list.count() - 1);
+    return list.count() - 1;
+}
+} // namespace
+
 void TDbAdEngine::buildListsByEcu(TEcuTypeA& x, bool filtered, const QStringList* names)
 {
-    const int u = ecuMakerList.find(x);
-    if (u < 0) {
+    const QString identity = unitKeyOf(x);
+    const auto found = unitIndex.constFind(identity);
+    if (found == unitIndex.constEnd()) {
         bool add = true;
         if (filtered && names && !names->isEmpty()) {
             // The first entry of the names list is a title, never a name.
@@ -701,33 +739,38 @@ void TDbAdEngine::buildListsByEcu(TEcuTypeA& x, bool filtered, const QStringList
             for (int j = 1; j < names->size() && !add; ++j)
                 add = names->at(j) == x.strName;
         }
-        if (add)
+        if (add) {
             ecuMakerList.append(new TEcuTypeA(x));
+            unitIndex.insert(identity, ecuMakerList.count() - 1);
+        }
         return;
     }
 
+    const int u = found.value();
     TEcuTypeA* unit = ecuMakerList.at(u);
     x.blHasPartNumbers = true;
     x.lParent = u;
-    int p = ecuPartNumberList.find(x);
+    const QString partNumberKey = partNumberKeyOf(x);
+    int p = partNumberIndex.value(partNumberKey, -1);
     if (p < 0) {
         unit->blHasPartNumbers = true;
         ecuPartNumberList.append(new TEcuTypeA(x));
         p = ecuPartNumberList.count() - 1;
+        partNumberIndex.insert(partNumberKey, p);
     }
     // The unit's first record among the part numbers is found by unit and
     // part number only, whatever the unit's engine-code mark: comparing the
     // engine code too would list one part number twice.
-    TEcuTypeA unitKey(*unit);
-    unitKey.blHasMotorCodes = false;
-    const int q = findOrAppendCopy(ecuPartNumberList, unitKey, unit, u);
+    const int q = findOrAppendIndexed(ecuPartNumberList, partNumberIndex, partNumberKeyOf(*unit), unit, u);
 
     x.blHasMotorCodes = true;
     x.lParent = p;
-    if (ecuMotorCodeList.find(x) < 0) {
+    const QString motorKey = motorCodeKeyOf(x);
+    if (!motorCodeIndex.contains(motorKey)) {
         unit->blHasMotorCodes = true;
         ecuMotorCodeList.append(new TEcuTypeA(x));
-        findOrAppendCopy(ecuMotorCodeList, *unit, unit, q);
+        motorCodeIndex.insert(motorKey, ecuMotorCodeList.count() - 1);
+        findOrAppendIndexed(ecuMotorCodeList, motorCodeIndex, motorCodeKeyOf(*unit), unit, q);
     }
 }
 

@@ -11,6 +11,7 @@
 // cut short by a truncated file, give empty lists, null texts, -1 or false.
 
 #include <QFile>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -266,6 +267,13 @@ private:
     TEcuList ecuMakerList;
     TEcuList ecuPartNumberList;
     TEcuList ecuMotorCodeList;
+    // While a list of mode 0 is built: the first position of each key in the
+    // three lists (unit identity; identity and part number; identity, part
+    // number and engine type), so a system of thousands of records is not
+    // searched entry by entry for each record.
+    QHash<QString, int> unitIndex;
+    QHash<QString, int> partNumberIndex;
+    QHash<QString, int> motorCodeIndex;
     mutable QFile files[fCount];
     QString strDbDirectory;
     bool blVersionValid = false;

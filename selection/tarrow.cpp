@@ -32,10 +32,11 @@ QPixmap TArrow::drawArrow(unsigned char direction, const QColor& colour) const
     if (direction == 0)
         points << QPoint(g / 2, 0) << QPoint(g, o / 2) << QPoint(g - g / 3, o / 2) << QPoint(g - g / 3, o)
                << QPoint(g / 3, o) << QPoint(g / 3, o / 2) << QPoint(0, o / 2) << QPoint(g / 2, 0);
-    else
+    else if (direction == 1)
         points << QPoint(g / 2, o) << QPoint(g, o / 2) << QPoint(g - g / 3, o / 2) << QPoint(g - g / 3, 0)
                << QPoint(g / 3, 0) << QPoint(g / 3, o / 2) << QPoint(0, o / 2) << QPoint(g / 2, o);
-    {
+    // Other directions have no arrow: the bare background, masked away.
+    if (!points.isEmpty()) {
         QPainter painter(&picture);
         painter.setPen(colour);
         painter.setBrush(colour);

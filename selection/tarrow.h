@@ -15,8 +15,8 @@ public:
            const QColor& alternative, bool useAlternative);
 
     // An arrow of the label's size: direction 0 up, 1 down (any other value
-    // draws the down arrow). Background in the style's second fill colour,
-    // masked away.
+    // draws no arrow). Background in the style's second fill colour, masked
+    // away.
     QPixmap drawArrow(unsigned char direction, const QColor& colour) const;
 
     QColor colorNormal;

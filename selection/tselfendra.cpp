@@ -8,6 +8,7 @@
 #include "core/util.h"
 #include "selection/tarrow.h"
 #include "selection/tfunctionfolder.h"
+#include "selection/tfunctionthread.h"
 #include "shell/commonarea.h"
 #include "widgets/style_types.h"
 #include "widgets/tconnector.h"
@@ -574,7 +575,7 @@ void TSelFendraForm::hideComponents(char)
     lstbxSelectBoxFunction->hide();
     connDC_ImageCar3d->hide();
     // The dots go with the view: a count of none shows the bare picture.
-    connDC_ImageCar3d->clear();
+    connDC_ImageCar3d->clearPoints();
     connDC_ImageCar3d->repaint();
     lblDC_Connessioni->hide();
     lblArrowUp1->hide();
@@ -653,11 +654,13 @@ bool TSelFendraForm::reselectCarburante()
     return false;
 }
 
-bool TSelFendraForm::lstbxSelectBox_returnPressed(int row, bool, bool)
+bool TSelFendraForm::lstbxSelectBox_returnPressed(int row, bool, bool functionPlant)
 {
-    // Steps 4 and later (systems, control units, connector screen) have
-    // their own handling; a row outside the list (an empty list reports -1)
-    // chooses nothing.
+    // Systems and control units have their own handling; the connector
+    // screen's keys are the form's. A row outside the list (an empty list
+    // reports -1) chooses nothing.
+    if (iStep >= 4 && iStep <= 8)
+        return unitStepReturn(row, functionPlant);
     if (iStep < 0 || iStep > 3)
         return true;
     if (row < 0 || row >= lstbxSelectBox->count())
@@ -849,6 +852,13 @@ void TSelFendraForm::lstbxSelectBox_leftPressed(int)
             iVersioneIdx = 0;
         lstbxSelectBox->setCurrentRow(iVersioneIdx);
         iStep = 3;
+        break;
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+        unitStepLeft();
         break;
     default:
         break;
@@ -1303,12 +1313,24 @@ bool TSelFendraForm::queryClose()
     lstbxSelectBoxHistory->clear();
     lstbxSelectBoxFunction->clear();
     txtedRE_AreaReport->clear();
-    connDC_ImageCar3d->clear();
+    connDC_ImageCar3d->clearPoints();
     connDC_ImageCar3d->repaint();
     for (QLabel* l : std::initializer_list<QLabel*>{connDC_ImageCar3d, lblDC_DotConnettore, lblDC_PosConnettore,
                                                     lblArrowUp1, lblArrowDown1, lblArrowUp2, lblArrowDown2})
         l->clear();
     return true;
+}
+
+bool TSelFendraForm::threadStatusIn(std::initializer_list<int> statuses) const
+{
+    if (!pFunctionThread)
+        return false;
+    const int status = pFunctionThread->getStatus();
+    for (int s : statuses) {
+        if (status == s)
+            return true;
+    }
+    return false;
 }
 
 void TSelFendraForm::keyPressEvent(QKeyEvent* event)
@@ -1317,9 +1339,10 @@ void TSelFendraForm::keyPressEvent(QKeyEvent* event)
         event->ignore();
         return;
     }
+    const bool resultsShown = !lwFunctionResults->isHidden();
     switch (event->key()) {
     case Qt::Key_Escape:
-        if (!lwFunctionResults->isHidden()) {
+        if (resultsShown) {
         } else if (!lstbxSelectBoxHistory->isHidden()) {
             requestClose();
         } else if (lstbxSelectBoxFunction->isHidden()) {
@@ -1360,6 +1383,15 @@ void TSelFendraForm::keyPressEvent(QKeyEvent* event)
             return;
         }
         break;
+    case Qt::Key_F11:
+        if (resultsShown && !blFunctionEnded) {
+            if (!threadStatusIn({TFunctionThread::stFinished, TFunctionThread::stStopped,
+                                 TFunctionThread::stStoppedForDiagnosis}))
+                stopQuestion();
+            event->accept();
+            return;
+        }
+        break;
     default:
         break;
     }
@@ -1368,16 +1400,151 @@ void TSelFendraForm::keyPressEvent(QKeyEvent* event)
 
 void TSelFendraForm::keyReleaseEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
+    const int key = event->key();
+    const bool confirm = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Right;
+
+    if (!txtedRE_AreaReport->isHidden()) {
+        QScrollBar* bar = txtedRE_AreaReport->verticalScrollBar();
+        const int half = (txtedRE_AreaReport->height() + 1) / 2;
+        if (key == Qt::Key_Up) {
+            bar->setValue(bar->value() - half);
+        } else if (key == Qt::Key_Down) {
+            bar->setValue(bar->value() + half);
+        } else if (key == Qt::Key_Escape && blNoteShown) {
+            blNoteShown = false;
+            txtedRE_AreaReport->hide();
+            lstbxSelectBoxFunction->setFocus();
+        } else if (confirm && blNoteShown) {
+            txtedRE_AreaReport->hide();
+            lstbxSelectBox->hide();
+            lstbxSelectBoxFunction_returnPressed(iNoteEntry);
+        } else if (key == Qt::Key_Escape || confirm) {
+            printQuestion();
+        } else {
+            event->ignore();
+            return;
+        }
+        event->accept();
+        return;
+    }
+
+    const bool resultsShown = !lwFunctionResults->isHidden();
+    const bool ended = threadStatusIn({TFunctionThread::stFinished, TFunctionThread::stStopped,
+                                       TFunctionThread::stStoppedForDiagnosis});
+    switch (key) {
+    case Qt::Key_F1:
+    case Qt::Key_1:
+        if (threadStatusIn({TFunctionThread::stFinished, TFunctionThread::stStopped})) {
+            txtedRE_AreaReport->show();
+            lwFunctionResults->hide();
+        }
+        break;
+    case Qt::Key_Escape:
+        if (!resultsShown) {
+            if (!lstbxSelectBoxHistory->isHidden())
+                requestClose();
+            else if (lstbxSelectBoxFunction->isHidden())
+                lstbxSelectBox_leftPressed(lstbxSelectBox->currentRow());
+            else
+                lstbxSelectBoxFunction_leftPressed();
+        } else if (!ended) {
+            stopQuestion();
+        } else if (blFunctionEnded) {
+            leaveResults();
+        }
+        break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Right:
-    case Qt::Key_F1:
-    case Qt::Key_1:
-        event->accept();
+        if (iStep == 9) {
+            // After a completion that found no unit the system list stays
+            // and nothing starts.
+            if (blUnitChosen)
+                launchFromConnectorScreen();
+        } else if (iStep == 10) {
+            lwFunctionResults_returnPressed(lwFunctionResults->currentItem());
+        }
+        break;
+    case Qt::Key_F11:
+        if (resultsShown && !blFunctionEnded) {
+            if (!ended)
+                stopQuestion();
+            break;
+        }
+        event->ignore();
         return;
     default:
         event->ignore();
         return;
     }
+    event->accept();
+}
+
+void TSelFendraForm::launchFromConnectorScreen()
+{
+    iStep = 10;
+    hideComponents(2);
+    if (blFunctionMode)
+        functionManager();
+    else if (blRoadTestRequested)
+        emit launchRoadTest();
+    else
+        emit launchDiagnosis();
+}
+
+void TSelFendraForm::stopQuestion()
+{
+    TMessageBox box(nullptr, strImagesPath, 750, 450, scalefactory, 1, 0, true);
+    box.setCaption(tr_("Attenzione"));
+    box.init(true, true, true, true);
+    QString running = tr_("in corso...");
+    running.replace(QStringLiteral("..."), QStringLiteral(":"));
+    box.setText(strMacroFunctionSel + QLatin1Char(' ') + running + QLatin1Char('\n') + tr_("terminare?"), false);
+    box.moveCenterParentWidget(false);
+    if (box.exec() == 1 && pFunctionThread) {
+        pFunctionThread->requestForAction(TFunctionThread::actStop);
+        executeAction(QStringLiteral("displayNonBlockingMessage(IDMSGSTOP,Attendere,Attendere prego...,-1)"));
+    }
+}
+
+void TSelFendraForm::leaveResults()
+{
+    lwFunctionResults->hide();
+    if (pFunctionThread) {
+        pFunctionThread->kill();
+        if (!pFunctionThread->wait(5000))
+            pFunctionThread->terminate();
+        pFunctionThread->wait();
+        delete pFunctionThread;
+        pFunctionThread = nullptr;
+    }
+    if (CommonArea)
+        CommonArea->pFunctionThread = nullptr;
+    lblFunctionResultDescription->hide();
+    lstbxSelectBoxFunction->show();
+    lstbxSelectBoxFunction->setFocus();
+    lblSelectionType->show();
+    setFunctionLst(0);
+    blFunctionEnded = false;
+    blFunctionListActive = true;
+    iSequenceFunction = 0;
+}
+
+void TSelFendraForm::printQuestion()
+{
+    TMessageBox box(this, strImagesPath, 750, 450, scalefactory, 1, 0, true);
+    box.setCaption(tr_("Attenzione"));
+    box.init(true, true, true, true);
+    box.setButtonImage(1, strImagesPath + QStringLiteral("/pnok.png"));
+    box.setText(tr_("Vuoi stampare il report?"), false);
+    box.moveCenterParentWidget(false);
+    if (box.exec() == 1)
+        emit LaunchPrintReport(iPrintReportKind);
+    txtedRE_AreaReport->clear();
+    txtedRE_AreaReport->hide();
+    lblFunctionResultDescription->hide();
+    lblSelectionType->show();
+    setFunctionLst(0);
+    blFunctionListActive = true;
+    iSequenceFunction = 0;
 }

@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <initializer_list>
+
 class QFrame;
 class QGridLayout;
 class QHBoxLayout;
@@ -82,6 +84,38 @@ public:
     static bool isPlainFileName(const QString& name);
 
     bool executeAction(QString action) override;
+
+    // ---- Control units, cable and connector screen -----------------------
+    // Lists of the grouped and the normal choice; the three list arguments
+    // are not used (the lists come from dbAdEngine). 1 a list is shown, 2 a
+    // single "- - -" row was shown (taken at once), -1 nothing to show.
+    int showFirstSelection(bool allUnits, int plant, TEcuList* l1, TEcuList* l2, TEcuList* l3,
+                           TKeySelectListBox* box);
+    int showSecondSelection(int motorTypeRow, TEcuList* l1, TEcuList* l2, TEcuList* l3, TKeySelectListBox* box);
+    int showThirdSelection(int ecuIndex, TEcuList* l1, TEcuList* l2, TEcuList* l3, TKeySelectListBox* box);
+    // The activation choice box of a function run, made once.
+    void checkSelectBox();
+    void showCableScreen();
+    void setImage(QString position, QString position2);
+    // One row of the control-unit list.
+    QString ecuLine(const TEcuTypeA& entry) const;
+    // The cable line under the headers after a completion.
+    static QString cableLine(const QString& cable, const QString& cableType, bool exception, const QString& id);
+    // Whether a system of this number shows the connector screen before its
+    // diagnosis.
+    static bool hasConnectorScreen(const QString& systemNumber);
+    // Connector picture (under the image folder) and the digit of its
+    // position texts for a picture number; empty when the number has none.
+    static QString connectorPicture(const QString& positionImage, QString* digit);
+    // The second cable code that, beside "666", needs the maker's own cable
+    // on system 32.
+    static constexpr const char* kSystem32Cable = "k32";
+    // Later parts of the function menus and runs: no menus, no run yet.
+    int selectFunction(QString systems);
+    void functionManager();
+    // True after a completion that found a control unit.
+    bool blUnitChosen = false;
+    // ---- end of control units, cable and connector screen ----------------
 
     // ---- Members ---------------------------------------------------------
     TActivationForm* pActivationForm = nullptr;
@@ -228,4 +262,19 @@ private:
     void updateHistoryFile();
     void setListFont(QWidget* widget, int size);
     void showMakerList();
+    // Control units, cable and connector screen.
+    bool unitStepReturn(int row, bool functionPlant);
+    void unitStepLeft();
+    bool completeSelection();
+    TEcuList* buildNormalLists();
+    TEcuList* buildGroupedLists();
+    bool groupedChoice() const;
+    int showUnitBox(const QString& text, int width, int height);
+    QString readCatalogueText(const QString& file, qint64 code, bool* read);
+    void showNoteAndEobd(const TEcuItemA& record);
+    void launchFromConnectorScreen();
+    void stopQuestion();
+    void leaveResults();
+    void printQuestion();
+    bool threadStatusIn(std::initializer_list<int> statuses) const;
 };

@@ -315,6 +315,18 @@ QString TBaseWidget::elaborateText(const QString& text, bool translate)
             piece.replace(QLatin1String("[VEHICLE_VERSION]"),
                           car ? area->carDatabase.strVersione
                               : customerCar ? area->userDatabase.strCarVersione : QString());
+            // The chosen system of the selected vehicle, for the scripts that
+            // follow the selection.
+            const bool system = car && area->carDatabase.iSystemSelected != 0;
+            piece.replace(QLatin1String("[SYSTEM_NAME]"),
+                          system ? QGenericForm::descrizioneImpianto(area->carDatabase.iPlantCode) : QString());
+            // The number as a number ("00101" reads 101); any other text as it is.
+            QString number = system ? area->carDatabase.strNumeroSistema.trimmed() : QString();
+            bool numeric = false;
+            const int value = number.toInt(&numeric);
+            if (numeric)
+                number = QString::number(value);
+            piece.replace(QLatin1String("[SYSTEM_NUMBER]"), number);
         }
         piece.replace(QLatin1String("\\C"), QLatin1String(","));
         piece.replace(QLatin1String("\\n"), QLatin1String("\n"));

@@ -23,6 +23,12 @@ void TConnectorIndicator::addPoint(int column, int row, const QColor& colour)
     update();
 }
 
+void TConnectorIndicator::clearPoints()
+{
+    m_count = 0;
+    update();
+}
+
 void TConnectorIndicator::changeScales(int size)
 {
     m_size = size;

@@ -19,9 +19,14 @@ public:
 
     // Dots beyond the fiftieth are dropped; repaints in every case.
     void addPoint(int column, int row, const QColor& colour);
+    // Removes every dot (the picture stays); repaints.
+    void clearPoints();
     // Diameter of the dots in pixels.
     void changeScales(int size);
     int dotCount() const { return m_count; }
+    // Grid cell of dot i (0 when there is no such dot).
+    int dotColumn(int i) const { return i >= 0 && i < m_count ? m_columns[i] : 0; }
+    int dotRow(int i) const { return i >= 0 && i < m_count ? m_rows[i] : 0; }
     int dotSize() const { return m_size; }
 
 signals:

@@ -1,10 +1,9 @@
-// Build step of the service-function archives and the control-unit notes.
+// Build step of the service-function archives.
 //
 // demo/tiposp/<product>/function<F>[_<P>[_<S>]].ini, readable page
 // descriptions, are scrambled into
 // plugins/diagnosi/<product>/tiposp<word>/function<F>[_<P>[_<S>]].zip for
-// every database word of the product; demo/text/<lang>/note/*.txt are copied
-// to plugins/text/<lang>/note/.
+// every database word of the product.
 
 #include "demo/packer/packer.h"
 #include "core/globals.h"
@@ -52,33 +51,9 @@ bool packArchives(const QString& srcDir, const QString& installDir)
     return true;
 }
 
-bool copyNotes(const QString& srcDir, const QString& installDir)
-{
-    const QDir text(srcDir + QStringLiteral("/text"));
-    for (const QString& language : text.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
-        const QDir notes(text.filePath(language) + QStringLiteral("/note"));
-        if (!notes.exists())
-            continue;
-        const QString target = installDir + QLatin1Char('/') + strSubDirFiles + QStringLiteral("plugins/text/")
-                               + language + QStringLiteral("/note");
-        if (!QDir().mkpath(target))
-            return fail(QStringLiteral("cannot create %1").arg(target));
-        for (const QString& file : notes.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name)) {
-            QFile in(notes.filePath(file));
-            if (!in.open(QIODevice::ReadOnly))
-                return fail(QStringLiteral("cannot read %1").arg(in.fileName()));
-            const QByteArray bytes = in.readAll();
-            QSaveFile out(target + QLatin1Char('/') + file);
-            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-                return fail(QStringLiteral("cannot write %1").arg(out.fileName()));
-        }
-    }
-    return true;
-}
-
 const BuildStepRegistrar functionArchivesStep(
     "function archives", 36, [](const QString& srcDir, const QString& installDir) {
-        return packArchives(srcDir, installDir) && copyNotes(srcDir, installDir);
+        return packArchives(srcDir, installDir);
     });
 
 } // namespace

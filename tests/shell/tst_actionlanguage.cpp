@@ -176,6 +176,14 @@ private slots:
         CommonArea->carDatabase.strModello = QStringLiteral("Uno");
         CommonArea->carDatabase.strVersione = QStringLiteral("GT");
         QCOMPARE(screen.elaborateText(vehicle, false), QStringLiteral("Auto Uno GT"));
+        // The chosen system: empty until one is chosen; its number as a number.
+        const QString system = QStringLiteral("[SYSTEM_NAME]/[SYSTEM_NUMBER]");
+        QCOMPARE(screen.elaborateText(system, false), QStringLiteral("/"));
+        CommonArea->carDatabase.iSystemSelected = 1;
+        CommonArea->carDatabase.strNumeroSistema = QStringLiteral("00101");
+        QCOMPARE(screen.elaborateText(system, false).section(QLatin1Char('/'), 1), QStringLiteral("101"));
+        CommonArea->carDatabase.strNumeroSistema = QStringLiteral("A7");
+        QCOMPARE(screen.elaborateText(system, false).section(QLatin1Char('/'), 1), QStringLiteral("A7"));
         CommonArea->blCustomerSelected = 1;
         CommonArea->userDatabase.strNome = QStringLiteral("Anna");
         CommonArea->userDatabase.strCognome = QStringLiteral("Rossi");
