@@ -107,9 +107,9 @@ bool TestKvomRequests::open()
 
 void TestKvomRequests::putsEachRequestOnTheWire()
 {
-    // Answers are awaited at 0.3 of the real times: a tenth leaves the
-    // emulator too little time to answer on a loaded machine.
-    const TimeScale loaded(0.3);
+    // Every request here is answered, so the real answer times cost nothing
+    // and a loaded machine still gets the emulator's answer in time.
+    const TimeScale real(1.0);
     t->iSystem = 100;
     t->chVariant = 'A';
     t->caricaSistema(123, 'A', QStringLiteral("000F00100000"));
