@@ -3,13 +3,14 @@
 // model and version to the system list, each screen grabbed under
 // build/screens/demo-start-*.png; the vehicle lands in last50cr.dat. Then
 // the product choice, which records the edition for the start form, and a
-// history truck opened in the selection.
+// history car opened in the selection.
 
 #include "core/globals.h"
 #include "core/tinifiles.h"
 #include "demo/packer/packer.h"
 #include "selection/tinitstart.h"
 #include "selection/tselfendra.h"
+#include "shell/commonarea.h"
 #include "shell/formregistry.h"
 #include "shell/mainform.h"
 #include "shell/startup.h"
@@ -89,7 +90,9 @@ private slots:
         strConfigurationDirectory = QStringLiteral("default_configuration");
         m_form = startup::createMainWindow(startup::highlightColour(strConfigurationDirectory));
         QVERIFY(QTest::qWaitForWindowExposed(m_form));
-        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 20000);   // the start box
+        // The start box comes and closes by itself.
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 20000);
     }
 
     void cleanupTestCase()
@@ -145,8 +148,9 @@ private slots:
         QVERIFY(cursorUnderForms());
         shot("category");
         key(Qt::Key_Return);
-        auto* selection = qobject_cast<TSelFendraForm*>(m_form->selFendraForm);
-        QTRY_VERIFY(selection && selection->isVisible() && selection->iStep == 0);
+        TSelFendraForm* selection = nullptr;
+        QTRY_VERIFY((selection = qobject_cast<TSelFendraForm*>(m_form->selFendraForm)) && selection->isVisible()
+                    && selection->iStep == 0);
         QVERIFY(m_form->initFendraForm->isHidden());
         QCOMPARE(strConfigurationDirectory, QStringLiteral("510_configuration"));
         shot("makers");
@@ -183,7 +187,7 @@ private slots:
         QTRY_VERIFY(selection->isHidden() && start->isVisible());
     }
 
-    void productChoiceAndHistoryTruck()
+    void productChoiceAndHistoryCar()
     {
         auto* start = qobject_cast<TInitStartForm*>(m_form->initStartForm);
         QVERIFY(start && start->isVisible());
@@ -203,20 +207,20 @@ private slots:
         QCOMPARE(strConfigurationDirectory, QStringLiteral("540_configuration"));
         shot("start-rotenza");
 
-        // The truck of the history (the car chosen above came first): its
-        // product, then the selection on it.
+        // The car chosen above heads the history: Rotenza's cars, then the
+        // selection on it, at its systems.
         key(Qt::Key_Down, 3);
         key(Qt::Key_Return);
         key(Qt::Key_Return);
-        QCOMPARE(rows(start->lstbxSelectBoxHistory).value(3), QStringLiteral("GRAVINA STRADALE 440"));
-        key(Qt::Key_Down, 3);
+        QCOMPARE(rows(start->lstbxSelectBoxHistory).value(0), QStringLiteral("VALTORO MISTRAL"));
         key(Qt::Key_Return);
         auto* selection = qobject_cast<TSelFendraForm*>(m_form->selFendraForm);
         QTRY_VERIFY(selection && selection->isVisible() && start->isHidden());
-        QCOMPARE(strSubDirFilesProduct, QStringLiteral("camion"));
-        QCOMPARE(strConfigurationDirectory, QStringLiteral("580_configuration"));
+        QCOMPARE(strDirDbProduct, QStringLiteral("4"));
+        QCOMPARE(strConfigurationDirectory, QStringLiteral("540_configuration"));
         QCOMPARE(selection->iStep, 4);
-        shot("history-truck");
+        QCOMPARE(CommonArea->carDatabase.strIdVettura, QStringLiteral("VT00000000004002"));
+        shot("history-car");
     }
 };
 

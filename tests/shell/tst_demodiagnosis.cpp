@@ -49,7 +49,9 @@ void TestDemoDiagnosis::diagnosisOfSystem101ByKeys()
     strConfigurationDirectory = QStringLiteral("default_configuration");
     frmMainForm* form = startup::createMainWindow(startup::highlightColour(strConfigurationDirectory));
     QVERIFY(QTest::qWaitForWindowExposed(form));
-    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 20000);   // the start box
+    // The start box comes and closes by itself.
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 20000);
     const auto shot = [form](const char* name) {
         return TTourPlayer::grabScreen(form).save(testsupport::screenshotPath(QLatin1String(name)));
     };
