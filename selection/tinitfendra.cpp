@@ -3,6 +3,7 @@
 #include "core/globals.h"
 #include "core/ttranslator.h"
 #include "core/util.h"
+#include "widgets/style_types.h"
 #include "widgets/tkeyselectlistbox.h"
 #include "widgets/widgetlook.h"
 
@@ -37,6 +38,13 @@ TInitFendraForm::~TInitFendraForm()
 
 void TInitFendraForm::initializeGraphics()
 {
+    // The form covers what lies under it.
+    {
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, widgetlook::style().colorBackground1);
+        setPalette(pal);
+        setAutoFillBackground(true);
+    }
     frmMainFrame = new QFrame(this);
     frmMainFrame->setObjectName(QStringLiteral("frmMainFrame"));
     frmMainFrame->setGeometry(0, 0, 580, 580);

@@ -137,6 +137,13 @@ void TInitStartForm::initializeGraphics()
 {
     const tStyleSettings& style = widgetlook::style();
 
+    // The form covers what lies under it.
+    {
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, widgetlook::style().colorBackground1);
+        setPalette(pal);
+        setAutoFillBackground(true);
+    }
     frmMainFrame = new QFrame(this);
     frmMainFrame->setObjectName(QStringLiteral("frmMainFrame"));
     frmMainFrame->setGeometry(0, 0, 580, 580);
