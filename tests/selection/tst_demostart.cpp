@@ -3,7 +3,7 @@
 // model and version to the system list, each screen grabbed under
 // build/screens/demo-start-*.png; the vehicle lands in last50cr.dat. Then
 // the product choice, which records the edition for the start form, and a
-// history car opened in the selection.
+// history car and a history truck opened in the selection.
 
 #include "core/globals.h"
 #include "core/tinifiles.h"
@@ -187,7 +187,7 @@ private slots:
         QTRY_VERIFY(selection->isHidden() && start->isVisible());
     }
 
-    void productChoiceAndHistoryCar()
+    void productChoiceAndHistoryVehicles()
     {
         auto* start = qobject_cast<TInitStartForm*>(m_form->initStartForm);
         QVERIFY(start && start->isVisible());
@@ -221,6 +221,24 @@ private slots:
         QCOMPARE(selection->iStep, 4);
         QCOMPARE(CommonArea->carDatabase.strIdVettura, QStringLiteral("VT00000000004002"));
         shot("history-car");
+
+        // Back to the start form, on the view it showed: the history. The
+        // truck there switches product and opens the selection on the truck
+        // database.
+        key(Qt::Key_Left, 4);
+        key(Qt::Key_Left);
+        QTRY_VERIFY(selection->isHidden() && start->isVisible());
+        QVERIFY(start->lstbxSelectBoxHistory->isVisible());
+        QCOMPARE(rows(start->lstbxSelectBoxHistory).value(3), QStringLiteral("GRAVINA STRADALE 440"));
+        key(Qt::Key_Down, 3);
+        key(Qt::Key_Return);
+        QTRY_VERIFY((selection = qobject_cast<TSelFendraForm*>(m_form->selFendraForm)) && selection->isVisible()
+                    && start->isHidden());
+        QCOMPARE(strSubDirFilesProduct, QStringLiteral("camion"));
+        QCOMPARE(strConfigurationDirectory, QStringLiteral("580_configuration"));
+        QCOMPARE(selection->iStep, 4);
+        QCOMPARE(CommonArea->carDatabase.strIdVettura, QStringLiteral("TR00000000000101"));
+        shot("history-truck");
     }
 };
 
