@@ -1,8 +1,149 @@
 #include "selection/tinitfendra.h"
 
+#include "core/globals.h"
+#include "core/ttranslator.h"
+#include "core/util.h"
+#include "widgets/style_types.h"
+#include "widgets/tkeyselectlistbox.h"
+#include "widgets/widgetlook.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+
+int iItemActionsInitFendra = 0;
+QVector<TStartMenuItem> iaItemActionsInitFendra;
+
+namespace {
+
+const char kDescriptionFile[] = "/initfendra_configuration.xml";
+const char kCloseRequest[] = "requestActionEventToMainFormTimed(onInitFendraForm_requestToClose,false);";
+
+} // namespace
+
 TInitFendraForm::TInitFendraForm(QWidget* parent, const QByteArray& pluginDirectory)
-    : TDescribedForm(parent, "InitFendraForm", pluginDirectory, QStringLiteral("/initfendra_configuration.xml"))
+    : QGenericForm(parent, "InitiFendraForm", QString::fromLatin1(pluginDirectory))
 {
+    initializeGraphics();
+    connect(lstbxSelectBox, &TKeySelectListBox::enterKeyPressed, this, &TInitFendraForm::lstbxSelectBox_returnPressed);
+    connect(lstbxSelectBox, &TKeySelectListBox::leftKeyPressed, this, &TInitFendraForm::lstbxSelectBox_leftPressed);
+    languageChange();
 }
 
-TInitFendraForm::~TInitFendraForm() = default;
+TInitFendraForm::~TInitFendraForm()
+{
+    iaItemActionsInitFendra.clear();
+    iItemActionsInitFendra = 0;
+}
+
+void TInitFendraForm::initializeGraphics()
+{
+    // The form covers what lies under it.
+    {
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, widgetlook::style().colorBackground1);
+        setPalette(pal);
+        setAutoFillBackground(true);
+    }
+    frmMainFrame = new QFrame(this);
+    frmMainFrame->setObjectName(QStringLiteral("frmMainFrame"));
+    frmMainFrame->setGeometry(0, 0, 580, 580);
+    frmMainFrame->setAutoFillBackground(false);
+
+    loLayout = new QHBoxLayout(frmMainFrame);
+    loLayout->setObjectName(QStringLiteral("loLayout"));
+    loLayout->setContentsMargins(2, 2, 2, 2);
+    loLayout->setSpacing(2);
+
+    lstbxSelectBox = new TKeySelectListBox(frmMainFrame, "lstbxSelectBox", 0, QString(), kPopupLength);
+    widgetlook::applyFont(lstbxSelectBox, QStringLiteral("Arial"),
+                          CalculateScale(18.0f, scalefactory), 75, false);
+    lstbxSelectBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lstbxSelectBox->setFocusPolicy(Qt::StrongFocus);
+    {
+        QPalette pal = lstbxSelectBox->palette();
+        pal.setColor(QPalette::Base, QColor(255, 255, 255));
+        pal.setColor(QPalette::Window, QColor(255, 255, 255));
+        pal.setColor(QPalette::Text, QColor(0, 0, 0));
+        pal.setColor(QPalette::WindowText, QColor(0, 0, 0));
+        lstbxSelectBox->setPalette(pal);
+    }
+    loLayout->addWidget(lstbxSelectBox);
+
+    TEnviromentList environments;
+    QStringList characteristics;
+    // A missing description leaves the table empty and the product
+    // settings as they were.
+    readUiDescription(QString::fromLatin1(kDescriptionFile), &environments, &characteristics);
+    readEnvList(&environments, this);
+    executeActionForEvent(QStringLiteral("onPostInstance"), false);
+    startmenu::applyCharacteristics(characteristics, &iaItemActionsInitFendra, &iItemActionsInitFendra,
+                                    &m_pictureName);
+
+    for (const TStartMenuItem& item : std::as_const(iaItemActionsInitFendra))
+        lstbxSelectBox->addItem(item.caption);
+    startmenu::setListPicture(lstbxSelectBox, strSubDirFiles + getDataDirectory() + QLatin1Char('/')
+                                                  + strImagesPath + QLatin1Char('/') + m_pictureName);
+}
+
+void TInitFendraForm::languageChange()
+{
+    QGenericForm::languageChange();
+    if (lstbxSelectBox) {
+        TTranslator* tr = TTranslator::getInstance();
+        for (int r = 0; r < lstbxSelectBox->count() && r < iaItemActionsInitFendra.size(); ++r)
+            lstbxSelectBox->item(r)->setText(tr->getTranslation(iaItemActionsInitFendra.at(r).caption));
+    }
+    executeActionForEvent(QStringLiteral("onLanguageChange"), false);
+}
+
+bool TInitFendraForm::executeAction(QString action)
+{
+    // No verbs of its own; an unknown action is accepted without effect.
+    QGenericForm::executeAction(action);
+    return true;
+}
+
+void TInitFendraForm::lstbxSelectBox_returnPressed(int row)
+{
+    if (row < 0 || row >= iItemActionsInitFendra || row >= iaItemActionsInitFendra.size())
+        return;
+    // One line of the action language: a verb, or a function of the description.
+    processInstruction(iaItemActionsInitFendra.at(row).action);
+}
+
+void TInitFendraForm::lstbxSelectBox_leftPressed(int)
+{
+    if (blMultiProd)
+        executeAction(QString::fromLatin1(kCloseRequest));
+}
+
+bool TInitFendraForm::queryClose()
+{
+    lstbxSelectBox->clear();
+    return true;
+}
+
+void TInitFendraForm::runPlugin(int)
+{
+    lstbxSelectBox->setCurrentRow(0);
+    lstbxSelectBox->setFocus();
+    startmenu::forgetProductUnderLock();
+}
+
+void TInitFendraForm::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        // Swallowed: the menu is left by Left only.
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Right:
+        // The list acts on the release; the press must not reach the main
+        // window's keypad cursor under the form.
+        event->accept();
+        return;
+    default:
+        QGenericForm::keyPressEvent(event);
+    }
+}

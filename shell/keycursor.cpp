@@ -55,7 +55,32 @@ void TKeyCursor::place()
     const QRect r(m_button->mapTo(m_owner, QPoint(0, 0)), m_button->size());
     m_frame->setGeometry(r.adjusted(-2, -2, 2, 2));
     m_frame->show();
+    stackOverBar();
+}
+
+// The frame lies just above the bar of its button and under everything
+// made after the bars: a form opened over the screen covers the frame as it
+// covers the bar.
+void TKeyCursor::stackOverBar()
+{
+    QWidget* bar = m_button.data();
+    while (bar && bar->parentWidget() != m_owner)
+        bar = bar->parentWidget();
     m_frame->raise();
+    if (!bar)
+        return;
+    bool above = false;
+    for (QObject* child : m_owner->children()) {
+        if (child == bar) {
+            above = true;
+            continue;
+        }
+        auto* widget = qobject_cast<QWidget*>(child);
+        if (above && widget && widget != m_frame && !widget->isWindow()) {
+            m_frame->stackUnder(widget);
+            return;
+        }
+    }
 }
 
 void TKeyCursor::refresh(const TButtonGroupList& bars)

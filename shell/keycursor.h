@@ -34,6 +34,8 @@ public:
     void refresh(const TButtonGroupList& bars);
 
 private:
+    void stackOverBar();
+
     QWidget* m_owner;
     QPointer<QFrame> m_frame;
     QPointer<TButtonImage> m_button;

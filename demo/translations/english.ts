@@ -310,5 +310,69 @@ please wait...</translation>
         <source>Tester demo</source>
         <translation>Demo tester</translation>
     </message>
+    <message>
+        <source>Funzioni di servizio</source>
+        <translation>Service functions</translation>
+    </message>
+    <message>
+        <source>Ultimi 50</source>
+        <translation>Last 50</translation>
+    </message>
+    <message>
+        <source>Dati tecnici</source>
+        <translation>Technical data</translation>
+    </message>
+    <message>
+        <source>Scelta prodotto</source>
+        <translation>Product choice</translation>
+    </message>
+    <message>
+        <source>Selezionare Prodotto</source>
+        <translation>Select product</translation>
+    </message>
+    <message>
+        <source>Ultimi 50 veicoli</source>
+        <translation>Last 50 vehicles</translation>
+    </message>
+    <message>
+        <source>Ultime 50 diagnosi</source>
+        <translation>Last 50 diagnoses</translation>
+    </message>
+    <message>
+        <source>Ultimi 50 tagliandi</source>
+        <translation>Last 50 services</translation>
+    </message>
+    <message>
+        <source>Ultimi 50 check</source>
+        <translation>Last 50 checks</translation>
+    </message>
+    <message>
+        <source>Ultimi 50 road</source>
+        <translation>Last 50 road tests</translation>
+    </message>
+    <message>
+        <source>Marca</source>
+        <translation>Make</translation>
+    </message>
+    <message>
+        <source>Carburante</source>
+        <translation>Fuel</translation>
+    </message>
+    <message>
+        <source>Modello</source>
+        <translation>Model</translation>
+    </message>
+    <message>
+        <source>Anno</source>
+        <translation>Year</translation>
+    </message>
+    <message>
+        <source>Dati Tecnici</source>
+        <translation>Technical data</translation>
+    </message>
+    <message>
+        <source>Il database potrebbe essere corrotto o assente.</source>
+        <translation>The database may be damaged or missing.</translation>
+    </message>
 </context>
 </TS>

@@ -1,7 +1,8 @@
 // End to end on the demo installation with the module emulator on the port
-// main.ini names: start, the vehicle selection, the terms page accepted by
-// keys, the diagnosis of system 101 (the emulator receives its image), and
-// back to the selection. Screens under build/screens/.
+// main.ini names: the start form, the category menu, the vehicle selection,
+// the terms page accepted by keys, the diagnosis of system 101 (the emulator
+// receives its image), and back to the selection. Screens under
+// build/screens/.
 
 #include "core/globals.h"
 #include "demo/packer/packer.h"
@@ -48,16 +49,19 @@ void TestDemoDiagnosis::diagnosisOfSystem101ByKeys()
     strConfigurationDirectory = QStringLiteral("default_configuration");
     frmMainForm* form = startup::createMainWindow(startup::highlightColour(strConfigurationDirectory));
     QVERIFY(QTest::qWaitForWindowExposed(form));
-    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 20000);   // the start box
+    // The start box comes and closes by itself.
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 20000);
     const auto shot = [form](const char* name) {
         return TTourPlayer::grabScreen(form).save(testsupport::screenshotPath(QLatin1String(name)));
     };
 
-    // Main screen → selection.
-    QVERIFY(form->selFendraForm);   // requested at start, not shown
-    QVERIFY(!form->selFendraForm->isVisible());
+    // Start form → category menu → selection.
+    QVERIFY(form->initStartForm && form->initStartForm->isVisible());
     QTest::keyClick(form, Qt::Key_Return);
-    QTRY_VERIFY(form->selFendraForm->isVisible());
+    QTRY_VERIFY(form->initFendraForm && form->initFendraForm->isVisible());
+    QTest::keyClick(form, Qt::Key_Return);
+    QTRY_VERIFY(form->selFendraForm && form->selFendraForm->isVisible());
     QVERIFY(shot("demo-diagnosis-selection"));
 
     // The terms page comes first; Right chooses "Accetto", Return confirms.

@@ -91,6 +91,7 @@ private slots:
     void mainWindowDrivenByKeys()
     {
         dialogtestWatchdog();
+        installScreens();
         strConfigurationDirectory = QStringLiteral("default_configuration");
         frmMainForm* form = startup::createMainWindow(startup::highlightColour(strConfigurationDirectory));
         QVERIFY(QTest::qWaitForWindowExposed(form));
@@ -102,6 +103,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget(), 10000);
         QVERIFY(saveShot(form, QStringLiteral("demo-main-welcome")));
         QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 20000);
+
+        // The start form comes first, over the main screen; Left on it
+        // shows the main screen.
+        QGenericForm* start = form->initStartForm;
+        QVERIFY(start && start->isVisible());
+        QVERIFY(saveShot(form, QStringLiteral("demo-main-start-form")));
+        QTest::keyClick(form, Qt::Key_Left);
+        QTRY_VERIFY(start->isHidden());
         QVERIFY(saveShot(form, QStringLiteral("demo-main-screen")));
 
         const QList<TButtonImage*> buttons = form->navigableButtons();
@@ -118,9 +127,14 @@ private slots:
         QTest::keyClick(form, Qt::Key_Right);
         QVERIFY(saveShot(form, QStringLiteral("demo-main-cursor")));
 
-        // Return on "Diagnosi": the vehicle selection, driven by keys to the
+        // Return on "Diagnosi": the start form again; its first row the
+        // category menu, "Auto" the vehicle selection, driven by keys to the
         // systems of a car and back to the main screen.
-        installScreens();
+        QTest::keyClick(form, Qt::Key_Return);
+        QTRY_VERIFY(start->isVisible());
+        QTest::keyClick(form, Qt::Key_Return);
+        QTRY_VERIFY(form->initFendraForm && form->initFendraForm->isVisible());
+        QVERIFY(start->isHidden());
         QTest::keyClick(form, Qt::Key_Return);
         TSelFendraForm* selection = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((selection = findSelection()) && selection->iStep == 0
@@ -142,7 +156,9 @@ private slots:
         QTest::keyClick(list, Qt::Key_Left);
         QCOMPARE(selection->iStep, 0);
         QTest::keyClick(list, Qt::Key_Left);
-        QTRY_VERIFY_WITH_TIMEOUT(selection->isHidden(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(selection->isHidden() && start->isVisible(), 5000);
+        QTest::keyClick(form, Qt::Key_Left);
+        QTRY_VERIFY(start->isHidden());
 
         // "Info" asks first; Esc gives the other branch of its script.
         QTest::keyClick(form, Qt::Key_Right);

@@ -444,7 +444,7 @@ private slots:
         strSubDirFiles.clear();
     }
 
-    // The demo's main screen: the product set in onPostInstance, a button
+    // The demo's main screen: the product left to the start form, a button
     // enabled by a local query, a bar switch, and its tooltips in English
     // after a change of language.
     void demoMainDescription()
@@ -460,9 +460,12 @@ private slots:
         const QString configuration = strConfigurationDirectory;
         CommonArea->carDatabase.blElectricalSchemes = 0;
         // Its form requests are the main window's verbs, unknown to this screen.
+        const QString product = strSubDirFilesProduct;
         screen.executeActionForEvent(QStringLiteral("onPostInstance"));
-        QCOMPARE(strSubDirFilesProduct, QStringLiteral("auto"));
-        QCOMPARE(strConfigurationDirectory, QStringLiteral("default_configuration"));
+        // The product is chosen on the start form it asks for: the start
+        // leaves it, and the configuration directory, as they were.
+        QCOMPARE(strSubDirFilesProduct, product);
+        QCOMPARE(strConfigurationDirectory, configuration);
         QVERIFY(!screen.item(QStringLiteral("configbar->btnSchemi"))->isEnabled());
 
         TButtonGroup* mainbar = screen.getEnviroment(QStringLiteral("mainbar"));

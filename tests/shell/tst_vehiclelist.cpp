@@ -93,19 +93,20 @@ private slots:
                                           testsupport::sourcePath(QStringLiteral("demo/ipdata/tree.txt")))),
                                       &levels, &error),
                  qPrintable(error));
-        QCOMPARE(levels.size(), 5);
+        QCOMPARE(levels.size(), 6);
 
         TIP_DataItemList top;
         TXmlIpDataHandler handler;
         handler.rootList = &top;
         QVERIFY(handler.parse("<doc>" + levels.at(0) + "</doc>"));
-        QCOMPARE(names(top), QStringList({"Alfa Romeo", "Fiat"}));
+        QCOMPARE(names(top), QStringList({"AURELIA", "VALTORO"}));
 
         const QRegularExpression range(QStringLiteral("start=\"(\\d+)\".*stop=\"(\\d+)\""));
         TIP_DataItem* at = top.at(1);
-        const QStringList path = {"Panda", "1.2 8V", "2008"};
-        const QList<QStringList> expected = {{"Panda", "Punto"}, {"1.2 8V", "1.3 Multijet"}, {"2008"}, {"Benzina", "GPL"}};
-        for (int level = 1; level <= 4; ++level) {
+        const QStringList path = {"2", "MISTRAL", "1.9 JTD 85KW", "2009"};
+        const QList<QStringList> expected = {
+            {"1", "2"}, {"MISTRAL"}, {"1.9 JTD 85KW", "2.0 JTD 103KW"}, {"2009"}, {"Motore", "Iniettori"}};
+        for (int level = 1; level <= 5; ++level) {
             const QRegularExpressionMatch m = range.match(at->textLines.value(0));
             QVERIFY2(m.hasMatch(), qPrintable(at->textLines.join(QLatin1Char('|'))));
             const int start = m.captured(1).toInt();
@@ -114,12 +115,17 @@ private slots:
             handler.currentNode = at;
             QVERIFY(handler.parse("<doc>" + levels.at(level).mid(start - 1, stop - start) + "</doc>"));
             QCOMPARE(names(at->children), expected.at(level - 1));
-            if (level < 4)
+            if (level < 5)
                 at = at->children.at(expected.at(level - 1).indexOf(path.at(level - 1)));
         }
-        QVERIFY(at->children.at(1)->textLines.value(0).isEmpty());   // a leaf names no range
+        // A group of technical data names no range: its lines are its text,
+        // one a line.
+        QCOMPARE(at->children.at(0)->textLines,
+                 QStringList({"Cilindrata: 1910 cm3", "Potenza: 85 kW a 4000 giri/min"}));
 
         QVERIFY(!packer::ipDataLevels(QStringLiteral("brand A\n    type B\n"), &levels, &error));
+        QVERIFY(!packer::ipDataLevels(QStringLiteral("- a text before any entry\n"), &levels, &error));
+        QVERIFY(!packer::ipDataLevels(QStringLiteral("brand A\n- not indented below it\n"), &levels, &error));
     }
 
     void damagedPieceKeepsWhatCameBefore()
