@@ -106,6 +106,11 @@ TActivationForm::TActivationForm(QWidget* parent, const QString& dataDir, const 
         widgetlook::applyFont(f, QStringLiteral("Arial"), S(12), 75, false);
         f->setReadOnly(true);
         f->setFocusPolicy(Qt::NoFocus);
+        // The field is only as high as its font: no room for the frame's
+        // own margins (the line edit draws its border itself).
+        f->setFrame(false);
+        f->setTextMargins(0, 0, 0, 0);
+        f->setAlignment(Qt::AlignCenter);
         f->resize(w, fieldHeight);
         f->hide();
         return f;
