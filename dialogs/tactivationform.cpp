@@ -313,6 +313,12 @@ int TActivationForm::exec()
     const int prepared = prepare(false);
     if (prepared != 1)
         return prepared;
+    // The modal run clears the result as it starts; while the activation
+    // runs it reads 10 again, which a close event leaves as the answer.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible() && result() == 0)
+            setResult(kResultClosed);
+    });
     return TMessageBox::exec();
 }
 
@@ -481,13 +487,22 @@ void TActivationForm::wordWrap(QString& line, int& breaks) const
         return;
     int start = 0;
     while (start < line.size()) {
-        // The first length from start that reaches the available width.
-        int width = 0;
-        int end = start;
-        while (end < line.size() && width < available)
-            width += fm.horizontalAdvance(line.at(end++));
-        if (width < available)
+        // The smallest length from start whose text reaches the available
+        // width (measured whole: the advances of single characters are
+        // rounded and add up to less).
+        const int rest = line.size() - start;
+        if (fm.horizontalAdvance(line.mid(start)) < available)
             break;  // the rest fits
+        int low = 1;
+        int high = rest;
+        while (low < high) {
+            const int mid = (low + high) / 2;
+            if (fm.horizontalAdvance(line.mid(start, mid)) >= available)
+                high = mid;
+            else
+                low = mid + 1;
+        }
+        const int end = start + low;
         const int space = line.lastIndexOf(QLatin1Char(' '), end);
         int cut;
         if (space >= start) {
@@ -533,9 +548,14 @@ void TActivationForm::updateMessage()
             m_lookup.table[i] = m_message.textKind[i];
             m_lookup.slot[i] = m_message.textTable[i];
         }
-        for (int i = 0; i < 4; ++i)
-            m_lookup.lines[i] = lines[i];
         m_lookup.keys = keys;
+        // Wrapped once per text: entry messages are drawn at every poll.
+        for (int i = 0; i < 4; ++i) {
+            int breaks = 0;
+            wordWrap(lines[i], breaks);
+            m_lookup.lines[i] = lines[i];
+            m_lookup.breaks[i] = breaks;
+        }
         m_lookup.valid = true;
     }
     QString lines[4] = {m_lookup.lines[0], m_lookup.lines[1], m_lookup.lines[2], m_lookup.lines[3]};
@@ -556,11 +576,8 @@ void TActivationForm::updateMessage()
     const QFontMetrics fm(lblText->font());
     const int lineHeight = fm.height() + fm.leading();
     int blockHeights[4];
-    for (int i = 0; i < 4; ++i) {
-        int breaks = 0;
-        wordWrap(lines[i], breaks);
-        blockHeights[i] = (breaks + 1) * lineHeight;
-    }
+    for (int i = 0; i < 4; ++i)
+        blockHeights[i] = (m_lookup.breaks[i] + 1) * lineHeight;
 
     const int type = m_message.valueType;
     const int xs[4] = {S(200), S(335), S(470), S(605)};

@@ -242,15 +242,16 @@ private:
     bool m_inPoll = false;
     QString m_lastSavedFile;
 
-    // The texts of the message drawn last, kept so that the redraw of an
-    // entry message at every poll looks nothing up again.
+    // The texts of the message drawn last, wrapped, kept so that the redraw
+    // of an entry message at every poll neither looks up nor measures again.
     struct TextLookup
     {
         bool valid = false;
         int code[4] = {0, 0, 0, 0};
         int table[4] = {0, 0, 0, 0};
         int slot[4] = {0, 0, 0, 0};
-        QString lines[4];
+        QString lines[4];   // wrapped to the text area
+        int breaks[4] = {0, 0, 0, 0};
         QString keys;
     } m_lookup;
     int m_unitCodeCached = -1;

@@ -27,8 +27,9 @@ namespace {
 
 // Message texts of the test catalogue (codes) and their key maps.
 const QByteArray MESSAGES = "1;Attendere prego;\n2;Premere F3 per confermare;\n5;Regolare e confermare;\n"
-                            "6;Digitare il codice;\n8;Salvare i dati con F3;\n";
-const QByteArray KEY_MAPS = "2;#F3=4#;\n5;#F1=1#F2=2#F3=4#;\n6;#F3=4#;\n8;#F3=3#;\n";
+                            "6;Digitare il codice;\n8;Salvare i dati con F3;\n9;F3 conferma, F4 salva;\n"
+                            "11;" + QByteArray("parola ").repeated(40) + ";\n12;" + QByteArray(150, 'W') + ";\n";
+const QByteArray KEY_MAPS = "2;#F3=4#;\n5;#F1=1#F2=2#F3=4#;\n6;#F3=4#;\n8;#F3=3#;\n9;#F3=4#F4=3#;\n";
 
 const QByteArray BLOCK = QByteArray::fromHex("0102030405060708090A0B0C0D0E0F101112131415");
 
@@ -53,7 +54,13 @@ private slots:
     void withoutThreadAnswersMinusOne();
     void callersActivationIsShownUntilItEnds();
     void keyMapBindsTheConfirmButton();
+    void keysPressTheirButtons_data();
+    void keysPressTheirButtons();
     void unboundConfirmSendsOneAndCloses();
+    void closeEventAnswersTen();
+    void startRunsWithoutWaiting();
+    void longTextsAreBrokenAtTheWidth_data();
+    void longTextsAreBrokenAtTheWidth();
     void hexadecimalEntry();
     void decimalEntryKeepsOneDigit();
     void stringAnswerIsPadded_data();
@@ -64,6 +71,7 @@ private slots:
     void fileNameStaysInTheFolder();
     void sameSecondGetsANewName();
     void repeatedSaveMessageWritesOneFile();
+    void unwritableSaveSaysSo();
     void loadWritesTheChosenFile_data();
     void loadWritesTheChosenFile();
 
@@ -250,6 +258,33 @@ void TestActivationForm::keyMapBindsTheConfirmButton()
     QCOMPARE(link->sim.activationAnswers(), QList<int>{3});
 }
 
+void TestActivationForm::keysPressTheirButtons_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("sent");
+    QTest::newRow("F3 is the confirm button") << int(Qt::Key_F3) << 3;
+    QTest::newRow("Return confirms") << int(Qt::Key_Return) << 3;
+    QTest::newRow("F4 is the save button") << int(Qt::Key_F4) << 4;
+    QTest::newRow("F11 falls back to save") << int(Qt::Key_F11) << 4;
+}
+
+void TestActivationForm::keysPressTheirButtons()
+{
+    QFETCH(int, key);
+    QFETCH(int, sent);
+    runModule("[activation 1]\nstep=message=1,0,1,0x21,0; texts=0:9; on=any\n");
+    std::unique_ptr<TActivationForm> d(makeDialog(1));
+    const int result = run(*d, {
+        {[&] { return !d->button(TActivationForm::KeySave)->isHidden(); },
+         [&] {
+             QCOMPARE(d->button(TActivationForm::KeySave)->text(), QStringLiteral("F4"));
+             dialogtest::keyTo(d.get(), key);
+         }},
+    });
+    QCOMPARE(result, 0);
+    QCOMPARE(link->sim.activationAnswers(), QList<int>{sent});
+}
+
 void TestActivationForm::unboundConfirmSendsOneAndCloses()
 {
     runModule("[activation 1]\nstep=message=1,0,1,0x21,0; texts=0:1; on=stay\n");
@@ -268,6 +303,65 @@ void TestActivationForm::unboundConfirmSendsOneAndCloses()
     QCOMPARE(t->chActivationDialog.load(), 0);
     // The activation is stopped at the module.
     QTRY_COMPARE_WITH_TIMEOUT(link->sim.activationScriptNumber(), -1, 5000);
+}
+
+void TestActivationForm::closeEventAnswersTen()
+{
+    runModule("[activation 1]\nstep=message=1,0,1,0x21,0; texts=0:2; on=stay\n");
+    std::unique_ptr<TActivationForm> d(makeDialog(1));
+    const int result = run(*d, {
+        {[&] { return !d->button(TActivationForm::KeyConfirm)->isHidden(); }, [&] { d->close(); }},
+    });
+    QCOMPARE(result, TActivationForm::kResultClosed);
+    QVERIFY(!d->pollTimer()->isActive());
+    QTRY_COMPARE_WITH_TIMEOUT(link->sim.activationScriptNumber(), -1, 5000);
+}
+
+void TestActivationForm::startRunsWithoutWaiting()
+{
+    runModule("[activation 1]\nstep=message=1,0,0,0x21,0; texts=0:1; on=polls:10\n");
+    std::unique_ptr<TActivationForm> d(makeDialog(1));
+    QSignalSpy finished(d.get(), &QDialog::finished);
+    QCOMPARE(d->start(), -1);
+    QVERIFY(d->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    QCOMPARE(finished.first().first().toInt(), 0);
+    QVERIFY(!d->isVisible());
+}
+
+void TestActivationForm::longTextsAreBrokenAtTheWidth_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::newRow("words") << 11;
+    QTest::newRow("no blank") << 12;
+}
+
+void TestActivationForm::longTextsAreBrokenAtTheWidth()
+{
+    QFETCH(int, code);
+    runModule("[activation 1]\nstep=message=1,0x12,0,0x21,0; texts=0:" + QByteArray::number(code)
+              + "; values=0,7,0; on=stay\n");
+    std::unique_ptr<TActivationForm> d(makeDialog(1));
+    const int result = run(*d, {
+        {[&] { return d->valueField(1)->text() == QLatin1String("7.0"); },
+         [&] {
+             const QFontMetrics fm(d->textArea()->font());
+             const int available = CalculateScale(754, scalefactory) - CalculateScale(75, scalefactory);
+             const QStringList lines = d->textArea()->text().split(QLatin1Char('\n'));
+             // Line 0 wrapped, lines 1 to 3 empty, and the final break.
+             const int wrapped = int(lines.size()) - 4;
+             QVERIFY(wrapped > 1);
+             for (const QString& line : lines)
+                 QVERIFY2(fm.horizontalAdvance(line) <= available + fm.maxWidth(), qPrintable(line));
+             QString joined = lines.mid(0, wrapped).join(code == 11 ? QStringLiteral(" ") : QString());
+             QCOMPARE(joined, code == 11 ? QStringLiteral("parola ").repeated(40).trimmed() : QString(150, QLatin1Char('W')));
+             // The value row sits below the text, one line per line of text.
+             const int lineHeight = fm.height() + fm.leading();
+             QCOMPARE(d->valueField(1)->y(), (wrapped + 3) * lineHeight);
+             d->Button2_clicked(QString());   // unbound cancel: ends the activation
+         }},
+    });
+    QCOMPARE(result, 0);
 }
 
 void TestActivationForm::hexadecimalEntry()
@@ -457,6 +551,23 @@ void TestActivationForm::repeatedSaveMessageWritesOneFile()
     QVERIFY(files.first().contains(QStringLiteral(" AURELIA-Berlina-Motore-")));
     QCOMPARE(testsupport::readFile(ecuDir() + QLatin1Char('/') + files.first()), BLOCK);
     QCOMPARE(d->lastSavedFile(), ecuDir() + QLatin1Char('/') + files.first());
+}
+
+void TestActivationForm::unwritableSaveSaysSo()
+{
+    // A file where the folder should be: nothing can be written.
+    QVERIFY(QDir().mkpath(strSubDirFiles + QStringLiteral("plugins/diagnosi")));
+    QVERIFY(testsupport::writeFile(ecuDir(), "in the way"));
+    runModule("[activation 3]\nstep=message=1,0,80,0x21,0; texts=0:8; data=" + BLOCK.toHex() + "; on=key:3\n");
+    std::unique_ptr<TActivationForm> d(makeDialog(3));
+    const int result = run(*d, {
+        {[&] { return t->iEcuDataState.load() == 3 && !d->button(TActivationForm::KeySave)->isHidden(); },
+         [&] { dialogtest::keyTo(d.get(), Qt::Key_F3); }},
+    });
+    QCOMPARE(result, 0);
+    QCOMPARE(boxTexts, QStringList{QStringLiteral("Dati non salvati")});
+    QVERIFY(d->lastSavedFile().isEmpty());
+    QCOMPARE(testsupport::readFile(ecuDir()), QByteArray("in the way"));
 }
 
 void TestActivationForm::loadWritesTheChosenFile_data()
