@@ -132,7 +132,9 @@ void TestActivationForm::init()
     const QString text = strSubDirFiles + QStringLiteral("plugins/diagnosi/text/");
     QVERIFY(testsupport::writeFile(text + QStringLiteral("ita/messag.txt"), MESSAGES));
     QVERIFY(testsupport::writeFile(text + QStringLiteral("tasti.txt"), KEY_MAPS));
-    QVERIFY(testsupport::writeFile(text + QStringLiteral("ita/umis.txt"), "giri/min\nV\n"));
+    // The units come packed, as installed: each lookup unpacks and removes them.
+    QVERIFY(testsupport::writeFile(text + QStringLiteral("units.txt"), "giri/min\nV\n"));
+    QVERIFY(compressFile(text + QStringLiteral("units.txt"), text + QStringLiteral("ita/umis.zip")));
     boxTexts.clear();
     selectRows.clear();
     selectAnswer = -1;
