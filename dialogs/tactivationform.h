@@ -37,7 +37,7 @@ class TButtonImage;
 class TLineEdit;
 class TParseStrings;
 class kvomThread;
-struct TCarDatabase;
+class TCarDatabase;
 
 class TActivationForm : public TMessageBox
 {
