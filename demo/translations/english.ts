@@ -204,6 +204,27 @@ with the autodiagnosis module.</translation>
         <source>Selezione lingua</source>
         <translation>Language</translation>
     </message>
+    <!-- Activation dialog and control-unit data -->
+    <message>
+        <source>Attendere Prego...</source>
+        <translation>Please wait...</translation>
+    </message>
+    <message>
+        <source>Dati salvati</source>
+        <translation>Data saved</translation>
+    </message>
+    <message>
+        <source>Dati non salvati</source>
+        <translation>Data not saved</translation>
+    </message>
+    <message>
+        <source>Selezione</source>
+        <translation>Selection</translation>
+    </message>
+    <message>
+        <source>File troppo grande: dati non caricati</source>
+        <translation>File too large: data not loaded</translation>
+    </message>
     <message>
         <source>Data</source>
         <translation>Date</translation>
