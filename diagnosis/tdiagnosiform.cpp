@@ -1,6 +1,10 @@
 #include "diagnosis/tdiagnosiform.h"
 
+#include "core/globals.h"
+#include "core/tparsestrings.h"
 #include "core/ttranslator.h"
+#include "dialogs/tactivationform.h"
+#include "dialogs/tmoduleresult.h"
 #include "link/leggikvom1.h"
 #include "shell/commonarea.h"
 
@@ -66,4 +70,49 @@ void TDiagnosiForm::poll()
         return;
     m_stateText = text;
     setLabelText(QStringLiteral("lblStato"), text);
+}
+
+// --- Activations -------------------------------------------------------------
+
+bool TDiagnosiForm::executeAction(QString line)
+{
+    if (TDescribedForm::executeAction(line))
+        return true;
+    QString verb;
+    QString arguments;
+    splitInstruction(line, &verb, &arguments);
+    if (verb != QLatin1String("attivazione"))
+        return false;
+    bool ok = false;
+    const int code = arguments.section(QLatin1Char(','), 0, 0).trimmed().toInt(&ok, 10);
+    if (ok && code >= 0)
+        runActivation(code);
+    return true;
+}
+
+int TDiagnosiForm::runActivation(int code)
+{
+    kvomThread* thread = CommonArea ? CommonArea->pKvomThread : nullptr;
+    if (!thread || !thread->blSystemLoaded.load())
+        return -1;
+    // Activations run while the module talks to the control unit.
+    if (thread->getThreadRunningState() == TKvomTypes::RUN_IDLE)
+        thread->startStopThread(TKvomTypes::RUN_COMMUNICATE);
+
+    const QString dir = strSubDirFiles + QStringLiteral("plugins/diagnosi/text/") + getLanguageIdAd();
+    TActivationForm::unpackTwin(dir + QStringLiteral("/attiva.txt"), dir + QStringLiteral("/attiva.zip"));
+    const QString title = TParseParStates(dir + QStringLiteral("/attiva.txt"), false).getShortDescription(code);
+    TActivationForm dialog(this, dir, strImagesPath, scalefactory, title);
+    dialog.init();
+    dialog.application = a;
+    dialog.moveCenterParentWidget(false);
+    dialog.setCommKvom(thread);
+    dialog.setActivationCode(code);
+    m_poll->stop();
+    const int result = dialog.exec();
+    const int error = thread->iErrorCode.load();
+    if (result == -1 && error < 0)
+        TModuleResult::showMessage(this, strImagesPath, scalefactory, error);
+    m_poll->start(kPollMs);
+    return result;
 }

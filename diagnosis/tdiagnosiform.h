@@ -23,6 +23,13 @@ public:
     static QString moduleStateText();
     QString stateText() const { return m_stateText; }
 
+    // --- Activations (until the diagnosis proper replaces this form) ------
+    // The form's verb "attivazione(n)" runs activation n of the loaded
+    // system in the activation dialog; the result of its exec, or -1 when
+    // no system is loaded.
+    bool executeAction(QString line) override;
+    int runActivation(int code);
+
 public slots:
     void runPlugin(int mode) override;
     void stopPlugin(int mode) override;

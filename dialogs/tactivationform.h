@@ -11,12 +11,33 @@
 //  10 D/umis.txt (line numbers), any other number the module messages
 //     D/messag.txt, with the key map of each message in D/../tasti.txt.
 
+//
+// The dialog polls the module thread every 40 ms while the module runs one
+// activation: it shows each message (texts, values, entry fields), binds its
+// buttons and keys to the module key codes of the message's key map, and
+// hands the user's answer to the module thread. Messages of kind 80 and 81
+// move the control-unit data block between the module thread and a file
+// under the card's ecudata folder.
+//
+// Results of exec: -1 no module thread or a link error, 0 the activation
+// ended (also by an unbound confirm or cancel; at once for code -1, the
+// caller's own activation), 10 closed by a close event.
+
+#include "link/kvomtypes.h"
 #include "widgets/tmessagebox.h"
 
+#include <QDateTime>
 #include <QList>
+#include <QPoint>
 #include <QString>
 
+class QApplication;
+class QTimer;
+class TButtonImage;
+class TLineEdit;
 class TParseStrings;
+class kvomThread;
+struct TCarDatabase;
 
 class TActivationForm : public TMessageBox
 {
@@ -85,7 +106,162 @@ public:
     // Unpacks source+".zip" into the ".txt" file when the text file is missing.
     static void unpackTwin(const QString& textFile, const QString& packedFile);
 
+    // ---- The dialog --------------------------------------------------------
+    static constexpr int kDesignWidth = 754;
+    static constexpr int kDesignHeight = 580;
+    static constexpr int kPollMs = 40;
+    static constexpr int kStartWaitMs = 2000;    // shortened by the module link's test time scale
+    static constexpr int kRedrawMs = 1000;
+    static constexpr int kResultClosed = 10;
+    static constexpr int kEntryFields = 7;
+    static constexpr int kValueFields = 3;
+    static constexpr int kStringAnswerBase = 55;
+    static constexpr int kEntryConfirmCode = 9;
+    static constexpr int kUnsetEntryIndex = 0xFFFF;
+
+    TActivationForm(QWidget* parent, const QString& dataDir, const QString& imagesDir, float scale,
+                    const QString& title);
+    ~TActivationForm() override;
+
+    // Backgrounds of the title, text and button areas ("actTitle",
+    // "actText", "actButtons" of the shared cache).
+    void init() override;
+    using TMessageBox::init;
+    // Binds the module thread; its control-unit data state becomes idle.
+    void setCommKvom(kvomThread* thread);
+    kvomThread* commKvom() const { return m_kvom; }
+    // -1: no activation of the dialog's own; it shows the one the caller
+    // started.
+    void setActivationCode(int code);
+    int activationCode() const { return m_activationCode; }
+    int exec() override;
+    // The same preparation, shown without waiting: -1 no thread, 0 for code
+    // -1, else -1 once the activation is started (the dialog ends itself).
+    int start();
+    // The answer of the next string-answer message, sent without a key.
+    void setvirtualkeyboardText(const QString& text);
+    // The text lookup with the dialog's data directory, error catalogues
+    // and its own message and key-map catalogues (opened on first use).
+    void GetStringMessage(int code, int table, int slot, QString& out0, QString& out1, QString& out2,
+                          QString& out3, QString& keys);
+    // Labels and module key codes of the five buttons from a key map;
+    // increment, decrement, save and confirm are shown when bound, hidden
+    // when not; the cancel button keeps its visibility.
+    void enableButtons(const QString& keyMap);
+
+    // Set by the creator: catalogues 5 and 6 of the text lookup (not owned),
+    // and the application whose events the start wait processes.
+    TParseStrings* fileErroriSae = nullptr;
+    TParseStrings* fileErroriMake = nullptr;
+    QApplication* application = nullptr;
+
+    // ---- Control-unit data ------------------------------------------------
+    // The folder of the data files and the name of one; the vehicle texts
+    // lose what would lead the name out of the folder.
+    static QString ecuDataDirectory();
+    static QString ecuDataFileName(const TCarDatabase& car, const QDateTime& when);
+    // A vehicle text made safe for a file name.
+    static QString fileNamePart(const QString& text);
+    // path itself, or with " (2)", " (3)" ... before ".bin" when it exists.
+    static QString freeFilePath(const QString& path);
+
+    // ---- What tests and the tour look at ---------------------------------
+    TButtonImage* button(KeyButton which) const;
+    int keyCode(KeyButton which) const;
+    TLineEdit* valueField(int index) const;     // 0..2
+    TLineEdit* unitField() const { return lblUmis; }
+    TLineEdit* entryField(int index) const;     // 0..6
+    TLineEdit* inputField() const { return lnInputString; }
+    TLabel* textArea() const { return lblText; }
+    QTimer* pollTimer() const { return TimerUpdate; }
+    QTimer* redrawTimer() const { return TimerUpdateRx; }
+    const TMessage& currentMessage() const { return m_message; }
+    QString dataDirectory() const { return m_dataDir; }
+    int entryBase() const { return m_entryBase; }
+    QString lastStringAnswer() const { return m_stringAnswer; }
+    // The file the last save wrote, empty when it could not.
+    QString lastSavedFile() const { return m_lastSavedFile; }
+
+public slots:
+    void TimerUpdate_timeout();
+    void Button1_clicked(QString name) override;
+    void Button2_clicked(QString name) override;
+    void ButtonInc_clicked(QString name);
+    void ButtonDec_clicked(QString name);
+    void ButtonSave_clicked(QString name);
+    void TimerUpdateRxVal_timeout();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
 private:
-    // The dialog itself is built by a later step; nothing constructs it yet.
-    TActivationForm() = delete;
+    int prepare(bool modeless);
+    void updateMessage();
+    bool messageChanged() const;
+    void showValues(int lineHeight, const int blockHeights[4]);
+    void showEntry();
+    void alignInputText();
+    void wordWrap(QString& line, int& breaks) const;
+    void endActivation(int result, bool sendKeyOne);
+    void sendKey(int code);
+    void stepEntry(int delta);
+    void clickIfShown(TButtonImage* b);
+    void setDesignSize();
+    void clearActivationFlag();
+    void showWaiting();
+    // Control-unit data (tactivationform_ecudata.cpp).
+    void saveEcuData();
+    void loadEcuData();
+    bool confirmBox(const QString& text);
+    QString cachedUnitText(int unitCode);
+    int S(int v) const;
+
+    QString m_dataDir;
+    kvomThread* m_kvom = nullptr;
+    int m_activationCode = -1;
+    TParseStrings* m_messages = nullptr;
+    TParseStrings* m_keyMaps = nullptr;
+    TMessage m_message;
+    int m_keyCodes[kKeyButtons] = {1, 1, 1, 1, 1};
+    int m_entryBase = 10;
+    QString m_stringAnswer;
+    int m_storedEntryIndex = kUnsetEntryIndex;
+    int m_lastTextCodes[4] = {0, 0, 0, 0};
+    double m_lastValues[kValueFields] = {-10000000.0, -10000000.0, -10000000.0};
+    bool m_keyboardTextPending = false;
+    bool m_inPoll = false;
+    QString m_lastSavedFile;
+
+    // The texts of the message drawn last, kept so that the redraw of an
+    // entry message at every poll looks nothing up again.
+    struct TextLookup
+    {
+        bool valid = false;
+        int code[4] = {0, 0, 0, 0};
+        int table[4] = {0, 0, 0, 0};
+        int slot[4] = {0, 0, 0, 0};
+        QString lines[4];
+        QString keys;
+    } m_lookup;
+    int m_unitCodeCached = -1;
+    QString m_unitTextCached;
+
+    TLabel* lblIcons = nullptr;
+    TButtonImage* ButtonConfirm = nullptr;   // "Button1"
+    TButtonImage* ButtonCancel = nullptr;    // "Button2"
+    TButtonImage* ButtonSave = nullptr;
+    TButtonImage* ButtonInc = nullptr;
+    TButtonImage* ButtonDec = nullptr;
+    TLineEdit* lnReturn[kValueFields] = {nullptr, nullptr, nullptr};
+    TLineEdit* lblUmis = nullptr;
+    TLineEdit* lnPar[kEntryFields] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    TLineEdit* lnInputString = nullptr;
+    QTimer* TimerUpdate = nullptr;
+    QTimer* TimerUpdateRx = nullptr;
 };

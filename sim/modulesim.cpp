@@ -56,7 +56,21 @@ QByteArray refusal(unsigned char service, unsigned char a, unsigned char b)
     return build(ADDR_TESTER, ADDR_MODULE, 0, 0x62, 0x7F, service, data);
 }
 
-QByteArray messageBytes(const TSimMessage& m)
+QByteArray be32Bytes(unsigned int v)
+{
+    QByteArray out;
+    putBe32(out, v);
+    return out;
+}
+
+QString hex(const QByteArray& b)
+{
+    return QString::fromLatin1(b.toHex(' ').toUpper());
+}
+
+} // namespace
+
+QByteArray simwire::messageBytes(const TSimMessage& m)
 {
     QByteArray d(24, '\0');
     if (!m.present) {
@@ -77,20 +91,6 @@ QByteArray messageBytes(const TSimMessage& m)
     }
     return d;
 }
-
-QByteArray be32Bytes(unsigned int v)
-{
-    QByteArray out;
-    putBe32(out, v);
-    return out;
-}
-
-QString hex(const QByteArray& b)
-{
-    return QString::fromLatin1(b.toHex(' ').toUpper());
-}
-
-} // namespace
 
 TModuleSimulator::TModuleSimulator()
 {
@@ -455,7 +455,7 @@ const QList<TModuleSimulator::HandlerRow>& TModuleSimulator::requestHandlers()
         {0x22, 'A', 'X', "AX", &S::answerActivationStart},
         {0x22, 'A', 'S', "AS", &S::answerActivationStatus},
         {0x22, 'A', 'V', "AV", &S::answerActivationValues},
-        {0x22, 'A', 'Q', "AQ", &S::answerEcho},
+        {0x22, 'A', 'Q', "AQ", &S::answerActivationAnswer},
         {0x22, 'P', 'A', "PA", &S::answerEcho},
         {0x22, 'S', 'A', "SA", &S::answerEcho},
         {0x22, 'P', 'B', "PB", &S::answerEcho},
@@ -601,19 +601,9 @@ QByteArray TModuleSimulator::answerScanMessage(const TSimRequest& r, QString&)
     if (!sc.scanProgress.isEmpty()) {
         const int step = qMin(scanMessagesSinceLink, static_cast<int>(sc.scanProgress.size()) - 1);
         ++scanMessagesSinceLink;
-        return reply(r, 0x62, messageBytes(sc.scanProgress.at(step)));
+        return reply(r, 0x62, simwire::messageBytes(sc.scanProgress.at(step)));
     }
-    return reply(r, 0x62, messageBytes(sc.scanMessage));
-}
-
-QByteArray TModuleSimulator::answerActivationMessage(const TSimRequest& r, QString&)
-{
-    return reply(r, 0x62, messageBytes((activationRunning || sc.initialMessage) ? sc.activationMessage : TSimMessage()));
-}
-
-QByteArray TModuleSimulator::answerEcuDataRead(const TSimRequest& r, QString&)
-{
-    return reply(r, 0x62, sc.ecuData);
+    return reply(r, 0x62, simwire::messageBytes(sc.scanMessage));
 }
 
 QByteArray TModuleSimulator::answerEcuDataWrite(const TSimRequest& r, QString&)
@@ -705,37 +695,6 @@ QByteArray TModuleSimulator::answerAllInOne(const TSimRequest& r, QString&)
         putBe32(out, d.at(i) == 1 ? parameterBits(index) : stateBits(index));
     }
     return reply(r, 0x62, out.left(MAX_LENGTH - 11));
-}
-
-QByteArray TModuleSimulator::answerActivationStart(const TSimRequest& r, QString&)
-{
-    activationRunning = true;
-    return reply(r, 0x62, r.data);
-}
-
-QByteArray TModuleSimulator::answerActivationStatus(const TSimRequest& r, QString&)
-{
-    if (r.parameter == 128)
-        activationRunning = false;
-    QByteArray out(4, '\0');
-    out[3] = static_cast<char>(activationRunning ? 0 : 3);
-    return reply(r, 0x62, out);
-}
-
-QByteArray TModuleSimulator::answerActivationValues(const TSimRequest& r, QString&)
-{
-    QByteArray out(6, '\0');
-    out.append('\0');
-    out.append('\x03');
-    const float v1 = 1.5f, v3 = 3.5f, v2 = 2.5f;
-    unsigned int bits;
-    std::memcpy(&bits, &v1, 4);
-    putBe32(out, bits);
-    std::memcpy(&bits, &v3, 4);
-    putBe32(out, bits);
-    std::memcpy(&bits, &v2, 4);
-    putBe32(out, bits);
-    return reply(r, 0x62, out);
 }
 
 QByteArray TModuleSimulator::answerMux(const TSimRequest& r, QString&)

@@ -38,6 +38,11 @@ inline QByteArray unshared(const QByteArray& bytes)
 }
 } // namespace simcopy
 
+namespace simwire {
+// The 24 parameter bytes of a message answer (activation or scan).
+QByteArray messageBytes(const TSimMessage& m);
+} // namespace simwire
+
 struct TSimRequest
 {
     QByteArray frame;
@@ -87,6 +92,10 @@ public:
     long currentSpeed() const { return speed.load(); }
     bool ecuLinked() const { return linked.load(); }
     QByteArray lastEcuDataWritten() const;
+    // The scripted activation: its number (-1 none running) and the index of
+    // the step the module is at (the step count once it has ended).
+    int activationScriptNumber() const;
+    int activationScriptStep() const;
     void setVerbose(bool on) { verbose = on; }
 
     // Radio mode (TSimRadioDevice): the emulator is first the Bluetooth radio
@@ -177,6 +186,12 @@ private:
     QByteArray answerActivationStart(const TSimRequest& r, QString& name);
     QByteArray answerActivationStatus(const TSimRequest& r, QString& name);
     QByteArray answerActivationValues(const TSimRequest& r, QString& name);
+    // simactivation.cpp: scripted activations.
+    QByteArray answerActivationAnswer(const TSimRequest& r, QString& name);
+    void startActivationScript(int number);
+    void advanceActivationStep(int target);
+    bool stepGoalReached(const TSimActivationGoal& goal) const;
+    const TSimActivationStep* currentActivationStep() const;
     QByteArray answerMux(const TSimRequest& r, QString& name);
     QByteArray answerMuxState(const TSimRequest& r, QString& name);
     QByteArray answerCard(const TSimRequest& r, QString& name);
@@ -231,6 +246,15 @@ private:
     qint64 incomingUntilUs = 0;  // worker thread only
     long pendingSpeed = -1;  // worker thread only
     bool activationRunning = false;
+    // The scripted activation running (-1 none), its step, and what the step
+    // has seen: message requests and answer values. A script that has
+    // passed its last step answers an empty message until the status request
+    // reports the end.
+    int scriptNumber = -1;
+    int scriptStep = 0;
+    int stepPolls = 0;
+    QList<int> stepAnswers;
+    bool scriptEnded = false;
 
     // The radio and the boot loader (under the mutex).
     TSimRadioDevice radio;

@@ -146,6 +146,7 @@ void TModuleSimulator::setResetLine(bool held)
     writes = 0;
     muxPolls = 0;
     activationRunning = false;
+    scriptNumber = -1;
     dropPending = false;
     scanBusyLeft = 0;
     infoReadingLeft = 0;

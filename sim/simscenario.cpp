@@ -151,6 +151,11 @@ bool parseMessage(const QString& head, const QString& texts, TSimMessage& m)
 
 } // namespace
 
+bool TSimScenario::parseMessageText(const QString& head, const QString& texts, TSimMessage& m)
+{
+    return parseMessage(head, texts, m);
+}
+
 bool TSimScenario::parse(const QByteArray& text, TSimScenario& out, QString* error)
 {
     QMap<QString, QList<Line>> sections;
@@ -320,6 +325,28 @@ bool TSimScenario::parse(const QByteArray& text, TSimScenario& out, QString* err
                 e.status2 = v.size() > 2 ? static_cast<unsigned char>(v.at(2)) : 0;
                 s.errors.append(e);
             }
+        } else if (name.startsWith(QLatin1String("activation "))) {
+            bool ok = false;
+            const int number = name.mid(11).trimmed().toInt(&ok, 10);
+            if (!ok || number < 0 || number > 255) {
+                if (error)
+                    *error = QStringLiteral("[%1]: the activation number is 0 to 255").arg(name);
+                return false;
+            }
+            QStringList steps;
+            for (const Line& l : entries) {
+                if (l.key != QLatin1String("step"))
+                    return fail(l, QStringLiteral("unknown key %1 (an activation has step= lines)").arg(l.key));
+                steps.append(l.value);
+            }
+            TSimActivationScript script;
+            QString why;
+            if (!parseActivationScript(number, steps, script, &why)) {
+                if (error)
+                    *error = QStringLiteral("[%1]: %2").arg(name, why);
+                return false;
+            }
+            s.activationScripts.append(script);
         } else if (name == QLatin1String("scan") || name == QLatin1String("activation")) {
             TSimMessage& m = (name == QLatin1String("scan")) ? s.scanMessage : s.activationMessage;
             QString head, texts, progress;
@@ -517,5 +544,5 @@ QString TSimScenario::formatHelp()
         "                <fault>_count=N applies it to the next N matching requests only\n"
         "                garbage_bytes=00 11 E5   gap_ms=1500   slow_line=false\n"
         "                fail_speed_change=true   (the speed change is refused)\n")
-           + extraFormatHelp() + linkFormatHelp();
+           + extraFormatHelp() + linkFormatHelp() + activationFormatHelp();
 }

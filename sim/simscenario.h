@@ -54,6 +54,47 @@ struct TSimMessage
     unsigned int textCode[4] = {0, 0, 0, 0};
 };
 
+// Activation scripts: what the module does in one activation, message by
+// message. Each step is one message the module keeps sending until an answer
+// (or a number of message requests) moves it on; after the last step the
+// module ends the activation.
+struct TSimActivationGoal
+{
+    enum Kind
+    {
+        Key,      // the answer value `value`
+        Any,      // any answer
+        Answers,  // `value` answers of any value (a numeric entry)
+        String,   // a string answer of `value` characters
+        Polls,    // `value` message requests, no answer needed
+        Stay,     // nothing: only the tester's stop ends it
+    };
+    Kind kind = Any;
+    int value = 0;
+    int target = -1;  // step index to go to; -1 the next one, -2 the end
+
+    // Answer values a string answer of n characters takes on the line: the
+    // tester sends each character doubled up with padding and a closing '0'.
+    static int stringAnswers(int n) { return n <= 1 ? 2 : 2 * n + 1; }
+};
+
+struct TSimActivationStep
+{
+    TSimMessage message;
+    bool hasValues = false;         // the values request answers these, else the built-in ones
+    unsigned int valueBits[3] = {0, 0, 0};  // value1, value2, value3 as sent
+    int unit = 3;
+    bool hasEcuData = false;        // the block a control-unit data read gives, else [module] ecu_data
+    QByteArray ecuData;
+    QList<TSimActivationGoal> on;   // the first that matches moves the step on
+};
+
+struct TSimActivationScript
+{
+    int number = 0;                 // the activation number the tester starts
+    QList<TSimActivationStep> steps;
+};
+
 // A fault applies to the requests it names ("all" for every one) and to a
 // number of them (-1: for ever).
 struct TSimFault
@@ -107,6 +148,9 @@ struct TSimScenario
     // (empty: scanMessage throughout).
     QList<TSimMessage> scanProgress;
     TSimMessage activationMessage;
+    // Scripted activations ([activation N] sections, simactivation.cpp); an
+    // activation without a script answers activationMessage throughout.
+    QList<TSimActivationScript> activationScripts;
     TSimFaults faults;
 
     // System upload: write frames counted from 0 since the module was asked
@@ -138,6 +182,15 @@ struct TSimScenario
     // The [link] section (simlink.cpp).
     static bool parseLinkKey(const QString& key, const QString& value, TSimScenario& s, QString* why);
     static QString linkFormatHelp();
+
+    // The [activation N] sections (simactivation.cpp).
+    static bool parseActivationScript(int number, const QStringList& steps, TSimActivationScript& out, QString* why);
+    static bool parseActivationStep(const QString& text, TSimActivationStep& out, QString* why);
+    static QString activationFormatHelp();
+    // A message head (number,valueType,kind,format,entryLength) and its texts
+    // (kind:code,... up to four), as [scan] and [activation] write them.
+    static bool parseMessageText(const QString& head, const QString& texts, TSimMessage& m);
+    const TSimActivationScript* activationScript(int number) const;
 
     // The [upload] and [keys] sections, ramps and cycles (simvalues.cpp).
     static bool parseExtraKey(const QString& section, const QString& key, const QString& value,

@@ -1,0 +1,883 @@
+// The activation dialog: preparation, the poll of the module thread, the
+// message display, the buttons and keys that answer the module.
+
+#include "dialogs/tactivationform.h"
+
+#include "core/tparsestrings.h"
+#include "core/ttranslator.h"
+#include "core/util.h"
+#include "link/kvomtiming.h"
+#include "link/leggikvom1.h"
+#include "shell/commonarea.h"
+#include "widgets/tbuttonimage.h"
+#include "widgets/tlabel.h"
+#include "widgets/tlineedit.h"
+#include "widgets/widgetlook.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+
+const QColor kButtonText(250, 253, 254);
+const QColor kEntryIdle(192, 192, 192);
+const QColor kEntryAsked(255, 255, 255);
+constexpr double kUnsetValue = -10000000.0;
+constexpr double kRedrawValue = -1000000.0;
+constexpr ushort kStringPad = 0x00FE;
+
+void setBackground(TLineEdit* field, const QColor& colour)
+{
+    QPalette pal = field->palette();
+    pal.setColor(QPalette::Base, colour);
+    pal.setColor(QPalette::Window, colour);
+    field->setPalette(pal);
+}
+
+// Shown unless hidden on purpose (a dialog not yet on screen still counts).
+bool notHidden(const QWidget* w)
+{
+    return w && !w->isHidden();
+}
+
+} // namespace
+
+TActivationForm::TActivationForm(QWidget* parent, const QString& dataDir, const QString& imagesDir, float scale,
+                                 const QString& title)
+    : TMessageBox(parent, imagesDir, kDesignWidth, kDesignHeight, scale, -1, 0, true)
+    , m_dataDir(dataDir)
+{
+    setObjectName(QStringLiteral("TActivationForm"));
+    const int W = width();
+    const int H = height();
+
+    lblMarca->setGeometry(0, 0, W, S(40));
+    lblMarca->setAlignment(Qt::AlignCenter);
+    lblMarca->setText(title);
+
+    lblIcons = new TLabel(this, "lblIcons");
+    lblIcons->setGeometry(0, S(40), W, H - S(120));
+    lblText->setParent(lblIcons);
+    lblText->setGeometry(0, S(43), W, lblIcons->height() - S(43));
+    lblText->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    widgetlook::applyFont(lblText, QStringLiteral("Arial"), S(14), 63, false);
+    lblText->show();
+    lblPulsante->setGeometry(0, H - S(80), W, S(80));
+    lblPulsante->raise();
+
+    auto makeButton = [&](const char* file, const char* name) {
+        auto* b = new TButtonImage(lblPulsante, imagesDir + QLatin1String(file), 4, name);
+        widgetlook::applyFont(b, QStringLiteral("Arial"), S(10), 75, false);
+        QPalette pal = b->palette();
+        pal.setColor(QPalette::WindowText, kButtonText);
+        b->setPalette(pal);
+        b->setAlignment(Qt::AlignCenter);
+        return b;
+    };
+    ButtonConfirm = makeButton("/f_at-ok.png", "Button1");
+    ButtonCancel = makeButton("/f_at-pa.png", "Button2");
+    ButtonSave = makeButton("/f_at-sav.png", "ButtonSave");
+    ButtonInc = makeButton("/f_at-inc.png", "ButtonInc");
+    ButtonDec = makeButton("/f_at-dec.png", "ButtonDec");
+    ButtonInc->setMultiClick(true);
+    ButtonDec->setMultiClick(true);
+    const int area = S(80);
+    auto centreY = [area](TButtonImage* b) { return (area - b->height()) / 2; };
+    ButtonConfirm->move((W - ButtonConfirm->width()) / 2, centreY(ButtonConfirm));
+    ButtonCancel->move(W - S(10) - ButtonCancel->width(), centreY(ButtonCancel));
+    ButtonSave->move(S(10), centreY(ButtonSave));
+    ButtonInc->move(W / 4 - ButtonInc->width() / 2, centreY(ButtonInc));
+    ButtonDec->move(3 * W / 4 - ButtonDec->width() / 2, centreY(ButtonDec));
+
+    // Value, unit and entry fields share one height: Arial 12 bold.
+    QFont fieldFont(QStringLiteral("Arial"), S(12), QFont::Bold);
+    const QFontMetrics fieldMetrics(fieldFont);
+    const int fieldHeight = fieldMetrics.height() + fieldMetrics.leading();
+    auto makeField = [&](const QString& name, int w) {
+        auto* f = new TLineEdit(lblText, name.toLatin1().constData());
+        widgetlook::applyFont(f, QStringLiteral("Arial"), S(12), 75, false);
+        f->setReadOnly(true);
+        f->setFocusPolicy(Qt::NoFocus);
+        f->resize(w, fieldHeight);
+        f->hide();
+        return f;
+    };
+    for (int i = 0; i < kValueFields; ++i)
+        lnReturn[i] = makeField(QStringLiteral("lnReturn%1").arg(i + 1), S(95));
+    lblUmis = makeField(QStringLiteral("lblUmis"), S(80));
+    for (int i = 0; i < kEntryFields; ++i) {
+        lnPar[i] = makeField(QStringLiteral("lnPar%1").arg(i + 1), S(35));
+        lnPar[i]->setFixedWidth(S(35));
+        lnPar[i]->setAlignment(Qt::AlignCenter);
+        lnPar[i]->move(S(50 + 100 * i), i == 0 ? S(303) : S(302));
+        lnPar[i]->setText(QStringLiteral("0"));
+    }
+
+    lnInputString = new TLineEdit(lblText, "lnInputString");
+    widgetlook::applyFont(lnInputString, QStringLiteral("Arial"), S(18), 75, false);
+    const QFontMetrics inputMetrics(lnInputString->font());
+    const int inputHeight = inputMetrics.height() + inputMetrics.leading() + 6;
+    lnInputString->setGeometry(0, lblText->height() - inputHeight, lblText->width(), inputHeight);
+    lnInputString->hide();
+
+    TimerUpdate = new QTimer(this);
+    TimerUpdate->setObjectName(QStringLiteral("TimerUpdate"));
+    TimerUpdateRx = new QTimer(this);
+    TimerUpdateRx->setObjectName(QStringLiteral("TimerUpdate"));
+    TimerUpdateRx->setSingleShot(true);
+
+    ButtonConfirm->hide();
+    ButtonSave->hide();
+    ButtonInc->hide();
+    ButtonDec->hide();
+
+    connect(ButtonConfirm, &TButtonImage::btnPressedX, this, &TActivationForm::Button1_clicked);
+    connect(ButtonCancel, &TButtonImage::btnPressedX, this, &TActivationForm::Button2_clicked);
+    connect(ButtonSave, &TButtonImage::btnPressedX, this, &TActivationForm::ButtonSave_clicked);
+    connect(ButtonInc, &TButtonImage::btnPressedX, this, &TActivationForm::ButtonInc_clicked);
+    connect(ButtonDec, &TButtonImage::btnPressedX, this, &TActivationForm::ButtonDec_clicked);
+    connect(TimerUpdate, &QTimer::timeout, this, &TActivationForm::TimerUpdate_timeout);
+    connect(TimerUpdateRx, &QTimer::timeout, this, &TActivationForm::TimerUpdateRxVal_timeout);
+
+    clearActivationFlag();
+}
+
+TActivationForm::~TActivationForm()
+{
+    TimerUpdate->stop();
+    TimerUpdateRx->stop();
+    delete m_messages;
+    delete m_keyMaps;
+}
+
+int TActivationForm::S(int v) const
+{
+    return CalculateScale(static_cast<float>(v), m_scale);
+}
+
+void TActivationForm::clearActivationFlag()
+{
+    if (CommonArea && CommonArea->pKvomThread)
+        CommonArea->pKvomThread->chActivationDialog = 0;
+}
+
+void TActivationForm::init()
+{
+    struct Area
+    {
+        const char* name;
+        TLabel* label;
+        QPixmap** owned;
+        const char* file;
+        int which;
+    };
+    const Area areas[] = {
+        {"actTitle", lblMarca, &m_pmTitle, "/f_at-t.png", 0},
+        {"actText", lblIcons, &m_pmText, "/f_at-s.png", 1},
+        {"actButtons", lblPulsante, &m_pmButtons, "/f_at-bp1.png", 2},
+    };
+    for (const Area& a : areas) {
+        const QString name = QLatin1String(a.name);
+        QPixmap* pixmap = getPixmap(name, a.label);
+        if (!pixmap) {
+            if (widgetlook::style().type != 0) {
+                pixmap = new QPixmap(a.label->size().expandedTo(QSize(1, 1)));
+                pixmap->fill(widgetlook::style().colorBackground);
+                if (a.which == 0)
+                    initLblTitle(pixmap);
+                else if (a.which == 1)
+                    initLblText(pixmap);
+                else
+                    initLblButtons(pixmap);
+            } else {
+                pixmap = new QPixmap(m_imageDir + QLatin1String(a.file));
+            }
+            // A full cache leaves the picture to the dialog.
+            if (*a.owned != pixmap)
+                delete *a.owned;
+            *a.owned = addPixmap(name, pixmap) ? nullptr : pixmap;
+        }
+        a.label->setPaletteBackgroundPixmap(*pixmap);
+        if (a.which == 1)
+            lblText->setPaletteBackgroundPixmap(*pixmap);
+    }
+}
+
+void TActivationForm::setCommKvom(kvomThread* thread)
+{
+    m_kvom = thread;
+    if (m_kvom)
+        m_kvom->iEcuDataState = 0;
+}
+
+void TActivationForm::setActivationCode(int code)
+{
+    m_activationCode = code;
+    clearActivationFlag();
+}
+
+void TActivationForm::setvirtualkeyboardText(const QString& text)
+{
+    lnInputString->setText(text);
+    m_keyboardTextPending = true;
+}
+
+TButtonImage* TActivationForm::button(KeyButton which) const
+{
+    switch (which) {
+    case KeyIncrement: return ButtonInc;
+    case KeyDecrement: return ButtonDec;
+    case KeySave: return ButtonSave;
+    case KeyConfirm: return ButtonConfirm;
+    case KeyCancel: return ButtonCancel;
+    }
+    return nullptr;
+}
+
+int TActivationForm::keyCode(KeyButton which) const
+{
+    return m_keyCodes[which - 1];
+}
+
+TLineEdit* TActivationForm::valueField(int index) const
+{
+    return index >= 0 && index < kValueFields ? lnReturn[index] : nullptr;
+}
+
+TLineEdit* TActivationForm::entryField(int index) const
+{
+    return index >= 0 && index < kEntryFields ? lnPar[index] : nullptr;
+}
+
+void TActivationForm::setDesignSize()
+{
+    const int w = S(kDesignWidth);
+    const int h = S(kDesignHeight);
+    setMaximumSize(w, h);
+    setMinimumSize(w, h);
+    resize(w, h);
+}
+
+// ---------------------------------------------------------------------------
+// Texts and buttons
+
+void TActivationForm::GetStringMessage(int code, int table, int slot, QString& out0, QString& out1, QString& out2,
+                                       QString& out3, QString& keys)
+{
+    if (!m_messages) {
+        const QString file = m_dataDir + QStringLiteral("/messag.txt");
+        unpackTwin(file, m_dataDir + QStringLiteral("/messag.zip"));
+        m_messages = new TParseStrings(file, false, 10, false);
+    }
+    if (!m_keyMaps)
+        m_keyMaps = new TParseStrings(parentDirectory(m_dataDir) + QStringLiteral("/tasti.txt"), false, 10, false);
+    GetStringMessage(code, table, slot, out0, out1, out2, out3, keys, m_dataDir, fileErroriSae, fileErroriMake,
+                     m_messages, m_keyMaps);
+}
+
+void TActivationForm::enableButtons(const QString& keyMap)
+{
+    const QList<TButtonBinding> bindings = buttonBindings(keyMap);
+    for (int i = 0; i < kKeyButtons; ++i) {
+        const TButtonBinding& b = bindings.at(i);
+        TButtonImage* w = button(static_cast<KeyButton>(i + 1));
+        w->setText(b.named ? b.label : QString());
+        m_keyCodes[i] = b.named ? b.keyCode : 1;
+        if (i + 1 == KeyCancel)
+            continue;  // the cancel button keeps its visibility
+        w->setVisible(b.named);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Preparation
+
+int TActivationForm::exec()
+{
+    const int prepared = prepare(false);
+    if (prepared != 1)
+        return prepared;
+    return TMessageBox::exec();
+}
+
+int TActivationForm::start()
+{
+    const int prepared = prepare(true);
+    return prepared == 1 ? -1 : prepared;
+}
+
+// -1 no thread, 0 attached to the caller's activation, 1 started.
+int TActivationForm::prepare(bool modeless)
+{
+    if (!m_kvom)
+        return -1;
+    setDesignSize();
+
+    lnInputString->hide();
+    if (modeless)
+        lnInputString->clear();
+    m_stringAnswer.clear();
+    for (double& v : m_lastValues)
+        v = kUnsetValue;
+    m_entryBase = 10;
+    for (int& c : m_keyCodes)
+        c = 1;
+
+    for (TLineEdit* f : lnReturn) {
+        f->hide();
+        f->clear();
+    }
+    lblUmis->hide();
+    for (TLineEdit* f : lnPar) {
+        f->hide();
+        f->setText(QStringLiteral("0"));
+    }
+    for (int i = 1; i <= kKeyButtons; ++i)
+        button(static_cast<KeyButton>(i))->setText(QString());
+    ButtonInc->hide();
+    ButtonDec->hide();
+    ButtonConfirm->hide();
+    ButtonCancel->hide();
+
+    m_message.valueType = 0;
+    m_message.entryCount = 0;
+    for (int i = 0; i < 4; ++i) {
+        m_message.textCode[i] = 0;
+        m_lastTextCodes[i] = 0;
+    }
+    m_storedEntryIndex = kUnsetEntryIndex;
+    m_lookup.valid = false;
+
+    showWaiting();
+    setResult(kResultClosed);
+
+    // The wait is measured on a monotonic clock: the module's tick counts
+    // the milliseconds of the day and starts again at midnight.
+    show();
+    const QPointer<TActivationForm> self(this);
+    QElapsedTimer waited;
+    waited.start();
+    const qint64 wait = TKvomTiming::scaled(kStartWaitMs);
+    while (waited.elapsed() < wait) {
+        if (application)
+            application->processEvents();
+        if (!self)
+            return -1;
+        QThread::msleep(5);
+    }
+
+    ButtonCancel->show();
+    TimerUpdate->start(kPollMs);
+
+    if (m_activationCode == -1) {
+        show();
+        return 0;
+    }
+    m_kvom->iActivationCode = m_activationCode;
+    m_kvom->startAttivazione();
+    return 1;
+}
+
+void TActivationForm::showWaiting()
+{
+    lblText->setText(QStringLiteral("\n\n") + translated(QStringLiteral("Attendere Prego...")));
+}
+
+// ---------------------------------------------------------------------------
+// Poll
+
+void TActivationForm::TimerUpdate_timeout()
+{
+    if (!m_kvom || m_inPoll)
+        return;
+    if (m_kvom->iErrorCode.load() < 0) {
+        TimerUpdate->stop();
+        m_kvom->stopAttivazione();
+        if (notHidden(lnInputString))
+            lnInputString->hide();
+        clearActivationFlag();
+        done(-1);
+        return;
+    }
+    TMessage message;
+    if (m_kvom->valoreNewMessage(message) == 0) {
+        TimerUpdate->stop();
+        clearActivationFlag();
+        done(0);
+        return;
+    }
+    TimerUpdate->stop();
+    m_message = message;
+
+    m_inPoll = true;
+    const QPointer<TActivationForm> self(this);
+    if (m_message.kind == 80)
+        saveEcuData();
+    else if (m_message.kind == 81)
+        loadEcuData();
+    if (!self)
+        return;
+    m_inPoll = false;
+    // A box of the data transfer may have seen the dialog closed.
+    if (isHidden())
+        return;
+
+    if (messageChanged())
+        updateMessage();
+    TimerUpdate->start(kPollMs);
+}
+
+bool TActivationForm::messageChanged() const
+{
+    for (int i = 0; i < 4; ++i) {
+        if (m_message.textCode[i] != m_lastTextCodes[i])
+            return true;
+    }
+    const double values[kValueFields] = {m_message.value1, m_message.value2, m_message.value3};
+    const int type = m_message.valueType;
+    if (type >= 1 && type <= 5) {
+        for (int i = 0; i < kValueFields; ++i) {
+            if (showsValue(type, i) && values[i] != m_lastValues[i])
+                return true;
+        }
+    }
+    return (m_message.kind == 2 || m_message.kind == 3) && m_message.entryCount != m_storedEntryIndex;
+}
+
+void TActivationForm::wordWrap(QString& line, int& breaks) const
+{
+    const QFontMetrics fm(lblText->font());
+    const int available = S(kDesignWidth) - S(75);
+    breaks = 0;
+    if (available <= 0)
+        return;
+    int start = 0;
+    while (start < line.size()) {
+        // The first length from start that reaches the available width.
+        int width = 0;
+        int end = start;
+        while (end < line.size() && width < available)
+            width += fm.horizontalAdvance(line.at(end++));
+        if (width < available)
+            break;  // the rest fits
+        const int space = line.lastIndexOf(QLatin1Char(' '), end);
+        int cut;
+        if (space >= start) {
+            line[space] = QLatin1Char('\n');
+            cut = space + 1;
+        } else {
+            // No blank to break at: the line is broken at the width.
+            const int at = qMax(start + 1, end - 1);
+            line.insert(at, QLatin1Char('\n'));
+            cut = at + 1;
+        }
+        ++breaks;
+        start = cut;
+    }
+}
+
+void TActivationForm::updateMessage()
+{
+    TimerUpdateRx->stop();
+    for (int i = 0; i < 4; ++i)
+        m_lastTextCodes[i] = m_message.textCode[i];
+
+    if (m_message.kind != 2 && size() != QSize(S(kDesignWidth), S(kDesignHeight))) {
+        setDesignSize();
+        init();
+        lnInputString->hide();
+    }
+
+    // The texts of an unchanged reference are not looked up again: entry
+    // messages are drawn anew at every poll.
+    bool same = m_lookup.valid;
+    for (int i = 0; i < 4 && same; ++i) {
+        same = m_lookup.code[i] == m_message.textCode[i] && m_lookup.table[i] == m_message.textKind[i]
+               && m_lookup.slot[i] == m_message.textTable[i];
+    }
+    if (!same) {
+        QString lines[4];
+        QString keys;
+        for (int i = 0; i < 4; ++i) {
+            GetStringMessage(m_message.textCode[i], m_message.textKind[i], m_message.textTable[i], lines[0], lines[1],
+                             lines[2], lines[3], keys);
+            m_lookup.code[i] = m_message.textCode[i];
+            m_lookup.table[i] = m_message.textKind[i];
+            m_lookup.slot[i] = m_message.textTable[i];
+        }
+        for (int i = 0; i < 4; ++i)
+            m_lookup.lines[i] = lines[i];
+        m_lookup.keys = keys;
+        m_lookup.valid = true;
+    }
+    QString lines[4] = {m_lookup.lines[0], m_lookup.lines[1], m_lookup.lines[2], m_lookup.lines[3]};
+
+    if (!m_lookup.keys.isEmpty()) {
+        enableButtons(m_lookup.keys);
+    } else {
+        for (int i = 1; i <= kKeyButtons; ++i) {
+            m_keyCodes[i - 1] = 1;
+            button(static_cast<KeyButton>(i))->setText(QString());
+        }
+        ButtonInc->hide();
+        ButtonDec->hide();
+        ButtonSave->hide();
+        ButtonConfirm->hide();
+    }
+
+    const QFontMetrics fm(lblText->font());
+    const int lineHeight = fm.height() + fm.leading();
+    int blockHeights[4];
+    for (int i = 0; i < 4; ++i) {
+        int breaks = 0;
+        wordWrap(lines[i], breaks);
+        blockHeights[i] = (breaks + 1) * lineHeight;
+    }
+
+    const int type = m_message.valueType;
+    const int xs[4] = {S(200), S(335), S(470), S(605)};
+    if (type == 0) {
+        lblText->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        for (int i = 0; i < kValueFields; ++i)
+            lnReturn[i]->move(xs[i], S(210));
+        lblUmis->move(xs[3], S(210));
+    } else if (type == 1) {
+        lblText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        for (int i = 0; i < kValueFields; ++i)
+            lnReturn[i]->move(S(5), blockHeights[0] + i * lineHeight);
+        const QString indent(30, QLatin1Char(' '));
+        for (int i = 1; i < 4; ++i)
+            lines[i].prepend(indent);
+    } else {
+        lblText->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        const int y = blockHeights[0] + blockHeights[1] + blockHeights[2] + blockHeights[3];
+        for (int i = 0; i < kValueFields; ++i)
+            lnReturn[i]->move(xs[i], y);
+        lblUmis->move(xs[3], y);
+    }
+
+    const QString text = lines[0] + QLatin1Char('\n') + lines[1] + QLatin1Char('\n') + lines[2] + QLatin1Char('\n')
+                         + lines[3] + QLatin1Char('\n');
+    if (lblText->text() != text)
+        lblText->setText(text);
+
+    if (type <= 5) {
+        const float values[kValueFields] = {m_message.value1, m_message.value2, m_message.value3};
+        const int digits = type == 1 ? m_message.unitCode : m_message.decimals;
+        for (int i = 0; i < kValueFields; ++i) {
+            if (showsValue(type, i)) {
+                lnReturn[i]->setText(formatValue(type, values[i], digits));
+                lnReturn[i]->show();
+                m_lastValues[i] = values[i];
+            } else {
+                lnReturn[i]->setText(QStringLiteral("----"));
+                lnReturn[i]->hide();
+            }
+        }
+        if (showsUnit(type)) {
+            lblUmis->setText(cachedUnitText(m_message.unitCode));
+            lblUmis->show();
+        } else {
+            lblUmis->hide();
+        }
+    }
+
+    showEntry();
+}
+
+QString TActivationForm::cachedUnitText(int unitCode)
+{
+    // The unit catalogue is unpacked for one lookup and removed again; the
+    // text of the unit shown last is kept, as entry messages are drawn at
+    // every poll.
+    if (unitCode != m_unitCodeCached) {
+        m_unitTextCached = unitText(m_dataDir, unitCode);
+        m_unitCodeCached = unitCode;
+    }
+    const QString file = m_dataDir + QStringLiteral("/umis.txt");
+    if (QFile::exists(file))
+        QFile::remove(file);
+    return m_unitTextCached;
+}
+
+void TActivationForm::showEntry()
+{
+    switch (m_message.kind) {
+    case 2:
+        if (m_message.base != kStringAnswerBase) {
+            lnInputString->hide();
+            ButtonInc->show();
+            ButtonDec->show();
+            ButtonConfirm->show();
+            m_keyCodes[KeyConfirm - 1] = kEntryConfirmCode;
+            const bool hex = m_message.base == 16;
+            m_entryBase = hex ? 16 : 10;
+            for (TLineEdit* f : lnPar)
+                f->setMaxLength(hex ? 2 : 1);
+            const int n = m_message.entryLength;
+            if (n >= 1 && n <= kEntryFields) {
+                for (int i = 0; i < kEntryFields; ++i)
+                    lnPar[i]->setVisible(i < n);
+                alignInputText();
+            }
+            for (int i = 0; i < kEntryFields; ++i)
+                setBackground(lnPar[i], i == m_message.entryCount ? kEntryAsked : kEntryIdle);
+        } else {
+            lnInputString->setMaxLength(qMax(1, static_cast<int>(m_message.entryLength)));
+            lnInputString->show();
+            lnInputString->setFocus();
+            if (m_keyboardTextPending) {
+                m_keyboardTextPending = false;
+                Button1_clicked(QString());
+            }
+        }
+        break;
+    case 3:
+        lnInputString->hide();
+        break;
+    case 0:
+        for (TLineEdit* f : lnPar)
+            f->hide();
+        alignInputText();
+        break;
+    default:
+        break;
+    }
+}
+
+void TActivationForm::alignInputText()
+{
+    int hidden = 0;
+    for (TLineEdit* f : lnPar)
+        hidden += f->isHidden() ? 1 : 0;
+    int before = 0;
+    for (TLineEdit* f : lnPar) {
+        if (f->isHidden())
+            continue;
+        f->move(S(before * 110) + S(hidden * 60) + S(30), f->y());
+        ++before;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Buttons
+
+void TActivationForm::sendKey(int code)
+{
+    if (m_kvom)
+        m_kvom->pulsanteAttivazione(static_cast<unsigned int>(code));
+}
+
+void TActivationForm::endActivation(int result, bool sendKeyOne)
+{
+    if (sendKeyOne)
+        sendKey(1);
+    TimerUpdate->stop();
+    if (m_kvom)
+        m_kvom->stopAttivazione();
+    clearActivationFlag();
+    done(result);
+}
+
+void TActivationForm::Button1_clicked(QString)
+{
+    if (m_keyCodes[KeyConfirm - 1] == 1) {
+        endActivation(0, m_message.kind == 1);
+        return;
+    }
+    TimerUpdateRx->start(kRedrawMs);
+    showWaiting();
+    for (TLineEdit* f : lnReturn)
+        f->hide();
+    lblUmis->hide();
+
+    if (m_message.kind == 2 && m_message.base != kStringAnswerBase) {
+        const int index = m_message.entryCount;
+        if (index < m_message.entryLength) {
+            int value = 0;
+            if (index < kEntryFields)
+                value = lnPar[index]->text().toInt(nullptr, m_entryBase);
+            for (int& c : m_lastTextCodes)
+                c = 0xFFFF;
+            sendKey(value);
+        } else {
+            sendKey(m_keyCodes[KeyConfirm - 1]);
+        }
+    } else if (m_message.kind == 2) {
+        QString answer = lnInputString->text();
+        while (answer.size() < m_message.entryLength)
+            answer += QChar(kStringPad);
+        m_stringAnswer = answer;
+        m_storedEntryIndex = 0;
+        if (m_kvom)
+            m_kvom->inviaBufferAttivazione(answer);
+        lnInputString->hide();
+        lnInputString->clear();
+    } else if (m_message.kind == 1) {
+        sendKey(m_keyCodes[KeyConfirm - 1]);
+    }
+}
+
+void TActivationForm::Button2_clicked(QString)
+{
+    const int code = m_keyCodes[KeyCancel - 1];
+    if (code != 1) {
+        sendKey(code);
+        return;
+    }
+    endActivation(0, m_message.kind == 1);
+}
+
+void TActivationForm::stepEntry(int delta)
+{
+    const int index = m_message.entryCount;
+    // Seven fields: a module asking for a later one gets no change.
+    if (index >= m_message.entryLength || index >= kEntryFields)
+        return;
+    TLineEdit* field = lnPar[index];
+    int value = field->text().toInt(nullptr, m_entryBase);
+    if (delta > 0) {
+        if (value > 254)
+            return;
+        ++value;
+    } else {
+        if (value < 1)
+            return;
+        --value;
+    }
+    field->setText(QString::number(value, m_entryBase).left(field->maxLength()));
+}
+
+void TActivationForm::ButtonInc_clicked(QString)
+{
+    if (m_message.kind != 2) {
+        if (m_keyCodes[KeyIncrement - 1] != 1)
+            sendKey(m_keyCodes[KeyIncrement - 1]);
+        return;
+    }
+    stepEntry(1);
+}
+
+void TActivationForm::ButtonDec_clicked(QString)
+{
+    if (m_message.kind != 2) {
+        if (m_keyCodes[KeyDecrement - 1] != 1)
+            sendKey(m_keyCodes[KeyDecrement - 1]);
+        return;
+    }
+    stepEntry(-1);
+}
+
+void TActivationForm::ButtonSave_clicked(QString)
+{
+    sendKey(m_keyCodes[KeySave - 1]);
+}
+
+void TActivationForm::TimerUpdateRxVal_timeout()
+{
+    TimerUpdateRx->stop();
+    for (double& v : m_lastValues)
+        v = kRedrawValue;
+    for (int& c : m_lastTextCodes)
+        c = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Keys, pointer, size, close
+
+void TActivationForm::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape)
+        event->ignore();
+    else
+        event->accept();
+}
+
+void TActivationForm::clickIfShown(TButtonImage* b)
+{
+    if (notHidden(b))
+        b->Click();
+}
+
+void TActivationForm::keyReleaseEvent(QKeyEvent* event)
+{
+    event->accept();
+    const int key = event->key();
+    switch (key) {
+    case Qt::Key_Escape:
+        clickIfShown(ButtonCancel);
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Right:
+        clickIfShown(ButtonConfirm);
+        return;
+    case Qt::Key_Up:
+        clickIfShown(ButtonInc);
+        return;
+    case Qt::Key_Down:
+        clickIfShown(ButtonDec);
+        return;
+    default:
+        break;
+    }
+    if (key < Qt::Key_F1 || key > Qt::Key_F12)
+        return;
+    const QString label = QStringLiteral("f%1").arg(key - Qt::Key_F1 + 1);
+    for (TButtonImage* b : {ButtonConfirm, ButtonCancel, ButtonSave, ButtonInc, ButtonDec}) {
+        if (notHidden(b) && b->text().toLower() == label) {
+            b->Click();
+            return;
+        }
+    }
+    if (key == Qt::Key_F11)
+        clickIfShown(ButtonSave);
+}
+
+// Dragging by the title strip, as every box of the tester.
+void TActivationForm::mousePressEvent(QMouseEvent* event)
+{
+    TMessageBox::mousePressEvent(event);
+}
+
+void TActivationForm::mouseMoveEvent(QMouseEvent* event)
+{
+    TMessageBox::mouseMoveEvent(event);
+}
+
+void TActivationForm::mouseReleaseEvent(QMouseEvent* event)
+{
+    TMessageBox::mouseReleaseEvent(event);
+}
+
+void TActivationForm::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    if (!lblIcons)
+        return;  // still being built
+    const int W = width();
+    const int H = height();
+    lblMarca->setGeometry(0, 0, W, S(40));
+    lblPulsante->setGeometry(0, H - S(80), W, S(80));
+    lblIcons->setGeometry(0, S(40), W, H - S(120));
+    lblText->setGeometry(0, S(43), W, lblIcons->height() - S(43));
+}
+
+void TActivationForm::closeEvent(QCloseEvent* event)
+{
+    hide();
+    TimerUpdate->stop();
+    TMessage message;
+    if (m_kvom && m_kvom->valoreNewMessage(message))
+        m_kvom->stopAttivazione();
+    clearActivationFlag();
+    event->accept();
+}

@@ -1,0 +1,158 @@
+// Control-unit data of the activation dialog: the module asks to save the
+// block it has read from the control unit (message kind 80) or to load a
+// block to write into it (kind 81). The block travels between the module
+// thread's buffer and a file under the card's ecudata folder; the module
+// thread's ECU data state orders the exchange.
+
+#include "dialogs/tactivationform.h"
+
+#include "core/globals.h"
+#include "core/ttranslator.h"
+#include "link/leggikvom1.h"
+#include "shell/commonarea.h"
+#include "shell/genericpluginform.h"
+#include "widgets/appmainwidget.h"
+#include "widgets/tselectbox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cstring>
+
+namespace {
+
+// ECU data states shared with the module thread.
+constexpr int STATE_IDLE = 0;
+constexpr int STATE_CHOSEN = 1;
+constexpr int STATE_MOVED = 2;
+constexpr int STATE_SAVED = 3;
+constexpr int STATE_LOADED = -1;
+
+constexpr int MAX_SAME_NAME = 1000;
+
+} // namespace
+
+QString TActivationForm::ecuDataDirectory()
+{
+    return strSubDirFiles + QStringLiteral("plugins/diagnosi/ecudata");
+}
+
+QString TActivationForm::fileNamePart(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
+            continue;
+        out.append(c);
+    }
+    while (out.startsWith(QLatin1Char('.')))
+        out.remove(0, 1);
+    return out;
+}
+
+QString TActivationForm::ecuDataFileName(const TCarDatabase& car, const QDateTime& when)
+{
+    return when.toString(QStringLiteral("yyyy-MM-dd hh-mm-ss")) + QLatin1Char(' ') + fileNamePart(car.strMarca)
+           + QLatin1Char('-') + fileNamePart(car.strModello) + QLatin1Char('-') + fileNamePart(car.strEcuTitle2)
+           + QLatin1Char('-') + fileNamePart(QGenericForm::descrizioneImpianto(car.iPlantCode))
+           + QStringLiteral(".bin");
+}
+
+QString TActivationForm::freeFilePath(const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        return path;
+    QString stem = path;
+    if (stem.endsWith(QLatin1String(".bin")))
+        stem.chop(4);
+    for (int n = 2; n < MAX_SAME_NAME; ++n) {
+        const QString candidate = stem + QStringLiteral(" (%1).bin").arg(n);
+        if (!QFileInfo::exists(candidate))
+            return candidate;
+    }
+    return QString();
+}
+
+bool TActivationForm::confirmBox(const QString& text)
+{
+    TMessageBox box(appMainWidget(), m_imageDir, 520, 400, m_scale, 0, 0, true);
+    box.moveCenterParentWidget(false);
+    box.setCaption(translated(QStringLiteral("Attenzione")));
+    box.setText(translated(text), false);
+    box.init(true, true, true, true);
+    return box.exec() == 1;
+}
+
+void TActivationForm::saveEcuData()
+{
+    if (!m_kvom || m_kvom->iEcuDataState.load() != STATE_MOVED)
+        return;
+    m_lastSavedFile.clear();
+    const QString dir = ecuDataDirectory();
+    bool saved = false;
+    if (QDir().mkdir(dir) || QFileInfo(dir).isDir()) {
+        const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase::null;
+        const QString path = freeFilePath(dir + QLatin1Char('/') + ecuDataFileName(car, QDateTime::currentDateTime()));
+        const int length = qBound(0, m_kvom->iEcuDataLength.load(), static_cast<int>(sizeof m_kvom->ecuDataBuffer));
+        QSaveFile file(path);
+        if (!path.isEmpty() && file.open(QIODevice::WriteOnly)
+            && file.write(reinterpret_cast<const char*>(m_kvom->ecuDataBuffer), length) == length && file.commit()) {
+            saved = true;
+            m_lastSavedFile = path;
+        }
+    }
+    // A block that did not reach the card is not reported as saved.
+    confirmBox(saved ? QStringLiteral("Dati salvati") : QStringLiteral("Dati non salvati"));
+    m_kvom->iEcuDataState = STATE_SAVED;
+}
+
+void TActivationForm::loadEcuData()
+{
+    if (!m_kvom)
+        return;
+    const int state = m_kvom->iEcuDataState.load();
+    if (state == STATE_MOVED) {
+        m_kvom->iEcuDataState = STATE_LOADED;
+        return;
+    }
+    if (state != STATE_IDLE)
+        return;
+
+    const QString dir = ecuDataDirectory() + QLatin1Char('/');
+    const QStringList names = QDir(dir).entryList({QStringLiteral("*.bin")}, QDir::Files,
+                                                  QDir::Name | QDir::IgnoreCase);
+    int row = -1;
+    {
+        TSelectBox box(appMainWidget(), m_imageDir, m_scale, translated(QStringLiteral("Selezione")), 1);
+        box.moveCenterParentWidget(false);
+        for (const QString& name : names)
+            box.InserItem(name);
+        row = box.exec();
+    }
+
+    int length = 0;
+    if (row >= 0 && row < names.size()) {
+        QFile file(dir + names.at(row));
+        const qint64 size = file.size();
+        const qint64 capacity = sizeof m_kvom->ecuDataBuffer;
+        if (size > capacity) {
+            // The module's buffer takes no more: the file is refused and the
+            // choice counts as cancelled.
+            confirmBox(QStringLiteral("File troppo grande: dati non caricati"));
+        } else if (file.open(QIODevice::ReadOnly)) {
+            unsigned char bytes[sizeof m_kvom->ecuDataBuffer];
+            const qint64 got = file.read(reinterpret_cast<char*>(bytes), capacity);
+            // A file that cannot be read whole is not written to the control
+            // unit in part or with the bytes of an earlier block.
+            if (got == size) {
+                std::memcpy(m_kvom->ecuDataBuffer, bytes, static_cast<size_t>(got));
+                length = static_cast<int>(got);
+            }
+        }
+    }
+    m_kvom->iEcuDataLength = length;
+    m_kvom->iEcuDataState = STATE_CHOSEN;
+}

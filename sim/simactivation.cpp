@@ -1,0 +1,430 @@
+// The activation channel of the emulator: starting an activation, its
+// messages, values and status, the answers the tester gives, and scripted
+// activations that go from message to message as the tester answers.
+
+#include "link/kvomframe.h"
+#include "sim/modulesim.h"
+
+#include <QMutexLocker>
+
+#include <cstring>
+
+using namespace TKvomFrame;
+
+namespace {
+
+// Message kinds on the wire (byte 6 of the message answer).
+constexpr unsigned char WIRE_KEYS = 1;
+constexpr unsigned char WIRE_HEX_ENTRY = 2;
+constexpr unsigned char WIRE_DIGIT_ENTRY = 0x12;
+constexpr unsigned char WIRE_STRING = 0x22;
+constexpr unsigned char WIRE_NO_ENTRY_SHOWN = 0x32;
+constexpr unsigned char WIRE_SAVE_DATA = 80;
+constexpr unsigned char WIRE_LOAD_DATA = 81;
+constexpr unsigned char FIRST_DIRECT_FORMAT = 10;  // formats below pick kind and values from a table
+constexpr int DEFAULT_POLLS = 5;
+
+bool number(const QString& text, int& out)
+{
+    const QString t = text.trimmed();
+    bool ok = false;
+    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        out = t.mid(2).toInt(&ok, 16);
+    else
+        out = t.toInt(&ok, 10);
+    return ok;
+}
+
+bool valueBits(const QString& text, unsigned int& bits)
+{
+    const QString t = text.trimmed().toLower();
+    if (t == QLatin1String("<n/a>")) {
+        bits = 0xFFFFFFFFu;
+        return true;
+    }
+    bool ok = false;
+    if (t.startsWith(QLatin1String("bits:"))) {
+        const QString raw = t.mid(5).trimmed();
+        bits = raw.startsWith(QLatin1String("0x")) ? raw.mid(2).toUInt(&ok, 16) : raw.toUInt(&ok, 10);
+        return ok;
+    }
+    const float f = t.toFloat(&ok);
+    if (!ok)
+        return false;
+    std::memcpy(&bits, &f, sizeof bits);
+    return true;
+}
+
+bool parseGoal(const QString& text, TSimActivationGoal& g, QString* why)
+{
+    QString body = text.trimmed().toLower();
+    const int arrow = body.indexOf(QLatin1Char('>'));
+    if (arrow >= 0) {
+        const QString target = body.mid(arrow + 1).trimmed();
+        body = body.left(arrow).trimmed();
+        int step = 0;
+        if (target == QLatin1String("end")) {
+            g.target = -2;
+        } else if (number(target, step) && step >= 1) {
+            g.target = step - 1;
+        } else {
+            *why = QStringLiteral("a goal's target is a step number from 1 or end");
+            return false;
+        }
+    }
+    const int colon = body.indexOf(QLatin1Char(':'));
+    const QString name = colon < 0 ? body : body.left(colon).trimmed();
+    int value = 0;
+    const bool hasValue = colon >= 0 && number(body.mid(colon + 1), value) && value >= 0;
+    if (name == QLatin1String("any") && colon < 0) {
+        g.kind = TSimActivationGoal::Any;
+    } else if (name == QLatin1String("stay") && colon < 0) {
+        g.kind = TSimActivationGoal::Stay;
+    } else if (name == QLatin1String("key") && hasValue) {
+        g.kind = TSimActivationGoal::Key;
+    } else if (name == QLatin1String("answers") && hasValue && value > 0) {
+        g.kind = TSimActivationGoal::Answers;
+    } else if (name == QLatin1String("string") && hasValue && value > 0) {
+        g.kind = TSimActivationGoal::String;
+    } else if (name == QLatin1String("polls") && hasValue && value > 0) {
+        g.kind = TSimActivationGoal::Polls;
+    } else {
+        *why = QStringLiteral("unknown goal '%1' (key:N, any, answers:N, string:N, polls:N, stay)").arg(text.trimmed());
+        return false;
+    }
+    g.value = value;
+    return true;
+}
+
+// What moves a message on when its step names nothing.
+TSimActivationGoal defaultGoal(const TSimMessage& m)
+{
+    TSimActivationGoal g;
+    const int length = qBound(1, static_cast<int>(m.entryLength), 31);
+    if (m.format < FIRST_DIRECT_FORMAT) {
+        g.kind = TSimActivationGoal::Any;
+        return g;
+    }
+    switch (m.kind) {
+    case WIRE_HEX_ENTRY:
+    case WIRE_DIGIT_ENTRY:
+        g.kind = TSimActivationGoal::Answers;
+        g.value = qMin(length, 7);
+        break;
+    case WIRE_STRING:
+        g.kind = TSimActivationGoal::String;
+        g.value = length;
+        break;
+    case WIRE_KEYS:
+    case WIRE_NO_ENTRY_SHOWN:
+    case WIRE_SAVE_DATA:
+    case WIRE_LOAD_DATA:
+        g.kind = TSimActivationGoal::Any;
+        break;
+    case 0:
+        g.kind = TSimActivationGoal::Polls;
+        g.value = DEFAULT_POLLS;
+        break;
+    default:
+        g.kind = TSimActivationGoal::Any;
+        break;
+    }
+    return g;
+}
+
+// After the last step: a message without texts or entry, so that the tester
+// asks for the status, which then reports the end.
+TSimMessage endMessage()
+{
+    TSimMessage m;
+    m.present = true;
+    m.format = 0x20;
+    return m;
+}
+
+} // namespace
+
+// --- scenario ----------------------------------------------------------------
+
+bool TSimScenario::parseActivationStep(const QString& text, TSimActivationStep& out, QString* why)
+{
+    QString dummy;
+    if (!why)
+        why = &dummy;
+    TSimActivationStep step;
+    QString head, texts, goals;
+    for (const QString& field : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const int eq = field.indexOf(QLatin1Char('='));
+        if (eq <= 0) {
+            if (field.trimmed().isEmpty())
+                continue;
+            *why = QStringLiteral("a step field is name=value: '%1'").arg(field.trimmed());
+            return false;
+        }
+        const QString name = field.left(eq).trimmed().toLower();
+        const QString value = field.mid(eq + 1).trimmed();
+        if (name == QLatin1String("message")) {
+            head = value;
+        } else if (name == QLatin1String("texts")) {
+            texts = value;
+        } else if (name == QLatin1String("values")) {
+            const QStringList parts = value.split(QLatin1Char(','));
+            if (parts.isEmpty() || parts.size() > 3) {
+                *why = QStringLiteral("values are up to three numbers");
+                return false;
+            }
+            for (int i = 0; i < parts.size(); ++i) {
+                if (!valueBits(parts.at(i), step.valueBits[i])) {
+                    *why = QStringLiteral("a value is a number, <n/a> or bits:0x...");
+                    return false;
+                }
+            }
+            step.hasValues = true;
+        } else if (name == QLatin1String("unit")) {
+            if (!number(value, step.unit) || step.unit < 0 || step.unit > 0xFFFF) {
+                *why = QStringLiteral("unit is a line number of the unit catalogue");
+                return false;
+            }
+        } else if (name == QLatin1String("data")) {
+            QByteArray hex = value.toLatin1();
+            hex.replace(' ', "");
+            const QByteArray bytes = QByteArray::fromHex(hex);
+            if (bytes.toHex().compare(hex, Qt::CaseInsensitive) != 0 || bytes.size() > 255) {
+                *why = QStringLiteral("data takes up to 255 hexadecimal bytes");
+                return false;
+            }
+            step.ecuData = bytes;
+            step.hasEcuData = true;
+        } else if (name == QLatin1String("on")) {
+            goals = value;
+        } else {
+            *why = QStringLiteral("unknown step field %1").arg(name);
+            return false;
+        }
+    }
+    if (head.isEmpty() || !parseMessageText(head, texts, step.message)) {
+        *why = QStringLiteral("a step needs message=number,valueType,kind,format,entryLength and texts up to "
+                              "four kind:code pairs");
+        return false;
+    }
+    for (const QString& g : goals.split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
+        TSimActivationGoal goal;
+        if (!parseGoal(g, goal, why))
+            return false;
+        step.on.append(goal);
+    }
+    if (step.on.isEmpty())
+        step.on.append(defaultGoal(step.message));
+    out = step;
+    return true;
+}
+
+bool TSimScenario::parseActivationScript(int number, const QStringList& steps, TSimActivationScript& out,
+                                         QString* why)
+{
+    TSimActivationScript script;
+    script.number = number;
+    for (int i = 0; i < steps.size(); ++i) {
+        TSimActivationStep step;
+        QString inner;
+        if (!parseActivationStep(steps.at(i), step, &inner)) {
+            if (why)
+                *why = QStringLiteral("step %1: %2").arg(i + 1).arg(inner);
+            return false;
+        }
+        script.steps.append(step);
+    }
+    for (int i = 0; i < script.steps.size(); ++i) {
+        for (const TSimActivationGoal& g : std::as_const(script.steps.at(i).on)) {
+            if (g.target >= script.steps.size()) {
+                if (why)
+                    *why = QStringLiteral("step %1: no step %2 to go to").arg(i + 1).arg(g.target + 1);
+                return false;
+            }
+        }
+    }
+    out = script;
+    return true;
+}
+
+const TSimActivationScript* TSimScenario::activationScript(int number) const
+{
+    for (const TSimActivationScript& s : activationScripts) {
+        if (s.number == number)
+            return &s;
+    }
+    return nullptr;
+}
+
+QString TSimScenario::activationFormatHelp()
+{
+    return QStringLiteral(
+        "  [activation N]  the script of activation N (the number the tester starts, 0 to 255):\n"
+        "    step=message=number,valueType,kind,format,entryLength; texts=kind:code,...;\n"
+        "         values=v1,v2,v3; unit=U; data=0011...; on=goal|goal...\n"
+        "                one line per message, in order; the module sends the message until a goal\n"
+        "                is met, then goes on to the next step (after the last one it ends the\n"
+        "                activation). kind as sent: 1 keys, 2 hexadecimal entry, 0x12 decimal\n"
+        "                entry, 0x22 string answer, 0x32 no entry shown, 80 save and 81 load the\n"
+        "                control-unit data (data= is the block read, else [module] ecu_data),\n"
+        "                0 texts only; format 0x20 or above takes kind and valueType as given\n"
+        "                (valueType: display type, decimals in its high nibble). values: numbers,\n"
+        "                <n/a> or bits:0x...; unit: line of the unit catalogue.\n"
+        "    goals:      key:N (the answer N), any (any answer), answers:N (N answers: a numeric\n"
+        "                entry), string:N (a string answer of N characters), polls:N (N message\n"
+        "                requests), stay; each may end in >S (go to step S, from 1) or >end.\n"
+        "                Default: any for keys and data, answers:length and string:length for\n"
+        "                entries, polls:5 for texts only.\n");
+}
+
+// --- the module's side ---------------------------------------------------------
+
+const TSimActivationStep* TModuleSimulator::currentActivationStep() const
+{
+    if (scriptNumber < 0 || scriptEnded)
+        return nullptr;
+    const TSimActivationScript* script = sc.activationScript(scriptNumber);
+    if (!script || scriptStep < 0 || scriptStep >= script->steps.size())
+        return nullptr;
+    return &script->steps.at(scriptStep);
+}
+
+void TModuleSimulator::startActivationScript(int number)
+{
+    const TSimActivationScript* script = sc.activationScript(number);
+    scriptNumber = script ? number : -1;
+    scriptStep = 0;
+    stepPolls = 0;
+    stepAnswers.clear();
+    scriptEnded = script && script->steps.isEmpty();
+}
+
+void TModuleSimulator::advanceActivationStep(int target)
+{
+    const TSimActivationScript* script = sc.activationScript(scriptNumber);
+    const int count = script ? script->steps.size() : 0;
+    scriptStep = target == -1 ? scriptStep + 1 : target;
+    stepPolls = 0;
+    stepAnswers.clear();
+    if (target == -2 || scriptStep >= count) {
+        scriptStep = count;
+        scriptEnded = true;
+    }
+}
+
+bool TModuleSimulator::stepGoalReached(const TSimActivationGoal& goal) const
+{
+    switch (goal.kind) {
+    case TSimActivationGoal::Key:
+        return !stepAnswers.isEmpty() && stepAnswers.last() == goal.value;
+    case TSimActivationGoal::Any:
+        return !stepAnswers.isEmpty();
+    case TSimActivationGoal::Answers:
+        return stepAnswers.size() >= goal.value;
+    case TSimActivationGoal::String:
+        return stepAnswers.size() >= TSimActivationGoal::stringAnswers(goal.value);
+    case TSimActivationGoal::Polls:
+        return stepPolls >= goal.value;
+    case TSimActivationGoal::Stay:
+        return false;
+    }
+    return false;
+}
+
+int TModuleSimulator::activationScriptNumber() const
+{
+    QMutexLocker lock(&mutex);
+    return activationRunning ? scriptNumber : -1;
+}
+
+int TModuleSimulator::activationScriptStep() const
+{
+    QMutexLocker lock(&mutex);
+    return scriptStep;
+}
+
+QByteArray TModuleSimulator::answerActivationStart(const TSimRequest& r, QString&)
+{
+    activationRunning = true;
+    startActivationScript(r.parameter);
+    return reply(r, 0x62, r.data);
+}
+
+QByteArray TModuleSimulator::answerActivationMessage(const TSimRequest& r, QString&)
+{
+    if (activationRunning && scriptNumber >= 0) {
+        const TSimActivationStep* step = currentActivationStep();
+        if (!step)
+            return reply(r, 0x62, simwire::messageBytes(endMessage()));
+        const QByteArray out = simwire::messageBytes(step->message);
+        ++stepPolls;
+        // Polls count the requests the message has been answered to.
+        for (const TSimActivationGoal& g : step->on) {
+            if (g.kind == TSimActivationGoal::Polls && stepGoalReached(g)) {
+                advanceActivationStep(g.target);
+                break;
+            }
+        }
+        return reply(r, 0x62, out);
+    }
+    return reply(r, 0x62, simwire::messageBytes((activationRunning || sc.initialMessage) ? sc.activationMessage
+                                                                                          : TSimMessage()));
+}
+
+QByteArray TModuleSimulator::answerActivationAnswer(const TSimRequest& r, QString&)
+{
+    if (activationRunning && scriptNumber >= 0) {
+        if (const TSimActivationStep* step = currentActivationStep()) {
+            stepAnswers.append(r.parameter);
+            for (const TSimActivationGoal& g : step->on) {
+                if (g.kind != TSimActivationGoal::Polls && stepGoalReached(g)) {
+                    advanceActivationStep(g.target);
+                    break;
+                }
+            }
+        }
+    }
+    return reply(r, 0x62, r.data);
+}
+
+QByteArray TModuleSimulator::answerActivationStatus(const TSimRequest& r, QString&)
+{
+    if (r.parameter == 128)
+        activationRunning = false;
+    if (activationRunning && scriptNumber >= 0 && scriptEnded)
+        activationRunning = false;  // reported once: the tester ends its side
+    QByteArray out(4, '\0');
+    out[3] = static_cast<char>(activationRunning ? 0 : 3);
+    if (!activationRunning)
+        scriptNumber = -1;
+    return reply(r, 0x62, out);
+}
+
+QByteArray TModuleSimulator::answerActivationValues(const TSimRequest& r, QString&)
+{
+    unsigned int bits[3];
+    int unit = 3;
+    const TSimActivationStep* step = currentActivationStep();
+    if (step && step->hasValues) {
+        std::memcpy(bits, step->valueBits, sizeof bits);
+        unit = step->unit;
+    } else {
+        const float v[3] = {1.5f, 2.5f, 3.5f};
+        for (int i = 0; i < 3; ++i)
+            std::memcpy(&bits[i], &v[i], sizeof bits[i]);
+    }
+    QByteArray out(6, '\0');
+    out.append(static_cast<char>((unit >> 8) & 0xFF));
+    out.append(static_cast<char>(unit & 0xFF));
+    // On the wire: the first value, then the third, then the second.
+    putBe32(out, bits[0]);
+    putBe32(out, bits[2]);
+    putBe32(out, bits[1]);
+    return reply(r, 0x62, out);
+}
+
+QByteArray TModuleSimulator::answerEcuDataRead(const TSimRequest& r, QString&)
+{
+    const TSimActivationStep* step = currentActivationStep();
+    return reply(r, 0x62, step && step->hasEcuData ? step->ecuData : sc.ecuData);
+}
