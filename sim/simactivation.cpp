@@ -88,8 +88,12 @@ bool parseGoal(const QString& text, TSimActivationGoal& g, QString* why)
         g.kind = TSimActivationGoal::String;
     } else if (name == QLatin1String("polls") && hasValue && value > 0) {
         g.kind = TSimActivationGoal::Polls;
+    } else if (name == QLatin1String("group") && colon < 0) {
+        g.kind = TSimActivationGoal::Group;
+    } else if (name == QLatin1String("nogroup") && colon < 0) {
+        g.kind = TSimActivationGoal::NoGroup;
     } else {
-        *why = QStringLiteral("unknown goal '%1' (key:N, any, answers:N, string:N, polls:N, stay)").arg(text.trimmed());
+        *why = QStringLiteral("unknown goal '%1' (key:N, any, answers:N, string:N, polls:N, stay, group, nogroup)").arg(text.trimmed());
         return false;
     }
     g.value = value;
@@ -272,7 +276,9 @@ QString TSimScenario::activationFormatHelp()
         "                <n/a> or bits:0x...; unit: line of the unit catalogue.\n"
         "    goals:      key:N (the answer N), any (any answer), answers:N (N answers: a numeric\n"
         "                entry), string:N (a string answer of N characters), polls:N (N message\n"
-        "                requests), stay; each may end in >S (go to step S, from 1) or >end.\n"
+        "                requests), stay, group / nogroup (the entry's digits name a group of\n"
+        "                [groups] the module offers / does not offer; group switches the lists);\n"
+        "                each may end in >S (go to step S, from 1) or >end.\n"
         "                Default: any for keys and data, answers:length and string:length for\n"
         "                entries, polls:5 for texts only.\n");
 }
@@ -327,6 +333,13 @@ bool TModuleSimulator::stepGoalReached(const TSimActivationGoal& goal) const
         return stepPolls >= goal.value;
     case TSimActivationGoal::Stay:
         return false;
+    case TSimActivationGoal::Group:
+    case TSimActivationGoal::NoGroup: {
+        const int group = askedGroup();
+        if (group < 0)
+            return false;
+        return (goal.kind == TSimActivationGoal::Group) == groupOffered(group);
+    }
     }
     return false;
 }
@@ -378,6 +391,8 @@ QByteArray TModuleSimulator::answerActivationAnswer(const TSimRequest& r, QStrin
             stepAnswers.append(r.parameter);
             for (const TSimActivationGoal& g : step->on) {
                 if (g.kind != TSimActivationGoal::Polls && stepGoalReached(g)) {
+                    if (g.kind == TSimActivationGoal::Group)
+                        switchGroup(askedGroup());
                     advanceActivationStep(g.target);
                     break;
                 }
