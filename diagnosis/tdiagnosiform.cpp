@@ -103,7 +103,8 @@ int TDiagnosiForm::runActivation(int code)
 
     const QString dir = strSubDirFiles + QStringLiteral("plugins/diagnosi/text/") + getLanguageIdAd();
     TActivationForm::unpackTwin(dir + QStringLiteral("/attiva.txt"), dir + QStringLiteral("/attiva.zip"));
-    const QString title = TParseParStates(dir + QStringLiteral("/attiva.txt"), false).getShortDescription(code);
+    const QString title =
+        TParseParStates(dir + QStringLiteral("/attiva.txt"), false).getShortDescription(code).trimmed();
     TActivationForm dialog(this, dir, strImagesPath, scalefactory, title);
     dialog.init();
     dialog.application = a;

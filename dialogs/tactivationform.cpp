@@ -106,6 +106,11 @@ TActivationForm::TActivationForm(QWidget* parent, const QString& dataDir, const 
         widgetlook::applyFont(f, QStringLiteral("Arial"), S(12), 75, false);
         f->setReadOnly(true);
         f->setFocusPolicy(Qt::NoFocus);
+        // The field is only as high as its font: no room for the frame's
+        // own margins (the line edit draws its border itself).
+        f->setFrame(false);
+        f->setTextMargins(0, 0, 0, 0);
+        f->setAlignment(Qt::AlignCenter);
         f->resize(w, fieldHeight);
         f->hide();
         return f;
@@ -127,6 +132,9 @@ TActivationForm::TActivationForm(QWidget* parent, const QString& dataDir, const 
     const int inputHeight = inputMetrics.height() + inputMetrics.leading() + 6;
     lnInputString->setGeometry(0, lblText->height() - inputHeight, lblText->width(), inputHeight);
     lnInputString->hide();
+    // The line edit keeps the releases of its keys; the dialog's keys act on
+    // releases, so they are handed on while the string field has the focus.
+    lnInputString->installEventFilter(this);
 
     TimerUpdate = new QTimer(this);
     TimerUpdate->setObjectName(QStringLiteral("TimerUpdate"));
@@ -435,13 +443,25 @@ void TActivationForm::TimerUpdate_timeout()
     TimerUpdate->start(kPollMs);
 }
 
+void TActivationForm::fieldValues(const TMessage& message, float out[kValueFields])
+{
+    // The record keeps the values in the order the module sends them: the
+    // second field's value first (the only one of display type 2), then the
+    // first field's, then the third field's.
+    out[0] = message.value3;
+    out[1] = message.value1;
+    out[2] = message.value2;
+}
+
 bool TActivationForm::messageChanged() const
 {
     for (int i = 0; i < 4; ++i) {
         if (m_message.textCode[i] != m_lastTextCodes[i])
             return true;
     }
-    const double values[kValueFields] = {m_message.value1, m_message.value2, m_message.value3};
+    float shown[kValueFields];
+    fieldValues(m_message, shown);
+    const double values[kValueFields] = {shown[0], shown[1], shown[2]};
     const int type = m_message.valueType;
     if (type >= 1 && type <= 5) {
         for (int i = 0; i < kValueFields; ++i) {
@@ -570,7 +590,8 @@ void TActivationForm::updateMessage()
         lblText->setText(text);
 
     if (type <= 5) {
-        const float values[kValueFields] = {m_message.value1, m_message.value2, m_message.value3};
+        float values[kValueFields];
+        fieldValues(m_message, values);
         const int digits = type == 1 ? m_message.unitCode : m_message.decimals;
         for (int i = 0; i < kValueFields; ++i) {
             if (showsValue(type, i)) {
@@ -843,6 +864,15 @@ void TActivationForm::keyReleaseEvent(QKeyEvent* event)
 }
 
 // Dragging by the title strip, as every box of the tester.
+bool TActivationForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == lnInputString && event->type() == QEvent::KeyRelease) {
+        keyReleaseEvent(static_cast<QKeyEvent*>(event));
+        return true;
+    }
+    return TMessageBox::eventFilter(watched, event);
+}
+
 void TActivationForm::mousePressEvent(QMouseEvent* event)
 {
     TMessageBox::mousePressEvent(event);

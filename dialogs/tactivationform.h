@@ -155,6 +155,9 @@ public:
     TParseStrings* fileErroriMake = nullptr;
     QApplication* application = nullptr;
 
+    // The values of the first, second and third value field of a message.
+    static void fieldValues(const TMessage& message, float out[kValueFields]);
+
     // ---- Control-unit data ------------------------------------------------
     // The folder of the data files and the name of one; the vehicle texts
     // lose what would lead the name out of the folder.
@@ -199,6 +202,7 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     int prepare(bool modeless);

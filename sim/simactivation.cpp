@@ -272,8 +272,9 @@ QString TSimScenario::activationFormatHelp()
         "                entry, 0x22 string answer, 0x32 no entry shown, 80 save and 81 load the\n"
         "                control-unit data (data= is the block read, else [module] ecu_data),\n"
         "                0 texts only; format 0x20 or above takes kind and valueType as given\n"
-        "                (valueType: display type, decimals in its high nibble). values: numbers,\n"
-        "                <n/a> or bits:0x...; unit: line of the unit catalogue.\n"
+        "                (valueType: display type, decimals in its high nibble). values: the\n"
+        "                first, second and third value field (numbers, <n/a> or bits:0x...);\n"
+        "                unit: line of the unit catalogue.\n"
         "    goals:      key:N (the answer N), any (any answer), answers:N (N answers: a numeric\n"
         "                entry), string:N (a string answer of N characters), polls:N (N message\n"
         "                requests), stay, group / nogroup (the entry's digits name a group of\n"
@@ -417,24 +418,26 @@ QByteArray TModuleSimulator::answerActivationStatus(const TSimRequest& r, QStrin
 
 QByteArray TModuleSimulator::answerActivationValues(const TSimRequest& r, QString&)
 {
-    unsigned int bits[3];
+    // On the wire: the value of the second field (the only one of display
+    // type 2), then the first field's, then the third field's.
+    unsigned int wire[3];
     int unit = 3;
     const TSimActivationStep* step = currentActivationStep();
     if (step && step->hasValues) {
-        std::memcpy(bits, step->valueBits, sizeof bits);
+        wire[0] = step->valueBits[1];
+        wire[1] = step->valueBits[0];
+        wire[2] = step->valueBits[2];
         unit = step->unit;
     } else {
-        const float v[3] = {1.5f, 2.5f, 3.5f};
+        const float v[3] = {1.5f, 3.5f, 2.5f};
         for (int i = 0; i < 3; ++i)
-            std::memcpy(&bits[i], &v[i], sizeof bits[i]);
+            std::memcpy(&wire[i], &v[i], sizeof wire[i]);
     }
     QByteArray out(6, '\0');
     out.append(static_cast<char>((unit >> 8) & 0xFF));
     out.append(static_cast<char>(unit & 0xFF));
-    // On the wire: the first value, then the third, then the second.
-    putBe32(out, bits[0]);
-    putBe32(out, bits[2]);
-    putBe32(out, bits[1]);
+    for (unsigned int bits : wire)
+        putBe32(out, bits);
     return reply(r, 0x62, out);
 }
 

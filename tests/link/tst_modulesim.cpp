@@ -103,6 +103,38 @@ fail_speed_change=true
     QCOMPARE(s.faults.garbageBytes, QByteArray::fromHex("0011"));
     QCOMPARE(s.faults.gapMs, 120);
 
+    // Activation scripts: steps in order, goals with their targets, and the
+    // goal a step gets when it names none.
+    QVERIFY2(TSimScenario::parse("[activation 7]\n"
+                                 "step=message=1,0,1,0x21,0; texts=4:1,0:20; on=key:3>3|key:0>end\n"
+                                 "step=message=1,0x12,2,0x21,4; values=1,2.5,<n/a>; unit=2\n"
+                                 "step=message=1,0,0x22,0x21,8; data=AABB\n"
+                                 "step=message=1,0,0,0x21,0\n",
+                                 s, &error),
+             qPrintable(error));
+    const TSimActivationScript* script = s.activationScript(7);
+    QVERIFY(script);
+    QVERIFY(!s.activationScript(8));
+    QCOMPARE(script->steps.size(), 4);
+    const TSimActivationStep& first = script->steps.at(0);
+    QCOMPARE(first.on.size(), 2);
+    QCOMPARE(first.on.at(0).kind, TSimActivationGoal::Key);
+    QCOMPARE(first.on.at(0).value, 3);
+    QCOMPARE(first.on.at(0).target, 2);
+    QCOMPARE(first.on.at(1).target, -2);
+    QCOMPARE(first.message.textKind[0], 4);
+    QCOMPARE(first.message.textCode[1], 20u);
+    const TSimActivationStep& entry = script->steps.at(1);
+    QVERIFY(entry.hasValues);
+    QCOMPARE(entry.valueBits[2], 0xFFFFFFFFu);
+    QCOMPARE(entry.unit, 2);
+    QCOMPARE(entry.on.at(0).kind, TSimActivationGoal::Answers);
+    QCOMPARE(entry.on.at(0).value, 4);
+    QCOMPARE(script->steps.at(2).on.at(0).kind, TSimActivationGoal::String);
+    QCOMPARE(script->steps.at(2).on.at(0).value, 8);
+    QCOMPARE(script->steps.at(2).ecuData, QByteArray::fromHex("AABB"));
+    QCOMPARE(script->steps.at(3).on.at(0).kind, TSimActivationGoal::Polls);
+
     // An empty file is the built-in module; a file is read from disk.
     QVERIFY(TSimScenario::parse(QByteArray(), s, &error));
     QTemporaryDir dir;
@@ -141,6 +173,16 @@ void TestModuleSim::rejectsBadScenarios_data()
     QTest::newRow("bad scan progress") << QByteArray("[scan]\nmessage=1,0,0,2,0\nprogress=0:1;x\n")
                                        << QStringLiteral("progress");
     QTest::newRow("unknown fault") << QByteArray("[faults]\nexplode=all\n") << QStringLiteral("explode");
+    QTest::newRow("activation number") << QByteArray("[activation 300]\nstep=message=1,0,1,0x21,0\n")
+                                       << QStringLiteral("0 to 255");
+    QTest::newRow("activation step without a message") << QByteArray("[activation 1]\nstep=texts=0:1\n")
+                                                       << QStringLiteral("step 1");
+    QTest::newRow("activation goal") << QByteArray("[activation 1]\nstep=message=1,0,1,0x21,0; on=keys:3\n")
+                                     << QStringLiteral("keys:3");
+    QTest::newRow("activation target") << QByteArray("[activation 1]\nstep=message=1,0,1,0x21,0; on=key:3>2\n")
+                                       << QStringLiteral("no step 2");
+    QTest::newRow("activation key") << QByteArray("[activation 1]\nmessage=1,0,1,0x21,0\n")
+                                    << QStringLiteral("step=");
     QTest::newRow("binary junk") << QByteArray("\x01\x02\xFF[\n=\n", 7) << QStringLiteral("line 1");
 }
 

@@ -1,0 +1,264 @@
+// The demo activations of system 101 on the diagnosis form, by keys, with
+// the module emulator playing the demo scenario: a key choice with a value,
+// a coding (hexadecimal entry, then a string answer), and the copy of the
+// control-unit data saved to the card and written back. Screens under
+// build/screens/.
+
+#include "core/globals.h"
+#include "demo/packer/packer.h"
+#include "dialogs/tactivationform.h"
+#include "link/kvomtiming.h"
+#include "link/leggikvom1.h"
+#include "shell/commonarea.h"
+#include "shell/formregistry.h"
+#include "shell/mainform.h"
+#include "shell/startup.h"
+#include "shell/tourplayer.h"
+#include "sim/modulesim.h"
+#include "tests/link/kvominstallation.h"
+#include "tests/support/testsupport.h"
+#include "widgets/qgenericformmodal.h"
+#include "widgets/tbuttonimage.h"
+#include "widgets/tlabel.h"
+#include "widgets/tlicenseagreement.h"
+#include "widgets/tlineedit.h"
+#include "widgets/tselectbox.h"
+
+#include "diagnosis/tdiagnosiform.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+struct Step
+{
+    std::function<bool(TActivationForm*)> ready;
+    std::function<void(TActivationForm*)> act;
+};
+
+TActivationForm* activeDialog()
+{
+    return qobject_cast<TActivationForm*>(QApplication::activeModalWidget());
+}
+
+void key(QWidget* w, Qt::Key k)
+{
+    QTest::keyClick(w->focusWidget() ? w->focusWidget() : w, k);
+}
+
+bool shows(TActivationForm* d, const char* text)
+{
+    return d->textArea()->text().contains(QString::fromUtf8(text));
+}
+
+} // namespace
+
+class TestDiagnosisActivations : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void demoActivationsByKeys();
+
+private:
+    // Presses the key on the diagnosis form that opens an activation, and
+    // answers its messages step by step; true when every step ran and the
+    // dialog closed.
+    bool runActivation(QWidget* form, Qt::Key opening, const QList<Step>& steps);
+    bool shot(const char* name);
+
+    frmMainForm* m_main = nullptr;
+    QStringList m_boxTexts;
+    QStringList m_selectRows;
+};
+
+bool TestDiagnosisActivations::shot(const char* name)
+{
+    return TTourPlayer::grabScreen(m_main).save(testsupport::screenshotPath(QLatin1String(name)));
+}
+
+bool TestDiagnosisActivations::runActivation(QWidget* form, Qt::Key opening, const QList<Step>& steps)
+{
+    int next = 0;
+    bool opened = false;
+    QTimer driver;
+    connect(&driver, &QTimer::timeout, this, [&] {
+        TActivationForm* d = activeDialog();
+        if (!d || !d->isVisible())
+            return;
+        opened = true;
+        if (next < steps.size() && steps.at(next).ready(d)) {
+            const Step step = steps.at(next++);
+            step.act(d);
+        }
+    });
+    driver.start(20);
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, this, [] {
+        if (TActivationForm* d = activeDialog())
+            d->close();
+    });
+    watchdog.start(60000);
+    QTest::keyClick(form, opening);   // returns once the dialog has closed
+    driver.stop();
+    const bool timedOut = !watchdog.isActive();
+    watchdog.stop();
+    if (next != steps.size())
+        qWarning("%d of %d steps ran", next, int(steps.size()));
+    return opened && !timedOut && next == steps.size();
+}
+
+void TestDiagnosisActivations::demoActivationsByKeys()
+{
+    TKvomTiming::setScale(0.05);
+    QTemporaryDir install;
+    QVERIFY(packer::buildInstallation(testsupport::sourcePath(QStringLiteral("demo")), install.path()));
+    linktest::BoardStubs stubs(install.path());
+
+    TModuleSimulator sim;
+    QString error;
+    QVERIFY2(sim.loadScenario(testsupport::sourcePath(QStringLiteral("demo/kvom/module.ini")), &error),
+             qPrintable(error));
+    QVERIFY2(sim.start(install.filePath(QStringLiteral("ttyKVOM")), &error), qPrintable(error));
+
+    // Boxes of the data copy are answered; the terms page takes its keys.
+    QGenericFormModal::setModalAnswerer([this](QGenericFormModal* d) -> TModalAnswer {
+        if (qobject_cast<TActivationForm*>(d) || qobject_cast<TLicenseAgreement*>(d))
+            return {};
+        if (auto* select = qobject_cast<TSelectBox*>(d)) {
+            m_selectRows.clear();
+            for (int i = 0; i < select->count(); ++i)
+                m_selectRows.append(select->lstbxItems->GetDescription(i));
+            return {true, 0, 0};
+        }
+        if (auto* box = qobject_cast<TMessageBox*>(d))
+            m_boxTexts.append(box->getTextLabel()->text().simplified());
+        return {true, 1, 0};
+    });
+
+    installScreens();
+    strConfigurationDirectory = QStringLiteral("default_configuration");
+    m_main = startup::createMainWindow(startup::highlightColour(strConfigurationDirectory));
+    QVERIFY(QTest::qWaitForWindowExposed(m_main));
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget() || qobject_cast<TMessageBox*>(QApplication::activeModalWidget()), 20000);
+    QTest::keyClick(m_main, Qt::Key_Return);
+    QTRY_VERIFY(m_main->selFendraForm && m_main->selFendraForm->isVisible());
+
+    QTimer terms;
+    connect(&terms, &QTimer::timeout, this, [] {
+        auto* page = qobject_cast<TLicenseAgreement*>(QApplication::activeModalWidget());
+        if (!page || !page->isVisible())
+            return;
+        QTest::keyClick(page, Qt::Key_Right);
+        QTest::keyClick(page, Qt::Key_Return);
+    });
+    terms.start(100);
+    auto* entry = m_main->selFendraForm->findChild<TButtonImage*>(QStringLiteral("btnSelDiagnosi"));
+    QVERIFY(entry);
+    entry->Click();
+    QTRY_VERIFY_WITH_TIMEOUT(m_main->diagnosiForm && m_main->diagnosiForm->isVisible(), 20000);
+    terms.stop();
+    auto* diagnosis = qobject_cast<TDiagnosiForm*>(m_main->diagnosiForm);
+    QVERIFY(diagnosis);
+    QTRY_VERIFY_WITH_TIMEOUT(CommonArea->pKvomThread && CommonArea->pKvomThread->blSystemLoaded.load(), 30000);
+    kvomThread* thread = CommonArea->pKvomThread;
+
+    // The key cursor starts on the way back; the activations follow it.
+    QCOMPARE(diagnosis->keyCursorButton()->objectName(), QStringLiteral("btnDgnIndietro"));
+    QTest::keyClick(diagnosis, Qt::Key_Right);
+    QCOMPARE(diagnosis->keyCursorButton()->objectName(), QStringLiteral("btnDgnAtt1"));
+
+    // 1: a key choice, then the pump runs and its voltage is shown.
+    QVERIFY(runActivation(diagnosis, Qt::Key_Return, {
+        {[](TActivationForm* d) { return shows(d, "Premere") && !d->button(TActivationForm::KeyConfirm)->isHidden(); },
+         [this](TActivationForm* d) {
+             QCOMPARE(d->getCaptionLabel()->text(), QStringLiteral("Pompa carburante"));
+             QVERIFY(shot("demo-activation-choice"));
+             key(d, Qt::Key_F3);
+         }},
+        {[](TActivationForm* d) { return shows(d, "Pompa attiva") && d->valueField(1)->text() == QLatin1String("13.6"); },
+         [this](TActivationForm* d) {
+             QCOMPARE(d->unitField()->text(), QStringLiteral("V"));
+             QVERIFY(shot("demo-activation-value"));
+             key(d, Qt::Key_F3);
+         }},
+    }));
+    QCOMPARE(sim.activationAnswers(), (QList<int>{3, 3}));
+
+    // 2: the variant code in three hexadecimal fields, then a workshop code.
+    QTest::keyClick(diagnosis, Qt::Key_Right);
+    sim.clearAnswered();
+    auto field = [](int index) {
+        return [index](TActivationForm* d) {
+            return d->currentMessage().kind == 2 && d->currentMessage().entryCount == index
+                   && !d->entryField(0)->isHidden() && d->inputField()->isHidden();
+        };
+    };
+    QVERIFY(runActivation(diagnosis, Qt::Key_Return, {
+        {field(0),
+         [this](TActivationForm* d) {
+             for (int i = 0; i < 3; ++i)
+                 key(d, Qt::Key_Up);
+             QCOMPARE(d->entryField(0)->text(), QStringLiteral("3"));
+             QVERIFY(shot("demo-activation-entry"));
+             key(d, Qt::Key_Return);
+         }},
+        {field(1), [](TActivationForm* d) { key(d, Qt::Key_Down); key(d, Qt::Key_Return); }},
+        {field(2), [](TActivationForm* d) { key(d, Qt::Key_Up); key(d, Qt::Key_Return); }},
+        {[](TActivationForm* d) { return !d->inputField()->isHidden(); },
+         [this](TActivationForm* d) {
+             QTest::keyClicks(d->inputField(), QStringLiteral("OFF12345"));
+             QVERIFY(shot("demo-activation-string"));
+             key(d, Qt::Key_Return);
+         }},
+    }));
+    QCOMPARE(sim.activationAnswers().mid(0, 11), (QList<int>{3, 0, 1, 'O', 'F', 'F', '1', '2', '3', '4', '5'}));
+
+    // 3: the control-unit data saved to the card (F3), then written back (F4).
+    QTest::keyClick(diagnosis, Qt::Key_Right);
+    QVERIFY(runActivation(diagnosis, Qt::Key_Return, {
+        {[](TActivationForm* d) { return shows(d, "salvare") && !d->button(TActivationForm::KeySave)->isHidden(); },
+         [](TActivationForm* d) { key(d, Qt::Key_F3); }},
+        {[](TActivationForm* d) { return shows(d, "letti"); },
+         [this](TActivationForm* d) {
+             QVERIFY(shot("demo-activation-saved"));
+             key(d, Qt::Key_F3);
+         }},
+    }));
+    QCOMPARE(m_boxTexts, QStringList{QStringLiteral("Dati salvati")});
+    const QString ecuData = install.filePath(QStringLiteral("plugins/diagnosi/ecudata"));
+    const QStringList saved = QDir(ecuData).entryList({QStringLiteral("*.bin")}, QDir::Files);
+    QCOMPARE(saved.size(), 1);
+    const QByteArray block = testsupport::readFile(ecuData + QLatin1Char('/') + saved.first());
+    QCOMPARE(block, QByteArray::fromHex("41555245313031000102030405060708090A0B0C0D0E0F10111213"));
+
+    QVERIFY(runActivation(diagnosis, Qt::Key_Return, {
+        {[](TActivationForm* d) { return shows(d, "salvare") && !d->button(TActivationForm::KeySave)->isHidden(); },
+         [](TActivationForm* d) {
+             QCOMPARE(d->button(TActivationForm::KeySave)->text(), QStringLiteral("F4"));
+             key(d, Qt::Key_F4);
+         }},
+        // The dialog has seen the block written into the control unit.
+        {[thread](TActivationForm* d) { return shows(d, "scritti") && thread->iEcuDataState.load() == -1; },
+         [](TActivationForm* d) { key(d, Qt::Key_F3); }},
+    }));
+    QCOMPARE(m_selectRows, saved);
+    QCOMPARE(sim.lastEcuDataWritten(), block);
+    QCOMPARE(thread->iEcuDataState.load(), -1);
+
+    QGenericFormModal::setModalAnswerer({});
+    delete m_main;
+    m_main = nullptr;
+    a = nullptr;
+    sim.stop();
+    TFormRegistry::clear();
+    TKvomTiming::setScale(1.0);
+}
+
+QTEST_MAIN(TestDiagnosisActivations)
+#include "tst_diagnosisactivations.moc"
