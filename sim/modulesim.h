@@ -263,6 +263,7 @@ private:
     int stepPolls = 0;
     QList<int> stepAnswers;
     bool scriptEnded = false;
+    int valuesStep = -1;  // the step whose message was answered last
     // The group the module polls (0: none chosen yet) and the full lists the
     // groups are taken from, kept at the first switch.
     int polledGroup = 0;

@@ -301,6 +301,7 @@ void TModuleSimulator::startActivationScript(int number)
     const TSimActivationScript* script = sc.activationScript(number);
     scriptNumber = script ? number : -1;
     scriptStep = 0;
+    valuesStep = -1;
     stepPolls = 0;
     stepAnswers.clear();
     scriptEnded = script && script->steps.isEmpty();
@@ -371,6 +372,9 @@ QByteArray TModuleSimulator::answerActivationMessage(const TSimRequest& r, QStri
         if (!step)
             return reply(r, 0x62, simwire::messageBytes(endMessage()));
         const QByteArray out = simwire::messageBytes(step->message);
+        // The values request that follows belongs to this message, also
+        // when the polls below move the script on.
+        valuesStep = scriptStep;
         ++stepPolls;
         // Polls count the requests the message has been answered to.
         for (const TSimActivationGoal& g : step->on) {
@@ -423,6 +427,10 @@ QByteArray TModuleSimulator::answerActivationValues(const TSimRequest& r, QStrin
     unsigned int wire[3];
     int unit = 3;
     const TSimActivationStep* step = currentActivationStep();
+    if (const TSimActivationScript* script = scriptNumber >= 0 ? sc.activationScript(scriptNumber) : nullptr) {
+        if (valuesStep >= 0 && valuesStep < script->steps.size())
+            step = &script->steps.at(valuesStep);
+    }
     if (step && step->hasValues) {
         wire[0] = step->valueBits[1];
         wire[1] = step->valueBits[0];

@@ -41,8 +41,9 @@ QByteArray groupScenario(int digits, int offered, int listed)
                             "group=parameters=101,102; states=201\n"
                             "group=parameters=102; states=202\n"
                             "[activation %2]\n"
-                            "step=message=0,0x01,0x12,0x21,%3; texts=0:112; values=0,%4,0; on=group>3|nogroup>2\n"
+                            "step=message=0,0x01,0x12,0x21,%3; texts=0:112; values=0,0,%4; on=group>3|nogroup>2\n"
                             "step=message=0,0,0,0x20,0; texts=0:122; on=stay\n"
+                            "step=message=0,0x01,0,0x21,0; texts=0:1; values=0,0,%4; on=polls:10\n"
                             "step=message=4,0,0,0x20,0; on=stay\n")
                  .arg(offered)
                  .arg(SNAP_CODE)
