@@ -252,7 +252,6 @@ void TSnapForm::timerStartup_timeout()
         return;
     }
     const int groups = static_cast<int>(m_message.value2);
-
     prlistSnaps->show();
     prlistSnaps->Clear();
     for (int k = 0; k < groups && k < TParameterList::kMaxRows; ++k)
