@@ -4,6 +4,8 @@
 #include "core/tparsestrings.h"
 #include "core/ttranslator.h"
 #include "dialogs/tactivationform.h"
+#include "dialogs/tfreezeform.h"
+#include "dialogs/tsnapform.h"
 #include "dialogs/tmoduleresult.h"
 #include "link/leggikvom1.h"
 #include "shell/commonarea.h"
@@ -82,7 +84,7 @@ bool TDiagnosiForm::executeAction(QString line)
     QString arguments;
     splitInstruction(line, &verb, &arguments);
     if (verb != QLatin1String("attivazione"))
-        return false;
+        return runSnapAction(verb, arguments);
     bool ok = false;
     const int code = arguments.section(QLatin1Char(','), 0, 0).trimmed().toInt(&ok, 10);
     if (ok && code >= 0)
@@ -115,5 +117,95 @@ int TDiagnosiForm::runActivation(int code)
     if (result == -1 && error < 0)
         TModuleResult::showMessage(this, strImagesPath, scalefactory, error);
     m_poll->start(kPollMs);
+    return result;
+}
+
+// --- Group choice and freeze frame --------------------------------------------
+
+bool TDiagnosiForm::runSnapAction(const QString& verb, const QString& arguments)
+{
+    const bool group = verb == QLatin1String("sceltagruppo");
+    if (!group && verb != QLatin1String("freezeframe"))
+        return false;
+    bool ok = false;
+    const int code = arguments.section(QLatin1Char(','), 0, 0).trimmed().toInt(&ok, 10);
+    if (ok && code >= 0) {
+        if (group)
+            runGroupChoice(code);
+        else
+            runFreezeFrame(code);
+    }
+    return true;
+}
+
+namespace {
+
+// The module thread of a loaded system, talking to the control unit.
+kvomThread* communicatingThread()
+{
+    kvomThread* thread = CommonArea ? CommonArea->pKvomThread : nullptr;
+    if (!thread || !thread->blSystemLoaded.load())
+        return nullptr;
+    if (thread->getThreadRunningState() == TKvomTypes::RUN_IDLE)
+        thread->startStopThread(TKvomTypes::RUN_COMMUNICATE);
+    return thread;
+}
+
+} // namespace
+
+int TDiagnosiForm::runGroupChoice(int code)
+{
+    kvomThread* thread = communicatingThread();
+    if (!thread)
+        return -1;
+    const QString dir = strSubDirFiles + QStringLiteral("plugins/diagnosi/text/") + getLanguageIdAd();
+    for (const char* name : {"/param", "/stati", "/attiva"})
+        TActivationForm::unpackTwin(dir + QLatin1String(name) + QStringLiteral(".txt"),
+                                    dir + QLatin1String(name) + QStringLiteral(".zip"));
+    TParseParStates parameters(dir + QStringLiteral("/param.txt"), false);
+    TParseParStates states(dir + QStringLiteral("/stati.txt"), false);
+    TParseParStates activations(dir + QStringLiteral("/attiva.txt"), false);
+    TSnapForm dialog(this, a, dir, strImagesPath, scalefactory,
+                     TTranslator::getInstance()->getTranslation(QStringLiteral("Selezione snap")));
+    dialog.setParsers(&parameters, &states, &activations);
+    dialog.setLastSnapSelected(m_lastGroup);
+    dialog.setKvomComm(thread);
+    dialog.setSnapCode(code);
+    dialog.moveCenterParentWidget(false);
+    m_poll->stop();
+    const int result = dialog.exec(0);
+    m_poll->start(kPollMs);
+    if (result > 0)
+        m_lastGroup = result;
+    return result;
+}
+
+int TDiagnosiForm::runFreezeFrame(int code)
+{
+    kvomThread* thread = communicatingThread();
+    if (!thread)
+        return -1;
+    const QString dir = strSubDirFiles + QStringLiteral("plugins/diagnosi/text/") + getLanguageIdAd();
+    for (const char* name : {"/param", "/stati", "/posst"})
+        TActivationForm::unpackTwin(dir + QLatin1String(name) + QStringLiteral(".txt"),
+                                    dir + QLatin1String(name) + QStringLiteral(".zip"));
+    TParseParStates parameters(dir + QStringLiteral("/param.txt"), false);
+    TParseParStates states(dir + QStringLiteral("/stati.txt"), false);
+    TParseStrings stateValues(dir + QStringLiteral("/posst.txt"), true, 10, false);
+    TFreezeForm dialog(this, dir, strImagesPath, scalefactory, QStringLiteral("Freeze Frame"));
+    dialog.application = a;
+    dialog.setFileParametri(&parameters);
+    dialog.setFileStati(&states);
+    dialog.setFilePossibiliStati(&stateValues);
+    dialog.setFileErroriSae(nullptr);
+    dialog.setFileErroriMake(nullptr);
+    dialog.moveCenterParentWidget(false);
+    dialog.setCommKvom(thread);
+    dialog.setFreezeCode(code);
+    m_poll->stop();
+    const int result = dialog.exec();
+    m_poll->start(kPollMs);
+    QString value;
+    dialog.getFreezeError(m_lastFreezeCode, value);
     return result;
 }

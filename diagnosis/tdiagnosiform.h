@@ -30,6 +30,20 @@ public:
     bool executeAction(QString line) override;
     int runActivation(int code);
 
+    // --- Group choice and freeze frame (until the diagnosis proper
+    // replaces this form) ----------------------------------------------------
+    // The verbs "sceltagruppo(n)" and "freezeframe(n)", n being the module's
+    // activation code of the system's group choice or freeze frame; false
+    // for any other verb.
+    bool runSnapAction(const QString& verb, const QString& arguments);
+    // The group choice: its result (the new group, 1-based, or 0), -1 when
+    // no system is loaded.
+    int runGroupChoice(int code);
+    // The freeze frame: its result, -1 when no system is loaded.
+    int runFreezeFrame(int code);
+    int lastGroup() const { return m_lastGroup; }
+    QString lastFreezeCode() const { return m_lastFreezeCode; }
+
 public slots:
     void runPlugin(int mode) override;
     void stopPlugin(int mode) override;
@@ -41,4 +55,8 @@ private slots:
 private:
     QTimer* m_poll;
     QString m_stateText;
+    // Group choice and freeze frame: the group the module polls (1-based)
+    // and the error code of the last freeze frame shown.
+    int m_lastGroup = 1;
+    QString m_lastFreezeCode;
 };

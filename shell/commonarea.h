@@ -13,6 +13,7 @@
 #include <QStringList>
 
 class kvomThread;
+class TParseErrors;
 class TTavixLogger;
 class TFunctionThread;
 
@@ -92,14 +93,38 @@ public:
 class TCommonAreaA
 {
 public:
-    // How the error codes of the current system are shown; filled per system.
+    // --- error-code layout ---------------------------------------------
+    // How the error codes of the current system are shown and described;
+    // set up per system from the code-layout file, then asked for every
+    // error shown or written into a report.
     class TErrorSettingCode
     {
     public:
-        unsigned char blShift = 0;
-        unsigned char blSae = 0;
-        unsigned char blThreeByte = 0;
+        // Error-list types shown without SAE form when the layout file names
+        // none of its own.
+        static const QList<int>& builtInNoSaeLists();
+        // strSubDirFiles + "plugins/text/sys_sae.ini".
+        static QString layoutFile();
+
+        // Sets the three flags for one system from the layout file; a
+        // missing file or section reads as empty.
+        void getSettingCodeError(int errorListType, int systemNumber, const QString& iniFile);
+        // The callers' setup for the selected system: error-list type
+        // (blanks stripped) and system number of the record, read as
+        // decimals; only when the layout file exists, else the flags keep
+        // their values. Answers whether the file was read.
+        bool setupForSystem(const TCarDatabase& car, const QString& iniFile = layoutFile());
+        // Formats one error into the six texts; texts it does not set keep
+        // what the caller put in them, and a negative code changes nothing.
+        void getCodeError(const TerroriA& error, TParseErrors* saeCatalogue, TParseErrors* systemCatalogue,
+                          QString& description, QString& descriptionCopy, QString& codeText, QString& kindText,
+                          QString& altCodeText, QString& fullCodeText) const;
+
+        unsigned char blShift = 0;      // three-byte code reduced to its upper two bytes
+        unsigned char blSae = 0;        // shown in SAE form
+        unsigned char blThreeByte = 0;  // shown with all three bytes
     };
+    // --- end of error-code layout ----------------------------------------
 
     TCommonAreaA();
     ~TCommonAreaA();

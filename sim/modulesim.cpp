@@ -121,6 +121,8 @@ void TModuleSimulator::setScenario(const TSimScenario& scenario)
 {
     QMutexLocker lock(&mutex);
     sc = scenario;
+    polledGroup = 0;
+    groupPoolKept = false;
     muxPolls = 0;
     keysAsked = 0;
     awaitingKeyRow = false;

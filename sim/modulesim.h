@@ -96,6 +96,9 @@ public:
     // the step the module is at (the step count once it has ended).
     int activationScriptNumber() const;
     int activationScriptStep() const;
+    // The group of the group choice the module polls (1-based; 0 before one
+    // was chosen).
+    int activeGroup() const;
     void setVerbose(bool on) { verbose = on; }
 
     // Radio mode (TSimRadioDevice): the emulator is first the Bluetooth radio
@@ -191,6 +194,11 @@ private:
     void startActivationScript(int number);
     void advanceActivationStep(int target);
     bool stepGoalReached(const TSimActivationGoal& goal) const;
+    // simgroups.cpp: the group the digits of the current step's answers
+    // name (-1 until they are all there), whether it is offered, the switch.
+    int askedGroup() const;
+    bool groupOffered(int group) const;
+    void switchGroup(int group);
     const TSimActivationStep* currentActivationStep() const;
     QByteArray answerMux(const TSimRequest& r, QString& name);
     QByteArray answerMuxState(const TSimRequest& r, QString& name);
@@ -255,6 +263,13 @@ private:
     int stepPolls = 0;
     QList<int> stepAnswers;
     bool scriptEnded = false;
+    int valuesStep = -1;  // the step whose message was answered last
+    // The group the module polls (0: none chosen yet) and the full lists the
+    // groups are taken from, kept at the first switch.
+    int polledGroup = 0;
+    bool groupPoolKept = false;
+    QList<TSimParameter> groupPoolParameters;
+    QList<TSimState> groupPoolStates;
 
     // The radio and the boot loader (under the mutex).
     TSimRadioDevice radio;

@@ -88,8 +88,12 @@ bool parseGoal(const QString& text, TSimActivationGoal& g, QString* why)
         g.kind = TSimActivationGoal::String;
     } else if (name == QLatin1String("polls") && hasValue && value > 0) {
         g.kind = TSimActivationGoal::Polls;
+    } else if (name == QLatin1String("group") && colon < 0) {
+        g.kind = TSimActivationGoal::Group;
+    } else if (name == QLatin1String("nogroup") && colon < 0) {
+        g.kind = TSimActivationGoal::NoGroup;
     } else {
-        *why = QStringLiteral("unknown goal '%1' (key:N, any, answers:N, string:N, polls:N, stay)").arg(text.trimmed());
+        *why = QStringLiteral("unknown goal '%1' (key:N, any, answers:N, string:N, polls:N, stay, group, nogroup)").arg(text.trimmed());
         return false;
     }
     g.value = value;
@@ -273,7 +277,9 @@ QString TSimScenario::activationFormatHelp()
         "                unit: line of the unit catalogue.\n"
         "    goals:      key:N (the answer N), any (any answer), answers:N (N answers: a numeric\n"
         "                entry), string:N (a string answer of N characters), polls:N (N message\n"
-        "                requests), stay; each may end in >S (go to step S, from 1) or >end.\n"
+        "                requests), stay, group / nogroup (the entry's digits name a group of\n"
+        "                [groups] the module offers / does not offer; group switches the lists);\n"
+        "                each may end in >S (go to step S, from 1) or >end.\n"
         "                Default: any for keys and data, answers:length and string:length for\n"
         "                entries, polls:5 for texts only.\n");
 }
@@ -295,6 +301,7 @@ void TModuleSimulator::startActivationScript(int number)
     const TSimActivationScript* script = sc.activationScript(number);
     scriptNumber = script ? number : -1;
     scriptStep = 0;
+    valuesStep = -1;
     stepPolls = 0;
     stepAnswers.clear();
     scriptEnded = script && script->steps.isEmpty();
@@ -328,6 +335,13 @@ bool TModuleSimulator::stepGoalReached(const TSimActivationGoal& goal) const
         return stepPolls >= goal.value;
     case TSimActivationGoal::Stay:
         return false;
+    case TSimActivationGoal::Group:
+    case TSimActivationGoal::NoGroup: {
+        const int group = askedGroup();
+        if (group < 0)
+            return false;
+        return (goal.kind == TSimActivationGoal::Group) == groupOffered(group);
+    }
     }
     return false;
 }
@@ -358,6 +372,9 @@ QByteArray TModuleSimulator::answerActivationMessage(const TSimRequest& r, QStri
         if (!step)
             return reply(r, 0x62, simwire::messageBytes(endMessage()));
         const QByteArray out = simwire::messageBytes(step->message);
+        // The values request that follows belongs to this message, also
+        // when the polls below move the script on.
+        valuesStep = scriptStep;
         ++stepPolls;
         // Polls count the requests the message has been answered to.
         for (const TSimActivationGoal& g : step->on) {
@@ -379,6 +396,8 @@ QByteArray TModuleSimulator::answerActivationAnswer(const TSimRequest& r, QStrin
             stepAnswers.append(r.parameter);
             for (const TSimActivationGoal& g : step->on) {
                 if (g.kind != TSimActivationGoal::Polls && stepGoalReached(g)) {
+                    if (g.kind == TSimActivationGoal::Group)
+                        switchGroup(askedGroup());
                     advanceActivationStep(g.target);
                     break;
                 }
@@ -408,6 +427,10 @@ QByteArray TModuleSimulator::answerActivationValues(const TSimRequest& r, QStrin
     unsigned int wire[3];
     int unit = 3;
     const TSimActivationStep* step = currentActivationStep();
+    if (const TSimActivationScript* script = scriptNumber >= 0 ? sc.activationScript(scriptNumber) : nullptr) {
+        if (valuesStep >= 0 && valuesStep < script->steps.size())
+            step = &script->steps.at(valuesStep);
+    }
     if (step && step->hasValues) {
         wire[0] = step->valueBits[1];
         wire[1] = step->valueBits[0];

@@ -347,6 +347,12 @@ bool TSimScenario::parse(const QByteArray& text, TSimScenario& out, QString* err
                 return false;
             }
             s.activationScripts.append(script);
+        } else if (name == QLatin1String("groups")) {
+            for (const Line& l : entries) {
+                QString why;
+                if (!parseGroupKey(l.key, l.value, s, &why))
+                    return fail(l, why);
+            }
         } else if (name == QLatin1String("scan") || name == QLatin1String("activation")) {
             TSimMessage& m = (name == QLatin1String("scan")) ? s.scanMessage : s.activationMessage;
             QString head, texts, progress;
@@ -544,5 +550,5 @@ QString TSimScenario::formatHelp()
         "                <fault>_count=N applies it to the next N matching requests only\n"
         "                garbage_bytes=00 11 E5   gap_ms=1500   slow_line=false\n"
         "                fail_speed_change=true   (the speed change is refused)\n")
-           + extraFormatHelp() + linkFormatHelp() + activationFormatHelp();
+           + extraFormatHelp() + linkFormatHelp() + activationFormatHelp() + groupsFormatHelp();
 }

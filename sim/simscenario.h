@@ -68,6 +68,11 @@ struct TSimActivationGoal
         String,   // a string answer of `value` characters
         Polls,    // `value` message requests, no answer needed
         Stay,     // nothing: only the tester's stop ends it
+        // Group choice: the message's entryLength answers are the decimal
+        // digits of a group number; Group when the module offers that group
+        // (it then polls the group's lists), NoGroup when it does not.
+        Group,
+        NoGroup,
     };
     Kind kind = Any;
     int value = 0;
@@ -76,6 +81,14 @@ struct TSimActivationGoal
     // Answer values a string answer of n characters takes on the line: the
     // tester sends each character doubled up with padding and a closing '0'.
     static int stringAnswers(int n) { return n <= 1 ? 2 : 2 * n + 1; }
+};
+
+// A group of parameters and states the module polls together ([groups]):
+// the codes, in order, taken from [parameters] and [states].
+struct TSimGroup
+{
+    QList<int> parameterCodes;
+    QList<int> stateCodes;
 };
 
 struct TSimActivationStep
@@ -151,6 +164,11 @@ struct TSimScenario
     // Scripted activations ([activation N] sections, simactivation.cpp); an
     // activation without a script answers activationMessage throughout.
     QList<TSimActivationScript> activationScripts;
+    // Groups of the group choice ([groups], simgroups.cpp): groupCount groups
+    // are offered (numbered from 1); the first groups.size() have lists of
+    // their own, the others keep the lists the module has.
+    QList<TSimGroup> groups;
+    int groupCount = 0;
     TSimFaults faults;
 
     // System upload: write frames counted from 0 since the module was asked
@@ -191,6 +209,9 @@ struct TSimScenario
     // (kind:code,... up to four), as [scan] and [activation] write them.
     static bool parseMessageText(const QString& head, const QString& texts, TSimMessage& m);
     const TSimActivationScript* activationScript(int number) const;
+    // The [groups] section (simgroups.cpp).
+    static bool parseGroupKey(const QString& key, const QString& value, TSimScenario& s, QString* why);
+    static QString groupsFormatHelp();
 
     // The [upload] and [keys] sections, ramps and cycles (simvalues.cpp).
     static bool parseExtraKey(const QString& section, const QString& key, const QString& value,

@@ -1,0 +1,290 @@
+#include "dialogs/tfreezeform.h"
+
+#include "core/globals.h"
+#include "core/tparsestrings.h"
+#include "core/ttranslator.h"
+#include "core/util.h"
+#include "dialogs/tactivationform.h"
+#include "link/leggikvom1.h"
+#include "shell/commonarea.h"
+#include "widgets/tfontcollector.h"
+#include "widgets/tlabel.h"
+#include "widgets/tparameterlist.h"
+
+#include <QTimer>
+
+#include <cstring>
+
+namespace {
+
+const char* const NO_VALUE_TEXT = "--------";
+
+quint32 bitsOf(float value)
+{
+    quint32 bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// Copies at most `capacity` rows: the arrays of the dialog never take more,
+// whatever count a list read reports.
+template <typename T, typename Read>
+void readBounded(Read read, T* array, int capacity, int& count)
+{
+    int n = 0;
+    if (read(array, n) < 0)
+        return;   // a link error leaves what the dialog had
+    count = qBound(0, n, capacity);
+}
+
+} // namespace
+
+TFreezeForm::TFreezeForm(QWidget* parent, const QString& dataDir, const QString& imagesDir, float scale,
+                         const QString& title)
+    : TMessageBox(parent, imagesDir, 800, 600, scale, 0, 0, true), m_dataDir(dataDir)
+{
+    setObjectName(QStringLiteral("TFreezeForm"));
+    auto S = [scale](int v) { return CalculateScale(static_cast<float>(v), scale); };
+
+    if (CommonArea && CommonArea->styleSettings.type != 0) {
+        QPixmap titleArea(lblMarca->size());
+        initLblTitle(&titleArea);
+        QPixmap textArea(lblText->size());
+        initLblText(&textArea);
+        QPixmap buttonArea(lblPulsante->size());
+        initLblButtons(&buttonArea);
+        setTitlePixmap(titleArea);
+        setTextPixmap(textArea);
+        setButtonAreaPixmap(buttonArea);
+    } else {
+        setTitlePixmap(QPixmap(imagesDir + QStringLiteral("/f_s-bt") + imageType));
+        setTextPixmap(QPixmap(imagesDir + QStringLiteral("/f_s-as") + imageType));
+        setButtonAreaPixmap(QPixmap(imagesDir + QStringLiteral("/f_s-bp") + imageType));
+    }
+    setCaption(title);
+
+    lstbxItems = new TParameterList(this, "lstbxItems", S(5), S(40), S(785), S(480), 2);
+    lstbxItems->setItemsDimension(0.8, 0.2);
+    lstbxItems->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    QPalette pal = lstbxItems->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    lstbxItems->setPalette(pal);
+    lstbxItems->setAutoFillBackground(true);
+    QFont font(QStringLiteral("Arial"), 6, QFont::Bold, true);
+    if (fc) {
+        if (QFont* f = fc->getFont(lstbxItems, QStringLiteral("Arial"), 6, 75, true))
+            font = *f;
+    }
+    lstbxItems->setFont(font);
+    lstbxItems->setSelectable(0);
+    lstbxItems->setColorItems(QColor(255, 255, 255), QColor(0, 0, 235), QColor(0, 0, 0), QColor(255, 255, 255));
+
+    activationForm = new TActivationForm(this, dataDir, imagesDir, scale, title);
+    activationForm->init();
+    activationForm->moveCenterParentWidget(false);
+
+    TimerUpdate = new QTimer(this);
+    TimerUpdate->setObjectName(QStringLiteral("TimerUpdate"));
+    connect(TimerUpdate, &QTimer::timeout, this, &TFreezeForm::TimerUpdate_timeout);
+}
+
+TFreezeForm::~TFreezeForm()
+{
+    TimerUpdate->stop();
+}
+
+void TFreezeForm::setCommKvom(kvomThread* thread)
+{
+    pKvomThread = thread;
+    activationForm->setCommKvom(thread);
+}
+
+void TFreezeForm::setFreezeCode(int code)
+{
+    iFreezeCode = code;
+}
+
+void TFreezeForm::setFileParametri(TParseStrings* catalogue)
+{
+    fileParametri = catalogue;
+}
+
+void TFreezeForm::setFileStati(TParseStrings* catalogue)
+{
+    fileStati = catalogue;
+}
+
+void TFreezeForm::setFilePossibiliStati(TParseStrings* catalogue)
+{
+    filePossibiliStati = catalogue;
+}
+
+void TFreezeForm::setFileErroriSae(TParseStrings* catalogue)
+{
+    fileErroriSae = catalogue;
+    activationForm->fileErroriSae = catalogue;
+}
+
+void TFreezeForm::setFileErroriMake(TParseStrings* catalogue)
+{
+    fileErroriMake = catalogue;
+    activationForm->fileErroriMake = catalogue;
+}
+
+void TFreezeForm::readLists(bool withErrors)
+{
+    kvomThread* t = pKvomThread;
+    readBounded([t](TparametriA* a, int& n) { return t->elencoParametri(a, n); }, parametri, PARAMETERS,
+                iNumParametri);
+    readBounded([t](TstatiA* a, int& n) { return t->elencoStati(a, n); }, stati, STATES, iNumStati);
+    if (withErrors)
+        readBounded([t](TerroriA* a, int& n) { return t->elencoErrori(a, n); }, errori, ERRORS, iNumErrori);
+}
+
+int TFreezeForm::exec()
+{
+    if (!pKvomThread)
+        return -1;
+    activationForm->application = application;
+    readLists(false);
+
+    lstbxItems->Clear();
+    lstbxItems->InsertSimpleItem(QString(), QString(), QString(), 1);
+    lstbxItems->InsertSimpleItem(QString(), QString(), QString(), 1);
+    lstbxItems->setSelected(0);
+    const QString noValue = QString::fromLatin1(NO_VALUE_TEXT);
+    for (int i = 0; i < iNumParametri; ++i) {
+        const QString text = fileParametri ? fileParametri->getShortDescription(parametri[i].code) : QString();
+        lstbxItems->InsertSimpleItem(text, noValue, QString(), 1);
+        parametri[i].enabled = 1;
+    }
+    for (int i = 0; i < iNumStati; ++i) {
+        const QString text = fileStati ? fileStati->getShortDescription(stati[i].code) : QString();
+        lstbxItems->InsertSimpleItem(text, noValue, QString(), 1);
+        stati[i].enabled = 1;
+    }
+    lstbxItems->updateBufferData(true);
+
+    pKvomThread->iActivationCode = iFreezeCode;
+    pKvomThread->startAttivazione();
+    pKvomThread->ParVis(parametri, true, false);
+    pKvomThread->StatiVis(stati, true, false);
+
+    // No activation code of its own: it shows the one started above and
+    // comes back at once, its message poll running.
+    activationForm->setActivationCode(-1);
+    activationForm->exec();
+
+    TimerUpdate->start(POLL_MS);
+    return QGenericFormModal::exec();
+}
+
+QString TFreezeForm::parameterText(const TparametriA& p)
+{
+    const quint32 bits = bitsOf(p.value);
+    const bool marker = bits == TActivationForm::kValueMarkerBits[0] || bits == TActivationForm::kValueMarkerBits[1]
+                        || bits == TActivationForm::kValueMarkerBits[2];
+    if (p.value > TKvomValues::NOT_READ && p.code > 0 && !marker)
+        return QString::number(static_cast<double>(p.value), 'f', p.decimals);
+    if (bits == TActivationForm::kValueMarkerBits[0])
+        return QStringLiteral(">><<");
+    if (bits == TActivationForm::kValueMarkerBits[1])
+        return QStringLiteral("0");
+    return QString::fromLatin1(NO_VALUE_TEXT);
+}
+
+QString TFreezeForm::errorCodeText(const TerroriA& e)
+{
+    const unsigned int code = static_cast<unsigned int>(e.code);
+    if (e.codeLength != 0)
+        return QString::number(code & 0xFFFFFF, 16).toUpper().rightJustified(6, QLatin1Char('0'));
+    QString letter;
+    switch (e.letterClass) {
+    case 4: letter = QStringLiteral("C"); break;
+    case 8: letter = QStringLiteral("B"); break;
+    case 12: letter = QStringLiteral("U"); break;
+    default: letter = QStringLiteral("P"); break;
+    }
+    return letter + QString::number(code & 0x3FFF, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+}
+
+void TFreezeForm::TimerUpdate_timeout()
+{
+    TMessage m;
+    pKvomThread->valoreNewMessage(m);
+    if (m.number == ICON_DATA_READY) {
+        if (!activationForm->isHidden())
+            activationForm->hide();
+        readLists(true);
+        for (int i = 0; i < iNumErrori; ++i) {
+            if (errori[i].status1 == KIND_FREEZE) {
+                strFreezeCode = errorCodeText(errori[i]);
+                strFreezeValue = QStringLiteral("FREEZE");
+                break;
+            }
+        }
+        lstbxItems->UpdateDescription(
+            0, TTranslator::getInstance()->getTranslation(QStringLiteral("Codice Errore")) + QLatin1Char(' ')
+                   + strFreezeCode,
+            QString());
+        lstbxItems->UpdateValue(0, strFreezeValue);
+        for (int i = 0; i < iNumParametri; ++i)
+            lstbxItems->UpdateValue(i + 2, parameterText(parametri[i]));
+        for (int j = 0; j < iNumStati; ++j) {
+            QString text = QString::fromLatin1(NO_VALUE_TEXT);
+            if (stati[j].code > 0 && stati[j].enabled)
+                text = filePossibiliStati ? filePossibiliStati->getShortDescription(stati[j].value) : QString();
+            lstbxItems->UpdateValue(2 + iNumParametri + j, text);
+        }
+        lstbxItems->updateBufferData(false);
+        return;
+    }
+    if (activationForm->isHidden())
+        activationForm->show();
+    if (activationForm->result() != 0)
+        return;
+    if (!activationForm->isHidden()) {
+        pKvomThread->stopAttivazione();
+        TimerUpdate->stop();
+        activationForm->hide();
+        hide();
+        done(0);
+    }
+}
+
+void TFreezeForm::Button1_clicked(QString)
+{
+    if (pKvomThread) {
+        TMessage m;
+        pKvomThread->valoreNewMessage(m);
+        if (m.kind == 1)
+            pKvomThread->pulsanteAttivazione(1);
+        pKvomThread->stopAttivazione();
+    }
+    TimerUpdate->stop();
+    done(0);
+}
+
+void TFreezeForm::getFreezeError(QString& code, QString& value) const
+{
+    code = strFreezeCode;
+    value = strFreezeValue;
+}
+
+void TFreezeForm::getFreezeParameters(QString* names, QString* values, int& count) const
+{
+    count = iNumParametri;
+    for (int i = 0; i < iNumParametri; ++i) {
+        names[i] = QStringLiteral("#*/^") + QString::number(parametri[i].code) + QLatin1Char('@');
+        values[i] = lstbxItems->GetValue(i + 2);
+    }
+}
+
+void TFreezeForm::getFreezeStates(QString* names, QString* values, int& count) const
+{
+    count = iNumStati;
+    for (int i = 0; i < iNumStati; ++i) {
+        names[i] = QStringLiteral("#*/(") + QString::number(stati[i].code) + QLatin1Char('@');
+        values[i] = QStringLiteral("#*/$") + QString::number(stati[i].value) + QLatin1Char('@');
+    }
+}

@@ -1,0 +1,253 @@
+// The demo group choice and freeze frame of system 101 on the diagnosis
+// form, by keys, with the module emulator playing the demo scenario: a
+// change of group, a group the module refuses, Cancel restoring the last
+// group, and the freeze frame of P0420. Screens of every state under
+// build/screens/.
+
+#include "core/globals.h"
+#include "demo/packer/packer.h"
+#include "dialogs/tactivationform.h"
+#include "dialogs/tfreezeform.h"
+#include "dialogs/tsnapform.h"
+#include "link/kvomtiming.h"
+#include "link/leggikvom1.h"
+#include "shell/commonarea.h"
+#include "shell/formregistry.h"
+#include "shell/mainform.h"
+#include "shell/startup.h"
+#include "shell/tourplayer.h"
+#include "sim/modulesim.h"
+#include "tests/link/kvominstallation.h"
+#include "tests/support/testsupport.h"
+#include "widgets/qgenericformmodal.h"
+#include "widgets/tbuttonimage.h"
+#include "widgets/tlicenseagreement.h"
+#include "widgets/tparameterlist.h"
+
+#include "diagnosis/tdiagnosiform.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+struct Step
+{
+    std::function<bool()> ready;
+    std::function<void()> act;
+};
+
+void key(QWidget* w, Qt::Key k)
+{
+    QTest::keyClick(w->focusWidget() ? w->focusWidget() : w, k);
+}
+
+QStringList rows(const TParameterList* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->Count(); ++i)
+        out.append(list->GetDescription(i).trimmed());
+    return out;
+}
+
+} // namespace
+
+class TestDiagnosisSnap : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void groupChoiceAndFreezeFrameByKeys();
+
+private:
+    // Presses Return on the diagnosis form and plays the steps while the
+    // dialog it opens runs; true when every step ran and it closed.
+    bool play(QWidget* form, const QList<Step>& steps);
+    bool shot(const char* name);
+
+    frmMainForm* m_main = nullptr;
+};
+
+bool TestDiagnosisSnap::shot(const char* name)
+{
+    QApplication::processEvents();
+    return TTourPlayer::grabScreen(m_main).save(testsupport::screenshotPath(QLatin1String(name)));
+}
+
+bool TestDiagnosisSnap::play(QWidget* form, const QList<Step>& steps)
+{
+    int next = 0;
+    QTimer driver;
+    connect(&driver, &QTimer::timeout, this, [&] {
+        if (next < steps.size() && steps.at(next).ready()) {
+            const Step step = steps.at(next++);
+            step.act();
+        }
+    });
+    driver.start(20);
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, this, [] {
+        for (int i = 0; i < 3; ++i) {
+            if (QWidget* w = QApplication::activeModalWidget())
+                w->close();
+        }
+    });
+    watchdog.start(60000);
+    QTest::keyClick(form, Qt::Key_Return);   // returns once the dialog has closed
+    driver.stop();
+    const bool timedOut = !watchdog.isActive();
+    watchdog.stop();
+    if (next != steps.size())
+        qWarning("%d of %d steps ran", next, int(steps.size()));
+    return !timedOut && next == steps.size();
+}
+
+void TestDiagnosisSnap::groupChoiceAndFreezeFrameByKeys()
+{
+    TKvomTiming::setScale(0.05);
+    QTemporaryDir install;
+    QVERIFY(packer::buildInstallation(testsupport::sourcePath(QStringLiteral("demo")), install.path()));
+    QVERIFY(QFile::exists(install.filePath(QStringLiteral("plugins/text/sys_sae.ini"))));
+    linktest::BoardStubs stubs(install.path());
+
+    TModuleSimulator sim;
+    QString error;
+    QVERIFY2(sim.loadScenario(testsupport::sourcePath(QStringLiteral("demo/kvom/module.ini")), &error),
+             qPrintable(error));
+    QVERIFY2(sim.start(install.filePath(QStringLiteral("ttyKVOM")), &error), qPrintable(error));
+
+    QGenericFormModal::setModalAnswerer([](QGenericFormModal* d) -> TModalAnswer {
+        if (qobject_cast<TSnapForm*>(d) || qobject_cast<TFreezeForm*>(d) || qobject_cast<TActivationForm*>(d)
+            || qobject_cast<TLicenseAgreement*>(d))
+            return {};
+        return {true, 1, 0};
+    });
+
+    installScreens();
+    strConfigurationDirectory = QStringLiteral("default_configuration");
+    m_main = startup::createMainWindow(startup::highlightColour(strConfigurationDirectory));
+    QVERIFY(QTest::qWaitForWindowExposed(m_main));
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget()
+                                 || qobject_cast<TMessageBox*>(QApplication::activeModalWidget()),
+                             20000);
+    QTest::keyClick(m_main, Qt::Key_Return);
+    QTRY_VERIFY(m_main->selFendraForm && m_main->selFendraForm->isVisible());
+    QTimer terms;
+    connect(&terms, &QTimer::timeout, this, [] {
+        auto* page = qobject_cast<TLicenseAgreement*>(QApplication::activeModalWidget());
+        if (!page || !page->isVisible())
+            return;
+        QTest::keyClick(page, Qt::Key_Right);
+        QTest::keyClick(page, Qt::Key_Return);
+    });
+    terms.start(100);
+    auto* entry = m_main->selFendraForm->findChild<TButtonImage*>(QStringLiteral("btnSelDiagnosi"));
+    QVERIFY(entry);
+    entry->Click();
+    QTRY_VERIFY_WITH_TIMEOUT(m_main->diagnosiForm && m_main->diagnosiForm->isVisible(), 20000);
+    terms.stop();
+    auto* diagnosis = qobject_cast<TDiagnosiForm*>(m_main->diagnosiForm);
+    QVERIFY(diagnosis);
+    QTRY_VERIFY_WITH_TIMEOUT(CommonArea->pKvomThread && CommonArea->pKvomThread->blSystemLoaded.load(), 30000);
+
+    // The buttons follow the way back and the three activations.
+    QTest::keyClick(diagnosis, Qt::Key_Right, Qt::NoModifier);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(diagnosis, Qt::Key_Right);
+    QCOMPARE(diagnosis->keyCursorButton()->objectName(), QStringLiteral("btnDgnSnap"));
+
+    // Group 2, then the third group (refused), then back to group 2: OK.
+    TSnapForm* snap = nullptr;
+    auto snapOpen = [&] {
+        snap = qobject_cast<TSnapForm*>(QApplication::activeModalWidget());
+        return snap && snap->isVisible();
+    };
+    QStringList groups, firstItems;
+    QVERIFY(play(diagnosis, {
+        {snapOpen, [&] { QVERIFY(shot("demo-snap-starting")); }},
+        {[&] { return snap->okEnabled(); },
+         [&] {
+             groups = rows(snap->snapList());
+             firstItems = rows(snap->parameterList());
+             QVERIFY(shot("demo-snap-choosing"));
+             key(snap, Qt::Key_Down);
+             QVERIFY(shot("demo-snap-changing"));
+         }},
+        {[&] { return snap->okEnabled(); },
+         [&] {
+             QCOMPARE(rows(snap->parameterList()),
+                      (QStringList{"Apertura farfalla", "Climatizzatore", "Spia avaria"}));
+             key(snap, Qt::Key_Down);
+         }},
+        {[&] { return snap->snapList()->Selectable() == 1 && !snap->okEnabled(); },
+         [&] {
+             QCOMPARE(snap->parameterList()->Count(), 2);
+             QVERIFY(shot("demo-snap-unavailable"));
+             key(snap, Qt::Key_Up);
+         }},
+        {[&] { return snap->okEnabled(); }, [&] { key(snap, Qt::Key_Return); }},
+    }));
+    QCOMPARE(groups, (QStringList{"Motore", "Acceleratore e clima", "Cambio"}));
+    QCOMPARE(firstItems, (QStringList{"Giri motore", "Temp. liquido", "Temp. aria", "Pressione collettore",
+                                      "Tensione batteria", "Stato motore"}));
+    QCOMPARE(diagnosis->lastGroup(), 2);
+    QCOMPARE(sim.activeGroup(), 2);
+
+    // Again: the refused group, then Cancel gives group 2 back to the module.
+    sim.clearAnswered();
+    QVERIFY(play(diagnosis, {
+        {[&] { return snapOpen() && snap->okEnabled(); },
+         [&] {
+             QCOMPARE(snap->snapList()->Selected(), 1);
+             key(snap, Qt::Key_Down);
+         }},
+        {[&] { return snap->snapList()->Selectable() == 1 && !snap->okEnabled(); },
+         [&] {}},
+        {[&] { return sim.activationScriptNumber() == -1 && CommonArea->pKvomThread->iSubState.load() == 4; },
+         [&] {
+             key(snap, Qt::Key_Escape);
+             QVERIFY(shot("demo-snap-restoring"));
+         }},
+    }));
+    QCOMPARE(diagnosis->lastGroup(), 2);
+    QCOMPARE(sim.activationAnswers(), (QList<int>{2, 3, 2}));
+    QCOMPARE(sim.activeGroup(), 2);
+
+    // The freeze frame of P0420: the activation while the module records.
+    QTest::keyClick(diagnosis, Qt::Key_Right);
+    QCOMPARE(diagnosis->keyCursorButton()->objectName(), QStringLiteral("btnDgnFreeze"));
+    TFreezeForm* freeze = nullptr;
+    QVERIFY(play(diagnosis, {
+        {[&] {
+             freeze = nullptr;
+             for (QWidget* w : QApplication::topLevelWidgets()) {
+                 if (auto* f = qobject_cast<TFreezeForm*>(w))
+                     freeze = f;
+             }
+             return freeze && freeze->activationDialog()->isVisible();
+         },
+         [&] { QVERIFY(shot("demo-freeze-recording")); }},
+        {[&] { return freeze->itemList()->GetValue(0) == QLatin1String("FREEZE"); },
+         [&] {
+             QCOMPARE(freeze->itemList()->GetDescription(0), QStringLiteral("Codice Errore P0420"));
+             QVERIFY(shot("demo-freeze-frame"));
+             key(freeze, Qt::Key_Return);
+         }},
+    }));
+    QCOMPARE(diagnosis->lastFreezeCode(), QStringLiteral("P0420"));
+
+    QGenericFormModal::setModalAnswerer({});
+    delete m_main;
+    m_main = nullptr;
+    a = nullptr;
+    sim.stop();
+    TFormRegistry::clear();
+    TKvomTiming::setScale(1.0);
+}
+
+QTEST_MAIN(TestDiagnosisSnap)
+#include "tst_diagnosissnap.moc"

@@ -1,0 +1,321 @@
+// The freeze frame against the in-process module emulator: the activation
+// dialog while the module collects, then the rows of the error, the
+// parameters and the states with their report tokens; the button while the
+// module waits for a key; an activation that ends without data; the value
+// and code texts.
+
+#include "core/globals.h"
+#include "core/tparsestrings.h"
+#include "dialogs/tactivationform.h"
+#include "dialogs/tfreezeform.h"
+#include "link/kvomtiming.h"
+#include "link/leggikvom1.h"
+#include "shell/commonarea.h"
+#include "tests/link/kvominstallation.h"
+#include "tests/support/dialogfixture.h"
+#include "widgets/tbuttonimage.h"
+#include "widgets/tparameterlist.h"
+
+#include <QtTest>
+
+#include <cstring>
+#include <functional>
+
+using namespace linktest;
+
+namespace {
+
+constexpr int FREEZE_CODE = 41;
+
+TSimScenario parsed(const QByteArray& text)
+{
+    TSimScenario s;
+    QString error;
+    if (!TSimScenario::parse(text, s, &error))
+        qFatal("bad scenario: %s", qPrintable(error));
+    return s;
+}
+
+// The module collects (a text message, then `collecting`), then reports
+// the frame ready; the control unit has a freeze-frame error P0420.
+QByteArray freezeScenario(const QByteArray& collecting, const QByteArray& ready)
+{
+    return fixture::scenario() + "[errors]\n3=0x0420,3,0\n4=0x0133,3,0\n[activation 41]\n"
+           "step=message=0,0,0,0x20,0; texts=0:31; on=polls:2\n"
+           "step=" + collecting + "\n" + ready;
+}
+
+const QByteArray READY = "step=message=3,0,0,0x20,0; on=stay\n";
+
+float fromBits(quint32 bits)
+{
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+struct Step
+{
+    std::function<bool()> ready;
+    std::function<void()> act;
+};
+
+} // namespace
+
+class TestFreezeForm : public QObject, protected ModuleBench
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void parameterTexts_data();
+    void parameterTexts();
+    void errorCodeTexts();
+    void noThreadAnswersMinusOne();
+    void frameRowsAndTokens();
+    void buttonSendsKeyOneWhileTheModuleWaits();
+    void activationEndingWithoutDataCloses();
+
+private:
+    bool linkModule(const QByteArray& scenario);
+    TFreezeForm* makeDialog();
+    int run(TFreezeForm& dialog, const QList<Step>& steps, int& done);
+
+    dialogtest::Environment env;
+    std::unique_ptr<TParseStrings> parameters;
+    std::unique_ptr<TParseStrings> states;
+    std::unique_ptr<TParseStrings> stateValues;
+};
+
+void TestFreezeForm::initTestCase()
+{
+    QVERIFY(env.setUp(1));
+    TKvomTiming::setScale(0.05);
+    subDirLanguage = QStringLiteral("ita");
+}
+
+void TestFreezeForm::init()
+{
+    QString error;
+    QVERIFY2(openModule(error), qPrintable(error));
+    QVERIFY(fixture::write(*data));
+    const QString dir = strSubDirFiles + QStringLiteral("plugins/diagnosi/text/ita/");
+    QVERIFY(QDir().mkpath(dir));
+    QVERIFY(testsupport::writeFile(dir + "messag.txt", "31;Raccolta dati in corso;\n32;Premere OK;\n"));
+    QVERIFY(testsupport::writeFile(dir + "param.txt", "101;Giri motore;\n112;Tensione batteria;\n"));
+    QVERIFY(testsupport::writeFile(dir + "stati.txt", "201;Pedale freno;\n202;Clima;\n"));
+    QVERIFY(testsupport::writeFile(dir + "valstati.txt", "11;Premuto;\n258;Spento;\n"));
+    parameters = std::make_unique<TParseStrings>(dir + "param.txt", false, 10, false);
+    states = std::make_unique<TParseStrings>(dir + "stati.txt", false, 10, false);
+    stateValues = std::make_unique<TParseStrings>(dir + "valstati.txt", false, 10, false);
+}
+
+void TestFreezeForm::cleanup()
+{
+    dialogtest::dropPendingModalActions();
+    parameters.reset();
+    states.reset();
+    stateValues.reset();
+    if (t)
+        t->stopWorker(2000);
+    closeModule();
+}
+
+bool TestFreezeForm::linkModule(const QByteArray& scenario)
+{
+    link->sim.setScenario(parsed(scenario));
+    t->caricaSistema(fixture::SYSTEM, fixture::VARIANT, fixture::muxSetting());
+    t->start();
+    t->startStopThread(TKvomTypes::RUN_INIT_AND_LOAD);
+    if (!QTest::qWaitFor([&] { return t->blSystemLoaded.load() && !t->isRunning(); }, 10000))
+        return false;
+    t->startStopThread(TKvomTypes::RUN_COMMUNICATE);
+    return QTest::qWaitFor([&] { return t->iSubState.load() == 4; }, 10000);
+}
+
+TFreezeForm* TestFreezeForm::makeDialog()
+{
+    auto* d = new TFreezeForm(nullptr, strSubDirFiles + "plugins/diagnosi/text/ita", env.imageDir, 0.4f,
+                              QStringLiteral("Freeze Frame"));
+    d->application = qApp;
+    d->setFileParametri(parameters.get());
+    d->setFileStati(states.get());
+    d->setFilePossibiliStati(stateValues.get());
+    d->setFileErroriSae(nullptr);
+    d->setFileErroriMake(nullptr);
+    d->moveCenterParentWidget(false);
+    d->setCommKvom(t);
+    d->setFreezeCode(FREEZE_CODE);
+    return d;
+}
+
+int TestFreezeForm::run(TFreezeForm& dialog, const QList<Step>& steps, int& done)
+{
+    done = 0;
+    QTimer driver;
+    driver.setInterval(10);
+    connect(&driver, &QTimer::timeout, &dialog, [&]() {
+        if (done < steps.size() && steps.at(done).ready()) {
+            const Step s = steps.at(done++);
+            s.act();
+        }
+    });
+    driver.start();
+    dialogtest::ModalWatchdog watchdog(30000);
+    return dialog.exec();
+}
+
+void TestFreezeForm::parameterTexts_data()
+{
+    QTest::addColumn<float>("value");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("value") << 812.5f << 1 << 101 << "812.5";
+    QTest::newRow("lowest shown") << -999999.0f << 1 << 101 << "-999999.0";
+    QTest::newRow("not read") << -1000000.0f << 1 << 101 << "--------";
+    QTest::newRow("no code") << 5.0f << 0 << 0 << "--------";
+    QTest::newRow("marker FD") << fromBits(0x4F7DFDFE) << 0 << 101 << ">><<";
+    QTest::newRow("marker FE") << fromBits(0x4F7EFEFF) << 0 << 101 << "0";
+    QTest::newRow("not available") << fromBits(0x4F800000) << 0 << 101 << "--------";
+}
+
+void TestFreezeForm::parameterTexts()
+{
+    QFETCH(float, value);
+    QFETCH(int, decimals);
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    TparametriA p;
+    p.value = value;
+    p.decimals = static_cast<unsigned char>(decimals);
+    p.code = code;
+    QCOMPARE(TFreezeForm::parameterText(p), text);
+}
+
+void TestFreezeForm::errorCodeTexts()
+{
+    TerroriA raw;
+    raw.code = 0x12AB34;
+    raw.codeLength = 1;
+    QCOMPARE(TFreezeForm::errorCodeText(raw), QStringLiteral("12AB34"));
+    TerroriA body;
+    body.letterClass = 8;
+    body.code = 0x4123;
+    QCOMPARE(TFreezeForm::errorCodeText(body), QStringLiteral("B0123"));
+    body.letterClass = 3;   // not a class: P
+    QCOMPARE(TFreezeForm::errorCodeText(body), QStringLiteral("P0123"));
+}
+
+void TestFreezeForm::noThreadAnswersMinusOne()
+{
+    std::unique_ptr<TFreezeForm> d(makeDialog());
+    d->setCommKvom(nullptr);
+    QCOMPARE(d->exec(), -1);
+    QVERIFY(d->isHidden());
+    QVERIFY(d->activationDialog()->isHidden());
+}
+
+void TestFreezeForm::frameRowsAndTokens()
+{
+    QVERIFY(linkModule(freezeScenario("message=0,0,0,0x20,0; texts=0:31; on=polls:3", READY)));
+    std::unique_ptr<TFreezeForm> d(makeDialog());
+    QStringList collectingRows;
+    bool activationShown = false;
+    int done = 0;
+    const int result = run(*d,
+                           {{[&] { return d->activationDialog()->isVisible() && d->isVisible(); },
+                             [&] {
+                                 activationShown = true;
+                                 for (int i = 0; i < d->itemList()->Count(); ++i)
+                                     collectingRows.append(d->itemList()->GetValue(i));
+                                 dialogtest::saveScreen(d->activationDialog(), "freeze-collecting");
+                             }},
+                            {[&] { return d->itemList()->GetValue(0) == QLatin1String("FREEZE")
+                                          && d->itemList()->GetValue(5) != QLatin1String("--------"); },
+                             [&] {
+                                 d->repaint();
+                                 dialogtest::saveScreen(d.get(), "freeze-frame");
+                                 d->getButton(0)->Click();
+                             }}},
+                           done);
+    QCOMPARE(done, 2);
+    QCOMPARE(result, 0);
+    QVERIFY(activationShown);
+    // Two empty rows, then the parameters and the states not read yet.
+    QCOMPARE(collectingRows, (QStringList{"", "", "--------", "--------", "--------", "--------"}));
+
+    const TParameterList* rows = d->itemList();
+    QCOMPARE(rows->Count(), 6);
+    // The first freeze-frame error in list order.
+    QCOMPARE(rows->GetDescription(0), QStringLiteral("Codice Errore P0420"));
+    QCOMPARE(rows->GetDescription(1), QString());
+    QCOMPARE(rows->GetDescription(2), QStringLiteral("Giri motore"));
+    QCOMPARE(rows->GetValue(2), QStringLiteral("812.5"));
+    QCOMPARE(rows->GetDescription(4), QStringLiteral("Pedale freno"));
+    QCOMPARE(rows->GetValue(4), QStringLiteral("Premuto"));
+    QCOMPARE(rows->GetValue(5), QStringLiteral("Spento"));
+
+    QString code, value;
+    d->getFreezeError(code, value);
+    QCOMPARE(code, QStringLiteral("P0420"));
+    QCOMPARE(value, QStringLiteral("FREEZE"));
+    QString names[TFreezeForm::PARAMETERS], values[TFreezeForm::PARAMETERS];
+    int count = -1;
+    d->getFreezeParameters(names, values, count);
+    QCOMPARE(count, 2);
+    QCOMPARE(names[0], QStringLiteral("#*/^101@"));
+    QCOMPARE(values[0], QStringLiteral("812.5"));
+    QCOMPARE(names[1], QStringLiteral("#*/^112@"));
+    QCOMPARE(values[1], rows->GetValue(3));
+    d->getFreezeStates(names, values, count);
+    QCOMPARE(count, 2);
+    QCOMPARE(names[0], QStringLiteral("#*/(201@"));
+    // The state value itself, not the text of its row.
+    QCOMPARE(values[0], QStringLiteral("#*/$11@"));
+    QCOMPARE(names[1], QStringLiteral("#*/(202@"));
+    QCOMPARE(values[1], QStringLiteral("#*/$258@"));
+    // The dialog stopped the activation it started.
+    QVERIFY(QTest::qWaitFor([&] { return link->sim.activationScriptNumber() == -1; }, 5000));
+}
+
+void TestFreezeForm::buttonSendsKeyOneWhileTheModuleWaits()
+{
+    QVERIFY(linkModule(freezeScenario("message=0,0,1,0x21,0; texts=0:32; on=stay", READY)));
+    std::unique_ptr<TFreezeForm> d(makeDialog());
+    int done = 0;
+    const int result = run(*d,
+                           {{[&] { return d->activationDialog()->currentMessage().kind == 1; },
+                             [&] { d->getButton(0)->Click(); }}},
+                           done);
+    QCOMPARE(done, 1);
+    QCOMPARE(result, 0);
+    // Key 1 was handed to the thread as the answer before the stop.
+    {
+        QMutexLocker lock(&t->tableMutex());
+        QCOMPARE(t->activationMessage.answer, 1);
+    }
+    QVERIFY(!t->blAnswerAllowed.load());
+    QVERIFY(QTest::qWaitFor([&] { return link->sim.activationScriptNumber() == -1; }, 5000));
+}
+
+void TestFreezeForm::activationEndingWithoutDataCloses()
+{
+    QVERIFY(linkModule(freezeScenario("message=0,0,0,0x20,0; texts=0:31; on=polls:2>end", QByteArray())));
+    std::unique_ptr<TFreezeForm> d(makeDialog());
+    int done = 0;
+    const int result = run(*d, {}, done);
+    QCOMPARE(result, 0);
+    QString code = "x", value = "y";
+    d->getFreezeError(code, value);
+    QCOMPARE(code, QString());
+    QCOMPARE(value, QString());
+    QCOMPARE(d->itemList()->GetValue(0), QString());
+    QVERIFY(d->activationDialog()->isHidden());
+}
+
+QTEST_MAIN(TestFreezeForm)
+#include "tst_freezeform.moc"
