@@ -146,6 +146,10 @@ void TestDiagnosisActivations::demoActivationsByKeys()
     m_main = startup::createMainWindow(startup::highlightColour(strConfigurationDirectory));
     QVERIFY(QTest::qWaitForWindowExposed(m_main));
     QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget() || qobject_cast<TMessageBox*>(QApplication::activeModalWidget()), 20000);
+    // Start form → category menu → selection.
+    QTRY_VERIFY(m_main->initStartForm && m_main->initStartForm->isVisible());
+    QTest::keyClick(m_main, Qt::Key_Return);
+    QTRY_VERIFY(m_main->initFendraForm && m_main->initFendraForm->isVisible());
     QTest::keyClick(m_main, Qt::Key_Return);
     QTRY_VERIFY(m_main->selFendraForm && m_main->selFendraForm->isVisible());
 

@@ -134,6 +134,10 @@ void TestDiagnosisSnap::groupChoiceAndFreezeFrameByKeys()
     QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget()
                                  || qobject_cast<TMessageBox*>(QApplication::activeModalWidget()),
                              20000);
+    // Start form → category menu → selection.
+    QTRY_VERIFY(m_main->initStartForm && m_main->initStartForm->isVisible());
+    QTest::keyClick(m_main, Qt::Key_Return);
+    QTRY_VERIFY(m_main->initFendraForm && m_main->initFendraForm->isVisible());
     QTest::keyClick(m_main, Qt::Key_Return);
     QTRY_VERIFY(m_main->selFendraForm && m_main->selFendraForm->isVisible());
     QTimer terms;
