@@ -44,11 +44,14 @@ test-sanitize: deps
 
 # The module-link tests under ThreadSanitizer (not in CI: slow, and the
 # system's Qt is not instrumented; see tests/support/tsan.supp).
+# Child processes are started with plain fork(), which the sanitizer sees
+# (scripts/fork-fallback.c says why).
 TSAN_BUILD ?= build-tsan
 test-tsan: deps
 	@cmake -S . -B $(TSAN_BUILD) -DTESTERUI_SANITIZE=thread $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS)
-	@cd $(TSAN_BUILD) && QT_QPA_PLATFORM=offscreen \
+	@cc -O2 -Wall -Wextra -shared -fPIC -o $(TSAN_BUILD)/fork-fallback.so scripts/fork-fallback.c -ldl
+	@cd $(TSAN_BUILD) && QT_QPA_PLATFORM=offscreen LD_PRELOAD=$(abspath $(TSAN_BUILD))/fork-fallback.so \
 		TSAN_OPTIONS="suppressions=$(CURDIR)/tests/support/tsan.supp die_after_fork=0 halt_on_error=1" \
 		ctest --output-on-failure -j $(JOBS) -L link --timeout 900
 

@@ -18,7 +18,6 @@ void TKvomLinkLock::callerGotIt()
 void TKvomLinkLock::lock()
 {
     if (ownedByMe()) {
-        line.lock();
         ++depth;
         return;
     }
@@ -40,7 +39,6 @@ void TKvomLinkLock::lock()
 bool TKvomLinkLock::tryLock(int ms)
 {
     if (ownedByMe()) {
-        line.lock();
         ++depth;
         return true;
     }
@@ -59,8 +57,9 @@ bool TKvomLinkLock::tryLock(int ms)
 
 void TKvomLinkLock::unlock()
 {
-    if (--depth == 0)
-        owner.store(nullptr);
+    if (--depth > 0)
+        return;
+    owner.store(nullptr);
     line.unlock();
 }
 

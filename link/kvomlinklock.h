@@ -1,7 +1,9 @@
 #pragma once
 // The link lock of kvomThread: one exchange with the module (a request and
 // its reply, read out of the receive buffer) at a time. It is recursive, so
-// a request built from smaller ones keeps the line for its whole exchange.
+// a request built from smaller ones keeps the line for its whole exchange;
+// the recursion is counted here over a plain QMutex, whose lock and unlock
+// ThreadSanitizer sees (QRecursiveMutex's are out of its sight in QtCore).
 //
 // Callers of other threads (the screens, the service-function thread) come
 // before the worker: while one of them waits, the worker starts no further
@@ -9,7 +11,6 @@
 // a whole initialisation or upload made of many.
 
 #include <QMutex>
-#include <QRecursiveMutex>
 #include <QThread>
 #include <QWaitCondition>
 
@@ -34,12 +35,15 @@ private:
     void callerArrives();
     void callerGotIt();
 
-    QRecursiveMutex line;
+    QMutex line;  // taken once by the owner, however deep its recursion
     std::atomic<Qt::HANDLE> owner{nullptr};
     int depth = 0;  // touched only by the owner
     std::atomic<const QThread*> worker{nullptr};
 
     mutable QMutex gateMutex;  // guards waiting
     QWaitCondition callersServed;
-    int waiting = 0;
+    // Changed and read under gateMutex. Atomic as well: QWaitCondition takes
+    // gateMutex back inside QtCore, where ThreadSanitizer does not see it, so
+    // the worker's reads after a wait would look unordered with the callers'.
+    std::atomic<int> waiting{0};
 };

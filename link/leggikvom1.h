@@ -30,7 +30,6 @@
 #include <QList>
 #include <QMap>
 #include <QMutex>
-#include <QRecursiveMutex>
 #include <QString>
 #include <QThread>
 #include <QWaitCondition>

@@ -46,10 +46,6 @@ constexpr int MIN_FRAME_LENGTH = 9;
 
 const unsigned char SPEED_REPLY_HEAD[HEAD_LENGTH] = {0x5B, 0x01, 0x20, 0x00, 0x00, 0x0B, 0xEA, 0x42, 0x00};
 
-// Report transfer to the PC: one per process, as the relay is.
-int g_reportState = -1;  // -1 nothing to send, 0 name next, 1 data next, 2 end next
-QFile g_reportFile;
-
 
 // The module's refusal, as the relay sends it for a request it will not serve.
 QByteArray refusal(unsigned char service, unsigned char id1, unsigned char id2)
@@ -622,33 +618,33 @@ void TSolvarThread::reportStep(unsigned char which)
         reportName = strReportFile;
     }
     if (which == '4')
-        g_reportState = reportName.isEmpty() ? -1 : 0;
+        reportState = reportName.isEmpty() ? -1 : 0;
 
-    switch (g_reportState) {
+    switch (reportState) {
     case 0: {
         const QByteArray base = QFileInfo(reportName).fileName().toLocal8Bit();
         sendToPc(buildReply(0x90, 'P', '4', base.left(MAX_LENGTH - 11)));
-        if (g_reportFile.isOpen())
-            g_reportFile.close();
-        g_reportFile.setFileName(reportName);
-        if (!g_reportFile.open(QIODevice::ReadOnly))
+        if (reportFile.isOpen())
+            reportFile.close();
+        reportFile.setFileName(reportName);
+        if (!reportFile.open(QIODevice::ReadOnly))
             qCWarning(lcRelay, "TSolvarThread: the report %s does not open", qPrintable(reportName));
-        g_reportState = 1;
+        reportState = 1;
         break;
     }
     case 1: {
         QByteArray data;
-        if (g_reportFile.isOpen())
-            data = g_reportFile.read(REPORT_BLOCK);
+        if (reportFile.isOpen())
+            data = reportFile.read(REPORT_BLOCK);
         sendToPc(buildReply(0x90, 'P', '6', data));
-        if (!g_reportFile.isOpen() || g_reportFile.atEnd() || data.size() < REPORT_BLOCK)
-            g_reportState = 2;
+        if (!reportFile.isOpen() || reportFile.atEnd() || data.size() < REPORT_BLOCK)
+            reportState = 2;
         break;
     }
     case 2:
         sendToPc(buildReply(0x90, 'P', '6'));
-        g_reportFile.close();
-        g_reportState = -1;
+        reportFile.close();
+        reportState = -1;
         {
             QMutexLocker lock(&fieldMutex);
             strReportFile.clear();

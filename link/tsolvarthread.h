@@ -111,6 +111,9 @@ private:
     QString strFileName;
     QString strReportFile;
     QElapsedTimer idleTimer;  // invalid while not started
+    // The report transfer the PC asks for step by step.
+    int reportState = -1;  // -1 nothing to send, 0 name next, 1 data next, 2 end next
+    QFile reportFile;
     QString strPcPort;
     QString strModulePort;
 

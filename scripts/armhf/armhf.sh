@@ -120,8 +120,8 @@ fi
 # the framebuffer pieces on the host side.
 mkdir -p "$tools"
 fallback=/usr/local/lib/testerui-qemu-fork-fallback.so
-if [ ! -f "$root$fallback" ] || [ "$here/qemu-fork-fallback.c" -nt "$root$fallback" ]; then
-  arm-linux-gnueabihf-gcc -O2 -Wall -Wextra -shared -fPIC -o "$tools/fork-fallback.so" "$here/qemu-fork-fallback.c" -ldl
+if [ ! -f "$root$fallback" ] || [ "$src/scripts/fork-fallback.c" -nt "$root$fallback" ]; then
+  arm-linux-gnueabihf-gcc -O2 -Wall -Wextra -shared -fPIC -o "$tools/fork-fallback.so" "$src/scripts/fork-fallback.c" -ldl
   $sudo install -D -m 0644 "$tools/fork-fallback.so" "$root$fallback"
 fi
 if ! grep -qx "$fallback" "$root/etc/ld.so.preload" 2>/dev/null; then

@@ -14,6 +14,8 @@
 #include <QMutex>
 #include <QtTest>
 
+#include <atomic>
+
 using namespace linktest;
 
 namespace {
@@ -21,7 +23,8 @@ namespace {
 // Debug lines of the worker that count failed steps.
 QMutex g_linesMutex;
 QStringList g_failLines;
-QtMessageHandler g_previous = nullptr;
+// Set once the handler is in place, while the worker may already log.
+std::atomic<QtMessageHandler> g_previous{nullptr};
 
 void collectFailLines(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
@@ -29,8 +32,8 @@ void collectFailLines(QtMsgType type, const QMessageLogContext& context, const Q
         QMutexLocker lock(&g_linesMutex);
         g_failLines.append(text);
     }
-    if (g_previous)
-        g_previous(type, context, text);
+    if (const QtMessageHandler previous = g_previous.load())
+        previous(type, context, text);
 }
 
 } // namespace
@@ -129,7 +132,7 @@ void TestKvomRunLoop::fiveFailedStepsDeclareTheLinkLost()
     // Idle now: no further request, no further failure.
     const int frames = link->sim.receivedFrames().size();
     QTest::qWait(300);
-    qInstallMessageHandler(g_previous);
+    qInstallMessageHandler(g_previous.load());
     QCOMPARE(link->sim.receivedFrames().size(), frames);
     QStringList lines;
     {

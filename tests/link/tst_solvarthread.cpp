@@ -247,12 +247,16 @@ void TestSolvarThread::moduleResetOnlyOnItsKernel()
     QFETCH(bool, resets);
     testsupport::writeFile(dir->filePath(QStringLiteral("bin/release")), release + "\n");
     QCOMPARE(ask(buildRequest(0x50, 'R', 'S'), 3000), hex("5B0120 00000B 902000 0137"));
-    const QByteArray log = testsupport::readFile(dir->filePath(QStringLiteral("board.log")));
+    const QString log = dir->filePath(QStringLiteral("board.log"));
+    // The power-off daemon is started detached: its line may come after the
+    // answer on a loaded machine.
     if (resets)
-        QCOMPARE(log, QByteArray("killall poweroff_gpio\npinctl -resetkvom on\npinctl -resetkvom off\n"
-                                 "poweroff_gpio\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(testsupport::readFile(log),
+                                  QByteArray("killall poweroff_gpio\npinctl -resetkvom on\npinctl -resetkvom off\n"
+                                             "poweroff_gpio\n"),
+                                  5000);
     else
-        QVERIFY(log.isEmpty());
+        QVERIFY(testsupport::readFile(log).isEmpty());
 }
 
 void TestSolvarThread::loadOnThePcsBehalfReachesTheModule_data()
