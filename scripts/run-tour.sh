@@ -17,6 +17,8 @@ for _ in $(seq 50); do
 done
 
 cd "$install"
+# The tour shows the terms page of the first diagnosis every time.
+rm -f plugins/diagnosi/agreement.ini
 # Board commands (mount, date, ...) answered by the demo's stand-ins.
 export PATH="$install/board-stubs:$PATH"
 QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/tour.txt" "$build/screens"
