@@ -264,6 +264,8 @@ private:
     void showMakerList();
     // Control units, cable and connector screen.
     bool unitStepReturn(int row, bool functionPlant);
+    void copyChildren(const TEcuList* from, int parent, TEcuList& into);
+    bool showChildList(const TEcuList& list, QString TEcuTypeA::*text, int step);
     void unitStepLeft();
     bool completeSelection();
     TEcuList* buildNormalLists();

@@ -188,6 +188,38 @@ int TSelFendraForm::showThirdSelection(int ecuIndex, TEcuList*, TEcuList*, TEcuL
 // ---------------------------------------------------------------------------
 // Forward
 
+void TSelFendraForm::copyChildren(const TEcuList* from, int parent, TEcuList& into)
+{
+    // Each copy keeps its row in the engine's list as its parent, which is
+    // how the next step finds its own children.
+    into.clear();
+    if (!from)
+        return;
+    for (int j = 0; j < from->count(); ++j) {
+        if (from->at(j)->lParent != parent)
+            continue;
+        auto* copy = new TEcuTypeA(*from->at(j));
+        copy->lParent = j;
+        into.append(copy);
+    }
+}
+
+bool TSelFendraForm::showChildList(const TEcuList& list, QString TEcuTypeA::*text, int step)
+{
+    if (list.isEmpty())
+        return completeSelection();
+    lstbxSelectBox->clear();
+    for (const TEcuTypeA* e : list)
+        lstbxSelectBox->addItem(e->*text);
+    lstbxSelectBox->setCurrentRow(0);
+    iStep = step;
+    // A list of one entry offers no choice: it is taken at once.
+    if (list.count() == 1)
+        return unitStepReturn(0, false);
+    blMultiSelInFunction = true;
+    return true;
+}
+
 bool TSelFendraForm::unitStepReturn(int row, bool functionPlant)
 {
     TCarDatabase& c = car();
@@ -265,29 +297,10 @@ bool TSelFendraForm::unitStepReturn(int row, bool functionPlant)
             const TEcuList* units = buildNormalLists();
             const TEcuList* numbers = dbAdEngine.getPartNumberList();
             const TEcuTypeA* unit = units ? units->at(row) : nullptr;
-            ecuListPartNumber.clear();
-            if (unit && unit->blHasPartNumbers) {
-                for (int j = 0; j < numbers->count(); ++j) {
-                    if (numbers->at(j)->lParent != row)
-                        continue;
-                    auto* copy = new TEcuTypeA(*numbers->at(j));
-                    copy->lParent = j;
-                    ecuListPartNumber.append(copy);
-                }
-            }
+            copyChildren(unit && unit->blHasPartNumbers ? numbers : nullptr, row, ecuListPartNumber);
             // A unit marked as split without part numbers in the engine's
             // list goes to the completion as a unit without part numbers.
-            if (ecuListPartNumber.isEmpty())
-                return completeSelection();
-            lstbxSelectBox->clear();
-            for (const TEcuTypeA* e : ecuListPartNumber)
-                lstbxSelectBox->addItem(e->strPartNumber);
-            lstbxSelectBox->setCurrentRow(0);
-            iStep = 6;
-            if (ecuListPartNumber.count() == 1)
-                return unitStepReturn(0, false);
-            blMultiSelInFunction = true;
-            return true;
+            return showChildList(ecuListPartNumber, &TEcuTypeA::strPartNumber, 6);
         }
     case 6:
         if (grouped) {
@@ -316,27 +329,8 @@ bool TSelFendraForm::unitStepReturn(int row, bool functionPlant)
             const TEcuList* units = buildNormalLists();
             const TEcuList* types = dbAdEngine.getMotorCodeList();
             const TEcuTypeA* unit = units ? units->at(iEcuIdx) : nullptr;
-            ecuListMotorCode.clear();
-            if (unit && unit->blHasMotorCodes) {
-                for (int j = 0; j < types->count(); ++j) {
-                    if (types->at(j)->lParent != iPartNumberIdx)
-                        continue;
-                    auto* copy = new TEcuTypeA(*types->at(j));
-                    copy->lParent = j;
-                    ecuListMotorCode.append(copy);
-                }
-            }
-            if (ecuListMotorCode.isEmpty())
-                return completeSelection();
-            lstbxSelectBox->clear();
-            for (const TEcuTypeA* e : ecuListMotorCode)
-                lstbxSelectBox->addItem(e->strMotorType);
-            lstbxSelectBox->setCurrentRow(0);
-            iStep = 7;
-            if (ecuListMotorCode.count() == 1)
-                return unitStepReturn(0, false);
-            blMultiSelInFunction = true;
-            return true;
+            copyChildren(unit && unit->blHasMotorCodes ? types : nullptr, iPartNumberIdx, ecuListMotorCode);
+            return showChildList(ecuListMotorCode, &TEcuTypeA::strMotorType, 7);
         }
     case 7:
         if (grouped) {
