@@ -31,6 +31,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -551,16 +554,29 @@ private slots:
     void eobdHintAfterTheNote()
     {
         toSystems(0);
+        // The two boxes come one after the other; each is answered once it
+        // is up, however long the first one takes to go.
         QStringList texts;
-        auto answer = [&texts](QWidget* w) {
-            if (auto* box = qobject_cast<TMessageBox*>(w))
-                texts << box->getTextLabel()->text();
+        QPointer<QWidget> answered;
+        QString answeredText;
+        QTimer answering;
+        QObject::connect(&answering, &QTimer::timeout, &answering, [&] {
+            QWidget* w = QApplication::activeModalWidget();
+            auto* box = qobject_cast<TMessageBox*>(w);
+            if (!w || !w->isVisible())
+                return;
+            const QString text = box ? box->getTextLabel()->text() : QString();
+            if (w == answered && text == answeredText)
+                return;
+            answered = w;
+            answeredText = text;
+            texts << text;
             QTest::keyClick(w, Qt::Key_Return);
-        };
-        dialogtest::whenModal(answer);
-        dialogtest::whenModal(answer, 50);
+        });
+        answering.start(20);
         chooseSystem("EOBD");
         QTRY_COMPARE(texts.size(), 2);
+        answering.stop();
         QVERIFY(texts[0].contains(QStringLiteral("Scollegare la batteria prima della prova.")));
         QVERIFY(texts[1].contains(QStringLiteral("EOBD")));
     }
