@@ -3,9 +3,16 @@
 #include "core/globals.h"
 #include "core/runstate.h"
 #include "core/ttranslator.h"
+#include "core/util.h"
+#include "shell/genericpluginform.h"
+#include "widgets/style_types.h"
+#include "widgets/tkeyselectlistbox.h"
 #include "widgets/tmessagebox.h"
+#include "widgets/widgetlook.h"
 
 #include <QFile>
+#include <QFrame>
+#include <QLayout>
 #include <QPalette>
 #include <QPixmap>
 #include <QPointer>
@@ -35,6 +42,20 @@ int itemNumber(const QString& key, const QString& word)
     return ok ? n : 0;
 }
 
+int itemField(const QString& key, const QStringList& words, int count, int* row)
+{
+    for (int w = 0; w < words.size(); ++w) {
+        const int n = itemNumber(key, words.at(w));
+        if (n == 0)
+            continue;
+        if (n > count)
+            return -1;
+        *row = n - 1;
+        return w;
+    }
+    return -1;
+}
+
 int itemsCount(const QString& value)
 {
     return qBound(0, value.trimmed().toInt(), kMaxItems);
@@ -62,13 +83,13 @@ void applyCharacteristics(const QStringList& characteristics, QVector<TStartMenu
             *table = QVector<TStartMenuItem>(*count);
             tableMade = true;
         } else if (tableMade) {
-            if (const int n = itemNumber(key, QStringLiteral("caption"))) {
-                if (n <= *count)
-                    (*table)[n - 1].caption = value;
-            } else if (const int m = itemNumber(key, QStringLiteral("action"))) {
-                if (m <= *count)
-                    (*table)[m - 1].action = value;
-            }
+            static const QStringList words = {QStringLiteral("caption"), QStringLiteral("action")};
+            int row = 0;
+            const int w = itemField(key, words, *count, &row);
+            if (w == 0)
+                (*table)[row].caption = value;
+            else if (w == 1)
+                (*table)[row].action = value;
         }
     }
 }
@@ -101,6 +122,65 @@ void showDatabaseMissing(QWidget* parent)
     box->moveCenterParentWidget(false);
     box->exec();
     delete box.data();
+}
+
+QFrame* makeMainFrame(QWidget* form)
+{
+    QPalette pal = form->palette();
+    pal.setColor(QPalette::Window, widgetlook::style().colorBackground1);
+    form->setPalette(pal);
+    form->setAutoFillBackground(true);
+
+    auto* frame = new QFrame(form);
+    frame->setObjectName(QStringLiteral("frmMainFrame"));
+    frame->setGeometry(0, 0, 580, 580);
+    frame->setAutoFillBackground(false);
+    return frame;
+}
+
+void setMenuLayout(QLayout* layout, const QString& name)
+{
+    layout->setObjectName(name);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(2);
+}
+
+void setStyleColours(QWidget* widget)
+{
+    const tStyleSettings& style = widgetlook::style();
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::Text, style.colorText);
+    pal.setColor(QPalette::WindowText, style.colorText);
+    pal.setColor(QPalette::Base, style.colorBackground1);
+    pal.setColor(QPalette::Window, style.colorBackground1);
+    widget->setPalette(pal);
+}
+
+TKeySelectListBox* makeList(QWidget* parent, const char* name, int fontSize, int popupLength)
+{
+    auto* box = new TKeySelectListBox(parent, name, 0, QString(), popupLength);
+    widgetlook::applyFont(box, QStringLiteral("Arial"), CalculateScale(static_cast<float>(fontSize), scalefactory),
+                          75, false);
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->setFocusPolicy(Qt::StrongFocus);
+    setStyleColours(box);
+    return box;
+}
+
+QStringList readDescription(QGenericForm* form, const char* fileName)
+{
+    TEnviromentList environments;
+    QStringList characteristics;
+    form->readUiDescription(QString::fromLatin1(fileName), &environments, &characteristics);
+    form->readEnvList(&environments, form);
+    form->executeActionForEvent(QStringLiteral("onPostInstance"), false);
+    return characteristics;
+}
+
+QString dataPicturePath(const QGenericForm* form, const QString& pictureName)
+{
+    return strSubDirFiles + form->getDataDirectory() + QLatin1Char('/') + strImagesPath + QLatin1Char('/')
+           + pictureName;
 }
 
 } // namespace startmenu

@@ -4,11 +4,18 @@
 // value; numbered item keys), the menu entries, the product lock on
 // les.ini, the list background picture and the box of a missing database.
 
+#include "core/ttranslator.h"
+
+#include <QListWidget>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
+class QFrame;
+class QGenericForm;
+class QLayout;
 class QWidget;
+class TKeySelectListBox;
 
 // One entry of a start menu: the Italian source text shown and the one
 // action-language instruction run when it is chosen.
@@ -33,6 +40,11 @@ QString characteristicValue(const QString& characteristic);
 // pattern is not there (or its number is no number).
 int itemNumber(const QString& key, const QString& word);
 
+// Which of words the item key carries ("item<N><word>"; the first word
+// found wins) and the row it names: the index of the word, or -1 when the
+// key is no item key or N lies outside 1..count.
+int itemField(const QString& key, const QStringList& words, int count, int* row);
+
 // The decimal value of "items_count", within 0 and kMaxItems.
 int itemsCount(const QString& value);
 
@@ -53,5 +65,37 @@ bool setListPicture(QWidget* list, const QString& path);
 
 // The modal notice of a missing or damaged database.
 void showDatabaseMissing(QWidget* parent);
+
+// The form covers what lies under it with the style's background; the
+// returned frame of 580 by 580 holds its widgets.
+QFrame* makeMainFrame(QWidget* form);
+
+// Names the layout and gives it the narrow margins and spacing of a menu.
+void setMenuLayout(QLayout* layout, const QString& name);
+
+// Text and background colours of the style.
+void setStyleColours(QWidget* widget);
+
+// A keypad list of bold Arial at the scaled size, in the style's colours,
+// without horizontal scroll bar and taking the focus.
+TKeySelectListBox* makeList(QWidget* parent, const char* name, int fontSize, int popupLength);
+
+// Reads the form's UI description and its environments, runs
+// "onPostInstance" and returns the characteristics. A missing or damaged
+// description gives what was read of it (possibly nothing).
+QStringList readDescription(QGenericForm* form, const char* fileName);
+
+// The picture of the form's data directory.
+QString dataPicturePath(const QGenericForm* form, const QString& pictureName);
+
+// Sets the rows of the list again to the translations of the entries'
+// captions, as far as both go.
+template <class Item>
+void retranslateRows(QListWidget* list, const QVector<Item>& entries)
+{
+    TTranslator* tr = TTranslator::getInstance();
+    for (int r = 0; r < list->count() && r < entries.size(); ++r)
+        list->item(r)->setText(tr->getTranslation(entries.at(r).caption));
+}
 
 } // namespace startmenu

@@ -38,28 +38,12 @@ TInitFendraForm::~TInitFendraForm()
 
 void TInitFendraForm::initializeGraphics()
 {
-    // The form covers what lies under it.
-    {
-        QPalette pal = palette();
-        pal.setColor(QPalette::Window, widgetlook::style().colorBackground1);
-        setPalette(pal);
-        setAutoFillBackground(true);
-    }
-    frmMainFrame = new QFrame(this);
-    frmMainFrame->setObjectName(QStringLiteral("frmMainFrame"));
-    frmMainFrame->setGeometry(0, 0, 580, 580);
-    frmMainFrame->setAutoFillBackground(false);
-
+    frmMainFrame = startmenu::makeMainFrame(this);
     loLayout = new QHBoxLayout(frmMainFrame);
-    loLayout->setObjectName(QStringLiteral("loLayout"));
-    loLayout->setContentsMargins(2, 2, 2, 2);
-    loLayout->setSpacing(2);
+    startmenu::setMenuLayout(loLayout, QStringLiteral("loLayout"));
 
-    lstbxSelectBox = new TKeySelectListBox(frmMainFrame, "lstbxSelectBox", 0, QString(), kPopupLength);
-    widgetlook::applyFont(lstbxSelectBox, QStringLiteral("Arial"),
-                          CalculateScale(18.0f, scalefactory), 75, false);
-    lstbxSelectBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    lstbxSelectBox->setFocusPolicy(Qt::StrongFocus);
+    lstbxSelectBox = startmenu::makeList(frmMainFrame, "lstbxSelectBox", 18, kPopupLength);
+    // This menu's list is black on white whatever the style.
     {
         QPalette pal = lstbxSelectBox->palette();
         pal.setColor(QPalette::Base, QColor(255, 255, 255));
@@ -70,30 +54,22 @@ void TInitFendraForm::initializeGraphics()
     }
     loLayout->addWidget(lstbxSelectBox);
 
-    TEnviromentList environments;
-    QStringList characteristics;
     // A missing description leaves the table empty and the product
     // settings as they were.
-    readUiDescription(QString::fromLatin1(kDescriptionFile), &environments, &characteristics);
-    readEnvList(&environments, this);
-    executeActionForEvent(QStringLiteral("onPostInstance"), false);
+    const QStringList characteristics = startmenu::readDescription(this, kDescriptionFile);
     startmenu::applyCharacteristics(characteristics, &iaItemActionsInitFendra, &iItemActionsInitFendra,
                                     &m_pictureName);
 
     for (const TStartMenuItem& item : std::as_const(iaItemActionsInitFendra))
         lstbxSelectBox->addItem(item.caption);
-    startmenu::setListPicture(lstbxSelectBox, strSubDirFiles + getDataDirectory() + QLatin1Char('/')
-                                                  + strImagesPath + QLatin1Char('/') + m_pictureName);
+    startmenu::setListPicture(lstbxSelectBox, startmenu::dataPicturePath(this, m_pictureName));
 }
 
 void TInitFendraForm::languageChange()
 {
     QGenericForm::languageChange();
-    if (lstbxSelectBox) {
-        TTranslator* tr = TTranslator::getInstance();
-        for (int r = 0; r < lstbxSelectBox->count() && r < iaItemActionsInitFendra.size(); ++r)
-            lstbxSelectBox->item(r)->setText(tr->getTranslation(iaItemActionsInitFendra.at(r).caption));
-    }
+    if (lstbxSelectBox)
+        startmenu::retranslateRows(lstbxSelectBox, iaItemActionsInitFendra);
     executeActionForEvent(QStringLiteral("onLanguageChange"), false);
 }
 

@@ -135,40 +135,13 @@ TInitStartForm::~TInitStartForm()
 
 void TInitStartForm::initializeGraphics()
 {
-    const tStyleSettings& style = widgetlook::style();
-
-    // The form covers what lies under it.
-    {
-        QPalette pal = palette();
-        pal.setColor(QPalette::Window, widgetlook::style().colorBackground1);
-        setPalette(pal);
-        setAutoFillBackground(true);
-    }
-    frmMainFrame = new QFrame(this);
-    frmMainFrame->setObjectName(QStringLiteral("frmMainFrame"));
-    frmMainFrame->setGeometry(0, 0, 580, 580);
-    frmMainFrame->setAutoFillBackground(false);
-
+    frmMainFrame = startmenu::makeMainFrame(this);
     grdloLayout = new QGridLayout(frmMainFrame);
-    grdloLayout->setObjectName(QStringLiteral("grdloLayout"));
-    grdloLayout->setContentsMargins(2, 2, 2, 2);
-    grdloLayout->setSpacing(2);
+    startmenu::setMenuLayout(grdloLayout, QStringLiteral("grdloLayout"));
     grdloLayout->setRowStretch(0, 69);
 
-    const auto colours = [&style](QWidget* w) {
-        QPalette pal = w->palette();
-        pal.setColor(QPalette::Text, style.colorText);
-        pal.setColor(QPalette::WindowText, style.colorText);
-        pal.setColor(QPalette::Base, style.colorBackground1);
-        pal.setColor(QPalette::Window, style.colorBackground1);
-        w->setPalette(pal);
-    };
-    const auto list = [&](const char* name, int size) {
-        auto* box = new TKeySelectListBox(frmMainFrame, name, 0, QString(), kPopupLength);
-        widgetlook::applyFont(box, QStringLiteral("Arial"), S(size), 75, false);
-        box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        box->setFocusPolicy(Qt::StrongFocus);
-        colours(box);
+    const auto list = [this](const char* name, int size) {
+        TKeySelectListBox* box = startmenu::makeList(frmMainFrame, name, size, kPopupLength);
         box->hide();
         return box;
     };
@@ -183,13 +156,13 @@ void TInitStartForm::initializeGraphics()
     txtedIpData->setReadOnly(true);
     txtedIpData->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     txtedIpData->setFocusPolicy(Qt::StrongFocus);
-    colours(txtedIpData);
+    startmenu::setStyleColours(txtedIpData);
     txtedIpData->hide();
 
     lblSelectionType = new TLabel(frmMainFrame, "lblSelectionType", {}, 0);
     widgetlook::applyFont(lblSelectionType, QStringLiteral("Arial"), S(16), 75, false);
     lblSelectionType->setAlignment(Qt::AlignCenter);
-    colours(lblSelectionType);
+    startmenu::setStyleColours(lblSelectionType);
     lblSelectionType->hide();
 
     grdloLayout->addWidget(lstbxSelectBox, 0, 0);
@@ -200,13 +173,9 @@ void TInitStartForm::initializeGraphics()
     grdloLayout->addWidget(lblSelectionType, 0, 0);
     lstbxSelectBox->show();
 
-    TEnviromentList environments;
-    QStringList characteristics;
     // A missing description leaves the table empty (a main list without
     // rows) and the product settings as they were.
-    readUiDescription(QString::fromLatin1(kDescriptionFile), &environments, &characteristics);
-    readEnvList(&environments, this);
-    executeActionForEvent(QStringLiteral("onPostInstance"), false);
+    const QStringList characteristics = startmenu::readDescription(this, kDescriptionFile);
     startmenu::applyCharacteristics(characteristics, &iaItemActionsInitStart, &iItemActionsInitStart,
                                     &m_pictureName);
 
@@ -214,8 +183,7 @@ void TInitStartForm::initializeGraphics()
     strEditionSuffix = editionSuffix(iProductCode);
     fillMainList(false);
 
-    const QString picture =
-        strSubDirFiles + getDataDirectory() + QLatin1Char('/') + strImagesPath + QLatin1Char('/') + m_pictureName;
+    const QString picture = startmenu::dataPicturePath(this, m_pictureName);
     startmenu::setListPicture(lstbxSelectBox, picture);
     Last50();
     startmenu::setListPicture(lstbxSelectBoxLast, picture);

@@ -45,24 +45,9 @@ TSelProdForm::~TSelProdForm()
 
 void TSelProdForm::initializeGraphics()
 {
-    const tStyleSettings& style = widgetlook::style();
-
-    // The form covers what lies under it.
-    {
-        QPalette pal = palette();
-        pal.setColor(QPalette::Window, widgetlook::style().colorBackground1);
-        setPalette(pal);
-        setAutoFillBackground(true);
-    }
-    frmMainFrame = new QFrame(this);
-    frmMainFrame->setObjectName(QStringLiteral("frmMainFrame"));
-    frmMainFrame->setGeometry(0, 0, 580, 580);
-    frmMainFrame->setAutoFillBackground(false);
-
+    frmMainFrame = startmenu::makeMainFrame(this);
     loLayout = new QVBoxLayout(frmMainFrame);
-    loLayout->setObjectName(QStringLiteral("loLayout"));
-    loLayout->setContentsMargins(2, 2, 2, 2);
-    loLayout->setSpacing(2);
+    startmenu::setMenuLayout(loLayout, QStringLiteral("loLayout"));
 
     lblSelection = new TLabel(frmMainFrame, "lblSelection", {}, 0);
     widgetlook::applyFont(lblSelection, QStringLiteral("Arial"), S(16), 75, false);
@@ -71,18 +56,7 @@ void TSelProdForm::initializeGraphics()
     // Hidden before the description is read, so that its scripts may show it.
     lblSelection->hide();
 
-    lstbxSelect = new TKeySelectListBox(frmMainFrame, "lstbxSelect", 0, QString(), kPopupLength);
-    widgetlook::applyFont(lstbxSelect, QStringLiteral("Arial"), S(18), 75, false);
-    lstbxSelect->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    lstbxSelect->setFocusPolicy(Qt::StrongFocus);
-    {
-        QPalette pal = lstbxSelect->palette();
-        pal.setColor(QPalette::Text, style.colorText);
-        pal.setColor(QPalette::WindowText, style.colorText);
-        pal.setColor(QPalette::Base, style.colorBackground1);
-        pal.setColor(QPalette::Window, style.colorBackground1);
-        lstbxSelect->setPalette(pal);
-    }
+    lstbxSelect = startmenu::makeList(frmMainFrame, "lstbxSelect", 18, kPopupLength);
 
     loLayout->addWidget(lblSelection);
     loLayout->addWidget(lstbxSelect);
@@ -95,13 +69,9 @@ void TSelProdForm::initializeGraphics()
 
 void TSelProdForm::readDescription()
 {
-    TEnviromentList environments;
-    QStringList characteristics;
     // A missing or damaged description leaves the table as far as it was
     // read (possibly empty): the list is then empty and Enter does nothing.
-    readUiDescription(QString::fromLatin1(kDescriptionFile), &environments, &characteristics);
-    readEnvList(&environments, this);
-    executeActionForEvent(QStringLiteral("onPostInstance"), false);
+    const QStringList characteristics = startmenu::readDescription(this, kDescriptionFile);
 
     bool tableMade = false;
     for (const QString& c : std::as_const(characteristics)) {
@@ -115,17 +85,14 @@ void TSelProdForm::readDescription()
         }
         if (!tableMade)
             continue;
-        static const char* const words[] = {"caption", "action", "code", "configuration"};
-        for (int w = 0; w < 4; ++w) {
-            const int n = startmenu::itemNumber(key, QLatin1String(words[w]));
-            if (n == 0)
-                continue;
-            if (n <= iItemActions) {
-                TSelProdItem& item = iaItemActions[n - 1];
-                QString* fields[] = {&item.caption, &item.action, &item.code, &item.configuration};
-                *fields[w] = value;
-            }
-            break;
+        static const QStringList words = {QStringLiteral("caption"), QStringLiteral("action"),
+                                          QStringLiteral("code"), QStringLiteral("configuration")};
+        int row = 0;
+        const int w = startmenu::itemField(key, words, iItemActions, &row);
+        if (w >= 0) {
+            TSelProdItem& item = iaItemActions[row];
+            QString* fields[] = {&item.caption, &item.action, &item.code, &item.configuration};
+            *fields[w] = value;
         }
     }
 }
@@ -141,11 +108,8 @@ void TSelProdForm::createlstbxSelect(int)
 void TSelProdForm::languageChange()
 {
     QGenericForm::languageChange();
-    if (lstbxSelect) {
-        TTranslator* tr = TTranslator::getInstance();
-        for (int r = 0; r < lstbxSelect->count() && r < iaItemActions.size(); ++r)
-            lstbxSelect->item(r)->setText(tr->getTranslation(iaItemActions.at(r).caption));
-    }
+    if (lstbxSelect)
+        startmenu::retranslateRows(lstbxSelect, iaItemActions);
     executeActionForEvent(QStringLiteral("onLanguageChange"), false);
 }
 
