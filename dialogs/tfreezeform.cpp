@@ -4,6 +4,7 @@
 #include "core/tparsestrings.h"
 #include "core/ttranslator.h"
 #include "core/util.h"
+#include "dialogs/dialoglist.h"
 #include "dialogs/tactivationform.h"
 #include "link/leggikvom1.h"
 #include "shell/commonarea.h"
@@ -46,38 +47,13 @@ TFreezeForm::TFreezeForm(QWidget* parent, const QString& dataDir, const QString&
     setObjectName(QStringLiteral("TFreezeForm"));
     auto S = [scale](int v) { return CalculateScale(static_cast<float>(v), scale); };
 
-    if (CommonArea && CommonArea->styleSettings.type != 0) {
-        QPixmap titleArea(lblMarca->size());
-        initLblTitle(&titleArea);
-        QPixmap textArea(lblText->size());
-        initLblText(&textArea);
-        QPixmap buttonArea(lblPulsante->size());
-        initLblButtons(&buttonArea);
-        setTitlePixmap(titleArea);
-        setTextPixmap(textArea);
-        setButtonAreaPixmap(buttonArea);
-    } else {
-        setTitlePixmap(QPixmap(imagesDir + QStringLiteral("/f_s-bt") + imageType));
-        setTextPixmap(QPixmap(imagesDir + QStringLiteral("/f_s-as") + imageType));
-        setButtonAreaPixmap(QPixmap(imagesDir + QStringLiteral("/f_s-bp") + imageType));
-    }
+    applyFormBackgrounds(CommonArea && CommonArea->styleSettings.type != 0, imagesDir);
     setCaption(title);
 
     lstbxItems = new TParameterList(this, "lstbxItems", S(5), S(40), S(785), S(480), 2);
     lstbxItems->setItemsDimension(0.8, 0.2);
-    lstbxItems->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    QPalette pal = lstbxItems->palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    lstbxItems->setPalette(pal);
-    lstbxItems->setAutoFillBackground(true);
-    QFont font(QStringLiteral("Arial"), 6, QFont::Bold, true);
-    if (fc) {
-        if (QFont* f = fc->getFont(lstbxItems, QStringLiteral("Arial"), 6, 75, true))
-            font = *f;
-    }
-    lstbxItems->setFont(font);
+    styleDialogList(lstbxItems, QColor(0, 0, 235));
     lstbxItems->setSelectable(0);
-    lstbxItems->setColorItems(QColor(255, 255, 255), QColor(0, 0, 235), QColor(0, 0, 0), QColor(255, 255, 255));
 
     activationForm = new TActivationForm(this, dataDir, imagesDir, scale, title);
     activationForm->init();

@@ -1,6 +1,7 @@
 #include "dialogs/tsnapform.h"
 
 #include "core/globals.h"
+#include "dialogs/dialoglist.h"
 #include "core/tparsestrings.h"
 #include "core/ttranslator.h"
 #include "core/util.h"
@@ -28,18 +29,7 @@ TParameterList* makeList(QWidget* parent, const char* name, QRect constructed, Q
     auto* list = new TParameterList(parent, name, S(constructed.x()), S(constructed.y()), S(constructed.width()),
                                     S(constructed.height()), 2);
     list->setGeometry(S(placed.x()), S(placed.y()), S(placed.width()), S(placed.height()));
-    list->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    QPalette pal = list->palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    list->setPalette(pal);
-    list->setAutoFillBackground(true);
-    QFont font(QStringLiteral("Arial"), 6, QFont::Bold, true);
-    if (fc) {
-        if (QFont* f = fc->getFont(list, QStringLiteral("Arial"), 6, 75, true))
-            font = *f;
-    }
-    list->setFont(font);
-    list->setColorItems(QColor(255, 255, 255), selectedFill, QColor(0, 0, 0), QColor(255, 255, 255));
+    styleDialogList(list, selectedFill);
     list->setSelectable(1);
     list->hide();
     return list;
@@ -53,21 +43,7 @@ TSnapForm::TSnapForm(QWidget* parent, QApplication*, const QString& dataDir, con
 {
     setObjectName(QStringLiteral("TSnapForm"));
 
-    if (CommonArea && CommonArea->styleSettings.type != 0) {
-        QPixmap titleArea(lblMarca->size());
-        initLblTitle(&titleArea);
-        QPixmap textArea(lblText->size());
-        initLblText(&textArea);
-        QPixmap buttonArea(lblPulsante->size());
-        initLblButtons(&buttonArea);
-        setTitlePixmap(titleArea);
-        setTextPixmap(textArea);
-        setButtonAreaPixmap(buttonArea);
-    } else {
-        setTitlePixmap(QPixmap(imagesPath + QStringLiteral("/f_s-bt") + imageType));
-        setTextPixmap(QPixmap(imagesPath + QStringLiteral("/f_s-as") + imageType));
-        setButtonAreaPixmap(QPixmap(imagesPath + QStringLiteral("/f_s-bp") + imageType));
-    }
+    applyFormBackgrounds(CommonArea && CommonArea->styleSettings.type != 0, imagesPath);
     setCaption(title);
 
     prlistSnaps = makeList(this, "prlistSnaps", QRect(0, 0, 0, 0), QRect(5, 40, 640, 170), scale,

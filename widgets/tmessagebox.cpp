@@ -300,6 +300,25 @@ void TMessageBox::applySelectBoxPictures(QPixmap*& title, QPixmap*& text, QPixma
         setButtonAreaPixmap(*buttons);
 }
 
+void TMessageBox::applyFormBackgrounds(bool painted, const QString& imagesDir)
+{
+    if (painted) {
+        QPixmap titleArea(lblMarca->size());
+        initLblTitle(&titleArea);
+        QPixmap textArea(lblText->size());
+        initLblText(&textArea);
+        QPixmap buttonArea(lblPulsante->size());
+        initLblButtons(&buttonArea);
+        setTitlePixmap(titleArea);
+        setTextPixmap(textArea);
+        setButtonAreaPixmap(buttonArea);
+    } else {
+        setTitlePixmap(QPixmap(imagesDir + QStringLiteral("/f_s-bt") + imageType));
+        setTextPixmap(QPixmap(imagesDir + QStringLiteral("/f_s-as") + imageType));
+        setButtonAreaPixmap(QPixmap(imagesDir + QStringLiteral("/f_s-bp") + imageType));
+    }
+}
+
 void TMessageBox::setCaption(const QString& caption)
 {
     lblMarca->setText(caption);

@@ -126,6 +126,9 @@ protected:
     // pictures, loaded into the caller's slots the first time and kept for
     // every later box of that kind.
     void applySelectBoxPictures(QPixmap*& title, QPixmap*& text, QPixmap*& buttons, bool withButtonArea = true);
+    // The three backgrounds of a form box: painted by the widget look, or the
+    // select-box pictures of imagesDir.
+    void applyFormBackgrounds(bool painted, const QString& imagesDir);
     void layoutAreas();
 
     TLabel* lblMarca;

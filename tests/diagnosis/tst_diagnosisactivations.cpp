@@ -16,6 +16,7 @@
 #include "shell/tourplayer.h"
 #include "sim/modulesim.h"
 #include "tests/link/kvominstallation.h"
+#include "tests/support/demoroad.h"
 #include "tests/support/testsupport.h"
 #include "widgets/qgenericformmodal.h"
 #include "widgets/tbuttonimage.h"
@@ -83,48 +84,24 @@ bool TestDiagnosisActivations::shot(const char* name)
 
 bool TestDiagnosisActivations::runActivation(QWidget* form, Qt::Key opening, const QList<Step>& steps)
 {
-    int next = 0;
-    bool opened = false;
-    QTimer driver;
-    connect(&driver, &QTimer::timeout, this, [&] {
+    QList<demoroad::Step> plain;
+    for (const Step& s : steps)
+        plain.append({[s] { return s.ready(activeDialog()); }, [s] { s.act(activeDialog()); }});
+    return demoroad::playDialog(form, opening, plain, [] {
         TActivationForm* d = activeDialog();
-        if (!d || !d->isVisible())
-            return;
-        opened = true;
-        if (next < steps.size() && steps.at(next).ready(d)) {
-            const Step step = steps.at(next++);
-            step.act(d);
-        }
+        return d && d->isVisible();
     });
-    driver.start(20);
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    connect(&watchdog, &QTimer::timeout, this, [] {
-        if (TActivationForm* d = activeDialog())
-            d->close();
-    });
-    watchdog.start(60000);
-    QTest::keyClick(form, opening);   // returns once the dialog has closed
-    driver.stop();
-    const bool timedOut = !watchdog.isActive();
-    watchdog.stop();
-    if (next != steps.size())
-        qWarning("%d of %d steps ran", next, int(steps.size()));
-    return opened && !timedOut && next == steps.size();
 }
 
 void TestDiagnosisActivations::demoActivationsByKeys()
 {
     TKvomTiming::setScale(0.05);
     QTemporaryDir install;
-    QVERIFY(packer::buildInstallation(testsupport::sourcePath(QStringLiteral("demo")), install.path()));
-    linktest::BoardStubs stubs(install.path());
-
     TModuleSimulator sim;
-    QString error;
-    QVERIFY2(sim.loadScenario(testsupport::sourcePath(QStringLiteral("demo/kvom/module.ini")), &error),
-             qPrintable(error));
-    QVERIFY2(sim.start(install.filePath(QStringLiteral("ttyKVOM")), &error), qPrintable(error));
+    demoroad::startDemoModule(install, sim);
+    if (QTest::currentTestFailed())
+        return;
+    linktest::BoardStubs stubs(install.path());
 
     // Boxes of the data copy are answered; the terms page takes its keys.
     QGenericFormModal::setModalAnswerer([this](QGenericFormModal* d) -> TModalAnswer {
@@ -141,35 +118,15 @@ void TestDiagnosisActivations::demoActivationsByKeys()
         return {true, 1, 0};
     });
 
-    installScreens();
-    strConfigurationDirectory = QStringLiteral("default_configuration");
-    m_main = startup::createMainWindow(startup::highlightColour(strConfigurationDirectory));
-    QVERIFY(QTest::qWaitForWindowExposed(m_main));
-    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget() || qobject_cast<TMessageBox*>(QApplication::activeModalWidget()), 20000);
-    // Start form → category menu → selection.
-    QTRY_VERIFY(m_main->initStartForm && m_main->initStartForm->isVisible());
-    QTest::keyClick(m_main, Qt::Key_Return);
-    QTRY_VERIFY(m_main->initFendraForm && m_main->initFendraForm->isVisible());
-    QTest::keyClick(m_main, Qt::Key_Return);
-    QTRY_VERIFY(m_main->selFendraForm && m_main->selFendraForm->isVisible());
-
-    QTimer terms;
-    connect(&terms, &QTimer::timeout, this, [] {
-        auto* page = qobject_cast<TLicenseAgreement*>(QApplication::activeModalWidget());
-        if (!page || !page->isVisible())
-            return;
-        QTest::keyClick(page, Qt::Key_Right);
-        QTest::keyClick(page, Qt::Key_Return);
-    });
-    terms.start(100);
-    auto* entry = m_main->selFendraForm->findChild<TButtonImage*>(QStringLiteral("btnSelDiagnosi"));
-    QVERIFY(entry);
-    entry->Click();
-    QTRY_VERIFY_WITH_TIMEOUT(m_main->diagnosiForm && m_main->diagnosiForm->isVisible(), 20000);
-    terms.stop();
-    auto* diagnosis = qobject_cast<TDiagnosiForm*>(m_main->diagnosiForm);
+    demoroad::openMainWindow(&m_main);
+    if (QTest::currentTestFailed())
+        return;
+    demoroad::walkToSelection(m_main);
+    if (QTest::currentTestFailed())
+        return;
+    TDiagnosiForm* diagnosis = nullptr;
+    demoroad::enterDiagnosis(m_main, &diagnosis);
     QVERIFY(diagnosis);
-    QTRY_VERIFY_WITH_TIMEOUT(CommonArea->pKvomThread && CommonArea->pKvomThread->blSystemLoaded.load(), 30000);
     kvomThread* thread = CommonArea->pKvomThread;
 
     // The key cursor starts on the way back; the activations follow it.

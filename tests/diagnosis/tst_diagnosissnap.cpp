@@ -18,6 +18,7 @@
 #include "shell/tourplayer.h"
 #include "sim/modulesim.h"
 #include "tests/link/kvominstallation.h"
+#include "tests/support/demoroad.h"
 #include "tests/support/testsupport.h"
 #include "widgets/qgenericformmodal.h"
 #include "widgets/tbuttonimage.h"
@@ -34,11 +35,7 @@
 
 namespace {
 
-struct Step
-{
-    std::function<bool()> ready;
-    std::function<void()> act;
-};
+using demoroad::Step;
 
 void key(QWidget* w, Qt::Key k)
 {
@@ -79,46 +76,19 @@ bool TestDiagnosisSnap::shot(const char* name)
 
 bool TestDiagnosisSnap::play(QWidget* form, const QList<Step>& steps)
 {
-    int next = 0;
-    QTimer driver;
-    connect(&driver, &QTimer::timeout, this, [&] {
-        if (next < steps.size() && steps.at(next).ready()) {
-            const Step step = steps.at(next++);
-            step.act();
-        }
-    });
-    driver.start(20);
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    connect(&watchdog, &QTimer::timeout, this, [] {
-        for (int i = 0; i < 3; ++i) {
-            if (QWidget* w = QApplication::activeModalWidget())
-                w->close();
-        }
-    });
-    watchdog.start(60000);
-    QTest::keyClick(form, Qt::Key_Return);   // returns once the dialog has closed
-    driver.stop();
-    const bool timedOut = !watchdog.isActive();
-    watchdog.stop();
-    if (next != steps.size())
-        qWarning("%d of %d steps ran", next, int(steps.size()));
-    return !timedOut && next == steps.size();
+    return demoroad::playDialog(form, Qt::Key_Return, steps);
 }
 
 void TestDiagnosisSnap::groupChoiceAndFreezeFrameByKeys()
 {
     TKvomTiming::setScale(0.05);
     QTemporaryDir install;
-    QVERIFY(packer::buildInstallation(testsupport::sourcePath(QStringLiteral("demo")), install.path()));
+    TModuleSimulator sim;
+    demoroad::startDemoModule(install, sim);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(QFile::exists(install.filePath(QStringLiteral("plugins/text/sys_sae.ini"))));
     linktest::BoardStubs stubs(install.path());
-
-    TModuleSimulator sim;
-    QString error;
-    QVERIFY2(sim.loadScenario(testsupport::sourcePath(QStringLiteral("demo/kvom/module.ini")), &error),
-             qPrintable(error));
-    QVERIFY2(sim.start(install.filePath(QStringLiteral("ttyKVOM")), &error), qPrintable(error));
 
     QGenericFormModal::setModalAnswerer([](QGenericFormModal* d) -> TModalAnswer {
         if (qobject_cast<TSnapForm*>(d) || qobject_cast<TFreezeForm*>(d) || qobject_cast<TActivationForm*>(d)
@@ -127,36 +97,15 @@ void TestDiagnosisSnap::groupChoiceAndFreezeFrameByKeys()
         return {true, 1, 0};
     });
 
-    installScreens();
-    strConfigurationDirectory = QStringLiteral("default_configuration");
-    m_main = startup::createMainWindow(startup::highlightColour(strConfigurationDirectory));
-    QVERIFY(QTest::qWaitForWindowExposed(m_main));
-    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget()
-                                 || qobject_cast<TMessageBox*>(QApplication::activeModalWidget()),
-                             20000);
-    // Start form → category menu → selection.
-    QTRY_VERIFY(m_main->initStartForm && m_main->initStartForm->isVisible());
-    QTest::keyClick(m_main, Qt::Key_Return);
-    QTRY_VERIFY(m_main->initFendraForm && m_main->initFendraForm->isVisible());
-    QTest::keyClick(m_main, Qt::Key_Return);
-    QTRY_VERIFY(m_main->selFendraForm && m_main->selFendraForm->isVisible());
-    QTimer terms;
-    connect(&terms, &QTimer::timeout, this, [] {
-        auto* page = qobject_cast<TLicenseAgreement*>(QApplication::activeModalWidget());
-        if (!page || !page->isVisible())
-            return;
-        QTest::keyClick(page, Qt::Key_Right);
-        QTest::keyClick(page, Qt::Key_Return);
-    });
-    terms.start(100);
-    auto* entry = m_main->selFendraForm->findChild<TButtonImage*>(QStringLiteral("btnSelDiagnosi"));
-    QVERIFY(entry);
-    entry->Click();
-    QTRY_VERIFY_WITH_TIMEOUT(m_main->diagnosiForm && m_main->diagnosiForm->isVisible(), 20000);
-    terms.stop();
-    auto* diagnosis = qobject_cast<TDiagnosiForm*>(m_main->diagnosiForm);
+    demoroad::openMainWindow(&m_main);
+    if (QTest::currentTestFailed())
+        return;
+    demoroad::walkToSelection(m_main);
+    if (QTest::currentTestFailed())
+        return;
+    TDiagnosiForm* diagnosis = nullptr;
+    demoroad::enterDiagnosis(m_main, &diagnosis);
     QVERIFY(diagnosis);
-    QTRY_VERIFY_WITH_TIMEOUT(CommonArea->pKvomThread && CommonArea->pKvomThread->blSystemLoaded.load(), 30000);
 
     // The buttons follow the way back and the three activations.
     QTest::keyClick(diagnosis, Qt::Key_Right, Qt::NoModifier);

@@ -13,6 +13,7 @@
 #include "shell/commonarea.h"
 #include "tests/link/kvominstallation.h"
 #include "tests/support/dialogfixture.h"
+#include "tests/support/moduledialog.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tparameterlist.h"
 
@@ -26,15 +27,6 @@ using namespace linktest;
 namespace {
 
 constexpr int FREEZE_CODE = 41;
-
-TSimScenario parsed(const QByteArray& text)
-{
-    TSimScenario s;
-    QString error;
-    if (!TSimScenario::parse(text, s, &error))
-        qFatal("bad scenario: %s", qPrintable(error));
-    return s;
-}
 
 // The module collects (a text message, then `collecting`), then reports
 // the frame ready; the control unit has a freeze-frame error P0420.
@@ -54,11 +46,7 @@ float fromBits(quint32 bits)
     return f;
 }
 
-struct Step
-{
-    std::function<bool()> ready;
-    std::function<void()> act;
-};
+using dialogtest::Step;
 
 } // namespace
 
@@ -126,14 +114,7 @@ void TestFreezeForm::cleanup()
 
 bool TestFreezeForm::linkModule(const QByteArray& scenario)
 {
-    link->sim.setScenario(parsed(scenario));
-    t->caricaSistema(fixture::SYSTEM, fixture::VARIANT, fixture::muxSetting());
-    t->start();
-    t->startStopThread(TKvomTypes::RUN_INIT_AND_LOAD);
-    if (!QTest::qWaitFor([&] { return t->blSystemLoaded.load() && !t->isRunning(); }, 10000))
-        return false;
-    t->startStopThread(TKvomTypes::RUN_COMMUNICATE);
-    return QTest::qWaitFor([&] { return t->iSubState.load() == 4; }, 10000);
+    return dialogtest::linkFixtureModule(*link, t, scenario);
 }
 
 TFreezeForm* TestFreezeForm::makeDialog()
@@ -154,18 +135,7 @@ TFreezeForm* TestFreezeForm::makeDialog()
 
 int TestFreezeForm::run(TFreezeForm& dialog, const QList<Step>& steps, int& done)
 {
-    done = 0;
-    QTimer driver;
-    driver.setInterval(10);
-    connect(&driver, &QTimer::timeout, &dialog, [&]() {
-        if (done < steps.size() && steps.at(done).ready()) {
-            const Step s = steps.at(done++);
-            s.act();
-        }
-    });
-    driver.start();
-    dialogtest::ModalWatchdog watchdog(30000);
-    return dialog.exec();
+    return dialogtest::runSteps(dialog, steps, done, [&] { return dialog.exec(); });
 }
 
 void TestFreezeForm::parameterTexts_data()

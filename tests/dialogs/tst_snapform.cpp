@@ -10,6 +10,7 @@
 #include "shell/commonarea.h"
 #include "tests/link/kvominstallation.h"
 #include "tests/support/dialogfixture.h"
+#include "tests/support/moduledialog.h"
 #include "widgets/tlabel.h"
 #include "widgets/tparameterlist.h"
 
@@ -22,15 +23,6 @@ using namespace linktest;
 namespace {
 
 constexpr int SNAP_CODE = 40;
-
-TSimScenario parsed(const QByteArray& text)
-{
-    TSimScenario s;
-    QString error;
-    if (!TSimScenario::parse(text, s, &error))
-        qFatal("bad scenario: %s", qPrintable(error));
-    return s;
-}
 
 // A module with `offered` groups (the first two with lists of their own)
 // whose group choice asks `digits` digits and announces `listed` groups.
@@ -52,11 +44,7 @@ QByteArray groupScenario(int digits, int offered, int listed)
                  .toLatin1();
 }
 
-struct Step
-{
-    std::function<bool()> ready;
-    std::function<void()> act;
-};
+using dialogtest::Step;
 
 QStringList rows(const TParameterList* list)
 {
@@ -150,15 +138,7 @@ void TestSnapForm::cleanup()
 
 bool TestSnapForm::linkModule(const QByteArray& scenario)
 {
-    link->sim.setScenario(parsed(scenario));
-    t->caricaSistema(fixture::SYSTEM, fixture::VARIANT, fixture::muxSetting());
-    t->start();
-    t->startStopThread(TKvomTypes::RUN_INIT_AND_LOAD);
-    if (!QTest::qWaitFor([&] { return t->blSystemLoaded.load() && !t->isRunning(); }, 10000))
-        return false;
-    t->startStopThread(TKvomTypes::RUN_COMMUNICATE);
-    // Polling the control unit, as when the diagnosis opens the choice.
-    return QTest::qWaitFor([&] { return t->iSubState.load() == 4; }, 10000);
+    return dialogtest::linkFixtureModule(*link, t, scenario);
 }
 
 TSnapForm* TestSnapForm::makeDialog(int lastGroup)
@@ -175,18 +155,7 @@ TSnapForm* TestSnapForm::makeDialog(int lastGroup)
 
 int TestSnapForm::run(TSnapForm& dialog, bool direct, const QList<Step>& steps, int& done)
 {
-    done = 0;
-    QTimer driver;
-    driver.setInterval(10);
-    connect(&driver, &QTimer::timeout, &dialog, [&]() {
-        if (done < steps.size() && steps.at(done).ready()) {
-            const Step s = steps.at(done++);
-            s.act();
-        }
-    });
-    driver.start();
-    dialogtest::ModalWatchdog watchdog(30000);
-    return dialog.exec(direct ? 1 : 0);
+    return dialogtest::runSteps(dialog, steps, done, [&] { return dialog.exec(direct ? 1 : 0); });
 }
 
 void TestSnapForm::shot(TSnapForm& dialog, const QString& name)

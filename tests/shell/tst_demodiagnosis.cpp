@@ -14,6 +14,7 @@
 #include "shell/tourplayer.h"
 #include "sim/modulesim.h"
 #include "tests/link/kvominstallation.h"
+#include "tests/support/demoroad.h"
 #include "tests/support/testsupport.h"
 #include "widgets/qgenericformmodal.h"
 #include "widgets/tbuttonimage.h"
@@ -37,13 +38,11 @@ void TestDemoDiagnosis::diagnosisOfSystem101ByKeys()
 {
     TKvomTiming::setScale(0.05);
     QTemporaryDir install;
-    QVERIFY(packer::buildInstallation(testsupport::sourcePath(QStringLiteral("demo")), install.path()));
-    linktest::BoardStubs stubs(install.path());   // the module reset meets stand-ins
-
     TModuleSimulator sim;
-    QString error;
-    QVERIFY2(sim.loadScenario(testsupport::sourcePath(QStringLiteral("demo/kvom/module.ini")), &error), qPrintable(error));
-    QVERIFY2(sim.start(install.filePath(QStringLiteral("ttyKVOM")), &error), qPrintable(error));
+    demoroad::startDemoModule(install, sim);
+    if (QTest::currentTestFailed())
+        return;
+    linktest::BoardStubs stubs(install.path());   // the module reset meets stand-ins
 
     installScreens();
     strConfigurationDirectory = QStringLiteral("default_configuration");
@@ -56,43 +55,26 @@ void TestDemoDiagnosis::diagnosisOfSystem101ByKeys()
         return TTourPlayer::grabScreen(form).save(testsupport::screenshotPath(QLatin1String(name)));
     };
 
-    // Start form → category menu → selection.
     QVERIFY(form->initStartForm && form->initStartForm->isVisible());
-    QTest::keyClick(form, Qt::Key_Return);
-    QTRY_VERIFY(form->initFendraForm && form->initFendraForm->isVisible());
-    QTest::keyClick(form, Qt::Key_Return);
-    QTRY_VERIFY(form->selFendraForm && form->selFendraForm->isVisible());
+    demoroad::walkToSelection(form);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(shot("demo-diagnosis-selection"));
 
-    // The terms page comes first; Right chooses "Accetto", Return confirms.
+    // The terms page comes first; the module thread then loads system 101
+    // into the emulator.
     bool termsSeen = false;
-    QTimer watcher;
-    connect(&watcher, &QTimer::timeout, this, [&] {
-        auto* page = qobject_cast<TLicenseAgreement*>(QApplication::activeModalWidget());
-        if (!page || termsSeen || !page->isVisible())
-            return;
+    TDiagnosiForm* diagnosis = nullptr;
+    demoroad::enterDiagnosis(form, &diagnosis, [&](TLicenseAgreement*) {
         termsSeen = true;
         shot("demo-diagnosis-terms");
-        QTest::keyClick(page, Qt::Key_Right);
-        QTest::keyClick(page, Qt::Key_Return);
     });
-    watcher.start(100);
-    // "Diagnosi sistema 101", the demo entry of the selection's description
-    // (pressed as the keypad presses it; the key road over the system list
-    // joins with the control-unit steps).
-    auto* entry = form->selFendraForm->findChild<TButtonImage*>(QStringLiteral("btnSelDiagnosi"));
-    QVERIFY(entry);
-    entry->Click();
-    QTRY_VERIFY_WITH_TIMEOUT(form->diagnosiForm && form->diagnosiForm->isVisible(), 20000);
-    watcher.stop();
+    QVERIFY(diagnosis);
     QVERIFY(termsSeen);
     QVERIFY(!form->selFendraForm->isVisible());
     QVERIFY(testsupport::readFile(install.filePath(QStringLiteral("plugins/diagnosi/agreement.ini")))
                 .contains("agreement_read=true"));
 
-    // The module thread loads system 101 into the emulator.
-    auto* diagnosis = qobject_cast<TDiagnosiForm*>(form->diagnosiForm);
-    QVERIFY(diagnosis);
     QTRY_VERIFY_WITH_TIMEOUT(!sim.uploadedImage().isEmpty(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(diagnosis->stateText().contains(QStringLiteral("101")), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(CommonArea->pKvomThread && CommonArea->pKvomThread->blSystemLoaded.load(), 30000);

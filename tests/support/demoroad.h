@@ -1,0 +1,145 @@
+#pragma once
+// What the demo diagnosis tests share: the demo installation with the module
+// emulator playing the demo scenario, the road of the demo main window from
+// its start form to the diagnosis form of system 101, and a runner that
+// opens a dialog of that form by a key and answers it step by step.
+// The road's pieces are void functions, so that the QTRY_ checks in them end
+// the test; a caller checks QTest::currentTestFailed() or the out pointer.
+
+#include "core/globals.h"
+#include "demo/packer/packer.h"
+#include "shell/commonarea.h"
+#include "shell/formregistry.h"
+#include "shell/mainform.h"
+#include "shell/startup.h"
+#include "sim/modulesim.h"
+#include "tests/support/testsupport.h"
+#include "widgets/tbuttonimage.h"
+#include "widgets/tlicenseagreement.h"
+#include "widgets/tmessagebox.h"
+
+#include "diagnosis/tdiagnosiform.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+namespace demoroad {
+
+// Builds the demo installation into `install` and starts the emulator on
+// the port its main.ini names, with the demo scenario.
+inline void startDemoModule(const QTemporaryDir& install, TModuleSimulator& sim)
+{
+    QVERIFY(packer::buildInstallation(testsupport::sourcePath(QStringLiteral("demo")), install.path()));
+    QString error;
+    QVERIFY2(sim.loadScenario(testsupport::sourcePath(QStringLiteral("demo/kvom/module.ini")), &error),
+             qPrintable(error));
+    QVERIFY2(sim.start(install.filePath(QStringLiteral("ttyKVOM")), &error), qPrintable(error));
+}
+
+// The main window of the default configuration, shown, with no dialog but
+// the start box open.
+inline void openMainWindow(frmMainForm** out)
+{
+    *out = nullptr;
+    installScreens();
+    strConfigurationDirectory = QStringLiteral("default_configuration");
+    frmMainForm* main = startup::createMainWindow(startup::highlightColour(strConfigurationDirectory));
+    *out = main;
+    QVERIFY(QTest::qWaitForWindowExposed(main));
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget()
+                                 || qobject_cast<TMessageBox*>(QApplication::activeModalWidget()),
+                             20000);
+}
+
+// Start form → category menu → selection, by Return.
+inline void walkToSelection(frmMainForm* main)
+{
+    QTRY_VERIFY(main->initStartForm && main->initStartForm->isVisible());
+    QTest::keyClick(main, Qt::Key_Return);
+    QTRY_VERIFY(main->initFendraForm && main->initFendraForm->isVisible());
+    QTest::keyClick(main, Qt::Key_Return);
+    QTRY_VERIFY(main->selFendraForm && main->selFendraForm->isVisible());
+}
+
+// "Diagnosi sistema 101", the demo entry of the selection (pressed as the
+// keypad presses it); the terms page that comes first is accepted by keys
+// (Right chooses "Accetto", Return confirms), and `onTerms` sees it once
+// before. Ends with the diagnosis form shown and the module thread holding
+// the system; *out is the form.
+inline void enterDiagnosis(frmMainForm* main, TDiagnosiForm** out,
+                           const std::function<void(TLicenseAgreement*)>& onTerms = {})
+{
+    *out = nullptr;
+    bool seen = false;
+    QTimer terms;
+    QObject::connect(&terms, &QTimer::timeout, [&] {
+        auto* page = qobject_cast<TLicenseAgreement*>(QApplication::activeModalWidget());
+        if (!page || !page->isVisible())
+            return;
+        if (!seen && onTerms)
+            onTerms(page);
+        seen = true;
+        QTest::keyClick(page, Qt::Key_Right);
+        QTest::keyClick(page, Qt::Key_Return);
+    });
+    terms.start(100);
+    auto* entry = main->selFendraForm->findChild<TButtonImage*>(QStringLiteral("btnSelDiagnosi"));
+    QVERIFY(entry);
+    entry->Click();
+    QTRY_VERIFY_WITH_TIMEOUT(main->diagnosiForm && main->diagnosiForm->isVisible(), 20000);
+    terms.stop();
+    auto* diagnosis = qobject_cast<TDiagnosiForm*>(main->diagnosiForm);
+    QVERIFY(diagnosis);
+    QTRY_VERIFY_WITH_TIMEOUT(CommonArea->pKvomThread && CommonArea->pKvomThread->blSystemLoaded.load(), 30000);
+    *out = diagnosis;
+}
+
+struct Step
+{
+    std::function<bool()> ready;
+    std::function<void()> act;
+};
+
+// Presses `opening` on the form and, while the dialog it opens runs, acts
+// each step once its condition holds; steps are tried only while `open`
+// holds (always, without it). True when the dialog was open, every step ran
+// and it closed before the watchdog had to close it.
+inline bool playDialog(QWidget* form, Qt::Key opening, const QList<Step>& steps,
+                       const std::function<bool()>& open = {})
+{
+    int next = 0;
+    bool opened = false;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (open && !open())
+            return;
+        opened = true;
+        if (next < steps.size() && steps.at(next).ready()) {
+            const Step step = steps.at(next++);
+            step.act();
+        }
+    });
+    driver.start(20);
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] {
+        for (int i = 0; i < 3; ++i) {
+            if (QWidget* w = QApplication::activeModalWidget())
+                w->close();
+        }
+    });
+    watchdog.start(60000);
+    QTest::keyClick(form, opening);   // returns once the dialog has closed
+    driver.stop();
+    const bool timedOut = !watchdog.isActive();
+    watchdog.stop();
+    if (next != steps.size())
+        qWarning("%d of %d steps ran", next, int(steps.size()));
+    return (opened || !open) && !timedOut && next == steps.size();
+}
+
+} // namespace demoroad

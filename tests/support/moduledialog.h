@@ -1,0 +1,66 @@
+#pragma once
+// What the tests of the module dialogs share: a scenario for the emulated
+// module, the fixture system loaded and polled as when the diagnosis opens a
+// dialog, and a runner that answers a modal dialog step by step.
+
+#include "link/leggikvom1.h"
+#include "tests/link/kvominstallation.h"
+#include "tests/support/dialogfixture.h"
+
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+namespace dialogtest {
+
+// A scenario the test wrote; one that does not parse is the test's fault.
+inline TSimScenario parsedScenario(const QByteArray& text)
+{
+    TSimScenario s;
+    QString error;
+    if (!TSimScenario::parse(text, s, &error))
+        qFatal("bad scenario: %s", qPrintable(error));
+    return s;
+}
+
+// Loads the fixture system with the scenario and waits until the thread
+// polls the control unit, as when the diagnosis opens a dialog.
+inline bool linkFixtureModule(linktest::ModuleLink& link, kvomThread* t, const QByteArray& scenario)
+{
+    using namespace linktest;
+    link.sim.setScenario(parsedScenario(scenario));
+    t->caricaSistema(fixture::SYSTEM, fixture::VARIANT, fixture::muxSetting());
+    t->start();
+    t->startStopThread(TKvomTypes::RUN_INIT_AND_LOAD);
+    if (!QTest::qWaitFor([&] { return t->blSystemLoaded.load() && !t->isRunning(); }, 10000))
+        return false;
+    t->startStopThread(TKvomTypes::RUN_COMMUNICATE);
+    return QTest::qWaitFor([&] { return t->iSubState.load() == 4; }, 10000);
+}
+
+struct Step
+{
+    std::function<bool()> ready;
+    std::function<void()> act;
+};
+
+// Runs exec (the dialog's modal loop); each step acts once its condition
+// holds. Answers what exec answers; `done` tells how many steps ran.
+inline int runSteps(QWidget& dialog, const QList<Step>& steps, int& done, const std::function<int()>& exec)
+{
+    done = 0;
+    QTimer driver;
+    driver.setInterval(10);
+    QObject::connect(&driver, &QTimer::timeout, &dialog, [&]() {
+        if (done < steps.size() && steps.at(done).ready()) {
+            const Step s = steps.at(done++);
+            s.act();
+        }
+    });
+    driver.start();
+    ModalWatchdog watchdog(30000);
+    return exec();
+}
+
+} // namespace dialogtest
