@@ -118,14 +118,8 @@ void TestDiagnosisActivations::demoActivationsByKeys()
         return {true, 1, 0};
     });
 
-    demoroad::openMainWindow(&m_main);
-    if (QTest::currentTestFailed())
-        return;
-    demoroad::walkToSelection(m_main);
-    if (QTest::currentTestFailed())
-        return;
     TDiagnosiForm* diagnosis = nullptr;
-    demoroad::enterDiagnosis(m_main, &diagnosis);
+    demoroad::openDiagnosis(&m_main, &diagnosis);
     QVERIFY(diagnosis);
     kvomThread* thread = CommonArea->pKvomThread;
 

@@ -97,14 +97,8 @@ void TestDiagnosisSnap::groupChoiceAndFreezeFrameByKeys()
         return {true, 1, 0};
     });
 
-    demoroad::openMainWindow(&m_main);
-    if (QTest::currentTestFailed())
-        return;
-    demoroad::walkToSelection(m_main);
-    if (QTest::currentTestFailed())
-        return;
     TDiagnosiForm* diagnosis = nullptr;
-    demoroad::enterDiagnosis(m_main, &diagnosis);
+    demoroad::openDiagnosis(&m_main, &diagnosis);
     QVERIFY(diagnosis);
 
     // The buttons follow the way back and the three activations.

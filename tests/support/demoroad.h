@@ -98,6 +98,20 @@ inline void enterDiagnosis(frmMainForm* main, TDiagnosiForm** out,
     *out = diagnosis;
 }
 
+// The whole road: the main window opened (*main), the selection reached and
+// the diagnosis of system 101 entered (*out, null when a step failed).
+inline void openDiagnosis(frmMainForm** main, TDiagnosiForm** out)
+{
+    *out = nullptr;
+    openMainWindow(main);
+    if (QTest::currentTestFailed())
+        return;
+    walkToSelection(*main);
+    if (QTest::currentTestFailed())
+        return;
+    enterDiagnosis(*main, out);
+}
+
 struct Step
 {
     std::function<bool()> ready;
