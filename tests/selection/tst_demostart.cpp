@@ -184,7 +184,7 @@ private slots:
         key(Qt::Key_Left, 4);
         QCOMPARE(selection->iStep, 0);
         key(Qt::Key_Left);
-        QTRY_VERIFY(selection->isHidden() && start->isVisible());
+        QTRY_VERIFY((!selection || selection->isHidden()) && start->isVisible());
     }
 
     void productChoiceAndHistoryVehicles()
@@ -214,8 +214,11 @@ private slots:
         key(Qt::Key_Return);
         QCOMPARE(rows(start->lstbxSelectBoxHistory).value(0), QStringLiteral("VALTORO MISTRAL"));
         key(Qt::Key_Return);
-        auto* selection = qobject_cast<TSelFendraForm*>(m_form->selFendraForm);
-        QTRY_VERIFY(selection && selection->isVisible() && start->isHidden());
+        // The script builds the selection afresh for each vehicle and may
+        // dispose of it on the way back, so it is only held weakly.
+        QPointer<TSelFendraForm> selection;
+        QTRY_VERIFY((selection = qobject_cast<TSelFendraForm*>(m_form->selFendraForm)) && selection->isVisible()
+                    && start->isHidden());
         QCOMPARE(strDirDbProduct, QStringLiteral("4"));
         QCOMPARE(strConfigurationDirectory, QStringLiteral("540_configuration"));
         QCOMPARE(selection->iStep, 4);
@@ -227,7 +230,7 @@ private slots:
         // database.
         key(Qt::Key_Left, 4);
         key(Qt::Key_Left);
-        QTRY_VERIFY(selection->isHidden() && start->isVisible());
+        QTRY_VERIFY((!selection || selection->isHidden()) && start->isVisible());
         QVERIFY(start->lstbxSelectBoxHistory->isVisible());
         QCOMPARE(rows(start->lstbxSelectBoxHistory).value(3), QStringLiteral("GRAVINA STRADALE 440"));
         key(Qt::Key_Down, 3);
