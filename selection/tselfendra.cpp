@@ -1137,11 +1137,6 @@ void TSelFendraForm::resetFunction()
     blFunctionMode = false;
 }
 
-int TSelFendraForm::setFunctionLst(int)
-{
-    return 0;
-}
-
 void TSelFendraForm::runPlugin(int mode)
 {
     blFunctionMode = false;
@@ -1226,45 +1221,6 @@ void TSelFendraForm::setNextMenu()
         lstbxSelectBoxFunction_returnPressed(iLastFunction);
     blFunctionListActive = true;
 }
-
-// ---------------------------------------------------------------------------
-// Function menus, results and the service-function thread's requests. No
-// function menu is built and no service-function thread started yet, so
-// these have nothing to act on.
-
-void TSelFendraForm::lstbxSelectBoxFunction_returnPressed(int) {}
-void TSelFendraForm::lstbxSelectBoxFunction_leftPressed() {}
-void TSelFendraForm::lwFunctionResults_returnPressed(QTreeWidgetItem*) {}
-void TSelFendraForm::lwFunctionResults_selectionChanged(QTreeWidgetItem*) {}
-void TSelFendraForm::activationSelected() {}
-void TSelFendraForm::activationTerminated() {}
-
-void TSelFendraForm::startCheck()
-{
-    executeAction(QStringLiteral("requestActionEventToMainForm(onSelFendraForm_launchCheck,false);"));
-}
-
-void TSelFendraForm::functionThread_onMessageRequested(QString text, QString caption, int kind)
-{
-    strMessageText = text;
-    strMessageCaption = caption;
-    iMessageKind = kind;
-    blMessageRequested = true;
-}
-
-void TSelFendraForm::functionThread_onActivationRequested(int code, int wait)
-{
-    iActivationCodeReq = code;
-    iActivationWait = wait;
-    blActivationRequested = true;
-}
-
-void TSelFendraForm::functionThread_onManualProcedureRequested(QString)
-{
-    blManualProcRequested = true;
-}
-
-void TSelFendraForm::activationFormSingleShot() {}
 
 // ---------------------------------------------------------------------------
 // Actions, keys and closing

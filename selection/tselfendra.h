@@ -110,8 +110,10 @@ public:
     // The second cable code that, beside "666", needs the maker's own cable
     // on system 32.
     static constexpr const char* kSystem32Cable = "k32";
-    // Later parts of the function menus and runs: no menus, no run yet.
+    // Alternative systems offered by the control-unit step.
     int selectFunction(QString systems);
+    // A "FUNCTION" entry of the menus starts service function `function`.
+    void launchServiceFunction(int function);
     void functionManager();
     // True after a completion that found a control unit.
     bool blUnitChosen = false;

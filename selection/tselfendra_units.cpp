@@ -813,14 +813,3 @@ void TSelFendraForm::checkSelectBox()
         pSelectBoxActivation->setMultiSelectable(false);
     }
 }
-
-// ---------------------------------------------------------------------------
-// Function menus and runs come later: no alternative systems are offered and
-// nothing runs.
-
-int TSelFendraForm::selectFunction(QString)
-{
-    return 0;
-}
-
-void TSelFendraForm::functionManager() {}
