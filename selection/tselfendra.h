@@ -9,6 +9,7 @@
 #include "core/tdbadengine.h"
 #include "shell/genericpluginform.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -37,6 +38,7 @@ class TParseParStates;
 class TParseStrings;
 class TSelectBox;
 class TTextEdit;
+struct TTpmsVehicle;
 
 // One entry of a function menu.
 struct TFunctionMenuEntry
@@ -75,7 +77,6 @@ public:
     // Run-state reset of the service functions.
     void resetFunction();
     void setNextMenu();
-    // The function menu shown; no menus are built yet, so nothing is shown.
     int setFunctionLst(int menu);
 
     // The function folder of the current product, without a trailing "/".
@@ -118,6 +119,20 @@ public:
     // True after a completion that found a control unit.
     bool blUnitChosen = false;
     // ---- end of control units, cable and connector screen ----------------
+
+    // ---- Function menus and TPMS import ----------------------------------
+    // Builds the menus of the vehicle just selected from the declared ones.
+    void createFunctionMenu();
+    // Whether the technical-data file of kind 1, 2 or 3 holds a record for
+    // the selected vehicle; a missing file is reported in a box.
+    bool CheckPresenceHtml(int kind);
+    // Mode 10 of runPlugin: a vehicle from the TPMS tool's report on the
+    // USB key, diagnosed at once.
+    void importTpms();
+    // The vehicle chosen from the report: its system, the report's texts
+    // and sensor ids, then the diagnosis.
+    void launchTpmsVehicle(const TTpmsVehicle& vehicle);
+    // ---- end of function menus and TPMS import ---------------------------
 
     // ---- Members ---------------------------------------------------------
     TActivationForm* pActivationForm = nullptr;
@@ -277,6 +292,12 @@ private:
     QString readCatalogueText(const QString& file, qint64 code, bool* read);
     void showNoteAndEobd(const TEcuItemA& record);
     void launchFromConnectorScreen();
+    // Function menus.
+    bool keepMenuEntry(const TFunctionMenuEntry& entry);
+    void pushMenu(int menu);
+    bool showUsageNote(int number);
+    // Data-file lookups shared by the entries of one menu build.
+    QHash<int, int>* pTechDataLookups = nullptr;
     void stopQuestion();
     void leaveResults();
     void printQuestion();
