@@ -9,6 +9,7 @@
 // repeated, so the report gives its median and worst time.
 
 #include "core/globals.h"
+#include "core/runstate.h"
 #include "core/util.h"
 #include "selection/techdata.h"
 #include "demo/packer/vehicledb_writer.h"
@@ -87,10 +88,11 @@ bool writeMenus(const QString& root)
     plain.close();
     if (!cryptFile(plain.fileName(), root + QStringLiteral("selfendra_configuration.xml")))
         return false;
-    // Every version has a record in each file.
+    // Every version has a record in each file, the first versions last, so
+    // the chosen car's record is looked for through the whole file.
     QByteArray records;
     records.reserve(kTechRecords * techdata::kRecordSize);
-    for (int id = 1; id <= kTechRecords; ++id)
+    for (int id = kTechRecords; id >= 1; --id)
         records += techdata::makeRecord(QString::fromLatin1(versionId(id)), "dati");
     for (int kind = 1; kind <= 3; ++kind) {
         QFile file(root + QStringLiteral("plugins/veicoli/auto/db_autod/") + techdata::fileName(kind));
@@ -198,20 +200,19 @@ BENCHMARK(BM_SelectionStep)
     ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); })
     ->Unit(benchmark::kMillisecond);
 
-// The version step of the form with 50 function menus: the vehicle is
-// chosen, its menus filtered against the technical-data files and the main
-// menu shown.
+// The version step of the form with 50 function menus, on the cars of
+// BM_SelectionStep (row 1 of each list): the vehicle is chosen, its menus
+// filtered against the technical-data files and the main menu shown.
 void BM_MenuVersionStep(benchmark::State& state)
 {
-    int pass = 0;
     for (auto _ : state) {
         menuForm->runPlugin(0);
         TKeySelectListBox* list = menuForm->lstbxSelectBox;
-        list->setCurrentRow((kMakers / 2 + pass++) % kMakers);
         for (int s = 0; s < 3; ++s) {
-            release(list, Qt::Key_Return);
             list->setCurrentRow(qMin(1, list->count() - 1));
+            release(list, Qt::Key_Return);
         }
+        list->setCurrentRow(qMin(1, list->count() - 1));
         QElapsedTimer timer;
         timer.start();
         release(list, Qt::Key_Return);
