@@ -32,6 +32,7 @@ class TestRadio : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -69,6 +70,17 @@ void TestRadio::initTestCase()
     // 16 s waits become 800 ms, the 1000 ms pauses 50 ms.
     TKvomTiming::setScale(0.05);
 #endif
+    // The emulator's thread answers as soon as it runs, but on a loaded
+    // machine that may be later than a scaled time-out (a 1 s wait is
+    // 50 ms). Waits for an answer last at least this long; a test that
+    // expects silence pays it once per silence.
+    TKvomTiming::setReplyFloor(2000);
+}
+
+void TestRadio::cleanupTestCase()
+{
+    TKvomTiming::setReplyFloor(0);
+    TKvomTiming::setScale(1.0);
 }
 
 void TestRadio::init()
