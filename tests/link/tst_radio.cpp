@@ -202,8 +202,10 @@ void TestRadio::callingTheModulesRadio()
     QStringList list;
     QVERIFY(link->getActiveConnections(list));
     QCOMPARE(link->callBluetooth(MODULE), 1);
-    QCOMPARE(sim->radioCommands().last(), QStringLiteral("select 0"));
-    QVERIFY(!sim->radioInCommandMode());
+    // "select" has no answer to wait for: the emulator's thread may take
+    // the line after the call returned.
+    QTRY_COMPARE_WITH_TIMEOUT(sim->radioCommands().last(), QStringLiteral("select 0"), HANG_GUARD_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(!sim->radioInCommandMode(), HANG_GUARD_MS);
 }
 
 void TestRadio::namesAndInquiry()
