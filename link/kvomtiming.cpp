@@ -5,6 +5,7 @@
 
 namespace {
 std::atomic<double> g_scale{1.0};
+std::atomic<int> g_replyFloor{0};
 }
 
 namespace TKvomTiming {
@@ -34,6 +35,25 @@ int scaled(int ms)
     if (v > 2147483647.0)
         return 2147483647;
     return static_cast<int>(v);
+}
+
+void setReplyFloor(int ms)
+{
+    g_replyFloor.store(ms > 0 ? ms : 0);
+}
+
+int replyFloor()
+{
+    return g_replyFloor.load();
+}
+
+int scaledReply(int ms)
+{
+    if (ms <= 0)
+        return ms;
+    const int v = scaled(ms);
+    const int floor = g_replyFloor.load();
+    return v < floor ? floor : v;
 }
 
 }

@@ -22,4 +22,14 @@ double scale();
 // ms multiplied by the scale, at least 1 ms for a positive wait.
 int scaled(int ms);
 
+// Test-only lower bound of the silences after which an awaited answer is
+// given up (0, no bound, outside tests). A short scale keeps the pauses
+// quick, but a peer thread of a loaded machine may answer later than a
+// scaled time-out; the bound keeps such a late answer from being taken for
+// silence. Real time-outs are far above it, so it changes nothing there.
+void setReplyFloor(int ms);
+int replyFloor();
+// A time-out for an awaited answer: scaled(ms), but at least the floor.
+int scaledReply(int ms);
+
 }

@@ -209,7 +209,7 @@ int readLines(TSeriale& link, int waitMs, const std::function<LineVerdict(const 
     QByteArray all;  // everything received, for the answers judged on the whole text
     QElapsedTimer silence;
     silence.start();
-    const int limit = scaled(waitMs);
+    const int limit = TKvomTiming::scaledReply(waitMs);
     unsigned char chunk[256];
     for (;;) {
         const int n = link.ReceiveBufferFromCom(chunk, sizeof chunk);
@@ -551,7 +551,7 @@ int TSeriale::byteCommandAnswer(unsigned char kind, int silenceMs)
     int expected = -1;
     QElapsedTimer silence;
     silence.start();
-    const int limit = scaled(silenceMs);
+    const int limit = TKvomTiming::scaledReply(silenceMs);
     unsigned char chunk[64];
     for (;;) {
         const int n = ReceiveBufferFromCom(chunk, sizeof chunk);

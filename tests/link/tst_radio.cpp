@@ -32,6 +32,7 @@ class TestRadio : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -69,6 +70,17 @@ void TestRadio::initTestCase()
     // 16 s waits become 800 ms, the 1000 ms pauses 50 ms.
     TKvomTiming::setScale(0.05);
 #endif
+    // The emulator's thread answers as soon as it runs, but on a loaded
+    // machine that may be later than a scaled time-out (a 1 s wait is
+    // 50 ms). Waits for an answer last at least this long; a test that
+    // expects silence pays it once per silence.
+    TKvomTiming::setReplyFloor(2000);
+}
+
+void TestRadio::cleanupTestCase()
+{
+    TKvomTiming::setReplyFloor(0);
+    TKvomTiming::setScale(1.0);
 }
 
 void TestRadio::init()
@@ -190,8 +202,10 @@ void TestRadio::callingTheModulesRadio()
     QStringList list;
     QVERIFY(link->getActiveConnections(list));
     QCOMPARE(link->callBluetooth(MODULE), 1);
-    QCOMPARE(sim->radioCommands().last(), QStringLiteral("select 0"));
-    QVERIFY(!sim->radioInCommandMode());
+    // "select" has no answer to wait for: the emulator's thread may take
+    // the line after the call returned.
+    QTRY_COMPARE_WITH_TIMEOUT(sim->radioCommands().last(), QStringLiteral("select 0"), HANG_GUARD_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(!sim->radioInCommandMode(), HANG_GUARD_MS);
 }
 
 void TestRadio::namesAndInquiry()

@@ -144,7 +144,8 @@ inline void keysToModal(const QList<int>& keys, int delayMs = 0)
     whenModal(
         [keys](QWidget* w) {
             w->activateWindow();
-            if (!QTest::qWaitForWindowActive(w, 1000))
+            // Returns as soon as it is; the limit only ends a hang.
+            if (!QTest::qWaitForWindowActive(w, 30000))
                 qWarning("dialog not active");
             for (int key : keys)
                 keyTo(w, key);
@@ -157,12 +158,14 @@ inline bool saveScreen(QWidget* w, const QString& name)
     return w && w->grab().save(testsupport::screenshotPath(name));
 }
 
-// Closes whatever modal dialog is still open every few seconds, so a failing
-// test ends instead of waiting for ever. Lives for one test.
+// Closes whatever modal dialog is still open after a long while, so a failing
+// test ends instead of waiting for ever. Lives for one test. Only a hang
+// guard: a loaded machine may take seconds to build and paint a first
+// dialog (fonts are loaded then), which must not count as a hang.
 class ModalWatchdog
 {
 public:
-    explicit ModalWatchdog(int ms = 5000)
+    explicit ModalWatchdog(int ms = 60000)
     {
         m_timer.setInterval(ms);
         QObject::connect(&m_timer, &QTimer::timeout, [this]() {

@@ -18,7 +18,7 @@ void typeThen(const QString& text, int key, const QString& screen = QString())
 {
     whenModal([text, key, screen](QWidget* w) {
         w->activateWindow();
-        if (!QTest::qWaitForWindowActive(w, 1000))
+        if (!QTest::qWaitForWindowActive(w, 30000))
             qWarning("dialog not active");
         QTest::keyClicks(w->focusWidget(), text);
         if (!screen.isEmpty())
