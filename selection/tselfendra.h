@@ -7,6 +7,7 @@
 // menu tables.
 
 #include "core/tdbadengine.h"
+#include "selection/last50index.h"
 #include "shell/genericpluginform.h"
 
 #include <QList>
@@ -35,8 +36,10 @@ class TLabel;
 class TMessageBox;
 class TParseParStates;
 class TParseStrings;
+class TScanPlantList;
 class TSelectBox;
 class TTextEdit;
+struct TReportData;
 
 // One entry of a function menu.
 struct TFunctionMenuEntry
@@ -118,6 +121,16 @@ public:
     // True after a completion that found a control unit.
     bool blUnitChosen = false;
     // ---- end of control units, cable and connector screen ----------------
+
+    // ---- Service-function reports -----------------------------------------
+    // Asks for the plate (and the mileage of functions 10 and 11), writes the
+    // report of the run that ended, files it in its last-fifty index and
+    // loads it into the report view.
+    void SaveReport();
+    // The lubrication-service certificate with the run's summary, filed as
+    // a service report.
+    void AttestatoConformita();
+    // ---- end of service-function reports ----------------------------------
 
     // ---- Members ---------------------------------------------------------
     TActivationForm* pActivationForm = nullptr;
@@ -281,4 +294,9 @@ private:
     void leaveResults();
     void printQuestion();
     bool threadStatusIn(std::initializer_list<int> statuses) const;
+    // Service-function reports.
+    const TScanPlantList& reportPlan() const;
+    TReportData reportData() const;
+    void showReportError(const char* text);
+    bool fileAndShowReport(TLast50Index::Kind kind, const TReportData& data, const QString& document);
 };
