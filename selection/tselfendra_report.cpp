@@ -40,7 +40,7 @@ QString tr_(const char* italian)
 const TScanPlantList& TSelFendraForm::reportPlan() const
 {
     static const TScanPlantList empty;
-    const TScanPlantList* plan = nullptr; // PENDING-MERGE pFunctionThread->getScanPlantList()
+    const TScanPlantList* plan = pFunctionThread ? pFunctionThread->getScanPlantList() : nullptr;
     return plan ? *plan : empty;
 }
 

@@ -228,7 +228,8 @@ private slots:
     {
         QFETCH(QString, marca);
         QFETCH(QString, modello);
-        QCOMPARE(TFunctionReport::fileName(marca, modello, kWhen), QFETCH(QString, name));
+        QFETCH(QString, name);
+        QCOMPARE(TFunctionReport::fileName(marca, modello, kWhen), name);
     }
 
     void filingByFunction_data()
@@ -318,7 +319,7 @@ private slots:
     void oilList()
     {
         const QString file = m_dir.filePath(QStringLiteral("oli.txt"));
-        QVERIFY(testsupport::writeFile(file, "# commento\n5W-30\n\n  0W-20 \xc3\xa9co \n"));
+        QVERIFY(testsupport::writeFile(file, "# commento\n5W-30\n\n  0W-20 \xc3\xa9" "co \n"));
         QCOMPARE(TFunctionReport::oilNames(file), QStringList({"5W-30", "0W-20 éco"}));
         QVERIFY(TFunctionReport::oilNames(m_dir.filePath(QStringLiteral("none.txt"))).isEmpty());
     }

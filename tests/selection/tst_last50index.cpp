@@ -67,10 +67,13 @@ private slots:
     void kindsByFunction()
     {
         QFETCH(int, function);
-        const TLast50Index::Kind kind = TLast50Index::kindOfFunction(function);
-        QCOMPARE(TLast50Index::fileName(kind), QFETCH(QString, file) );
-        QCOMPARE(TLast50Index::reportFolder(kind), QFETCH(QString, folder));
-        QCOMPARE(int(kind), QFETCH(int, kind));
+        QFETCH(QString, file);
+        QFETCH(QString, folder);
+        QFETCH(int, kind);
+        const TLast50Index::Kind k = TLast50Index::kindOfFunction(function);
+        QCOMPARE(TLast50Index::fileName(k), file);
+        QCOMPARE(TLast50Index::reportFolder(k), folder);
+        QCOMPARE(int(k), kind);
     }
 
     void firstEntryOfMissingFile()
@@ -89,13 +92,13 @@ private slots:
         QCOMPARE(ini.GetIntegerValue("Diagnosi1", "Carburante", 10, 99), 2);
         QVERIFY(!ini.existsKey("Diagnosi1", "Plant"));
         // Every other position is a free slot holding only its fuel.
+        const QByteArray text = testsupport::readFile(path(TLast50Index::Service));
         for (int p = 2; p <= 50; ++p) {
-            QStringList keys;
-            ini.readAllKey(TLast50Index::sectionName(p), &keys);
-            QCOMPARE(keys, QStringList{QStringLiteral("diagnosi%1_carburante=-1").arg(p)});
+            const QByteArray slot = "[diagnosi" + QByteArray::number(p) + "]\ndiagnosi" + QByteArray::number(p)
+                                    + "_carburante=-1\n";
+            QVERIFY2(text.contains(slot + "\n") || text.endsWith(slot), slot.constData());
         }
         QVERIFY(!ini.existsSection("Diagnosi51"));
-        const QByteArray text = testsupport::readFile(path(TLast50Index::Service));
         QVERIFY(text.startsWith("[diagnosi1]\n"));
         QVERIFY(text.contains("diagnosi1_marca=A/B\n"));
 
@@ -111,7 +114,7 @@ private slots:
         // same index carry none and must not take one over.
         for (int n = 1; n <= 51; ++n) {
             TLast50Index index(TLast50Index::Diagnosis, m_dir.path());
-            const bool diagnosis = n % 3 == 0;
+            const bool diagnosis = n % 3 == 1;
             index.addEntry(report(QString::number(n), QStringLiteral("last50ad/%1.htm").arg(n), diagnosis ? 100 + n : -1));
             QVERIFY(index.save());
         }
@@ -121,7 +124,7 @@ private slots:
         for (int p = 1; p <= 50; ++p) {
             const int n = 52 - p;
             QCOMPARE(all.at(p - 1).strMarca, QString::number(n));
-            QCOMPARE(all.at(p - 1).iPlant, n % 3 == 0 ? 100 + n : -1);
+            QCOMPARE(all.at(p - 1).iPlant, n % 3 == 1 ? 100 + n : -1);
         }
         QVERIFY(!TIniFiles(path(TLast50Index::Diagnosis), false).existsSection("Diagnosi51"));
         QVERIFY(!TIniFiles(path(TLast50Index::Diagnosis), false).existsKey("Diagnosi1", "Plant"));
@@ -142,7 +145,7 @@ private slots:
     void damagedFileCountsAsEmptyAndIsRewritten_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("zero byte") << QByteArray("[diagnosi1]\ndiagnosi1_file=a\0b\n", 28);
+        QTest::newRow("zero byte") << QByteArray("[diagnosi1]\ndiagnosi1_file=a\0b\n", 30);
         QTest::newRow("foreign section") << QByteArray("[diagnosi1]\ndiagnosi1_file=old.htm\n[other]\nother_x=1\n");
         QTest::newRow("position 51") << QByteArray("[diagnosi51]\ndiagnosi51_file=old.htm\n");
     }

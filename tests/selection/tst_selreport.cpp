@@ -10,6 +10,8 @@
 #include "core/tinifiles.h"
 #include "core/util.h"
 #include "selection/functionreport.h"
+#include "selection/pokayoke_types.h"
+#include "selection/tfunctionthread.h"
 #include "selection/tselfendra.h"
 #include "shell/commonarea.h"
 #include "tests/support/testscreen.h"
@@ -39,7 +41,7 @@
 namespace {
 
 const QDateTime kWhen(QDate(2024, 5, 1), QTime(10, 20, 30));
-const char kCloseRequest[] = "onSelFendraForm_requestToClose";
+const char kCloseRequest[] = "onSelFendraForm_requestToClose,false";
 
 // Answers the modal dialogs of one test in order, as a user would, and
 // notes what each asked. A prompt gets the next text (typed, then OK or
@@ -192,10 +194,23 @@ private slots:
         auto form = makeForm();
         selectCar();
         iFunctionSel = 10;
+        // The plan of the run that ended, as the thread leaves it.
+        TFunctionThread thread;
+        auto* plant = new TScanPlantType(1, 0, false);
+        plant->strDescription = QStringLiteral("Iniezione");
+        auto* unit = new TScanEcuItem;
+        unit->pPlant = plant;
+        unit->forceEcuData(QStringLiteral("Centralina motore"));
+        unit->iResult = erChecked;
+        unit->lstErrorResults.append(new TScanResultItem(pokayokeError, QStringLiteral("P0100 <debimetro>"), -1, -1));
+        plant->pEcuList->append(unit);
+        thread.getScanPlantList()->append(plant);
+        form->pFunctionThread = &thread;
         QSignalSpy close(form.get(), &TBaseWidget::requestActionEventToMainFormTimed);
         ModalAnswers answers;
         answers.prompts = {{QString()}, {QStringLiteral("1500")}};
         form->SaveReport();
+        form->pFunctionThread = nullptr;
 
         QCOMPARE(answers.asked, QStringList({"inputData: Targa Veicolo",
                                              "inputData: Inserire il chilometraggio del veicolo"}));
@@ -216,6 +231,8 @@ private slots:
         const QString shown = form->txtedRE_AreaReport->toPlainText();
         QVERIFY(shown.contains(QStringLiteral("Tagliando")));
         QVERIFY(shown.contains(QStringLiteral("Officina Niccolò")));
+        QVERIFY(shown.contains(QStringLiteral("Centralina motore :NOT OK")));
+        QVERIFY(shown.contains(QStringLiteral("P0100 <debimetro>")));
         QCOMPARE(form->txtedRE_AreaReport->font().pointSize(), 8);
         QCOMPARE(close.count(), 0);
         form->txtedRE_AreaReport->show();
@@ -236,6 +253,8 @@ private slots:
     {
         QFETCH(int, function);
         QFETCH(QString, folder);
+        QFETCH(QString, index);
+        QFETCH(int, kind);
         auto form = makeForm();
         selectCar();
         iFunctionSel = function;
@@ -248,8 +267,8 @@ private slots:
         // A cancelled prompt keeps what was typed; no mileage rows.
         QVERIFY(html.contains(TFunctionReport::encode(QStringLiteral("XY<1>"))));
         QVERIFY(!html.contains(TFunctionReport::encode(QStringLiteral("Km percorsi"))));
-        QCOMPARE(form->iPrintReportKind, QFETCH(int, kind));
-        QCOMPARE(TIniFiles(QFETCH(QString, index), false).GetStringValue("Diagnosi1", "File", "?"), path);
+        QCOMPARE(form->iPrintReportKind, kind);
+        QCOMPARE(TIniFiles(index, false).GetStringValue("Diagnosi1", "File", "?"), path);
     }
 
     void unwritableFolderGivesBothErrors()
@@ -271,6 +290,7 @@ private slots:
                                              "box: REPORT:READ ERROR"}));
         QCOMPARE(close.count(), 2);
         QCOMPARE(close.at(0).at(0).toString(), QString::fromLatin1(kCloseRequest));
+        QCOMPARE(close.at(1).at(0).toString(), QString::fromLatin1(kCloseRequest));
         QVERIFY(!QFile::exists(QStringLiteral("last50check.dat")));
         QCOMPARE(form->iPrintReportKind, 3);
     }
