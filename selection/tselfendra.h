@@ -7,6 +7,7 @@
 // menu tables.
 
 #include "core/tdbadengine.h"
+#include "selection/last50index.h"
 #include "shell/genericpluginform.h"
 
 #include <QHash>
@@ -36,9 +37,11 @@ class TLabel;
 class TMessageBox;
 class TParseParStates;
 class TParseStrings;
+class TScanPlantList;
 class TSelectBox;
 class TTextEdit;
 struct TTpmsVehicle;
+struct TReportData;
 
 // One entry of a function menu.
 struct TFunctionMenuEntry
@@ -133,6 +136,16 @@ public:
     // and sensor ids, then the diagnosis.
     void launchTpmsVehicle(const TTpmsVehicle& vehicle);
     // ---- end of function menus and TPMS import ---------------------------
+
+    // ---- Service-function reports -----------------------------------------
+    // Asks for the plate (and the mileage of functions 10 and 11), writes the
+    // report of the run that ended, files it in its last-fifty index and
+    // loads it into the report view.
+    void SaveReport();
+    // The lubrication-service certificate with the run's summary, filed as
+    // a service report.
+    void AttestatoConformita();
+    // ---- end of service-function reports ----------------------------------
 
     // ---- Members ---------------------------------------------------------
     TActivationForm* pActivationForm = nullptr;
@@ -302,4 +315,9 @@ private:
     void leaveResults();
     void printQuestion();
     bool threadStatusIn(std::initializer_list<int> statuses) const;
+    // Service-function reports.
+    const TScanPlantList& reportPlan() const;
+    TReportData reportData() const;
+    void showReportError(const char* text);
+    bool fileAndShowReport(TLast50Index::Kind kind, const TReportData& data, const QString& document);
 };
