@@ -288,6 +288,8 @@ private:
     int scanMessagesSinceLink = 0;
     int valueRequests = 0;
     int activationStatusRequests = 0;
+    // Message kind 6: served once the tester starts activation 255.
+    bool kind6Served = false;
     QString resetFile;          // worker reads it under the mutex
     qint64 resetFileOffset = 0;
     qint64 resetFileCheckedMs = 0;  // worker thread only

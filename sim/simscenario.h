@@ -196,6 +196,10 @@ struct TSimScenario
     // Activation status requests after which the module ends a running
     // activation on its own (-1 never).
     int activationEndsAfter = -1;
+    // Status answers after the link starts from which the status answer
+    // announces message kind 6 (the module asks for activation 255), until
+    // the tester starts that activation (-1 never).
+    int messageKind6After = -1;
 
     // The [link] section (simlink.cpp).
     static bool parseLinkKey(const QString& key, const QString& value, TSimScenario& s, QString* why);
