@@ -273,8 +273,11 @@ private slots:
         TScaledFunctionClock scaled;
         std::atomic<bool> stop{false};
         QVERIFY(scaled.sleep(5000, stop));
-        QVERIFY(scaled.now() >= 5000);
+        const qint64 slept = scaled.now();
+        QVERIFY(slept >= 5000);
+        // A scale set back does not turn the clock back.
         TKvomTiming::setScale(1.0);
+        QVERIFY(scaled.now() >= slept);
     }
 
     // ---- plan of a function --------------------------------------------
