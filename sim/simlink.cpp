@@ -142,8 +142,7 @@ void TModuleSimulator::setResetLine(bool held)
     if (!inReset.load())
         return;
     // Out of reset the module starts from nothing.
-    upload.clear();
-    writes = 0;
+    forgetSystem();
     muxPolls = 0;
     activationRunning = false;
     scriptNumber = -1;
@@ -253,6 +252,16 @@ bool TSimScenario::parseLinkKey(const QString& key, const QString& value, TSimSc
         return number(s.vehicleLostAfter, 0);
     if (key == QLatin1String("activation_ends_after"))
         return number(s.activationEndsAfter, 1);
+    if (key == QLatin1String("no_link")) {
+        const QString v = value.trimmed().toLower();
+        if (v != QLatin1String("true") && v != QLatin1String("false")) {
+            if (why)
+                *why = QStringLiteral("no_link must be true or false");
+            return false;
+        }
+        s.noLink = v == QLatin1String("true");
+        return true;
+    }
     if (why)
         *why = QStringLiteral("unknown key %1").arg(key);
     return false;
@@ -273,6 +282,8 @@ QString TSimScenario::linkFormatHelp()
         "                                  requests for the control unit go unanswered\n"
         "                activation_ends_after=3  activation status requests after which the\n"
         "                                  module ends the activation on its own\n"
+        "                no_link=true      the control unit never answers the link start: every\n"
+        "                                  status answer stays 'not linked' (status 40)\n"
         "  Reset line: with --reset-file, lines '... -resetkvom on' hold the module in reset\n"
         "  (it answers nothing) and '... -resetkvom off' start it afresh (no image, 38400).\n");
 }
