@@ -1,13 +1,85 @@
 #pragma once
-// The service-function thread of the selection form. While it exists the
-// shared record points at it (pFunctionThread) and the shell leaves the
-// module thread alone. The form and the thread meet only through the
-// request word, the status word and the stop flag below, each written by one
-// side; the step machine that fills them comes with the service functions.
+// The service-function thread of the selection form. It builds the plan of a
+// guided service function (the vehicle's systems and control units), then
+// takes the control units one after the other through the module thread:
+// loads each unit's system, waits for the link, reads values, runs the
+// function's activations, files errors and information items as results of
+// the unit and closes the link.
+//
+// While it exists the shared record points at it (pFunctionThread) and the
+// shell leaves the module thread alone. The form and the thread meet through
+// the request word, the status word and the stop flag (atomic, each written
+// by one side), the two answer words below (each under its own mutex) and the
+// plan, which only the thread writes: the one write into the shared vehicle
+// record that a plan step makes (selectDatabase) is carried out in the GUI
+// thread through callInGuiThread.
+//
+// Whenever the user has to see or answer something, the thread emits a
+// signal of its notification object; the form's slot only records the
+// request, the form opens the dialog in the GUI thread and stores the answer
+// in the answer word, which the thread set to "pending" (50) and polls.
+//
+// Words of the module thread used here, by their names in kvomThread:
+//   chInitialMessage   message kind of the module's last status reply (6: the
+//                      tester is to run activation 255); cleared by this thread
+//   iSubState          communication sub-state; set to 4 with that activation
+//   blListsChanged     the module's list masks were rebuilt; cleared by this
+//                      thread once it has taken the lists
+//   chActivationDialog set while an activation dialog is to run; the dialog
+//                      clears it when it has its code and when it ends
+//   iErrorCode, blSystemLoaded, the run state and the link status
 
+#include "link/kvomtypes.h"
+#include "selection/functionclock.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QString>
 #include <QThread>
 
 #include <atomic>
+#include <functional>
+#include <memory>
+
+class kvomThread;
+class TDbAdEngine;
+class TParseErrors;
+class TParseParStates;
+class TParseStrings;
+class TScanEcuItem;
+class TScanPlantList;
+struct TspAttivaA;
+
+// The thread's requests to the user. Connected directly, the slots run in the
+// service thread and must only record the request.
+class TNotificationInterface : public QObject
+{
+    Q_OBJECT
+public:
+    TNotificationInterface() : QObject(nullptr) {}
+    ~TNotificationInterface() override = default;
+
+signals:
+    // kind 0: a question, answered 1 for yes; kind 1: a notice.
+    void onMessageRequested(QString text, QString caption, int kind);
+    // wait 1: run the activation dialog for the code and answer its result
+    // (0 normal end, -1 link failed); wait 0: start it and answer 0 at once.
+    void onActivationRequested(int code, int wait);
+    // The unit of that system number asks for its manual procedure; the
+    // procedure calls restartAfterManualProcedure() when the user leaves it.
+    void onManualProcedureRequested(QString system);
+};
+
+// Answer words of the hand-over: 50 while an answer is pending.
+constexpr int kAnswerPending = 50;
+extern int iMsgResult;
+extern QMutex mutexMessageStatus;     // guards iMsgResult
+extern int iActivationResult;
+extern QMutex mutexActivationStatus;  // guards iActivationResult
+void setMessageResult(int result);
+int getMessageResult();
+void setActivationResult(int result);
+int getActivationResult();
 
 class TFunctionThread : public QThread
 {
@@ -43,10 +115,26 @@ public:
         stUnitFailed = 16,
     };
 
-    explicit TFunctionThread(QObject* parent = nullptr)
-        : QThread(parent)
-    {
-    }
+    // Waits of the hand-over and of the module polls, nominal milliseconds.
+    static constexpr int kAnswerPollMs = 748;
+    static constexpr int kPassMs = 500;
+    static constexpr int kListRefreshPollMs = 100;
+    // The list refresh gives up after this long; the reading then fails.
+    static constexpr int kListRefreshTimeoutMs = 10000;
+    // Value-reading window after message kind 6 or new list masks.
+    static constexpr int kLongGrabMs = 20000;
+    // Module activation run when the module's status asks for it (kind 6).
+    static constexpr int kModuleRequestedActivation = 255;
+    // Thread result of a lost control-unit link.
+    static constexpr int kResultLinkLost = 14;
+
+    explicit TFunctionThread(QObject* parent = nullptr);
+    // Frees the catalogues, the notification object and the plan. It does
+    // not stop the thread: the owner kills it and waits first.
+    ~TFunctionThread() override;
+
+    void setFunction(int function) { iFunction = function; }
+    void setDbadEngine(TDbAdEngine* engine) { pDbAdEngine = engine; }
 
     // Stores the action when none is pending; false, and nothing changed,
     // while one is.
@@ -57,16 +145,118 @@ public:
     }
     emThreadStatus getStatus() const { return emThreadStatus(iStatus.load()); }
     void setStatus(emThreadStatus status) { iStatus.store(int(status)); }
-    // Asks the run to end at its next pass.
+    // Asks the run to end; every wait of the thread ends on it at once.
     void kill() { blKillRequest.store(true); }
 
     int requestedAction() const { return iRequestedAction.load(); }
     bool killRequested() const { return blKillRequest.load(); }
 
-protected:
-    void run() override { blKillRequest.store(false); }
+    // The plan, still owned by the thread.
+    TScanPlantList* getScanPlantList() const { return pScanPlantList; }
+    TScanEcuItem* getEcuScanned() const { return pEcuScanned.load(); }
+    // Called by the manual procedure when the user leaves it.
+    void restartAfterManualProcedure() { iStep.store(4); }
 
+    // Opens the value-reading window (completion wait) now, for ms.
+    void setGrabTime(int ms);
+    void setCheckTime(int ms);
+
+    // Hand-over through the thread built last: the answer (1 yes), or the
+    // pending value when the thread was asked to stop meanwhile.
+    static int showUserMessage(const QString& text, const QString& caption, int kind);
+    static int showActivation(int code, int wait);
+
+    // Module error code (negative error word) to thread result.
+    static int convertKvomError(int code);
+
+    TNotificationInterface* notificationInterface() const { return pNotificationInterface; }
+
+    // --- time source and GUI-thread calls ---------------------------------
+    // The thread's clock (the scaled system clock unless a test gives one).
+    void setClock(std::shared_ptr<TFunctionClock> clock);
+    TFunctionClock& clock() const { return *pClock; }
+    qint64 now() const { return pClock->now(); }
+    // Sleeps ms on the thread's clock; false when the thread was asked to stop.
+    bool pause(int ms) { return pClock->sleep(ms, blKillRequest); }
+    // Runs fn in the GUI thread and waits for it; given up (false) on a stop
+    // request made before it began.
+    bool callInGuiThread(const std::function<void()>& fn) { return runInGuiThread(fn, blKillRequest); }
+    // The plan's selectDatabase (the current unit into the shared vehicle
+    // record), carried out in the GUI thread.
+    bool selectDatabase();
+
+    // The module thread the run drives: the one given, else the shell's.
+    void setModuleThread(kvomThread* thread) { pModule = thread; }
+    kvomThread* moduleThread() const;
+
+    // --- working operations --------------------------------------------
+    // The plan of the function from the vehicle's systems and the function file.
+    void fillFunctionPlantList(int function);
+    // The text catalogues of the current unit's system.
+    void loadParsers();
+    // One reading of the unit's values: 0, a thread result, or 14 (link lost).
+    int updateValues();
+    // End of the value-reading window: the stored-errors notice. Always 0.
+    int grabValues();
+    // Completion check of the unit for the function kind; true when done.
+    bool CheckFunction(int kind);
+    // One activation entry through the activation dialog: 0 done, 1 no
+    // link, 14 no system.
+    int executeActivation(TspAttivaA* entry);
+    // The error-erasing activation: 0 done, 14 no system.
+    int showEraseEcuErrors(bool unused);
+
+    // --- state (written by the service thread only) ----------------------
+    TNotificationInterface* pNotificationInterface = nullptr;  // owned
+    TParseErrors* pErrorsSae = nullptr;                        // owned
+    TParseErrors* pErrorsMaker = nullptr;  // owned unless it is pErrorsSae
+    std::atomic<bool> blKillRequest{false};
+    int iAction = actNone;
     std::atomic<int> iRequestedAction{actNone};
     std::atomic<int> iStatus{stIdle};
-    std::atomic<bool> blKillRequest{false};
+    int iFunction = 0;
+    TScanPlantList* pScanPlantList = nullptr;                  // owned
+    TDbAdEngine* pDbAdEngine = nullptr;                        // not owned
+    std::atomic<int> iStep{0};
+    int iReadResult = 0;
+    qint64 iGrabStart = 0;   // on the thread's clock
+    int iGrabTime = 0;
+    qint64 iCheckStart = 0;  // on the thread's clock
+    int iCheckTime = 0;
+    int iSystemNumber = 0;   // the current unit's system, set as it is taken up
+    int iEraseActivationIndex = 0;
+    int iNumErrori = 0;
+    TerroriA errori[TKvomCapacity::ERRORS];
+    int iNumParametri = 0;
+    TparametriA parametri[TKvomCapacity::PARAMETERS];
+    int iNumStati = 0;
+    TstatiA stati[TKvomCapacity::STATES];
+    int iNumAttivazioni = 0;
+    TattivaA attivazioni[TKvomCapacity::ACTIVATIONS];
+    int iNumInfo = 0;
+    TinfoA info[TKvomCapacity::INFOS];
+    TParseParStates* pEcuCatalogue = nullptr;      // owned
+    TParseParStates* pStatesCatalogue = nullptr;   // owned
+    TParseStrings* pPositionsCatalogue = nullptr;  // owned
+    bool blInfoWarned = false;
+    std::atomic<TScanEcuItem*> pEcuScanned{nullptr};  // not owned
+    int iActivationCursor = 0;
+
+protected:
+    void run() override;
+
+private:
+    // Frees the catalogues of the previous unit.
+    void freeParsers();
+    // The list refresh after new list masks; false when the module thread
+    // did not apply both enable lists in time (or a stop came).
+    bool refreshLists(kvomThread* module);
+    // The information check of one reading.
+    void checkInformation();
+
+    std::shared_ptr<TFunctionClock> pClock;
+    kvomThread* pModule = nullptr;  // not owned
+
+    // ---- step machine (tfunctionthread_run.cpp) ----
+    // ---- end of step machine ----
 };

@@ -1,0 +1,171 @@
+#include "selection/tfunctionthread.h"
+
+#include "core/tparsestrings.h"
+#include "link/leggikvom1.h"
+#include "selection/pokayoke_types.h"
+#include "shell/commonarea.h"
+
+int iMsgResult = kAnswerPending;
+QMutex mutexMessageStatus;
+int iActivationResult = 0;
+QMutex mutexActivationStatus;
+
+void setMessageResult(int result)
+{
+    QMutexLocker lock(&mutexMessageStatus);
+    iMsgResult = result;
+}
+
+int getMessageResult()
+{
+    QMutexLocker lock(&mutexMessageStatus);
+    return iMsgResult;
+}
+
+void setActivationResult(int result)
+{
+    QMutexLocker lock(&mutexActivationStatus);
+    iActivationResult = result;
+}
+
+int getActivationResult()
+{
+    QMutexLocker lock(&mutexActivationStatus);
+    return iActivationResult;
+}
+
+namespace {
+
+// The thread object built last: the static hand-over goes through it. A
+// thread object that goes away takes itself out, so a later hand-over never
+// reaches a freed object.
+std::atomic<TFunctionThread*> mainPointer{nullptr};
+
+// Sets the answer word to pending, emits the request and polls the word
+// until it is answered or the thread is asked to stop.
+int handOver(void (*setWord)(int), int (*getWord)(), const std::function<void(TNotificationInterface*)>& emitRequest)
+{
+    TFunctionThread* thread = mainPointer.load();
+    if (!thread)
+        return 0;
+    setWord(kAnswerPending);
+    emitRequest(thread->notificationInterface());
+    while (getWord() == kAnswerPending) {
+        if (!thread->pause(TFunctionThread::kAnswerPollMs))
+            break;
+    }
+    return getWord();
+}
+
+}
+
+TFunctionThread::TFunctionThread(QObject* parent)
+    : QThread(parent)
+    , pNotificationInterface(new TNotificationInterface)
+    , pScanPlantList(new TScanPlantList)
+    , pClock(TFunctionClock::system())
+{
+    mainPointer.store(this);
+    setMessageResult(kAnswerPending);
+}
+
+TFunctionThread::~TFunctionThread()
+{
+    TFunctionThread* self = this;
+    mainPointer.compare_exchange_strong(self, nullptr);
+    freeParsers();
+    delete pNotificationInterface;
+    delete pScanPlantList;
+}
+
+void TFunctionThread::freeParsers()
+{
+    delete pPositionsCatalogue;
+    pPositionsCatalogue = nullptr;
+    delete pStatesCatalogue;
+    pStatesCatalogue = nullptr;
+    if (pErrorsMaker != pErrorsSae)
+        delete pErrorsMaker;
+    pErrorsMaker = nullptr;
+    delete pErrorsSae;
+    pErrorsSae = nullptr;
+    delete pEcuCatalogue;
+    pEcuCatalogue = nullptr;
+}
+
+void TFunctionThread::setClock(std::shared_ptr<TFunctionClock> clock)
+{
+    pClock = clock ? std::move(clock) : TFunctionClock::system();
+}
+
+kvomThread* TFunctionThread::moduleThread() const
+{
+    if (pModule)
+        return pModule;
+    return CommonArea ? CommonArea->pKvomThread : nullptr;
+}
+
+void TFunctionThread::setGrabTime(int ms)
+{
+    iGrabStart = now();
+    iGrabTime = ms;
+}
+
+void TFunctionThread::setCheckTime(int ms)
+{
+    iCheckStart = now();
+    iCheckTime = ms;
+}
+
+bool TFunctionThread::selectDatabase()
+{
+    TScanPlantList* plan = pScanPlantList;
+    return callInGuiThread([plan]() { plan->selectDatabase(nullptr); });
+}
+
+int TFunctionThread::showUserMessage(const QString& text, const QString& caption, int kind)
+{
+    return handOver(setMessageResult, getMessageResult, [&](TNotificationInterface* n) {
+        emit n->onMessageRequested(text, caption, kind);
+    });
+}
+
+int TFunctionThread::showActivation(int code, int wait)
+{
+    return handOver(setActivationResult, getActivationResult, [&](TNotificationInterface* n) {
+        emit n->onActivationRequested(code, wait);
+    });
+}
+
+int TFunctionThread::convertKvomError(int code)
+{
+    switch (code) {
+    case -16:
+        return 8;
+    case -15:
+        return 7;
+    case -14:
+        return 13;
+    case -13:
+    case -11:
+    case -5:
+        return 9;
+    case -10:
+    case -8:
+        return 11;
+    case -9:
+        return 12;
+    case -7:
+        return 6;
+    case -6:
+        return 5;
+    case -4:
+    case -3:
+        return 3;
+    case -2:
+    case -1:
+        return 2;
+    default:
+        return 1;
+    }
+}

@@ -1,0 +1,189 @@
+// Building the plan of a service function and loading the text catalogues
+// of each control unit's system.
+
+#include "selection/tfunctionthread.h"
+
+#include "core/globals.h"
+#include "core/runstate.h"
+#include "core/tdbadengine.h"
+#include "core/tinifiles.h"
+#include "core/tparsestrings.h"
+#include "core/ttranslator.h"
+#include "core/util.h"
+#include "selection/cablesettings.h"
+#include "selection/pokayoke_types.h"
+#include "shell/commonarea.h"
+#include "shell/genericpluginform.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <cstring>
+
+namespace {
+
+const QString kItvScanDtc = QStringLiteral("ITV SCAN DTC");
+// The engine system the emission check gives its first engine unit.
+const char kEmissionSystem[] = "489";
+constexpr int kEngineSystem = 1;
+constexpr int kSystemListingEngine = 135;
+constexpr int kSystemService = 21;
+constexpr int kSystemServiceLamp = 98;
+constexpr int kSystemOwnRun = 246;
+// Byte positions in a control-unit record.
+constexpr int kRecordSystemNumber = 76;
+constexpr int kRecordVariant = 81;
+
+// A maker catalogue name read from the error-list catalogue becomes part of a
+// path only when it is a plain name.
+bool isCatalogueName(const QString& name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_]+$"));
+    return plain.match(name).hasMatch();
+}
+
+// Keeps only the first unit of the engine system and makes it the emission
+// check's engine unit; then only engine, gearbox, brakes and airbag systems
+// with units stay.
+void narrowToEmissionCheck(TScanPlantList* plan)
+{
+    if (TScanPlantType* engine = plan->findPlant(kEngineSystem)) {
+        TScanEcuList* units = engine->pEcuList;
+        while (units->count() > 1)
+            units->removeAt(units->count() - 1);
+        if (TScanEcuItem* first = units->first()) {
+            if (first->systemNumberText() != QLatin1String(kEmissionSystem)) {
+                char* record = first->ecuRecord.data;
+                std::memcpy(record + kRecordSystemNumber, kEmissionSystem, 3);
+                record[kRecordSystemNumber + 3] = '\0';
+                record[kRecordVariant] = '\0';
+                first->forceEcuData(translated("gestione motore/controllo emissioni"));
+            }
+        }
+    }
+    for (int i = plan->count() - 1; i >= 0; --i) {
+        const TScanPlantType* plant = plan->at(i);
+        const int n = plant->plantNumber();
+        const bool kept = n == 1 || n == 2 || n == 3 || n == 5;
+        if (!kept || plant->pEcuList->isEmpty()) {
+            if (plan->pCurrentPlant == plant) {
+                plan->pCurrentPlant = nullptr;
+                plan->pCurrentEcu = nullptr;
+            }
+            plan->removeAt(i);
+        }
+    }
+}
+
+}
+
+void TFunctionThread::fillFunctionPlantList(int function)
+{
+    TScanPlantList* plan = pScanPlantList;
+    // The plan is built afresh: no unit of the old one is being handled.
+    pEcuScanned = nullptr;
+    plan->setDbadEngine(pDbAdEngine);
+    plan->iFunction = function;
+    plan->fnShowMessage = [](const QString& text, const QString& caption, int kind) {
+        return TFunctionThread::showUserMessage(text, caption, kind);
+    };
+    plan->copyFrom(pDbAdEngine ? pDbAdEngine->getPlantList(true) : nullptr);
+
+    const QString path = strSubDirFiles + strDbDir + strSubDirFilesProduct + QStringLiteral("/function")
+                         + QStringLiteral("/f%1.ini").arg(function);
+    if (!QFile::exists(path))
+        return;
+
+    TIniFiles ini(path, true);
+    const TScanPlantList listed(&ini);
+    *plan &= &listed;
+
+    if (listed.findPlant(kSystemListingEngine) && !plan->findPlant(kEngineSystem))
+        plan->append(new TScanPlantType(kEngineSystem, -1, false));
+
+    if (strMacroFunctionSel != kItvScanDtc && (function == 12 || function == 15)) {
+        if (const TScanPlantType* own = plan->findPlant(kSystemOwnRun)) {
+            const TPlantTyteA record = own->plantRec;
+            plan->clear();
+            plan->append(new TScanPlantType(&record));
+        }
+    }
+
+    if (!plan->findPlant(kSystemService) && listed.findPlant(kSystemServiceLamp)) {
+        const QString caption = translated("Attenzione");
+        showUserMessage(translated("Verificare sul libretto Uso e Manutenzione la procedura per eseguire "
+                                   "l'impostazione della spia Service"),
+                        caption, kMessageNotice);
+        showUserMessage(translated("L'operazione di reset è\nandata a buon\nfine?"), caption, kMessageQuestion);
+    }
+
+    plan->completeSelection();
+
+    if (strMacroFunctionSel == kItvScanDtc)
+        narrowToEmissionCheck(plan);
+
+    plan->sort();
+}
+
+void TFunctionThread::loadParsers()
+{
+    blInfoWarned = false;
+    iActivationCursor = 0;
+    iNumErrori = 0;
+    iNumParametri = 0;
+    iNumStati = 0;
+    iNumAttivazioni = 0;
+    iNumInfo = 0;
+    freeParsers();
+
+    const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
+    // The unit being taken up: the activation step and the information
+    // check go by its system.
+    iSystemNumber = car.strNumeroSistema.trimmed().toInt();
+
+    const QString text = strSubDirFiles + QStringLiteral("plugins/diagnosi") + QStringLiteral("/text/")
+                         + QGenericForm::getLanguageIdAd();
+
+    // Unpacked copies get names of their own (the form unpacks catalogues
+    // too) and go with their catalogue.
+    const QString saeCopy = uniqueTempCopyPath(QStringLiteral("errsae.txt"));
+    uncompressCryptedFile(text + QStringLiteral("/errsae.zip"), saeCopy, crypt_constants::contentMaskA);
+    const QString listCopy = uniqueTempCopyPath(QStringLiteral("errlist.txt"));
+    uncompressFile(text + QStringLiteral("/errlist.zip"), listCopy);
+
+    for (const char* name : {"/ecu", "/posst", "/stati"}) {
+        const QString plain = text + QLatin1String(name) + QStringLiteral(".txt");
+        if (!QFile::exists(plain))
+            uncompressFile(text + QLatin1String(name) + QStringLiteral(".zip"), plain);
+    }
+
+    TParseStrings errorLists(listCopy, false, 10, true);
+    pErrorsSae = new TParseErrors(saeCopy, true);
+    pEcuCatalogue = new TParseParStates(text + QStringLiteral("/ecu.txt"), false);
+    pPositionsCatalogue = new TParseStrings(text + QStringLiteral("/posst.txt"), true, 10, false);
+    pStatesCatalogue = new TParseParStates(text + QStringLiteral("/stati.txt"), false);
+
+    QString makerCopy;
+    const int errorList = car.strErrlist.trimmed().toInt();
+    if (errorList > 0) {
+        const QString layout = strSubDirFiles + QStringLiteral("plugins/text/sys_sae.ini");
+        if (QFile::exists(layout) && CommonArea) {
+            const int system = iSystemNumber;
+            // The code layout lives in the shared record: the GUI thread writes it.
+            callInGuiThread([layout, errorList, system]() {
+                if (CommonArea)
+                    CommonArea->errorSettingCode.getSettingCodeError(errorList, system, layout);
+            });
+        }
+        const QString name = errorLists.getShortDescription(errorList).trimmed().toLower();
+        if (!name.isEmpty() && isCatalogueName(name)) {
+            const QString copy = uniqueTempCopyPath(QStringLiteral("errmake.txt"));
+            if (uncompressCryptedFile(text + QLatin1Char('/') + name + QStringLiteral(".zip"), copy,
+                                      crypt_constants::contentMaskA))
+                makerCopy = copy;
+            else
+                QFile::remove(copy);
+        }
+    }
+    pErrorsMaker = makerCopy.isEmpty() ? pErrorsSae : new TParseErrors(makerCopy, true);
+}

@@ -1,0 +1,9 @@
+#include "selection/tfunctionthread.h"
+
+void TFunctionThread::run()
+{
+    blKillRequest.store(false);
+    setStatus(stIdle);
+    while (pause(kPassMs)) {
+    }
+}
