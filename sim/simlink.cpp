@@ -150,8 +150,7 @@ void TModuleSimulator::setResetLine(bool held)
     if (!inReset.load())
         return;
     // Out of reset the module starts from nothing.
-    upload.clear();
-    writes = 0;
+    forgetSystem();
     muxPolls = 0;
     activationRunning = false;
     scriptNumber = -1;
@@ -263,6 +262,16 @@ bool TSimScenario::parseLinkKey(const QString& key, const QString& value, TSimSc
         return number(s.activationEndsAfter, 1);
     if (key == QLatin1String("message_kind6_after"))
         return number(s.messageKind6After, 0);
+    if (key == QLatin1String("no_link")) {
+        const QString v = value.trimmed().toLower();
+        if (v != QLatin1String("true") && v != QLatin1String("false")) {
+            if (why)
+                *why = QStringLiteral("no_link must be true or false");
+            return false;
+        }
+        s.noLink = v == QLatin1String("true");
+        return true;
+    }
     if (why)
         *why = QStringLiteral("unknown key %1").arg(key);
     return false;
@@ -286,6 +295,8 @@ QString TSimScenario::linkFormatHelp()
         "                message_kind6_after=2  status answers after the link starts from which\n"
         "                                  the status announces message kind 6 (run activation\n"
         "                                  255), until the tester starts activation 255\n"
+        "                no_link=true      the control unit never answers the link start: every\n"
+        "                                  status answer stays 'not linked' (status 40)\n"
         "  Reset line: with --reset-file, lines '... -resetkvom on' hold the module in reset\n"
         "  (it answers nothing) and '... -resetkvom off' start it afresh (no image, 38400).\n");
 }

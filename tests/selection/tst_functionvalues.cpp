@@ -78,7 +78,10 @@ class TestFunctionValues : public QObject, protected ModuleBench
     // The unit's system loaded with the scenario, its control unit polled.
     bool linkUnit(const QByteArray& text)
     {
-        if (!data->writeScrambled(kSystem, "____.sys", ModuleData::image(1300, 5))
+        // The image names its system, so the emulator answers with that
+        // system's sections.
+        const QByteArray image = "TEST SYSTEM 0223 " + ModuleData::image(1300, 5);
+        if (!data->writeScrambled(kSystem, "____.sys", image)
             || !data->writePlain(kSystem, ".ini", listMasks()))
             return false;
         link->sim.setScenario(dialogtest::parsedScenario(text));
@@ -143,8 +146,10 @@ private slots:
     {
         // The module asks for activation 255 from the link start; its script
         // ends with new lists, which the tester reads and masks again.
-        QVERIFY(linkUnit(scenario("36=ECU\n", "[link]\nmessage_kind6_after=0\n"
-                                              "[activation 255]\nstep=message=4,0,0,0x20,0; on=stay\n")));
+        QVERIFY(linkUnit(scenario("36=ECU\n", "[system 223 link]\nmessage_kind6_after=0\n"
+                                              "[system 223 activation 255]\n"
+                                              "step=message=4,0,0,0x20,0; on=stay\n")));
+        QCOMPARE(link->sim.loadedSystem(), kSystem);
         QTRY_COMPARE(int(t->chInitialMessage.load()), 6);
         t->blListsChanged = false;
 
