@@ -157,7 +157,11 @@ int kvomThread::Sistema(int& subState, int activationNumber)
         const int status = StatoComunication(RX_STANDARD_MS);
         if (status == 12)
             return 12;
-        iStatus = status;
+        // While a control unit waits to be chosen the callers must go on
+        // seeing 45: only a refused or lost link, or a key request, is news
+        // for them.
+        const bool choosing = subState == 2 && (status == 40 || status == 41 || status == 42);
+        iStatus = choosing ? 45 : status;
         if (status == 40)
             return StartComunication(0, START_COMM_MS) == 11 ? 11 : 12;
         if (status == 43 || status == 44)

@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QMutex>
 #include <QThread>
 #include <QWaitCondition>
 
@@ -57,11 +56,13 @@ TScaledFunctionClock::TScaledFunctionClock()
 
 qint64 TScaledFunctionClock::now() const
 {
+    QMutexLocker lock(&mutex);
     const double scale = TKvomTiming::scale();
-    const qint64 real = started.elapsed();
-    if (scale <= 0.0)
-        return real;
-    return static_cast<qint64>(std::floor(double(real) / scale));
+    const qint64 wall = started.elapsed();
+    const qint64 passed = wall - lastWall;
+    lastWall = wall;
+    nominal += scale > 0.0 ? double(passed) / scale : double(passed);
+    return static_cast<qint64>(std::floor(nominal));
 }
 
 bool TScaledFunctionClock::sleep(int ms, const std::atomic<bool>& stop)

@@ -11,6 +11,7 @@
 // virtual clock instead, on which time passes only when the thread sleeps.
 
 #include <QElapsedTimer>
+#include <QMutex>
 
 #include <atomic>
 #include <functional>
@@ -34,7 +35,9 @@ public:
     static std::shared_ptr<TFunctionClock> system();
 };
 
-// Monotonic wall time divided by TKvomTiming::scale() (read at every call).
+// Monotonic wall time divided by TKvomTiming::scale(). Each reading adds the
+// wall time since the last one at the scale of the moment, so a scale changed
+// by a test never makes the clock go back.
 class TScaledFunctionClock : public TFunctionClock
 {
 public:
@@ -44,6 +47,9 @@ public:
 
 private:
     QElapsedTimer started;
+    mutable QMutex mutex;
+    mutable qint64 lastWall = 0;
+    mutable double nominal = 0.0;
 };
 
 // Time that moves only when a sleeper sleeps (or a test calls advance). Each

@@ -258,5 +258,38 @@ private:
     kvomThread* pModule = nullptr;  // not owned
 
     // ---- step machine (tfunctionthread_run.cpp) ----
+    // Action 1 (or 2, the control-unit search): the plan and its first unit;
+    // false when the thread ends for want of a unit.
+    bool buildPlan(bool ecuSearch);
+    // Actions 6 and 7: the module link stopped and the module reset.
+    void stopRun();
+    // One step of action 3, and the steps that need more than a few lines.
+    void runStep();
+    void stepPrepare(TScanEcuItem* unit, struct TScanSimplePageA* page, kvomThread* module);
+    void stepSystemCheck(TScanEcuItem* unit, kvomThread* module);
+    void stepLinkWait(TScanEcuItem* unit, kvomThread* module);
+    void chooseControlUnit(TScanEcuItem* unit, kvomThread* module);
+    void stepValueWindow(TScanEcuItem* unit, struct TScanSimplePageA* page);
+    // Marks the page's standard (or advanced) entries the module offers;
+    // answers how many.
+    int markEntries(struct TScanSimplePageA* page, bool advanced, kvomThread* module);
+    void stepNextActivation(struct TScanSimplePageA* page, kvomThread* module);
+    void stepMarkAdvanced(struct TScanSimplePageA* page, kvomThread* module);
+    TspAttivaA* runningAdvancedEntry(struct TScanSimplePageA* page, kvomThread* module) const;
+    void stepCompletion(TScanEcuItem* unit, struct TScanSimplePageA* page);
+    void stepCloseUnit(TScanEcuItem* unit, kvomThread* module);
+    // Step 0 on the plan's next unit, made the tester's current one.
+    void nextUnit();
+    // The unit fails (step 19); a positive result is filed first.
+    void failUnit(int result);
+    // Waits, bounded, for the module thread's run state 0.
+    bool waitModuleIdle(kvomThread* module, int pollMs);
+
+    qint64 iLinkStart = 0;        // start of the link wait, on the thread's clock
+    qint64 iStepSince = 0;        // start of the wait for the end of the load
+    bool blUnitLinked = false;    // the unit reached its control-unit link
+    bool blAdvancedPath = false;  // the unit takes the advanced activations
+    TspAttivaA* pAdvancedEntry = nullptr;  // the advanced entry whose activation runs
+    int iCompletionFailures = 0;  // failed completion checks of the unit
     // ---- end of step machine ----
 };

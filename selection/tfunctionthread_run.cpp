@@ -1,9 +1,736 @@
+// The body of the service-function thread: a loop of one pass every 500 ms
+// that carries out the requested action (build the plan, stop) or, while
+// the run is on, one step of the step machine that takes the plan's control
+// units one after the other through the module thread.
+//
+// Every wait reads the thread's clock and ends when the thread is asked to
+// stop; the waits for the module thread are bounded, so a module thread that
+// never answers fails the unit instead of holding the run. The dialogs the
+// run opens (the control-unit choice and the pre-diagnosis check) run in the
+// GUI thread; this thread waits for their answer.
+
 #include "selection/tfunctionthread.h"
+
+#include "core/globals.h"
+#include "core/tparsestrings.h"
+#include "core/ttranslator.h"
+#include "link/leggikvom1.h"
+#include "selection/pokayoke_types.h"
+#include "shell/commonarea.h"
+#include "shell/mainform.h"
+#include "widgets/tparameterlist.h"
+#include "widgets/tselectbox.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+// Rows of the control-unit choice before the module lists any.
+constexpr int kChoiceRows = 17;
+// Refresh of the choice's rows from the module's list.
+constexpr int kChoiceRefreshMs = 100;
+// The link wait: statuses 12, 40 and 41 are waited for this long.
+constexpr int kLinkWaitMs = 60000;
+// Bound of the waits for the module thread (load start, run state 0).
+constexpr int kModuleWaitMs = 60000;
+constexpr int kLoadPollMs = 10;
+constexpr int kLoadStartMs = 100;
+constexpr int kStopPollMs = 100;
+constexpr int kClosePollMs = 10;
+// Pause after the module reset that closes a unit.
+constexpr int kAfterResetMs = 5000;
+constexpr int kManualAnsweredMs = 1000;
+// Value-reading window and completion waits.
+constexpr int kGrabWindowMs = 10000;
+constexpr int kCheckLongMs = 10000;
+constexpr int kCheckErrorsMs = 30000;
+constexpr int kCheckShortMs = 1000;
+// Completion checks of a unit that may fail before it is closed as not done.
+constexpr int kCompletionTries = 3;
+// Error rows filed for one unit at most.
+constexpr int kMaxErrorRows = 100;
+// The system whose activations start without waiting for the dialog.
+constexpr int kSystemActivationNoWait = 489;
+
+// The return key as the boxes show it: a blank, a quoted arrow and a blank.
+QString withReturnKey(QString text)
+{
+    const QString key = QStringLiteral(" \"") + QChar(0x25C4) + QChar(0x2518) + QStringLiteral("\" ");
+    return text.replace(QStringLiteral("Return"), key);
+}
+
+// The control-unit choice, living in the GUI thread. The service thread
+// sends it the rows; the box's answer comes back in an atomic word.
+class TEcuChoice : public QObject
+{
+public:
+    explicit TEcuChoice(std::shared_ptr<std::atomic<int>> answer)
+        : result(std::move(answer))
+    {
+        box = new TSelectBox(nullptr, strImagesPath, scalefactory, translated("Selezione centralina"), 1);
+        box->moveCenterParentWidget(false);
+        for (int i = 0; i < kChoiceRows; ++i)
+            box->InserItem(QString());
+        box->setSelected(0);
+        QObject::connect(box, &QDialog::finished, this, [this](int r) {
+            // A box shown without waiting reads "open" until answered.
+            if (r != TSelectBox::kResultOpen)
+                result->store(r);
+        });
+        result->store(TSelectBox::kResultOpen);
+        box->show();
+    }
+    ~TEcuChoice() override
+    {
+        if (box) {
+            box->close(false);
+            delete box;
+        }
+    }
+
+    void setRows(const QStringList& rows)
+    {
+        if (!box)
+            return;
+        // A module that lists more units than the box has rows gets a row
+        // for each of them.
+        while (box->count() < rows.size())
+            box->InserItem(QString());
+        for (int i = 0; i < rows.size(); ++i)
+            box->lstbxItems->UpdateDescription(i, rows.at(i), QString());
+    }
+
+private:
+    TSelectBox* box = nullptr;
+    std::shared_ptr<std::atomic<int>> result;
+};
+
+// Posts fn to the GUI thread without waiting.
+void postToGui(QObject* target, std::function<void()> fn)
+{
+    if (target)
+        QMetaObject::invokeMethod(target, std::move(fn), Qt::QueuedConnection);
+}
+
+} // namespace
 
 void TFunctionThread::run()
 {
     blKillRequest.store(false);
     setStatus(stIdle);
-    while (pause(kPassMs)) {
+    pEcuScanned.store(nullptr);
+    iActivationCursor = 0;
+    iReadResult = 0;
+
+    for (;;) {
+        // A stop is taken whatever the thread is doing.
+        const int pending = iRequestedAction.load();
+        if (pending == actStop || pending == actStopForDiagnosis) {
+            int expected = pending;
+            if (iRequestedAction.compare_exchange_strong(expected, actNone))
+                iAction = pending;
+        }
+
+        bool goOn = true;
+        switch (iAction) {
+        case actNone: {
+            const int request = iRequestedAction.exchange(actNone);
+            if (request != actNone)
+                iAction = request;
+            break;
+        }
+        case actBegin:
+            goOn = buildPlan(false);
+            break;
+        case actBeginEcuSearch:
+            goOn = buildPlan(true);
+            break;
+        case actGo:
+            runStep();
+            break;
+        case actStop:
+        case actStopForDiagnosis:
+            stopRun();
+            break;
+        default:
+            break;
+        }
+        if (!goOn)
+            return;
+        if (!pause(kPassMs) || blKillRequest.load())
+            return;
     }
+}
+
+bool TFunctionThread::buildPlan(bool ecuSearch)
+{
+    setStatus(stPreparing);
+    TScanPlantList* plan = pScanPlantList;
+    if (ecuSearch) {
+        plan->iFunction = iFunction;
+        if (!plan->pDbAdEngine)
+            plan->setDbadEngine(pDbAdEngine);
+        if (!plan->fnShowMessage)
+            plan->fnShowMessage = &TFunctionThread::showUserMessage;
+        plan->completeSelectionRicercaEcu();
+        plan->writeToFile();
+    } else {
+        fillFunctionPlantList(iFunction);
+    }
+    if (blKillRequest.load())
+        return false;
+    // nextPlant(true) has already taken the first unit that is not passed
+    // over (after its notes and messages); the run starts on that unit.
+    plan->nextPlant(true);
+    if (blKillRequest.load())
+        return false;
+
+    if (plan->pCurrentEcu) {
+        selectDatabase();
+        iStep.store(0);
+        pEcuScanned.store(nullptr);
+        iAction = actNone;
+        setStatus(stReady);
+        return true;
+    }
+    showUserMessage(translated("Nessuna centralina compatibile trovata"), translated("Attenzione"), kMessageNotice);
+    setStatus(stFinished);
+    return false;
+}
+
+bool TFunctionThread::waitModuleIdle(kvomThread* module, int pollMs)
+{
+    const qint64 start = now();
+    while (module->getThreadRunningState() != TKvomTypes::RUN_IDLE) {
+        if (now() - start >= kModuleWaitMs)
+            return false;
+        if (!pause(pollMs))
+            return false;
+    }
+    return true;
+}
+
+void TFunctionThread::stopRun()
+{
+    kvomThread* module = moduleThread();
+    // A module that holds a loaded system is reset too: the next run would
+    // otherwise find it loaded and fail its first unit.
+    if (module && (module->isRunning() || module->blSystemLoaded.load())) {
+        module->startStopThread(TKvomTypes::RUN_IDLE);
+        module->stopComunicazioneCentralina();
+        waitModuleIdle(module, kStopPollMs);
+        module->resetKVOM();
+    }
+    setStatus(iAction == actStopForDiagnosis ? stStoppedForDiagnosis : stStopped);
+    iStep.store(0);
+    if (TScanEcuItem* unit = pEcuScanned.load())
+        unit->iPhase = kEcuPhaseDone;
+    iAction = actNone;
+}
+
+void TFunctionThread::nextUnit()
+{
+    iStep.store(0);
+    pScanPlantList->nextEcu(false);
+    selectDatabase();
+}
+
+void TFunctionThread::failUnit(int result)
+{
+    if (TScanEcuItem* unit = pEcuScanned.load()) {
+        if (result > 0)
+            unit->iResult = result;
+    }
+    iStep.store(19);
+}
+
+void TFunctionThread::runStep()
+{
+    TScanEcuItem* unit = pScanPlantList->pCurrentEcu;
+    pEcuScanned.store(unit);
+    kvomThread* module = moduleThread();
+    const int step = iStep.load();
+
+    if (step == 0) {
+        if (!unit) {
+            iAction = actNone;
+            setStatus(stFinished);
+            return;
+        }
+        iStep.store(1);
+        return;
+    }
+    if (!unit) {
+        iStep.store(0);
+        return;
+    }
+    if (!module) {
+        // No module thread to drive: the unit cannot be run.
+        unit->iPhase = kEcuPhaseDone;
+        nextUnit();
+        return;
+    }
+    TScanSimplePageA* page = unit->pSimplePage;
+
+    switch (step) {
+    case 1:
+        stepPrepare(unit, page, module);
+        break;
+    case 2:
+        setStatus(stManualProcedure);
+        iStep.store(3);
+        emit pNotificationInterface->onManualProcedureRequested(unit->systemNumberText());
+        break;
+    case 3:
+        // Waits for restartAfterManualProcedure().
+        break;
+    case 4: {
+        unit->iPhase = kEcuPhaseDone;
+        const int answer = showUserMessage(translated("L'operazione \nandata a buon\nfine?"), translated("Atenzione"), kMessageQuestion);
+        if (blKillRequest.load())
+            return;
+        unit->iResult = answer == 1 ? 9 : 12;
+        if (!pause(kManualAnsweredMs))
+            return;
+        nextUnit();
+        break;
+    }
+    case 5:
+        stepSystemCheck(unit, module);
+        break;
+    case 6:
+        stepLinkWait(unit, module);
+        break;
+    case 7: {
+        setGrabTime(kGrabWindowMs);
+        iStep.store(8);
+        blUnitLinked = true;
+        if (page && !page->lstAttivazioniAdv.isEmpty()) {
+            const QString text = withReturnKey(
+                translated("E' possibile configurare la manutenzione del successivo tagliando. Return per manutenzione "
+                   "standard. Esc per manutenzione avanzata"));
+            const int answer = showUserMessage(text, translated("Attenzione"), kMessageQuestion);
+            if (blKillRequest.load())
+                return;
+            if (answer != 1)
+                iStep.store(13);
+        }
+        break;
+    }
+    case 8:
+        stepValueWindow(unit, page);
+        break;
+    case 9:
+        markEntries(page, false, module);
+        iStep.store(10);
+        break;
+    case 10:
+        stepNextActivation(page, module);
+        break;
+    case 11:
+    case 15:
+        if (module->chActivationDialog.load() == 0)
+            iStep.store(12);
+        break;
+    case 12: {
+        // The answer goes to the entry whose activation ran: the standard
+        // entry before the cursor, or the advanced entry the user started.
+        TspAttivaA* entry = blAdvancedPath ? pAdvancedEntry
+                            : (page && iActivationCursor > 0 ? page->lstAttivazioni.at(iActivationCursor - 1)
+                                                             : nullptr);
+        if (entry)
+            entry->iAnswer = getActivationResult();
+        module->stopAttivazione();
+        pAdvancedEntry = nullptr;
+        // The advanced path goes back to offering its entries.
+        iStep.store(blAdvancedPath ? 14 : 10);
+        break;
+    }
+    case 13:
+        stepMarkAdvanced(page, module);
+        break;
+    case 14:
+        if (module->chActivationDialog.load() != 0) {
+            pAdvancedEntry = runningAdvancedEntry(page, module);
+            iStep.store(15);
+        } else if (iRequestedAction.load() == actActivationDone) {
+            int expected = actActivationDone;
+            if (iRequestedAction.compare_exchange_strong(expected, actNone)) {
+                // The completion wait of the advanced path starts now.
+                setCheckTime(kCheckShortMs);
+                iStep.store(16);
+            }
+        }
+        break;
+    case 16:
+        if (now() - iCheckStart >= iCheckTime)
+            iStep.store(17);
+        break;
+    case 17:
+        stepCompletion(unit, page);
+        break;
+    case 18:
+        stepCloseUnit(unit, module);
+        break;
+    case 19:
+        setStatus(stUnitFailed);
+        iStep.store(18);
+        break;
+    default:
+        iStep.store(0);
+        break;
+    }
+}
+
+void TFunctionThread::stepPrepare(TScanEcuItem* unit, TScanSimplePageA* page, kvomThread* module)
+{
+    // A unit without a function page is passed over without a result.
+    if (!page) {
+        nextUnit();
+        return;
+    }
+    setStatus(stLoadingTexts);
+    unit->iPhase = 1;
+    blUnitLinked = false;
+    blAdvancedPath = false;
+    pAdvancedEntry = nullptr;
+    iCompletionFailures = 0;
+    loadParsers();
+
+    const TCarDatabase& car = CommonArea ? CommonArea->carDatabase : TCarDatabase::null;
+    bool ok = false;
+    int system = car.strNumeroSistema.trimmed().toInt(&ok, 10);
+    if (!ok)
+        system = 0;
+    iSystemNumber = system;
+    const char variant = car.strVariante.isEmpty() ? '-' : car.strVariante.at(0).toLatin1();
+
+    if (unit->isManualProcedure()) {
+        iStep.store(2);
+        return;
+    }
+    setStatus(stLoadingSystem);
+    if (module->blSystemLoaded.load() || module->getThreadRunningState() != TKvomTypes::RUN_IDLE) {
+        iStep.store(19);
+        return;
+    }
+    module->caricaSistema(system, variant, car.strSettaggioMultiplexer);
+    module->startStopThread(TKvomTypes::RUN_INIT_AND_LOAD);
+    if (!pause(kLoadStartMs))
+        return;
+    // Until the module thread has taken the load up (or already ended it).
+    const qint64 start = now();
+    while (module->getThreadRunningState() == TKvomTypes::RUN_IDLE && module->iErrorCode.load() == 0
+           && !module->blSystemLoaded.load()) {
+        if (now() - start >= kModuleWaitMs) {
+            failUnit(0);
+            return;
+        }
+        if (!pause(kLoadPollMs))
+            return;
+    }
+    const int error = module->iErrorCode.load();
+    if (error != 0)
+        failUnit(convertKvomError(error));
+    else
+        iStep.store(5);
+    iStepSince = now();
+}
+
+void TFunctionThread::stepSystemCheck(TScanEcuItem* unit, kvomThread* module)
+{
+    setStatus(stSystemCheck);
+    unit->iPhase = 2;
+    if (module->getThreadRunningState() != TKvomTypes::RUN_IDLE) {
+        // The load runs on; a load that never ends fails the unit.
+        if (now() - iStepSince >= kModuleWaitMs)
+            failUnit(0);
+        return;
+    }
+    const int error = module->iErrorCode.load();
+    if (error != 0) {
+        failUnit(convertKvomError(error));
+        return;
+    }
+    bool checked = false;
+    if (!callInGuiThread([&checked] { checked = frmMainForm::checkForScanEcu(nullptr, CommonArea, true); }))
+        return;
+    if (!checked) {
+        iStep.store(19);
+        return;
+    }
+    module->startStopThread(TKvomTypes::RUN_COMMUNICATE);
+    iLinkStart = now();
+    iStep.store(6);
+}
+
+void TFunctionThread::stepLinkWait(TScanEcuItem* unit, kvomThread* module)
+{
+    setStatus(stWaitingLink);
+    unit->iPhase = 3;
+    TinfoA items[TKvomCapacity::INFOS];
+    int count = 0;
+    const int read = module->elencoInfo(items, count);
+    const int status = now() - iLinkStart <= kLinkWaitMs ? module->statoComunicationCentralina() : 43;
+
+    if (read < 0) {
+        failUnit(convertKvomError(read));
+        return;
+    }
+    switch (status) {
+    case 12:
+    case 40:
+    case 41:
+        return;
+    case 42:
+        iStep.store(7);
+        return;
+    case 45:
+        chooseControlUnit(unit, module);
+        return;
+    default:
+        unit->iResult = 11;
+        iStep.store(18);
+        return;
+    }
+}
+
+namespace {
+
+// The rows of the control-unit choice from the module's list of units: the
+// identifier in hexadecimal with its short text, then the text of its
+// description, each without its last character.
+QStringList choiceRows(kvomThread* module, TParseParStates* catalogue)
+{
+    TecuA units[TKvomCapacity::ECUS];
+    int count = 0;
+    if (module->elencoCentraline(units, count) < 0)
+        count = 0;
+    auto shortText = [catalogue](qint64 code) {
+        return catalogue ? catalogue->getShortDescription(code).trimmed() : QString();
+    };
+    QStringList rows;
+    for (int i = 0; i < count && i < TKvomCapacity::ECUS; ++i) {
+        const unsigned char* b = units[i].bytes;
+        const int id = b[0] | (b[2] << 8);
+        QString a = QString::number(id, 16) + QLatin1Char(' ') + shortText(id);
+        a.chop(1);
+        QString d = shortText(qint64(b[3]) + 256);
+        d.chop(1);
+        rows.append(a + QLatin1Char(' ') + d);
+    }
+    return rows;
+}
+
+} // namespace
+
+void TFunctionThread::chooseControlUnit(TScanEcuItem* unit, kvomThread* module)
+{
+    auto answer = std::make_shared<std::atomic<int>>(TSelectBox::kResultOpen);
+    TEcuChoice* choice = nullptr;
+    if (!callInGuiThread([&choice, answer] { choice = new TEcuChoice(answer); }) || !choice)
+        return;
+    bool stopped = false;
+    while (answer->load() == TSelectBox::kResultOpen) {
+        if (!pause(kChoiceRefreshMs)) {
+            stopped = true;
+            break;
+        }
+        const QStringList rows = choiceRows(module, pEcuCatalogue);
+        postToGui(choice, [choice, rows] { choice->setRows(rows); });
+    }
+    // Without waiting: the GUI thread closes and destroys the box, also
+    // when this thread is on its way out.
+    postToGui(choice, [choice] { delete choice; });
+    if (stopped)
+        return;
+
+    const int chosen = answer->load();
+    if (chosen < 0) {
+        module->startStopThread(TKvomTypes::RUN_IDLE);
+        module->stopComunicazioneCentralina();
+        unit->iResult = erSkipUser;
+        iStep.store(18);
+        return;
+    }
+    // The communication starts again first: its start clears the
+    // sub-state, and with it a choice handed over before.
+    module->startStopThread(TKvomTypes::RUN_COMMUNICATE);
+    module->setEcuSelected(chosen);
+    iLinkStart = now();
+    iStep.store(6);
+}
+
+void TFunctionThread::stepValueWindow(TScanEcuItem* unit, TScanSimplePageA* page)
+{
+    setStatus(stReadingValues);
+    unit->iPhase = 5;
+    if (now() - iGrabStart < iGrabTime) {
+        iReadResult = updateValues();
+        if (iReadResult != 0)
+            failUnit(iReadResult == kResultLinkLost ? 11 : iReadResult);
+        return;
+    }
+    iReadResult = grabValues();
+    const int kind = page ? page->iTipoFunction : 0;
+    int wait = kCheckShortMs;
+    if (kind == 0 || kind == 1 || kind == 3)
+        wait = kCheckLongMs;
+    else if (kind == 5 && iNumErrori != 0)
+        wait = kCheckErrorsMs;
+    setCheckTime(wait);
+    iActivationCursor = 0;
+    iStep.store(9);
+}
+
+int TFunctionThread::markEntries(TScanSimplePageA* page, bool advanced, kvomThread* module)
+{
+    TScanOwningList<TspAttivaA>* entries =
+        page ? (advanced ? &page->lstAttivazioniAdv : &page->lstAttivazioni) : nullptr;
+    int count = 0;
+    if (module->elencoAttivazioni(attivazioni, count) >= 0)
+        iNumAttivazioni = count;
+    else
+        iNumAttivazioni = 0;
+    if (!entries)
+        return 0;
+    int marked = 0;
+    for (TspAttivaA* entry : *entries) {
+        entry->blEnabled = false;
+        // The activation dialog runs the module's activation by its place
+        // among the module's non-zero numbers.
+        int nonZeroBefore = 0;
+        for (int i = 0; i < iNumAttivazioni; ++i) {
+            const int number = attivazioni[i].code;
+            if (number == entry->iActivationCode) {
+                entry->blEnabled = true;
+                if (advanced) {
+                    entry->iIndex = marked;
+                } else {
+                    entry->iIndex = nonZeroBefore;
+                    if (number == 0)
+                        iEraseActivationIndex = nonZeroBefore;
+                }
+                ++marked;
+                break;
+            }
+            if (number != 0)
+                ++nonZeroBefore;
+        }
+    }
+    return marked;
+}
+
+void TFunctionThread::stepNextActivation(TScanSimplePageA* page, kvomThread* module)
+{
+    setStatus(stActivations);
+    if (!page || iActivationCursor >= page->lstAttivazioni.count()) {
+        iStep.store(16);
+        return;
+    }
+    iReadResult = 0;
+    TspAttivaA* entry = page->lstAttivazioni.at(iActivationCursor);
+    if (entry->blEnabled) {
+        if (!module->blSystemLoaded.load() || !module->isRunning()) {
+            iStep.store(16);
+            return;
+        }
+        iStep.store(11);
+        ++iActivationCursor;
+        showActivation(entry->iIndex, iSystemNumber == kSystemActivationNoWait ? 0 : 1);
+        return;
+    }
+    ++iActivationCursor;
+}
+
+void TFunctionThread::stepMarkAdvanced(TScanSimplePageA* page, kvomThread* module)
+{
+    if (!page || page->lstAttivazioniAdv.isEmpty()) {
+        iStep.store(17);
+        return;
+    }
+    if (markEntries(page, true, module) == 0) {
+        iStep.store(17);
+        return;
+    }
+    setStatus(stAdvancedActivations);
+    blAdvancedPath = true;
+    iStep.store(14);
+}
+
+TspAttivaA* TFunctionThread::runningAdvancedEntry(TScanSimplePageA* page, kvomThread* module) const
+{
+    if (!page)
+        return nullptr;
+    const int code = module->iActivationCode.load();
+    for (TspAttivaA* entry : page->lstAttivazioniAdv) {
+        if (entry->blEnabled && entry->iActivationCode == code)
+            return entry;
+    }
+    return nullptr;
+}
+
+void TFunctionThread::stepCompletion(TScanEcuItem* unit, TScanSimplePageA* page)
+{
+    const int kind = page ? page->iTipoFunction : 0;
+    if (kind == 5) {
+        showUserMessage(translated("Accendere il motore, poi confermare"), translated("Attenzione"), kMessageNotice);
+        if (blKillRequest.load())
+            return;
+    }
+    if (CheckFunction(kind)) {
+        iStep.store(18);
+        return;
+    }
+    if (blKillRequest.load())
+        return;
+    // The check is repeated at the next pass, a few times only: a unit
+    // whose completion never shows is closed as not done.
+    if (++iCompletionFailures >= kCompletionTries) {
+        unit->iResult = 11;
+        iStep.store(18);
+    }
+}
+
+void TFunctionThread::stepCloseUnit(TScanEcuItem* unit, kvomThread* module)
+{
+    setStatus(stClosingUnit);
+    // Values are read only from a unit that reached its link: the module's
+    // lists would otherwise still hold another unit's.
+    if (blUnitLinked) {
+        iReadResult = updateValues();
+        const TCommonAreaA::TErrorSettingCode* layout = CommonArea ? &CommonArea->errorSettingCode : nullptr;
+        for (int i = 0; i < iNumErrori && i < kMaxErrorRows; ++i) {
+            const TerroriA& error = errori[i];
+            if (error.code < 0)
+                continue;
+            QString description, descriptionCopy, codeText, kindText, altCodeText, fullCodeText;
+            if (layout)
+                layout->getCodeError(error, pErrorsSae, pErrorsMaker, description, descriptionCopy, codeText,
+                                     kindText, altCodeText, fullCodeText);
+            const QString text = blHideReportError
+                                     ? description
+                                     : codeText + QLatin1Char(' ') + description + QLatin1Char(' ')
+                                           + QString::asprintf("%04X", unsigned(error.code));
+            unit->lstErrorResults.append(new TScanResultItem(pokayokeError, text, -1, -1));
+        }
+        for (int i = 0; i < iNumInfo && i < TKvomCapacity::INFOS; ++i) {
+            const TinfoA& item = info[i];
+            const QString text = QString::fromLatin1(item.text, int(qstrnlen(item.text, sizeof item.text)));
+            unit->lstInfoResults.append(new TScanResultItem(pokayokeInfo, text, item.code, -1));
+        }
+    }
+    module->startStopThread(TKvomTypes::RUN_IDLE);
+    module->stopComunicazioneCentralina();
+    waitModuleIdle(module, kClosePollMs);
+    unit->iPhase = kEcuPhaseDone;
+    module->resetKVOM();
+    blUnitLinked = false;
+    if (!pause(kAfterResetMs))
+        return;
+    nextUnit();
 }

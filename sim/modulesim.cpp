@@ -95,6 +95,7 @@ QByteArray simwire::messageBytes(const TSimMessage& m)
 TModuleSimulator::TModuleSimulator()
 {
     sc = TSimScenario::demo();
+    base = sc;
 }
 
 TModuleSimulator::~TModuleSimulator()
@@ -121,6 +122,8 @@ void TModuleSimulator::setScenario(const TSimScenario& scenario)
 {
     QMutexLocker lock(&mutex);
     sc = scenario;
+    base = scenario;
+    imageSystemNumber = 0;
     polledGroup = 0;
     groupPoolKept = false;
     muxPolls = 0;
@@ -139,6 +142,7 @@ void TModuleSimulator::setFaults(const TSimFaults& faults)
 {
     QMutexLocker lock(&mutex);
     sc.faults = faults;
+    base.faults = faults;
 }
 
 QList<QByteArray> TModuleSimulator::receivedFrames() const
@@ -585,8 +589,11 @@ QByteArray TModuleSimulator::answerStatus(const TSimRequest& r, QString&)
 
 QByteArray TModuleSimulator::answerStart(const TSimRequest& r, QString&)
 {
-    // Kind 0 links the control unit; kinds 1, 2 and 3 leave it.
-    linked = r.service == 0x22 && r.id2 == 0x10;
+    // Kind 0 links the control unit (unless it never answers); kinds 1, 2
+    // and 3 leave it, and 2 and 3 reset the module, which forgets its image.
+    linked = r.service == 0x22 && r.id2 == 0x10 && !sc.noLink;
+    if (r.id2 == 0xFF)
+        forgetSystem();
     return reply(r, r.service == 0x34 ? 0x74 : 0x62);
 }
 
@@ -734,9 +741,7 @@ QByteArray TModuleSimulator::answerSpeed(const TSimRequest& r, QString&)
     if (r.data.size() >= 4)
         pendingSpeed = static_cast<long>(be32(reinterpret_cast<const unsigned char*>(r.data.constData())));
     // Asked for the upload speed, the module makes ready for a new image.
-    if (pendingSpeed == 115200) {
-        upload.clear();
-        writes = 0;
-    }
+    if (pendingSpeed == 115200)
+        forgetSystem();
     return reply(r, 0xEA);
 }

@@ -138,6 +138,9 @@ public:
     // The module loses the vehicle: requests for the control unit go unanswered.
     void setVehicleLinkLost(bool lost);
     bool vehicleLinkLost() const { return vehicleLost.load(); }
+    // --- systems (simsystems.cpp) ----------------------------------------
+    // The system the uploaded image names (0 none, or forgotten by a reset).
+    int loadedSystem() const;
 
     static constexpr unsigned int UPLOAD_BASE = 0xC80000;
     static constexpr int UPLOAD_MAX = 4 * 1024 * 1024;
@@ -224,9 +227,15 @@ private:
     // simlink.cpp: link events, reset line and the answer log.
     void adjustAnswer(const QByteArray& frame, const QString& name, QByteArray& reply);
     void pollResetFile();
+    // simsystems.cpp: the image names its system (the system's sections then
+    // answer); a reset forgets both.
+    void noteUploadedSystem();
+    void forgetSystem();
 
     mutable QMutex mutex;  // scenario, faults, received frames, upload image
     TSimScenario sc;
+    TSimScenario base;           // the scenario as set; sc is it or one of its systems
+    int imageSystemNumber = 0;   // the system the uploaded image names
     QList<QByteArray> received;
     QByteArray upload;
     QByteArray ecuDataWritten;
@@ -288,6 +297,8 @@ private:
     int scanMessagesSinceLink = 0;
     int valueRequests = 0;
     int activationStatusRequests = 0;
+    // Message kind 6: served once the tester starts activation 255.
+    bool kind6Served = false;
     QString resetFile;          // worker reads it under the mutex
     qint64 resetFileOffset = 0;
     qint64 resetFileCheckedMs = 0;  // worker thread only

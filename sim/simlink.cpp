@@ -64,7 +64,10 @@ void TModuleSimulator::adjustAnswer(const QByteArray& frame, const QString& name
         scanMessagesSinceLink = 0;
         dropPending = false;
         noUnit = false;
+        kind6Served = false;
     }
+    if (name == QLatin1String("AX") && frame.size() > 12 && static_cast<unsigned char>(frame.at(12)) == 255)
+        kind6Served = true;
     if (name == QLatin1String("IX") && infoReadingLeft > 0 && linked.load() && reply.size() > 11) {
         --infoReadingLeft;
         // The module has not read the value yet: every data byte 0xFE.
@@ -109,6 +112,11 @@ void TModuleSimulator::adjustAnswer(const QByteArray& frame, const QString& name
             --scanBusyLeft;
             reply[11] = 0;
             setByte(reply, 12, 1);  // still searching
+        } else if (linked.load() && !kind6Served && sc.messageKind6After >= 0
+                   && statusSinceLink >= sc.messageKind6After) {
+            // Message kind 6: the module wants the tester to run activation 255.
+            setByte(reply, 10, static_cast<unsigned char>(reply.at(10)) | 1);
+            setByte(reply, 12, 6);
         }
     }
 }
@@ -142,8 +150,7 @@ void TModuleSimulator::setResetLine(bool held)
     if (!inReset.load())
         return;
     // Out of reset the module starts from nothing.
-    upload.clear();
-    writes = 0;
+    forgetSystem();
     muxPolls = 0;
     activationRunning = false;
     scriptNumber = -1;
@@ -253,6 +260,18 @@ bool TSimScenario::parseLinkKey(const QString& key, const QString& value, TSimSc
         return number(s.vehicleLostAfter, 0);
     if (key == QLatin1String("activation_ends_after"))
         return number(s.activationEndsAfter, 1);
+    if (key == QLatin1String("message_kind6_after"))
+        return number(s.messageKind6After, 0);
+    if (key == QLatin1String("no_link")) {
+        const QString v = value.trimmed().toLower();
+        if (v != QLatin1String("true") && v != QLatin1String("false")) {
+            if (why)
+                *why = QStringLiteral("no_link must be true or false");
+            return false;
+        }
+        s.noLink = v == QLatin1String("true");
+        return true;
+    }
     if (why)
         *why = QStringLiteral("unknown key %1").arg(key);
     return false;
@@ -273,6 +292,11 @@ QString TSimScenario::linkFormatHelp()
         "                                  requests for the control unit go unanswered\n"
         "                activation_ends_after=3  activation status requests after which the\n"
         "                                  module ends the activation on its own\n"
+        "                message_kind6_after=2  status answers after the link starts from which\n"
+        "                                  the status announces message kind 6 (run activation\n"
+        "                                  255), until the tester starts activation 255\n"
+        "                no_link=true      the control unit never answers the link start: every\n"
+        "                                  status answer stays 'not linked' (status 40)\n"
         "  Reset line: with --reset-file, lines '... -resetkvom on' hold the module in reset\n"
         "  (it answers nothing) and '... -resetkvom off' start it afresh (no image, 38400).\n");
 }

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <cstring>
+#include <memory>
 
 bool TSimFault::matches(const QString& request) const
 {
@@ -149,36 +150,11 @@ bool parseMessage(const QString& head, const QString& texts, TSimMessage& m)
     return true;
 }
 
-} // namespace
+using SectionMap = QMap<QString, QList<Line>>;
 
-bool TSimScenario::parseMessageText(const QString& head, const QString& texts, TSimMessage& m)
+// Reads the sections of one scenario (the per-system ones taken out).
+bool parseSectionMap(const SectionMap& sections, TSimScenario& out, QString* error)
 {
-    return parseMessage(head, texts, m);
-}
-
-bool TSimScenario::parse(const QByteArray& text, TSimScenario& out, QString* error)
-{
-    QMap<QString, QList<Line>> sections;
-    QString section;
-    const QList<QByteArray> lines = text.split('\n');
-    for (int i = 0; i < lines.size(); ++i) {
-        const QString line = QString::fromLatin1(lines.at(i)).trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1Char(';')))
-            continue;
-        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            section = line.mid(1, line.size() - 2).trimmed().toLower();
-            sections[section];
-            continue;
-        }
-        const int eq = line.indexOf(QLatin1Char('='));
-        if (eq <= 0 || section.isEmpty()) {
-            if (error)
-                *error = QStringLiteral("line %1: expected [section] or key=value").arg(i + 1);
-            return false;
-        }
-        sections[section].append(Line{i + 1, line.left(eq).trimmed().toLower(), line.mid(eq + 1).trimmed()});
-    }
-
     TSimScenario s;
     auto fail = [&](const Line& l, const QString& what) {
         if (error)
@@ -341,7 +317,7 @@ bool TSimScenario::parse(const QByteArray& text, TSimScenario& out, QString* err
             }
             TSimActivationScript script;
             QString why;
-            if (!parseActivationScript(number, steps, script, &why)) {
+            if (!TSimScenario::parseActivationScript(number, steps, script, &why)) {
                 if (error)
                     *error = QStringLiteral("[%1]: %2").arg(name, why);
                 return false;
@@ -350,7 +326,7 @@ bool TSimScenario::parse(const QByteArray& text, TSimScenario& out, QString* err
         } else if (name == QLatin1String("groups")) {
             for (const Line& l : entries) {
                 QString why;
-                if (!parseGroupKey(l.key, l.value, s, &why))
+                if (!TSimScenario::parseGroupKey(l.key, l.value, s, &why))
                     return fail(l, why);
             }
         } else if (name == QLatin1String("scan") || name == QLatin1String("activation")) {
@@ -470,6 +446,78 @@ bool TSimScenario::parse(const QByteArray& text, TSimScenario& out, QString* err
     return true;
 }
 
+} // namespace
+
+bool TSimScenario::parseMessageText(const QString& head, const QString& texts, TSimMessage& m)
+{
+    return parseMessage(head, texts, m);
+}
+
+bool TSimScenario::parse(const QByteArray& text, TSimScenario& out, QString* error)
+{
+    QMap<QString, QList<Line>> sections;
+    QString section;
+    const QList<QByteArray> lines = text.split('\n');
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString line = QString::fromLatin1(lines.at(i)).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1Char(';')))
+            continue;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            section = line.mid(1, line.size() - 2).trimmed().toLower();
+            sections[section];
+            continue;
+        }
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0 || section.isEmpty()) {
+            if (error)
+                *error = QStringLiteral("line %1: expected [section] or key=value").arg(i + 1);
+            return false;
+        }
+        sections[section].append(Line{i + 1, line.left(eq).trimmed().toLower(), line.mid(eq + 1).trimmed()});
+    }
+
+    // [system N <section>]: a section that replaces <section> while the image
+    // of system N is loaded.
+    static const QRegularExpression systemSection(QStringLiteral("^system\\s+(\\d+)\\s*(.*)$"));
+    SectionMap base;
+    QMap<int, SectionMap> perSystem;
+    for (auto it = sections.constBegin(); it != sections.constEnd(); ++it) {
+        const QRegularExpressionMatch m = systemSection.match(it.key());
+        if (!m.hasMatch()) {
+            base.insert(it.key(), it.value());
+            continue;
+        }
+        bool ok = false;
+        const int system = m.captured(1).toInt(&ok, 10);
+        const QString inner = m.captured(2).trimmed();
+        if (!ok || system <= 0 || system > 9999 || inner.isEmpty() || inner.startsWith(QLatin1String("system"))) {
+            if (error)
+                *error = QStringLiteral("[%1]: a system section is [system N <section>], N 1 to 9999").arg(it.key());
+            return false;
+        }
+        perSystem[system].insert(inner, it.value());
+    }
+    TSimScenario s;
+    if (!parseSectionMap(base, s, error))
+        return false;
+    for (auto it = perSystem.constBegin(); it != perSystem.constEnd(); ++it) {
+        SectionMap merged = base;
+        for (auto in = it.value().constBegin(); in != it.value().constEnd(); ++in)
+            merged.insert(in.key(), in.value());
+        auto own = std::make_shared<TSimScenario>();
+        QString why;
+        if (!parseSectionMap(merged, *own, &why)) {
+            if (error)
+                *error = QStringLiteral("system %1: %2").arg(it.key()).arg(why);
+            return false;
+        }
+        own->ownFaults = it.value().contains(QStringLiteral("faults"));
+        s.systems.insert(it.key(), std::move(own));
+    }
+    out = s;
+    return true;
+}
+
 bool TSimScenario::load(const QString& path, TSimScenario& out, QString* error)
 {
     QFile f(path);
@@ -550,5 +598,6 @@ QString TSimScenario::formatHelp()
         "                <fault>_count=N applies it to the next N matching requests only\n"
         "                garbage_bytes=00 11 E5   gap_ms=1500   slow_line=false\n"
         "                fail_speed_change=true   (the speed change is refused)\n")
-           + extraFormatHelp() + linkFormatHelp() + activationFormatHelp() + groupsFormatHelp();
+           + extraFormatHelp() + linkFormatHelp() + activationFormatHelp() + groupsFormatHelp()
+           + systemsFormatHelp();
 }

@@ -3,8 +3,11 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 struct TSimParameter
 {
@@ -196,6 +199,24 @@ struct TSimScenario
     // Activation status requests after which the module ends a running
     // activation on its own (-1 never).
     int activationEndsAfter = -1;
+    // Status answers after the link starts from which the status answer
+    // announces message kind 6 (the module asks for activation 255), until
+    // the tester starts that activation (-1 never).
+    int messageKind6After = -1;
+
+    // The control unit never answers the link start: the status stays 40.
+    bool noLink = false;
+
+    // Scenarios of single systems ([system N <section>] sections): the whole
+    // scenario with those sections in place of the plain ones, answered while
+    // the image of system N is loaded (simsystems.cpp).
+    QMap<int, std::shared_ptr<const TSimScenario>> systems;
+    bool ownFaults = false;  // a system scenario with a [system N faults] section
+    const TSimScenario* systemScenario(int system) const;
+    // The system an uploaded image names: the number after the first
+    // "SYSTEM " in it (0 when there is none).
+    static int imageSystem(const QByteArray& image);
+    static QString systemsFormatHelp();
 
     // The [link] section (simlink.cpp).
     static bool parseLinkKey(const QString& key, const QString& value, TSimScenario& s, QString* why);

@@ -29,16 +29,6 @@ QByteArray TModuleSimulator::answerWrite(const TSimRequest& r, QString& name)
     const QByteArray& d = r.data;
     name = QStringLiteral("WRITE");
     const int index = writes++;
-    if (sc.uploadSilentFrom >= 0 && index >= sc.uploadSilentFrom)
-        return QByteArray();
-    if (index == sc.uploadRefuseAt) {
-        QByteArray data;
-        data.append('\x57');
-        data.append('\x01');
-        data.append('\x22');
-        data.append('\x00');
-        return build(ADDR_TESTER, ADDR_MODULE, 0, 0x62, 0x7F, 0xAA, data);
-    }
     if (d.size() >= 4) {
         const unsigned int address = be32(reinterpret_cast<const unsigned char*>(d.constData()));
         const QByteArray block = d.mid(4);
@@ -50,6 +40,19 @@ QByteArray TModuleSimulator::answerWrite(const TSimRequest& r, QString& name)
             std::memcpy(upload.data() + at, block.constData(), static_cast<size_t>(block.size()));
         }
     }
+    // The first block names the system; its own upload faults count from
+    // that very write.
+    noteUploadedSystem();
+    if (sc.uploadSilentFrom >= 0 && index >= sc.uploadSilentFrom)
+        return QByteArray();
+    if (index == sc.uploadRefuseAt) {
+        QByteArray data;
+        data.append('\x57');
+        data.append('\x01');
+        data.append('\x22');
+        data.append('\x00');
+        return build(ADDR_TESTER, ADDR_MODULE, 0, 0x62, 0x7F, 0xAA, data);
+    }
     const char status = sc.uploadZeroStatus.contains(index) ? '\x00' : '\x01';
     return buildReply(0xEA, 0x57, 0x01, QByteArray(1, status));
 }
@@ -57,8 +60,7 @@ QByteArray TModuleSimulator::answerWrite(const TSimRequest& r, QString& name)
 void TModuleSimulator::clearUploadedImage()
 {
     QMutexLocker lock(&mutex);
-    upload.clear();
-    writes = 0;
+    forgetSystem();
 }
 
 int TModuleSimulator::uploadWrites() const

@@ -1,0 +1,392 @@
+// The service-function thread's step machine, in process: the real module
+// thread on the emulator's pty, a fixture installation of module data, and a
+// plan of control units built by hand. The thread runs on a virtual clock
+// that hands a little real time to the module thread at every sleep.
+
+#include "link/kvomtiming.h"
+#include "link/leggikvom1.h"
+#include "link/seriale1.h"
+#include "selection/functionclock.h"
+#include "selection/pokayoke_types.h"
+#include "selection/tfunctionthread.h"
+#include "shell/commonarea.h"
+#include "sim/modulesim.h"
+#include "tests/link/kvominstallation.h"
+#include "widgets/tparameterlist.h"
+#include "widgets/tselectbox.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QtTest>
+
+#include <cstring>
+
+using namespace linktest;
+
+namespace {
+
+// An image whose first block names its system, as the emulator reads it.
+QByteArray namedImage(int system)
+{
+    QByteArray out = QByteArray("TEST SYSTEM ") + QByteArray::number(system).rightJustified(4, '0') + '\0';
+    out += ModuleData::image(1100, unsigned(system));
+    return out;
+}
+
+QByteArray scenarioText()
+{
+    QByteArray text = R"(
+[module]
+mux_ready_after=1
+[infos]
+301=WDB2030461A123456
+302=SW 1037.3
+[activations]
+list=7,0,3,12
+[errors]
+1=0x0301,0x08,0x00
+[system 4 link]
+no_link=true
+[system 100 ecus]
+list=0x0200001A,0x02000002
+[system 2 errors]
+)";
+    // 120 errors stored in the unit of system 2.
+    for (int i = 1; i <= 120; ++i)
+        text += QByteArray::number(i) + "=0x" + QByteArray::number(0x1000 + i, 16) + ",0x08,0x00\n";
+    return text;
+}
+
+const QString kMaintenanceQuestion = QStringLiteral("E' possibile configurare la manutenzione");
+
+void setRecordText(TScanEcuItem* unit, int offset, int width, const char* text)
+{
+    std::memset(unit->ecuRecord.data + offset, 0, size_t(width));
+    std::memcpy(unit->ecuRecord.data + offset, text, std::min<size_t>(std::strlen(text), size_t(width)));
+}
+
+// A unit of the given module system with a function page of that kind.
+TScanEcuItem* addUnit(TScanPlantList& plan, int plant, const char* system, int kind, bool advanced = false)
+{
+    auto* p = new TScanPlantType(plant, plan.count(), false);
+    plan.append(p);
+    auto* unit = new TScanEcuItem;
+    unit->pPlant = p;
+    unit->strEcuDescription = QStringLiteral("UNIT ") + QLatin1String(system);
+    setRecordText(unit, 76, 5, system);
+    setRecordText(unit, 81, 2, "A");
+    setRecordText(unit, 83, 16, "000F00100000");
+    unit->pSimplePage = new TScanSimplePageA;
+    unit->pSimplePage->iTipoFunction = kind;
+    auto* standard = new TspAttivaA;
+    standard->iActivationCode = 3;
+    unit->pSimplePage->lstAttivazioni.append(standard);
+    if (advanced) {
+        auto* adv = new TspAttivaA;
+        adv->iActivationCode = 12;
+        unit->pSimplePage->lstAttivazioniAdv.append(adv);
+    }
+    p->pEcuList->append(unit);
+    return unit;
+}
+
+} // namespace
+
+class TestFunctionSteps : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void planOfThreeUnitsRunsToTheEnd();
+    void controlUnitChoice_data();
+    void controlUnitChoice();
+    void stopDuringTheValueWindow();
+    void killDuringAHandOverEndsTheThread();
+    void unitWithoutPageIsPassedOver();
+
+private:
+    // Starts the thread on the plan and asks for the run.
+    void startRun();
+    bool waitStatus(int status, int ms = 120000);
+    TSelectBox* openChoiceBox() const;
+
+    ModuleData* data = nullptr;
+    BoardStubs* stubs = nullptr;
+    ModuleLink* link = nullptr;
+    TFunctionThread* thread = nullptr;
+    std::shared_ptr<TVirtualFunctionClock> clock;
+    // What the hand-over was asked, and how questions are answered.
+    QStringList messages;
+    QMutex messagesMutex;
+    std::atomic<int> questionAnswer{1};
+    std::atomic<bool> answerMessages{true};
+    QStringList manualRequests;
+};
+
+void TestFunctionSteps::initTestCase()
+{
+    TKvomTiming::setScale(0.05);
+}
+
+void TestFunctionSteps::init()
+{
+    data = new ModuleData;
+    QVERIFY(data->valid());
+    for (int system : {2, 4, 100}) {
+        QVERIFY(data->writeScrambled(system, "____.sys", namedImage(system)));
+        QVERIFY(data->writePlain(system, ".ini", "[A]\ninfo=301;302\n"));
+    }
+    stubs = new BoardStubs(data->path() + QStringLiteral("/installation"));
+    QVERIFY(stubs->valid());
+    link = new ModuleLink;
+    QString error;
+    QVERIFY2(link->start(&error), qPrintable(error));
+    TSimScenario s;
+    QVERIFY2(TSimScenario::parse(scenarioText(), s, &error), qPrintable(error));
+    link->sim.setScenario(s);
+    link->sim.watchResetFile(stubs->callLog());
+    link->thread->start();
+
+    CommonArea = new TCommonAreaA;
+    CommonArea->pKvomThread = link->thread.get();
+
+    messages.clear();
+    manualRequests.clear();
+    questionAnswer = 1;
+    answerMessages = true;
+    setMessageResult(kAnswerPending);
+    setActivationResult(0);
+
+    thread = new TFunctionThread;
+    // Every nominal millisecond slept gives the module thread a twentieth
+    // of one in real time.
+    clock = std::make_shared<TVirtualFunctionClock>(0.05);
+    thread->setClock(clock);
+    thread->setModuleThread(link->thread.get());
+    TNotificationInterface* n = thread->notificationInterface();
+    // The form's part of the hand-over, answered at once in the thread.
+    connect(n, &TNotificationInterface::onMessageRequested, n,
+            [this](const QString& text, const QString&, int kind) {
+                {
+                    QMutexLocker lock(&messagesMutex);
+                    messages.append(text);
+                }
+                if (answerMessages.load())
+                    setMessageResult(kind == 0 ? questionAnswer.load() : 1);
+            },
+            Qt::DirectConnection);
+    connect(n, &TNotificationInterface::onActivationRequested, n,
+            [](int, int) {
+                // No activation dialog here: the activation ends at once.
+                setActivationResult(0);
+            },
+            Qt::DirectConnection);
+    connect(n, &TNotificationInterface::onManualProcedureRequested, this,
+            [this](const QString& system) { manualRequests.append(system); }, Qt::QueuedConnection);
+}
+
+void TestFunctionSteps::cleanup()
+{
+    if (thread) {
+        thread->kill();
+        QVERIFY(thread->wait(30000));
+        delete thread;
+        thread = nullptr;
+    }
+    // Boxes the GUI thread still has to close.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (link && link->thread)
+        link->thread->stopWorker(2000);
+    delete CommonArea;
+    CommonArea = nullptr;
+    delete link;
+    link = nullptr;
+    delete stubs;
+    stubs = nullptr;
+    delete data;
+    data = nullptr;
+}
+
+void TestFunctionSteps::startRun()
+{
+    TScanPlantList* plan = thread->getScanPlantList();
+    plan->nextPlant(true);
+    QVERIFY(plan->pCurrentEcu);
+    plan->selectDatabase();
+    thread->start();
+    QVERIFY(thread->requestForAction(TFunctionThread::actGo));
+}
+
+bool TestFunctionSteps::waitStatus(int status, int ms)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < ms) {
+        if (thread->getStatus() == status)
+            return true;
+        QTest::qWait(5);
+    }
+    QMutexLocker lock(&messagesMutex);
+    qWarning("status %d, step %d, module status %d, loaded %d, error %d, clock %lld, messages: %s",
+             int(thread->getStatus()), thread->iStep.load(), link->thread->statoComunicationCentralina(),
+             int(link->thread->blSystemLoaded.load()), link->thread->iErrorCode.load(), clock->now(),
+             qPrintable(messages.join(QLatin1String(" | "))));
+    return false;
+}
+
+TSelectBox* TestFunctionSteps::openChoiceBox() const
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<TSelectBox*>(w);
+        if (box && box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
+
+void TestFunctionSteps::planOfThreeUnitsRunsToTheEnd()
+{
+    TScanPlantList* plan = thread->getScanPlantList();
+    TScanEcuItem* errors = addUnit(*plan, 1, "2", 1);
+    TScanEcuItem* manual = addUnit(*plan, 5, "27", 1);
+    TScanEcuItem* silent = addUnit(*plan, 12, "4", 1);
+    startRun();
+
+    // The manual procedure: the run waits for it without module traffic.
+    QVERIFY(waitStatus(TFunctionThread::stManualProcedure));
+    QTRY_COMPARE(manualRequests, QStringList{QStringLiteral("27")});
+    const int framesBefore = link->sim.receivedFrames().size();
+    QCOMPARE(link->sim.loadedSystem(), 0);
+    const qint64 parked = clock->now();
+    QTRY_VERIFY(clock->now() - parked >= 5000);
+    QCOMPARE(thread->getStatus(), TFunctionThread::stManualProcedure);
+    QCOMPARE(link->sim.receivedFrames().size(), framesBefore);
+    questionAnswer = 1;
+    thread->restartAfterManualProcedure();
+
+    QVERIFY(waitStatus(TFunctionThread::stWaitingLink));
+    const qint64 linkWaitStart = clock->now();
+    QVERIFY(waitStatus(TFunctionThread::stFinished));
+
+    // 120 errors stored, the module thread keeps 100, 100 rows filed.
+    QCOMPARE(errors->iResult, int(erChecked));
+    QCOMPARE(errors->lstErrorResults.count(), 100);
+    QVERIFY(errors->lstErrorResults.first()->strText.endsWith(QStringLiteral("1001")));
+    QCOMPARE(errors->lstErrorResults.first()->iValue, -1);
+    QCOMPARE(errors->lstInfoResults.count(), 2);
+    QCOMPARE(errors->lstInfoResults.first()->iValue, 301);
+    QCOMPARE(errors->iPhase, kEcuPhaseDone);
+
+    QCOMPARE(manual->iResult, 9);
+    QCOMPARE(manual->iPhase, kEcuPhaseDone);
+    QVERIFY(manual->lstErrorResults.isEmpty());
+
+    // Status 40 for good: no link after 60 s, result 11, no rows.
+    QCOMPARE(silent->iResult, 11);
+    QVERIFY(silent->lstErrorResults.isEmpty());
+    QVERIFY(silent->lstInfoResults.isEmpty());
+    QVERIFY(clock->now() - linkWaitStart >= 60000);
+
+    // None of the units had advanced entries: no maintenance question.
+    QMutexLocker lock(&messagesMutex);
+    for (const QString& m : std::as_const(messages))
+        QVERIFY2(!m.contains(kMaintenanceQuestion), qPrintable(m));
+    // Every unit's link was closed with a module reset.
+    QVERIFY(link->sim.answeredRequests().count(QStringLiteral("START2")) >= 2);
+    QCOMPARE(thread->requestedAction(), 0);
+    QVERIFY(thread->isRunning());
+}
+
+void TestFunctionSteps::controlUnitChoice_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("result");
+    QTest::newRow("refused") << -1 << int(erSkipUser);
+    QTest::newRow("second unit chosen") << 1 << int(erChecked);
+}
+
+void TestFunctionSteps::controlUnitChoice()
+{
+    QFETCH(int, answer);
+    QFETCH(int, result);
+    TScanEcuItem* unit = addUnit(*thread->getScanPlantList(), 35, "100", 1);
+    startRun();
+
+    // The box is up in the GUI thread with the module's two units.
+    QTRY_VERIFY_WITH_TIMEOUT(openChoiceBox() != nullptr, 60000);
+    QPointer<TSelectBox> box = openChoiceBox();
+    QCOMPARE(box->thread(), QCoreApplication::instance()->thread());
+    QTRY_VERIFY_WITH_TIMEOUT(!box->lstbxItems->GetDescription(1).isEmpty(), 20000);
+    QVERIFY(box->lstbxItems->GetDescription(0).startsWith(QStringLiteral("1a")));
+    QVERIFY(box->lstbxItems->GetDescription(1).startsWith(QStringLiteral("2")));
+    QVERIFY(box->lstbxItems->GetDescription(2).isEmpty());
+    QVERIFY(box->count() >= 17);
+    const qint64 asked = clock->now();
+
+    box->done(answer);
+    QVERIFY(waitStatus(TFunctionThread::stFinished));
+    QCOMPARE(unit->iResult, result);
+    QTRY_VERIFY(box.isNull());
+    if (answer >= 0) {
+        // The choice reached the module and the link wait began again.
+        QVERIFY(link->sim.answeredRequests().contains(QStringLiteral("ECUSELECT")));
+        QVERIFY(clock->now() > asked);
+    } else {
+        QVERIFY(unit->lstErrorResults.isEmpty());
+    }
+}
+
+void TestFunctionSteps::stopDuringTheValueWindow()
+{
+    TScanEcuItem* unit = addUnit(*thread->getScanPlantList(), 1, "2", 1);
+    addUnit(*thread->getScanPlantList(), 5, "100", 1);
+    startRun();
+    QVERIFY(waitStatus(TFunctionThread::stReadingValues));
+    link->sim.clearAnswered();
+    QVERIFY(thread->requestForAction(TFunctionThread::actStop));
+    QVERIFY(waitStatus(TFunctionThread::stStopped));
+    QCOMPARE(unit->iPhase, kEcuPhaseDone);
+    QVERIFY(unit->lstErrorResults.isEmpty());
+    QVERIFY(unit->lstInfoResults.isEmpty());
+    QVERIFY(link->sim.answeredRequests().contains(QStringLiteral("START2")));
+    QCOMPARE(link->sim.loadedSystem(), 0);
+    // The thread stays, idle, on the same unit.
+    QCOMPARE(thread->getScanPlantList()->pCurrentEcu, unit);
+    QVERIFY(thread->isRunning());
+}
+
+void TestFunctionSteps::killDuringAHandOverEndsTheThread()
+{
+    // A unit with advanced entries is asked the maintenance question; the
+    // form never answers it.
+    addUnit(*thread->getScanPlantList(), 1, "2", 1, true);
+    answerMessages = false;
+    startRun();
+    QTRY_VERIFY_WITH_TIMEOUT(([this] {
+                                 QMutexLocker lock(&messagesMutex);
+                                 return !messages.isEmpty() && messages.last().contains(kMaintenanceQuestion);
+                             }()),
+                             60000);
+    thread->kill();
+    QVERIFY(thread->wait(30000));
+}
+
+void TestFunctionSteps::unitWithoutPageIsPassedOver()
+{
+    TScanEcuItem* unit = addUnit(*thread->getScanPlantList(), 1, "2", 1);
+    delete unit->pSimplePage;
+    unit->pSimplePage = nullptr;
+    startRun();
+    QVERIFY(waitStatus(TFunctionThread::stFinished));
+    QCOMPARE(unit->iResult, int(erNotChecked));
+    QCOMPARE(link->sim.loadedSystem(), 0);
+    QVERIFY(!link->sim.answeredRequests().contains(QStringLiteral("WRITE")));
+}
+
+QTEST_MAIN(TestFunctionSteps)
+#include "tst_functionsteps.moc"
