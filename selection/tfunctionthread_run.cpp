@@ -225,11 +225,13 @@ void TFunctionThread::stopRun()
         waitModuleIdle(module, kStopPollMs);
         module->resetKVOM();
     }
-    setStatus(iAction == actStopForDiagnosis ? stStoppedForDiagnosis : stStopped);
     iStep.store(0);
     if (TScanEcuItem* unit = pEcuScanned.load())
         unit->iPhase = kEcuPhaseDone;
+    const int action = iAction;
     iAction = actNone;
+    // Published last: a reader that sees the status finds the unit closed.
+    setStatus(action == actStopForDiagnosis ? stStoppedForDiagnosis : stStopped);
 }
 
 void TFunctionThread::nextUnit()

@@ -104,7 +104,9 @@ private slots:
     void planOfThreeUnitsRunsToTheEnd();
     void controlUnitChoice_data();
     void controlUnitChoice();
+    void stopDuringTheValueWindow_data();
     void stopDuringTheValueWindow();
+    void noCompatibleUnitEndsTheThread();
     void killDuringAHandOverEndsTheThread();
     void unitWithoutPageIsPassedOver();
 
@@ -341,15 +343,26 @@ void TestFunctionSteps::controlUnitChoice()
     }
 }
 
+void TestFunctionSteps::stopDuringTheValueWindow_data()
+{
+    QTest::addColumn<int>("action");
+    QTest::addColumn<int>("status");
+    QTest::newRow("stop") << int(TFunctionThread::actStop) << int(TFunctionThread::stStopped);
+    QTest::newRow("stop for a diagnosis") << int(TFunctionThread::actStopForDiagnosis)
+                                          << int(TFunctionThread::stStoppedForDiagnosis);
+}
+
 void TestFunctionSteps::stopDuringTheValueWindow()
 {
+    QFETCH(int, action);
+    QFETCH(int, status);
     TScanEcuItem* unit = addUnit(*thread->getScanPlantList(), 1, "2", 1);
     addUnit(*thread->getScanPlantList(), 5, "100", 1);
     startRun();
     QVERIFY(waitStatus(TFunctionThread::stReadingValues));
     link->sim.clearAnswered();
-    QVERIFY(thread->requestForAction(TFunctionThread::actStop));
-    QVERIFY(waitStatus(TFunctionThread::stStopped));
+    QVERIFY(thread->requestForAction(TFunctionThread::emThreadAction(action)));
+    QVERIFY(waitStatus(status));
     QCOMPARE(unit->iPhase, kEcuPhaseDone);
     QVERIFY(unit->lstErrorResults.isEmpty());
     QVERIFY(unit->lstInfoResults.isEmpty());
@@ -358,6 +371,18 @@ void TestFunctionSteps::stopDuringTheValueWindow()
     // The thread stays, idle, on the same unit.
     QCOMPARE(thread->getScanPlantList()->pCurrentEcu, unit);
     QVERIFY(thread->isRunning());
+}
+
+void TestFunctionSteps::noCompatibleUnitEndsTheThread()
+{
+    // No vehicle database: the plan stays empty.
+    thread->setFunction(5);
+    thread->start();
+    QVERIFY(thread->requestForAction(TFunctionThread::actBegin));
+    QVERIFY(thread->wait(60000));
+    QCOMPARE(thread->getStatus(), TFunctionThread::stFinished);
+    QMutexLocker lock(&messagesMutex);
+    QCOMPARE(messages, QStringList{QStringLiteral("Nessuna centralina compatibile trovata")});
 }
 
 void TestFunctionSteps::killDuringAHandOverEndsTheThread()
