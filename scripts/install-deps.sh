@@ -13,6 +13,8 @@ packages=(
   shapelib
   # clang with libFuzzer, for `make fuzz`
   clang
+  # a headless browser that opens the written reports in the end-to-end tests
+  chromium
 )
 # The board's cross build (make armhf) installs its own host tools.
 

@@ -7,6 +7,7 @@
 // menu tables.
 
 #include "core/tdbadengine.h"
+#include "selection/last50index.h"
 #include "shell/genericpluginform.h"
 
 #include <QList>
@@ -40,6 +41,7 @@ class TScanEcuItem;
 class TScanPlantList;
 class TSelectBox;
 class TTextEdit;
+struct TReportData;
 
 // One entry of a function menu.
 struct TFunctionMenuEntry
@@ -145,6 +147,16 @@ public:
     // thread and connects its requests to the form.
     void adoptFunctionThread(TFunctionThread* thread);
     // ---- end of service-function run and its results ---------------------
+
+    // ---- Service-function reports -----------------------------------------
+    // Asks for the plate (and the mileage of functions 10 and 11), writes the
+    // report of the run that ended, files it in its last-fifty index and
+    // loads it into the report view.
+    void SaveReport();
+    // The lubrication-service certificate with the run's summary, filed as
+    // a service report.
+    void AttestatoConformita();
+    // ---- end of service-function reports ----------------------------------
 
     // ---- Members ---------------------------------------------------------
     TActivationForm* pActivationForm = nullptr;
@@ -329,4 +341,10 @@ private:
     void clearRequests();
     void prepareActivationForm();
     void writeRunReport();
+
+    // Service-function reports.
+    const TScanPlantList& reportPlan() const;
+    TReportData reportData() const;
+    void showReportError(const char* text);
+    bool fileAndShowReport(TLast50Index::Kind kind, const TReportData& data, const QString& document);
 };

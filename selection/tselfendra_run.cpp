@@ -314,7 +314,9 @@ void TSelFendraForm::endOfRun()
 void TSelFendraForm::writeRunReport()
 {
     if (iFunctionSel == kMaintenanceFunction && strOwner == kCertificateOwner)
-        return; // the certificate comes with the report writers
+        AttestatoConformita();
+    else
+        SaveReport();
 }
 
 void TSelFendraForm::dBeep(int count, int pauseMs)

@@ -20,6 +20,8 @@
 #include "tests/support/testscreen.h"
 #include "tests/support/testsupport.h"
 #include "widgets/tfontcollector.h"
+#include "widgets/tinputdata.h"
+#include "widgets/ttextedit.h"
 #include "widgets/tkeyselectlistbox.h"
 #include "widgets/tselectbox.h"
 #include "widgets/tlabel.h"
@@ -30,6 +32,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -170,8 +173,21 @@ struct BoxAnswers
     QList<QPair<QString, int>> answers;
     std::function<void(QGenericFormModal*)> onBox;
 
+    // The report's prompts are plain dialogs: the plate is typed.
+    QTimer prompts;
+
     BoxAnswers()
     {
+        prompts.setInterval(20);
+        QObject::connect(&prompts, &QTimer::timeout, [this] {
+            auto* input = qobject_cast<TInputData*>(QApplication::activeModalWidget());
+            if (!input || !input->isVisible())
+                return;
+            seen << input->objectName() + QStringLiteral(": ") + input->messageLabel()->text();
+            input->field()->setText(QStringLiteral("AB123CD"));
+            input->btnOk_clicked(QString());
+        });
+        prompts.start();
         QGenericFormModal::setModalAnswerer([this](QGenericFormModal* dialog) {
             TModalAnswer answer;
             answer.answered = true;
@@ -298,7 +314,8 @@ private slots:
         thread->hold = true;
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (header.isEmpty() && thread->getEcuScanned() && thread->getEcuScanned()->iPhase == 4) {
+            if (header.isEmpty() && thread->getEcuScanned() && thread->getEcuScanned()->iPhase == 4
+                && form->lblSelectionInfo1->text().contains(QLatin1Char('\n'))) {
                 header = form->lblSelectionInfo1->text();
                 firstPicture = row(form->lwFunctionResults->topLevelItem(0))
                                    ? row(form->lwFunctionResults->topLevelItem(0))->pictureName()
@@ -324,6 +341,8 @@ private slots:
         QVERIFY(blMsgExitFunction);
         QCOMPARE(boxes.count(QStringLiteral("Spegnere il quadro")), 1);
         QCOMPARE(testsupport::readFile(m_buzzer).size(), 3 * 8);
+        QCOMPARE(boxes.count(QStringLiteral("inputData: ")), 1);
+        QVERIFY(!form->txtedRE_AreaReport->toPlainText().isEmpty());
         QCOMPARE(form->lblFunctionResultDescription->text(), QStringLiteral("Premere F1 per visualizzare il report"));
         QVERIFY(!form->lblFunctionResultDescription->isBlinking());
         QVERIFY(!form->lblFunctionResultDescription->isHidden());
@@ -475,6 +494,45 @@ private slots:
         QCOMPARE(boxes.count(QStringLiteral("Spegnere il quadro")), 1);
         QCOMPARE(form->lwFunctionResults->topLevelItemCount(), 0);
         QVERIFY(form->blFunctionEnded);
+    }
+
+    // The certificate for its owner after the maintenance function, the
+    // report for any other pairing.
+    void reportOrCertificate_data()
+    {
+        QTest::addColumn<int>("function");
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<QString>("prompt");
+        QTest::newRow("maintenance, owner") << 11 << QStringLiteral("Kelvaro") << QStringLiteral("inputTarga: ");
+        QTest::newRow("maintenance, other owner") << 11 << QStringLiteral("OFFICINA") << QStringLiteral("inputData: ");
+        QTest::newRow("other function, owner") << 5 << QStringLiteral("Kelvaro") << QStringLiteral("inputData: ");
+    }
+
+    void reportOrCertificate()
+    {
+        QFETCH(int, function);
+        QFETCH(QString, owner);
+        QFETCH(QString, prompt);
+        const QString savedOwner = strOwner;
+        strOwner = owner;
+        auto form = std::make_unique<RunForm>();
+        form->show();
+        iFunctionSel = function;
+        auto* thread = new ScriptedThread;
+        form->adoptFunctionThread(thread);
+        thread->start();
+        thread->requestForAction(TFunctionThread::actBegin);
+        QTRY_COMPARE(thread->getStatus(), TFunctionThread::stFinished);
+        BoxAnswers boxes;
+        form->functionManager();
+        strOwner = savedOwner;
+        // The plate is asked by the one writer that ran.
+        const QString other = prompt.startsWith(QLatin1String("inputData")) ? QStringLiteral("inputTarga: ")
+                                                                            : QStringLiteral("inputData: ");
+        QVERIFY(boxes.count(prompt) >= 1);
+        QCOMPARE(boxes.count(other), 0);
+        QVERIFY(form->blFunctionEnded);
+        QVERIFY(form->iPrintReportKind != 0);
     }
 
     // The advanced activations: offered while the thread says so, ended by

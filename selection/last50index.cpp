@@ -1,0 +1,281 @@
+#include "selection/last50index.h"
+
+#include "core/tinifiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+// Names of the keys of an entry as stored after the section prefix.
+const char kMarca[] = "marca";
+const char kCarburante[] = "carburante";
+const char kModello[] = "modello";
+const char kVersione[] = "versione";
+const char kData[] = "data";
+const char kOra[] = "ora";
+const char kPlant[] = "plant";
+const char kFile[] = "file";
+const char kCommento[] = "commento";
+
+// The leading decimal number of a value, as the ini reader takes integers:
+// 0 when the value begins with none.
+int leadingNumber(const QByteArray& text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && (text.at(i) == ' ' || text.at(i) == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text.at(i) == '-' || text.at(i) == '+')) {
+        negative = text.at(i) == '-';
+        ++i;
+    }
+    qint64 value = 0;
+    bool digits = false;
+    while (i < text.size() && text.at(i) >= '0' && text.at(i) <= '9') {
+        digits = true;
+        value = std::min<qint64>(value * 10 + (text.at(i) - '0'), qint64(1) << 31);
+        ++i;
+    }
+    if (!digits)
+        return 0;
+    return int(std::clamp<qint64>(negative ? -value : value, INT_MIN, INT_MAX));
+}
+
+} // namespace
+
+QString TLast50Index::fileName(Kind kind)
+{
+    switch (kind) {
+    case Service:
+        return QStringLiteral("last50tagliandi.dat");
+    case Check:
+        return QStringLiteral("last50check.dat");
+    case RoadTest:
+        return QStringLiteral("last50road.dat");
+    case Diagnosis:
+        break;
+    }
+    return QStringLiteral("last50diagnosi.dat");
+}
+
+QString TLast50Index::reportFolder(Kind kind)
+{
+    switch (kind) {
+    case Service:
+        return QStringLiteral("last50td/");
+    case Check:
+        return QStringLiteral("last50ck/");
+    case RoadTest:
+        return QString();
+    case Diagnosis:
+        break;
+    }
+    return QStringLiteral("last50ad/");
+}
+
+TLast50Index::Kind TLast50Index::kindOfFunction(int function)
+{
+    switch (function) {
+    case 10:
+    case 11:
+        return Service;
+    case 12:
+    case 15:
+        return Check;
+    default:
+        return Diagnosis;
+    }
+}
+
+QString TLast50Index::sectionName(int position)
+{
+    return QStringLiteral("Diagnosi") + QString::number(position);
+}
+
+TLast50Index::TLast50Index(Kind kind, const QString& folder)
+    : m_kind(kind)
+    , m_path(folder.isEmpty() ? fileName(kind) : QDir(folder).filePath(fileName(kind)))
+    , m_entries(kEntries)
+{
+    load();
+}
+
+void TLast50Index::load()
+{
+    if (!QFile::exists(m_path))
+        return;
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_damaged = true;
+        return;
+    }
+    if (file.readAll().contains('\0')) {
+        m_damaged = true;
+        return;
+    }
+    file.close();
+
+    TIniFiles ini(m_path, false);
+    static const QRegularExpression entryName(QStringLiteral("^diagnosi([1-9][0-9]?)$"));
+    QVector<Keys> entries(kEntries);
+    for (unsigned s = 0; s < ini.sections(); ++s) {
+        const QString name = ini.sectionName(s);
+        const QRegularExpressionMatch match = entryName.match(name);
+        const int position = match.hasMatch() ? match.captured(1).toInt() : 0;
+        if (position < 1 || position > kEntries) {
+            // Not one of the fifty entries: the file is not an index.
+            m_damaged = true;
+            return;
+        }
+        const TIniHeader* header = ini.getHeader(name);
+        const QByteArray prefix = name.toLatin1() + '_';
+        Keys& keys = entries[position - 1];
+        for (int k = 0; header && k < header->count(); ++k) {
+            const TIniKey* key = header->key(k);
+            if (!key->hasName() || !key->name().startsWith(prefix))
+                continue;
+            const QByteArray shortName = key->name().mid(prefix.size());
+            bool known = false;
+            value(keys, shortName.constData(), &known);
+            // The reader answers the first of two equal keys.
+            if (!shortName.isEmpty() && !known)
+                keys.append({shortName, key->value()});
+        }
+    }
+    m_entries = entries;
+}
+
+QByteArray TLast50Index::value(const Keys& keys, const char* name, bool* found)
+{
+    for (const auto& pair : keys) {
+        if (pair.first == name) {
+            if (found)
+                *found = true;
+            return pair.second;
+        }
+    }
+    if (found)
+        *found = false;
+    return QByteArray();
+}
+
+TLast50Entry TLast50Index::entry(int position) const
+{
+    TLast50Entry e;
+    if (position < 1 || position > kEntries)
+        return e;
+    const Keys& keys = m_entries.at(position - 1);
+    auto text = [&keys](const char* name) { return QString::fromLatin1(value(keys, name)); };
+    auto number = [&keys](const char* name) {
+        bool found = false;
+        const QByteArray v = value(keys, name, &found);
+        return found ? leadingNumber(v) : -1;
+    };
+    e.strMarca = text(kMarca);
+    e.iCarburante = number(kCarburante);
+    e.strModello = text(kModello);
+    e.strVersione = text(kVersione);
+    e.strData = text(kData);
+    e.strOra = text(kOra);
+    e.iPlant = number(kPlant);
+    e.strFile = text(kFile);
+    e.strCommento = text(kCommento);
+    return e;
+}
+
+QList<TLast50Entry> TLast50Index::entries() const
+{
+    QList<TLast50Entry> list;
+    for (int p = 1; p <= kEntries; ++p)
+        list.append(entry(p));
+    return list;
+}
+
+QList<TLast50Entry> TLast50Index::listedEntries() const
+{
+    QList<TLast50Entry> list;
+    for (int p = 1; p <= kEntries; ++p) {
+        const TLast50Entry e = entry(p);
+        if (e.isListed())
+            list.append(e);
+    }
+    return list;
+}
+
+TLast50Index::Keys TLast50Index::keysOf(const TLast50Entry& entry)
+{
+    Keys keys;
+    // An empty text is not stored, as the ini files never keep empty values.
+    auto text = [&keys](const char* name, const QString& v) {
+        if (!v.isEmpty())
+            keys.append({QByteArray(name), v.toLatin1()});
+    };
+    text(kMarca, entry.strMarca);
+    keys.append({QByteArray(kCarburante), QByteArray::number(entry.iCarburante)});
+    text(kModello, entry.strModello);
+    text(kVersione, entry.strVersione);
+    text(kData, entry.strData);
+    text(kOra, entry.strOra);
+    if (entry.iPlant != -1)
+        keys.append({QByteArray(kPlant), QByteArray::number(entry.iPlant)});
+    text(kFile, entry.strFile);
+    text(kCommento, entry.strCommento);
+    return keys;
+}
+
+void TLast50Index::addEntry(const TLast50Entry& newest)
+{
+    // Whole entries move, so no key of an older entry is left behind under
+    // a newer one. A free slot still reads as having no fuel.
+    m_entries.prepend(keysOf(newest));
+    m_entries.resize(kEntries);
+    for (Keys& keys : m_entries) {
+        bool found = false;
+        value(keys, kCarburante, &found);
+        if (!found)
+            keys.append({QByteArray(kCarburante), QByteArray("-1")});
+    }
+}
+
+bool TLast50Index::addRoadTest(const TLast50Entry& newest)
+{
+    if (!newest.strFile.isEmpty() && entry(1).strFile == newest.strFile)
+        return false;
+    // The recordings move down one place up to the first entry without
+    // one; the entries after it stay where they are.
+    QVector<Keys> entries = m_entries;
+    entries[0] = keysOf(newest);
+    for (int p = 1; p < kEntries; ++p) {
+        if (entry(p).strFile.isEmpty())
+            break;
+        entries[p] = m_entries.at(p - 1);
+    }
+    m_entries = entries;
+    return true;
+}
+
+bool TLast50Index::save()
+{
+    // Built afresh: a damaged file is replaced whole, and the sections come
+    // out in the order a load gives them.
+    TIniFiles ini(false);
+    QList<int> order;
+    for (int p = 1; p <= kEntries; ++p)
+        order.append(p);
+    std::sort(order.begin(), order.end(),
+              [](int a, int b) { return QByteArray::number(a) < QByteArray::number(b); });
+    for (int p : order) {
+        const QString section = sectionName(p);
+        for (const auto& pair : m_entries.at(p - 1))
+            ini.writeKey(section, QString::fromLatin1(pair.first), pair.second);
+    }
+    if (!ini.WriteToFile(m_path))
+        return false;
+    m_damaged = false;
+    return true;
+}

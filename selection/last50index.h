@@ -1,0 +1,100 @@
+#pragma once
+// The last-fifty report indexes: one ini file per kind of report, newest
+// entry first, read by the report history and written by the service
+// reports, the diagnosis and the road test.
+//
+// An entry is the section "Diagnosi<N>" (N from 1, the newest, to 50) with
+// the keys Marca, Carburante, Modello, Versione, Data, Ora, Plant, File and,
+// in the road-test index, Commento. The files use section-prefixed keys
+// ("diagnosi1_marca"). A missing index is empty; an index that cannot be
+// read, holds a zero byte or holds sections other than the fifty entries
+// counts as empty too and is rewritten whole at the next save.
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVector>
+
+struct TLast50Entry
+{
+    QString strMarca;
+    int iCarburante = -1;
+    QString strModello;
+    QString strVersione;
+    QString strData;
+    QString strOra;
+    int iPlant = -1;       // -1: the entry records no system
+    QString strFile;       // report path relative to the working folder, or a recording's name
+    QString strCommento;   // road-test recordings only
+
+    // The report history lists only entries with a version and a file.
+    bool isListed() const { return !strVersione.isEmpty() && !strFile.isEmpty(); }
+};
+
+class TLast50Index
+{
+public:
+    // The kinds of the service reports are the print kinds of their reports.
+    enum Kind {
+        Diagnosis = 1, // last50diagnosi.dat, reports in last50ad/
+        Service = 2,   // last50tagliandi.dat, reports in last50td/
+        Check = 3,     // last50check.dat, reports in last50ck/
+        RoadTest = 4,  // last50road.dat, recordings named alone
+    };
+    static constexpr int kEntries = 50;
+
+    static QString fileName(Kind kind);
+    // The report folder with its trailing "/"; empty for the road test.
+    static QString reportFolder(Kind kind);
+    // The index of a service function's report: 10 and 11 service, 12 and
+    // 15 check, every other function diagnosis.
+    static Kind kindOfFunction(int function);
+    // "Diagnosi<position>".
+    static QString sectionName(int position);
+
+    // The index of a kind in a folder (the working folder when empty).
+    explicit TLast50Index(Kind kind, const QString& folder = QString());
+    TLast50Index(const TLast50Index&) = delete;
+    TLast50Index& operator=(const TLast50Index&) = delete;
+
+    QString path() const { return m_path; }
+    Kind kind() const { return m_kind; }
+    // The file existed but could not be used; it counts as empty.
+    bool wasDamaged() const { return m_damaged; }
+
+    // Position 1 to 50; a missing text reads as empty, a missing
+    // Carburante or Plant as -1.
+    TLast50Entry entry(int position) const;
+    // The fifty positions, free slots included.
+    QList<TLast50Entry> entries() const;
+    // The entries the report history shows, newest first.
+    QList<TLast50Entry> listedEntries() const;
+
+    // A new report: every entry moves down one place with its own keys (the
+    // fiftieth is dropped) and the new one becomes entry 1. Each entry keeps
+    // exactly its own keys, so a Plant stays with the diagnosis entry that
+    // recorded it and a report without one gets none.
+    void addEntry(const TLast50Entry& newest);
+    // A new road-test recording: nothing changes when the newest entry
+    // names the same file (false); otherwise the new recording and the
+    // entries up to the first one without a file become entries 1, 2, ...
+    bool addRoadTest(const TLast50Entry& newest);
+
+    // Writes the index through a temporary file renamed into place.
+    bool save();
+
+private:
+    // The stored keys of one entry (names without the section prefix, in
+    // lower case) with their values as bytes, in file order.
+    using Keys = QList<QPair<QByteArray, QByteArray>>;
+
+    void load();
+    static Keys keysOf(const TLast50Entry& entry);
+    static QByteArray value(const Keys& keys, const char* name, bool* found = nullptr);
+
+    Kind m_kind;
+    QString m_path;
+    QVector<Keys> m_entries; // position 1 at index 0
+    bool m_damaged = false;
+};

@@ -1,0 +1,174 @@
+// The report of a finished service-function run and the lubrication-service
+// certificate: the inputs the user types, the filing of the document under
+// its kind, and the report view that shows it.
+
+#include "selection/tselfendra.h"
+
+#include "core/globals.h"
+#include "core/runstate.h"
+#include "core/ttranslator.h"
+#include "selection/functionreport.h"
+#include "selection/last50index.h"
+#include "selection/pokayoke_types.h"
+#include "selection/tfunctionthread.h"
+#include "shell/commonarea.h"
+#include "widgets/tfontcollector.h"
+#include "widgets/tinputdata.h"
+#include "widgets/tlabel.h"
+#include "widgets/tmessagebox.h"
+#include "widgets/tselectbox.h"
+#include "widgets/ttextedit.h"
+
+#include <QApplication>
+#include <QFont>
+
+namespace {
+
+const char kCloseRequest[] = "requestActionEventToMainFormTimed(onSelFendraForm_requestToClose,false);";
+
+// The prompts are frameless windows, as every dialog of the tester.
+const Qt::WindowFlags kPromptFlags = Qt::CustomizeWindowHint | Qt::FramelessWindowHint;
+
+QString tr_(const char* italian)
+{
+    return TTranslator::getInstance()->getTranslation(QString::fromUtf8(italian));
+}
+
+} // namespace
+
+// The plan of the run that just ended; an empty one when no thread is left.
+const TScanPlantList& TSelFendraForm::reportPlan() const
+{
+    static const TScanPlantList empty;
+    const TScanPlantList* plan = pFunctionThread ? pFunctionThread->getScanPlantList() : nullptr;
+    return plan ? *plan : empty;
+}
+
+TReportData TSelFendraForm::reportData() const
+{
+    const TCarDatabase& car = CommonArea->carDatabase;
+    TReportData data;
+    data.iFunction = iFunctionSel;
+    data.strTitle = strMacroFunctionSel;
+    data.strOwner = strOwner;
+    data.blCarSelected = car.iCarSelected == 1;
+    data.strMarca = car.strMarca;
+    data.strModello = car.strModello;
+    data.strVersione = car.strVersione;
+    data.iCarburante = car.iCarburante;
+    data.strFuel = descrizioneCarburante(car.iCarburante);
+    data.workshop = TWorkshopLines::read(TFunctionReport::kWorkshopFile);
+    data.when = TReportClock::now();
+    data.strDateFormat = strDateFormat;
+    data.strFont = fc ? fc->translateFontFamily(QStringLiteral("Arial")) : QStringLiteral("Arial");
+    return data;
+}
+
+void TSelFendraForm::showReportError(const char* text)
+{
+    TMessageBox box(this, strImagesPath, 750, 450, scalefactory, 0, 0, true);
+    box.setCaption(tr_("Attenzione"));
+    box.init(true, true, true, true);
+    box.setText(tr_(text), false);
+    box.moveCenterParentWidget(false);
+    box.exec();
+    executeAction(QString::fromLatin1(kCloseRequest));
+}
+
+bool TSelFendraForm::fileAndShowReport(TLast50Index::Kind kind, const TReportData& data, const QString& document)
+{
+    iPrintReportKind = int(kind);
+    bool written = false;
+    QString path = TFunctionReport::file(kind, data, document, &written);
+    if (!written) {
+        showReportError("REPORT:WRITE ERROR");
+        // The name the report would have had: the view tries it all the same.
+        path = TFunctionReport::freePath(TLast50Index::reportFolder(kind),
+                                         TFunctionReport::fileName(data.strMarca, data.strModello, data.when));
+    }
+    txtedRE_AreaReport->clear();
+    if (!txtedRE_AreaReport->setSource(path, QString())) {
+        showReportError("REPORT:READ ERROR");
+        return false;
+    }
+    // Text size 8 points: the report's relative sizes scale from it.
+    QFont font = txtedRE_AreaReport->font();
+    font.setPointSize(8);
+    txtedRE_AreaReport->setFont(font);
+    return true;
+}
+
+void TSelFendraForm::SaveReport()
+{
+    lblSelectionInfo2->show();
+    // Shown while the report is made; it has no buttons.
+    TMessageBox wait(this, strImagesPath, 750, 450, scalefactory, 4, 0, false);
+
+    TInputData input(this, "inputData", kPromptFlags, QStringLiteral("Targa Veicolo"), false);
+    input.exec();
+    QString plate = input.getString();
+    if (plate.isEmpty())
+        plate = TFunctionReport::kBlankLine;
+    QApplication::processEvents();
+
+    int mileage = -1;
+    if (iFunctionSel == 10 || iFunctionSel == 11) {
+        input.setString(tr_("Inserire il chilometraggio del veicolo"));
+        mileage = input.exec();
+        QApplication::processEvents();
+    }
+
+    wait.setCaption(tr_("Attendere prego"));
+    wait.setText(tr_("Caricamento dati\nin corso..."), false);
+    wait.moveCenterParentWidget(false);
+    wait.show();
+    QApplication::processEvents();
+
+    TReportData data = reportData();
+    data.strPlate = plate;
+    data.iMileage = mileage;
+    const TFunctionReport report(reportPlan());
+    if (fileAndShowReport(TLast50Index::kindOfFunction(iFunctionSel), data, report.buildReport(data)))
+        wait.hide();
+}
+
+void TSelFendraForm::AttestatoConformita()
+{
+    lblSelectionInfo2->show();
+
+    TInputData plateInput(this, "inputTarga", kPromptFlags, tr_("Targa Veicolo"), false);
+    plateInput.exec();
+    const QString plate = plateInput.getString();
+
+    // The translation key is the catalogues' text, typing included.
+    TInputData mileageInput(this, "inputkm", kPromptFlags, tr_("Inserire il chilimetraggio del veicolo"), false);
+    mileageInput.exec();
+    const QString mileage = mileageInput.getString();
+
+    QString oil;
+    {
+        // Without a list file the box is empty and the certificate shows "-".
+        const QStringList names = TFunctionReport::oilNames();
+        TSelectBox oils(this, strImagesPath, scalefactory, tr_("Tipo di olio"), 1);
+        for (const QString& name : names)
+            oils.InserItem(name);
+        oils.setMultiSelectable(false);
+        oils.moveCenterParentWidget(false);
+        const int row = oils.exec();
+        if (row >= 0)
+            oil = names.value(row);
+    }
+
+    TInputData quantityInput(this, "inputQtOlio", kPromptFlags, tr_("Quantità olio"), false);
+    quantityInput.exec();
+    const QString quantity = quantityInput.getString();
+    QApplication::processEvents();
+
+    TReportData data = reportData();
+    data.strPlate = plate;
+    data.strMileage = mileage;
+    data.strOilType = oil;
+    data.strOilQuantity = quantity;
+    const TFunctionReport report(reportPlan());
+    fileAndShowReport(TLast50Index::Service, data, report.buildCertificate(data));
+}

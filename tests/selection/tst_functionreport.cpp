@@ -1,0 +1,337 @@
+// The report of a service-function run and the lubrication-service
+// certificate, built from a plan made by hand: the documents byte for byte
+// against golden files, the encoding of every outside text, the mileage
+// rows, the file names, the filing with its index entry, and the failures
+// (a folder that cannot be written, a missing workshop file).
+
+#include "core/tinifiles.h"
+#include "selection/functionreport.h"
+#include "selection/last50index.h"
+#include "selection/pokayoke_types.h"
+#include "tests/support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QDateTime kWhen(QDate(2024, 5, 1), QTime(10, 20, 30));
+
+// A translator that knows two texts, so the golden files show which texts
+// pass through it.
+QString translated(const QString& text)
+{
+    if (text == QStringLiteral("OK"))
+        return QStringLiteral("Corretto");
+    if (text == QStringLiteral("Iniezione"))
+        return QStringLiteral("Injection");
+    return text;
+}
+
+TScanEcuItem* addUnit(TScanPlantType* plant, const QString& description, int result,
+                      const QStringList& errors = {}, bool skip = false)
+{
+    auto* unit = new TScanEcuItem;
+    unit->pPlant = plant;
+    unit->strEcuDescription = description;
+    unit->strEcuPartNumber = QStringLiteral("PN1");
+    unit->strEcuMotorCode = QStringLiteral("MC");
+    unit->iResult = result;
+    unit->blSkip = skip;
+    for (const QString& e : errors)
+        unit->lstErrorResults.append(new TScanResultItem(pokayokeError, e, -1, -1));
+    plant->pEcuList->append(unit);
+    return unit;
+}
+
+// Two systems: one with a passed unit, a failed unit with error rows (one
+// holding markup) and a skipped unit; one whose only unit is skipped.
+void buildPlan(TScanPlantList& plan)
+{
+    auto* engine = new TScanPlantType(1, 0, false);
+    engine->strDescription = QStringLiteral("Iniezione");
+    addUnit(engine, QStringLiteral("Centralina <A>"), erChecked);
+    addUnit(engine, QStringLiteral("Centralina B"), erChecked,
+            {QStringLiteral("P0100 Debimetro"), QStringLiteral("P0200 <b>iniettore</b> & co")});
+    addUnit(engine, QStringLiteral("Nascosta"), erChecked, {}, true);
+    plan.append(engine);
+    auto* abs = new TScanPlantType(5, 1, false);
+    abs->strDescription = QStringLiteral("ABS");
+    addUnit(abs, QStringLiteral("Saltata"), erSkipUser, {}, true);
+    plan.append(abs);
+}
+
+TReportData baseData(int function)
+{
+    TReportData d;
+    d.iFunction = function;
+    d.strTitle = QStringLiteral("Tagliando");
+    d.strOwner = QStringLiteral("Officina Ré");
+    d.blCarSelected = true;
+    d.strMarca = QStringLiteral("A/B");
+    d.strModello = QStringLiteral("M");
+    d.strVersione = QStringLiteral("1.6 16V");
+    d.iCarburante = 1;
+    d.strFuel = QStringLiteral("Benzina");
+    d.workshop.strRagioneSociale = QStringLiteral("Autofficina Süd");
+    d.workshop.strIndirizzo = QStringLiteral("Via Roma 1");
+    d.workshop.strCitta = QStringLiteral("Torino");
+    d.workshop.strProvincia = QStringLiteral("TO");
+    d.workshop.strTelefono = QStringLiteral("011 123");
+    d.strPlate = QStringLiteral("AB123CD");
+    d.iMileage = 120000;
+    d.when = kWhen;
+    d.strDateFormat = QStringLiteral("dd/MM/yyyy");
+    d.strFont = QStringLiteral("Liberation Sans");
+    return d;
+}
+
+QString golden(const QString& name)
+{
+    return QString::fromUtf8(testsupport::readFile(testsupport::sourcePath(QStringLiteral("tests/selection/data/") + name)));
+}
+
+// Writes what was built next to the test's output when it differs, so a
+// reviewer can compare the two files.
+bool sameAsGolden(const QString& built, const QString& name)
+{
+    if (built == golden(name))
+        return true;
+    testsupport::writeFile(testsupport::buildPath(QStringLiteral("screens/") + name), built.toUtf8());
+    return false;
+}
+
+} // namespace
+
+class TestFunctionReport : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    TScanPlantList m_plan;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QDir().mkpath(testsupport::buildPath(QStringLiteral("screens")));
+        buildPlan(m_plan);
+    }
+
+    void cleanup() { TReportClock::setFixed(QDateTime()); }
+
+    void reportMatchesGolden()
+    {
+        const TFunctionReport report(m_plan, translated);
+        QVERIFY(sameAsGolden(report.buildReport(baseData(10)), QStringLiteral("functionreport.htm")));
+    }
+
+    void certificateMatchesGolden()
+    {
+        const TFunctionReport report(m_plan, translated);
+        TReportData d = baseData(11);
+        d.strMileage = QStringLiteral("120<i>");
+        d.strOilType = QStringLiteral("5W-30 \"Longlife\"");
+        d.strOilQuantity = QStringLiteral("4,5");
+        QVERIFY(sameAsGolden(report.buildCertificate(d), QStringLiteral("certificate.htm")));
+    }
+
+    void everyOutsideTextIsEncoded()
+    {
+        const TScanPlantList empty;
+        const TFunctionReport report(empty, translated);
+        TReportData d = baseData(5);
+        d.strOwner = QStringLiteral("Ab");
+        d.strPlate = TFunctionReport::kBlankLine;
+        const QString html = report.buildReport(d);
+        QVERIFY(html.startsWith(QStringLiteral("<html><head></head><body><table width=\"100%\" border=\"0\"><tbody>"
+                                               "<tr><td width=\"70%\"><font size=\"5\" face=\"")));
+        QVERIFY(html.endsWith(QStringLiteral("</font></td></body></html>")));
+        QVERIFY(html.contains(QStringLiteral("<b>&#65;&#98;</b>")));
+        QVERIFY(html.contains(QStringLiteral("&#95;").repeated(14) + QStringLiteral("</font></td><td")));
+        // An empty plan leaves an empty table.
+        QVERIFY(html.contains(QStringLiteral("<table width=\"100%\" border=\"0\"><tbody></tbody></table><br><br><br>")));
+        // Nothing but references, markup of our own, the date and the time.
+        QVERIFY(!html.contains(QStringLiteral("Ab")));
+        QVERIFY(!html.contains(QStringLiteral("Torino")));
+        QVERIFY(html.contains(QStringLiteral(">01/05/2024</font>")));
+        QVERIFY(html.contains(QStringLiteral(">10:20</font>")));
+        for (const QChar c : html)
+            QVERIFY(c.unicode() < 0x80);
+    }
+
+    void mileageRows_data()
+    {
+        QTest::addColumn<int>("function");
+        QTest::addColumn<int>("mileage");
+        QTest::addColumn<QString>("row");
+        QTest::newRow("service with mileage") << 10 << 1234 << ":1234";
+        QTest::newRow("oil service, not a number") << 11 << 0 << ":0";
+        QTest::newRow("cancelled") << 10 << -1 << "";
+        QTest::newRow("other function") << 5 << 1234 << "";
+    }
+    void mileageRows()
+    {
+        QFETCH(int, function);
+        QFETCH(int, mileage);
+        QFETCH(QString, row);
+        const TScanPlantList empty;
+        TReportData d = baseData(function);
+        d.iMileage = mileage;
+        const QString html = TFunctionReport(empty, translated).buildReport(d);
+        const QString km = TFunctionReport::encode(QStringLiteral("Km percorsi"));
+        QCOMPARE(html.contains(km), !row.isEmpty());
+        if (!row.isEmpty())
+            QVERIFY(html.contains(QStringLiteral("face=\"Arial\">") + row + QStringLiteral("</font></td></tr><br><br>")));
+    }
+
+    void vehicleBlockOnlyForASelectedCar()
+    {
+        const TScanPlantList empty;
+        TReportData d = baseData(5);
+        d.blCarSelected = false;
+        const QString html = TFunctionReport(empty, translated).buildReport(d);
+        QVERIFY(!html.contains(TFunctionReport::encode(QStringLiteral("Benzina"))));
+        QVERIFY(!html.contains(TFunctionReport::encode(QStringLiteral("1.6 16V"))));
+    }
+
+    void certificateWithEmptyInputs()
+    {
+        const TScanPlantList empty;
+        TReportData d = baseData(11);
+        d.strPlate.clear();
+        const QString html = TFunctionReport(empty, translated).buildCertificate(d);
+        QVERIFY(html.startsWith(QStringLiteral("<table border=\"1\" width=\"100%\"><tr><td>Timbro")));
+        QVERIFY(html.endsWith(QStringLiteral("</td></tr></table>")));
+        QVERIFY(html.contains(QStringLiteral("<tr><td>Targa</td><td>-</td></tr>")));
+        QVERIFY(html.contains(QStringLiteral("<tr><td>Km</td><td>-</td></tr>")));
+        QVERIFY(html.contains(QStringLiteral("<td width=\"40%\">-</td><td width=\"15%\">-</td>")));
+        QVERIFY(html.contains(QStringLiteral("registarto")));
+        // The signature's plate cell stays empty, the mileage row too.
+        QVERIFY(html.contains(QStringLiteral("<tr><td width=\"60%\"></td><td width=\"40%\">")));
+        QVERIFY(html.contains(QStringLiteral("face=\"Arial\"></font></td></tr>")));
+    }
+
+    void fileNames_data()
+    {
+        QTest::addColumn<QString>("marca");
+        QTest::addColumn<QString>("modello");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("slash") << "A/B" << "M" << "A-B M 2024-05-01 10-20-30.htm";
+        QTest::newRow("backslash") << "A\\B" << "C/D" << "A-B C-D 2024-05-01 10-20-30.htm";
+        QTest::newRow("leading dots") << "../x" << "M" << "---x M 2024-05-01 10-20-30.htm";
+        QTest::newRow("line break") << "A\nB" << "M" << "A-B M 2024-05-01 10-20-30.htm";
+        QTest::newRow("no vehicle") << "" << "" << "  2024-05-01 10-20-30.htm";
+    }
+    void fileNames()
+    {
+        QFETCH(QString, marca);
+        QFETCH(QString, modello);
+        QFETCH(QString, name);
+        QCOMPARE(TFunctionReport::fileName(marca, modello, kWhen), name);
+    }
+
+    void filingByFunction_data()
+    {
+        QTest::addColumn<int>("function");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("index");
+        QTest::newRow("10") << 10 << "last50td/" << "last50tagliandi.dat";
+        QTest::newRow("12") << 12 << "last50ck/" << "last50check.dat";
+        QTest::newRow("5") << 5 << "last50ad/" << "last50diagnosi.dat";
+    }
+    void filingByFunction()
+    {
+        QFETCH(int, function);
+        QFETCH(QString, folder);
+        QFETCH(QString, index);
+        QTemporaryDir base;
+        QVERIFY(QDir(base.path()).mkpath(folder));
+        const TReportData d = baseData(function);
+        const TLast50Index::Kind kind = TLast50Index::kindOfFunction(function);
+        bool written = false;
+        const QString path = TFunctionReport::file(kind, d, QStringLiteral("<html>é</html>"), &written, base.path());
+        QVERIFY(written);
+        QCOMPARE(path, folder + QStringLiteral("A-B M 2024-05-01 10-20-30.htm"));
+        QCOMPARE(testsupport::readFile(base.filePath(path)), QByteArray("<html>\xc3\xa9</html>"));
+        TIniFiles ini(base.filePath(index), false);
+        QCOMPARE(ini.GetStringValue("Diagnosi1", "Marca", "?"), QStringLiteral("A/B"));
+        QCOMPARE(ini.GetStringValue("Diagnosi1", "File", "?"), path);
+        QCOMPARE(ini.GetStringValue("Diagnosi1", "Ora", "?"), QStringLiteral("10:20:30"));
+        QCOMPARE(ini.GetStringValue("Diagnosi1", "Data", "?"), QStringLiteral("01/05/2024"));
+        QCOMPARE(ini.GetStringValue("Diagnosi1", "Versione", "?"), QStringLiteral("1.6 16V"));
+        QCOMPARE(ini.GetIntegerValue("Diagnosi1", "Carburante", 10, 99), 1);
+        QVERIFY(testsupport::readFile(base.filePath(index)).contains("diagnosi1_file=" + path.toLatin1() + "\n"));
+    }
+
+    void twoReportsInOneSecondKeepBothFiles()
+    {
+        QTemporaryDir base;
+        QVERIFY(QDir(base.path()).mkpath(QStringLiteral("last50td")));
+        const TReportData d = baseData(10);
+        bool written = false;
+        const QString first = TFunctionReport::file(TLast50Index::Service, d, QStringLiteral("one"), &written, base.path());
+        const QString second = TFunctionReport::file(TLast50Index::Service, d, QStringLiteral("two"), &written, base.path());
+        const QString third = TFunctionReport::file(TLast50Index::Service, d, QStringLiteral("three"), &written, base.path());
+        QCOMPARE(second, QStringLiteral("last50td/A-B M 2024-05-01 10-20-30 (2).htm"));
+        QCOMPARE(third, QStringLiteral("last50td/A-B M 2024-05-01 10-20-30 (3).htm"));
+        QCOMPARE(testsupport::readFile(base.filePath(first)), QByteArray("one"));
+        QCOMPARE(testsupport::readFile(base.filePath(second)), QByteArray("two"));
+        const TLast50Index index(TLast50Index::Service, base.path());
+        QCOMPARE(index.entry(1).strFile, third);
+        QCOMPARE(index.entry(3).strFile, first);
+    }
+
+    void unwritableFolderAddsNoEntry()
+    {
+        QTemporaryDir base;
+        // No report folder at all, and the index as it was.
+        QVERIFY(testsupport::writeFile(base.filePath(QStringLiteral("last50check.dat")),
+                                       "[diagnosi1]\ndiagnosi1_file=last50ck/old.htm\ndiagnosi1_versione=V\n"));
+        bool written = true;
+        const QString path =
+            TFunctionReport::file(TLast50Index::Check, baseData(12), QStringLiteral("x"), &written, base.path());
+        QVERIFY(!written);
+        QVERIFY(path.isEmpty());
+        const TLast50Index index(TLast50Index::Check, base.path());
+        QCOMPARE(index.listedEntries().size(), 1);
+        QCOMPARE(index.entry(1).strFile, QStringLiteral("last50ck/old.htm"));
+    }
+
+    void workshopLines()
+    {
+        const QString file = m_dir.filePath(QStringLiteral("officina.ini"));
+        QVERIFY(testsupport::writeFile(file, "[dati_officina]\ndati_officina_ragione_sociale=Officina P\xc3\xb2\n"
+                                             "dati_officina_citta=Cant\xc3\xb9\n"));
+        const TWorkshopLines lines = TWorkshopLines::read(file);
+        QCOMPARE(lines.strRagioneSociale, QStringLiteral("Officina Pò"));
+        QCOMPARE(lines.strCitta, QStringLiteral("Cantù"));
+        QVERIFY(lines.strTelefono.isEmpty());
+
+        const TScanPlantList empty;
+        TReportData d = baseData(5);
+        d.workshop = TWorkshopLines::read(m_dir.filePath(QStringLiteral("missing.ini")));
+        const QString html = TFunctionReport(empty, translated).buildReport(d);
+        QVERIFY(html.contains(QStringLiteral("face=\"Liberation Sans\"><br><br> ()<br></font></td></tr>")));
+    }
+
+    void oilList()
+    {
+        const QString file = m_dir.filePath(QStringLiteral("oli.txt"));
+        QVERIFY(testsupport::writeFile(file, "# commento\n5W-30\n\n  0W-20 \xc3\xa9" "co \n"));
+        QCOMPARE(TFunctionReport::oilNames(file), QStringList({"5W-30", "0W-20 éco"}));
+        QVERIFY(TFunctionReport::oilNames(m_dir.filePath(QStringLiteral("none.txt"))).isEmpty());
+    }
+
+    void clockCanBeFixed()
+    {
+        TReportClock::setFixed(kWhen);
+        QCOMPARE(TReportClock::now(), kWhen);
+        TReportClock::setFixed(QDateTime());
+        QVERIFY(qAbs(TReportClock::now().secsTo(QDateTime::currentDateTime())) < 3600);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFunctionReport)
+#include "tst_functionreport.moc"

@@ -1,0 +1,199 @@
+// The last-fifty report indexes: the add rule with its fifty-entry limit,
+// each entry keeping its own keys (Plant included), the road-test rule,
+// free slots, and damaged or missing files.
+
+#include "core/tinifiles.h"
+#include "selection/last50index.h"
+#include "tests/support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+TLast50Entry report(const QString& marca, const QString& file, int plant = -1)
+{
+    TLast50Entry e;
+    e.strMarca = marca;
+    e.iCarburante = 2;
+    e.strModello = QStringLiteral("M");
+    e.strVersione = QStringLiteral("V 1.0");
+    e.strData = QStringLiteral("01/05/2024");
+    e.strOra = QStringLiteral("10:20:30");
+    e.iPlant = plant;
+    e.strFile = file;
+    return e;
+}
+
+QStringList files(const QList<TLast50Entry>& entries)
+{
+    QStringList list;
+    for (const TLast50Entry& e : entries)
+        list << e.strFile;
+    return list;
+}
+
+} // namespace
+
+class TestLast50Index : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+    QString path(TLast50Index::Kind kind) const { return m_dir.filePath(TLast50Index::fileName(kind)); }
+
+private slots:
+    void init()
+    {
+        for (int k = TLast50Index::Diagnosis; k <= TLast50Index::RoadTest; ++k)
+            QFile::remove(path(TLast50Index::Kind(k)));
+    }
+
+    void kindsByFunction_data()
+    {
+        QTest::addColumn<int>("function");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("5") << 5 << "last50diagnosi.dat" << "last50ad/" << 1;
+        QTest::newRow("10") << 10 << "last50tagliandi.dat" << "last50td/" << 2;
+        QTest::newRow("11") << 11 << "last50tagliandi.dat" << "last50td/" << 2;
+        QTest::newRow("12") << 12 << "last50check.dat" << "last50ck/" << 3;
+        QTest::newRow("15") << 15 << "last50check.dat" << "last50ck/" << 3;
+        QTest::newRow("0") << 0 << "last50diagnosi.dat" << "last50ad/" << 1;
+    }
+    void kindsByFunction()
+    {
+        QFETCH(int, function);
+        QFETCH(QString, file);
+        QFETCH(QString, folder);
+        QFETCH(int, kind);
+        const TLast50Index::Kind k = TLast50Index::kindOfFunction(function);
+        QCOMPARE(TLast50Index::fileName(k), file);
+        QCOMPARE(TLast50Index::reportFolder(k), folder);
+        QCOMPARE(int(k), kind);
+    }
+
+    void firstEntryOfMissingFile()
+    {
+        {
+            TLast50Index index(TLast50Index::Service, m_dir.path());
+            QVERIFY(!index.wasDamaged());
+            QVERIFY(index.listedEntries().isEmpty());
+            index.addEntry(report(QStringLiteral("A/B"), QStringLiteral("last50td/A-B M.htm")));
+            QVERIFY(index.save());
+        }
+        TIniFiles ini(path(TLast50Index::Service), false);
+        QCOMPARE(ini.GetStringValue("Diagnosi1", "Marca", "?"), QStringLiteral("A/B"));
+        QCOMPARE(ini.GetStringValue("Diagnosi1", "File", "?"), QStringLiteral("last50td/A-B M.htm"));
+        QCOMPARE(ini.GetStringValue("Diagnosi1", "Ora", "?"), QStringLiteral("10:20:30"));
+        QCOMPARE(ini.GetIntegerValue("Diagnosi1", "Carburante", 10, 99), 2);
+        QVERIFY(!ini.existsKey("Diagnosi1", "Plant"));
+        // Every other position is a free slot holding only its fuel.
+        const QByteArray text = testsupport::readFile(path(TLast50Index::Service));
+        for (int p = 2; p <= 50; ++p) {
+            const QByteArray slot = "[diagnosi" + QByteArray::number(p) + "]\ndiagnosi" + QByteArray::number(p)
+                                    + "_carburante=-1\n";
+            QVERIFY2(text.contains(slot + "\n") || text.endsWith(slot), slot.constData());
+        }
+        QVERIFY(!ini.existsSection("Diagnosi51"));
+        QVERIFY(text.startsWith("[diagnosi1]\n"));
+        QVERIFY(text.contains("diagnosi1_marca=A/B\n"));
+
+        TLast50Index again(TLast50Index::Service, m_dir.path());
+        QCOMPARE(files(again.listedEntries()), QStringList{"last50td/A-B M.htm"});
+        QCOMPARE(again.entry(2).iCarburante, -1);
+        QCOMPARE(again.entry(2).strMarca, QString());
+    }
+
+    void fiftyFirstDropsOldestAndPlantsStay()
+    {
+        // Diagnosis entries carry the system; service reports filed into the
+        // same index carry none and must not take one over.
+        for (int n = 1; n <= 51; ++n) {
+            TLast50Index index(TLast50Index::Diagnosis, m_dir.path());
+            const bool diagnosis = n % 3 == 1;
+            index.addEntry(report(QString::number(n), QStringLiteral("last50ad/%1.htm").arg(n), diagnosis ? 100 + n : -1));
+            QVERIFY(index.save());
+        }
+        TLast50Index index(TLast50Index::Diagnosis, m_dir.path());
+        const QList<TLast50Entry> all = index.entries();
+        QCOMPARE(all.size(), 50);
+        for (int p = 1; p <= 50; ++p) {
+            const int n = 52 - p;
+            QCOMPARE(all.at(p - 1).strMarca, QString::number(n));
+            QCOMPARE(all.at(p - 1).iPlant, n % 3 == 1 ? 100 + n : -1);
+        }
+        QVERIFY(!TIniFiles(path(TLast50Index::Diagnosis), false).existsSection("Diagnosi51"));
+        QVERIFY(!TIniFiles(path(TLast50Index::Diagnosis), false).existsKey("Diagnosi1", "Plant"));
+    }
+
+    void freeSlotsAreNotListed()
+    {
+        TLast50Index index(TLast50Index::Check, m_dir.path());
+        TLast50Entry noVersion = report(QStringLiteral("X"), QStringLiteral("last50ck/x.htm"));
+        noVersion.strVersione.clear();
+        index.addEntry(report(QStringLiteral("Y"), QStringLiteral("last50ck/y.htm")));
+        index.addEntry(noVersion);
+        QCOMPARE(files(index.listedEntries()), QStringList{"last50ck/y.htm"});
+        QVERIFY(index.save());
+        QVERIFY(!TIniFiles(path(TLast50Index::Check), false).existsKey("Diagnosi1", "Versione"));
+    }
+
+    void damagedFileCountsAsEmptyAndIsRewritten_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("zero byte") << QByteArray("[diagnosi1]\ndiagnosi1_file=a\0b\n", 30);
+        QTest::newRow("foreign section") << QByteArray("[diagnosi1]\ndiagnosi1_file=old.htm\n[other]\nother_x=1\n");
+        QTest::newRow("position 51") << QByteArray("[diagnosi51]\ndiagnosi51_file=old.htm\n");
+    }
+    void damagedFileCountsAsEmptyAndIsRewritten()
+    {
+        QFETCH(QByteArray, content);
+        QVERIFY(testsupport::writeFile(path(TLast50Index::Diagnosis), content));
+        TLast50Index index(TLast50Index::Diagnosis, m_dir.path());
+        QVERIFY(index.wasDamaged());
+        QVERIFY(index.listedEntries().isEmpty());
+        index.addEntry(report(QStringLiteral("N"), QStringLiteral("last50ad/new.htm")));
+        QVERIFY(index.save());
+        const QByteArray text = testsupport::readFile(path(TLast50Index::Diagnosis));
+        QVERIFY(!text.contains("old.htm"));
+        QVERIFY(!text.contains("other"));
+        QVERIFY(!text.contains('\0'));
+        QCOMPARE(files(TLast50Index(TLast50Index::Diagnosis, m_dir.path()).listedEntries()),
+                 QStringList{"last50ad/new.htm"});
+    }
+
+    void sameRecordingIsNotAddedTwice()
+    {
+        TLast50Index index(TLast50Index::RoadTest, m_dir.path());
+        TLast50Entry first = report(QStringLiteral("A"), QStringLiteral("rec1.dat"), 1);
+        first.strCommento = QStringLiteral("giro prova");
+        QVERIFY(index.addRoadTest(first));
+        QVERIFY(index.addRoadTest(report(QStringLiteral("B"), QStringLiteral("rec2.dat"), 1)));
+        QVERIFY(!index.addRoadTest(report(QStringLiteral("B"), QStringLiteral("rec2.dat"), 1)));
+        QVERIFY(index.save());
+        TLast50Index read(TLast50Index::RoadTest, m_dir.path());
+        QCOMPARE(files(read.listedEntries()), QStringList({"rec2.dat", "rec1.dat"}));
+        QCOMPARE(read.entry(2).strCommento, QStringLiteral("giro prova"));
+        QCOMPARE(read.entry(2).iPlant, 1);
+    }
+
+    void roadTestListEndsAtFirstEntryWithoutFile()
+    {
+        QVERIFY(testsupport::writeFile(path(TLast50Index::RoadTest),
+                                       "[diagnosi1]\ndiagnosi1_file=r1.dat\ndiagnosi1_versione=V\n"
+                                       "[diagnosi2]\ndiagnosi2_versione=V\n"
+                                       "[diagnosi3]\ndiagnosi3_file=r3.dat\ndiagnosi3_versione=V\n"));
+        TLast50Index index(TLast50Index::RoadTest, m_dir.path());
+        QVERIFY(!index.wasDamaged());
+        QVERIFY(index.addRoadTest(report(QStringLiteral("N"), QStringLiteral("r0.dat"))));
+        // The free slot takes the moved entry; what lies beyond it stays.
+        QCOMPARE(files(index.listedEntries()), QStringList({"r0.dat", "r1.dat", "r3.dat"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLast50Index)
+#include "tst_last50index.moc"

@@ -1,0 +1,381 @@
+// The selection form's report of a finished service function and its
+// lubrication-service certificate: the prompts answered as a user would, the
+// file and index entry of each function's kind, the report view, the write
+// failure with its boxes and close requests, and the written pages opened
+// in a headless browser when one is installed. Screens are saved under
+// build/screens/ as report-*.png.
+
+#include "core/globals.h"
+#include "core/runstate.h"
+#include "core/tinifiles.h"
+#include "core/util.h"
+#include "selection/functionreport.h"
+#include "selection/pokayoke_types.h"
+#include "selection/tfunctionthread.h"
+#include "selection/tselfendra.h"
+#include "shell/commonarea.h"
+#include "tests/support/testscreen.h"
+#include "tests/support/testsupport.h"
+#include "widgets/tfontcollector.h"
+#include "widgets/tinputdata.h"
+#include "widgets/tlabel.h"
+#include "widgets/tmessagebox.h"
+#include "widgets/tselectbox.h"
+#include "widgets/ttextedit.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QDateTime kWhen(QDate(2024, 5, 1), QTime(10, 20, 30));
+const char kCloseRequest[] = "onSelFendraForm_requestToClose,false";
+
+// Answers the modal dialogs of one test in order, as a user would, and
+// notes what each asked. A prompt gets the next text (typed, then OK or
+// Cancel), the oil list the next row (-1 cancels), a message box OK.
+class ModalAnswers : public QObject
+{
+public:
+    struct Prompt { QString text; bool ok = true; };
+
+    QList<Prompt> prompts;
+    QList<int> rows;
+    QStringList asked;   // objectName: message, of each dialog in turn
+
+    ModalAnswers()
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this]() { answer(); });
+        m_timer.start();
+    }
+
+private:
+    void answer()
+    {
+        QWidget* w = QApplication::activeModalWidget();
+        // An answered dialog hides at once: a visible one is a new question,
+        // also when one dialog is asked twice.
+        if (!w || !w->isVisible())
+            return;
+        if (auto* input = qobject_cast<TInputData*>(w)) {
+            asked << input->objectName() + QStringLiteral(": ") + input->messageLabel()->text();
+            const Prompt p = prompts.isEmpty() ? Prompt() : prompts.takeFirst();
+            input->field()->setText(p.text);
+            if (p.ok)
+                input->btnOk_clicked(QString());
+            else
+                input->btnCancel_clicked(QString());
+        } else if (auto* select = qobject_cast<TSelectBox*>(w)) {
+            asked << QStringLiteral("select: ") + select->getCaptionLabel()->text();
+            const int row = rows.isEmpty() ? -1 : rows.takeFirst();
+            select->done(row < select->count() ? row : -1);
+        } else if (auto* box = qobject_cast<TMessageBox*>(w)) {
+            asked << QStringLiteral("box: ") + box->getTextLabel()->text();
+            box->done(1);
+        } else {
+            w->close();
+        }
+    }
+
+    QTimer m_timer;
+};
+
+QString readText(const QString& path)
+{
+    return QString::fromUtf8(testsupport::readFile(path));
+}
+
+// A page rendered by the browser is more than one colour.
+bool hasContent(const QImage& image)
+{
+    if (image.isNull())
+        return false;
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); y += 3)
+        for (int x = 0; x < image.width(); x += 3)
+            if (image.pixel(x, y) != first)
+                return true;
+    return false;
+}
+
+} // namespace
+
+class TestSelReport : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_root;
+    QString m_saved;
+    std::unique_ptr<TFontCollector> m_fonts;
+    QString m_reportWritten;
+    QString m_certificateWritten;
+
+    std::unique_ptr<TSelFendraForm> makeForm()
+    {
+        auto form = std::make_unique<TSelFendraForm>(nullptr, QByteArray("plugins/selplant"));
+        form->setGeometry(0, 0, 294, 232);
+        form->show();
+        return form;
+    }
+
+    void selectCar(int selected = 1)
+    {
+        TCarDatabase& car = CommonArea->carDatabase;
+        car.strMarca = QStringLiteral("A/B");
+        car.strModello = QStringLiteral("M");
+        car.strVersione = QStringLiteral("V 1.6");
+        car.iCarburante = 1;
+        car.iCarSelected = selected;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_root = m_dir.path() + QLatin1Char('/');
+        m_saved = QDir::currentPath();
+        QDir::setCurrent(m_dir.path());
+
+        strSubDirFiles = m_root;
+        strDbDir = QStringLiteral("plugins/veicoli/");
+        strSubDirFilesProduct = QStringLiteral("auto");
+        strImagesPath = QStringLiteral("img320");
+        subDirLanguage = QStringLiteral("ita");
+        strReserveLanguage = QStringLiteral("ita");
+        scalefactory = 0.4f;
+        strConfigurationDirectory = m_root + QStringLiteral("default_configuration");
+        QVERIFY(QDir().mkpath(strConfigurationDirectory));
+        QVERIFY(QDir().mkpath(m_root + QStringLiteral("img320")));
+        QVERIFY(QDir().mkpath(m_root + QStringLiteral("plugins/text/ita")));
+        QVERIFY(testsupport::writeFile(m_root + QStringLiteral("plugins/text/ita/carb.txt"), "1;Benzina;\n2;Diesel;\n"));
+        const QString plain = m_root + QStringLiteral("plain.xml");
+        QVERIFY(testsupport::writeFile(plain, "<doc>\n<events>\nevent onPostInstance{\n\trepositionobject(frmMainFrame,0,0,"
+                                              "734,580);\n\tpostinstance();\n}\n</events>\n</doc>\n"));
+        QVERIFY(cryptFile(plain, strConfigurationDirectory + QStringLiteral("/selfendra_configuration.xml")));
+        QVERIFY(testsupport::writeFile(m_root + QStringLiteral("officina.ini"),
+                                       "[dati_officina]\ndati_officina_ragione_sociale=Officina Niccol\xc3\xb2\n"
+                                       "dati_officina_citta=Torino\ndati_officina_provincia=TO\n"));
+        QVERIFY(testsupport::writeFile(m_root + QStringLiteral("oli_motore.txt"), "Olio A 5W-30\nOlio B 0W-20\n"));
+
+        m_fonts = std::make_unique<TFontCollector>(nullptr, "fontcollector");
+        fc = m_fonts.get();
+        strOwner = QStringLiteral("Kelvaro");
+        strDateFormat = QStringLiteral("dd/MM/yyyy");
+        strMacroFunctionSel = QStringLiteral("Tagliando");
+        TReportClock::setFixed(kWhen);
+        QDir().mkpath(testsupport::buildPath(QStringLiteral("screens")));
+    }
+
+    void cleanupTestCase()
+    {
+        TReportClock::setFixed(QDateTime());
+        fc = nullptr;
+        m_fonts.reset();
+        releaseSharedRecord();
+        QDir::setCurrent(m_saved);
+    }
+
+    void serviceReportWithMileage()
+    {
+        auto form = makeForm();
+        selectCar();
+        iFunctionSel = 10;
+        // The plan of the run that ended, as the thread leaves it.
+        TFunctionThread thread;
+        auto* plant = new TScanPlantType(1, 0, false);
+        plant->strDescription = QStringLiteral("Iniezione");
+        auto* unit = new TScanEcuItem;
+        unit->pPlant = plant;
+        unit->forceEcuData(QStringLiteral("Centralina motore"));
+        unit->iResult = erChecked;
+        unit->lstErrorResults.append(new TScanResultItem(pokayokeError, QStringLiteral("P0100 <debimetro>"), -1, -1));
+        plant->pEcuList->append(unit);
+        thread.getScanPlantList()->append(plant);
+        form->pFunctionThread = &thread;
+        QSignalSpy close(form.get(), &TBaseWidget::requestActionEventToMainFormTimed);
+        ModalAnswers answers;
+        answers.prompts = {{QString()}, {QStringLiteral("1500")}};
+        form->SaveReport();
+        form->pFunctionThread = nullptr;
+
+        QCOMPARE(answers.asked, QStringList({"inputData: Targa Veicolo",
+                                             "inputData: Inserire il chilometraggio del veicolo"}));
+        const QString path = QStringLiteral("last50td/A-B M 2024-05-01 10-20-30.htm");
+        QVERIFY(QFile::exists(path));
+        const QString html = readText(path);
+        QVERIFY(html.startsWith(QStringLiteral("<html><head></head><body>")));
+        QVERIFY(html.contains(QStringLiteral("&#95;").repeated(14) + QStringLiteral("</font></td><td")));
+        QVERIFY(html.contains(QStringLiteral(">:1500</font>")));
+        QVERIFY(html.contains(TFunctionReport::encode(QStringLiteral("Officina Niccolò"))));
+        QVERIFY(html.contains(TFunctionReport::encode(QStringLiteral("Benzina"))));
+        QCOMPARE(form->iPrintReportKind, 2);
+        TIniFiles index(QStringLiteral("last50tagliandi.dat"), false);
+        QCOMPARE(index.GetStringValue("Diagnosi1", "Marca", "?"), QStringLiteral("A/B"));
+        QCOMPARE(index.GetStringValue("Diagnosi1", "File", "?"), path);
+        QCOMPARE(index.GetStringValue("Diagnosi1", "Ora", "?"), QStringLiteral("10:20:30"));
+        // The view holds the report without its logo cell; nobody asked to close.
+        const QString shown = form->txtedRE_AreaReport->toPlainText();
+        QVERIFY(shown.contains(QStringLiteral("Tagliando")));
+        QVERIFY(shown.contains(QStringLiteral("Officina Niccolò")));
+        QVERIFY(shown.contains(QStringLiteral("Centralina motore :NOT OK")));
+        QVERIFY(shown.contains(QStringLiteral("P0100 <debimetro>")));
+        QCOMPARE(form->txtedRE_AreaReport->font().pointSize(), 8);
+        QCOMPARE(close.count(), 0);
+        form->txtedRE_AreaReport->show();
+        QVERIFY(form->grab().save(testsupport::screenshotPath(QStringLiteral("report-view"))));
+        m_reportWritten = QDir::current().absoluteFilePath(path);
+    }
+
+    void otherFunctionsAskOnlyThePlate_data()
+    {
+        QTest::addColumn<int>("function");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("index");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("check") << 12 << "last50ck/" << "last50check.dat" << 3;
+        QTest::newRow("diagnosis") << 5 << "last50ad/" << "last50diagnosi.dat" << 1;
+    }
+    void otherFunctionsAskOnlyThePlate()
+    {
+        QFETCH(int, function);
+        QFETCH(QString, folder);
+        QFETCH(QString, index);
+        QFETCH(int, kind);
+        auto form = makeForm();
+        selectCar();
+        iFunctionSel = function;
+        ModalAnswers answers;
+        answers.prompts = {{QStringLiteral("XY<1>"), false}};
+        form->SaveReport();
+        QCOMPARE(answers.asked, QStringList{"inputData: Targa Veicolo"});
+        const QString path = folder + QStringLiteral("A-B M 2024-05-01 10-20-30.htm");
+        const QString html = readText(path);
+        // A cancelled prompt keeps what was typed; no mileage rows.
+        QVERIFY(html.contains(TFunctionReport::encode(QStringLiteral("XY<1>"))));
+        QVERIFY(!html.contains(TFunctionReport::encode(QStringLiteral("Km percorsi"))));
+        QCOMPARE(form->iPrintReportKind, kind);
+        QCOMPARE(TIniFiles(index, false).GetStringValue("Diagnosi1", "File", "?"), path);
+    }
+
+    void unwritableFolderGivesBothErrors()
+    {
+        auto form = makeForm();
+        selectCar();
+        iFunctionSel = 15;
+        // The check reports' folder is a plain file: nothing can be written into it.
+        QDir(QStringLiteral("last50ck")).removeRecursively();
+        QFile::remove(QStringLiteral("last50check.dat"));
+        QVERIFY(testsupport::writeFile(QStringLiteral("last50ck"), "not a folder"));
+        QSignalSpy close(form.get(), &TBaseWidget::requestActionEventToMainFormTimed);
+        ModalAnswers answers;
+        form->SaveReport();
+        QFile::remove(QStringLiteral("last50ck"));
+        QDir().mkpath(QStringLiteral("last50ck"));
+
+        QCOMPARE(answers.asked, QStringList({"inputData: Targa Veicolo", "box: REPORT:WRITE ERROR",
+                                             "box: REPORT:READ ERROR"}));
+        QCOMPARE(close.count(), 2);
+        QCOMPARE(close.at(0).at(0).toString(), QString::fromLatin1(kCloseRequest));
+        QCOMPARE(close.at(1).at(0).toString(), QString::fromLatin1(kCloseRequest));
+        QVERIFY(!QFile::exists(QStringLiteral("last50check.dat")));
+        QCOMPARE(form->iPrintReportKind, 3);
+    }
+
+    void certificate()
+    {
+        auto form = makeForm();
+        selectCar();
+        iFunctionSel = 11;
+        QDir(QStringLiteral("last50td")).removeRecursively();
+        QFile::remove(QStringLiteral("last50tagliandi.dat"));
+        QDir().mkpath(QStringLiteral("last50td"));
+        ModalAnswers answers;
+        answers.prompts = {{QStringLiteral("AB123CD")}, {QString(), false}, {QStringLiteral("4,5")}};
+        answers.rows = {1};
+        form->AttestatoConformita();
+
+        QCOMPARE(answers.asked, QStringList({"inputTarga: Targa Veicolo",
+                                             "inputkm: Inserire il chilimetraggio del veicolo", "select: Tipo di olio",
+                                             "inputQtOlio: Quantità olio"}));
+        const QString path = QStringLiteral("last50td/A-B M 2024-05-01 10-20-30.htm");
+        const QString html = readText(path);
+        QVERIFY(html.startsWith(QStringLiteral("<table border=\"1\" width=\"100%\"><tr><td>")));
+        QVERIFY(html.contains(QStringLiteral("<td>Targa</td><td>") + TFunctionReport::encode(QStringLiteral("AB123CD"))));
+        QVERIFY(html.contains(QStringLiteral("<tr><td>Km</td><td>-</td></tr>")));
+        QVERIFY(html.contains(QStringLiteral("<td width=\"40%\">") + TFunctionReport::encode(QStringLiteral("Olio B 0W-20"))
+                              + QStringLiteral("</td><td width=\"15%\">") + TFunctionReport::encode(QStringLiteral("4,5"))));
+        QCOMPARE(form->iPrintReportKind, 2);
+        QCOMPARE(TIniFiles(QStringLiteral("last50tagliandi.dat"), false).GetStringValue("Diagnosi1", "File", "?"), path);
+        QVERIFY(form->txtedRE_AreaReport->toPlainText().contains(QStringLiteral("ATTESTAZIONE")));
+        m_certificateWritten = QDir::current().absoluteFilePath(path);
+    }
+
+    void certificateWithoutOilList()
+    {
+        auto form = makeForm();
+        selectCar(0);
+        QVERIFY(QFile::rename(QStringLiteral("oli_motore.txt"), QStringLiteral("oli.bak")));
+        ModalAnswers answers;
+        answers.rows = {0};
+        form->AttestatoConformita();
+        QVERIFY(QFile::rename(QStringLiteral("oli.bak"), QStringLiteral("oli_motore.txt")));
+        const QString html = readText(QStringLiteral("last50td/A-B M 2024-05-01 10-20-30 (2).htm"));
+        QVERIFY(html.contains(QStringLiteral("<td width=\"40%\">-</td><td width=\"15%\">-</td>")));
+        QVERIFY(!html.contains(TFunctionReport::encode(QStringLiteral("V 1.6"))));
+    }
+
+    void pagesOpenInAHeadlessBrowser()
+    {
+        QString browser;
+        for (const char* name : {"chromium", "chromium-browser"}) {
+            browser = QStandardPaths::findExecutable(QString::fromLatin1(name));
+            if (!browser.isEmpty())
+                break;
+        }
+        if (browser.isEmpty())
+            QSKIP("no chromium installed");
+        QVERIFY(!m_reportWritten.isEmpty());
+        QVERIFY(!m_certificateWritten.isEmpty());
+        const QList<QPair<QString, QString>> pages = {{m_reportWritten, QStringLiteral("report-browser")},
+                                                      {m_certificateWritten, QStringLiteral("certificate-browser")}};
+        for (const auto& [page, name] : pages) {
+            QTemporaryDir profile;
+            const QString shot = testsupport::screenshotPath(name);
+            QFile::remove(shot);
+            QProcess process;
+            process.setProcessChannelMode(QProcess::MergedChannels);
+            process.start(browser, {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"),
+                                    QStringLiteral("--disable-gpu"), QStringLiteral("--no-first-run"),
+                                    QStringLiteral("--user-data-dir=") + profile.path(),
+                                    QStringLiteral("--window-size=800,1000"), QStringLiteral("--screenshot=") + shot,
+                                    QUrl::fromLocalFile(page).toString()});
+            QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
+            // Only a hang ends the wait: the browser decides its own pace.
+            if (!process.waitForFinished(300000)) {
+                process.kill();
+                process.waitForFinished();
+                QFAIL("the browser did not finish");
+            }
+            QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0,
+                     process.readAll().constData());
+            QVERIFY2(hasContent(QImage(shot)), qPrintable(shot));
+        }
+    }
+};
+
+QTEST_MAIN(TestSelReport)
+#include "tst_selreport.moc"
