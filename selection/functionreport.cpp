@@ -74,6 +74,11 @@ QStringList TFunctionReport::oilNames(const QString& path)
     return names;
 }
 
+bool TFunctionReport::certificateInstead(int function, const QString& owner)
+{
+    return function == 11 && owner == QLatin1String("Kelvaro");
+}
+
 // ---------------------------------------------------------------------------
 // Names and files
 

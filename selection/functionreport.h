@@ -76,6 +76,10 @@ public:
     // The engine-oil names offered by the certificate, one a line.
     static const QString kOilListFile;
 
+    // The end of a run files the lubrication-service certificate instead of
+    // the report for function 11 of the product owner that offers it.
+    static bool certificateInstead(int function, const QString& owner);
+
     // Texts pass through translate, or the translator when none is given.
     explicit TFunctionReport(const TScanPlantList& plan, Translate translate = Translate());
 

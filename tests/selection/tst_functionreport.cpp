@@ -324,6 +324,14 @@ private slots:
         QVERIFY(TFunctionReport::oilNames(m_dir.filePath(QStringLiteral("none.txt"))).isEmpty());
     }
 
+    void certificateOnlyForItsOwnerAndFunction()
+    {
+        QVERIFY(TFunctionReport::certificateInstead(11, QStringLiteral("Kelvaro")));
+        QVERIFY(!TFunctionReport::certificateInstead(10, QStringLiteral("Kelvaro")));
+        QVERIFY(!TFunctionReport::certificateInstead(11, QStringLiteral("Altro")));
+        QVERIFY(!TFunctionReport::certificateInstead(11, QStringLiteral("kelvaro")));
+    }
+
     void clockCanBeFixed()
     {
         TReportClock::setFixed(kWhen);

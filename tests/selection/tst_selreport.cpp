@@ -237,7 +237,9 @@ private slots:
         QCOMPARE(close.count(), 0);
         form->txtedRE_AreaReport->show();
         QVERIFY(form->grab().save(testsupport::screenshotPath(QStringLiteral("report-view"))));
-        m_reportWritten = QDir::current().absoluteFilePath(path);
+        // Kept aside: a later report of the same second may take its name.
+        m_reportWritten = QDir::current().absoluteFilePath(QStringLiteral("browser-report.htm"));
+        QVERIFY(QFile::copy(path, m_reportWritten));
     }
 
     void otherFunctionsAskOnlyThePlate_data()
@@ -321,7 +323,8 @@ private slots:
         QCOMPARE(form->iPrintReportKind, 2);
         QCOMPARE(TIniFiles(QStringLiteral("last50tagliandi.dat"), false).GetStringValue("Diagnosi1", "File", "?"), path);
         QVERIFY(form->txtedRE_AreaReport->toPlainText().contains(QStringLiteral("ATTESTAZIONE")));
-        m_certificateWritten = QDir::current().absoluteFilePath(path);
+        m_certificateWritten = QDir::current().absoluteFilePath(QStringLiteral("browser-certificate.htm"));
+        QVERIFY(QFile::copy(path, m_certificateWritten));
     }
 
     void certificateWithoutOilList()
