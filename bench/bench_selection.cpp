@@ -3,10 +3,15 @@
 // release of Return on a list row to the next list on screen, for each step
 // from the makers to the systems, and for each step from the system list to
 // the connector screen on a system of 50 control units with 10 part numbers
-// of 5 engine types each. Goal: under 20 ms per step. Each step is timed by
-// hand and repeated, so the report gives its median and worst time.
+// of 5 engine types each; and the version step of a form whose description
+// declares 50 function menus, with technical-data files of 20,000 records
+// each. Goal: under 20 ms per step. Each step is timed by hand and
+// repeated, so the report gives its median and worst time.
 
 #include "core/globals.h"
+#include "core/runstate.h"
+#include "core/util.h"
+#include "selection/techdata.h"
 #include "demo/packer/vehicledb_writer.h"
 #include "selection/tselfendra.h"
 #include "shell/commonarea.h"
@@ -18,6 +23,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QTemporaryDir>
@@ -39,6 +45,62 @@ const char kUnitCar[] = "UNITS00000000001";
 
 QTemporaryDir* tempDir = nullptr;
 TSelFendraForm* form = nullptr;
+TSelFendraForm* menuForm = nullptr;
+constexpr int kMenus = 50;
+constexpr int kTechRecords = kMakers * kFuels * kModels * kVersions;
+
+QByteArray versionId(int id)
+{
+    return "ID" + QByteArray::number(id).rightJustified(14, '0');
+}
+
+// 50 menus: the main one leads to the other 49, each of which offers the
+// three technical pages, a system and the road test.
+bool writeMenus(const QString& root)
+{
+    QByteArray xml = "<doc>\n";
+    const auto add = [&xml](int menu, int entry, const char* kind, const QByteArray& value) {
+        xml += "<characteristic type=\"functional_menu_" + QByteArray::number(menu) + "_" + QByteArray::number(entry)
+               + "_" + kind + "\" value=\"" + value + "\"/>\n";
+    };
+    for (int m = 0; m < kMenus; ++m) {
+        xml += "<characteristic type=\"functional_menu_" + QByteArray::number(m) + "_count\" value=\""
+               + QByteArray::number(m == 0 ? kMenus : 5) + "\"/>\n";
+        if (m == 0) {
+            for (int i = 1; i < kMenus; ++i) {
+                add(0, i, "caption", "Menu " + QByteArray::number(i));
+                add(0, i, "action", "MENU" + QByteArray::number(i));
+            }
+            add(0, kMenus, "caption", "Diagnosi");
+            add(0, kMenus, "action", "SEL");
+            continue;
+        }
+        const char* const actions[] = {"HTML1", "HTML2", "HTML3", "PLANT5", "ROAD"};
+        for (int i = 1; i <= 5; ++i) {
+            add(m, i, "caption", "Voce " + QByteArray::number(i));
+            add(m, i, "action", actions[i - 1]);
+        }
+    }
+    xml += "</doc>\n";
+    QFile plain(root + QStringLiteral("menus.xml"));
+    if (!plain.open(QIODevice::WriteOnly) || plain.write(xml) != xml.size())
+        return false;
+    plain.close();
+    if (!cryptFile(plain.fileName(), root + QStringLiteral("selfendra_configuration.xml")))
+        return false;
+    // Every version has a record in each file, the first versions last, so
+    // the chosen car's record is looked for through the whole file.
+    QByteArray records;
+    records.reserve(kTechRecords * techdata::kRecordSize);
+    for (int id = kTechRecords; id >= 1; --id)
+        records += techdata::makeRecord(QString::fromLatin1(versionId(id)), "dati");
+    for (int kind = 1; kind <= 3; ++kind) {
+        QFile file(root + QStringLiteral("plugins/veicoli/auto/db_autod/") + techdata::fileName(kind));
+        if (!file.open(QIODevice::WriteOnly) || file.write(records) != records.size())
+            return false;
+    }
+    return true;
+}
 
 QByteArray makeDatabase()
 {
@@ -53,8 +115,7 @@ QByteArray makeDatabase()
                         + QByteArray::number(mo) + "\n";
                 for (int v = 0; v < kVersions; ++v) {
                     ++id;
-                    text += "version V " + QByteArray::number(v) + " | id=ID" + QByteArray::number(id).rightJustified(14, '0')
-                            + " | n2=1\n";
+                    text += "version V " + QByteArray::number(v) + " | id=" + versionId(id) + " | n2=1\n";
                     text += "system 1 | text=Iniezione\nsystem 5 | text=ABS\nsystem 12 | text=Airbag | cable=#2\n";
                 }
             }
@@ -139,6 +200,38 @@ BENCHMARK(BM_SelectionStep)
     ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); })
     ->Unit(benchmark::kMillisecond);
 
+// The version step of the form with 50 function menus, on the cars of
+// BM_SelectionStep (row 1 of each list): the vehicle is chosen, its menus
+// filtered against the technical-data files and the main menu shown.
+void BM_MenuVersionStep(benchmark::State& state)
+{
+    for (auto _ : state) {
+        menuForm->runPlugin(0);
+        TKeySelectListBox* list = menuForm->lstbxSelectBox;
+        for (int s = 0; s < 3; ++s) {
+            list->setCurrentRow(qMin(1, list->count() - 1));
+            release(list, Qt::Key_Return);
+        }
+        list->setCurrentRow(qMin(1, list->count() - 1));
+        QElapsedTimer timer;
+        timer.start();
+        release(list, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        if (menuForm->iFunctionMenuCount != kMenus || menuForm->lstbxSelectBoxFunction->count() != kMenus)
+            state.SkipWithError("the menus were not shown");
+        CommonArea->carDatabase.iCarSelected = 0;
+        iSequenceFunction = 0;
+    }
+}
+BENCHMARK(BM_MenuVersionStep)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(30)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); })
+    ->Unit(benchmark::kMillisecond);
+
 // From the system list of the unit car to the connector screen: one
 // Return timed on the list of the given step (4 systems, 5 control units,
 // 6 part numbers, 7 engine types and the completion).
@@ -191,9 +284,15 @@ int main(int argc, char** argv)
     form = new TSelFendraForm(nullptr, QByteArray("plugins/selplant"));
     form->setGeometry(0, 0, 294, 232);
     form->show();
+    if (!writeMenus(strConfigurationDirectory))
+        return 1;
+    menuForm = new TSelFendraForm(nullptr, QByteArray("plugins/selplant"));
+    menuForm->setGeometry(0, 0, 294, 232);
+    menuForm->show();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    delete menuForm;
     delete form;
     fc = nullptr;
     if (CommonArea) {

@@ -36,7 +36,9 @@ done
 echo "== module emulator on $install/ttyKVOM"
 
 # Board commands of the function menu (fdisk, mount, cp, date, free...) are
-# answered by the demo's stand-ins, which only note the call in board.log.
+# answered by the demo's stand-ins, which only note the call in board.log;
+# the USB key of the TPMS import is the folder demo/usbkey/.
+"$src/scripts/demo-usbkey.sh" "$install" "$src"
 tester=(env "PATH=$install/board-stubs:$PATH" "$build/testerui" ${TESTER_ARGS:-})
 
 if [ -n "${DISPLAY:-}" ] && [ -z "${TESTERUI_HEADLESS:-}" ]; then

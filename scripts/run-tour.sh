@@ -19,7 +19,9 @@ done
 cd "$install"
 # The tour shows the terms page of the first diagnosis every time.
 rm -f plugins/diagnosi/agreement.ini
-# Board commands (mount, date, ...) answered by the demo's stand-ins.
+# Board commands (mount, date, ...) answered by the demo's stand-ins; the
+# USB key is the folder demo/usbkey/.
+"$src/scripts/demo-usbkey.sh" "$install" "$src"
 export PATH="$install/board-stubs:$PATH"
 QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/tour.txt" "$build/screens"
 QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/tour-english.txt" "$build/screens/english" language=eng

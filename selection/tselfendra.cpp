@@ -924,8 +924,9 @@ void TSelFendraForm::selectCarData(const QString& idVettura)
         }
     }
     setPlantLst(false, lstbxSelectBox);
-    // The function menus of the vehicle are built here, except for the
-    // generic EOBD vehicle; none are built yet (iFunctionMenuCount stays 0).
+    // The generic EOBD vehicle has no function menus.
+    if (c.strMarca != QLatin1String("X EOBD"))
+        createFunctionMenu();
 }
 
 void TSelFendraForm::updateHistoryFile()
@@ -1166,6 +1167,10 @@ void TSelFendraForm::runPlugin(int mode)
     }
     if (mode == 2) {
         lstbxSelectBoxHistory_returnPressed(indexVett);
+        return;
+    }
+    if (mode == 10) {
+        importTpms();
         return;
     }
 

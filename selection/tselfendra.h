@@ -10,6 +10,7 @@
 #include "selection/last50index.h"
 #include "shell/genericpluginform.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -42,6 +43,7 @@ class TScanPlantList;
 class TSelectBox;
 class TTextEdit;
 struct TReportData;
+struct TTpmsVehicle;
 
 // One entry of a function menu.
 struct TFunctionMenuEntry
@@ -80,7 +82,6 @@ public:
     // Run-state reset of the service functions.
     void resetFunction();
     void setNextMenu();
-    // The function menu shown; no menus are built yet, so nothing is shown.
     int setFunctionLst(int menu);
 
     // The function folder of the current product, without a trailing "/".
@@ -157,6 +158,20 @@ public:
     // a service report.
     void AttestatoConformita();
     // ---- end of service-function reports ----------------------------------
+
+    // ---- Function menus and TPMS import ----------------------------------
+    // Builds the menus of the vehicle just selected from the declared ones.
+    void createFunctionMenu();
+    // Whether the technical-data file of kind 1, 2 or 3 holds a record for
+    // the selected vehicle; a missing file is reported in a box.
+    bool CheckPresenceHtml(int kind);
+    // Mode 10 of runPlugin: a vehicle from the TPMS tool's report on the
+    // USB key, diagnosed at once.
+    void importTpms();
+    // The vehicle chosen from the report: its system, the report's texts
+    // and sensor ids, then the diagnosis.
+    void launchTpmsVehicle(const TTpmsVehicle& vehicle);
+    // ---- end of function menus and TPMS import ---------------------------
 
     // ---- Members ---------------------------------------------------------
     TActivationForm* pActivationForm = nullptr;
@@ -318,6 +333,12 @@ private:
     QString readCatalogueText(const QString& file, qint64 code, bool* read);
     void showNoteAndEobd(const TEcuItemA& record);
     void launchFromConnectorScreen();
+    // Function menus.
+    bool keepMenuEntry(const TFunctionMenuEntry& entry);
+    void pushMenu(int menu);
+    bool showUsageNote(int number);
+    // Data-file lookups shared by the entries of one menu build.
+    QHash<int, int>* pTechDataLookups = nullptr;
     void stopQuestion();
     void leaveResults();
     void printQuestion();

@@ -15,6 +15,7 @@
 #include "dialogs/tactivationform.h"
 #include "link/kvomtiming.h"
 #include "link/leggikvom1.h"
+#include "selection/functionreport.h"
 #include "selection/pokayoke_types.h"
 #include "selection/tfunctionthread.h"
 #include "shell/commonarea.h"
@@ -44,8 +45,6 @@ QString tr_(const QString& italian)
 
 // Result of a box that ran to its end without a choice.
 constexpr int kMessagePending = -50;
-constexpr int kMaintenanceFunction = 11;
-const QLatin1String kCertificateOwner("Kelvaro");
 
 } // namespace
 
@@ -313,7 +312,7 @@ void TSelFendraForm::endOfRun()
 // The certificate of a maintenance run for its owner, the report otherwise.
 void TSelFendraForm::writeRunReport()
 {
-    if (iFunctionSel == kMaintenanceFunction && strOwner == kCertificateOwner)
+    if (TFunctionReport::certificateInstead(iFunctionSel, strOwner))
         AttestatoConformita();
     else
         SaveReport();

@@ -140,8 +140,8 @@ public:
     TCommandRunner commandRunner = boardCommandRunner();
     // The clock that names copied pages; the current time when empty.
     std::function<QDateTime()> clock;
-    // The USB disk whose presence the copy checks.
-    QString usbDiskDevice = QStringLiteral("/dev/sda");
+    // The USB disk whose presence the copy checks; empty: the key's setting.
+    QString usbDiskDevice;
 
     static constexpr int kFunctionMenuWidth = 190;
     static constexpr int kFunctionMenuHeight = 205;

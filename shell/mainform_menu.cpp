@@ -355,7 +355,9 @@ bool frmMainForm::saveToUsbKey(int kind)
     }
 
     TUsbKeyCopy usb(commandRunner);
-    usb.diskDevice = usbDiskDevice;
+    usb.loadSettings();
+    if (!usbDiskDevice.isEmpty())
+        usb.diskDevice = usbDiskDevice;
     usb.clock = clock;
     if (!usb.keyPresent()) {
         executeAction(QStringLiteral("displayMessage(Attenzione,USB-KEY non trovato. Verificare che sia "

@@ -1,8 +1,5 @@
 #include "shell/usbcopy.h"
 
-#include "shell/shelllog.h"
-
-#include <QFile>
 
 namespace {
 const QString kCp = QStringLiteral("cp");
@@ -11,65 +8,8 @@ const QString kMkdir = QStringLiteral("mkdir");
 } // namespace
 
 TUsbKeyCopy::TUsbKeyCopy(TCommandRunner runner)
-    : m_runner(std::move(runner))
+    : TUsbKey(std::move(runner))
 {
-}
-
-bool TUsbKeyCopy::keyPresent() const
-{
-    QFile device(diskDevice);
-    const bool opened = device.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    device.close();
-    return opened;
-}
-
-QString TUsbKeyCopy::fileSystemFromListing(const QByteArray& listing, const QString& partition)
-{
-    const QStringList lines = QString::fromLocal8Bit(listing).split(QLatin1Char('\n'));
-    for (const QString& line : lines) {
-        if (!line.contains(partition))
-            continue;
-        // device, boot, start, end, blocks, the rest: fdisk prints no boot
-        // column for a partition that is not bootable.
-        const QStringList fields = line.simplified().split(QLatin1Char(' '));
-        const bool bootable = fields.value(1) == QLatin1String("*");
-        const QString type = fields.value(bootable ? 5 : 4);
-        return type == QLatin1String("83") ? QStringLiteral("ext3") : QStringLiteral("vfat");
-    }
-    return QString();
-}
-
-int TUsbKeyCopy::run(const Command& command, QByteArray* output) const
-{
-    const int status = m_runner ? m_runner(command.program, command.args, output) : -1;
-    if (status != 0)
-        qCWarning(lcShell, "usb key: %s %s answered %d", qPrintable(command.program),
-                  qPrintable(command.args.join(QLatin1Char(' '))), status);
-    return status;
-}
-
-bool TUsbKeyCopy::mountKey()
-{
-    const QString partition = diskDevice + QLatin1Char('1');
-    QByteArray listing;
-    run({QStringLiteral("fdisk"), {QStringLiteral("-l"), diskDevice}}, &listing);
-    const QString fileSystem = fileSystemFromListing(listing, partition);
-    if (fileSystem.isEmpty())
-        return false;   // no partition table, or no first partition
-    run({kMkdir, {QStringLiteral("-p"), mountPoint}});
-    const QString mount = QStringLiteral("mount");
-    m_mounted = run({mount, {QStringLiteral("-t"), fileSystem, partition, mountPoint}}) == 0
-        || run({mount, {QStringLiteral("-t"), fileSystem, diskDevice, mountPoint}}) == 0;
-    return m_mounted;
-}
-
-bool TUsbKeyCopy::unmountKey()
-{
-    if (!m_mounted)
-        return true;
-    const bool ok = run({QStringLiteral("umount"), {mountPoint}}) == 0;
-    m_mounted = false;
-    return ok;
 }
 
 QString TUsbKeyCopy::pageName(const QString& prefix, const QDateTime& when)

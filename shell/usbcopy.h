@@ -3,9 +3,10 @@
 // the key's first partition is mounted, the files copied, the key
 // unmounted. Every board program runs with an argument list through the
 // command runner; nothing is handed to a shell, so a page name taken from
-// HTML data is only ever one argument of cp.
+// HTML data is only ever one argument of cp. The key itself (presence,
+// mount, unmount) is TUsbKey's.
 
-#include "shell/commandrunner.h"
+#include "shell/usbkey.h"
 
 #include <QDateTime>
 #include <QList>
@@ -14,7 +15,7 @@
 
 #include <functional>
 
-class TUsbKeyCopy
+class TUsbKeyCopy : public TUsbKey
 {
 public:
     // What is copied to the root of the key.
@@ -26,35 +27,11 @@ public:
         ShownPage = 4          // the HTML page shown last (strFileActive)
     };
 
-    // One board program with its arguments.
-    struct Command {
-        QString program;
-        QStringList args;
-        bool operator==(const Command& other) const { return program == other.program && args == other.args; }
-    };
-
     explicit TUsbKeyCopy(TCommandRunner runner = boardCommandRunner());
 
-    QString diskDevice = QStringLiteral("/dev/sda");
-    QString mountPoint = QStringLiteral("/mnt/pendrive");
     QString installDirectory = QStringLiteral("/mnt/flash/tavix/");
     // Names the copied page; the current date and time unless set.
     std::function<QDateTime()> clock;
-
-    // The USB disk device opens for reading.
-    bool keyPresent() const;
-
-    // The file system of partition in an `fdisk -l` listing: "ext3" for type
-    // 83, "vfat" for any other; empty when the listing has no such
-    // partition. The first line naming it counts; a boot mark "*" shifts the
-    // type one column to the right.
-    static QString fileSystemFromListing(const QByteArray& listing, const QString& partition);
-
-    // Lists the partitions, creates the mount point and mounts the first
-    // partition (the whole disk when that fails). True when one mount took.
-    bool mountKey();
-    bool unmountKey();
-    bool mounted() const { return m_mounted; }
 
     // The commands that copy one kind. infotecnForm: the technical-information
     // form exists (its page is copied); manualProcForm: the function and
@@ -68,10 +45,4 @@ public:
 
     // "info_" or "man_" + yyMMdd_hhmmss + ".htm".
     static QString pageName(const QString& prefix, const QDateTime& when);
-
-private:
-    int run(const Command& command, QByteArray* output = nullptr) const;
-
-    TCommandRunner m_runner;
-    bool m_mounted = false;
 };

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Points the USB-key settings of a demo installation at the demo's sample
+# key: the folder demo/usbkey/ (with its REPORT.INF) stands for the mounted
+# key and a plain file of the installation for the disk device. The demo's
+# stand-ins for fdisk, mount and umount (board-stubs/, first on PATH) only
+# note their calls in board.log. Usage: demo-usbkey.sh <install-dir> <source-dir>
+set -eu
+install=$1
+src=$2
+device="$install/usbkey-disk"
+: >"$device"
+if ! grep -q '^\[usbkey\]' "$install/main.ini" 2>/dev/null; then
+  printf '[usbkey]\nusbkey_device=%s\nusbkey_mountpoint=%s\n' "$device" "$src/demo/usbkey" >>"$install/main.ini"
+fi

@@ -1,0 +1,75 @@
+#include "selection/techdata.h"
+
+#include "core/globals.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+namespace techdata {
+
+QString fileName(int kind)
+{
+    switch (kind) {
+    case GeneralData:
+        return QStringLiteral("generali.dat");
+    case OrdinaryMaintenance:
+        return QStringLiteral("ord.dat");
+    case TpmsData:
+        return QStringLiteral("tpms.dat");
+    default:
+        return QString();
+    }
+}
+
+QString filePath(int kind)
+{
+    const QString name = fileName(kind);
+    if (name.isEmpty())
+        return QString();
+    return strSubDirFiles + strDbDir + strSubDirFilesProduct + QStringLiteral("/db_autod") + strDirDbProduct
+        + QLatin1Char('/') + name;
+}
+
+Lookup findRecord(const QString& path, const QString& idVettura)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Unreadable;
+    // The key as the file stores it: a text of at most 16 bytes. An id that
+    // cannot be stored so matches no record.
+    const QByteArray wanted = idVettura.toLatin1();
+    if (wanted.isEmpty() || wanted.size() > kKeySize || wanted.contains('\0'))
+        return NotFound;
+
+    // Read in blocks of whole records.
+    constexpr qint64 kBlockRecords = 1024;
+    QByteArray block;
+    for (;;) {
+        block = file.read(kBlockRecords * kRecordSize);
+        const int records = int(block.size() / kRecordSize);
+        const char* data = block.constData();
+        for (int r = 0; r < records; ++r) {
+            const char* key = data + qsizetype(r) * kRecordSize;
+            int length = 0;
+            while (length < kKeySize && key[length] != '\0')
+                ++length;
+            if (length == wanted.size() && std::equal(key, key + length, wanted.constData()))
+                return Found;
+        }
+        if (block.size() < kBlockRecords * kRecordSize)
+            return NotFound;
+    }
+}
+
+QByteArray makeRecord(const QString& key, const QByteArray& body)
+{
+    QByteArray record(kRecordSize, '\0');
+    const QByteArray k = key.toLatin1().left(kKeySize);
+    std::copy(k.begin(), k.end(), record.begin());
+    const QByteArray b = body.left(kRecordSize - kKeySize);
+    std::copy(b.begin(), b.end(), record.begin() + kKeySize);
+    return record;
+}
+
+} // namespace techdata

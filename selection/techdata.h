@@ -1,0 +1,36 @@
+#pragma once
+// The technical-data files of the vehicle database (general data, ordinary
+// maintenance, TPMS data): sequences of 98-byte records, each opening with
+// the 16-byte key of the vehicle it belongs to (text, zero-padded). The
+// selection only asks whether a vehicle has a record; the rest of a record
+// belongs to the technical-information pages.
+
+#include <QByteArray>
+#include <QString>
+
+namespace techdata {
+
+constexpr int kRecordSize = 98;
+constexpr int kKeySize = 16;
+
+enum Kind { GeneralData = 1, OrdinaryMaintenance = 2, TpmsData = 3 };
+
+enum Lookup { Found, NotFound, Unreadable };
+
+// "generali.dat", "ord.dat", "tpms.dat"; empty for any other kind.
+QString fileName(int kind);
+
+// The file of a kind in the vehicle database of the current product
+// (strSubDirFiles + strDbDir + strSubDirFilesProduct + "/db_autod" +
+// strDirDbProduct); empty for any other kind.
+QString filePath(int kind);
+
+// Whether the file holds a whole record whose key equals idVettura. Bytes
+// after the last whole record are not a record.
+Lookup findRecord(const QString& path, const QString& idVettura);
+
+// One record: the key (cut to 16 bytes, zero-padded) and the body (cut or
+// zero-padded to the rest of the record).
+QByteArray makeRecord(const QString& key, const QByteArray& body);
+
+} // namespace techdata

@@ -1,0 +1,153 @@
+// The TPMS import of the selection form: the report of a TPMS tool is
+// copied from the USB key (mounted read-only and released at once), the
+// user picks one of its vehicles, and that vehicle's TPMS system is
+// diagnosed at once with the sensor ids of the report.
+
+#include "selection/tselfendra.h"
+
+#include "core/globals.h"
+#include "core/tinifiles.h"
+#include "core/ttranslator.h"
+#include "selection/tpmsimport.h"
+#include "shell/commonarea.h"
+#include "shell/usbkey.h"
+#include "widgets/tmessagebox.h"
+#include "widgets/tselectbox.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+
+namespace {
+
+QString tr_(const char* italian)
+{
+    return TTranslator::getInstance()->getTranslation(QString::fromUtf8(italian));
+}
+
+// The system the imported vehicle is diagnosed with.
+constexpr int kTpmsPlant = 87;
+
+} // namespace
+
+void TSelFendraForm::importTpms()
+{
+    QPointer<TSelFendraForm> self(this);
+    const auto backToMakers = [this] {
+        CommonArea->carDatabase.iCarSelected = 0;
+        runPlugin(0);
+    };
+
+    {
+        TMessageBox prompt(this, strImagesPath, 750, 550, scalefactory, 1, 0, true);
+        prompt.setObjectName(QStringLiteral("mbTpmsInsertKey"));
+        prompt.init(true, true, true, true);
+        prompt.setCaption(tr_("Attenzione"));
+        prompt.setText(tr_("Inserire l'USB-KEY nel connettore USB poi confermare"), false);
+        prompt.moveCenterParentWidget(false);
+        const int answer = prompt.exec();
+        if (!self)
+            return;
+        if (answer != 1) {
+            backToMakers();
+            return;
+        }
+    }
+
+    TUsbKey key;
+    key.loadSettings();
+    // The key is only read: nothing on it may run or act as a device.
+    key.readOnly = true;
+    key.wholeDiskFallback = false;
+    if (!key.keyPresent()) {
+        executeAction(QStringLiteral("displayMessage(Attenzione,USB-KEY non trovato. Verificare che sia "
+                                     "correttamente inserito e ritentare l'operazione,0);"));
+        if (self)
+            backToMakers();
+        return;
+    }
+    QCoreApplication::processEvents();
+    if (!self)
+        return;
+
+    const QString report = QString::fromLatin1(tpmsreport::kReportFile);
+    const QString numbered = QString::fromLatin1(tpmsreport::kNumberedFile);
+    if (!key.mountKey()) {
+        executeAction(QStringLiteral("displayMessage(Attenzione,Copia non avvenuta\\C verificare che USB-KEY sia "
+                                     "correttamente inserito.,0);"));
+        if (self)
+            backToMakers();
+        return;
+    }
+    // Into the working directory, where it is read; a copy left by an
+    // interrupted import does not stand in for the key's.
+    QFile::remove(report);
+    QFile::copy(QDir(key.mountPoint).filePath(report), report);
+    key.unmountKey();
+    if (!QFile::exists(report)) {
+        executeAction(QStringLiteral("displayMessage(Attenzione,File non trovato.,0);"));
+        if (self)
+            backToMakers();
+        return;
+    }
+
+    const int vehicles = qMin(tpmsreport::writeNumbered(report, numbered), tpmsreport::kMaxVehicles);
+    const TIniFiles list(numbered, true);
+    {
+        TSelectBox box(this, strImagesPath, scalefactory, tr_("SELEZIONA VEICOLO"), 1);
+        box.setObjectName(QStringLiteral("sbTpmsVehicle"));
+        box.setMultiSelectable(false);
+        for (int k = 1; k <= vehicles; ++k)
+            box.InserItem(tpmsreport::vehicle(list, k).row());
+        box.setSelected(0);
+        box.moveCenterParentWidget(false);
+        const int row = box.exec();
+        if (!self)
+            return;
+        if (row >= 0 && row < vehicles)
+            launchTpmsVehicle(tpmsreport::vehicle(list, row + 1));
+    }
+    if (self) {
+        QFile::remove(numbered);
+        QFile::remove(report);
+    }
+}
+
+void TSelFendraForm::launchTpmsVehicle(const TTpmsVehicle& vehicle)
+{
+    // The system id names a section of the settings and the system the
+    // diagnosis loads: anything but a short number is refused.
+    if (!tpmsreport::isValidSystemId(vehicle.strIdSistema)) {
+        executeAction(QStringLiteral("displayMessage(Attenzione,Sistema TPMS non valido.,0);"));
+        return;
+    }
+    TCommonAreaA& area = *CommonArea;
+    area.strReportMarca = vehicle.strMarca;
+    area.strReportModello = vehicle.strModello;
+    area.strReportVersione = vehicle.strAnno;
+    area.strTpmsDataOra = vehicle.strDataOra;
+    area.strTpmsIdFrontRight = vehicle.strIdAD;
+    area.strTpmsIdRearRight = vehicle.strIdPD;
+    area.strTpmsIdRearLeft = vehicle.strIdPS;
+    area.strTpmsIdFrontLeft = vehicle.strIdAS;
+    area.strTpmsIdSistema = vehicle.strIdSistema;
+
+    blDiagnosiNormal = false;
+    posPlantLst(kTpmsPlant);
+    TCarDatabase& c = area.carDatabase;
+    c.iPlantCode = kTpmsPlant;
+    c.strNumeroSistema = vehicle.strIdSistema;
+    c.strVariante.clear();
+    const TIniFiles systems(QString::fromLatin1(tpmsreport::kSystemsFile), true);
+    c.strSettaggioMultiplexer = systems.GetStringValue(vehicle.strIdSistema, QStringLiteral("mux"), QString());
+    c.strErrlist = systems.GetStringValue(vehicle.strIdSistema, QStringLiteral("errlist"), QString());
+    c.iSystemSelected = 1;
+    c.iCarSelected = 1;
+    c.strMarca = vehicle.strMarca;
+    c.strModello = vehicle.strModello;
+    c.strVersione = vehicle.strAnno;
+    area.blTpmsFlag = 1;
+    area.applyScanRequestRule();
+    emit launchDiagnosis();
+}
