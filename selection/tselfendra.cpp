@@ -104,6 +104,8 @@ TSelFendraForm::TSelFendraForm(QWidget* parent, const QByteArray& pluginDir)
 
 TSelFendraForm::~TSelFendraForm()
 {
+    // A run's thread works on the form's vehicle database: it ends first.
+    stopFunctionThread();
     for (int i = 0; i < kMaxMenus; ++i) {
         vFunctionMenu[i].clear();
         vFunctionMenuCfg[i].clear();

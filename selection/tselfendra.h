@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
 #include <initializer_list>
 
 class QFrame;
@@ -37,11 +38,12 @@ class TLabel;
 class TMessageBox;
 class TParseParStates;
 class TParseStrings;
+class TScanEcuItem;
 class TScanPlantList;
 class TSelectBox;
 class TTextEdit;
-struct TTpmsVehicle;
 struct TReportData;
+struct TTpmsVehicle;
 
 // One entry of a function menu.
 struct TFunctionMenuEntry
@@ -123,6 +125,40 @@ public:
     bool blUnitChosen = false;
     // ---- end of control units, cable and connector screen ----------------
 
+    // ---- Service-function run and its results ----------------------------
+    // Builds the results tree from the run's plan the first time, refreshes
+    // it afterwards.
+    void ShowScanResult();
+    void showScanResult(TScanPlantList* plan);
+    // Folder of the result pictures, with a trailing "/".
+    QString resultPictureFolder() const;
+    // The buzzer sounds count times, pauseMs apart.
+    void dBeep(int count, int pauseMs);
+    // Longest wait for the thread to prepare a run (scaled by the module
+    // link's test time scale), its status polls, the passes of the run loop,
+    // the blinking of the status line and the wait for a thread to stop.
+    static constexpr int kPreparationWaitMs = 120000;
+    static constexpr int kStatusPollMs = 250;
+    static constexpr int kRunPollMs = 40;
+    static constexpr int kBlinkMs = 500;
+    static constexpr int kThreadStopWaitMs = 5000;
+    // Makes the thread of the next launch; a plain TFunctionThread when empty.
+    std::function<TFunctionThread*()> threadFactory;
+    // Stops and deletes the thread of the last run, makes `thread` the run's
+    // thread and connects its requests to the form.
+    void adoptFunctionThread(TFunctionThread* thread);
+    // ---- end of service-function run and its results ---------------------
+
+    // ---- Service-function reports -----------------------------------------
+    // Asks for the plate (and the mileage of functions 10 and 11), writes the
+    // report of the run that ended, files it in its last-fifty index and
+    // loads it into the report view.
+    void SaveReport();
+    // The lubrication-service certificate with the run's summary, filed as
+    // a service report.
+    void AttestatoConformita();
+    // ---- end of service-function reports ----------------------------------
+
     // ---- Function menus and TPMS import ----------------------------------
     // Builds the menus of the vehicle just selected from the declared ones.
     void createFunctionMenu();
@@ -136,16 +172,6 @@ public:
     // and sensor ids, then the diagnosis.
     void launchTpmsVehicle(const TTpmsVehicle& vehicle);
     // ---- end of function menus and TPMS import ---------------------------
-
-    // ---- Service-function reports -----------------------------------------
-    // Asks for the plate (and the mileage of functions 10 and 11), writes the
-    // report of the run that ended, files it in its last-fifty index and
-    // loads it into the report view.
-    void SaveReport();
-    // The lubrication-service certificate with the run's summary, filed as
-    // a service report.
-    void AttestatoConformita();
-    // ---- end of service-function reports ----------------------------------
 
     // ---- Members ---------------------------------------------------------
     TActivationForm* pActivationForm = nullptr;
@@ -267,6 +293,8 @@ signals:
     void LaunchPrintReport(int kind);
 
 protected:
+    // Reopens the module port for a run: 0 when the module is ready.
+    virtual int openModulePort();
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
 
@@ -315,6 +343,26 @@ private:
     void leaveResults();
     void printQuestion();
     bool threadStatusIn(std::initializer_list<int> statuses) const;
+    // Service-function run: the plan of the run's thread, null without one.
+    TScanPlantList* runPlan() const;
+    void diagnoseCurrentRow();
+    void showTermsPage();
+    void preparationFailed();
+    bool runEnded() const;
+    void runLoop();
+    void showRunHeader(TScanPlantList* plan);
+    QString phaseTextFor(int phase);
+    void showAdvancedActivations(TScanEcuItem* unit);
+    void hideAdvancedActivations();
+    void endOfRun();
+    void waitWithEvents(int ms);
+    int showNotice(const QString& text);
+    void backToFunctionMenu();
+    void stopFunctionThread();
+    void clearRequests();
+    void prepareActivationForm();
+    void writeRunReport();
+
     // Service-function reports.
     const TScanPlantList& reportPlan() const;
     TReportData reportData() const;

@@ -1,29 +1,408 @@
-// Running a service function from the selection form: the launch, the run
-// loop, the hand-over of the thread's requests and the results view. Nothing
-// runs yet: a launch only records the chosen function.
+// Running a service function from the selection form: the launch of a menu's
+// FUNCTION entry, the run loop that shows progress and results, the end of
+// the run, and the hand-over by which the service-function thread asks the
+// user something. The thread only raises a request; the form answers it in
+// the GUI thread from its 500 ms timer.
 
 #include "selection/tselfendra.h"
+
+#include "core/buzzer.h"
+#include "core/globals.h"
 #include "core/runstate.h"
+#include "core/tinifiles.h"
+#include "core/tparsestrings.h"
+#include "core/ttranslator.h"
+#include "dialogs/tactivationform.h"
+#include "link/kvomtiming.h"
+#include "link/leggikvom1.h"
+#include "selection/functionreport.h"
+#include "selection/pokayoke_types.h"
+#include "selection/tfunctionthread.h"
+#include "shell/commonarea.h"
+#include "widgets/tconnector.h"
+#include "widgets/tkeyselectlistbox.h"
+#include "widgets/tlabel.h"
+#include "widgets/tlicenseagreement.h"
+#include "widgets/tmessagebox.h"
+#include "widgets/tselectbox.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QThread>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <memory>
+
+namespace {
+
+QString tr_(const QString& italian)
+{
+    return TTranslator::getInstance()->getTranslation(italian);
+}
+
+// Result of a box that ran to its end without a choice.
+constexpr int kMessagePending = -50;
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Launch
+
+void TSelFendraForm::showTermsPage()
+{
+    TIniFiles agreement(strSubDirFiles + QStringLiteral("plugins/diagnosi/agreement.ini"), false);
+    if (agreement.GetBooleanValue(QStringLiteral("agreement"), QStringLiteral("read"), false))
+        return;
+    const QString terms = strSubDirFiles + QStringLiteral("plugins/text/") + QGenericForm::getLanguageIdAd()
+                          + QStringLiteral("/license_agreement.htm");
+    if (!QFile::exists(terms))
+        return;
+    TLicenseAgreement page(nullptr, strImagesPath, scalefactory, QString());
+    page.setLicenseFile(terms);
+    page.moveCenterParentWidget(false);
+    // Declining does not stop the launch; the page comes back next time.
+    if (page.exec() == 1 && page.accepted())
+        agreement.WriteBooleanValue(QStringLiteral("agreement"), QStringLiteral("read"), true);
+}
 
 void TSelFendraForm::launchServiceFunction(int function)
 {
+    showTermsPage();
     iFunctionSel = function;
+
+    auto wait = std::make_unique<TMessageBox>(nullptr, strImagesPath, 750, 550, scalefactory, -1, 0, false);
+    wait->setCaption(tr_(QStringLiteral("Attendere prego")));
+    wait->setText(tr_(QStringLiteral("Caricamento dati\nin corso...")), false);
+    wait->setWaitCursorOnShow(true);
+    wait->moveCenterParentWidget(false);
+    wait->show();
+    QCoreApplication::processEvents();
+
+    if (CommonArea)
+        CommonArea->carDatabase.iSystemSelected = 0;
+    executeAction(QStringLiteral("requestActionToMainForm(createDiagnosisthread(0))"));
+
+    adoptFunctionThread(threadFactory ? threadFactory() : new TFunctionThread);
+    if (!pFunctionThread) {
+        wait.reset();
+        preparationFailed();
+        return;
+    }
+    pFunctionThread->setDbadEngine(&dbAdEngine);
+    pFunctionThread->setFunction(iFunctionSel);
+    pFunctionThread->start();
+    QThread::msleep(50);
+    pFunctionThread->requestForAction(TFunctionThread::actBegin);
+
+    // The preparation ends in "ready" or, without a control unit for the
+    // function, "finished". A thread that never gets there is given up.
+    QDeadlineTimer deadline(qint64(kPreparationWaitMs * TKvomTiming::scale()));
+    while (!threadStatusIn({TFunctionThread::stReady, TFunctionThread::stFinished})) {
+        if (!pFunctionThread || deadline.hasExpired()) {
+            wait.reset();
+            preparationFailed();
+            return;
+        }
+        waitWithEvents(kStatusPollMs);
+    }
+
+    showCableScreen();
+    blFunctionMode = true;
 }
 
-void TSelFendraForm::functionManager() {}
-
-void TSelFendraForm::lwFunctionResults_returnPressed(QTreeWidgetItem*) {}
-void TSelFendraForm::lwFunctionResults_selectionChanged(QTreeWidgetItem*) {}
-void TSelFendraForm::activationSelected() {}
-void TSelFendraForm::activationTerminated() {}
-
-void TSelFendraForm::startCheck()
+// The new thread replaces the old one and its requests reach the form.
+void TSelFendraForm::adoptFunctionThread(TFunctionThread* thread)
 {
-    executeAction(QStringLiteral("requestActionEventToMainForm(onSelFendraForm_launchCheck,false);"));
+    stopFunctionThread();
+    pFunctionThread = thread;
+    if (CommonArea)
+        CommonArea->pFunctionThread = pFunctionThread;
+    if (!thread)
+        return;
+    // Queued: the signals come from the service thread, and the slots keep
+    // the request in the form for the GUI thread's timer.
+    TNotificationInterface* notices = thread->notificationInterface();
+    connect(notices, &TNotificationInterface::onMessageRequested, this,
+            &TSelFendraForm::functionThread_onMessageRequested, Qt::QueuedConnection);
+    connect(notices, &TNotificationInterface::onActivationRequested, this,
+            &TSelFendraForm::functionThread_onActivationRequested, Qt::QueuedConnection);
+    connect(notices, &TNotificationInterface::onManualProcedureRequested, this,
+            &TSelFendraForm::functionThread_onManualProcedureRequested, Qt::QueuedConnection);
 }
 
+void TSelFendraForm::preparationFailed()
+{
+    stopFunctionThread();
+    showNotice(tr_(QStringLiteral("Preparazione della funzione non riuscita.\nRiprovare.")));
+    backToFunctionMenu();
+}
+
+// ---------------------------------------------------------------------------
+// The run
+
+void TSelFendraForm::functionManager()
+{
+    // A port that cannot be opened (negative) fails like a module that does
+    // not answer (positive).
+    if (!pFunctionThread || openModulePort() != 0) {
+        showNotice(tr_(QStringLiteral("Modulo di autodiagnosi non pronto.\nVerificare il collegamento.")));
+        backToFunctionMenu();
+        return;
+    }
+    showNotice(tr_(QStringLiteral("Assicurarsi di avere il quadro acceso")));
+    if (pFunctionThread)
+        pFunctionThread->requestForAction(TFunctionThread::actGo);
+
+    lblSelectionType->hide();
+    lblFunctionResultDescription->startBlinking(kBlinkMs);
+    lstbxSelectBox->hide();
+    lstbxSelectBoxHistory->hide();
+    lstbxSelectBoxFunction->hide();
+    connDC_ImageCar3d->hide();
+    lblFunctionResultDescription->show();
+    lwFunctionResults->clear();
+    lviPlant = lviEcu = lviResult = nullptr;
+    lwFunctionResults->show();
+    lwFunctionResults->setFocus();
+
+    runLoop();
+    endOfRun();
+}
+
+bool TSelFendraForm::runEnded() const
+{
+    return !pFunctionThread
+           || threadStatusIn({TFunctionThread::stFinished, TFunctionThread::stStopped,
+                              TFunctionThread::stStoppedForDiagnosis});
+}
+
+void TSelFendraForm::runLoop()
+{
+    for (;;) {
+        ShowScanResult();
+        TScanEcuItem* unit = nullptr;
+        while (!runEnded() && !(unit = pFunctionThread->getEcuScanned()))
+            waitWithEvents(kRunPollMs);
+        if (runEnded())
+            return;
+        TScanPlantList* plan = runPlan();
+        QCoreApplication::processEvents();
+        showRunHeader(plan);
+
+        int phaseSeen = 0;
+        QString phaseText = tr_(QStringLiteral("Caricamento Firmware"));
+        // The unit is followed until it is finished, until the thread moves
+        // on to another one or until the run ends.
+        while (unit->iPhase != kEcuPhaseDone && !runEnded() && pFunctionThread->getEcuScanned() == unit) {
+            TScanPlantType* plant = unit->pPlant;
+            QString unitText = unit->ecuDataAsString();
+            if (plant && plant->pEcuList)
+                unitText += QStringLiteral(" (%1/%2)").arg(plant->pEcuList->iEcuIndex + 1).arg(plant->pEcuList->count());
+            const int phase = unit->iPhase;
+            if (phase != phaseSeen) {
+                phaseSeen = phase;
+                const QString text = phaseTextFor(phase);
+                if (!text.isEmpty())
+                    phaseText = text;
+            }
+            showAdvancedActivations(unit);
+            QCoreApplication::processEvents();
+            lblFunctionResultDescription->setText(unitText + QLatin1Char(' ') + phaseText);
+            waitWithEvents(kRunPollMs);
+        }
+    }
+}
+
+QString TSelFendraForm::phaseTextFor(int phase)
+{
+    switch (phase) {
+    case 0:
+    case 1:
+        if (pSelectBoxActivation)
+            pSelectBoxActivation->lstbxItems->Clear();
+        return tr_(QStringLiteral("Caricamento Firmware"));
+    case 2:
+    case 3:
+        return tr_(QStringLiteral("Caricamento Firmware"));
+    case 4:
+        return tr_(QStringLiteral("Lettura errori"));
+    case 5:
+    case 6:
+        return tr_(QStringLiteral("Elaborazione dati"));
+    default:
+        return QString();
+    }
+}
+
+int TSelFendraForm::openModulePort()
+{
+    kvomThread* module = CommonArea ? CommonArea->pKvomThread : nullptr;
+    return module ? module->openKvomComport() : -1;
+}
+
+void TSelFendraForm::showRunHeader(TScanPlantList* plan)
+{
+    int position = 0;
+    int plants = 0;
+    if (plan) {
+        plants = plan->count();
+        position = plan->indexOf(plan->pCurrentPlant) + 1;
+        if (position == 0 && plants > 0)
+            position = qBound(1, plan->iPlantIndex + 1, plants);
+    }
+    lblSelectionInfo1->setText(strMarcaSel + QLatin1Char(' ') + fuelText(iCarburanteSel) + QLatin1Char(' ')
+                               + strModelloSel + QLatin1Char(' ') + strVersioneSel + QLatin1Char('\n')
+                               + strMacroFunctionSel + QLatin1Char(' ')
+                               + tr_(QStringLiteral("%1 di %2")).arg(position).arg(plants));
+}
+
+// While the thread offers the advanced activations of the unit, their list
+// stays on screen; at any other time it is hidden and empty.
+void TSelFendraForm::showAdvancedActivations(TScanEcuItem* unit)
+{
+    if (pFunctionThread && pFunctionThread->getStatus() == TFunctionThread::stAdvancedActivations) {
+        checkSelectBox();
+        if (pSelectBoxActivation->count() == 0 && unit->pSimplePage) {
+            for (const TspAttivaA* entry : unit->pSimplePage->lstAttivazioniAdv) {
+                if (!entry->blEnabled)
+                    continue;
+                pSelectBoxActivation->InserItem(parseAttiva ? parseAttiva->getShortDescription(entry->iActivationCode)
+                                                            : QString::number(entry->iActivationCode));
+            }
+        }
+        if (!pSelectBoxActivation->isVisible())
+            pSelectBoxActivation->show();
+        return;
+    }
+    hideAdvancedActivations();
+}
+
+void TSelFendraForm::hideAdvancedActivations()
+{
+    if (!pSelectBoxActivation)
+        return;
+    if (pSelectBoxActivation->isVisible())
+        pSelectBoxActivation->hide();
+    if (pSelectBoxActivation->count() > 0)
+        pSelectBoxActivation->lstbxItems->Clear();
+}
+
+void TSelFendraForm::endOfRun()
+{
+    hideAdvancedActivations();
+    ShowScanResult();
+    executeAction(QStringLiteral("hideNonBlockingMessage(IDMSGSTOP)"));
+    if (threadStatusIn({TFunctionThread::stStoppedForDiagnosis})) {
+        diagnoseCurrentRow();
+    } else {
+        dBeep(3, 200);
+        blMsgExitFunction = true;
+        showNotice(tr_(QStringLiteral("Spegnere il quadro")));
+        writeRunReport();
+        lblFunctionResultDescription->setText(tr_(QStringLiteral("Premere F1 per visualizzare il report")));
+        lblFunctionResultDescription->stopBlinking();
+        lblFunctionResultDescription->show();
+    }
+    blFunctionEnded = true;
+}
+
+// The certificate of a maintenance run for its owner, the report otherwise.
+void TSelFendraForm::writeRunReport()
+{
+    if (TFunctionReport::certificateInstead(iFunctionSel, strOwner))
+        AttestatoConformita();
+    else
+        SaveReport();
+}
+
+void TSelFendraForm::dBeep(int count, int pauseMs)
+{
+    for (int i = 0; i < count; ++i) {
+        buzzerBeep(100, 10);
+        QThread::msleep(static_cast<unsigned long>(qMax(0, pauseMs)));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Helpers of the launch and the run
+
+void TSelFendraForm::waitWithEvents(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+int TSelFendraForm::showNotice(const QString& text)
+{
+    TMessageBox box(nullptr, strImagesPath, 750, 550, scalefactory, 0, 0, true);
+    box.setCaption(tr_(QStringLiteral("Attenzione")));
+    box.init(true, true, true, true);
+    box.setText(text, false);
+    box.moveCenterParentWidget(false);
+    return box.exec();
+}
+
+void TSelFendraForm::backToFunctionMenu()
+{
+    lwFunctionResults->hide();
+    lblFunctionResultDescription->stopBlinking();
+    lblFunctionResultDescription->hide();
+    lblSelectionType->show();
+    lstbxSelectBoxFunction->show();
+    lstbxSelectBoxFunction->setFocus();
+    setFunctionLst(0);
+    blFunctionListActive = true;
+    iSequenceFunction = 0;
+}
+
+// Asks the thread to stop and gives it time to end; only a thread that does
+// not end is terminated. Requests it left behind are dropped with it.
+void TSelFendraForm::stopFunctionThread()
+{
+    if (pFunctionThread) {
+        pFunctionThread->kill();
+        if (!pFunctionThread->wait(kThreadStopWaitMs)) {
+            pFunctionThread->terminate();
+            pFunctionThread->wait();
+        }
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        delete pFunctionThread;
+        pFunctionThread = nullptr;
+    }
+    if (CommonArea)
+        CommonArea->pFunctionThread = nullptr;
+    clearRequests();
+}
+
+void TSelFendraForm::clearRequests()
+{
+    blActivationRequested = false;
+    blMessageRequested = false;
+    blManualProcRequested = false;
+}
+
+TScanPlantList* TSelFendraForm::runPlan() const
+{
+    return pFunctionThread ? pFunctionThread->getScanPlantList() : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The hand-over
+
+// The slots keep the request for the timer. They run in the GUI thread (the
+// connections are queued); a call from any other thread is passed on to it.
 void TSelFendraForm::functionThread_onMessageRequested(QString text, QString caption, int kind)
 {
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this, text, caption, kind] {
+            functionThread_onMessageRequested(text, caption, kind);
+        }, Qt::QueuedConnection);
+        return;
+    }
     strMessageText = text;
     strMessageCaption = caption;
     iMessageKind = kind;
@@ -32,14 +411,119 @@ void TSelFendraForm::functionThread_onMessageRequested(QString text, QString cap
 
 void TSelFendraForm::functionThread_onActivationRequested(int code, int wait)
 {
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this, code, wait] { functionThread_onActivationRequested(code, wait); },
+                                  Qt::QueuedConnection);
+        return;
+    }
     iActivationCodeReq = code;
     iActivationWait = wait;
     blActivationRequested = true;
 }
 
-void TSelFendraForm::functionThread_onManualProcedureRequested(QString)
+void TSelFendraForm::functionThread_onManualProcedureRequested(QString system)
 {
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this, system] { functionThread_onManualProcedureRequested(system); },
+                                  Qt::QueuedConnection);
+        return;
+    }
     blManualProcRequested = true;
 }
 
-void TSelFendraForm::activationFormSingleShot() {}
+// The activation dialog, made on first use, bound to the module thread and
+// given the thread's error catalogues.
+void TSelFendraForm::prepareActivationForm()
+{
+    if (!pActivationForm) {
+        pActivationForm = new TActivationForm(this, QStringLiteral("plugins/diagnosi/text/") + QGenericForm::getLanguageIdAd(),
+                                              strImagesPath, scalefactory, QString());
+        pActivationForm->init();
+        pActivationForm->application = qApp;
+    }
+    if (pFunctionThread) {
+        if (pFunctionThread->pErrorsSae)
+            pActivationForm->fileErroriSae = pFunctionThread->pErrorsSae;
+        if (pFunctionThread->pErrorsMaker)
+            pActivationForm->fileErroriMake = pFunctionThread->pErrorsMaker;
+    }
+    pActivationForm->moveCenterParentWidget(false);
+    if (CommonArea && CommonArea->pKvomThread)
+        pActivationForm->setCommKvom(CommonArea->pKvomThread);
+}
+
+void TSelFendraForm::activationFormSingleShot()
+{
+    if (blActivationRequested) {
+        blActivationRequested = false;
+        timerActivationForm->stop();
+        prepareActivationForm();
+        pActivationForm->setActivationCode(iActivationCodeReq);
+        int answer = 0;
+        if (iActivationWait != 0) {
+            answer = pActivationForm->exec();
+        } else {
+            pActivationForm->show();
+            pActivationForm->start();
+        }
+        setActivationResult(answer);
+        timerActivationForm->start(kActivationTimerMs);
+    }
+    if (blMessageRequested) {
+        blMessageRequested = false;
+        timerActivationForm->stop();
+        mbFunctionMessage = new TMessageBox(this, strImagesPath, 750, 550, scalefactory, iMessageKind == 0 ? 1 : 0,
+                                            0, true);
+        mbFunctionMessage->init(true, true, true, true);
+        mbFunctionMessage->moveCenterParentWidget(false);
+        mbFunctionMessage->setCaption(strMessageCaption);
+        mbFunctionMessage->setText(strMessageText, false);
+        mbFunctionMessage->setResult(kMessagePending);
+        const int answer = mbFunctionMessage->exec();
+        setMessageResult(answer);
+        delete mbFunctionMessage;
+        mbFunctionMessage = nullptr;
+        timerActivationForm->start(kActivationTimerMs);
+    }
+    if (blManualProcRequested) {
+        blManualProcRequested = false;
+        timerActivationForm->stop();
+        executeActionForEvent(QStringLiteral("onLaunchFunctionManualProcedure"), false);
+        emit requestActionToMainForm(QStringLiteral("instanceForm(diagnosiForm,0:0:800:600,false)"));
+        emit requestActionToMainForm(QStringLiteral("showForm(diagnosiForm)"));
+        emit requestActionToMainForm(QStringLiteral("runForm(diagnosiForm)"));
+        timerActivationForm->start(kActivationTimerMs);
+    }
+}
+
+// The chosen advanced activation runs in the activation dialog without
+// waiting; the list stays for the next choice.
+void TSelFendraForm::activationSelected()
+{
+    TScanPlantList* plan = runPlan();
+    if (!plan || !plan->pCurrentEcu || !plan->pCurrentEcu->pSimplePage || !pSelectBoxActivation)
+        return;
+    int row = pSelectBoxActivation->lstbxItems->Selected();
+    if (row < 0)
+        row = pSelectBoxActivation->highlightRow();
+    for (const TspAttivaA* entry : plan->pCurrentEcu->pSimplePage->lstAttivazioniAdv) {
+        if (!entry->blEnabled || entry->iIndex != row || entry->iActivationCode == -1)
+            continue;
+        prepareActivationForm();
+        pActivationForm->setActivationCode(entry->iActivationCode);
+        pActivationForm->show();
+        pActivationForm->start();
+        return;
+    }
+}
+
+void TSelFendraForm::activationTerminated()
+{
+    if (pFunctionThread)
+        pFunctionThread->requestForAction(TFunctionThread::actActivationDone);
+}
+
+void TSelFendraForm::startCheck()
+{
+    executeAction(QStringLiteral("requestActionEventToMainForm(onSelFendraForm_launchCheck,false);"));
+}

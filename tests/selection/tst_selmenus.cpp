@@ -11,6 +11,7 @@
 #include "core/util.h"
 #include "demo/packer/vehicledb_writer.h"
 #include "selection/techdata.h"
+#include "selection/tfunctionthread.h"
 #include "selection/tselfendra.h"
 #include "shell/commonarea.h"
 #include "tests/support/testscreen.h"
@@ -118,6 +119,14 @@ QList<int> pictureRows(const QListWidget* box)
 }
 
 // The form with the actions it runs noted.
+// A service thread that is ready at once: a FUNCTION entry's launch reaches
+// its connector screen without a plan being built.
+class ReadyThread : public TFunctionThread
+{
+protected:
+    void run() override { setStatus(stReady); }
+};
+
 class MenuForm : public TSelFendraForm
 {
 public:
@@ -417,6 +426,7 @@ private slots:
         QCOMPARE(rows(form->lstbxSelectBoxFunction).size(), 5);
 
         // FUNCTION: the launch with its number, then the push.
+        form->threadFactory = [] { return new ReadyThread; };
         form->lstbxSelectBoxFunction_returnPressed(0);
         QCOMPARE(iFunctionSel, 4);
         QCOMPARE(strMacroFunctionSel, QStringLiteral("Tagliando"));

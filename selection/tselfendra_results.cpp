@@ -1,0 +1,229 @@
+// The results of a service-function run: a tree of the plan's systems, their
+// control units and the errors found, with a picture per row telling how far
+// the run has come, the whole text of a row that does not fit, and the choice
+// of a row to diagnose its control unit.
+
+#include "selection/tselfendra.h"
+
+#include "core/globals.h"
+#include "core/runstate.h"
+#include "core/ttranslator.h"
+#include "core/util.h"
+#include "selection/pokayoke_types.h"
+#include "selection/tfunctionthread.h"
+#include "selection/tscanlistviewitem.h"
+#include "widgets/tmessagebox.h"
+#include "widgets/widgetlook.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QTreeWidget>
+#include <QWhatsThis>
+
+namespace {
+
+const QString kWorking = QStringLiteral("lente.png");
+const QString kDone = QStringLiteral("checkmark.png");
+const QString kErrors = QStringLiteral("warning.png");
+const QString kNoAnswer = QStringLiteral("questionmark.png");
+
+// Result codes that pick a picture for a finished unit.
+constexpr int kResultCleared = 9;
+constexpr int kResultNoAnswer = 11;
+
+TScanListViewItem* scanRow(QTreeWidgetItem* item)
+{
+    return item && item->type() == TScanListViewItem::kType ? static_cast<TScanListViewItem*>(item) : nullptr;
+}
+
+} // namespace
+
+QString TSelFendraForm::resultPictureFolder() const
+{
+    return strSubDirFiles + getDataDirectory() + QLatin1Char('/') + strImagesPath + QLatin1Char('/');
+}
+
+void TSelFendraForm::ShowScanResult()
+{
+    showScanResult(runPlan());
+}
+
+void TSelFendraForm::showScanResult(TScanPlantList* plan)
+{
+    if (!plan)
+        return;
+    const QString folder = resultPictureFolder();
+
+    if (lwFunctionResults->topLevelItemCount() == 0) {
+        TScanListViewItem* previousPlant = nullptr;
+        for (TScanPlantType* plant : *plan) {
+            auto* plantRow = new TScanListViewItem(lwFunctionResults, previousPlant, plant->strDescription);
+            plantRow->pScanPlant = plant;
+            if (!previousPlant)
+                plantRow->setPicture(folder, kWorking);
+            previousPlant = plantRow;
+            lviPlant = plantRow;
+            if (!plant->pEcuList)
+                continue;
+            TScanListViewItem* previousUnit = nullptr;
+            for (TScanEcuItem* unit : *plant->pEcuList) {
+                auto* unitRow = new TScanListViewItem(plantRow, previousUnit, unit->ecuDataAsString());
+                unitRow->pScanEcu = unit;
+                unitRow->pScanPlant = plant;
+                previousUnit = unitRow;
+                lviEcu = unitRow;
+            }
+        }
+        return;
+    }
+
+    const int plants = qMin(plan->count(), lwFunctionResults->topLevelItemCount());
+    for (int i = 0; i < plants; ++i) {
+        TScanPlantType* plant = plan->at(i);
+        TScanListViewItem* plantRow = scanRow(lwFunctionResults->topLevelItem(i));
+        if (!plantRow)
+            continue;
+        lviPlant = plantRow;
+        if (i == plan->iPlantIndex)
+            plantRow->setPicture(folder, kWorking);
+        if (!plant->pEcuList)
+            continue;
+        const TScanEcuList& units = *plant->pEcuList;
+        int finished = 0;
+        int withErrorResult = 0;
+        int errorTotal = 0;
+        for (int k = 0; k < units.count(); ++k) {
+            TScanEcuItem* unit = units.at(k);
+            TScanListViewItem* unitRow = k < plantRow->childCount() ? scanRow(plantRow->child(k)) : nullptr;
+            if (unitRow)
+                lviEcu = unitRow;
+            if (unitRow && k == units.iEcuIndex)
+                unitRow->setPicture(folder, kWorking);
+            if (unit->iPhase != kEcuPhaseDone)
+                continue;
+            ++finished;
+            const int result = unit->iResult;
+            if (result == erNotChecked || result == erNotOk || result == kResultNoAnswer) {
+                if (unitRow)
+                    unitRow->setPicture(folder, kNoAnswer);
+            } else if (result == erChecked || result == erNotRecognized) {
+                ++withErrorResult;
+                const int errors = unit->lstErrorResults.count();
+                errorTotal += errors;
+                if (!unitRow)
+                    continue;
+                if (errors == 0) {
+                    unitRow->setPicture(folder, kDone);
+                    continue;
+                }
+                unitRow->setPicture(folder, kErrors);
+                if (unitRow->childCount() == errors)
+                    continue;
+                // The rows are made once, when the unit is first seen
+                // finished; should the count ever differ later the rows are
+                // made afresh rather than added twice.
+                if (lviResult && lviResult->parent() == unitRow)
+                    lviResult = nullptr;
+                qDeleteAll(unitRow->takeChildren());
+                TScanListViewItem* previousError = nullptr;
+                for (TScanResultItem* error : unit->lstErrorResults) {
+                    auto* errorRow = new TScanListViewItem(unitRow, previousError, error->strText);
+                    errorRow->pScanEcu = unit;
+                    errorRow->pScanPlant = plant;
+                    errorRow->pScanResult = error;
+                    previousError = errorRow;
+                    lviResult = errorRow;
+                }
+            } else if (result == kResultCleared) {
+                if (unitRow)
+                    unitRow->setPicture(folder, kDone);
+            }
+        }
+        if (finished == units.count()) {
+            if (withErrorResult == 0)
+                plantRow->setPicture(folder, kNoAnswer);
+            else
+                plantRow->setPicture(folder, errorTotal > 0 ? kErrors : kDone);
+        }
+    }
+}
+
+// The whole text of a row wider than the column, over the list.
+void TSelFendraForm::lwFunctionResults_selectionChanged(QTreeWidgetItem* item)
+{
+    if (!item || lwFunctionResults->isHidden())
+        return;
+    const QFontMetrics metrics(lwFunctionResults->font());
+    int depth = 0;
+    for (QTreeWidgetItem* up = item->parent(); up; up = up->parent())
+        ++depth;
+    int width = metrics.horizontalAdvance(item->text(0)) + 2 * metrics.averageCharWidth()
+                + (depth + 1) * lwFunctionResults->indentation();
+    if (!item->icon(0).isNull())
+        width += lwFunctionResults->iconSize().width() > 0 ? lwFunctionResults->iconSize().width()
+                                                           : metrics.height();
+    QWidget* viewport = lwFunctionResults->viewport();
+    // What does not fit is what the column does not show on screen.
+    if (width <= qMin(lwFunctionResults->columnWidth(0), viewport->width()))
+        return;
+
+    const QRect rect = lwFunctionResults->visualItemRect(item);
+    const int height = viewport->height();
+    QPoint at = rect.center();
+    if (rect.top() > 0.6 * height)
+        at = QPoint(viewport->width() / 2, int(0.6 * height));
+    QApplication::setFont(widgetlook::font(nullptr, QStringLiteral("Arial"),
+                                           CalculateScale(12.0f, scalefactory), 75, false),
+                          "QWhatsThat");
+    QWhatsThis::showText(viewport->mapToGlobal(at),
+                         QStringLiteral("<p align=\"center\">") + item->text(0).toHtmlEscaped()
+                             + QStringLiteral("</p>"),
+                         this);
+}
+
+void TSelFendraForm::lwFunctionResults_returnPressed(QTreeWidgetItem* item)
+{
+    TScanListViewItem* row = scanRow(item);
+    if (!row || !row->pScanPlant)
+        return;
+    if (!row->pScanEcu) {
+        row->setExpanded(true);
+        return;
+    }
+    if (!row->pScanResult && row->childCount() > 0 && !row->isExpanded()) {
+        row->setExpanded(true);
+        return;
+    }
+    if (!pFunctionThread)
+        return;
+    if (threadStatusIn({TFunctionThread::stFinished, TFunctionThread::stStopped,
+                        TFunctionThread::stStoppedForDiagnosis})) {
+        diagnoseCurrentRow();
+        return;
+    }
+    TMessageBox box(nullptr, strImagesPath, 750, 450, scalefactory, 1, 0, true);
+    box.setCaption(TTranslator::getInstance()->getTranslation(QStringLiteral("Attenzione")));
+    box.init(true, true, true, true);
+    box.setText(TTranslator::getInstance()
+                    ->getTranslation(QStringLiteral(
+                        "Si desidera terminare la funzione %1 ed avviare la diagnosi dell'impianto %2?"))
+                    .arg(strMacroFunctionSel, row->pScanPlant->strDescription),
+                false);
+    box.moveCenterParentWidget(false);
+    if (box.exec() == 1 && pFunctionThread) {
+        pFunctionThread->requestForAction(TFunctionThread::actStopForDiagnosis);
+        executeAction(QStringLiteral("displayNonBlockingMessage(IDMSGSTOP,Attendere,Attendere prego...,-1)"));
+    }
+}
+
+// The control unit of the current row becomes the selected vehicle's system
+// and its diagnosis is asked for.
+void TSelFendraForm::diagnoseCurrentRow()
+{
+    TScanPlantList* plan = runPlan();
+    TScanListViewItem* row = scanRow(lwFunctionResults->currentItem());
+    if (plan)
+        plan->selectDatabase(row ? row->pScanEcu : nullptr);
+    emit launchDiagnosis();
+}

@@ -1,0 +1,756 @@
+// A service-function run from the selection form with a scripted service
+// thread in place of the real one: the launch (terms page, thread
+// replacement, bounded preparation), the run loop with its header and
+// results, stopping by keys, the end of the run with the buzzer and the key
+// boxes, and the hand-over of the thread's messages, activations and manual
+// procedures. Screens are saved under build/screens/ as functionrun-*.png.
+
+#include "core/buzzer.h"
+#include "core/globals.h"
+#include "core/runstate.h"
+#include "core/tinifiles.h"
+#include "core/util.h"
+#include "dialogs/tactivationform.h"
+#include "link/kvomtiming.h"
+#include "selection/pokayoke_types.h"
+#include "selection/tfunctionthread.h"
+#include "selection/tscanlistviewitem.h"
+#include "selection/tselfendra.h"
+#include "shell/commonarea.h"
+#include "tests/support/testscreen.h"
+#include "tests/support/testsupport.h"
+#include "widgets/tfontcollector.h"
+#include "widgets/tinputdata.h"
+#include "widgets/ttextedit.h"
+#include "widgets/tkeyselectlistbox.h"
+#include "widgets/tselectbox.h"
+#include "widgets/tlabel.h"
+#include "widgets/tlicenseagreement.h"
+#include "widgets/tmessagebox.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QPointer>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+// A service thread that walks the plan it was given: each unit through the
+// phases 1 to 6 with the result it was given, on request holding a unit in
+// phase 4 or offering advanced activations, and stopping on requests 6 and 7
+// as the real one does.
+class ScriptedThread : public TFunctionThread
+{
+public:
+    std::atomic<bool> hold{false};         // the current unit stays in phase 4
+    std::atomic<bool> offerAdvanced{false}; // status 8 until request 5
+    std::atomic<bool> neverReady{false};   // the preparation never ends
+    std::atomic<int> activationsDone{0};
+    QList<int> results;                    // per unit in plan order, default 8
+
+protected:
+    void run() override
+    {
+        blKillRequest.store(false);
+        setStatus(stIdle);
+        while (!killRequested()) {
+            const int action = iRequestedAction.load();
+            if (action == actBegin && !neverReady.load()) {
+                iRequestedAction.store(actNone);
+                setStatus(getScanPlantList()->isEmpty() ? stFinished : stReady);
+            } else if (action == actGo) {
+                iRequestedAction.store(actNone);
+                walk();
+            }
+            QThread::msleep(5);
+        }
+    }
+
+private:
+    // True when the run is to end (and the status says why).
+    bool stopped()
+    {
+        const int action = iRequestedAction.load();
+        if (action == actStop || action == actStopForDiagnosis) {
+            iRequestedAction.store(actNone);
+            setStatus(action == actStop ? stStopped : stStoppedForDiagnosis);
+            return true;
+        }
+        return killRequested();
+    }
+
+    void walk()
+    {
+        TScanPlantList* plan = getScanPlantList();
+        int n = 0;
+        for (int i = 0; i < plan->count(); ++i) {
+            TScanPlantType* plant = plan->at(i);
+            plan->iPlantIndex = i;
+            plan->pCurrentPlant = plant;
+            for (int k = 0; k < plant->pEcuList->count(); ++k, ++n) {
+                TScanEcuItem* unit = plant->pEcuList->at(k);
+                plant->pEcuList->iEcuIndex = k;
+                plan->pCurrentEcu = unit;
+                pEcuScanned.store(unit);
+                setStatus(stLoadingSystem);
+                for (int phase = 1; phase < kEcuPhaseDone; ++phase) {
+                    unit->iPhase = phase;
+                    QThread::msleep(10);
+                    while (phase == 4 && hold.load() && !stopped())
+                        QThread::msleep(5);
+                    if (phase == 5 && offerAdvanced.load()) {
+                        setStatus(stAdvancedActivations);
+                        while (iRequestedAction.load() != actActivationDone && !stopped())
+                            QThread::msleep(5);
+                        if (iRequestedAction.load() == actActivationDone) {
+                            iRequestedAction.store(actNone);
+                            ++activationsDone;
+                        }
+                        setStatus(stClosingUnit);
+                    }
+                    if (stopped() || getStatus() == stStopped || getStatus() == stStoppedForDiagnosis)
+                        return;
+                }
+                unit->iResult = n < results.size() ? results.at(n) : erChecked;
+                if (unit->iResult == erChecked && n == 0)
+                    unit->lstErrorResults.append(new TScanResultItem(pokayokeError, QStringLiteral("P0100"), -1, -1));
+                unit->iPhase = kEcuPhaseDone;
+            }
+        }
+        setStatus(stFinished);
+    }
+};
+
+// The form with the module port given by the test.
+class RunForm : public TSelFendraForm
+{
+public:
+    RunForm()
+        : TSelFendraForm(nullptr, QByteArray("plugins/selplant"))
+    {
+    }
+    int portResult = 0;
+    int portOpened = 0;
+
+protected:
+    int openModulePort() override
+    {
+        ++portOpened;
+        return portResult;
+    }
+};
+
+TScanPlantType* addPlant(TScanPlantList* plan, int number, const QString& description, int units)
+{
+    auto* plant = new TScanPlantType(number, plan->count(), false);
+    plant->strDescription = description;
+    for (int i = 0; i < units; ++i) {
+        auto* unit = new TScanEcuItem;
+        unit->strEcuDescription = QStringLiteral("%1 %2").arg(description).arg(i + 1);
+        unit->pPlant = plant;
+        plant->pEcuList->append(unit);
+    }
+    plan->append(plant);
+    return plant;
+}
+
+// Every modal box is answered by the test: its caption and text are
+// recorded, and the answer is the one the test gave for a text containing a
+// word, else 1.
+struct BoxAnswers
+{
+    QStringList seen;
+    QList<QPair<QString, int>> answers;
+    std::function<void(QGenericFormModal*)> onBox;
+
+    // The report's prompts are plain dialogs: the plate is typed.
+    QTimer prompts;
+
+    BoxAnswers()
+    {
+        prompts.setInterval(20);
+        QObject::connect(&prompts, &QTimer::timeout, [this] {
+            auto* input = qobject_cast<TInputData*>(QApplication::activeModalWidget());
+            if (!input || !input->isVisible())
+                return;
+            seen << input->objectName() + QStringLiteral(": ") + input->messageLabel()->text();
+            input->field()->setText(QStringLiteral("AB123CD"));
+            input->btnOk_clicked(QString());
+        });
+        prompts.start();
+        QGenericFormModal::setModalAnswerer([this](QGenericFormModal* dialog) {
+            TModalAnswer answer;
+            answer.answered = true;
+            answer.result = 1;
+            QString text;
+            if (auto* box = qobject_cast<TMessageBox*>(dialog))
+                text = box->getCaptionLabel()->text() + QLatin1Char('|') + box->getTextLabel()->text();
+            seen << text;
+            if (onBox)
+                onBox(dialog);
+            for (const auto& a : answers) {
+                if (text.contains(a.first))
+                    answer.result = a.second;
+            }
+            return answer;
+        });
+    }
+    ~BoxAnswers() { QGenericFormModal::setModalAnswerer({}); }
+    int count(const QString& word) const { return seen.filter(word).size(); }
+};
+
+TScanListViewItem* row(QTreeWidgetItem* item)
+{
+    return item && item->type() == TScanListViewItem::kType ? static_cast<TScanListViewItem*>(item) : nullptr;
+}
+
+} // namespace
+
+class TestFunctionRun : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_root;
+    QString m_saved;
+    QString m_buzzer;
+    std::unique_ptr<TFontCollector> m_fonts;
+
+    // A form with a scripted thread adopted and prepared (status 2) over a
+    // plan of two systems: injection with two units, ABS with one.
+    std::unique_ptr<RunForm> preparedForm(ScriptedThread** out)
+    {
+        auto form = std::make_unique<RunForm>();
+        form->setGeometry(0, 0, 294, 232);
+        form->show();
+        auto* thread = new ScriptedThread;
+        addPlant(thread->getScanPlantList(), 1, QStringLiteral("Iniezione"), 2);
+        addPlant(thread->getScanPlantList(), 5, QStringLiteral("ABS"), 1);
+        form->adoptFunctionThread(thread);
+        thread->start();
+        thread->requestForAction(TFunctionThread::actBegin);
+        if (!QTest::qWaitFor([&] { return thread->getStatus() == TFunctionThread::stReady; }, 10000))
+            qWarning("the scripted thread did not get ready");
+        *out = thread;
+        return form;
+    }
+
+    void resetBuzzer()
+    {
+        QFile::remove(m_buzzer);
+        QVERIFY(testsupport::writeFile(m_buzzer, QByteArray()));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_root = m_dir.path() + QLatin1Char('/');
+        m_saved = QDir::currentPath();
+        QDir::setCurrent(m_dir.path());
+        strSubDirFiles = m_root;
+        strDbDir = QStringLiteral("plugins/veicoli/");
+        strSubDirFilesProduct = QStringLiteral("auto");
+        strImagesPath = QStringLiteral("img320");
+        subDirLanguage = QStringLiteral("ita");
+        scalefactory = 0.4f;
+        strConfigurationDirectory = m_root + QStringLiteral("default_configuration");
+        QVERIFY(QDir().mkpath(strConfigurationDirectory));
+        QVERIFY(QDir().mkpath(m_root + QStringLiteral("plugins/diagnosi")));
+        const QString pictures = m_root + QStringLiteral("plugins/selplant/img320/");
+        QVERIFY(QDir().mkpath(pictures));
+        for (const char* name : {"lente.png", "checkmark.png", "warning.png", "questionmark.png"}) {
+            QImage image(12, 12, QImage::Format_ARGB32);
+            image.fill(Qt::darkCyan);
+            QVERIFY(image.save(pictures + QLatin1String(name)));
+        }
+        const QString plain = m_root + QStringLiteral("plain.xml");
+        QVERIFY(testsupport::writeFile(plain, "<doc>\n<events>\n</events>\n</doc>\n"));
+        QVERIFY(cryptFile(plain, strConfigurationDirectory + QStringLiteral("/selfendra_configuration.xml")));
+        m_fonts = std::make_unique<TFontCollector>(nullptr, "fontcollector");
+        fc = m_fonts.get();
+        m_buzzer = m_root + QStringLiteral("buzzer");
+        setBuzzerDevice(m_buzzer);
+        strMacroFunctionSel = QStringLiteral("TAGLIANDO");
+    }
+
+    void cleanupTestCase()
+    {
+        setBuzzerDevice(QStringLiteral("/dev/buzzer"));
+        fc = nullptr;
+        m_fonts.reset();
+        releaseSharedRecord();
+        QDir::setCurrent(m_saved);
+    }
+
+    void cleanup()
+    {
+        TKvomTiming::setScale(1.0);
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    // The whole run: the key-on box, the tree with its first system marked,
+    // the header with the plant counter, then the end with three sounds,
+    // "Spegnere il quadro" and the report hint.
+    void runToTheEnd()
+    {
+        ScriptedThread* thread = nullptr;
+        auto form = preparedForm(&thread);
+        resetBuzzer();
+        BoxAnswers boxes;
+        QString header;
+        QString firstPicture;
+        boxes.onBox = [&](QGenericFormModal*) {};
+        thread->hold = true;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (header.isEmpty() && thread->getEcuScanned() && thread->getEcuScanned()->iPhase == 4
+                && form->lblSelectionInfo1->text().contains(QLatin1Char('\n'))) {
+                header = form->lblSelectionInfo1->text();
+                firstPicture = row(form->lwFunctionResults->topLevelItem(0))
+                                   ? row(form->lwFunctionResults->topLevelItem(0))->pictureName()
+                                   : QString();
+                form->grab().save(testsupport::screenshotPath(QStringLiteral("functionrun-running")));
+                thread->hold = false;
+            }
+        });
+        watch.start(20);
+        form->strMarcaSel = QStringLiteral("ALDEBARAN");
+        form->strModelloSel = QStringLiteral("ASTRA");
+        form->strVersioneSel = QStringLiteral("A 1.0");
+        form->functionManager();
+        watch.stop();
+
+        QCOMPARE(form->portOpened, 1);
+        QCOMPARE(boxes.count(QStringLiteral("Assicurarsi di avere il quadro acceso")), 1);
+        QVERIFY(header.endsWith(QStringLiteral("\nTAGLIANDO 1 di 2")));
+        QVERIFY(header.startsWith(QStringLiteral("ALDEBARAN ")));
+        QCOMPARE(firstPicture, QStringLiteral("lente.png"));
+        QCOMPARE(thread->getStatus(), TFunctionThread::stFinished);
+        QVERIFY(form->blFunctionEnded);
+        QVERIFY(blMsgExitFunction);
+        QCOMPARE(boxes.count(QStringLiteral("Spegnere il quadro")), 1);
+        QCOMPARE(testsupport::readFile(m_buzzer).size(), 3 * 8);
+        QCOMPARE(boxes.count(QStringLiteral("inputData: ")), 1);
+        QVERIFY(!form->txtedRE_AreaReport->toPlainText().isEmpty());
+        QCOMPARE(form->lblFunctionResultDescription->text(), QStringLiteral("Premere F1 per visualizzare il report"));
+        QVERIFY(!form->lblFunctionResultDescription->isBlinking());
+        QVERIFY(!form->lblFunctionResultDescription->isHidden());
+        QTreeWidget* tree = form->lwFunctionResults;
+        QCOMPARE(tree->topLevelItemCount(), 2);
+        QCOMPARE(row(tree->topLevelItem(0))->pictureName(), QStringLiteral("warning.png"));
+        QCOMPARE(row(tree->topLevelItem(1))->pictureName(), QStringLiteral("checkmark.png"));
+        QCOMPARE(tree->topLevelItem(0)->child(0)->childCount(), 1);
+        QVERIFY(form->grab().save(testsupport::screenshotPath(QStringLiteral("functionrun-ended"))));
+
+        // After the end, Return on the error row diagnoses its unit.
+        QSignalSpy diagnosis(form.get(), &TSelFendraForm::launchDiagnosis);
+        QTreeWidgetItem* error = tree->topLevelItem(0)->child(0)->child(0);
+        tree->setCurrentItem(error);
+        form->lwFunctionResults_returnPressed(error);
+        QCOMPARE(diagnosis.count(), 1);
+        QCOMPARE(thread->getScanPlantList()->pCurrentEcu, row(error)->pScanEcu);
+
+        // Esc leaves the results: the thread goes, the function list comes back.
+        QPointer<QThread> gone(thread);
+        form->iStep = 10;
+        QTest::keyRelease(form.get(), Qt::Key_Escape);
+        QVERIFY(gone.isNull());
+        QVERIFY(!form->pFunctionThread);
+        QVERIFY(!form->blFunctionEnded);
+        QVERIFY(form->lwFunctionResults->isHidden());
+    }
+
+    // Esc during the run asks whether to end it: the second button leaves it
+    // going, the first stops it (status 14) and the wait box goes again.
+    void stopByEsc()
+    {
+        ScriptedThread* thread = nullptr;
+        auto form = preparedForm(&thread);
+        BoxAnswers boxes;
+        boxes.answers << qMakePair(QStringLiteral("terminare?"), -1);
+        thread->hold = true;
+        int asked = 0;
+        QTimer keys;
+        QObject::connect(&keys, &QTimer::timeout, [&] {
+            if (!thread->getEcuScanned() || thread->getEcuScanned()->iPhase != 4 || QApplication::activeModalWidget())
+                return;
+            if (asked == 0) {
+                QTest::keyRelease(form.get(), Qt::Key_Escape);
+                ++asked;
+                QCOMPARE(thread->getStatus(), TFunctionThread::stLoadingSystem);
+                boxes.answers.clear();
+            } else if (asked == 1) {
+                ++asked;
+                QTest::keyRelease(form.get(), Qt::Key_F11);
+            }
+        });
+        keys.start(20);
+        resetBuzzer();
+        form->functionManager();
+        keys.stop();
+        QCOMPARE(asked, 2);
+        QCOMPARE(boxes.count(QStringLiteral("terminare?")), 2);
+        QCOMPARE(boxes.count(QStringLiteral("TAGLIANDO in corso:")), 2);
+        QCOMPARE(thread->getStatus(), TFunctionThread::stStopped);
+        QVERIFY(form->blFunctionEnded);
+        QCOMPARE(boxes.count(QStringLiteral("Spegnere il quadro")), 1);
+        QCOMPARE(testsupport::readFile(m_buzzer).size(), 3 * 8);
+        // F11 after the end stops nothing and goes on to the parent.
+        QTest::keyRelease(form.get(), Qt::Key_F11);
+        QCOMPARE(thread->requestedAction(), int(TFunctionThread::actNone));
+    }
+
+    // Return on a unit row during the run asks to stop for a diagnosis of
+    // it: the run ends with status 15 and the unit's diagnosis is asked for.
+    void stopForDiagnosis()
+    {
+        ScriptedThread* thread = nullptr;
+        auto form = preparedForm(&thread);
+        BoxAnswers boxes;
+        thread->hold = true;
+        bool pressed = false;
+        QTimer keys;
+        QObject::connect(&keys, &QTimer::timeout, [&] {
+            if (pressed || !thread->getEcuScanned() || thread->getEcuScanned()->iPhase != 4)
+                return;
+            pressed = true;
+            QTreeWidget* tree = form->lwFunctionResults;
+            tree->setCurrentItem(tree->topLevelItem(0)->child(1));
+            form->iStep = 10;
+            QTest::keyRelease(form.get(), Qt::Key_Return);
+        });
+        keys.start(20);
+        QSignalSpy diagnosis(form.get(), &TSelFendraForm::launchDiagnosis);
+        resetBuzzer();
+        form->functionManager();
+        keys.stop();
+        // The box wraps the question where it needs to.
+        QCOMPARE(boxes.seen.size(), 2);
+        QCOMPARE(boxes.seen.at(1).simplified(),
+                 QStringLiteral("Attenzione|Si desidera terminare la funzione TAGLIANDO ed avviare la diagnosi "
+                                "dell'impianto Iniezione?"));
+        QCOMPARE(thread->getStatus(), TFunctionThread::stStoppedForDiagnosis);
+        QCOMPARE(diagnosis.count(), 1);
+        QCOMPARE(thread->getScanPlantList()->pCurrentEcu, thread->getScanPlantList()->at(0)->pEcuList->at(1));
+        QCOMPARE(boxes.count(QStringLiteral("Spegnere il quadro")), 0);
+        QCOMPARE(testsupport::readFile(m_buzzer).size(), 0);
+        QVERIFY(form->blFunctionEnded);
+    }
+
+    // A module that is not ready (or whose port does not open) leads back
+    // to the function menu; the thread is not told to go.
+    void moduleNotReady_data()
+    {
+        QTest::addColumn<int>("port");
+        QTest::newRow("no answer") << 4;
+        QTest::newRow("port not opened") << -1;
+    }
+
+    void moduleNotReady()
+    {
+        QFETCH(int, port);
+        ScriptedThread* thread = nullptr;
+        auto form = preparedForm(&thread);
+        form->portResult = port;
+        BoxAnswers boxes;
+        form->functionManager();
+        QCOMPARE(boxes.seen.size(), 1);
+        QVERIFY(boxes.seen.first().startsWith(QStringLiteral("Attenzione|")));
+        QCOMPARE(boxes.count(QStringLiteral("Assicurarsi")), 0);
+        QCOMPARE(thread->getStatus(), TFunctionThread::stReady);
+        QCOMPARE(thread->requestedAction(), int(TFunctionThread::actNone));
+        QVERIFY(form->lwFunctionResults->isHidden());
+        QVERIFY(!form->lstbxSelectBoxFunction->isHidden());
+        QVERIFY(form->blFunctionListActive);
+        QCOMPARE(iSequenceFunction, 0);
+        QVERIFY(!form->blFunctionEnded);
+    }
+
+    // A plan without units: the thread ends the preparation with status 13
+    // and the run ends at once with the key box and the report.
+    void planWithoutUnits()
+    {
+        auto form = std::make_unique<RunForm>();
+        form->show();
+        auto* thread = new ScriptedThread;
+        form->adoptFunctionThread(thread);
+        thread->start();
+        thread->requestForAction(TFunctionThread::actBegin);
+        QTRY_COMPARE(thread->getStatus(), TFunctionThread::stFinished);
+        BoxAnswers boxes;
+        resetBuzzer();
+        form->functionManager();
+        QCOMPARE(boxes.count(QStringLiteral("Spegnere il quadro")), 1);
+        QCOMPARE(form->lwFunctionResults->topLevelItemCount(), 0);
+        QVERIFY(form->blFunctionEnded);
+    }
+
+    // The certificate for its owner after the maintenance function, the
+    // report for any other pairing.
+    void reportOrCertificate_data()
+    {
+        QTest::addColumn<int>("function");
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<QString>("prompt");
+        QTest::newRow("maintenance, owner") << 11 << QStringLiteral("Kelvaro") << QStringLiteral("inputTarga: ");
+        QTest::newRow("maintenance, other owner") << 11 << QStringLiteral("OFFICINA") << QStringLiteral("inputData: ");
+        QTest::newRow("other function, owner") << 5 << QStringLiteral("Kelvaro") << QStringLiteral("inputData: ");
+    }
+
+    void reportOrCertificate()
+    {
+        QFETCH(int, function);
+        QFETCH(QString, owner);
+        QFETCH(QString, prompt);
+        const QString savedOwner = strOwner;
+        strOwner = owner;
+        auto form = std::make_unique<RunForm>();
+        form->show();
+        iFunctionSel = function;
+        auto* thread = new ScriptedThread;
+        form->adoptFunctionThread(thread);
+        thread->start();
+        thread->requestForAction(TFunctionThread::actBegin);
+        QTRY_COMPARE(thread->getStatus(), TFunctionThread::stFinished);
+        BoxAnswers boxes;
+        form->functionManager();
+        strOwner = savedOwner;
+        // The plate is asked by the one writer that ran.
+        const QString other = prompt.startsWith(QLatin1String("inputData")) ? QStringLiteral("inputTarga: ")
+                                                                            : QStringLiteral("inputData: ");
+        QVERIFY(boxes.count(prompt) >= 1);
+        QCOMPARE(boxes.count(other), 0);
+        QVERIFY(form->blFunctionEnded);
+        QVERIFY(form->iPrintReportKind != 0);
+    }
+
+    // The advanced activations: offered while the thread says so, ended by
+    // the list's second button.
+    void advancedActivations()
+    {
+        ScriptedThread* thread = nullptr;
+        auto form = preparedForm(&thread);
+        TScanEcuItem* unit = thread->getScanPlantList()->at(0)->pEcuList->at(0);
+        unit->pSimplePage = new TScanSimplePageA;
+        for (int code : {7, 9, 11}) {
+            auto* entry = new TspAttivaA;
+            entry->iActivationCode = code;
+            entry->blEnabled = code != 9;
+            entry->iIndex = code == 11 ? 1 : 0;
+            unit->pSimplePage->lstAttivazioniAdv.append(entry);
+        }
+        thread->offerAdvanced = true;
+        BoxAnswers boxes;
+        int rows = -1;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (rows < 0 && form->pSelectBoxActivation && form->pSelectBoxActivation->isVisible()) {
+                rows = form->pSelectBoxActivation->count();
+                thread->offerAdvanced = false;
+                form->activationTerminated();
+            }
+        });
+        watch.start(20);
+        form->functionManager();
+        watch.stop();
+        QCOMPARE(rows, 2);
+        QCOMPARE(thread->activationsDone.load(), 1);
+        QVERIFY(!form->pSelectBoxActivation->isVisible());
+        QCOMPARE(form->pSelectBoxActivation->count(), 0);
+    }
+
+    // ---- The hand-over ---------------------------------------------------
+
+    // A question (kind 0) shows two buttons and the thread gets 1 or -1; a
+    // notice shows one button.
+    void messageHandOver_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("buttonCode");
+        QTest::newRow("question, yes") << 0 << 1 << 1;
+        QTest::newRow("question, no") << 0 << -1 << 1;
+        QTest::newRow("notice") << 1 << 1 << 0;
+    }
+
+    void messageHandOver()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, answer);
+        QFETCH(int, buttonCode);
+        auto form = std::make_unique<RunForm>();
+        form->show();
+        form->adoptFunctionThread(new TFunctionThread);
+        BoxAnswers boxes;
+        boxes.answers << qMakePair(QStringLiteral("Procedere?"), answer);
+        int buttons = -9;
+        bool kept = false;
+        boxes.onBox = [&](QGenericFormModal* dialog) {
+            if (auto* box = qobject_cast<TMessageBox*>(dialog))
+                buttons = box->buttonCode();
+            kept = form->mbFunctionMessage == dialog;
+        };
+        std::atomic<int> got{-99};
+        std::unique_ptr<QThread> asker(QThread::create([&] {
+            got = TFunctionThread::showUserMessage(QStringLiteral("Procedere?"), QStringLiteral("Domanda"), kind);
+        }));
+        asker->start();
+        QTRY_VERIFY_WITH_TIMEOUT(asker->isFinished(), 20000);
+        QCOMPARE(got.load(), answer);
+        QCOMPARE(boxes.seen, QStringList{QStringLiteral("Domanda|Procedere?")});
+        QCOMPARE(buttons, buttonCode);
+        QVERIFY(kept);
+        QVERIFY(!form->mbFunctionMessage);
+    }
+
+    // An activation without waiting answers 0 at once and leaves the dialog
+    // on screen; waiting without a module answers the dialog's -1.
+    void activationHandOver_data()
+    {
+        QTest::addColumn<int>("wait");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("started") << 0 << 0;
+        QTest::newRow("waited for, no module") << 1 << -1;
+    }
+
+    void activationHandOver()
+    {
+        QFETCH(int, wait);
+        QFETCH(int, answer);
+        auto form = std::make_unique<RunForm>();
+        form->show();
+        form->adoptFunctionThread(new TFunctionThread);
+        std::atomic<int> got{-99};
+        std::unique_ptr<QThread> asker(QThread::create([&] { got = TFunctionThread::showActivation(42, wait); }));
+        asker->start();
+        QTRY_VERIFY_WITH_TIMEOUT(asker->isFinished(), 20000);
+        QCOMPARE(got.load(), answer);
+        QVERIFY(form->pActivationForm);
+        QCOMPARE(form->pActivationForm->activationCode(), 42);
+        QCOMPARE(form->pActivationForm->isVisible(), wait == 0);
+        form->pActivationForm->hide();
+        QVERIFY(form->timerActivationForm->isActive());
+    }
+
+    // A manual procedure, asked from the service thread, has the shell open
+    // the procedure through the diagnosis form.
+    void manualProcedureHandOver()
+    {
+        auto form = std::make_unique<RunForm>();
+        auto* thread = new TFunctionThread;
+        form->adoptFunctionThread(thread);
+        QSignalSpy shell(form.get(), &TBaseWidget::requestActionToMainForm);
+        std::unique_ptr<QThread> asker(QThread::create([thread] {
+            emit thread->notificationInterface()->onManualProcedureRequested(QStringLiteral("101"));
+        }));
+        asker->start();
+        QTRY_COMPARE(shell.count(), 3);
+        QCOMPARE(shell.at(0).at(0).toString(), QStringLiteral("instanceForm(diagnosiForm,0:0:800:600,false)"));
+        QCOMPARE(shell.at(1).at(0).toString(), QStringLiteral("showForm(diagnosiForm)"));
+        QCOMPARE(shell.at(2).at(0).toString(), QStringLiteral("runForm(diagnosiForm)"));
+        QVERIFY(asker->wait(5000));
+        // A request left by a thread that is replaced goes with it.
+        form->functionThread_onMessageRequested(QStringLiteral("vecchia"), QString(), 1);
+        form->adoptFunctionThread(new TFunctionThread);
+        QVERIFY(!form->blMessageRequested);
+    }
+
+    // ---- The launch ------------------------------------------------------
+
+    // The terms page before the first launch (accepted: written; declined:
+    // asked again), the bare module thread asked of the shell, the connector
+    // screen; a second launch replaces the first thread.
+    void launchAndReplace()
+    {
+        QVERIFY(testsupport::writeFile(m_root + QStringLiteral("plugins/text/ita/license_agreement.htm"),
+                                       "<p>Condizioni</p>"));
+        QFile::remove(m_root + QStringLiteral("plugins/diagnosi/agreement.ini"));
+        auto form = std::make_unique<RunForm>();
+        form->show();
+        QList<QPointer<QThread>> made;
+        form->threadFactory = [&made] {
+            auto* thread = new ScriptedThread;
+            addPlant(thread->getScanPlantList(), 1, QStringLiteral("Iniezione"), 1);
+            made << QPointer<QThread>(thread);
+            return thread;
+        };
+        QSignalSpy shell(form.get(), &TBaseWidget::requestActionToMainForm);
+        BoxAnswers boxes;
+        bool accept = false;
+        int pages = 0;
+        boxes.onBox = [&](QGenericFormModal* dialog) {
+            if (auto* page = qobject_cast<TLicenseAgreement*>(dialog)) {
+                ++pages;
+                page->acceptButton()->setChecked(accept);
+                page->denyButton()->setChecked(!accept);
+            }
+        };
+        const QString agreement = m_root + QStringLiteral("plugins/diagnosi/agreement.ini");
+
+        form->launchServiceFunction(11);
+        QCOMPARE(pages, 1);
+        QVERIFY(!testsupport::readFile(agreement).contains("agreement_read=true"));
+        QCOMPARE(iFunctionSel, 11);
+        QCOMPARE(shell.count(), 1);
+        QCOMPARE(shell.at(0).at(0).toString(), QStringLiteral("createDiagnosisthread(0)"));
+        QVERIFY(form->blFunctionMode);
+        QCOMPARE(form->iStep, 9);
+        QCOMPARE(made.size(), 1);
+        QCOMPARE(form->pFunctionThread, made.at(0).data());
+        QCOMPARE(CommonArea->pFunctionThread, made.at(0).data());
+        QCOMPARE(static_cast<TFunctionThread*>(made.at(0).data())->getStatus(), TFunctionThread::stReady);
+        QVERIFY(form->grab().save(testsupport::screenshotPath(QStringLiteral("functionrun-connector"))));
+
+        accept = true;
+        form->launchServiceFunction(12);
+        QCOMPARE(pages, 2);
+        QVERIFY(testsupport::readFile(agreement).contains("agreement_read=true"));
+        QCOMPARE(made.size(), 2);
+        QVERIFY(made.at(0).isNull());
+        QCOMPARE(form->pFunctionThread, made.at(1).data());
+        QCOMPARE(iFunctionSel, 12);
+
+        form->launchServiceFunction(12);
+        QCOMPARE(pages, 2);   // accepted once, not asked again
+        QVERIFY(made.at(1).isNull());
+    }
+
+    // A thread that never gets ready is given up: a notice, the thread
+    // stopped and gone, and the function menu.
+    void preparationIsBounded()
+    {
+        auto form = std::make_unique<RunForm>();
+        form->show();
+        QPointer<QThread> made;
+        form->threadFactory = [&made] {
+            auto* thread = new ScriptedThread;
+            thread->neverReady = true;
+            made = thread;
+            return thread;
+        };
+        BoxAnswers boxes;
+        TKvomTiming::setScale(0.002);
+        form->launchServiceFunction(5);
+        QCOMPARE(boxes.seen.size(), 1);
+        QVERIFY(boxes.seen.first().startsWith(QStringLiteral("Attenzione|")));
+        QVERIFY(made.isNull());
+        QVERIFY(!form->pFunctionThread);
+        QVERIFY(!CommonArea->pFunctionThread);
+        QVERIFY(!form->blFunctionMode);
+        QVERIFY(!form->lstbxSelectBoxFunction->isHidden());
+    }
+};
+
+QTEST_MAIN(TestFunctionRun)
+#include "tst_functionrun.moc"
