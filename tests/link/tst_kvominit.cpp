@@ -8,6 +8,7 @@
 #include "link/seriale1.h"
 #include "sim/modulesim.h"
 #include "tests/link/kvominstallation.h"
+#include "tests/support/modulerig.h"
 
 #include <QtTest>
 
@@ -75,27 +76,15 @@ void TestKvomInit::init()
     data = new ModuleData;
     QVERIFY(data->valid());
     QVERIFY(fixture::write(*data));
-    stubs = new BoardStubs(data->path() + QStringLiteral("/installation"));
-    QVERIFY(stubs->valid());
-    link = new ModuleLink;
     QString error;
-    QVERIFY2(link->start(&error), qPrintable(error));
-    link->sim.setScenario(scenarioWith(QByteArray()));
-    link->sim.watchResetFile(stubs->callLog());
+    QVERIFY2(openRig(*data, stubs, link, scenarioWith(QByteArray()), &error), qPrintable(error));
     QCOMPARE(thread().caricaSistema(fixture::SYSTEM, fixture::VARIANT, fixture::muxSetting()), 0);
 }
 
 void TestKvomInit::cleanup()
 {
     TKvomTiming::setScale(0.05);
-    if (link && link->thread)
-        link->thread->stopWorker(2000);
-    delete link;
-    link = nullptr;
-    delete stubs;
-    stubs = nullptr;
-    delete data;
-    data = nullptr;
+    closeRig(data, stubs, link);
 }
 
 void TestKvomInit::loadsTheSystemAndPollsTheControlUnit()

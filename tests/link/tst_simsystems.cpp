@@ -7,20 +7,13 @@
 #include "link/seriale1.h"
 #include "sim/modulesim.h"
 #include "tests/link/kvominstallation.h"
+#include "tests/support/modulerig.h"
 
 #include <QtTest>
 
 using namespace linktest;
 
 namespace {
-
-// An image whose first block names its system, as the module reads it.
-QByteArray namedImage(int system)
-{
-    QByteArray out = QByteArray("DEMO SYSTEM ") + QByteArray::number(system).rightJustified(4, '0') + '\0';
-    out += ModuleData::image(1200, unsigned(system));
-    return out;
-}
 
 const QByteArray kScenario = R"(
 [module]
@@ -87,31 +80,19 @@ void TestSimSystems::init()
     data = new ModuleData;
     QVERIFY(data->valid());
     for (int system : {1, 2, 3, 4, 5, 6, 100}) {
-        QVERIFY(data->writeScrambled(system, "____.sys", namedImage(system)));
+        QVERIFY(data->writeScrambled(system, "____.sys", namedImage("DEMO", system, 1200)));
         QVERIFY(data->writePlain(system, ".ini", "[A]\ninfo=301\n"));
     }
-    stubs = new BoardStubs(data->path() + QStringLiteral("/installation"));
-    QVERIFY(stubs->valid());
-    link = new ModuleLink;
     QString error;
-    QVERIFY2(link->start(&error), qPrintable(error));
     TSimScenario s;
     QVERIFY2(TSimScenario::parse(kScenario, s, &error), qPrintable(error));
-    link->sim.setScenario(s);
-    link->sim.watchResetFile(stubs->callLog());
+    QVERIFY2(openRig(*data, stubs, link, s, &error), qPrintable(error));
     thread().start();
 }
 
 void TestSimSystems::cleanup()
 {
-    if (link && link->thread)
-        link->thread->stopWorker(2000);
-    delete link;
-    link = nullptr;
-    delete stubs;
-    stubs = nullptr;
-    delete data;
-    data = nullptr;
+    closeRig(data, stubs, link);
 }
 
 int TestSimSystems::load(int system)

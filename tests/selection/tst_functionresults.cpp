@@ -12,6 +12,7 @@
 #include "selection/tselfendra.h"
 #include "shell/commonarea.h"
 #include "tests/support/testscreen.h"
+#include "tests/support/selectionfixture.h"
 #include "tests/support/testsupport.h"
 #include "widgets/tfontcollector.h"
 
@@ -96,18 +97,7 @@ class TestFunctionResults : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_dir.isValid());
-        m_root = m_dir.path() + QLatin1Char('/');
-        m_saved = QDir::currentPath();
-        QDir::setCurrent(m_dir.path());
-        strSubDirFiles = m_root;
-        strDbDir = QStringLiteral("plugins/veicoli/");
-        strSubDirFilesProduct = QStringLiteral("auto");
-        strImagesPath = QStringLiteral("img320");
-        subDirLanguage = QStringLiteral("ita");
-        scalefactory = 0.4f;
-        strConfigurationDirectory = m_root + QStringLiteral("default_configuration");
-        QVERIFY(QDir().mkpath(strConfigurationDirectory));
+        QVERIFY(selectionfixture::enterFolders(m_dir, m_root, m_saved));
         const QString pictures = m_root + QStringLiteral("plugins/selplant/img320/");
         QVERIFY(QDir().mkpath(pictures));
         const QStringList names = {"lente.png", "checkmark.png", "warning.png", "questionmark.png"};

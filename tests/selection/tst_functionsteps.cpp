@@ -12,6 +12,7 @@
 #include "shell/commonarea.h"
 #include "sim/modulesim.h"
 #include "tests/link/kvominstallation.h"
+#include "tests/support/modulerig.h"
 #include "widgets/tparameterlist.h"
 #include "widgets/tselectbox.h"
 
@@ -24,14 +25,6 @@
 using namespace linktest;
 
 namespace {
-
-// An image whose first block names its system, as the emulator reads it.
-QByteArray namedImage(int system)
-{
-    QByteArray out = QByteArray("TEST SYSTEM ") + QByteArray::number(system).rightJustified(4, '0') + '\0';
-    out += ModuleData::image(1100, unsigned(system));
-    return out;
-}
 
 QByteArray scenarioText()
 {
@@ -139,18 +132,13 @@ void TestFunctionSteps::init()
     data = new ModuleData;
     QVERIFY(data->valid());
     for (int system : {2, 4, 100}) {
-        QVERIFY(data->writeScrambled(system, "____.sys", namedImage(system)));
+        QVERIFY(data->writeScrambled(system, "____.sys", namedImage("TEST", system, 1100)));
         QVERIFY(data->writePlain(system, ".ini", "[A]\ninfo=301;302\n"));
     }
-    stubs = new BoardStubs(data->path() + QStringLiteral("/installation"));
-    QVERIFY(stubs->valid());
-    link = new ModuleLink;
     QString error;
-    QVERIFY2(link->start(&error), qPrintable(error));
     TSimScenario s;
     QVERIFY2(TSimScenario::parse(scenarioText(), s, &error), qPrintable(error));
-    link->sim.setScenario(s);
-    link->sim.watchResetFile(stubs->callLog());
+    QVERIFY2(openRig(*data, stubs, link, s, &error), qPrintable(error));
     link->thread->start();
 
     CommonArea = new TCommonAreaA;
@@ -206,12 +194,7 @@ void TestFunctionSteps::cleanup()
         link->thread->stopWorker(2000);
     delete CommonArea;
     CommonArea = nullptr;
-    delete link;
-    link = nullptr;
-    delete stubs;
-    stubs = nullptr;
-    delete data;
-    data = nullptr;
+    closeRig(data, stubs, link);
 }
 
 void TestFunctionSteps::startRun()

@@ -9,6 +9,7 @@
 #include "demo/packer/vehicledb_writer.h"
 #include "selection/pokayoke_types.h"
 #include "shell/commonarea.h"
+#include "tests/support/selectionfixture.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>
@@ -145,15 +146,7 @@ class TestScanPlanCompletion : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_dir.isValid());
-        m_root = m_dir.path() + QLatin1Char('/');
-        m_saved = QDir::currentPath();
-        QDir::setCurrent(m_dir.path());
-        strSubDirFiles = m_root;
-        strDbDir = QStringLiteral("plugins/veicoli/");
-        strDirDbProduct.clear();
-        subDirLanguage = QStringLiteral("ita");
-        strCodecName.clear();
+        QVERIFY(selectionfixture::enterFolders(m_dir, m_root, m_saved));
 
         const QString db = m_root + QStringLiteral("plugins/veicoli/auto/db_autod");
         QString error;

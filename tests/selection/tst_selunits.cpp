@@ -18,6 +18,7 @@
 #include "widgets/tmessagebox.h"
 #include "widgets/tselectbox.h"
 #include "tests/support/testscreen.h"
+#include "tests/support/selectionfixture.h"
 #include "tests/support/testsupport.h"
 #include "widgets/tconnector.h"
 #include "widgets/tfontcollector.h"
@@ -183,23 +184,8 @@ class TestSelUnits : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_dir.isValid());
-        m_root = m_dir.path() + QLatin1Char('/');
-        m_saved = QDir::currentPath();
-        QDir::setCurrent(m_dir.path());
-
-        strSubDirFiles = m_root;
-        strDbDir = QStringLiteral("plugins/veicoli/");
-        strSubDirFilesProduct = QStringLiteral("auto");
-        strDirDbProduct.clear();
-        strImagesPath = QStringLiteral("img320");
-        imageType = QStringLiteral(".png");
-        subDirLanguage = QStringLiteral("ita");
-        strReserveLanguage = QStringLiteral("ita");
-        strCodecName.clear();
-        scalefactory = 0.4f;
-        strConfigurationDirectory = m_root + QStringLiteral("default_configuration");
-        QVERIFY(QDir().mkpath(strConfigurationDirectory));
+        QVERIFY(selectionfixture::enterFolders(m_dir, m_root, m_saved));
+        strReserveLanguage = subDirLanguage;
         QVERIFY(QDir().mkpath(m_root + QStringLiteral("img320")));
         QVERIFY(QDir().mkpath(textFolder() + QStringLiteral("ita/note")));
         QVERIFY(testsupport::writeFile(textFolder() + QStringLiteral("ita/carb.txt"), "1;Benzina;\n"));
