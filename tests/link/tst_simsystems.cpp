@@ -193,7 +193,7 @@ void TestSimSystems::systemAnswersWhileLoadedAndResetForgetsIt()
     kvomThread& t = thread();
     QCOMPARE(load(2), 0);
     QCOMPARE(link->sim.loadedSystem(), 2);
-    QVERIFY(link->sim.uploadedImage().startsWith(namedImage(2)));
+    QVERIFY(link->sim.uploadedImage().startsWith(namedImage("DEMO", 2, 1200)));
     QCOMPARE(link->sim.scenario().errors.size(), 3);
 
     // The system's own errors reach the tester.
