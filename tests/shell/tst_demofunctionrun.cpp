@@ -152,7 +152,17 @@ void TestDemoFunctionRun::functionEntryRunsToItsReport()
     QCOMPARE(selection->lblFunctionResultDescription->text(), QStringLiteral("Premere F1 per visualizzare il report"));
     QVERIFY(selection->lwFunctionResults->topLevelItemCount() > 0);
     QVERIFY(shot("ended"));
-    qInfo() << "boxes" << boxes;
+    // Every system of the plan was visited and ended with a verdict (the
+    // demo scenario stores errors, hence warnings), none left unread.
+    const int systems = header.section(QStringLiteral(" di "), -1).toInt();
+    QVERIFY(systems > 0);
+    QCOMPARE(selection->lwFunctionResults->topLevelItemCount(), systems);
+    for (int i = 0; i < systems; ++i) {
+        auto* system = static_cast<TScanListViewItem*>(selection->lwFunctionResults->topLevelItem(i));
+        QVERIFY2(system->pictureName() == QStringLiteral("checkmark.png")
+                     || system->pictureName() == QStringLiteral("warning.png"),
+                 qPrintable(system->text(0) + QLatin1Char(' ') + system->pictureName()));
+    }
 
     delete main;
     a = nullptr;
