@@ -39,11 +39,20 @@ class TestDemoFunctionRun : public QObject
     Q_OBJECT
 
 private slots:
+    void functionEntryRunsToItsReport_data();
     void functionEntryRunsToItsReport();
 };
 
+void TestDemoFunctionRun::functionEntryRunsToItsReport_data()
+{
+    QTest::addColumn<bool>("stopByEsc");
+    QTest::newRow("to the end") << false;
+    QTest::newRow("stopped by Esc") << true;
+}
+
 void TestDemoFunctionRun::functionEntryRunsToItsReport()
 {
+    QFETCH(bool, stopByEsc);
     TKvomTiming::setScale(0.05);
     QTemporaryDir install;
     TModuleSimulator sim;
@@ -96,6 +105,7 @@ void TestDemoFunctionRun::functionEntryRunsToItsReport()
     });
     QString header;
     QString firstPicture;
+    bool escPressed = false;
     QTimer driver;
     QObject::connect(&driver, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
@@ -120,8 +130,14 @@ void TestDemoFunctionRun::functionEntryRunsToItsReport()
             if (first->type() == TScanListViewItem::kType) {
                 header = selection->lblSelectionInfo1->text();
                 firstPicture = static_cast<TScanListViewItem*>(first)->pictureName();
-                shot("running");
+                shot(stopByEsc ? "esc-running" : "running");
             }
+        }
+        // Esc once the run shows its first system: the question is
+        // answered with its first button, which stops the run.
+        if (stopByEsc && !escPressed && !header.isEmpty() && !modal && !selection->blFunctionEnded) {
+            escPressed = true;
+            QTest::keyRelease(selection, Qt::Key_Escape);
         }
     });
     driver.start(20);
@@ -145,13 +161,28 @@ void TestDemoFunctionRun::functionEntryRunsToItsReport()
     QCOMPARE(boxes.filter(QStringLiteral("Assicurarsi di avere il quadro acceso")).size(), 1);
     QVERIFY2(header.contains(QStringLiteral("\n") + function + QStringLiteral(" 1 di ")), qPrintable(header));
     QCOMPARE(firstPicture, QStringLiteral("lente.png"));
-    QCOMPARE(selection->pFunctionThread->getStatus(), TFunctionThread::stFinished);
+    if (stopByEsc) {
+        QVERIFY(escPressed);
+        QCOMPARE(boxes.filter(function + QStringLiteral(" in corso:")).filter(QStringLiteral("terminare?")).size(), 1);
+        QCOMPARE(selection->pFunctionThread->getStatus(), TFunctionThread::stStopped);
+    } else {
+        QCOMPARE(selection->pFunctionThread->getStatus(), TFunctionThread::stFinished);
+    }
     QCOMPARE(testsupport::readFile(buzzer).size(), 3 * 8);
     QCOMPARE(boxes.filter(QStringLiteral("Spegnere il quadro")).size(), 1);
     QVERIFY(!selection->txtedRE_AreaReport->toPlainText().isEmpty());
     QCOMPARE(selection->lblFunctionResultDescription->text(), QStringLiteral("Premere F1 per visualizzare il report"));
     QVERIFY(selection->lwFunctionResults->topLevelItemCount() > 0);
-    QVERIFY(shot("ended"));
+    QVERIFY(shot(stopByEsc ? "esc-ended" : "ended"));
+    if (stopByEsc) {
+        delete main;
+        a = nullptr;
+        sim.stop();
+        TFormRegistry::clear();
+        setBuzzerDevice(QStringLiteral("/dev/buzzer"));
+        TKvomTiming::setScale(1.0);
+        return;
+    }
     // Every system of the plan was visited and ended with a verdict (the
     // demo scenario stores errors, hence warnings), none left unread.
     const int systems = header.section(QStringLiteral(" di "), -1).toInt();
