@@ -1180,10 +1180,15 @@ void TSelFendraForm::runPlugin(int mode)
     if (car().iCarSelected != 0) {
         setListFont(lblSelectionInfo1, 12);
         selectCarData(car().strIdVettura);
-        setNextMenu();
-        if (!lwFunctionResults->isHidden())
-            lwFunctionResults->setFocus();
-        return;
+        // Entry modes: a vehicle the database does not hold (a TPMS import,
+        // a system chosen by its data) has nothing to come back to; the
+        // menus or systems of another vehicle would show. The makers do.
+        if (car().iCarSelected != 0) {
+            setNextMenu();
+            if (!lwFunctionResults->isHidden())
+                lwFunctionResults->setFocus();
+            return;
+        }
     }
     lstbxSelectBox->show();
     iStep = 0;

@@ -144,6 +144,9 @@ void TSelFendraForm::launchTpmsVehicle(const TTpmsVehicle& vehicle)
     c.strErrlist = systems.GetStringValue(vehicle.strIdSistema, QStringLiteral("errlist"), QString());
     c.iSystemSelected = 1;
     c.iCarSelected = 1;
+    // The imported vehicle is none of the database: the id of a vehicle
+    // chosen before would bring that one back after the diagnosis.
+    c.strIdVettura.clear();
     c.strMarca = vehicle.strMarca;
     c.strModello = vehicle.strModello;
     c.strVersione = vehicle.strAnno;

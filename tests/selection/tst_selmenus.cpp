@@ -585,7 +585,8 @@ private slots:
         qputenv("PATH", standIns.toLocal8Bit() + ':' + m_path);
         QFile::remove(m_root + QStringLiteral("board.log"));
 
-        auto form = std::make_unique<MenuForm>();
+        // A vehicle of the database was chosen before the import.
+        auto form = formOn(kAldebaran);
         form->show();
         QSignalSpy launch(form.get(), &TSelFendraForm::launchDiagnosis);
         Answers answers;
@@ -618,9 +619,16 @@ private slots:
                                      "mount -t ext3 -o ro,nosuid,nodev,noexec " + device + "1 " + key,
                                      "umount " + key}));
 
-        // The next run forgets the import.
+        QVERIFY(area.carDatabase.strIdVettura.isEmpty());
+
+        // The next run forgets the import, and comes back to the makers,
+        // not to the vehicle chosen before it.
         form->runPlugin(0);
         QCOMPARE(CommonArea->blTpmsFlag, 0);
+        QCOMPARE(form->iStep, 0);
+        QCOMPARE(CommonArea->carDatabase.iCarSelected, 0);
+        QVERIFY(form->lstbxSelectBoxFunction->isHidden());
+        QCOMPARE(rows(form->lstbxSelectBox), QStringList({"ALDEBARAN", "BOREALE"}));
 
         // A system id that is no short number launches nothing.
         QVERIFY(testsupport::writeFile(key + QStringLiteral("REPORT.INF"),
