@@ -3,6 +3,7 @@
 #include "core/tinifiles.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 
@@ -21,6 +22,32 @@ bool isSeparator(const QString& line)
 }
 
 } // namespace
+
+bool copyReport(const QString& from, const QString& target, qint64 maxBytes)
+{
+    // Only a plain file: a pipe or a device on the key would hold the
+    // import or hand it endless bytes.
+    if (!QFileInfo(from).isFile())
+        return false;
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    QSaveFile copy(target);
+    if (!copy.open(QIODevice::WriteOnly))
+        return false;
+    qint64 left = qMax<qint64>(0, maxBytes);
+    while (left > 0) {
+        const QByteArray chunk = source.read(qMin<qint64>(left, 64 * 1024));
+        if (chunk.isEmpty())
+            break;
+        if (copy.write(chunk) != chunk.size()) {
+            copy.cancelWriting();
+            return false;
+        }
+        left -= chunk.size();
+    }
+    return copy.commit();
+}
 
 QStringList readLines(const QString& path, bool* ok)
 {

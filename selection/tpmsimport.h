@@ -41,6 +41,15 @@ constexpr int kMaxLineLength = 512;
 constexpr int kMaxValueLength = 64;
 constexpr int kMaxVehicles = 200;
 
+// What is copied of the key's report: more than the bounded reading takes
+// is never read, and would only fill the working folder.
+constexpr qint64 kMaxReportBytes = qint64(kMaxLines) * (kMaxLineLength + 2);
+
+// Copies the report on the key into target, at most maxBytes of it, through
+// a temporary file. False, and no target, when the key's report is no
+// regular file or does not open, or target cannot be written.
+bool copyReport(const QString& from, const QString& target, qint64 maxBytes = kMaxReportBytes);
+
 // The lines of a report (line ends and a carriage return before them
 // dropped; longer lines cut, lines past the bound not read). ok is false
 // when the file does not open.

@@ -83,7 +83,7 @@ void TSelFendraForm::importTpms()
     // Into the working directory, where it is read; a copy left by an
     // interrupted import does not stand in for the key's.
     QFile::remove(report);
-    QFile::copy(QDir(key.mountPoint).filePath(report), report);
+    tpmsreport::copyReport(QDir(key.mountPoint).filePath(report), report);
     key.unmountKey();
     if (!QFile::exists(report)) {
         executeAction(QStringLiteral("displayMessage(Attenzione,File non trovato.,0);"));

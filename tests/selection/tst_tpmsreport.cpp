@@ -65,6 +65,28 @@ private slots:
         QCOMPARE(tpmsreport::writeNumbered(dir.filePath(QStringLiteral("none")), numbered), -1);
     }
 
+    void reportCopyFromTheKey()
+    {
+        QTemporaryDir dir;
+        const QString key = dir.filePath(QStringLiteral("REPORT.INF"));
+        const QString copy = dir.filePath(QStringLiteral("copy.inf"));
+        QByteArray text;
+        for (int i = 0; i < 10; ++i)
+            text += "*****\n[INFO_CAR]\nMARCA=" + QByteArray::number(i) + "\n";
+        QVERIFY(testsupport::writeFile(key, text));
+        QVERIFY(tpmsreport::copyReport(key, copy));
+        QCOMPARE(testsupport::readFile(copy), text);
+        // Past the bound the rest stays on the key.
+        QVERIFY(tpmsreport::copyReport(key, copy, 40));
+        QCOMPARE(testsupport::readFile(copy), text.left(40));
+        // No plain file on the key: nothing is copied.
+        QVERIFY(QFile::remove(copy));
+        QVERIFY(!tpmsreport::copyReport(dir.filePath(QStringLiteral("none")), copy));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.inf")));
+        QVERIFY(!tpmsreport::copyReport(dir.filePath(QStringLiteral("folder.inf")), copy));
+        QVERIFY(!QFile::exists(copy));
+    }
+
     void systemIds_data()
     {
         QTest::addColumn<QString>("id");
