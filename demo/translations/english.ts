@@ -67,6 +67,123 @@ available in the selected language</translation>
         <source>Prima esecuzione</source>
         <translation>First start</translation>
     </message>
+    <!-- Entry modes, function menus, TPMS import and service reports -->
+    <message>
+        <source>Ultimi 50 autoveicoli</source>
+        <translation>Last 50 vehicles</translation>
+    </message>
+    <message>
+        <source>Selezione veicolo</source>
+        <translation>Vehicle selection</translation>
+    </message>
+    <message>
+        <source>ERRORE</source>
+        <translation>ERROR</translation>
+    </message>
+    <message>
+        <source>File dati generali inesistente
+ CONTATTARE SERVICE</source>
+        <translation>General data file missing
+ CONTACT SERVICE</translation>
+    </message>
+    <message>
+        <source>File manutenzione ordinaria inesistente
+ CONTATTARE SERVICE</source>
+        <translation>Ordinary maintenance file missing
+ CONTACT SERVICE</translation>
+    </message>
+    <message>
+        <source>Tagliando</source>
+        <translation>Service</translation>
+    </message>
+    <message>
+        <source>Ricarica clima</source>
+        <translation>Air-conditioning recharge</translation>
+    </message>
+    <message>
+        <source>Check-up veicolo</source>
+        <translation>Vehicle check-up</translation>
+    </message>
+    <message>
+        <source>Cancellazione errori</source>
+        <translation>Clear errors</translation>
+    </message>
+    <message>
+        <source>Azzeramento service</source>
+        <translation>Service indicator reset</translation>
+    </message>
+    <message>
+        <source>Sostituzione pastiglie</source>
+        <translation>Brake pad replacement</translation>
+    </message>
+    <message>
+        <source>Dati generali</source>
+        <translation>General data</translation>
+    </message>
+    <message>
+        <source>Manutenzione ordinaria</source>
+        <translation>Ordinary maintenance</translation>
+    </message>
+    <message>
+        <source>Dati TPMS</source>
+        <translation>TPMS data</translation>
+    </message>
+    <message>
+        <source>Inserire l'USB-KEY nel connettore USB poi confermare</source>
+        <translation>Insert the USB key in the USB connector, then confirm</translation>
+    </message>
+    <message>
+        <source>USB-KEY non trovato. Verificare che sia correttamente inserito e ritentare l'operazione</source>
+        <translation>USB key not found. Check that it is plugged in properly and try again</translation>
+    </message>
+    <message>
+        <source>File non trovato.</source>
+        <translation>File not found.</translation>
+    </message>
+    <message>
+        <source>SELEZIONA VEICOLO</source>
+        <translation>SELECT VEHICLE</translation>
+    </message>
+    <message>
+        <source>Sistema TPMS non valido.</source>
+        <translation>Invalid TPMS system.</translation>
+    </message>
+    <message>
+        <source>Targa Veicolo</source>
+        <translation>Number plate</translation>
+    </message>
+    <message>
+        <source>Inserire il chilometraggio del veicolo</source>
+        <translation>Enter the vehicle's mileage</translation>
+    </message>
+    <message>
+        <source>Inserire il chilimetraggio del veicolo</source>
+        <translation>Enter the vehicle's mileage</translation>
+    </message>
+    <message>
+        <source>Tipo di olio</source>
+        <translation>Oil type</translation>
+    </message>
+    <message>
+        <source>Quantità olio</source>
+        <translation>Oil quantity</translation>
+    </message>
+    <message>
+        <source>Km percorsi</source>
+        <translation>Kilometres driven</translation>
+    </message>
+    <message>
+        <source>Operazioni Eseguite</source>
+        <translation>Operations carried out</translation>
+    </message>
+    <message>
+        <source>Firma Operatore</source>
+        <translation>Operator's signature</translation>
+    </message>
+    <message>
+        <source>Vuoi stampare il report?</source>
+        <translation>Print the report?</translation>
+    </message>
     <!-- control-unit scan -->
     <message>
         <source>*** Ricerca centraline compatibili ***</source>
