@@ -110,6 +110,8 @@ private slots:
     void advancedActivationsTakeTheirAnswers();
     void aFailingUnitLetsTheRunGoOn_data();
     void aFailingUnitLetsTheRunGoOn();
+    void completionCheck_data();
+    void completionCheck();
 
 private:
     // Starts the thread on the plan and asks for the run.
@@ -512,6 +514,43 @@ void TestFunctionSteps::aFailingUnitLetsTheRunGoOn()
     // The module was reset and the next unit ran as usual.
     QCOMPARE(next->iResult, int(erChecked));
     QCOMPARE(next->lstErrorResults.count(), 100);
+}
+
+void TestFunctionSteps::completionCheck_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<int>("times");
+    QTest::addColumn<int>("result");
+    // The function ended by itself on the module: checked by the user's
+    // answer, and a lamp that stays on closes the unit after three checks.
+    QTest::newRow("kind 2, lamp stays on") << 2 << QStringLiteral("La spia dell'operazione in eseguzione è spenta?") << 2
+                                          << 11;
+    QTest::newRow("kind 5") << 5 << QStringLiteral("Accendere il motore, poi confermare") << 1 << int(erChecked);
+}
+
+void TestFunctionSteps::completionCheck()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, asked);
+    QFETCH(int, times);
+    QFETCH(int, result);
+    // A module thread that has stopped: the run is at its completion check.
+    kvomThread idle(QStringLiteral("/nonexistent"));
+    thread->setModuleThread(&idle);
+    TScanEcuItem* unit = addUnit(*thread->getScanPlantList(), 1, "2", kind);
+    questionAnswer = 0;
+    thread->setCheckTime(0);
+    thread->iStep = 16;
+    startRun();
+    QVERIFY(waitStatus(TFunctionThread::stFinished));
+    thread->kill();
+    QVERIFY(thread->wait(30000));
+
+    QCOMPARE(unit->iResult, result);
+    QCOMPARE(unit->iPhase, kEcuPhaseDone);
+    QMutexLocker lock(&messagesMutex);
+    QCOMPARE(messages, QStringList(QList<QString>(times, asked)));
 }
 
 QTEST_MAIN(TestFunctionSteps)
