@@ -5,10 +5,12 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
-#include <QWaitCondition>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -107,12 +109,15 @@ void TVirtualFunctionClock::advance(qint64 ms)
 namespace {
 
 // One queued call: who gets to it first, the GUI thread (starts it) or the
-// waiter (cancels it), decides whether it runs.
+// waiter (cancels it), decides whether it runs. The standard mutex and
+// condition are used rather than Qt's: their hand-over between the two
+// threads is then visible to the thread sanitizer as well, which Qt's wait
+// condition (unlocking and relocking inside the library) is not.
 struct TGuiCall
 {
     enum State { Queued, Running, Done, Cancelled };
-    QMutex mutex;
-    QWaitCondition changed;
+    std::mutex mutex;
+    std::condition_variable changed;
     State state = Queued;
 };
 
@@ -137,19 +142,19 @@ bool runInGuiThread(const std::function<void()>& fn, const std::atomic<bool>& st
         app,
         [call, fn]() {
             {
-                QMutexLocker lock(&call->mutex);
+                std::lock_guard<std::mutex> lock(call->mutex);
                 if (call->state != TGuiCall::Queued)
                     return;
                 call->state = TGuiCall::Running;
             }
             fn();
-            QMutexLocker lock(&call->mutex);
+            std::lock_guard<std::mutex> lock(call->mutex);
             call->state = TGuiCall::Done;
-            call->changed.wakeAll();
+            call->changed.notify_all();
         },
         Qt::QueuedConnection);
 
-    QMutexLocker lock(&call->mutex);
+    std::unique_lock<std::mutex> lock(call->mutex);
     for (;;) {
         if (call->state == TGuiCall::Done)
             return true;
@@ -157,6 +162,7 @@ bool runInGuiThread(const std::function<void()>& fn, const std::atomic<bool>& st
             call->state = TGuiCall::Cancelled;
             return false;
         }
-        call->changed.wait(&call->mutex, kSliceMs);
+        // The stop flag has no notification of its own: looked at in slices.
+        call->changed.wait_for(lock, std::chrono::milliseconds(kSliceMs));
     }
 }

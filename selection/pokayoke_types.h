@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 
 class TIniFiles;
@@ -59,6 +60,37 @@ constexpr int kMessageNotice = 1;
 
 // Shows a message (text, caption, kind) and answers the user's answer.
 using TShowMessageFn = std::function<int(const QString& text, const QString& caption, int kind)>;
+
+// A word of the plan that the service-function thread changes during a run
+// while the form reads it (a unit's phase and result, the plan's cursor):
+// atomic, so the form sees whole values, and a unit's rows filed before its
+// phase turns "done" are there once the form reads "done". Otherwise it is
+// copied, compared and assigned like the plain value.
+template <class T>
+class TSharedValue
+{
+public:
+    constexpr TSharedValue(T v = T()) noexcept : value(v) {}
+    TSharedValue(const TSharedValue& other) noexcept : value(other.load()) {}
+    TSharedValue& operator=(const TSharedValue& other) noexcept
+    {
+        value.store(other.load());
+        return *this;
+    }
+    TSharedValue& operator=(T v) noexcept
+    {
+        value.store(v);
+        return *this;
+    }
+    T load() const noexcept { return value.load(); }
+    operator T() const noexcept { return value.load(); }
+    // For a pointer: the element it points at now.
+    T operator->() const noexcept { return value.load(); }
+    T operator++() noexcept { return ++value; }
+
+private:
+    std::atomic<T> value;
+};
 
 // A pointer list that owns its elements and keeps insertion order.
 template <class T>
@@ -174,8 +206,8 @@ public:
     TScanPlantType* pPlant = nullptr;        // not owned
     TEcuItemA ecuRecord;
     QStringList lstNotes;
-    int iResult = erNotChecked;
-    int iPhase = 0;
+    TSharedValue<int> iResult{erNotChecked};
+    TSharedValue<int> iPhase{0};
     bool blSkip = false;
     int iEcuIndex = 0;
     int iPartNumberIndex = 0;
@@ -196,7 +228,7 @@ public:
     // Moves every unit for which pred holds to the end; both groups keep their order.
     void moveToEnd(const std::function<bool(const TScanEcuItem*)>& pred);
 
-    int iEcuIndex = 0; // navigation cursor
+    TSharedValue<int> iEcuIndex{0}; // navigation cursor
 };
 
 // One vehicle system of the plan.
@@ -277,10 +309,10 @@ public:
 
     int iFunction = 0;
     QList<TPlantMessage> lstPlantMessages;
-    int iPlantIndex = 0;
+    TSharedValue<int> iPlantIndex{0};
     QStringList lstShownMessages;
-    TScanEcuItem* pCurrentEcu = nullptr;
-    TScanPlantType* pCurrentPlant = nullptr;
+    TSharedValue<TScanEcuItem*> pCurrentEcu{nullptr};
+    TSharedValue<TScanPlantType*> pCurrentPlant{nullptr};
     TDbAdEngine* pDbAdEngine = nullptr; // not owned
     TShowMessageFn fnShowMessage;
 

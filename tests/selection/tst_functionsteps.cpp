@@ -42,6 +42,10 @@ list=7,0,3,12
 no_link=true
 [system 100 ecus]
 list=0x0200001A,0x02000002
+[system 6 upload]
+refuse_at=0
+[system 8 link]
+drop_after=8
 [system 2 errors]
 )";
     // 120 errors stored in the unit of system 2.
@@ -102,6 +106,12 @@ private slots:
     void noCompatibleUnitEndsTheThread();
     void killDuringAHandOverEndsTheThread();
     void unitWithoutPageIsPassedOver();
+    void standardActivationsRunByTheirPlace();
+    void advancedActivationsTakeTheirAnswers();
+    void aFailingUnitLetsTheRunGoOn_data();
+    void aFailingUnitLetsTheRunGoOn();
+    void completionCheck_data();
+    void completionCheck();
 
 private:
     // Starts the thread on the plan and asks for the run.
@@ -120,6 +130,8 @@ private:
     std::atomic<int> questionAnswer{1};
     std::atomic<bool> answerMessages{true};
     QStringList manualRequests;
+    // Activations asked of the form: code and wait.
+    QList<QPair<int, int>> activations;
 };
 
 void TestFunctionSteps::initTestCase()
@@ -131,7 +143,7 @@ void TestFunctionSteps::init()
 {
     data = new ModuleData;
     QVERIFY(data->valid());
-    for (int system : {2, 4, 100}) {
+    for (int system : {2, 4, 6, 8, 100}) {
         QVERIFY(data->writeScrambled(system, "____.sys", namedImage("TEST", system, 1100)));
         QVERIFY(data->writePlain(system, ".ini", "[A]\ninfo=301;302\n"));
     }
@@ -146,6 +158,7 @@ void TestFunctionSteps::init()
 
     messages.clear();
     manualRequests.clear();
+    activations.clear();
     questionAnswer = 1;
     answerMessages = true;
     setMessageResult(kAnswerPending);
@@ -170,9 +183,14 @@ void TestFunctionSteps::init()
             },
             Qt::DirectConnection);
     connect(n, &TNotificationInterface::onActivationRequested, n,
-            [](int, int) {
-                // No activation dialog here: the activation ends at once.
-                setActivationResult(0);
+            [this](int code, int wait) {
+                {
+                    QMutexLocker lock(&messagesMutex);
+                    activations.append({code, wait});
+                }
+                // No activation dialog here: the activation ends at once,
+                // with an answer that tells which one it was.
+                setActivationResult(100 + code);
             },
             Qt::DirectConnection);
     connect(n, &TNotificationInterface::onManualProcedureRequested, this,
@@ -394,6 +412,145 @@ void TestFunctionSteps::unitWithoutPageIsPassedOver()
     QCOMPARE(unit->iResult, int(erNotChecked));
     QCOMPARE(link->sim.loadedSystem(), 0);
     QVERIFY(!link->sim.answeredRequests().contains(QStringLiteral("WRITE")));
+}
+
+void TestFunctionSteps::standardActivationsRunByTheirPlace()
+{
+    // The module offers 7, 0, 3, 12. The dialog runs an activation by its
+    // place among the module's non-zero numbers; 0 erases the errors.
+    TScanEcuItem* unit = addUnit(*thread->getScanPlantList(), 1, "2", 1);
+    TScanSimplePageA* page = unit->pSimplePage;
+    for (int code : {0, 99, 12}) {
+        auto* entry = new TspAttivaA;
+        entry->iActivationCode = code;
+        page->lstAttivazioni.append(entry);
+    }
+    startRun();
+    QVERIFY(waitStatus(TFunctionThread::stFinished));
+
+    struct Expected
+    {
+        bool enabled;
+        int index;
+        int answer;
+    };
+    const Expected expected[] = {{true, 1, 101}, {true, 1, 101}, {false, 0, 0}, {true, 2, 102}};
+    QCOMPARE(page->lstAttivazioni.count(), 4);
+    for (int i = 0; i < 4; ++i) {
+        const TspAttivaA* entry = page->lstAttivazioni.at(i);
+        QCOMPARE(entry->blEnabled, expected[i].enabled);
+        QCOMPARE(entry->iIndex, expected[i].index);
+        // Each answer is filed on the entry whose activation ran.
+        QCOMPARE(entry->iAnswer, expected[i].answer);
+    }
+    QCOMPARE(thread->iEraseActivationIndex, 1);
+    QMutexLocker lock(&messagesMutex);
+    QCOMPARE(activations, (QList<QPair<int, int>>{{1, 1}, {1, 1}, {2, 1}}));
+    QCOMPARE(unit->iResult, int(erChecked));
+}
+
+void TestFunctionSteps::advancedActivationsTakeTheirAnswers()
+{
+    TScanEcuItem* unit = addUnit(*thread->getScanPlantList(), 1, "2", 1, true);
+    TScanSimplePageA* page = unit->pSimplePage;
+    auto* missing = new TspAttivaA;
+    missing->iActivationCode = 99;
+    page->lstAttivazioniAdv.append(missing);
+    // Esc to the maintenance question: the advanced path.
+    questionAnswer = 0;
+    startRun();
+    QVERIFY(waitStatus(TFunctionThread::stAdvancedActivations));
+    TspAttivaA* offered = page->lstAttivazioniAdv.at(0);
+    QVERIFY(offered->blEnabled);
+    QCOMPARE(offered->iIndex, 0);
+    QVERIFY(!missing->blEnabled);
+
+    // The form runs the offered entry; its dialog holds the mark until the
+    // activation ends, and the answer goes to that entry.
+    kvomThread* module = link->thread.get();
+    setActivationResult(7);
+    module->iActivationCode = 12;
+    module->chActivationDialog = 1;
+    QTRY_COMPARE_WITH_TIMEOUT(thread->iStep.load(), 15, 60000);
+    module->chActivationDialog = 0;
+    QTRY_COMPARE_WITH_TIMEOUT(thread->iStep.load(), 14, 60000);
+    QCOMPARE(offered->iAnswer, 7);
+    QCOMPARE(missing->iAnswer, 0);
+    QCOMPARE(thread->getStatus(), TFunctionThread::stAdvancedActivations);
+
+    // The user is done: completion and close, the standard entries unrun.
+    QVERIFY(thread->requestForAction(TFunctionThread::actActivationDone));
+    QVERIFY(waitStatus(TFunctionThread::stFinished));
+    QCOMPARE(unit->iResult, int(erChecked));
+    QCOMPARE(thread->requestedAction(), 0);
+    QMutexLocker lock(&messagesMutex);
+    QVERIFY(activations.isEmpty());
+}
+
+void TestFunctionSteps::aFailingUnitLetsTheRunGoOn_data()
+{
+    QTest::addColumn<QString>("system");
+    QTest::addColumn<int>("result");
+    // The module refuses the image: its error word (-14) decides the result.
+    QTest::newRow("load refused") << QStringLiteral("6") << TFunctionThread::convertKvomError(-14);
+    // The link is lost after it was made: not completed.
+    QTest::newRow("link lost") << QStringLiteral("8") << 11;
+}
+
+void TestFunctionSteps::aFailingUnitLetsTheRunGoOn()
+{
+    QFETCH(QString, system);
+    QFETCH(int, result);
+    TScanPlantList* plan = thread->getScanPlantList();
+    TScanEcuItem* failing = addUnit(*plan, 1, qPrintable(system), 1);
+    TScanEcuItem* next = addUnit(*plan, 5, "2", 1);
+    startRun();
+    QVERIFY(waitStatus(TFunctionThread::stFinished));
+    QCOMPARE(failing->iResult, result);
+    QCOMPARE(failing->iPhase, kEcuPhaseDone);
+    // A unit that never reached its link files no rows.
+    if (result != 11)
+        QVERIFY(failing->lstInfoResults.isEmpty() && failing->lstErrorResults.isEmpty());
+    // The module was reset and the next unit ran as usual.
+    QCOMPARE(next->iResult, int(erChecked));
+    QCOMPARE(next->lstErrorResults.count(), 100);
+}
+
+void TestFunctionSteps::completionCheck_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<int>("times");
+    QTest::addColumn<int>("result");
+    // The function ended by itself on the module: checked by the user's
+    // answer, and a lamp that stays on closes the unit after three checks.
+    QTest::newRow("kind 2, lamp stays on") << 2 << QStringLiteral("La spia dell'operazione in eseguzione è spenta?") << 2
+                                          << 11;
+    QTest::newRow("kind 5") << 5 << QStringLiteral("Accendere il motore, poi confermare") << 1 << int(erChecked);
+}
+
+void TestFunctionSteps::completionCheck()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, asked);
+    QFETCH(int, times);
+    QFETCH(int, result);
+    // A module thread that has stopped: the run is at its completion check.
+    kvomThread idle(QStringLiteral("/nonexistent"));
+    thread->setModuleThread(&idle);
+    TScanEcuItem* unit = addUnit(*thread->getScanPlantList(), 1, "2", kind);
+    questionAnswer = 0;
+    thread->setCheckTime(0);
+    thread->iStep = 16;
+    startRun();
+    QVERIFY(waitStatus(TFunctionThread::stFinished));
+    thread->kill();
+    QVERIFY(thread->wait(30000));
+
+    QCOMPARE(unit->iResult, result);
+    QCOMPARE(unit->iPhase, kEcuPhaseDone);
+    QMutexLocker lock(&messagesMutex);
+    QCOMPARE(messages, QStringList(QList<QString>(times, asked)));
 }
 
 QTEST_MAIN(TestFunctionSteps)

@@ -16,6 +16,7 @@
 #include "shell/commonarea.h"
 #include "tests/support/testsupport.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -53,14 +54,47 @@ QList<int> systemsOf(const TScanPlantList* plan)
 }
 
 // Runs fn in a thread of its own and waits for it, the GUI event loop
-// running meanwhile (the responders live there).
+// running meanwhile (the responders live there). The end is read from an
+// atomic the worker sets last: QThread::wait() alone orders what fn wrote
+// before what the test reads next, but inside Qt where the thread
+// sanitizer does not see it.
 void runBeside(const std::function<void()>& fn)
 {
-    std::unique_ptr<QThread> worker(QThread::create(fn));
+    std::atomic<bool> done{false};
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        fn();
+        done.store(true);
+    }));
     worker->start();
-    QVERIFY(QTest::qWaitFor([&] { return worker->isFinished(); }, 60000));
+    QVERIFY(QTest::qWaitFor([&] { return done.load(); }, 60000));
     worker->wait();
 }
+
+// A worker for a test that must not process events while it waits (the GUI
+// thread is not to look at queued calls); its end is read as in runBeside.
+struct Worker
+{
+    explicit Worker(std::function<void()> fn)
+        : thread(QThread::create([this, fn] {
+            fn();
+            done.store(true);
+        }))
+    {
+        thread->start();
+    }
+    bool finish()
+    {
+        QDeadlineTimer deadline(60000);
+        while (!done.load()) {
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(1);
+        }
+        return thread->wait(60000);
+    }
+    std::atomic<bool> done{false};
+    std::unique_ptr<QThread> thread;
+};
 
 struct Request {
     QString text;
@@ -190,14 +224,15 @@ private slots:
         // the wait while the test still runs.
         TFunctionThread thread;
         thread.setClock(std::make_shared<TVirtualFunctionClock>(1000.0));
-        QSignalSpy asked(thread.notificationInterface(), &TNotificationInterface::onMessageRequested);
+        // Counted in the asking thread as it asks.
+        std::atomic<int> asked{0};
+        connect(thread.notificationInterface(), &TNotificationInterface::onMessageRequested, this, [&] { ++asked; },
+                Qt::DirectConnection);
         int answer = 0;
-        std::unique_ptr<QThread> worker(QThread::create(
-            [&] { answer = TFunctionThread::showUserMessage(QStringLiteral("q"), QStringLiteral("c"), 0); }));
-        worker->start();
-        QTRY_COMPARE(asked.size(), 1);
+        Worker worker([&] { answer = TFunctionThread::showUserMessage(QStringLiteral("q"), QStringLiteral("c"), 0); });
+        QTRY_COMPARE(asked.load(), 1);
         thread.kill();
-        QVERIFY(worker->wait(60000));
+        QVERIFY(worker.finish());
         QCOMPARE(answer, kAnswerPending);
     }
 
@@ -231,22 +266,18 @@ private slots:
 
         // Given up before the GUI thread got to it: it never runs.
         bool called = false;
-        std::unique_ptr<QThread> worker(
-            QThread::create([&] { ran = runInGuiThread([&] { called = true; }, stop); }));
         stop = true;
-        worker->start();
-        QVERIFY(worker->wait(60000));
+        Worker worker([&] { ran = runInGuiThread([&] { called = true; }, stop); });
+        QVERIFY(worker.finish());
         QCoreApplication::processEvents();
         QVERIFY(!ran);
         QVERIFY(!called);
 
         std::atomic<bool> later{false};
-        std::unique_ptr<QThread> waiting(
-            QThread::create([&] { ran = runInGuiThread([&] { called = true; }, later); }));
-        waiting->start();
+        Worker waiting([&] { ran = runInGuiThread([&] { called = true; }, later); });
         QTest::qSleep(20);  // the call is queued; the GUI thread does not look
         later = true;
-        QVERIFY(waiting->wait(60000));
+        QVERIFY(waiting.finish());
         QCoreApplication::processEvents();
         QVERIFY(!ran);
         QVERIFY(!called);

@@ -39,12 +39,20 @@ QByteArray scenario(const QByteArray& infos, const QByteArray& extra = QByteArra
            + infos + extra;
 }
 
-// Runs fn in a thread of its own, the GUI event loop running meanwhile.
+// Runs fn in a thread of its own and waits for it, the GUI event loop
+// running meanwhile (the responders live there). The end is read from an
+// atomic the worker sets last: QThread::wait() alone orders what fn wrote
+// before what the test reads next, but inside Qt where the thread
+// sanitizer does not see it.
 void runBeside(const std::function<void()>& fn)
 {
-    std::unique_ptr<QThread> worker(QThread::create(fn));
+    std::atomic<bool> done{false};
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        fn();
+        done.store(true);
+    }));
     worker->start();
-    QVERIFY(QTest::qWaitFor([&] { return worker->isFinished(); }, 60000));
+    QVERIFY(QTest::qWaitFor([&] { return done.load(); }, 60000));
     worker->wait();
 }
 
