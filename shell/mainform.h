@@ -218,6 +218,7 @@ public slots:
     void destroyFormsTimed();
 
 private:
+    QGenericForm** formSlot(const QString& name);
     QGenericForm* buildForm(TFormRegistry::Kind kind, const char* directory, bool waitBox, bool roadTestBox);
     void connectForm(QGenericForm* form);
     static void disposeForm(QGenericForm* form);

@@ -268,63 +268,46 @@ QGenericForm* frmMainForm::instanceFormByName(QString request)
     return form;
 }
 
+// The member that holds the form of a name (lower case); null for no such
+// form. "diagnosiform" is the diagnosis form while there is one, else the
+// function form that stands in for it.
+QGenericForm** frmMainForm::formSlot(const QString& name)
+{
+    if (name == QLatin1String("configform"))
+        return &configForm;
+    if (name == QLatin1String("diagnosiform"))
+        return diagnosiForm ? &diagnosiForm : &functionForm;
+    if (name == QLatin1String("functionform") || name == QLatin1String("manualprocform"))
+        return &functionForm;
+    if (name == QLatin1String("eobdform"))
+        return &eobdForm;
+    if (name == QLatin1String("infotecnform"))
+        return &infotecnForm;
+    if (name == QLatin1String("roadtestform"))
+        return &roadTestForm;
+    if (name == QLatin1String("selfendraform"))
+        return &selFendraForm;
+    if (name == QLatin1String("initfendraform"))
+        return &initFendraForm;
+    if (name == QLatin1String("initstartform"))
+        return &initStartForm;
+    if (name == QLatin1String("selprodform"))
+        return &selProdForm;
+    if (name == QLatin1String("reportviewform"))
+        return &reportViewForm;
+    return nullptr;
+}
+
 QGenericForm* frmMainForm::getFormByName(QString name)
 {
-    name = name.toLower();
-    if (name == QLatin1String("configform"))
-        return configForm;
-    if (name == QLatin1String("diagnosiform"))
-        return diagnosiForm ? diagnosiForm : functionForm;
-    if (name == QLatin1String("functionform") || name == QLatin1String("manualprocform"))
-        return functionForm;
-    if (name == QLatin1String("eobdform"))
-        return eobdForm;
-    if (name == QLatin1String("infotecnform"))
-        return infotecnForm;
-    if (name == QLatin1String("roadtestform"))
-        return roadTestForm;
-    if (name == QLatin1String("selfendraform"))
-        return selFendraForm;
-    if (name == QLatin1String("initfendraform"))
-        return initFendraForm;
-    if (name == QLatin1String("initstartform"))
-        return initStartForm;
-    if (name == QLatin1String("selprodform"))
-        return selProdForm;
-    if (name == QLatin1String("reportviewform"))
-        return reportViewForm;
-    return nullptr;
+    QGenericForm** slot = formSlot(name.toLower());
+    return slot ? *slot : nullptr;
 }
 
 void frmMainForm::setNullForm(QString name)
 {
-    name = name.toLower();
-    if (name == QLatin1String("diagnosiform")) {
-        if (diagnosiForm)
-            diagnosiForm = nullptr;
-        else
-            functionForm = nullptr;
-    } else if (name == QLatin1String("functionform") || name == QLatin1String("manualprocform")) {
-        functionForm = nullptr;
-    } else if (name == QLatin1String("configform")) {
-        configForm = nullptr;
-    } else if (name == QLatin1String("eobdform")) {
-        eobdForm = nullptr;
-    } else if (name == QLatin1String("infotecnform")) {
-        infotecnForm = nullptr;
-    } else if (name == QLatin1String("roadtestform")) {
-        roadTestForm = nullptr;
-    } else if (name == QLatin1String("selfendraform")) {
-        selFendraForm = nullptr;
-    } else if (name == QLatin1String("initfendraform")) {
-        initFendraForm = nullptr;
-    } else if (name == QLatin1String("initstartform")) {
-        initStartForm = nullptr;
-    } else if (name == QLatin1String("selprodform")) {
-        selProdForm = nullptr;
-    } else if (name == QLatin1String("reportviewform")) {
-        reportViewForm = nullptr;
-    }
+    if (QGenericForm** slot = formSlot(name.toLower()))
+        *slot = nullptr;
 }
 
 int frmMainForm::getHelpIndexByFormName(QString name)
