@@ -148,8 +148,6 @@ void TestActivationForm::cleanup()
     dialogtest::dropPendingModalActions();
     if (CommonArea)
         CommonArea->pKvomThread = nullptr;
-    if (t)
-        t->stopWorker(2000);
     closeModule();
 }
 

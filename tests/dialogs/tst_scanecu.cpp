@@ -137,8 +137,6 @@ void TestScanEcu::cleanup()
     dialogtest::dropPendingModalActions();
     if (CommonArea)
         CommonArea->pKvomThread = nullptr;
-    if (t)
-        t->stopWorker(2000);
     closeModule();
 }
 

@@ -75,8 +75,6 @@ void TestKvomRunLoop::init()
 
 void TestKvomRunLoop::cleanup()
 {
-    if (t)
-        t->stopWorker(2000);
     closeModule();
 }
 
