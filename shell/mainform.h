@@ -219,6 +219,7 @@ public slots:
 
 private:
     QGenericForm** formSlot(const QString& name);
+    bool startCheckedDiagnosisThread(TCommonAreaA* area, bool resetModule);
     QGenericForm* buildForm(TFormRegistry::Kind kind, const char* directory, bool waitBox, bool roadTestBox);
     void connectForm(QGenericForm* form);
     static void disposeForm(QGenericForm* form);

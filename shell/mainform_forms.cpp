@@ -84,6 +84,20 @@ QGenericForm* frmMainForm::buildForm(TFormRegistry::Kind kind, const char* direc
     return form;
 }
 
+// A module thread for a form that talks to the vehicle, and the
+// pre-diagnosis check on it; a failed check takes the thread away again.
+// `resetModule` has the module reset before its first connection.
+bool frmMainForm::startCheckedDiagnosisThread(TCommonAreaA* area, bool resetModule)
+{
+    createDiagnosisThread(0);
+    if (resetModule && area->pKvomThread)
+        area->pKvomThread->setResetSystemStatus(true);
+    if (checkForScanEcu(this, area, true))
+        return true;
+    destroyDiagnosisThread();
+    return false;
+}
+
 QGenericForm* frmMainForm::instanceFormByName(QString request)
 {
     const QString name = request.section(QLatin1Char(','), 0, 0).toLower();
@@ -114,11 +128,8 @@ QGenericForm* frmMainForm::instanceFormByName(QString request)
             area->ecuScanList.clear();
             car.iCarSelected = 0;
             destroyDiagnosisThread();
-            createDiagnosisThread(0);
-            if (!checkForScanEcu(this, area, true)) {
-                destroyDiagnosisThread();
+            if (!startCheckedDiagnosisThread(area, false))
                 return nullptr;
-            }
             eobdForm = buildForm(TFormRegistry::DiagnosiForm, "plugins/diagnosi", waitBox, false);
             form = eobdForm;
             iHelpIndex = 2;
@@ -140,11 +151,7 @@ QGenericForm* frmMainForm::instanceFormByName(QString request)
         } else {
             destroyDiagnosisThread();
             QCoreApplication::processEvents();
-            createDiagnosisThread(0);
-            if (area->pKvomThread)
-                area->pKvomThread->setResetSystemStatus(true);
-            if (!checkForScanEcu(this, area, true)) {
-                destroyDiagnosisThread();
+            if (!startCheckedDiagnosisThread(area, true)) {
                 executeActionForEvent(QStringLiteral("onDiagnosiForm_requestToClose"), false);
                 return nullptr;
             }
@@ -168,11 +175,7 @@ QGenericForm* frmMainForm::instanceFormByName(QString request)
                 if (!form)
                     return nullptr;
             } else {
-                createDiagnosisThread(0);
-                if (iStepFunction == 1 && area->pKvomThread)
-                    area->pKvomThread->setResetSystemStatus(true);
-                if (!checkForScanEcu(this, area, true)) {
-                    destroyDiagnosisThread();
+                if (!startCheckedDiagnosisThread(area, iStepFunction == 1)) {
                     executeActionForEvent(QStringLiteral("onDiagnosiForm_requestToClose"), false);
                     return nullptr;
                 }
@@ -193,11 +196,8 @@ QGenericForm* frmMainForm::instanceFormByName(QString request)
             form = roadTestForm;
         } else {
             destroyDiagnosisThread();
-            createDiagnosisThread(0);
-            if (!checkForScanEcu(this, area, true)) {
-                destroyDiagnosisThread();
+            if (!startCheckedDiagnosisThread(area, false))
                 return nullptr;
-            }
             roadTestForm = buildForm(TFormRegistry::RoadTestForm, "plugins/roadtest", waitBox, true);
             form = roadTestForm;
             iHelpIndex = 1;
