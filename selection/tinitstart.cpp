@@ -5,6 +5,7 @@
 #include "core/tinifiles.h"
 #include "core/ttranslator.h"
 #include "core/util.h"
+#include "selection/vehiclehistory.h"
 #include "widgets/style_types.h"
 #include "widgets/tkeyselectlistbox.h"
 #include "widgets/tlabel.h"
@@ -24,7 +25,6 @@ namespace {
 
 const char kDescriptionFile[] = "/initstart_configuration.xml";
 const char kProductFile[] = "les.ini";
-const char kHistoryFile[] = "last50cr.dat";
 const char kLaunchSelection[] = "onInitfendraForm_launchSelDiagnosis";
 
 // The wrapper around the bytes of a level file: 29 bytes before them, 7
@@ -350,19 +350,12 @@ void TInitStartForm::lstbxSelectBoxLast_leftPressed(int)
 void TInitStartForm::Last50()
 {
     lstbxSelectBoxHistory->clear();
-    if (!QFile::exists(QString::fromLatin1(kHistoryFile)))
-        return;
-    const TIniFiles history(QString::fromLatin1(kHistoryFile), false);
     int k = 0;
-    for (int i = 1; i <= kVehicleHistorySize; ++i) {
-        const QString section = QStringLiteral("Auto%1").arg(i);
-        const QString id = history.GetStringValue(section, QStringLiteral("idVettura"), QString());
-        if (id.isEmpty())
-            continue;
-        vettIdVettura[k].idVettura = id;
-        vettIdVettura[k].db = history.GetStringValue(section, QStringLiteral("db"), QString());
+    for (const TVehicleHistoryEntry& entry : vehiclehistory::read()) {
+        vettIdVettura[k].idVettura = entry.idVettura;
+        vettIdVettura[k].db = entry.db;
         ++k;
-        lstbxSelectBoxHistory->addItem(history.GetStringValue(section, QStringLiteral("name"), QString()));
+        lstbxSelectBoxHistory->addItem(entry.name);
     }
     if (k > 0)
         lstbxSelectBoxHistory->setCurrentRow(0);

@@ -9,6 +9,7 @@
 #include "selection/tarrow.h"
 #include "selection/tfunctionfolder.h"
 #include "selection/tfunctionthread.h"
+#include "selection/vehiclehistory.h"
 #include "shell/commonarea.h"
 #include "widgets/style_types.h"
 #include "widgets/tconnector.h"
@@ -958,23 +959,17 @@ void TSelFendraForm::updateHistoryFile()
 void TSelFendraForm::Last50()
 {
     lstbxSelectBoxHistory->clear();
-    if (!QFile::exists(QString::fromLatin1(kHistoryFile)))
-        return;
-    const TIniFiles history(QString::fromLatin1(kHistoryFile), false);
     int k = 0;
-    for (int i = 1; i <= kVehicleHistorySize; ++i) {
-        const QString section = QStringLiteral("Auto%1").arg(i);
-        const QString id = history.GetStringValue(section, QStringLiteral("idVettura"), QString());
-        const QString db = history.GetStringValue(section, QStringLiteral("db"), QString());
-        if (db != strSubDirFilesProduct)
+    for (const TVehicleHistoryEntry& entry : vehiclehistory::read()) {
+        if (entry.db != strSubDirFilesProduct)
             continue;
         QString marca, modello, versione;
         int fuel = -1;
         // A vehicle gone from the database is not listed.
-        if (!dbAdEngine.selectCarById(id, marca, fuel, modello, versione))
+        if (!dbAdEngine.selectCarById(entry.idVettura, marca, fuel, modello, versione))
             continue;
-        vettIdVettura[k].idVettura = id;
-        vettIdVettura[k].db = db;
+        vettIdVettura[k].idVettura = entry.idVettura;
+        vettIdVettura[k].db = entry.db;
         ++k;
         QString text;
         for (const QString& part : {marca, modello, versione, fuelText(fuel)}) {

@@ -218,6 +218,8 @@ public slots:
     void destroyFormsTimed();
 
 private:
+    QGenericForm** formSlot(const QString& name);
+    bool startCheckedDiagnosisThread(TCommonAreaA* area, bool resetModule);
     QGenericForm* buildForm(TFormRegistry::Kind kind, const char* directory, bool waitBox, bool roadTestBox);
     void connectForm(QGenericForm* form);
     static void disposeForm(QGenericForm* form);

@@ -84,6 +84,20 @@ QGenericForm* frmMainForm::buildForm(TFormRegistry::Kind kind, const char* direc
     return form;
 }
 
+// A module thread for a form that talks to the vehicle, and the
+// pre-diagnosis check on it; a failed check takes the thread away again.
+// `resetModule` has the module reset before its first connection.
+bool frmMainForm::startCheckedDiagnosisThread(TCommonAreaA* area, bool resetModule)
+{
+    createDiagnosisThread(0);
+    if (resetModule && area->pKvomThread)
+        area->pKvomThread->setResetSystemStatus(true);
+    if (checkForScanEcu(this, area, true))
+        return true;
+    destroyDiagnosisThread();
+    return false;
+}
+
 QGenericForm* frmMainForm::instanceFormByName(QString request)
 {
     const QString name = request.section(QLatin1Char(','), 0, 0).toLower();
@@ -114,11 +128,8 @@ QGenericForm* frmMainForm::instanceFormByName(QString request)
             area->ecuScanList.clear();
             car.iCarSelected = 0;
             destroyDiagnosisThread();
-            createDiagnosisThread(0);
-            if (!checkForScanEcu(this, area, true)) {
-                destroyDiagnosisThread();
+            if (!startCheckedDiagnosisThread(area, false))
                 return nullptr;
-            }
             eobdForm = buildForm(TFormRegistry::DiagnosiForm, "plugins/diagnosi", waitBox, false);
             form = eobdForm;
             iHelpIndex = 2;
@@ -140,11 +151,7 @@ QGenericForm* frmMainForm::instanceFormByName(QString request)
         } else {
             destroyDiagnosisThread();
             QCoreApplication::processEvents();
-            createDiagnosisThread(0);
-            if (area->pKvomThread)
-                area->pKvomThread->setResetSystemStatus(true);
-            if (!checkForScanEcu(this, area, true)) {
-                destroyDiagnosisThread();
+            if (!startCheckedDiagnosisThread(area, true)) {
                 executeActionForEvent(QStringLiteral("onDiagnosiForm_requestToClose"), false);
                 return nullptr;
             }
@@ -168,11 +175,7 @@ QGenericForm* frmMainForm::instanceFormByName(QString request)
                 if (!form)
                     return nullptr;
             } else {
-                createDiagnosisThread(0);
-                if (iStepFunction == 1 && area->pKvomThread)
-                    area->pKvomThread->setResetSystemStatus(true);
-                if (!checkForScanEcu(this, area, true)) {
-                    destroyDiagnosisThread();
+                if (!startCheckedDiagnosisThread(area, iStepFunction == 1)) {
                     executeActionForEvent(QStringLiteral("onDiagnosiForm_requestToClose"), false);
                     return nullptr;
                 }
@@ -193,11 +196,8 @@ QGenericForm* frmMainForm::instanceFormByName(QString request)
             form = roadTestForm;
         } else {
             destroyDiagnosisThread();
-            createDiagnosisThread(0);
-            if (!checkForScanEcu(this, area, true)) {
-                destroyDiagnosisThread();
+            if (!startCheckedDiagnosisThread(area, false))
                 return nullptr;
-            }
             roadTestForm = buildForm(TFormRegistry::RoadTestForm, "plugins/roadtest", waitBox, true);
             form = roadTestForm;
             iHelpIndex = 1;
@@ -268,63 +268,46 @@ QGenericForm* frmMainForm::instanceFormByName(QString request)
     return form;
 }
 
+// The member that holds the form of a name (lower case); null for no such
+// form. "diagnosiform" is the diagnosis form while there is one, else the
+// function form that stands in for it.
+QGenericForm** frmMainForm::formSlot(const QString& name)
+{
+    if (name == QLatin1String("configform"))
+        return &configForm;
+    if (name == QLatin1String("diagnosiform"))
+        return diagnosiForm ? &diagnosiForm : &functionForm;
+    if (name == QLatin1String("functionform") || name == QLatin1String("manualprocform"))
+        return &functionForm;
+    if (name == QLatin1String("eobdform"))
+        return &eobdForm;
+    if (name == QLatin1String("infotecnform"))
+        return &infotecnForm;
+    if (name == QLatin1String("roadtestform"))
+        return &roadTestForm;
+    if (name == QLatin1String("selfendraform"))
+        return &selFendraForm;
+    if (name == QLatin1String("initfendraform"))
+        return &initFendraForm;
+    if (name == QLatin1String("initstartform"))
+        return &initStartForm;
+    if (name == QLatin1String("selprodform"))
+        return &selProdForm;
+    if (name == QLatin1String("reportviewform"))
+        return &reportViewForm;
+    return nullptr;
+}
+
 QGenericForm* frmMainForm::getFormByName(QString name)
 {
-    name = name.toLower();
-    if (name == QLatin1String("configform"))
-        return configForm;
-    if (name == QLatin1String("diagnosiform"))
-        return diagnosiForm ? diagnosiForm : functionForm;
-    if (name == QLatin1String("functionform") || name == QLatin1String("manualprocform"))
-        return functionForm;
-    if (name == QLatin1String("eobdform"))
-        return eobdForm;
-    if (name == QLatin1String("infotecnform"))
-        return infotecnForm;
-    if (name == QLatin1String("roadtestform"))
-        return roadTestForm;
-    if (name == QLatin1String("selfendraform"))
-        return selFendraForm;
-    if (name == QLatin1String("initfendraform"))
-        return initFendraForm;
-    if (name == QLatin1String("initstartform"))
-        return initStartForm;
-    if (name == QLatin1String("selprodform"))
-        return selProdForm;
-    if (name == QLatin1String("reportviewform"))
-        return reportViewForm;
-    return nullptr;
+    QGenericForm** slot = formSlot(name.toLower());
+    return slot ? *slot : nullptr;
 }
 
 void frmMainForm::setNullForm(QString name)
 {
-    name = name.toLower();
-    if (name == QLatin1String("diagnosiform")) {
-        if (diagnosiForm)
-            diagnosiForm = nullptr;
-        else
-            functionForm = nullptr;
-    } else if (name == QLatin1String("functionform") || name == QLatin1String("manualprocform")) {
-        functionForm = nullptr;
-    } else if (name == QLatin1String("configform")) {
-        configForm = nullptr;
-    } else if (name == QLatin1String("eobdform")) {
-        eobdForm = nullptr;
-    } else if (name == QLatin1String("infotecnform")) {
-        infotecnForm = nullptr;
-    } else if (name == QLatin1String("roadtestform")) {
-        roadTestForm = nullptr;
-    } else if (name == QLatin1String("selfendraform")) {
-        selFendraForm = nullptr;
-    } else if (name == QLatin1String("initfendraform")) {
-        initFendraForm = nullptr;
-    } else if (name == QLatin1String("initstartform")) {
-        initStartForm = nullptr;
-    } else if (name == QLatin1String("selprodform")) {
-        selProdForm = nullptr;
-    } else if (name == QLatin1String("reportviewform")) {
-        reportViewForm = nullptr;
-    }
+    if (QGenericForm** slot = formSlot(name.toLower()))
+        *slot = nullptr;
 }
 
 int frmMainForm::getHelpIndexByFormName(QString name)

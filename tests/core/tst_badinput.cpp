@@ -14,6 +14,7 @@
 #include "demo/packer/vehicledb_writer.h"
 #include "link/kvomframe.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/vehiclewalk.h"
 #include "widgets/ttrackchart.h"
 
 #include <QDir>
@@ -137,76 +138,8 @@ bool walkVehicles(TDbAdEngine& db, const QString& dir)
     for (const QString& name : vehicledb::databaseFileNames())
         total += QFileInfo(dir + QLatin1Char('/') + name).size();
     const unsigned long bound = (unsigned long)(total / 10 + 1);
-    const unsigned long cap = 12;
-    const unsigned long makers = db.getNumMarche();
-    if (makers > bound)
+    if (!vehiclewalk::walk(db, 12, bound).bounded)
         return false;
-    for (unsigned long mk = 0; mk <= qMin(makers, cap); ++mk) {
-        db.getMarca(mk);
-        if (!db.selectMarca(mk))
-            continue;
-        const unsigned long fuels = db.getNumCarburanti();
-        if (fuels > bound)
-            return false;
-        for (unsigned long f = 0; f <= qMin(fuels, cap); ++f) {
-            db.getCarburante(f);
-            if (!db.selectCarburante(f))
-                continue;
-            const unsigned long models = db.getNumModelli();
-            if (models > bound)
-                return false;
-            for (unsigned long m = 0; m <= qMin(models, cap); ++m) {
-                db.getModello(m);
-                if (!db.selectModello(m))
-                    continue;
-                const unsigned long versions = db.getNumVersioni();
-                if (versions > bound)
-                    return false;
-                for (unsigned long v = 0; v <= qMin(versions, cap); ++v) {
-                    db.getVersione(v);
-                    if (!db.selectVersione(v))
-                        continue;
-                    db.getCarId();
-                    TVersioneA record;
-                    db.getVersionDataRecord(record);
-                    QList<TSchemiVeicoliA> schemes;
-                    db.getDetailedCarData(schemes);
-                    if (static_cast<unsigned long>(schemes.size()) > bound)
-                        return false;
-                    const TPlantList* plants = db.getPlantList(true);
-                    const int nPlants = plants ? plants->count() : 0;
-                    if (static_cast<unsigned long>(nPlants) > bound)
-                        return false;
-                    for (int p = 0; p <= qMin(nPlants, int(cap)); ++p) {
-                        db.getCable(p);
-                        if (!db.selectPlant(p))
-                            continue;
-                        for (char mode : {0, 1}) {
-                            db.setModeEcuList(mode);
-                            const TEcuList* list = db.getEcuList(true, false, nullptr);
-                            const int n = list ? list->count() : 0;
-                            const int np = db.getPartNumberList()->count();
-                            const int nm = db.getMotorCodeList()->count();
-                            if (static_cast<unsigned long>(n) > bound || static_cast<unsigned long>(np) > bound || static_cast<unsigned long>(nm) > bound)
-                                return false;
-                            for (int u = 0; u <= qMin(n, int(cap)); ++u) {
-                                int row = 0;
-                                if (db.selectEcu(mode ? 0 : u, 0, mode ? u : 0, row)) {
-                                    TEcuItemA item;
-                                    db.getAdDataRecord(item);
-                                    TSchemiVeicoliA scheme;
-                                    db.getSchemeDataRecord(scheme);
-                                }
-                                db.selectEcu(u, np, nm, row);
-                                db.selectEcu(u, np - 1, nm - 1, row);
-                            }
-                        }
-                        db.setModeEcuList(0);
-                    }
-                }
-            }
-        }
-    }
     TEcuItemA scan;
     TDbAdEngine::getAdDataRecordFromScanEcu(501, dir, scan);
     TDbAdEngine::getAdDataRecordFromScanEcu(0, dir, scan);

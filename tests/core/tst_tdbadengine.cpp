@@ -2,6 +2,7 @@
 #include "demo/packer/packer.h"
 #include "demo/packer/vehicledb_writer.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/vehiclewalk.h"
 
 #include <QDir>
 #include <QFile>
@@ -142,59 +143,7 @@ bool cut(const QString& path, qint64 size)
 // a good one.
 int walk(TDbAdEngine& db)
 {
-    int loaded = 0;
-    const unsigned long brands = db.getNumMarche();
-    for (unsigned long b = 0; b <= brands; ++b) {
-        if (!db.selectMarca(b))
-            continue;
-        const unsigned long fuels = db.getNumCarburanti();
-        for (unsigned long f = 0; f <= fuels; ++f) {
-            db.getCarburante(f);
-            if (!db.selectCarburante(f))
-                continue;
-            const unsigned long models = db.getNumModelli();
-            for (unsigned long m = 0; m <= models; ++m) {
-                db.getModello(m);
-                if (!db.selectModello(m))
-                    continue;
-                const unsigned long versions = db.getNumVersioni();
-                for (unsigned long v = 0; v <= versions; ++v) {
-                    db.getVersione(v);
-                    if (!db.selectVersione(v))
-                        continue;
-                    QList<TSchemiVeicoliA> schemes;
-                    db.getDetailedCarData(schemes);
-                    const TPlantList* plants = db.getPlantList(true);
-                    const int nPlants = plants ? plants->count() : 0;
-                    for (int p = 0; p <= nPlants; ++p) {
-                        db.getCable(p);
-                        if (!db.selectPlant(p))
-                            continue;
-                        for (char mode : {0, 1}) {
-                            db.setModeEcuList(mode);
-                            const TEcuList* list = db.getEcuList(true, false, nullptr);
-                            const int n = list ? list->count() : 0;
-                            const int np = db.getPartNumberList()->count();
-                            const int nm = db.getMotorCodeList()->count();
-                            for (int u = 0; u <= n; ++u) {
-                                int row = 0;
-                                if (db.selectEcu(mode ? 0 : u, 0, mode ? u : 0, row)) {
-                                    TEcuItemA item;
-                                    if (db.getAdDataRecord(item))
-                                        ++loaded;
-                                    TSchemiVeicoliA scheme;
-                                    db.getSchemeDataRecord(scheme);
-                                }
-                                db.selectEcu(u, np, nm, row);
-                            }
-                        }
-                        db.setModeEcuList(0);
-                    }
-                }
-            }
-        }
-    }
-    return loaded;
+    return vehiclewalk::walk(db).loaded;
 }
 
 } // namespace

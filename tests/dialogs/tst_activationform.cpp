@@ -12,6 +12,7 @@
 #include "shell/commonarea.h"
 #include "tests/link/kvominstallation.h"
 #include "tests/support/dialogfixture.h"
+#include "tests/support/modulerig.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tlabel.h"
 #include "widgets/tlineedit.h"
@@ -147,22 +148,12 @@ void TestActivationForm::cleanup()
     dialogtest::dropPendingModalActions();
     if (CommonArea)
         CommonArea->pKvomThread = nullptr;
-    if (t)
-        t->stopWorker(2000);
     closeModule();
 }
 
 void TestActivationForm::runModule(const QByteArray& activations)
 {
-    TSimScenario s;
-    QString error;
-    QVERIFY2(TSimScenario::parse(fixture::scenario() + activations, s, &error), qPrintable(error));
-    link->sim.setScenario(s);
-    t->caricaSistema(fixture::SYSTEM, fixture::VARIANT, fixture::muxSetting());
-    t->blDebugMode = true;
-    t->start();
-    t->startStopThread(TKvomTypes::RUN_INIT_AND_LOAD);
-    QTRY_VERIFY_WITH_TIMEOUT(t->blSystemLoaded.load() && !t->isRunning(), 10000);
+    QVERIFY(loadFixtureSystem(*link, *t, fixture::scenario() + activations, true));
     t->startStopThread(TKvomTypes::RUN_COMMUNICATE);
 }
 

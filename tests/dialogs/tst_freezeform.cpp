@@ -107,8 +107,6 @@ void TestFreezeForm::cleanup()
     parameters.reset();
     states.reset();
     stateValues.reset();
-    if (t)
-        t->stopWorker(2000);
     closeModule();
 }
 

@@ -15,6 +15,7 @@
 #include "tests/dialogs/textfixture.h"
 #include "tests/link/kvominstallation.h"
 #include "tests/support/dialogfixture.h"
+#include "tests/support/modulerig.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tlabel.h"
 #include "widgets/tparameterlist.h"
@@ -24,15 +25,6 @@
 using namespace linktest;
 
 namespace {
-
-TSimScenario parsed(const QByteArray& text)
-{
-    TSimScenario s;
-    QString error;
-    if (!TSimScenario::parse(text, s, &error))
-        qFatal("bad scenario: %s", qPrintable(error));
-    return s;
-}
 
 // Control units of the emulator: the first with code 0x1A and no second
 // code, the second with only a second code (0x0010, looked up as 0x0110).
@@ -145,14 +137,12 @@ void TestScanEcu::cleanup()
     dialogtest::dropPendingModalActions();
     if (CommonArea)
         CommonArea->pKvomThread = nullptr;
-    if (t)
-        t->stopWorker(2000);
     closeModule();
 }
 
 void TestScanEcu::prepare(const QByteArray& scenario, const QString& system)
 {
-    link->sim.setScenario(parsed(scenario));
+    link->sim.setScenario(parsedScenario(scenario));
     TCarDatabase car;
     car.strMarca = QStringLiteral("AURELIA");
     car.strNumeroSistema = system;
@@ -399,7 +389,7 @@ void TestScanEcu::busyModuleEndsWithTheTimeoutBox()
     // A module thread that never goes idle; no worker runs. The time of a
     // module update (run state 4) does not count towards the limit.
     TKvomTiming::setScale(0.01);
-    link->sim.setScenario(parsed(fixture::scenario()));
+    link->sim.setScenario(parsedScenario(fixture::scenario()));
     TCarDatabase car;
     car.strNumeroSistema = QStringLiteral("1");
     car.strVariante = QStringLiteral("@A");

@@ -131,8 +131,6 @@ void TestSnapForm::cleanup()
     parameters.reset();
     states.reset();
     activations.reset();
-    if (t)
-        t->stopWorker(2000);
     closeModule();
 }
 

@@ -149,8 +149,12 @@ protected:
         t = link->thread.get();
         return true;
     }
+    // Stops the worker first, with time to end its exchange, so nothing
+    // runs on what is freed next.
     void closeModule()
     {
+        if (link && link->thread)
+            link->thread->stopWorker(2000);
         t = nullptr;
         delete link;
         link = nullptr;

@@ -30,11 +30,7 @@ QStringList collapsed(const QStringList& names)
 
 TSimScenario scenarioWith(const QByteArray& extra)
 {
-    TSimScenario s;
-    QString error;
-    if (!TSimScenario::parse(fixture::scenario() + extra, s, &error))
-        qFatal("bad scenario: %s", qPrintable(error));
-    return s;
+    return parsedScenario(fixture::scenario() + extra);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "core/globals.h"
 #include "sim/modulesim.h"
 #include "tests/link/kvominstallation.h"
+#include "tests/support/modulerig.h"
 
 #include <QMutex>
 #include <QtTest>
@@ -74,26 +75,13 @@ void TestKvomRunLoop::init()
 
 void TestKvomRunLoop::cleanup()
 {
-    if (t)
-        t->stopWorker(2000);
     closeModule();
 }
 
 bool TestKvomRunLoop::startPolling(const QByteArray& extraScenario)
 {
-    TSimScenario s;
-    QString error;
-    if (!TSimScenario::parse(fixture::scenario() + extraScenario, s, &error)) {
-        qWarning("%s", qPrintable(error));
-        return false;
-    }
-    link->sim.setScenario(s);
     kvomThread& t = thread();
-    t.caricaSistema(fixture::SYSTEM, fixture::VARIANT, fixture::muxSetting());
-    t.blDebugMode = true;
-    t.start();
-    t.startStopThread(TKvomTypes::RUN_INIT_AND_LOAD);
-    if (!QTest::qWaitFor([&] { return t.blSystemLoaded.load() && !t.isRunning(); }, 5000))
+    if (!loadFixtureSystem(*link, t, fixture::scenario() + extraScenario, true))
         return false;
     if (!enableAllLists(t))
         return false;

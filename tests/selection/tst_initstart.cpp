@@ -10,6 +10,7 @@
 #include "demo/packer/menudata.h"
 #include "selection/tinitstart.h"
 #include "shell/vehiclelist.h"
+#include "tests/support/formprobe.h"
 #include "tests/support/testscreen.h"
 #include "tests/support/testsupport.h"
 #include "widgets/qgenericformmodal.h"
@@ -29,21 +30,8 @@
 
 namespace {
 
-QStringList rows(const TKeySelectListBox* box)
-{
-    QStringList list;
-    for (int i = 0; i < box->count(); ++i)
-        list << box->item(i)->text();
-    return list;
-}
-
-QStringList requested(const QSignalSpy& spy)
-{
-    QStringList list;
-    for (const QList<QVariant>& call : spy)
-        list << call.at(0).toString();
-    return list;
-}
+using testsupport::requested;
+using testsupport::rows;
 
 // The view the form shows, by its widget's name.
 QString view(const TInitStartForm& form)

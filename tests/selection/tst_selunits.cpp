@@ -15,6 +15,7 @@
 #include "selection/tselfendra.h"
 #include "shell/commonarea.h"
 #include "tests/support/dialogfixture.h"
+#include "tests/support/formprobe.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tselectbox.h"
 #include "tests/support/testscreen.h"
@@ -98,13 +99,7 @@ void press(TSelFendraForm* form, Qt::Key key, int count = 1)
     }
 }
 
-QStringList rows(const TKeySelectListBox* box)
-{
-    QStringList list;
-    for (int i = 0; i < box->count(); ++i)
-        list << box->item(i)->text();
-    return list;
-}
+using testsupport::rows;
 
 bool writePicture(const QString& path, const QColor& colour)
 {

@@ -8,6 +8,7 @@
 #include "core/util.h"
 #include "selection/tinitfendra.h"
 #include "selection/tselprod.h"
+#include "tests/support/formprobe.h"
 #include "tests/support/testscreen.h"
 #include "tests/support/testsupport.h"
 #include "widgets/tfontcollector.h"
@@ -23,26 +24,8 @@
 
 #include <memory>
 
-namespace {
-
-QStringList rows(const TKeySelectListBox* box)
-{
-    QStringList list;
-    for (int i = 0; i < box->count(); ++i)
-        list << box->item(i)->text();
-    return list;
-}
-
-// The events a form asked the main window for, in order.
-QStringList requested(const QSignalSpy& spy)
-{
-    QStringList list;
-    for (const QList<QVariant>& call : spy)
-        list << call.at(0).toString();
-    return list;
-}
-
-} // namespace
+using testsupport::requested;
+using testsupport::rows;
 
 class TestStartMenus : public QObject
 {

@@ -140,6 +140,64 @@ private slots:
         QCOMPARE(m_main->getHelpIndexByFormName(QStringLiteral("SelFendraForm")), 4);
     }
 
+    // Each name finds the form of its own slot and forgets only that one;
+    // "diagnosiform" falls back on the function form without a diagnosis form.
+    void namesFindAndForgetTheirSlot_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("held");
+        QTest::addColumn<int>("alsoHeld");
+        enum { Config, Diagnosi, Eobd, Infotecn, Function, RoadTest, SelFendra, InitFendra, InitStart, SelProd,
+               ReportView };
+        QTest::newRow("config") << "configform" << int(Config) << -1;
+        QTest::newRow("eobd") << "eobdform" << int(Eobd) << -1;
+        QTest::newRow("infotecn") << "infotecnform" << int(Infotecn) << -1;
+        QTest::newRow("function") << "functionform" << int(Function) << -1;
+        QTest::newRow("manual procedure") << "manualprocform" << int(Function) << -1;
+        QTest::newRow("road test") << "roadtestform" << int(RoadTest) << -1;
+        QTest::newRow("selection, mixed case") << "SelFendraForm" << int(SelFendra) << -1;
+        QTest::newRow("category menu") << "initfendraform" << int(InitFendra) << -1;
+        QTest::newRow("start") << "initstartform" << int(InitStart) << -1;
+        QTest::newRow("product") << "selprodform" << int(SelProd) << -1;
+        QTest::newRow("report view") << "reportviewform" << int(ReportView) << -1;
+        QTest::newRow("diagnosis beside a function form") << "diagnosiform" << int(Diagnosi) << int(Function);
+        QTest::newRow("diagnosis, function form alone") << "diagnosiform" << int(Function) << -1;
+    }
+
+    void namesFindAndForgetTheirSlot()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, held);
+        QFETCH(int, alsoHeld);
+        static QGenericForm* frmMainForm::*const members[] = {
+            &frmMainForm::configForm,    &frmMainForm::diagnosiForm,   &frmMainForm::eobdForm,
+            &frmMainForm::infotecnForm,  &frmMainForm::functionForm,   &frmMainForm::roadTestForm,
+            &frmMainForm::selFendraForm, &frmMainForm::initFendraForm, &frmMainForm::initStartForm,
+            &frmMainForm::selProdForm,   &frmMainForm::reportViewForm};
+        TestForm form(nullptr, "a", TFormRegistry::ConfigForm);
+        TestForm other(nullptr, "b", TFormRegistry::ConfigForm);
+        // The window must not free the test's forms, even after a failure.
+        struct Release
+        {
+            frmMainForm* main;
+            ~Release()
+            {
+                for (QGenericForm* frmMainForm::*member : members)
+                    main->*member = nullptr;
+            }
+        } release{m_main};
+        m_main->*members[held] = &form;
+        if (alsoHeld >= 0)
+            m_main->*members[alsoHeld] = &other;
+
+        QCOMPARE(m_main->getFormByName(name), static_cast<QGenericForm*>(&form));
+        QVERIFY(!m_main->getFormByName(QStringLiteral("nosuchform")));
+        m_main->setNullForm(QStringLiteral("nosuchform"));
+        m_main->setNullForm(name);
+        for (int i = 0; i < int(std::size(members)); ++i)
+            QCOMPARE(m_main->*members[i], i == alsoHeld ? static_cast<QGenericForm*>(&other) : nullptr);
+    }
+
     void formsAreConnectedOnce()
     {
         QGenericForm* first = m_main->instanceFormByName(QStringLiteral("selfendraform,,false"));

@@ -6,6 +6,7 @@
 #include "link/leggikvom1.h"
 #include "tests/link/kvominstallation.h"
 #include "tests/support/dialogfixture.h"
+#include "tests/support/modulerig.h"
 
 #include <QTimer>
 #include <QtTest>
@@ -14,26 +15,13 @@
 
 namespace dialogtest {
 
-// A scenario the test wrote; one that does not parse is the test's fault.
-inline TSimScenario parsedScenario(const QByteArray& text)
-{
-    TSimScenario s;
-    QString error;
-    if (!TSimScenario::parse(text, s, &error))
-        qFatal("bad scenario: %s", qPrintable(error));
-    return s;
-}
+using linktest::parsedScenario;
 
 // Loads the fixture system with the scenario and waits until the thread
 // polls the control unit, as when the diagnosis opens a dialog.
 inline bool linkFixtureModule(linktest::ModuleLink& link, kvomThread* t, const QByteArray& scenario)
 {
-    using namespace linktest;
-    link.sim.setScenario(parsedScenario(scenario));
-    t->caricaSistema(fixture::SYSTEM, fixture::VARIANT, fixture::muxSetting());
-    t->start();
-    t->startStopThread(TKvomTypes::RUN_INIT_AND_LOAD);
-    if (!QTest::qWaitFor([&] { return t->blSystemLoaded.load() && !t->isRunning(); }, 10000))
+    if (!linktest::loadFixtureSystem(link, *t, scenario))
         return false;
     t->startStopThread(TKvomTypes::RUN_COMMUNICATE);
     return QTest::qWaitFor([&] { return t->iSubState.load() == 4; }, 10000);

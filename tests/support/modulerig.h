@@ -1,13 +1,15 @@
 #pragma once
 // What the tests that run a module thread against the emulator share: system
-// images that name themselves, and the board stand-ins plus a started link on
-// an installation of module data, torn down again in a safe order.
+// images that name themselves, the board stand-ins plus a started link on an
+// installation of module data, torn down again in a safe order, and the
+// fixture system loaded under a scenario the test wrote.
 
 #include "sim/modulesim.h"
 #include "tests/link/kvominstallation.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QTest>
 
 namespace linktest {
 
@@ -50,6 +52,30 @@ inline void closeRig(ModuleData*& data, BoardStubs*& stubs, ModuleLink*& link)
     stubs = nullptr;
     delete data;
     data = nullptr;
+}
+
+// A scenario the test wrote; one that does not parse is the test's fault.
+inline TSimScenario parsedScenario(const QByteArray& text)
+{
+    TSimScenario s;
+    QString error;
+    if (!TSimScenario::parse(text, s, &error))
+        qFatal("bad scenario: %s", qPrintable(error));
+    return s;
+}
+
+// Starts `t` loading the fixture system while the emulator plays `scenario`
+// and waits until the system is loaded and the worker idle; false when that
+// takes over ten seconds. In debug mode the worker logs its steps.
+inline bool loadFixtureSystem(ModuleLink& link, kvomThread& t, const QByteArray& scenario, bool debugMode = false)
+{
+    link.sim.setScenario(parsedScenario(scenario));
+    t.caricaSistema(fixture::SYSTEM, fixture::VARIANT, fixture::muxSetting());
+    if (debugMode)
+        t.blDebugMode = true;
+    t.start();
+    t.startStopThread(TKvomTypes::RUN_INIT_AND_LOAD);
+    return QTest::qWaitFor([&] { return t.blSystemLoaded.load() && !t.isRunning(); }, 10000);
 }
 
 } // namespace linktest
