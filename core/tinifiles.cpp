@@ -375,7 +375,20 @@ bool TIniFiles::LoadFromFile(const QString& fileName)
         return false;
     const QByteArray data = file.readAll();
     file.close();
+    loadText(data);
+    return true;
+}
 
+bool TIniFiles::LoadFromData(const QByteArray& data)
+{
+    clear();
+    m_fileName.clear();
+    loadText(data);
+    return true;
+}
+
+void TIniFiles::loadText(const QByteArray& data)
+{
     // Only the section lines are looked for here; the lines between two of
     // them become the entries of the first when it is used. The file is cut
     // into pieces as a line reader sees it: a piece ends after a line break
@@ -425,7 +438,6 @@ bool TIniFiles::LoadFromFile(const QString& fileName)
     if (!std::is_sorted(m_headers.begin(), m_headers.end(), byName))
         std::stable_sort(m_headers.begin(), m_headers.end(), byName);
     invalidateIndex();
-    return true;
 }
 
 bool TIniFiles::WriteToFile(const QString& fileName)

@@ -123,6 +123,9 @@ public:
     TIniFiles& operator=(const TIniFiles&) = delete;
 
     bool LoadFromFile(const QString& fileName);
+    // Reads text already in memory (an unpacked archive member); the object
+    // then has no file name, so nothing is ever written back.
+    bool LoadFromData(const QByteArray& data);
     // Written through a temporary file renamed into place: a failed write
     // leaves the previous file as it was. A successful write to the remembered
     // file clears the modified flag, so the destructor does not write it again.
@@ -188,6 +191,7 @@ public:
 
 private:
     void clear();
+    void loadText(const QByteArray& data);
     QByteArray storedKeyName(const QString& section, const QString& key) const;
     TIniHeader* findHeader(const QByteArray& foldedName) const;
     TIniHeader* appendHeader(const QByteArray& foldedName);

@@ -19,13 +19,55 @@
 #include "shell/languagestate.h"
 
 #include <QFile>
+#include <QHash>
 #include <QTextCodec>
+
+#include <memory>
+#include <optional>
 
 #include <cstring>
 
 namespace {
 
 const int kMaintenanceFunction = 11;
+
+// One completion reads the same notes, looks for the same archives and
+// unpacks the same function page for many units: each is done once per
+// completion (a large vehicle has a thousand units over a few dozen files).
+struct TCompletionCache
+{
+    QHash<QString, bool> exists;
+    QHash<QString, std::optional<QString>> notes;
+    // The page of an archive, or null when it does not unpack.
+    QHash<QString, std::shared_ptr<const TScanSimplePageA>> pages;
+    // The archive found for a function and system, by unit system text.
+    QHash<QPair<int, int>, QHash<QString, QString>> archives;
+};
+thread_local TCompletionCache* completionCache = nullptr;
+
+// Makes a cache current for the thread while it lives.
+class TCompletionScope
+{
+public:
+    TCompletionScope() : m_previous(completionCache) { completionCache = &m_cache; }
+    ~TCompletionScope() { completionCache = m_previous; }
+    TCompletionScope(const TCompletionScope&) = delete;
+    TCompletionScope& operator=(const TCompletionScope&) = delete;
+
+private:
+    TCompletionCache m_cache;
+    TCompletionCache* m_previous;
+};
+
+bool fileExists(const QString& path)
+{
+    if (!completionCache)
+        return QFile::exists(path);
+    auto it = completionCache->exists.constFind(path);
+    if (it == completionCache->exists.constEnd())
+        it = completionCache->exists.insert(path, QFile::exists(path));
+    return it.value();
+}
 const int kGenericSystem = 99;
 const int kManualUnitsLastSystem = 21;
 
@@ -92,10 +134,8 @@ void appendUnique(TScanEcuList* units, TScanEcuItem* item)
 // The note of the unit, read whole, line feeds as blanks, decoded with the
 // language's codec when it has one. Names that cannot be a plain file name
 // count as a missing note.
-bool readNote(const QString& name, QString* text)
+bool readNoteFile(const QString& name, QString* text)
 {
-    if (name.isEmpty() || name == QLatin1String("NOTA23") || !isSafeDataName(name))
-        return false;
     QFile file(strSubDirFiles + QStringLiteral("plugins/text/") + QGenericForm::getLanguageIdAd()
                + QStringLiteral("/note/") + name + QStringLiteral(".txt"));
     if (!file.open(QIODevice::ReadOnly))
@@ -106,6 +146,24 @@ bool readNote(const QString& name, QString* text)
     bytes.replace('\n', ' ');
     QTextCodec* codec = TLanguageState::codecForName(strCodecName);
     *text = codec ? codec->toUnicode(bytes) : QString::fromLatin1(bytes);
+    return true;
+}
+
+bool readNote(const QString& name, QString* text)
+{
+    if (name.isEmpty() || name == QLatin1String("NOTA23") || !isSafeDataName(name))
+        return false;
+    if (!completionCache)
+        return readNoteFile(name, text);
+    auto it = completionCache->notes.constFind(name);
+    if (it == completionCache->notes.constEnd()) {
+        QString read;
+        it = completionCache->notes.insert(name, readNoteFile(name, &read) ? std::optional<QString>(read)
+                                                                          : std::nullopt);
+    }
+    if (!it.value())
+        return false;
+    *text = *it.value();
     return true;
 }
 
@@ -137,6 +195,52 @@ void readActivations(const TIniFiles& ini, const QString& section, TScanOwningLi
         activation->blEnabled = stringToBool(equals < 0 ? QString() : entry.mid(equals + 1), false);
         list.append(activation);
     }
+}
+
+// The function page of an archive, read from its unpacked "tipo.ini" in
+// memory; null when the archive does not unpack.
+std::shared_ptr<const TScanSimplePageA> readSimplePage(const QString& archive)
+{
+    QByteArray scrambled;
+    {
+        QFile file(archive);
+        if (!file.open(QIODevice::ReadOnly))
+            return nullptr;
+        scrambled = file.readAll();
+    }
+    QByteArray plain;
+    if (!uncompressCryptedData(scrambled, &plain, crypt_constants::contentMaskA))
+        return nullptr;
+    auto page = std::make_shared<TScanSimplePageA>();
+    page->strArchive = archive;
+    TIniFiles ini(true);
+    ini.LoadFromData(plain);
+    page->strImmagine = ini.GetStringValue(QStringLiteral("immagine"), QStringLiteral("nome"), QString());
+    page->iTipoFunction = ini.GetIntegerValue(QStringLiteral("configuration"), QStringLiteral("tipo_function"), 10, 0);
+    page->blFastTimePreAtt =
+        ini.GetBooleanValue(QStringLiteral("configuration"), QStringLiteral("fast_time_pre_att"), true);
+    readActivations(ini, QStringLiteral("attivazioni"), page->lstAttivazioni);
+    readActivations(ini, QStringLiteral("attivazioni_adv"), page->lstAttivazioniAdv);
+    return page;
+}
+
+void copyActivations(const TScanOwningList<TspAttivaA>& from, TScanOwningList<TspAttivaA>& to)
+{
+    for (const TspAttivaA* entry : from)
+        to.append(new TspAttivaA(*entry));
+}
+
+// Every unit gets a page of its own: the run files answers into it.
+TScanSimplePageA* copyPage(const TScanSimplePageA& page)
+{
+    auto* copy = new TScanSimplePageA;
+    copy->strArchive = page.strArchive;
+    copy->iTipoFunction = page.iTipoFunction;
+    copy->blFastTimePreAtt = page.blFastTimePreAtt;
+    copy->strImmagine = page.strImmagine;
+    copyActivations(page.lstAttivazioni, copy->lstAttivazioni);
+    copyActivations(page.lstAttivazioniAdv, copy->lstAttivazioniAdv);
+    return copy;
 }
 
 } // namespace
@@ -258,6 +362,7 @@ void TScanPlantType::completeSelection(TDbAdEngine* engine)
 
 void TScanPlantList::completeSelection()
 {
+    const TCompletionScope cache;
     pCurrentEcu = nullptr;
     pCurrentPlant = nullptr;
     // One table per completion: completing the plan again must not ask
@@ -329,6 +434,7 @@ void TScanPlantList::completeSelection()
 
 void TScanPlantList::completeSelectionRicercaEcu()
 {
+    const TCompletionScope cache;
     pCurrentEcu = nullptr;
     pCurrentPlant = nullptr;
     for (TScanPlantType* plant : std::as_const(items)) {
@@ -341,6 +447,21 @@ void TScanPlantList::completeSelectionRicercaEcu()
 
 QString TScanPlantList::findFunctionArchive(int function, int plant, const QString& systemNumber)
 {
+    if (completionCache) {
+        QHash<QString, QString>& found = completionCache->archives[qMakePair(function, plant)];
+        auto it = found.constFind(systemNumber);
+        if (it != found.constEnd())
+            return it.value();
+        TCompletionCache* const cache = completionCache;
+        // Looked up once without the cache, then remembered.
+        completionCache = nullptr;
+        const QString archive = findFunctionArchive(function, plant, systemNumber);
+        completionCache = cache;
+        if (!archive.isEmpty())
+            cache->exists.insert(archive, true);
+        found.insert(systemNumber, archive);
+        return archive;
+    }
     const QString base = strSubDirFiles + QStringLiteral("plugins/diagnosi/") + strSubDirFilesProduct
                          + QStringLiteral("/tiposp") + strDirDbProduct;
     QStringList candidates;
@@ -354,7 +475,7 @@ QString TScanPlantList::findFunctionArchive(int function, int plant, const QStri
     candidates << base + QStringLiteral("/function%1_%2.zip").arg(function).arg(plant)
                << base + QStringLiteral("/function%1.zip").arg(function);
     for (const QString& candidate : std::as_const(candidates)) {
-        if (QFile::exists(candidate))
+        if (fileExists(candidate))
             return candidate;
     }
     return QString();
@@ -364,28 +485,21 @@ QString TScanPlantList::findFunctionArchive(int function, int plant, const QStri
 
 void TScanEcuItem::loadSimplePage(const QString& archive)
 {
-    if (archive.isEmpty() || !QFile::exists(archive))
+    if (archive.isEmpty() || !fileExists(archive))
         return;
-    const QString copy = uniqueTempCopyPath(QStringLiteral("tipo.ini"));
-    if (!uncompressCryptedFile(archive, copy, crypt_constants::contentMaskA)) {
-        QFile::remove(copy);
+    std::shared_ptr<const TScanSimplePageA> page;
+    if (completionCache) {
+        auto it = completionCache->pages.constFind(archive);
+        if (it == completionCache->pages.constEnd())
+            it = completionCache->pages.insert(archive, readSimplePage(archive));
+        page = it.value();
+    } else {
+        page = readSimplePage(archive);
+    }
+    if (!page)
         return;
-    }
-    auto* page = new TScanSimplePageA;
-    page->strArchive = archive;
-    {
-        const TIniFiles ini(copy, true);
-        page->strImmagine = ini.GetStringValue(QStringLiteral("immagine"), QStringLiteral("nome"), QString());
-        page->iTipoFunction =
-            ini.GetIntegerValue(QStringLiteral("configuration"), QStringLiteral("tipo_function"), 10, 0);
-        page->blFastTimePreAtt =
-            ini.GetBooleanValue(QStringLiteral("configuration"), QStringLiteral("fast_time_pre_att"), true);
-        readActivations(ini, QStringLiteral("attivazioni"), page->lstAttivazioni);
-        readActivations(ini, QStringLiteral("attivazioni_adv"), page->lstAttivazioniAdv);
-    }
-    QFile::remove(copy);
     delete pSimplePage;
-    pSimplePage = page;
+    pSimplePage = copyPage(*page);
 }
 
 // ---------------------------------------------------------------- selection

@@ -5,6 +5,7 @@
 #include "shell/mainform.h"
 
 #include <QFile>
+#include <QHash>
 
 #include <algorithm>
 
@@ -113,8 +114,10 @@ int TScanEcuList::compareItems(const TScanEcuItem* a, const TScanEcuItem* b)
 
 int TScanEcuList::find(const TScanEcuItem* item) const
 {
+    // compareItems answers 0 exactly for equal units; equality alone is
+    // cheaper than the order.
     for (int i = 0; i < items.size(); ++i) {
-        if (compareItems(items.at(i), item) == 0)
+        if (*items.at(i) == *item)
             return i;
     }
     return -1;
@@ -255,8 +258,17 @@ int TScanPlantList::compareItems(const TScanPlantType* a, const TScanPlantType* 
 
 void TScanPlantList::sort()
 {
-    std::stable_sort(items.begin(), items.end(), [](const TScanPlantType* a, const TScanPlantType* b) {
-        return compareItems(a, b) < 0;
+    // The order of compareItems, with each plant's manual-procedure mark
+    // worked out once instead of at every comparison (it walks the units).
+    QHash<const TScanPlantType*, bool> manual;
+    for (const TScanPlantType* plant : std::as_const(items))
+        manual.insert(plant, plant->hasManualProcedureUnit());
+    std::stable_sort(items.begin(), items.end(), [&manual](const TScanPlantType* a, const TScanPlantType* b) {
+        const bool manualA = manual.value(a);
+        const bool manualB = manual.value(b);
+        if (manualA != manualB)
+            return manualA;
+        return !manualA && a->plantNumber() < b->plantNumber();
     });
 }
 

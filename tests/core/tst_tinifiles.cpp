@@ -158,6 +158,16 @@ private slots:
             }
         }
         QCOMPARE(readFile(path), expected);
+
+        // The same text read from memory reads alike and has no file of its own.
+        TIniFiles fromData(plainKeys);
+        QVERIFY(fromData.LoadFromData(input));
+        QVERIFY(fromData.fileName().isEmpty());
+        if (!section.isEmpty())
+            QVERIFY(fromData.WriteStringValue(section, key, value));
+        const QString copy = file();
+        QVERIFY(fromData.WriteToFile(copy));
+        QCOMPARE(readFile(copy), expected);
     }
 
     void duplicatesFindTheFirst()

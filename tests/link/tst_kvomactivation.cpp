@@ -40,6 +40,7 @@ private slots:
     void noMessageChangesNothing();
     void hiddenActivationIsSkipped();
     void initialMessageAtLinkStart();
+    void secondStartIsRefusedWhilePending();
     void characterAnswerIsPadded();
     void moduleEndsTheActivationWithValues();
     void scanDeliversTwoControlUnits();
@@ -203,6 +204,16 @@ void TestKvomActivation::initialMessageAtLinkStart()
     QCOMPARE(link->sim.answeredRequests(), QStringList{QStringLiteral("STATUS")});
 }
 
+void TestKvomActivation::secondStartIsRefusedWhilePending()
+{
+    // Checked with the worker not running: a running one takes a start up
+    // on its next pass, which on a loaded machine can fall between two calls.
+    kvomThread& t = thread();
+    QVERIFY(!t.isRunning());
+    QCOMPARE(t.startAttivazione(), 0);
+    QCOMPARE(t.startAttivazione(), -1);
+}
+
 void TestKvomActivation::characterAnswerIsPadded()
 {
     // The module asks for two characters.
@@ -210,7 +221,6 @@ void TestKvomActivation::characterAnswerIsPadded()
     kvomThread& t = thread();
     t.iActivationCode = 1;
     QCOMPARE(t.startAttivazione(), 0);
-    QCOMPARE(t.startAttivazione(), -1);  // already pending
 
     TMessage m;
     QTRY_VERIFY_WITH_TIMEOUT(t.valoreNewMessage(m) == 1 && m.kind == 2 && m.entryLength == 2, 5000);
@@ -234,7 +244,8 @@ void TestKvomActivation::characterAnswerIsPadded()
     t.stopAttivazione();
     QVERIFY(QTest::qWaitFor([&] { return t.valoreNewMessage(m) == 0; }, 5000));
     QCOMPARE(t.valoreNewMessage(m), 1);
-    QCOMPARE(t.iSubState.load(), 4);
+    // The worker marks the end before it publishes its sub-state.
+    QTRY_COMPARE_WITH_TIMEOUT(t.iSubState.load(), 4, 5000);
     QCOMPARE(link->framesOf(0x22, 0x41, 0x53).last().mid(9, 4), QByteArray::fromHex("00000080"));
 }
 
@@ -257,7 +268,7 @@ void TestKvomActivation::moduleEndsTheActivationWithValues()
     QCOMPARE(m.unitCode, 3);
     QCOMPARE(int(m.valueType), 3);
     QCOMPARE(t.valoreNewMessage(m), 1);
-    QCOMPARE(t.iSubState.load(), 4);
+    QTRY_COMPARE_WITH_TIMEOUT(t.iSubState.load(), 4, 5000);
     QCOMPARE(link->framesOf(0x22, 0x41, 0x53).size(), 3);  // no stop request was needed
 }
 
@@ -270,7 +281,7 @@ void TestKvomActivation::scanDeliversTwoControlUnits()
                                true));
     kvomThread& t = thread();
     QTRY_COMPARE_WITH_TIMEOUT(t.statoComunicationCentralina(), 46, 10000);
-    QCOMPARE(t.iSubState.load(), 6);
+    QTRY_COMPARE_WITH_TIMEOUT(t.iSubState.load(), 6, 5000);
 
     QList<TEcuScanTypeA> list;
     QCOMPARE(t.getEcuScanList(list), 1);

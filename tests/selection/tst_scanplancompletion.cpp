@@ -377,6 +377,38 @@ private slots:
         QCOMPARE(page->strArchive, plant);
     }
 
+    // Units of one system share the archive but never a page: the run files
+    // each unit's answers into its own page. A later completion reads the
+    // archive again.
+    void unitsOfOneArchiveOwnTheirPages()
+    {
+        const QString archive = archiveFolder() + QStringLiteral("function5.zip");
+        QVERIFY(writeArchive(archive, kPage));
+        auto plan = planOf({30}, 5);
+        plan->completeSelection();
+        const TScanEcuList* units = plan->at(0)->pEcuList;
+        QVERIFY(units->count() >= 2);
+        TScanSimplePageA* first = units->at(0)->pSimplePage;
+        TScanSimplePageA* second = units->at(1)->pSimplePage;
+        QVERIFY(first && second && first != second);
+        QCOMPARE(second->lstAttivazioni.count(), 2);
+        QVERIFY(first->lstAttivazioni.at(0) != second->lstAttivazioni.at(0));
+        first->lstAttivazioni.at(0)->iAnswer = 9;
+        first->lstAttivazioniAdv.at(0)->blEnabled = false;
+        QCOMPARE(second->lstAttivazioni.at(0)->iAnswer, 0);
+        QCOMPARE(second->lstAttivazioniAdv.at(0)->iActivationCode, 12);
+        QCOMPARE(second->strImmagine, QStringLiteral("pic.png"));
+
+        QVERIFY(writeArchive(archive, QByteArray()));
+        auto again = planOf({30}, 5);
+        again->completeSelection();
+        QCOMPARE(again->at(0)->pEcuList->at(1)->pSimplePage->iTipoFunction, 0);
+        QVERIFY(QFile::remove(archive));
+        auto without = planOf({30}, 5);
+        without->completeSelection();
+        QVERIFY(!without->at(0)->pEcuList->at(1)->pSimplePage);
+    }
+
     void functionPage()
     {
         const QString archive = archiveFolder() + QStringLiteral("function5.zip");

@@ -184,6 +184,12 @@ private slots:
 
     void tourWritesItsIndex()
     {
+        // Both demo tours are valid scripts.
+        for (const char* name : {"demo/tour.txt", "demo/tour-english.txt"}) {
+            TTourPlayer player(nullptr, QString());
+            QVERIFY2(player.load(testsupport::sourcePath(QLatin1String(name))), qPrintable(player.errorString()));
+        }
+
         QTemporaryDir out;
         QProcess tour;
         tour.setWorkingDirectory(m_install.path());
