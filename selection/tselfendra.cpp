@@ -1473,16 +1473,9 @@ void TSelFendraForm::stopQuestion()
 void TSelFendraForm::leaveResults()
 {
     lwFunctionResults->hide();
-    if (pFunctionThread) {
-        pFunctionThread->kill();
-        if (!pFunctionThread->wait(5000))
-            pFunctionThread->terminate();
-        pFunctionThread->wait();
-        delete pFunctionThread;
-        pFunctionThread = nullptr;
-    }
-    if (CommonArea)
-        CommonArea->pFunctionThread = nullptr;
+    // A request the ended thread left behind goes with it: no box of the
+    // old run opens over the menu.
+    stopFunctionThread();
     lblFunctionResultDescription->hide();
     lstbxSelectBoxFunction->show();
     lstbxSelectBoxFunction->setFocus();
