@@ -2,6 +2,9 @@
 // for the program (until a text or a widget shows) and type into it.
 
 #include "shell/tourplayer.h"
+#include "tests/support/testsupport.h"
+
+#include <QDir>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -58,6 +61,20 @@ private slots:
         TTourPlayer player(&screen, QString());
         QVERIFY(!player.parse(QStringLiteral("wait 10\n") + line + QLatin1Char('\n')));
         QVERIFY2(player.errorString().startsWith(QStringLiteral("line 2: ")), qPrintable(player.errorString()));
+    }
+
+    // Every tour of the demo reads as a script (a typo would only show at
+    // the end of a long `make tour`).
+    void demoToursRead()
+    {
+        const QDir demo(testsupport::sourcePath(QStringLiteral("demo")));
+        const QStringList tours = demo.entryList({QStringLiteral("tour*.txt")}, QDir::Files);
+        QVERIFY(tours.contains(QStringLiteral("tour-function.txt")));
+        QWidget screen;
+        for (const QString& name : tours) {
+            TTourPlayer player(&screen, QString());
+            QVERIFY2(player.load(demo.filePath(name)), qPrintable(name + QStringLiteral(": ") + player.errorString()));
+        }
     }
 
     // The tour goes on as soon as the words show (a label broken over two
