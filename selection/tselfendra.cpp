@@ -1476,6 +1476,8 @@ void TSelFendraForm::leaveResults()
     // A request the ended thread left behind goes with it: no box of the
     // old run opens over the menu.
     stopFunctionThread();
+    // The run's counter goes with the run.
+    lblSelectionInfo1->setText(joined({strMarcaSel, fuelText(iCarburanteSel), strModelloSel, strVersioneSel}));
     lblFunctionResultDescription->hide();
     lstbxSelectBoxFunction->show();
     lstbxSelectBoxFunction->setFocus();
@@ -1498,6 +1500,7 @@ void TSelFendraForm::printQuestion()
         emit LaunchPrintReport(iPrintReportKind);
     txtedRE_AreaReport->clear();
     txtedRE_AreaReport->hide();
+    lblSelectionInfo1->setText(joined({strMarcaSel, fuelText(iCarburanteSel), strModelloSel, strVersioneSel}));
     lblFunctionResultDescription->hide();
     lblSelectionType->show();
     setFunctionLst(0);

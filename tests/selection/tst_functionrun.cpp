@@ -315,7 +315,7 @@ private slots:
             }
         });
         watch.start(20);
-        form->strMarcaSel = QStringLiteral("ALDEBARAN");
+        form->strMarcaSel = QStringLiteral("ALDEBARAN      ");   // padded, as the database gives it
         form->strModelloSel = QStringLiteral("ASTRA");
         form->strVersioneSel = QStringLiteral("A 1.0");
         form->functionManager();
@@ -325,6 +325,7 @@ private slots:
         QCOMPARE(boxes.count(QStringLiteral("Assicurarsi di avere il quadro acceso")), 1);
         QVERIFY(header.endsWith(QStringLiteral("\nTAGLIANDO 1 di 2")));
         QVERIFY(header.startsWith(QStringLiteral("ALDEBARAN ")));
+        QVERIFY2(!header.contains(QStringLiteral("  ")), qPrintable(header));
         QCOMPARE(firstPicture, QStringLiteral("lente.png"));
         QCOMPARE(thread->getStatus(), TFunctionThread::stFinished);
         QVERIFY(form->blFunctionEnded);
@@ -361,6 +362,7 @@ private slots:
         QVERIFY(gone.isNull());
         QVERIFY(!form->blMessageRequested);
         QVERIFY(!form->pFunctionThread);
+        QVERIFY(!form->lblSelectionInfo1->text().contains(QStringLiteral("TAGLIANDO")));
         QVERIFY(!form->blFunctionEnded);
         QVERIFY(form->lwFunctionResults->isHidden());
     }
