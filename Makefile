@@ -73,7 +73,8 @@ run: demo run-deps
 
 # A scripted walk over the screens, offscreen, with the module emulator and
 # the demo's stand-ins for board commands: $(BUILD)/screens/tour-*.png
-# and $(BUILD)/screens/index.html; the English start in $(BUILD)/screens/english.
+# and $(BUILD)/screens/index.html; a service-function run in $(BUILD)/screens/function;
+# the English start in $(BUILD)/screens/english.
 # The module emulator answers on the port main.ini names.
 tour: demo
 	@./scripts/run-tour.sh $(BUILD)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Plays the demo tours offscreen (make tour) with the module emulator on the
 # port main.ini names (ttyKVOM in the installation), so the diagnosis in the
-# tour loads its system. Screens in <build>/screens.
+# tour loads its system and the service function runs over it. Screens in
+# <build>/screens, the function run in <build>/screens/function.
 set -eu
 build=$(cd "${1:-build}" && pwd)
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,4 +25,7 @@ rm -f plugins/diagnosi/agreement.ini
 "$src/scripts/demo-usbkey.sh" "$install" "$src"
 export PATH="$install/board-stubs:$PATH"
 QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/tour.txt" "$build/screens"
+# The service-function run starts with the terms page too.
+rm -f plugins/diagnosi/agreement.ini
+QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/tour-function.txt" "$build/screens/function"
 QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/tour-english.txt" "$build/screens/english" language=eng

@@ -1473,16 +1473,11 @@ void TSelFendraForm::stopQuestion()
 void TSelFendraForm::leaveResults()
 {
     lwFunctionResults->hide();
-    if (pFunctionThread) {
-        pFunctionThread->kill();
-        if (!pFunctionThread->wait(5000))
-            pFunctionThread->terminate();
-        pFunctionThread->wait();
-        delete pFunctionThread;
-        pFunctionThread = nullptr;
-    }
-    if (CommonArea)
-        CommonArea->pFunctionThread = nullptr;
+    // A request the ended thread left behind goes with it: no box of the
+    // old run opens over the menu.
+    stopFunctionThread();
+    // The run's counter goes with the run.
+    lblSelectionInfo1->setText(joined({strMarcaSel, fuelText(iCarburanteSel), strModelloSel, strVersioneSel}));
     lblFunctionResultDescription->hide();
     lstbxSelectBoxFunction->show();
     lstbxSelectBoxFunction->setFocus();
@@ -1505,6 +1500,7 @@ void TSelFendraForm::printQuestion()
         emit LaunchPrintReport(iPrintReportKind);
     txtedRE_AreaReport->clear();
     txtedRE_AreaReport->hide();
+    lblSelectionInfo1->setText(joined({strMarcaSel, fuelText(iCarburanteSel), strModelloSel, strVersioneSel}));
     lblFunctionResultDescription->hide();
     lblSelectionType->show();
     setFunctionLst(0);

@@ -253,10 +253,15 @@ void TSelFendraForm::showRunHeader(TScanPlantList* plan)
         if (position == 0 && plants > 0)
             position = qBound(1, plan->iPlantIndex + 1, plants);
     }
-    lblSelectionInfo1->setText(strMarcaSel + QLatin1Char(' ') + fuelText(iCarburanteSel) + QLatin1Char(' ')
-                               + strModelloSel + QLatin1Char(' ') + strVersioneSel + QLatin1Char('\n')
-                               + strMacroFunctionSel + QLatin1Char(' ')
-                               + tr_(QStringLiteral("%1 di %2")).arg(position).arg(plants));
+    // The names come padded from the vehicle database; the header shows
+    // them as the rest of the form does, one blank apart.
+    QStringList vehicle;
+    for (const QString& part : {strMarcaSel, fuelText(iCarburanteSel), strModelloSel, strVersioneSel}) {
+        if (!part.trimmed().isEmpty())
+            vehicle << part.trimmed();
+    }
+    lblSelectionInfo1->setText(vehicle.join(QLatin1Char(' ')) + QLatin1Char('\n') + strMacroFunctionSel
+                               + QLatin1Char(' ') + tr_(QStringLiteral("%1 di %2")).arg(position).arg(plants));
 }
 
 // While the thread offers the advanced activations of the unit, their list

@@ -3,7 +3,11 @@
 #include "widgets/appmainwidget.h"
 #include "widgets/qgenericformmodal.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -68,6 +72,15 @@ bool TTourPlayer::parse(const QString& text)
             if (ok && words.size() == 3)
                 step.count = words.at(2).toInt(&ok);
             step.name = words.at(1);
+        } else if (verb == QLatin1String("type") && words.size() >= 2) {
+            step.kind = Step::Type;
+            step.name = words.mid(1).join(QLatin1Char(' '));
+        } else if (verb == QLatin1String("until") && words.size() >= 4
+                   && (words.at(2) == QLatin1String("text") || words.at(2) == QLatin1String("widget"))) {
+            step.kind = words.at(2) == QLatin1String("text") ? Step::UntilText : Step::UntilWidget;
+            step.value = words.at(1).toInt(&ok);
+            step.name = words.mid(3).join(QLatin1Char(' '));
+            ok = ok && (step.kind == Step::UntilText || words.size() == 4);
         } else if (verb == QLatin1String("shot") && words.size() >= 2) {
             step.kind = Step::Shot;
             step.name = words.at(1);
@@ -136,8 +149,93 @@ void TTourPlayer::runNext()
             return;
         }
         break;
+    case Step::Type:
+        typeText(step.name);
+        delay = 150;
+        break;
+    case Step::UntilText:
+    case Step::UntilWidget:
+        m_awaitDeadline = QDeadlineTimer(step.value);
+        awaitStep(step);
+        return;
     }
     QTimer::singleShot(delay, this, &TTourPlayer::runNext);
+}
+
+// Polls the screen for what an `until` step waits for. The program keeps
+// running meanwhile (modal boxes included), so a slow step of the program
+// does not need a guessed wait.
+void TTourPlayer::awaitStep(const Step& step)
+{
+    const bool shown = step.kind == Step::UntilText ? screenShowsText(step.name) : screenShowsWidget(step.name);
+    if (shown) {
+        // What shows has a moment to be painted before the next step.
+        QTimer::singleShot(200, this, &TTourPlayer::runNext);
+        return;
+    }
+    if (m_awaitDeadline.hasExpired()) {
+        m_error = QStringLiteral("line %1: \"%2\" did not show within %3 ms").arg(step.line).arg(step.name).arg(step.value);
+        emit finished(false);
+        return;
+    }
+    QTimer::singleShot(50, this, [this, step] { awaitStep(step); });
+}
+
+namespace {
+
+// The shown widgets of every shown window, boxes included.
+QList<QWidget*> shownWidgets()
+{
+    QList<QWidget*> shown;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible())
+            continue;
+        shown.append(window);
+        for (QWidget* child : window->findChildren<QWidget*>()) {
+            if (child->isVisible())
+                shown.append(child);
+        }
+    }
+    return shown;
+}
+
+bool viewShows(QAbstractItemView* view, const QString& words)
+{
+    QAbstractItemModel* model = view->model();
+    if (!model || model->rowCount() == 0)
+        return false;
+    return !model->match(model->index(0, 0), Qt::DisplayRole, words, 1,
+                         Qt::MatchContains | Qt::MatchRecursive | Qt::MatchWrap).isEmpty();
+}
+
+} // namespace
+
+bool TTourPlayer::screenShowsText(const QString& words)
+{
+    for (QWidget* w : shownWidgets()) {
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(w))
+            text = label->text();
+        else if (auto* button = qobject_cast<QAbstractButton*>(w))
+            text = button->text();
+        else if (auto* field = qobject_cast<QLineEdit*>(w))
+            text = field->text();
+        else if (auto* view = qobject_cast<QAbstractItemView*>(w); view && viewShows(view, words))
+            return true;
+        // Line breaks of a label read as blanks.
+        if (!text.isEmpty() && text.simplified().contains(words, Qt::CaseSensitive))
+            return true;
+    }
+    return false;
+}
+
+bool TTourPlayer::screenShowsWidget(const QString& objectName)
+{
+    for (QWidget* w : shownWidgets()) {
+        if (w->objectName() == objectName)
+            return true;
+    }
+    return false;
 }
 
 void TTourPlayer::pressKey(int key)
@@ -151,6 +249,20 @@ void TTourPlayer::pressKey(int key)
         return;
     QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
     QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
+}
+
+void TTourPlayer::typeText(const QString& text)
+{
+    QWidget* target = QApplication::focusWidget();
+    if (!target)
+        target = QApplication::activeModalWidget();
+    if (!target)
+        return;
+    for (const QChar c : text) {
+        const int key = c.isLetterOrNumber() ? c.toUpper().unicode() : (c == QLatin1Char(' ') ? int(Qt::Key_Space) : 0);
+        QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, QString(c)));
+        QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, QString(c)));
+    }
 }
 
 QImage TTourPlayer::grabScreen(QWidget* screen)

@@ -9,7 +9,13 @@
 //   wait <ms>                    lets the program run
 //   key <name> [<count>]         presses and releases a key (Qt key names: Left, Return, Escape, F11)
 //   shot <name> [caption...]     saves tour-NN-<name>.png of what the screen shows
+//   type <text>                  types the text into the widget that has the focus
+//   until <ms> text <words...>   waits until a shown widget shows the words (a label,
+//                                a button, a field, a row of a list or tree); the tour
+//                                fails when they do not show within <ms>
+//   until <ms> widget <name>     the same for a shown widget of that object name
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -23,10 +29,10 @@ class TTourPlayer : public QObject
     Q_OBJECT
 public:
     struct Step {
-        enum Kind { Wait, Key, Shot, AutoClose } kind = Wait;
+        enum Kind { Wait, Key, Shot, AutoClose, Type, UntilText, UntilWidget } kind = Wait;
         int value = 0;      // milliseconds, key code, or count
         int count = 1;
-        QString name;
+        QString name;       // key, shot, typed text, awaited words or widget
         QString caption;
         int line = 0;
     };
@@ -50,15 +56,20 @@ public:
 
     // What the screen shows: the main window with every shown box on top.
     static QImage grabScreen(QWidget* screen);
+    // Whether a shown widget shows the words, or is named so.
+    static bool screenShowsText(const QString& words);
+    static bool screenShowsWidget(const QString& objectName);
 
 signals:
     void finished(bool ok);
 
 private:
     void runNext();
+    void awaitStep(const Step& step);
     bool takeShot(const Step& step);
     bool writeIndex();
     static void pressKey(int key);
+    static void typeText(const QString& text);
 
     QWidget* m_screen;
     QString m_outputDir;
@@ -66,5 +77,7 @@ private:
     QList<Shot> m_shots;
     int m_next = 0;
     int m_autoCloseMs = 5000;
+    // The deadline of the `until` step being played.
+    QDeadlineTimer m_awaitDeadline;
     QString m_error;
 };

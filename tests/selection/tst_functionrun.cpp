@@ -315,7 +315,7 @@ private slots:
             }
         });
         watch.start(20);
-        form->strMarcaSel = QStringLiteral("ALDEBARAN");
+        form->strMarcaSel = QStringLiteral("ALDEBARAN      ");   // padded, as the database gives it
         form->strModelloSel = QStringLiteral("ASTRA");
         form->strVersioneSel = QStringLiteral("A 1.0");
         form->functionManager();
@@ -325,6 +325,7 @@ private slots:
         QCOMPARE(boxes.count(QStringLiteral("Assicurarsi di avere il quadro acceso")), 1);
         QVERIFY(header.endsWith(QStringLiteral("\nTAGLIANDO 1 di 2")));
         QVERIFY(header.startsWith(QStringLiteral("ALDEBARAN ")));
+        QVERIFY2(!header.contains(QStringLiteral("  ")), qPrintable(header));
         QCOMPARE(firstPicture, QStringLiteral("lente.png"));
         QCOMPARE(thread->getStatus(), TFunctionThread::stFinished);
         QVERIFY(form->blFunctionEnded);
@@ -351,12 +352,17 @@ private slots:
         QCOMPARE(diagnosis.count(), 1);
         QCOMPARE(thread->getScanPlantList()->pCurrentEcu, row(error)->pScanEcu);
 
-        // Esc leaves the results: the thread goes, the function list comes back.
+        // Esc leaves the results: the thread goes, and with it a request it
+        // left behind (no box of the old run over the menu); the function
+        // list comes back.
+        form->functionThread_onMessageRequested(QStringLiteral("vecchia"), QString(), 1);
         QPointer<QThread> gone(thread);
         form->iStep = 10;
         QTest::keyRelease(form.get(), Qt::Key_Escape);
         QVERIFY(gone.isNull());
+        QVERIFY(!form->blMessageRequested);
         QVERIFY(!form->pFunctionThread);
+        QVERIFY(!form->lblSelectionInfo1->text().contains(QStringLiteral("TAGLIANDO")));
         QVERIFY(!form->blFunctionEnded);
         QVERIFY(form->lwFunctionResults->isHidden());
     }
@@ -394,6 +400,10 @@ private slots:
         QCOMPARE(boxes.count(QStringLiteral("TAGLIANDO in corso:")), 2);
         QCOMPARE(thread->getStatus(), TFunctionThread::stStopped);
         QVERIFY(form->blFunctionEnded);
+        // The wait box of the stop went with the end of the run.
+        const auto stopBoxes = form->findChildren<TMessageBox*>(QStringLiteral("IDMSGSTOP"));
+        for (TMessageBox* stopBox : stopBoxes)
+            QVERIFY(!stopBox->isVisible());
         QCOMPARE(boxes.count(QStringLiteral("Spegnere il quadro")), 1);
         QCOMPARE(testsupport::readFile(m_buzzer).size(), 3 * 8);
         // F11 after the end stops nothing and goes on to the parent.
@@ -558,6 +568,27 @@ private slots:
         QCOMPARE(thread->activationsDone.load(), 1);
         QVERIFY(!form->pSelectBoxActivation->isVisible());
         QCOMPARE(form->pSelectBoxActivation->count(), 0);
+
+        // A choice made before any activation request of the thread makes
+        // the dialog; the row is matched among the enabled entries only
+        // (the disabled one shares the first index), and an entry without
+        // an activation starts nothing.
+        QVERIFY(!form->pActivationForm);
+        thread->getScanPlantList()->pCurrentEcu = unit;
+        // Order: 9 (disabled, index 0), 11 (index 1), 7 (index 0).
+        unit->pSimplePage->lstAttivazioniAdv.append(unit->pSimplePage->lstAttivazioniAdv.takeAt(0));
+        form->pSelectBoxActivation->InserItem(QStringLiteral("uno"));
+        form->pSelectBoxActivation->InserItem(QStringLiteral("due"));
+        form->pSelectBoxActivation->setSelected(0);
+        form->activationSelected();
+        QVERIFY(form->pActivationForm);
+        QCOMPARE(form->pActivationForm->activationCode(), 7);
+        form->pActivationForm->hide();
+        unit->pSimplePage->lstAttivazioniAdv.at(1)->iActivationCode = -1;
+        form->pSelectBoxActivation->setSelected(1);
+        form->activationSelected();
+        QCOMPARE(form->pActivationForm->activationCode(), 7);
+        QVERIFY(!form->pActivationForm->isVisible());
     }
 
     // ---- The hand-over ---------------------------------------------------
@@ -650,6 +681,10 @@ private slots:
         QCOMPARE(shell.at(1).at(0).toString(), QStringLiteral("showForm(diagnosiForm)"));
         QCOMPARE(shell.at(2).at(0).toString(), QStringLiteral("runForm(diagnosiForm)"));
         QVERIFY(asker->wait(5000));
+        QSignalSpy check(form.get(), &TBaseWidget::requestActionEventToMainForm);
+        form->startCheck();
+        QCOMPARE(check.count(), 1);
+        QVERIFY(check.at(0).at(0).toString().startsWith(QStringLiteral("onSelFendraForm_launchCheck")));
         // A request left by a thread that is replaced goes with it.
         form->functionThread_onMessageRequested(QStringLiteral("vecchia"), QString(), 1);
         form->adoptFunctionThread(new TFunctionThread);
@@ -714,6 +749,13 @@ private slots:
         form->launchServiceFunction(12);
         QCOMPARE(pages, 2);   // accepted once, not asked again
         QVERIFY(made.at(1).isNull());
+
+        // Without a terms file no page shows, accepted or not.
+        QFile::remove(agreement);
+        QVERIFY(QFile::remove(m_root + QStringLiteral("plugins/text/ita/license_agreement.htm")));
+        form->launchServiceFunction(12);
+        QCOMPARE(pages, 2);
+        QVERIFY(form->blFunctionMode);
     }
 
     // A thread that never gets ready is given up: a notice, the thread
