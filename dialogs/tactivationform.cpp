@@ -395,6 +395,10 @@ int TActivationForm::prepare(bool modeless)
         show();
         return 0;
     }
+    // The service-function thread waits on this mark for the end of an
+    // activation it handed over, or notices one the user started; every end
+    // of the dialog clears it again.
+    m_kvom->chActivationDialog = 1;
     m_kvom->iActivationCode = m_activationCode;
     m_kvom->startAttivazione();
     return 1;

@@ -75,8 +75,8 @@ public:
     // Not 0 once the module's identification reply has been read (the
     // about box shows the hardware line only then).
     std::atomic<float> fInfoMad{0.0f};
-    // Set by the service-function thread while an activation dialog is to
-    // run; it waits until the dialog clears it.
+    // Set by the activation dialog when it starts an activation and cleared
+    // on its every end; the service-function thread waits on it.
     std::atomic<unsigned char> chActivationDialog{0};
 
     // Control-unit data of an activation. The buffer belongs to whoever the

@@ -25,7 +25,7 @@
 //   iSubState          communication sub-state; set to 4 with that activation
 //   blListsChanged     the module's list masks were rebuilt; cleared by this
 //                      thread once it has taken the lists
-//   chActivationDialog set while an activation dialog is to run; the dialog
+//   chActivationDialog set by the activation dialog when it starts one; the dialog
 //                      clears it when it has its code and when it ends
 //   iErrorCode, blSystemLoaded, the run state and the link status
 

@@ -317,9 +317,12 @@ void TestActivationForm::startRunsWithoutWaiting()
     QSignalSpy finished(d.get(), &QDialog::finished);
     QCOMPARE(d->start(), -1);
     QVERIFY(d->isVisible());
+    // The running activation is marked on the module thread until it ends.
+    QCOMPARE(t->chActivationDialog.load(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
     QCOMPARE(finished.first().first().toInt(), 0);
     QVERIFY(!d->isVisible());
+    QCOMPARE(t->chActivationDialog.load(), 0);
 }
 
 void TestActivationForm::longTextsAreBrokenAtTheWidth_data()
