@@ -17,6 +17,7 @@
 #include "shell/mainform.h"
 #include "shell/startup.h"
 #include "shell/tourplayer.h"
+#include "tests/support/demostart.h"
 #include "tests/support/testsupport.h"
 #include "widgets/qgenericformmodal.h"
 #include "widgets/tkeyselectlistbox.h"
@@ -104,13 +105,9 @@ private slots:
         m_saved = QDir::currentPath();
         QDir::setCurrent(m_install.path());
         QGenericFormModal::setModalAnswerer([this](QGenericFormModal* d) { return answer(d); });
-        installScreens();
-        strConfigurationDirectory = QStringLiteral("default_configuration");
-        m_form = startup::createMainWindow(startup::highlightColour(strConfigurationDirectory));
-        QVERIFY(QTest::qWaitForWindowExposed(m_form));
-        // The start box comes and closes by itself.
-        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 20000);
+        demostart::openPastStartBox(&m_form);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(m_form->initStartForm && m_form->initStartForm->isVisible());
         m_started = true;
     }

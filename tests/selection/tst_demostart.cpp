@@ -15,6 +15,7 @@
 #include "shell/mainform.h"
 #include "shell/startup.h"
 #include "shell/tourplayer.h"
+#include "tests/support/demostart.h"
 #include "tests/support/testsupport.h"
 #include "widgets/qgenericformmodal.h"
 #include "widgets/tkeyselectlistbox.h"
@@ -86,13 +87,7 @@ private slots:
         QDir::setCurrent(m_install.path());
         // A box left open by a failing step must not hold the test.
         QGenericFormModal::setModalAnswerer([](QGenericFormModal*) { return TModalAnswer{true, 1, 3000}; });
-        installScreens();
-        strConfigurationDirectory = QStringLiteral("default_configuration");
-        m_form = startup::createMainWindow(startup::highlightColour(strConfigurationDirectory));
-        QVERIFY(QTest::qWaitForWindowExposed(m_form));
-        // The start box comes and closes by itself.
-        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 20000);
+        demostart::openPastStartBox(&m_form);
     }
 
     void cleanupTestCase()

@@ -15,6 +15,7 @@
 #include "sim/modulesim.h"
 #include "tests/link/kvominstallation.h"
 #include "tests/support/demoroad.h"
+#include "tests/support/demostart.h"
 #include "tests/support/testsupport.h"
 #include "widgets/qgenericformmodal.h"
 #include "widgets/tbuttonimage.h"
@@ -44,13 +45,12 @@ void TestDemoDiagnosis::diagnosisOfSystem101ByKeys()
         return;
     linktest::BoardStubs stubs(install.path());   // the module reset meets stand-ins
 
-    installScreens();
-    strConfigurationDirectory = QStringLiteral("default_configuration");
-    frmMainForm* form = startup::createMainWindow(startup::highlightColour(strConfigurationDirectory));
-    QVERIFY(QTest::qWaitForWindowExposed(form));
-    // The start box comes and closes by itself.
-    QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 20000);
+    frmMainForm* form = nullptr;
+    demostart::openPastStartBox(&form);
+    if (QTest::currentTestFailed()) {
+        delete form;
+        return;
+    }
     const auto shot = [form](const char* name) {
         return TTourPlayer::grabScreen(form).save(testsupport::screenshotPath(QLatin1String(name)));
     };
