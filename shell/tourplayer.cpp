@@ -44,6 +44,7 @@ bool TTourPlayer::load(const QString& scriptPath)
 bool TTourPlayer::parse(const QString& text)
 {
     m_steps.clear();
+    m_links.clear();
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (int n = 0; n < lines.size(); ++n) {
         QString line = lines.at(n);
@@ -81,6 +82,15 @@ bool TTourPlayer::parse(const QString& text)
             step.value = words.at(1).toInt(&ok);
             step.name = words.mid(3).join(QLatin1Char(' '));
             ok = ok && (step.kind == Step::UntilText || words.size() == 4);
+        } else if (verb == QLatin1String("link") && words.size() >= 2) {
+            // A folder beside this tour's own screens, by name only.
+            for (const QChar c : words.at(1))
+                ok = ok && (c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_'));
+            if (ok)
+                m_links.append({words.at(1) + QStringLiteral("/index.html"),
+                                words.size() > 2 ? words.mid(2).join(QLatin1Char(' ')) : words.at(1)});
+            if (ok)
+                continue;
         } else if (verb == QLatin1String("shot") && words.size() >= 2) {
             step.kind = Step::Shot;
             step.name = words.at(1);
@@ -297,6 +307,8 @@ bool TTourPlayer::writeIndex()
                                   "<style>body{font-family:sans-serif;background:#eee}figure{display:inline-block;"
                                   "margin:8px;background:#fff;padding:6px}img{width:640px;image-rendering:pixelated;"
                                   "border:1px solid #888}</style></head><body>\n<h1>testerui tour</h1>\n");
+    for (const Shot& link : m_links)
+        html += QStringLiteral("<p><a href=\"%1\">%2</a></p>\n").arg(link.file, link.caption.toHtmlEscaped());
     for (const Shot& shot : m_shots)
         html += QStringLiteral("<figure><img src=\"%1\" alt=\"%2\"><figcaption>%2</figcaption></figure>\n")
                     .arg(shot.file, shot.caption.toHtmlEscaped());

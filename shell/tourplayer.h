@@ -52,6 +52,8 @@ public:
 
     QString errorString() const { return m_error; }
     const QList<Shot>& shots() const { return m_shots; }
+    // Indexes of the tours played beside this one (`link <folder> <caption>`).
+    const QList<Shot>& links() const { return m_links; }
     QString indexPath() const;
 
     // What the screen shows: the main window with every shown box on top.
@@ -75,6 +77,7 @@ private:
     QString m_outputDir;
     QList<Step> m_steps;
     QList<Shot> m_shots;
+    QList<Shot> m_links;   // other tours' indexes, named by the script
     int m_next = 0;
     int m_autoCloseMs = 5000;
     // The deadline of the `until` step being played.

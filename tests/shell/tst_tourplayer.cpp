@@ -51,6 +51,8 @@ private slots:
         QTest::newRow("until two widget names") << QStringLiteral("until 100 widget a b");
         QTest::newRow("until a negative time") << QStringLiteral("until -5 text Fine");
         QTest::newRow("type nothing") << QStringLiteral("type");
+        QTest::newRow("link without a folder") << QStringLiteral("link");
+        QTest::newRow("link out of the screens") << QStringLiteral("link ../elsewhere Other");
         QTest::newRow("unknown verb") << QStringLiteral("press Return");
     }
 
@@ -131,6 +133,25 @@ private slots:
                       &shots));
         QVERIFY2(error.startsWith(QStringLiteral("line 2: \"Spegnere il quadro\" did not show")), qPrintable(error));
         QVERIFY(shots.isEmpty());
+    }
+
+    // The index of a tour leads to the tours played beside it.
+    void indexLinksOtherTours()
+    {
+        QWidget screen;
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QTemporaryDir out;
+        TTourPlayer player(&screen, out.path());
+        QVERIFY(player.parse(QStringLiteral("link function Service <run>\nshot start\nlink english\n")));
+        QSignalSpy finished(&player, &TTourPlayer::finished);
+        player.start();
+        QVERIFY(finished.wait(30000));
+        QVERIFY(finished.first().first().toBool());
+        const QByteArray index = testsupport::readFile(player.indexPath());
+        QVERIFY(index.contains("<a href=\"function/index.html\">Service &lt;run&gt;</a>"));
+        QVERIFY(index.contains("<a href=\"english/index.html\">english</a>"));
+        QVERIFY(index.contains("tour-01-start.png"));
     }
 };
 
