@@ -42,7 +42,8 @@ test-sanitize: deps
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) --timeout 900
 
-# The module-link tests under ThreadSanitizer (not in CI: slow, and the
+# The tests of the module link, the selection screens (the service-function
+# thread) and the dialogs under ThreadSanitizer (not in CI: slow, and the
 # system's Qt is not instrumented; see tests/support/tsan.supp).
 # Child processes are started with plain fork(), which the sanitizer sees
 # (scripts/fork-fallback.c says why).
@@ -53,7 +54,7 @@ test-tsan: deps
 	@cc -O2 -Wall -Wextra -shared -fPIC -o $(TSAN_BUILD)/fork-fallback.so scripts/fork-fallback.c -ldl
 	@cd $(TSAN_BUILD) && QT_QPA_PLATFORM=offscreen LD_PRELOAD=$(abspath $(TSAN_BUILD))/fork-fallback.so \
 		TSAN_OPTIONS="suppressions=$(CURDIR)/tests/support/tsan.supp die_after_fork=0 halt_on_error=1" \
-		ctest --output-on-failure -j $(JOBS) -L link --timeout 900
+		ctest --output-on-failure -j $(JOBS) -L '^(link|selection|dialogs)$$' --timeout 900
 
 # The readers fed by libFuzzer (clang), FUZZ_SECONDS each, seeded from the
 # demo installation. Not in CI.
