@@ -81,8 +81,8 @@ bool isCableCheckFunction(int function)
 // system numbers.
 bool isVehicleErrorMacro()
 {
-    return strMacroFunctionSel == QLatin1String("RICERCA ERRORI VEICOLO")
-           || strMacroFunctionSel == QLatin1String("CANCELLAZIONE ERRORI VEICOLO");
+    const QString macro = TFunctionSettings::current().macroFunctionSel;
+    return macro == QLatin1String("RICERCA ERRORI VEICOLO") || macro == QLatin1String("CANCELLAZIONE ERRORI VEICOLO");
 }
 
 // Impulsive systems the maintenance functions may still run.
@@ -136,7 +136,8 @@ void appendUnique(TScanEcuList* units, TScanEcuItem* item)
 // count as a missing note.
 bool readNoteFile(const QString& name, QString* text)
 {
-    QFile file(strSubDirFiles + QStringLiteral("plugins/text/") + QGenericForm::getLanguageIdAd()
+    const TFunctionSettings settings = TFunctionSettings::current();
+    QFile file(settings.subDirFiles + QStringLiteral("plugins/text/") + settings.languageIdAd
                + QStringLiteral("/note/") + name + QStringLiteral(".txt"));
     if (!file.open(QIODevice::ReadOnly))
         return false;
@@ -144,7 +145,7 @@ bool readNoteFile(const QString& name, QString* text)
         nota1_loaded = true;
     QByteArray bytes = file.readAll();
     bytes.replace('\n', ' ');
-    QTextCodec* codec = TLanguageState::codecForName(strCodecName);
+    QTextCodec* codec = TLanguageState::codecForName(settings.codecName);
     *text = codec ? codec->toUnicode(bytes) : QString::fromLatin1(bytes);
     return true;
 }
@@ -261,7 +262,7 @@ void TScanPlantType::completeSelection(TDbAdEngine* engine)
 
     TEcuList* list = nullptr;
     if (plantNumber() == kGenericSystem) {
-        const QString generic = TFunctionFolder::filePath(QStringLiteral("gen.ini"));
+        const QString generic = TFunctionSettings::current().functionFile(QStringLiteral("gen.ini"));
         if (QFile::exists(generic)) {
             const QStringList names = TFunctionFolder::readTextList(generic, QStringLiteral("generic"));
             list = engine->getEcuList(true, true, &names);
@@ -371,10 +372,11 @@ void TScanPlantList::completeSelection()
     loadPlantMessagges();
     QString cable;
 
-    const QStringList impulsive = TFunctionFolder::readTextList(
-        TFunctionFolder::filePath(QStringLiteral("impulsive.ini")), QStringLiteral("sys"));
+    const TFunctionSettings settings = TFunctionSettings::current();
+    const QStringList impulsive = TFunctionFolder::readTextList(settings.functionFile(QStringLiteral("impulsive.ini")),
+                                                                QStringLiteral("sys"));
     const bool cableCheck = isCableCheckFunction(iFunction);
-    const bool truckProduct = strSubDirFilesProduct.startsWith(QLatin1String("camion"));
+    const bool truckProduct = settings.subDirFilesProduct.startsWith(QLatin1String("camion"));
 
     for (TScanPlantType* plant : std::as_const(items)) {
         plant->blSkip = false;
@@ -462,8 +464,9 @@ QString TScanPlantList::findFunctionArchive(int function, int plant, const QStri
         found.insert(systemNumber, archive);
         return archive;
     }
-    const QString base = strSubDirFiles + QStringLiteral("plugins/diagnosi/") + strSubDirFilesProduct
-                         + QStringLiteral("/tiposp") + strDirDbProduct;
+    const TFunctionSettings settings = TFunctionSettings::current();
+    const QString base = settings.subDirFiles + QStringLiteral("plugins/diagnosi/") + settings.subDirFilesProduct
+                         + QStringLiteral("/tiposp") + settings.dirDbProduct;
     QStringList candidates;
     // The unit's system number enters a file name only as a plain number.
     if (isDecimalText(systemNumber))

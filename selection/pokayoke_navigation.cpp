@@ -148,7 +148,7 @@ void TScanPlantList::loadPlantMessagges()
         "E' Stato eseguito il rabbocco o sostituzione  del serbatoio additivo gasolio?");
     lstPlantMessages.append(additive);
 
-    const QString trucks = TFunctionFolder::filePath(QStringLiteral("plntruck.ini"));
+    const QString trucks = TFunctionSettings::current().functionFile(QStringLiteral("plntruck.ini"));
     if (!QFile::exists(trucks))
         return;
     TPlantMessage prompt;

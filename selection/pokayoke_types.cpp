@@ -1,5 +1,6 @@
 #include "selection/pokayoke_types.h"
 
+#include "core/globals.h"
 #include "core/tinifiles.h"
 #include "shell/genericpluginform.h"
 #include "shell/mainform.h"
@@ -13,6 +14,8 @@ bool nota1_loaded = false;
 
 namespace {
 
+thread_local const TFunctionSettings* installedSettings = nullptr;
+
 // Appends one line to the plan dump; a dump that cannot be opened loses
 // just this line.
 void appendDumpLine(const QString& line)
@@ -25,6 +28,43 @@ void appendDumpLine(const QString& line)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- settings
+
+TFunctionSettings TFunctionSettings::fromGlobals()
+{
+    TFunctionSettings s;
+    s.subDirFiles = strSubDirFiles;
+    s.dbDir = strDbDir;
+    s.subDirFilesProduct = strSubDirFilesProduct;
+    s.dirDbProduct = strDirDbProduct;
+    s.macroFunctionSel = strMacroFunctionSel;
+    s.languageIdAd = QGenericForm::getLanguageIdAd();
+    s.codecName = strCodecName;
+    s.hideReportError = blHideReportError;
+    return s;
+}
+
+TFunctionSettings TFunctionSettings::current()
+{
+    return installedSettings ? *installedSettings : fromGlobals();
+}
+
+QString TFunctionSettings::functionFile(const QString& name) const
+{
+    return subDirFiles + dbDir + subDirFilesProduct + QStringLiteral("/function/") + name;
+}
+
+TFunctionSettings::Scope::Scope(const TFunctionSettings* settings)
+    : previous(installedSettings)
+{
+    installedSettings = settings;
+}
+
+TFunctionSettings::Scope::~Scope()
+{
+    installedSettings = previous;
+}
 
 // ---------------------------------------------------------------- units
 

@@ -47,6 +47,43 @@ enum TScanEcuResult {
 // Phase a unit ends in once it is finished or passed over.
 constexpr int kEcuPhaseDone = 6;
 
+// The process-wide settings that building and walking a plan read. The GUI
+// thread reads the globals themselves; the service-function thread installs
+// a copy taken in the GUI thread (Scope), so the screens may change the
+// globals while it runs.
+struct TFunctionSettings
+{
+    QString subDirFiles;         // strSubDirFiles
+    QString dbDir;               // strDbDir
+    QString subDirFilesProduct;  // strSubDirFilesProduct
+    QString dirDbProduct;        // strDirDbProduct
+    QString macroFunctionSel;    // strMacroFunctionSel
+    QString languageIdAd;        // language folder of the diagnosis texts
+    QString codecName;           // strCodecName
+    bool hideReportError = false;  // blHideReportError
+
+    // A copy of the globals, taken in the thread that writes them.
+    static TFunctionSettings fromGlobals();
+    // The copy installed in the calling thread, else the globals.
+    static TFunctionSettings current();
+    // subDirFiles + dbDir + subDirFilesProduct + "/function" + "/" + name.
+    QString functionFile(const QString& name) const;
+
+    // Makes the copy the calling thread's settings while it lives; the
+    // copy must outlive it.
+    class Scope
+    {
+    public:
+        explicit Scope(const TFunctionSettings* settings);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        const TFunctionSettings* previous;
+    };
+};
+
 // Kinds of a result row: information rows carry a text and a value, error
 // rows a text alone (both values -1).
 enum emPokayokeResultDataType {

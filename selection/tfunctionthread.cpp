@@ -67,6 +67,26 @@ TFunctionThread::TFunctionThread(QObject* parent)
 {
     mainPointer.store(this);
     setMessageResult(kAnswerPending);
+    takeSettings();
+}
+
+void TFunctionThread::takeSettings()
+{
+    settingsCopy = TFunctionSettings::fromGlobals();
+    pShellModule = CommonArea ? CommonArea->pKvomThread : nullptr;
+    takeVehicle();
+}
+
+void TFunctionThread::takeVehicle()
+{
+    vehicleCopy = CommonArea ? CommonArea->carDatabase : TCarDatabase::null;
+    errorLayoutCopy = CommonArea ? CommonArea->errorSettingCode : TCommonAreaA::TErrorSettingCode();
+}
+
+void TFunctionThread::start(QThread::Priority priority)
+{
+    takeSettings();
+    QThread::start(priority);
 }
 
 TFunctionThread::~TFunctionThread()
@@ -100,9 +120,7 @@ void TFunctionThread::setClock(std::shared_ptr<TFunctionClock> clock)
 
 kvomThread* TFunctionThread::moduleThread() const
 {
-    if (pModule)
-        return pModule;
-    return CommonArea ? CommonArea->pKvomThread : nullptr;
+    return pModule ? pModule : pShellModule;
 }
 
 void TFunctionThread::setGrabTime(int ms)
@@ -120,7 +138,10 @@ void TFunctionThread::setCheckTime(int ms)
 bool TFunctionThread::selectDatabase()
 {
     TScanPlantList* plan = pScanPlantList;
-    return callInGuiThread([plan]() { plan->selectDatabase(nullptr); });
+    return callInGuiThread([this, plan]() {
+        plan->selectDatabase(nullptr);
+        takeVehicle();
+    });
 }
 
 int TFunctionThread::showUserMessage(const QString& text, const QString& caption, int kind)

@@ -14,6 +14,12 @@
 // record that a plan step makes (selectDatabase) is carried out in the GUI
 // thread through callInGuiThread.
 //
+// The thread reads no global and no field of the shared record directly: it
+// works on copies taken in the GUI thread (takeSettings) when it is made and
+// when it starts, and the vehicle record and error-code layout again each
+// time the GUI thread writes them for it (selectDatabase, the layout set-up
+// of loadParsers), while the thread waits for that call.
+//
 // Whenever the user has to see or answer something, the thread emits a
 // signal of its notification object; the form's slot only records the
 // request, the form opens the dialog in the GUI thread and stores the answer
@@ -31,6 +37,8 @@
 
 #include "link/kvomtypes.h"
 #include "selection/functionclock.h"
+#include "selection/pokayoke_types.h"
+#include "shell/commonarea.h"
 
 #include <QMutex>
 #include <QObject>
@@ -133,6 +141,16 @@ public:
     // not stop the thread: the owner kills it and waits first.
     ~TFunctionThread() override;
 
+    // Copies, in the calling thread (the GUI thread), the settings, the
+    // vehicle record, the error-code layout and the shell's module thread
+    // that the run reads. Not while the thread runs.
+    void takeSettings();
+    // Starts the thread with the copies taken first.
+    void start(QThread::Priority priority = QThread::InheritPriority);
+    const TFunctionSettings& settings() const { return settingsCopy; }
+    // The shared vehicle record as the GUI thread last wrote it for the run.
+    const TCarDatabase& vehicle() const { return vehicleCopy; }
+
     void setFunction(int function) { iFunction = function; }
     void setDbadEngine(TDbAdEngine* engine) { pDbAdEngine = engine; }
 
@@ -185,7 +203,8 @@ public:
     // record), carried out in the GUI thread.
     bool selectDatabase();
 
-    // The module thread the run drives: the one given, else the shell's.
+    // The module thread the run drives: the one given, else the shell's
+    // (as taken with the settings).
     void setModuleThread(kvomThread* thread) { pModule = thread; }
     kvomThread* moduleThread() const;
 
@@ -246,6 +265,14 @@ protected:
     void run() override;
 
 private:
+    // Copies the vehicle record and the error-code layout; in the GUI thread.
+    void takeVehicle();
+
+    TFunctionSettings settingsCopy;
+    TCarDatabase vehicleCopy;
+    TCommonAreaA::TErrorSettingCode errorLayoutCopy;
+    kvomThread* pShellModule = nullptr;  // not owned
+
     // Frees the catalogues of the previous unit.
     void freeParsers();
     // The list refresh after new list masks; false when the module thread

@@ -79,6 +79,9 @@ void narrowToEmissionCheck(TScanPlantList* plan)
 
 void TFunctionThread::fillFunctionPlantList(int function)
 {
+    // The plan reads the settings this thread copied, also when called
+    // from elsewhere than run().
+    const TFunctionSettings::Scope settingsInForce(&settingsCopy);
     TScanPlantList* plan = pScanPlantList;
     // The plan is built afresh: no unit of the old one is being handled.
     pEcuScanned = nullptr;
@@ -89,8 +92,7 @@ void TFunctionThread::fillFunctionPlantList(int function)
     };
     plan->copyFrom(pDbAdEngine ? pDbAdEngine->getPlantList(true) : nullptr);
 
-    const QString path = strSubDirFiles + strDbDir + strSubDirFilesProduct + QStringLiteral("/function")
-                         + QStringLiteral("/f%1.ini").arg(function);
+    const QString path = settingsCopy.functionFile(QStringLiteral("f%1.ini").arg(function));
     if (!QFile::exists(path))
         return;
 
@@ -101,7 +103,7 @@ void TFunctionThread::fillFunctionPlantList(int function)
     if (listed.findPlant(kSystemListingEngine) && !plan->findPlant(kEngineSystem))
         plan->append(new TScanPlantType(kEngineSystem, -1, false));
 
-    if (strMacroFunctionSel != kItvScanDtc && (function == 12 || function == 15)) {
+    if (settingsCopy.macroFunctionSel != kItvScanDtc && (function == 12 || function == 15)) {
         if (const TScanPlantType* own = plan->findPlant(kSystemOwnRun)) {
             const TPlantTyteA record = own->plantRec;
             plan->clear();
@@ -119,7 +121,7 @@ void TFunctionThread::fillFunctionPlantList(int function)
 
     plan->completeSelection();
 
-    if (strMacroFunctionSel == kItvScanDtc)
+    if (settingsCopy.macroFunctionSel == kItvScanDtc)
         narrowToEmissionCheck(plan);
 
     plan->sort();
@@ -136,13 +138,13 @@ void TFunctionThread::loadParsers()
     iNumInfo = 0;
     freeParsers();
 
-    const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
+    const TCarDatabase& car = vehicleCopy;
     // The unit being taken up: the activation step and the information
     // check go by its system.
     iSystemNumber = car.strNumeroSistema.trimmed().toInt();
 
-    const QString text = strSubDirFiles + QStringLiteral("plugins/diagnosi") + QStringLiteral("/text/")
-                         + QGenericForm::getLanguageIdAd();
+    const QString text = settingsCopy.subDirFiles + QStringLiteral("plugins/diagnosi") + QStringLiteral("/text/")
+                         + settingsCopy.languageIdAd;
 
     // Unpacked copies get names of their own (the form unpacks catalogues
     // too) and go with their catalogue.
@@ -166,13 +168,15 @@ void TFunctionThread::loadParsers()
     QString makerCopy;
     const int errorList = car.strErrlist.trimmed().toInt();
     if (errorList > 0) {
-        const QString layout = strSubDirFiles + QStringLiteral("plugins/text/sys_sae.ini");
-        if (QFile::exists(layout) && CommonArea) {
+        const QString layout = settingsCopy.subDirFiles + QStringLiteral("plugins/text/sys_sae.ini");
+        if (QFile::exists(layout)) {
             const int system = iSystemNumber;
-            // The code layout lives in the shared record: the GUI thread writes it.
-            callInGuiThread([layout, errorList, system]() {
+            // The code layout lives in the shared record: the GUI thread
+            // writes it, and this thread's copy with it.
+            callInGuiThread([this, layout, errorList, system]() {
                 if (CommonArea)
                     CommonArea->errorSettingCode.getSettingCodeError(errorList, system, layout);
+                takeVehicle();
             });
         }
         const QString name = errorLists.getShortDescription(errorList).trimmed().toLower();

@@ -120,6 +120,8 @@ void postToGui(QObject* target, std::function<void()> fn)
 
 void TFunctionThread::run()
 {
+    // The plan reads the settings copied when the thread started.
+    const TFunctionSettings::Scope settingsInForce(&settingsCopy);
     blKillRequest.store(false);
     setStatus(stIdle);
     pEcuScanned.store(nullptr);
@@ -403,7 +405,7 @@ void TFunctionThread::stepPrepare(TScanEcuItem* unit, TScanSimplePageA* page, kv
     iCompletionFailures = 0;
     loadParsers();
 
-    const TCarDatabase& car = CommonArea ? CommonArea->carDatabase : TCarDatabase::null;
+    const TCarDatabase car = vehicleCopy;
     bool ok = false;
     int system = car.strNumeroSistema.trimmed().toInt(&ok, 10);
     if (!ok)
@@ -705,16 +707,15 @@ void TFunctionThread::stepCloseUnit(TScanEcuItem* unit, kvomThread* module)
     // lists would otherwise still hold another unit's.
     if (blUnitLinked) {
         iReadResult = updateValues();
-        const TCommonAreaA::TErrorSettingCode* layout = CommonArea ? &CommonArea->errorSettingCode : nullptr;
+        const TCommonAreaA::TErrorSettingCode& layout = errorLayoutCopy;
         for (int i = 0; i < iNumErrori && i < kMaxErrorRows; ++i) {
             const TerroriA& error = errori[i];
             if (error.code < 0)
                 continue;
             QString description, descriptionCopy, codeText, kindText, altCodeText, fullCodeText;
-            if (layout)
-                layout->getCodeError(error, pErrorsSae, pErrorsMaker, description, descriptionCopy, codeText,
-                                     kindText, altCodeText, fullCodeText);
-            const QString text = blHideReportError
+            layout.getCodeError(error, pErrorsSae, pErrorsMaker, description, descriptionCopy, codeText,
+                                kindText, altCodeText, fullCodeText);
+            const QString text = settingsCopy.hideReportError
                                      ? description
                                      : codeText + QLatin1Char(' ') + description + QLatin1Char(' ')
                                            + QString::asprintf("%04X", unsigned(error.code));

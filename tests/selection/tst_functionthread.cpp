@@ -142,6 +142,12 @@ private slots:
         CommonArea = nullptr;
     }
 
+    void cleanup()
+    {
+        strSubDirFiles = m_root;
+        QFile::remove(functionFolder() + QStringLiteral("f12.ini"));
+    }
+
     void init()
     {
         strMacroFunctionSel.clear();
@@ -399,6 +405,43 @@ private slots:
         QCOMPARE(unit->systemNumberText(), QStringLiteral("489"));
         QCOMPARE(unit->ecuRecord.data[81], '\0');
         QCOMPARE(unit->ecuDataAsString(), QStringLiteral("gestione motore/controllo emissioni"));
+    }
+
+    // The thread works on the copies it took, whatever the screens change
+    // in the globals and the shared record meanwhile; a new copy sees them.
+    void runReadsItsOwnCopies()
+    {
+        QVERIFY(testsupport::writeFile(functionFolder() + QStringLiteral("f12.ini"),
+                                       "[plant]\ncount=3\n1=1\n2=7\n3=246\n"));
+        strMacroFunctionSel = QStringLiteral("ITV SCAN DTC");
+        CommonArea->carDatabase.strNumeroSistema = QStringLiteral("223");
+        TFunctionThread thread;
+        thread.setDbadEngine(m_engine.get());
+
+        QTemporaryDir elsewhere;
+        strSubDirFiles = elsewhere.path() + QLatin1Char('/');
+        strMacroFunctionSel.clear();
+        CommonArea->carDatabase.strNumeroSistema = QStringLiteral("150");
+        QCOMPARE(TFunctionSettings::current().subDirFiles, strSubDirFiles);
+
+        thread.fillFunctionPlantList(12);
+        QCOMPARE(systemsOf(thread.getScanPlantList()), QList<int>{1});
+        thread.loadParsers();
+        QCOMPARE(thread.iSystemNumber, 223);
+        QCOMPARE(thread.vehicle().strNumeroSistema, QStringLiteral("223"));
+
+        {
+            // The plan, built in the thread, reads the installed copy.
+            const TFunctionSettings::Scope scope(&thread.settings());
+            QCOMPARE(TFunctionSettings::current().subDirFiles, m_root);
+            QCOMPARE(TFunctionSettings::current().macroFunctionSel, QStringLiteral("ITV SCAN DTC"));
+        }
+        QCOMPARE(TFunctionSettings::current().subDirFiles, strSubDirFiles);
+
+        thread.takeSettings();
+        thread.loadParsers();
+        QCOMPARE(thread.iSystemNumber, 150);
+        QCOMPARE(thread.settings().subDirFiles, strSubDirFiles);
     }
 
     // ---- catalogues --------------------------------------------------------
