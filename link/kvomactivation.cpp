@@ -4,6 +4,7 @@
 // answers what the activation dialog hands it.
 
 #include "link/kvomrundelays.h"
+#include "link/kvomcodes.h"
 #include "link/leggikvom1.h"
 #include "link/linklog.h"
 
@@ -57,9 +58,9 @@ int kvomThread::FunzioneAttivazioni(int& subState, int activationNumber)
         if (iSystem.load() == SYSTEM_WITH_HIDDEN_ACTIVATION && hidden >= 0 && number >= hidden)
             ++number;
         const int r = RequestConfronta(ROW_AX, static_cast<unsigned long>(number));
-        if (r == 11 || r == 13) {
+        if (r == TKvomResult::DONE || r == TKvomResult::REFUSED) {
             subState = 51;
-            return 11;
+            return TKvomResult::DONE;
         }
         return r;
     }
@@ -70,7 +71,7 @@ int kvomThread::FunzioneAttivazioni(int& subState, int activationNumber)
     case 52: {
         QMutexLocker exchangeLock(&linkMutex);
         const int r = RequestConfronta(ROW_AS, 0);
-        if (r != 11 && r != 13)
+        if (r != TKvomResult::DONE && r != TKvomResult::REFUSED)
             return r;
         const unsigned char p3 = rxLength > HEAD_LENGTH + 3 ? rxBuffer[HEAD_LENGTH + 3] : 0;
         if (p3 == 3 || p3 == 4 || p3 == 128) {
@@ -79,13 +80,13 @@ int kvomThread::FunzioneAttivazioni(int& subState, int activationNumber)
         } else {
             subState = 51;
         }
-        return 11;
+        return TKvomResult::DONE;
     }
 
     case 53: {
         const int r = RequestConfronta(ROW_AS, 128);
         subState = 4;
-        if (r == 11)
+        if (r == TKvomResult::DONE)
             iActivationEnd = 53;
         return r;
     }
@@ -93,11 +94,11 @@ int kvomThread::FunzioneAttivazioni(int& subState, int activationNumber)
     case 54: {
         QMutexLocker exchangeLock(&linkMutex);
         const int r = RequestConfronta(ROW_AV, 255);
-        if (r != 11)
+        if (r != TKvomResult::DONE)
             return r;
         const int n = rxLength - HEAD_LENGTH - 2;
         if (n < VALUES_SHORT)
-            return 12;
+            return TKvomResult::ERROR;
         const unsigned char* p = rxBuffer + HEAD_LENGTH;
         unsigned char kind;
         {
@@ -116,14 +117,14 @@ int kvomThread::FunzioneAttivazioni(int& subState, int activationNumber)
             kind = m.kind;
         }
         subState = kind != 0 ? 55 : 52;
-        return 11;
+        return TKvomResult::DONE;
     }
 
     case 55:
         return answerActivation(subState);
 
     default:
-        return 11;
+        return TKvomResult::DONE;
     }
 }
 
@@ -131,18 +132,18 @@ int kvomThread::readActivationMessage(int& subState)
 {
     QMutexLocker exchangeLock(&linkMutex);
     const int r = RequestConfronta(ROW_MESSAGE, 255);
-    if (r != 11)
+    if (r != TKvomResult::DONE)
         return r;
     const int n = rxLength - HEAD_LENGTH - 2;
     const unsigned char* p = rxBuffer + HEAD_LENGTH;
     if (n < 8)
-        return 12;
+        return TKvomResult::ERROR;
     if (p[2] == 0xFF && p[3] == 0xFF && p[6] == 0xFF && p[7] == 0xFF)
-        return 11;  // no message waiting
+        return TKvomResult::DONE;  // no message waiting
     // A message needs all its text fields; a shorter one would be read from
     // the bytes of an earlier frame.
     if (n < MESSAGE_BYTES)
-        return 12;
+        return TKvomResult::ERROR;
 
     const unsigned char rawKind = p[6];
     const unsigned char requestedLength = p[4];
@@ -182,12 +183,12 @@ int kvomThread::readActivationMessage(int& subState)
             iEcuDataLength = length;
             const int got = getEcuData(ecuDataBuffer, length);
             iEcuDataLength = length;
-            iEcuDataState = got == 11 ? 2 : 3;
+            iEcuDataState = got == TKvomResult::DONE ? 2 : 3;
         }
     } else if (rawKind == 81) {
         if (iEcuDataState.load() == 1) {
             const int length = qBound(0, iEcuDataLength.load(), static_cast<int>(TKvomCapacity::ECU_DATA));
-            iEcuDataState = sendEcuData(ecuDataBuffer, length) == 11 ? 2 : 3;
+            iEcuDataState = sendEcuData(ecuDataBuffer, length) == TKvomResult::DONE ? 2 : 3;
         }
     } else if (rawKind == 82) {
         if (iKeyTableRow.load() == 0) {
@@ -201,8 +202,8 @@ int kvomThread::readActivationMessage(int& subState)
         subState = 56;  // the activation goes on while its values are polled
     } else if (number == 4) {
         // The module has new lists: read them before the activation stops.
-        if (DomandeElenchi() != 11)
-            return 12;
+        if (DomandeElenchi() != TKvomResult::DONE)
+            return TKvomResult::ERROR;
         subState = 53;
     } else if (valueType != 0) {
         subState = 54;
@@ -211,7 +212,7 @@ int kvomThread::readActivationMessage(int& subState)
     } else {
         subState = 52;
     }
-    return 11;
+    return TKvomResult::DONE;
 }
 
 int kvomThread::answerActivation(int& subState)
@@ -224,7 +225,7 @@ int kvomThread::answerActivation(int& subState)
         QMutexLocker lock(&dataMutex);
         if (blAnswerAllowed.load()) {
             subState = 51;  // the user has not answered yet
-            return 11;
+            return TKvomResult::DONE;
         }
         TMessage& m = activationMessage;
         if (blAnswerBuffered.load()) {
@@ -245,10 +246,10 @@ int kvomThread::answerActivation(int& subState)
     }
     qCDebug(lcModule, "main: leggikvom: FunzioneAttivazioni(): valore inviato %d", value);
 
-    if (RequestConfronta(ROW_AQ, static_cast<unsigned long>(value)) != 11) {
+    if (RequestConfronta(ROW_AQ, static_cast<unsigned long>(value)) != TKvomResult::DONE) {
         // Not repeated: the module's next message says what it wants.
         subState = 51;
-        return 11;
+        return TKvomResult::DONE;
     }
 
     int count;
@@ -281,5 +282,5 @@ int kvomThread::answerActivation(int& subState)
             blAnswerAllowed = true;
     }
     subState = 51;
-    return 11;
+    return TKvomResult::DONE;
 }

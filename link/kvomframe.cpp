@@ -1,4 +1,5 @@
 #include "link/kvomframe.h"
+#include "link/kvomcodes.h"
 
 namespace TKvomFrame {
 
@@ -162,11 +163,11 @@ TKvomFrameReader::Status TKvomFrameReader::feed(const unsigned char* data, int n
 int TKvomFrameReader::check() const
 {
     if (state != Complete)
-        return 12;
+        return TKvomResult::ERROR;
     if (buf[0] != START || buf[1] != ADDR_TESTER || buf[2] != ADDR_MODULE)
-        return 12;
+        return TKvomResult::ERROR;
     const unsigned short sum = checksum(buf, expected - 2);
-    return sum == be16(buf + expected - 2) ? 11 : 12;
+    return sum == be16(buf + expected - 2) ? TKvomResult::DONE : TKvomResult::ERROR;
 }
 
 }

@@ -76,8 +76,8 @@ public:
     bool started() const { return state != Waiting; }
     int stored() const { return count; }
     int expectedLength() const { return expected; }
-    // On a complete frame: 11 when it comes from the module to the tester
-    // and its checksum holds, else 12.
+    // On a complete frame: DONE when it comes from the module to the tester
+    // and its checksum holds, else ERROR (TKvomResult).
     int check() const;
 
 private:

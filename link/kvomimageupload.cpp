@@ -1,5 +1,6 @@
 #include "link/kvomimageupload.h"
 
+#include "link/kvomcodes.h"
 #include "link/kvomframe.h"
 #include "link/kvomdelays.h"
 #include "link/linklog.h"
@@ -64,7 +65,7 @@ int sendImage(QFile& image, qint64 size, unsigned int blockSize, unsigned char* 
     qint64 r = 0;
     while (r < n) {
         if (port.stopped())
-            return 12;
+            return TKvomResult::ERROR;
         const qint64 b = repeat ? previous : next;
         tell(r + 1);
 
@@ -73,7 +74,7 @@ int sendImage(QFile& image, qint64 size, unsigned int blockSize, unsigned char* 
         unsigned char* block = tx + 13;
         if (wanted <= 0 || !image.seek(offset) || image.read(reinterpret_cast<char*>(block), wanted) != wanted) {
             qCWarning(lcModule, "%s: block %lld of %s cannot be read", who, b, qPrintable(image.fileName()));
-            return 12;
+            return TKvomResult::ERROR;
         }
         // The last block keeps the full length; the bytes past the image
         // are those of erased memory.
@@ -81,18 +82,18 @@ int sendImage(QFile& image, qint64 size, unsigned int blockSize, unsigned char* 
             std::memset(block + wanted, 0xFF, static_cast<size_t>(blockSize - wanted));
         const int length = buildWriteFrame(tx, UPLOAD_BASE_ADDRESS + static_cast<unsigned int>(offset), blockSize);
         if (!port.transmit(tx, static_cast<unsigned int>(length)))
-            return 12;
+            return TKvomResult::ERROR;
 
         const unsigned char* reply = nullptr;
         int replyLength = 0;
-        if (port.receive(reply, replyLength) != 11) {
+        if (port.receive(reply, replyLength) != TKvomResult::DONE) {
             if (++failures >= UPLOAD_MAX_FAILED_RECEIVES)
-                return 12;
+                return TKvomResult::ERROR;
             continue;
         }
         failures = 0;
         if (replyLength < HEAD_LENGTH + 1 || std::memcmp(reply, WRITE_REPLY_HEAD, HEAD_LENGTH) != 0)
-            return 12;
+            return TKvomResult::ERROR;
         if (r > 0 && reply[9] == 0) {
             // The module asks for the block before this one again.
             ++n;
@@ -109,7 +110,7 @@ int sendImage(QFile& image, qint64 size, unsigned int blockSize, unsigned char* 
         ++r;
     }
     port.progress(blocks, blocks);
-    return 11;
+    return TKvomResult::DONE;
 }
 
 }

@@ -37,7 +37,7 @@ public:
     virtual bool stopped() { return false; }
     // Sends a whole write frame and lets the module take it.
     virtual bool transmit(const unsigned char* frame, unsigned int length) = 0;
-    // Waits for the module's reply: 11 with `reply` and `length` set when a
+    // Waits for the module's reply: TKvomResult::DONE with `reply` and `length` set when a
     // good frame came, anything else otherwise.
     virtual int receive(const unsigned char*& reply, int& length) = 0;
     // Waits the (already scaled) time the module asks for.
@@ -51,8 +51,8 @@ public:
 int buildWriteFrame(unsigned char* tx, unsigned int address, unsigned int blockSize);
 
 // Sends `size` bytes of `image` in blocks of `blockSize`, the frames built in
-// `tx`; the last block is padded with the bytes of erased memory. Answers 11
-// when the module took every block, else 12. `who` names the caller in
+// `tx`; the last block is padded with the bytes of erased memory. Answers DONE
+// when the module took every block, else ERROR (TKvomResult). `who` names the caller in
 // warnings.
 int sendImage(QFile& image, qint64 size, unsigned int blockSize, unsigned char* tx, TUploadPort& port,
               const char* who);

@@ -5,6 +5,7 @@
 // release asked.
 
 #include "core/boardcommand.h"
+#include "link/kvomcodes.h"
 #include "link/kvomdelays.h"
 #include "link/kvomrundelays.h"
 #include "link/leggikvom1.h"
@@ -109,14 +110,14 @@ int kvomThread::InitKVOM()
         bool refused = false;
         for (int i = 0; i < MUX_TRIES && !answered; ++i) {
             const int r = SetMux();
-            if (r == 11) {
+            if (r == TKvomResult::DONE) {
                 answered = true;
                 for (int k = 0; k < MUX_STATE_POLLS; ++k) {
-                    if (StatoMux() == 11)
+                    if (StatoMux() == TKvomResult::DONE)
                         break;
                     pauseUnlessStopped(scaled(MUX_STATE_POLL_MS));
                 }
-            } else if (r == 12) {
+            } else if (r == TKvomResult::ERROR) {
                 refused = true;
             }
         }
@@ -130,7 +131,7 @@ int kvomThread::InitKVOM()
         pauseUnlessStopped(scaled(CARD_CHECK_PAUSE_MS));
         bool card = false;
         for (int i = 0; i < CARD_CHECK_TRIES && !card; ++i)
-            card = FileAtaCard(11) == 11;
+            card = FileAtaCard(11) == TKvomResult::DONE;
         if (!card)
             return initFail(-4);
     }
@@ -146,7 +147,7 @@ int kvomThread::InitKVOM()
         }
         if (flags & 0x80) {
             // The choice stays pending until the module has taken it.
-            if (setEcuScan() == 11)
+            if (setEcuScan() == TKvomResult::DONE)
                 blEcuLaunchPending = false;
             else
                 ok = false;
@@ -155,14 +156,14 @@ int kvomThread::InitKVOM()
         }
     }
     if (ok)
-        ok = SetVariante() == 11;
+        ok = SetVariante() == TKvomResult::DONE;
     if (ok) {
-        ok = DomandeElenchi() == 11;
+        ok = DomandeElenchi() == TKvomResult::DONE;
         if (ok)
             blListsChanged = false;
     }
     if (ok)
-        ok = ReleaseSW() == 11;
+        ok = ReleaseSW() == TKvomResult::DONE;
     if (!ok)
         return initFail(-5);
 
@@ -205,11 +206,11 @@ int kvomThread::openKvomComport()
         if (!reset) {
             if (!blResetRequest.load()) {
                 int r = StartComunication(3, START_COMM_MS);
-                if (r != 11) {
+                if (r != TKvomResult::DONE) {
                     pauseUnlessStopped(scaled(START_RETRY_PAUSE_MS));
                     r = StartComunication(2, START_COMM_MS);
                 }
-                if (r == 11)
+                if (r == TKvomResult::DONE)
                     pauseUnlessStopped(scaled(AFTER_START_MS));
                 else
                     blResetRequest = true;
@@ -224,7 +225,7 @@ int kvomThread::openKvomComport()
 
     int result = 4;
     for (int i = 0; i < IDENTIFICATION_TRIES; ++i) {
-        if (getInfoMad() == 11) {
+        if (getInfoMad() == TKvomResult::DONE) {
             result = 0;
             break;
         }

@@ -3,6 +3,7 @@
 
 #include "core/tparsestrings.h"
 #include "core/util.h"
+#include "link/kvomcodes.h"
 #include "link/kvomdelays.h"
 #include "link/leggikvom1.h"
 #include "link/linklog.h"
@@ -72,11 +73,11 @@ int kvomThread::getKeyTable(int& row)
     QMutexLocker exchangeLock(&linkMutex);
     static const unsigned char head[] = {0x5B, 0x01, 0x20, 0x00};
     const QByteArray request = buildRequest(0x22, 0x41, 0x4B, QByteArray(1, static_cast<char>(row & 0xFF)));
-    if (exchange(request, KEY_TABLE_RX_MS) != 11 || !headIs(head, 4))
-        return 12;
+    if (exchange(request, KEY_TABLE_RX_MS) != TKvomResult::DONE || !headIs(head, 4))
+        return TKvomResult::ERROR;
     if (rxLength <= 11) {
         row = 1;
-        return 11;
+        return TKvomResult::DONE;
     }
 
     bool ok = false;
@@ -112,7 +113,7 @@ int kvomThread::sendKeyTable(const QByteArray& bytes)
     QMutexLocker exchangeLock(&linkMutex);
     static const unsigned char head[] = {0x5B, 0x01, 0x20, 0x00, 0x00, 0x0C, 0x62, 0x41, 0x4B};
     const QByteArray frame = buildRequest(0x22, 0x41, 0x4B, QByteArray(1, '\x01') + bytes);
-    if (frame.isEmpty() || exchange(frame, KEY_TABLE_RX_MS) != 11 || !headIs(head, 9))
-        return 12;
-    return 11;
+    if (frame.isEmpty() || exchange(frame, KEY_TABLE_RX_MS) != TKvomResult::DONE || !headIs(head, 9))
+        return TKvomResult::ERROR;
+    return TKvomResult::DONE;
 }

@@ -4,6 +4,7 @@
 // file.
 
 #include "core/tinifiles.h"
+#include "link/kvomcodes.h"
 #include "link/kvomdelays.h"
 #include "link/leggikvom1.h"
 #include "core/globals.h"
@@ -149,42 +150,42 @@ int kvomThread::Sistema(int& subState, int activationNumber)
         }
         IndiceEnable = 0;
         subState = 1;
-        return 11;
+        return TKvomResult::DONE;
 
     case 1:
     case 2: {
         IndiceDato = 0;
         const int status = StatoComunication(RX_STANDARD_MS);
-        if (status == 12)
-            return 12;
+        if (status == TKvomResult::ERROR)
+            return TKvomResult::ERROR;
         // While a control unit waits to be chosen the callers must go on
         // seeing 45: only a refused or lost link, or a key request, is news
         // for them.
-        const bool choosing = subState == 2 && (status == 40 || status == 41 || status == 42);
-        iStatus = choosing ? 45 : status;
-        if (status == 40)
-            return StartComunication(0, START_COMM_MS) == 11 ? 11 : 12;
-        if (status == 43 || status == 44)
-            return 11;
-        if (status == 47) {
+        const bool choosing = subState == 2 && (status == TKvomStatus::STARTED || status == TKvomStatus::POLLING || status == TKvomStatus::LINKED);
+        iStatus = choosing ? TKvomStatus::CHOOSE_UNIT : status;
+        if (status == TKvomStatus::STARTED)
+            return StartComunication(0, START_COMM_MS) == TKvomResult::DONE ? TKvomResult::DONE : TKvomResult::ERROR;
+        if (status == TKvomStatus::LINK_ENDED || status == TKvomStatus::LINK_ENDED_2)
+            return TKvomResult::DONE;
+        if (status == TKvomStatus::KEY_ROW) {
             int row = 0;
             getKeyTable(row);
-            return 11;
+            return TKvomResult::DONE;
         }
-        if (status == 42 && IndiceEnable == INITIAL_ENABLE_DONE && chEcuSelectStep.load() == 100) {
+        if (status == TKvomStatus::LINKED && IndiceEnable == INITIAL_ENABLE_DONE && chEcuSelectStep.load() == 100) {
             subState = 4;
             restartPollTimers();
-            return 11;
+            return TKvomResult::DONE;
         }
         if (blScanRequest.load()) {
             subState = 6;
-            return 11;
+            return TKvomResult::DONE;
         }
         if (subState == 1) {
             if (chEcuSelectStep.load() == 0) {
                 ritardo(scaled(ECU_LIST_PAUSE_MS));
-                if (ElencoCentraline() == 12)
-                    return 12;
+                if (ElencoCentraline() == TKvomResult::ERROR)
+                    return TKvomResult::ERROR;
                 int units;
                 {
                     QMutexLocker lock(&dataMutex);
@@ -192,15 +193,15 @@ int kvomThread::Sistema(int& subState, int activationNumber)
                 }
                 if (units > 0) {
                     // The caller chooses one with setEcuSelected.
-                    iStatus = 45;
+                    iStatus = TKvomStatus::CHOOSE_UNIT;
                     subState = 2;
-                    return 11;
+                    return TKvomResult::DONE;
                 }
                 chEcuSelectStep = 100;
             } else if (chEcuSelectStep.load() == 1) {
                 ritardo(scaled(ECU_SELECT_PAUSE_MS));
-                if (SetCentraline(static_cast<unsigned char>(chEcuSelected.load())) != 11)
-                    return 12;
+                if (SetCentraline(static_cast<unsigned char>(chEcuSelected.load())) != TKvomResult::DONE)
+                    return TKvomResult::ERROR;
                 chEcuSelectStep = 100;
             }
             return enableStep();
@@ -210,15 +211,15 @@ int kvomThread::Sistema(int& subState, int activationNumber)
             QMutexLocker lock(&dataMutex);
             before = nEcu;
         }
-        if (ElencoCentraline() == 12)
-            return 12;
+        if (ElencoCentraline() == TKvomResult::ERROR)
+            return TKvomResult::ERROR;
         int after;
         {
             QMutexLocker lock(&dataMutex);
             after = nEcu;
         }
         if (after != before)
-            return 11;
+            return TKvomResult::DONE;
         return enableStep();
     }
 
@@ -226,7 +227,7 @@ int kvomThread::Sistema(int& subState, int activationNumber)
         chEcuSelected = iEcuToSelect.load();
         chEcuSelectStep = 1;
         subState = 1;
-        return 11;
+        return TKvomResult::DONE;
 
     case 4:
     case 57:
@@ -246,20 +247,20 @@ int kvomThread::Sistema(int& subState, int activationNumber)
         return FunzioneAttivazioni(subState, activationNumber);
     case 56:
         subState = 57;
-        return 11;
+        return TKvomResult::DONE;
     case 58:
         subState = 53;
-        return 11;
+        return TKvomResult::DONE;
 
     default:
-        return 11;
+        return TKvomResult::DONE;
     }
 }
 
 int kvomThread::enableStep()
 {
     IndiceEnable = AbilitaDatiIniziali(IndiceEnable);
-    return 11;
+    return TKvomResult::DONE;
 }
 
 int kvomThread::AbilitaDatiIniziali(int index)
@@ -294,25 +295,25 @@ int kvomThread::AbilitaDatiIniziali(int index)
 int kvomThread::AttivaPar(unsigned char index, bool on)
 {
     const int r = RequestConfronta(on ? ROW_PA : ROW_PB, index);
-    return r == 13 ? 11 : r;
+    return r == TKvomResult::REFUSED ? TKvomResult::DONE : r;
 }
 
 int kvomThread::AttivaStati(unsigned char index, bool on)
 {
     const int r = RequestConfronta(on ? ROW_SA : ROW_SB, index);
-    return r == 13 ? 11 : r;
+    return r == TKvomResult::REFUSED ? TKvomResult::DONE : r;
 }
 
 int kvomThread::AttivaTotPar(bool on)
 {
     const int r = RequestConfronta(on ? ROW_PT : ROW_PC, 255);
-    return r == 13 ? 11 : r;
+    return r == TKvomResult::REFUSED ? TKvomResult::DONE : r;
 }
 
 int kvomThread::AttivaTotStati(bool on)
 {
     const int r = RequestConfronta(on ? ROW_ST : ROW_SC, 255);
-    return r == 13 ? 11 : r;
+    return r == TKvomResult::REFUSED ? TKvomResult::DONE : r;
 }
 
 // --- polling ---------------------------------------------------------------
@@ -320,10 +321,10 @@ int kvomThread::AttivaTotStati(bool on)
 int kvomThread::pollStatus(bool serveKeyRow)
 {
     const int status = StatoComunication(RX_STANDARD_MS);
-    if (status != 12)
+    if (status != TKvomResult::ERROR)
         iStatus = status;
     ritardo(2 * iRequestDelay);
-    if (status == 47 && serveKeyRow) {
+    if (status == TKvomStatus::KEY_ROW && serveKeyRow) {
         int row = 0;
         getKeyTable(row);
     }
@@ -350,15 +351,15 @@ int kvomThread::pollItemByItem(int& subState)
             if (indiceProgressivo == 8) {
                 for (int ask = 0; ask < 3; ++ask) {
                     const int status = pollStatus(true);
-                    if (status == 41) {
+                    if (status == TKvomStatus::POLLING) {
                         IndiceDato = 0;
-                        return 11;
+                        return TKvomResult::DONE;
                     }
-                    if (status == 12) {
+                    if (status == TKvomResult::ERROR) {
                         IndiceDato = 0;
-                        return 12;
+                        return TKvomResult::ERROR;
                     }
-                    if (status != 47)
+                    if (status != TKvomStatus::KEY_ROW)
                         break;
                 }
             }
@@ -382,7 +383,7 @@ int kvomThread::pollItemByItem(int& subState)
         ++item;
     }
     IndiceDato = item;
-    return RequestConfronta(ROW_KEEPALIVE, 255) == 11 ? 11 : 12;
+    return RequestConfronta(ROW_KEEPALIVE, 255) == TKvomResult::DONE ? TKvomResult::DONE : TKvomResult::ERROR;
 }
 
 int kvomThread::pollAllInOne()
@@ -397,12 +398,12 @@ int kvomThread::pollAllInOne()
         flags = 3;
     } else {
         const int r = AggiornaDati(0, flags);
-        if (r != 11)
+        if (r != TKvomResult::DONE)
             return r;
         // Refused: the next step polls by table, and nothing was answered
         // to act on now.
         if (iPollingMode.load() != 2)
-            return 11;
+            return TKvomResult::DONE;
     }
     if (!(flags & 2)) {
         QMutexLocker lock(&dataMutex);
@@ -414,12 +415,12 @@ int kvomThread::pollAllInOne()
     }
     if ((flags & 1) && passed(statoCommTime) > scaled(POLL_STATUS_INTERVAL_MS)) {
         const int status = pollStatus(true);
-        if (status == 41)
-            return 11;
-        if (status == 12)
-            return 12;
+        if (status == TKvomStatus::POLLING)
+            return TKvomResult::DONE;
+        if (status == TKvomResult::ERROR)
+            return TKvomResult::ERROR;
     }
-    int result = 11;
+    int result = TKvomResult::DONE;
     if ((flags & 2) && passed(errorTime) > scaled(POLL_ERROR_INTERVAL_MS)) {
         result = FunzioneErrori();
         errorTime.start();
@@ -469,11 +470,11 @@ int kvomThread::AggiornaDati(unsigned long index, int& flags)
             number = index - parameters;
         } else if (index < parameters + states + infos) {
             if (!blInfoPollKind0.load())
-                return 11;
+                return TKvomResult::DONE;
             row = ROW_IX;
             number = index - parameters - states;
         } else {
-            return 12;
+            return TKvomResult::ERROR;
         }
         break;
     case 1:
@@ -485,7 +486,7 @@ int kvomThread::AggiornaDati(unsigned long index, int& flags)
             row = ROW_IX;
             number = index - 2;
         } else {
-            return 12;
+            return TKvomResult::ERROR;
         }
         break;
     case 2:
@@ -495,26 +496,26 @@ int kvomThread::AggiornaDati(unsigned long index, int& flags)
             row = ROW_IX;
             number = index - 1;
         } else {
-            return 12;
+            return TKvomResult::ERROR;
         }
         break;
     default:
-        return 12;
+        return TKvomResult::ERROR;
     }
 
     int r = RequestConfronta(static_cast<unsigned char>(row), number);
-    if (r == 11)
+    if (r == TKvomResult::DONE)
         r = decodeValueAnswer(row, number, flags);
-    if (r == 11) {
+    if (r == TKvomResult::DONE) {
         iGoodPollingMode = kind;
-        return 11;
+        return TKvomResult::DONE;
     }
     // Fall back to a simpler kind of request.
     if (kind == 2)
         iPollingMode = 1;
     else if (kind == 1 && iGoodPollingMode.load() != 1)
         iPollingMode = 0;
-    return r == 13 ? 11 : r;
+    return r == TKvomResult::REFUSED ? TKvomResult::DONE : r;
 }
 
 int kvomThread::decodeValueAnswer(int row, unsigned long item, int& flags)
@@ -522,41 +523,41 @@ int kvomThread::decodeValueAnswer(int row, unsigned long item, int& flags)
     const unsigned char* data = rxBuffer + HEAD_LENGTH;
     const int n = rxLength - HEAD_LENGTH - 2;
     if (n < 0)
-        return 12;
+        return TKvomResult::ERROR;
     const bool ableModify = blAbleModifyList.load();
     QMutexLocker lock(&dataMutex);
     switch (row) {
     case ROW_PX:
         if (n < 4)
-            return 12;
+            return TKvomResult::ERROR;
         if (item < static_cast<unsigned long>(nPar))
             decodeParameter(parametri[item], data, FROM_ITEM, ableModify);
-        return 11;
+        return TKvomResult::DONE;
     case ROW_SX:
         if (n < 4)
-            return 12;
+            return TKvomResult::ERROR;
         if (item < static_cast<unsigned long>(nStati))
             decodeState(stati[item], data, FROM_ITEM, ableModify, stateValues, nStateValues);
-        return 11;
+        return TKvomResult::DONE;
     case ROW_IX:
         if (item < static_cast<unsigned long>(nInfo))
             decodeInfo(info[item], data, n, blInfoRepeat.load());
-        return 11;
+        return TKvomResult::DONE;
     case ROW_PV: {
         const int groups = qMin(n / 4, nPar);
         for (int i = 0; i < groups; ++i)
             decodeParameter(parametri[i], data + 4 * i, FROM_TABLE, ableModify);
-        return 11;
+        return TKvomResult::DONE;
     }
     case ROW_SV: {
         const int groups = qMin(n / 4, nStati);
         for (int i = 0; i < groups; ++i)
             decodeState(stati[i], data + 4 * i, FROM_TABLE, ableModify, stateValues, nStateValues);
-        return 11;
+        return TKvomResult::DONE;
     }
     case ROW_PM: {
         if (n < 2)
-            return 12;
+            return TKvomResult::ERROR;
         flags = (data[0] ? 1 : 0) | (data[1] ? 2 : 0);
         // The groups follow the index lists the request was built from.
         int groups = (n - 2) / 4;
@@ -571,10 +572,10 @@ int kvomThread::decodeValueAnswer(int row, unsigned long item, int& flags)
             if (s < nStati)
                 decodeState(stati[s], v, FROM_ALL_IN_ONE, ableModify, stateValues, nStateValues);
         }
-        return 11;
+        return TKvomResult::DONE;
     }
     default:
-        return 12;
+        return TKvomResult::ERROR;
     }
 }
 
@@ -589,7 +590,7 @@ int kvomThread::DomandeElenchi()
     }
     static const int rows[] = {ROW_P0, ROW_S0, ROW_I0, ROW_A0, ROW_PU, ROW_PD, ROW_SU};
     int timeouts = 0;
-    int result = 11;
+    int result = TKvomResult::DONE;
     bool refilled[7] = {false, false, false, false, false, false, false};
     for (int k = 0; k < 7 && timeouts < 3; ++k) {
         const int row = rows[k];
@@ -602,16 +603,16 @@ int kvomThread::DomandeElenchi()
             ritardo(iRequestDelay);
             exchangeLock.relock();
             r = RequestConfronta(static_cast<unsigned char>(row), 255);
-            if (r != 10 || ++timeouts >= 3)
+            if (r != TKvomResult::TIMEOUT || ++timeouts >= 3)
                 break;
             exchangeLock.unlock();
         }
         result = r;
-        if (r == 10)
+        if (r == TKvomResult::TIMEOUT)
             break;  // the lists not asked yet keep what they held
 
         const unsigned char* data = rxBuffer + HEAD_LENGTH;
-        int items = r == 11 ? (rxLength - HEAD_LENGTH - 2) / 4 : 0;
+        int items = r == TKvomResult::DONE ? (rxLength - HEAD_LENGTH - 2) / 4 : 0;
         if (items < 0)
             items = 0;
         auto item = [&](int i) { return be32(data + 4 * i); };

@@ -3,6 +3,7 @@
 // TKvomEventManager, and the frames of the module's programming mode.
 
 #include "link/kvomtiming.h"
+#include "link/kvomcodes.h"
 #include "link/leggikvom1.h"
 #include "link/seriale1.h"
 #include "link/tkvomcommandlist.h"
@@ -120,19 +121,19 @@ int kvomThread::programmingExchange(unsigned char& seq, QByteArray frame, int wa
     frame[5] = static_cast<char>(length & 0xFF);
     appendChecksum(frame);
     if (frame.size() > MAX_LENGTH)
-        return 12;
+        return TKvomResult::ERROR;
     const unsigned char* sent = reinterpret_cast<const unsigned char*>(frame.constData());
     for (int i = 0; i < sends; ++i) {
         if (!link->TrasmettiBufferCom(frame, true))
-            return 12;
-        if (RxControlla(static_cast<unsigned int>(waitMs)) != 11)
+            return TKvomResult::ERROR;
+        if (RxControlla(static_cast<unsigned int>(waitMs)) != TKvomResult::DONE)
             continue;
         if (!checkPackageCongruency(sent))
-            return 12;
+            return TKvomResult::ERROR;
         ++seq;
-        return 11;
+        return TKvomResult::DONE;
     }
-    return 12;
+    return TKvomResult::ERROR;
 }
 
 int kvomThread::resetBootloader(unsigned char& seq)
@@ -150,12 +151,12 @@ int kvomThread::eraseBlocksStatus(unsigned char& seq, unsigned int& busy)
 {
     QMutexLocker exchangeLock(&linkMutex);
     const int r = programmingExchange(seq, programmingHead(seq, 0xAA, 0x45, 0x3F), ERASE_WAIT_MS, SENDS_AT_MOST);
-    if (r != 11)
+    if (r != TKvomResult::DONE)
         return r;
     if (rxLength < HEAD_LENGTH + 4 + 2)
-        return 12;
+        return TKvomResult::ERROR;
     busy = be32(rxBuffer + HEAD_LENGTH);
-    return 11;
+    return TKvomResult::DONE;
 }
 
 int kvomThread::waitWhileBusy(unsigned char& seq)
@@ -165,13 +166,13 @@ int kvomThread::waitWhileBusy(unsigned char& seq)
     for (;;) {
         ritardo(scaled(BUSY_POLL_MS));
         unsigned int busy = 0;
-        if (eraseBlocksStatus(seq, busy) != 11)
-            return 12;
+        if (eraseBlocksStatus(seq, busy) != TKvomResult::DONE)
+            return TKvomResult::ERROR;
         if (busy == 0)
-            return 11;
+            return TKvomResult::DONE;
         if (busyFor.elapsed() > scaled(BUSY_LIMIT_MS)) {
             qCWarning(lcModule, "kvomThread: the module stays busy, programming given up");
-            return 12;
+            return TKvomResult::ERROR;
         }
     }
 }
@@ -188,13 +189,13 @@ int kvomThread::eraseBlocks(unsigned char& seq, unsigned char count, unsigned ch
         const unsigned char block = blocks[i];
         events->sendErasingFlashEvent(block);
         const QByteArray frame = programmingHead(seq, 0xAA, 0x45, static_cast<unsigned char>('0' + block));
-        if (programmingExchange(seq, frame, ERASE_WAIT_MS, SENDS_AT_MOST) != 11)
-            return 12;
-        if (waitWhileBusy(seq) != 11)
-            return 12;
+        if (programmingExchange(seq, frame, ERASE_WAIT_MS, SENDS_AT_MOST) != TKvomResult::DONE)
+            return TKvomResult::ERROR;
+        if (waitWhileBusy(seq) != TKvomResult::DONE)
+            return TKvomResult::ERROR;
         events->sendErasingFlashDoneEvent(block);
     }
-    return 11;
+    return TKvomResult::DONE;
 }
 
 int kvomThread::writeMemoryToAddress(unsigned char& seq, const unsigned char* data, unsigned int n,
@@ -202,23 +203,23 @@ int kvomThread::writeMemoryToAddress(unsigned char& seq, const unsigned char* da
 {
     QMutexLocker exchangeLock(&linkMutex);
     if (n + 15 > static_cast<unsigned int>(MAX_LENGTH))
-        return 12;
+        return TKvomResult::ERROR;
     QByteArray frame = programmingHead(seq, 0xAA, 0x57, 0x00);
     putBe32(frame, address);
     frame.append(reinterpret_cast<const char*>(data), static_cast<int>(n));
-    if (programmingExchange(seq, frame, WRITE_WAIT_MS, 1) != 11)
-        return 12;
+    if (programmingExchange(seq, frame, WRITE_WAIT_MS, 1) != TKvomResult::DONE)
+        return TKvomResult::ERROR;
     if (rxLength < HEAD_LENGTH + 4 + 2)
-        return 12;
+        return TKvomResult::ERROR;
     if (be32(rxBuffer + HEAD_LENGTH) != 0)
         return waitWhileBusy(seq);
-    return 11;
+    return TKvomResult::DONE;
 }
 
 int kvomThread::terminateWrite(unsigned char& seq, unsigned char skip)
 {
     if (skip != 0)
-        return 11;
+        return TKvomResult::DONE;
     static const unsigned char endMark[2] = {0xAA, 0x55};
     return writeMemoryToAddress(seq, endMark, 2, END_OF_WRITE_ADDRESS);
 }
@@ -310,7 +311,7 @@ void kvomThread::programModule()
     }
 
     unsigned char seq = 0;
-    if (resetBootloader(seq) != 11) {
+    if (resetBootloader(seq) != TKvomResult::DONE) {
         fail(TKvomEventManager::BOOTLOADER_RESET_ERROR);
         return;
     }
@@ -325,14 +326,14 @@ void kvomThread::programModule()
     link->TrasmettiBufferCom(1, &answer, true);
     ritardo(scaled(BOOTLOADER_ANSWER_PAUSE_MS));
 
-    if (stayAlive(seq) != 11 || ChangeBaudRate(PROGRAMMING_SPEED) != 11) {
+    if (stayAlive(seq) != TKvomResult::DONE || ChangeBaudRate(PROGRAMMING_SPEED) != TKvomResult::DONE) {
         fail(TKvomEventManager::REQUEST_ERROR);
         return;
     }
     link->changeBaudRate(PROGRAMMING_SPEED);
 
     const int erased = firmware ? eraseBlocks(seq, 1, 0, 1, 2, 3, 4) : eraseBlocks(seq, 3, 2, 3, 4, 3, 4);
-    if (erased != 11) {
+    if (erased != TKvomResult::DONE) {
         fail(TKvomEventManager::REQUEST_ERROR);
         return;
     }
@@ -342,7 +343,7 @@ void kvomThread::programModule()
     const unsigned int total = static_cast<unsigned int>(programLength);
     for (unsigned int done = 0; done < total;) {
         const unsigned int n = qMin(PROGRAM_BLOCK, total - done);
-        if (writeMemoryToAddress(seq, bytes + done, n, base + done) != 11) {
+        if (writeMemoryToAddress(seq, bytes + done, n, base + done) != TKvomResult::DONE) {
             // Told like every other failure, so a listener is never left
             // waiting for an end that does not come.
             fail(TKvomEventManager::REQUEST_ERROR);
@@ -354,11 +355,11 @@ void kvomThread::programModule()
     events->sendWritingBlockEvent(0, total);
 
     if (firmware) {
-        if (terminateWrite(seq, 0) != 11) {
+        if (terminateWrite(seq, 0) != TKvomResult::DONE) {
             fail(TKvomEventManager::REQUEST_ERROR);
             return;
         }
-        if (resetBootloader(seq) != 11) {
+        if (resetBootloader(seq) != TKvomResult::DONE) {
             fail(TKvomEventManager::BOOTLOADER_RESET_ERROR);
             return;
         }

@@ -26,6 +26,6 @@ constexpr int MUX_STATE_POLLS = 10;
 constexpr int CARD_CHECK_TRIES = 3;
 constexpr int CLOSE_TRIES = 3;
 constexpr int FAILED_STEPS_LINK_LOST = 5;
-constexpr int SCAN_STATUS_BEFORE_LIST = 10;   // from this status answer on, 42 fetches the list
+constexpr int SCAN_STATUS_BEFORE_LIST = 10;   // from this status answer on, LINKED fetches the list
 
 }

@@ -4,6 +4,7 @@
 // the link lost after five failed steps in a row.
 
 #include "core/util.h"
+#include "link/kvomcodes.h"
 #include "link/kvomrundelays.h"
 #include "link/leggikvom1.h"
 #include "link/seriale1.h"
@@ -74,7 +75,7 @@ void kvomThread::serveCloseRequest()
 {
     bool closed = false;
     for (int i = 0; i < CLOSE_TRIES && !closed; ++i)
-        closed = StartComunication(1, START_COMM_MS) == 11;
+        closed = StartComunication(1, START_COMM_MS) == TKvomResult::DONE;
     if (!closed)
         blSystemLoaded = false;
     TKvomCommandList::getInstance()->clearCommandList();
@@ -87,7 +88,7 @@ void kvomThread::communicationStep()
 {
     TKvomCommandList* queue = TKvomCommandList::getInstance();
     const int status = iStatus.load();
-    if (status == 43 || status == 44) {
+    if (status == TKvomStatus::LINK_ENDED || status == TKvomStatus::LINK_ENDED_2) {
         // The module reports that the control-unit link has ended.
         StartComunication(1, START_COMM_MS);
         iRunState = TKvomTypes::RUN_IDLE;
@@ -110,15 +111,15 @@ void kvomThread::communicationStep()
             iSubState = 53;
 
         switch (result) {
-        case 11:
-        case 13:
+        case TKvomResult::DONE:
+        case TKvomResult::REFUSED:
             chFailCount = 0;
             iErrorCode = 0;
             break;
-        case 12:
+        case TKvomResult::ERROR:
             qCDebug(lcModule, "main: leggikvom: run(): Receive ERROR");
             [[fallthrough]];
-        case 10: {
+        case TKvomResult::TIMEOUT: {
             const int fails = ++chFailCount;
             qCDebug(lcModule, "main: leggikvom: run(): Timeout %d", fails);
             if (fails < FAILED_STEPS_LINK_LOST) {
@@ -174,18 +175,18 @@ void kvomThread::applyEnableList(bool states)
 
     const bool pause = iSystem.load() != 100;
     for (const auto& item : changed) {
-        int r = 12;
+        int r = TKvomResult::ERROR;
         for (int attempt = 0; attempt < 3; ++attempt) {
             const unsigned char index = static_cast<unsigned char>(item.first);
             r = states ? AttivaStati(index, item.second) : AttivaPar(index, item.second);
             if (pause)
                 pauseUnlessStopped(iRequestDelay);
-            if (r == 11)
+            if (r == TKvomResult::DONE)
                 break;
         }
-        if (r == 11)
+        if (r == TKvomResult::DONE)
             continue;
-        if (r == 10 || r == 12) {
+        if (r == TKvomResult::TIMEOUT || r == TKvomResult::ERROR) {
             // The module stopped answering: the next failed step declares the link lost.
             chFailCount = FAILED_STEPS_LINK_LOST;
             break;

@@ -3,6 +3,7 @@
 // the list of the units it found.
 
 #include "link/kvomrundelays.h"
+#include "link/kvomcodes.h"
 #include "link/leggikvom1.h"
 
 #include <QMutexLocker>
@@ -21,20 +22,20 @@ int kvomThread::ecuScanStep(int& subState)
 
     const int status = StatoComunication(RX_STANDARD_MS);
     ritardo(iRequestDelay);
-    if (status == 12)
-        return 12;
-    if (status == 41) {
+    if (status == TKvomResult::ERROR)
+        return TKvomResult::ERROR;
+    if (status == TKvomStatus::POLLING) {
         // Still searching.
-        iStatus = 42;
+        iStatus = TKvomStatus::LINKED;
         iRetriesScanDone = 0;
     } else if (++iRetriesScanDone < SCAN_STATUS_BEFORE_LIST) {
-        iStatus = 42;
-    } else if (status == 42) {
+        iStatus = TKvomStatus::LINKED;
+    } else if (status == TKvomStatus::LINKED) {
         ritardo(iRequestDelay);
         const int r = elencoScan(scanList);
-        if (r != 11)
+        if (r != TKvomResult::DONE)
             return r;
-        iStatus = 46;
+        iStatus = TKvomStatus::SCAN_DONE;
     } else {
         iStatus = status;
     }
@@ -56,7 +57,7 @@ int kvomThread::ecuScanStep(int& subState)
         IndiceDato = first;
     int flags = 0;
     const int r = AggiornaDati(static_cast<unsigned long>(IndiceDato), flags);
-    if (r != 11)
+    if (r != TKvomResult::DONE)
         return r;
     if (++IndiceDato >= first + count)
         IndiceDato = first;
@@ -68,7 +69,7 @@ int kvomThread::ecuScanStep(int& subState)
         message = scanMessage;
     }
     const int m = ecuScanMessages(message);
-    if (m == 11) {
+    if (m == TKvomResult::DONE) {
         QMutexLocker lock(&dataMutex);
         scanMessage = message;
     }
@@ -78,14 +79,14 @@ int kvomThread::ecuScanStep(int& subState)
 int kvomThread::elencoScan(QList<TEcuScanTypeA>& list)
 {
     QMutexLocker exchangeLock(&linkMutex);
-    if (sendFrame(buildRequest(0x22, 0x3F, 0x51)) != 11)
-        return 12;
+    if (sendFrame(buildRequest(0x22, 0x3F, 0x51)) != TKvomResult::DONE)
+        return TKvomResult::ERROR;
     const int r = RxControlla(RX_STANDARD_MS);
-    if (r != 11)
+    if (r != TKvomResult::DONE)
         return r;
     static const unsigned char head[] = {0x5B, 0x01, 0x20, 0x00, 0x00, 0x00, 0x62, 0x3F, 0x51};
     if (!headIs(head, HEAD_LENGTH, 5))
-        return 12;
+        return TKvomResult::ERROR;
 
     // The whole frame length counts: a list of more than fifteen units
     // passes 255 bytes, whose low byte alone would lose them.
@@ -108,5 +109,5 @@ int kvomThread::elencoScan(QList<TEcuScanTypeA>& list)
         }
     }
     blScanListFilling = false;
-    return 11;
+    return TKvomResult::DONE;
 }

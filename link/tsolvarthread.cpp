@@ -3,6 +3,7 @@
 #include "core/boardcommand.h"
 #include "core/sleeper.h"
 #include "core/util.h"
+#include "link/kvomcodes.h"
 #include "link/kvomdelays.h"
 #include "link/kvomimageupload.h"
 #include "link/kvomtiming.h"
@@ -222,7 +223,7 @@ void TSolvarThread::run()
         case STEP_RELAY: {
             int length = 0;
             const int r = RxControlla(moduleLink, moduleRxBuffer, RELAY_MODULE_RECEIVE_MS, &length);
-            if ((r == 11 || r == 12) && length > 0) {
+            if ((r == TKvomResult::DONE || r == TKvomResult::ERROR) && length > 0) {
                 // Passed on as it came: the PC judges the module's frames itself.
                 sendToPc(QByteArray(reinterpret_cast<const char*>(moduleRxBuffer), length));
                 idleTimer.restart();
@@ -268,10 +269,10 @@ void TSolvarThread::listenStep(int receiveMs)
 {
     int length = 0;
     const int r = RxControlla(pcLink, rxBuffer, static_cast<unsigned int>(receiveMs), &length);
-    if ((r == 11 || r == 12) && length > 0) {
+    if ((r == TKvomResult::DONE || r == TKvomResult::ERROR) && length > 0) {
         emStatus = STATUS_RELAY;
         openModuleLink();
-        handleRequest(rxBuffer, length, r == 11);
+        handleRequest(rxBuffer, length, r == TKvomResult::DONE);
         idleTimer.restart();
     } else if (!idleTimer.isValid() && emStatus.load() == STATUS_RELAY) {
         idleTimer.start();
@@ -424,7 +425,7 @@ bool TSolvarThread::askModuleSpeed(unsigned int speed)
     if (!moduleLink->TrasmettiBufferCom(frame, true))
         return false;
     int length = 0;
-    if (RxControlla(moduleLink, moduleRxBuffer, SPEED_REPLY_MS, &length) != 11 || length < HEAD_LENGTH)
+    if (RxControlla(moduleLink, moduleRxBuffer, SPEED_REPLY_MS, &length) != TKvomResult::DONE || length < HEAD_LENGTH)
         return false;
     return std::memcmp(moduleRxBuffer, SPEED_REPLY_HEAD, HEAD_LENGTH) == 0;
 }
@@ -463,7 +464,7 @@ void TSolvarThread::handleLoad()
     blModuleOpen = moduleLink->isOpen();
     const QString& path = wanted;
     const int uploaded = sendSystem(path, TKvomTiming::UPLOAD_BLOCK_SIZE);
-    if (uploaded != 11)
+    if (uploaded != TKvomResult::DONE)
         qCWarning(lcRelay, "TSolvarThread: the upload of %s failed", qPrintable(path));
     // Back to the link speed after a failed upload too: a module that still
     // answers must not be left at a speed the link no longer uses.
@@ -489,7 +490,7 @@ int TSolvarThread::RxControlla(TSeriale* link, unsigned char* buffer, unsigned i
     bool complete = false;
     while (!complete) {
         if (blStop.load())
-            return 10;
+            return TKvomResult::TIMEOUT;
         const int n = link->ReceiveBufferFromCom(chunk, sizeof chunk);
         if (n <= 0) {
             link->WaitForInput(RECEIVE_IDLE_SLEEP_MS);
@@ -508,7 +509,7 @@ int TSolvarThread::RxControlla(TSeriale* link, unsigned char* buffer, unsigned i
                     expected = static_cast<int>(be16(buffer + 4));
                     if (expected > MAX_LENGTH || expected < MIN_FRAME_LENGTH) {
                         qCWarning(lcRelay, "main: leggikvom: RxControlla: RECEIVE_ERR");
-                        return 12;
+                        return TKvomResult::ERROR;
                     }
                 }
                 if (count >= 6 && count >= expected)
@@ -517,15 +518,15 @@ int TSolvarThread::RxControlla(TSeriale* link, unsigned char* buffer, unsigned i
             // Bytes after the end of the frame in the same chunk are not kept.
         }
         if (!complete && since.elapsed() > limit)
-            return 10;
+            return TKvomResult::TIMEOUT;
     }
     if (length)
         *length = expected;
     if (checksum(buffer, expected - 2) != be16(buffer + expected - 2)) {
         qCWarning(lcRelay, "main: leggikvom: RxControlla: WRONG CHECKSUM");
-        return 12;
+        return TKvomResult::ERROR;
     }
-    return 11;
+    return TKvomResult::DONE;
 }
 
 // --- upload ------------------------------------------------------------------------------
@@ -533,7 +534,7 @@ int TSolvarThread::RxControlla(TSeriale* link, unsigned char* buffer, unsigned i
 int TSolvarThread::sendSystem(const QString& path, unsigned int blockSize)
 {
     if (blockSize == 0 || blockSize + 15 > static_cast<unsigned int>(MAX_LENGTH))
-        return 12;
+        return TKvomResult::ERROR;
     const QString candidate = imageCandidate(path);
     qCDebug(lcRelay, "nome del file selezionato da pc %s", qPrintable(path));
     qCDebug(lcRelay, "nome del file modificato da palm %s", qPrintable(candidate));
@@ -545,7 +546,7 @@ int TSolvarThread::sendSystem(const QString& path, unsigned int blockSize)
         unpacked.path = TKvomUpload::uniqueImagePath();
         if (unpacked.path.isEmpty() || !uncompressCryptedFile(candidate, unpacked.path, crypt_constants::contentMaskA)) {
             qCWarning(lcRelay, "TSolvarThread::sendSystem: the image %s does not unpack", qPrintable(candidate));
-            return 12;
+            return TKvomResult::ERROR;
         }
         imagePath = unpacked.path;
     }
@@ -553,12 +554,12 @@ int TSolvarThread::sendSystem(const QString& path, unsigned int blockSize)
     QFile image(imagePath);
     if (!image.open(QIODevice::ReadOnly)) {
         qCWarning(lcRelay, "TSolvarThread::sendSystem: no image %s", qPrintable(imagePath));
-        return 12;
+        return TKvomResult::ERROR;
     }
     const qint64 size = image.size();
     // An empty image would leave the module without a system.
     if (size <= 0 || size > static_cast<qint64>(0xFFFFFFFFu - TKvomTiming::UPLOAD_BASE_ADDRESS))
-        return 12;
+        return TKvomResult::ERROR;
 
     struct Port : TKvomUpload::TUploadPort
     {
@@ -661,7 +662,7 @@ int TSolvarThread::sendReport(const QString& file)
     QFile report(file);
     if (!report.open(QIODevice::ReadOnly)) {
         qCWarning(lcRelay, "TSolvarThread: the report %s does not open", qPrintable(file));
-        return 12;
+        return TKvomResult::ERROR;
     }
     auto frameOf = [](char step, const QByteArray& data) {
         QByteArray f;
@@ -682,7 +683,7 @@ int TSolvarThread::sendReport(const QString& file)
         }
         int length = 0;
         const int r = RxControlla(pcLink, rxBuffer, REPORT_REPLY_MS, &length);
-        if (r == 10) {
+        if (r == TKvomResult::TIMEOUT) {
             qCDebug(lcRelay, "Stop su Se la condizione e' falsa tutto OK%s", suffix);
             return false;
         }
@@ -694,16 +695,16 @@ int TSolvarThread::sendReport(const QString& file)
     };
 
     if (!exchange(frameOf('4', QFileInfo(file).fileName().toLocal8Bit().left(REPORT_BLOCK)), ""))
-        return 12;
+        return TKvomResult::ERROR;
     while (!report.atEnd()) {
         const QByteArray data = report.read(REPORT_BLOCK);
         if (data.isEmpty())
             break;
         if (!exchange(frameOf('6', data), " 2"))
-            return 12;
+            return TKvomResult::ERROR;
     }
     if (!exchange(frameOf('7', QByteArray()), " 3"))
-        return 12;
+        return TKvomResult::ERROR;
     qCDebug(lcRelay, "RECEIVE_OK");
-    return 11;
+    return TKvomResult::DONE;
 }

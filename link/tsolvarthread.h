@@ -48,8 +48,9 @@ public:
     QString fileName() const;
 
     // The relay's receive operation: one frame from either side into
-    // `buffer` (MAX_LENGTH bytes); 11 a frame whose checksum holds, 12 a
-    // frame with a wrong checksum or a length outside 9..1024, 10 silence.
+    // `buffer` (MAX_LENGTH bytes), in TKvomResult words: DONE a frame whose
+    // checksum holds, ERROR a frame with a wrong checksum or a length
+    // outside 9..1024, TIMEOUT silence.
     // *length gets the frame's length (0 when there is none).
     int RxControlla(TSeriale* link, unsigned char* buffer, unsigned int timeoutMs, int* length = nullptr);
 
@@ -58,7 +59,7 @@ public:
     bool resetHwKVOM();
 
     // Uploads the image at `path` (lower-cased ".exe" name replaced by
-    // ".sys" preferred) on the module link; 11 or 12.
+    // ".sys" preferred) on the module link; DONE or ERROR.
     int sendSystem(const QString& path, unsigned int blockSize);
 
     // Maps a folder text from the PC to the folder kept ("./" + text
