@@ -44,8 +44,17 @@ enum TScanEcuResult {
     erSkipManualProcedure = 14,
 };
 
-// Phase a unit ends in once it is finished or passed over.
-constexpr int kEcuPhaseDone = 6;
+// Phases of a control unit in a service-function run (TScanEcuItem::iPhase),
+// which the form shows beside the unit.
+enum TEcuPhase : int {
+    kEcuPhaseWaiting = 0,        // not taken up yet
+    kEcuPhasePreparing = 1,      // its texts and system are being prepared
+    kEcuPhaseLoading = 2,        // its system loads into the module
+    kEcuPhaseWaitingLink = 3,    // waiting for the control-unit link
+    kEcuPhaseReadingErrors = 4,  // the form's own step of reading its errors
+    kEcuPhaseReadingValues = 5,  // its values are read
+    kEcuPhaseDone = 6,           // finished or passed over
+};
 
 // The process-wide settings that building and walking a plan read. The GUI
 // thread reads the globals themselves; the service-function thread installs
@@ -244,7 +253,7 @@ public:
     TEcuItemA ecuRecord;
     QStringList lstNotes;
     TSharedValue<int> iResult{erNotChecked};
-    TSharedValue<int> iPhase{0};
+    TSharedValue<int> iPhase{kEcuPhaseWaiting};
     bool blSkip = false;
     int iEcuIndex = 0;
     int iPartNumberIndex = 0;

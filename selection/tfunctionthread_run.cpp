@@ -14,6 +14,7 @@
 #include "core/globals.h"
 #include "core/tparsestrings.h"
 #include "core/ttranslator.h"
+#include "link/kvomcodes.h"
 #include "link/leggikvom1.h"
 #include "selection/pokayoke_types.h"
 #include "shell/commonarea.h"
@@ -33,7 +34,8 @@ namespace {
 constexpr int kChoiceRows = 17;
 // Refresh of the choice's rows from the module's list.
 constexpr int kChoiceRefreshMs = 100;
-// The link wait: statuses 12, 40 and 41 are waited for this long.
+// The link wait: a failed status request, STARTED and POLLING are waited
+// for this long.
 constexpr int kLinkWaitMs = 60000;
 // Bound of the waits for the module thread (load start, run state 0).
 constexpr int kModuleWaitMs = 60000;
@@ -398,7 +400,7 @@ void TFunctionThread::stepPrepare(TScanEcuItem* unit, TScanSimplePageA* page, kv
         return;
     }
     setStatus(stLoadingTexts);
-    unit->iPhase = 1;
+    unit->iPhase = kEcuPhasePreparing;
     blUnitLinked = false;
     blAdvancedPath = false;
     pAdvancedEntry = nullptr;
@@ -448,7 +450,7 @@ void TFunctionThread::stepPrepare(TScanEcuItem* unit, TScanSimplePageA* page, kv
 void TFunctionThread::stepSystemCheck(TScanEcuItem* unit, kvomThread* module)
 {
     setStatus(stSystemCheck);
-    unit->iPhase = 2;
+    unit->iPhase = kEcuPhaseLoading;
     if (module->getThreadRunningState() != TKvomTypes::RUN_IDLE) {
         // The load runs on; a load that never ends fails the unit.
         if (now() - iStepSince >= kModuleWaitMs)
@@ -475,25 +477,26 @@ void TFunctionThread::stepSystemCheck(TScanEcuItem* unit, kvomThread* module)
 void TFunctionThread::stepLinkWait(TScanEcuItem* unit, kvomThread* module)
 {
     setStatus(stWaitingLink);
-    unit->iPhase = 3;
+    unit->iPhase = kEcuPhaseWaitingLink;
     TinfoA items[TKvomCapacity::INFOS];
     int count = 0;
     const int read = module->elencoInfo(items, count);
-    const int status = now() - iLinkStart <= kLinkWaitMs ? module->statoComunicationCentralina() : 43;
+    const int status =
+        now() - iLinkStart <= kLinkWaitMs ? module->statoComunicationCentralina() : int(TKvomStatus::LINK_ENDED);
 
     if (read < 0) {
         failUnit(convertKvomError(read));
         return;
     }
     switch (status) {
-    case 12:
-    case 40:
-    case 41:
+    case TKvomResult::ERROR:
+    case TKvomStatus::STARTED:
+    case TKvomStatus::POLLING:
         return;
-    case 42:
+    case TKvomStatus::LINKED:
         iStep.store(7);
         return;
-    case 45:
+    case TKvomStatus::CHOOSE_UNIT:
         chooseControlUnit(unit, module);
         return;
     default:
@@ -572,7 +575,7 @@ void TFunctionThread::chooseControlUnit(TScanEcuItem* unit, kvomThread* module)
 void TFunctionThread::stepValueWindow(TScanEcuItem* unit, TScanSimplePageA* page)
 {
     setStatus(stReadingValues);
-    unit->iPhase = 5;
+    unit->iPhase = kEcuPhaseReadingValues;
     if (now() - iGrabStart < iGrabTime) {
         iReadResult = updateValues();
         if (iReadResult != 0)

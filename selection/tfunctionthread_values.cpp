@@ -5,6 +5,7 @@
 #include "selection/tfunctionthread.h"
 
 #include "core/ttranslator.h"
+#include "link/kvomcodes.h"
 #include "link/leggikvom1.h"
 #include "selection/pokayoke_types.h"
 
@@ -13,7 +14,6 @@
 namespace {
 
 constexpr int kStepValueWindow = 8;
-constexpr int kLinkEstablished = 42;
 
 // The information item a system is expected to report first; -1: none is
 // looked at.
@@ -98,9 +98,9 @@ int TFunctionThread::updateValues()
 
     if (infoRead < 0)
         return convertKvomError(infoRead);
-    if (status == 43 || status == 44)
+    if (status == TKvomStatus::LINK_ENDED || status == TKvomStatus::LINK_ENDED_2)
         return kResultLinkLost;
-    if (status != kLinkEstablished)
+    if (status != TKvomStatus::LINKED)
         return 0;
 
     const TScanEcuItem* unit = pEcuScanned.load();
@@ -206,7 +206,7 @@ int TFunctionThread::executeActivation(TspAttivaA* entry)
     kvomThread* k = moduleThread();
     if (!systemReady(k))
         return kResultLinkLost;
-    if (!entry || k->statoComunicationCentralina() != kLinkEstablished || k->iErrorCode.load() < 0)
+    if (!entry || k->statoComunicationCentralina() != TKvomStatus::LINKED || k->iErrorCode.load() < 0)
         return 1;
     const int answer = showActivation(entry->iActivationCode, 1);
     k->stopAttivazione();

@@ -53,7 +53,7 @@ namespace {
 class ScriptedThread : public TFunctionThread
 {
 public:
-    std::atomic<bool> hold{false};         // the current unit stays in phase 4
+    std::atomic<bool> hold{false};         // the current unit stays in the error-reading phase
     std::atomic<bool> offerAdvanced{false}; // status 8 until request 5
     std::atomic<bool> neverReady{false};   // the preparation never ends
     std::atomic<int> activationsDone{0};
@@ -104,12 +104,12 @@ private:
                 plan->pCurrentEcu = unit;
                 pEcuScanned.store(unit);
                 setStatus(stLoadingSystem);
-                for (int phase = 1; phase < kEcuPhaseDone; ++phase) {
+                for (int phase = kEcuPhasePreparing; phase < kEcuPhaseDone; ++phase) {
                     unit->iPhase = phase;
                     QThread::msleep(10);
-                    while (phase == 4 && hold.load() && !stopped())
+                    while (phase == kEcuPhaseReadingErrors && hold.load() && !stopped())
                         QThread::msleep(5);
-                    if (phase == 5 && offerAdvanced.load()) {
+                    if (phase == kEcuPhaseReadingValues && offerAdvanced.load()) {
                         setStatus(stAdvancedActivations);
                         while (iRequestedAction.load() != actActivationDone && !stopped())
                             QThread::msleep(5);
@@ -304,7 +304,7 @@ private slots:
         thread->hold = true;
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (header.isEmpty() && thread->getEcuScanned() && thread->getEcuScanned()->iPhase == 4
+            if (header.isEmpty() && thread->getEcuScanned() && thread->getEcuScanned()->iPhase == kEcuPhaseReadingErrors
                 && form->lblSelectionInfo1->text().contains(QLatin1Char('\n'))) {
                 header = form->lblSelectionInfo1->text();
                 firstPicture = row(form->lwFunctionResults->topLevelItem(0))
@@ -379,7 +379,7 @@ private slots:
         int asked = 0;
         QTimer keys;
         QObject::connect(&keys, &QTimer::timeout, [&] {
-            if (!thread->getEcuScanned() || thread->getEcuScanned()->iPhase != 4 || QApplication::activeModalWidget())
+            if (!thread->getEcuScanned() || thread->getEcuScanned()->iPhase != kEcuPhaseReadingErrors || QApplication::activeModalWidget())
                 return;
             if (asked == 0) {
                 QTest::keyRelease(form.get(), Qt::Key_Escape);
@@ -422,7 +422,7 @@ private slots:
         bool pressed = false;
         QTimer keys;
         QObject::connect(&keys, &QTimer::timeout, [&] {
-            if (pressed || !thread->getEcuScanned() || thread->getEcuScanned()->iPhase != 4)
+            if (pressed || !thread->getEcuScanned() || thread->getEcuScanned()->iPhase != kEcuPhaseReadingErrors)
                 return;
             pressed = true;
             QTreeWidget* tree = form->lwFunctionResults;

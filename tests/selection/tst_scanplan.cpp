@@ -327,7 +327,7 @@ private slots:
         QCOMPARE(plan.pCurrentEcu, sharing);
         QCOMPARE(skipped->iPhase, kEcuPhaseDone);
         QCOMPARE(refused->iPhase, kEcuPhaseDone);
-        QCOMPARE(sharing->iPhase, 0);
+        QCOMPARE(sharing->iPhase, kEcuPhaseWaiting);
         QCOMPARE(m_shown.size(), 2);
         QCOMPARE(m_shown.at(0).text, QStringLiteral("note b1"));
         QCOMPARE(m_shown.at(0).caption, QStringLiteral("Attenzione"));
