@@ -48,9 +48,11 @@ test-sanitize: deps
 # Child processes are started with plain fork(), which the sanitizer sees
 # (scripts/fork-fallback.c says why).
 TSAN_BUILD ?= build-tsan
+# Only the test programs it runs (and what they need) are built.
+TSAN_TARGETS = $(foreach l,link selection dialogs,$(patsubst tests/$(l)/%.cpp,$(l)_%,$(wildcard tests/$(l)/tst_*.cpp)))
 test-tsan: deps
 	@cmake -S . -B $(TSAN_BUILD) -DTESTERUI_SANITIZE=thread $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(TSAN_BUILD) -j $(JOBS)
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)
 	@cc -O2 -Wall -Wextra -shared -fPIC -o $(TSAN_BUILD)/fork-fallback.so scripts/fork-fallback.c -ldl
 	@cd $(TSAN_BUILD) && QT_QPA_PLATFORM=offscreen LD_PRELOAD=$(abspath $(TSAN_BUILD))/fork-fallback.so \
 		TSAN_OPTIONS="suppressions=$(CURDIR)/tests/support/tsan.supp die_after_fork=0 halt_on_error=1" \
