@@ -5,6 +5,7 @@
 // on a virtual clock, so its long windows pass in milliseconds.
 
 #include "core/globals.h"
+#include "link/kvomcodes.h"
 #include "link/kvomtiming.h"
 #include "link/leggikvom1.h"
 #include "selection/functionclock.h"
@@ -99,8 +100,9 @@ class TestFunctionValues : public QObject, protected ModuleBench
         if (!QTest::qWaitFor([&] { return t->blSystemLoaded.load() && !t->isRunning(); }, 20000))
             return false;
         t->startStopThread(TKvomTypes::RUN_COMMUNICATE);
-        return QTest::qWaitFor([&] { return t->iSubState.load() == 4 && t->statoComunicationCentralina() == 42; },
-                               20000);
+        return QTest::qWaitFor(
+            [&] { return t->iSubState.load() == 4 && t->statoComunicationCentralina() == TKvomStatus::LINKED; },
+            20000);
     }
 
     void answerMessagesAtOnce()
@@ -261,7 +263,7 @@ private slots:
         QCOMPARE(m_thread->iGrabTime, 1);
         // The unit drops its link.
         link->sim.dropEcuLink();
-        QTRY_VERIFY(t->statoComunicationCentralina() == 43);
+        QTRY_VERIFY(t->statoComunicationCentralina() == TKvomStatus::LINK_ENDED);
         QCOMPARE(m_thread->updateValues(), TFunctionThread::kResultLinkLost);
         // A module error word fails the reading with its thread result.
         t->iErrorCode = -9;
@@ -382,9 +384,9 @@ private slots:
 
         module.blSystemLoaded = true;
         module.iRunState = 1;
-        module.iStatus = 40;
+        module.iStatus = TKvomStatus::STARTED;
         QCOMPARE(m_thread->executeActivation(&entry), 1);
-        module.iStatus = 42;
+        module.iStatus = TKvomStatus::LINKED;
         module.iErrorCode = -3;
         QCOMPARE(m_thread->executeActivation(&entry), 1);
         QVERIFY(codes.isEmpty());
