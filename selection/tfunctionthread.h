@@ -123,6 +123,30 @@ public:
         stUnitFailed = 16,
     };
 
+    // Steps of the control-unit step machine (iStep), one taken per pass.
+    enum emStep {
+        spStart = 0,                // takes up the plan's current unit
+        spPrepare = 1,              // texts loaded, the system load queued
+        spManualRequest = 2,        // the unit asks for its manual procedure
+        spManualRunning = 3,        // the manual procedure is open
+        spManualAnswered = 4,       // the user left it: the unit's result is asked
+        spSystemCheck = 5,          // waits for the end of the load
+        spLinkWait = 6,             // waits for the control-unit link
+        spLinked = 7,               // linked: the value-reading window opens
+        spValueWindow = 8,          // values are read until the window ends
+        spMarkEntries = 9,          // the page's activations the module offers
+        spNextActivation = 10,      // the next standard activation
+        spActivationRunning = 11,   // until its dialog ends
+        spActivationAnswered = 12,  // its answer filed
+        spMarkAdvanced = 13,        // the advanced activations the module offers
+        spAdvancedOffered = 14,     // the user may start one or say done
+        spAdvancedRunning = 15,     // until its dialog ends
+        spCompletionWait = 16,      // the completion wait
+        spCompletion = 17,          // the completion check
+        spCloseUnit = 18,           // results filed, the link closed
+        spUnitFailed = 19,          // the unit failed; closed next
+    };
+
     // Waits of the hand-over and of the module polls, nominal milliseconds.
     static constexpr int kAnswerPollMs = 748;
     static constexpr int kPassMs = 500;
@@ -173,7 +197,7 @@ public:
     TScanPlantList* getScanPlantList() const { return pScanPlantList; }
     TScanEcuItem* getEcuScanned() const { return pEcuScanned.load(); }
     // Called by the manual procedure when the user leaves it.
-    void restartAfterManualProcedure() { iStep.store(4); }
+    void restartAfterManualProcedure() { iStep.store(spManualAnswered); }
 
     // Opens the value-reading window (completion wait) now, for ms.
     void setGrabTime(int ms);
@@ -236,7 +260,7 @@ public:
     int iFunction = 0;
     TScanPlantList* pScanPlantList = nullptr;                  // owned
     TDbAdEngine* pDbAdEngine = nullptr;                        // not owned
-    std::atomic<int> iStep{0};
+    std::atomic<int> iStep{spStart};
     int iReadResult = 0;
     qint64 iGrabStart = 0;   // on the thread's clock
     int iGrabTime = 0;
@@ -285,12 +309,12 @@ private:
     kvomThread* pModule = nullptr;  // not owned
 
     // ---- step machine (tfunctionthread_run.cpp) ----
-    // Action 1 (or 2, the control-unit search): the plan and its first unit;
+    // actBegin (or actBeginEcuSearch): the plan and its first unit;
     // false when the thread ends for want of a unit.
     bool buildPlan(bool ecuSearch);
-    // Actions 6 and 7: the module link stopped and the module reset.
+    // actStop and actStopForDiagnosis: the module link stopped and the module reset.
     void stopRun();
-    // One step of action 3, and the steps that need more than a few lines.
+    // One step of actGo, and the steps that need more than a few lines.
     void runStep();
     void stepPrepare(TScanEcuItem* unit, struct TScanSimplePageA* page, kvomThread* module);
     void stepSystemCheck(TScanEcuItem* unit, kvomThread* module);
@@ -305,9 +329,9 @@ private:
     TspAttivaA* runningAdvancedEntry(struct TScanSimplePageA* page, kvomThread* module) const;
     void stepCompletion(TScanEcuItem* unit, struct TScanSimplePageA* page);
     void stepCloseUnit(TScanEcuItem* unit, kvomThread* module);
-    // Step 0 on the plan's next unit, made the tester's current one.
+    // spStart on the plan's next unit, made the tester's current one.
     void nextUnit();
-    // The unit fails (step 19); a positive result is filed first.
+    // The unit fails (spUnitFailed); a positive result is filed first.
     void failUnit(int result);
     // Waits, bounded, for the module thread's run state 0.
     bool waitModuleIdle(kvomThread* module, int pollMs);

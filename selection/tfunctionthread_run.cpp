@@ -195,7 +195,7 @@ bool TFunctionThread::buildPlan(bool ecuSearch)
 
     if (plan->pCurrentEcu) {
         selectDatabase();
-        iStep.store(0);
+        iStep.store(spStart);
         pEcuScanned.store(nullptr);
         iAction = actNone;
         setStatus(stReady);
@@ -229,7 +229,7 @@ void TFunctionThread::stopRun()
         waitModuleIdle(module, kStopPollMs);
         module->resetKVOM();
     }
-    iStep.store(0);
+    iStep.store(spStart);
     if (TScanEcuItem* unit = pEcuScanned.load())
         unit->iPhase = kEcuPhaseDone;
     const int action = iAction;
@@ -240,7 +240,7 @@ void TFunctionThread::stopRun()
 
 void TFunctionThread::nextUnit()
 {
-    iStep.store(0);
+    iStep.store(spStart);
     pScanPlantList->nextEcu(false);
     selectDatabase();
 }
@@ -251,7 +251,7 @@ void TFunctionThread::failUnit(int result)
         if (result > 0)
             unit->iResult = result;
     }
-    iStep.store(19);
+    iStep.store(spUnitFailed);
 }
 
 void TFunctionThread::runStep()
@@ -261,17 +261,17 @@ void TFunctionThread::runStep()
     kvomThread* module = moduleThread();
     const int step = iStep.load();
 
-    if (step == 0) {
+    if (step == spStart) {
         if (!unit) {
             iAction = actNone;
             setStatus(stFinished);
             return;
         }
-        iStep.store(1);
+        iStep.store(spPrepare);
         return;
     }
     if (!unit) {
-        iStep.store(0);
+        iStep.store(spStart);
         return;
     }
     if (!module) {
@@ -283,18 +283,18 @@ void TFunctionThread::runStep()
     TScanSimplePageA* page = unit->pSimplePage;
 
     switch (step) {
-    case 1:
+    case spPrepare:
         stepPrepare(unit, page, module);
         break;
-    case 2:
+    case spManualRequest:
         setStatus(stManualProcedure);
-        iStep.store(3);
+        iStep.store(spManualRunning);
         emit pNotificationInterface->onManualProcedureRequested(unit->systemNumberText());
         break;
-    case 3:
+    case spManualRunning:
         // Waits for restartAfterManualProcedure().
         break;
-    case 4: {
+    case spManualAnswered: {
         unit->iPhase = kEcuPhaseDone;
         const int answer = showUserMessage(translated("L'operazione \nandata a buon\nfine?"), translated("Atenzione"), kMessageQuestion);
         if (blKillRequest.load())
@@ -305,15 +305,15 @@ void TFunctionThread::runStep()
         nextUnit();
         break;
     }
-    case 5:
+    case spSystemCheck:
         stepSystemCheck(unit, module);
         break;
-    case 6:
+    case spLinkWait:
         stepLinkWait(unit, module);
         break;
-    case 7: {
+    case spLinked: {
         setGrabTime(kGrabWindowMs);
-        iStep.store(8);
+        iStep.store(spValueWindow);
         blUnitLinked = true;
         if (page && !page->lstAttivazioniAdv.isEmpty()) {
             const QString text = withReturnKey(
@@ -323,26 +323,26 @@ void TFunctionThread::runStep()
             if (blKillRequest.load())
                 return;
             if (answer != 1)
-                iStep.store(13);
+                iStep.store(spMarkAdvanced);
         }
         break;
     }
-    case 8:
+    case spValueWindow:
         stepValueWindow(unit, page);
         break;
-    case 9:
+    case spMarkEntries:
         markEntries(page, false, module);
-        iStep.store(10);
+        iStep.store(spNextActivation);
         break;
-    case 10:
+    case spNextActivation:
         stepNextActivation(page, module);
         break;
-    case 11:
-    case 15:
+    case spActivationRunning:
+    case spAdvancedRunning:
         if (module->chActivationDialog.load() == 0)
-            iStep.store(12);
+            iStep.store(spActivationAnswered);
         break;
-    case 12: {
+    case spActivationAnswered: {
         // The answer goes to the entry whose activation ran: the standard
         // entry before the cursor, or the advanced entry the user started.
         TspAttivaA* entry = blAdvancedPath ? pAdvancedEntry
@@ -353,41 +353,41 @@ void TFunctionThread::runStep()
         module->stopAttivazione();
         pAdvancedEntry = nullptr;
         // The advanced path goes back to offering its entries.
-        iStep.store(blAdvancedPath ? 14 : 10);
+        iStep.store(blAdvancedPath ? spAdvancedOffered : spNextActivation);
         break;
     }
-    case 13:
+    case spMarkAdvanced:
         stepMarkAdvanced(page, module);
         break;
-    case 14:
+    case spAdvancedOffered:
         if (module->chActivationDialog.load() != 0) {
             pAdvancedEntry = runningAdvancedEntry(page, module);
-            iStep.store(15);
+            iStep.store(spAdvancedRunning);
         } else if (iRequestedAction.load() == actActivationDone) {
             int expected = actActivationDone;
             if (iRequestedAction.compare_exchange_strong(expected, actNone)) {
                 // The completion wait of the advanced path starts now.
                 setCheckTime(kCheckShortMs);
-                iStep.store(16);
+                iStep.store(spCompletionWait);
             }
         }
         break;
-    case 16:
+    case spCompletionWait:
         if (now() - iCheckStart >= iCheckTime)
-            iStep.store(17);
+            iStep.store(spCompletion);
         break;
-    case 17:
+    case spCompletion:
         stepCompletion(unit, page);
         break;
-    case 18:
+    case spCloseUnit:
         stepCloseUnit(unit, module);
         break;
-    case 19:
+    case spUnitFailed:
         setStatus(stUnitFailed);
-        iStep.store(18);
+        iStep.store(spCloseUnit);
         break;
     default:
-        iStep.store(0);
+        iStep.store(spStart);
         break;
     }
 }
@@ -416,12 +416,12 @@ void TFunctionThread::stepPrepare(TScanEcuItem* unit, TScanSimplePageA* page, kv
     const char variant = car.strVariante.isEmpty() ? '-' : car.strVariante.at(0).toLatin1();
 
     if (unit->isManualProcedure()) {
-        iStep.store(2);
+        iStep.store(spManualRequest);
         return;
     }
     setStatus(stLoadingSystem);
     if (module->blSystemLoaded.load() || module->getThreadRunningState() != TKvomTypes::RUN_IDLE) {
-        iStep.store(19);
+        iStep.store(spUnitFailed);
         return;
     }
     module->caricaSistema(system, variant, car.strSettaggioMultiplexer);
@@ -443,7 +443,7 @@ void TFunctionThread::stepPrepare(TScanEcuItem* unit, TScanSimplePageA* page, kv
     if (error != 0)
         failUnit(convertKvomError(error));
     else
-        iStep.store(5);
+        iStep.store(spSystemCheck);
     iStepSince = now();
 }
 
@@ -466,12 +466,12 @@ void TFunctionThread::stepSystemCheck(TScanEcuItem* unit, kvomThread* module)
     if (!callInGuiThread([&checked] { checked = frmMainForm::checkForScanEcu(nullptr, CommonArea, true); }))
         return;
     if (!checked) {
-        iStep.store(19);
+        iStep.store(spUnitFailed);
         return;
     }
     module->startStopThread(TKvomTypes::RUN_COMMUNICATE);
     iLinkStart = now();
-    iStep.store(6);
+    iStep.store(spLinkWait);
 }
 
 void TFunctionThread::stepLinkWait(TScanEcuItem* unit, kvomThread* module)
@@ -494,14 +494,14 @@ void TFunctionThread::stepLinkWait(TScanEcuItem* unit, kvomThread* module)
     case TKvomStatus::POLLING:
         return;
     case TKvomStatus::LINKED:
-        iStep.store(7);
+        iStep.store(spLinked);
         return;
     case TKvomStatus::CHOOSE_UNIT:
         chooseControlUnit(unit, module);
         return;
     default:
         unit->iResult = 11;
-        iStep.store(18);
+        iStep.store(spCloseUnit);
         return;
     }
 }
@@ -561,7 +561,7 @@ void TFunctionThread::chooseControlUnit(TScanEcuItem* unit, kvomThread* module)
         module->startStopThread(TKvomTypes::RUN_IDLE);
         module->stopComunicazioneCentralina();
         unit->iResult = erSkipUser;
-        iStep.store(18);
+        iStep.store(spCloseUnit);
         return;
     }
     // The communication starts again first: its start clears the
@@ -569,7 +569,7 @@ void TFunctionThread::chooseControlUnit(TScanEcuItem* unit, kvomThread* module)
     module->startStopThread(TKvomTypes::RUN_COMMUNICATE);
     module->setEcuSelected(chosen);
     iLinkStart = now();
-    iStep.store(6);
+    iStep.store(spLinkWait);
 }
 
 void TFunctionThread::stepValueWindow(TScanEcuItem* unit, TScanSimplePageA* page)
@@ -591,7 +591,7 @@ void TFunctionThread::stepValueWindow(TScanEcuItem* unit, TScanSimplePageA* page
         wait = kCheckErrorsMs;
     setCheckTime(wait);
     iActivationCursor = 0;
-    iStep.store(9);
+    iStep.store(spMarkEntries);
 }
 
 int TFunctionThread::markEntries(TScanSimplePageA* page, bool advanced, kvomThread* module)
@@ -636,17 +636,17 @@ void TFunctionThread::stepNextActivation(TScanSimplePageA* page, kvomThread* mod
 {
     setStatus(stActivations);
     if (!page || iActivationCursor >= page->lstAttivazioni.count()) {
-        iStep.store(16);
+        iStep.store(spCompletionWait);
         return;
     }
     iReadResult = 0;
     TspAttivaA* entry = page->lstAttivazioni.at(iActivationCursor);
     if (entry->blEnabled) {
         if (!module->blSystemLoaded.load() || !module->isRunning()) {
-            iStep.store(16);
+            iStep.store(spCompletionWait);
             return;
         }
-        iStep.store(11);
+        iStep.store(spActivationRunning);
         ++iActivationCursor;
         showActivation(entry->iIndex, iSystemNumber == kSystemActivationNoWait ? 0 : 1);
         return;
@@ -657,16 +657,16 @@ void TFunctionThread::stepNextActivation(TScanSimplePageA* page, kvomThread* mod
 void TFunctionThread::stepMarkAdvanced(TScanSimplePageA* page, kvomThread* module)
 {
     if (!page || page->lstAttivazioniAdv.isEmpty()) {
-        iStep.store(17);
+        iStep.store(spCompletion);
         return;
     }
     if (markEntries(page, true, module) == 0) {
-        iStep.store(17);
+        iStep.store(spCompletion);
         return;
     }
     setStatus(stAdvancedActivations);
     blAdvancedPath = true;
-    iStep.store(14);
+    iStep.store(spAdvancedOffered);
 }
 
 TspAttivaA* TFunctionThread::runningAdvancedEntry(TScanSimplePageA* page, kvomThread* module) const
@@ -690,7 +690,7 @@ void TFunctionThread::stepCompletion(TScanEcuItem* unit, TScanSimplePageA* page)
             return;
     }
     if (CheckFunction(kind)) {
-        iStep.store(18);
+        iStep.store(spCloseUnit);
         return;
     }
     if (blKillRequest.load())
@@ -699,7 +699,7 @@ void TFunctionThread::stepCompletion(TScanEcuItem* unit, TScanSimplePageA* page)
     // whose completion never shows is closed as not done.
     if (++iCompletionFailures >= kCompletionTries) {
         unit->iResult = 11;
-        iStep.store(18);
+        iStep.store(spCloseUnit);
     }
 }
 

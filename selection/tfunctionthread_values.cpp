@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int kStepValueWindow = 8;
 
 // The information item a system is expected to report first; -1: none is
 // looked at.
@@ -67,7 +66,7 @@ int TFunctionThread::updateValues()
     kvomThread* k = moduleThread();
     if (!k)
         return kResultLinkLost;
-    const bool inWindow = iStep.load() == kStepValueWindow;
+    const bool inWindow = iStep.load() == spValueWindow;
 
     if (k->chInitialMessage.load() == 6) {
         // The module asks the tester to run its own activation.

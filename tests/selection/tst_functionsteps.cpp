@@ -471,9 +471,9 @@ void TestFunctionSteps::advancedActivationsTakeTheirAnswers()
     setActivationResult(7);
     module->iActivationCode = 12;
     module->chActivationDialog = 1;
-    QTRY_COMPARE_WITH_TIMEOUT(thread->iStep.load(), 15, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(thread->iStep.load(), int(TFunctionThread::spAdvancedRunning), 60000);
     module->chActivationDialog = 0;
-    QTRY_COMPARE_WITH_TIMEOUT(thread->iStep.load(), 14, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(thread->iStep.load(), int(TFunctionThread::spAdvancedOffered), 60000);
     QCOMPARE(offered->iAnswer, 7);
     QCOMPARE(missing->iAnswer, 0);
     QCOMPARE(thread->getStatus(), TFunctionThread::stAdvancedActivations);
@@ -541,7 +541,7 @@ void TestFunctionSteps::completionCheck()
     TScanEcuItem* unit = addUnit(*thread->getScanPlantList(), 1, "2", kind);
     questionAnswer = 0;
     thread->setCheckTime(0);
-    thread->iStep = 16;
+    thread->iStep = TFunctionThread::spCompletionWait;
     startRun();
     QVERIFY(waitStatus(TFunctionThread::stFinished));
     thread->kill();

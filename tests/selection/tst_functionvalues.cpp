@@ -165,7 +165,7 @@ private slots:
 
         Unit unit(0);
         m_thread->pEcuScanned = unit.item;
-        m_thread->iStep = 8;
+        m_thread->iStep = TFunctionThread::spValueWindow;
         m_thread->setGrabTime(10000);
         QList<int> codes;
         // The form's side: the activation dialog runs the code to its end.
@@ -256,7 +256,7 @@ private slots:
         QVERIFY(linkUnit(scenario("36=ECU\n")));
         Unit unit(4);
         m_thread->pEcuScanned = unit.item;
-        m_thread->iStep = 8;
+        m_thread->iStep = TFunctionThread::spValueWindow;
         m_thread->setGrabTime(10000);
         // Errors read on a kind-4 page close the window.
         QTRY_VERIFY(m_thread->updateValues() == 0 && m_thread->iNumErrori == 1);
