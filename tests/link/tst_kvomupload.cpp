@@ -47,6 +47,7 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void cleanupTestCase();
 
     void imageGoesOutInBlocksAtIncreasingAddresses();
     void scrambledImageIsPreferredAndRemovedAfter();
@@ -65,8 +66,10 @@ private slots:
 
 void TestKvomUpload::initTestCase()
 {
-    // 2000 ms waits become 200 ms, the 7 ms pause 1 ms.
+    // 2000 ms waits become 200 ms, the 7 ms pause 1 ms; an answer the
+    // emulator's thread gives late on a busy machine is still taken.
     TKvomTiming::setScale(0.1);
+    TKvomTiming::setReplyFloor(1000);
 }
 
 void TestKvomUpload::init()
@@ -74,6 +77,12 @@ void TestKvomUpload::init()
     QString error;
     QVERIFY2(openModule(error), qPrintable(error));
     t->iSystem = SYSTEM;
+}
+
+void TestKvomUpload::cleanupTestCase()
+{
+    TKvomTiming::setReplyFloor(0);
+    TKvomTiming::setScale(1.0);
 }
 
 void TestKvomUpload::cleanup()

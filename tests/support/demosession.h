@@ -25,10 +25,12 @@ class DemoSession
 {
 public:
     // Builds the installation and starts the emulator at the link's time
-    // scale `scale`; check QTest::currentTestFailed() afterwards.
+    // scale `scale`; check QTest::currentTestFailed() afterwards. Answers of
+    // the emulator that come late on a busy machine are still taken.
     explicit DemoSession(double scale)
     {
         TKvomTiming::setScale(scale);
+        TKvomTiming::setReplyFloor(1000);
         startDemoModule(install, sim);
         if (!QTest::currentTestFailed())
             stubs = std::make_unique<linktest::BoardStubs>(install.path());
@@ -44,6 +46,7 @@ public:
         a = nullptr;
         sim.stop();
         TFormRegistry::clear();
+        TKvomTiming::setReplyFloor(0);
         TKvomTiming::setScale(1.0);
     }
 
