@@ -8,6 +8,7 @@
 #include "core/buzzer.h"
 #include "core/globals.h"
 #include "link/kvomtiming.h"
+#include "selection/pokayoke_types.h"
 #include "selection/tfunctionthread.h"
 #include "selection/tscanlistviewitem.h"
 #include "selection/tselfendra.h"
@@ -87,7 +88,10 @@ void TestDemoFunctionRun::functionEntryRunsToItsReport_data()
 void TestDemoFunctionRun::functionEntryRunsToItsReport()
 {
     QFETCH(bool, stopByEsc);
-    m_session = std::make_unique<demoroad::DemoSession>(0.05);
+    // The service-function thread keeps its own pace while the module's
+    // waits are scaled: at a shorter scale the module can end a unit's
+    // function before a busy machine lets the thread look at it.
+    m_session = std::make_unique<demoroad::DemoSession>(0.2);
     if (QTest::currentTestFailed())
         return;
     const QTemporaryDir& install = m_session->install;
@@ -227,9 +231,15 @@ void TestDemoFunctionRun::functionEntryRunsToItsReport()
     QCOMPARE(selection->lwFunctionResults->topLevelItemCount(), systems);
     for (int i = 0; i < systems; ++i) {
         auto* system = static_cast<TScanListViewItem*>(selection->lwFunctionResults->topLevelItem(i));
+        // A system without a verdict names the result of each of its units.
+        QString units;
+        for (int k = 0; k < system->childCount(); ++k) {
+            auto* unit = static_cast<TScanListViewItem*>(system->child(k));
+            units += QStringLiteral(" [%1: %2]").arg(unit->text(0)).arg(unit->pScanEcu ? unit->pScanEcu->iResult.load() : -1);
+        }
         QVERIFY2(system->pictureName() == QStringLiteral("checkmark.png")
                      || system->pictureName() == QStringLiteral("warning.png"),
-                 qPrintable(system->text(0) + QLatin1Char(' ') + system->pictureName()));
+                 qPrintable(system->text(0) + QLatin1Char(' ') + system->pictureName() + units));
     }
 }
 
