@@ -88,9 +88,9 @@ void TestDemoFunctionRun::functionEntryRunsToItsReport_data()
 void TestDemoFunctionRun::functionEntryRunsToItsReport()
 {
     QFETCH(bool, stopByEsc);
-    // The service-function thread keeps its own pace while the module's
-    // waits are scaled: at a shorter scale the module can end a unit's
-    // function before a busy machine lets the thread look at it.
+    // The module's waits are scaled, the service-function thread's are not;
+    // on a busy machine the first unit ended without a verdict far more
+    // often at a twentieth of the module's time than at a fifth.
     m_session = std::make_unique<demoroad::DemoSession>(0.2);
     if (QTest::currentTestFailed())
         return;
