@@ -8,6 +8,7 @@
 
 #include "core/globals.h"
 #include "core/ttranslator.h"
+#include "dialogs/dialogslog.h"
 #include "link/leggikvom1.h"
 #include "shell/commonarea.h"
 #include "shell/genericpluginform.h"
@@ -102,7 +103,12 @@ void TActivationForm::saveEcuData()
             && file.write(reinterpret_cast<const char*>(m_kvom->ecuDataBuffer), length) == length && file.commit()) {
             saved = true;
             m_lastSavedFile = path;
+        } else {
+            qCWarning(lcDialogs, "control-unit data cannot be saved to %s: %s", qPrintable(path),
+                      qPrintable(file.errorString()));
         }
+    } else {
+        qCWarning(lcDialogs, "the control-unit data folder %s cannot be made", qPrintable(dir));
     }
     // A block that did not reach the card is not reported as saved.
     confirmBox(saved ? QStringLiteral("Dati salvati") : QStringLiteral("Dati non salvati"));
@@ -150,7 +156,12 @@ void TActivationForm::loadEcuData()
             if (got == size) {
                 std::memcpy(m_kvom->ecuDataBuffer, bytes, static_cast<size_t>(got));
                 length = static_cast<int>(got);
+            } else {
+                qCWarning(lcDialogs, "control-unit data %s cannot be read whole", qPrintable(file.fileName()));
             }
+        } else {
+            qCWarning(lcDialogs, "control-unit data %s cannot be read: %s", qPrintable(file.fileName()),
+                      qPrintable(file.errorString()));
         }
     }
     m_kvom->iEcuDataLength = length;

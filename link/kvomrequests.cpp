@@ -105,7 +105,7 @@ int kvomThread::RxControlla(unsigned int timeoutMs)
     QMutexLocker exchangeLock(&linkMutex);
     rxLength = 0;
     TKvomFrameReader reader(rxBuffer);
-    int limit = scaled(static_cast<int>(timeoutMs > 0x7FFFFFFFu ? 0x7FFFFFFFu : timeoutMs));
+    int limit = scaledReply(static_cast<int>(timeoutMs > 0x7FFFFFFFu ? 0x7FFFFFFFu : timeoutMs));
     QElapsedTimer since;
     since.start();
     unsigned char chunk[256];
@@ -127,7 +127,7 @@ int kvomThread::RxControlla(unsigned int timeoutMs)
             since.restart();
             const TKvomFrameReader::Status st = reader.feed(chunk, n);
             if (reader.started())
-                limit = scaled(RX_FRAME_GAP_MS);
+                limit = scaledReply(RX_FRAME_GAP_MS);
             if (st == TKvomFrameReader::BadLength)
                 return 12;
             if (st == TKvomFrameReader::Complete)

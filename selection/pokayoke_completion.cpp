@@ -13,6 +13,7 @@
 #include "core/ttranslator.h"
 #include "core/util.h"
 #include "selection/cablesettings.h"
+#include "selection/selectionlog.h"
 #include "selection/tfunctionfolder.h"
 #include "shell/commonarea.h"
 #include "shell/genericpluginform.h"
@@ -546,7 +547,8 @@ void TScanPlantList::selectDatabase(TScanEcuItem* item)
             if (!text.isEmpty())
                 car.strSettaggioMultiplexer = text;
         }
-        QFile::remove(copy);
+        if (QFile::exists(copy) && !QFile::remove(copy))
+            qCWarning(lcSelection, "the cable catalogue copy %s cannot be removed", qPrintable(copy));
     }
 
     car.strEcuText61 = r.text(61, 15);

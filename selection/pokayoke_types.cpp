@@ -2,6 +2,7 @@
 
 #include "core/globals.h"
 #include "core/tinifiles.h"
+#include "selection/selectionlog.h"
 #include "shell/genericpluginform.h"
 #include "shell/mainform.h"
 
@@ -314,7 +315,9 @@ void TScanPlantList::sort()
 
 void TScanPlantList::writeToFile() const
 {
-    QFile::remove(kDumpFileName);
+    // A dump that stays would have this plan appended to the last one.
+    if (QFile::exists(kDumpFileName) && !QFile::remove(kDumpFileName))
+        qCWarning(lcSelection, "the plan dump %s cannot be removed", qPrintable(kDumpFileName));
     for (const TScanPlantType* plant : items)
         plant->writeToFile();
 }

@@ -4,6 +4,7 @@
 #include "core/runstate.h"
 #include "core/ttranslator.h"
 #include "core/util.h"
+#include "selection/selectionlog.h"
 #include "shell/genericpluginform.h"
 #include "widgets/style_types.h"
 #include "widgets/tkeyselectlistbox.h"
@@ -96,8 +97,9 @@ void applyCharacteristics(const QStringList& characteristics, QVector<TStartMenu
 
 void forgetProductUnderLock()
 {
-    if (blSelProdLock)
-        QFile::remove(QStringLiteral("./les.ini"));
+    const QString remembered = QStringLiteral("./les.ini");
+    if (blSelProdLock && QFile::exists(remembered) && !QFile::remove(remembered))
+        qCWarning(lcSelection, "the remembered product %s cannot be forgotten", qPrintable(remembered));
 }
 
 bool setListPicture(QWidget* list, const QString& path)

@@ -6,6 +6,7 @@
 #include "core/tparsestrings.h"
 #include "core/ttranslator.h"
 #include "core/util.h"
+#include "selection/selectionlog.h"
 #include "selection/tarrow.h"
 #include "selection/tfunctionfolder.h"
 #include "selection/tfunctionthread.h"
@@ -129,14 +130,16 @@ TSelFendraForm::~TSelFendraForm()
 void TSelFendraForm::createReportFolders()
 {
     static const char* const made[] = {"last50td", "last50ad", "last50ck"};
-    for (const char* folder : made)
-        QDir().mkpath(QString::fromLatin1(folder));
+    for (const char* folder : made) {
+        if (!QDir().mkpath(QString::fromLatin1(folder)))
+            qCWarning(lcSelection, "report folder %s cannot be made", folder);
+    }
     static const char* const logo[] = {"last50ck", "last50ad", "last50td"};
     const QString source = strSubDirFiles + strImagesPath + QStringLiteral("/logopnt.png");
     for (const char* folder : logo) {
         const QString target = QString::fromLatin1(folder) + QStringLiteral("/logopnt.png");
-        if (!QFile::exists(target) && QFile::exists(source))
-            QFile::copy(source, target);
+        if (!QFile::exists(target) && QFile::exists(source) && !QFile::copy(source, target))
+            qCWarning(lcSelection, "the logo %s cannot be copied to %s", qPrintable(source), qPrintable(target));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "core/globals.h"
 #include "core/tinifiles.h"
 #include "core/ttranslator.h"
+#include "selection/selectionlog.h"
 #include "selection/tpmsimport.h"
 #include "shell/commonarea.h"
 #include "shell/usbkey.h"
@@ -82,7 +83,8 @@ void TSelFendraForm::importTpms()
     }
     // Into the working directory, where it is read; a copy left by an
     // interrupted import does not stand in for the key's.
-    QFile::remove(report);
+    if (QFile::exists(report) && !QFile::remove(report))
+        qCWarning(lcSelection, "the earlier copy %s of the TPMS report cannot be removed", qPrintable(report));
     tpmsreport::copyReport(QDir(key.mountPoint).filePath(report), report);
     key.unmountKey();
     if (!QFile::exists(report)) {
@@ -109,8 +111,10 @@ void TSelFendraForm::importTpms()
             launchTpmsVehicle(tpmsreport::vehicle(list, row + 1));
     }
     if (self) {
-        QFile::remove(numbered);
-        QFile::remove(report);
+        for (const QString& file : {numbered, report}) {
+            if (QFile::exists(file) && !QFile::remove(file))
+                qCWarning(lcSelection, "the TPMS import file %s cannot be removed", qPrintable(file));
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include "core/ttranslator.h"
 #include "core/util.h"
 #include "selection/cablesettings.h"
+#include "selection/selectionlog.h"
 #include "selection/tarrow.h"
 #include "shell/commonarea.h"
 #include "widgets/tconnector.h"
@@ -383,7 +384,8 @@ QString TSelFendraForm::readCatalogueText(const QString& file, qint64 code, bool
         *read = true;
         text = catalogue.getShortDescription(code);
     }
-    QFile::remove(copy);
+    if (QFile::exists(copy) && !QFile::remove(copy))
+        qCWarning(lcSelection, "the catalogue copy %s cannot be removed", qPrintable(copy));
     return text;
 }
 

@@ -12,6 +12,7 @@
 #include "core/util.h"
 #include "shell/commonarea.h"
 #include "shell/languagestate.h"
+#include "shell/shelllog.h"
 #include "widgets/appmainwidget.h"
 #include "widgets/tbuttongroup.h"
 #include "widgets/tbuttonimage.h"
@@ -186,10 +187,15 @@ bool TBaseWidget::executeGenericAction(const QString& line)
 
     // ---------------------------------------------- ini entries and programs
     if (verb == QLatin1String("modifyinientry")) {
-        // Written back when the object goes, at once.
+        // Written back at once: an entry the file cannot hold or a write-back
+        // that fails is no success (the ini file's own warning names the file).
         TIniFiles ini(f(0), stringToBool(f(1), false));
-        ini.WriteStringValue(f(2), f(3), f(4));
-        return true;
+        if (!ini.WriteStringValue(f(2), f(3), f(4))) {
+            qCWarning(lcShell, "modifyinientry: [%s] %s cannot be stored in %s", qPrintable(f(2)), qPrintable(f(3)),
+                      qPrintable(f(0)));
+            return false;
+        }
+        return ini.WriteToFile();
     }
     if (verb == QLatin1String("launchapplication")) {
         const QString mode = f(0).toLower();

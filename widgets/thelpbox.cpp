@@ -5,6 +5,7 @@
 #include "widgets/style_types.h"
 #include "widgets/tlabel.h"
 #include "widgets/widgetlook.h"
+#include "widgets/widgetslog.h"
 
 #include <QDir>
 #include <QFile>
@@ -89,8 +90,10 @@ void THelpBox::setHelpText(const QString& text, const QString& directory)
 void THelpBox::setHelpFile(const QString& file, const QString& directory)
 {
     QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly)) {
+        qCWarning(lcWidgets, "help page %s cannot be read: %s", qPrintable(file), qPrintable(f.errorString()));
         return;
+    }
     setHelpText(decodeHtmlPage(f.readAll()), directory);
 }
 

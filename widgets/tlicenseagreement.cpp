@@ -8,6 +8,7 @@
 #include "widgets/thelpbox.h"
 #include "widgets/tlabel.h"
 #include "widgets/widgetlook.h"
+#include "widgets/widgetslog.h"
 
 #include <QButtonGroup>
 #include <QFile>
@@ -84,8 +85,10 @@ void TLicenseAgreement::setLicenseText(const QString& text)
 void TLicenseAgreement::setLicenseFile(const QString& file)
 {
     QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly)) {
+        qCWarning(lcWidgets, "terms page %s cannot be read: %s", qPrintable(file), qPrintable(f.errorString()));
         return;
+    }
     setLicenseText(decodeHtmlPage(f.readAll()));
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/ttranslator.h"
 #include "core/util.h"
+#include "widgets/widgetslog.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -909,9 +910,14 @@ bool TGraphic::saveTracksToFile(const QString& folder)
             return false;
     }
     // Tracks of an earlier, longer save would be read back as this chart's.
-    for (int n = int(m_tracks.size()) + 1; QFile::exists(folder + kTrackPattern.arg(n)); ++n)
-        QFile::remove(folder + kTrackPattern.arg(n));
-    return true;
+    bool cleared = true;
+    for (int n = int(m_tracks.size()) + 1; QFile::exists(folder + kTrackPattern.arg(n)); ++n) {
+        if (!QFile::remove(folder + kTrackPattern.arg(n))) {
+            qCWarning(lcWidgets, "stale track %s cannot be removed", qPrintable(folder + kTrackPattern.arg(n)));
+            cleared = false;
+        }
+    }
+    return cleared;
 }
 
 bool TGraphic::loadTracksToFile(const QString& folder)

@@ -17,6 +17,7 @@
 #include "sim/modulesim.h"
 #include "tests/link/kvominstallation.h"
 #include "tests/support/demoroad.h"
+#include "tests/support/demosession.h"
 #include "tests/support/testsupport.h"
 #include "widgets/qgenericformmodal.h"
 #include "widgets/tbuttonimage.h"
@@ -32,6 +33,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -63,6 +65,7 @@ class TestDiagnosisActivations : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup();
     void demoActivationsByKeys();
 
 private:
@@ -72,14 +75,14 @@ private:
     bool runActivation(QWidget* form, Qt::Key opening, const QList<Step>& steps);
     bool shot(const char* name);
 
-    frmMainForm* m_main = nullptr;
+    std::unique_ptr<demoroad::DemoSession> m_session;
     QStringList m_boxTexts;
     QStringList m_selectRows;
 };
 
 bool TestDiagnosisActivations::shot(const char* name)
 {
-    return TTourPlayer::grabScreen(m_main).save(testsupport::screenshotPath(QLatin1String(name)));
+    return TTourPlayer::grabScreen(m_session->main).save(testsupport::screenshotPath(QLatin1String(name)));
 }
 
 bool TestDiagnosisActivations::runActivation(QWidget* form, Qt::Key opening, const QList<Step>& steps)
@@ -93,15 +96,18 @@ bool TestDiagnosisActivations::runActivation(QWidget* form, Qt::Key opening, con
     });
 }
 
+void TestDiagnosisActivations::cleanup()
+{
+    m_session.reset();
+}
+
 void TestDiagnosisActivations::demoActivationsByKeys()
 {
-    TKvomTiming::setScale(0.05);
-    QTemporaryDir install;
-    TModuleSimulator sim;
-    demoroad::startDemoModule(install, sim);
+    m_session = std::make_unique<demoroad::DemoSession>(0.05);
     if (QTest::currentTestFailed())
         return;
-    linktest::BoardStubs stubs(install.path());
+    const QTemporaryDir& install = m_session->install;
+    TModuleSimulator& sim = m_session->sim;
 
     // Boxes of the data copy are answered; the terms page takes its keys.
     QGenericFormModal::setModalAnswerer([this](QGenericFormModal* d) -> TModalAnswer {
@@ -119,7 +125,7 @@ void TestDiagnosisActivations::demoActivationsByKeys()
     });
 
     TDiagnosiForm* diagnosis = nullptr;
-    demoroad::openDiagnosis(&m_main, &diagnosis);
+    demoroad::openDiagnosis(&m_session->main, &diagnosis);
     QVERIFY(diagnosis);
     kvomThread* thread = CommonArea->pKvomThread;
 
@@ -205,14 +211,6 @@ void TestDiagnosisActivations::demoActivationsByKeys()
     QCOMPARE(m_selectRows, saved);
     QCOMPARE(sim.lastEcuDataWritten(), block);
     QCOMPARE(thread->iEcuDataState.load(), -1);
-
-    QGenericFormModal::setModalAnswerer({});
-    delete m_main;
-    m_main = nullptr;
-    a = nullptr;
-    sim.stop();
-    TFormRegistry::clear();
-    TKvomTiming::setScale(1.0);
 }
 
 QTEST_MAIN(TestDiagnosisActivations)

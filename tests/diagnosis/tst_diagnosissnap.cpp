@@ -19,6 +19,7 @@
 #include "sim/modulesim.h"
 #include "tests/link/kvominstallation.h"
 #include "tests/support/demoroad.h"
+#include "tests/support/demosession.h"
 #include "tests/support/testsupport.h"
 #include "widgets/qgenericformmodal.h"
 #include "widgets/tbuttonimage.h"
@@ -32,6 +33,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -57,6 +59,7 @@ class TestDiagnosisSnap : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup();
     void groupChoiceAndFreezeFrameByKeys();
 
 private:
@@ -65,13 +68,13 @@ private:
     bool play(QWidget* form, const QList<Step>& steps);
     bool shot(const char* name);
 
-    frmMainForm* m_main = nullptr;
+    std::unique_ptr<demoroad::DemoSession> m_session;
 };
 
 bool TestDiagnosisSnap::shot(const char* name)
 {
     QApplication::processEvents();
-    return TTourPlayer::grabScreen(m_main).save(testsupport::screenshotPath(QLatin1String(name)));
+    return TTourPlayer::grabScreen(m_session->main).save(testsupport::screenshotPath(QLatin1String(name)));
 }
 
 bool TestDiagnosisSnap::play(QWidget* form, const QList<Step>& steps)
@@ -79,16 +82,19 @@ bool TestDiagnosisSnap::play(QWidget* form, const QList<Step>& steps)
     return demoroad::playDialog(form, Qt::Key_Return, steps);
 }
 
+void TestDiagnosisSnap::cleanup()
+{
+    m_session.reset();
+}
+
 void TestDiagnosisSnap::groupChoiceAndFreezeFrameByKeys()
 {
-    TKvomTiming::setScale(0.05);
-    QTemporaryDir install;
-    TModuleSimulator sim;
-    demoroad::startDemoModule(install, sim);
+    m_session = std::make_unique<demoroad::DemoSession>(0.05);
     if (QTest::currentTestFailed())
         return;
+    const QTemporaryDir& install = m_session->install;
+    TModuleSimulator& sim = m_session->sim;
     QVERIFY(QFile::exists(install.filePath(QStringLiteral("plugins/text/sys_sae.ini"))));
-    linktest::BoardStubs stubs(install.path());
 
     QGenericFormModal::setModalAnswerer([](QGenericFormModal* d) -> TModalAnswer {
         if (qobject_cast<TSnapForm*>(d) || qobject_cast<TFreezeForm*>(d) || qobject_cast<TActivationForm*>(d)
@@ -98,7 +104,7 @@ void TestDiagnosisSnap::groupChoiceAndFreezeFrameByKeys()
     });
 
     TDiagnosiForm* diagnosis = nullptr;
-    demoroad::openDiagnosis(&m_main, &diagnosis);
+    demoroad::openDiagnosis(&m_session->main, &diagnosis);
     QVERIFY(diagnosis);
 
     // The buttons follow the way back and the three activations.
@@ -186,14 +192,6 @@ void TestDiagnosisSnap::groupChoiceAndFreezeFrameByKeys()
          }},
     }));
     QCOMPARE(diagnosis->lastFreezeCode(), QStringLiteral("P0420"));
-
-    QGenericFormModal::setModalAnswerer({});
-    delete m_main;
-    m_main = nullptr;
-    a = nullptr;
-    sim.stop();
-    TFormRegistry::clear();
-    TKvomTiming::setScale(1.0);
 }
 
 QTEST_MAIN(TestDiagnosisSnap)

@@ -138,6 +138,9 @@ void TestScanEcu::cleanup()
     if (CommonArea)
         CommonArea->pKvomThread = nullptr;
     closeModule();
+    // A test that shortens the link's waits further gets them back even when
+    // it fails half-way.
+    TKvomTiming::setScale(0.05);
 }
 
 void TestScanEcu::prepare(const QByteArray& scenario, const QString& system)
@@ -419,7 +422,6 @@ void TestScanEcu::busyModuleEndsWithTheTimeoutBox()
     took.start();
     const int result = d->exec();
     watch.stop();
-    TKvomTiming::setScale(0.05);
     QCOMPARE(result, -1);
     QVERIFY(took.elapsed() >= updateMs);
     QVERIFY(finalising);

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <cstring>
 
 #include <thread>
@@ -46,6 +47,7 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void cleanupTestCase();
 
     void imageGoesOutInBlocksAtIncreasingAddresses();
     void scrambledImageIsPreferredAndRemovedAfter();
@@ -64,8 +66,10 @@ private slots:
 
 void TestKvomUpload::initTestCase()
 {
-    // 2000 ms waits become 200 ms, the 7 ms pause 1 ms.
+    // 2000 ms waits become 200 ms, the 7 ms pause 1 ms; an answer the
+    // emulator's thread gives late on a busy machine is still taken.
     TKvomTiming::setScale(0.1);
+    TKvomTiming::setReplyFloor(1000);
 }
 
 void TestKvomUpload::init()
@@ -75,9 +79,16 @@ void TestKvomUpload::init()
     t->iSystem = SYSTEM;
 }
 
+void TestKvomUpload::cleanupTestCase()
+{
+    TKvomTiming::setReplyFloor(0);
+    TKvomTiming::setScale(1.0);
+}
+
 void TestKvomUpload::cleanup()
 {
     closeModule();
+    TKvomTiming::setScale(0.1);
 }
 
 void TestKvomUpload::imageGoesOutInBlocksAtIncreasingAddresses()
@@ -233,18 +244,24 @@ void TestKvomUpload::blockThatCannotBeReadFailsTheUpload()
 {
     const QString path = data->file(SYSTEM, "____.exe");
     QVERIFY(data->writePlain(SYSTEM, "____.exe", ModuleData::image(3 * 512)));
-    // The first two writes go unanswered (200 ms each), time enough for the
-    // image to be cut short under the running upload.
-    link->setFault(&TSimFaults::silent, QStringLiteral("WRITE"), 2);
-    int result = 0;
+    // Five writes go unanswered, one short of what ends an upload: the image
+    // is cut short once the first write has arrived, while the upload waits
+    // for its answer. At full time scale each silence lasts 2 s, ten seconds
+    // in all for the cut to land in, however busy the machine is.
+    TKvomTiming::setScale(1.0);
+    link->setFault(&TSimFaults::silent, QStringLiteral("WRITE"), 5);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("block 0 of .* cannot be read")));
+    std::atomic<int> result{0};
     std::thread upload([&] { result = t->sendSystem(512); });
-    QThread::msleep(100);
-    QVERIFY(QFile::resize(path, 100));
+    const bool firstWriteSeen = QTest::qWaitFor([&] { return !link->framesOf(0xAA, 0x57, 0x01).isEmpty(); }, 60000);
+    const bool cut = QFile::resize(path, 100);
     upload.join();
-    QCOMPARE(result, 12);
-    // The upload stops at the first block it can no longer read (normally
-    // block 0 again, after the first silence).
-    QVERIFY(link->framesOf(0xAA, 0x57, 0x01).size() <= 3);
+    QVERIFY(firstWriteSeen);
+    QVERIFY(cut);
+    QCOMPARE(result.load(), 12);
+    // The upload stopped at block 0 sent again after a silence, not because
+    // six receives failed, and nothing reached the module's memory.
+    QVERIFY(link->framesOf(0xAA, 0x57, 0x01).size() < 6);
     QVERIFY(link->sim.uploadedImage().size() < 3 * 512);
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <memory>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <thread>
 
@@ -42,8 +43,17 @@ QByteArray captureSerialLog(Work work)
 
 namespace {
 
-// Reads from a port until `want` bytes came or `ms` passed.
-QByteArray readPort(TCommPort& port, int want, int ms = 500)
+// Bytes a pseudo-terminal has handed on to the reading side: what the other
+// end writes reaches it a little later, later still on a busy machine.
+int pendingInput(int fd)
+{
+    int n = 0;
+    return ::ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
+}
+
+// Reads from a port until `want` bytes came or `ms` passed; the bound is
+// only reached when the test fails.
+QByteArray readPort(TCommPort& port, int want, int ms = 10000)
 {
     QByteArray out;
     QElapsedTimer t;
@@ -246,7 +256,7 @@ void TestSerialPort::readsAndWritesRawBytes()
     // Line endings and control bytes pass untouched both ways.
     const QByteArray bytes = QByteArray::fromHex("5B0D0A0003111304FF7F");
     QCOMPARE(port.WriteBuffer(reinterpret_cast<const unsigned char*>(bytes.constData()), bytes.size()), 1);
-    QCOMPARE(pty.read(500, bytes.size()), bytes);
+    QCOMPARE(pty.read(10000, bytes.size()), bytes);
     QVERIFY(pty.write(bytes));
     QCOMPARE(readPort(port, bytes.size()), bytes);
     QCOMPARE(wait_flag.load(), 1);
@@ -283,7 +293,7 @@ void TestSerialPort::sharesOneHandlePerDevice()
     QCOMPARE(TCommPort::handleCount(), before + 1);
     const unsigned char ping[] = {'p', 'i', 'n', 'g'};
     QCOMPARE(b.WriteBuffer(ping, 4), 1);
-    QCOMPARE(pty.read(500, 4), QByteArray("ping"));
+    QCOMPARE(pty.read(10000, 4), QByteArray("ping"));
     b.PortClose();
     QCOMPARE(TCommPort::handleCount(), before);
 }
@@ -295,7 +305,7 @@ void TestSerialPort::purgeDropsUnreadInput()
     TCommPort port;
     QCOMPARE(port.PortOpen(1, 38400, 'N', 8, 1, pty.slave.toLocal8Bit().constData()), 0);
     QVERIFY(pty.write(QByteArray(600, 'z')));
-    QThread::msleep(30);
+    QTRY_COMPARE_WITH_TIMEOUT(pendingInput(port.handle()), 600, 10000);
     QCOMPARE(port.PurgeCommPort(), 1);
     unsigned char buf[64];
     QCOMPARE(port.ReadBuffer(buf, sizeof buf), 0);
@@ -388,7 +398,7 @@ void TestSerialPort::linkRefusesAPortHeldByAnotherLink()
     QVERIFY(first.isOpen());
     const unsigned char b[] = {0x42};
     QVERIFY(first.TrasmettiBufferCom(1, b, false));
-    QCOMPARE(pty.read(500, 1), QByteArray("B"));
+    QCOMPARE(pty.read(10000, 1), QByteArray("B"));
     // Reopening a link's own open port is refused too.
     QCOMPARE(first.OpenRS232(38400, 'N', 8, 1, pty.slave), -1);
     first.CloseRS232();
@@ -444,9 +454,9 @@ void TestSerialPort::linkSendsOnlyWhenOpenAndDropsStaleInput()
     QVERIFY(!link.TrasmettiBufferCom(3, frame, true));
     QCOMPARE(link.OpenRS232(38400, 'N', 8, 1, pty.slave), 0);
     QVERIFY(pty.write("stale reply"));
-    QThread::msleep(30);
+    QTRY_COMPARE_WITH_TIMEOUT(pendingInput(link.commPort().handle()), 11, 10000);
     QVERIFY(link.TrasmettiBufferCom(3, frame, false));
-    QCOMPARE(pty.read(500, 3), QByteArray(reinterpret_cast<const char*>(frame), 3));
+    QCOMPARE(pty.read(10000, 3), QByteArray(reinterpret_cast<const char*>(frame), 3));
     unsigned char buf[32];
     QCOMPARE(link.ReceiveBufferFromCom(buf, sizeof buf), 0);
 }

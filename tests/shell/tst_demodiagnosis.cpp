@@ -15,6 +15,7 @@
 #include "sim/modulesim.h"
 #include "tests/link/kvominstallation.h"
 #include "tests/support/demoroad.h"
+#include "tests/support/demosession.h"
 #include "tests/support/demostart.h"
 #include "tests/support/testsupport.h"
 #include "widgets/qgenericformmodal.h"
@@ -27,30 +28,38 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 class TestDemoDiagnosis : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void cleanup();
     void diagnosisOfSystem101ByKeys();
+
+private:
+    std::unique_ptr<demoroad::DemoSession> m_session;
 };
+
+void TestDemoDiagnosis::cleanup()
+{
+    m_session.reset();
+}
 
 void TestDemoDiagnosis::diagnosisOfSystem101ByKeys()
 {
-    TKvomTiming::setScale(0.05);
-    QTemporaryDir install;
-    TModuleSimulator sim;
-    demoroad::startDemoModule(install, sim);
+    // The module reset meets the board stand-ins of the session.
+    m_session = std::make_unique<demoroad::DemoSession>(0.05);
     if (QTest::currentTestFailed())
         return;
-    linktest::BoardStubs stubs(install.path());   // the module reset meets stand-ins
+    const QTemporaryDir& install = m_session->install;
+    TModuleSimulator& sim = m_session->sim;
 
-    frmMainForm* form = nullptr;
-    demostart::openPastStartBox(&form);
-    if (QTest::currentTestFailed()) {
-        delete form;
+    demostart::openPastStartBox(&m_session->main);
+    if (QTest::currentTestFailed())
         return;
-    }
+    frmMainForm* form = m_session->main;
     const auto shot = [form](const char* name) {
         return TTourPlayer::grabScreen(form).save(testsupport::screenshotPath(QLatin1String(name)));
     };
@@ -87,12 +96,6 @@ void TestDemoDiagnosis::diagnosisOfSystem101ByKeys()
     QVERIFY(!CommonArea->pKvomThread);
     QTRY_VERIFY(form->selFendraForm->isVisible());
     QVERIFY(shot("demo-diagnosis-back"));
-
-    delete form;
-    a = nullptr;
-    sim.stop();
-    TFormRegistry::clear();
-    TKvomTiming::setScale(1.0);
 }
 
 QTEST_MAIN(TestDemoDiagnosis)

@@ -8,6 +8,7 @@
 #include "core/buzzer.h"
 #include "core/globals.h"
 #include "link/kvomtiming.h"
+#include "selection/pokayoke_types.h"
 #include "selection/tfunctionthread.h"
 #include "selection/tscanlistviewitem.h"
 #include "selection/tselfendra.h"
@@ -18,6 +19,7 @@
 #include "sim/modulesim.h"
 #include "tests/link/kvominstallation.h"
 #include "tests/support/demoroad.h"
+#include "tests/support/demosession.h"
 #include "tests/support/testsupport.h"
 #include "widgets/qgenericformmodal.h"
 #include "widgets/tconnector.h"
@@ -34,14 +36,47 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <memory>
+
+namespace {
+
+// What the driver saw of the run.
+struct Seen
+{
+    bool termsSeen = false;
+    bool escPressed = false;
+    QString header;
+    QString firstPicture;
+};
+
+} // namespace
+
 class TestDemoFunctionRun : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void cleanup();
     void functionEntryRunsToItsReport_data();
     void functionEntryRunsToItsReport();
+
+private:
+    std::unique_ptr<demoroad::DemoSession> m_session;
+    // The driver and the answerer see the run through these; they live as
+    // long as the session, so nothing they reach goes before they stop.
+    std::unique_ptr<QTimer> m_driver;
+    std::unique_ptr<QTimer> m_watchdog;
+    QStringList m_boxes;
 };
+
+void TestDemoFunctionRun::cleanup()
+{
+    m_watchdog.reset();
+    m_driver.reset();
+    m_session.reset();
+    m_boxes.clear();
+    setBuzzerDevice(QStringLiteral("/dev/buzzer"));
+}
 
 void TestDemoFunctionRun::functionEntryRunsToItsReport_data()
 {
@@ -53,19 +88,32 @@ void TestDemoFunctionRun::functionEntryRunsToItsReport_data()
 void TestDemoFunctionRun::functionEntryRunsToItsReport()
 {
     QFETCH(bool, stopByEsc);
-    TKvomTiming::setScale(0.05);
-    QTemporaryDir install;
-    TModuleSimulator sim;
-    demoroad::startDemoModule(install, sim);
+    // The module's waits are scaled, the service-function thread's are not;
+    // on a busy machine the first unit ended without a verdict far more
+    // often at a twentieth of the module's time than at a fifth.
+    m_session = std::make_unique<demoroad::DemoSession>(0.2);
     if (QTest::currentTestFailed())
         return;
-    linktest::BoardStubs stubs(install.path());
+    const QTemporaryDir& install = m_session->install;
     const QString buzzer = install.filePath(QStringLiteral("buzzer"));
     QVERIFY(testsupport::writeFile(buzzer, QByteArray()));
     setBuzzerDevice(buzzer);
 
-    frmMainForm* main = nullptr;
-    demoroad::openMainWindow(&main);
+    // A box nobody answers would hold the walk inside its own loop, where no
+    // check can end it: well before the test's time limit such boxes are
+    // closed, and the check waiting behind them fails.
+    m_watchdog = std::make_unique<QTimer>();
+    m_watchdog->setSingleShot(true);
+    QObject::connect(m_watchdog.get(), &QTimer::timeout, [] {
+        for (int i = 0; i < 5; ++i) {
+            if (QWidget* w = QApplication::activeModalWidget())
+                w->close();
+        }
+    });
+    m_watchdog->start(200000);
+
+    demoroad::openMainWindow(&m_session->main);
+    frmMainForm* main = m_session->main;
     QVERIFY(main);
     const auto shot = [main](const char* name) {
         return TTourPlayer::grabScreen(main).save(
@@ -77,23 +125,25 @@ void TestDemoFunctionRun::functionEntryRunsToItsReport()
     auto* selection = qobject_cast<TSelFendraForm*>(main->selFendraForm);
     QVERIFY(selection);
 
-    // The first maker, fuel, model and version, up to the function menu.
+    // The first maker, fuel, model and version, up to the function menu:
+    // each Return waits for the list it opens before the next one.
     for (int i = 0; i < 6 && selection->lstbxSelectBoxFunction->isHidden(); ++i) {
+        const int before = selection->iStep;
         QTest::keyClick(main, Qt::Key_Return);
-        QTest::qWait(50);
+        QTRY_VERIFY_WITH_TIMEOUT(!selection->lstbxSelectBoxFunction->isHidden() || selection->iStep != before,
+                                 30000);
     }
-    QTRY_VERIFY(!selection->lstbxSelectBoxFunction->isHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(!selection->lstbxSelectBoxFunction->isHidden(), 30000);
     QVERIFY(shot("menu"));
     // "Funzioni di servizio", then its first FUNCTION entry.
     QTest::keyClick(main, Qt::Key_Return);
-    QTRY_VERIFY(selection->iFunctionMenuSel == 1);
+    QTRY_VERIFY_WITH_TIMEOUT(selection->iFunctionMenuSel == 1, 30000);
     QVERIFY(shot("functions"));
 
     // Every box of the run is answered by keys or its first button; the
     // texts are kept.
-    QStringList boxes;
-    bool termsSeen = false;
-    QGenericFormModal::setModalAnswerer([&](QGenericFormModal* dialog) {
+    QStringList& boxes = m_boxes;
+    QGenericFormModal::setModalAnswerer([&boxes](QGenericFormModal* dialog) {
         TModalAnswer answer;
         auto* box = qobject_cast<TMessageBox*>(dialog);
         if (!box || qobject_cast<TLicenseAgreement*>(dialog))
@@ -103,16 +153,14 @@ void TestDemoFunctionRun::functionEntryRunsToItsReport()
         answer.result = 1;
         return answer;
     });
-    QString header;
-    QString firstPicture;
-    bool escPressed = false;
-    QTimer driver;
-    QObject::connect(&driver, &QTimer::timeout, [&] {
+    auto seen = std::make_shared<Seen>();
+    m_driver = std::make_unique<QTimer>();
+    QObject::connect(m_driver.get(), &QTimer::timeout, [seen, &boxes, selection, shot, stopByEsc] {
         QWidget* modal = QApplication::activeModalWidget();
         if (auto* page = qobject_cast<TLicenseAgreement*>(modal); page && page->isVisible()) {
-            if (!termsSeen)
+            if (!seen->termsSeen)
                 shot("terms");
-            termsSeen = true;
+            seen->termsSeen = true;
             QTest::keyClick(page, Qt::Key_Right);
             QTest::keyClick(page, Qt::Key_Return);
             return;
@@ -123,28 +171,28 @@ void TestDemoFunctionRun::functionEntryRunsToItsReport()
             input->btnOk_clicked(QString());
             return;
         }
-        if (header.isEmpty() && selection->lwFunctionResults->isVisible()
+        if (seen->header.isEmpty() && selection->lwFunctionResults->isVisible()
             && selection->lblSelectionInfo1->text().contains(QLatin1Char('\n'))
             && selection->lwFunctionResults->topLevelItemCount() > 0) {
             QTreeWidgetItem* first = selection->lwFunctionResults->topLevelItem(0);
             if (first->type() == TScanListViewItem::kType) {
-                header = selection->lblSelectionInfo1->text();
-                firstPicture = static_cast<TScanListViewItem*>(first)->pictureName();
+                seen->header = selection->lblSelectionInfo1->text();
+                seen->firstPicture = static_cast<TScanListViewItem*>(first)->pictureName();
                 shot(stopByEsc ? "esc-running" : "running");
             }
         }
         // Esc once the run shows its first system: the question is
         // answered with its first button, which stops the run.
-        if (stopByEsc && !escPressed && !header.isEmpty() && !modal && !selection->blFunctionEnded) {
-            escPressed = true;
+        if (stopByEsc && !seen->escPressed && !seen->header.isEmpty() && !modal && !selection->blFunctionEnded) {
+            seen->escPressed = true;
             QTest::keyRelease(selection, Qt::Key_Escape);
         }
     });
-    driver.start(20);
+    m_driver->start(20);
 
     QTest::keyClick(main, Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(selection->iStep == 9 && !selection->connDC_ImageCar3d->isHidden(), 60000);
-    QVERIFY(termsSeen);
+    QVERIFY(seen->termsSeen);
     QVERIFY(testsupport::readFile(install.filePath(QStringLiteral("plugins/diagnosi/agreement.ini")))
                 .contains("read=true"));
     QVERIFY(selection->pFunctionThread);
@@ -155,14 +203,14 @@ void TestDemoFunctionRun::functionEntryRunsToItsReport()
     // Return on the connector screen: the key-on box, the run, its end.
     QTest::keyClick(main, Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(selection->blFunctionEnded, 120000);
-    driver.stop();
-    QGenericFormModal::setModalAnswerer({});
+    m_driver->stop();
 
+    const QString header = seen->header;
     QCOMPARE(boxes.filter(QStringLiteral("Assicurarsi di avere il quadro acceso")).size(), 1);
     QVERIFY2(header.contains(QStringLiteral("\n") + function + QStringLiteral(" 1 di ")), qPrintable(header));
-    QCOMPARE(firstPicture, QStringLiteral("lente.png"));
+    QCOMPARE(seen->firstPicture, QStringLiteral("lente.png"));
     if (stopByEsc) {
-        QVERIFY(escPressed);
+        QVERIFY(seen->escPressed);
         QCOMPARE(boxes.filter(function + QStringLiteral(" in corso:")).filter(QStringLiteral("terminare?")).size(), 1);
         QCOMPARE(selection->pFunctionThread->getStatus(), TFunctionThread::stStopped);
     } else {
@@ -174,15 +222,8 @@ void TestDemoFunctionRun::functionEntryRunsToItsReport()
     QCOMPARE(selection->lblFunctionResultDescription->text(), QStringLiteral("Premere F1 per visualizzare il report"));
     QVERIFY(selection->lwFunctionResults->topLevelItemCount() > 0);
     QVERIFY(shot(stopByEsc ? "esc-ended" : "ended"));
-    if (stopByEsc) {
-        delete main;
-        a = nullptr;
-        sim.stop();
-        TFormRegistry::clear();
-        setBuzzerDevice(QStringLiteral("/dev/buzzer"));
-        TKvomTiming::setScale(1.0);
+    if (stopByEsc)
         return;
-    }
     // Every system of the plan was visited and ended with a verdict (the
     // demo scenario stores errors, hence warnings), none left unread.
     const int systems = header.section(QStringLiteral(" di "), -1).toInt();
@@ -190,17 +231,16 @@ void TestDemoFunctionRun::functionEntryRunsToItsReport()
     QCOMPARE(selection->lwFunctionResults->topLevelItemCount(), systems);
     for (int i = 0; i < systems; ++i) {
         auto* system = static_cast<TScanListViewItem*>(selection->lwFunctionResults->topLevelItem(i));
+        // A system without a verdict names the result of each of its units.
+        QString units;
+        for (int k = 0; k < system->childCount(); ++k) {
+            auto* unit = static_cast<TScanListViewItem*>(system->child(k));
+            units += QStringLiteral(" [%1: %2]").arg(unit->text(0)).arg(unit->pScanEcu ? unit->pScanEcu->iResult.load() : -1);
+        }
         QVERIFY2(system->pictureName() == QStringLiteral("checkmark.png")
                      || system->pictureName() == QStringLiteral("warning.png"),
-                 qPrintable(system->text(0) + QLatin1Char(' ') + system->pictureName()));
+                 qPrintable(system->text(0) + QLatin1Char(' ') + system->pictureName() + units));
     }
-
-    delete main;
-    a = nullptr;
-    sim.stop();
-    TFormRegistry::clear();
-    setBuzzerDevice(QStringLiteral("/dev/buzzer"));
-    TKvomTiming::setScale(1.0);
 }
 
 QTEST_MAIN(TestDemoFunctionRun)

@@ -356,6 +356,32 @@ private slots:
         QVERIFY(text.contains("\nkey=v;x"));
     }
 
+    // The tests run as root, so a read-only folder would not stop the write:
+    // a folder standing where the file goes does.
+    void modifyIniEntryAnswersFalseWhenNothingIsWritten_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("fields");
+        QTest::addColumn<bool>("folderInTheWay");
+        QTest::newRow("the file is a folder") << "taken.ini" << ",false,Public,Lang,2" << true;
+        QTest::newRow("a section the file cannot hold") << "blank.ini" << ",false,Two words,Lang,2" << false;
+    }
+
+    void modifyIniEntryAnswersFalseWhenNothingIsWritten()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, fields);
+        QFETCH(bool, folderInTheWay);
+        TVerbScreen screen;
+        const QString file = env.path(name);
+        QFile::remove(file);
+        if (folderInTheWay)
+            QVERIFY(QDir().mkpath(file));
+        QVERIFY(!screen.executeAction(QStringLiteral("modifyinientry(") + file + fields + QStringLiteral(");")));
+        QCOMPARE(QFileInfo(file).isDir(), folderInTheWay);
+        QCOMPARE(QFileInfo(file).isFile(), false);
+    }
+
     void launchSplitsArgumentsWithoutAShell()
     {
         TVerbScreen screen;

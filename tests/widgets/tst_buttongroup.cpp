@@ -5,6 +5,7 @@
 #include "core/util.h"
 #include "demo/packer/images.h"
 #include "core/globals.h"
+#include "tests/support/pixelcheck.h"
 #include "tests/support/testsupport.h"
 #include "widgets/tbuttongroup.h"
 #include "widgets/tbuttonimage.h"
@@ -328,7 +329,29 @@ private slots:
         }
         side->repositionElements();
         screen.show();
-        QVERIFY(screen.grab().save(testsupport::screenshotPath(QStringLiteral("widgets_button_bars"))));
+        const QString path = testsupport::screenshotPath(QStringLiteral("widgets_button_bars"));
+        QVERIFY(screen.grab().save(path));
+
+        // What the file shows: the window's picture between the bars, the
+        // faces of the bottom buttons in their colours, the disabled one
+        // greyed, and the side buttons.
+        const QImage saved(path);
+        QCOMPARE(saved.size(), QSize(320, 240));
+        const QImage ground = background.toImage();
+        const QPoint middle(180, 100);
+        QVERIFY2(pixelcheck::near(saved.pixelColor(middle), ground.pixelColor(middle), 8),
+                 qPrintable(pixelcheck::describe(saved, middle, ground.pixelColor(middle))));
+        const auto faceOf = [&](const char* name, QColor face) {
+            auto* button = screen.findChild<TButtonImage*>(QLatin1String(name));
+            return button ? pixelcheck::pixelsOf(saved, button->geometry().translated(button->parentWidget()->pos()),
+                                                 face, 12)
+                          : -1;
+        };
+        QVERIFY(faceOf("btnOk", QColor(40, 140, 60)) > 50);
+        QVERIFY(faceOf("btnBack", QColor(190, 50, 40)) > 50);
+        QCOMPARE(faceOf("btnRetry", QColor(40, 90, 180)), 0);
+        QVERIFY(faceOf("btnRetry", QColor(170, 170, 170)) > 50);
+        QVERIFY(faceOf("btnSide1", QColor(70, 70, 90)) > 50);
     }
 };
 

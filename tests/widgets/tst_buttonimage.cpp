@@ -4,6 +4,7 @@
 #include "core/util.h"
 #include "demo/packer/images.h"
 #include "core/globals.h"
+#include "tests/support/pixelcheck.h"
 #include "tests/support/testsupport.h"
 #include "widgets/tbuttonimage.h"
 
@@ -252,7 +253,23 @@ private slots:
         auto* plain = new TButtonImage(&panel, QString(), 4, "Button4");
         plain->move(280, 17);
         panel.show();
-        QVERIFY(panel.grab().save(testsupport::screenshotPath(QStringLiteral("widgets_image_buttons"))));
+        const QString path = testsupport::screenshotPath(QStringLiteral("widgets_image_buttons"));
+        QVERIFY(panel.grab().save(path));
+
+        // What the file shows: each button draws the frame of its state.
+        const QImage saved(path);
+        QCOMPARE(saved.size(), QSize(320, 60));
+        const QColor green(40, 140, 60);
+        const QColor red(190, 50, 40);
+        const QColor grey(170, 170, 170);
+        QVERIFY(pixelcheck::pixelsOf(saved, up->geometry(), green, 12) > 50);
+        QVERIFY(pixelcheck::pixelsOf(saved, down->geometry(), green.darker(110), 6) > 50);
+        QVERIFY(pixelcheck::pixelsOf(saved, off->geometry(), grey, 6) > 50);
+        QCOMPARE(pixelcheck::pixelsOf(saved, off->geometry(), red, 12), 0);
+        QVERIFY(pixelcheck::pixelsOf(saved, normal->geometry(), red, 12) > 50);
+        // Between the buttons the panel's own background shows.
+        const QColor ground = panel.palette().color(QPalette::Window);
+        QCOMPARE(pixelcheck::inkPixels(saved, QRect(0, 0, 320, 15), ground, 8), 0);
     }
 };
 

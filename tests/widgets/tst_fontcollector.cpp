@@ -6,6 +6,7 @@
 #include "core/tinifiles.h"
 #include "core/util.h"
 #include "core/globals.h"
+#include "tests/support/pixelcheck.h"
 #include "tests/support/testsupport.h"
 #include "widgets/tfontcollector.h"
 
@@ -227,13 +228,27 @@ private slots:
         panel.setFixedSize(320, 120);
         auto* layout = new QVBoxLayout(&panel);
         const int weights[] = {50, 63, 75};
+        QList<QLabel*> labels;
         for (int weight : weights) {
             auto* label = new QLabel(QStringLiteral("Arial %1 - Diagnosi centralina").arg(weight), &panel);
             label->setFont(*collector.getFont(label, QStringLiteral("Arial"), CalculateScale(30, scalefactory), weight, false));
             layout->addWidget(label);
+            labels << label;
         }
         panel.show();
-        QVERIFY(panel.grab().save(testsupport::screenshotPath(QStringLiteral("widgets_font_weights"))));
+        const QString path = testsupport::screenshotPath(QStringLiteral("widgets_font_weights"));
+        QVERIFY(panel.grab().save(path));
+
+        // What the file shows: every line has its text, and a heavier weight
+        // puts more ink on the same text.
+        const QImage saved(path);
+        QCOMPARE(saved.size(), QSize(320, 120));
+        const QColor ground = panel.palette().color(QPalette::Window);
+        QList<int> ink;
+        for (QLabel* label : std::as_const(labels))
+            ink << pixelcheck::inkPixels(saved, label->geometry(), ground);
+        QVERIFY2(ink.at(0) > 100, qPrintable(QString::number(ink.at(0))));
+        QVERIFY2(ink.at(0) < ink.at(2), qPrintable(QStringLiteral("%1 %2").arg(ink.at(0)).arg(ink.at(2))));
     }
 };
 

@@ -3,6 +3,7 @@
 
 #include "demo/packer/images.h"
 #include "core/globals.h"
+#include "tests/support/pixelcheck.h"
 #include "tests/support/testsupport.h"
 #include "widgets/tlabel.h"
 #include "widgets/tmovie.h"
@@ -227,7 +228,21 @@ private slots:
         row->addWidget(blink);
         row->addWidget(movie);
         panel.show();
-        QVERIFY(panel.grab().save(testsupport::screenshotPath(QStringLiteral("widgets_labels"))));
+        const QString path = testsupport::screenshotPath(QStringLiteral("widgets_labels"));
+        QVERIFY(panel.grab().save(path));
+
+        // What the file shows: the wrapped text on two lines, the blinking
+        // text and a frame of the animation, each in its own place.
+        const QImage saved(path);
+        QCOMPARE(saved.size(), QSize(320, 60));
+        const QColor ground = panel.palette().color(QPalette::Window);
+        const QRect textArea = text->geometry();
+        const QRect upper(textArea.left(), textArea.top(), textArea.width(), textArea.height() / 2);
+        const QRect lower(textArea.left(), textArea.center().y() + 1, textArea.width(), textArea.height() / 2);
+        QVERIFY(pixelcheck::inkPixels(saved, upper, ground) > 50);
+        QVERIFY(pixelcheck::inkPixels(saved, lower, ground) > 50);
+        QVERIFY(pixelcheck::inkPixels(saved, blink->geometry(), ground) > 30);
+        QVERIFY(pixelcheck::inkPixels(saved, movie->geometry(), ground) > 10);
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include "widgets/appmainwidget.h"
 #include "tests/support/dialogfixture.h"
+#include "tests/support/pixelcheck.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tlabel.h"
 #include "widgets/tmessagebox.h"
@@ -170,6 +171,19 @@ private slots:
         QVERIFY(!watchdog.fired);
     }
 
+    // The box as its saved screenshot shows it: each button drew its picture.
+    static void checkSavedButtons(TMessageBox* box, const QString& name, int buttons)
+    {
+        const QImage saved(testsupport::screenshotPath(name));
+        QCOMPARE(saved.size(), box->size());
+        for (int i = 0; i < buttons; ++i) {
+            QWidget* button = box->getButton(i);
+            QVERIFY(button);
+            const QRect area(button->mapTo(box, QPoint(0, 0)), button->size());
+            QVERIFY2(pixelcheck::colourCount(saved, area) > 3, qPrintable(name + QString::number(i)));
+        }
+    }
+
     void buttonOrder()
     {
         // 750 design units are 300 pixels; buttons stand at y = S(7).
@@ -179,6 +193,7 @@ private slots:
         QCOMPARE(three->getButton(0)->pos(), QPoint(134, 3));    // Button1 middle
         QCOMPARE(three->getButton(1)->pos(), QPoint(264, 3));    // Button2 right
         QVERIFY(dialogtest::saveScreen(three.get(), QStringLiteral("messagebox_three_buttons")));
+        checkSavedButtons(three.get(), QStringLiteral("messagebox_three_buttons"), 3);
 
         auto four = makeBox(env.imageDir, 3);
         four->show();
@@ -187,18 +202,33 @@ private slots:
         QCOMPARE(four->getButton(2)->x(), 190);   // 300 x 0.66 - 8
         QCOMPARE(four->getButton(3)->x(), 264);
         QVERIFY(dialogtest::saveScreen(four.get(), QStringLiteral("messagebox_four_buttons")));
+        checkSavedButtons(four.get(), QStringLiteral("messagebox_four_buttons"), 4);
 
         auto one = makeBox(env.imageDir, 0);
         one->show();
         QCOMPARE(one->getButton(0)->x(), 134);
         QVERIFY(!one->getButton(1));
         QVERIFY(dialogtest::saveScreen(one.get(), QStringLiteral("messagebox_one_button")));
+        checkSavedButtons(one.get(), QStringLiteral("messagebox_one_button"), 1);
 
         auto two = makeBox(env.imageDir, 1);
         two->setCaption(QStringLiteral("Attendere prego"));
         two->setText(QStringLiteral("Chiusura comunicazione\ncon impianto centralina\nin corso..."), false);
         two->show();
         QVERIFY(dialogtest::saveScreen(two.get(), QStringLiteral("messagebox_two_buttons")));
+        checkSavedButtons(two.get(), QStringLiteral("messagebox_two_buttons"), 2);
+        // The caption and the text are in the picture: without them the same
+        // box draws other pixels there.
+        const QImage saved(testsupport::screenshotPath(QStringLiteral("messagebox_two_buttons")));
+        two->setCaption(QString());
+        two->setText(QString(), false);
+        const QImage blank = two->grab().toImage().convertToFormat(saved.format());
+        QLabel* caption = two->getCaptionLabel();
+        QLabel* text = two->getTextLabel();
+        const QRect captionArea(caption->mapTo(two.get(), QPoint(0, 0)), caption->size());
+        const QRect textArea(text->mapTo(two.get(), QPoint(0, 0)), text->size());
+        QVERIFY(pixelcheck::changedPixels(saved, blank, captionArea) > 50);
+        QVERIFY(pixelcheck::changedPixels(saved, blank, textArea) > 300);
     }
 
     void escapeWithHiddenSecondButton_data()

@@ -3,6 +3,7 @@
 
 #include "core/tinifiles.h"
 #include "core/globals.h"
+#include "tests/support/pixelcheck.h"
 #include "tests/support/testsupport.h"
 #include "widgets/style_types.h"
 
@@ -11,6 +12,8 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <iterator>
 
 class TestStyle : public QObject
 {
@@ -291,7 +294,28 @@ private slots:
             x += 38;
         }
         p.end();
-        QVERIFY(sheet.save(testsupport::screenshotPath(QStringLiteral("widgets_style_elements"))));
+        const QString path = testsupport::screenshotPath(QStringLiteral("widgets_style_elements"));
+        QVERIFY(sheet.save(path));
+
+        // What the file shows: every element drew something in its place and
+        // nothing outside it, and the button frame has its edge and face.
+        const QImage saved(path);
+        QCOMPARE(saved.size(), QSize(320, 240));
+        for (int i = 0; i < int(std::size(elements)); ++i) {
+            const QRect part(5, i * 29 + 2, 150, 26);
+            QVERIFY2(pixelcheck::inkPixels(saved, part, Qt::white) > 100, qPrintable(QString::number(elements[i])));
+            QCOMPARE(pixelcheck::inkPixels(saved, QRect(0, i * 29 + 28, 160, 3), Qt::white), 0);
+        }
+        for (int i = 0; i < int(std::size(columns)); ++i)
+            QVERIFY2(pixelcheck::inkPixels(saved, QRect(165 + i * 38, 5, 34, 230), Qt::white) > 100,
+                     qPrintable(QString::number(columns[i])));
+        QCOMPARE(pixelcheck::inkPixels(saved, QRect(155, 0, 10, 240), Qt::white), 0);
+        const QPoint frameEdge(5, 6 * 29 + 2);
+        const QPoint frameFace(15, 6 * 29 + 12);
+        QVERIFY2(saved.pixel(frameEdge) == s.colorBackground.darker(300).rgb(),
+                 qPrintable(pixelcheck::describe(saved, frameEdge, s.colorBackground.darker(300))));
+        QVERIFY2(saved.pixel(frameFace) == s.colorBackground.rgb(),
+                 qPrintable(pixelcheck::describe(saved, frameFace, s.colorBackground)));
     }
 };
 

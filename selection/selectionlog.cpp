@@ -1,0 +1,3 @@
+#include "selection/selectionlog.h"
+
+Q_LOGGING_CATEGORY(lcSelection, "tester.selection")
