@@ -192,17 +192,28 @@ for _ in range(int(sys.argv[2])):
 print(best)
 )";
 
+// The python3 that has dbfread: the system's (where the Debian package puts
+// it), else the first on PATH; empty when neither has it.
+QString dbfreadPython()
+{
+    static const QString found = [] {
+        for (const QString& python : {QStringLiteral("/usr/bin/python3"),
+                                      QStandardPaths::findExecutable(QStringLiteral("python3"))}) {
+            if (python.isEmpty() || !QFile::exists(python))
+                continue;
+            QProcess p;
+            p.start(python, {QStringLiteral("-c"), QStringLiteral("import dbfread")});
+            if (p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+                return python;
+        }
+        return QString();
+    }();
+    return found;
+}
+
 bool dbfreadInstalled()
 {
-    static const int installed = [] {
-        const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
-        if (python.isEmpty())
-            return 0;
-        QProcess p;
-        p.start(python, {QStringLiteral("-c"), QStringLiteral("import dbfread")});
-        return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 ? 1 : 0;
-    }();
-    return installed == 1;
+    return !dbfreadPython().isEmpty();
 }
 
 void BM_ReadEveryRowDbfread(benchmark::State& state)
@@ -215,7 +226,7 @@ void BM_ReadEveryRowDbfread(benchmark::State& state)
     const QString path = tables(rows).plain;
     for (auto _ : state) {
         QProcess p;
-        p.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(kDbfread), path,
+        p.start(dbfreadPython(), {QStringLiteral("-c"), QString::fromLatin1(kDbfread), path,
                                             QStringLiteral("3")});
         if (!p.waitForFinished(300000) || p.exitCode() != 0) {
             state.SkipWithError("python3-dbfread failed");
