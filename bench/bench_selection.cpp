@@ -2,11 +2,13 @@
 // versions, written by the packer's database writer): the time from the
 // release of Return on a list row to the next list on screen, for each step
 // from the makers to the systems, and for each step from the system list to
-// the connector screen on a system of 50 control units with 10 part numbers
-// of 5 engine types each; and the version step of a form whose description
-// declares 50 function menus, with technical-data files of 20,000 records
-// each. Goal: under 20 ms per step. Each step is timed by hand and
-// repeated, so the report gives its median and worst time.
+// the connector screen on systems of 5, 50 and 500 control units with 10
+// part numbers of 5 engine types each (250, 2,500 and 25,000 records); and
+// the version step of a form whose description declares 50 function menus,
+// with technical-data files of 20,000 records each. Goal: under 20 ms per
+// step, and a control-unit step at 25,000 records within 2x of the same step
+// at 250 (printed after the run). Each step is timed by hand and repeated,
+// so the report gives its median and worst time.
 
 #include "core/globals.h"
 #include "core/runstate.h"
@@ -18,6 +20,7 @@
 #include "core/ttavixlogger.h"
 #include "widgets/tfontcollector.h"
 #include "widgets/tkeyselectlistbox.h"
+#include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,10 +41,15 @@ constexpr int kMakers = 200;
 constexpr int kFuels = 2;
 constexpr int kModels = 5;
 constexpr int kVersions = 10;   // 200 x 2 x 5 x 10 = 20,000 versions
-constexpr int kUnits = 50;
 constexpr int kPartNumbers = 10;
-constexpr int kEngineTypes = 5;   // 50 x 10 x 5 = 2,500 control-unit records
-const char kUnitCar[] = "UNITS00000000001";
+constexpr int kEngineTypes = 5;
+// Cars of the control-unit steps: units x 10 x 5 records in their system.
+struct UnitCar
+{
+    const char* id;
+    int units;
+};
+constexpr UnitCar kUnitCars[] = {{"UNITS00000000001", 5}, {"UNITS00000000002", 50}, {"UNITS00000000003", 500}};
 
 QTemporaryDir* tempDir = nullptr;
 TSelFendraForm* form = nullptr;
@@ -121,16 +129,19 @@ QByteArray makeDatabase()
             }
         }
     }
-    // The car of the control-unit steps: system 5 with every unit split by
+    // The cars of the control-unit steps: system 5 with every unit split by
     // part number and engine type.
-    text += "maker ZZ UNITS\nfuel 1\nmodel BENCH\nversion UNITS | id=" + QByteArray(kUnitCar) + " | n2=1\n";
-    text += "system 5 | text=ABS\n";
-    for (int u = 0; u < kUnits; ++u)
-        for (int p = 0; p < kPartNumbers; ++p)
-            for (int t = 0; t < kEngineTypes; ++t)
-                text += "ecu maker=BENCH | name=UNIT " + QByteArray::number(u) + " | version=V1 | pn=PN"
-                        + QByteArray::number(u * 100 + p) + " | motor=E1 | type=TYPE " + QByteArray::number(t)
-                        + " | sys=205 | variant=A | mux=000F00100000 | connpos=105 | posimage=3 | cable=641\n";
+    text += "maker ZZ UNITS\nfuel 1\nmodel BENCH\n";
+    for (const UnitCar& car : kUnitCars) {
+        text += "version UNITS " + QByteArray::number(car.units) + " | id=" + QByteArray(car.id) + " | n2=1\n";
+        text += "system 5 | text=ABS\n";
+        for (int u = 0; u < car.units; ++u)
+            for (int p = 0; p < kPartNumbers; ++p)
+                for (int t = 0; t < kEngineTypes; ++t)
+                    text += "ecu maker=BENCH | name=UNIT " + QByteArray::number(u) + " | version=V1 | pn=PN"
+                            + QByteArray::number(u * 100 + p) + " | motor=E1 | type=TYPE " + QByteArray::number(t)
+                            + " | sys=205 | variant=A | mux=000F00100000 | connpos=105 | posimage=3 | cable=641\n";
+    }
     return text;
 }
 
@@ -232,18 +243,28 @@ BENCHMARK(BM_MenuVersionStep)
     ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); })
     ->Unit(benchmark::kMillisecond);
 
-// From the system list of the unit car to the connector screen: one
-// Return timed on the list of the given step (4 systems, 5 control units,
-// 6 part numbers, 7 engine types and the completion).
+// From the system list of a unit car to the connector screen: one Return
+// timed on the list of the given step (4 systems, 5 control units, 6 part
+// numbers, 7 engine types and the completion), for the car whose system
+// holds the given number of records.
 void BM_UnitStep(benchmark::State& state)
 {
     const int step = int(state.range(0));
+    const int records = int(state.range(1));
+    const UnitCar* car = nullptr;
+    for (const UnitCar& c : kUnitCars)
+        if (c.units * kPartNumbers * kEngineTypes == records)
+            car = &c;
+    if (!car) {
+        state.SkipWithError("no car of that many records");
+        return;
+    }
     int pass = 0;
     for (auto _ : state) {
         form->runPlugin(0);
-        form->selectCarData(QString::fromLatin1(kUnitCar));
+        form->selectCarData(QString::fromLatin1(car->id));
         TKeySelectListBox* list = form->lstbxSelectBox;
-        const int row = kUnits / 2 + (pass++ % 5);
+        const int row = car->units / 2 + (pass++ % 5);
         for (int s = 4; s < step; ++s) {
             list->setCurrentRow(qMin(s == 4 ? 0 : row % 5, list->count() - 1));
             release(list, Qt::Key_Return);
@@ -261,8 +282,8 @@ void BM_UnitStep(benchmark::State& state)
     }
 }
 BENCHMARK(BM_UnitStep)
-    ->ArgName("step")
-    ->DenseRange(4, 7)
+    ->ArgNames({"step", "records"})
+    ->ArgsProduct({{4, 5, 6, 7}, {250, 2500, 25000}})
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(30)
@@ -290,7 +311,14 @@ int main(int argc, char** argv)
     menuForm->setGeometry(0, 0, 294, 232);
     menuForm->show();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    benchratio::Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n");
+    for (int step = 4; step <= 7; ++step) {
+        const std::string at = "BM_UnitStep/step:" + std::to_string(step) + "/records:";
+        reporter.limit("control-unit step at 25,000 records", at + "25000", 0.020);
+        reporter.ratio("control-unit step, 25,000 records against 250", at + "25000", at + "250", true, 2);
+    }
     benchmark::Shutdown();
     delete menuForm;
     delete form;

@@ -4,18 +4,39 @@
 // checks, the event loop's end and the ordered shut-down. Reported: ms from
 // the start of the process to its exit, and the peak resident memory.
 // Goals: under 300 ms and under 40 MB.
+//
+// Also the first main screen: this program started again as a child that
+// builds the main window as the program does (in the demo installation)
+// and reports the time from its start to the end of the window's first
+// paint, beside a child that shows a bare window of the same size on the
+// same platform. Goal, printed after the run: within 1.3x of the bare window
+// (offscreen, and under Xvfb where it is installed).
 
+#include "core/globals.h"
 #include "demo/packer/packer.h"
+#include "ratio_reporter.h"
+#include "shell/formregistry.h"
+#include "shell/mainform.h"
+#include "shell/startup.h"
+#include "widgets/tfontcollector.h"
 
+#include <QApplication>
 #include <QByteArray>
-#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <algorithm>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -90,15 +111,147 @@ void BM_ProgramStartToExit(benchmark::State& state)
 }
 BENCHMARK(BM_ProgramStartToExit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
+std::chrono::steady_clock::time_point g_processStart;
+
+// Ends the child at the end of the first paint of the watched window,
+// printing the ms since the child started.
+class FirstPaint : public QObject
+{
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !m_done) {
+            m_done = true;
+            QTimer::singleShot(0, [] {
+                const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now()
+                                                                            - g_processStart)
+                                      .count();
+                std::printf("%.3f\n", ms);
+                std::fflush(stdout);
+                std::_Exit(0);
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool m_done = false;
+};
+
+// The child: "bare" shows a plain 320x240 window; "tester" builds the main
+// window as the program's main does, in the current directory.
+int childMain(int argc, char** argv, const QByteArray& mode)
+{
+    std::unique_ptr<TFontCollector> fonts;
+    QColor highlight;
+    if (mode == "tester") {
+        fonts = std::make_unique<TFontCollector>(nullptr, "fontcollector");
+        fonts->loadSettings();
+        fc = fonts.get();
+        QStringList arguments{QString::fromLocal8Bit(argv[0])};
+        const startup::FirstPass pass = startup::firstPass(arguments);
+        startup::settleConfigurationDirectory(pass, QStringLiteral("/tmp/gui_parameters.ini"));
+        highlight = startup::highlightColour(strConfigurationDirectory);
+    }
+    QApplication app(argc, argv);
+    FirstPaint watch;
+    QWidget* window = nullptr;
+    if (mode == "tester") {
+        installScreens();
+        window = startup::createMainWindow(highlight);
+    } else {
+        window = new QWidget;
+        window->setWindowFlags(Qt::CustomizeWindowHint | Qt::FramelessWindowHint);
+        window->resize(320, 240);
+        window->show();
+    }
+    window->installEventFilter(&watch);
+    window->update();
+    return app.exec();
+}
+
+// ms to the first paint of a child of the given mode on the platform; -1
+// when it did not report.
+double firstPaintMs(const QString& mode, const QString& platform, const QString& xvfb)
+{
+    QProcess child;
+    child.setWorkingDirectory(install->path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QString program = QCoreApplication::applicationFilePath();
+    QStringList arguments{QStringLiteral("--first-paint-child=") + mode};
+    if (platform == QLatin1String("xcb")) {
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        arguments.prepend(program);
+        arguments.prepend(QStringLiteral("-a"));
+        program = xvfb;
+    } else {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    }
+    child.setProcessEnvironment(env);
+    child.start(program, arguments);
+    if (!child.waitForFinished(60000) || child.exitCode() != 0)
+        return -1;
+    bool ok = false;
+    const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
+    const double ms = lines.isEmpty() ? -1 : lines.last().trimmed().toDouble(&ok);
+    return ok ? ms : -1;
+}
+
+void firstPaint(benchmark::State& state, const char* mode, const char* platform)
+{
+    if (!prepareInstallation()) {
+        state.SkipWithError("demo installation not built");
+        return;
+    }
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    if (QLatin1String(platform) == QLatin1String("xcb") && xvfb.isEmpty()) {
+        state.SkipWithError("Xvfb (xvfb-run) is not installed");
+        return;
+    }
+    for (auto _ : state) {
+        const double ms = firstPaintMs(QString::fromLatin1(mode), QString::fromLatin1(platform), xvfb);
+        if (ms < 0) {
+            state.SkipWithError("the child did not paint");
+            return;
+        }
+        state.SetIterationTime(ms / 1000.0);
+    }
+}
+
+void BM_FirstPaintBareOffscreen(benchmark::State& state) { firstPaint(state, "bare", "offscreen"); }
+void BM_FirstPaintTesterOffscreen(benchmark::State& state) { firstPaint(state, "tester", "offscreen"); }
+void BM_FirstPaintBareXvfb(benchmark::State& state) { firstPaint(state, "bare", "xcb"); }
+void BM_FirstPaintTesterXvfb(benchmark::State& state) { firstPaint(state, "tester", "xcb"); }
+BENCHMARK(BM_FirstPaintBareOffscreen)->UseManualTime()->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstPaintTesterOffscreen)->UseManualTime()->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstPaintBareXvfb)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstPaintTesterXvfb)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    g_processStart = std::chrono::steady_clock::now();
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg.startsWith("--first-paint-child="))
+            return childMain(argc, argv, arg.mid(int(sizeof "--first-paint-child=") - 1));
+    }
     // The packer paints the demo's pictures.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    benchratio::Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n");
+    reporter.ratio("first main screen against a bare window, offscreen", "BM_FirstPaintTesterOffscreen",
+                   "BM_FirstPaintBareOffscreen", true, 1.3);
+    if (reporter.has("BM_FirstPaintBareXvfb"))
+        reporter.ratio("first main screen against a bare window, Xvfb", "BM_FirstPaintTesterXvfb",
+                       "BM_FirstPaintBareXvfb", true, 1.3);
+    else
+        std::printf("first main screen under Xvfb: not measured, Xvfb is not installed\n");
     benchmark::Shutdown();
     delete install;
     return 0;

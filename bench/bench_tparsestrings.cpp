@@ -1,6 +1,6 @@
 // Lookups in a fixed-width catalogue: the code column is read when the
 // catalogue is opened, every lookup is a binary search of it in memory, and
-// a text is one seek and read of the open file.
+// a text is taken from the file's mapping.
 //
 // Prints the time per text lookup of 100,000 random codes in a catalogue of
 // 20,000 parameter records, first on a fresh catalogue, then on one that
@@ -8,8 +8,11 @@
 // search alone, without reading a text: the cold one asks each code once on
 // a fresh catalogue, the memoised one asks them all again; the open pass is
 // what a catalogue costs before its first lookup.
+//
+// Goal, printed after the run: a text by code under 1 us, cold and memoised.
 
 #include "core/tparsestrings.h"
+#include "ratio_reporter.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -18,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -130,4 +134,24 @@ BENCHMARK(BM_FixedWidthLookupMemoized)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FixedWidthFirstLookupCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FixedWidthLookupPositionMemoized)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FixedWidthOpen)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchratio::Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n");
+    const std::pair<const char*, const char*> goals[] = {{"text by code, cold", "BM_FixedWidthLookupFresh"},
+                                                         {"text by code, memoised", "BM_FixedWidthLookupMemoized"}};
+    for (const auto& [label, name] : goals) {
+        if (!reporter.has(name)) {
+            std::printf("%s: not measured\n", label);
+            continue;
+        }
+        const double each = reporter.seconds(name) / kLookups;
+        std::printf("%s: %s per text, CPU time (goal < 1 us) %s\n", label, benchratio::Reporter::human(each).c_str(),
+                    each < 1e-6 ? "met" : "NOT met");
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <string_view>
+#include <unordered_map>
 
 char typeEcuList = 0;
 char pnBreak = 0;
@@ -346,9 +348,7 @@ void TDbAdEngine::clearEcuLists()
     ecuMakerList.clear();
     ecuPartNumberList.clear();
     ecuMotorCodeList.clear();
-    unitIndex.clear();
-    partNumberIndex.clear();
-    motorCodeIndex.clear();
+    ecuListsMemo = EcuListsMemo();
     iEcuSel = iPartNumberSel = iMotorCodeSel = 0;
     blEcuChosen = false;
 }
@@ -696,81 +696,151 @@ int findOrAppendCopy(TEcuList& list, const TEcuTypeA& key, const TEcuTypeA* from
 //
 // The three lookups are those of TEcuList::find with the flags the searched
 // entry carries at that point (none for the unit; the part number for the
-// part numbers; part number and engine type for the engine types), kept in
-// hashes of their keys: the first entry of a key is the one find answers.
+// part numbers; part number and engine type for the engine types). They are
+// answered by hashes keyed on the record's own bytes (each field up to its
+// NUL, which is what its text holds), so a system of thousands of records
+// is neither searched entry by entry nor turned into texts record by
+// record: texts are made only for the entries the lists keep.
 namespace {
-QString unitKeyOf(const TEcuTypeA& e)
+struct KeyField
 {
-    return e.strMaker + QChar(0x1f) + e.strName + QChar(0x1f) + e.strVersion + QChar(0x1f) + e.strMotorCode;
-}
-QString partNumberKeyOf(const TEcuTypeA& e)
+    int offset;
+    int width;
+};
+// Unit identity (maker, name, version, engine code), then the part number,
+// then the engine type.
+constexpr KeyField kKeyFields[] = {{0, 14}, {14, 16}, {30, 16}, {99, 7}, {46, 15}, {213, 16}};
+constexpr int kUnitKeyFields = 4;
+constexpr int kPartNumberKeyFields = 5;
+constexpr int kMotorCodeKeyFields = 6;
+
+std::string_view keyField(const char* record, const KeyField& f)
 {
-    return unitKeyOf(e) + QChar(0x1f) + e.strPartNumber;
+    const char* start = record + f.offset;
+    const void* nul = std::memchr(start, '\0', size_t(f.width));
+    return std::string_view(start, nul ? size_t(static_cast<const char*>(nul) - start) : size_t(f.width));
 }
-QString motorCodeKeyOf(const TEcuTypeA& e)
+
+// The first fields of a record; the record stays in place while the lists
+// are built.
+struct RecordKey
 {
-    return partNumberKeyOf(e) + QChar(0x1f) + e.strMotorType;
-}
-// Position of the key in the list; when absent, a copy of from is appended
-// under parent and remembered under the key.
-int findOrAppendIndexed(TEcuList& list, QHash<QString, int>& index, const QString& key, const TEcuTypeA* from,
-                        int parent)
+    const char* record;
+    int fields;
+};
+
+struct RecordKeyHash
 {
-    const auto it = index.constFind(key);
-    if (it != index.constEnd())
-        return it.value();
-    TEcuTypeA* copy = new TEcuTypeA(from);
-    copy->lParent = parent;
-    list.append(copy);
-    index.insert(key, list.count() - 1);
-    return list.count() - 1;
-}
+    size_t operator()(const RecordKey& k) const
+    {
+        size_t h = 1469598103934665603ULL;
+        for (int i = 0; i < k.fields; ++i) {
+            for (char c : keyField(k.record, kKeyFields[i]))
+                h = (h ^ uchar(c)) * 1099511628211ULL;
+            h = (h ^ 0x1f) * 1099511628211ULL;
+        }
+        return h;
+    }
+};
+
+struct RecordKeyEqual
+{
+    bool operator()(const RecordKey& a, const RecordKey& b) const
+    {
+        if (a.fields != b.fields)
+            return false;
+        for (int i = 0; i < a.fields; ++i)
+            if (keyField(a.record, kKeyFields[i]) != keyField(b.record, kKeyFields[i]))
+                return false;
+        return true;
+    }
+};
+
+using RecordKeyIndex = std::unordered_map<RecordKey, int, RecordKeyHash, RecordKeyEqual>;
 } // namespace
 
-void TDbAdEngine::buildListsByEcu(TEcuTypeA& x, bool filtered, const QStringList* names)
+// The state of one build of the mode-0 lists: the first position of each
+// key in the three lists, and the record each unit entry was made from.
+struct TDbAdEngine::EcuBuild
 {
-    const QString identity = unitKeyOf(x);
-    const auto found = unitIndex.constFind(identity);
-    if (found == unitIndex.constEnd()) {
+    RecordKeyIndex units;
+    RecordKeyIndex partNumbers;
+    RecordKeyIndex motorCodes;
+    RecordKeyIndex rejected;   // units the name filter left out
+    std::vector<const char*> unitRecords;
+};
+
+void TDbAdEngine::buildListsByEcu(EcuBuild& build, const char* record, int index, bool filtered,
+                                  const QStringList* names)
+{
+    const RecordKey identity{record, kUnitKeyFields};
+    const auto found = build.units.find(identity);
+    if (found == build.units.end()) {
+        if (build.rejected.count(identity))
+            return;
         bool add = true;
         if (filtered && names && !names->isEmpty()) {
             // The first entry of the names list is a title, never a name.
+            const QString name = dbad::fieldText(record, 14, 16);
             add = false;
             for (int j = 1; j < names->size() && !add; ++j)
-                add = names->at(j) == x.strName;
+                add = names->at(j) == name;
         }
         if (add) {
-            ecuMakerList.append(new TEcuTypeA(x));
-            unitIndex.insert(identity, ecuMakerList.count() - 1);
+            ecuMakerList.append(new TEcuTypeA(entryFromRecord(record, index)));
+            build.units.emplace(identity, ecuMakerList.count() - 1);
+            build.unitRecords.push_back(record);
+        } else {
+            build.rejected.emplace(identity, 0);
         }
         return;
     }
 
-    const int u = found.value();
+    const int u = found->second;
     TEcuTypeA* unit = ecuMakerList.at(u);
-    x.blHasPartNumbers = true;
-    x.lParent = u;
-    const QString partNumberKey = partNumberKeyOf(x);
-    int p = partNumberIndex.value(partNumberKey, -1);
-    if (p < 0) {
+    const char* unitRecord = build.unitRecords[size_t(u)];
+    auto entry = [&](bool byMotorCode, int parent) {
+        auto* x = new TEcuTypeA(entryFromRecord(record, index));
+        x->blHasPartNumbers = true;
+        x->blHasMotorCodes = byMotorCode;
+        x->lParent = parent;
+        return x;
+    };
+    // Position of the unit's own record in a list, appended (a copy of the
+    // unit under parent) when absent.
+    auto unitIn = [&](TEcuList& list, RecordKeyIndex& keys, int fields, int parent) {
+        const auto it = keys.find(RecordKey{unitRecord, fields});
+        if (it != keys.end())
+            return it->second;
+        auto* copy = new TEcuTypeA(unit);
+        copy->lParent = parent;
+        list.append(copy);
+        keys.emplace(RecordKey{unitRecord, fields}, list.count() - 1);
+        return list.count() - 1;
+    };
+
+    const RecordKey partNumberKey{record, kPartNumberKeyFields};
+    int p = -1;
+    const auto pn = build.partNumbers.find(partNumberKey);
+    if (pn != build.partNumbers.end()) {
+        p = pn->second;
+    } else {
         unit->blHasPartNumbers = true;
-        ecuPartNumberList.append(new TEcuTypeA(x));
+        ecuPartNumberList.append(entry(false, u));
         p = ecuPartNumberList.count() - 1;
-        partNumberIndex.insert(partNumberKey, p);
+        build.partNumbers.emplace(partNumberKey, p);
     }
     // The unit's first record among the part numbers is found by unit and
     // part number only, whatever the unit's engine-code mark: comparing the
     // engine code too would list one part number twice.
-    const int q = findOrAppendIndexed(ecuPartNumberList, partNumberIndex, partNumberKeyOf(*unit), unit, u);
+    const int q = unitIn(ecuPartNumberList, build.partNumbers, kPartNumberKeyFields, u);
 
-    x.blHasMotorCodes = true;
-    x.lParent = p;
-    const QString motorKey = motorCodeKeyOf(x);
-    if (!motorCodeIndex.contains(motorKey)) {
+    const RecordKey motorKey{record, kMotorCodeKeyFields};
+    if (!build.motorCodes.count(motorKey)) {
         unit->blHasMotorCodes = true;
-        ecuMotorCodeList.append(new TEcuTypeA(x));
-        motorCodeIndex.insert(motorKey, ecuMotorCodeList.count() - 1);
-        findOrAppendIndexed(ecuMotorCodeList, motorCodeIndex, motorCodeKeyOf(*unit), unit, q);
+        ecuMotorCodeList.append(entry(true, p));
+        build.motorCodes.emplace(motorKey, ecuMotorCodeList.count() - 1);
+        unitIn(ecuMotorCodeList, build.motorCodes, kMotorCodeKeyFields, q);
     }
 }
 
@@ -834,10 +904,23 @@ void TDbAdEngine::addSchemeEntries()
     }
 }
 
+// The lists stay built for the chosen system: asked again with the same
+// mode and arguments they are answered as they are (with no unit chosen
+// yet), so the steps of one system and its completion read its records
+// once. Choosing another system, car or database builds them anew.
 TEcuList* TDbAdEngine::getEcuList(bool withSchemes, bool filtered, const QStringList* names)
 {
     if (!blDbOpen)
         return nullptr;
+    const bool schemes = withSchemes && blSchemesValid;
+    const QStringList wanted = filtered && names ? *names : QStringList();
+    const EcuListsMemo& m = ecuListsMemo;
+    if (m.valid && m.mode == typeEcuList && m.withSchemes == schemes && m.filtered == filtered
+        && m.names == wanted && m.start == lEcuStart && m.end == lEcuEnd) {
+        iEcuSel = iPartNumberSel = iMotorCodeSel = 0;
+        blEcuChosen = false;
+        return typeEcuList == 1 ? &ecuMotorCodeList : &ecuMakerList;
+    }
     clearEcuLists();
     pnBreak = 0;
 
@@ -846,23 +929,37 @@ TEcuList* TDbAdEngine::getEcuList(bool withSchemes, bool filtered, const QString
         if (end < 0 || end > sizes[fCentr])
             end = sizes[fCentr];
         const qint64 count = end > lEcuStart ? (end - lEcuStart) / dbad::kCentrSize : 0;
-        char rec[dbad::kCentrSize];
-        for (qint64 i = 0; i < count; ++i) {
-            if (!readRecord(fCentr, lEcuStart + i * dbad::kCentrSize, dbad::kCentrSize, rec))
-                continue;
-            TEcuTypeA x = entryFromRecord(rec, int(i));
-            if (typeEcuList == 1)
-                buildListsByMotorCode(x);
-            else
-                buildListsByEcu(x, filtered, names);
+        // The system's records in place: mapped (shared with the file
+        // cache, not copied), or read whole where the file cannot be mapped.
+        const qint64 bytes = count * dbad::kCentrSize;
+        QByteArray copy;
+        const char* records = nullptr;
+        uchar* map = count > 0 ? files[fCentr].map(lEcuStart, bytes) : nullptr;
+        if (map) {
+            records = reinterpret_cast<const char*>(map);
+        } else if (count > 0 && files[fCentr].seek(lEcuStart)) {
+            copy = files[fCentr].read(bytes);
+            records = copy.constData();
         }
+        const qint64 available = map ? count : qint64(copy.size()) / dbad::kCentrSize;
+        if (typeEcuList == 1) {
+            for (qint64 i = 0; i < available; ++i) {
+                TEcuTypeA x = entryFromRecord(records + i * dbad::kCentrSize, int(i));
+                buildListsByMotorCode(x);
+            }
+        } else {
+            EcuBuild build;
+            for (qint64 i = 0; i < available; ++i)
+                buildListsByEcu(build, records + i * dbad::kCentrSize, int(i), filtered, names);
+        }
+        if (map)
+            files[fCentr].unmap(map);
     }
 
-    if (typeEcuList == 1)
-        return &ecuMotorCodeList;
-    if (withSchemes && blSchemesValid)
+    if (typeEcuList != 1 && schemes)
         addSchemeEntries();
-    return &ecuMakerList;
+    ecuListsMemo = EcuListsMemo{true, typeEcuList, schemes, filtered, wanted, lEcuStart, lEcuEnd};
+    return typeEcuList == 1 ? &ecuMotorCodeList : &ecuMakerList;
 }
 
 bool TDbAdEngine::selectEcu(unsigned long ecu, unsigned long partNumber, unsigned long motorCode,

@@ -255,9 +255,23 @@ private:
     void readCarSchemes();
     bool readPlantRecord(const TPlantTyteA* plant, char* record) const;
     TEcuTypeA entryFromRecord(const char* record, int index) const;
-    void buildListsByEcu(TEcuTypeA& x, bool filtered, const QStringList* names);
+    struct EcuBuild;
+    void buildListsByEcu(EcuBuild& build, const char* record, int index, bool filtered,
+                         const QStringList* names);
     void buildListsByMotorCode(TEcuTypeA& x);
     void addSchemeEntries();
+    // What the lists were built from; the next getEcuList asking the same
+    // answers them again instead of reading the system's records anew.
+    struct EcuListsMemo
+    {
+        bool valid = false;
+        char mode = 0;
+        bool withSchemes = false;
+        bool filtered = false;
+        QStringList names;
+        qint64 start = -1;
+        qint64 end = -1;
+    };
 
     TVersioneA versionRecord;
     TEcuItemA currentEcu;
@@ -267,13 +281,7 @@ private:
     TEcuList ecuMakerList;
     TEcuList ecuPartNumberList;
     TEcuList ecuMotorCodeList;
-    // While a list of mode 0 is built: the first position of each key in the
-    // three lists (unit identity; identity and part number; identity, part
-    // number and engine type), so a system of thousands of records is not
-    // searched entry by entry for each record.
-    QHash<QString, int> unitIndex;
-    QHash<QString, int> partNumberIndex;
-    QHash<QString, int> motorCodeIndex;
+    EcuListsMemo ecuListsMemo;
     mutable QFile files[fCount];
     QString strDbDirectory;
     bool blVersionValid = false;

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 // Durability of a change. Every change is written in place, in an order that
@@ -19,6 +22,8 @@
 //    with its old count and the bytes after the last record are ignored;
 //  - a field value is one write inside its record; the header is not touched;
 //  - index files are written to a temporary file and renamed into place.
+// Reads go through a read-only shared mapping, which sees every write made
+// through any descriptor of the file at once.
 // A temporary copy of the whole table would not do: other engines keep the
 // same table open and must see the rows written through this one.
 
@@ -32,8 +37,19 @@ constexpr char kDeleted = '*';
 constexpr char kLive = ' ';
 constexpr char kEndMark = 0x1A;
 constexpr char kHeaderTerminator = 0x0D;
-// Records read at once while scanning a table.
+// Records read at once while scanning a table that cannot be mapped.
 constexpr int kScanChunkBytes = 64 * 1024;
+// The table's stamp after the entries of an index.
+constexpr char kStampMagic[4] = {'T', 'I', 'X', '1'};
+constexpr int kStampSize = 36;
+constexpr uchar kStampSettled = 0x01;
+constexpr uchar kStampCanonical = 0x02;
+constexpr uchar kStampFoldSafe = 0x04;
+// How long after a write another write may still carry the same
+// modification time: a clock tick where the file system keeps nanoseconds,
+// two seconds where it keeps whole (or even) seconds.
+constexpr qint64 kFineTimeWindowNs = 100 * 1000 * 1000;
+constexpr qint64 kCoarseTimeWindowNs = 2500LL * 1000 * 1000;
 
 quint16 le16(const QByteArray& b, int at)
 {
@@ -46,12 +62,50 @@ quint32 le32(const QByteArray& b, int at)
            | quint32(uchar(b[at + 3])) << 24;
 }
 
+quint32 le32(const char* p)
+{
+    const uchar* u = reinterpret_cast<const uchar*>(p);
+    return quint32(u[0]) | quint32(u[1]) << 8 | quint32(u[2]) << 16 | quint32(u[3]) << 24;
+}
+
+qint64 le64(const char* p)
+{
+    quint64 v = 0;
+    for (int i = 7; i >= 0; --i)
+        v = (v << 8) | uchar(p[i]);
+    return qint64(v);
+}
+
 void putLe32(QByteArray& b, int at, quint32 v)
 {
     b[at] = char(v & 0xFF);
     b[at + 1] = char((v >> 8) & 0xFF);
     b[at + 2] = char((v >> 16) & 0xFF);
     b[at + 3] = char((v >> 24) & 0xFF);
+}
+
+void putLe64(QByteArray& b, int at, qint64 v)
+{
+    for (int i = 0; i < 8; ++i)
+        b[at + i] = char((quint64(v) >> (8 * i)) & 0xFF);
+}
+
+// The index order: bytes compared unsigned after folding A-Z to a-z, up to
+// the key length or a NUL byte.
+int compareFolded(const char* a, int alen, const char* b, int blen)
+{
+    auto fold = [](uchar c) { return (c >= 'A' && c <= 'Z') ? uchar(c - 'A' + 'a') : c; };
+    int i = 0;
+    for (;; ++i) {
+        const bool aEnd = i >= alen || a[i] == '\0';
+        const bool bEnd = i >= blen || b[i] == '\0';
+        if (aEnd || bEnd)
+            return aEnd == bEnd ? 0 : (aEnd ? -1 : 1);
+        const uchar ca = fold(uchar(a[i]));
+        const uchar cb = fold(uchar(b[i]));
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
 }
 
 // Blanks (and the NUL padding some writers use) at both ends are not part
@@ -242,6 +296,7 @@ TDbfEngine::~TDbfEngine()
 void TDbfEngine::closeTable()
 {
     closeIndex();
+    unmapTable();
     delete m_table;
     m_table = nullptr;
     m_fields.clear();
@@ -365,6 +420,38 @@ bool TDbfEngine::readAt(QFile* file, qint64 pos, char* buffer, qint64 length) co
     return file->read(buffer, length) == length;
 }
 
+// The table's bytes from pos on, length of them, from the mapping; the
+// mapping grows to the file's size when they lie beyond it. nullptr when
+// they are not in the file or the file cannot be mapped (the callers then
+// read it).
+const char* TDbfEngine::mapped(qint64 pos, qint64 length) const
+{
+    if (!m_table || pos < 0 || length < 0)
+        return nullptr;
+    if (pos + length <= m_mapSize)
+        return m_map + pos;
+    struct stat st;
+    if (::fstat(m_table->handle(), &st) != 0 || pos + length > qint64(st.st_size))
+        return nullptr;
+    if (qint64(st.st_size) > qint64(SIZE_MAX / 2))
+        return nullptr;
+    unmapTable();
+    void* p = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_SHARED, m_table->handle(), 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    m_map = static_cast<const char*>(p);
+    m_mapSize = qint64(st.st_size);
+    return m_map + pos;
+}
+
+void TDbfEngine::unmapTable() const
+{
+    if (m_map)
+        ::munmap(const_cast<char*>(m_map), size_t(m_mapSize));
+    m_map = nullptr;
+    m_mapSize = 0;
+}
+
 bool TDbfEngine::writeTableAt(qint64 pos, const QByteArray& bytes)
 {
     if (!m_table || !m_table->seek(pos))
@@ -402,6 +489,12 @@ bool TDbfEngine::scanRecords(Visit visit) const
 {
     const quint32 count = headerCount();
     const int recLen = recordLength();
+    if (const char* all = count ? mapped(recordPos(0), qint64(count) * recLen) : nullptr) {
+        for (quint32 r = 0; r < count; ++r)
+            if (visit(r, all + qint64(r) * recLen))
+                return true;
+        return true;
+    }
     const quint32 perChunk = quint32(std::max(1, kScanChunkBytes / recLen));
     QByteArray chunk;
     for (quint32 start = 0; start < count; start += perChunk) {
@@ -484,6 +577,8 @@ bool TDbfEngine::fieldExists(const char* name, int* index) const
 
 QByteArray TDbfEngine::rawField(const Field& f, int record) const
 {
+    if (const char* p = mapped(recordPos(record) + 1 + f.offset, f.width))
+        return QByteArray(p, f.width);
     QByteArray raw(f.width, '\0');
     if (!readAt(m_table, recordPos(record) + 1 + f.offset, raw.data(), f.width))
         return QByteArray();
@@ -569,7 +664,9 @@ bool TDbfEngine::recordsetErased(int record) const
     if (!validRecord(record))
         return false;
     char flag = 0;
-    if (!readAt(m_table, recordPos(record), &flag, 1))
+    if (const char* p = mapped(recordPos(record), 1))
+        flag = *p;
+    else if (!readAt(m_table, recordPos(record), &flag, 1))
         return false;
     return flag == kDeleted;
 }
@@ -830,32 +927,62 @@ int TDbfEngine::selectRecordsetByValue(const char* names, bool exact, const QStr
     const quint32 count = headerCount();
     // The index answers only when it can answer as the scan does: it must
     // hold every live record (duplicates allowed; a unique index keeps one
-    // record per key) and be newer than the table's last change (a row
-    // inserted or changed since is not in it; equal times may hide a change
-    // made within the same clock tick). Its entries then give the records
-    // holding the first value, in any encoding the table holds it, and the
-    // lowest of them that is live and holds every value is the answer.
+    // record per key) and be stamped with the table as it is now. Its
+    // entries then give the records holding the first value, in any
+    // encoding the table holds it, and the lowest of them that is live and
+    // holds every value is the answer.
     IndexHeader h;
-    if (indexNewerThanTable(first.name.constData()) && openIndexHeader(first.name.constData(), &h)
-        && h.duplicates) {
+    IndexStamp stamp;
+    if (indexCurrent(first.name.constData(), &h, &stamp) && h.duplicates) {
+        const Field& f = *first.field;
         const int entrySize = h.keyLength + 4;
-        QByteArray entries(qsizetype(h.entries) * entrySize, '\0');
-        if (readAt(m_index, kIndexHeaderSize, entries.data(), entries.size())) {
+        const char* entries = indexEntries(h);
+        if (h.entries == 0)
+            return -1;
+        if (entries) {
             quint32 best = count;
-            for (quint32 i = 0; i < h.entries; ++i) {
-                const QByteArray entry = entries.mid(qsizetype(i) * entrySize, entrySize);
-                const quint32 r = le32(entry, 0);
+            auto consider = [&](const char* entry) {
+                const quint32 r = le32(entry);
                 if (r >= best)
-                    continue;   // beyond the table, or not the lowest
-                if (!matches(first, fieldText(*first.field, entry.mid(4))))
-                    continue;
+                    return;   // beyond the table, or not the lowest
+                if (!matches(first, fieldText(f, QByteArray(entry + 4, h.keyLength))))
+                    return;
                 if (recordsetErased(int(r)))
-                    continue;
-                bool all = true;
-                for (size_t k = 0; k < terms.size() && all; ++k)
-                    all = matches(terms[k], getRecord(terms[k].name.constData(), int(r)));
-                if (all)
-                    best = r;
+                    return;
+                for (size_t k = 1; k < terms.size(); ++k)
+                    if (!matches(terms[k], getRecord(terms[k].name.constData(), int(r))))
+                        return;
+                best = r;
+            };
+            // Every key holding its text as the writers store it, the text's
+            // bytes (as UTF-8 or as single-byte characters) lead to it in the
+            // index order; a case-blind search needs the case of every
+            // matching key folded by that order, which holds for ASCII.
+            const bool ordered = stamp.canonical && (exact || (isAscii(first.value) && stamp.foldSafe));
+            if (ordered) {
+                for (const QByteArray& probe : {encodeValue(f, first.value), latin1Key(f, first.value)}) {
+                    if (probe.isEmpty())
+                        continue;
+                    quint32 lo = 0;
+                    quint32 hi = h.entries;
+                    while (lo < hi) {
+                        const quint32 mid = lo + (hi - lo) / 2;
+                        const char* key = entries + qint64(mid) * entrySize + 4;
+                        if (compareFolded(key, h.keyLength, probe.constData(), int(probe.size())) < 0)
+                            lo = mid + 1;
+                        else
+                            hi = mid;
+                    }
+                    for (quint32 i = lo; i < h.entries; ++i) {
+                        const char* entry = entries + qint64(i) * entrySize;
+                        if (compareFolded(entry + 4, h.keyLength, probe.constData(), int(probe.size())) != 0)
+                            break;
+                        consider(entry);
+                    }
+                }
+            } else {
+                for (quint32 i = 0; i < h.entries; ++i)
+                    consider(entries + qint64(i) * entrySize);
             }
             return best < count ? int(best) : -1;
         }
@@ -976,13 +1103,108 @@ bool TDbfEngine::readIndexHeader(QFile* file, const Field& f, IndexHeader* heade
     if (dup > 1 || head[14] != f.type || uchar(head[15]) != f.width)
         return false;
     const quint32 entries = le32(head, 16);
-    if (kIndexHeaderSize + qint64(entries) * (f.width + 4) > size)
+    // The entries fill the file, followed by nothing (an index of older
+    // programs) or by the table's stamp; a file of any other length is cut
+    // or damaged.
+    const qint64 body = kIndexHeaderSize + qint64(entries) * (f.width + 4);
+    bool stamped = false;
+    if (size == body + kStampSize) {
+        char magic[sizeof kStampMagic];
+        if (!readAt(file, body, magic, sizeof magic) || std::memcmp(magic, kStampMagic, sizeof magic) != 0)
+            return false;
+        stamped = true;
+    } else if (size != body) {
         return false;
+    }
     header->duplicates = dup == 1;
     header->type = head[14];
     header->keyLength = f.width;
     header->entries = entries;
+    header->stamped = stamped;
     return true;
+}
+
+// The table as an index would find it now: its size and modification time
+// from the open file, its count and date from the header it was read with.
+TDbfEngine::TableStamp TDbfEngine::tableStamp() const
+{
+    TableStamp stamp;
+    struct stat st;
+    if (!m_table || ::fstat(m_table->handle(), &st) != 0)
+        return stamp;
+    stamp.size = qint64(st.st_size);
+    stamp.seconds = qint64(st.st_mtim.tv_sec);
+    stamp.nanoseconds = qint64(st.st_mtim.tv_nsec);
+    stamp.count = headerCount();
+    stamp.date = m_header.mid(1, 3);
+    return stamp;
+}
+
+// True when a write made from now on would carry a later modification time
+// than the stamp's: the clock has moved past the stamp by more than the
+// file system's time resolution. A file system that keeps whole seconds
+// leaves the nanoseconds 0.
+bool TDbfEngine::stampSettled(const TableStamp& stamp)
+{
+    struct timespec now;
+    if (stamp.size < 0 || ::clock_gettime(CLOCK_REALTIME, &now) != 0)
+        return false;
+    const qint64 window = stamp.nanoseconds == 0 ? kCoarseTimeWindowNs : kFineTimeWindowNs;
+    const qint64 elapsed = (qint64(now.tv_sec) - stamp.seconds) * 1000000000LL
+                           + (qint64(now.tv_nsec) - stamp.nanoseconds);
+    return elapsed > window;
+}
+
+bool TDbfEngine::readIndexStamp(const IndexHeader& header, IndexStamp* stamp) const
+{
+    if (!m_index || !header.stamped)
+        return false;
+    const qint64 at = kIndexHeaderSize + qint64(header.entries) * (header.keyLength + 4);
+    QByteArray b(kStampSize, '\0');
+    if (!readAt(m_index, at, b.data(), kStampSize) || std::memcmp(b.constData(), kStampMagic, 4) != 0)
+        return false;
+    const uchar flags = uchar(b[4]);
+    stamp->settled = flags & kStampSettled;
+    stamp->canonical = flags & kStampCanonical;
+    stamp->foldSafe = flags & kStampFoldSafe;
+    stamp->table.size = le64(b.constData() + 8);
+    stamp->table.seconds = le64(b.constData() + 16);
+    stamp->table.nanoseconds = le32(b.constData() + 24);
+    stamp->table.count = le32(b.constData() + 28);
+    stamp->table.date = b.mid(32, 3);
+    return true;
+}
+
+// The entries of the open index, mapped; nullptr when there are none or the
+// file cannot be mapped.
+const char* TDbfEngine::indexEntries(const IndexHeader& header) const
+{
+    if (!m_index || header.entries == 0)
+        return nullptr;
+    // Index files are replaced, never rewritten in place; a file cut by
+    // hand while open is mapped again rather than read past its end.
+    const qint64 size = m_index->size();
+    if (m_indexMap && size != m_indexMapSize) {
+        m_index->unmap(const_cast<uchar*>(m_indexMap));
+        m_indexMap = nullptr;
+    }
+    if (!m_indexMap) {
+        m_indexMap = m_index->map(0, size);
+        m_indexMapSize = size;
+    }
+    if (!m_indexMap || kIndexHeaderSize + qint64(header.entries) * (header.keyLength + 4) > size)
+        return nullptr;
+    return reinterpret_cast<const char*>(m_indexMap) + kIndexHeaderSize;
+}
+
+// The field's index, opened, when it holds exactly the table as it is now:
+// its stamp matches the table and was taken when no later write could share
+// its modification time.
+bool TDbfEngine::indexCurrent(const char* name, IndexHeader* header, IndexStamp* stamp)
+{
+    if (!openIndexHeader(name, header) || !readIndexStamp(*header, stamp))
+        return false;
+    return stamp->settled && stamp->table == tableStamp();
 }
 
 bool TDbfEngine::indexFileUsable(const char* name) const
@@ -1027,6 +1249,7 @@ bool TDbfEngine::openIndex(const char* name)
 
 void TDbfEngine::closeIndex()
 {
+    m_indexMap = nullptr;   // unmapped with the file
     delete m_index;
     m_index = nullptr;
     m_indexName.clear();
@@ -1048,12 +1271,20 @@ void TDbfEngine::makeIndex(const char* name, bool duplicatesAllowed)
     if (!out.open(QIODevice::WriteOnly))
         return;
 
+    // Stamped before reading: a write made while the records are read
+    // leaves the table with another stamp than the index's.
+    const TableStamp stamp = tableStamp();
+    const bool settled = stampSettled(stamp);
+    bool canonical = true;
+    bool foldSafe = true;
     const quint32 savedCursor = m_cursor;
     TIndexesList list(duplicatesAllowed);
     const bool scanned = scanRecords([&](quint32 r, const char* rec) {
         if (rec[0] != kDeleted) {
             m_cursor = r;
-            list.place(r, QByteArray(rec + 1 + f->offset, f->width));
+            const QByteArray key(rec + 1 + f->offset, f->width);
+            noteKey(*f, key, &canonical, &foldSafe);
+            list.place(r, key);
         }
         return false;
     });
@@ -1079,30 +1310,34 @@ void TDbfEngine::makeIndex(const char* name, bool duplicatesAllowed)
         bytes.append(number);
         bytes.append(item.key);
     });
+    QByteArray trailer(kStampSize, '\0');
+    std::memcpy(trailer.data(), kStampMagic, sizeof kStampMagic);
+    trailer[4] = char((settled ? kStampSettled : 0) | (canonical ? kStampCanonical : 0)
+                      | (foldSafe ? kStampFoldSafe : 0));
+    putLe64(trailer, 8, stamp.size);
+    putLe64(trailer, 16, stamp.seconds);
+    putLe32(trailer, 24, quint32(stamp.nanoseconds));
+    putLe32(trailer, 28, stamp.count);
+    std::memcpy(trailer.data() + 32, stamp.date.constData(), size_t(std::min<qsizetype>(3, stamp.date.size())));
+    bytes.append(trailer);
     out.write(bytes);
     out.commit();
 }
 
+// Rebuilt when the table changed since the index was built, when the index
+// carries no stamp, and once more when it was built so soon after a write
+// that a later one could share its time and that time has now passed; an
+// index of the table as it is stays, so each change costs one build.
 void TDbfEngine::updateIndex(const char* name, bool duplicatesAllowed)
 {
     if (!field(name))
         return;
-    const QFileInfo index(getIndexFileName(name));
-    const QFileInfo table(m_directory + m_tableName);
-    // Equal times are not enough: a change made within the same clock tick
-    // as the index would not be in it.
-    if (index.exists() && index.lastModified() > table.lastModified() && indexFileUsable(name))
+    IndexHeader h;
+    IndexStamp stamp;
+    if (openIndexHeader(name, &h) && readIndexStamp(h, &stamp) && stamp.table == tableStamp()
+        && (stamp.settled || !stampSettled(stamp.table)))
         return;
     makeIndex(name, duplicatesAllowed);
-}
-
-bool TDbfEngine::indexNewerThanTable(const char* name) const
-{
-    if (!field(name))
-        return false;
-    const QFileInfo index(getIndexFileName(name));
-    const QFileInfo table(m_directory + m_tableName);
-    return index.exists() && index.lastModified() > table.lastModified();
 }
 
 bool TDbfEngine::readIndexEntry(int position, const IndexHeader& header, quint32* record, QByteArray* key) const
@@ -1110,6 +1345,12 @@ bool TDbfEngine::readIndexEntry(int position, const IndexHeader& header, quint32
     if (!m_index || position < 0 || quint32(position) >= header.entries)
         return false;
     const int entrySize = header.keyLength + 4;
+    if (const char* entries = indexEntries(header)) {
+        const char* e = entries + qint64(position) * entrySize;
+        *record = le32(e);
+        *key = QByteArray(e + 4, header.keyLength);
+        return true;
+    }
     QByteArray entry(entrySize, '\0');
     if (!readAt(m_index, kIndexHeaderSize + qint64(position) * entrySize, entry.data(), entrySize))
         return false;
@@ -1212,6 +1453,34 @@ int TDbfEngine::selectIndexByValue(const char* name, const QString& value, bool 
     if (found >= 0 || single.isEmpty())
         return found;
     return searchIndexEntry(h, TIndexesList::foldedKey(single), &TIndexesList::foldedKey, keyMatches);
+}
+
+// Whether a key read back as text and written again gives the same bytes
+// (as UTF-8 or as single-byte characters), and whether its text keeps to
+// ASCII in lower case only when it is ASCII: what a search through the
+// index order relies on. Plain ASCII keys aligned as the writers align them
+// are decided without decoding.
+void TDbfEngine::noteKey(const Field& f, const QByteArray& key, bool* canonical, bool* foldSafe) const
+{
+    if (!*canonical && !*foldSafe)
+        return;
+    bool plain = true;
+    for (char c : key)
+        if (uchar(c) < 0x20 || uchar(c) > 0x7E) {
+            plain = false;
+            break;
+        }
+    if (plain) {
+        const bool blank = key.trimmed().isEmpty();
+        const bool aligned = blank || (f.type == 'C' ? key.front() != ' ' : key.back() != ' ');
+        if (aligned)
+            return;
+    }
+    const QString text = fieldText(f, key);
+    if (key != encodeValue(f, text) && key != latin1Key(f, text))
+        *canonical = false;
+    if (!isAscii(text) && isAscii(text.toLower()))
+        *foldSafe = false;
 }
 
 // The bytes of a "C" field holding the value in single-byte characters;

@@ -2,13 +2,20 @@
 // Access to one dBASE III table file and to the program's own index files.
 //
 // The engine opens tables that already exist (the installation ships them
-// empty) and never creates one. Every read and write goes straight to the
-// file: only the 32-byte header and the field descriptors are kept in memory,
-// so two engines may hold the same table and see each other's rows.
+// empty) and never creates one. Reads come from a shared read-only mapping
+// of the file and writes go straight to it: only the 32-byte header and the
+// field descriptors are kept apart, so two engines may hold the same table
+// and see each other's rows, and a large table costs address space, not
+// memory.
 //
 // Index files (".ind") sit beside their table, one per field, named after
 // the table without its extension, an underscore and the field name in lower
-// case: prove.dbf indexed on ID_CAR gives prove_id_car.ind.
+// case: prove.dbf indexed on ID_CAR gives prove_id_car.ind. After the
+// entries an index carries a stamp of the table it was built from (size,
+// modification time to the nanosecond, record count, header date); a search
+// by values trusts only an index whose stamp matches the table. An index
+// without the stamp is read as before but never trusted by that search, and
+// updateIndex rebuilds it.
 //
 // Failures are answered with a failure value (false, -1, 0, a null text, a
 // null date or time) and leave the files untouched; no message is shown.
@@ -192,6 +199,28 @@ private:
         char type = 0;
         int keyLength = 0;
         quint32 entries = 0;
+        bool stamped = false;   // the table's stamp follows the entries
+    };
+    // What an index knows of the table it was built from.
+    struct TableStamp
+    {
+        qint64 size = -1;
+        qint64 seconds = 0;
+        qint64 nanoseconds = 0;
+        quint32 count = 0;
+        QByteArray date;   // header bytes 1-3
+        bool operator==(const TableStamp& o) const
+        {
+            return size == o.size && seconds == o.seconds && nanoseconds == o.nanoseconds
+                   && count == o.count && date == o.date;
+        }
+    };
+    struct IndexStamp
+    {
+        TableStamp table;
+        bool settled = false;     // no later write can carry the same time
+        bool canonical = false;   // every key holds its text as the writers store it
+        bool foldSafe = false;    // no key beyond ASCII reads as ASCII in lower case
     };
 
     void closeTable();
@@ -206,6 +235,13 @@ private:
     bool validRecord(int record) const;
 
     bool readAt(QFile* file, qint64 pos, char* buffer, qint64 length) const;
+    const char* mapped(qint64 pos, qint64 length) const;
+    void unmapTable() const;
+    TableStamp tableStamp() const;
+    static bool stampSettled(const TableStamp& stamp);
+    bool readIndexStamp(const IndexHeader& header, IndexStamp* stamp) const;
+    const char* indexEntries(const IndexHeader& header) const;
+    bool indexCurrent(const char* name, IndexHeader* header, IndexStamp* stamp);
     bool writeTableAt(qint64 pos, const QByteArray& bytes);
     void syncTable();
     bool refreshHeader();
@@ -222,8 +258,8 @@ private:
     bool writeNumber(const char* name, const QString& text, int record);
 
     int placeRecord(const QByteArray& record);
-    bool indexNewerThanTable(const char* name) const;
     QByteArray latin1Key(const Field& f, const QString& value) const;
+    void noteKey(const Field& f, const QByteArray& key, bool* canonical, bool* foldSafe) const;
 
     bool readIndexHeader(QFile* file, const Field& f, IndexHeader* header) const;
     bool indexFileUsable(const char* name) const;
@@ -241,6 +277,13 @@ private:
     QString m_directory;
     QFile* m_table = nullptr;
     QFile* m_index = nullptr;
+    // The table's bytes as far as they were mapped; grown when a read
+    // reaches past them (another engine appended rows).
+    mutable const char* m_map = nullptr;
+    mutable qint64 m_mapSize = 0;
+    // The open index file mapped whole (nullptr until first needed).
+    mutable const uchar* m_indexMap = nullptr;
+    mutable qint64 m_indexMapSize = 0;
     std::vector<Field> m_fields;
     QByteArray m_header;   // the first 32 bytes of the table
     quint32 m_cursor = 0;

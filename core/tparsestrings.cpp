@@ -51,6 +51,7 @@ bool readWholeFile(const QString& fileName, QByteArray* data)
 void closeFile(QFile*& file)
 {
     if (file) {
+        // The mapping goes with the file.
         file->close();
         delete file;
         file = nullptr;
@@ -75,6 +76,7 @@ TParseStrings::TParseStrings(bool removeFile)
 
 TParseStrings::~TParseStrings()
 {
+    mappedData = nullptr;
     closeFile(file);
     if (blRemoveFile && !strFileName.isEmpty())
         QFile::remove(strFileName);
@@ -358,6 +360,8 @@ void TParseErrors::initVariables(bool removeFile)
 bool TParseErrors::loadFromFile(const QString& fileName)
 {
     strFileName = fileName;
+    mappedData = nullptr;
+    mappedSize = 0;
     closeFile(file);
     iNumRecords = 0;
     codeColumn.clear();
@@ -386,6 +390,12 @@ bool TParseErrors::loadFromFile(const QString& fileName)
     }
 
     iNumRecords = iRecordSize > 0 ? int(file->size() / iRecordSize) : 0;
+    if (file->size() > 0) {
+        if (uchar* bytes = file->map(0, file->size())) {
+            mappedData = reinterpret_cast<const char*>(bytes);
+            mappedSize = file->size();
+        }
+    }
     readCodeColumn();
     return true;
 }
@@ -401,6 +411,14 @@ void TParseErrors::readCodeColumn()
     // past its record reads the same bytes as a seek to the record would.
     const int perChunk = std::max(1, 65536 / iRecordSize);
     codeColumn.reserve(size_t(iNumRecords));
+    if (mappedData) {
+        for (int i = 0; i < iNumRecords; ++i) {
+            const qint64 start = qint64(i) * iRecordSize;
+            const int length = int(std::min<qint64>(codeWidth, mappedSize - start));
+            codeColumn.push_back(codeFromText(mappedData + start, length, iBase));
+        }
+        return;
+    }
     for (int first = 0; first < iNumRecords; first += perChunk) {
         const int count = std::min(perChunk, iNumRecords - first);
         if (!file->seek(qint64(first) * iRecordSize))
@@ -439,10 +457,18 @@ QString TParseErrors::readField(qint64 code, qint64 fieldOffset, int fieldWidth)
     const int position = lookupPosition(code);
     if (position < 0 || !file || fieldWidth <= 1)
         return QString();
-    if (!file->seek(iSizeCode + qint64(position) * iRecordSize + fieldOffset))
-        return QString();
     // At most the field less its separator, ending after a line feed.
-    QByteArray text = file->read(fieldWidth - 1);
+    const qint64 at = iSizeCode + qint64(position) * iRecordSize + fieldOffset;
+    QByteArray text;
+    if (mappedData) {
+        if (at >= mappedSize)
+            return QString();
+        text = QByteArray(mappedData + at, qsizetype(std::min<qint64>(fieldWidth - 1, mappedSize - at)));
+    } else {
+        if (!file->seek(at))
+            return QString();
+        text = file->read(fieldWidth - 1);
+    }
     if (text.isEmpty())
         return QString();
     const int lineFeed = text.indexOf('\n');

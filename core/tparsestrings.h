@@ -5,8 +5,9 @@
 // Three layouts, each with its reader:
 //  - line catalogues ("code;short;long" per line, or plain lines counted by
 //    number), read whole into memory: TParseStrings, TParseBollettini;
-//  - fixed-width catalogues, their code column read at opening and each text
-//    read from the open file when asked for:
+//  - fixed-width catalogues, mapped when opened (the pages are shared with
+//    the file cache, so a large one costs no copy), their code column read
+//    at opening and each text taken from the mapping when asked for:
 //    TParseErrors and its kin TParseParStates, TParseTipoatt, TParseIsto;
 //  - the control-unit name catalogue (8 hex digits, 25-character name per
 //    line): TParseEcu.
@@ -106,6 +107,8 @@ protected:
     bool blRemoveFile = false;  // delete the catalogue's file at destruction
     std::vector<TStringRecord> records;
     QFile* file = nullptr;      // fixed-width catalogues: open for the catalogue's life
+    const char* mappedData = nullptr;   // the file's bytes while it is open and mapped
+    qint64 mappedSize = 0;
 
     static QTextCodec* scdTextCodec;
     static QString strOldCodecName;
@@ -115,7 +118,8 @@ protected:
 // iSizeCode - 1 characters, then the short text field, then the long text
 // field (each read as field width - 1 characters, padding included).
 // The code column is read once when the file is opened, so a lookup searches
-// memory; the texts are read from the open file when asked for.
+// memory; the texts are taken from the file's mapping (or read from the open
+// file where it cannot be mapped) when asked for.
 class TParseErrors : public TParseStrings
 {
 public:

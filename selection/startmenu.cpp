@@ -10,6 +10,7 @@
 #include "widgets/tkeyselectlistbox.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/widgetlook.h"
+#include "widgets/sharedpixmap.h"
 
 #include <QFile>
 #include <QFrame>
@@ -17,7 +18,6 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QWidget>
 
 namespace startmenu {
@@ -32,15 +32,30 @@ QString characteristicValue(const QString& characteristic)
     return characteristic.section(QLatin1Char('='), 1, 1);
 }
 
+// The number n of the first "item<n><word>" inside the key; 0 when there
+// is none or n does not fit. Read by hand: the start form asks this for
+// every key and word, and a pattern compiled each time cost more than the
+// rest of the form's start.
 int itemNumber(const QString& key, const QString& word)
 {
-    const QRegularExpression pattern(QStringLiteral("item(\\d+)") + QRegularExpression::escape(word));
-    const QRegularExpressionMatch m = pattern.match(key);
-    if (!m.hasMatch())
-        return 0;
-    bool ok = false;
-    const int n = m.captured(1).toInt(&ok);
-    return ok ? n : 0;
+    static const QString item = QStringLiteral("item");
+    auto digit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    for (qsizetype at = key.indexOf(item); at >= 0; at = key.indexOf(item, at + 1)) {
+        const qsizetype first = at + item.size();
+        qsizetype end = first;
+        while (end < key.size() && digit(key.at(end)))
+            ++end;
+        // The word may itself begin with digits: the longest run of digits
+        // that leaves the word after it counts.
+        for (qsizetype last = end; last > first; --last) {
+            if (QStringView(key).mid(last).startsWith(word)) {
+                bool ok = false;
+                const int n = QStringView(key).mid(first, last - first).toInt(&ok);
+                return ok ? n : 0;
+            }
+        }
+    }
+    return 0;
 }
 
 int itemField(const QString& key, const QStringList& words, int count, int* row)
@@ -104,7 +119,7 @@ void forgetProductUnderLock()
 
 bool setListPicture(QWidget* list, const QString& path)
 {
-    const QPixmap picture(path);
+    const QPixmap picture = sharedPixmap(path);
     if (picture.isNull())
         return false;
     QPalette pal = list->palette();

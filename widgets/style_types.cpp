@@ -3,6 +3,7 @@
 #include "core/tinifiles.h"
 #include "core/util.h"
 #include "core/globals.h"
+#include "widgets/sharedpixmap.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -320,7 +321,7 @@ void tStyleSettings::paint(QPainter* painter, const QRect* rect, int element) co
         break;
     }
     case eStyleRadialGradient: {
-        const QPixmap picture(strImagesPath + QStringLiteral("/sfondo_finestre.png"));
+        const QPixmap picture = sharedPixmap(strImagesPath + QStringLiteral("/sfondo_finestre.png"));
         if (!picture.isNull())
             painter->drawPixmap(0, 0, picture);
         break;

@@ -4,6 +4,9 @@
 #include "core/globals.h"
 
 #include <QBitmap>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QPixmapCache>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -39,12 +42,36 @@ TButtonImage::~TButtonImage()
     m_repeatTimer->stop();
 }
 
+// Every button of a bar, and every bar of every screen, shows frames of the
+// same few strips: each strip is decoded once and its frames are shared
+// (QPixmapCache, keyed by the file as it is on disk and the frame gap, so a
+// changed file is decoded again and the cache stays bounded).
 void TButtonImage::SetBgImage(const QString& file)
 {
+    if (file.isEmpty()) {
+        SetBgImage(QImage());
+        return;
+    }
+    const QFileInfo info(file);
+    const QString key = QStringLiteral("tbuttonimage:%1:%2:%3:%4")
+                            .arg(info.absoluteFilePath())
+                            .arg(info.lastModified().toMSecsSinceEpoch())
+                            .arg(info.size())
+                            .arg(m_frameGap);
+    QPixmap up, down, disabled;
+    if (QPixmapCache::find(key + QStringLiteral(":up"), &up) && QPixmapCache::find(key + QStringLiteral(":down"), &down)
+        && QPixmapCache::find(key + QStringLiteral(":disabled"), &disabled)) {
+        showFaces(up, down, disabled);
+        return;
+    }
     QImage strip;
-    if (!file.isEmpty())
-        strip.load(file);
+    strip.load(file);
     SetBgImage(strip);
+    if (!strip.isNull() && (strip.width() - int(m_frameGap)) / 3 > 0) {
+        QPixmapCache::insert(key + QStringLiteral(":up"), m_up);
+        QPixmapCache::insert(key + QStringLiteral(":down"), m_down);
+        QPixmapCache::insert(key + QStringLiteral(":disabled"), m_disabled);
+    }
 }
 
 void TButtonImage::SetBgImage(const QImage& strip)
@@ -55,11 +82,10 @@ void TButtonImage::SetBgImage(const QImage& strip)
     if (frameWidth > 0) {
         const int half = gap / 2;
         const int h = strip.height();
-        m_up = QPixmap::fromImage(strip.copy(0, 0, frameWidth, h));
-        m_down = QPixmap::fromImage(strip.copy(frameWidth + half, 0, frameWidth, h));
-        m_disabled = QPixmap::fromImage(strip.copy(2 * frameWidth + 2 * half, 0, frameWidth, h));
-        setFixedSize(m_up.size());
-        applyMask();
+        showFaces(QPixmap::fromImage(strip.copy(0, 0, frameWidth, h)),
+                  QPixmap::fromImage(strip.copy(frameWidth + half, 0, frameWidth, h)),
+                  QPixmap::fromImage(strip.copy(2 * frameWidth + 2 * half, 0, frameWidth, h)));
+        return;
     } else {
         // Without a picture the button draws itself as a plain bevel.
         const int size = CalculateScale(64, scalefactory);
@@ -83,6 +109,21 @@ void TButtonImage::SetBgImage(const QImage& strip)
             style()->drawPrimitive(QStyle::PE_PanelButtonCommand, &option, &painter, this);
         }
     }
+    showCurrentFace();
+}
+
+void TButtonImage::showFaces(const QPixmap& up, const QPixmap& down, const QPixmap& disabled)
+{
+    m_up = up;
+    m_down = down;
+    m_disabled = disabled;
+    setFixedSize(m_up.size());
+    applyMask();
+    showCurrentFace();
+}
+
+void TButtonImage::showCurrentFace()
+{
     if (type() == kRadio && m_toggled)
         setPaletteBackgroundPixmap(m_down);
     else

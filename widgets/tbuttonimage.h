@@ -71,6 +71,8 @@ protected:
 
 private:
     void applyMask();
+    void showFaces(const QPixmap& up, const QPixmap& down, const QPixmap& disabled);
+    void showCurrentFace();
     void stopRepeat();
 
     bool m_toggled;

@@ -5,6 +5,7 @@
 #include "widgets/style_types.h"
 #include "widgets/tlabel.h"
 #include "widgets/widgetlook.h"
+#include "widgets/sharedpixmap.h"
 
 #include <QButtonGroup>
 #include <QRadioButton>
@@ -59,9 +60,9 @@ void TCheckBox::init()
     if (!m_large || widgetlook::style().type != 0) {
         TMessageBox::init(true, true, true, true);
     } else {
-        setTitlePixmap(QPixmap(m_imageDir + QStringLiteral("/f_at-t") + imageType));
-        setTextPixmap(QPixmap(m_imageDir + QStringLiteral("/f_at-s") + imageType));
-        setButtonAreaPixmap(QPixmap(m_imageDir + QStringLiteral("/f_at-bp1") + imageType));
+        setTitlePixmap(sharedPixmap(m_imageDir + QStringLiteral("/f_at-t") + imageType));
+        setTextPixmap(sharedPixmap(m_imageDir + QStringLiteral("/f_at-s") + imageType));
+        setButtonAreaPixmap(sharedPixmap(m_imageDir + QStringLiteral("/f_at-bp1") + imageType));
     }
     whiteBackground(checkList);
     whiteBackground(checkList->viewport());

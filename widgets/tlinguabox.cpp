@@ -7,6 +7,7 @@
 #include "widgets/style_types.h"
 #include "widgets/tlabel.h"
 #include "widgets/widgetlook.h"
+#include "widgets/sharedpixmap.h"
 
 #include <QIcon>
 #include <QImage>
@@ -45,9 +46,9 @@ void TLinguaBox::init()
         TMessageBox::init(true, true, true, true);
         return;
     }
-    setTitlePixmap(QPixmap(m_imageDir + QStringLiteral("/f_l-t") + imageType));
-    setButtonAreaPixmap(QPixmap(m_imageDir + QStringLiteral("/f_l-bp") + imageType));
-    setTextPixmap(QPixmap(m_imageDir + (m_listShown ? QStringLiteral("/f_lex-s") : QStringLiteral("/f_l-s"))
+    setTitlePixmap(sharedPixmap(m_imageDir + QStringLiteral("/f_l-t") + imageType));
+    setButtonAreaPixmap(sharedPixmap(m_imageDir + QStringLiteral("/f_l-bp") + imageType));
+    setTextPixmap(sharedPixmap(m_imageDir + (m_listShown ? QStringLiteral("/f_lex-s") : QStringLiteral("/f_l-s"))
                           + imageType));
 }
 

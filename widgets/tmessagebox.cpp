@@ -6,6 +6,7 @@
 #include "widgets/tbuttonimage.h"
 #include "widgets/tlabel.h"
 #include "widgets/widgetlook.h"
+#include "widgets/sharedpixmap.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -257,7 +258,7 @@ void TMessageBox::applyBackground(Area area)
             else
                 initLblButtons(pixmap);
         } else {
-            pixmap = new QPixmap(m_imageDir + file + imageType);
+            pixmap = new QPixmap(sharedPixmap(m_imageDir + file + imageType));
         }
         if (!addPixmap(name, pixmap))
             *owned = pixmap;
@@ -289,11 +290,11 @@ void TMessageBox::initLblButtons(QPixmap* pixmap)
 void TMessageBox::applySelectBoxPictures(QPixmap*& title, QPixmap*& text, QPixmap*& buttons, bool withButtonArea)
 {
     if (!title)
-        title = new QPixmap(m_imageDir + QStringLiteral("/f_s-bt") + imageType);
+        title = new QPixmap(sharedPixmap(m_imageDir + QStringLiteral("/f_s-bt") + imageType));
     if (!text)
-        text = new QPixmap(m_imageDir + QStringLiteral("/f_s-as") + imageType);
+        text = new QPixmap(sharedPixmap(m_imageDir + QStringLiteral("/f_s-as") + imageType));
     if (!buttons)
-        buttons = new QPixmap(m_imageDir + QStringLiteral("/f_s-bp") + imageType);
+        buttons = new QPixmap(sharedPixmap(m_imageDir + QStringLiteral("/f_s-bp") + imageType));
     setTitlePixmap(*title);
     setTextPixmap(*text);
     if (withButtonArea)
@@ -313,9 +314,9 @@ void TMessageBox::applyFormBackgrounds(bool painted, const QString& imagesDir)
         setTextPixmap(textArea);
         setButtonAreaPixmap(buttonArea);
     } else {
-        setTitlePixmap(QPixmap(imagesDir + QStringLiteral("/f_s-bt") + imageType));
-        setTextPixmap(QPixmap(imagesDir + QStringLiteral("/f_s-as") + imageType));
-        setButtonAreaPixmap(QPixmap(imagesDir + QStringLiteral("/f_s-bp") + imageType));
+        setTitlePixmap(sharedPixmap(imagesDir + QStringLiteral("/f_s-bt") + imageType));
+        setTextPixmap(sharedPixmap(imagesDir + QStringLiteral("/f_s-as") + imageType));
+        setButtonAreaPixmap(sharedPixmap(imagesDir + QStringLiteral("/f_s-bp") + imageType));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "widgets/tlabel.h"
 #include "widgets/tmovie.h"
 #include "widgets/widgetlook.h"
+#include "widgets/sharedpixmap.h"
 
 #include <QBitmap>
 #include <QFrame>
@@ -80,9 +81,9 @@ void TMultiMessageBox::init()
     if (widgetlook::style().type != 0) {
         TMessageBox::init(true, true, true, true);
     } else {
-        setTextPixmap(QPixmap(m_imageDir + QStringLiteral("/f_at-s") + imageType));
-        setButtonAreaPixmap(QPixmap(m_imageDir + QStringLiteral("/f_at-bp1") + imageType));
-        setTitlePixmap(QPixmap(m_imageDir + QStringLiteral("/f_at-t") + imageType));
+        setTextPixmap(sharedPixmap(m_imageDir + QStringLiteral("/f_at-s") + imageType));
+        setButtonAreaPixmap(sharedPixmap(m_imageDir + QStringLiteral("/f_at-bp1") + imageType));
+        setTitlePixmap(sharedPixmap(m_imageDir + QStringLiteral("/f_at-t") + imageType));
     }
     // The frame stands in for the text area in history mode, so it takes its
     // background; the labels and the animation are see-through.

@@ -412,6 +412,43 @@ private slots:
                  QStringList({"F/p1/Y:1>0 PMR", "F/p1/X:0>0 PMR", "F/p2/X:2>1 PMR"}));
     }
 
+    // The lists of the chosen system are built once and answered again
+    // through the steps, with no unit chosen; another mode, system or car
+    // builds them anew.
+    void ecuListsKeptForTheSystem()
+    {
+        TDbAdEngine db(makeDb(kUnits));
+        QVERIFY(db.selectCarById("UNITS00000000001"));
+        TPlantList* plants = db.getPlantList(true);
+        db.setModeEcuList(0);
+        QVERIFY(db.selectPlant(plantPosition(plants, 1)));
+        TEcuList* list = db.getEcuList(true, false, nullptr);
+        const TEcuTypeA* first = list->at(0);
+        const QStringList units = describe(list);
+        int row = -1;
+        QVERIFY(db.selectEcu(0, 1, 1, row));
+        TEcuItemA item;
+        QVERIFY(db.getAdDataRecord(item));
+
+        QCOMPARE(db.getEcuList(true, false, nullptr), list);
+        QCOMPARE(list->at(0), first);   // the same entries, not built again
+        QCOMPARE(describe(list), units);
+        QVERIFY(!db.getAdDataRecord(item));   // as after a build: nothing chosen
+        QVERIFY(db.selectEcu(0, 1, 1, row));
+        QCOMPARE(row, 1);
+
+        db.setModeEcuList(1);
+        QCOMPARE(describe(db.getEcuList(true, false, nullptr)), QStringList({"A/p1/X:0>-1 PER", "B/p3/Y:2>-1 R"}));
+        db.setModeEcuList(0);
+        QCOMPARE(describe(db.getEcuList(true, false, nullptr)), units);
+        QStringList names = {"title", "B"};
+        QCOMPARE(describe(db.getEcuList(true, true, &names)), QStringList({"B/p3/Y:2>-1 R"}));
+        QVERIFY(db.selectPlant(plantPosition(plants, 4)));
+        QCOMPARE(describe(db.getEcuList(true, false, nullptr)), QStringList({"C/q1/X:0>-1 PMR"}));
+        QVERIFY(db.selectCarById("UNITS00000000001"));
+        QVERIFY(db.getEcuList(true, false, nullptr)->isEmpty());   // no system chosen
+    }
+
     void ecuListMode1()
     {
         TDbAdEngine db(makeDb(kUnits));

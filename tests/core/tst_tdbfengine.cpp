@@ -20,6 +20,8 @@ using testsupport::writeFile;
 namespace {
 
 const QDate kOldDate(2001, 2, 3);
+// The table's stamp after an index's entries.
+constexpr int kStampSize = 36;
 
 quint32 le32(const QByteArray& b, int at)
 {
@@ -84,6 +86,13 @@ void setModified(const QString& path, const QDateTime& when)
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadWrite));
     QVERIFY(f.setFileTime(when, QFileDevice::FileModificationTime));
+}
+
+// A table last written a while ago: an index built now is trusted at once,
+// with no later write able to share the table's modification time.
+void dateBack(const QString& path)
+{
+    setModified(path, QDateTime::currentDateTime().addSecs(-120));
 }
 
 QByteArray todayBytes()
@@ -170,6 +179,9 @@ private slots:
     void indexOfMixedCaseKeys();
     void indexAndScanAnswerAlike();
     void indexEntriesBeyondTheTable();
+    void indexOfAChangedTableIsNotTrusted();
+    void indexAndScanAgreeOnAnyKeyBytes_data();
+    void indexAndScanAgreeOnAnyKeyBytes();
     void insertWithValuesWritesTheRowWhole();
     void indexBuildFollowsFingerRule();
     void indexSearches();
@@ -204,7 +216,7 @@ void TestDbfEngine::insertIntoEmptyTable()
 
     e.makeIndex("NAME", true);
     const QByteArray ind = readFile(dir.filePath("t_name.ind"));
-    QCOMPARE(ind.size(), 20);
+    QCOMPARE(ind.size(), 20 + kStampSize);
     QCOMPARE(ind.left(6), QByteArray("t.dbf\0", 6));
     QCOMPARE(ind[13], char(1));
     QCOMPARE(ind[14], 'C');
@@ -446,8 +458,8 @@ void TestDbfEngine::indexOfMixedCaseKeys()
         e.makeIndex("ID_CAR", false);
         QCOMPARE(indexRecords(dir.filePath("prove_id_car.ind")), (QList<quint32>{0, 2}));
         const QByteArray unique = readFile(dir.filePath("prove_id_car.ind"));
-        QCOMPARE(unique.size(), 20 + 2 * 8);
-        QCOMPARE(unique.mid(20), QByteArray("\0\0\0\0ab  \2\0\0\0b   ", 16));
+        QCOMPARE(unique.size(), 20 + 2 * 8 + kStampSize);
+        QCOMPARE(unique.mid(20, 16), QByteArray("\0\0\0\0ab  \2\0\0\0b   ", 16));
         QCOMPARE(unique[13], char(0));
 
         // Searched after a reopen.
@@ -518,12 +530,12 @@ void TestDbfEngine::indexAndScanAnswerAlike()
     const QList<int> expected = {late, -1, 2, -1, latin, latin, -1};
     QCOMPARE(answers(), expected);   // the index is older than the last changes
 
-    // Rebuilt when it is not newer than the table, also at the same time.
-    const QDateTime when = QFileInfo(path).lastModified();
-    setModified(e.getIndexFileName("ID_CAR"), when);
+    // Rebuilt for the table as it is now, whatever the files' times say.
+    setModified(e.getIndexFileName("ID_CAR"), QDateTime::currentDateTime().addSecs(60));
     e.updateIndex("ID_CAR", true);
     QVERIFY(indexRecords(e.getIndexFileName("ID_CAR")).contains(quint32(late)));
-    setModified(e.getIndexFileName("ID_CAR"), when.addSecs(5));
+    dateBack(path);
+    e.updateIndex("ID_CAR", true);
     QVERIFY(e.hasIndex("ID_CAR"));
     QCOMPARE(answers(), expected);   // through a current index
     // The exact index search finds the single-byte name as well.
@@ -541,16 +553,101 @@ void TestDbfEngine::indexEntriesBeyondTheTable()
     TDbfEngine e(path);
     QVERIFY(e.insertNewRecordset({{"K", "a"}}) == 0);
     QVERIFY(e.insertNewRecordset({{"K", "b"}}) == 1);
+    dateBack(path);
     e.makeIndex("K", true);
     // The entries name records 7 and 1: 7 is not in the table.
     const QString ind = e.getIndexFileName("K");
     patch(ind, 20, le32Bytes(7));
-    setModified(ind, QFileInfo(path).lastModified().addSecs(5));
     QCOMPARE(e.selectRecordsetByIndex("K", 0), -1);
     QCOMPARE(e.selectRecordsetByIndex("K", 1), 1);
     QCOMPARE(e.selectRecordsetByValue("K", true, "a"), -1);
     QCOMPARE(e.selectRecordsetByValue("K", true, ""), -1);
     QCOMPARE(e.selectRecordsetByValue("K", true, "b"), 1);
+}
+
+// A value written in place keeps the record count and the header: the index
+// built before it is not trusted any more, also within the same second and
+// when another engine wrote it.
+void TestDbfEngine::indexOfAChangedTableIsNotTrusted()
+{
+    QTemporaryDir dir;
+    const QString path = makeTable(dir, "t.dbf", "K C 4\n");
+    TDbfEngine e(path);
+    for (const char* k : {"a", "b", "c"})
+        QVERIFY(e.insertNewRecordset({{"K", k}}) >= 0);
+    dateBack(path);
+    e.makeIndex("K", true);
+    QCOMPARE(e.selectRecordsetByValue("K", true, "b"), 1);
+    TDbfEngine other(path);
+    QVERIFY(other.updateRecordValue("K", "x", 1));
+    QCOMPARE(e.selectRecordsetByValue("K", true, "b"), -1);
+    QCOMPARE(e.selectRecordsetByValue("K", true, "x"), 1);
+
+    // An index of an older program has no stamp; dated after the table, as
+    // the files' times once made it current, it still never answers a
+    // search by values, and updateIndex rebuilds it with the stamp.
+    const QString ind = e.getIndexFileName("K");
+    e.closeIndex();
+    const QByteArray stamped = readFile(ind);
+    truncateTo(ind, stamped.size() - kStampSize);
+    setModified(ind, QDateTime::currentDateTime().addSecs(60));
+    QVERIFY(e.hasIndex("K"));
+    QCOMPARE(e.selectRecordsetByValue("K", true, "b"), -1);
+    QCOMPARE(e.selectRecordsetByValue("K", true, "x"), 1);
+    e.updateIndex("K", true);
+    QCOMPARE(readFile(ind).size(), 20 + 3 * 8 + kStampSize);
+    QCOMPARE(indexRecords(ind), (QList<quint32>{0, 2, 1}));
+}
+
+void TestDbfEngine::indexAndScanAgreeOnAnyKeyBytes_data()
+{
+    QTest::addColumn<QList<QByteArray>>("keys");
+    // Keys as the writers store them: the search goes through the index order.
+    QTest::newRow("as written") << QList<QByteArray>{
+        "ab   ", "AB   ", "aB   ", "b    ", "caf\xC3\xA9", "CAF\xC9 ", "CAF\xC3\x89", "     ", "ab   ", "zz   "};
+    // Keys no writer of this program stores: blanks in front, NUL padding,
+    // a letter whose lower case is ASCII, mixed encodings.
+    QTest::newRow("odd bytes") << QList<QByteArray>{
+        " ab  ", QByteArray("AB\0\0\0", 5), "\xE2\x84\xAA  ", "k    ", QByteArray("a\0b  ", 5), "caf\xC3\xA9",
+        "\xC9\xC3\xA9  ", "ab   "};
+}
+
+// Through a current index and by scanning, every search answers the same.
+void TestDbfEngine::indexAndScanAgreeOnAnyKeyBytes()
+{
+    QFETCH(QList<QByteArray>, keys);
+    QTemporaryDir dir;
+    const QString path = makeTable(dir, "t.dbf", "K C 5\nN N 4\n");
+    {
+        TDbfEngine e(path);
+        for (int r = 0; r < keys.size(); ++r)
+            QCOMPARE(e.insertNewRecordset({{"N", QString::number(r % 3)}}), r);
+        QVERIFY(e.deleteRecordset(1));
+    }
+    const int hdr = le16(readFile(path), 8);
+    for (int r = 0; r < keys.size(); ++r)
+        patch(path, hdr + qint64(r) * 10 + 1, keys.at(r));
+    dateBack(path);
+
+    const QStringList values = {"ab", "AB", "aB", "b", "k", "K", QString(QChar(0x212A)), QString::fromUtf8("café"),
+                                QString::fromUtf8("CAFÉ"), "", "zz", "a", QString::fromUtf8("Éé")};
+    TDbfEngine e(path);
+    auto answers = [&] {
+        QList<int> out;
+        for (const QString& v : values)
+            for (bool exact : {true, false}) {
+                out << e.selectRecordsetByValue("K", exact, v);
+                out << e.selectRecordsetByValue("K;N", exact, v, "1");
+            }
+        return out;
+    };
+    e.makeIndex("K", true);
+    const QList<int> indexed = answers();
+    QFile::remove(e.getIndexFileName("K"));
+    e.closeIndex();
+    const QList<int> scanned = answers();
+    QCOMPARE(indexed, scanned);
+    QVERIFY(scanned.count(-1) < scanned.size());
 }
 
 void TestDbfEngine::insertWithValuesWritesTheRowWhole()
@@ -662,18 +759,22 @@ void TestDbfEngine::indexSearches()
     QCOMPARE(e.selectRecordsetByIndex("K", 5), -1);
     QVERIFY(e.getIndexValue("K", 7).isNull());
 
-    // updateIndex leaves a fresh index alone and rebuilds a stale one.
+    // updateIndex leaves an index of the table as it is alone, and rebuilds
+    // one whose table has changed since, once.
     const QString ind = dir.filePath("t_k.ind");
-    const QDateTime built = QFileInfo(ind).lastModified();
-    // The table may carry the same tick as an index made just after it,
-    // which counts as stale; date the table clearly older for the fresh case.
-    setModified(path, built.addSecs(-120));
+    const QDateTime marked = QDateTime::currentDateTime().addSecs(-3600);
+    dateBack(path);
+    e.updateIndex("K", true);   // the table's time changed: built again
+    setModified(ind, marked);
     e.updateIndex("K", true);
-    QCOMPARE(QFileInfo(ind).lastModified(), built);
-    setModified(ind, built.addSecs(-60));
-    setModified(path, built);
+    QCOMPARE(QFileInfo(ind).lastModified(), marked);
+    QVERIFY(e.updateRecordValue("K", "zz", 0));
+    dateBack(path);
     e.updateIndex("K", true);
-    QVERIFY(QFileInfo(ind).lastModified() > built.addSecs(-60));
+    QVERIFY(QFileInfo(ind).lastModified() != marked);
+    setModified(ind, marked);
+    e.updateIndex("K", true);
+    QCOMPARE(QFileInfo(ind).lastModified(), marked);
 }
 
 void TestDbfEngine::corruptHeaderOpensAsError_data()
@@ -783,6 +884,8 @@ void TestDbfEngine::corruptIndexIsNotUsed_data()
     QTest::newRow("key length of another field") << "keylen";
     QTest::newRow("other table") << "name";
     QTest::newRow("cut entries") << "cutentry";
+    QTest::newRow("stamp cut") << "cutstamp";
+    QTest::newRow("stamp of another kind") << "magic";
 }
 
 void TestDbfEngine::corruptIndexIsNotUsed()
@@ -793,6 +896,7 @@ void TestDbfEngine::corruptIndexIsNotUsed()
     TDbfEngine e(path);
     for (const char* k : {"d", "c", "b", "a"})
         e.updateRecordValue("K", k, e.insertNewRecordset());
+    dateBack(path);
     e.makeIndex("K", true);
     const QString ind = dir.filePath("t_k.ind");
     const QByteArray good = readFile(ind);
@@ -800,7 +904,9 @@ void TestDbfEngine::corruptIndexIsNotUsed()
     if (what == "entries") patch(ind, 16, le32Bytes(0x7FFFFFFF));
     if (what == "keylen") patch(ind, 15, QByteArray(1, char(200)));
     if (what == "name") patch(ind, 0, QByteArray("x.dbf\0", 6));
-    if (what == "cutentry") truncateTo(ind, good.size() - 3);
+    if (what == "cutentry") truncateTo(ind, good.size() - kStampSize - 3);
+    if (what == "cutstamp") truncateTo(ind, good.size() - 3);
+    if (what == "magic") patch(ind, good.size() - kStampSize, QByteArray("XXXX"));
 
     TDbfEngine reader(path);
     QVERIFY(!reader.hasIndex("K"));
