@@ -1,11 +1,12 @@
 #include "core/tinifiles.h"
+
+#include "core/atomicfile.h"
 #include "core/logging.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QVarLengthArray>
 #include <QtDebug>
 
@@ -472,42 +473,13 @@ bool TIniFiles::WriteToFile(const QString& fileName)
         text += '\n';
     }
 
-    removeStaleCopies(fileName);
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(text) != text.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit())
+    if (!TAtomicFile::writeFile(fileName, text))
         return false;
     // The remembered file now holds every change: nothing is left for the
     // destructor to write.
     if (fileName == m_fileName)
         m_modified = false;
     return true;
-}
-
-// A save stopped half-way (power cut, killed process) leaves its temporary
-// copy, named after the file and six letters or digits, beside the file.
-// Copies older than a minute are no save in progress and are removed before
-// the file is written again, so they do not pile up on the card.
-void TIniFiles::removeStaleCopies(const QString& fileName)
-{
-    const QFileInfo target(fileName);
-    const QString prefix = target.fileName() + QLatin1Char('.');
-    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-60);
-    const QFileInfoList copies = target.dir().entryInfoList({prefix + QStringLiteral("??????")},
-                                                            QDir::Files | QDir::Hidden | QDir::System);
-    for (const QFileInfo& copy : copies) {
-        const QString tail = copy.fileName().mid(prefix.size());
-        const bool named = std::all_of(tail.cbegin(), tail.cend(), [](QChar c) {
-            return c.unicode() < 0x80 && std::isalnum(c.unicode());
-        });
-        if (named && !copy.isSymLink() && copy.lastModified().toUTC() < before)
-            QFile::remove(copy.filePath());
-    }
 }
 
 bool TIniFiles::WriteToFile()

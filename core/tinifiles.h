@@ -126,8 +126,9 @@ public:
     // Reads text already in memory (an unpacked archive member); the object
     // then has no file name, so nothing is ever written back.
     bool LoadFromData(const QByteArray& data);
-    // Written through a temporary file renamed into place: a failed write
-    // leaves the previous file as it was. A successful write to the remembered
+    // Written through a temporary file renamed into place (TAtomicFile): a
+    // failed write leaves the previous file as it was, and copies left by
+    // stopped saves are swept. A successful write to the remembered
     // file clears the modified flag, so the destructor does not write it again.
     bool WriteToFile(const QString& fileName);
     bool WriteToFile();
@@ -204,7 +205,6 @@ private:
     QString m_fileName;
     bool m_plainKeys;
     bool m_modified = false;
-    static void removeStaleCopies(const QString& fileName);
     std::vector<std::unique_ptr<TIniHeader>> m_headers;
     mutable QHash<QByteArray, TIniHeader*> m_index;
     mutable bool m_indexValid = false;

@@ -134,10 +134,23 @@ QString TWordWrapString::getWordWrappedString(const QString& text, const QFont& 
 
 QString TInternationalizator::getAsciiUnicodedString(const QString& text)
 {
+    // One reference per character: a pair of surrogates is one character
+    // beyond the Basic Multilingual Plane, and a reference to a lone
+    // surrogate is no character at all (browsers show U+FFFD for it, so
+    // it is written as that).
     QString out;
     out.reserve(text.size() * 7);
-    for (const QChar c : text)
-        out += QStringLiteral("&#") + QString::number(c.unicode()) + QLatin1Char(';');
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t code = text.at(i).unicode();
+        if (QChar::isHighSurrogate(code) && i + 1 < n && text.at(i + 1).isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            ++i;
+        } else if (QChar::isSurrogate(code)) {
+            code = QChar::ReplacementCharacter;
+        }
+        out += QStringLiteral("&#") + QString::number(uint(code)) + QLatin1Char(';');
+    }
     return out;
 }
 
@@ -159,7 +172,8 @@ QString TInternationalizator::getUnicodedStringFromAscii(const QString& text)
             break;
         const QString digits = t.mid(a + 2, semi - a - 2);
         // Digits only, leading zeros allowed; any other text, or a value past
-        // 65535, stands for character 0.
+        // the last code point, stands for character 0. A code beyond the
+        // Basic Multilingual Plane is one character of two UTF-16 units.
         uint code = 0;
         bool number = !digits.isEmpty();
         for (const QChar c : digits)
@@ -170,11 +184,16 @@ QString TInternationalizator::getUnicodedStringFromAscii(const QString& text)
             while (i < first && digits.at(i) == QLatin1Char('0'))
                 ++i;
             const QStringView significant = QStringView(digits).mid(i);
-            code = significant.size() <= 5 ? significant.toUInt() : 0;
-            if (code > 0xFFFF)
+            code = significant.size() <= 7 ? significant.toUInt() : 0;
+            if (code > 0x10FFFF)
                 code = 0;
         }
-        t.replace(a, semi - a + 1, QChar(static_cast<char16_t>(code)));
+        if (code > 0xFFFF) {
+            const char32_t whole = code;
+            t.replace(a, semi - a + 1, QString::fromUcs4(&whole, 1));
+        } else {
+            t.replace(a, semi - a + 1, QChar(static_cast<char16_t>(code)));
+        }
         // A produced "&" may open a reference with what follows it.
         from = a;
     }

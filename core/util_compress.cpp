@@ -8,14 +8,15 @@
 // P itself but T, with T[i] = rotl(P[n-1-i]) ^ A. The key byte is
 // ((S + sum of T) mod 256) ^ B; readers take it from the file.
 //
-// Every writer goes through QSaveFile, so a target is either replaced whole
+// Every writer goes through TAtomicFile, so a target is either replaced whole
 // or left exactly as it was. A source that is not in the expected format is a
 // failure: callers must not mistake a damaged archive for an empty one.
 
 #include "core/util.h"
 
+#include "core/atomicfile.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 
@@ -42,14 +43,7 @@ bool readWhole(const QString& path, QByteArray* data)
 
 bool writeWhole(const QString& path, const QByteArray& data)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(data) != data.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return TAtomicFile::writeFile(path, data);
 }
 
 // Decompresses a block in the qCompress layout. A block that is too short,

@@ -6,6 +6,7 @@
 
 #include "dialogs/tactivationform.h"
 
+#include "core/atomicfile.h"
 #include "core/globals.h"
 #include "core/ttranslator.h"
 #include "dialogs/dialogslog.h"
@@ -18,7 +19,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cstring>
 
@@ -98,9 +98,9 @@ void TActivationForm::saveEcuData()
         const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase::null;
         const QString path = freeFilePath(dir + QLatin1Char('/') + ecuDataFileName(car, QDateTime::currentDateTime()));
         const int length = qBound(0, m_kvom->iEcuDataLength.load(), static_cast<int>(sizeof m_kvom->ecuDataBuffer));
-        QSaveFile file(path);
-        if (!path.isEmpty() && file.open(QIODevice::WriteOnly)
-            && file.write(reinterpret_cast<const char*>(m_kvom->ecuDataBuffer), length) == length && file.commit()) {
+        TAtomicFile file(path);
+        if (!path.isEmpty() && file.open()
+            && file.write(reinterpret_cast<const char*>(m_kvom->ecuDataBuffer), length) && file.commit()) {
             saved = true;
             m_lastSavedFile = path;
         } else {

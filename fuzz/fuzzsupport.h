@@ -22,16 +22,26 @@ namespace fuzzsupport {
 using damagedinput::mark;
 using damagedinput::split;
 
+inline void removeScratch();
+
 inline QString scratch()
 {
     static const QString dir = [] {
         const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
         const QString d = QStringLiteral("%1/testerui_fuzz_%2").arg(base).arg(getpid());
         QDir().mkpath(d);
-        std::atexit([] { QDir(scratch()).removeRecursively(); });
         return d;
     }();
+    // Registered once the name is made, so the clean-up runs before the
+    // name is destroyed at exit (exit handlers run in reverse order).
+    static const bool cleanupRegistered = (std::atexit(removeScratch), true);
+    (void)cleanupRegistered;
     return dir;
+}
+
+inline void removeScratch()
+{
+    QDir(scratch()).removeRecursively();
 }
 
 // A fresh, empty folder under the scratch folder.

@@ -55,18 +55,34 @@ seed() {  # seed HARNESS: fills the harness's seed folder
       printf '\x01\x5b\x01\x20\x00\x00\x0f\x62\x50\x58\x41\x48\x00\x00\x01\xd5' > "$dir/reply" ;;
     track)
       cp "$damaged"/track/* "$dir/" ;;
+    uidesc|actions)
+      find "$root/demo/ui" -name '*.xml' -size -64k | while read -r f; do
+        cp "$f" "$dir/$(echo "$f" | md5sum | cut -c1-12)"; done ;;
+    vehiclelist)
+      find "$demo" -name 'dati_*.xml' -size -64k | head -6 | while read -r f; do
+        cp "$f" "$dir/$(echo "$f" | md5sum | cut -c1-12)"; done ;;
+    history)
+      joined "$dir/demo" "$demo/last50cr.dat" "$demo/last50diagnosi.dat"
+      cp "$damaged"/report/* "$dir/" ;;
+    functionfile)
+      find "$demo" -name 'f[0-9]*.ini' -size -64k | head -20 | while read -r f; do
+        cp "$f" "$dir/$(echo "$f" | md5sum | cut -c1-12)"; done
+      cp "$damaged"/plan/* "$dir/" ;;
+    report)
+      cp "$damaged"/report/* "$dir/" ;;
   esac
 }
 
 [ -d "$demo" ] || { echo "no demo installation in $demo (make demo)"; exit 1; }
 status=0
-for name in ini compressed catalogue dbf logger vehicledb frame track; do
+for name in ini compressed catalogue dbf logger vehicledb frame track uidesc actions vehiclelist history functionfile report; do
   seed "$name"
   corpus=$build/fuzz-corpus/$name
   findings=$build/fuzz-findings/$name
   mkdir -p "$corpus" "$findings"
   echo "== fuzz_$name for ${seconds}s"
-  if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  if ! ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$root/tests/support/lsan.supp:print_suppressions=0 \
+      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$root/tests/support/ubsan.supp \
       "$bin/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
       -artifact_prefix="$findings/" "$corpus" "$build/fuzz-seeds/$name" >"$findings/log.txt" 2>&1; then
     echo "   finding: see $findings"

@@ -1,5 +1,6 @@
 #include "selection/functionreport.h"
 
+#include "core/atomicfile.h"
 #include "core/tinifiles.h"
 #include "core/ttranslator.h"
 #include "core/util.h"
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QSaveFile>
 
 namespace {
 
@@ -117,15 +117,7 @@ QString TFunctionReport::freePath(const QString& folder, const QString& name)
 
 bool TFunctionReport::writeDocument(const QString& path, const QString& text)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return TAtomicFile::writeFile(path, text.toUtf8());
 }
 
 QString TFunctionReport::file(TLast50Index::Kind kind, const TReportData& data, const QString& document,
@@ -135,10 +127,9 @@ QString TFunctionReport::file(TLast50Index::Kind kind, const TReportData& data, 
     const QString prefix = base.isEmpty() ? QString() : QDir(base).path() + QLatin1Char('/');
     const QString relative =
         freePath(prefix + folder, fileName(data.strMarca, data.strModello, data.when)).mid(prefix.size());
-    const bool ok = writeDocument(prefix + relative, document);
     if (written)
-        *written = ok;
-    if (!ok)
+        *written = false;
+    if (!writeDocument(prefix + relative, document))
         return QString();
 
     // Only a report that exists gets an entry.
@@ -152,7 +143,14 @@ QString TFunctionReport::file(TLast50Index::Kind kind, const TReportData& data, 
     entry.strOra = data.when.time().toString(QStringLiteral("hh:mm:ss"));
     entry.strFile = relative;
     index.addEntry(entry);
-    index.save();
+    // A report the history cannot list is no filed report: it goes, and the
+    // caller tells the user.
+    if (!index.save()) {
+        QFile::remove(prefix + relative);
+        return QString();
+    }
+    if (written)
+        *written = true;
     return relative;
 }
 
@@ -188,16 +186,19 @@ QString TFunctionReport::workshopLines(const TReportData& data) const
 
 QString TFunctionReport::dateCells(const TReportData& data) const
 {
-    const QString cell = QStringLiteral("<td width=\"20%\"><font size=\"4\" face=\"Arial\">");
+    // A date or a time is never broken over two lines, even on the
+    // tester's narrow screen.
+    const QString cell = QStringLiteral("<td width=\"20%\" nowrap><font size=\"4\" face=\"Arial\">");
     return QStringLiteral("<tr>") + QLatin1String(kCellArial4) + encode(tr("Data") + QLatin1Char(':'))
-           + QStringLiteral("</font></td>") + cell + data.when.date().toString(data.strDateFormat)
-           + QStringLiteral("</font></td>") + cell + data.when.time().toString(QStringLiteral("hh:mm"))
+           + QStringLiteral("</font></td>") + cell + encode(data.when.date().toString(data.strDateFormat))
+           + QStringLiteral("</font></td>") + cell + encode(data.when.time().toString(QStringLiteral("hh:mm")))
            + QStringLiteral("</font></td>");
 }
 
 QString TFunctionReport::buildReport(const TReportData& d) const
 {
-    const QString font = d.strFont;
+    // The face is an attribute value: escaped, so no font name ends it.
+    const QString font = d.strFont.toHtmlEscaped();
     QString h;
     // 1. head and owner
     h += QStringLiteral("<html><head></head><body>");
@@ -279,87 +280,88 @@ QString TFunctionReport::buildReport(const TReportData& d) const
 
 QString TFunctionReport::buildCertificate(const TReportData& d) const
 {
-    const QString font = d.strFont;
+    // The face is an attribute value: escaped, so no font name ends it.
+    const QString font = d.strFont.toHtmlEscaped();
     const QString box = QLatin1String(kBoxTable);
     const QString dash = QStringLiteral("</td><td>-</td></tr>");
     QString h;
     // C1. stamp and title
-    h += box + QStringLiteral("<tr><td>") + tr("Timbro Centro lubrificazione") + QStringLiteral("</td><td><h2>")
-         + tr("Intervento di lubrificazione per manutenzione ordinaria in conformita' al Regolamento Europeo 461/2010")
+    h += box + QStringLiteral("<tr><td>") + encode(tr("Timbro Centro lubrificazione")) + QStringLiteral("</td><td><h2>")
+         + encode(tr("Intervento di lubrificazione per manutenzione ordinaria in conformita' al Regolamento Europeo 461/2010"))
          + QStringLiteral("</h2></td></tr></table>");
     // C2. service data; what the user typed is written as references
     h += box + QStringLiteral("<tr><td width=\"50%\">Lu 461: 0000</td><td width=\"50%\">-</td></tr>");
     for (const char* label : {"Data servizio", "Cliente", "Intervento previsto a KM/data", "Veicolo marca",
                               "Modello/allest"})
-        h += QStringLiteral("<tr><td>") + tr(label) + dash;
+        h += QStringLiteral("<tr><td>") + encode(tr(label)) + dash;
     if (d.strPlate.isEmpty())
-        h += QStringLiteral("<tr><td>") + tr("Targa") + dash;
+        h += QStringLiteral("<tr><td>") + encode(tr("Targa")) + dash;
     else
-        h += QStringLiteral("<tr><td>") + tr("Targa") + QStringLiteral("</td><td>") + encode(d.strPlate)
+        h += QStringLiteral("<tr><td>") + encode(tr("Targa")) + QStringLiteral("</td><td>") + encode(d.strPlate)
              + QStringLiteral("</td></tr>");
     for (const char* label : {"Telaio", "Sigla motore"})
-        h += QStringLiteral("<tr><td>") + tr(label) + dash;
+        h += QStringLiteral("<tr><td>") + encode(tr(label)) + dash;
     if (d.strMileage.isEmpty())
         h += QStringLiteral("<tr><td>Km") + dash;
     else
         h += QStringLiteral("<tr><td>Km</td><td>") + encode(d.strMileage) + QStringLiteral("</td></tr>");
     h += QStringLiteral("</table>");
     // C3. service indicator
-    h += box + QStringLiteral("<tr><td width=\"60%\" align=\"center\">") + tr("Azzerato indicatore service ?")
+    h += box + QStringLiteral("<tr><td width=\"60%\" align=\"center\">") + encode(tr("Azzerato indicatore service ?"))
          + QStringLiteral("</td><td width=\"20%\" align=\"center\">( SI )</td>"
                           "<td width=\"20%\" align=\"center\">( NO )</td></tr></table>");
     // C4. conformity line
     h += box + QStringLiteral("<tr><td>")
-         + tr("Certificato di conformita' servizio di lubrificazione eseguiti in conformita' del Regolamento "
-              "Europeo 461/2010")
+         + encode(tr("Certificato di conformita' servizio di lubrificazione eseguiti in conformita' del Regolamento "
+              "Europeo 461/2010"))
          + QStringLiteral("</td></tr></table>");
     // C5. parts line
     h += box + QStringLiteral("<tr><td>")
-         + tr("Lubrificazione/parti sostituite a seguito Lavori ispezione (come da allegato)")
+         + encode(tr("Lubrificazione/parti sostituite a seguito Lavori ispezione (come da allegato)"))
          + QStringLiteral("</td></tr></table>");
     // C6. drain method
-    h += box + QStringLiteral("<tr><td>") + tr("Metodo per lo scarico lubrificante motore:")
+    h += box + QStringLiteral("<tr><td>") + encode(tr("Metodo per lo scarico lubrificante motore:"))
          + QStringLiteral("</td></tr></table>");
-    h += box + QStringLiteral("<tr align=\"center\"><td width=\"50%\">") + tr("Scarico coppa")
-         + QStringLiteral(" ( __ )</td><td width=\"50%\">") + tr("Aspirazione")
+    h += box + QStringLiteral("<tr align=\"center\"><td width=\"50%\">") + encode(tr("Scarico coppa"))
+         + QStringLiteral(" ( __ )</td><td width=\"50%\">") + encode(tr("Aspirazione"))
          + QStringLiteral(" ( __ )</td></tr></table>");
     // C7. drain-plug torque
-    h += box + QStringLiteral("<tr><td width=\"50%\">") + tr("Coppia serraggio tappo di scarico")
+    h += box + QStringLiteral("<tr><td width=\"50%\">") + encode(tr("Coppia serraggio tappo di scarico"))
          + QStringLiteral(" (Kgm):</td><td width=\"50%\">-</td></tr></table>");
     // C8. parts and work
-    h += box + QStringLiteral("<tr><td width=\"65%\">") + tr("Parte / Lavoro") + QStringLiteral("</td><td width=\"15%\">")
-         + tr("Q.ta'") + QStringLiteral("</td><td width=\"20%\">") + tr("Fornitura cliente")
+    h += box + QStringLiteral("<tr><td width=\"65%\">") + encode(tr("Parte / Lavoro")) + QStringLiteral("</td><td width=\"15%\">")
+         + encode(tr("Q.ta'")) + QStringLiteral("</td><td width=\"20%\">") + encode(tr("Fornitura cliente"))
          + QStringLiteral("</td></tr></table>");
-    h += box + QStringLiteral("<tr><td width=\"25%\">") + tr("Lubrificante motore") + QStringLiteral("</td>");
+    h += box + QStringLiteral("<tr><td width=\"25%\">") + encode(tr("Lubrificante motore")) + QStringLiteral("</td>");
     h += d.strOilType.isEmpty() ? QStringLiteral("<td width=\"40%\">-</td>")
                                 : QStringLiteral("<td width=\"40%\">") + encode(d.strOilType) + QStringLiteral("</td>");
     h += d.strOilQuantity.isEmpty()
              ? QStringLiteral("<td width=\"15%\">-</td>")
              : QStringLiteral("<td width=\"15%\">") + encode(d.strOilQuantity) + QStringLiteral("</td>");
-    h += QStringLiteral("<td width=\"20%\" align=\"center\">(") + tr("SI") + QStringLiteral(") - (") + tr("NO")
+    h += QStringLiteral("<td width=\"20%\" align=\"center\">(") + encode(tr("SI")) + QStringLiteral(") - (") + encode(tr("NO"))
          + QStringLiteral(")</td></tr>");
     for (const char* item : {"Filtro Lubrificante", "Filtro aria", "Filtro abitacolo", "Lubrificante cambio",
                              "Filtro carburante", "Olio servosterzo"}) {
         const bool last = qstrcmp(item, "Olio servosterzo") == 0;
-        h += QStringLiteral("<tr>") + (last ? QStringLiteral("<td width>") : QStringLiteral("<td>")) + tr(item)
-             + QStringLiteral("</td><td>-</td><td>-</td><td align=\"center\"> (") + tr("SI") + QStringLiteral(") - (")
-             + tr("NO") + QStringLiteral(") </td></tr>");
+        h += QStringLiteral("<tr>") + (last ? QStringLiteral("<td width>") : QStringLiteral("<td>")) + encode(tr(item))
+             + QStringLiteral("</td><td>-</td><td>-</td><td align=\"center\"> (") + encode(tr("SI")) + QStringLiteral(") - (")
+             + encode(tr("NO")) + QStringLiteral(") </td></tr>");
     }
     h += QStringLiteral("</table>");
     // C9. attestation
-    h += box + QStringLiteral("<tr><td align=\"left\"><h2 align=\"center\">") + tr("ATTESTAZIONE DI CONFORMITA'")
+    h += box + QStringLiteral("<tr><td align=\"left\"><h2 align=\"center\">") + encode(tr("ATTESTAZIONE DI CONFORMITA'"))
          + QStringLiteral("</h2>")
-         + tr("Ai sensi del Regolamento Europeo 461/2010, il centro di lubrificazione attesta quanto segue:");
+         + encode(tr("Ai sensi del Regolamento Europeo 461/2010, il centro di lubrificazione attesta quanto segue:"));
     for (const char* item :
          {"I materiali e prodotti forniti sono almeno di qualita' conforme alle specifiche del Costruttore.",
           "Il servizio di lubrificazione deve essere integrato dalle ispezioni previste del protocollo della Casa "
           "alla scadenza, da effettuarsi da parte di un'Officina qualificata oppure autorizzata dalla Casa",
           "E' stata verificata l'esistenza di eventuali richiami ufficiali della Casa, con il seguente esito"})
-        h += QStringLiteral("<li>") + tr(item) + QStringLiteral("</li>");
+        h += QStringLiteral("<li>") + encode(tr(item)) + QStringLiteral("</li>");
     // The translation keys are the texts the catalogues hold, typing included.
-    h += QStringLiteral("<ol><li>") + tr("Nessun richiamo registarto nell'Albo richiami del Ministero dei Trasporti")
-         + QStringLiteral("</li><li>") + tr("Richiamo codice:") + QStringLiteral(" _____________, ")
-         + tr("il contenuto e' stato riferito al conducente del veicolo") + QStringLiteral("</li></ol>");
+    h += QStringLiteral("<ol><li>") + encode(tr("Nessun richiamo registarto nell'Albo richiami del Ministero dei Trasporti"))
+         + QStringLiteral("</li><li>") + encode(tr("Richiamo codice:")) + QStringLiteral(" _____________, ")
+         + encode(tr("il contenuto e' stato riferito al conducente del veicolo")) + QStringLiteral("</li></ol>");
     h += QStringLiteral("</td></tr></table><br/><br/><br/><br/>");
 
     const QString table = QLatin1String(kTable);

@@ -106,7 +106,8 @@ public:
     // working folder, or under base when given) and, when written, adds
     // the entry to the index of that kind. Answers the report path
     // relative to base (the index's File value), empty when the document
-    // could not be written; *written tells the same.
+    // or its index entry could not be written (then no report is left);
+    // *written tells the same.
     static QString file(TLast50Index::Kind kind, const TReportData& data, const QString& document,
                         bool* written, const QString& base = QString());
 

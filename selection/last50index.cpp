@@ -4,7 +4,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <climits>
@@ -127,13 +129,12 @@ void TLast50Index::load()
         const QString name = ini.sectionName(s);
         const QRegularExpressionMatch match = entryName.match(name);
         const int position = match.hasMatch() ? match.captured(1).toInt() : 0;
-        if (position < 1 || position > kEntries) {
-            // Not one of the fifty entries: the file is not an index.
-            m_damaged = true;
-            return;
-        }
         const TIniHeader* header = ini.getHeader(name);
         const QByteArray prefix = name.toLatin1() + '_';
+        // Not one of the fifty: left out at the next save, and a report it
+        // named goes with it.
+        if (position < 1 || position > kEntries)
+            continue;
         Keys& keys = entries[position - 1];
         for (int k = 0; header && k < header->count(); ++k) {
             const TIniKey* key = header->key(k);
@@ -170,7 +171,7 @@ TLast50Entry TLast50Index::entry(int position) const
     if (position < 1 || position > kEntries)
         return e;
     const Keys& keys = m_entries.at(position - 1);
-    auto text = [&keys](const char* name) { return QString::fromLatin1(value(keys, name)); };
+    auto text = [&keys](const char* name) { return readText(value(keys, name)); };
     auto number = [&keys](const char* name) {
         bool found = false;
         const QByteArray v = value(keys, name, &found);
@@ -213,7 +214,7 @@ TLast50Index::Keys TLast50Index::keysOf(const TLast50Entry& entry)
     // An empty text is not stored, as the ini files never keep empty values.
     auto text = [&keys](const char* name, const QString& v) {
         if (!v.isEmpty())
-            keys.append({QByteArray(name), v.toLatin1()});
+            keys.append({QByteArray(name), storedText(v)});
     };
     text(kMarca, entry.strMarca);
     keys.append({QByteArray(kCarburante), QByteArray::number(entry.iCarburante)});
@@ -271,11 +272,116 @@ bool TLast50Index::save()
               [](int a, int b) { return QByteArray::number(a) < QByteArray::number(b); });
     for (int p : order) {
         const QString section = sectionName(p);
-        for (const auto& pair : m_entries.at(p - 1))
-            ini.writeKey(section, QString::fromLatin1(pair.first), pair.second);
+        for (const auto& pair : m_entries.at(p - 1)) {
+            // Stored texts always fit; only an overlong one is refused, and
+            // an entry without its file must not be written as if whole.
+            if (!ini.writeKey(section, QString::fromLatin1(pair.first), pair.second))
+                return false;
+        }
     }
     if (!ini.WriteToFile(m_path))
         return false;
+    // What the reports of a damaged index were is not known: none is
+    // deleted for it.
+    if (!m_damaged)
+        removeUnnamedReports();
     m_damaged = false;
     return true;
+}
+
+QString TLast50Index::ownedReport(const QString& file) const
+{
+    const QString folder = reportFolder(m_kind);
+    if (folder.isEmpty() || file.isEmpty())
+        return QString();
+    const QString clean = QDir::cleanPath(file);
+    if (!clean.startsWith(folder) || clean.size() == folder.size() || clean.indexOf(QLatin1Char('/'), folder.size()) >= 0)
+        return QString();
+    return QDir(QFileInfo(m_path).path()).filePath(clean);
+}
+
+void TLast50Index::removeUnnamedReports()
+{
+    const QString folder = reportFolder(m_kind);
+    if (folder.isEmpty())
+        return;
+    QSet<QString> named;
+    for (const Keys& keys : std::as_const(m_entries)) {
+        const QString report = ownedReport(readText(value(keys, kFile)));
+        if (!report.isEmpty())
+            named.insert(QFileInfo(report).fileName());
+    }
+    // Only reports: the folder holds the logo the pages show as well.
+    const QDir dir(QDir(QFileInfo(m_path).path()).filePath(folder));
+    const QFileInfoList reports = dir.entryInfoList({QStringLiteral("*.htm")}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo& report : reports) {
+        if (!named.contains(report.fileName()))
+            QFile::remove(report.filePath());
+    }
+}
+
+QByteArray TLast50Index::storedText(const QString& text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (u > 0xFF) {
+            out += "%u";
+            for (int shift = 12; shift >= 0; shift -= 4)
+                out += hex[(u >> shift) & 0xF];
+        } else if (u == '%' || u == '[' || u == ']' || u < 0x20 || u == 0x7F) {
+            out += '%';
+            out += hex[u >> 4];
+            out += hex[u & 0xF];
+        } else {
+            out += char(u);
+        }
+    }
+    return out;
+}
+
+QString TLast50Index::readText(const QByteArray& stored)
+{
+    auto hexValue = [](char c) {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    QString out;
+    out.reserve(stored.size());
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        const char c = stored.at(i);
+        if (c == '%' && i + 5 < stored.size() && stored.at(i + 1) == 'u') {
+            int u = 0;
+            bool ok = true;
+            for (int k = 2; k < 6; ++k) {
+                const int h = hexValue(stored.at(i + k));
+                ok = ok && h >= 0;
+                u = u * 16 + h;
+            }
+            if (ok && u > 0xFF) {
+                out += QChar(ushort(u));
+                i += 5;
+                continue;
+            }
+        }
+        if (c == '%' && i + 2 < stored.size()) {
+            const int high = hexValue(stored.at(i + 1));
+            const int low = hexValue(stored.at(i + 2));
+            const int u = high * 16 + low;
+            // Only what storedText escapes is read back; any other "%"
+            // (an older entry's text) stays as it is.
+            if (high >= 0 && low >= 0 && (u == '%' || u == '[' || u == ']' || u < 0x20 || u == 0x7F)) {
+                out += QChar(ushort(u));
+                i += 2;
+                continue;
+            }
+        }
+        out += QChar(uchar(c));
+    }
+    return out;
 }

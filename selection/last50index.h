@@ -7,8 +7,17 @@
 // the keys Marca, Carburante, Modello, Versione, Data, Ora, Plant, File and,
 // in the road-test index, Commento. The files use section-prefixed keys
 // ("diagnosi1_marca"). A missing index is empty; an index that cannot be
-// read, holds a zero byte or holds sections other than the fifty entries
-// counts as empty too and is rewritten whole at the next save.
+// read or holds a zero byte counts as empty too and is rewritten whole at
+// the next save. Sections other than the fifty entries (a position beyond
+// fifty, a foreign name) are left out: the newest fifty stay.
+//
+// Texts are stored so that the ini keeps them: "%", "[", "]" and control
+// characters as "%XX", characters beyond Latin-1 as "%uXXXX"; any other
+// text is stored as it is, so ordinary entries read the same everywhere.
+//
+// The index owns the reports it names: a report whose entry drops out is
+// deleted at the save, and the reports of the folder that no entry names
+// (left by a save stopped between report and index) are swept with it.
 
 #include <QByteArray>
 #include <QList>
@@ -81,8 +90,16 @@ public:
     // entries up to the first one without a file become entries 1, 2, ...
     bool addRoadTest(const TLast50Entry& newest);
 
-    // Writes the index through a temporary file renamed into place.
+    // Writes the index through a temporary file renamed into place, then
+    // deletes the reports no entry names any more (never after a damaged
+    // load: what the reports were is not known then). False, and nothing
+    // written, when a text cannot be stored or the file cannot be written.
     bool save();
+
+    // A text as stored in an index value, and back; readText(storedText(t))
+    // gives t for every text.
+    static QByteArray storedText(const QString& text);
+    static QString readText(const QByteArray& stored);
 
 private:
     // The stored keys of one entry (names without the section prefix, in
@@ -92,6 +109,12 @@ private:
     void load();
     static Keys keysOf(const TLast50Entry& entry);
     static QByteArray value(const Keys& keys, const char* name, bool* found = nullptr);
+    // The report path of an entry's file when it is one of this kind's
+    // report folder (a plain name inside it); empty otherwise.
+    QString ownedReport(const QString& file) const;
+    // Deletes the reports of the folder no entry names: those of entries
+    // that dropped out, and those a stopped save left unindexed.
+    void removeUnnamedReports();
 
     Kind m_kind;
     QString m_path;

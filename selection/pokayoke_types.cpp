@@ -1,8 +1,10 @@
 #include "selection/pokayoke_types.h"
 
+#include "core/atomicfile.h"
 #include "core/globals.h"
 #include "core/tinifiles.h"
 #include "selection/selectionlog.h"
+#include "selection/tfunctionfolder.h"
 #include "shell/genericpluginform.h"
 #include "shell/mainform.h"
 
@@ -17,15 +19,10 @@ namespace {
 
 thread_local const TFunctionSettings* installedSettings = nullptr;
 
-// Appends one line to the plan dump; a dump that cannot be opened loses
-// just this line.
-void appendDumpLine(const QString& line)
+void appendDumpLine(QString* dump, const QString& line)
 {
-    QFile file(TScanPlantList::kDumpFileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return;
-    file.write(line.toLocal8Bit());
-    file.write("\n", 1);
+    *dump += line;
+    *dump += QLatin1Char('\n');
 }
 
 } // namespace
@@ -140,9 +137,9 @@ QString TScanEcuItem::resultAsString() const
     }
 }
 
-void TScanEcuItem::writeToFile() const
+void TScanEcuItem::writeToFile(QString* dump) const
 {
-    appendDumpLine(strEcuDescription + QLatin1Char(' ') + strEcuPartNumber + QLatin1Char(' ')
+    appendDumpLine(dump, strEcuDescription + QLatin1Char(' ') + strEcuPartNumber + QLatin1Char(' ')
                    + strEcuMotorCode + QStringLiteral(" SIS:") + systemNumberText());
 }
 
@@ -209,12 +206,12 @@ bool TScanPlantType::operator>(const TScanPlantType& other) const
     return TScanPlantList::compareItems(this, &other) > 0;
 }
 
-void TScanPlantType::writeToFile() const
+void TScanPlantType::writeToFile(QString* dump) const
 {
-    appendDumpLine(QStringLiteral("******************"));
-    appendDumpLine(QGenericForm::descrizioneImpianto(plantNumber()));
+    appendDumpLine(dump, QStringLiteral("******************"));
+    appendDumpLine(dump, QGenericForm::descrizioneImpianto(plantNumber()));
     for (const TScanEcuItem* unit : *pEcuList)
-        unit->writeToFile();
+        unit->writeToFile(dump);
 }
 
 // ---------------------------------------------------------------- plan
@@ -232,7 +229,10 @@ void TScanPlantList::copyFrom(TIniFiles* functionFile)
     if (!functionFile)
         return;
     const QString section = QStringLiteral("plant");
-    const int count = functionFile->GetIntegerValue(section, QStringLiteral("count"), 10, 0);
+    // A damaged count must not make millions of plants: the plan is capped
+    // like every other counted list of a function file.
+    const int count = qBound(0, functionFile->GetIntegerValue(section, QStringLiteral("count"), 10, 0),
+                             TFunctionFolder::kMaxListEntries);
     for (int i = 1; i <= count; ++i) {
         const int plant = functionFile->GetIntegerValue(section, QString::number(i), 10, 0);
         append(new TScanPlantType(plant, -1, false));
@@ -315,9 +315,11 @@ void TScanPlantList::sort()
 
 void TScanPlantList::writeToFile() const
 {
-    // A dump that stays would have this plan appended to the last one.
-    if (QFile::exists(kDumpFileName) && !QFile::remove(kDumpFileName))
-        qCWarning(lcSelection, "the plan dump %s cannot be removed", qPrintable(kDumpFileName));
+    // A dump that cannot be written leaves the previous one; the run goes on.
+    QString dump;
     for (const TScanPlantType* plant : items)
-        plant->writeToFile();
+        plant->writeToFile(&dump);
+    QString error;
+    if (!TAtomicFile::writeFile(kDumpFileName, dump.toLocal8Bit(), &error))
+        qCWarning(lcSelection, "the plan dump %s cannot be written: %s", qPrintable(kDumpFileName), qPrintable(error));
 }

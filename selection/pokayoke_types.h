@@ -240,8 +240,8 @@ public:
     QString resultAsString() const;
     // The system-number text of the record, up to its first NUL byte.
     QString systemNumberText() const { return ecuRecord.text(76, 5); }
-    // Appends the unit's line to the plan dump.
-    void writeToFile() const;
+    // Appends the unit's line to the text of the plan dump.
+    void writeToFile(QString* dump) const;
     // Replaces the function page by the one of the archive; nothing happens
     // when the archive does not exist or does not unpack.
     void loadSimplePage(const QString& archive);
@@ -298,8 +298,8 @@ public:
 
     // Builds the units of the plant from the database engine.
     void completeSelection(TDbAdEngine* engine);
-    // Appends the plant's block to the plan dump.
-    void writeToFile() const;
+    // Appends the plant's block to the text of the plan dump.
+    void writeToFile(QString* dump) const;
 
     TPlantTyteA plantRec;
     TScanEcuList* pEcuList; // owned
@@ -332,7 +332,8 @@ public:
     static int compareItems(const TScanPlantType* a, const TScanPlantType* b);
     // Stable sort by compareItems.
     void sort();
-    // Writes the plan dump.
+    // Writes the plan dump, built whole and replacing the previous one in
+    // one step.
     void writeToFile() const;
 
     // Completion (units, notes, pages, skip marks and closing messages).

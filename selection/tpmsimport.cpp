@@ -1,11 +1,11 @@
 #include "selection/tpmsimport.h"
 
+#include "core/atomicfile.h"
 #include "core/tinifiles.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 QString TTpmsVehicle::row() const
 {
@@ -32,18 +32,16 @@ bool copyReport(const QString& from, const QString& target, qint64 maxBytes)
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly))
         return false;
-    QSaveFile copy(target);
-    if (!copy.open(QIODevice::WriteOnly))
+    TAtomicFile copy(target);
+    if (!copy.open())
         return false;
     qint64 left = qMax<qint64>(0, maxBytes);
     while (left > 0) {
         const QByteArray chunk = source.read(qMin<qint64>(left, 64 * 1024));
         if (chunk.isEmpty())
             break;
-        if (copy.write(chunk) != chunk.size()) {
-            copy.cancelWriting();
+        if (!copy.write(chunk))
             return false;
-        }
         left -= chunk.size();
     }
     return copy.commit();
@@ -109,8 +107,7 @@ int writeNumbered(const QString& report, const QString& target)
         return -1;
     int n = 0;
     const QByteArray text = numberedText(lines, &n);
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+    if (!TAtomicFile::writeFile(target, text))
         return -1;
     return n;
 }

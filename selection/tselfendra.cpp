@@ -947,14 +947,18 @@ void TSelFendraForm::updateHistoryFile()
             break;
         }
     }
+    // Values move as stored; the name is stored as the report indexes store
+    // their texts, so a model such as "X [W204]" is kept.
     for (int j = from; j >= 2; --j) {
         for (const char* key : keys) {
             const QString k = QString::fromLatin1(key);
-            history.WriteStringValue(section(j), k, history.GetStringValue(section(j - 1), k, QString()));
+            const TIniKey* older = history.getKey(section(j - 1), k);
+            history.writeKey(section(j), k, older ? older->value() : QByteArray());
         }
     }
     history.WriteStringValue(section(1), QStringLiteral("idVettura"), c.strIdVettura);
-    history.WriteStringValue(section(1), QStringLiteral("name"), c.strMarca + QLatin1Char(' ') + c.strModello);
+    history.writeKey(section(1), QStringLiteral("name"),
+                     TLast50Index::storedText(c.strMarca + QLatin1Char(' ') + c.strModello));
     history.WriteStringValue(section(1), QStringLiteral("db"), strSubDirFilesProduct);
     // Written back when the object goes.
 }

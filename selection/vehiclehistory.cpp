@@ -2,6 +2,7 @@
 
 #include "core/runstate.h"
 #include "core/tinifiles.h"
+#include "selection/last50index.h"
 
 #include <QFile>
 
@@ -18,7 +19,8 @@ QVector<TVehicleHistoryEntry> vehiclehistory::read()
         entry.idVettura = history.GetStringValue(section, QStringLiteral("idVettura"), QString());
         if (entry.idVettura.isEmpty())
             continue;
-        entry.name = history.GetStringValue(section, QStringLiteral("name"), QString());
+        const TIniKey* name = history.getKey(section, QStringLiteral("name"));
+        entry.name = TLast50Index::readText(name ? name->value() : QByteArray());
         entry.db = history.GetStringValue(section, QStringLiteral("db"), QString());
         out.append(entry);
     }

@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 #include "shell/shelllog.h"
 
+#include "core/atomicfile.h"
 #include "core/boardcommand.h"
 #include "core/globals.h"
 #include "core/tinifiles.h"
@@ -12,7 +13,6 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QPalette>
-#include <QSaveFile>
 #include <QTimer>
 #include <QWidget>
 
@@ -128,22 +128,18 @@ bool copyFile(const QString& source, const QString& destination)
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return false;
-    QSaveFile out(destination);
-    if (!out.open(QIODevice::WriteOnly))
+    TAtomicFile out(destination);
+    if (!out.open())
         return false;
     char block[64 * 1024];
     for (;;) {
         const qint64 n = in.read(block, sizeof block);
-        if (n < 0) {
-            out.cancelWriting();
+        if (n < 0)
             return false;
-        }
         if (n == 0)
             break;
-        if (out.write(block, n) != n) {
-            out.cancelWriting();
+        if (!out.write(block, n))
             return false;
-        }
     }
     return out.commit();
 }

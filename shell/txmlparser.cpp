@@ -170,7 +170,7 @@ TXmlConfigHandler::~TXmlConfigHandler()
 bool TXmlConfigHandler::startDocument()
 {
     m_environments->deleteAll();
-    m_depth = 0;
+    m_open.clear();
     m_mode = None;
     m_currentLayout = nullptr;
     m_lastFrame = nullptr;
@@ -188,12 +188,19 @@ TEnviromentList* TXmlConfigHandler::getListFromIndent(int depth)
     return list;
 }
 
+TEnviromentItem* TXmlConfigHandler::itemOwner() const
+{
+    if (!m_open.isEmpty())
+        return m_open.last();
+    return m_environments->isEmpty() ? nullptr : m_environments->last();
+}
+
 TButtonItem* TXmlConfigHandler::lastItem()
 {
-    TEnviromentList* list = getListFromIndent(m_depth - 1);
-    if (list->isEmpty() || list->last()->items.isEmpty())
+    TEnviromentItem* owner = itemOwner();
+    if (!owner || owner->items.isEmpty())
         return nullptr;
-    return list->last()->items.last();
+    return owner->items.last();
 }
 
 bool TXmlConfigHandler::startElement(const QString&, const QString&, const QString& qName,
@@ -203,6 +210,10 @@ bool TXmlConfigHandler::startElement(const QString&, const QString&, const QStri
     if (element == QLatin1String("characteristic")) {
         readCharacteristic(attributes);
     } else if (element == QLatin1String("enviroment")) {
+        if (m_open.size() >= kMaxNesting) {
+            m_refusal = QStringLiteral("environments nested deeper than %1 levels").arg(kMaxNesting);
+            return false;
+        }
         m_mode = Environment;
         readEnviroment(attributes);
     } else if (element == QLatin1String("button") || element == QLatin1String("image")
@@ -230,8 +241,8 @@ bool TXmlConfigHandler::endElement(const QString&, const QString&, const QString
 {
     const QString element = qName.toLower();
     if (element == QLatin1String("enviroment")) {
-        if (m_depth > 0)
-            --m_depth;
+        if (!m_open.isEmpty())
+            m_open.removeLast();
     } else if (element == QLatin1String("layout")) {
         m_currentLayout = nullptr;
     }
@@ -295,8 +306,9 @@ void TXmlConfigHandler::readEnviroment(const QXmlStreamAttributes& a)
         env->spaceBetween = static_cast<quint16>(toInt(attr(a, "spacebetween")));
     env->masked = toBool(attr(a, "masked"), false);
     env->smoothBackground = toBool(attr(a, "smoothbackgroundimage"), false);
-    getListFromIndent(m_depth)->append(env);
-    ++m_depth;
+    TEnviromentList* list = m_open.isEmpty() ? m_environments : &m_open.last()->children;
+    list->append(env);
+    m_open.append(env);
 }
 
 int TXmlConfigHandler::alignmentFromString(const QString& value)
@@ -325,8 +337,8 @@ int TXmlConfigHandler::alignmentFromString(const QString& value)
 
 void TXmlConfigHandler::readItem(const QString& element, const QXmlStreamAttributes& a)
 {
-    TEnviromentList* list = getListFromIndent(m_depth - 1);
-    if (list->isEmpty())
+    TEnviromentItem* owner = itemOwner();
+    if (!owner)
         return;
     auto* item = new TButtonItem;
     item->name = attr(a, "name");
@@ -361,7 +373,7 @@ void TXmlConfigHandler::readItem(const QString& element, const QXmlStreamAttribu
             item->textAlignment = alignmentFromString(attr(a, "labeltextalignment"));
         }
     }
-    list->last()->items.append(item);
+    owner->items.append(item);
 }
 
 void TXmlConfigHandler::readLayout(const QXmlStreamAttributes& a)
@@ -456,12 +468,15 @@ bool TXmlConfigHandler::parse(const QByteArray& xml)
 {
     QXmlStreamReader reader(xml);
     m_error.clear();
+    m_refusal.clear();
     feedXmlEvents(reader, *this);
+    // What was read stays, but no environment is left open.
+    m_open.clear();
     if (reader.hasError()) {
         m_error = QStringLiteral("line %1, column %2: %3")
                       .arg(reader.lineNumber())
                       .arg(reader.columnNumber())
-                      .arg(reader.errorString());
+                      .arg(m_refusal.isEmpty() ? reader.errorString() : m_refusal);
         return false;
     }
     return true;

@@ -139,6 +139,10 @@ class TXmlConfigHandler
 public:
     enum ReadingMode { None, Environment, Item, Events, Functions, Layout, Widget, Frame };
 
+    // Environments nest a few levels in real descriptions; a deeper one is
+    // damage, and is refused before it can cost time or stack.
+    static constexpr int kMaxNesting = 16;
+
     // Any list may be null: what would go into it is dropped. Without an
     // environment list the handler makes and owns one.
     TXmlConfigHandler(TEnviromentList* environments, QStringList* events, QStringList* functions,
@@ -148,7 +152,9 @@ public:
     TXmlConfigHandler(const TXmlConfigHandler&) = delete;
     TXmlConfigHandler& operator=(const TXmlConfigHandler&) = delete;
 
-    // Content handler, in the order the reader calls them. Each answers true.
+    // Content handler, in the order the reader calls them. Each answers true,
+    // but startElement answers false to an environment nested deeper than
+    // kMaxNesting: the reading stops there.
     bool startDocument();
     bool startElement(const QString& namespaceURI, const QString& localName, const QString& qName,
                       const QXmlStreamAttributes& attributes);
@@ -177,6 +183,9 @@ public:
 
 private:
     TButtonItem* lastItem();
+    // Where items go: the innermost open environment, or after it closed
+    // the last one of the top level.
+    TEnviromentItem* itemOwner() const;
     void readEnviroment(const QXmlStreamAttributes& attributes);
     void readItem(const QString& element, const QXmlStreamAttributes& attributes);
     void readLayout(const QXmlStreamAttributes& attributes);
@@ -186,7 +195,9 @@ private:
 
     TEnviromentList* m_environments;
     bool m_ownsList;
-    int m_depth = 0;
+    // The open environments, outermost first: each new element finds its
+    // place without walking the tree.
+    QList<TEnviromentItem*> m_open;
     ReadingMode m_mode = None;
     QStringList* m_events;
     QStringList* m_functions;
@@ -196,4 +207,5 @@ private:
     TLayoutItem* m_currentLayout = nullptr;
     TFrameItem* m_lastFrame = nullptr;
     QString m_error;
+    QString m_refusal;
 };

@@ -1,5 +1,6 @@
 #include "shell/usbcopy.h"
 
+#include <QDir>
 
 namespace {
 const QString kCp = QStringLiteral("cp");
@@ -53,8 +54,16 @@ QList<TUsbKeyCopy::Command> TUsbKeyCopy::copyCommands(int kind, bool infotecnFor
             *pageOk = false;
         return {};
     }
+    // The page name comes from HTML data: once cleaned it must still name
+    // a file inside the installation, never one elsewhere on the board.
+    const QString root = QDir::cleanPath(installDirectory);
+    const QString page = QDir::cleanPath(installDirectory + subDir + fileActive);
+    if (!page.startsWith(root + QLatin1Char('/')) || page.size() == root.size() + 1) {
+        if (pageOk)
+            *pageOk = false;
+        return {};
+    }
     const QDateTime now = clock ? clock() : QDateTime::currentDateTime();
-    const QString page = installDirectory + subDir + fileActive;
     if (infotecnForm)
         return {cp(page, target + pageName(QStringLiteral("info_"), now))};
 

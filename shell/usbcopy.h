@@ -37,7 +37,8 @@ public:
     // form exists (its page is copied); manualProcForm: the function and
     // manual-procedure form exists (its page and picture folders are
     // copied). pageOk is false when kind 4 names a form but no page was
-    // shown, so there is nothing sound to copy.
+    // shown, or the page's cleaned path leaves the installation folder, so
+    // there is nothing sound to copy.
     QList<Command> copyCommands(int kind, bool infotecnForm, bool manualProcForm, const QString& subDir,
                                 const QString& fileActive, bool* pageOk = nullptr) const;
     // Runs them all; true when every one answered 0 (and the page was known).

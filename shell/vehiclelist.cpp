@@ -39,6 +39,7 @@ bool TXmlIpDataHandler::isNodeElement(const QString& qName)
 
 bool TXmlIpDataHandler::startDocument()
 {
+    m_openNodes = 0;
     return true;
 }
 
@@ -47,6 +48,8 @@ bool TXmlIpDataHandler::startElement(const QString&, const QString&, const QStri
 {
     if (!isNodeElement(qName))
         return true;
+    if (m_openNodes >= kMaxNesting)
+        return false;
     auto* node = new TIP_DataItem(currentNode);
     node->name = attributes.value(QLatin1String("name")).toString();
     if (currentNode)
@@ -59,13 +62,17 @@ bool TXmlIpDataHandler::startElement(const QString&, const QString&, const QStri
         return true;
     }
     currentNode = node;
+    ++m_openNodes;
     return true;
 }
 
 bool TXmlIpDataHandler::endElement(const QString&, const QString&, const QString& qName)
 {
-    if (isNodeElement(qName) && currentNode)
+    if (isNodeElement(qName) && currentNode) {
         currentNode = currentNode->parent;
+        if (m_openNodes > 0)
+            --m_openNodes;
+    }
     return true;
 }
 

@@ -64,6 +64,10 @@ public:
 class TXmlIpDataHandler
 {
 public:
+    // The tree has six levels; a piece nesting nodes deeper than this below
+    // its starting node is damage, refused before it can cost stack.
+    static constexpr int kMaxNesting = 16;
+
     TXmlIpDataHandler() = default;
     // Frees nothing: the nodes belong to the lists that hold them.
     virtual ~TXmlIpDataHandler() = default;
@@ -73,7 +77,9 @@ public:
     TIP_DataItemList* rootList = nullptr;
     TIP_DataItem* currentNode = nullptr;
 
-    // Content handler; each answers true.
+    // Content handler; each answers true, except startElement for a node
+    // nested deeper than kMaxNesting below the starting node (the reading
+    // stops there).
     virtual bool startDocument();
     virtual bool startElement(const QString& namespaceURI, const QString& localName, const QString& qName,
                               const QXmlStreamAttributes& attributes);
@@ -88,4 +94,7 @@ public:
 
     // The six element names that make nodes, compared exactly.
     static bool isNodeElement(const QString& qName);
+
+private:
+    int m_openNodes = 0; // nodes opened by this reading and not yet closed
 };

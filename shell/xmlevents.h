@@ -2,8 +2,10 @@
 // Feeds a whole document to a handler in the manner of the old SAX
 // readers (startDocument, startElement, endElement, characters,
 // processingInstruction), stopping at the first error, which stays in the
-// reader for the caller to report. The description reader and the vehicle
-// tree reader share it.
+// reader for the caller to report. A handler that answers false to
+// startElement refuses the document there (too deep a nesting): the reading
+// stops with an error as well. The description reader and the vehicle tree
+// reader share it.
 
 #include <QXmlStreamReader>
 
@@ -14,8 +16,11 @@ void feedXmlEvents(QXmlStreamReader& reader, Handler& handler)
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement:
-            handler.startElement(reader.namespaceUri().toString(), reader.name().toString(),
-                                 reader.qualifiedName().toString(), reader.attributes());
+            if (!handler.startElement(reader.namespaceUri().toString(), reader.name().toString(),
+                                      reader.qualifiedName().toString(), reader.attributes())) {
+                reader.raiseError(QStringLiteral("elements nested too deep"));
+                return;
+            }
             break;
         case QXmlStreamReader::EndElement:
             handler.endElement(reader.namespaceUri().toString(), reader.name().toString(),

@@ -108,7 +108,8 @@ struct CaptionStrip {
     QColor face;
 };
 
-// Buttons of the main screen: a strip with its caption drawn on each frame.
+// Buttons of the main screen and of the selection form: a strip with its
+// caption drawn on each frame.
 bool drawMainStrips(const QString& installDir)
 {
     static const CaptionStrip strips[] = {
@@ -118,6 +119,10 @@ bool drawMainStrips(const QString& installDir)
         {"mconfig", 70, 48, "Config", QColor(120, 70, 150)},
         {"mhelp", 40, 20, "?", QColor(70, 70, 90)},
         {"mlingua", 40, 20, "ita", QColor(70, 70, 90)},
+        // the selection form's short route under its lists
+        {"sel101", 70, 48, "101", QColor(40, 110, 180)},
+        {"seleobd", 70, 48, "EOBD", QColor(40, 140, 90)},
+        {"seltpms", 70, 48, "TPMS", QColor(170, 120, 30)},
     };
     const QString folder = installDir + QStringLiteral("/img320");
     if (!QDir().mkpath(folder))

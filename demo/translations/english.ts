@@ -465,6 +465,10 @@ please wait...</translation>
         <translation>Product choice</translation>
     </message>
     <message>
+        <source>Importa TPMS</source>
+        <translation>Import TPMS</translation>
+    </message>
+    <message>
         <source>Selezionare Prodotto</source>
         <translation>Select product</translation>
     </message>

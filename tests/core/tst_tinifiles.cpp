@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/file.h>
+
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -588,26 +590,33 @@ private slots:
         const QString path = file("[s]\nk=1\n");
         const QString old = path + ".Ab12Cd";
         const QString recent = path + ".Xy34Zw";
+        const QString inProgress = path + ".Qr56St";
         const QString other = path + ".bak";
         const QString otherFile = path + "x.Ab12Cd";
-        for (const QString& p : {old, recent, other, otherFile})
+        for (const QString& p : {old, recent, inProgress, other, otherFile})
             QVERIFY(testsupport::writeFile(p, QByteArray(100000, 'x')));
-        for (const QString& p : {old, other, otherFile}) {
-            QFile f(p);
+        {
+            QFile f(old);
             QVERIFY(f.open(QIODevice::ReadWrite));
             QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
         }
+        // A save in progress holds a lock on its copy.
+        QFile held(inProgress);
+        QVERIFY(held.open(QIODevice::ReadWrite));
+        QCOMPARE(::flock(held.handle(), LOCK_EX), 0);
         TIniFiles ini(path, true);
         QVERIFY(ini.WriteIntegerValue("s", "k", 2));
         QVERIFY(ini.WriteToFile());
-        // The copy left by a stopped save goes; one that may belong to a save
-        // in progress, and files of other names, stay.
+        // Copies left by stopped saves go whatever their age; the one of a
+        // save in progress, and files of other names, stay.
         QVERIFY(!QFileInfo::exists(old));
-        QVERIFY(QFileInfo::exists(recent));
+        QVERIFY(!QFileInfo::exists(recent));
+        QVERIFY(QFileInfo::exists(inProgress));
         QVERIFY(QFileInfo::exists(other));
         QVERIFY(QFileInfo::exists(otherFile));
         QCOMPARE(readFile(path), QByteArray("[s]\nk=2\n\n"));
-        for (const QString& p : {recent, other, otherFile})
+        held.close();
+        for (const QString& p : {inProgress, other, otherFile})
             QFile::remove(p);
     }
 

@@ -191,6 +191,11 @@ private slots:
         QCOMPARE(TInternationalizator::getAsciiUnicodedString(QStringLiteral("A b")), QStringLiteral("&#65;&#32;&#98;"));
         QCOMPARE(TInternationalizator::getUtf8UnicodedString(QStringLiteral("A b")), QStringLiteral("&#65;&#32;&#98;"));
         QCOMPARE(TInternationalizator::getAsciiUnicodedString(QString::fromUtf8("è€")), QStringLiteral("&#232;&#8364;"));
+        // One reference per character, never one per half of a pair; a lone
+        // half is no character and is written as the replacement character.
+        QCOMPARE(TInternationalizator::getAsciiUnicodedString(QString::fromUtf8("a😀b")), QStringLiteral("&#97;&#128512;&#98;"));
+        QCOMPARE(TInternationalizator::getAsciiUnicodedString(QString(QChar(0xD83D)) + QLatin1Char('x')),
+                 QStringLiteral("&#65533;&#120;"));
         QCOMPARE(TInternationalizator::getAsciiUnicodedString(QString()), QString());
     }
 
@@ -202,9 +207,10 @@ private slots:
         QTest::newRow("produced ampersand opens another") << "&#38;#65;" << "A";
         QTest::newRow("wide character") << "&#8364; 5" << QString::fromUtf8("€ 5");
         QTest::newRow("empty number") << "a&#;b" << QStringLiteral("a") + QChar(0) + QStringLiteral("b");
-        QTest::newRow("past 65535") << "&#70000;" << QString(QChar(0));
+        QTest::newRow("beyond the BMP: one character") << "&#128512;&#70000;" << QString::fromUtf8("😀\U00011170");
+        QTest::newRow("past the last code point") << "&#1114112;" << QString(QChar(0));
         QTest::newRow("leading zeros") << "&#0000065;&#000;" << QStringLiteral("A") + QChar(0);
-        QTest::newRow("many digits past 65535") << "&#00000000000000100000;" << QString(QChar(0));
+        QTest::newRow("many digits past the last code point") << "&#00000000000001114112;" << QString(QChar(0));
         QTest::newRow("hexadecimal is no number") << "&#x41;" << QString(QChar(0));
         QTest::newRow("plain text") << "R&D; #1" << "R&D; #1";
     }

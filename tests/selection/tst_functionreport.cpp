@@ -152,11 +152,12 @@ private slots:
         QVERIFY(html.contains(QStringLiteral("&#95;").repeated(14) + QStringLiteral("</font></td><td")));
         // An empty plan leaves an empty table.
         QVERIFY(html.contains(QStringLiteral("<table width=\"100%\" border=\"0\"><tbody></tbody></table><br><br><br>")));
-        // Nothing but references, markup of our own, the date and the time.
+        // Nothing but references and markup of our own: the date (in the
+        // language's format) and the time are texts too.
         QVERIFY(!html.contains(QStringLiteral("Ab")));
         QVERIFY(!html.contains(QStringLiteral("Torino")));
-        QVERIFY(html.contains(QStringLiteral(">01/05/2024</font>")));
-        QVERIFY(html.contains(QStringLiteral(">10:20</font>")));
+        QVERIFY(html.contains(QStringLiteral(">") + TFunctionReport::encode(QStringLiteral("01/05/2024")) + QStringLiteral("</font>")));
+        QVERIFY(html.contains(QStringLiteral(">") + TFunctionReport::encode(QStringLiteral("10:20")) + QStringLiteral("</font>")));
         for (const QChar c : html)
             QVERIFY(c.unicode() < 0x80);
     }
@@ -202,12 +203,14 @@ private slots:
         TReportData d = baseData(11);
         d.strPlate.clear();
         const QString html = TFunctionReport(empty, translated).buildCertificate(d);
-        QVERIFY(html.startsWith(QStringLiteral("<table border=\"1\" width=\"100%\"><tr><td>Timbro")));
+        // Translated captions are encoded as every other text.
+        const auto enc = [](const char* text) { return TFunctionReport::encode(QString::fromUtf8(text)); };
+        QVERIFY(html.startsWith(QStringLiteral("<table border=\"1\" width=\"100%\"><tr><td>") + enc("Timbro")));
         QVERIFY(html.endsWith(QStringLiteral("</td></tr></table>")));
-        QVERIFY(html.contains(QStringLiteral("<tr><td>Targa</td><td>-</td></tr>")));
+        QVERIFY(html.contains(QStringLiteral("<tr><td>") + enc("Targa") + QStringLiteral("</td><td>-</td></tr>")));
         QVERIFY(html.contains(QStringLiteral("<tr><td>Km</td><td>-</td></tr>")));
         QVERIFY(html.contains(QStringLiteral("<td width=\"40%\">-</td><td width=\"15%\">-</td>")));
-        QVERIFY(html.contains(QStringLiteral("registarto")));
+        QVERIFY(html.contains(enc("registarto")));
         // The signature's plate cell stays empty, the mileage row too.
         QVERIFY(html.contains(QStringLiteral("<tr><td width=\"60%\"></td><td width=\"40%\">")));
         QVERIFY(html.contains(QStringLiteral("face=\"Arial\"></font></td></tr>")));

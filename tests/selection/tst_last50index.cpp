@@ -146,8 +146,6 @@ private slots:
     {
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("zero byte") << QByteArray("[diagnosi1]\ndiagnosi1_file=a\0b\n", 30);
-        QTest::newRow("foreign section") << QByteArray("[diagnosi1]\ndiagnosi1_file=old.htm\n[other]\nother_x=1\n");
-        QTest::newRow("position 51") << QByteArray("[diagnosi51]\ndiagnosi51_file=old.htm\n");
     }
     void damagedFileCountsAsEmptyAndIsRewritten()
     {

@@ -1,0 +1,197 @@
+#include "core/atomicfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A copy whose lock was taken but which a sweeper removed a moment before
+// is made again; a handful of tries is plenty.
+constexpr int kCopyAttempts = 5;
+
+} // namespace
+
+TAtomicFile::TAtomicFile(const QString& path)
+    : m_path(path)
+{
+}
+
+TAtomicFile::~TAtomicFile()
+{
+    cancel();
+}
+
+bool TAtomicFile::isCopyName(const QString& name, const QString& target)
+{
+    const QString prefix = target + QLatin1Char('.');
+    if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
+        return false;
+    const QStringView tail = QStringView(name).mid(prefix.size());
+    return std::all_of(tail.cbegin(), tail.cend(),
+                       [](QChar c) { return c.unicode() < 0x80 && std::isalnum(c.unicode()); });
+}
+
+void TAtomicFile::removeStaleCopies(const QString& path)
+{
+    const QFileInfo target(path);
+    const QString name = target.fileName();
+    if (name.isEmpty())
+        return;
+    const QFileInfoList copies = target.dir().entryInfoList({name + QStringLiteral(".??????")},
+                                                            QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& copy : copies) {
+        if (!isCopyName(copy.fileName(), name) || copy.isSymLink())
+            continue;
+        const QByteArray local = QFile::encodeName(copy.filePath());
+        const int fd = ::open(local.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        // A copy still locked belongs to a save in progress.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(local.constData());
+        ::close(fd);
+    }
+}
+
+void TAtomicFile::fail(const QString& why)
+{
+    if (!m_failed)
+        m_error = why;
+    m_failed = true;
+}
+
+bool TAtomicFile::open()
+{
+    cancel();
+    m_failed = false;
+    m_error.clear();
+    if (m_path.isEmpty()) {
+        fail(QStringLiteral("no file name"));
+        return false;
+    }
+    const QFileInfo target(m_path);
+    if (target.isDir()) {
+        fail(QStringLiteral("%1 is a folder").arg(m_path));
+        return false;
+    }
+    removeStaleCopies(m_path);
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < kCopyAttempts && !m_copy; ++attempt) {
+        QString name = m_path + QLatin1Char('.');
+        for (int i = 0; i < 6; ++i)
+            name += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))]);
+        const QByteArray local = QFile::encodeName(name);
+        const int fd = ::open(local.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            fail(QStringLiteral("cannot write beside %1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(errno))));
+            return false;
+        }
+        struct stat st;
+        // Locked, and still there: no sweeper took it between its making
+        // and its locking.
+        if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
+            ::close(fd);
+            continue;
+        }
+        auto* copy = new QFile(name);
+        if (!copy->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            ::unlink(local.constData());
+            delete copy;
+            continue;
+        }
+        m_copy = copy;
+        m_copyName = name;
+    }
+    if (!m_copy) {
+        fail(QStringLiteral("cannot keep a copy beside %1").arg(m_path));
+        return false;
+    }
+    // The file keeps its permissions; a new one is readable by all.
+    struct stat old;
+    const mode_t mode = ::stat(QFile::encodeName(m_path).constData(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+    ::fchmod(m_copy->handle(), mode);
+    return true;
+}
+
+bool TAtomicFile::write(const char* data, qint64 size)
+{
+    if (!m_copy) {
+        fail(QStringLiteral("%1 is not open").arg(m_path));
+        return false;
+    }
+    if (m_failed)
+        return false;
+    if (size <= 0)
+        return true;
+    if (m_copy->write(data, size) != size) {
+        fail(m_copy->errorString());
+        return false;
+    }
+    return true;
+}
+
+bool TAtomicFile::commit()
+{
+    if (!m_copy) {
+        fail(QStringLiteral("%1 is not open").arg(m_path));
+        return false;
+    }
+    if (m_failed || !m_copy->flush()) {
+        fail(m_copy->errorString());
+        cancel();
+        return false;
+    }
+    if (::fsync(m_copy->handle()) != 0) {
+        fail(QString::fromLocal8Bit(std::strerror(errno)));
+        cancel();
+        return false;
+    }
+    const QByteArray from = QFile::encodeName(m_copyName);
+    const QByteArray to = QFile::encodeName(m_path);
+    // rename() replaces the file in one step; the lock is held until then.
+    if (std::rename(from.constData(), to.constData()) != 0) {
+        fail(QStringLiteral("cannot replace %1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(errno))));
+        cancel();
+        return false;
+    }
+    m_copy->close();
+    delete m_copy;
+    m_copy = nullptr;
+    return true;
+}
+
+void TAtomicFile::cancel()
+{
+    if (!m_copy)
+        return;
+    // Removed while still locked, so no sweeper races for it.
+    ::unlink(QFile::encodeName(m_copyName).constData());
+    m_copy->close();
+    delete m_copy;
+    m_copy = nullptr;
+}
+
+bool TAtomicFile::writeFile(const QString& path, const QByteArray& data, QString* error)
+{
+    TAtomicFile file(path);
+    const bool ok = file.open() && file.write(data) && file.commit();
+    if (!ok && error)
+        *error = file.errorString();
+    return ok;
+}
