@@ -13,6 +13,7 @@
 #include "tests/support/testsupport.h"
 #include "widgets/qgenericformmodal.h"
 #include "widgets/tfontcollector.h"
+#include "widgets/tlabel.h"
 #include "widgets/tmessagebox.h"
 
 #include <QDir>

@@ -108,7 +108,7 @@ QList<Row> shellRows()
          [](RecordingMain& m) { return !m.roadTestForm && m.configForm; }},
         {"destroyallbuttimed", "destroyallbuttimed", "destroyallbuttimed(configform)", true, roadAndConfig,
          [](RecordingMain& m) {
-             const bool kept = m.formList == TFormList{m.configForm} && m.roadTestForm;
+             const bool kept = m.formList == (TFormList() << m.configForm) && m.roadTestForm;
              return kept && QTest::qWaitFor([&m] { return !m.roadTestForm; }, 10000) && m.configForm;
          }},
         {"showform", "showform", "showform(roadtestform)", true,
@@ -259,7 +259,7 @@ private slots:
             row.before(*m_main);
         QCOMPARE(m_main->executeAction(row.line), row.answer);
         if (row.after)
-            QVERIFY2(row.after(*m_main), qPrintable(row.line));
+            QVERIFY2(row.after(*m_main), qPrintable(row.line + QStringLiteral(" (modal boxes: ") + g_modals.join(QLatin1Char(' ')) + QLatin1Char(')')));
     }
 
     // Every shell verb is walked; the names are lower case (they are looked
