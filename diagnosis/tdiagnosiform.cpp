@@ -76,6 +76,29 @@ void TDiagnosiForm::poll()
 
 // --- Activations -------------------------------------------------------------
 
+namespace {
+
+// The activation code of the verbs' first field: a decimal number, not
+// negative, blanks around it allowed.
+bool activationCode(const QString& arguments, int* code)
+{
+    bool ok = false;
+    *code = verbargs::field(arguments, 0).trimmed().toInt(&ok, 10);
+    return ok && *code >= 0;
+}
+
+} // namespace
+
+const TVerbTable<TDiagnosiForm>& TDiagnosiForm::formVerbs()
+{
+    static const TVerbTable<TDiagnosiForm> table = {
+        {"attivazione", &TDiagnosiForm::verbActivation},
+        {"sceltagruppo", &TDiagnosiForm::verbGroupChoice},
+        {"freezeframe", &TDiagnosiForm::verbFreezeFrame},
+    };
+    return table;
+}
+
 bool TDiagnosiForm::executeAction(QString line)
 {
     if (TDescribedForm::executeAction(line))
@@ -83,12 +106,30 @@ bool TDiagnosiForm::executeAction(QString line)
     QString verb;
     QString arguments;
     splitInstruction(line, &verb, &arguments);
-    if (verb != QLatin1String("attivazione"))
-        return runSnapAction(verb, arguments);
-    bool ok = false;
-    const int code = arguments.section(QLatin1Char(','), 0, 0).trimmed().toInt(&ok, 10);
-    if (ok && code >= 0)
+    return formVerbs().run(*this, verb, arguments).value_or(false);
+}
+
+bool TDiagnosiForm::verbActivation(const QString& arguments)
+{
+    int code = 0;
+    if (activationCode(arguments, &code))
         runActivation(code);
+    return true;
+}
+
+bool TDiagnosiForm::verbGroupChoice(const QString& arguments)
+{
+    int code = 0;
+    if (activationCode(arguments, &code))
+        runGroupChoice(code);
+    return true;
+}
+
+bool TDiagnosiForm::verbFreezeFrame(const QString& arguments)
+{
+    int code = 0;
+    if (activationCode(arguments, &code))
+        runFreezeFrame(code);
     return true;
 }
 
@@ -121,22 +162,6 @@ int TDiagnosiForm::runActivation(int code)
 }
 
 // --- Group choice and freeze frame --------------------------------------------
-
-bool TDiagnosiForm::runSnapAction(const QString& verb, const QString& arguments)
-{
-    const bool group = verb == QLatin1String("sceltagruppo");
-    if (!group && verb != QLatin1String("freezeframe"))
-        return false;
-    bool ok = false;
-    const int code = arguments.section(QLatin1Char(','), 0, 0).trimmed().toInt(&ok, 10);
-    if (ok && code >= 0) {
-        if (group)
-            runGroupChoice(code);
-        else
-            runFreezeFrame(code);
-    }
-    return true;
-}
 
 namespace {
 

@@ -7,6 +7,7 @@
 // word when the module does not answer.
 
 #include "shell/describedform.h"
+#include "shell/verbtable.h"
 
 class QTimer;
 
@@ -23,19 +24,17 @@ public:
     static QString moduleStateText();
     QString stateText() const { return m_stateText; }
 
-    // --- Activations (until the diagnosis proper replaces this form) ------
-    // The form's verb "attivazione(n)" runs activation n of the loaded
-    // system in the activation dialog; the result of its exec, or -1 when
-    // no system is loaded.
+    // --- The form's verbs (until the diagnosis proper replaces this form) --
+    // "attivazione(n)" runs activation n of the loaded system in the
+    // activation dialog; "sceltagruppo(n)" and "freezeframe(n)" the group
+    // choice and freeze frame whose module activation code is n. Each
+    // answers true (a code that is no number runs nothing); any other verb
+    // the base does not know answers false.
     bool executeAction(QString line) override;
-    int runActivation(int code);
+    static const TVerbTable<TDiagnosiForm>& formVerbs();
 
-    // --- Group choice and freeze frame (until the diagnosis proper
-    // replaces this form) ----------------------------------------------------
-    // The verbs "sceltagruppo(n)" and "freezeframe(n)", n being the module's
-    // activation code of the system's group choice or freeze frame; false
-    // for any other verb.
-    bool runSnapAction(const QString& verb, const QString& arguments);
+    // The activation's result of its exec, or -1 when no system is loaded.
+    int runActivation(int code);
     // The group choice: its result (the new group, 1-based, or 0), -1 when
     // no system is loaded.
     int runGroupChoice(int code);
@@ -53,6 +52,10 @@ private slots:
     void poll();
 
 private:
+    bool verbActivation(const QString& arguments);
+    bool verbGroupChoice(const QString& arguments);
+    bool verbFreezeFrame(const QString& arguments);
+
     QTimer* m_poll;
     QString m_stateText;
     // Group choice and freeze frame: the group the module polls (1-based)

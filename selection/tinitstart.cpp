@@ -223,13 +223,25 @@ void TInitStartForm::languageChange()
     executeActionForEvent(QStringLiteral("onLanguageChange"), false);
 }
 
+const TVerbTable<TInitStartForm>& TInitStartForm::formVerbs()
+{
+    static const TVerbTable<TInitStartForm> table = {
+        {"showipdata", &TInitStartForm::verbShowIpData},
+    };
+    return table;
+}
+
 bool TInitStartForm::executeAction(QString action)
 {
     if (QGenericForm::executeAction(action))
         return true;
-    if (action == QLatin1String("showipdata"))
-        openIpData();
-    // Anything else is accepted without effect.
+    // Looked up by the whole line as written: no parentheses, no case folding.
+    return formVerbs().run(*this, action, QString()).value_or(true);
+}
+
+bool TInitStartForm::verbShowIpData(const QString&)
+{
+    openIpData();
     return true;
 }
 

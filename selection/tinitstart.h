@@ -8,6 +8,7 @@
 
 #include "selection/startmenu.h"
 #include "shell/genericpluginform.h"
+#include "shell/verbtable.h"
 #include "shell/vehiclelist.h"
 
 #include <QString>
@@ -37,7 +38,10 @@ public:
     TInitStartForm(QWidget* parent, const QByteArray& pluginDirectory);
     ~TInitStartForm() override;
 
+    // The form's one verb, "showipdata", is an entry's whole action written
+    // exactly so; every action the base does not know is accepted.
     bool executeAction(QString action) override;
+    static const TVerbTable<TInitStartForm>& formVerbs();
 
     // The change of product of the first main-list row and of a history
     // vehicle of the product "auto", and the edition shown, by product code
@@ -91,6 +95,8 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
+    bool verbShowIpData(const QString& arguments);
+
     void initializeGraphics();
     void fillMainList(bool translate);
     void fillLastList();

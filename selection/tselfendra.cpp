@@ -1239,40 +1239,54 @@ void TSelFendraForm::setNextMenu()
 // ---------------------------------------------------------------------------
 // Actions, keys and closing
 
+const TVerbTable<TSelFendraForm>& TSelFendraForm::formVerbs()
+{
+    static const TVerbTable<TSelFendraForm> table = {
+        {"selectsystem", &TSelFendraForm::verbSelectSystem},
+        {"launchdiagnosis", &TSelFendraForm::verbLaunchDiagnosis},
+        {"launchroadtest", &TSelFendraForm::verbLaunchRoadTest},
+    };
+    return table;
+}
+
 bool TSelFendraForm::executeAction(QString action)
 {
     if (QGenericForm::executeAction(action))
         return true;
-    // Beside the steps, a description may choose a system by its data and
-    // launch it at once (the demo installation's short route to a
-    // diagnosis):
-    //   selectsystem(number,variant,multiplexer,plant code[,release])
-    //   launchdiagnosis, launchroadtest
-    // Every other action the base does not know is accepted and dropped,
-    // never handed on.
     QString verb;
     QString arguments;
     splitInstruction(action, &verb, &arguments);
-    const auto field = [&arguments](int i) { return arguments.section(QLatin1Char(','), i, i); };
-    if (verb == QLatin1String("selectsystem")) {
-        if (!CommonArea || field(0).isEmpty())
-            return true;
-        TCarDatabase chosen = TCarDatabase::null;
-        chosen.strCategoria = car().strCategoria;
-        chosen.strNumeroSistema = field(0);
-        chosen.strVariante = field(1).isEmpty() ? QStringLiteral("-") : field(1);
-        chosen.strSettaggioMultiplexer = field(2);
-        chosen.iPlantCode = field(3).toInt();
-        chosen.strDbRelease = field(4);
-        chosen.iCarSelected = 1;
-        chosen.iSystemSelected = 1;
-        car() = chosen;
-        CommonArea->applyScanRequestRule();
-    } else if (verb == QLatin1String("launchdiagnosis")) {
-        emit launchDiagnosis();
-    } else if (verb == QLatin1String("launchroadtest")) {
-        emit launchRoadTest();
-    }
+    return formVerbs().run(*this, verb, arguments).value_or(true);
+}
+
+bool TSelFendraForm::verbSelectSystem(const QString& arguments)
+{
+    const auto field = [&arguments](int i) { return verbargs::field(arguments, i); };
+    if (!CommonArea || field(0).isEmpty())
+        return true;
+    TCarDatabase chosen = TCarDatabase::null;
+    chosen.strCategoria = car().strCategoria;
+    chosen.strNumeroSistema = field(0);
+    chosen.strVariante = field(1).isEmpty() ? QStringLiteral("-") : field(1);
+    chosen.strSettaggioMultiplexer = field(2);
+    chosen.iPlantCode = field(3).toInt();
+    chosen.strDbRelease = field(4);
+    chosen.iCarSelected = 1;
+    chosen.iSystemSelected = 1;
+    car() = chosen;
+    CommonArea->applyScanRequestRule();
+    return true;
+}
+
+bool TSelFendraForm::verbLaunchDiagnosis(const QString&)
+{
+    emit launchDiagnosis();
+    return true;
+}
+
+bool TSelFendraForm::verbLaunchRoadTest(const QString&)
+{
+    emit launchRoadTest();
     return true;
 }
 

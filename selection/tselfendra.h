@@ -9,6 +9,7 @@
 #include "core/tdbadengine.h"
 #include "selection/last50index.h"
 #include "shell/genericpluginform.h"
+#include "shell/verbtable.h"
 
 #include <QHash>
 #include <QList>
@@ -89,7 +90,14 @@ public:
     // A generic-systems file name that stays inside the function folder.
     static bool isPlainFileName(const QString& name);
 
+    // Beside the steps, a description may choose a system by its data and
+    // launch it at once (the demo installation's short route to a
+    // diagnosis):
+    //   selectsystem(number,variant,multiplexer,plant code[,release])
+    //   launchdiagnosis, launchroadtest
+    // Every action the base does not know is accepted, never handed on.
     bool executeAction(QString action) override;
+    static const TVerbTable<TSelFendraForm>& formVerbs();
 
     // ---- Control units, cable and connector screen -----------------------
     // Lists of the grouped and the normal choice; the three list arguments
@@ -299,6 +307,10 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
+    bool verbSelectSystem(const QString& arguments);
+    bool verbLaunchDiagnosis(const QString& arguments);
+    bool verbLaunchRoadTest(const QString& arguments);
+
     void readDescription();
     void readFunctionMenus(const QStringList& characteristics);
     void addPlantInMenu(int code);

@@ -11,6 +11,7 @@
 #include "shell/genericpluginform.h"
 #include "shell/keycursor.h"
 #include "shell/tbasewidget.h"
+#include "shell/verbtable.h"
 
 #include <QDateTime>
 #include <functional>
@@ -175,6 +176,12 @@ public:
     bool executeLocalControl(QString query) override;
     // The shell verbs alone (after the generic ones declined).
     bool executeShellVerb(const QString& line);
+    // The table of the shell verbs; names in lower case.
+    static const TVerbTable<frmMainForm>& shellVerbs();
+    // The form builders by form name (lower case): each gives the form that
+    // exists or builds it (wait box or not), null when there is none.
+    using FormBuilder = QGenericForm* (frmMainForm::*)(bool waitBox);
+    static const TNameTable<FormBuilder>& formBuilders();
 
     void createDiagnosisThread(unsigned char mode);
     void destroyDiagnosisThread();
@@ -224,6 +231,47 @@ private:
     void connectForm(QGenericForm* form);
     static void disposeForm(QGenericForm* form);
     void raiseEventText(const QString& text);
+
+    // Form builders (mainform_forms.cpp).
+    QGenericForm* formEobd(bool waitBox);
+    QGenericForm* formDiagnosis(bool waitBox);
+    QGenericForm* formFunction(bool waitBox);
+    QGenericForm* formRoadTest(bool waitBox);
+    QGenericForm* formInfotecn(bool waitBox);
+    QGenericForm* formConfig(bool waitBox);
+    QGenericForm* formSelFendra(bool waitBox);
+    QGenericForm* formInitFendra(bool waitBox);
+    QGenericForm* formInitStart(bool waitBox);
+    QGenericForm* formSelProd(bool waitBox);
+    QGenericForm* formReportView(bool waitBox);
+
+    // Shell verb handlers (mainform_verbs.cpp): each takes the verb's
+    // argument text and gives its answer.
+    bool verbChangeSoftwareLanguage(const QString& arguments);
+    bool verbShowAbout(const QString& arguments);
+    bool verbCheckForUpdateError(const QString& arguments);
+    bool verbAcceptAndIgnore(const QString& arguments);
+    bool verbCheckFormInstanced(const QString& arguments);
+    bool verbCheckForFormsInExecutionAndCloseIt(const QString& arguments);
+    bool verbHideForms(const QString& arguments);
+    bool verbHideAllBut(const QString& arguments);
+    bool verbDestroyAllBut(const QString& arguments);
+    bool verbDestroyAllButTimed(const QString& arguments);
+    bool verbShowForm(const QString& arguments);
+    bool verbRunForm(const QString& arguments);
+    bool verbRunForms(const QString& arguments);
+    bool verbStopForms(const QString& arguments);
+    bool verbStopForm(const QString& arguments);
+    bool verbDestroyForms(const QString& arguments);
+    bool verbLoadEobdConfig(const QString& arguments);
+    bool verbCheckLanguageSysCompatibility(const QString& arguments);
+    bool verbInstanceForm(const QString& arguments);
+    bool verbDestroyDiagnosisThread(const QString& arguments);
+    bool verbResetPlantSelection(const QString& arguments);
+    bool verbResetVehicleSelection(const QString& arguments);
+    bool verbCreateDiagnosisThread(const QString& arguments);
+    TFormList namedForms(const QString& arguments);
+    void forEachFormAndMode(const QString& arguments, void (QGenericForm::*call)(int));
     // The form shown last by showform: while it is visible the keypad goes to it.
     QPointer<QGenericForm> m_keyForm;
     bool m_forwardingKey = false;

@@ -13,6 +13,7 @@
 #include "link/leggikvom1.h"
 #include "shell/commonarea.h"
 #include "shell/genericpluginform.h"
+#include "shell/verbtable.h"
 #include "widgets/tmessagebox.h"
 
 #include <QApplication>
@@ -20,15 +21,9 @@
 
 #include <memory>
 
-namespace {
+using verbargs::number;
 
-// A number of a script text: decimal, 0 when it is not one.
-int number(const QString& text)
-{
-    bool ok = false;
-    const int value = text.toInt(&ok, 10);
-    return ok ? value : 0;
-}
+namespace {
 
 // The wait box of a form being built; it stays up until the form exists.
 std::unique_ptr<TMessageBox> showWaitBox(QWidget* parent, int height)
@@ -77,6 +72,7 @@ QGenericForm* frmMainForm::buildForm(TFormRegistry::Kind kind, const char* direc
     std::unique_ptr<TMessageBox> box;
     if (waitBox)
         box = showWaitBox(this, roadTestBox ? 550 : 450);
+    // Lets the wait box paint before the form's long construction.
     QCoreApplication::processEvents();
     QGenericForm* form = TFormRegistry::build(kind, this, QByteArray(directory));
     if (form)
@@ -98,164 +94,35 @@ bool frmMainForm::startCheckedDiagnosisThread(TCommonAreaA* area, bool resetModu
     return false;
 }
 
+const TNameTable<frmMainForm::FormBuilder>& frmMainForm::formBuilders()
+{
+    using M = frmMainForm;
+    static const TNameTable<FormBuilder> table = {
+        {"eobdform", &M::formEobd},
+        {"diagnosiform", &M::formDiagnosis},
+        {"manualprocform", &M::formDiagnosis},
+        {"functionform", &M::formFunction},
+        {"roadtestform", &M::formRoadTest},
+        {"infotecnform", &M::formInfotecn},
+        {"configform", &M::formConfig},
+        {"selfendraform", &M::formSelFendra},
+        {"initfendraform", &M::formInitFendra},
+        {"initstartform", &M::formInitStart},
+        {"selprodform", &M::formSelProd},
+        {"reportviewform", &M::formReportView},
+    };
+    return table;
+}
+
 QGenericForm* frmMainForm::instanceFormByName(QString request)
 {
     const QString name = request.section(QLatin1Char(','), 0, 0).toLower();
     const QString rect = request.section(QLatin1Char(','), 1, 1);
     const bool waitBox = stringToBool(request.section(QLatin1Char(','), 2, 2), true);
-    TCommonAreaA* area = CommonArea;
-    if (!area)
+    if (!CommonArea)
         return nullptr;
-    TCarDatabase& car = area->carDatabase;
-
-    QGenericForm* form = nullptr;
-    if (name == QLatin1String("eobdform")) {
-        if (eobdForm) {
-            iHelpIndex = 2;
-            form = eobdForm;
-        } else {
-            area->carDatabase = TCarDatabase::null;
-            TIniFiles ini(strSubDirFiles + QStringLiteral("eobdconfig.ini"), false);
-            const QString s = QStringLiteral("eobd");
-            car.strNumeroSistema = ini.GetStringValue(s, QStringLiteral("numero_sistema"), QStringLiteral("100"));
-            car.strVariante = ini.GetStringValue(s, QStringLiteral("variante"), QStringLiteral("-"));
-            car.strSettaggioMultiplexer =
-                ini.GetStringValue(s, QStringLiteral("settaggio_multiplexer"), QStringLiteral("000F00100000"));
-            car.strErrlist = ini.GetStringValue(s, QStringLiteral("errlist"), QStringLiteral("0"));
-            car.iPlantCode = ini.GetIntegerValue(s, QStringLiteral("plant_description"), 10, 0);
-            area->scanCarDatabase = car.strVariante.startsWith(QLatin1Char('@')) ? car : TCarDatabase::null;
-            area->iEcuScanIndex = -1;
-            area->ecuScanList.clear();
-            car.iCarSelected = 0;
-            destroyDiagnosisThread();
-            if (!startCheckedDiagnosisThread(area, false))
-                return nullptr;
-            eobdForm = buildForm(TFormRegistry::DiagnosiForm, "plugins/diagnosi", waitBox, false);
-            form = eobdForm;
-            iHelpIndex = 2;
-            if (!form)
-                return nullptr;
-        }
-    } else if (name == QLatin1String("diagnosiform") || name == QLatin1String("manualprocform")) {
-        const bool manual = isManualProcedureSystem(car.strNumeroSistema);
-        iHelpIndex = manual ? 5 : 1;
-        if (diagnosiForm || functionForm) {
-            form = getFormByName(QStringLiteral("diagnosiForm"));
-        } else if (manual) {
-            QCoreApplication::processEvents();
-            createDiagnosisThread(2);
-            functionForm = buildForm(TFormRegistry::ManualProcForm, "plugins/man_proc", waitBox, false);
-            form = functionForm;
-            if (!form)
-                return nullptr;
-        } else {
-            destroyDiagnosisThread();
-            QCoreApplication::processEvents();
-            if (!startCheckedDiagnosisThread(area, true)) {
-                executeActionForEvent(QStringLiteral("onDiagnosiForm_requestToClose"), false);
-                return nullptr;
-            }
-            diagnosiForm = buildForm(TFormRegistry::DiagnosiForm, "plugins/diagnosi", waitBox, false);
-            form = diagnosiForm;
-            if (!form)
-                return nullptr;
-        }
-    } else if (name == QLatin1String("functionform") && iFunctionSel != 0) {
-        const bool manual = isManualProcedureSystem(car.strNumeroSistema);
-        iHelpIndex = manual ? 5 : 1;
-        if (functionForm) {
-            form = functionForm;
-        } else {
-            destroyDiagnosisThread();
-            QCoreApplication::processEvents();
-            if (manual) {
-                createDiagnosisThread(2);
-                functionForm = buildForm(TFormRegistry::ManualProcForm, "plugins/man_proc", waitBox, false);
-                form = functionForm;
-                if (!form)
-                    return nullptr;
-            } else {
-                if (!startCheckedDiagnosisThread(area, iStepFunction == 1)) {
-                    executeActionForEvent(QStringLiteral("onDiagnosiForm_requestToClose"), false);
-                    return nullptr;
-                }
-                // The service function runs on the new module thread; no
-                // form is built for it.
-                std::unique_ptr<TMessageBox> box;
-                if (waitBox)
-                    box = showWaitBox(this, 450);
-                QCoreApplication::processEvents();
-                return nullptr;
-            }
-        }
-    } else if (name == QLatin1String("roadtestform")) {
-        if (hasNoRoadTest(car.strNumeroSistema))
-            return nullptr;
-        if (roadTestForm) {
-            iHelpIndex = 1;
-            form = roadTestForm;
-        } else {
-            destroyDiagnosisThread();
-            if (!startCheckedDiagnosisThread(area, false))
-                return nullptr;
-            roadTestForm = buildForm(TFormRegistry::RoadTestForm, "plugins/roadtest", waitBox, true);
-            form = roadTestForm;
-            iHelpIndex = 1;
-            if (!form)
-                return nullptr;
-        }
-    } else if (name == QLatin1String("infotecnform")) {
-        if (!infotecnForm)
-            infotecnForm = buildForm(TFormRegistry::InfotecnForm, "plugins/infotecn", false, false);
-        form = infotecnForm;
-        iHelpIndex = 0;
-    } else if (name == QLatin1String("configform")) {
-        if (!configForm) {
-            car.iSystemSelected = 0;
-            car.iCarSelected = 0;
-            // The settings of config.ini reach the form through its
-            // constructor (installScreens), which reads them first.
-            configForm = buildForm(TFormRegistry::ConfigForm, "plugins/config", waitBox, false);
-        }
-        form = configForm;
-        iHelpIndex = 0;
-    } else if (name == QLatin1String("selfendraform")) {
-        if (!selFendraForm) {
-            selFendraForm = buildForm(TFormRegistry::SelFendraForm, "plugins/selplant", waitBox, false);
-            if (selFendraForm) {
-                // By name: the selection form's class lives above the shell.
-                connect(selFendraForm, SIGNAL(launchRoadTest()), this, SLOT(SelfendraForm_launchRoadTest()),
-                        Qt::UniqueConnection);
-                connect(selFendraForm, SIGNAL(launchDiagnosis()), this, SLOT(SelfendraForm_launchDiagnosis()),
-                        Qt::UniqueConnection);
-                connect(selFendraForm, SIGNAL(LaunchPrintReport(int)), this,
-                        SLOT(SelfendraForm_LaunchPrintReport(int)), Qt::UniqueConnection);
-            }
-        }
-        form = selFendraForm;
-    } else if (name == QLatin1String("initfendraform")) {
-        if (!initFendraForm)
-            initFendraForm = buildForm(TFormRegistry::InitFendraForm, "plugins/initfendra", waitBox, false);
-        form = initFendraForm;
-    } else if (name == QLatin1String("initstartform")) {
-        if (!initStartForm)
-            initStartForm = buildForm(TFormRegistry::InitStartForm, "plugins/initfendra", waitBox, false);
-        form = initStartForm;
-    } else if (name == QLatin1String("selprodform")) {
-        if (!selProdForm)
-            selProdForm = buildForm(TFormRegistry::SelProdForm, "plugins/selprod", waitBox, false);
-        form = selProdForm;
-    } else if (name == QLatin1String("reportviewform")) {
-        if (!reportViewForm) {
-            reportViewForm = buildForm(TFormRegistry::ReportViewForm, "plugins/reportview", waitBox, false);
-            if (reportViewForm)
-                connect(reportViewForm, SIGNAL(launchRoadTest(QString)), this,
-                        SLOT(ClientiForm_launchRoadTest(QString)), Qt::UniqueConnection);
-        }
-        form = reportViewForm;
-    } else {
-        return nullptr;
-    }
+    const auto* row = formBuilders().find(name);
+    QGenericForm* form = row ? (this->*(row->handler))(waitBox) : nullptr;
     if (!form)
         return nullptr;
 
@@ -268,34 +135,210 @@ QGenericForm* frmMainForm::instanceFormByName(QString request)
     return form;
 }
 
+// ---- One builder per form name: the form that exists or a new one ----------
+
+QGenericForm* frmMainForm::formEobd(bool waitBox)
+{
+    if (eobdForm) {
+        iHelpIndex = 2;
+        return eobdForm;
+    }
+    TCommonAreaA* area = CommonArea;
+    TCarDatabase& car = area->carDatabase;
+    area->carDatabase = TCarDatabase::null;
+    TIniFiles ini(strSubDirFiles + QStringLiteral("eobdconfig.ini"), false);
+    const QString s = QStringLiteral("eobd");
+    car.strNumeroSistema = ini.GetStringValue(s, QStringLiteral("numero_sistema"), QStringLiteral("100"));
+    car.strVariante = ini.GetStringValue(s, QStringLiteral("variante"), QStringLiteral("-"));
+    car.strSettaggioMultiplexer =
+        ini.GetStringValue(s, QStringLiteral("settaggio_multiplexer"), QStringLiteral("000F00100000"));
+    car.strErrlist = ini.GetStringValue(s, QStringLiteral("errlist"), QStringLiteral("0"));
+    car.iPlantCode = ini.GetIntegerValue(s, QStringLiteral("plant_description"), 10, 0);
+    area->scanCarDatabase = car.strVariante.startsWith(QLatin1Char('@')) ? car : TCarDatabase::null;
+    area->iEcuScanIndex = -1;
+    area->ecuScanList.clear();
+    car.iCarSelected = 0;
+    destroyDiagnosisThread();
+    if (!startCheckedDiagnosisThread(area, false))
+        return nullptr;
+    eobdForm = buildForm(TFormRegistry::DiagnosiForm, "plugins/diagnosi", waitBox, false);
+    iHelpIndex = 2;
+    return eobdForm;
+}
+
+// "diagnosiform" and "manualprocform": the manual procedures of their
+// systems, or the diagnosis.
+QGenericForm* frmMainForm::formDiagnosis(bool waitBox)
+{
+    TCommonAreaA* area = CommonArea;
+    const bool manual = isManualProcedureSystem(area->carDatabase.strNumeroSistema);
+    iHelpIndex = manual ? 5 : 1;
+    if (diagnosiForm || functionForm)
+        return getFormByName(QStringLiteral("diagnosiForm"));
+    if (manual) {
+        // Lets what is pending (a wait box) paint before the module thread starts.
+        QCoreApplication::processEvents();
+        createDiagnosisThread(2);
+        functionForm = buildForm(TFormRegistry::ManualProcForm, "plugins/man_proc", waitBox, false);
+        return functionForm;
+    }
+    destroyDiagnosisThread();
+    // Lets what is pending paint before the pre-diagnosis check's long step.
+    QCoreApplication::processEvents();
+    if (!startCheckedDiagnosisThread(area, true)) {
+        executeActionForEvent(QStringLiteral("onDiagnosiForm_requestToClose"), false);
+        return nullptr;
+    }
+    diagnosiForm = buildForm(TFormRegistry::DiagnosiForm, "plugins/diagnosi", waitBox, false);
+    return diagnosiForm;
+}
+
+QGenericForm* frmMainForm::formFunction(bool waitBox)
+{
+    // Without a chosen function there is no such form.
+    if (iFunctionSel == 0)
+        return nullptr;
+    TCommonAreaA* area = CommonArea;
+    const bool manual = isManualProcedureSystem(area->carDatabase.strNumeroSistema);
+    iHelpIndex = manual ? 5 : 1;
+    if (functionForm)
+        return functionForm;
+    destroyDiagnosisThread();
+    // Lets what is pending paint before the module thread's long start.
+    QCoreApplication::processEvents();
+    if (manual) {
+        createDiagnosisThread(2);
+        functionForm = buildForm(TFormRegistry::ManualProcForm, "plugins/man_proc", waitBox, false);
+        return functionForm;
+    }
+    if (!startCheckedDiagnosisThread(area, iStepFunction == 1)) {
+        executeActionForEvent(QStringLiteral("onDiagnosiForm_requestToClose"), false);
+        return nullptr;
+    }
+    // The service function runs on the new module thread; no form is built
+    // for it.
+    std::unique_ptr<TMessageBox> box;
+    if (waitBox)
+        box = showWaitBox(this, 450);
+    // Lets the wait box paint once; it goes with this function.
+    QCoreApplication::processEvents();
+    return nullptr;
+}
+
+QGenericForm* frmMainForm::formRoadTest(bool waitBox)
+{
+    TCommonAreaA* area = CommonArea;
+    if (hasNoRoadTest(area->carDatabase.strNumeroSistema))
+        return nullptr;
+    if (roadTestForm) {
+        iHelpIndex = 1;
+        return roadTestForm;
+    }
+    destroyDiagnosisThread();
+    if (!startCheckedDiagnosisThread(area, false))
+        return nullptr;
+    roadTestForm = buildForm(TFormRegistry::RoadTestForm, "plugins/roadtest", waitBox, true);
+    iHelpIndex = 1;
+    return roadTestForm;
+}
+
+QGenericForm* frmMainForm::formInfotecn(bool)
+{
+    if (!infotecnForm)
+        infotecnForm = buildForm(TFormRegistry::InfotecnForm, "plugins/infotecn", false, false);
+    iHelpIndex = 0;
+    return infotecnForm;
+}
+
+QGenericForm* frmMainForm::formConfig(bool waitBox)
+{
+    if (!configForm) {
+        TCarDatabase& car = CommonArea->carDatabase;
+        car.iSystemSelected = 0;
+        car.iCarSelected = 0;
+        // The settings of config.ini reach the form through its constructor
+        // (installScreens), which reads them first.
+        configForm = buildForm(TFormRegistry::ConfigForm, "plugins/config", waitBox, false);
+    }
+    iHelpIndex = 0;
+    return configForm;
+}
+
+QGenericForm* frmMainForm::formSelFendra(bool waitBox)
+{
+    if (selFendraForm)
+        return selFendraForm;
+    selFendraForm = buildForm(TFormRegistry::SelFendraForm, "plugins/selplant", waitBox, false);
+    if (selFendraForm) {
+        // By name: the selection form's class lives above the shell.
+        connect(selFendraForm, SIGNAL(launchRoadTest()), this, SLOT(SelfendraForm_launchRoadTest()),
+                Qt::UniqueConnection);
+        connect(selFendraForm, SIGNAL(launchDiagnosis()), this, SLOT(SelfendraForm_launchDiagnosis()),
+                Qt::UniqueConnection);
+        connect(selFendraForm, SIGNAL(LaunchPrintReport(int)), this, SLOT(SelfendraForm_LaunchPrintReport(int)),
+                Qt::UniqueConnection);
+    }
+    return selFendraForm;
+}
+
+QGenericForm* frmMainForm::formInitFendra(bool waitBox)
+{
+    if (!initFendraForm)
+        initFendraForm = buildForm(TFormRegistry::InitFendraForm, "plugins/initfendra", waitBox, false);
+    return initFendraForm;
+}
+
+QGenericForm* frmMainForm::formInitStart(bool waitBox)
+{
+    if (!initStartForm)
+        initStartForm = buildForm(TFormRegistry::InitStartForm, "plugins/initfendra", waitBox, false);
+    return initStartForm;
+}
+
+QGenericForm* frmMainForm::formSelProd(bool waitBox)
+{
+    if (!selProdForm)
+        selProdForm = buildForm(TFormRegistry::SelProdForm, "plugins/selprod", waitBox, false);
+    return selProdForm;
+}
+
+QGenericForm* frmMainForm::formReportView(bool waitBox)
+{
+    if (reportViewForm)
+        return reportViewForm;
+    reportViewForm = buildForm(TFormRegistry::ReportViewForm, "plugins/reportview", waitBox, false);
+    if (reportViewForm)
+        connect(reportViewForm, SIGNAL(launchRoadTest(QString)), this, SLOT(ClientiForm_launchRoadTest(QString)),
+                Qt::UniqueConnection);
+    return reportViewForm;
+}
+
 // The member that holds the form of a name (lower case); null for no such
 // form. "diagnosiform" is the diagnosis form while there is one, else the
 // function form that stands in for it.
 QGenericForm** frmMainForm::formSlot(const QString& name)
 {
-    if (name == QLatin1String("configform"))
-        return &configForm;
-    if (name == QLatin1String("diagnosiform"))
-        return diagnosiForm ? &diagnosiForm : &functionForm;
-    if (name == QLatin1String("functionform") || name == QLatin1String("manualprocform"))
+    using Slot = QGenericForm* frmMainForm::*;
+    static const TNameTable<Slot> formSlots = {
+        {"configform", &frmMainForm::configForm},
+        {"diagnosiform", &frmMainForm::diagnosiForm},
+        {"functionform", &frmMainForm::functionForm},
+        {"manualprocform", &frmMainForm::functionForm},
+        {"eobdform", &frmMainForm::eobdForm},
+        {"infotecnform", &frmMainForm::infotecnForm},
+        {"roadtestform", &frmMainForm::roadTestForm},
+        {"selfendraform", &frmMainForm::selFendraForm},
+        {"initfendraform", &frmMainForm::initFendraForm},
+        {"initstartform", &frmMainForm::initStartForm},
+        {"selprodform", &frmMainForm::selProdForm},
+        {"reportviewform", &frmMainForm::reportViewForm},
+    };
+    const auto* row = formSlots.find(name);
+    if (!row)
+        return nullptr;
+    if (row->handler == &frmMainForm::diagnosiForm && !diagnosiForm)
         return &functionForm;
-    if (name == QLatin1String("eobdform"))
-        return &eobdForm;
-    if (name == QLatin1String("infotecnform"))
-        return &infotecnForm;
-    if (name == QLatin1String("roadtestform"))
-        return &roadTestForm;
-    if (name == QLatin1String("selfendraform"))
-        return &selFendraForm;
-    if (name == QLatin1String("initfendraform"))
-        return &initFendraForm;
-    if (name == QLatin1String("initstartform"))
-        return &initStartForm;
-    if (name == QLatin1String("selprodform"))
-        return &selProdForm;
-    if (name == QLatin1String("reportviewform"))
-        return &reportViewForm;
-    return nullptr;
+    return &(this->*(row->handler));
 }
 
 QGenericForm* frmMainForm::getFormByName(QString name)

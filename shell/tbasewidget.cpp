@@ -16,6 +16,8 @@
 #include <QPointer>
 #include <QtDebug>
 
+using verbargs::field;
+
 TBaseWidget::TBaseWidget(QWidget* parent, const char* name, Qt::WindowFlags flags,
                          const QString& dataDirectory)
     : QWidget(parent, flags)
@@ -171,24 +173,46 @@ void TBaseWidget::rebootSystem()
     TBoardCommand::run(QStringLiteral("reboot"), { QStringLiteral("-d"), QStringLiteral("0") });
 }
 
+// The message verbs are read with or without parentheses; every other verb
+// goes to the generic table, which wants them.
+const TVerbTable<TBaseWidget>& TBaseWidget::messageVerbs()
+{
+    using W = TBaseWidget;
+    static const TVerbTable<TBaseWidget> table = {
+        {"displaymessage", &W::verbDisplayMessage},
+        {"displaynonblockingmessage", &W::verbDisplayNonBlockingMessage},
+        {"hidenonblockingmessage", &W::verbHideNonBlockingMessage},
+    };
+    return table;
+}
+
 bool TBaseWidget::executeAction(QString line)
 {
     QString verb;
     QString arguments;
     splitInstruction(line, &verb, &arguments);
-    const auto field = [&arguments](int i) { return arguments.section(QLatin1Char(','), i, i); };
-    const TMessageVerbs::TextExpander expand = [this](const QString& text) {
-        return elaborateText(text, true);
-    };
-
-    if (verb == QLatin1String("displaymessage"))
-        return TMessageVerbs::displayMessage(this, field(0), field(1), field(2).toInt(), field(3).toInt(),
-                                             expand);
-    if (verb == QLatin1String("displaynonblockingmessage"))
-        return TMessageVerbs::displayNonBlockingMessage(this, messageBoxList, field(0), field(1), field(2),
-                                                        field(3).toInt(), field(4).toInt(), expand);
-    if (verb == QLatin1String("hidenonblockingmessage"))
-        return TMessageVerbs::hideNonBlockingMessage(messageBoxList, field(0),
-                                                     stringToBool(field(1), true));
+    if (const std::optional<bool> answer = messageVerbs().run(*this, verb, arguments))
+        return *answer;
     return executeGenericAction(line);
+}
+
+bool TBaseWidget::verbDisplayMessage(const QString& arguments)
+{
+    return TMessageVerbs::displayMessage(this, field(arguments, 0), field(arguments, 1),
+                                         field(arguments, 2).toInt(), field(arguments, 3).toInt(),
+                                         [this](const QString& text) { return elaborateText(text, true); });
+}
+
+bool TBaseWidget::verbDisplayNonBlockingMessage(const QString& arguments)
+{
+    return TMessageVerbs::displayNonBlockingMessage(
+        this, messageBoxList, field(arguments, 0), field(arguments, 1), field(arguments, 2),
+        field(arguments, 3).toInt(), field(arguments, 4).toInt(),
+        [this](const QString& text) { return elaborateText(text, true); });
+}
+
+bool TBaseWidget::verbHideNonBlockingMessage(const QString& arguments)
+{
+    return TMessageVerbs::hideNonBlockingMessage(messageBoxList, field(arguments, 0),
+                                                 stringToBool(field(arguments, 1), true));
 }

@@ -9,6 +9,7 @@
 // logger.
 
 #include "shell/txmlparser.h"
+#include "shell/verbtable.h"
 
 #include <QList>
 #include <QString>
@@ -17,6 +18,7 @@
 
 class QObject;
 class TButtonGroup;
+class TCommonAreaA;
 class TLabel;
 class TMessageBoxList;
 class TMovie;
@@ -79,6 +81,17 @@ public:
     // The verbs every screen answers, the message verbs aside; false for a
     // verb it does not know and for the outcomes the verbs count as failure.
     bool executeGenericAction(const QString& line);
+    // The verb tables of every screen: the generic verbs (written with their
+    // parentheses) and the message verbs. Names in lower case.
+    static const TVerbTable<TBaseWidget>& genericVerbs();
+    static const TVerbTable<TBaseWidget>& messageVerbs();
+    // The local queries every screen answers; names in lower case.
+    static const TNameTable<bool (*)(const TCommonAreaA&)>& localQueries();
+
+    // How deeply blocks of the action language may nest (function calls,
+    // raised events, if blocks) before a block is refused: a script that
+    // calls itself ends with false instead of overflowing the stack.
+    static constexpr int kMaxScriptDepth = 32;
 
     // ---- Lookups by name ------------------------------------------------
     TButtonGroup* getEnviroment(const QString& name) const;
@@ -154,6 +167,72 @@ protected:
 private:
     void buildItems(TButtonGroup* bar, TEnviromentItem* environment);
     void paintBarBackground(TButtonGroup* bar, TEnviromentItem* environment);
+
+    // ---- Verb handlers (tbasewidget_verbs.cpp, tbasewidget.cpp) ----------
+    // Each takes the verb's argument text and gives its answer.
+    bool verbDisplayMessage(const QString& arguments);
+    bool verbDisplayNonBlockingMessage(const QString& arguments);
+    bool verbHideNonBlockingMessage(const QString& arguments);
+
+    bool verbCloseApplication(const QString& arguments);
+    bool verbHideApplication(const QString& arguments);
+    bool verbShowApplication(const QString& arguments);
+    bool verbQuitApplication(const QString& arguments);
+    bool verbPowerOffSystem(const QString& arguments);
+    bool verbRebootSystem(const QString& arguments);
+    bool verbBeep(const QString& arguments);
+    bool verbModifyIniEntry(const QString& arguments);
+    bool verbLaunchApplication(const QString& arguments);
+    bool verbUnselectCar(const QString& arguments);
+    bool verbHideButton(const QString& arguments);
+    bool verbShowButton(const QString& arguments);
+    bool verbHideImage(const QString& arguments);
+    bool verbShowImage(const QString& arguments);
+    bool verbHideMovie(const QString& arguments);
+    bool verbShowMovie(const QString& arguments);
+    bool verbHideButtons(const QString& arguments);
+    bool verbShowButtons(const QString& arguments);
+    bool verbHideImages(const QString& arguments);
+    bool verbShowImages(const QString& arguments);
+    bool verbHideMovies(const QString& arguments);
+    bool verbShowMovies(const QString& arguments);
+    bool verbEnableButton(const QString& arguments);
+    bool verbEnableImage(const QString& arguments);
+    bool verbEnableMovie(const QString& arguments);
+    bool verbStartMovie(const QString& arguments);
+    bool verbChangeMovie(const QString& arguments);
+    bool verbChangeButtonImage(const QString& arguments);
+    bool verbChangeButtonState(const QString& arguments);
+    bool verbChangeItemTooltip(const QString& arguments);
+    bool verbIsButtonEnabled(const QString& arguments);
+    bool verbGetButtonUp(const QString& arguments);
+    bool verbChangeEnviromentButtonsState(const QString& arguments);
+    bool verbHideEnviroment(const QString& arguments);
+    bool verbShowEnviroment(const QString& arguments);
+    bool verbSwitchEnviroment(const QString& arguments);
+    bool verbIsVisibleObject(const QString& arguments);
+    bool verbReparentObject(const QString& arguments);
+    bool verbRepositionObject(const QString& arguments);
+    bool verbShowObject(const QString& arguments);
+    bool verbPrintTextViewer(const QString& arguments);
+    bool verbMakeTextBrowserAction(const QString& arguments);
+    bool verbChangeLabelImage(const QString& arguments);
+    bool verbSetImageText(const QString& arguments);
+    bool verbFileExists(const QString& arguments);
+    bool verbRequestActionToMainForm(const QString& arguments);
+    bool verbRequestActionEventToMainForm(const QString& arguments);
+    bool verbRequestActionEventToMainFormTimed(const QString& arguments);
+    bool verbChangeSubDir(const QString& arguments);
+
+    // What several verbs share.
+    bool testValue(const QString& value);
+    QObject* objectAtPath(const QString& path);
+    QWidget* widgetAtPath(const QString& path);
+    bool forEachName(const char* single, const QString& arguments);
+    bool setButtonShown(const QString& name, bool shown);
+    bool setImageShown(const QString& name, bool shown);
+    bool setMovieShown(const QString& name, bool shown);
+    bool setEnviromentShown(const QString& name, bool shown);
 
     // Re-entry guard of item clicks (a click delivered by the event
     // processing of a running one is dropped).

@@ -10,6 +10,7 @@
 #include "core/ttranslator.h"
 #include "core/util.h"
 #include "shell/commonarea.h"
+#include "shell/shelllog.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -67,6 +68,27 @@ QString cutBlockBody(const QString& body)
     return cutAtSemicolons(body.left(at)) + body.mid(at, last - at + 1) + QLatin1Char('\n')
            + cutAtSemicolons(body.mid(last + 1));
 }
+
+// Whether a vehicle of the category is selected.
+bool isSelectedCategory(const TCommonAreaA& area, const char* category)
+{
+    return area.carDatabase.iCarSelected == 1 && area.carDatabase.strCategoria == QLatin1String(category);
+}
+
+// Blocks of the action language running on this thread, one inside the
+// other. Counted for every screen together: a script may reach another
+// screen's through the requests to the main window and come back.
+thread_local int scriptDepth = 0;
+
+class ScriptDepthGuard
+{
+public:
+    ScriptDepthGuard() { ++scriptDepth; }
+    ~ScriptDepthGuard() { --scriptDepth; }
+    ScriptDepthGuard(const ScriptDepthGuard&) = delete;
+    ScriptDepthGuard& operator=(const ScriptDepthGuard&) = delete;
+    bool tooDeep() const { return scriptDepth > TBaseWidget::kMaxScriptDepth; }
+};
 
 } // namespace
 
@@ -171,6 +193,14 @@ QString TBaseWidget::getIfElseBlockInstructions(const QString& text, int& positi
 
 bool TBaseWidget::processInstructions(const QString& lines, const QString& name)
 {
+    // Every nesting of the language passes here: a block run by a call or an
+    // event, an if condition, an if or else block.
+    const ScriptDepthGuard depth;
+    if (depth.tooDeep()) {
+        qCWarning(lcShell, "action language: blocks nested deeper than %d in \"%s\" of %s; the block answers false",
+                  kMaxScriptDepth, qPrintable(name), qPrintable(objectName()));
+        return false;
+    }
     const QPointer<TBaseWidget> self(this);
     const QStringList list = lines.split(QLatin1Char('\n'));
     for (const QString& line : list) {
@@ -255,32 +285,31 @@ void TBaseWidget::splitInstruction(const QString& line, QString* verb, QString* 
 
 // ------------------------------------------------------------- queries
 
+const TNameTable<bool (*)(const TCommonAreaA&)>& TBaseWidget::localQueries()
+{
+    using Query = bool (*)(const TCommonAreaA&);
+    static const TNameTable<Query> table = {
+        {"enabletechnicalinfos",
+         [](const TCommonAreaA& a) { return a.carDatabase.iTechInfoRefA != -1 || a.carDatabase.iTechInfoRefB != -1; }},
+        {"enableelectricalschemes", [](const TCommonAreaA& a) { return a.carDatabase.blElectricalSchemes != 0; }},
+        {"enableplantselection",
+         [](const TCommonAreaA& a) { return a.carDatabase.iPlantRef != -1 || a.carDatabase.blPlantSelection != 0; }},
+        {"guidedelectricalmeasure", [](const TCommonAreaA& a) { return a.carDatabase.iGuidedMeasureRef != -1; }},
+        {"enableroadtest", [](const TCommonAreaA& a) { return a.carDatabase.blRoadTest != 0; }},
+        {"enablediagnosys", [](const TCommonAreaA& a) { return a.carDatabase.blDiagnosis != 0; }},
+        {"autovehicleselected", [](const TCommonAreaA& a) { return isSelectedCategory(a, "auto"); }},
+        {"motovehicleselected", [](const TCommonAreaA& a) { return isSelectedCategory(a, "moto"); }},
+        {"truckvehicleselected", [](const TCommonAreaA& a) { return isSelectedCategory(a, "truck"); }},
+    };
+    return table;
+}
+
 bool TBaseWidget::executeLocalControl(QString query)
 {
     if (!CommonArea)
         return false;
-    const TCarDatabase& car = CommonArea->carDatabase;
-    query = query.toLower();
-    if (query == QLatin1String("enabletechnicalinfos"))
-        return car.iTechInfoRefA != -1 || car.iTechInfoRefB != -1;
-    if (query == QLatin1String("enableelectricalschemes"))
-        return car.blElectricalSchemes != 0;
-    if (query == QLatin1String("enableplantselection"))
-        return car.iPlantRef != -1 || car.blPlantSelection != 0;
-    if (query == QLatin1String("guidedelectricalmeasure"))
-        return car.iGuidedMeasureRef != -1;
-    if (query == QLatin1String("enableroadtest"))
-        return car.blRoadTest != 0;
-    if (query == QLatin1String("enablediagnosys"))
-        return car.blDiagnosis != 0;
-    const bool selected = car.iCarSelected == 1;
-    if (query == QLatin1String("autovehicleselected"))
-        return selected && car.strCategoria == QLatin1String("auto");
-    if (query == QLatin1String("motovehicleselected"))
-        return selected && car.strCategoria == QLatin1String("moto");
-    if (query == QLatin1String("truckvehicleselected"))
-        return selected && car.strCategoria == QLatin1String("truck");
-    return false;
+    const auto* row = localQueries().find(query.toLower());
+    return row ? row->handler(*CommonArea) : false;
 }
 
 // ------------------------------------------------------------- texts

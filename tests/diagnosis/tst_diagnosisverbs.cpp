@@ -1,0 +1,80 @@
+// The diagnosis form's verb table walked row by row: each verb answers true
+// whatever its code, opens nothing while no system is loaded, and every
+// verb the form does not know still answers false. The dialogs the verbs open
+// on a loaded system are driven through the form's buttons in
+// tst_diagnosisactivations and tst_diagnosissnap.
+
+#include "core/globals.h"
+#include "diagnosis/tdiagnosiform.h"
+#include "shell/commonarea.h"
+#include "shell/genericpluginform.h"
+#include "tests/support/testscreen.h"
+
+#include <QApplication>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestDiagnosisVerbs : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_configuration;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        // No description: a bare form with the form's own verbs.
+        m_configuration = strConfigurationDirectory;
+        strConfigurationDirectory = m_dir.path();
+    }
+
+    void cleanupTestCase()
+    {
+        strConfigurationDirectory = m_configuration;
+        QGenericForm::destroyCommonParsers();
+        releaseSharedRecord();
+    }
+
+    void verbs_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("attivazione") << "attivazione(3)" << true;
+        QTest::newRow("attivazione, blanks around the code") << "attivazione( 3 ,x)" << true;
+        QTest::newRow("attivazione, no number") << "attivazione(x)" << true;
+        QTest::newRow("attivazione, negative") << "attivazione(-1)" << true;
+        QTest::newRow("sceltagruppo") << "sceltagruppo(40)" << true;
+        QTest::newRow("freezeframe") << "FreezeFrame(41)" << true;
+        QTest::newRow("without parentheses") << "freezeframe" << true;
+        QTest::newRow("unknown verb") << "nosuchverb(1)" << false;
+        QTest::newRow("a generic verb still answers") << "beep()" << true;
+    }
+
+    void verbs()
+    {
+        QFETCH(QString, line);
+        QFETCH(bool, answer);
+        TDiagnosiForm form(nullptr, QByteArray("plugins/diagnosi"));
+        QVERIFY(!CommonArea->pKvomThread);
+        QCOMPARE(form.executeAction(line), answer);
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(form.lastGroup(), 1);
+    }
+
+    void tableIsWalked()
+    {
+        const QStringList names = TDiagnosiForm::formVerbs().names();
+        QCOMPARE(QSet<QString>(names.cbegin(), names.cend()),
+                 (QSet<QString>{"attivazione", "sceltagruppo", "freezeframe"}));
+        QVERIFY(TDiagnosiForm::formVerbs().duplicates().isEmpty());
+        const QStringList generic = TBaseWidget::genericVerbs().names();
+        for (const QString& name : names)
+            QVERIFY(!generic.contains(name));
+    }
+};
+
+QTEST_MAIN(TestDiagnosisVerbs)
+#include "tst_diagnosisverbs.moc"
