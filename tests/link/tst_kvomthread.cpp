@@ -310,12 +310,11 @@ void TestKvomThread::scanListIsCopied()
     QCOMPARE(list.size(), 3);
     QCOMPARE(list.at(2).id, 2u);
 
-    // A list being filled is waited for, but not for ever.
+    // The fill holds the data lock: a flag left set by a worker that ended
+    // in the middle costs the caller no wait, and the list is whole.
     t.blScanListFilling = true;
-    QElapsedTimer timer;
-    timer.start();
     QCOMPARE(t.getEcuScanList(list), 1);
-    QVERIFY(timer.elapsed() >= 400);
+    QCOMPARE(list.size(), 3);
 }
 
 void TestKvomThread::enableListsFollowTheRules()
