@@ -3,10 +3,10 @@
 
 #include "dialogs/tactivationform.h"
 
+#include "core/tclock.h"
 #include "core/tparsestrings.h"
 #include "core/ttranslator.h"
 #include "core/util.h"
-#include "link/kvomtiming.h"
 #include "link/leggikvom1.h"
 #include "shell/commonarea.h"
 #include "widgets/tbuttonimage.h"
@@ -16,13 +16,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -141,6 +139,8 @@ TActivationForm::TActivationForm(QWidget* parent, const QString& dataDir, const 
     TimerUpdateRx = new QTimer(this);
     TimerUpdateRx->setObjectName(QStringLiteral("TimerUpdate"));
     TimerUpdateRx->setSingleShot(true);
+    m_startWait = new TClockTimer(this);
+    m_startWait->setSingleShot(true);
 
     ButtonConfirm->hide();
     ButtonSave->hide();
@@ -154,12 +154,14 @@ TActivationForm::TActivationForm(QWidget* parent, const QString& dataDir, const 
     connect(ButtonDec, &TButtonImage::btnPressedX, this, &TActivationForm::ButtonDec_clicked);
     connect(TimerUpdate, &QTimer::timeout, this, &TActivationForm::TimerUpdate_timeout);
     connect(TimerUpdateRx, &QTimer::timeout, this, &TActivationForm::TimerUpdateRxVal_timeout);
+    connect(m_startWait, &TClockTimer::timeout, this, &TActivationForm::startWaitDone);
 
     clearActivationFlag();
 }
 
 TActivationForm::~TActivationForm()
 {
+    m_startWait->stop();
     TimerUpdate->stop();
     TimerUpdateRx->stop();
     delete m_messages;
@@ -373,35 +375,31 @@ int TActivationForm::prepare(bool modeless)
     showWaiting();
     setResult(kResultClosed);
 
-    // The wait is measured on a monotonic clock: the module's tick counts
-    // the milliseconds of the day and starts again at midnight.
+    // The module wants a moment before the activation starts (or, for the
+    // caller's own, before its first message is polled). The wait is a step
+    // on the program's clock, so the dialog stays live meanwhile and a test
+    // can cross it. The service-function thread waits on the mark for the
+    // end of an activation it handed over, or notices one the user started;
+    // it goes up at once, since that thread reads the answer given now, and
+    // every end of the dialog clears it again.
     show();
-    const QPointer<TActivationForm> self(this);
-    QElapsedTimer waited;
-    waited.start();
-    const qint64 wait = TKvomTiming::scaled(kStartWaitMs);
-    while (waited.elapsed() < wait) {
-        if (application)
-            application->processEvents();
-        if (!self)
-            return -1;
-        QThread::msleep(5);
-    }
+    if (m_activationCode != -1)
+        m_kvom->chActivationDialog = 1;
+    m_startWait->start(kStartWaitMs);
+    return m_activationCode == -1 ? 0 : 1;
+}
 
+// The end of the start wait: the activation starts and its poll with it.
+void TActivationForm::startWaitDone()
+{
+    if (!m_kvom || isHidden())
+        return;
     ButtonCancel->show();
     TimerUpdate->start(kPollMs);
-
-    if (m_activationCode == -1) {
-        show();
-        return 0;
-    }
-    // The service-function thread waits on this mark for the end of an
-    // activation it handed over, or notices one the user started; every end
-    // of the dialog clears it again.
-    m_kvom->chActivationDialog = 1;
+    if (m_activationCode == -1)
+        return;
     m_kvom->iActivationCode = m_activationCode;
     m_kvom->startAttivazione();
-    return 1;
 }
 
 void TActivationForm::showWaiting()
@@ -722,6 +720,7 @@ void TActivationForm::endActivation(int result, bool sendKeyOne)
 {
     if (sendKeyOne)
         sendKey(1);
+    m_startWait->stop();
     TimerUpdate->stop();
     if (m_kvom)
         m_kvom->stopAttivazione();
@@ -925,6 +924,7 @@ void TActivationForm::resizeEvent(QResizeEvent* event)
 void TActivationForm::closeEvent(QCloseEvent* event)
 {
     hide();
+    m_startWait->stop();
     TimerUpdate->stop();
     TMessage message;
     if (m_kvom && m_kvom->valoreNewMessage(message))

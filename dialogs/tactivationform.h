@@ -33,6 +33,7 @@
 
 class QApplication;
 class QTimer;
+class TClockTimer;
 class TButtonImage;
 class TLineEdit;
 class TParseStrings;
@@ -110,7 +111,7 @@ public:
     static constexpr int kDesignWidth = 754;
     static constexpr int kDesignHeight = 580;
     static constexpr int kPollMs = 40;
-    static constexpr int kStartWaitMs = 2000;    // shortened by the module link's test time scale
+    static constexpr int kStartWaitMs = 2000;    // on the program's clock (core/tclock.h)
     static constexpr int kRedrawMs = 1000;
     static constexpr int kResultClosed = 10;
     static constexpr int kEntryFields = 7;
@@ -134,9 +135,14 @@ public:
     // started.
     void setActivationCode(int code);
     int activationCode() const { return m_activationCode; }
+    // Both come back before the start wait is over: the activation starts
+    // (or, for code -1, the poll begins) when its timer fires. exec runs the
+    // dialog modally from the start and answers as the header says; for
+    // code -1 it answers 0 at once and leaves the dialog shown.
     int exec() override;
-    // The same preparation, shown without waiting: -1 no thread, 0 for code
-    // -1, else -1 once the activation is started (the dialog ends itself).
+    // The same preparation, shown without a modal run: -1 no thread, 0 for
+    // code -1, else -1 (the activation starts after the wait and the dialog
+    // ends itself).
     int start();
     // The answer of the next string-answer message, sent without a key.
     void setvirtualkeyboardText(const QString& text);
@@ -150,7 +156,8 @@ public:
     void enableButtons(const QString& keyMap);
 
     // Set by the creator: catalogues 5 and 6 of the text lookup (not owned),
-    // and the application whose events the start wait processes.
+    // and the application object (kept for the callers; the start wait is a
+    // timer and needs none).
     TParseStrings* fileErroriSae = nullptr;
     TParseStrings* fileErroriMake = nullptr;
     QApplication* application = nullptr;
@@ -177,6 +184,7 @@ public:
     TLineEdit* inputField() const { return lnInputString; }
     TLabel* textArea() const { return lblText; }
     QTimer* pollTimer() const { return TimerUpdate; }
+    TClockTimer* startWaitTimer() const { return m_startWait; }
     QTimer* redrawTimer() const { return TimerUpdateRx; }
     const TMessage& currentMessage() const { return m_message; }
     QString dataDirectory() const { return m_dataDir; }
@@ -206,6 +214,7 @@ protected:
 
 private:
     int prepare(bool modeless);
+    void startWaitDone();
     void updateMessage();
     bool messageChanged() const;
     void showValues(int lineHeight, const int blockHeights[4]);
@@ -269,4 +278,5 @@ private:
     TLineEdit* lnInputString = nullptr;
     QTimer* TimerUpdate = nullptr;
     QTimer* TimerUpdateRx = nullptr;
+    TClockTimer* m_startWait = nullptr;  // the wait before the activation starts
 };

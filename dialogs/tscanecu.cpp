@@ -1,11 +1,13 @@
 #include "dialogs/tscanecu.h"
 
 #include "core/globals.h"
+#include "core/tclock.h"
 #include "core/tparsestrings.h"
 #include "core/ttranslator.h"
 #include "core/util.h"
 #include "dialogs/tactivationform.h"
 #include "dialogs/tmoduleresult.h"
+#include "link/kvomcodes.h"
 #include "link/kvomtiming.h"
 #include "link/leggikvom1.h"
 #include "shell/commonarea.h"
@@ -16,7 +18,6 @@
 #include "widgets/tparameterlist.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -34,28 +35,9 @@ QPixmap* TScanEcu::pmButtonsScanEcu = nullptr;
 
 namespace {
 
-using TKvomTiming::scaled;
-
-// Status words of the module thread during a scan.
-constexpr int STATUS_NO_ANSWER = 12;
-constexpr int STATUS_START = 40;
-constexpr int STATUS_SEARCHING = 41;
-constexpr int STATUS_LINKED = 42;
-constexpr int STATUS_NO_UNIT = 43;
-constexpr int STATUS_LINK_ENDED = 44;
-constexpr int STATUS_UNITS_LISTED = 45;
-constexpr int STATUS_SCAN_DONE = 46;
-constexpr int STATUS_KEY_ROW = 47;
-
 constexpr int BOX_WIDTH = 750;
 constexpr int BOX_HEIGHT = 550;
 constexpr int NO_BUTTON = -1;
-
-void pause(int ms)
-{
-    QApplication::processEvents();
-    kvomThread::ritardo(ms);
-}
 
 void setFontOf(QWidget* widget, int size)
 {
@@ -166,6 +148,9 @@ TScanEcu::TScanEcu(QWidget* parent, const QString& imagesPath, float scale, cons
 
     timerUpdateDati = new QTimer(this);
     timerUpdateDati->setObjectName(QStringLiteral("timerUpdateDati"));
+    m_step = new TClockTimer(this);
+    m_step->setSingleShot(true);
+    connect(m_step, &TClockTimer::timeout, this, &TScanEcu::step);
 
     const QString lang = QGenericForm::getLanguageIdAd();
     const QString dir = strSubDirFiles + QStringLiteral("plugins/diagnosi/text/") + lang;
@@ -183,6 +168,7 @@ TScanEcu::TScanEcu(QWidget* parent, const QString& imagesPath, float scale, cons
 
 TScanEcu::~TScanEcu()
 {
+    m_step->stop();
     timerUpdateDati->stop();
     delete m_infoTexts;
     delete m_messageTexts;
@@ -224,6 +210,10 @@ int TScanEcu::runScan(QWidget* parent, const QString& title)
     return dialog.exec();
 }
 
+// The waits of the scan are steps on the program's clock while the dialog
+// runs modally: the load is taken up, the module thread becomes idle, the
+// vehicle answers. Each step reads the module thread's words once and
+// arms the next; nothing sleeps on the GUI thread.
 int TScanEcu::exec()
 {
     if (!CommonArea || CommonArea->scanCarDatabase == TCarDatabase::null)
@@ -240,91 +230,149 @@ int TScanEcu::exec()
     m_resultList->updateBufferData(true);
     show();
 
-    std::unique_ptr<TMessageBox> errorBox(makeBox(0));
-    std::unique_ptr<TMessageBox> startBox(makeBox(NO_BUTTON, QStringLiteral("Startup")));
-    startBox->setText(translated(QStringLiteral("Attendere prego.\nAbilitazione in corso...")), false);
-    startBox->show();
-    QApplication::processEvents();
+    m_errorBox.reset(makeBox(0));
+    m_startBox.reset(makeBox(NO_BUTTON, QStringLiteral("Startup")));
+    m_startBox->setText(translated(QStringLiteral("Attendere prego.\nAbilitazione in corso...")), false);
+    m_startBox->show();
 
     const TCarDatabase& car = CommonArea->scanCarDatabase;
     m_system = car.strNumeroSistema.toInt(nullptr, 10);
     m_variant = car.strVariante.isEmpty() ? '\0' : car.strVariante.at(0).toLatin1();
     const QString mux = car.strSettaggioMultiplexer;
 
-    bool idle = true;
+    // A failed first connection closes the dialog; a retry's leaves it open.
+    m_closeOnFailure = true;
     if (!t->blSystemLoaded.load() && t->getThreadRunningState() == TKvomTypes::RUN_IDLE) {
         t->caricaSistema(m_system, m_variant, mux);
         t->startStopThread(TKvomTypes::RUN_INIT_AND_LOAD);
-        kvomThread::ritardo(100);
-        // Until the worker takes the load up; bounded like the wait below.
-        QElapsedTimer taken;
-        taken.start();
-        while (t->getThreadRunningState() == TKvomTypes::RUN_IDLE && t->iErrorCode.load() == 0
-               && !t->blSystemLoaded.load()) {
-            if (taken.elapsed() > scaled(MODULE_IDLE_LIMIT_MS)) {
-                idle = false;
-                break;
-            }
-            pause(10);
-        }
+        enterPhase(Phase::Loading);
+        m_step->start(LOAD_SETTLE_MS);
+    } else {
+        enterPhase(Phase::Settling);
+        m_step->start(0);
     }
-    if (idle)
-        idle = waitUntilIdle(startBox.get());
-
-    if (!idle) {
-        // The module never came back: as a module that does not answer.
-        startBox->hide();
-        errorBox->setText(translated(TModuleResult::text(-5)), false);
-        errorBox->exec();
-        hide();
-        return -1;
-    }
-
-    const int error = t->iErrorCode.load();
-    if (error == 0) {
-        startBox->hide();
-        if (startEcu())
-            return TMessageBox::exec();
-        hide();
-        return -1;
-    }
-
-    // A module error at the start. The answer is -1, not 0, which the caller
-    // would take for the first row of the list.
-    startBox->hide();
-    errorBox->setText(translated(TModuleResult::text(error)), false);
-    errorBox->exec();
-    hide();
-    return -1;
+    return TMessageBox::exec();
 }
 
-bool TScanEcu::waitUntilIdle(TMessageBox* startBox)
+void TScanEcu::done(int result)
+{
+    // Whatever closes the dialog ends its waits and their boxes.
+    stopSteps();
+    TMessageBox::done(result);
+}
+
+void TScanEcu::enterPhase(Phase phase)
+{
+    m_phase = phase;
+    m_phaseStart = m_lastStep = TClock::current()->now();
+    m_busyMs = 0;
+    m_finalising = false;
+}
+
+void TScanEcu::stopSteps()
+{
+    m_phase = Phase::None;
+    m_step->stop();
+    if (m_startBox)
+        m_startBox->hide();
+    if (m_waitBox)
+        m_waitBox->hide();
+}
+
+void TScanEcu::step()
 {
     kvomThread* t = module();
-    QElapsedTimer since;
-    since.start();
-    QElapsedTimer counted;  // time spent outside a module update
-    qint64 busy = 0;
-    qint64 last = 0;
-    counted.start();
-    bool finalising = false;
-    while (t->getThreadRunningState() != TKvomTypes::RUN_IDLE) {
-        const int state = t->getThreadRunningState();
-        const qint64 now = counted.elapsed();
-        if (state != TKvomTypes::RUN_QUERY_PROGRAMMING && state != TKvomTypes::RUN_PROGRAMMING)
-            busy += now - last;
-        last = now;
-        if (busy > scaled(MODULE_IDLE_LIMIT_MS))
-            return false;
-        if (startBox->isHidden())
-            startBox->show();
-        if (!finalising && since.elapsed() > scaled(FINALISING_AFTER_MS)) {
-            finalising = true;
-            startBox->setText(translated(QStringLiteral("Finalizzazione in corso...")), false);
-        }
-        pause(10);
+    if (!t) {
+        stopSteps();
+        return;
     }
-    return true;
+    const qint64 now = TClock::current()->now();
+    switch (m_phase) {
+    case Phase::None:
+        return;
+    case Phase::Loading:
+        loadStep(t, now);
+        return;
+    case Phase::Settling:
+        settleStep(t, now);
+        return;
+    case Phase::Connecting:
+        connectStep(t, now);
+        return;
+    case Phase::Listing:
+        m_phase = Phase::None;
+        listScan();
+        return;
+    }
+}
+
+// Until the worker takes the load up; bounded like the idle wait.
+void TScanEcu::loadStep(kvomThread* t, qint64 now)
+{
+    if (t->getThreadRunningState() == TKvomTypes::RUN_IDLE && t->iErrorCode.load() == 0
+        && !t->blSystemLoaded.load()) {
+        if (now - m_phaseStart > MODULE_IDLE_LIMIT_MS) {
+            moduleNeverIdle();
+            return;
+        }
+        m_step->start(STEP_MS);
+        return;
+    }
+    enterPhase(Phase::Settling);
+    settleStep(t, now);
+}
+
+// Until the module thread is idle again; the time it spends updating the
+// module does not count towards the limit.
+void TScanEcu::settleStep(kvomThread* t, qint64 now)
+{
+    const int state = t->getThreadRunningState();
+    if (state == TKvomTypes::RUN_IDLE) {
+        startAfterLoad(t);
+        return;
+    }
+    if (state != TKvomTypes::RUN_QUERY_PROGRAMMING && state != TKvomTypes::RUN_PROGRAMMING)
+        m_busyMs += now - m_lastStep;
+    m_lastStep = now;
+    if (m_busyMs > MODULE_IDLE_LIMIT_MS) {
+        moduleNeverIdle();
+        return;
+    }
+    if (m_startBox->isHidden())
+        m_startBox->show();
+    if (!m_finalising && now - m_phaseStart > FINALISING_AFTER_MS) {
+        m_finalising = true;
+        m_startBox->setText(translated(QStringLiteral("Finalizzazione in corso...")), false);
+    }
+    m_step->start(STEP_MS);
+}
+
+void TScanEcu::moduleNeverIdle()
+{
+    // The module never came back: as a module that does not answer.
+    stopSteps();
+    m_errorBox->setText(translated(TModuleResult::text(-5)), false);
+    const QPointer<TScanEcu> self(this);
+    m_errorBox->exec();
+    if (self)
+        done(-1);
+}
+
+void TScanEcu::startAfterLoad(kvomThread* t)
+{
+    stopSteps();
+    const int error = t->iErrorCode.load();
+    if (error == 0) {
+        startEcu();
+        return;
+    }
+    // A module error at the start. The answer is -1, not 0, which the caller
+    // would take for the first row of the list.
+    m_errorBox->setText(translated(TModuleResult::text(error)), false);
+    const QPointer<TScanEcu> self(this);
+    m_errorBox->exec();
+    if (self)
+        done(-1);
 }
 
 bool TScanEcu::startEcu()
@@ -332,6 +380,7 @@ bool TScanEcu::startEcu()
     kvomThread* t = module();
     if (!t)
         return false;
+    stopSteps();
     DisableButton(0);
     DisableButton(2);
     m_scanEndCount = 0;
@@ -341,58 +390,75 @@ bool TScanEcu::startEcu()
 
     t->blScanRequest = true;
 
-    std::unique_ptr<TMessageBox> box(makeBox(0));
-    box->setText(translated(QStringLiteral("Ruotare la chiave \nin posizione ON")), false);
-    box->exec();
+    const QPointer<TScanEcu> self(this);
+    m_waitBox.reset(makeBox(0));
+    m_waitBox->setText(translated(QStringLiteral("Ruotare la chiave \nin posizione ON")), false);
+    m_waitBox->exec();
+    if (!self)
+        return false;
 
-    box->setResult(-1);
-    box->setButtonImage(0, m_imageDir + QStringLiteral("/pa.png"));
-    box->setCaption(translated(QStringLiteral("Attendere prego")));
-    box->setText(translated(QStringLiteral("Tentativo di comunicazione\ncon la centralina in corso...")), false);
-    TButtonImage* cancel = box->getButton(0);
-    if (cancel)
+    m_waitBox->setResult(-1);
+    m_waitBox->setButtonImage(0, m_imageDir + QStringLiteral("/pa.png"));
+    m_waitBox->setCaption(translated(QStringLiteral("Attendere prego")));
+    m_waitBox->setText(translated(QStringLiteral("Tentativo di comunicazione\ncon la centralina in corso...")),
+                       false);
+    if (TButtonImage* cancel = m_waitBox->getButton(0))
         cancel->hide();
-    box->show();
+    m_waitBox->show();
 
-    std::unique_ptr<TMessageBox> failBox(makeBox(0));
-    QApplication::processEvents();
+    m_failBox.reset(makeBox(0));
     t->blInfoRepeat = true;
     t->startStopThread(TKvomTypes::RUN_COMMUNICATE);
-    QElapsedTimer started;
-    started.start();
+    enterPhase(Phase::Connecting);
+    m_step->start(0);
+    return true;
+}
 
+// One look at the vehicle link while the wait box is up.
+void TScanEcu::connectStep(kvomThread* t, qint64 now)
+{
+    if (m_waitBox->result() == 1) {
+        // Given up by the user: the dialog stays, ready for a retry.
+        stopSteps();
+        EnableButton(2);
+        t->startStopThread(TKvomTypes::RUN_IDLE);
+        stopCommunication(t);
+        return;
+    }
     int error = 0;
-    int status = 0;
-    for (;;) {
-        QApplication::processEvents();
-        if (box->result() == 1) {
-            EnableButton(2);
-            t->startStopThread(TKvomTypes::RUN_IDLE);
-            t->stopComunicazioneCentralina();
-            return true;
-        }
-        if (started.elapsed() > scaled(CONNECTION_LIMIT_MS)) {
-            status = STATUS_NO_UNIT;
-            break;
-        }
-        if (started.elapsed() >= scaled(CANCEL_ALLOWED_AFTER_MS) && cancel && cancel->isHidden())
+    int status = TKvomStatus::LINK_ENDED;  // also what the time limit counts as
+    if (now - m_phaseStart <= CONNECTION_LIMIT_MS) {
+        TButtonImage* cancel = m_waitBox->getButton(0);
+        if (now - m_phaseStart >= CANCEL_ALLOWED_AFTER_MS && cancel && cancel->isHidden())
             cancel->show();
         error = t->iErrorCode.load();
         status = t->statoComunicationCentralina();
-        if (error < 0
-            || (status != STATUS_NO_ANSWER && status != STATUS_START && status != STATUS_SEARCHING
-                && status != STATUS_KEY_ROW))
-            break;
-        kvomThread::ritardo(10);
+        // Still trying: no answer yet (a link result in the status word),
+        // started, busy, or a key-table row on the way.
+        const bool trying = status == TKvomResult::ERROR || status == TKvomStatus::STARTED
+                            || status == TKvomStatus::POLLING || status == TKvomStatus::KEY_ROW;
+        if (error >= 0 && trying) {
+            m_step->start(STEP_MS);
+            return;
+        }
     }
-    box->hide();
+    stopSteps();
+    connectionEnded(t, error, status);
+}
 
+void TScanEcu::connectionEnded(kvomThread* t, int error, int status)
+{
+    const QPointer<TScanEcu> self(this);
     if (error < 0) {
-        failBox->setText(translated(TModuleResult::text(error)), false);
-        failBox->exec();
-        return false;
+        // The module thread is not stopped: its error is the caller's news.
+        m_failBox->setText(translated(TModuleResult::text(error)), false);
+        m_failBox->exec();
+        if (self && m_closeOnFailure)
+            done(-1);
+        return;
     }
-    if (status == STATUS_LINKED || status == STATUS_UNITS_LISTED) {
+    if (status == TKvomStatus::LINKED || status == TKvomStatus::CHOOSE_UNIT) {
+        m_closeOnFailure = false;
         m_infoList->Clear();
         TinfoA infos[INFO_ROWS];
         int count = 0;
@@ -405,18 +471,30 @@ bool TScanEcu::startEcu()
                 m_infoList->InsertSimpleItem(QString(), QString(), QString(), 1);
         }
         timerUpdateDati->start(POLL_MS);
-        return true;
+        return;
     }
 
     EnableButton(2);
-    failBox->setButtonImage(0, m_imageDir + QStringLiteral("/pok.png"));
-    failBox->setText(translated(QStringLiteral("La comunicazione con\nl'impianto veicolo è\ninterrotta.\n"
-                                               "Verificare le connessioni.")),
-                     false);
-    failBox->exec();
+    m_failBox->setButtonImage(0, m_imageDir + QStringLiteral("/pok.png"));
+    m_failBox->setText(translated(QStringLiteral("La comunicazione con\nl'impianto veicolo è\ninterrotta.\n"
+                                                 "Verificare le connessioni.")),
+                       false);
+    m_failBox->exec();
+    if (!self)
+        return;
     t->startStopThread(TKvomTypes::RUN_IDLE);
-    t->stopComunicazioneCentralina();
-    return false;
+    stopCommunication(t);
+    if (m_closeOnFailure)
+        done(-1);
+}
+
+// The close waits for the worker up to its own bound. A worker that did not
+// confirm in time (-1, logged by the module thread) serves the request at
+// its next turn, so the dialog goes on as after a close: the next start of
+// communication finds the link closed either way.
+void TScanEcu::stopCommunication(kvomThread* t)
+{
+    [[maybe_unused]] const int closed = t->stopComunicazioneCentralina();
 }
 
 int TScanEcu::stopEcu(bool keyOff)
@@ -434,8 +512,9 @@ int TScanEcu::stopEcu(bool keyOff)
     wait->setText(translated(QStringLiteral("Chiusura comunicazione\ncon impianto centralina\nin corso...")), false);
     t->startStopThread(TKvomTypes::RUN_IDLE);
     wait->show();
+    // Only lets the wait box paint: the close below blocks for its bound.
     QApplication::processEvents();
-    t->stopComunicazioneCentralina();
+    stopCommunication(t);
     wait->hide();
     return 1;
 }
@@ -489,7 +568,7 @@ void TScanEcu::timerUpdateDati_timeout()
             return;
         t->startStopThread(TKvomTypes::RUN_IDLE);
         done(-1);
-    } else if (status == STATUS_NO_UNIT || status == STATUS_LINK_ENDED) {
+    } else if (status == TKvomStatus::LINK_ENDED || status == TKvomStatus::LINK_ENDED_2) {
         timerUpdateDati->stop();
         std::unique_ptr<TMessageBox> box(makeBox(0));
         box->setText(translated(QStringLiteral("Non è stata trovata nessuna centralina. "
@@ -500,10 +579,10 @@ void TScanEcu::timerUpdateDati_timeout()
         stopEcu(true);
         m_inPoll = false;
         return;
-    } else if (status == STATUS_SCAN_DONE) {
+    } else if (status == TKvomStatus::SCAN_DONE) {
         ++m_scanEndCount;
         sawEnd = true;
-    } else if (status != STATUS_LINKED) {
+    } else if (status != TKvomStatus::LINKED) {
         m_inPoll = false;
         return;
     }
@@ -593,10 +672,21 @@ QString TScanEcu::rowText(const TEcuScanTypeA& entry, TParseStrings* ecuTexts, T
     return scan;
 }
 
+// The module wants a moment after the list is complete before it is read:
+// a step of its own, the poll stopped meanwhile.
 void TScanEcu::finishScan()
 {
-    kvomThread* t = module();
     timerUpdateDati->stop();
+    stopSteps();
+    m_phase = Phase::Listing;
+    m_step->start(TKvomTiming::SCAN_LIST_SETTLE_MS);
+}
+
+void TScanEcu::listScan()
+{
+    kvomThread* t = module();
+    if (!t)
+        return;
     std::unique_ptr<TMessageBox> box(makeBox(0));
 
     QList<TEcuScanTypeA>& found = CommonArea->ecuScanList;

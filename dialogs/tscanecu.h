@@ -15,8 +15,11 @@
 
 #include <QString>
 
+#include <memory>
+
 class QLabel;
 class QTimer;
+class TClockTimer;
 class QVBoxLayout;
 class TLabel;
 class TParameterList;
@@ -28,9 +31,11 @@ class TScanEcu : public TMessageBox
 {
     Q_OBJECT
 public:
-    // Waits of the scan, in milliseconds (the test time scale of the module
-    // link shortens them).
+    // Waits of the scan, in nominal milliseconds of the program's clock
+    // (core/tclock.h); the poll of the running scan is a plain timer.
     static constexpr int POLL_MS = 50;
+    static constexpr int STEP_MS = 10;         // one look at the module thread while waiting
+    static constexpr int LOAD_SETTLE_MS = 100; // after the load is handed over
     static constexpr int FINALISING_AFTER_MS = 27000;  // start box: "Finalizzazione in corso..."
     static constexpr int CANCEL_ALLOWED_AFTER_MS = 20000;
     static constexpr int CONNECTION_LIMIT_MS = 60000;
@@ -44,9 +49,13 @@ public:
     ~TScanEcu() override;
 
     int exec() override;
+    void done(int result) override;
     // The whole check's use of the dialog: built over parent with the
     // installation's pictures and scale, centred, run; the chosen row or -1.
     static int runScan(QWidget* parent, const QString& title);
+    // The connection step: the key-on box, then the wait box while the
+    // vehicle link comes up, looked at every STEP_MS. False without a module
+    // thread; otherwise true, the outcome following on the steps.
     bool startEcu();
     int stopEcu(bool keyOff);
     QString getItemType(int row) const;
@@ -61,6 +70,7 @@ public:
     TParameterList* infoList() const { return m_infoList; }
     TParameterList* resultList() const { return m_resultList; }
     QTimer* pollTimer() const { return timerUpdateDati; }
+    TClockTimer* stepTimer() const { return m_step; }
     bool infoWarningShown() const { return m_infoWarningShown; }
 
 public slots:
@@ -80,9 +90,18 @@ private:
     static QString translated(const QString& text);
     QString dataDirectory() const;
     kvomThread* module() const;
-    // Waits, processing events, until the module thread is idle; false when
-    // it stays busy beyond the limit.
-    bool waitUntilIdle(TMessageBox* startBox);
+    enum class Phase { None, Loading, Settling, Connecting, Listing };
+    void enterPhase(Phase phase);
+    void stopSteps();
+    void step();
+    void loadStep(kvomThread* t, qint64 now);
+    void settleStep(kvomThread* t, qint64 now);
+    void connectStep(kvomThread* t, qint64 now);
+    void moduleNeverIdle();
+    void startAfterLoad(kvomThread* t);
+    void connectionEnded(kvomThread* t, int error, int status);
+    void stopCommunication(kvomThread* t);
+    void listScan();
     void showInfoRows(const TinfoA* infos, int count, int system);
     void showProgress();
     void finishScan();
@@ -99,6 +118,17 @@ private:
     TMessage m_lastProgress;
     QVBoxLayout* m_layout = nullptr;
     QTimer* timerUpdateDati = nullptr;
+    TClockTimer* m_step = nullptr;  // the next look of a wait, single shot
+    Phase m_phase = Phase::None;
+    qint64 m_phaseStart = 0;        // clock time the wait began
+    qint64 m_lastStep = 0;
+    qint64 m_busyMs = 0;            // counted towards the idle limit
+    bool m_finalising = false;
+    bool m_closeOnFailure = false;
+    std::unique_ptr<TMessageBox> m_startBox;
+    std::unique_ptr<TMessageBox> m_errorBox;
+    std::unique_ptr<TMessageBox> m_waitBox;  // key-on box, then the connection's wait box
+    std::unique_ptr<TMessageBox> m_failBox;
     TLabel* lblMessages = nullptr;
     QLabel* m_infoCaption = nullptr;
     TParameterList* m_infoList = nullptr;

@@ -15,12 +15,26 @@ void TKvomLinkLock::callerGotIt()
         callersServed.wakeAll();
 }
 
+void TKvomLinkLock::holdOff(int ms)
+{
+    QMutexLocker gate(&gateMutex);
+    quietUntil = QDeadlineTimer(ms > 0 ? ms : 0);
+}
+
+void TKvomLinkLock::waitQuiet()
+{
+    QMutexLocker gate(&gateMutex);
+    while (!quietUntil.hasExpired())
+        quietOver.wait(&gateMutex, quietUntil);
+}
+
 void TKvomLinkLock::lock()
 {
     if (ownedByMe()) {
         ++depth;
         return;
     }
+    waitQuiet();
     const bool isWorker = QThread::currentThread() == worker.load();
     if (isWorker) {
         QMutexLocker gate(&gateMutex);

@@ -10,6 +10,7 @@
 // exchange, so a caller waits at most for the exchange under way, never for
 // a whole initialisation or upload made of many.
 
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QThread>
 #include <QWaitCondition>
@@ -30,10 +31,16 @@ public:
     // Callers waiting for the line now.
     int waitingCallers() const;
 
+    // Keeps the line quiet for ms from now: a lock() that would start an
+    // exchange meanwhile first waits for the end of the quiet time, without
+    // the line (tryLock does not wait). The module settles so after a reset.
+    void holdOff(int ms);
+
 private:
     bool ownedByMe() const { return owner.load() == QThread::currentThreadId(); }
     void callerArrives();
     void callerGotIt();
+    void waitQuiet();
 
     QMutex line;  // taken once by the owner, however deep its recursion
     std::atomic<Qt::HANDLE> owner{nullptr};
@@ -46,4 +53,6 @@ private:
     // gateMutex back inside QtCore, where ThreadSanitizer does not see it, so
     // the worker's reads after a wait would look unordered with the callers'.
     std::atomic<int> waiting{0};
+    QDeadlineTimer quietUntil{0};  // under gateMutex; expired when no hold-off
+    QWaitCondition quietOver;      // never woken: waited on with the deadline
 };

@@ -1,6 +1,7 @@
 // Frame transport and the module requests of kvomThread.
 
 #include "link/kvomtiming.h"
+#include "link/kvomcodes.h"
 #include "link/leggikvom1.h"
 #include "link/seriale1.h"
 
@@ -39,15 +40,15 @@ unsigned int le32(const unsigned char* p)
 int kvomThread::sendFrame(const QByteArray& frame)
 {
     if (frame.isEmpty() || frame.size() > MAX_LENGTH)
-        return 12;
+        return TKvomResult::ERROR;
     std::memcpy(txBuffer, frame.constData(), static_cast<size_t>(frame.size()));
-    return link->TrasmettiBufferCom(static_cast<unsigned int>(frame.size()), txBuffer, true) ? 11 : 12;
+    return link->TrasmettiBufferCom(static_cast<unsigned int>(frame.size()), txBuffer, true) ? TKvomResult::DONE : TKvomResult::ERROR;
 }
 
 int kvomThread::exchange(const QByteArray& frame, int timeoutMs)
 {
-    if (sendFrame(frame) != 11)
-        return 12;
+    if (sendFrame(frame) != TKvomResult::DONE)
+        return TKvomResult::ERROR;
     return RxControlla(static_cast<unsigned int>(timeoutMs));
 }
 
@@ -67,7 +68,7 @@ int kvomThread::Request(char row, unsigned long parameter)
     QMutexLocker exchangeLock(&linkMutex);
     const int r = static_cast<unsigned char>(row);
     if (r >= REQUEST_ROWS)
-        return 12;
+        return TKvomResult::ERROR;
     std::memcpy(txBuffer, requestTemplates[r], HEAD_LENGTH);
     int n = HEAD_LENGTH;
     if (r == ROW_KEEPALIVE) {
@@ -97,7 +98,7 @@ int kvomThread::Request(char row, unsigned long parameter)
         txBuffer[n++] = static_cast<unsigned char>(sum >> 8);
         txBuffer[n++] = static_cast<unsigned char>(sum & 0xFF);
     }
-    return link->TrasmettiBufferCom(static_cast<unsigned int>(n), txBuffer, true) ? 11 : 12;
+    return link->TrasmettiBufferCom(static_cast<unsigned int>(n), txBuffer, true) ? TKvomResult::DONE : TKvomResult::ERROR;
 }
 
 int kvomThread::RxControlla(unsigned int timeoutMs)
@@ -112,7 +113,7 @@ int kvomThread::RxControlla(unsigned int timeoutMs)
     for (;;) {
         // A worker asked to stop gives up the wait as if the module were silent.
         if (stopRequested.load())
-            return 10;
+            return TKvomResult::TIMEOUT;
         // The time is taken before the line is looked at: a thread that was
         // kept waiting past the limit still reads what came meanwhile, and
         // only a line found empty after the limit means silence.
@@ -120,7 +121,7 @@ int kvomThread::RxControlla(unsigned int timeoutMs)
         const int n = link->ReceiveBufferFromCom(chunk, sizeof chunk);
         if (n <= 0) {
             if (expired)
-                return 10;
+                return TKvomResult::TIMEOUT;
             // Back as soon as the first byte is there, at the latest after 2 ms.
             link->WaitForInput(2);
         } else {
@@ -129,7 +130,7 @@ int kvomThread::RxControlla(unsigned int timeoutMs)
             if (reader.started())
                 limit = scaledReply(RX_FRAME_GAP_MS);
             if (st == TKvomFrameReader::BadLength)
-                return 12;
+                return TKvomResult::ERROR;
             if (st == TKvomFrameReader::Complete)
                 break;
         }
@@ -142,27 +143,27 @@ int kvomThread::Confronta(char row)
 {
     const int r = static_cast<unsigned char>(row);
     if (r >= REQUEST_ROWS || rxLength < MIN_REPLY_LENGTH)
-        return 12;
+        return TKvomResult::ERROR;
     const unsigned char* head = replyHeads[r];
     if (r == ROW_KEEPALIVE)
-        return headIs(head, HEAD_LENGTH) ? 11 : 12;
+        return headIs(head, HEAD_LENGTH) ? TKvomResult::DONE : TKvomResult::ERROR;
     for (int i = 0; i < 4; ++i) {
         if (rxBuffer[i] != head[i])
-            return 12;
+            return TKvomResult::ERROR;
     }
     if (rxBuffer[7] == head[7])
-        return (rxBuffer[6] == head[6] && rxBuffer[8] == head[8]) ? 11 : 12;
-    return isRefusal(rxBuffer, rxLength) ? 13 : 12;
+        return (rxBuffer[6] == head[6] && rxBuffer[8] == head[8]) ? TKvomResult::DONE : TKvomResult::ERROR;
+    return isRefusal(rxBuffer, rxLength) ? TKvomResult::REFUSED : TKvomResult::ERROR;
 }
 
 int kvomThread::RequestConfronta(unsigned char row, unsigned long parameter)
 {
     QMutexLocker exchangeLock(&linkMutex);
     int r = Request(static_cast<char>(row), parameter);
-    if (r != 11)
+    if (r != TKvomResult::DONE)
         return r;
     r = RxControlla(RX_STANDARD_MS);
-    if (r != 11)
+    if (r != TKvomResult::DONE)
         return r;
     return Confronta(static_cast<char>(row));
 }
@@ -171,11 +172,12 @@ int kvomThread::RequestConfronta(unsigned char row, unsigned long parameter)
 
 int kvomThread::getInfoMad()
 {
-    QMutexLocker exchangeLock(&linkMutex);
+    // The pause comes before the exchange, without the link held.
     ritardo(scaled(INFO_REQUEST_PAUSE_MS));
+    QMutexLocker exchangeLock(&linkMutex);
     static const unsigned char head[] = {0x5B, 0x01, 0x20, 0x00, 0x00, 0x4F, 0x94, 0x52, 0x00};
-    if (exchange(buildRequest(0x54, 0x52, 0x00), RX_STANDARD_MS) != 11 || !headIs(head, 9))
-        return 12;
+    if (exchange(buildRequest(0x54, 0x52, 0x00), RX_STANDARD_MS) != TKvomResult::DONE || !headIs(head, 9))
+        return TKvomResult::ERROR;
     // The head fixes the length at 79 bytes, so every byte read below is
     // part of this frame.
     bool digits = true;
@@ -193,18 +195,18 @@ int kvomThread::getInfoMad()
     moduleIdentity[2] = le32(rxBuffer + 65);
     std::memcpy(serialText, rxBuffer + 49, 9);
     fInfoMad = 1.0f;
-    return 11;
+    return TKvomResult::DONE;
 }
 
 int kvomThread::SerialNumber()
 {
     QMutexLocker exchangeLock(&linkMutex);
     static const unsigned char head[] = {0x5B, 0x01, 0x20, 0x00, 0x00, 0x4F, 0x94, 0x52, 0x00};
-    if (exchange(buildRequest(0x54, 0x52, 0x00), RX_STANDARD_MS) != 11 || !headIs(head, 9))
-        return 12;
+    if (exchange(buildRequest(0x54, 0x52, 0x00), RX_STANDARD_MS) != TKvomResult::DONE || !headIs(head, 9))
+        return TKvomResult::ERROR;
     QMutexLocker lock(&dataMutex);
     std::memcpy(serialText, rxBuffer + 49, 9);
-    return 11;
+    return TKvomResult::DONE;
 }
 
 int kvomThread::ReleaseSW()
@@ -212,19 +214,19 @@ int kvomThread::ReleaseSW()
     QMutexLocker exchangeLock(&linkMutex);
     fRelease = 0.0f;
     static const unsigned char head[] = {0x5B, 0x01, 0x20, 0x00, 0x00, 0x0F, 0x62, 0x3F, 0x20};
-    if (exchange(buildRequest(0x22, 0x3F, 0x20), RX_STANDARD_MS) != 11 || !headIs(head, 9))
-        return 12;
+    if (exchange(buildRequest(0x22, 0x3F, 0x20), RX_STANDARD_MS) != TKvomResult::DONE || !headIs(head, 9))
+        return TKvomResult::ERROR;
     fRelease = floatFromBits(be32(rxBuffer + 9));
-    return 11;
+    return TKvomResult::DONE;
 }
 
 int kvomThread::StatoMux()
 {
     QMutexLocker exchangeLock(&linkMutex);
     static const unsigned char head[] = {0x5B, 0x01, 0x20, 0x00, 0x00, 0x0F, 0x74, 0x4D, 0x52};
-    if (exchange(buildRequest(0x34, 0x4D, 0x52), RX_STANDARD_MS) != 11 || !headIs(head, 9))
-        return 12;
-    return rxBuffer[12] == 6 ? 11 : 12;
+    if (exchange(buildRequest(0x34, 0x4D, 0x52), RX_STANDARD_MS) != TKvomResult::DONE || !headIs(head, 9))
+        return TKvomResult::ERROR;
+    return rxBuffer[12] == 6 ? TKvomResult::DONE : TKvomResult::ERROR;
 }
 
 int kvomThread::FileAtaCard(unsigned char selector)
@@ -232,37 +234,38 @@ int kvomThread::FileAtaCard(unsigned char selector)
     QMutexLocker exchangeLock(&linkMutex);
     if (selector == 11) {
         static const unsigned char head[] = {0x5B, 0x01, 0x20, 0x00, 0x00, 0x0B, 0x74, 0x47, 0x44};
-        if (exchange(buildRequest(0x34, 0x47, 0x44), RX_CARD_MS) != 11 || !headIs(head, 9))
-            return 12;
-        return 11;
+        if (exchange(buildRequest(0x34, 0x47, 0x44), RX_CARD_MS) != TKvomResult::DONE || !headIs(head, 9))
+            return TKvomResult::ERROR;
+        return TKvomResult::DONE;
     }
     static const unsigned char head[] = {0x5B, 0x01, 0x20, 0x00, 0x00, 0x0B, 0x73, 0x52, 0x41};
-    if (exchange(buildRequest(0x33, 0x52, 0x41), RX_CARD_MS) != 11 || !headIs(head, 9))
-        return 12;
-    return 11;
+    if (exchange(buildRequest(0x33, 0x52, 0x41), RX_CARD_MS) != TKvomResult::DONE || !headIs(head, 9))
+        return TKvomResult::ERROR;
+    return TKvomResult::DONE;
 }
 
 bool kvomThread::checkKvomConnection(int timeoutMs)
 {
     QMutexLocker exchangeLock(&linkMutex);
-    return exchange(buildRequest(0x33, 0x53, 0x00), timeoutMs) == 11;
+    return exchange(buildRequest(0x33, 0x53, 0x00), timeoutMs) == TKvomResult::DONE;
 }
 
 int kvomThread::StatoAtaCard()
 {
     QMutexLocker exchangeLock(&linkMutex);
     static const unsigned char head[] = {0x5B, 0x01, 0x20, 0x00, 0x00, 0x0F, 0x73, 0x53, 0x00};
-    if (exchange(buildRequest(0x33, 0x53, 0x00), RX_CARD_MS) != 11 || !headIs(head, 9))
-        return 12;
-    return rxBuffer[12] == 16 ? 11 : 43;
+    if (exchange(buildRequest(0x33, 0x53, 0x00), RX_CARD_MS) != TKvomResult::DONE || !headIs(head, 9))
+        return TKvomResult::ERROR;
+    // 43 here is the card's own "not ready", not a link status.
+    return rxBuffer[12] == 16 ? TKvomResult::DONE : 43;
 }
 
 int kvomThread::StatoComunication(int timeoutMs)
 {
     QMutexLocker exchangeLock(&linkMutex);
     static const unsigned char head[] = {0x5B, 0x01, 0x20, 0x00, 0x00, 0x0F, 0x62, 0x3F, 0x00};
-    if (exchange(buildRequest(0x22, 0x3F, 0x00), timeoutMs) != 11 || !headIs(head, 9))
-        return 12;
+    if (exchange(buildRequest(0x22, 0x3F, 0x00), timeoutMs) != TKvomResult::DONE || !headIs(head, 9))
+        return TKvomResult::ERROR;
     const unsigned char b10 = rxBuffer[10];
     const unsigned char b11 = rxBuffer[11];
     const unsigned char b12 = rxBuffer[12];
@@ -275,20 +278,20 @@ int kvomThread::StatoComunication(int timeoutMs)
     switch (b12) {
     case 0x80:
     case 0x82:
-        return 43;
+        return TKvomStatus::LINK_ENDED;
     case 0x81:
     case 0x83:
-        return 44;
+        return TKvomStatus::LINK_ENDED_2;
     case 1:
         if (b11 == 2 || b11 == 4 || b11 == 8 || b11 == 16 || b11 == 32)
-            return 42;
+            return TKvomStatus::LINKED;
         if (b11 == 0xAA)
-            return 47;
-        return 41;
+            return TKvomStatus::KEY_ROW;
+        return TKvomStatus::POLLING;
     case 6:
-        return 42;
+        return TKvomStatus::LINKED;
     default:
-        return 40;
+        return TKvomStatus::STARTED;
     }
 }
 
@@ -299,31 +302,31 @@ int kvomThread::ElencoCentraline()
     if (system != 100 && system != 32) {
         QMutexLocker lock(&dataMutex);
         nEcu = 0;
-        return 42;
+        return TKvomStatus::LINKED;
     }
-    if (sendFrame(buildRequest(0x22, 0x3F, 0x63)) != 11)
-        return 12;
-    if (RxControlla(RX_STANDARD_MS) != 11) {
+    if (sendFrame(buildRequest(0x22, 0x3F, 0x63)) != TKvomResult::DONE)
+        return TKvomResult::ERROR;
+    if (RxControlla(RX_STANDARD_MS) != TKvomResult::DONE) {
         if (++s_ecuListFailures < 4)
-            return 12;
+            return TKvomResult::ERROR;
         s_ecuListFailures = 0;
         QMutexLocker lock(&dataMutex);
         nEcu = 0;
-        return 42;
+        return TKvomStatus::LINKED;
     }
     s_ecuListFailures = 0;
     static const unsigned char head[] = {0x5B, 0x01, 0x20, 0x00, 0x00, 0x00, 0x62, 0x3F};
     QMutexLocker lock(&dataMutex);
     if (!headIs(head, 8, 5)) {
         nEcu = 0;
-        return 42;
+        return TKvomStatus::LINKED;
     }
     if (rxLength == 11)
-        return 41;
+        return TKvomStatus::POLLING;
     if (rxLength >= 15 && rxBuffer[9] == 0xFF && rxBuffer[10] == 0xFF && rxBuffer[11] == 0xFF
         && rxBuffer[12] == 0xFF) {
         nEcu = 0;
-        return 42;
+        return TKvomStatus::LINKED;
     }
     int count = (rxLength - 11) / 4;
     if (count > TKvomCapacity::ECU_LIST_MAX)
@@ -338,24 +341,24 @@ int kvomThread::ElencoCentraline()
         }
     }
     nEcu = count;
-    return 42;
+    return TKvomStatus::LINKED;
 }
 
 int kvomThread::ecuScanMessages(TMessage& message)
 {
     QMutexLocker exchangeLock(&linkMutex);
     static const unsigned char head[] = {0x5B, 0x01, 0x20, 0x00, 0x00, 0x00, 0x62, 0x00, 0x02};
-    if (exchange(buildRequest(0x22, 0x00, 0x02), RX_STANDARD_MS) != 11 || !headIs(head, 9, 5))
-        return 12;
+    if (exchange(buildRequest(0x22, 0x00, 0x02), RX_STANDARD_MS) != TKvomResult::DONE || !headIs(head, 9, 5))
+        return TKvomResult::ERROR;
     // Too short to hold the marker bytes: not a scan message.
     if (rxLength < 19)
-        return 12;
+        return TKvomResult::ERROR;
     if (rxBuffer[11] == 0xFF && rxBuffer[12] == 0xFF && rxBuffer[15] == 0xFF && rxBuffer[16] == 0xFF)
-        return 11;
+        return TKvomResult::DONE;
     // A message needs all its text fields; a shorter one would be filled
     // from the bytes of an earlier frame.
     if (rxLength < 35)
-        return 12;
+        return TKvomResult::ERROR;
     message.number = static_cast<int>(be16(rxBuffer + 11));
     message.valueType = rxBuffer[14];
     message.kind = rxBuffer[15];
@@ -373,7 +376,7 @@ int kvomThread::ecuScanMessages(TMessage& message)
     } else if (message.kind != 3) {
         message.entryLength = 1;
     }
-    return 11;
+    return TKvomResult::DONE;
 }
 
 // --- built requests -------------------------------------------------------
@@ -408,9 +411,9 @@ int kvomThread::SetMux()
     QByteArray data(3, '\0');
     data.append(reinterpret_cast<const char*>(bytes), 5);
     static const unsigned char head[] = {0x5B, 0x01, 0x20, 0x00, 0x00, 0x0B, 0x74, 0x4D, 0x57};
-    if (exchange(buildRequest(0x34, 0x4D, 0x57, data), RX_STANDARD_MS) != 11 || !headIs(head, 9))
-        return 12;
-    return 11;
+    if (exchange(buildRequest(0x34, 0x4D, 0x57, data), RX_STANDARD_MS) != TKvomResult::DONE || !headIs(head, 9))
+        return TKvomResult::ERROR;
+    return TKvomResult::DONE;
 }
 
 int kvomThread::ChangeBaudRate(unsigned int speed)
@@ -419,9 +422,9 @@ int kvomThread::ChangeBaudRate(unsigned int speed)
     QByteArray data;
     putBe32(data, speed);
     static const unsigned char head[] = {0x5B, 0x01, 0x20, 0x00, 0x00, 0x0B, 0xEA, 0x42, 0x00};
-    if (exchange(buildRequest(0xAA, 0x42, 0x00, data), RX_STANDARD_MS) != 11 || !headIs(head, 9))
-        return 12;
-    return 11;
+    if (exchange(buildRequest(0xAA, 0x42, 0x00, data), RX_STANDARD_MS) != TKvomResult::DONE || !headIs(head, 9))
+        return TKvomResult::ERROR;
+    return TKvomResult::DONE;
 }
 
 int kvomThread::SetVariante()
@@ -429,13 +432,13 @@ int kvomThread::SetVariante()
     QMutexLocker exchangeLock(&linkMutex);
     const char variant = chVariant.load();
     if (variant == '-')
-        return 11;
+        return TKvomResult::DONE;
     QByteArray data(3, '\0');
     data.append(variant);
     static const unsigned char head[] = {0x5B, 0x01, 0x20, 0x00, 0x00, 0x0F, 0x62, 0x3F, 0x76};
-    if (exchange(buildRequest(0x22, 0x3F, 0x76, data), RX_STANDARD_MS) != 11 || !headIs(head, 9))
-        return 12;
-    return 11;
+    if (exchange(buildRequest(0x22, 0x3F, 0x76, data), RX_STANDARD_MS) != TKvomResult::DONE || !headIs(head, 9))
+        return TKvomResult::ERROR;
+    return TKvomResult::DONE;
 }
 
 int kvomThread::SetCentraline(unsigned char index)
@@ -445,10 +448,10 @@ int kvomThread::SetCentraline(unsigned char index)
     {
         QMutexLocker lock(&dataMutex);
         if (nEcu == 0)
-            return 11;
+            return TKvomResult::DONE;
         // An index past the list would send bytes of no control unit.
         if (index >= nEcu)
-            return 12;
+            return TKvomResult::ERROR;
         const unsigned char* b = centraline[index].bytes;
         data.append(static_cast<char>(b[3]));
         data.append(static_cast<char>(b[1]));
@@ -456,9 +459,9 @@ int kvomThread::SetCentraline(unsigned char index)
         data.append(static_cast<char>(b[0]));
     }
     static const unsigned char head[] = {0x5B, 0x01, 0x20, 0x00, 0x00, 0x0B, 0x62, 0x3F, 0x58};
-    if (exchange(buildRequest(0x22, 0x3F, 0x58, data), RX_STANDARD_MS) != 11 || !headIs(head, 9))
-        return 12;
-    return 11;
+    if (exchange(buildRequest(0x22, 0x3F, 0x58, data), RX_STANDARD_MS) != TKvomResult::DONE || !headIs(head, 9))
+        return TKvomResult::ERROR;
+    return TKvomResult::DONE;
 }
 
 int kvomThread::setEcuScan()
@@ -475,9 +478,9 @@ int kvomThread::setEcuScan()
         data.append(static_cast<char>(ecuLaunch.last));
     }
     static const unsigned char head[] = {0x5B, 0x01, 0x20, 0x00, 0x00, 0x0B, 0x62, 0x3F, 0x52};
-    if (exchange(buildRequest(0x22, 0x3F, 0x52, data), RX_STANDARD_MS) != 11 || !headIs(head, 9))
-        return 12;
-    return 11;
+    if (exchange(buildRequest(0x22, 0x3F, 0x52, data), RX_STANDARD_MS) != TKvomResult::DONE || !headIs(head, 9))
+        return TKvomResult::ERROR;
+    return TKvomResult::DONE;
 }
 
 int kvomThread::StartComunication(unsigned char kind, int timeoutMs)
@@ -501,27 +504,27 @@ int kvomThread::StartComunication(unsigned char kind, int timeoutMs)
         frame = buildRequest(0x22, 0x3F, 0x10);
         break;
     }
-    if (exchange(frame, timeoutMs) != 11)
-        return 12;
+    if (exchange(frame, timeoutMs) != TKvomResult::DONE)
+        return TKvomResult::ERROR;
     if (expected.isEmpty())
-        return 11;  // any well-formed frame opens or closes the control-unit link
+        return TKvomResult::DONE;  // any well-formed frame opens or closes the control-unit link
     if (rxLength != expected.size() || std::memcmp(rxBuffer, expected.constData(), static_cast<size_t>(rxLength)) != 0)
-        return 12;
-    return 11;
+        return TKvomResult::ERROR;
+    return TKvomResult::DONE;
 }
 
 int kvomThread::getEcuData(unsigned char* buffer, int& length)
 {
     QMutexLocker exchangeLock(&linkMutex);
     if (length > TKvomCapacity::ECU_DATA || length < 0 || !buffer)
-        return 12;
+        return TKvomResult::ERROR;
     const int capacity = length;
     length = 0;
-    if (exchange(buildRequest(0x22, 0x41, 0x55, QByteArray(1, '\x10')), RX_CARD_MS) != 11)
-        return 12;
+    if (exchange(buildRequest(0x22, 0x41, 0x55, QByteArray(1, '\x10')), RX_CARD_MS) != TKvomResult::DONE)
+        return TKvomResult::ERROR;
     static const unsigned char head[] = {0x5B, 0x01, 0x20, 0x00};
     if (!headIs(head, 4))
-        return 12;
+        return TKvomResult::ERROR;
     int n = rxLength - 11;
     if (n < 0)
         n = 0;
@@ -530,28 +533,28 @@ int kvomThread::getEcuData(unsigned char* buffer, int& length)
         n = capacity;
     std::memcpy(buffer, rxBuffer + 9, static_cast<size_t>(n));
     length = n;
-    return 11;
+    return TKvomResult::DONE;
 }
 
 int kvomThread::sendEcuData(const unsigned char* buffer, int n)
 {
     QMutexLocker exchangeLock(&linkMutex);
     if (n < 0 || (n > 0 && !buffer))
-        return 12;
+        return TKvomResult::ERROR;
     QByteArray data(1, '\x10');
     data.append(reinterpret_cast<const char*>(buffer), n);
     const QByteArray frame = buildRequest(0x22, 0x41, 0x44, data);
     static const unsigned char head[] = {0x5B, 0x01, 0x20, 0x00, 0x00, 0x0C, 0x62, 0x41, 0x44};
-    if (frame.isEmpty() || exchange(frame, RX_CARD_MS) != 11 || !headIs(head, 9))
-        return 12;
-    return 11;
+    if (frame.isEmpty() || exchange(frame, RX_CARD_MS) != TKvomResult::DONE || !headIs(head, 9))
+        return TKvomResult::ERROR;
+    return TKvomResult::DONE;
 }
 
 int kvomThread::FunzioneErrori()
 {
     QMutexLocker exchangeLock(&linkMutex);
     const int r = RequestConfronta(ROW_EV, 255);
-    if (r != 11)
+    if (r != TKvomResult::DONE)
         return r;
     QMutexLocker lock(&dataMutex);
     for (auto& e : errori)
@@ -576,7 +579,7 @@ int kvomThread::FunzioneErrori()
         e.status1 = rec[7];
     }
     nErrors = count;
-    return 11;
+    return TKvomResult::DONE;
 }
 
 int kvomThread::resetKVOM()
@@ -587,7 +590,7 @@ int kvomThread::resetKVOM()
         if (checkKvomConnection(CONNECTION_PROBE_MS))
             break;
     }
-    return StartComunication(2, START_COMM_MS) == 11 ? 0 : 1;
+    return StartComunication(2, START_COMM_MS) == TKvomResult::DONE ? 0 : 1;
 }
 
 int kvomThread::LogFileAtaCard()
@@ -596,9 +599,9 @@ int kvomThread::LogFileAtaCard()
     QByteArray name = QByteArray::number(iSystem.load()).rightJustified(4, '0');
     name += "____.EXE";
     static const unsigned char head[] = {0x5B, 0x01, 0x20, 0x00, 0x00, 0x0B, 0x73, 0x4C, 0x4E};
-    if (exchange(buildRequest(0x33, 0x4C, 0x4E, name), RX_CARD_MS) != 11 || !headIs(head, 9))
-        return 12;
-    return 11;
+    if (exchange(buildRequest(0x33, 0x4C, 0x4E, name), RX_CARD_MS) != TKvomResult::DONE || !headIs(head, 9))
+        return TKvomResult::ERROR;
+    return TKvomResult::DONE;
 }
 
 int kvomThread::LogPathAtaCard(const char* path, unsigned char withFolder)
@@ -610,9 +613,9 @@ int kvomThread::LogPathAtaCard(const char* path, unsigned char withFolder)
         data += QByteArray::number(iSystem.load() / 50 + 1).rightJustified(2, '0');
     const QByteArray frame = buildRequest(0x33, 0x43, 0x46, data);
     static const unsigned char head[] = {0x5B, 0x01, 0x20, 0x00, 0x00, 0x0B, 0x73, 0x43, 0x46};
-    if (frame.isEmpty() || exchange(frame, RX_CARD_MS) != 11 || !headIs(head, 9))
-        return 12;
-    return 11;
+    if (frame.isEmpty() || exchange(frame, RX_CARD_MS) != TKvomResult::DONE || !headIs(head, 9))
+        return TKvomResult::ERROR;
+    return TKvomResult::DONE;
 }
 
 // --- local operations -----------------------------------------------------

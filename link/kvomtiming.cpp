@@ -1,40 +1,30 @@
 #include "link/kvomtiming.h"
 
+#include "core/tclock.h"
+
 #include <atomic>
-#include <cmath>
 
 namespace {
-std::atomic<double> g_scale{1.0};
 std::atomic<int> g_replyFloor{0};
 }
 
 namespace TKvomTiming {
 
+// The scale is the one of the program's clock, so that the module link's
+// waits and the screens' timers shrink together.
 void setScale(double factor)
 {
-    if (!(factor > 0.0) || !std::isfinite(factor))
-        factor = 1.0;
-    g_scale.store(factor);
+    TClock::setScale(factor);
 }
 
 double scale()
 {
-    return g_scale.load();
+    return TClock::scale();
 }
 
 int scaled(int ms)
 {
-    if (ms <= 0)
-        return ms;
-    const double s = g_scale.load();
-    if (s == 1.0)
-        return ms;
-    const double v = std::ceil(ms * s);
-    if (v < 1.0)
-        return 1;
-    if (v > 2147483647.0)
-        return 2147483647;
-    return static_cast<int>(v);
+    return TClock::scaled(ms);
 }
 
 void setReplyFloor(int ms)

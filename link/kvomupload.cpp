@@ -2,6 +2,7 @@
 // module's memory in write frames at increasing addresses.
 
 #include "core/util.h"
+#include "link/kvomcodes.h"
 #include "link/kvomdelays.h"
 #include "link/kvomimageupload.h"
 #include "link/leggikvom1.h"
@@ -32,26 +33,35 @@ unsigned int kvomThread::bluetoothHandshake()
     if (!blBluetoothProbe)
         return UPLOAD_BLOCK_SIZE;
 
-    QMutexLocker exchangeLock(&linkMutex);
+    // The link is held for one probe frame and its reply at a time; the
+    // module's call for a block again is waited out without it.
     unsigned int size = UPLOAD_BLOCK_SIZE;
     for (;;) {
         bool good = true;
         for (int k = 0; k < 6 && good; ++k) {
-            for (unsigned int i = 0; i < size; ++i)
-                txBuffer[13 + i] = static_cast<unsigned char>(i & 0xFF);
-            const int length = buildWriteFrame(txBuffer, UPLOAD_BASE_ADDRESS + k * size, size);
-            if (!link->TrasmettiBufferCom(static_cast<unsigned int>(length), txBuffer, true))
-                return 0;
-            ritardo(scaled(UPLOAD_PROBE_PAUSE_MS));
-            if (k == 0) {
-                RxControlla(RX_UPLOAD_BLOCK_MS);
-                continue;
+            int r = TKvomResult::ERROR;
+            bool replied = false;
+            unsigned char blockStatus = 0;
+            {
+                QMutexLocker exchangeLock(&linkMutex);
+                for (unsigned int i = 0; i < size; ++i)
+                    txBuffer[13 + i] = static_cast<unsigned char>(i & 0xFF);
+                const int length = buildWriteFrame(txBuffer, UPLOAD_BASE_ADDRESS + k * size, size);
+                if (!link->TrasmettiBufferCom(static_cast<unsigned int>(length), txBuffer, true))
+                    return 0;
+                // The pause belongs to the exchange: the reply follows it.
+                ritardo(scaled(UPLOAD_PROBE_PAUSE_MS));
+                r = RxControlla(k == 0 ? RX_UPLOAD_BLOCK_MS : UPLOAD_PROBE_RX_MS);
+                replied = headIs(WRITE_REPLY_HEAD, HEAD_LENGTH);
+                blockStatus = rxBuffer[9];
             }
-            if (RxControlla(UPLOAD_PROBE_RX_MS) != 11 || !headIs(WRITE_REPLY_HEAD, HEAD_LENGTH)) {
+            if (k == 0)
+                continue;
+            if (r != TKvomResult::DONE || !replied) {
                 good = false;
                 break;
             }
-            if (rxBuffer[9] == 0) {
+            if (blockStatus == 0) {
                 ritardo(scaled(UPLOAD_STATUS0_WAIT_MS));
                 good = false;
             }
@@ -68,7 +78,7 @@ int kvomThread::sendSystem(unsigned int blockSize)
 {
     // The frame must fit the transmit buffer.
     if (blockSize == 0 || blockSize + 15 > static_cast<unsigned int>(MAX_LENGTH))
-        return 12;
+        return TKvomResult::ERROR;
 
     const int system = iSystem.load();
     const QString scrambled = dataFile(system, "____.sys");
@@ -78,7 +88,7 @@ int kvomThread::sendSystem(unsigned int blockSize)
         unpacked.path = uniqueImagePath();
         if (unpacked.path.isEmpty() || !uncompressCryptedFile(scrambled, unpacked.path, crypt_constants::contentMaskA)) {
             qCWarning(lcModule, "kvomThread::sendSystem: the image %s does not unpack", qPrintable(scrambled));
-            return 12;
+            return TKvomResult::ERROR;
         }
         imagePath = unpacked.path;
     } else {
@@ -88,17 +98,17 @@ int kvomThread::sendSystem(unsigned int blockSize)
     QFile image(imagePath);
     if (!image.open(QIODevice::ReadOnly)) {
         qCWarning(lcModule, "kvomThread::sendSystem: no image %s", qPrintable(imagePath));
-        return 12;
+        return TKvomResult::ERROR;
     }
     const qint64 size = image.size();
     // An empty image would leave the module without a system.
     if (size <= 0) {
         qCWarning(lcModule, "kvomThread::sendSystem: the image %s is empty", qPrintable(imagePath));
-        return 12;
+        return TKvomResult::ERROR;
     }
     // Every address must fit the four address bytes.
     if (size > static_cast<qint64>(0xFFFFFFFFu - UPLOAD_BASE_ADDRESS))
-        return 12;
+        return TKvomResult::ERROR;
 
     // The link is held from a block's frame to its reply only, so a screen's
     // request gets its turn between two blocks; the frames are built in a
@@ -144,13 +154,13 @@ int kvomThread::uploadSystem()
     // request may go out between them at the wrong speed.
     auto changeSpeed = [this](unsigned int speed) {
         QMutexLocker exchangeLock(&linkMutex);
-        return ChangeBaudRate(speed) == 11 && link->changeBaudRate(speed) == 1;
+        return ChangeBaudRate(speed) == TKvomResult::DONE && link->changeBaudRate(speed) == 1;
     };
     ritardo(scaled(SPEED_SWITCH_PAUSE_MS));
     if (!changeSpeed(UPLOAD_SPEED))
         return -7;
     ritardo(scaled(SPEED_SWITCH_PAUSE_MS));
-    if (sendSystem(bluetoothHandshake()) != 11)
+    if (sendSystem(bluetoothHandshake()) != TKvomResult::DONE)
         return -14;
     ritardo(scaled(SPEED_SWITCH_PAUSE_MS));
     if (!changeSpeed(LINK_SPEED))

@@ -1,6 +1,7 @@
 #include "link/leggikvom1.h"
 
 #include "core/sleeper.h"
+#include "link/kvomcodes.h"
 #include "link/kvomtiming.h"
 #include "link/seriale1.h"
 #include "link/tkvomcommandlist.h"
@@ -105,7 +106,7 @@ int kvomThread::caricaSistema(int system, char variant, const QString& muxSettin
 void kvomThread::startStopThread(TKvomTypes::ThreadRunState state)
 {
     if (state == TKvomTypes::RUN_COMMUNICATE) {
-        iStatus = 40;
+        iStatus = TKvomStatus::STARTED;
         blStartActivation = false;
         blStopActivation = false;
         iApplyParams = 0;
@@ -391,8 +392,13 @@ int kvomThread::stopComunicazioneCentralina()
     wakeCondition.wakeAll();
     QDeadlineTimer deadline(scaled(STOP_COMM_WAIT_MS));
     while (iCloseRequest.load() != 0) {
-        if (!closeServed.wait(&wakeMutex, deadline))
-            return iCloseRequest.load() != 0 ? -1 : 0;
+        if (!closeServed.wait(&wakeMutex, deadline) && iCloseRequest.load() != 0) {
+            // Every caller goes on as after a close: the request stays set
+            // and the worker serves it at its next look.
+            qCWarning(lcModule) << "the worker did not confirm the end of the communication within"
+                                << STOP_COMM_WAIT_MS << "ms; it closes at its next turn";
+            return -1;
+        }
     }
     return 0;
 }
@@ -406,7 +412,8 @@ void kvomThread::closeRequestServed()
 
 int kvomThread::messaggioIniziale(TMessage& message)
 {
-    QMutexLocker exchangeLock(&linkMutex);
+    // Each of the two exchanges holds the link for itself: the status
+    // request, then the step that reads the message.
     StatoComunication(RX_STANDARD_MS);
     if (chInitialMessage.load() != 1)
         return 0;
@@ -440,13 +447,10 @@ int kvomThread::getEcuScanList(QList<TEcuScanTypeA>& list)
     const int code = iErrorCode.load();
     if (code != 0)
         return code;
-    // Bounded: a worker ended in the middle of filling must not hold the
-    // caller for ever.
-    QElapsedTimer timer;
-    timer.start();
-    while (blScanListFilling.load() && timer.elapsed() < scaled(STOP_COMM_WAIT_MS))
-        ritardo(2);
-    ritardo(scaled(SCAN_LIST_SETTLE_MS));
+    // The worker fills the whole list under dataMutex, so taking it waits
+    // for a fill under way (a few records, never a link exchange) and the
+    // copy is never half a list. The settling pause after the scan's end
+    // is the caller's, as a timer step (see TScanEcu::finishScan).
     QMutexLocker lock(&dataMutex);
     list.clear();
     for (const TEcuScanTypeA& e : scanList)

@@ -145,6 +145,9 @@ public:
     bool getEcuLaunched(TEcuScanTypeA* entry);
 
     int resetKVOM();
+    // No exchange of any thread starts within ms from now (the module
+    // settles after a reset); the caller does not wait.
+    void holdOffExchanges(int ms) { linkMutex.holdOff(ms); }
     void setResetSystemStatus(bool on);
 
     // Identification of the module as last received.

@@ -1,112 +1,17 @@
 #include "selection/functionclock.h"
 
-#include "link/kvomtiming.h"
-
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
 
-#include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <condition_variable>
 #include <mutex>
 
 namespace {
 
-// Real slice of an interruptible sleep: a stop is seen this soon.
+// The stop flag of a queued call is looked at this often.
 constexpr int kSliceMs = 10;
-
-// Sleeps realMs of wall time in slices; false when stop cut it short.
-bool realSleep(qint64 realMs, const std::atomic<bool>& stop)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!stop.load()) {
-        const qint64 left = realMs - t.elapsed();
-        if (left <= 0)
-            return true;
-        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(left, kSliceMs)));
-    }
-    return false;
-}
-
-}
-
-bool TFunctionClock::sleepUntil(qint64 deadline, const std::atomic<bool>& stop)
-{
-    while (!stop.load()) {
-        const qint64 left = deadline - now();
-        if (left <= 0)
-            return true;
-        if (!sleep(static_cast<int>(std::min<qint64>(left, 1000)), stop))
-            return false;
-    }
-    return false;
-}
-
-std::shared_ptr<TFunctionClock> TFunctionClock::system()
-{
-    static const std::shared_ptr<TFunctionClock> clock = std::make_shared<TScaledFunctionClock>();
-    return clock;
-}
-
-TScaledFunctionClock::TScaledFunctionClock()
-{
-    started.start();
-}
-
-qint64 TScaledFunctionClock::now() const
-{
-    QMutexLocker lock(&mutex);
-    const double scale = TKvomTiming::scale();
-    const qint64 wall = started.elapsed();
-    const qint64 passed = wall - lastWall;
-    lastWall = wall;
-    nominal += scale > 0.0 ? double(passed) / scale : double(passed);
-    return static_cast<qint64>(std::floor(nominal));
-}
-
-bool TScaledFunctionClock::sleep(int ms, const std::atomic<bool>& stop)
-{
-    if (stop.load())
-        return false;
-    if (ms <= 0)
-        return true;
-    return realSleep(TKvomTiming::scaled(ms), stop);
-}
-
-TVirtualFunctionClock::TVirtualFunctionClock(double realFactor)
-    : factor(realFactor)
-{
-}
-
-qint64 TVirtualFunctionClock::now() const
-{
-    return current.load();
-}
-
-bool TVirtualFunctionClock::sleep(int ms, const std::atomic<bool>& stop)
-{
-    if (stop.load())
-        return false;
-    if (ms <= 0)
-        return true;
-    const qint64 real = std::max<qint64>(1, static_cast<qint64>(std::llround(ms * factor)));
-    if (!realSleep(real, stop))
-        return false;
-    current.fetch_add(ms);
-    sleptMs.fetch_add(ms);
-    return true;
-}
-
-void TVirtualFunctionClock::advance(qint64 ms)
-{
-    if (ms > 0)
-        current.fetch_add(ms);
-}
-
-namespace {
 
 // One queued call: who gets to it first, the GUI thread (starts it) or the
 // waiter (cancels it), decides whether it runs. The standard mutex and

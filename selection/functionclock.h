@@ -5,72 +5,20 @@
 // so that a wait never depends on the time of day and always ends at once
 // when the thread is asked to stop.
 //
-// The real clock is monotonic and follows the module link's test time scale
-// (TKvomTiming::scale()): code reasons in the nominal milliseconds of the
-// device while a scaled test crosses them quickly. A test may give a thread a
-// virtual clock instead, on which time passes only when the thread sleeps.
+// The clock is core's (core/tclock.h): monotonic and scaled by the test time
+// scale, or virtual in a test. Its sleeps run on the worker thread only.
 
-#include <QElapsedTimer>
-#include <QMutex>
+#include "core/tclock.h"
 
 #include <atomic>
 #include <functional>
 #include <memory>
 
-class TFunctionClock
-{
-public:
-    virtual ~TFunctionClock() = default;
-
-    // Nominal milliseconds since some fixed start; never goes back.
-    virtual qint64 now() const = 0;
-    // Sleeps ms nominal milliseconds, or less when stop is (or becomes) set.
-    // True when the whole time passed, false when stop ended it.
-    virtual bool sleep(int ms, const std::atomic<bool>& stop) = 0;
-    // Sleeps until now() reaches deadline, or stop; as sleep.
-    bool sleepUntil(qint64 deadline, const std::atomic<bool>& stop);
-
-    // The monotonic clock scaled by the module link's test time scale; shared
-    // by every thread that was given no clock of its own.
-    static std::shared_ptr<TFunctionClock> system();
-};
-
-// Monotonic wall time divided by TKvomTiming::scale(). Each reading adds the
-// wall time since the last one at the scale of the moment, so a scale changed
-// by a test never makes the clock go back.
-class TScaledFunctionClock : public TFunctionClock
-{
-public:
-    TScaledFunctionClock();
-    qint64 now() const override;
-    bool sleep(int ms, const std::atomic<bool>& stop) override;
-
-private:
-    QElapsedTimer started;
-    mutable QMutex mutex;
-    mutable qint64 lastWall = 0;
-    mutable double nominal = 0.0;
-};
-
-// Time that moves only when a sleeper sleeps (or a test calls advance). Each
-// sleep also gives up the processor for a real moment, realFactor times the
-// nominal length (at least 1 ms), so the module thread and the GUI thread
-// get on meanwhile.
-class TVirtualFunctionClock : public TFunctionClock
-{
-public:
-    explicit TVirtualFunctionClock(double realFactor = 0.0);
-    qint64 now() const override;
-    bool sleep(int ms, const std::atomic<bool>& stop) override;
-    void advance(qint64 ms);
-    // Nominal milliseconds slept so far by every sleeper.
-    qint64 slept() const { return sleptMs.load(); }
-
-private:
-    double factor;
-    std::atomic<qint64> current{0};
-    std::atomic<qint64> sleptMs{0};
-};
+// The service-function thread uses the program's one clock under the names
+// its code was written with.
+using TFunctionClock = TClock;
+using TScaledFunctionClock = TScaledClock;
+using TVirtualFunctionClock = TVirtualClock;
 
 // Runs fn in the GUI thread (the application object's thread) and waits for
 // it to have run: called from the GUI thread it runs at once; from another

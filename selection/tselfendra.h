@@ -18,6 +18,7 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 #include <initializer_list>
 
 class QFrame;
@@ -28,6 +29,7 @@ class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TActivationForm;
+class TClockTimer;
 class TArrow;
 class TBlinkingLabel;
 class TCableShow;
@@ -127,8 +129,12 @@ public:
     // Alternative systems offered by the control-unit step.
     int selectFunction(QString systems);
     // A "FUNCTION" entry of the menus starts service function `function`.
+    // Both come back at once: the thread's preparation and the run are
+    // followed by timer steps (see launchPending and runInProgress).
     void launchServiceFunction(int function);
     void functionManager();
+    bool launchPending() const;
+    bool runInProgress() const;
     // True after a completion that found a control unit.
     bool blUnitChosen = false;
     // ---- end of control units, cable and connector screen ----------------
@@ -142,10 +148,11 @@ public:
     QString resultPictureFolder() const;
     // The buzzer sounds count times, pauseMs apart.
     void dBeep(int count, int pauseMs);
-    // Longest wait for the thread to prepare a run (scaled by the module
-    // link's test time scale), its status polls, the passes of the run loop,
+    // Longest wait for the thread to prepare a run (on the program's clock),
+    // the moment the started thread is given, its status polls, the passes of the run loop,
     // the blinking of the status line and the wait for a thread to stop.
     static constexpr int kPreparationWaitMs = 120000;
+    static constexpr int kThreadStartMs = 50;
     static constexpr int kStatusPollMs = 250;
     static constexpr int kRunPollMs = 40;
     static constexpr int kBlinkMs = 500;
@@ -361,13 +368,14 @@ private:
     void showTermsPage();
     void preparationFailed();
     bool runEnded() const;
-    void runLoop();
+    void launchStep();
+    void runStep();
+    void finishRun();
     void showRunHeader(TScanPlantList* plan);
     QString phaseTextFor(int phase);
     void showAdvancedActivations(TScanEcuItem* unit);
     void hideAdvancedActivations();
     void endOfRun();
-    void waitWithEvents(int ms);
     int showNotice(const QString& text);
     void backToFunctionMenu();
     void stopFunctionThread();
@@ -380,4 +388,17 @@ private:
     TReportData reportData() const;
     void showReportError(const char* text);
     bool fileAndShowReport(TLast50Index::Kind kind, const TReportData& data, const QString& document);
+
+    // Timer steps of the launch and the run, made on first use.
+    TClockTimer* m_launchStep = nullptr;
+    std::unique_ptr<TMessageBox> m_launchWait;
+    qint64 m_launchDeadline = 0;
+    bool m_launchBegun = false;
+    TClockTimer* m_runStep = nullptr;
+    TScanEcuItem* m_runUnit = nullptr;      // the unit being followed
+    TScanEcuItem* m_runLastUnit = nullptr;  // the last one followed
+    int m_runPhaseSeen = 0;
+    QString m_runPhaseText;
+    int m_runLoopLevel = 0;                 // event-loop depth the run started at
+    bool m_inRunStep = false;
 };

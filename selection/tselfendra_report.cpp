@@ -109,19 +109,18 @@ void TSelFendraForm::SaveReport()
     QString plate = input.getString();
     if (plate.isEmpty())
         plate = TFunctionReport::kBlankLine;
-    QApplication::processEvents();
 
     int mileage = -1;
     if (iFunctionSel == 10 || iFunctionSel == 11) {
         input.setString(tr_("Inserire il chilometraggio del veicolo"));
         mileage = input.exec();
-        QApplication::processEvents();
     }
 
     wait.setCaption(tr_("Attendere prego"));
     wait.setText(tr_("Caricamento dati\nin corso..."), false);
     wait.moveCenterParentWidget(false);
     wait.show();
+    // Only lets the wait box paint before the report is built and filed.
     QApplication::processEvents();
 
     TReportData data = reportData();
@@ -162,6 +161,8 @@ void TSelFendraForm::AttestatoConformita()
     TInputData quantityInput(this, "inputQtOlio", kPromptFlags, tr_("Quantità olio"), false);
     quantityInput.exec();
     const QString quantity = quantityInput.getString();
+    // Only lets the screen repaint under the closed prompts before the
+    // certificate is built and filed.
     QApplication::processEvents();
 
     TReportData data = reportData();

@@ -9,6 +9,7 @@
 #include "core/buzzer.h"
 #include "core/globals.h"
 #include "core/runstate.h"
+#include "core/tclock.h"
 #include "core/tinifiles.h"
 #include "core/tparsestrings.h"
 #include "core/ttranslator.h"
@@ -27,8 +28,7 @@
 #include "widgets/tselectbox.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
+#include <QLoggingCategory>
 #include <QFile>
 #include <QThread>
 #include <QTimer>
@@ -45,6 +45,8 @@ QString tr_(const QString& italian)
 
 // Result of a box that ran to its end without a choice.
 constexpr int kMessagePending = -50;
+
+Q_LOGGING_CATEGORY(lcFunctionRun, "tester.selection")
 
 } // namespace
 
@@ -68,6 +70,8 @@ void TSelFendraForm::showTermsPage()
         agreement.WriteBooleanValue(QStringLiteral("agreement"), QStringLiteral("read"), true);
 }
 
+// The launch comes back at once; the thread's preparation is followed by a
+// timer step, so the screen stays live while the thread gets ready.
 void TSelFendraForm::launchServiceFunction(int function)
 {
     showTermsPage();
@@ -79,6 +83,7 @@ void TSelFendraForm::launchServiceFunction(int function)
     wait->setWaitCursorOnShow(true);
     wait->moveCenterParentWidget(false);
     wait->show();
+    // Only lets the wait box paint before the module thread is made below.
     QCoreApplication::processEvents();
 
     if (CommonArea)
@@ -94,23 +99,45 @@ void TSelFendraForm::launchServiceFunction(int function)
     pFunctionThread->setDbadEngine(&dbAdEngine);
     pFunctionThread->setFunction(iFunctionSel);
     pFunctionThread->start();
-    QThread::msleep(50);
-    pFunctionThread->requestForAction(TFunctionThread::actBegin);
 
+    if (!m_launchStep) {
+        m_launchStep = new TClockTimer(this);
+        m_launchStep->setSingleShot(true);
+        connect(m_launchStep, &TClockTimer::timeout, this, &TSelFendraForm::launchStep);
+    }
+    m_launchWait = std::move(wait);
+    m_launchBegun = false;
     // The preparation ends in "ready" or, without a control unit for the
     // function, "finished". A thread that never gets there is given up.
-    QDeadlineTimer deadline(qint64(kPreparationWaitMs * TKvomTiming::scale()));
-    while (!threadStatusIn({TFunctionThread::stReady, TFunctionThread::stFinished})) {
-        if (!pFunctionThread || deadline.hasExpired()) {
-            wait.reset();
-            preparationFailed();
-            return;
-        }
-        waitWithEvents(kStatusPollMs);
-    }
+    m_launchDeadline = TClock::current()->now() + kPreparationWaitMs;
+    // The thread is given a moment to start before it is asked to begin.
+    m_launchStep->start(kThreadStartMs);
+}
 
-    showCableScreen();
-    blFunctionMode = true;
+bool TSelFendraForm::launchPending() const
+{
+    return m_launchStep && m_launchStep->isActive();
+}
+
+void TSelFendraForm::launchStep()
+{
+    if (!m_launchBegun) {
+        m_launchBegun = true;
+        if (pFunctionThread)
+            pFunctionThread->requestForAction(TFunctionThread::actBegin);
+    }
+    if (threadStatusIn({TFunctionThread::stReady, TFunctionThread::stFinished})) {
+        showCableScreen();
+        blFunctionMode = true;
+        m_launchWait.reset();
+        return;
+    }
+    if (!pFunctionThread || TClock::current()->now() >= m_launchDeadline) {
+        m_launchWait.reset();
+        preparationFailed();
+        return;
+    }
+    m_launchStep->start(kStatusPollMs);
 }
 
 // The new thread replaces the old one and its requests reach the form.
@@ -168,8 +195,21 @@ void TSelFendraForm::functionManager()
     lwFunctionResults->show();
     lwFunctionResults->setFocus();
 
-    runLoop();
-    endOfRun();
+    // The run is followed by a timer step every kRunPollMs until it ends.
+    if (!m_runStep) {
+        m_runStep = new TClockTimer(this);
+        connect(m_runStep, &TClockTimer::timeout, this, &TSelFendraForm::runStep);
+    }
+    m_runUnit = m_runLastUnit = nullptr;
+    m_runLoopLevel = QThread::currentThread()->loopLevel();
+    ShowScanResult();
+    m_runStep->start(kRunPollMs);
+    runStep();
+}
+
+bool TSelFendraForm::runInProgress() const
+{
+    return (m_runStep && m_runStep->isActive()) || m_inRunStep;
 }
 
 bool TSelFendraForm::runEnded() const
@@ -179,41 +219,59 @@ bool TSelFendraForm::runEnded() const
                               TFunctionThread::stStoppedForDiagnosis});
 }
 
-void TSelFendraForm::runLoop()
+// One look at the run: the unit the thread works on, its phase in the
+// status line, the tree once a unit is done, the end of the run.
+void TSelFendraForm::runStep()
 {
-    for (;;) {
+    // A dialog running its own loop over the run (a question, the stop
+    // question, an activation) holds the run's screen still until it ends.
+    if (m_inRunStep || QThread::currentThread()->loopLevel() > m_runLoopLevel)
+        return;
+    if (runEnded()) {
+        finishRun();
+        return;
+    }
+    m_inRunStep = true;
+    TScanEcuItem* current = pFunctionThread->getEcuScanned();
+    if (m_runUnit && current != m_runUnit) {
+        // The thread moved on: the tree catches up.
+        m_runUnit = nullptr;
         ShowScanResult();
-        TScanEcuItem* unit = nullptr;
-        while (!runEnded() && !(unit = pFunctionThread->getEcuScanned()))
-            waitWithEvents(kRunPollMs);
-        if (runEnded())
-            return;
-        TScanPlantList* plan = runPlan();
-        QCoreApplication::processEvents();
-        showRunHeader(plan);
-
-        int phaseSeen = 0;
-        QString phaseText = tr_(QStringLiteral("Caricamento Firmware"));
-        // The unit is followed until it is finished, until the thread moves
-        // on to another one or until the run ends.
-        while (unit->iPhase != kEcuPhaseDone && !runEnded() && pFunctionThread->getEcuScanned() == unit) {
+    }
+    if (!m_runUnit && current && current != m_runLastUnit) {
+        m_runUnit = m_runLastUnit = current;
+        showRunHeader(runPlan());
+        m_runPhaseSeen = 0;
+        m_runPhaseText = tr_(QStringLiteral("Caricamento Firmware"));
+    }
+    if (TScanEcuItem* unit = m_runUnit) {
+        if (unit->iPhase == kEcuPhaseDone) {
+            m_runUnit = nullptr;
+            ShowScanResult();
+        } else {
             TScanPlantType* plant = unit->pPlant;
             QString unitText = unit->ecuDataAsString();
             if (plant && plant->pEcuList)
                 unitText += QStringLiteral(" (%1/%2)").arg(plant->pEcuList->iEcuIndex + 1).arg(plant->pEcuList->count());
             const int phase = unit->iPhase;
-            if (phase != phaseSeen) {
-                phaseSeen = phase;
+            if (phase != m_runPhaseSeen) {
+                m_runPhaseSeen = phase;
                 const QString text = phaseTextFor(phase);
                 if (!text.isEmpty())
-                    phaseText = text;
+                    m_runPhaseText = text;
             }
             showAdvancedActivations(unit);
-            QCoreApplication::processEvents();
-            lblFunctionResultDescription->setText(unitText + QLatin1Char(' ') + phaseText);
-            waitWithEvents(kRunPollMs);
+            lblFunctionResultDescription->setText(unitText + QLatin1Char(' ') + m_runPhaseText);
         }
     }
+    m_inRunStep = false;
+}
+
+void TSelFendraForm::finishRun()
+{
+    m_runStep->stop();
+    m_runUnit = m_runLastUnit = nullptr;
+    endOfRun();
 }
 
 QString TSelFendraForm::phaseTextFor(int phase)
@@ -323,23 +381,18 @@ void TSelFendraForm::writeRunReport()
         SaveReport();
 }
 
+// The first sound at once, the others pauseMs apart on the clock.
 void TSelFendraForm::dBeep(int count, int pauseMs)
 {
-    for (int i = 0; i < count; ++i) {
-        buzzerBeep(100, 10);
-        QThread::msleep(static_cast<unsigned long>(qMax(0, pauseMs)));
-    }
+    if (count <= 0)
+        return;
+    buzzerBeep(100, 10);
+    if (count > 1)
+        TClockTimer::singleShot(qMax(0, pauseMs), this, [this, count, pauseMs] { dBeep(count - 1, pauseMs); });
 }
 
 // ---------------------------------------------------------------------------
 // Helpers of the launch and the run
-
-void TSelFendraForm::waitWithEvents(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 int TSelFendraForm::showNotice(const QString& text)
 {
@@ -364,18 +417,36 @@ void TSelFendraForm::backToFunctionMenu()
     iSequenceFunction = 0;
 }
 
-// Asks the thread to stop and gives it time to end; only a thread that does
-// not end is terminated. Requests it left behind are dropped with it.
+// Asks the thread to stop and waits for it with a bound; it is never ended
+// by force, which could leave a lock of the module link taken for good.
+// Every wait of the thread ends on the stop and each module exchange is
+// bounded, so a thread late past the first bound gets a second one; one
+// that outlasts it too is left to end on its own and deletes itself then.
+// Requests it left behind are dropped with it, as is a launch under way.
 void TSelFendraForm::stopFunctionThread()
 {
+    if (m_launchStep)
+        m_launchStep->stop();
+    m_launchWait.reset();
     if (pFunctionThread) {
-        pFunctionThread->kill();
-        if (!pFunctionThread->wait(kThreadStopWaitMs)) {
-            pFunctionThread->terminate();
-            pFunctionThread->wait();
+        TFunctionThread* thread = pFunctionThread;
+        thread->kill();
+        bool ended = thread->wait(kThreadStopWaitMs);
+        if (!ended) {
+            qCWarning(lcFunctionRun) << "the service-function thread did not stop within" << kThreadStopWaitMs
+                                   << "ms; waiting once more";
+            ended = thread->wait(kThreadStopWaitMs);
         }
+        disconnect(thread->notificationInterface(), nullptr, this, nullptr);
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-        delete pFunctionThread;
+        if (ended) {
+            delete thread;
+        } else {
+            qCWarning(lcFunctionRun) << "the service-function thread still runs; it is deleted once it ends";
+            connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+            if (thread->isFinished())
+                thread->deleteLater();
+        }
         pFunctionThread = nullptr;
     }
     if (CommonArea)

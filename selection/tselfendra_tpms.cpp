@@ -68,6 +68,7 @@ void TSelFendraForm::importTpms()
             backToMakers();
         return;
     }
+    // Only lets the screen repaint before the key's report is read.
     QCoreApplication::processEvents();
     if (!self)
         return;

@@ -367,6 +367,7 @@ bool frmMainForm::saveToUsbKey(int kind)
 
     QPointer<frmMainForm> self(this);
     executeAction(QStringLiteral("displayNonBlockingMessage(MSG1,Attenzione,Attendere prego...,-1);"));
+    // Only lets the wait box paint before the key is mounted and copied.
     QCoreApplication::processEvents();
     if (!self)
         return false;

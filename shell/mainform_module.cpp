@@ -288,7 +288,8 @@ bool frmMainForm::checkForScanEcu(QWidget* parent, TCommonAreaA* area, bool reus
     if (area->iEcuScanIndex != choice) {
         if (thread && thread->blSystemLoaded.load() && thread->iErrorCode.load() >= 0) {
             thread->resetKVOM();
-            kvomThread::ritardo(kResetSettleMs);
+            // The module settles before its next exchange; nobody waits here.
+            thread->holdOffExchanges(kResetSettleMs);
         }
         area->iEcuScanIndex = choice;
     }

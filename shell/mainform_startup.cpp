@@ -30,9 +30,9 @@ void frmMainForm::checkService()
     const QString dir = QDir::currentPath();
     QPointer<TMessageBox> box = maintenance::createBox(this, 750, 550, maintenance::kNoButtons, translated("Attenzione"),
                                                        translated("ripristino copia di sicurezza in corso..."));
-    QCoreApplication::processEvents();
     if (box && maintenance::swapRestoreNeeded(dir)) {
         box->show();
+        // Only lets the box paint before the copy is restored.
         QCoreApplication::processEvents();
         if (maintenance::restoreSwapFile(dir) == maintenance::SwapRestore::Restored) {
             const int status = TBoardCommand::run(QStringLiteral("reboot"), QStringList());

@@ -367,6 +367,7 @@ TDefaultLanguageChoice::Outcome TDefaultLanguageChoice::run()
     for (int i = 0; i < total; ++i) {
         progress->setText(tr("Lingua %1 di %2").arg(i + 1).arg(total), false);
         progress->show();
+        // Only lets the progress box paint before the language's files go.
         QCoreApplication::processEvents();
         const QString& id = removed.at(i);
         if (id.isEmpty()) {

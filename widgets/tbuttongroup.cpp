@@ -6,7 +6,6 @@
 #include "widgets/tlabel.h"
 #include "widgets/tmovie.h"
 
-#include <QCoreApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QPointer>
@@ -225,7 +224,6 @@ void TButtonGroup::deleteItem(unsigned int index)
     if (m_items.at(static_cast<int>(index))->widget) {
         // The widget stays a child of the bar, where it was.
         delete m_items.takeAt(static_cast<int>(index));
-        QCoreApplication::processEvents();
     }
     repositionElements();
 }

@@ -2,7 +2,6 @@
 
 #include "widgets/tlabel.h"
 
-#include <QCoreApplication>
 
 TIconGroup::TIconGroup(QWidget* parent, const char* name, unsigned short direction, unsigned short alignment)
     : QWidget(parent)
@@ -91,7 +90,6 @@ void TIconGroup::deleteIcon(int index)
     }
     m_icons.removeAt(index);
     delete icon;
-    QCoreApplication::processEvents();
 }
 
 void TIconGroup::deleteIcon(const QString& name)

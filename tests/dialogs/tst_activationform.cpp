@@ -5,6 +5,7 @@
 // answered by the process-wide modal answerer; the dialog itself by keys.
 
 #include "core/globals.h"
+#include "core/tclock.h"
 #include "core/util.h"
 #include "demo/packer/images.h"
 #include "dialogs/tactivationform.h"
@@ -60,6 +61,8 @@ private slots:
     void unboundConfirmSendsOneAndCloses();
     void closeEventAnswersTen();
     void startRunsWithoutWaiting();
+    void startWaitIsAStepOnTheClock();
+    void closedDuringTheWaitStartsNothing();
     void longTextsAreBrokenAtTheWidth_data();
     void longTextsAreBrokenAtTheWidth();
     void hexadecimalEntry();
@@ -146,6 +149,7 @@ void TestActivationForm::init()
 void TestActivationForm::cleanup()
 {
     dialogtest::dropPendingModalActions();
+    TClock::setCurrent(nullptr);
     if (CommonArea)
         CommonArea->pKvomThread = nullptr;
     closeModule();
@@ -210,7 +214,8 @@ void TestActivationForm::callersActivationIsShownUntilItEnds()
     t->chActivationDialog = 1;
     QCOMPARE(d->exec(), 0);
     QVERIFY(d->isVisible());
-    QVERIFY(d->pollTimer()->isActive());
+    // The poll begins once the start wait is over.
+    QTRY_VERIFY_WITH_TIMEOUT(d->pollTimer()->isActive(), 10000);
     QVERIFY(link->sim.answeredRequests().indexOf(QStringLiteral("AX")) < 0);
 
     // The caller starts its activation; the dialog shows it and closes
@@ -323,6 +328,53 @@ void TestActivationForm::startRunsWithoutWaiting()
     QCOMPARE(finished.first().first().toInt(), 0);
     QVERIFY(!d->isVisible());
     QCOMPARE(t->chActivationDialog.load(), 0);
+}
+
+void TestActivationForm::startWaitIsAStepOnTheClock()
+{
+    runModule("[activation 1]\nstep=message=1,0,0,0x21,0; texts=0:1; on=polls:10\n");
+    auto clock = std::make_shared<TVirtualClock>();
+    TClock::setCurrent(clock);
+    std::unique_ptr<TActivationForm> d(makeDialog(1));
+    QCOMPARE(d->start(), -1);
+    // Back at once, the wait still to come: the activation is marked for the
+    // service-function thread but not started yet.
+    QVERIFY(d->startWaitTimer()->isActive());
+    QCOMPARE(t->chActivationDialog.load(), 1);
+    QVERIFY(!d->pollTimer()->isActive());
+    QVERIFY(d->button(TActivationForm::KeyCancel)->isHidden());
+    // The GUI goes on meanwhile: a key released on the dialog is handled
+    // (the hidden cancel button ignores Escape), and a timer of the event
+    // loop fires.
+    dialogtest::keyTo(d.get(), Qt::Key_Escape);
+    bool ticked = false;
+    QTimer::singleShot(0, this, [&] { ticked = true; });
+    QTRY_VERIFY(ticked);
+    QVERIFY(d->isVisible());
+
+    clock->advance(TActivationForm::kStartWaitMs - 1);
+    QVERIFY(!d->pollTimer()->isActive());
+    clock->advance(1);
+    QVERIFY(!d->startWaitTimer()->isActive());
+    QVERIFY(d->pollTimer()->isActive());
+    QVERIFY(!d->button(TActivationForm::KeyCancel)->isHidden());
+    QSignalSpy finished(d.get(), &QDialog::finished);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    QCOMPARE(finished.first().first().toInt(), 0);
+}
+
+void TestActivationForm::closedDuringTheWaitStartsNothing()
+{
+    runModule("[activation 1]\nstep=message=1,0,0,0x21,0; texts=0:1; on=polls:10\n");
+    auto clock = std::make_shared<TVirtualClock>();
+    TClock::setCurrent(clock);
+    std::unique_ptr<TActivationForm> d(makeDialog(1));
+    QCOMPARE(d->start(), -1);
+    d->close();
+    QCOMPARE(t->chActivationDialog.load(), 0);
+    clock->advance(TActivationForm::kStartWaitMs);
+    QVERIFY(!d->pollTimer()->isActive());
+    QVERIFY(link->sim.answeredRequests().indexOf(QStringLiteral("AX")) < 0);
 }
 
 void TestActivationForm::longTextsAreBrokenAtTheWidth_data()

@@ -6,6 +6,7 @@
 // the process-wide modal answerer; the scan dialog itself is driven by keys.
 
 #include "core/globals.h"
+#include "core/tclock.h"
 #include "core/tparsestrings.h"
 #include "dialogs/tactivationform.h"
 #include "dialogs/tmoduleresult.h"
@@ -70,6 +71,7 @@ private slots:
     void noControlUnitOffersRetry();
     void moduleErrorAtStartAnswersMinusOne();
     void busyModuleEndsWithTheTimeoutBox();
+    void idleWaitIsAStepOnTheClock();
     void vehicleLostWhileScanning();
     void designatedInfoWarnsOnce();
     void keysMoveInTheResultList();
@@ -135,6 +137,7 @@ void TestScanEcu::init()
 void TestScanEcu::cleanup()
 {
     dialogtest::dropPendingModalActions();
+    TClock::setCurrent(nullptr);
     if (CommonArea)
         CommonArea->pKvomThread = nullptr;
     closeModule();
@@ -429,6 +432,39 @@ void TestScanEcu::busyModuleEndsWithTheTimeoutBox()
              QStringList{QStringLiteral("Comunicazione in timeout!\nImpossibile comunicare \ncon il modulo autodiagnosi.")
                              .simplified()});
     t->iRunState = TKvomTypes::RUN_IDLE;
+}
+
+void TestScanEcu::idleWaitIsAStepOnTheClock()
+{
+    // The two minutes of the idle limit crossed on a virtual clock, the
+    // dialog running modally meanwhile.
+    link->sim.setScenario(parsedScenario(fixture::scenario()));
+    TCarDatabase car;
+    car.strNumeroSistema = QStringLiteral("1");
+    car.strVariante = QStringLiteral("@A");
+    CommonArea->carDatabase = car;
+    CommonArea->applyScanRequestRule();
+    t->iRunState = TKvomTypes::RUN_COMMUNICATE;  // never idle: no worker runs
+    auto clock = std::make_shared<TVirtualClock>();
+    TClock::setCurrent(clock);
+
+    std::unique_ptr<TScanEcu> d(makeDialog());
+    dialogtest::ModalWatchdog watchdog(60000);
+    bool waiting = false;
+    QTimer::singleShot(0, d.get(), [&]() {
+        waiting = d->isVisible() && d->stepTimer()->isActive();
+        clock->advance(TScanEcu::MODULE_IDLE_LIMIT_MS - TScanEcu::STEP_MS);
+        waiting = waiting && d->isVisible() && boxTexts.isEmpty();
+        clock->advance(2 * TScanEcu::STEP_MS);
+    });
+    const int result = d->exec();
+    t->iRunState = TKvomTypes::RUN_IDLE;
+    QVERIFY(waiting);
+    QCOMPARE(result, -1);
+    QVERIFY(!d->stepTimer()->isActive());
+    QCOMPARE(boxTexts,
+             QStringList{QStringLiteral("Comunicazione in timeout!\nImpossibile comunicare \ncon il modulo autodiagnosi.")
+                             .simplified()});
 }
 
 void TestScanEcu::vehicleLostWhileScanning()

@@ -1,6 +1,7 @@
 // kvomThread's record and caller interface, and the command queue.
 
 #include "link/kvomtiming.h"
+#include "link/kvomlinklock.h"
 #include "link/leggikvom1.h"
 #include "link/seriale1.h"
 #include "link/tkvomcommandlist.h"
@@ -35,6 +36,7 @@ private slots:
     void enableListsFollowTheRules();
     void closeRequestIsServedByTheWorker();
     void closeRequestTimesOutWithoutWorker();
+    void quietTimeHoldsTheNextExchange();
     void serialNumberForDisplay_data();
     void serialNumberForDisplay();
     void destroyingARunningThreadStopsIt();
@@ -310,12 +312,34 @@ void TestKvomThread::scanListIsCopied()
     QCOMPARE(list.size(), 3);
     QCOMPARE(list.at(2).id, 2u);
 
-    // A list being filled is waited for, but not for ever.
+    // The fill holds the data lock: a flag left set by a worker that ended
+    // in the middle costs the caller no wait, and the list is whole.
     t.blScanListFilling = true;
-    QElapsedTimer timer;
-    timer.start();
     QCOMPARE(t.getEcuScanList(list), 1);
-    QVERIFY(timer.elapsed() >= 400);
+    QCOMPARE(list.size(), 3);
+}
+
+// After a reset the module is left quiet: the caller that asks for the
+// quiet time goes on at once, the next exchange starts only after it, and
+// the line itself is free meanwhile (the wait is not made holding it).
+void TestKvomThread::quietTimeHoldsTheNextExchange()
+{
+    TKvomLinkLock line;
+    QElapsedTimer since;
+    since.start();
+    line.holdOff(300);
+    QVERIFY(line.tryLock(0));
+    line.unlock();
+    line.lock();
+    QVERIFY(since.elapsed() >= 290);
+    // Inside an exchange the quiet time of a later reset does not apply.
+    line.holdOff(10000);
+    line.lock();
+    line.unlock();
+    line.unlock();
+    line.holdOff(0);
+    line.lock();
+    line.unlock();
 }
 
 void TestKvomThread::enableListsFollowTheRules()

@@ -7,6 +7,7 @@
 
 #include "core/buzzer.h"
 #include "core/globals.h"
+#include "core/tclock.h"
 #include "core/runstate.h"
 #include "core/tinifiles.h"
 #include "core/util.h"
@@ -57,6 +58,7 @@ public:
     std::atomic<bool> offerAdvanced{false}; // status 8 until request 5
     std::atomic<bool> neverReady{false};   // the preparation never ends
     std::atomic<int> activationsDone{0};
+    std::atomic<bool> looping{false};      // run() is past its start
     QList<int> results;                    // per unit in plan order, default 8
 
 protected:
@@ -64,6 +66,7 @@ protected:
     {
         blKillRequest.store(false);
         setStatus(stIdle);
+        looping.store(true);
         while (!killRequested()) {
             const int action = iRequestedAction.load();
             if (action == actBegin && !neverReady.load()) {
@@ -246,6 +249,21 @@ class TestFunctionRun : public QObject
         return form;
     }
 
+    // Runs the form's run to its end: functionManager comes back at once and
+    // the run's steps go on from the event loop.
+    static void runToTheEndOf(RunForm& form)
+    {
+        form.functionManager();
+        QTRY_VERIFY_WITH_TIMEOUT(!form.runInProgress(), 60000);
+    }
+
+    // Launches and waits for the launch's steps to end.
+    static void launch(RunForm& form, int function)
+    {
+        form.launchServiceFunction(function);
+        QTRY_VERIFY_WITH_TIMEOUT(!form.launchPending(), 60000);
+    }
+
     void resetBuzzer()
     {
         QFile::remove(m_buzzer);
@@ -285,6 +303,7 @@ private slots:
 
     void cleanup()
     {
+        TClock::setCurrent(nullptr);
         TKvomTiming::setScale(1.0);
         QVERIFY(!QApplication::activeModalWidget());
     }
@@ -318,7 +337,7 @@ private slots:
         form->strMarcaSel = QStringLiteral("ALDEBARAN      ");   // padded, as the database gives it
         form->strModelloSel = QStringLiteral("ASTRA");
         form->strVersioneSel = QStringLiteral("A 1.0");
-        form->functionManager();
+        runToTheEndOf(*form);
         watch.stop();
 
         QCOMPARE(form->portOpened, 1);
@@ -331,7 +350,8 @@ private slots:
         QVERIFY(form->blFunctionEnded);
         QVERIFY(blMsgExitFunction);
         QCOMPARE(boxes.count(QStringLiteral("Spegnere il quadro")), 1);
-        QCOMPARE(testsupport::readFile(m_buzzer).size(), 3 * 8);
+        // The sounds follow one another on the clock.
+        QTRY_COMPARE(testsupport::readFile(m_buzzer).size(), 3 * 8);
         QCOMPARE(boxes.count(QStringLiteral("inputData: ")), 1);
         QVERIFY(!form->txtedRE_AreaReport->toPlainText().isEmpty());
         QCOMPARE(form->lblFunctionResultDescription->text(), QStringLiteral("Premere F1 per visualizzare il report"));
@@ -393,7 +413,7 @@ private slots:
         });
         keys.start(20);
         resetBuzzer();
-        form->functionManager();
+        runToTheEndOf(*form);
         keys.stop();
         QCOMPARE(asked, 2);
         QCOMPARE(boxes.count(QStringLiteral("terminare?")), 2);
@@ -405,7 +425,8 @@ private slots:
         for (TMessageBox* stopBox : stopBoxes)
             QVERIFY(!stopBox->isVisible());
         QCOMPARE(boxes.count(QStringLiteral("Spegnere il quadro")), 1);
-        QCOMPARE(testsupport::readFile(m_buzzer).size(), 3 * 8);
+        // The sounds follow one another on the clock.
+        QTRY_COMPARE(testsupport::readFile(m_buzzer).size(), 3 * 8);
         // F11 after the end stops nothing and goes on to the parent.
         QTest::keyRelease(form.get(), Qt::Key_F11);
         QCOMPARE(thread->requestedAction(), int(TFunctionThread::actNone));
@@ -433,7 +454,7 @@ private slots:
         keys.start(20);
         QSignalSpy diagnosis(form.get(), &TSelFendraForm::launchDiagnosis);
         resetBuzzer();
-        form->functionManager();
+        runToTheEndOf(*form);
         keys.stop();
         // The box wraps the question where it needs to.
         QCOMPARE(boxes.seen.size(), 2);
@@ -464,7 +485,7 @@ private slots:
         auto form = preparedForm(&thread);
         form->portResult = port;
         BoxAnswers boxes;
-        form->functionManager();
+        runToTheEndOf(*form);
         QCOMPARE(boxes.seen.size(), 1);
         QVERIFY(boxes.seen.first().startsWith(QStringLiteral("Attenzione|")));
         QCOMPARE(boxes.count(QStringLiteral("Assicurarsi")), 0);
@@ -490,7 +511,7 @@ private slots:
         QTRY_COMPARE(thread->getStatus(), TFunctionThread::stFinished);
         BoxAnswers boxes;
         resetBuzzer();
-        form->functionManager();
+        runToTheEndOf(*form);
         QCOMPARE(boxes.count(QStringLiteral("Spegnere il quadro")), 1);
         QCOMPARE(form->lwFunctionResults->topLevelItemCount(), 0);
         QVERIFY(form->blFunctionEnded);
@@ -524,7 +545,7 @@ private slots:
         thread->requestForAction(TFunctionThread::actBegin);
         QTRY_COMPARE(thread->getStatus(), TFunctionThread::stFinished);
         BoxAnswers boxes;
-        form->functionManager();
+        runToTheEndOf(*form);
         strOwner = savedOwner;
         // The plate is asked by the one writer that ran.
         const QString other = prompt.startsWith(QLatin1String("inputData")) ? QStringLiteral("inputTarga: ")
@@ -562,7 +583,7 @@ private slots:
             }
         });
         watch.start(20);
-        form->functionManager();
+        runToTheEndOf(*form);
         watch.stop();
         QCOMPARE(rows, 2);
         QCOMPARE(thread->activationsDone.load(), 1);
@@ -723,7 +744,7 @@ private slots:
         };
         const QString agreement = m_root + QStringLiteral("plugins/diagnosi/agreement.ini");
 
-        form->launchServiceFunction(11);
+        launch(*form, 11);
         QCOMPARE(pages, 1);
         QVERIFY(!testsupport::readFile(agreement).contains("agreement_read=true"));
         QCOMPARE(iFunctionSel, 11);
@@ -738,7 +759,7 @@ private slots:
         QVERIFY(form->grab().save(testsupport::screenshotPath(QStringLiteral("functionrun-connector"))));
 
         accept = true;
-        form->launchServiceFunction(12);
+        launch(*form, 12);
         QCOMPARE(pages, 2);
         QVERIFY(testsupport::readFile(agreement).contains("agreement_read=true"));
         QCOMPARE(made.size(), 2);
@@ -746,14 +767,14 @@ private slots:
         QCOMPARE(form->pFunctionThread, made.at(1).data());
         QCOMPARE(iFunctionSel, 12);
 
-        form->launchServiceFunction(12);
+        launch(*form, 12);
         QCOMPARE(pages, 2);   // accepted once, not asked again
         QVERIFY(made.at(1).isNull());
 
         // Without a terms file no page shows, accepted or not.
         QFile::remove(agreement);
         QVERIFY(QFile::remove(m_root + QStringLiteral("plugins/text/ita/license_agreement.htm")));
-        form->launchServiceFunction(12);
+        launch(*form, 12);
         QCOMPARE(pages, 2);
         QVERIFY(form->blFunctionMode);
     }
@@ -764,7 +785,7 @@ private slots:
     {
         auto form = std::make_unique<RunForm>();
         form->show();
-        QPointer<QThread> made;
+        QPointer<ScriptedThread> made;
         form->threadFactory = [&made] {
             auto* thread = new ScriptedThread;
             thread->neverReady = true;
@@ -772,8 +793,25 @@ private slots:
             return thread;
         };
         BoxAnswers boxes;
-        TKvomTiming::setScale(0.002);
+        // Two minutes of preparation crossed on a virtual clock.
+        auto clock = std::make_shared<TVirtualClock>();
+        TClock::setCurrent(clock);
         form->launchServiceFunction(5);
+        // Back at once: the preparation is followed by steps on the clock,
+        // and the screen goes on meanwhile.
+        QVERIFY(form->launchPending());
+        bool ticked = false;
+        QTimer::singleShot(0, form.get(), [&] { ticked = true; });
+        QTRY_VERIFY(ticked);
+        // The thread runs its loop before the time moves (time on this clock
+        // passes at once, a started thread's first steps do not).
+        QTRY_VERIFY(made && made->looping.load());
+        clock->advance(TSelFendraForm::kThreadStartMs + TSelFendraForm::kPreparationWaitMs - 1);
+        QVERIFY(form->launchPending());
+        QVERIFY(boxes.seen.isEmpty());
+        QVERIFY(made);
+        clock->advance(TSelFendraForm::kStatusPollMs);
+        QVERIFY(!form->launchPending());
         QCOMPARE(boxes.seen.size(), 1);
         QVERIFY(boxes.seen.first().startsWith(QStringLiteral("Attenzione|")));
         QVERIFY(made.isNull());
