@@ -68,8 +68,12 @@ fuzz: deps
 demo: build
 	@cmake --build $(BUILD) --target demo
 
+# ARGS go to the tester: make run ARGS=language=eng starts in English.
+# WEB_PORT and VNC_PORT choose the ports of the browser page (6080) and of
+# the VNC export (5900 + display).
+ARGS ?=
 run: demo run-deps
-	@./scripts/run-demo.sh $(BUILD)
+	@TESTER_ARGS="$(ARGS)" ./scripts/run-demo.sh $(BUILD)
 
 # A scripted walk over the screens, offscreen, with the module emulator and
 # the demo's stand-ins for board commands: $(BUILD)/screens/tour-*.png
