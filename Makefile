@@ -76,9 +76,9 @@ run: demo run-deps
 	@TESTER_ARGS="$(ARGS)" ./scripts/run-demo.sh $(BUILD)
 
 # A scripted walk over the screens, offscreen, with the module emulator and
-# the demo's stand-ins for board commands: $(BUILD)/screens/tour-*.png
-# and $(BUILD)/screens/index.html; a service-function run in $(BUILD)/screens/function;
-# the English start in $(BUILD)/screens/english.
+# the demo's stand-ins for board commands: $(BUILD)/screens/tour/tour-*.png
+# and $(BUILD)/screens/tour/index.html; a service-function run in
+# $(BUILD)/screens/tour/function; the English start in $(BUILD)/screens/tour/english.
 # The module emulator answers on the port main.ini names.
 tour: demo
 	@./scripts/run-tour.sh $(BUILD)
