@@ -27,7 +27,8 @@ QStringList listing(const QString& dir)
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
-        entries.append(QDir(dir).relativeFilePath(it.filePath()) + QLatin1Char(' ') + QString::number(it.fileInfo().size()));
+        const QString name = QDir(dir).relativeFilePath(it.filePath());
+        entries.append(it.fileInfo().isDir() ? name + QLatin1Char('/') : name + QLatin1Char(' ') + QString::number(it.fileInfo().size()));
     }
     entries.sort();
     return entries;
@@ -154,7 +155,9 @@ private slots:
             // Breaks allowed after the separators do not show.
             const QString shown = text->text().remove(QChar(0x200B));
             QVERIFY2(shown.contains(named), qPrintable(shown));
-            QVERIFY(shown.contains(english ? QStringLiteral("installation") : QStringLiteral("installazione")));
+            auto* title = page.findChild<QLabel*>(QStringLiteral("installationProblemTitle"));
+            QVERIFY(title && title->isVisible());
+            QVERIFY(title->text().contains(english ? QStringLiteral("installation") : QStringLiteral("Installazione")));
             auto* keys = page.findChild<QLabel*>(QStringLiteral("installationProblemKeys"));
             QVERIFY(keys && keys->text().startsWith(QLatin1String("Esc")));
             // Everything fits the board's screen: the last line is not cut.
@@ -192,7 +195,8 @@ private slots:
     }
 
     // The real program, offscreen, in such folders: it says so on its error
-    // output and writes nothing; -v only prints.
+    // output and writes nothing but, in a damaged installation, the archive
+    // folder of its post-installation scripts; -v only prints.
     void programWritesNothingOutsideAnInstallation_data()
     {
         QTest::addColumn<int>("kind");
@@ -227,7 +231,12 @@ private slots:
         QCOMPARE(m_tester->state(), QProcess::Running);
         m_tester->kill();
         m_tester->waitForFinished(-1);
-        QCOMPARE(listing(dir.path()), before);
+        QStringList expected = before;
+        if (Kind(kind) != Empty) {
+            expected.append(QStringLiteral("post_installation_scripts/"));
+            expected.sort();
+        }
+        QCOMPARE(listing(dir.path()), expected);
     }
 
     void versionOnlyPrints()
