@@ -19,8 +19,11 @@ deps:
 run-deps:
 	@./scripts/install-deps.sh --run
 
+# Configured once; afterwards the build itself configures again when a
+# CMakeLists.txt changed. New CMAKE_FLAGS configure again.
 configure: deps
-	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@if [ -n "$(CMAKE_FLAGS)" ] || [ ! -f $(BUILD)/CMakeCache.txt ]; then \
+		cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null; fi
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -65,8 +68,12 @@ fuzz: deps
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target demo fuzzers
 	@./fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-demo: build
-	@cmake --build $(BUILD) --target demo
+# The programs `make run` and `make tour` use: the tests are not looked at,
+# so a start with nothing changed costs seconds.
+RUN_TARGETS = testerui testerui-tour modulesim demopack
+demo: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS)
+	@cmake --build $(BUILD) --target demo >/dev/null
 
 # ARGS go to the tester: make run ARGS=language=eng starts in English.
 # WEB_PORT and VNC_PORT choose the ports of the browser page (6080) and of
