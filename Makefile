@@ -19,8 +19,11 @@ deps:
 run-deps:
 	@./scripts/install-deps.sh --run
 
+# Configured once; afterwards the build itself configures again when a
+# CMakeLists.txt changed. New CMAKE_FLAGS configure again.
 configure: deps
-	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@if [ -n "$(CMAKE_FLAGS)" ] || [ ! -f $(BUILD)/CMakeCache.txt ]; then \
+		cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null; fi
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -68,16 +71,24 @@ fuzz: deps
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target demo fuzzers
 	@./fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-demo: build
-	@cmake --build $(BUILD) --target demo
+# The programs `make run` and `make tour` use: the tests are not looked at,
+# so a start with nothing changed costs seconds.
+RUN_TARGETS = testerui testerui-tour modulesim demopack
+demo: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS)
+	@cmake --build $(BUILD) --target demo >/dev/null
 
+# ARGS go to the tester: make run ARGS=language=eng starts in English.
+# WEB_PORT and VNC_PORT choose the ports of the browser page (6080) and of
+# the VNC export (5900 + display).
+ARGS ?=
 run: demo run-deps
-	@./scripts/run-demo.sh $(BUILD)
+	@TESTER_ARGS="$(ARGS)" ./scripts/run-demo.sh $(BUILD)
 
 # A scripted walk over the screens, offscreen, with the module emulator and
-# the demo's stand-ins for board commands: $(BUILD)/screens/tour-*.png
-# and $(BUILD)/screens/index.html; a service-function run in $(BUILD)/screens/function;
-# the English start in $(BUILD)/screens/english.
+# the demo's stand-ins for board commands: $(BUILD)/screens/tour/tour-*.png
+# and $(BUILD)/screens/tour/index.html; a service-function run in
+# $(BUILD)/screens/tour/function; the English start in $(BUILD)/screens/tour/english.
 # The module emulator answers on the port main.ini names.
 tour: demo
 	@./scripts/run-tour.sh $(BUILD)

@@ -25,11 +25,15 @@ if [ "${1:-}" = "--run" ]; then
   packages=(xvfb x11vnc novnc python3-websockify x11-apps)
 fi
 
+# One query for all of them: the check runs before every build.
+installed=" $(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null \
+  | awk '$2 == "install" && $3 == "ok" && $4 == "installed" { printf "%s ", $1 }')"
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
+  case "$installed" in
+    *" $p "*) ;;
+    *) missing+=("$p") ;;
+  esac
 done
 
 [ ${#missing[@]} -eq 0 ] && exit 0

@@ -2,7 +2,9 @@
 # Plays the demo tours offscreen (make tour) with the module emulator on the
 # port main.ini names (ttyKVOM in the installation), so the diagnosis in the
 # tour loads its system and the service function runs over it. Screens in
-# <build>/screens, the function run in <build>/screens/function.
+# <build>/screens/tour, the function run in <build>/screens/tour/function and
+# the English start in <build>/screens/tour/english; the tests' own grabs
+# stay in <build>/screens.
 set -eu
 build=$(cd "${1:-build}" && pwd)
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,6 +19,10 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 
+# Shots of tours before they had a folder of their own.
+rm -f "$build"/screens/tour-*.png "$build/screens/index.html"
+rm -rf "$build/screens/function" "$build/screens/english"
+
 cd "$install"
 # The tour shows the terms page of the first diagnosis every time.
 rm -f plugins/diagnosi/agreement.ini
@@ -24,8 +30,9 @@ rm -f plugins/diagnosi/agreement.ini
 # USB key is the folder demo/usbkey/.
 "$src/scripts/demo-usbkey.sh" "$install" "$src"
 export PATH="$install/board-stubs:$PATH"
-QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/tour.txt" "$build/screens"
+QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/tour.txt" "$build/screens/tour"
 # The service-function run starts with the terms page too.
 rm -f plugins/diagnosi/agreement.ini
-QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/tour-function.txt" "$build/screens/function"
-QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/tour-english.txt" "$build/screens/english" language=eng
+QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/tour-function.txt" "$build/screens/tour/function"
+QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/tour-english.txt" "$build/screens/tour/english" language=eng
+echo "== the tour: $build/screens/tour/index.html"

@@ -3,6 +3,7 @@
 #include "core/globals.h"
 #include "shell/formregistry.h"
 #include "shell/mainform.h"
+#include "shell/shelllog.h"
 #include "shell/startup.h"
 #include "widgets/tfontcollector.h"
 
@@ -13,26 +14,29 @@
 
 int main(int argc, char** argv)
 {
-    TFontCollector fontCollector(nullptr, "fontcollector");
-    fontCollector.loadSettings();
-    fc = &fontCollector;
-
-    // A script left by an installation runs once, before anything else.
-    startup::runPostInstallation(QDir::currentPath());
-
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
 
-    // No application object yet: -v prints and leaves without any window.
+    // -v prints and leaves before anything is read, run or written.
     const startup::FirstPass pass = startup::firstPass(arguments);
     if (pass.printVersion) {
         const QByteArray version = startup::applicationVersion().toLatin1();
         std::fwrite(version.constData(), 1, size_t(version.size()), stdout);
         std::fflush(stdout);
-        fc = nullptr;
         return 0;
     }
+
+    TFontCollector fontCollector(nullptr, "fontcollector");
+    fontCollector.loadSettings();
+    fc = &fontCollector;
+
+    // A script left by an installation runs once, before anything else; a
+    // folder that is not an installation gets nothing written into it.
+    const QString workingDir = QDir::currentPath();
+    if (startup::isInstallation(workingDir))
+        startup::runPostInstallation(workingDir);
+
     startup::settleConfigurationDirectory(pass, QStringLiteral("/tmp/gui_parameters.ini"));
 
     const QColor highlight = startup::highlightColour(strConfigurationDirectory);
@@ -44,6 +48,21 @@ int main(int argc, char** argv)
     // pointer has no use on the keypad-driven board.
     if (QGuiApplication::platformName() == QLatin1String("linuxfb"))
         QGuiApplication::setOverrideCursor(Qt::BlankCursor);
+
+    // Without an installation, or without a readable main screen, the main
+    // window would be a bare grey screen with no way on: the page that says
+    // why stands in its place, and its key ends the program.
+    const startup::InstallationState installation = startup::checkInstallation(workingDir, strConfigurationDirectory);
+    if (!installation.usable()) {
+        qCCritical(lcShell, "%s", qPrintable(startup::installationLogLine(installation)));
+        startup::TInstallationProblemPage page(installation, startup::englishRequested(arguments));
+        QObject::connect(&page, &startup::TInstallationProblemPage::leave, &app, [] { QCoreApplication::exit(1); });
+        page.show();
+        page.setFocus();
+        const int result = app.exec();
+        fc = nullptr;
+        return result;
+    }
 
     startup::TIdleBlanker blanker;
     for (int interval : startup::screenSaverIntervals(arguments)) {

@@ -4,7 +4,10 @@
 #include "core/atomicfile.h"
 #include "core/boardcommand.h"
 #include "core/globals.h"
+#include "core/targs.h"
 #include "core/tinifiles.h"
+#include "core/util.h"
+#include "shell/txmlparser.h"
 #include "widgets/appmainwidget.h"
 
 #include <QApplication>
@@ -12,8 +15,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPalette>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <sys/stat.h>
@@ -121,6 +126,192 @@ PostInstall runPostInstallation(const QString& workingDir)
         qCWarning(lcShell, "post_installation.sh could not be archived");
     QFile::remove(script);
     return PostInstall::Archived;
+}
+
+const char* const kInstallationMarker = "main.ini";
+const char* const kMainDescription = "/mainform_configuration.xml";
+
+bool isInstallation(const QString& workingDir)
+{
+    return QFileInfo(QDir(workingDir).filePath(QString::fromLatin1(kInstallationMarker))).isFile();
+}
+
+QString productConfigurationDirectory(const QString& workingDir, const QString& current)
+{
+    // The same choice the main window makes when it builds its screen.
+    const QString path = QDir(workingDir).filePath(QStringLiteral("les.ini"));
+    if (!QFileInfo(path).isFile())
+        return current;
+    TIniFiles les(path, false);
+    const QString configuration =
+        rot13(les.GetStringValue(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("default_configuration")));
+    const int product = rot13(les.GetStringValue(QStringLiteral("1"), QStringLiteral("2"), QString())).toInt();
+    return product != 0 ? configuration : current;
+}
+
+InstallationState checkInstallation(const QString& workingDir, const QString& configurationDirectory)
+{
+    InstallationState state;
+    const QDir dir(workingDir);
+    state.directory = dir.absolutePath();
+    if (!isInstallation(state.directory)) {
+        state.problem = InstallationState::NotInstallation;
+        state.file = dir.absoluteFilePath(QString::fromLatin1(kInstallationMarker));
+        state.detail = QStringLiteral("missing");
+        return state;
+    }
+    const QString configuration = productConfigurationDirectory(state.directory, configurationDirectory);
+    state.file = QDir::cleanPath(dir.absoluteFilePath(configuration + QString::fromLatin1(kMainDescription)));
+    if (!QFileInfo(state.file).isFile()) {
+        state.problem = InstallationState::DescriptionMissing;
+        state.detail = QStringLiteral("missing");
+        return state;
+    }
+    // Read once here, records only: a description that does not read to its
+    // end would give a main screen without a way on.
+    TXmlConfigHandler handler(nullptr, nullptr, nullptr, nullptr);
+    if (!handler.parseScrambledFile(state.file)) {
+        state.problem = InstallationState::DescriptionDamaged;
+        state.detail = handler.errorString();
+    } else if (handler.getEnviroments()->isEmpty()) {
+        state.problem = InstallationState::DescriptionDamaged;
+        state.detail = QStringLiteral("it names no button bar");
+    }
+    return state;
+}
+
+namespace {
+
+// The file as the user knows it: inside the installation, relative to it.
+QString shownFile(const InstallationState& state)
+{
+    const QString relative = QDir(state.directory).relativeFilePath(state.file);
+    return relative.startsWith(QLatin1String("..")) ? state.file : relative;
+}
+
+// Long paths have no blanks: a break is allowed after each separator.
+QString breakable(QString path)
+{
+    return path.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
+}
+
+} // namespace
+
+QString installationMessage(const InstallationState& state, bool english)
+{
+    const QString file = shownFile(state);
+    switch (state.problem) {
+    case InstallationState::Usable:
+        return QString();
+    case InstallationState::NotInstallation:
+        return english ? QStringLiteral("This folder holds no installation of the tester: %1 is missing.\n\n%2\n\n"
+                                        "Start the tester in its installation's folder.")
+                               .arg(file, state.directory)
+                       : QStringLiteral("In questa cartella non c'è un'installazione del tester: manca %1.\n\n%2\n\n"
+                                        "Avviare il tester nella cartella della sua installazione.")
+                               .arg(file, state.directory);
+    case InstallationState::DescriptionMissing:
+        return english ? QStringLiteral("The description of the main screen is missing:\n%1\n\nInstall the software again.").arg(file)
+                       : QStringLiteral("Manca la descrizione della schermata principale:\n%1\n\nReinstallare il software.").arg(file);
+    case InstallationState::DescriptionDamaged:
+        return english ? QStringLiteral("The description of the main screen is damaged:\n%1\n\nInstall the software again.").arg(file)
+                       : QStringLiteral("La descrizione della schermata principale è danneggiata:\n%1\n\nReinstallare il software.").arg(file);
+    }
+    return QString();
+}
+
+QString installationLogLine(const InstallationState& state)
+{
+    switch (state.problem) {
+    case InstallationState::Usable:
+        return QString();
+    case InstallationState::NotInstallation:
+        return QStringLiteral("no installation in %1: %2 is missing; nothing started, nothing written")
+            .arg(state.directory, QString::fromLatin1(kInstallationMarker));
+    case InstallationState::DescriptionMissing:
+        return QStringLiteral("damaged installation in %1: the main UI description %2 is missing").arg(state.directory, state.file);
+    case InstallationState::DescriptionDamaged:
+        return QStringLiteral("damaged installation in %1: the main UI description %2 is damaged (%3)")
+            .arg(state.directory, state.file, state.detail);
+    }
+    return QString();
+}
+
+bool englishRequested(const QStringList& arguments)
+{
+    const TArgs args(arguments);
+    return args.GetStringValue(QStringLiteral("language"), QString()).compare(QLatin1String("eng"), Qt::CaseInsensitive) == 0;
+}
+
+TInstallationProblemPage::TInstallationProblemPage(const InstallationState& state, bool english, QWidget* parent)
+    : QWidget(parent, parent ? Qt::WindowFlags() : (Qt::CustomizeWindowHint | Qt::FramelessWindowHint))
+    , m_message(installationMessage(state, english))
+{
+    setObjectName(QStringLiteral("installationProblem"));
+    setGeometry(0, 0, 320, 240);
+    setFocusPolicy(Qt::StrongFocus);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    pal.setColor(QPalette::WindowText, Qt::black);
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    // Plain fonts of the window system: the installation's fonts and font
+    // settings may be what is missing, and the font collector would write
+    // its size matches into this folder.
+    auto* title = new QLabel(state.problem == InstallationState::NotInstallation
+                                 ? (english ? QStringLiteral("No installation") : QStringLiteral("Installazione mancante"))
+                                 : (english ? QStringLiteral("Damaged installation") : QStringLiteral("Installazione danneggiata")),
+                             this);
+    title->setObjectName(QStringLiteral("installationProblemTitle"));
+    QFont titleFont(QStringLiteral("Arial"));
+    titleFont.setPixelSize(16);
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    title->setAutoFillBackground(true);
+    QPalette titlePal = title->palette();
+    titlePal.setColor(QPalette::Window, QColor(0, 0, 160));
+    titlePal.setColor(QPalette::WindowText, Qt::white);
+    title->setPalette(titlePal);
+    title->setContentsMargins(8, 4, 8, 4);
+
+    QString shown = m_message;
+    shown.replace(state.directory, breakable(state.directory));
+    shown.replace(shownFile(state), breakable(shownFile(state)));
+    auto* text = new QLabel(shown, this);
+    text->setObjectName(QStringLiteral("installationProblemText"));
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QFont textFont(QStringLiteral("Arial"));
+    textFont.setPixelSize(12);
+    text->setFont(textFont);
+    text->setContentsMargins(8, 6, 8, 0);
+
+    auto* keys = new QLabel(english ? QStringLiteral("Esc: exit") : QStringLiteral("Esc: esci"), this);
+    keys->setObjectName(QStringLiteral("installationProblemKeys"));
+    keys->setFont(textFont);
+    keys->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    keys->setContentsMargins(8, 0, 8, 6);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(title);
+    layout->addWidget(text, 1);
+    layout->addWidget(keys);
+}
+
+void TInstallationProblemPage::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        emit leave();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 bool copyFile(const QString& source, const QString& destination)

@@ -9,11 +9,12 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include <functional>
 
+class QKeyEvent;
 class QTimer;
-class QWidget;
 
 namespace startup {
 
@@ -62,8 +63,67 @@ enum class PostInstall {
 // Creates workingDir/post_installation_scripts when missing; runs
 // workingDir/post_installation.sh through the board-command runner (no bound
 // on its time, as an installation may take long) and archives it when it
-// ended by itself, whatever its exit status.
+// ended by itself, whatever its exit status. The program calls it only in
+// an installation (isInstallation).
 PostInstall runPostInstallation(const QString& workingDir);
+
+// What marks a folder as an installation of the tester: its main settings
+// file. Nothing is written into a folder without it.
+extern const char* const kInstallationMarker;           // "main.ini"
+extern const char* const kMainDescription;              // "/mainform_configuration.xml"
+
+// Whether workingDir holds an installation (its main.ini is a regular file).
+bool isInstallation(const QString& workingDir);
+
+// The configuration directory the main window will read its description
+// from: the product's one of les.ini when it names a product, else current.
+QString productConfigurationDirectory(const QString& workingDir, const QString& current);
+
+// Why the main screen cannot be built in workingDir, if it cannot.
+struct InstallationState
+{
+    enum Problem {
+        Usable,
+        NotInstallation,      // no main.ini: not an installation at all
+        DescriptionMissing,   // main.ini, but no main UI description
+        DescriptionDamaged    // a description that does not unpack or read to its end, or names no bar
+    };
+    Problem problem = Usable;
+    QString directory;    // the working directory, absolute
+    QString file;         // what is missing or damaged, absolute
+    QString detail;       // the reader's words, for the log
+
+    bool usable() const { return problem == Usable; }
+};
+// Checks the installation the main window would start from.
+InstallationState checkInstallation(const QString& workingDir, const QString& configurationDirectory);
+
+// The text the screen shows for a problem: Italian, or English when the
+// language= argument asks for "eng"; the log line is always English.
+QString installationMessage(const InstallationState& state, bool english);
+QString installationLogLine(const InstallationState& state);
+
+// A full-screen page (the board's 320x240) that names the problem, in place
+// of the main window. Escape or Return leaves: the page emits leave().
+class TInstallationProblemPage : public QWidget
+{
+    Q_OBJECT
+public:
+    TInstallationProblemPage(const InstallationState& state, bool english, QWidget* parent = nullptr);
+    QString message() const { return m_message; }
+
+signals:
+    void leave();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QString m_message;
+};
+
+// Whether the command line asks for English (language=eng).
+bool englishRequested(const QStringList& arguments);
 
 // Copies source to destination in blocks through a temporary file renamed
 // into place: a failure leaves an existing destination as it was.

@@ -359,10 +359,6 @@ with the autodiagnosis module.</translation>
         <translation>Switch off</translation>
     </message>
     <message>
-        <source>Attendere prego</source>
-        <translation>Please wait</translation>
-    </message>
-    <message>
         <source>Caricamento dati
 in corso...</source>
         <translation>Loading data
@@ -395,10 +391,6 @@ please wait...</translation>
     <message>
         <source>Versione Tpm:</source>
         <translation>TPMS release:</translation>
-    </message>
-    <message>
-        <source>Inserire l&apos;USB-KEY nel connettore USB poi confermare</source>
-        <translation>Plug the USB key into the USB socket, then confirm</translation>
     </message>
     <message>
         <source>Lingua di default</source>

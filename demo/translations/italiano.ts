@@ -1,0 +1,18 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<!-- Italian texts of the demo: the program's texts are Italian already, but
+     a few of its shell texts are English words; here they read in Italian.
+     Compiled by the packer into italiano.qm. -->
+<TS version="2.1" language="it_IT" sourcelanguage="it_IT">
+<context>
+    <name>TTranslator</name>
+    <message>
+        <source>Home</source>
+        <translation>Inizio</translation>
+    </message>
+    <message>
+        <source>Help on line</source>
+        <translation>Guida</translation>
+    </message>
+</context>
+</TS>
