@@ -216,7 +216,7 @@ void TestDemoFunctionRun::functionEntryRunsToItsReport()
     } else {
         QCOMPARE(selection->pFunctionThread->getStatus(), TFunctionThread::stFinished);
     }
-    QCOMPARE(testsupport::readFile(buzzer).size(), 3 * 8);
+    QTRY_COMPARE(testsupport::readFile(buzzer).size(), 3 * 8);  // the sounds follow one another on the clock
     QCOMPARE(boxes.filter(QStringLiteral("Spegnere il quadro")).size(), 1);
     QVERIFY(!selection->txtedRE_AreaReport->toPlainText().isEmpty());
     QCOMPARE(selection->lblFunctionResultDescription->text(), QStringLiteral("Premere F1 per visualizzare il report"));
