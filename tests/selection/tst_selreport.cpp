@@ -305,7 +305,8 @@ private slots:
         const QString path = QStringLiteral("last50td/A-B M 2024-05-01 10-20-30.htm");
         const QString html = readText(path);
         QVERIFY(html.startsWith(QStringLiteral("<table border=\"1\" width=\"100%\"><tr><td>")));
-        QVERIFY(html.contains(QStringLiteral("<td>Targa</td><td>") + TFunctionReport::encode(QStringLiteral("AB123CD"))));
+        QVERIFY(html.contains(QStringLiteral("<td>") + TFunctionReport::encode(QStringLiteral("Targa")) + QStringLiteral("</td><td>")
+                              + TFunctionReport::encode(QStringLiteral("AB123CD"))));
         QVERIFY(html.contains(QStringLiteral("<tr><td>Km</td><td>-</td></tr>")));
         QVERIFY(html.contains(QStringLiteral("<td width=\"40%\">") + TFunctionReport::encode(QStringLiteral("Olio B 0W-20"))
                               + QStringLiteral("</td><td width=\"15%\">") + TFunctionReport::encode(QStringLiteral("4,5"))));
