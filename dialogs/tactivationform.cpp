@@ -396,10 +396,13 @@ void TActivationForm::startWaitDone()
         return;
     ButtonCancel->show();
     TimerUpdate->start(kPollMs);
-    if (m_activationCode == -1)
+    if (m_activationCode == -1) {
+        emit startWaitEnded();
         return;
+    }
     m_kvom->iActivationCode = m_activationCode;
     m_kvom->startAttivazione();
+    emit startWaitEnded();
 }
 
 void TActivationForm::showWaiting()

@@ -202,6 +202,12 @@ public slots:
     void ButtonSave_clicked(QString name);
     void TimerUpdateRxVal_timeout();
 
+signals:
+    // The start wait is over and the dialog's own message poll runs: a
+    // caller that polls the same module messages starts after it, so the
+    // dialog sees an activation's end first.
+    void startWaitEnded();
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -62,6 +62,12 @@ TFreezeForm::TFreezeForm(QWidget* parent, const QString& dataDir, const QString&
     TimerUpdate = new QTimer(this);
     TimerUpdate->setObjectName(QStringLiteral("TimerUpdate"));
     connect(TimerUpdate, &QTimer::timeout, this, &TFreezeForm::TimerUpdate_timeout);
+    // The form polls the module's messages only once the activation dialog
+    // polls them too, as when the dialog's start wait held the caller.
+    connect(activationForm, &TActivationForm::startWaitEnded, this, [this] {
+        if (isVisible() && !TimerUpdate->isActive())
+            TimerUpdate->start(POLL_MS);
+    });
 }
 
 TFreezeForm::~TFreezeForm()
@@ -151,7 +157,6 @@ int TFreezeForm::exec()
     activationForm->setActivationCode(-1);
     activationForm->exec();
 
-    TimerUpdate->start(POLL_MS);
     return QGenericFormModal::exec();
 }
 

@@ -90,9 +90,9 @@ void setModified(const QString& path, const QDateTime& when)
 
 // A table last written a while ago: an index built now is trusted at once,
 // with no later write able to share the table's modification time.
-void dateBack(const QString& path)
+void dateBack(const QString& path, int seconds = 120)
 {
-    setModified(path, QDateTime::currentDateTime().addSecs(-120));
+    setModified(path, QDateTime::currentDateTime().addSecs(-seconds));
 }
 
 QByteArray todayBytes()
@@ -769,7 +769,9 @@ void TestDbfEngine::indexSearches()
     e.updateIndex("K", true);
     QCOMPARE(QFileInfo(ind).lastModified(), marked);
     QVERIFY(e.updateRecordValue("K", "zz", 0));
-    dateBack(path);
+    // Dated back by another length: two datings within one millisecond
+    // would give the changed table the very time the index was stamped with.
+    dateBack(path, 60);
     e.updateIndex("K", true);
     QVERIFY(QFileInfo(ind).lastModified() != marked);
     setModified(ind, marked);
