@@ -12,6 +12,7 @@
 #include "shell/tbasewidget.h"
 #include "shell/tmessageboxlist.h"
 #include "shell/txmlparser.h"
+#include "tests/support/describedscreen.h"
 #include "tests/support/dialogfixture.h"
 #include "tests/support/testsupport.h"
 #include "widgets/tbuttongroup.h"
@@ -51,11 +52,7 @@ public:
         : TBaseWidget(nullptr, "verbscreen", screenFlags, QString())
     {
         resize(320, 240);
-        TEnviromentList envs;
-        TXmlConfigHandler handler(&envs, &eventList, &functionList, nullptr);
-        if (!handler.parse(QByteArray(description)))
-            qFatal("test description does not parse");
-        readEnvList(&envs, this);
+        testsupport::describeScreen(this, description);
         auto* x = new QWidget(this);
         x->setObjectName(QStringLiteral("X"));
         auto* l = new QLabel(x);

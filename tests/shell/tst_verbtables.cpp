@@ -10,6 +10,7 @@
 #include "shell/tbasewidget.h"
 #include "shell/tmessageboxlist.h"
 #include "shell/txmlparser.h"
+#include "tests/support/describedscreen.h"
 #include "shell/verbtable.h"
 #include "tests/support/testscreen.h"
 #include "tests/support/testsupport.h"
@@ -56,11 +57,7 @@ public:
         : TBaseWidget(nullptr, "tablescreen", screenFlags, QString())
     {
         resize(320, 240);
-        TEnviromentList envs;
-        TXmlConfigHandler handler(&envs, &eventList, &functionList, nullptr);
-        if (!handler.parse(QByteArray(description)))
-            qFatal("test description does not parse");
-        readEnvList(&envs, this);
+        testsupport::describeScreen(this, description);
         auto* x = new QWidget(this);
         x->setObjectName(QStringLiteral("X"));
         (new QLabel(x))->setObjectName(QStringLiteral("L"));
