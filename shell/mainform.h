@@ -91,6 +91,10 @@ public:
     // Bits of the autodiagnosis databases present: 1 cars, 2 motorbikes, 4 trucks.
     int iDatabaseBits = 0;
 
+signals:
+    // The start-up checks have run (with whatever boxes they opened closed).
+    void startupChecked();
+
 public slots:
     void languageChange() override;
     // Start-up checks, run once 20 ms after construction.

@@ -64,6 +64,7 @@ void frmMainForm::checkService()
     }
 
     delete box.data();
+    emit startupChecked();
 }
 
 void frmMainForm::checkWarning()

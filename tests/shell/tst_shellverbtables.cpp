@@ -230,8 +230,9 @@ private slots:
         CommonArea->carDatabase.strNumeroSistema = QStringLiteral("44");
         CommonArea->carDatabase.iCarSelected = 1;
         CommonArea->carDatabase.iSystemSelected = 1;
-        g_modals.clear();
         m_modalCloser.start();
+        QVERIFY(m_main->waitForStartupChecks());
+        g_modals.clear();
     }
 
     void cleanup()

@@ -12,6 +12,7 @@
 #include "tests/support/testsupport.h"
 
 #include <QDir>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 namespace formtest {
@@ -86,6 +87,13 @@ public:
             return true;
         }
         return frmMainForm::executeAction(line);
+    }
+    // The start-up checks run from a timer after construction and read the
+    // working folder; a test that moves it must let them run first.
+    bool waitForStartupChecks()
+    {
+        QSignalSpy checked(this, &frmMainForm::startupChecked);
+        return checked.wait(60000);
     }
     QStringList seen;
 };
