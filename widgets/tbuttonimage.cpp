@@ -6,8 +6,6 @@
 #include <QBitmap>
 #include <QDateTime>
 #include <QFileInfo>
-#include <QImage>
-#include <QPalette>
 #include <QPixmapCache>
 #include <QMouseEvent>
 #include <QPainter>
@@ -21,22 +19,6 @@ const QString kRadio = QStringLiteral("RADIO");
 const QString kToggle = QStringLiteral("TOGGLE");
 const QString kUp = QStringLiteral("UP");
 const QString kDown = QStringLiteral("DOWN");
-
-// The label of a disabled button is drawn in the palette's disabled text
-// colour, by default a light grey that nearly vanishes on the light grey
-// disabled picture. A grey of the other end of the scale keeps it readable
-// and still marks it as out of use.
-void setDisabledTextFor(QWidget* button, const QPixmap& picture)
-{
-    if (picture.isNull())
-        return;
-    const QColor average =
-        picture.toImage().scaled(1, 1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).pixelColor(0, 0);
-    const bool light = average.alpha() < 128 || average.lightness() >= 128;
-    QPalette pal = button->palette();
-    pal.setColor(QPalette::Disabled, QPalette::WindowText, light ? QColor(72, 72, 72) : QColor(208, 208, 208));
-    button->setPalette(pal);
-}
 }
 
 TButtonImage::TButtonImage(QWidget* parent, const QString& imageFile, unsigned int frameGap,
@@ -146,10 +128,8 @@ void TButtonImage::showCurrentFace()
         setPaletteBackgroundPixmap(m_down);
     else
         setPaletteBackgroundPixmap(m_up);
-    if (!isEnabled()) {
+    if (!isEnabled())
         setPaletteBackgroundPixmap(m_disabled);
-        setDisabledTextFor(this, m_disabled);
-    }
 }
 
 void TButtonImage::applyMask()
@@ -187,7 +167,6 @@ void TButtonImage::EnableButton(bool enable)
         SetStatus(m_status);
     } else {
         setPaletteBackgroundPixmap(m_disabled);
-        setDisabledTextFor(this, m_disabled);
         setEnabled(false);
     }
 }

@@ -137,7 +137,9 @@ bool drawMainStrips(const QString& installDir)
         for (int frame = 0; frame < 3; ++frame) {
             const int x = frame * (s.frameWidth + 2);
             const int shift = frame == 1 ? 1 : 0;
-            p.setPen(frame == 2 ? QColor(200, 200, 200) : QColor(Qt::white));
+            // The disabled face is a light grey: its caption is a darker
+            // grey, out of use but still readable.
+            p.setPen(frame == 2 ? QColor(96, 96, 96) : QColor(Qt::white));
             p.drawText(QRect(x + shift, shift, s.frameWidth, s.height), Qt::AlignCenter,
                        QString::fromLatin1(s.caption));
         }

@@ -88,6 +88,25 @@ private slots:
                     .contains(QDate::currentDate().toString(Qt::ISODate).toLatin1()));
     }
 
+    // The captions of the drawn buttons stand out of their face in every
+    // frame; the disabled one (a light grey face) once nearly vanished.
+    void buttonCaptionsReadOnEveryFrame()
+    {
+        const QImage strip(m_install.path() + QStringLiteral("/img320/minfo.png"));
+        QVERIFY(!strip.isNull());
+        const int frameWidth = (strip.width() - 4) / 3;
+        for (int frame = 0; frame < 3; ++frame) {
+            const int x0 = frame * (frameWidth + 2);
+            const QColor face = strip.pixelColor(x0 + 8, strip.height() / 2);
+            int strongest = 0;
+            for (int y = strip.height() / 3; y < 2 * strip.height() / 3; ++y) {
+                for (int x = x0 + frameWidth / 4; x < x0 + 3 * frameWidth / 4; ++x)
+                    strongest = qMax(strongest, qAbs(strip.pixelColor(x, y).lightness() - face.lightness()));
+            }
+            QVERIFY2(strongest >= 80, qPrintable(QStringLiteral("frame %1: caption differs by %2").arg(frame).arg(strongest)));
+        }
+    }
+
     void mainWindowDrivenByKeys()
     {
         dialogtestWatchdog();
