@@ -6,9 +6,9 @@
 #include <cstring>
 
 namespace {
-const char kKeyRows[] = "nRows";
-const char kKeyColumns[] = "nData";
-const char kKeyDataSets[] = "nDataSets";
+const char kChartDataKeyRows[] = "nRows";
+const char kChartDataKeyColumns[] = "nData";
+const char kChartDataKeyDataSets[] = "nDataSets";
 
 QString chartDataSetKey(const char* stem, unsigned set)
 {
@@ -259,9 +259,9 @@ void TChartData::save(TIniFiles* ini) const
     if (!ini)
         return;
     const QString section = name();
-    ini->WriteIntegerValue(section, QString::fromLatin1(kKeyRows), m_rows);
-    ini->WriteIntegerValue(section, QString::fromLatin1(kKeyColumns), m_columns);
-    ini->WriteIntegerValue(section, QString::fromLatin1(kKeyDataSets), int(m_dataSets));
+    ini->WriteIntegerValue(section, QString::fromLatin1(kChartDataKeyRows), m_rows);
+    ini->WriteIntegerValue(section, QString::fromLatin1(kChartDataKeyColumns), m_columns);
+    ini->WriteIntegerValue(section, QString::fromLatin1(kChartDataKeyDataSets), int(m_dataSets));
     for (unsigned s = 0; s < m_dataSets; ++s) {
         ini->WriteBooleanValue(section, chartDataSetKey("bHasValidDataRange.", s), m_valid[s]);
         ini->WriteIntegerValue(section, chartDataSetKey("nDataSetStart.", s), int(m_start[s]));
@@ -274,9 +274,9 @@ void TChartData::load(TIniFiles* ini)
     if (!ini)
         return;
     const QString section = name();
-    m_rows = std::max(0, ini->GetIntegerValue(section, QString::fromLatin1(kKeyRows), 10, m_rows));
-    m_columns = std::max(0, ini->GetIntegerValue(section, QString::fromLatin1(kKeyColumns), 10, m_columns));
-    const int count = ini->GetIntegerValue(section, QString::fromLatin1(kKeyDataSets), 10, int(m_dataSets));
+    m_rows = std::max(0, ini->GetIntegerValue(section, QString::fromLatin1(kChartDataKeyRows), 10, m_rows));
+    m_columns = std::max(0, ini->GetIntegerValue(section, QString::fromLatin1(kChartDataKeyColumns), 10, m_columns));
+    const int count = ini->GetIntegerValue(section, QString::fromLatin1(kChartDataKeyDataSets), 10, int(m_dataSets));
     m_dataSets = unsigned(std::clamp(count, 0, int(kMaxDataSets)));
     // A saved shape larger than the matrix keeps the sets and shortens the rows.
     if (m_dataSets > 0 && qint64(m_columns) * m_dataSets > qint64(m_cells.size()))

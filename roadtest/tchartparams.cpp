@@ -5,6 +5,7 @@
 #include "core/util.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 QString paramsSetKey(const char* stem, unsigned set)
@@ -640,7 +641,10 @@ QColor TChartParams::mergeColors(const QColor& a, const QColor& b, double wa, do
     const double sum = wa + wb;
     if (sum == 0.0)
         return a;
-    auto mix = [&](int x, int y) { return std::clamp(int((x * wa + y * wb) / sum), 0, 255); };
+    auto mix = [&](int x, int y) {
+        const double v = (x * wa + y * wb) / sum;
+        return std::isfinite(v) ? int(std::clamp(v, 0.0, 255.0)) : 0;
+    };
     return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()));
 }
 

@@ -16,20 +16,30 @@
 #include <cmath>
 
 namespace {
-constexpr int kRetryMs = 200;
+constexpr int kOscRetryMs = 200;
 // A fixed label count past this is damaged input, not a wish for a solid grid.
-constexpr uint kMostLabels = 100;
-constexpr uint kMostAutoLabels = 30;
+constexpr uint kOscMostLabels = 100;
+constexpr uint kOscMostAutoLabels = 30;
 
 // Rounded half up: plus one half, truncated toward zero.
+// Values past the screen's reach (or not numbers at all) land on 0 or the
+// bounds instead of overflowing the conversion.
 int oscRound(double v)
 {
-    return int(std::trunc(std::clamp(v + 0.5, -1.0e9, 1.0e9)));
+    return std::isfinite(v) ? int(std::trunc(std::clamp(v + 0.5, -1.0e9, 1.0e9))) : 0;
 }
 
 int oscTrunc(double v)
 {
-    return int(std::trunc(std::clamp(v, -1.0e9, 1.0e9)));
+    return std::isfinite(v) ? int(std::trunc(std::clamp(v, -1.0e9, 1.0e9))) : 0;
+}
+
+// Onto [lo, hi]; a value that is not a number goes to lo.
+float oscClamp(float v, float lo, float hi)
+{
+    if (!(v >= lo))
+        return lo;
+    return v > hi ? hi : v;
 }
 
 int oscScale(float v)
@@ -289,7 +299,7 @@ void TOscilloscope::drawData(int index, const QPoint* point, const QRect* area)
 
 void TOscilloscope::retryLater(void (TOscilloscope::*step)())
 {
-    QTimer::singleShot(kRetryMs, this, [this, step]() { (this->*step)(); });
+    QTimer::singleShot(kOscRetryMs, this, [this, step]() { (this->*step)(); });
 }
 
 void TOscilloscope::drawAxes()
@@ -472,13 +482,13 @@ uint TOscilloscope::autoLabelCount(int room, float start, float end)
     }
     if (n % 10 == 0)
         ++n;
-    return uint(std::min<qint64>(n, kMostAutoLabels));
+    return uint(std::min<qint64>(n, kOscMostAutoLabels));
 }
 
 uint TOscilloscope::calculateLabels(uint axis)
 {
     if (m_params.axisLabelsMode(axis) == eAxisLabelsFixed)
-        return std::min(m_params.axisLabelsCount(axis), kMostLabels);
+        return std::min(m_params.axisLabelsCount(axis), kOscMostLabels);
     if (firstVisible() < 0)
         return 0;
     if (axis == 0 && m_params.axisLabelsHidden(0, 0))
@@ -718,6 +728,8 @@ void TOscilloscope::specificPaintData(uint first, uint last)
         m_data.dataSetRange(from, to, s);
         float lo, hi;
         m_params.axisValues(1, lo, hi, s);
+        if (hi < lo)
+            std::swap(lo, hi);
         // Never past the row or the matrix, and nothing against an empty
         // range or a single column.
         to = std::min<unsigned>(to, n > 0 ? unsigned(n - 1) : 0u);
@@ -736,10 +748,10 @@ void TOscilloscope::specificPaintData(uint first, uint last)
             for (unsigned c = from; c < to; ++c) {
                 float a = cells[c];
                 float b = cells[c + 1];
-                const bool aOut = a < lo || a > hi;
-                const bool bOut = b < lo || b > hi;
-                a = std::clamp(a, lo, hi);
-                b = std::clamp(b, lo, hi);
+                const bool aOut = !(a >= lo && a <= hi);
+                const bool bOut = !(b >= lo && b <= hi);
+                a = oscClamp(a, lo, hi);
+                b = oscClamp(b, lo, hi);
                 const QPen* pen = bOut ? &abnormalPen : &dataPen;
                 if (pen != current) {
                     p.setPen(*pen);

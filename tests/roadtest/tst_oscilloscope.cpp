@@ -429,6 +429,7 @@ private slots:
         QTest::newRow("one column") << 1 << 100.0f << 100.0f << 0u;
         QTest::newRow("huge fixed label count") << 75 << 100.0f << 100.0f << 4000000000u;
         QTest::newRow("huge range") << 75 << 3.0e38f << 3.0e38f << 0u;
+        QTest::newRow("reversed Y range") << 75 << -100.0f << 100.0f << 0u;
     }
 
     void damagedSettingsStayInside()
@@ -444,6 +445,7 @@ private slots:
                 c.setAxisValues(1, 0.0f, 100.0f, s);
                 for (int col = 0; col < 75; ++col)
                     c.setData(s, col, float((col * 7) % 100));
+                c.setData(s, 5, qQNaN());
                 c.chartData().setDataSetRange(0, 1000000, s);
                 c.setAxisValues(1, 0.0f, yEnd, s);
                 c.setAxisValues(0, 0.0f, xEnd, s);
