@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QStringDecoder>
 
 namespace {
@@ -51,6 +52,23 @@ bool TTextEdit::setSource(const QString& fileName, const QString& context)
     setSearchPaths(where.isEmpty() ? QStringList() : QStringList{where});
     setHtml(text);
     return true;
+}
+
+void TTextEdit::zoomTo(int points)
+{
+    if (points <= 0)
+        return;
+    QFont f = font();
+    if (f.pointSize() == points)
+        return;
+    f.setPointSize(points);
+    setFont(f);
+}
+
+void TTextEdit::scrollBy(int dx, int dy)
+{
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() + dx);
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + dy);
 }
 
 void TTextEdit::keyPressEvent(QKeyEvent* event)

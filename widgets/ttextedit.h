@@ -19,6 +19,11 @@ public:
     bool setSource(const QString& fileName, const QString& context);
     QString context() const { return m_context; }
 
+    // Text size in points; a size of 0 or less is ignored.
+    void zoomTo(int points);
+    // Moves the view by pixels, within the scroll bars' ranges.
+    void scrollBy(int dx, int dy);
+
     // The page text without the two written forms of the logo cell.
     static QString removeLogoCells(QString text);
 
