@@ -1,9 +1,12 @@
 #include "infotecn/tcreatehtml.h"
 
-#include "core/atomicfile.h"
 #include "core/tinifiles.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryFile>
+
+#include <cstdio>
 
 namespace {
 
@@ -34,29 +37,97 @@ QString createHtmlDropSemicolon(QString value)
     return value;
 }
 
-void createHtmlLoadList(const QString& path, QStringList* lines, QHash<QString, int>* index)
+// A page goes into a copy beside it ("<page>.XXXXXX") that is renamed over
+// it, so the browser never reads half a page. Pages are built again at
+// every view, so the copy is not synced to the disk first: waiting for
+// the card fifty times would make each view slow for nothing.
+bool createHtmlWritePage(const QString& path, const QByteArray& data)
 {
-    lines->clear();
-    index->clear();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    *lines = QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    file.close();
-    index->reserve(lines->size());
-    for (int i = 0; i < lines->size(); ++i) {
-        const QString& line = lines->at(i);
-        const int dollar = line.indexOf(QLatin1Char('$'));
-        if (dollar < 0)
-            continue;
-        // The first line of a code wins.
-        const QString code = line.left(dollar);
-        if (!index->contains(code))
-            index->insert(code, i);
-    }
+    QTemporaryFile copy(path + QStringLiteral(".XXXXXX"));
+    if (!copy.open() || copy.write(data) != data.size() || !copy.flush())
+        return false;
+    copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                        | QFileDevice::ReadOther);
+    copy.close();
+    if (std::rename(QFile::encodeName(copy.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        return false; // the copy goes with `copy`
+    copy.setAutoRemove(false);
+    return true;
+}
+
+// Copies left by a build that was stopped half-way.
+void createHtmlRemoveCopies(const QString& folder)
+{
+    QDir dir(folder);
+    const QStringList names = dir.entryList({QStringLiteral("index*.htm.??????")}, QDir::Files | QDir::Hidden);
+    for (const QString& name : names)
+        dir.remove(name);
 }
 
 } // namespace
+
+void TCreateHtmlTextList::clear()
+{
+    m_index.clear();
+    m_lines.clear();
+    m_text.clear();
+}
+
+void TCreateHtmlTextList::load(const QString& path)
+{
+    clear();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    m_text = file.readAll();
+    file.close();
+    const QByteArrayView all(m_text);
+    qsizetype from = 0;
+    while (from < all.size()) {
+        qsizetype end = all.indexOf('\n', from);
+        if (end < 0)
+            end = all.size();
+        if (end > from)
+            m_lines.append(all.sliced(from, end - from));
+        from = end + 1;
+    }
+    m_index.reserve(m_lines.size());
+    for (int i = 0; i < m_lines.size(); ++i) {
+        const QByteArrayView line = m_lines.at(i);
+        const qsizetype dollar = line.indexOf('$');
+        // The first line of a code wins.
+        if (dollar >= 0 && !m_index.contains(line.first(dollar)))
+            m_index.insert(line.first(dollar), i);
+    }
+}
+
+QString TCreateHtmlTextList::textOf(const QString& code, bool toLineEnd) const
+{
+    const QByteArray key = code.toLatin1();
+    int at = -1;
+    if (!key.contains('$')) {
+        at = m_index.value(QByteArrayView(key), -1);
+    } else {
+        // The index holds the text before a line's first "$"; a code that
+        // holds one itself is looked for line by line.
+        const QByteArray head = key + '$';
+        for (int i = 0; i < m_lines.size() && at < 0; ++i) {
+            if (m_lines.at(i).startsWith(head))
+                at = i;
+        }
+    }
+    if (at < 0)
+        return QString();
+    const QByteArrayView line = m_lines.at(at);
+    const qsizetype from = key.size() + 1;
+    qsizetype to = line.size();
+    if (!toLineEnd) {
+        const qsizetype dollar = line.indexOf('$', from);
+        if (dollar >= 0)
+            to = dollar;
+    }
+    return QString::fromLatin1(line.sliced(qMin(from, to), to - qMin(from, to)));
+}
 
 TCreateHtml::TCreateHtml() = default;
 
@@ -79,10 +150,10 @@ void TCreateHtml::apriIndice(const QString& path)
 
 void TCreateHtml::caricaTesti(const QString& textDir)
 {
-    createHtmlLoadList(textDir + QStringLiteral("/generici.txt"), &testiGenerici, &indiceGenerici);
-    createHtmlLoadList(textDir + QStringLiteral("/paragrafi.txt"), &testiParagrafi, &indiceParagrafi);
-    createHtmlLoadList(textDir + QStringLiteral("/parametri.txt"), &testiParametri, &indiceParametri);
-    createHtmlLoadList(textDir + QStringLiteral("/unita_misura.txt"), &testiUnitaMisura, &indiceUnitaMisura);
+    testiGenerici.load(textDir + QStringLiteral("/generici.txt"));
+    testiParagrafi.load(textDir + QStringLiteral("/paragrafi.txt"));
+    testiParametri.load(textDir + QStringLiteral("/parametri.txt"));
+    testiUnitaMisura.load(textDir + QStringLiteral("/unita_misura.txt"));
 }
 
 QString TCreateHtml::build(const QString& srcDir, const QString& textDir, Variant variant)
@@ -90,6 +161,7 @@ QString TCreateHtml::build(const QString& srcDir, const QString& textDir, Varian
     altrePagine = true;
     apriIndice(srcDir + QStringLiteral("/index.dat"));
     caricaTesti(textDir);
+    createHtmlRemoveCopies(srcDir);
     for (int page = 0;; ++page) {
         righe.clear();
         righe.append(QStringLiteral("<BODY>"));
@@ -123,7 +195,7 @@ bool TCreateHtml::writePage(const QString& path) const
         text += line.toLatin1();
         text += '\n';
     }
-    return TAtomicFile::writeFile(path, text);
+    return createHtmlWritePage(path, text);
 }
 
 QString TCreateHtml::value(const QString& section, const QString& key) const
@@ -137,51 +209,20 @@ int TCreateHtml::count(const QString& section, const QString& key) const
     return qBound(0, n, kMaxCount);
 }
 
-int TCreateHtml::findLine(const QStringList& lines, const QHash<QString, int>& index, const QString& code) const
-{
-    if (!code.contains(QLatin1Char('$')))
-        return index.value(code, -1);
-    // The index holds the text before a line's first "$"; a code that holds
-    // one itself is looked for line by line.
-    const QString head = code + QLatin1Char('$');
-    for (int i = 0; i < lines.size(); ++i) {
-        if (lines.at(i).startsWith(head))
-            return i;
-    }
-    return -1;
-}
-
 QString TCreateHtml::lookUp(const QString& code, bool unit) const
 {
-    const QStringList* lines = nullptr;
-    int at = -1;
+    QString text;
     if (unit) {
-        lines = &testiUnitaMisura;
-        at = findLine(testiUnitaMisura, indiceUnitaMisura, code);
+        text = testiUnitaMisura.textOf(code, true);
     } else {
-        const std::pair<const QStringList*, const QHash<QString, int>*> lists[] = {
-            {&testiGenerici, &indiceGenerici},
-            {&testiParagrafi, &indiceParagrafi},
-            {&testiParametri, &indiceParametri}};
-        for (const auto& [list, index] : lists) {
-            at = findLine(*list, *index, code);
-            if (at >= 0) {
-                lines = list;
+        // The next list is asked only when a list has no line for the code.
+        for (const TCreateHtmlTextList* list : {&testiGenerici, &testiParagrafi, &testiParametri}) {
+            text = list->textOf(code, false);
+            if (!text.isNull())
                 break;
-            }
         }
     }
-    if (at < 0)
-        return QString();
-    const QString& line = lines->at(at);
-    const int from = code.size() + 1;
-    int to = line.size();
-    if (!unit) {
-        const int dollar = line.indexOf(QLatin1Char('$'), from);
-        if (dollar >= 0)
-            to = dollar;
-    }
-    return QLatin1Char(' ') + line.mid(from, to - from);
+    return text.isNull() ? QString() : QLatin1Char(' ') + text;
 }
 
 QString TCreateHtml::CercaTraduzione(const QString& codes, bool unit) const

@@ -14,13 +14,38 @@
 //
 // No GUI; the caller holds a builder on the stack for one build.
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 
 class TIniFiles;
+
+// One text list: the file's bytes as read, its non-empty lines as views
+// into them, and the first line of every code (the text before a line's
+// first "$").
+class TCreateHtmlTextList
+{
+public:
+    void clear();
+    void load(const QString& path);
+    bool isEmpty() const { return m_lines.isEmpty(); }
+    int size() const { return int(m_lines.size()); }
+    QString line(int index) const { return QString::fromLatin1(m_lines.at(index)); }
+    // Text of the code's line, or a null string when the list has none:
+    // after the code and its "$", up to the next "$" (to the line's end
+    // for units).
+    QString textOf(const QString& code, bool toLineEnd) const;
+
+private:
+    QByteArray m_text;
+    QList<QByteArrayView> m_lines;
+    QHash<QByteArrayView, int> m_index;
+};
 
 class TCreateHtml
 {
@@ -62,10 +87,10 @@ public:
     std::unique_ptr<TIniFiles> indice;
     QStringList righe;
     QStringList celle;
-    QStringList testiGenerici;
-    QStringList testiParagrafi;
-    QStringList testiParametri;
-    QStringList testiUnitaMisura;
+    TCreateHtmlTextList testiGenerici;
+    TCreateHtmlTextList testiParagrafi;
+    TCreateHtmlTextList testiParametri;
+    TCreateHtmlTextList testiUnitaMisura;
     QString testoStep;
     bool stepAttivo = false;
     bool altrePagine = false;
@@ -81,13 +106,6 @@ private:
     void appendPictureLine();
     QString value(const QString& section, const QString& key) const;
     int count(const QString& section, const QString& key) const;
-    // Line number of the code's line in one list, -1 when it has none.
-    int findLine(const QStringList& lines, const QHash<QString, int>& index, const QString& code) const;
     // The text of a code: " " + text, or a null string when no list has it.
     QString lookUp(const QString& code, bool unit) const;
-
-    QHash<QString, int> indiceGenerici;
-    QHash<QString, int> indiceParagrafi;
-    QHash<QString, int> indiceParametri;
-    QHash<QString, int> indiceUnitaMisura;
 };

@@ -196,6 +196,7 @@ private slots:
         QTest::newRow("unit to line end") << "40;" << true << false << " Nm$ (serraggio)";
         QTest::newRow("unit only from units") << "14;" << true << false << "";
         QTest::newRow("units not in text lists") << "40;" << false << false << "";
+        QTest::newRow("empty text") << "16+14;" << false << false << "  Quattordici";
         QTest::newRow("case matters") << "abc;" << false << false << "";
         QTest::newRow("title constant then code") << "(bar)+14;" << false << true << "bar Quattordici";
         QTest::newRow("title code then constant") << "14+(max);" << false << true << " Quattordicimax";
@@ -210,7 +211,7 @@ private slots:
         QFETCH(bool, title);
         QFETCH(QString, text);
         QVERIFY(testsupport::writeFile(m_text + "/generici.txt",
-                                       "15$Quindici$\n5$Cinque$\n\n1203$Milleduecento$\n14$Quattordici$\n30$Generico$\nABC$x$\n"));
+                                       "15$Quindici$\n5$Cinque$\n16$\n\n1203$Milleduecento$\n14$Quattordici$\n30$Generico$\nABC$x$\n"));
         QVERIFY(testsupport::writeFile(m_text + "/paragrafi.txt", "30$Paragrafo 30$\n31$Paragrafo$\n"));
         QVERIFY(testsupport::writeFile(m_text + "/parametri.txt", "31$Parametro 31$\n32$Parametro$ coda\n"));
         QVERIFY(testsupport::writeFile(m_text + "/unita_misura.txt", "140$x\n40$Nm$ (serraggio)\n"));
@@ -325,6 +326,8 @@ private slots:
     {
         QVERIFY(testsupport::writeFile(m_doc + "/index.dat", smallDescription(3)));
         QVERIFY(QDir(m_doc).mkdir("index0.htm"));
+        // A copy left by a build stopped half-way goes too.
+        QVERIFY(testsupport::writeFile(m_doc + "/index1.htm.Ab12Cd", "<BODY>\n"));
         const int before = openDescriptors();
         TCreateHtml builder;
         QCOMPARE(builder.create(m_doc, m_text), m_doc + "/index0.htm");
