@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <cstdio>
@@ -55,13 +56,16 @@ bool createHtmlWritePage(const QString& path, const QByteArray& data)
     return true;
 }
 
-// Copies left by a build that was stopped half-way.
+// Copies left by a build that was stopped half-way ("index<k>.htm.XXXXXX").
 void createHtmlRemoveCopies(const QString& folder)
 {
+    static const QRegularExpression copyName(QStringLiteral("^index\\d+\\.htm\\.[A-Za-z0-9]{6}$"));
     QDir dir(folder);
     const QStringList names = dir.entryList({QStringLiteral("index*.htm.??????")}, QDir::Files | QDir::Hidden);
-    for (const QString& name : names)
-        dir.remove(name);
+    for (const QString& name : names) {
+        if (copyName.match(name).hasMatch())
+            dir.remove(name);
+    }
 }
 
 } // namespace

@@ -197,6 +197,7 @@ private slots:
         QTest::newRow("unit only from units") << "14;" << true << false << "";
         QTest::newRow("units not in text lists") << "40;" << false << false << "";
         QTest::newRow("empty text") << "16+14;" << false << false << "  Quattordici";
+        QTest::newRow("code holding a dollar") << "A$B;" << false << false << " Dollaro";
         QTest::newRow("case matters") << "abc;" << false << false << "";
         QTest::newRow("title constant then code") << "(bar)+14;" << false << true << "bar Quattordici";
         QTest::newRow("title code then constant") << "14+(max);" << false << true << " Quattordicimax";
@@ -211,7 +212,7 @@ private slots:
         QFETCH(bool, title);
         QFETCH(QString, text);
         QVERIFY(testsupport::writeFile(m_text + "/generici.txt",
-                                       "15$Quindici$\n5$Cinque$\n16$\n\n1203$Milleduecento$\n14$Quattordici$\n30$Generico$\nABC$x$\n"));
+                                       "15$Quindici$\n5$Cinque$\n16$\n\n1203$Milleduecento$\n14$Quattordici$\n30$Generico$\nABC$x$\nA$B$Dollaro$\n"));
         QVERIFY(testsupport::writeFile(m_text + "/paragrafi.txt", "30$Paragrafo 30$\n31$Paragrafo$\n"));
         QVERIFY(testsupport::writeFile(m_text + "/parametri.txt", "31$Parametro 31$\n32$Parametro$ coda\n"));
         QVERIFY(testsupport::writeFile(m_text + "/unita_misura.txt", "140$x\n40$Nm$ (serraggio)\n"));
