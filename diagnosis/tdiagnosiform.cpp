@@ -63,11 +63,11 @@ bool diagIsAlnum(const QString& text)
 TDiagnosiForm::TDiagnosiForm(QWidget* parent, const QByteArray& pluginDirectory)
     : QGenericForm(parent, "DiagnosiForm", QString::fromLatin1(pluginDirectory))
     , m_pluginDir(QString::fromLatin1(pluginDirectory))
-    , m_poll(new QTimer(this))
+    , m_poll(new TClockTimer(this))
 {
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
-    connect(m_poll, &QTimer::timeout, this, &TDiagnosiForm::poll);
+    connect(m_poll, &TClockTimer::timeout, this, &TDiagnosiForm::poll);
     m_tick = new TClockTimer(this);
     m_tick->setSingleShot(true);
     connect(m_tick, &TClockTimer::timeout, this, &TDiagnosiForm::sessionTick);

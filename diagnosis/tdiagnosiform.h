@@ -361,7 +361,7 @@ private:
 
     QString m_pluginDir;
     TKeyCursor m_keyCursor{this};
-    QTimer* m_poll;
+    TClockTimer* m_poll;
     QString m_stateText;
     int m_lastGroup = 1;
     QString m_lastFreezeCode;

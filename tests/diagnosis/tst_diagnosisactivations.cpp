@@ -130,6 +130,11 @@ void TestDiagnosisActivations::demoActivationsByKeys()
     demoroad::openDiagnosis(&m_session->main, &diagnosis);
     QVERIFY(diagnosis);
     kvomThread* thread = CommonArea->pKvomThread;
+    // System 101 of plant 1 has a configuration of its own: every page, the
+    // simple page aside in normal diagnosis, and snapshot group 1.
+    QVERIFY(diagnosis->iniTipo);
+    QCOMPARE(diagnosis->snapGroup, 1);
+    QVERIFY(!diagnosis->pageEnabled[0] && diagnosis->pageEnabled[1] && diagnosis->pageEnabled[7]);
 
     // The key cursor starts on the way back; the activations follow it.
     QCOMPARE(diagnosis->keyCursorButton()->objectName(), QStringLiteral("btnDgnIndietro"));
