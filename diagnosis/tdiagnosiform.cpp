@@ -1,25 +1,374 @@
 #include "diagnosis/tdiagnosiform.h"
 
 #include "core/globals.h"
+#include "core/runstate.h"
+#include "core/tclock.h"
+#include "core/tinifiles.h"
 #include "core/tparsestrings.h"
 #include "core/ttranslator.h"
+#include "core/util.h"
+#include "diagnosis/timagelabels.h"
 #include "dialogs/tactivationform.h"
 #include "dialogs/tfreezeform.h"
-#include "dialogs/tsnapform.h"
 #include "dialogs/tmoduleresult.h"
+#include "dialogs/tsnapform.h"
 #include "link/leggikvom1.h"
 #include "shell/commonarea.h"
+#include "shell/formregistry.h"
+#include "widgets/tbuttonimage.h"
+#include "widgets/tlabel.h"
+#include "widgets/tmessagebox.h"
+#include "widgets/tparameterlist.h"
+#include "widgets/ttextedit.h"
 
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QPixmap>
+#include <QRegularExpression>
 #include <QTimer>
 
-TDiagnosiForm::TDiagnosiForm(QWidget* parent, const QByteArray& pluginDirectory)
-    : TDescribedForm(parent, "DiagnosiForm", pluginDirectory, QStringLiteral("/diagnosi_configuration.xml"))
-    , m_poll(new QTimer(this))
+bool blSalvaReport = false;
+bool flag_disabilita_esc = false;
+bool flag_cancellazione_fatta = false;
+TMessageBox* MbWaitTpms = nullptr;
+QString sezione_codifiche_tpms;
+bool flag_tpms_canc_errori = true;
+int conta_codifiche_tpms = 0;
+int indice_codifica_tpms_AD = 0;
+int indice_codifica_tpms_PD = 0;
+int indice_codifica_tpms_PS = 0;
+int indice_codifica_tpms_AS = 0;
+int indice_codifica_tpms_unica = 0;
+
+namespace {
+
+// Path pieces that come from the vehicle record: a system number is digits
+// only, an identifier slice letters and digits. Anything else would let a
+// record name a file outside the data folder.
+bool diagIsDigits(const QString& text)
 {
-    connect(m_poll, &QTimer::timeout, this, &TDiagnosiForm::poll);
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    return digits.match(text).hasMatch();
 }
 
-TDiagnosiForm::~TDiagnosiForm() = default;
+bool diagIsAlnum(const QString& text)
+{
+    static const QRegularExpression alnum(QStringLiteral("^[A-Za-z0-9]+$"));
+    return alnum.match(text).hasMatch();
+}
+
+} // namespace
+
+TDiagnosiForm::TDiagnosiForm(QWidget* parent, const QByteArray& pluginDirectory)
+    : QGenericForm(parent, "DiagnosiForm", QString::fromLatin1(pluginDirectory))
+    , m_pluginDir(QString::fromLatin1(pluginDirectory))
+    , m_poll(new TClockTimer(this))
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAutoFillBackground(true);
+    connect(m_poll, &TClockTimer::timeout, this, &TDiagnosiForm::poll);
+    m_tick = new TClockTimer(this);
+    m_tick->setSingleShot(true);
+    connect(m_tick, &TClockTimer::timeout, this, &TDiagnosiForm::sessionTick);
+
+    // Steps 2-5: texts and lists are empty, the flags as declared.
+    blSalvaReport = false;
+    flag_disabilita_esc = false;
+    flag_cancellazione_fatta = false;
+    simpleFunctionMode = blDiagnosiNormal ? 0 : 1;
+    pageMutex = new QRecursiveMutex;
+
+    initCommon();
+
+    fileTipoAtt = new TParseTipoatt(dataDir() + QStringLiteral("/text/tipoatt.txt"), false);
+
+    const QDateTime now = QDateTime::currentDateTime();
+    strStartTime = now.toString(QStringLiteral("yy-MM-dd hh-mm-ss"));
+    const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
+    strReportFile = reportFileName(car.strMarca, car.strModello, QDateTime::currentDateTime());
+
+    // Step 11: column shares of the lists.
+    prlistAT_AreaAttivazioni->setItemsDimension(0.85, 0.15);
+    prlistER_AreaErrori->setItemsDimension(0.18, 0.68);
+    prlistIN_AreaInfo->setItemsDimension(0.42, 0.48);
+    // The error page works with 7 fixed rows, the parameter page with 17.
+    prlistER_AreaErrori->InsertSimpleItem(QString(), QString(), QString(), 7);
+    prlistPS_AreaText->InsertSimpleItem(QString(), QString(), QString(), 17);
+
+    const auto makeTimer = [this](void (TDiagnosiForm::*slot)()) {
+        auto* timer = new TClockTimer(this);
+        connect(timer, &TClockTimer::timeout, this, slot);
+        return timer;
+    };
+    timerUpdateDati = makeTimer(&TDiagnosiForm::timerUpdateDati_timeout);
+    timerGrabValues = makeTimer(&TDiagnosiForm::grabValues);
+    timerGrabValues->setSingleShot(true);
+    timerErrorTpms = makeTimer(&TDiagnosiForm::errorTpms);
+    timerErrorTpms->setSingleShot(true);
+    timerTpmReprogram = makeTimer(&TDiagnosiForm::timerTpmReprogram_timeout);
+    timerTpmReprogram->setSingleShot(true);
+    timerActListLongDesc = makeTimer(&TDiagnosiForm::actListLongDesc);
+    timerActListLongDesc->setSingleShot(true);
+    connect(prlistPS_AreaText, &TParameterList::itemSelected, this, &TDiagnosiForm::prlistPS_AreaText_itemSelected);
+    connect(prlistER_AreaErrori, &TParameterList::itemSelected, this,
+            &TDiagnosiForm::prlistER_AreaErrori_itemSelected);
+    connect(prlistIN_AreaInfo, &TParameterList::itemSelected, this, &TDiagnosiForm::prlistIN_AreaInfo_itemSelected);
+    connect(prlistAT_AreaAttivazioni, &TParameterList::itemSelected, this,
+            &TDiagnosiForm::prlistAI_AreaAttivazioniImpostazioni_itemSelected);
+
+    languageChange();
+
+    readClientFirmFiles();
+    readTipoConfiguration();
+    blDocShifted = false;
+}
+
+TDiagnosiForm::~TDiagnosiForm()
+{
+    m_poll->stop();
+    delete filePossibiliStati;
+    delete fileUnitaMisura;
+    delete fileStati;
+    delete fileParametri;
+    delete fileAttivazioni;
+    delete fileInfo;
+    delete fileEcu;
+    delete fileTipoAtt;
+    if (fileErroriMake == fileErroriSae)
+        fileErroriMake = nullptr;
+    delete fileErroriSae;
+    delete fileErroriMake;
+    delete iniTipo;
+    delete iniVqp;
+    delete iniVqe;
+    delete pageMutex;
+    delete m_waitBox.data();
+    delete m_unitBox.data();
+}
+
+QString TDiagnosiForm::dataDir() const
+{
+    return strSubDirFiles + m_pluginDir;
+}
+
+QString TDiagnosiForm::textDir() const
+{
+    return dataDir() + QStringLiteral("/text/") + getLanguageIdAd();
+}
+
+kvomThread* TDiagnosiForm::thread() const
+{
+    return CommonArea ? CommonArea->pKvomThread : nullptr;
+}
+
+QString TDiagnosiForm::reportFileName(const QString& maker, const QString& model, const QDateTime& when)
+{
+    QString name = maker + QLatin1Char(' ') + model + QLatin1Char(' ')
+                   + when.toString(QStringLiteral("yyyy-MM-dd hh-mm-ss")) + QStringLiteral(".htm");
+    name.replace(QLatin1Char('/'), QLatin1Char('-'));
+    return QStringLiteral("last50ad/") + name;
+}
+
+QString TDiagnosiForm::tipoArchiveFolder(const QString& dataDir)
+{
+    return dataDir + QLatin1Char('/') + strSubDirFilesProduct + QStringLiteral("/tiposp") + strDirDbProduct
+           + QStringLiteral("/sp") + strDirDbProduct;
+}
+
+QString TDiagnosiForm::tipoArchive(const QString& dataDir, int plantCode, const QString& systemNumber)
+{
+    const QString folder = tipoArchiveFolder(dataDir);
+    if (diagIsDigits(systemNumber)) {
+        const QString both = folder + QStringLiteral("0_%1_%2.zip").arg(plantCode).arg(systemNumber);
+        if (QFile::exists(both))
+            return both;
+    }
+    const QString plant = folder + QStringLiteral("0_%1.zip").arg(plantCode);
+    return QFile::exists(plant) ? plant : QString();
+}
+
+bool TDiagnosiForm::unpackArchive(const QString& archive, const QString& target)
+{
+    // A copy left by an earlier form must never pass for this one.
+    QFile::remove(target);
+    if (uncompressCryptedFile(archive, target, crypt_constants::contentMaskA))
+        return true;
+    QFile::remove(target);
+    return false;
+}
+
+void TDiagnosiForm::readTipoConfiguration()
+{
+    const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
+    const QString systemText = car.strNumeroSistema.trimmed();
+    const QString archive = tipoArchive(dataDir(), car.iPlantCode, systemText);
+    const QString tipoPath = getTemporanyPath() + QStringLiteral("/tipo.ini");
+    const bool page8 = vqCustomer == 1 && diagIsDigits(systemText)
+                       && QFile::exists(QStringLiteral("plugins/diagnosi/infoservice/") + systemText
+                                        + QStringLiteral(".ifs"));
+    bool functionFlag = false;
+    const bool withArchive = !archive.isEmpty() && unpackArchive(archive, tipoPath);
+    if (!withArchive) {
+        pageEnabled = {false, false, true, false, false, true, true, false, page8};
+        snapGroup = -1;
+        useSpLists = 0;
+        iniTipo = nullptr;
+    } else {
+        iniTipo = new TIniFiles(tipoPath, true);
+        const QString configuration = QStringLiteral("configuration");
+        if (!blDiagnosiNormal) {
+            const QString picture = iniTipo->GetStringValue(QStringLiteral("immagine"), QStringLiteral("nome"),
+                                                            QStringLiteral("null"));
+            if (picture.toLower() != QLatin1String("null"))
+                frmSimplePageFrame->setPixmap(QPixmap(dataDir() + QLatin1Char('/') + strImagesPath
+                                                      + QLatin1Char('/') + picture));
+            frmSimplePageFrame->hide();
+            pageEnabled[0] = iniTipo->GetBooleanValue(configuration, QStringLiteral("simplep_page"), false);
+            if (pageEnabled[0]) {
+                useSpLists = simpleFunctionMode;
+                forceSimplePage = true;
+            } else {
+                forceSimplePage = iniTipo->GetBooleanValue(configuration, QStringLiteral("force_simplep_page"), false);
+            }
+            const bool launchedByImport = CommonArea && CommonArea->blTpmsFlag;
+            tpmsCoding = iniTipo->GetIntegerValue(QStringLiteral("tpms"), QStringLiteral("tipo_codifica"), 10, 0) != 0
+                         && launchedByImport;
+            if (tpmsCoding)
+                prlistATS_AreaAttSimple->hide();
+        } else {
+            frmSimplePageFrame->clear();
+            forceSimplePage = false;
+            useSpLists = simpleFunctionMode;
+            pageEnabled[0] = false;
+        }
+        const auto flag = [this, &configuration](const char* key) {
+            return iniTipo->GetBooleanValue(configuration, QLatin1String(key), false);
+        };
+        pageEnabled[1] = flag("p_s_page");
+        pageEnabled[2] = flag("dtc_page");
+        pageEnabled[3] = flag("att_page");
+        pageEnabled[4] = flag("imp_page");
+        pageEnabled[5] = flag("info_page");
+        pageEnabled[6] = true;
+        pageEnabled[7] = flag("st_page");
+        pageEnabled[8] = page8;
+        snapGroup = iniTipo->GetIntegerValue(QStringLiteral("snap"), QStringLiteral("number"), 10, -1);
+        functionFlag = flag("function");
+    }
+    if (iSimpleFunctionSel != 0 && !functionFlag) {
+        for (int page : {1, 3, 4, 7})
+            pageEnabled[page] = false;
+        pageEnabled[5] = pageEnabled[6] = true;
+    }
+    if (withArchive && !blDiagnosiNormal) {
+        for (int page : {1, 3, 4, 7, 8})
+            pageEnabled[page] = false;
+        pageEnabled[5] = pageEnabled[6] = true;
+    }
+}
+
+void TDiagnosiForm::readClientFirmFiles()
+{
+    vqFaultLoaded = 0;
+    vqRefLoaded = 0;
+    vqCustomer = 0;
+    const QString firm = QStringLiteral("cuspido");
+    if (!strOwner.toLower().contains(firm) && !strCliente.toLower().contains(firm))
+        return;
+    vqCustomer = 1;
+    prlistER_AreaErrori->setItemsDimension(0.0, 0.85);
+
+    const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
+    const QString system = car.strNumeroSistema.trimmed();
+    if (!diagIsDigits(system))
+        return;
+    const QString slice = car.strIdVettura.mid(8, 3);
+    const bool withSlice = diagIsAlnum(slice);
+    const QString base = dataDir() + QStringLiteral("//vq/vqp/vqp");
+    const QString plain = base + QStringLiteral("_%1").arg(system);
+    const QString sliced = withSlice ? base + QStringLiteral("%1_%2").arg(system, slice) : QString();
+    const auto exists = [](const QString& stem, const char* ending) {
+        return !stem.isEmpty() && QFile::exists(stem + QLatin1String(ending));
+    };
+    if (exists(plain, ".canc")) {
+        QFile::remove(plain + QStringLiteral(".canc"));
+        QFile::remove(plain + QStringLiteral(".zip"));
+    } else if (exists(sliced, ".canc")) {
+        QFile::remove(sliced + QStringLiteral(".canc"));
+        QFile::remove(sliced + QStringLiteral(".zip"));
+    } else {
+        const QString archive = exists(plain, ".zip")    ? plain + QStringLiteral(".zip")
+                                : exists(sliced, ".zip") ? sliced + QStringLiteral(".zip")
+                                                         : QString();
+        const QString target = getTemporanyPath() + QStringLiteral("/vqp.ini");
+        if (!archive.isEmpty() && unpackArchive(archive, target)) {
+            iniVqp = new TIniFiles(target, true);
+            vqRefLoaded = 1;
+            // The reference values are read by the documentation pages.
+            raise(QStringLiteral("onSwitchingTextPageToVQ"));
+        }
+    }
+
+    const QString conversionFile = dataDir() + QStringLiteral("/vq/vqe/data/vqe.ini");
+    if (!QFile::exists(conversionFile))
+        return;
+    QString code;
+    {
+        TIniFiles conversion(conversionFile, true);
+        code = conversion.GetStringValue(QStringLiteral("conversion"), QStringLiteral("s") + system, QString());
+    }
+    if (code.isEmpty() || !diagIsAlnum(code))
+        return;
+    vqConversion = code;
+    const QString archive = dataDir() + QStringLiteral("/vq/vqe/data/vqe%1/vqe%1.zip").arg(code);
+    const QString target = getTemporanyPath() + QStringLiteral("/vqe.ini");
+    if (!QFile::exists(archive) || !unpackArchive(archive, target))
+        return;
+    iniVqe = new TIniFiles(target, true);
+    const int count = iniVqe->GetIntegerValue(QStringLiteral("error"), QStringLiteral("count"), 10, 0);
+    for (int i = 1; i <= count; ++i)
+        vqErrorCodes.append(
+            iniVqe->GetStringValue(QStringLiteral("error"), QStringLiteral("error%1").arg(i), QStringLiteral("null"))
+                .toLower());
+    vqFaultLoaded = 1;
+    raise(QStringLiteral("onSwitchingErrPageToVQ"));
+}
+
+void TDiagnosiForm::raise(const QString& event, bool oneShot)
+{
+    m_raised.append(event);
+    executeActionForEvent(event, oneShot);
+}
+
+// ---- Key cursor and the module-state label ------------------------------------
+
+QList<TButtonImage*> TDiagnosiForm::navigableButtons() const
+{
+    return TKeyCursor::navigableButtons(this, enviromentList);
+}
+
+bool TDiagnosiForm::setLabelText(const QString& name, const QString& text)
+{
+    auto* label = findChild<TLabel*>(name);
+    if (!label)
+        return false;
+    label->setText(text);
+    return true;
+}
+
+void TDiagnosiForm::showEvent(QShowEvent* event)
+{
+    QGenericForm::showEvent(event);
+    m_keyCursor.refresh(enviromentList);
+}
+
+void TDiagnosiForm::keyPressEvent(QKeyEvent* event)
+{
+    if (m_keyCursor.handleKey(event, enviromentList))
+        return;
+    QGenericForm::keyPressEvent(event);
+}
 
 QString TDiagnosiForm::moduleStateText()
 {
@@ -36,35 +385,6 @@ QString TDiagnosiForm::moduleStateText()
     return tr->getTranslation(QStringLiteral("Caricamento del sistema %1...")).arg(system);
 }
 
-void TDiagnosiForm::runPlugin(int)
-{
-    // The EOBD request hands over a module thread without a system: the
-    // form loads the system of the selected vehicle itself.
-    kvomThread* thread = CommonArea ? CommonArea->pKvomThread : nullptr;
-    if (thread && CommonArea->carDatabase.iSystemSelected == 0 && !thread->blSystemLoaded.load()
-        && thread->getThreadRunningState() == TKvomTypes::RUN_IDLE) {
-        const TCarDatabase& car = CommonArea->carDatabase;
-        bool ok = false;
-        const int system = car.strNumeroSistema.toInt(&ok, 10);
-        const char variant = car.strVariante.isEmpty() ? '-' : car.strVariante.at(0).toLatin1();
-        thread->caricaSistema(ok ? system : 100, variant, car.strSettaggioMultiplexer);
-        thread->startStopThread(TKvomTypes::RUN_INIT_AND_LOAD);
-    }
-    poll();
-    m_poll->start(kPollMs);
-}
-
-void TDiagnosiForm::stopPlugin(int)
-{
-    m_poll->stop();
-}
-
-bool TDiagnosiForm::queryClose()
-{
-    m_poll->stop();
-    return true;
-}
-
 void TDiagnosiForm::poll()
 {
     const QString text = moduleStateText();
@@ -74,17 +394,61 @@ void TDiagnosiForm::poll()
     setLabelText(QStringLiteral("lblStato"), text);
 }
 
-// --- Activations -------------------------------------------------------------
+// ---- Slots whose work belongs to the pages still to come --------------------
+
+void TDiagnosiForm::languageChange()
+{
+    QGenericForm::languageChange();
+}
+
+void TDiagnosiForm::timerUpdateDati_timeout() {}
+void TDiagnosiForm::grabValues() { blFirstReadingDone = true; }
+void TDiagnosiForm::errorTpms() {}
+void TDiagnosiForm::timerTpmReprogram_timeout() {}
+void TDiagnosiForm::actListLongDesc() {}
+void TDiagnosiForm::prlistPS_AreaText_itemSelected(int) {}
+void TDiagnosiForm::prlistER_AreaErrori_itemSelected(int) {}
+void TDiagnosiForm::prlistIN_AreaInfo_itemSelected(int) {}
+void TDiagnosiForm::prlistAI_AreaAttivazioniImpostazioni_itemSelected(int) {}
+
+void TDiagnosiForm::escFromDiag()
+{
+    clearPages();
+    emit requestActionEventToMainForm(QStringLiteral("onDiagnosiForm_requestToClose,false"));
+}
+
+void TDiagnosiForm::clearPages()
+{
+    for (QWidget* page : std::initializer_list<QWidget*>{frmSimplePageFrame, prlistATS_AreaAttSimple,
+                                                         prlistPS_AreaText, prlistER_AreaErrori,
+                                                         prlistAT_AreaAttivazioni, prlistIN_AreaInfo,
+                                                         txtbwsInfoservice, txtBswReportDocum, textBrowserDatiVQ})
+        if (page)
+            page->hide();
+}
+
+// ---- Verbs of the first shape ------------------------------------------------
 
 namespace {
 
 // The activation code of the verbs' first field: a decimal number, not
 // negative, blanks around it allowed.
-bool activationCode(const QString& arguments, int* code)
+bool diagActivationCode(const QString& arguments, int* code)
 {
     bool ok = false;
     *code = verbargs::field(arguments, 0).trimmed().toInt(&ok, 10);
     return ok && *code >= 0;
+}
+
+// The module thread of a loaded system, talking to the control unit.
+kvomThread* diagCommunicatingThread()
+{
+    kvomThread* thread = CommonArea ? CommonArea->pKvomThread : nullptr;
+    if (!thread || !thread->blSystemLoaded.load())
+        return nullptr;
+    if (thread->getThreadRunningState() == TKvomTypes::RUN_IDLE)
+        thread->startStopThread(TKvomTypes::RUN_COMMUNICATE);
+    return thread;
 }
 
 } // namespace
@@ -101,7 +465,7 @@ const TVerbTable<TDiagnosiForm>& TDiagnosiForm::formVerbs()
 
 bool TDiagnosiForm::executeAction(QString line)
 {
-    if (TDescribedForm::executeAction(line))
+    if (QGenericForm::executeAction(line))
         return true;
     QString verb;
     QString arguments;
@@ -112,7 +476,7 @@ bool TDiagnosiForm::executeAction(QString line)
 bool TDiagnosiForm::verbActivation(const QString& arguments)
 {
     int code = 0;
-    if (activationCode(arguments, &code))
+    if (diagActivationCode(arguments, &code))
         runActivation(code);
     return true;
 }
@@ -120,7 +484,7 @@ bool TDiagnosiForm::verbActivation(const QString& arguments)
 bool TDiagnosiForm::verbGroupChoice(const QString& arguments)
 {
     int code = 0;
-    if (activationCode(arguments, &code))
+    if (diagActivationCode(arguments, &code))
         runGroupChoice(code);
     return true;
 }
@@ -128,21 +492,17 @@ bool TDiagnosiForm::verbGroupChoice(const QString& arguments)
 bool TDiagnosiForm::verbFreezeFrame(const QString& arguments)
 {
     int code = 0;
-    if (activationCode(arguments, &code))
+    if (diagActivationCode(arguments, &code))
         runFreezeFrame(code);
     return true;
 }
 
 int TDiagnosiForm::runActivation(int code)
 {
-    kvomThread* thread = CommonArea ? CommonArea->pKvomThread : nullptr;
-    if (!thread || !thread->blSystemLoaded.load())
+    kvomThread* thread = diagCommunicatingThread();
+    if (!thread)
         return -1;
-    // Activations run while the module talks to the control unit.
-    if (thread->getThreadRunningState() == TKvomTypes::RUN_IDLE)
-        thread->startStopThread(TKvomTypes::RUN_COMMUNICATE);
-
-    const QString dir = strSubDirFiles + QStringLiteral("plugins/diagnosi/text/") + getLanguageIdAd();
+    const QString dir = textDir();
     TActivationForm::unpackTwin(dir + QStringLiteral("/attiva.txt"), dir + QStringLiteral("/attiva.zip"));
     const QString title =
         TParseParStates(dir + QStringLiteral("/attiva.txt"), false).getShortDescription(code).trimmed();
@@ -161,29 +521,12 @@ int TDiagnosiForm::runActivation(int code)
     return result;
 }
 
-// --- Group choice and freeze frame --------------------------------------------
-
-namespace {
-
-// The module thread of a loaded system, talking to the control unit.
-kvomThread* communicatingThread()
-{
-    kvomThread* thread = CommonArea ? CommonArea->pKvomThread : nullptr;
-    if (!thread || !thread->blSystemLoaded.load())
-        return nullptr;
-    if (thread->getThreadRunningState() == TKvomTypes::RUN_IDLE)
-        thread->startStopThread(TKvomTypes::RUN_COMMUNICATE);
-    return thread;
-}
-
-} // namespace
-
 int TDiagnosiForm::runGroupChoice(int code)
 {
-    kvomThread* thread = communicatingThread();
+    kvomThread* thread = diagCommunicatingThread();
     if (!thread)
         return -1;
-    const QString dir = strSubDirFiles + QStringLiteral("plugins/diagnosi/text/") + getLanguageIdAd();
+    const QString dir = textDir();
     for (const char* name : {"/param", "/stati", "/attiva"})
         TActivationForm::unpackTwin(dir + QLatin1String(name) + QStringLiteral(".txt"),
                                     dir + QLatin1String(name) + QStringLiteral(".zip"));
@@ -207,10 +550,10 @@ int TDiagnosiForm::runGroupChoice(int code)
 
 int TDiagnosiForm::runFreezeFrame(int code)
 {
-    kvomThread* thread = communicatingThread();
+    kvomThread* thread = diagCommunicatingThread();
     if (!thread)
         return -1;
-    const QString dir = strSubDirFiles + QStringLiteral("plugins/diagnosi/text/") + getLanguageIdAd();
+    const QString dir = textDir();
     for (const char* name : {"/param", "/stati", "/posst"})
         TActivationForm::unpackTwin(dir + QLatin1String(name) + QStringLiteral(".txt"),
                                     dir + QLatin1String(name) + QStringLiteral(".zip"));

@@ -1,65 +1,381 @@
 #pragma once
-// The diagnosis form, also the EOBD diagnosis form. It talks to the control
-// unit of the selected system through the module thread of the shared record.
+// The diagnosis form, also the EOBD diagnosis form. It loads the selected
+// system into the autodiagnosis module through the module thread of the
+// shared record, links the module to one control unit and shows what that
+// control unit reports on up to nine pages, the first of them a picture of
+// the system with live value labels.
 //
-// For now it shows what the module thread reports while it loads the system
-// (the label "lblStato" of its UI description), including the thread's error
-// word when the module does not answer.
+// The per-system configuration (tipo.ini: pages, picture, label cells, TPMS
+// mode) comes from a scrambled archive of the plant, or of the plant and
+// system, unpacked into the private temporary folder.
+//
+// Until the pages, keys and verbs of the full diagnosis exist, the form also
+// keeps its first shape: the bars of its UI description walked by a key
+// cursor, a label with what the module thread reports, and the verbs
+// attivazione(n), sceltagruppo(n) and freezeframe(n).
 
-#include "shell/describedform.h"
+#include "diagnosis/tlist.h"
+#include "link/kvomtypes.h"
+#include "shell/genericpluginform.h"
+#include "shell/keycursor.h"
 #include "shell/verbtable.h"
+#include "widgets/tmessagebox.h"
+#include "widgets/tselectbox.h"
 
+#include <QByteArray>
+#include <QDateTime>
+#include <QPointer>
+#include <QRecursiveMutex>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <memory>
+
+class QLabel;
+class QListWidget;
 class QTimer;
+class TButtonImage;
+class TClockTimer;
+class TIniFiles;
+class TImageLabels;
+class TLabel;
+class TMessageBox;
+class TParameterList;
+class TParseErrors;
+class TParseParStates;
+class TParseStrings;
+class TParseTipoatt;
+class TTextEdit;
+class kvomThread;
 
-class TDiagnosiForm : public TDescribedForm
+// Globals kept with the diagnosis form; every construction clears the first
+// three. The TPMS ones are filled when the simple page is set up in TPMS
+// mode.
+extern bool blSalvaReport;
+extern bool flag_disabilita_esc;
+extern bool flag_cancellazione_fatta;
+extern TMessageBox* MbWaitTpms;
+extern QString sezione_codifiche_tpms;
+extern bool flag_tpms_canc_errori;
+extern int conta_codifiche_tpms;
+extern int indice_codifica_tpms_AD;
+extern int indice_codifica_tpms_PD;
+extern int indice_codifica_tpms_PS;
+extern int indice_codifica_tpms_AS;
+extern int indice_codifica_tpms_unica;
+
+class TDiagnosiForm : public QGenericForm
 {
     Q_OBJECT
 public:
     static constexpr int kPollMs = 200;
+    static constexpr int kPages = 9;
+    static constexpr int kMaxParameters = 160;
+    static constexpr int kMaxStates = 160;
+    static constexpr int kMaxErrors = 100;
+    static constexpr int kMaxActivations = 100;
+    static constexpr int kMaxInfos = 100;
+
+    // Session waits and limits (nominal milliseconds on the one clock).
+    static constexpr int kLoadSettleMs = 100;     // after queueing the load
+    static constexpr int kLoadPollMs = 10;
+    static constexpr int kFinalizingFromMs = 28000; // "Finalizzazione" text from here
+    static constexpr int kLinkPollMs = 100;
+    static constexpr int kGiveUpButtonMs = 20000; // the give-up button shows after this
+    static constexpr int kLinkLimitMs = 60000;
+    static constexpr int kFirstReadingMs = 20000;
+    static constexpr int kCloseAfterFailureMs = 1000;
+    static constexpr int kStopPollMs = 10;
+    // Error words of the module thread the session treats apart.
+    static constexpr int kErrorModuleSilent = -5;
+    static constexpr int kErrorUpdatePending = 256;
+
+    // A row of a page table: index into an element table, shown flag.
+    struct RowPair
+    {
+        int index = 0;
+        bool shown = false;
+    };
+    struct VqRefValue
+    {
+        int code = 0;
+        bool present = false;
+        QString min;
+        QString minacc;
+    };
 
     TDiagnosiForm(QWidget* parent, const QByteArray& pluginDirectory);
     ~TDiagnosiForm() override;
 
-    // The text shown for the module thread's state.
+    // ---- Construction pieces ------------------------------------------
+    // The report file: "last50ad/" + maker + " " + model + " " + stamp
+    // "yyyy-MM-dd hh-mm-ss" + ".htm", every "/" turned into "-".
+    static QString reportFileName(const QString& maker, const QString& model, const QDateTime& when);
+    // The folder of the tipo.ini archives and the archive of a plant and
+    // system ("" when there is none). The system number counts only as
+    // digits; anything else makes it no system.
+    static QString tipoArchiveFolder(const QString& dataDir);
+    static QString tipoArchive(const QString& dataDir, int plantCode, const QString& systemNumber);
+    // Unpacks a scrambled archive to target, removing target first; false
+    // (and no target) when the archive does not unpack.
+    static bool unpackArchive(const QString& archive, const QString& target);
+
+    // ---- Widgets and simple page ---------------------------------------
+    void initCommon();
+    bool setupOutputParameters(bool withActivations, bool forceSimple);
+    bool setupSpArea();
+    // Label texts of the simple page. A value that is not valid (not polled,
+    // not available, not yet read, no code) reads "--------".
+    static QString parameterValueText(const TparametriA& parameter);
+    static QString composeParameterLabel(const QString& value, const QString& unit, bool showDescription,
+                                         const QString& catalogueName, const QString& shortDescription);
+    // States and infos alike.
+    static QString composeStateLabel(const QString& value, bool showDescription, const QString& catalogueName,
+                                     const QString& shortDescription);
+    // Rewrites the texts of the placed labels from the simple-page tables.
+    void updateSpLabels();
+
+    // ---- Module session ------------------------------------------------
+    // initCom and startEcu run as steps on the one clock: their result
+    // arrives with sessionStep() == Idle. runPlugin starts the chain.
+    enum class Step {
+        Idle,
+        LoadSettle,   // initCom: waiting 100 ms after queueing the load
+        LoadWait,     // initCom: waiting for the run state to fall back to 0
+        LinkWait,     // startEcu: waiting for the control unit
+        UnitChoice,   // startEcu: the control-unit choice is open
+        StopWait,     // stop: waiting for the module thread to go idle
+    };
+    Step sessionStep() const { return m_step; }
+    int initCom();          // 0 when the load failed at once; -1 while it goes on
+    int startEcu();         // 1 running, 0 failed, -1 while it goes on
+    bool startStopAcquireData(bool start, bool reuseScan);
+    bool checkKvomReturnValue(int code);
+    static bool isEOBDSystem(int system);
+    // The box text of a module result code; empty for the codes without one.
+    static QString kvomReturnText(int code);
+    // Whether a system announces a start note of the module.
+    static bool isStartNoteSystem(int system);
+    // The load wait box's text after the module thread was busy that long.
+    static QString loadWaitText(qint64 busyMs);
+    // A row of the control-unit choice: number in hexadecimal and name, then
+    // the kind's name, each with its last character cut.
+    static QString unitRowText(const TecuA& unit, TParseParStates* names);
+    // The wait box of the load and link (null when none is open).
+    TMessageBox* waitBox() const { return m_waitBox.data(); }
+
+    // ---- First shape: module state and the verbs ------------------------
     static QString moduleStateText();
     QString stateText() const { return m_stateText; }
-
-    // --- The form's verbs (until the diagnosis proper replaces this form) --
-    // "attivazione(n)" runs activation n of the loaded system in the
-    // activation dialog; "sceltagruppo(n)" and "freezeframe(n)" the group
-    // choice and freeze frame whose module activation code is n. Each
-    // answers true (a code that is no number runs nothing); any other verb
-    // the base does not know answers false.
     bool executeAction(QString line) override;
     static const TVerbTable<TDiagnosiForm>& formVerbs();
-
-    // The activation's result of its exec, or -1 when no system is loaded.
     int runActivation(int code);
-    // The group choice: its result (the new group, 1-based, or 0), -1 when
-    // no system is loaded.
     int runGroupChoice(int code);
-    // The freeze frame: its result, -1 when no system is loaded.
     int runFreezeFrame(int code);
     int lastGroup() const { return m_lastGroup; }
     QString lastFreezeCode() const { return m_lastFreezeCode; }
+    QList<TButtonImage*> navigableButtons() const;
+    TButtonImage* keyCursorButton() const { return m_keyCursor.button(); }
+    bool setLabelText(const QString& name, const QString& text);
+
+    // Events raised so far, in order (for the session's observers).
+    const QStringList& raisedEvents() const { return m_raised; }
+
+    // ---- Members (used directly by the form's parts) --------------------
+    TParseErrors* fileErroriSae = nullptr;
+    TParseErrors* fileErroriMake = nullptr;
+    TParseParStates* fileStati = nullptr;
+    TParseParStates* fileParametri = nullptr;
+    TParseStrings* fileUnitaMisura = nullptr;
+    TParseParStates* fileAttivazioni = nullptr;
+    TParseParStates* fileInfo = nullptr;
+    TParseStrings* filePossibiliStati = nullptr;
+    TParseTipoatt* fileTipoAtt = nullptr;
+    TParseParStates* fileEcu = nullptr;
+    bool blInfoChecked = false;
+    bool blEobd = false;
+    bool blEobdCodeWarned = false;
+    QString strStartTime;
+    std::array<TparametriA, kMaxParameters> parametri{};
+    std::array<TparametriA, kMaxParameters> parametriSp{};
+    std::array<TerroriA, kMaxErrors> errori{};
+    std::array<TstatiA, kMaxStates> stati{};
+    std::array<TstatiA, kMaxStates> statiSp{};
+    std::array<TattivaA, kMaxActivations> attivazioni{};
+    std::array<TinfoA, kMaxInfos> info{};
+    std::array<TinfoA, kMaxInfos> infoSp{};
+    std::array<RowPair, kMaxParameters> rowsParametri{};
+    std::array<VqRefValue, kMaxParameters> vqRefValues{};
+    std::array<RowPair, kMaxParameters> rowsParametriSp{};
+    std::array<RowPair, kMaxStates> rowsStati{};
+    std::array<RowPair, kMaxStates> rowsStatiSp{};
+    std::array<RowPair, kMaxInfos> rowsInfoSp{};
+    TList listSnapGroups;
+    TList listAttivazioni;
+    TList listAttivazioniDesc;
+    TList listImpostazioniDesc;
+    TList listAttSimple;
+    TList listImpostazioni;
+    TList reportRows;
+    TList listErroriReport;
+    TIniFiles* iniTipo = nullptr;
+    TIniFiles* iniVqp = nullptr;
+    TIniFiles* iniVqe = nullptr;
+    QString strKeyOnHint;
+    QString strReportFile;
+    QStringList vqErrorCodes;
+    QString strErrHelpText;
+    bool blActivationRunning = false;
+    bool blErrorsPresent = false;
+    bool blReportPending = false;
+    bool blTakeVisibility = true;
+    bool blFirstReadingDone = false;
+    bool blWarningShown = false;
+    bool blStartNoteSystem = false;
+    bool hideMaker = false;
+    bool hideFuel = false;
+    bool hideModel = false;
+    bool hideVersion = false;
+    std::array<bool, kPages> pageEnabled{};
+    bool forceSimplePage = false;
+    bool tpmsCoding = false;
+    bool blClosing = false;
+    bool blLongDescPending = false;
+    int vqCustomer = 0;
+    int vqRefLoaded = 0;
+    int vqFaultLoaded = 0;
+    QString vqConversion;
+    bool blParStatiChosen = false;
+    TMessage startNote{};
+    int simpleFunctionMode = 0;
+    int systemNumber = 100;
+    int freezeIndex = -1;
+    int eraseActivationIndex = -1;
+    int numErrori = 0, numStati = 0, numParametri = 0, numStatiSp = 0, numParametriSp = 0, numInfoSp = 0;
+    int runMode = -1;
+    int numAttivazioni = 0, numInfo = 0;
+    int lastSnapGroup = -1;
+    int snapGroup = -1;
+    int numRowsStati = 2;
+    int numRowsParametri = 4;
+    int numRowsStatiSp = 2;
+    int numRowsParametriSp = 9;
+    int numRowsInfoSp = 0;
+    int refreshPeriod = 200;
+    int refreshElapsed = 0;
+    int numVqParameters = 0;
+    char systemVariant = '-';
+    unsigned char currentPage = 6;
+    int firstPageDiagnosi = 1;
+    int firstPageFunction = 0;
+    QString strPlate, strKm, strOperator;
+    QRecursiveMutex* pageMutex = nullptr;
+    TClockTimer* timerUpdateDati = nullptr;
+    TClockTimer* timerGrabValues = nullptr;
+    TClockTimer* timerErrorTpms = nullptr;
+    TClockTimer* timerTpmReprogram = nullptr;
+    TClockTimer* timerActListLongDesc = nullptr;
+    TLabel* lblDescrizioneCentralina = nullptr;
+    TImageLabels* frmSimplePageFrame = nullptr;
+    TParameterList* prlistATS_AreaAttSimple = nullptr;
+    QLabel* lblLongDescAttSimple = nullptr;
+    TParameterList* prlistPS_AreaText = nullptr;
+    QLabel* lblPS_DescrizioneEstesa = nullptr;
+    QLabel* lblPS_Save = nullptr;
+    QListWidget* lstbxTextSelection = nullptr;
+    QListWidget* lstbxTextErrSelection = nullptr;
+    int useSpLists = 0;
+    QLabel* lblER_DescrizioneEstesa = nullptr;
+    QLabel* lblER_Help = nullptr;
+    TParameterList* prlistER_AreaErrori = nullptr;
+    QLabel* lblAT_DescrizioneEstesa = nullptr;
+    TParameterList* prlistAT_AreaAttivazioni = nullptr;
+    TParameterList* prlistIN_AreaInfo = nullptr;
+    QLabel* lblIN_DescrizioneEstesa = nullptr;
+    TTextEdit* txtbwsInfoservice = nullptr;    // bulletin viewer, plain viewer for now
+    TTextEdit* textBrowserDatiVQ = nullptr;    // step-page browser, plain viewer for now
+    TTextEdit* txtBswReportDocum = nullptr;
+    bool blDocShifted = false;
 
 public slots:
     void runPlugin(int mode) override;
     void stopPlugin(int mode) override;
     bool queryClose() override;
+    void languageChange() override;
+
+protected slots:
+    void timerUpdateDati_timeout();
+    void grabValues();
+    void errorTpms();
+    void timerTpmReprogram_timeout();
+    void escFromDiag();
+    void actListLongDesc();
+    void prlistPS_AreaText_itemSelected(int row);
+    void prlistER_AreaErrori_itemSelected(int row);
+    void prlistIN_AreaInfo_itemSelected(int row);
+    void prlistAI_AreaAttivazioniImpostazioni_itemSelected(int row);
+
+signals:
+    // The session chain has come to rest; result of the step that ended it.
+    void sessionSettled(int result);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private slots:
     void poll();
+    void sessionTick();
 
 private:
+    void readTipoConfiguration();
+    void readClientFirmFiles();
+    void applyCharacteristics(const QStringList& characteristics);
+    void raise(const QString& event, bool oneShot = false);
+    kvomThread* thread() const;
+    QString textDir() const;
+    QString dataDir() const;
+    void clearPages();
+    void applyDisplayChoice(bool simpleTablesWhen);
+    void addStartRows();
+    void addEventRows(const QString& caption);
+    void loadTick();
+    void finishInitCom(int word);
+    void afterInitCom(int result);
+    void linkTick();
+    void endLinkWait(int result);
+    bool finishStart(int linked);
+    void finishStop(bool wasRunning);
+    void runSnapshotStep();
+    void openUnitChoice();
+    void unitChoiceTick();
+    void showLinkLost();
+    void settle(int result);
+    TMessageBox* makeBox(int buttons, const QString& caption, const QString& text, int width = 750,
+                         int height = 450);
+
     bool verbActivation(const QString& arguments);
     bool verbGroupChoice(const QString& arguments);
     bool verbFreezeFrame(const QString& arguments);
 
-    QTimer* m_poll;
+    QString m_pluginDir;
+    TKeyCursor m_keyCursor{this};
+    TClockTimer* m_poll;
     QString m_stateText;
-    // Group choice and freeze frame: the group the module polls (1-based)
-    // and the error code of the last freeze frame shown.
     int m_lastGroup = 1;
     QString m_lastFreezeCode;
+    QStringList m_raised;
+
+    // Session chain.
+    TClockTimer* m_tick = nullptr;
+    Step m_step = Step::Idle;
+    qint64 m_stepStart = 0;
+    bool m_chainStart = false;      // startStopAcquireData waits on startEcu
+    bool m_afterLoadStart = false;  // runPlugin waits on initCom
+    bool m_loadQueued = false;
+    bool m_loadBusySeen = false;
+    QPointer<TMessageBox> m_waitBox;
+    QPointer<TSelectBox> m_unitBox;
+    int m_lastInfoResult = 0;
 };

@@ -84,3 +84,10 @@ void TTextEdit::keyPressEvent(QKeyEvent* event)
         QTextBrowser::keyPressEvent(event);
     }
 }
+
+void TTextEdit::zoomTo(int points)
+{
+    QFont shown = font();
+    shown.setPointSize(points > 0 ? points : 1);
+    setFont(shown);
+}

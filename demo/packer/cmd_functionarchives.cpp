@@ -1,9 +1,12 @@
-// Build step of the service-function archives.
+// Build step of the service-function archives and the per-system diagnosis
+// configurations.
 //
 // demo/tiposp/<product>/function<F>[_<P>[_<S>]].ini, readable page
 // descriptions, are scrambled into
 // plugins/diagnosi/<product>/tiposp<word>/function<F>[_<P>[_<S>]].zip for
-// every database word of the product.
+// every database word of the product; sp0_<P>[_<S>].ini, the diagnosis
+// configuration of a plant (and system), into sp<word>0_<P>[_<S>].zip
+// beside them.
 
 #include "demo/packer/packer.h"
 #include "core/globals.h"
@@ -30,14 +33,19 @@ QStringList databaseWords(const QString& product)
 bool packArchives(const QString& srcDir, const QString& installDir)
 {
     static const QRegularExpression name(QStringLiteral("^function\\d+(_\\d+(_\\d+)?)?\\.ini$"));
+    static const QRegularExpression configuration(QStringLiteral("^sp0_\\d+(_\\d+)?\\.ini$"));
     const QDir source(srcDir + QStringLiteral("/tiposp"));
     for (const QString& product : source.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
         const QDir pages(source.filePath(product));
         for (const QString& file : pages.entryList({QStringLiteral("*.ini")}, QDir::Files, QDir::Name)) {
-            if (!name.match(file).hasMatch())
-                return fail(QStringLiteral("%1: not a function page name").arg(pages.filePath(file)));
-            const QString archive = file.left(file.size() - 4) + QStringLiteral(".zip");
+            const bool isConfiguration = configuration.match(file).hasMatch();
+            if (!isConfiguration && !name.match(file).hasMatch())
+                return fail(QStringLiteral("%1: not a function page or configuration name").arg(pages.filePath(file)));
+            const QString stem = file.left(file.size() - 4);
             for (const QString& word : databaseWords(product)) {
+                // The configuration's name carries the database word too.
+                const QString archive = (isConfiguration ? QStringLiteral("sp") + word + stem.mid(2) : stem)
+                                        + QStringLiteral(".zip");
                 const QString target = installDir + QLatin1Char('/') + strSubDirFiles
                                        + QStringLiteral("plugins/diagnosi/") + product
                                        + QStringLiteral("/tiposp") + word;

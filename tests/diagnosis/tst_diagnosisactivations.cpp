@@ -109,7 +109,7 @@ void TestDiagnosisActivations::demoActivationsByKeys()
     const QTemporaryDir& install = m_session->install;
     TModuleSimulator& sim = m_session->sim;
 
-    // Boxes of the data copy are answered; the terms page takes its keys.
+    // Boxes are answered (the ignition hint of the start too); the terms page takes its keys.
     QGenericFormModal::setModalAnswerer([this](QGenericFormModal* d) -> TModalAnswer {
         if (qobject_cast<TActivationForm*>(d) || qobject_cast<TLicenseAgreement*>(d))
             return {};
@@ -119,7 +119,9 @@ void TestDiagnosisActivations::demoActivationsByKeys()
                 m_selectRows.append(select->lstbxItems->GetDescription(i));
             return {true, 0, 0};
         }
-        if (auto* box = qobject_cast<TMessageBox*>(d))
+        // The ignition hint of the session start is not the copy's.
+        if (auto* box = qobject_cast<TMessageBox*>(d);
+            box && !box->containText(QStringLiteral("Assicurarsi di avere il quadro acceso")))
             m_boxTexts.append(box->getTextLabel()->text().simplified());
         return {true, 1, 0};
     });
@@ -128,6 +130,11 @@ void TestDiagnosisActivations::demoActivationsByKeys()
     demoroad::openDiagnosis(&m_session->main, &diagnosis);
     QVERIFY(diagnosis);
     kvomThread* thread = CommonArea->pKvomThread;
+    // System 101 of plant 1 has a configuration of its own: every page, the
+    // simple page aside in normal diagnosis, and snapshot group 1.
+    QVERIFY(diagnosis->iniTipo);
+    QCOMPARE(diagnosis->snapGroup, 1);
+    QVERIFY(!diagnosis->pageEnabled[0] && diagnosis->pageEnabled[1] && diagnosis->pageEnabled[7]);
 
     // The key cursor starts on the way back; the activations follow it.
     QCOMPARE(diagnosis->keyCursorButton()->objectName(), QStringLiteral("btnDgnIndietro"));

@@ -10,6 +10,7 @@
 #include "shell/mainform.h"
 #include "shell/startup.h"
 #include "shell/tourplayer.h"
+#include "sim/modulesim.h"
 #include "tests/support/testsupport.h"
 #include "widgets/qgenericformmodal.h"
 #include "widgets/tbuttonimage.h"
@@ -208,6 +209,14 @@ private slots:
             TTourPlayer player(nullptr, QString());
             QVERIFY2(player.load(testsupport::sourcePath(QLatin1String(name))), qPrintable(player.errorString()));
         }
+
+        // The tour walks into a diagnosis, which loads its system into the
+        // module: the emulator answers on the installation's port.
+        TModuleSimulator sim;
+        QString error;
+        QVERIFY2(sim.loadScenario(testsupport::sourcePath(QStringLiteral("demo/kvom/module.ini")), &error),
+                 qPrintable(error));
+        QVERIFY2(sim.start(m_install.filePath(QStringLiteral("ttyKVOM")), &error), qPrintable(error));
 
         QTemporaryDir out;
         QProcess tour;

@@ -68,8 +68,9 @@ inline void walkToSelection(frmMainForm* main)
 // "Diagnosi sistema 101", the demo entry of the selection (pressed as the
 // keypad presses it); the terms page that comes first is accepted by keys
 // (Right chooses "Accetto", Return confirms), and `onTerms` sees it once
-// before. Ends with the diagnosis form shown and the module thread holding
-// the system; *out is the form.
+// before; the ignition hint that follows the load is confirmed by Return.
+// Ends with the diagnosis form shown, the module thread holding the system
+// and talking to the control unit; *out is the form.
 inline void enterDiagnosis(frmMainForm* main, TDiagnosiForm** out,
                            const std::function<void(TLicenseAgreement*)>& onTerms = {})
 {
@@ -77,6 +78,12 @@ inline void enterDiagnosis(frmMainForm* main, TDiagnosiForm** out,
     bool seen = false;
     QTimer terms;
     QObject::connect(&terms, &QTimer::timeout, [&] {
+        // The ignition hint before the control-unit link: confirmed.
+        if (auto* box = qobject_cast<TMessageBox*>(QApplication::activeModalWidget());
+            box && box->isVisible() && box->containText(QStringLiteral("Assicurarsi di avere il quadro acceso"))) {
+            QTest::keyClick(box, Qt::Key_Return);
+            return;
+        }
         auto* page = qobject_cast<TLicenseAgreement*>(QApplication::activeModalWidget());
         if (!page || !page->isVisible())
             return;
@@ -91,10 +98,14 @@ inline void enterDiagnosis(frmMainForm* main, TDiagnosiForm** out,
     QVERIFY(entry);
     entry->Click();
     QTRY_VERIFY_WITH_TIMEOUT(main->diagnosiForm && main->diagnosiForm->isVisible(), 20000);
-    terms.stop();
     auto* diagnosis = qobject_cast<TDiagnosiForm*>(main->diagnosiForm);
     QVERIFY(diagnosis);
     QTRY_VERIFY_WITH_TIMEOUT(CommonArea->pKvomThread && CommonArea->pKvomThread->blSystemLoaded.load(), 30000);
+    // The session has loaded the system and linked the control unit.
+    QTRY_VERIFY_WITH_TIMEOUT(diagnosis->sessionStep() == TDiagnosiForm::Step::Idle
+                                 && CommonArea->pKvomThread->isRunning() && !QApplication::activeModalWidget(),
+                             30000);
+    terms.stop();
     *out = diagnosis;
 }
 

@@ -1,0 +1,766 @@
+// The diagnosis session: loading the system into the module, linking the
+// module to the control unit, starting and stopping the acquisition, and the
+// boxes of the module's result codes.
+//
+// The waits are steps of one single-shot timer on the one clock: the GUI
+// thread never sleeps while the module thread works, and a test on a virtual
+// clock crosses a 60 s link wait in a moment.
+
+#include "diagnosis/tdiagnosiform.h"
+
+#include "core/globals.h"
+#include "core/runstate.h"
+#include "core/tclock.h"
+#include "core/tparsestrings.h"
+#include "core/ttavixlogger.h"
+#include "core/ttranslator.h"
+#include "dialogs/tactivationform.h"
+#include "dialogs/tmoduleresult.h"
+#include "dialogs/tscanecu.h"
+#include "dialogs/tsnapform.h"
+#include "link/kvomcodes.h"
+#include "link/leggikvom1.h"
+#include "shell/commonarea.h"
+#include "shell/mainform.h"
+#include "widgets/tbuttonimage.h"
+#include "widgets/tfontcollector.h"
+#include "widgets/tlabel.h"
+#include "widgets/tmessagebox.h"
+#include "widgets/tselectbox.h"
+
+#include <QDate>
+#include <QFile>
+#include <QTime>
+
+namespace {
+
+QString diagSessionTr(const QString& text)
+{
+    return TTranslator::getInstance()->getTranslation(text);
+}
+
+// Link statuses that keep the link wait going.
+bool diagLinkPending(int status)
+{
+    return status == 12 || status == TKvomStatus::STARTED || status == TKvomStatus::POLLING
+           || status == TKvomStatus::KEY_ROW;
+}
+
+const QString kLoadText = QStringLiteral("Attendere prego.\nAbilitazione in corso...");
+const QString kLinkText = QStringLiteral("Inizializzazione della comunicazione\n in corso...");
+
+} // namespace
+
+bool TDiagnosiForm::isEOBDSystem(int system)
+{
+    return system == 100 || system == 204 || system == 599 || system == 600;
+}
+
+bool TDiagnosiForm::isStartNoteSystem(int system)
+{
+    static const int listed[] = {146, 147, 150, 151, 152, 159, 160, 171, 194, 197, 199,
+                                 212, 220, 221, 223, 240, 260, 261, 264, 287, 288};
+    if (system > 333)
+        return true;
+    return std::find(std::begin(listed), std::end(listed), system) != std::end(listed);
+}
+
+QString TDiagnosiForm::kvomReturnText(int code)
+{
+    switch (code) {
+    case -1:
+    case -2:
+        return QStringLiteral("Errore Aperura Porta Seriale");
+    case -4:
+        return QStringLiteral("File su card\nmodulo autodiagnosi\ncorrotta.\nContattare service.");
+    case -5:
+    case -11:
+    case -14:
+        return QStringLiteral("Errore durante il caricamento del sistema autodiagnosi");
+    case -7:
+        // The module link's own wording of a failed speed change.
+        return TModuleResult::text(-7);
+    case -8:
+    case -10:
+        return QStringLiteral("Impossibile comunicare con il modulo bluetooth collegato al visualizzatore: "
+                              "verificare che sia collegato allo strumento e che il led sia acceso.");
+    case -9:
+        return QStringLiteral("Il modulo bluetooth collegato al modulo autodiagnosi non risponde: "
+                              "verificare che sia collegato e che il led sia acceso.");
+    default:
+        return QString();
+    }
+}
+
+bool TDiagnosiForm::checkKvomReturnValue(int code)
+{
+    const bool withoutText = code == -12 || code < -16 || code > -1;
+    TMessageBox box(this, strImagesPath, 750, 450, scalefactory, 0, 0, true);
+    box.setCaption(diagSessionTr(QStringLiteral("Attenzione")));
+    const QString text = kvomReturnText(code);
+    box.setText(text.isEmpty() ? QString() : diagSessionTr(text), false);
+    box.init(true, true, true, true);
+    box.moveCenterParentWidget(false);
+    box.exec();
+    return withoutText;
+}
+
+TMessageBox* TDiagnosiForm::makeBox(int buttons, const QString& caption, const QString& text, int width, int height)
+{
+    auto* box = new TMessageBox(this, strImagesPath, width, height, scalefactory, buttons, 0, true);
+    box->setCaption(diagSessionTr(caption));
+    if (!text.isNull())
+        box->setText(diagSessionTr(text), false);
+    box->moveCenterParentWidget(false);
+    return box;
+}
+
+// ---- runPlugin / stopPlugin ------------------------------------------------------
+
+void TDiagnosiForm::runPlugin(int mode)
+{
+    m_poll->start(kPollMs);
+    poll();
+    kvomThread* module = thread();
+    if (module && module->blSystemLoaded.load() && runMode != -1)
+        return;
+    if (m_step != Step::Idle)
+        return;
+    runMode = mode;
+    blFirstReadingDone = false;
+    raise(QStringLiteral("onEcuComunicationDown"));
+    m_afterLoadStart = true;
+    initCom();
+}
+
+void TDiagnosiForm::stopPlugin(int)
+{
+    startStopAcquireData(false, false);
+}
+
+bool TDiagnosiForm::queryClose()
+{
+    m_poll->stop();
+    m_tick->stop();
+    timerUpdateDati->stop();
+    timerGrabValues->stop();
+    m_step = Step::Idle;
+    return true;
+}
+
+void TDiagnosiForm::settle(int result)
+{
+    m_step = Step::Idle;
+    emit sessionSettled(result);
+}
+
+// ---- initCom ------------------------------------------------------------------------
+
+int TDiagnosiForm::initCom()
+{
+    kvomThread* module = thread();
+    delete m_waitBox.data();
+    m_waitBox = makeBox(-1, QStringLiteral("Startup"), kLoadText);
+    m_waitBox->init(true, true, true, true);
+
+    const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
+    QString description;
+    QString systemFile;
+    QString header1;
+    QString header2;
+    if (runMode != 0 || car.iPlantCode == 0) {
+        systemNumber = 100;
+        systemVariant = '-';
+        systemFile = QStringLiteral("000F00100000");
+        description = diagSessionTr(QStringLiteral("SISTEMA EOBD"));
+    } else {
+        description = descrizioneImpianto(car.iPlantCode);
+        systemNumber = car.strNumeroSistema.trimmed().toInt();
+        const QByteArray variant = car.strVariante.toLatin1();
+        systemVariant = variant.isEmpty() || variant.at(0) == '\0' ? '-' : variant.at(0);
+        systemFile = car.strSettaggioMultiplexer;
+        header1 = car.strEcuTitle1;
+        header2 = car.strEcuTitle2 + QLatin1Char(' ') + car.strEcuText147;
+    }
+    if (tpmsCoding && CommonArea)
+        lblDescrizioneCentralina->setText(CommonArea->strReportMarca + QStringLiteral(" / ")
+                                          + CommonArea->strReportModello + QStringLiteral(" / ")
+                                          + CommonArea->strReportVersione);
+    else
+        lblDescrizioneCentralina->setText(description + QStringLiteral(" - ") + header1 + QLatin1Char(' ') + header2);
+
+    QString documentation =
+        dataDir() + QStringLiteral("/docum/") + getLanguageIdAd() + QLatin1Char('/') + QString::number(systemNumber);
+    if (systemVariant != '-' && systemVariant != '\0') {
+        const QString letter = QString(QLatin1Char(systemVariant)).toLower();
+        if (QFile::exists(documentation + letter + QStringLiteral(".zip")))
+            documentation += letter;
+    }
+    raise(QFile::exists(documentation + QStringLiteral(".zip")) ? QStringLiteral("onDocumentationAvailable")
+                                                                : QStringLiteral("onDocumentationNotAvailable"));
+
+    if (!module) {
+        // No module thread: the load cannot even start.
+        finishInitCom(kErrorModuleSilent);
+        return 0;
+    }
+    m_loadQueued = false;
+    m_loadBusySeen = false;
+    if (!module->blSystemLoaded.load() && module->getThreadRunningState() == TKvomTypes::RUN_IDLE) {
+        blEobd = isEOBDSystem(systemNumber);
+        module->caricaSistema(systemNumber, systemVariant, systemFile);
+        module->startStopThread(TKvomTypes::RUN_INIT_AND_LOAD);
+        m_loadQueued = true;
+        m_step = Step::LoadSettle;
+        m_tick->start(kLoadSettleMs);
+    } else {
+        m_step = Step::LoadWait;
+        m_tick->start(0);
+    }
+    m_stepStart = TClock::current()->now();
+    return -1;
+}
+
+QString TDiagnosiForm::loadWaitText(qint64 busyMs)
+{
+    return busyMs >= kFinalizingFromMs ? QStringLiteral("Finalizzazione in corso...") : kLoadText;
+}
+
+void TDiagnosiForm::loadTick()
+{
+    kvomThread* module = thread();
+    const qint64 now = TClock::current()->now();
+    if (!module) {
+        finishInitCom(kErrorModuleSilent);
+        return;
+    }
+    const int runState = module->getThreadRunningState();
+    if (runState != TKvomTypes::RUN_IDLE) {
+        if (!m_loadBusySeen) {
+            m_loadBusySeen = true;
+            m_stepStart = now;
+        }
+        if (m_waitBox && !m_waitBox->isVisible())
+            m_waitBox->show();
+        const qint64 busy = now - m_stepStart;
+        if (m_waitBox && busy >= kFinalizingFromMs)
+            m_waitBox->setText(diagSessionTr(loadWaitText(busy)), false);
+        if (busy > TScanEcu::MODULE_IDLE_LIMIT_MS) {
+            // A module thread that never comes back counts as a silent module.
+            module->startStopThread(TKvomTypes::RUN_IDLE);
+            finishInitCom(kErrorModuleSilent);
+            return;
+        }
+        m_tick->start(kLoadPollMs);
+        return;
+    }
+    // Idle: before the thread took the load up, wait for it to start, to
+    // fail or to have loaded; bounded like the busy wait.
+    const bool waitingForStart = m_loadQueued && !m_loadBusySeen && module->iErrorCode.load() == 0
+                                 && !module->blSystemLoaded.load();
+    if (waitingForStart) {
+        if (now - m_stepStart > TScanEcu::MODULE_IDLE_LIMIT_MS) {
+            finishInitCom(kErrorModuleSilent);
+            return;
+        }
+        m_tick->start(kLoadPollMs);
+        return;
+    }
+    finishInitCom(module->iErrorCode.load());
+}
+
+void TDiagnosiForm::finishInitCom(int word)
+{
+    m_step = Step::Idle;
+    if (m_waitBox && m_waitBox->isVisible())
+        m_waitBox->hide();
+    if (word != 0) {
+        if (word != kErrorUpdatePending)
+            checkKvomReturnValue(word);
+        raise(QStringLiteral("onAdModuleComunicationError"));
+        clearPages();
+        delete m_waitBox.data();
+        afterInitCom(0);
+        return;
+    }
+    startNote = TMessage();
+    blStartNoteSystem = isStartNoteSystem(systemNumber);
+    kvomThread* module = thread();
+    if (blStartNoteSystem && module && module->messaggioIniziale(startNote) != 0) {
+        QString texts[4];
+        QString keys;
+        for (int i = 0; i < 4; ++i)
+            TActivationForm::GetStringMessage(startNote.textCode[i], startNote.textTable[i], startNote.textKind[i],
+                                              texts[0], texts[1], texts[2], texts[3], keys, textDir(),
+                                              fileErroriSae, fileErroriMake, nullptr, nullptr);
+        strKeyOnHint = texts[0] + QLatin1Char(' ') + texts[1] + QLatin1Char(' ') + texts[2] + QLatin1Char(' ')
+                       + texts[3];
+    } else {
+        strKeyOnHint = diagSessionTr(stringa_nota == QLatin1String("NOTA2")
+                                         ? QStringLiteral("Premere OK e poi accendere il quadro")
+                                         : QStringLiteral("Assicurarsi di avere il quadro acceso"));
+        blStartNoteSystem = false;
+    }
+    const bool listsRead = setupOutputParameters(true, forceSimplePage || listSnapGroups.count > 0);
+    if (!listsRead) {
+        TMessageBox box(this, strImagesPath, 750, 450, scalefactory, 0, 0, true);
+        box.setCaption(diagSessionTr(QStringLiteral("Attenzione")));
+        box.setText(diagSessionTr(QStringLiteral(
+                        "Comunicazione in timeout!\nImpossibile comunicare \ncon il modulo autodiagnosi.")),
+                    false);
+        box.moveCenterParentWidget(false);
+        box.init(true, true, true, true);
+        box.exec();
+        raise(QStringLiteral("onAdModuleComunicationError"));
+        clearPages();
+    }
+    delete m_waitBox.data();
+    afterInitCom(listsRead ? 1 : 0);
+}
+
+void TDiagnosiForm::afterInitCom(int result)
+{
+    if (!m_afterLoadStart) {
+        settle(result);
+        return;
+    }
+    m_afterLoadStart = false;
+    if (result == 0) {
+        TClockTimer::singleShot(kCloseAfterFailureMs, this, [this] { escFromDiag(); });
+        settle(0);
+        return;
+    }
+    raise(QStringLiteral("onAdModuleComunicationEnstablished"));
+    kvomThread* module = thread();
+    const bool started = startStopAcquireData(!(module && module->isRunning()), true);
+    if (m_step == Step::Idle)
+        settle(started ? 1 : 0);
+}
+
+// ---- startStopAcquireData ---------------------------------------------------------
+
+void TDiagnosiForm::applyDisplayChoice(bool simpleTables)
+{
+    kvomThread* module = thread();
+    if (!module)
+        return;
+    TparametriA* parameters = simpleTables ? parametriSp.data() : parametri.data();
+    TstatiA* states = simpleTables ? statiSp.data() : stati.data();
+    const RowPair* parameterRows = simpleTables ? rowsParametriSp.data() : rowsParametri.data();
+    const RowPair* stateRows = simpleTables ? rowsStatiSp.data() : rowsStati.data();
+    const int parameterCount = simpleTables ? numRowsParametriSp : numRowsParametri;
+    const int stateCount = simpleTables ? numRowsStatiSp : numRowsStati;
+    for (int i = 0; i < kMaxParameters; ++i)
+        parameters[i].enabled = 0;
+    for (int i = 0; i < kMaxStates; ++i)
+        states[i].enabled = 0;
+    for (int i = 0; i < parameterCount && i < kMaxParameters; ++i) {
+        const int index = parameterRows[i].index;
+        if (index >= 0 && index < kMaxParameters)
+            parameters[index].enabled = 1;
+    }
+    for (int i = 0; i < stateCount && i < kMaxStates; ++i) {
+        const int index = stateRows[i].index;
+        if (index >= 0 && index < kMaxStates)
+            states[index].enabled = 1;
+    }
+    module->ParVis(parameters, true, true);
+    module->StatiVis(states, true, true);
+}
+
+bool TDiagnosiForm::startStopAcquireData(bool start, bool reuseScan)
+{
+    kvomThread* module = thread();
+    if (!start) {
+        timerUpdateDati->stop();
+        if (blErrorsPresent) {
+            removeEventFromOneShotList(QStringLiteral("onEcuErrorActive"));
+            raise(QStringLiteral("onEcuErrorInactive"), true);
+        }
+        if (module && module->isRunning()) {
+            TMessageBox off(this, strImagesPath, 750, 450, scalefactory, 0, 0, true);
+            off.setCaption(diagSessionTr(QStringLiteral("Attenzione")));
+            off.setText(diagSessionTr(QStringLiteral("Spegnere il quadro")), false);
+            off.moveCenterParentWidget(false);
+            off.init(true, true, true, true);
+            off.exec();
+            delete m_waitBox.data();
+            m_waitBox = makeBox(-1, QStringLiteral("Attendere prego"),
+                                QStringLiteral("Chiusura comunicazione\ncon impianto centralina\nin corso..."));
+            m_waitBox->init(true, true, true, true);
+            module->startStopThread(TKvomTypes::RUN_IDLE);
+            m_waitBox->show();
+            m_step = Step::StopWait;
+            m_tick->start(0);
+            return true;
+        }
+        finishStop(false);
+        return true;
+    }
+
+    if (!frmMainForm::checkForScanEcu(this, CommonArea, reuseScan))
+        return false;
+    if (!module || !module->blSystemLoaded.load()) {
+        const int mode = runMode;
+        runMode = -1;
+        languageChange();
+        runPlugin(mode);
+        return false;
+    }
+    applyDisplayChoice(useSpLists != 0 && (numRowsParametriSp != 0 || numRowsStatiSp != 0));
+    if (!module->blSystemLoaded.load())
+        return false;
+    const int linked = startEcu();
+    if (linked < 0) {
+        m_chainStart = true;
+        return true;
+    }
+    return finishStart(linked);
+}
+
+bool TDiagnosiForm::finishStart(int linked)
+{
+    m_chainStart = false;
+    if (linked == 0) {
+        raise(QStringLiteral("onEcuComunicationDown"));
+        return false;
+    }
+    timerUpdateDati->setSingleShot(false);
+    timerUpdateDati->start(refreshPeriod);
+    if (blErrorsPresent)
+        raise(QStringLiteral("onEcuErrorActive"), true);
+    raise(QStringLiteral("onEcuComunicationUp"));
+    if (tpmsCoding) {
+        delete MbWaitTpms;
+        MbWaitTpms = makeBox(-1, QStringLiteral("Attendere prego"), QStringLiteral("Analisi in corso..."), 750, 550);
+        MbWaitTpms->init(true, true, true, true);
+        MbWaitTpms->show();
+    }
+    return true;
+}
+
+void TDiagnosiForm::finishStop(bool wasRunning)
+{
+    m_step = Step::Idle;
+    if (wasRunning) {
+        if (m_waitBox)
+            m_waitBox->hide();
+        addEventRows(QStringLiteral("#*/?10"));
+        delete m_waitBox.data();
+    }
+    raise(QStringLiteral("onEcuComunicationDown"));
+    removeEventFromOneShotList(QStringLiteral("onEraseEcuErrorAvailable"));
+    removeEventFromOneShotList(QStringLiteral("onEraseEcuErrorUnavailable"));
+    if (wasRunning)
+        settle(1);
+}
+
+// ---- startEcu ------------------------------------------------------------------------
+
+int TDiagnosiForm::startEcu()
+{
+    kvomThread* module = thread();
+    if (!module)
+        return 0;
+    if (module->isRunning())
+        return 1;
+    delete m_waitBox.data();
+    m_waitBox = makeBox(1, QStringLiteral("Attenzione"), QString());
+    if (blEobd) {
+        m_waitBox->init(true, true, true, false);
+        if (TButtonImage* second = m_waitBox->getButton(1))
+            second->hide();
+    } else {
+        m_waitBox->setText(strKeyOnHint, false);
+        m_waitBox->init(true, true, true, false);
+        if (TButtonImage* second = m_waitBox->getButton(1))
+            second->hide();
+        m_waitBox->exec();
+        if (!m_waitBox)
+            return 0;
+    }
+    m_waitBox->setResult(-2);
+    m_waitBox->setButtonImage(1, strImagesPath + QStringLiteral("/pa.png"));
+    m_waitBox->setCaption(diagSessionTr(QStringLiteral("Attendere prego")));
+    m_waitBox->setText(diagSessionTr(kLinkText), false);
+    for (int i = 0; i < 2; ++i)
+        if (TButtonImage* button = m_waitBox->getButton(i))
+            button->hide();
+    m_waitBox->show();
+
+    if (CommonArea && CommonArea->pLogger)
+        CommonArea->pLogger->setActualTest(CommonArea->carDatabase.strIdVettura, strStartTime, strReportFile,
+                                           strSubDirFiles.isEmpty() ? QStringLiteral("auto") : strSubDirFiles);
+    blInfoChecked = false;
+    module->startStopThread(TKvomTypes::RUN_COMMUNICATE);
+    m_step = Step::LinkWait;
+    m_stepStart = TClock::current()->now();
+    m_tick->start(kLinkPollMs);
+    return -1;
+}
+
+void TDiagnosiForm::linkTick()
+{
+    kvomThread* module = thread();
+    const qint64 elapsed = TClock::current()->now() - m_stepStart;
+    if (!module || !m_waitBox) {
+        endLinkWait(0);
+        return;
+    }
+    const int answer = m_waitBox->result();
+    if (answer == 1 || answer == -1) {
+        module->startStopThread(TKvomTypes::RUN_IDLE);
+        module->stopComunicazioneCentralina();
+        clearPages();
+        delete m_waitBox.data();
+        endLinkWait(0);
+        return;
+    }
+    static TinfoA infos[TKvomCapacity::INFOS];
+    int count = 0;
+    int status = 0;
+    if (elapsed > kLinkLimitMs) {
+        m_lastInfoResult = module->elencoInfo(infos, count);
+        status = TKvomStatus::LINK_ENDED;
+    } else {
+        if (elapsed > kGiveUpButtonMs - 1)
+            if (TButtonImage* second = m_waitBox->getButton(1))
+                second->show();
+        m_lastInfoResult = module->elencoInfo(infos, count);
+        status = module->statoComunicationCentralina();
+        if (diagLinkPending(status) && m_lastInfoResult >= 0) {
+            m_tick->start(kLinkPollMs);
+            return;
+        }
+    }
+
+    m_waitBox->hide();
+    if (m_lastInfoResult < 0) {
+        checkKvomReturnValue(m_lastInfoResult);
+        raise(QStringLiteral("onAdModuleComunicationError"));
+        clearPages();
+        delete m_waitBox.data();
+        endLinkWait(0);
+        return;
+    }
+    if (status == TKvomStatus::CHOOSE_UNIT) {
+        openUnitChoice();
+        return;
+    }
+    if (status == TKvomStatus::LINKED) {
+        runSnapshotStep();
+        blReportPending = true;
+        addStartRows();
+        timerGrabValues->start(kFirstReadingMs);
+        delete m_waitBox.data();
+        endLinkWait(1);
+        return;
+    }
+    showLinkLost();
+}
+
+void TDiagnosiForm::showLinkLost()
+{
+    kvomThread* module = thread();
+    if (m_waitBox) {
+        m_waitBox->setButtonImage(0, strImagesPath + QStringLiteral("/pok.png"));
+        if (TButtonImage* first = m_waitBox->getButton(0))
+            first->show();
+        if (TButtonImage* second = m_waitBox->getButton(1))
+            second->hide();
+        m_waitBox->setCaption(diagSessionTr(QStringLiteral("Attenzione")));
+        m_waitBox->setText(diagSessionTr(QStringLiteral(
+                               "La comunicazione con\nl'impianto veicolo è\ninterrotta.\nVerificare le connessioni.\n"
+                               "Verificare la presenza dell'alimentazione\nsulla presa autodiagnosi")),
+                           false);
+        m_waitBox->exec();
+    }
+    if (CommonArea && CommonArea->pLogger)
+        CommonArea->pLogger->setActualTestStart(false);
+    if (module) {
+        module->startStopThread(TKvomTypes::RUN_IDLE);
+        module->stopComunicazioneCentralina();
+    }
+    clearPages();
+    delete m_waitBox.data();
+    endLinkWait(0);
+}
+
+void TDiagnosiForm::endLinkWait(int result)
+{
+    m_step = Step::Idle;
+    if (m_chainStart)
+        finishStart(result);
+    settle(result);
+}
+
+// ---- Control-unit choice -------------------------------------------------------------
+
+void TDiagnosiForm::openUnitChoice()
+{
+    delete m_unitBox.data();
+    m_unitBox = new TSelectBox(this, strImagesPath, scalefactory,
+                               diagSessionTr(QStringLiteral("Selezione centralina")), 1);
+    m_unitBox->moveCenterParentWidget(false);
+    for (int i = 0; i < 17; ++i)
+        m_unitBox->InserItem(QString());
+    m_unitBox->setSelected(0);
+    m_unitBox->show();
+    m_step = Step::UnitChoice;
+    m_tick->start(kLinkPollMs);
+}
+
+QString TDiagnosiForm::unitRowText(const TecuA& unit, TParseParStates* names)
+{
+    const int number = unit.bytes[0] | (unit.bytes[2] << 8);
+    const auto nameOf = [names](long code) {
+        return names ? names->getShortDescription(code).trimmed() : QString();
+    };
+    QString a = QString::number(number, 16) + QLatin1Char(' ') + nameOf(number);
+    a.chop(1);
+    QString b = nameOf(256 + unit.bytes[3]);
+    b.chop(1);
+    return a + QLatin1Char(' ') + b;
+}
+
+void TDiagnosiForm::unitChoiceTick()
+{
+    kvomThread* module = thread();
+    if (!m_unitBox || !module) {
+        endLinkWait(0);
+        return;
+    }
+    const int answer = m_unitBox->result();
+    if (answer == TSelectBox::kResultOpen) {
+        static TecuA units[TKvomCapacity::ECUS];
+        int count = 0;
+        module->elencoCentraline(units, count);
+        for (int i = 0; i < count && i < m_unitBox->count(); ++i)
+            m_unitBox->lstbxItems->UpdateDescription(i, unitRowText(units[i], fileEcu), QString());
+        m_tick->start(kLinkPollMs);
+        return;
+    }
+    m_unitBox->hide();
+    if (answer < 0) {
+        module->startStopThread(TKvomTypes::RUN_IDLE);
+        module->stopComunicazioneCentralina();
+        delete m_unitBox.data();
+        clearPages();
+        delete m_waitBox.data();
+        endLinkWait(0);
+        return;
+    }
+    module->setEcuSelected(m_unitBox->lstbxItems->Selected() >= 0 ? m_unitBox->lstbxItems->Selected() : answer);
+    delete m_unitBox.data();
+    delete m_waitBox.data();
+    // The re-link after a choice belongs to the refresh part; until it
+    // exists the link counts as started once the module links.
+    blReportPending = true;
+    addStartRows();
+    endLinkWait(1);
+}
+
+// ---- Snapshot step -------------------------------------------------------------------
+
+void TDiagnosiForm::runSnapshotStep()
+{
+    if (listSnapGroups.count == 0 || useSpLists != 1 || snapGroup == lastSnapGroup)
+        return;
+    kvomThread* module = thread();
+    if (!module)
+        return;
+    TSnapForm dialog(this, nullptr, textDir(), strImagesPath, scalefactory,
+                     diagSessionTr(QStringLiteral("Selezione snap")));
+    dialog.setParsers(fileParametri, fileStati, fileAttivazioni);
+    dialog.setKvomComm(module);
+    dialog.setSnapCode(listSnapGroups.head ? listSnapGroups.head->text2.toInt() : 0);
+    dialog.setLastSnapSelected(snapGroup);
+    dialog.moveCenterParentWidget(false);
+    dialog.exec(1);
+    module->elencoParametri(parametriSp.data(), numParametriSp);
+    module->elencoStati(statiSp.data(), numStatiSp);
+    module->elencoInfo(infoSp.data(), numInfoSp);
+    if (setupSpArea()) {
+        applyDisplayChoice(numRowsParametriSp != 0 || numRowsStatiSp != 0);
+    } else if (!forceSimplePage || !pageEnabled[0]) {
+        pageEnabled[0] = false;
+        dialog.setLastSnapSelected(lastSnapGroup);
+        dialog.moveCenterParentWidget(false);
+        dialog.exec(1);
+        useSpLists = simpleFunctionMode;
+    }
+    module->blListsChanged.store(false);
+}
+
+// ---- Report rows -----------------------------------------------------------------------
+
+void TDiagnosiForm::addStartRows()
+{
+    const QString date = QDate::currentDate().toString(strDateFormat);
+    const QString time = QTime::currentTime().toString(QStringLiteral("hh:mm"));
+    reportRows.addItem(
+        QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\"><tbody>"), false);
+    reportRows.addItem(
+        QStringLiteral("<tr><td width=\"60%\"><font size=\"5\" face=\"Arial\"><b>#*/?01</b></font></td>"), false);
+    reportRows.addItem(QStringLiteral("<td width=\"20%\"><font size=\"5\" face=\"Arial\"><b>") + date
+                           + QStringLiteral("</b></font></td>"),
+                       false);
+    reportRows.addItem(QStringLiteral("<td width=\"20%\"><font size=\"5\" face=\"Arial\"><b>") + time
+                           + QStringLiteral("</b></font></td></tr>"),
+                       false);
+    reportRows.addItem(QStringLiteral("</tbody></table>"), false);
+}
+
+void TDiagnosiForm::addEventRows(const QString& caption)
+{
+    const QString family = fc ? fc->translateFontFamily(QStringLiteral("Arial")) : QStringLiteral("Arial");
+    const QString time = QTime::currentTime().toString(QStringLiteral("hh:mm"));
+    reportRows.addItem(QStringLiteral("<table style=\"text-align: left; width: 50%;\" border=\"0\" "
+                                      "cellspacing=\"1\" cellpadding=\"1\">"),
+                       false);
+    reportRows.addItem(QStringLiteral("<tbody>"), false);
+    reportRows.addItem(QStringLiteral("<tr><td style=\"width: 60%;\"><font size=\"5\" face=\"") + family
+                           + QStringLiteral("\"><b>") + caption + QStringLiteral("</b></font></td>"),
+                       false);
+    reportRows.addItem(QStringLiteral("<td style=\"vertical-align: top; width: 20%;\"><font size=\"5\" face=\"")
+                           + family + QStringLiteral("\"><b>") + time + QStringLiteral("</b></font></td>"),
+                       false);
+    reportRows.addItem(QStringLiteral("<td style=\"vertical-align: top; width: 20%;\"><font size=\"5\" face=\"")
+                           + family + QStringLiteral("\"></font></td></tr>"),
+                       false);
+    reportRows.addItem(QStringLiteral("</table></tbody>"), false);
+    reportRows.addItem(QStringLiteral("<br>"), false);
+}
+
+// ---- The step timer ---------------------------------------------------------------------
+
+void TDiagnosiForm::sessionTick()
+{
+    switch (m_step) {
+    case Step::Idle:
+        return;
+    case Step::LoadSettle:
+        m_step = Step::LoadWait;
+        m_stepStart = TClock::current()->now();
+        loadTick();
+        return;
+    case Step::LoadWait:
+        loadTick();
+        return;
+    case Step::LinkWait:
+        linkTick();
+        return;
+    case Step::UnitChoice:
+        unitChoiceTick();
+        return;
+    case Step::StopWait: {
+        kvomThread* module = thread();
+        if (module && module->getThreadRunningState() != TKvomTypes::RUN_IDLE) {
+            m_tick->start(kStopPollMs);
+            return;
+        }
+        finishStop(true);
+        return;
+    }
+    }
+}

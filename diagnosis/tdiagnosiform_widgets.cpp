@@ -1,0 +1,414 @@
+// The widgets of the diagnosis pages, the list reload from the module thread
+// and the simple page's value labels.
+
+#include "diagnosis/tdiagnosiform.h"
+
+#include "core/globals.h"
+#include "core/tinifiles.h"
+#include "core/tparsestrings.h"
+#include "core/ttranslator.h"
+#include "core/util.h"
+#include "diagnosis/timagelabels.h"
+#include "link/leggikvom1.h"
+#include "shell/commonarea.h"
+#include "widgets/tfontcollector.h"
+#include "widgets/tlabel.h"
+#include "widgets/tparameterlist.h"
+#include "widgets/ttextedit.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QListWidget>
+
+namespace {
+
+int diagS(int value)
+{
+    return CalculateScale(float(value), scalefactory);
+}
+
+// The font of a widget for a design size and a weight of 50, 63 or 75.
+QFont diagFont(QWidget* widget, int size, int weight)
+{
+    const int pixels = std::max(1, diagS(size));
+    if (fc)
+        if (QFont* font = fc->getFont(widget, QStringLiteral("Arial"), pixels, weight, false))
+            return *font;
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(pixels);
+    font.setWeight(weight >= 75 ? QFont::Bold : weight >= 63 ? QFont::DemiBold : QFont::Normal);
+    return font;
+}
+
+QColor diagStyleColour(QColor tStyleSettings::*colour, const QColor& fallback)
+{
+    if (!CommonArea)
+        return fallback;
+    const QColor value = CommonArea->styleSettings.*colour;
+    return value.isValid() ? value : fallback;
+}
+
+QString diagTr(const QString& text)
+{
+    return TTranslator::getInstance()->getTranslation(text);
+}
+
+} // namespace
+
+void TDiagnosiForm::applyCharacteristics(const QStringList& characteristics)
+{
+    for (const QString& characteristic : characteristics) {
+        const QString key = characteristic.section(QLatin1Char('='), 0, 0).toLower();
+        const QString value = characteristic.section(QLatin1Char('='), 1, 1);
+        if (key == QLatin1String("hidemaker"))
+            hideMaker = stringToBool(value, false);
+        else if (key == QLatin1String("hidefuel"))
+            hideFuel = stringToBool(value, false);
+        else if (key == QLatin1String("hidemodel"))
+            hideModel = stringToBool(value, false);
+        else if (key == QLatin1String("hideversion"))
+            hideVersion = stringToBool(value, false);
+        else if (key == QLatin1String("page_diagnosi"))
+            firstPageDiagnosi = value.trimmed().toInt();
+        else if (key == QLatin1String("page_function"))
+            firstPageFunction = value.trimmed().toInt();
+    }
+}
+
+void TDiagnosiForm::initCommon()
+{
+    TEnviromentList environments;
+    QStringList characteristics;
+    // A missing or damaged description leaves the lists as far as they got;
+    // the widgets are made all the same.
+    readUiDescription(QStringLiteral("/diagnosi_configuration.xml"), &environments, &characteristics);
+    applyCharacteristics(characteristics);
+
+    lblDescrizioneCentralina = new TLabel(this, "lblDescrizioneCentralina", {}, 0);
+    lblDescrizioneCentralina->setFont(diagFont(lblDescrizioneCentralina, 12, 75));
+    lblDescrizioneCentralina->setGeometry(diagS(80), diagS(20), diagS(610),
+                                          QFontMetrics(lblDescrizioneCentralina->font()).height());
+
+    frmSimplePageFrame = new TImageLabels(this, "frmSimplePageFrame");
+    frmSimplePageFrame->setLabelFont(diagFont(frmSimplePageFrame, 14, 75));
+    frmSimplePageFrame->hide();
+
+    const auto makeList = [this](const char* name, int gap, bool manual, int size, int weight) {
+        auto* list = new TParameterList(this, name, 0, 0, 10, 10, gap);
+        list->setFont(diagFont(list, size, weight));
+        list->setLineWidth(2);
+        list->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        list->setFocusPolicy(Qt::StrongFocus);
+        if (manual)
+            list->setManualUpdate(true);
+        list->hide();
+        return list;
+    };
+    prlistATS_AreaAttSimple = makeList("prlistATS_AreaAttSimple", 1, false, 16, 75);
+    prlistPS_AreaText = makeList("prlistPS_AreaText", 1, true, 16, 63);
+    prlistER_AreaErrori = makeList("prlistER_AreaErrori", 1, true, 14, 63);
+    prlistAT_AreaAttivazioni = makeList("prlistAT_AreaAttivazioni", 1, false, 18, 63);
+    prlistIN_AreaInfo = makeList("prlistIN_AreaInfo", 0, false, 14, 63);
+
+    txtbwsInfoservice = new TTextEdit(this, "txtbwsInfoservice");
+    txtbwsInfoservice->zoomIn(3);
+    txtbwsInfoservice->setFocusPolicy(Qt::StrongFocus);
+    txtbwsInfoservice->hide();
+
+    txtBswReportDocum = new TTextEdit(this, "txtBswReportDocum", QString());
+    txtBswReportDocum->setFont(diagFont(txtBswReportDocum, 14, 50));
+    txtBswReportDocum->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    {
+        QPalette palette = txtBswReportDocum->palette();
+        palette.setColor(QPalette::Text, diagStyleColour(&tStyleSettings::colorText, Qt::black));
+        palette.setColor(QPalette::Base, diagStyleColour(&tStyleSettings::colorBackground1, Qt::white));
+        txtBswReportDocum->setPalette(palette);
+    }
+    txtBswReportDocum->setReadOnly(true);
+    txtBswReportDocum->setFocusPolicy(Qt::StrongFocus);
+    txtBswReportDocum->hide();
+
+    textBrowserDatiVQ = new TTextEdit(this, "textBrowserDatiVQ");
+    textBrowserDatiVQ->hide();
+
+    const auto makeLabel = [this](const char* name, bool hidden) {
+        auto* label = new QLabel(this);
+        label->setObjectName(QLatin1String(name));
+        label->setFont(diagFont(label, 14, 75));
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setWordWrap(true);
+        if (hidden)
+            label->hide();
+        return label;
+    };
+    lblPS_DescrizioneEstesa = makeLabel("lblPS_DescrizioneEstesa", false);
+    lblPS_Save = makeLabel("lblPS_Save", true);
+
+    const QString vqPicture = m_pluginDir + QLatin1Char('/') + strImagesPath + QStringLiteral("/vqinside.png");
+    const auto makeListBox = [this](const char* name, int size) {
+        auto* box = new QListWidget(this);
+        box->setObjectName(QLatin1String(name));
+        box->setFont(diagFont(box, size, 75));
+        QPalette palette = box->palette();
+        palette.setColor(QPalette::Base, QColor(53, 93, 150));
+        palette.setColor(QPalette::Text, Qt::white);
+        box->setPalette(palette);
+        box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        box->setFrameShape(QFrame::NoFrame);
+        box->hide();
+        return box;
+    };
+    lstbxTextSelection = makeListBox("lstbxTextSelection", 12);
+    QString enterText = diagTr(QStringLiteral("Premere enter per selezione Parametri"));
+    enterText.replace(QStringLiteral("enter"), QString(QChar(0x25C4)) + QChar(0x2518));
+    lstbxTextSelection->addItem(enterText);
+    lstbxTextSelection->addItem(diagTr(QStringLiteral("Premere 1 per salvare i dati")));
+    lstbxTextSelection->addItem(
+        new QListWidgetItem(QIcon(vqPicture), diagTr(QStringLiteral("Premere 2 per valori riferimento minimo"))));
+    lstbxTextSelection->addItem(new QListWidgetItem(
+        QIcon(vqPicture), diagTr(QStringLiteral("Premere 3 per valori riferimento minimo accel."))));
+    lstbxTextErrSelection = makeListBox("lstbxTextErrSelection", 14);
+    lstbxTextErrSelection->addItem(
+        new QListWidgetItem(QIcon(vqPicture), diagTr(QStringLiteral("Premere 0 per Analisi Guasto"))));
+
+    lblER_DescrizioneEstesa = makeLabel("lblER_DescrizioneEstesa", false);
+    lblER_Help = makeLabel("lblER_Help", false);
+    lblIN_DescrizioneEstesa = makeLabel("lblIN_DescrizioneEstesa", false);
+    lblAT_DescrizioneEstesa = makeLabel("lblAT_DescrizioneEstesa", false);
+
+    lblPS_DescrizioneEstesa->setGeometry(diagS(20), diagS(528), diagS(540), diagS(52));
+    lblER_DescrizioneEstesa->setGeometry(diagS(20), diagS(528), diagS(540), diagS(52));
+    lblIN_DescrizioneEstesa->setGeometry(diagS(20), diagS(528), diagS(540), diagS(52));
+    lblAT_DescrizioneEstesa->setGeometry(diagS(20), diagS(528), diagS(540), diagS(40));
+
+    prlistPS_AreaText->setGeometry(diagS(20), diagS(110), diagS(540), diagS(416));
+    prlistER_AreaErrori->setGeometry(diagS(20), diagS(110), diagS(540), diagS(416));
+    prlistAT_AreaAttivazioni->setGeometry(diagS(20), diagS(110), diagS(540), diagS(416));
+    prlistIN_AreaInfo->setGeometry(diagS(20), diagS(110), diagS(540), diagS(440));
+    txtBswReportDocum->setGeometry(diagS(20), diagS(110), diagS(540), diagS(440));
+
+    const QColor text1 = diagStyleColour(&tStyleSettings::colorText1, Qt::white);
+    const QColor gradient4 = diagStyleColour(&tStyleSettings::colorGradient4, Qt::darkBlue);
+    const QColor text = diagStyleColour(&tStyleSettings::colorText, Qt::black);
+    const QColor background1 = diagStyleColour(&tStyleSettings::colorBackground1, Qt::white);
+    for (TParameterList* list : {prlistPS_AreaText, prlistATS_AreaAttSimple, prlistER_AreaErrori,
+                                 prlistAT_AreaAttivazioni, prlistIN_AreaInfo}) {
+        list->setColorItems(text1, gradient4, text, background1);
+        QPalette palette = list->palette();
+        palette.setColor(QPalette::Window, background1);
+        list->setPalette(palette);
+    }
+
+    readEnvList(&environments, this);
+    raise(QStringLiteral("onPostInstance"));
+    prlistPS_AreaText->setActive(0, true);
+
+    lblLongDescAttSimple = new QLabel(this);
+    lblLongDescAttSimple->setObjectName(QStringLiteral("lblLongDescAttSimple"));
+    lblLongDescAttSimple->setFont(diagFont(lblLongDescAttSimple, 14, 75));
+    lblLongDescAttSimple->setGeometry(diagS(40), diagS(480), diagS(540) + 60, diagS(100));
+    lblLongDescAttSimple->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblLongDescAttSimple->setWordWrap(true);
+    lblLongDescAttSimple->setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
+    lblLongDescAttSimple->setAutoFillBackground(true);
+    {
+        QPalette palette = lblLongDescAttSimple->palette();
+        palette.setColor(QPalette::Window, background1);
+        lblLongDescAttSimple->setPalette(palette);
+    }
+    lblLongDescAttSimple->hide();
+}
+
+bool TDiagnosiForm::setupOutputParameters(bool withActivations, bool forceSimple)
+{
+    numParametri = numParametriSp = numStati = numStatiSp = numInfoSp = numErrori = numInfo = 0;
+    kvomThread* module = thread();
+    if (!module)
+        return false;
+    module->elencoErrori(errori.data(), numErrori);
+    module->elencoStati(stati.data(), numStati);
+    module->elencoParametri(parametri.data(), numParametri);
+    module->elencoParametri(parametriSp.data(), numParametriSp);
+    module->elencoStati(statiSp.data(), numStatiSp);
+    if (withActivations) {
+        numAttivazioni = 0;
+        module->elencoAttivazioni(attivazioni.data(), numAttivazioni);
+    }
+    module->elencoInfo(info.data(), numInfo);
+    if (module->elencoInfo(infoSp.data(), numInfoSp) < 0)
+        return false;
+
+    // The activation, text and info areas are filled by their own pages.
+    if ((pageEnabled[0] || forceSimple) && frmSimplePageFrame->labelItems().isEmpty()) {
+        frmSimplePageFrame->removeLabelItems();
+        if (!setupSpArea()) {
+            pageEnabled[0] = forceSimple && pageEnabled[0];
+            // The first existing page from page 1 on is shown by the page
+            // switch, once the pages exist.
+        }
+    }
+
+    const bool nothingPlaced = numRowsParametriSp == 0 && numRowsStatiSp == 0 && numRowsInfoSp == 0;
+    if (useSpLists == 0 || nothingPlaced) {
+        module->ParVis(parametri.data(), true, true);
+        module->StatiVis(stati.data(), true, true);
+    } else {
+        module->ParVis(parametriSp.data(), true, true);
+        module->StatiVis(statiSp.data(), true, true);
+        module->InfVis(infoSp.data());
+    }
+    module->InfVis(info.data());
+    return true;
+}
+
+bool TDiagnosiForm::setupSpArea()
+{
+    numRowsParametriSp = numRowsStatiSp = numRowsInfoSp = 0;
+    if (!iniTipo)
+        return false;
+    const QString suffix = tpmsCoding ? QStringLiteral("_tpms") : QString();
+    const QString parameterSection = QStringLiteral("parametri") + suffix;
+    const QString stateSection = QStringLiteral("stati") + suffix;
+    const QString infoSection = QStringLiteral("info") + suffix;
+
+    // Places the label of one element; true when it has one. The parameters
+    // read x before y, the states and infos both at once: the outcome is the
+    // same.
+    const auto place = [this](const QString& section, int code, const QString& nameSuffix) {
+        const QString key = QString::number(code);
+        const int x = iniTipo->GetIntegerValue(section, key + QStringLiteral("_x"), 10, -1);
+        const int y = x == -1 ? -1 : iniTipo->GetIntegerValue(section, key + QStringLiteral("_y"), 10, -1);
+        if (x == -1 || y == -1)
+            return false;
+        const QString name = key + nameSuffix;
+        frmSimplePageFrame->addLabelItem(name, x, y);
+        const QString shortText =
+            iniTipo->GetStringValue(section, key + QStringLiteral("_shortdescription"), QString());
+        if (!shortText.isEmpty())
+            frmSimplePageFrame->updateLabelParameter(name, QStringLiteral("shortdescription"), shortText);
+        else
+            frmSimplePageFrame->updateLabelParameter(
+                name, QStringLiteral("showdescription"),
+                iniTipo->GetStringValue(section, key + QStringLiteral("_showdescription"), QStringLiteral("false")));
+        return true;
+    };
+
+    for (int i = 0; i < numParametriSp && i < kMaxParameters; ++i) {
+        const bool placed = place(parameterSection, parametriSp[i].code, QStringLiteral("_pr"));
+        parametriSp[i].enabled = placed ? 1 : 0;
+        if (placed)
+            rowsParametriSp[numRowsParametriSp++] = {i, true};
+    }
+    for (int i = 0; i < numStatiSp && i < kMaxStates; ++i) {
+        const bool placed = place(stateSection, statiSp[i].code, QStringLiteral("_st"));
+        statiSp[i].enabled = placed ? 1 : 0;
+        if (placed)
+            rowsStatiSp[numRowsStatiSp++] = {i, true};
+    }
+    for (int i = 0; i < numInfoSp && i < kMaxInfos; ++i) {
+        const bool placed = place(infoSection, infoSp[i].code, QStringLiteral("_in"));
+        infoSp[i].enabled = placed ? 1 : 0;
+        if (placed)
+            rowsInfoSp[numRowsInfoSp++] = {i, true};
+    }
+
+    if (tpmsCoding) {
+        for (QWidget* label : frmSimplePageFrame->labelItems())
+            label->hide();
+        sezione_codifiche_tpms =
+            iniTipo->GetStringValue(QStringLiteral("tpms"), QStringLiteral("valori_codici"), QString());
+        flag_tpms_canc_errori = iniTipo->GetBooleanValue(QStringLiteral("tpms"), QStringLiteral("canc_errori"), true);
+        conta_codifiche_tpms = iniTipo->GetIntegerValue(QStringLiteral("tpms"), QStringLiteral("tipo_codifica"), 10, 0);
+        const QString activations = QStringLiteral("attivazioni_tpms");
+        indice_codifica_tpms_AD = iniTipo->GetIntegerValue(activations, QStringLiteral("codifica_ad"), 10, 0);
+        indice_codifica_tpms_PD = iniTipo->GetIntegerValue(activations, QStringLiteral("codifica_pd"), 10, 0);
+        indice_codifica_tpms_PS = iniTipo->GetIntegerValue(activations, QStringLiteral("codifica_ps"), 10, 0);
+        indice_codifica_tpms_AS = iniTipo->GetIntegerValue(activations, QStringLiteral("codifica_as"), 10, 0);
+        indice_codifica_tpms_unica = iniTipo->GetIntegerValue(activations, QStringLiteral("codifica_unica"), 10, 0);
+    }
+    return numRowsParametriSp != 0 || numRowsStatiSp != 0 || numRowsInfoSp != 0;
+}
+
+// ---- Label texts ------------------------------------------------------------------
+
+QString TDiagnosiForm::parameterValueText(const TparametriA& parameter)
+{
+    if (!parameter.enabled || parameter.value == TKvomValues::NOT_AVAILABLE)
+        return QStringLiteral("--------");
+    if (parameter.value == TKvomValues::MARKER_FD)
+        return QStringLiteral(">><<");
+    if (parameter.value == TKvomValues::MARKER_FE)
+        return QStringLiteral("0");
+    // Not yet read, or no code: nothing valid to show.
+    if (parameter.value <= TKvomValues::NOT_READ || parameter.code < 1)
+        return QStringLiteral("--------");
+    return QString::number(double(parameter.value), 'f', parameter.decimals);
+}
+
+QString TDiagnosiForm::composeParameterLabel(const QString& value, const QString& unit, bool showDescription,
+                                             const QString& catalogueName, const QString& shortDescription)
+{
+    if (showDescription)
+        return catalogueName.trimmed() + QStringLiteral("   ") + value + QLatin1Char(' ') + unit;
+    if (!shortDescription.isEmpty())
+        return shortDescription + QStringLiteral("   ") + value + QLatin1Char(' ') + unit;
+    return value + QLatin1Char(' ') + unit;
+}
+
+QString TDiagnosiForm::composeStateLabel(const QString& value, bool showDescription, const QString& catalogueName,
+                                         const QString& shortDescription)
+{
+    if (showDescription)
+        return catalogueName.trimmed() + QStringLiteral(" - ") + value;
+    if (!shortDescription.isEmpty())
+        return shortDescription + QStringLiteral(" : ") + value;
+    return value;
+}
+
+void TDiagnosiForm::updateSpLabels()
+{
+    const auto shortText = [](auto* catalogue, long code) {
+        return catalogue ? catalogue->getShortDescription(code) : QString();
+    };
+    const auto showsDescription = [this](const QString& name) {
+        return frmSimplePageFrame->labelParameter(name, QStringLiteral("showdescription")).toLower()
+               == QLatin1String("true");
+    };
+    const auto shortDescription = [this](const QString& name) {
+        return frmSimplePageFrame->labelParameter(name, QStringLiteral("shortdescription"));
+    };
+    for (int r = 0; r < numRowsParametriSp; ++r) {
+        if (!rowsParametriSp[r].shown)
+            continue;
+        const TparametriA& parameter = parametriSp[rowsParametriSp[r].index];
+        const QString name = QString::number(parameter.code) + QStringLiteral("_pr");
+        frmSimplePageFrame->setLabelText(
+            name, composeParameterLabel(parameterValueText(parameter), shortText(fileUnitaMisura, parameter.unit),
+                                        showsDescription(name), shortText(fileParametri, parameter.code),
+                                        shortDescription(name)));
+    }
+    for (int r = 0; r < numRowsStatiSp; ++r) {
+        if (!rowsStatiSp[r].shown)
+            continue;
+        const TstatiA& state = statiSp[rowsStatiSp[r].index];
+        const QString name = QString::number(state.code) + QStringLiteral("_st");
+        const QString value = state.code < 1 || !state.enabled ? QStringLiteral("--------")
+                                                               : shortText(filePossibiliStati, state.value);
+        frmSimplePageFrame->setLabelText(name, composeStateLabel(value, showsDescription(name),
+                                                                 shortText(fileStati, state.code),
+                                                                 shortDescription(name)));
+    }
+    for (int r = 0; r < numRowsInfoSp; ++r) {
+        if (!rowsInfoSp[r].shown)
+            continue;
+        const int index = rowsInfoSp[r].index;
+        const TinfoA& element = infoSp[index];
+        const QString name = QString::number(element.code) + QStringLiteral("_in");
+        const QString value = element.code < 1 || !element.enabled
+                                  ? QStringLiteral("--------")
+                                  : QString::fromLatin1(info[index].text, int(qstrnlen(info[index].text, 20))).toLower();
+        frmSimplePageFrame->setLabelText(name, composeStateLabel(value, showsDescription(name),
+                                                                 shortText(fileInfo, element.code),
+                                                                 shortDescription(name)));
+    }
+}

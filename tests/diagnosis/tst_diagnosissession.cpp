@@ -1,0 +1,306 @@
+// The diagnosis session against the in-process module emulator: an EOBD
+// start loads system 100 and links without the ignition box; the load and
+// link waits crossed on a virtual clock (the wait text from 28 s, the
+// give-up button from 20 s, the link-lost box after 60 s) while the module
+// thread's state is held; the boxes of the module's result codes; the
+// control-unit rows; a stop with an idle module. Every box is answered, and
+// its text kept, by the process-wide modal answerer.
+
+#include "core/globals.h"
+#include "core/tclock.h"
+#include "core/tparsestrings.h"
+#include "diagnosis/tdiagnosiform.h"
+#include "dialogs/tactivationform.h"
+#include "dialogs/tscanecu.h"
+#include "link/kvomtiming.h"
+#include "shell/commonarea.h"
+#include "shell/genericpluginform.h"
+#include "tests/dialogs/textfixture.h"
+#include "tests/link/kvominstallation.h"
+#include "tests/support/dialogfixture.h"
+#include "tests/support/modulerig.h"
+#include "widgets/tbuttonimage.h"
+#include "widgets/tlabel.h"
+#include "widgets/tmessagebox.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace linktest;
+
+namespace {
+
+const QString kIgnitionHint = QStringLiteral("Assicurarsi di avere il quadro acceso");
+const QString kLinkLost = QStringLiteral("La comunicazione con\nl'impianto veicolo è\ninterrotta.\nVerificare le "
+                                         "connessioni.\nVerificare la presenza dell'alimentazione\nsulla presa "
+                                         "autodiagnosi");
+const QString kLoadFailed = QStringLiteral("Errore durante il caricamento del sistema autodiagnosi");
+
+QString boxText(TMessageBox* box)
+{
+    return box ? box->getTextLabel()->text().simplified() : QString();
+}
+
+} // namespace
+
+class TestDiagnosisSession : public QObject, protected ModuleBench
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(env.setUp(1));
+        TKvomTiming::setScale(0.05);
+        subDirLanguage = QStringLiteral("ita");
+        QGenericFormModal::setModalAnswerer([this](QGenericFormModal* d) -> TModalAnswer {
+            if (auto* box = qobject_cast<TMessageBox*>(d))
+                boxTexts.append(boxText(box));
+            return {true, 1, 0};
+        });
+    }
+
+    void cleanupTestCase()
+    {
+        QGenericFormModal::setModalAnswerer({});
+        QGenericForm::destroyCommonParsers();
+    }
+
+    void init()
+    {
+        QString error;
+        QVERIFY2(openModule(error), qPrintable(error));
+        QVERIFY(fixture::write(*data));
+        QVERIFY(dialogtest::writeModuleTexts(strSubDirFiles));
+        // The terms were accepted before.
+        QVERIFY(testsupport::writeFile(strSubDirFiles + QStringLiteral("plugins/diagnosi/agreement.ini"),
+                                       "[agreement]\nagreement_read=true\n"));
+        boxTexts.clear();
+        CommonArea->scanCarDatabase = TCarDatabase::null;
+        CommonArea->carDatabase = TCarDatabase();
+        CommonArea->pKvomThread = t;
+    }
+
+    void cleanup()
+    {
+        dialogtest::dropPendingModalActions();
+        delete form;
+        form = nullptr;
+        TClock::setCurrent(nullptr);
+        if (CommonArea)
+            CommonArea->pKvomThread = nullptr;
+        closeModule();
+        TKvomTiming::setScale(0.05);
+    }
+
+    void eobdStartLoadsSystem100()
+    {
+        QVERIFY(data->writeScrambled(100, "____.sys", namedImage("EOBD", 100, 1300)));
+        QVERIFY(data->writeScrambled(100, "____.zip", fixture::keyTable()));
+        QVERIFY(data->writePlain(100, ".ini", fixture::listMasks()));
+        link->sim.setScenario(parsedScenario(fixture::scenario()));
+        t->start();
+        CommonArea->carDatabase.iPlantCode = 7;  // a plant, but the EOBD mode wins
+        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        QSignalSpy settled(form, &TDiagnosiForm::sessionSettled);
+        form->runPlugin(1);
+        QTRY_VERIFY_WITH_TIMEOUT(!settled.isEmpty(), 30000);
+        QCOMPARE(form->systemNumber, 100);
+        QVERIFY(form->blEobd);
+        QCOMPARE(link->sim.loadedSystem(), 100);
+        QVERIFY2(form->lblDescrizioneCentralina->text().startsWith(QStringLiteral("SISTEMA EOBD")),
+                 qPrintable(form->lblDescrizioneCentralina->text()));
+        QVERIFY(!boxTexts.contains(kIgnitionHint.simplified()));
+        QVERIFY(form->raisedEvents().contains(QStringLiteral("onAdModuleComunicationEnstablished")));
+        // A second run while the session is set up changes nothing.
+        const int events = form->raisedEvents().size();
+        form->runPlugin(0);
+        QCOMPARE(form->raisedEvents().size(), events);
+        QCOMPARE(form->runMode, 1);
+    }
+
+    void loadWaitTextFollowsTheClock()
+    {
+        auto clock = std::make_shared<TVirtualClock>();
+        TClock::setCurrent(clock);
+        // No worker runs: the thread reads as loading until the test says.
+        t->iRunState = TKvomTypes::RUN_INIT_AND_LOAD;
+        CommonArea->carDatabase.iPlantCode = 7;
+        CommonArea->carDatabase.strNumeroSistema = QStringLiteral("1");
+        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        QSignalSpy requests(form, &TBaseWidget::requestActionEventToMainForm);
+        form->runPlugin(0);
+        // The first look finds the thread busy at time 0.
+        clock->advance(1);
+        QVERIFY(form->waitBox() && form->waitBox()->isVisible());
+        clock->advance(27998);
+        QVERIFY(form->waitBox()->containText(QStringLiteral("Attendere prego.\nAbilitazione in corso...")));
+        clock->advance(1);
+        QVERIFY(form->waitBox()->containText(QStringLiteral("Finalizzazione in corso...")));
+
+        // The load ends with an upload failure: its box, the error event,
+        // and the form asks to be closed a second later.
+        t->iErrorCode = -14;
+        t->iRunState = TKvomTypes::RUN_IDLE;
+        clock->advance(TDiagnosiForm::kLoadPollMs);
+        QCOMPARE(boxTexts, QStringList{kLoadFailed});
+        QVERIFY(form->raisedEvents().contains(QStringLiteral("onAdModuleComunicationError")));
+        QVERIFY(!form->waitBox());
+        clock->advance(TDiagnosiForm::kCloseAfterFailureMs - 1);
+        QVERIFY(requests.isEmpty());
+        clock->advance(1);
+        QCOMPARE(requests.size(), 1);
+        t->iErrorCode = 0;
+    }
+
+    void loadWaitIsBounded()
+    {
+        auto clock = std::make_shared<TVirtualClock>();
+        TClock::setCurrent(clock);
+        t->iRunState = TKvomTypes::RUN_INIT_AND_LOAD;
+        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        form->runPlugin(1);
+        clock->advance(TScanEcu::MODULE_IDLE_LIMIT_MS);
+        QVERIFY(boxTexts.isEmpty());
+        clock->advance(2 * TDiagnosiForm::kLoadPollMs);
+        QCOMPARE(boxTexts, QStringList{kLoadFailed});
+        t->iRunState = TKvomTypes::RUN_IDLE;
+    }
+
+    void linkWaitGivesUpAfterSixtySeconds()
+    {
+        auto clock = std::make_shared<TVirtualClock>();
+        TClock::setCurrent(clock);
+        // A loaded system, no worker: the link status stays 40 once the
+        // link is asked for.
+        t->blSystemLoaded = true;
+        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        form->strKeyOnHint = kIgnitionHint;
+        QVERIFY(form->startStopAcquireData(true, true));
+        QCOMPARE(boxTexts, QStringList{kIgnitionHint});
+        QCOMPARE(form->sessionStep(), TDiagnosiForm::Step::LinkWait);
+        TMessageBox* box = form->waitBox();
+        QVERIFY(box && box->isVisible());
+        QVERIFY(box->getButton(1)->isHidden());
+        clock->advance(19999);
+        QVERIFY(box->getButton(1)->isHidden());
+        clock->advance(1);
+        QVERIFY(!box->getButton(1)->isHidden());
+        clock->advance(40000);
+        QCOMPARE(boxTexts.size(), 1);
+        QCOMPARE(form->sessionStep(), TDiagnosiForm::Step::LinkWait);
+        clock->advance(TDiagnosiForm::kLinkPollMs);
+        QCOMPARE(boxTexts.value(1), kLinkLost.simplified());
+        QCOMPARE(form->sessionStep(), TDiagnosiForm::Step::Idle);
+        QCOMPARE(t->getThreadRunningState(), TKvomTypes::RUN_IDLE);
+        QVERIFY(form->raisedEvents().endsWith(QStringLiteral("onEcuComunicationDown")));
+        QVERIFY(!form->blReportPending);
+        QVERIFY(!form->timerUpdateDati->isActive());
+        t->blSystemLoaded = false;
+    }
+
+    void resultCodes_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("-1") << -1 << "Errore Aperura Porta Seriale" << false;
+        QTest::newRow("-2") << -2 << "Errore Aperura Porta Seriale" << false;
+        QTest::newRow("-4") << -4 << "File su card\nmodulo autodiagnosi\ncorrotta.\nContattare service." << false;
+        QTest::newRow("-5") << -5 << kLoadFailed << false;
+        QTest::newRow("-11 as -5") << -11 << kLoadFailed << false;
+        QTest::newRow("-14") << -14 << kLoadFailed << false;
+        QTest::newRow("-9") << -9
+                            << "Il modulo bluetooth collegato al modulo autodiagnosi non risponde: verificare che "
+                               "sia collegato e che il led sia acceso."
+                            << false;
+        QTest::newRow("-12 empty") << -12 << "" << true;
+        QTest::newRow("0 empty") << 0 << "" << true;
+        QTest::newRow("-17 empty") << -17 << "" << true;
+    }
+
+    void resultCodes()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, text);
+        QFETCH(bool, answer);
+        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        QCOMPARE(form->checkKvomReturnValue(code), answer);
+        QCOMPARE(boxTexts, QStringList{text.simplified()});
+    }
+
+    void speedChangeHasItsOwnText()
+    {
+        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        QVERIFY(!form->checkKvomReturnValue(-7));
+        QCOMPARE(boxTexts.size(), 1);
+        QVERIFY(!boxTexts.first().isEmpty());
+        QVERIFY(boxTexts.first() != kLoadFailed);
+    }
+
+    void systemSets()
+    {
+        for (int system : {100, 204, 599, 600})
+            QVERIFY(TDiagnosiForm::isEOBDSystem(system));
+        for (int system : {0, 1, 101, 601})
+            QVERIFY(!TDiagnosiForm::isEOBDSystem(system));
+        QVERIFY(TDiagnosiForm::isStartNoteSystem(287));
+        QVERIFY(!TDiagnosiForm::isStartNoteSystem(333));
+        QVERIFY(TDiagnosiForm::isStartNoteSystem(334));
+        QVERIFY(!TDiagnosiForm::isStartNoteSystem(100));
+        QCOMPARE(TDiagnosiForm::loadWaitText(27999), QStringLiteral("Attendere prego.\nAbilitazione in corso..."));
+        QCOMPARE(TDiagnosiForm::loadWaitText(28000), QStringLiteral("Finalizzazione in corso..."));
+    }
+
+    void controlUnitRows()
+    {
+        const QString dir = strSubDirFiles + QStringLiteral("plugins/diagnosi/text/ita");
+        TActivationForm::unpackTwin(dir + QStringLiteral("/ecu.txt"), dir + QStringLiteral("/ecu.zip"));
+        TParseParStates names(dir + QStringLiteral("/ecu.txt"), false);
+        // Unit 0x001A "Motore" of kind 0x10 (name 272, "Cambio"): each part
+        // loses its last character.
+        TecuA unit;
+        unit.bytes[0] = 0x1A;
+        unit.bytes[2] = 0x00;
+        unit.bytes[3] = 0x10;
+        QCOMPARE(TDiagnosiForm::unitRowText(unit, &names), QStringLiteral("1a Motor Cambi"));
+        unit.bytes[0] = 0x34;
+        unit.bytes[2] = 0x12;
+        unit.bytes[3] = 0xFF;  // no name
+        QCOMPARE(TDiagnosiForm::unitRowText(unit, &names), QStringLiteral("1234 "));
+    }
+
+    void stopWithIdleModule()
+    {
+        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        const int rows = form->reportRows.count;
+        QVERIFY(form->startStopAcquireData(false, false));
+        QVERIFY(boxTexts.isEmpty());
+        QCOMPARE(form->reportRows.count, rows);
+        QCOMPARE(form->raisedEvents().last(), QStringLiteral("onEcuComunicationDown"));
+    }
+
+    void reportListHoldsFiveHundred()
+    {
+        TList list;
+        for (int i = 0; i < TList::kMaxItems + 3; ++i)
+            list.addItem(QString::number(i), false);
+        QCOMPARE(list.count, TList::kMaxItems);
+        QCOMPARE(list.at(0)->text, QStringLiteral("0"));
+        QCOMPARE(list.at(TList::kMaxItems - 1)->text, QString::number(TList::kMaxItems - 1));
+        QVERIFY(!list.at(TList::kMaxItems));
+        TList front;
+        front.addItem(QStringLiteral("b"), false);
+        front.addItem(QStringLiteral("a"), QStringLiteral("second"), true);
+        QCOMPARE(front.at(0)->text2, QStringLiteral("second"));
+        QCOMPARE(front.at(1)->text, QStringLiteral("b"));
+    }
+
+private:
+    dialogtest::Environment env;
+    QStringList boxTexts;
+    TDiagnosiForm* form = nullptr;
+};
+
+QTEST_MAIN(TestDiagnosisSession)
+#include "tst_diagnosissession.moc"
