@@ -85,9 +85,3 @@ void TTextEdit::keyPressEvent(QKeyEvent* event)
     }
 }
 
-void TTextEdit::zoomTo(int points)
-{
-    QFont shown = font();
-    shown.setPointSize(points > 0 ? points : 1);
-    setFont(shown);
-}

@@ -18,10 +18,8 @@ public:
     // context keeps the one given before.
     bool setSource(const QString& fileName, const QString& context);
     QString context() const { return m_context; }
-    // Sets the text to that point size outright (zoomIn and zoomOut step).
-    void zoomTo(int points);
-
-    // Text size in points; a size of 0 or less is ignored.
+    // Sets the text to that point size outright (zoomIn and zoomOut step);
+    // a size of 0 or less is ignored.
     void zoomTo(int points);
     // Moves the view by pixels, within the scroll bars' ranges.
     void scrollBy(int dx, int dy);
