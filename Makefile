@@ -8,7 +8,7 @@ CMAKE_FLAGS ?=
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all deps run-deps configure build test test-run build-sanitize test-sanitize test-sanitize-run test-tsan ci-cost fuzz run tour demo bench clean armhf armhf-screen
+.PHONY: all deps run-deps configure build test test-run build-sanitize test-sanitize test-sanitize-run test-tsan check-headers ci-cost fuzz run tour demo bench clean armhf armhf-screen
 
 all: build
 
@@ -48,9 +48,11 @@ SANITIZER_ENV = QT_QPA_PLATFORM=offscreen \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(CURDIR)/tests/support/ubsan.supp
 
-build-sanitize: deps
+# It links the test programs' objects of the plain build (built first) with
+# sanitized rooms (cmake/testerui.cmake, TESTERUI_TEST_OBJECTS says why).
+build-sanitize: build
 	@$(call configure_once,$(ASAN_BUILD),-DTESTERUI_SANITIZE=address$(,)undefined \
-		-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
+		-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DTESTERUI_TEST_OBJECTS=$(abspath $(BUILD)))
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 test-sanitize: build-sanitize
@@ -74,6 +76,10 @@ test-tsan: deps
 	@cd $(TSAN_BUILD) && QT_QPA_PLATFORM=offscreen LD_PRELOAD=$(abspath $(TSAN_BUILD))/fork-fallback.so \
 		TSAN_OPTIONS="suppressions=$(CURDIR)/tests/support/tsan.supp die_after_fork=0 halt_on_error=1" \
 		ctest --output-on-failure -j $(JOBS) -L '^(link|selection|dialogs)$$' --timeout 900
+
+# Every header of every room compiled on its own (not part of `make build`).
+check-headers: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target headercheck
 
 # What CI costs from an empty compiler cache: CPU seconds of the plain and the
 # sanitizer build, wall time of each test run, the costliest compiles

@@ -7,15 +7,13 @@
 
 include(${CMAKE_CURRENT_LIST_DIR}/check-includes.cmake)
 
-# Precompiled headers: the Qt and standard headers most translation units of
-# a group include (counted over the preprocessed sources: QString, QByteArray
-# and QStringList in three quarters of them, QColor and QPixmap in half the
-# rooms above core, the whole of QtCore in every test through QtTest).
-# Parsing them once per build instead of once per source is most of what a
-# cold build saves. core links no widgets, so it has its own; the rooms above
-# share the widgets room's, since their flags agree (GCC refuses a
-# precompiled header built with any other macro definitions).
-option(TESTERUI_PCH "Precompiled headers for the rooms and the tests" ON)
+# Precompiled headers: only the test programs have one (QtTest brings the
+# whole of QtCore into every test). Measured on a loaded 2-core machine, a
+# room source loading the rooms' header (150 MB) took longer than parsing
+# what it includes; the rooms compile in batches instead (TESTERUI_UNITY),
+# which parses their headers once per batch.
+option(TESTERUI_PCH "Precompiled header for the test programs" ON)
+option(TESTERUI_ROOM_PCH "Precompiled headers for the rooms as well" OFF)
 set(TESTERUI_PCH_STD <algorithm> <atomic> <functional> <map> <memory> <string> <utility> <vector>)
 set(TESTERUI_PCH_CORE ${TESTERUI_PCH_STD}
     <QByteArray> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QList> <QLoggingCategory> <QMap>
@@ -32,19 +30,35 @@ set(TESTERUI_PCH_TESTS ${TESTERUI_PCH_STD} <QtTest/QtTest> <QtCore/QtCore>
     <QtWidgets/QApplication> <QtWidgets/QDialog> <QtWidgets/QFrame> <QtWidgets/QLabel>
     <QtWidgets/QSizePolicy> <QtWidgets/QWidget>)
 
-# Gives `target` the precompiled header of the rooms above core (`donor`
-# unset: its own, from `headers`; else the one `donor` built).
+# Gives `target` a precompiled header: its own from HEADERS, or the one REUSE
+# built; nothing when the donor has none.
 function(testerui_pch target)
   cmake_parse_arguments(P "" "REUSE" "HEADERS" ${ARGN})
   if(NOT TESTERUI_PCH)
     return()
   endif()
   if(P_REUSE)
-    target_precompile_headers(${target} REUSE_FROM ${P_REUSE})
+    if(NOT TARGET ${P_REUSE})
+      return()
+    endif()
+    get_target_property(_donor_headers ${P_REUSE} PRECOMPILE_HEADERS)
+    if(_donor_headers)
+      target_precompile_headers(${target} REUSE_FROM ${P_REUSE})
+    endif()
   else()
     target_precompile_headers(${target} PRIVATE ${P_HEADERS})
   endif()
 endfunction()
+
+# A room's sources compile in batches of TESTERUI_UNITY_BATCH, one compiler
+# run per batch, in the order of their names. So names that are local to a
+# file (in an anonymous namespace or static) must be distinct across the
+# room's files: two files of a batch defining the same one fail to compile,
+# or, for functions of the same name with other parameters, quietly become
+# overloads. Name them after the file (kHelpWidth, trReport), or take a
+# file out of the batches with SKIP_UNITY_BUILD_INCLUSION.
+option(TESTERUI_UNITY "Compile the rooms' sources in batches" ON)
+set(TESTERUI_UNITY_BATCH 8 CACHE STRING "Sources of a room compiled together")
 
 function(testerui_room room)
   cmake_parse_arguments(R "" "" "USES;LIBS" ${ARGN})
@@ -72,12 +86,18 @@ function(testerui_room room)
     add_library(testerui_${room} STATIC ${_src})
     target_include_directories(testerui_${room} PRIVATE ${_root})
     target_link_libraries(testerui_${room} PUBLIC ${_deps} ${R_LIBS})
-    if(room STREQUAL "core")
-      testerui_pch(testerui_core HEADERS ${TESTERUI_PCH_CORE})
-    elseif(room STREQUAL "widgets")
-      testerui_pch(testerui_widgets HEADERS ${TESTERUI_PCH_WIDGETS})
-    else()
-      testerui_pch(testerui_${room} REUSE testerui_widgets)
+    if(TESTERUI_UNITY)
+      set_target_properties(testerui_${room} PROPERTIES
+        UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TESTERUI_UNITY_BATCH})
+    endif()
+    if(TESTERUI_ROOM_PCH)
+      if(room STREQUAL "core")
+        testerui_pch(testerui_core HEADERS ${TESTERUI_PCH_CORE})
+      elseif(room STREQUAL "widgets")
+        testerui_pch(testerui_widgets HEADERS ${TESTERUI_PCH_WIDGETS})
+      else()
+        testerui_pch(testerui_${room} REUSE testerui_widgets)
+      endif()
     endif()
   else()
     add_library(testerui_${room} INTERFACE)
@@ -91,10 +111,11 @@ endfunction()
 
 # Every header of a room compiles on its own with the room's include root:
 # one generated source per header, gathered in an object library that
-# nothing links. It takes the room's precompiled header, which keeps it cheap
-# and leaves it to check what the rooms are about: that a header brings the
-# project headers it needs and reaches no room its room does not use. Off in
-# the sanitizer builds, which would check nothing new.
+# nothing links: that a header brings the project headers it needs and
+# reaches no room its room does not use. A compile per header costs some
+# hundreds of CPU seconds, too dear for every build: it is built on demand
+# (make check-headers, target headercheck). Off in the sanitizer builds,
+# which would check nothing new.
 option(TESTERUI_HEADER_CHECK "Compile every header on its own inside its room" ON)
 function(testerui_header_check room root sources)
   if(NOT TESTERUI_HEADER_CHECK OR TESTERUI_SANITIZE OR NOT TARGET testerui_${room})
@@ -126,14 +147,20 @@ function(testerui_header_check room root sources)
   if(NOT _gen)
     return()
   endif()
-  add_library(testerui_${room}_headers OBJECT ${_gen})
+  add_library(testerui_${room}_headers OBJECT EXCLUDE_FROM_ALL ${_gen})
+  if(NOT TARGET headercheck)
+    add_custom_target(headercheck)
+  endif()
+  add_dependencies(headercheck testerui_${room}_headers)
   set_target_properties(testerui_${room}_headers PROPERTIES AUTOMOC OFF)
   target_include_directories(testerui_${room}_headers PRIVATE ${root})
   target_link_libraries(testerui_${room}_headers PRIVATE testerui_${room})
-  if(room STREQUAL "core")
-    testerui_pch(testerui_${room}_headers REUSE testerui_core)
-  else()
-    testerui_pch(testerui_${room}_headers REUSE testerui_widgets)
+  if(TESTERUI_ROOM_PCH)
+    if(room STREQUAL "core")
+      testerui_pch(testerui_${room}_headers REUSE testerui_core)
+    else()
+      testerui_pch(testerui_${room}_headers REUSE testerui_widgets)
+    endif()
   endif()
 endfunction()
 
@@ -188,11 +215,34 @@ function(_testerui_test_needs source out_folders out_screens)
   set(${out_screens} ${_screens} PARENT_SCOPE)
 endfunction()
 
+# The sanitizer build (make test-sanitize) follows the plain one and takes its
+# test programs' objects from there (TESTERUI_TEST_OBJECTS, the plain build
+# folder), linking them with the sanitized rooms: compiling a test is mostly
+# parsing Qt's headers, and instrumenting the test's own code would find
+# little the rooms' instrumented code does not. A test with no object there
+# yet is compiled here.
+set(TESTERUI_TEST_OBJECTS "" CACHE PATH "Plain build folder whose test objects a sanitizer build links")
+
+# The tests' temporary files (QTemporaryDir, the program's private folder)
+# go to memory where the machine has it: the program syncs every file it
+# replaces to the disk, and the tests that write damaged files or pack the
+# demo installation by the thousand spent most of their time waiting on it.
+if(IS_DIRECTORY /dev/shm)
+  set(_default_tmpdir /dev/shm)
+else()
+  set(_default_tmpdir "")
+endif()
+set(TESTERUI_TEST_TMPDIR "${_default_tmpdir}" CACHE PATH "TMPDIR of the test programs (empty: the system's)")
+
 # One QtTest executable per tests/<folder>/tst_<topic>.cpp, labelled with the
 # folder. Each links the shared test support, the rooms its includes name
 # (with what those rooms use), the demo packer when it includes it, the
 # program's screens when it installs them, and the extra libraries given.
 function(testerui_add_folder_tests label)
+  set(_tmpdir)
+  if(TESTERUI_TEST_TMPDIR)
+    set(_tmpdir ";TMPDIR=${TESTERUI_TEST_TMPDIR}")
+  endif()
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
   foreach(_t ${_tests})
     get_filename_component(_name ${_t} NAME_WE)
@@ -209,17 +259,29 @@ function(testerui_add_folder_tests label)
         list(APPEND _libs testerui_${_room})
       endif()
     endforeach()
-    add_executable(${_target} ${_t})
+    file(RELATIVE_PATH _rel ${PROJECT_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR})
+    set(_objdir ${TESTERUI_TEST_OBJECTS}/${_rel}/CMakeFiles/${_target}.dir)
+    if(TESTERUI_TEST_OBJECTS AND EXISTS ${_objdir}/${_name}.cpp.o)
+      set(_objs ${_objdir}/${_name}.cpp.o)
+      if(EXISTS ${_objdir}/${_target}_autogen/mocs_compilation.cpp.o)
+        list(APPEND _objs ${_objdir}/${_target}_autogen/mocs_compilation.cpp.o)
+      endif()
+      set_source_files_properties(${_objs} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+      add_executable(${_target} ${_objs})
+      set_target_properties(${_target} PROPERTIES LINKER_LANGUAGE CXX AUTOMOC OFF)
+    else()
+      add_executable(${_target} ${_t})
+      testerui_pch(${_target} REUSE testerui_testpch)
+      # The moc output of a test is in the test source itself: this file is
+      # empty and needs no header at all.
+      set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${_target}_autogen/mocs_compilation.cpp
+                                  PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
     target_link_libraries(${_target} PRIVATE ${_libs} testerui_qttest ${ARGN})
-    testerui_pch(${_target} REUSE testerui_testpch)
-    # The moc output of a test is in the test source itself: this file is
-    # empty and needs no header at all.
-    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${_target}_autogen/mocs_compilation.cpp
-                                PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     add_test(NAME ${label}/${_name} COMMAND ${_target})
     set_tests_properties(${label}/${_name} PROPERTIES
       LABELS ${label}
       TIMEOUT 300
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TESTERUI_SOURCE_DIR=${PROJECT_SOURCE_DIR};TESTERUI_BUILD_DIR=${PROJECT_BINARY_DIR};LRELEASE=${TESTERUI_LRELEASE}")
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TESTERUI_SOURCE_DIR=${PROJECT_SOURCE_DIR};TESTERUI_BUILD_DIR=${PROJECT_BINARY_DIR};LRELEASE=${TESTERUI_LRELEASE}${_tmpdir}")
   endforeach()
 endfunction()

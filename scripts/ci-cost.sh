@@ -53,7 +53,7 @@ step plain-build make --no-print-directory build BUILD="$out/plain" JOBS="$jobs"
 unset TESTERUI_TU_LOG
 step plain-test make --no-print-directory test-run BUILD="$out/plain" JOBS="$jobs"
 export TESTERUI_TU_LOG=$out/sanitize-steps.log
-step sanitize-build make --no-print-directory build-sanitize ASAN_BUILD="$out/sanitize" JOBS="$jobs" CMAKE_FLAGS="$launcher"
+step sanitize-build make --no-print-directory build-sanitize BUILD="$out/plain" ASAN_BUILD="$out/sanitize" JOBS="$jobs" CMAKE_FLAGS="$launcher"
 unset TESTERUI_TU_LOG
 step sanitize-test make --no-print-directory test-sanitize-run ASAN_BUILD="$out/sanitize" JOBS="$jobs"
 
