@@ -57,6 +57,7 @@ step sanitize-build make --no-print-directory build-sanitize BUILD="$out/plain" 
 unset TESTERUI_TU_LOG
 step sanitize-test make --no-print-directory test-sanitize-run ASAN_BUILD="$out/sanitize" JOBS="$jobs"
 
+set +o pipefail   # head ends the sorts early
 cpu() { awk '{ printf "%.0f", $1 + $2 }' "$out/$1.time"; }
 wall() { awk '{ printf "%.0f", $3 }' "$out/$1.time"; }
 echo
