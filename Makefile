@@ -23,8 +23,15 @@ run-deps:
 # A tree is configured once: afterwards the build re-runs CMake by itself
 # when a CMakeLists.txt or a globbed folder changes. CMAKE_FLAGS configures
 # again, to change the cache.
+# A new tree is built by Ninja where it is installed: the Makefiles' own
+# steps (a CMake process to print each line, to scan each target's
+# dependencies) cost a third of a cold build's CPU time on top of the
+# compiles. A tree keeps the generator it was made with.
+GENERATOR ?= $(if $(shell command -v ninja),Ninja,Unix Makefiles)
 # configure_once <build folder> <cmake arguments...>
-configure_once = if [ ! -f $(1)/CMakeCache.txt ] || [ -n "$(strip $(CMAKE_FLAGS))" ]; then \
+configure_once = if [ ! -f $(1)/CMakeCache.txt ]; then \
+	cmake -S . -B $(1) -G "$(GENERATOR)" $(2) $(CMAKE_FLAGS) >/dev/null; \
+	elif [ -n "$(strip $(CMAKE_FLAGS))" ]; then \
 	cmake -S . -B $(1) $(2) $(CMAKE_FLAGS) >/dev/null; fi
 
 configure: deps
