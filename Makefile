@@ -1,13 +1,14 @@
 # The two commands a newcomer needs: `make run` and `make test`.
 BUILD ?= build
 JOBS  ?= $(shell nproc)
+, := ,
 CMAKE_FLAGS ?=
 
 # ccache finds a build of another checkout of the project (CI clones afresh).
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all deps run-deps configure build test test-sanitize test-tsan fuzz run tour demo bench clean armhf armhf-screen
+.PHONY: all deps run-deps configure build test test-run build-sanitize test-sanitize test-sanitize-run test-tsan check-headers ci-cost fuzz run tour demo bench clean armhf armhf-screen
 
 all: build
 
@@ -19,16 +20,31 @@ deps:
 run-deps:
 	@./scripts/install-deps.sh --run
 
-# Configured once; afterwards the build itself configures again when a
-# CMakeLists.txt changed. New CMAKE_FLAGS configure again.
+# A tree is configured once: afterwards the build re-runs CMake by itself
+# when a CMakeLists.txt or a globbed folder changes. CMAKE_FLAGS configures
+# again, to change the cache.
+# A new tree is built by Ninja where it is installed: the Makefiles' own
+# steps (a CMake process to print each line, to scan each target's
+# dependencies) cost a third of a cold build's CPU time on top of the
+# compiles. A tree keeps the generator it was made with.
+GENERATOR ?= $(if $(shell command -v ninja),Ninja,Unix Makefiles)
+# configure_once <build folder> <cmake arguments...>
+configure_once = if [ ! -f $(1)/CMakeCache.txt ]; then \
+	cmake -S . -B $(1) -G "$(GENERATOR)" $(2) $(CMAKE_FLAGS) >/dev/null; \
+	elif [ -n "$(strip $(CMAKE_FLAGS))" ]; then \
+	cmake -S . -B $(1) $(2) $(CMAKE_FLAGS) >/dev/null; fi
+
 configure: deps
-	@if [ -n "$(CMAKE_FLAGS)" ] || [ ! -f $(BUILD)/CMakeCache.txt ]; then \
-		cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null; fi
+	@$(call configure_once,$(BUILD))
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 test: build
+	@$(MAKE) --no-print-directory test-run
+
+# The suite of a tree already built.
+test-run:
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 # The suite under AddressSanitizer (leaks included) and UndefinedBehaviorSanitizer,
@@ -39,10 +55,17 @@ SANITIZER_ENV = QT_QPA_PLATFORM=offscreen \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(CURDIR)/tests/support/ubsan.supp
 
-test-sanitize: deps
-	@cmake -S . -B $(ASAN_BUILD) -DTESTERUI_SANITIZE=address,undefined \
-		-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" $(CMAKE_FLAGS) >/dev/null
+# It links the test programs' objects of the plain build (built first) with
+# sanitized rooms (cmake/testerui.cmake, TESTERUI_TEST_OBJECTS says why).
+build-sanitize: build
+	@$(call configure_once,$(ASAN_BUILD),-DTESTERUI_SANITIZE=address$(,)undefined \
+		-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DTESTERUI_TEST_OBJECTS=$(abspath $(BUILD)))
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+test-sanitize: build-sanitize
+	@$(MAKE) --no-print-directory test-sanitize-run
+
+test-sanitize-run:
 	@cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) --timeout 900
 
 # The tests of the module link, the selection screens (the service-function
@@ -60,6 +83,18 @@ test-tsan: deps
 	@cd $(TSAN_BUILD) && QT_QPA_PLATFORM=offscreen LD_PRELOAD=$(abspath $(TSAN_BUILD))/fork-fallback.so \
 		TSAN_OPTIONS="suppressions=$(CURDIR)/tests/support/tsan.supp die_after_fork=0 halt_on_error=1" \
 		ctest --output-on-failure -j $(JOBS) -L '^(link|selection|dialogs)$$' --timeout 900
+
+# Every header of every room compiled on its own (not part of `make build`).
+check-headers: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target headercheck
+
+# What CI costs from an empty compiler cache: CPU seconds of the plain and the
+# sanitizer build, wall time of each test run, the costliest compiles
+# (scripts/ci-cost.sh; build-cost/ is emptied first). CPUS=0,1 pins it all to
+# two cores, as a small CI machine has them: make ci-cost JOBS=2 CPUS=0,1
+CPUS ?=
+ci-cost: deps
+	@JOBS=$(JOBS) CPUS=$(CPUS) ./scripts/ci-cost.sh build-cost
 
 # The readers fed by libFuzzer (clang), FUZZ_SECONDS each, seeded from the
 # demo installation. Not in CI.

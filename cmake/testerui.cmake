@@ -4,6 +4,62 @@
 # of quietly tying the layers together. Globbing keeps folder CMakeLists
 # untouched when a file is added; CONFIGURE_DEPENDS makes the build notice new
 # files without a manual reconfigure.
+
+include(${CMAKE_CURRENT_LIST_DIR}/check-includes.cmake)
+
+# Precompiled headers: only the test programs have one (QtTest brings the
+# whole of QtCore into every test). Measured on a loaded 2-core machine, a
+# room source loading the rooms' header (150 MB) took longer than parsing
+# what it includes; the rooms compile in batches instead (TESTERUI_UNITY),
+# which parses their headers once per batch.
+option(TESTERUI_PCH "Precompiled header for the test programs" ON)
+option(TESTERUI_ROOM_PCH "Precompiled headers for the rooms as well" OFF)
+set(TESTERUI_PCH_STD <algorithm> <atomic> <functional> <map> <memory> <string> <utility> <vector>)
+set(TESTERUI_PCH_CORE ${TESTERUI_PCH_STD}
+    <QByteArray> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QList> <QLoggingCategory> <QMap>
+    <QMutex> <QObject> <QString> <QStringList> <QVector>)
+set(TESTERUI_PCH_WIDGETS ${TESTERUI_PCH_CORE}
+    <QColor> <QDeadlineTimer> <QElapsedTimer> <QFont> <QImage> <QPixmap> <QPointer> <QReadWriteLock>
+    <QRect> <QSize> <QThread> <QTimer>
+    <QApplication> <QDialog> <QFrame> <QKeyEvent> <QLabel> <QPainter> <QWidget>)
+# QtTest (with the whole of QtCore) is in every test; testerui_qttest gives
+# every test the same QtTest macros, so that one header serves them all.
+set(TESTERUI_PCH_TESTS ${TESTERUI_PCH_STD} <QtTest/QtTest> <QtCore/QtCore>
+    <QtGui/QBrush> <QtGui/QColor> <QtGui/QFont> <QtGui/QIcon> <QtGui/QImage> <QtGui/QKeyEvent>
+    <QtGui/QPainter> <QtGui/QPixmap> <QtGui/QRegion> <QtGui/QTransform> <QtGui/QVector4D>
+    <QtWidgets/QApplication> <QtWidgets/QDialog> <QtWidgets/QFrame> <QtWidgets/QLabel>
+    <QtWidgets/QSizePolicy> <QtWidgets/QWidget>)
+
+# Gives `target` a precompiled header: its own from HEADERS, or the one REUSE
+# built; nothing when the donor has none.
+function(testerui_pch target)
+  cmake_parse_arguments(P "" "REUSE" "HEADERS" ${ARGN})
+  if(NOT TESTERUI_PCH)
+    return()
+  endif()
+  if(P_REUSE)
+    if(NOT TARGET ${P_REUSE})
+      return()
+    endif()
+    get_target_property(_donor_headers ${P_REUSE} PRECOMPILE_HEADERS)
+    if(_donor_headers)
+      target_precompile_headers(${target} REUSE_FROM ${P_REUSE})
+    endif()
+  else()
+    target_precompile_headers(${target} PRIVATE ${P_HEADERS})
+  endif()
+endfunction()
+
+# A room's sources compile in batches of TESTERUI_UNITY_BATCH, one compiler
+# run per batch, in the order of their names. So names that are local to a
+# file (in an anonymous namespace or static) must be distinct across the
+# room's files: two files of a batch defining the same one fail to compile,
+# or, for functions of the same name with other parameters, quietly become
+# overloads. Name them after the file (kHelpWidth, trReport), or take a
+# file out of the batches with SKIP_UNITY_BUILD_INCLUSION.
+option(TESTERUI_UNITY "Compile the rooms' sources in batches" ON)
+set(TESTERUI_UNITY_BATCH 8 CACHE STRING "Sources of a room compiled together")
+
 function(testerui_room room)
   cmake_parse_arguments(R "" "" "USES;LIBS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS
@@ -30,25 +86,202 @@ function(testerui_room room)
     add_library(testerui_${room} STATIC ${_src})
     target_include_directories(testerui_${room} PRIVATE ${_root})
     target_link_libraries(testerui_${room} PUBLIC ${_deps} ${R_LIBS})
+    if(TESTERUI_UNITY)
+      set_target_properties(testerui_${room} PROPERTIES
+        UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TESTERUI_UNITY_BATCH})
+    endif()
+    if(TESTERUI_ROOM_PCH)
+      if(room STREQUAL "core")
+        testerui_pch(testerui_core HEADERS ${TESTERUI_PCH_CORE})
+      elseif(room STREQUAL "widgets")
+        testerui_pch(testerui_widgets HEADERS ${TESTERUI_PCH_WIDGETS})
+      else()
+        testerui_pch(testerui_${room} REUSE testerui_widgets)
+      endif()
+    endif()
   else()
     add_library(testerui_${room} INTERFACE)
     target_link_libraries(testerui_${room} INTERFACE ${_deps} ${R_LIBS})
   endif()
   set_property(GLOBAL APPEND PROPERTY TESTERUI_ROOMS testerui_${room})
+  list(JOIN R_USES "," _uses)
+  set_property(GLOBAL APPEND PROPERTY TESTERUI_ROOM_RULES "${room}=${_uses}")
+  testerui_header_check(${room} ${_root} "${_src}")
 endfunction()
 
-# One QtTest executable per tests/<folder>/tst_<topic>.cpp, labelled with the folder.
+# Every header of a room compiles on its own with the room's include root:
+# one generated source per header, gathered in an object library that
+# nothing links: that a header brings the project headers it needs and
+# reaches no room its room does not use. A compile per header costs some
+# hundreds of CPU seconds, too dear for every build: it is built on demand
+# (make check-headers, target headercheck). Off in the sanitizer builds,
+# which would check nothing new.
+option(TESTERUI_HEADER_CHECK "Compile every header on its own inside its room" ON)
+function(testerui_header_check room root sources)
+  if(NOT TESTERUI_HEADER_CHECK OR TESTERUI_SANITIZE OR NOT TARGET testerui_${room})
+    return()
+  endif()
+  get_target_property(_type testerui_${room} TYPE)
+  if(_type STREQUAL "INTERFACE_LIBRARY")
+    return()
+  endif()
+  set(_dir ${PROJECT_BINARY_DIR}/headercheck/${room})
+  set(_gen)
+  foreach(_h IN LISTS sources)
+    if(NOT _h MATCHES "\\.h$")
+      continue()
+    endif()
+    get_filename_component(_name ${_h} NAME_WE)
+    set(_cpp ${_dir}/${_name}.cpp)
+    set(_text "#include \"${room}/${_name}.h\"\n")
+    if(EXISTS ${_cpp})
+      file(READ ${_cpp} _old)
+    else()
+      set(_old "")
+    endif()
+    if(NOT _old STREQUAL _text)
+      file(WRITE ${_cpp} "${_text}")
+    endif()
+    list(APPEND _gen ${_cpp})
+  endforeach()
+  if(NOT _gen)
+    return()
+  endif()
+  add_library(testerui_${room}_headers OBJECT EXCLUDE_FROM_ALL ${_gen})
+  if(NOT TARGET headercheck)
+    add_custom_target(headercheck)
+  endif()
+  add_dependencies(headercheck testerui_${room}_headers)
+  set_target_properties(testerui_${room}_headers PROPERTIES AUTOMOC OFF)
+  target_include_directories(testerui_${room}_headers PRIVATE ${root})
+  target_link_libraries(testerui_${room}_headers PRIVATE testerui_${room})
+  if(TESTERUI_ROOM_PCH)
+    if(room STREQUAL "core")
+      testerui_pch(testerui_${room}_headers REUSE testerui_core)
+    else()
+      testerui_pch(testerui_${room}_headers REUSE testerui_widgets)
+    endif()
+  endif()
+endfunction()
+
+# After every room is known: fail the configure on an include that leaves its
+# folder by "../" or reaches a room its room does not use.
+function(testerui_check_project_includes)
+  get_property(_rules GLOBAL PROPERTY TESTERUI_ROOM_RULES)
+  testerui_check_includes(${PROJECT_SOURCE_DIR} "${_rules}" _faults)
+  if(_faults)
+    list(JOIN _faults "\n  " _text)
+    message(FATAL_ERROR "Includes that break the rooms:\n  ${_text}")
+  endif()
+endfunction()
+
+# The project folders a test source needs: the first part of each quoted
+# include ("shell/mainform.h" -> shell), following the test headers it
+# includes (tests/support/..., and headers beside it), so a helper's needs
+# count for every test that uses it. `screens` is set when the program's
+# screens are installed (installScreens, defined outside every room).
+function(_testerui_test_needs source out_folders out_screens)
+  set(_queue ${source})
+  set(_seen)
+  set(_folders)
+  set(_screens FALSE)
+  while(_queue)
+    list(POP_FRONT _queue _f)
+    if(_f IN_LIST _seen OR NOT EXISTS ${_f})
+      continue()
+    endif()
+    list(APPEND _seen ${_f})
+    get_filename_component(_here ${_f} DIRECTORY)
+    file(STRINGS ${_f} _lines REGEX "#[ \t]*include[ \t]*\"|installScreens")
+    foreach(_line IN LISTS _lines)
+      if(_line MATCHES "installScreens")
+        set(_screens TRUE)
+      endif()
+      if(NOT _line MATCHES "#[ \t]*include[ \t]*\"([^\"]+)\"")
+        continue()
+      endif()
+      set(_inc ${CMAKE_MATCH_1})
+      if(_inc MATCHES "^tests/")
+        list(APPEND _queue ${PROJECT_SOURCE_DIR}/${_inc})
+      elseif(_inc MATCHES "^([^/]+)/")
+        list(APPEND _folders ${CMAKE_MATCH_1})
+      else()
+        list(APPEND _queue ${_here}/${_inc})
+      endif()
+    endforeach()
+  endwhile()
+  list(REMOVE_DUPLICATES _folders)
+  set(${out_folders} ${_folders} PARENT_SCOPE)
+  set(${out_screens} ${_screens} PARENT_SCOPE)
+endfunction()
+
+# The sanitizer build (make test-sanitize) follows the plain one and takes its
+# test programs' objects from there (TESTERUI_TEST_OBJECTS, the plain build
+# folder), linking them with the sanitized rooms: compiling a test is mostly
+# parsing Qt's headers, and instrumenting the test's own code would find
+# little the rooms' instrumented code does not. A test with no object there
+# yet is compiled here.
+set(TESTERUI_TEST_OBJECTS "" CACHE PATH "Plain build folder whose test objects a sanitizer build links")
+
+# The tests' temporary files (QTemporaryDir, the program's private folder)
+# go to memory where the machine has it: the program syncs every file it
+# replaces to the disk, and the tests that write damaged files or pack the
+# demo installation by the thousand spent most of their time waiting on it.
+if(IS_DIRECTORY /dev/shm)
+  set(_default_tmpdir /dev/shm)
+else()
+  set(_default_tmpdir "")
+endif()
+set(TESTERUI_TEST_TMPDIR "${_default_tmpdir}" CACHE PATH "TMPDIR of the test programs (empty: the system's)")
+
+# One QtTest executable per tests/<folder>/tst_<topic>.cpp, labelled with the
+# folder. Each links the shared test support, the rooms its includes name
+# (with what those rooms use), the demo packer when it includes it, the
+# program's screens when it installs them, and the extra libraries given.
 function(testerui_add_folder_tests label)
+  set(_tmpdir)
+  if(TESTERUI_TEST_TMPDIR)
+    set(_tmpdir ";TMPDIR=${TESTERUI_TEST_TMPDIR}")
+  endif()
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
   foreach(_t ${_tests})
     get_filename_component(_name ${_t} NAME_WE)
     set(_target ${label}_${_name})
-    add_executable(${_target} ${_t})
-    target_link_libraries(${_target} PRIVATE testerui_packer testerui_lib testerui_testsupport Qt6::Test ${ARGN})
+    _testerui_test_needs(${_t} _folders _screens)
+    set(_libs testerui_testsupport)
+    if(_screens)
+      list(APPEND _libs testerui_screens)
+    endif()
+    foreach(_room IN LISTS _folders)
+      if(_room STREQUAL "demo")
+        list(APPEND _libs testerui_packer)
+      elseif(TARGET testerui_${_room})
+        list(APPEND _libs testerui_${_room})
+      endif()
+    endforeach()
+    file(RELATIVE_PATH _rel ${PROJECT_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR})
+    set(_objdir ${TESTERUI_TEST_OBJECTS}/${_rel}/CMakeFiles/${_target}.dir)
+    if(TESTERUI_TEST_OBJECTS AND EXISTS ${_objdir}/${_name}.cpp.o)
+      set(_objs ${_objdir}/${_name}.cpp.o)
+      if(EXISTS ${_objdir}/${_target}_autogen/mocs_compilation.cpp.o)
+        list(APPEND _objs ${_objdir}/${_target}_autogen/mocs_compilation.cpp.o)
+      endif()
+      set_source_files_properties(${_objs} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+      add_executable(${_target} ${_objs})
+      set_target_properties(${_target} PROPERTIES LINKER_LANGUAGE CXX AUTOMOC OFF)
+    else()
+      add_executable(${_target} ${_t})
+      testerui_pch(${_target} REUSE testerui_testpch)
+      # The moc output of a test is in the test source itself: this file is
+      # empty and needs no header at all.
+      set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${_target}_autogen/mocs_compilation.cpp
+                                  PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+    target_link_libraries(${_target} PRIVATE ${_libs} testerui_qttest ${ARGN})
     add_test(NAME ${label}/${_name} COMMAND ${_target})
     set_tests_properties(${label}/${_name} PROPERTIES
       LABELS ${label}
       TIMEOUT 300
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TESTERUI_SOURCE_DIR=${PROJECT_SOURCE_DIR};TESTERUI_BUILD_DIR=${PROJECT_BINARY_DIR};LRELEASE=${TESTERUI_LRELEASE}")
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TESTERUI_SOURCE_DIR=${PROJECT_SOURCE_DIR};TESTERUI_BUILD_DIR=${PROJECT_BINARY_DIR};LRELEASE=${TESTERUI_LRELEASE}${_tmpdir}")
   endforeach()
 endfunction()

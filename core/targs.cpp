@@ -37,7 +37,7 @@ QByteArray clipUtf8(const QByteArray& bytes, int maxBytes)
     return bytes.left(cut);
 }
 
-bool isBlank(char c)
+bool isArgBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -279,7 +279,7 @@ static bool splitArgument(const QByteArray& arg, QByteArray* key, QByteArray* va
     if (eq <= 0)
         return false;
     int i = eq + 1;
-    while (i < arg.size() && isBlank(arg.at(i)))
+    while (i < arg.size() && isArgBlank(arg.at(i)))
         ++i;
     const QByteArray rest = arg.mid(i);
     for (const char quote : {'"', '\''}) {

@@ -28,7 +28,7 @@ constexpr qsizetype maxSectionName = 1024;
 
 // Blanks as the section pattern sees them (non-blank is "\S" over the
 // Latin-1 text): the C white space plus NEL and the no-break space.
-inline bool isBlank(unsigned char c)
+inline bool isIniBlank(unsigned char c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x85 || c == 0xA0;
 }
@@ -93,7 +93,7 @@ bool findSectionPattern(const char* line, qsizetype length, qsizetype* nameStart
         const qsizetype start = static_cast<const char*>(open) - line;
         qsizetype lastClose = -1;
         qsizetype j = start + 1;
-        for (; j < length && !isBlank(static_cast<unsigned char>(line[j])); ++j) {
+        for (; j < length && !isIniBlank(static_cast<unsigned char>(line[j])); ++j) {
             if (line[j] == ']')
                 lastClose = j;
         }
@@ -679,7 +679,7 @@ bool TIniFiles::writeKey(const QString& section, const QString& key, const QByte
     const QByteArray sectionName = foldSection(section);
     for (char c : sectionName) {
         // "[two words]" is no section line when read back.
-        if (c == '\0' || isBlank(static_cast<unsigned char>(c)))
+        if (c == '\0' || isIniBlank(static_cast<unsigned char>(c)))
             return false;
     }
     const QByteArray name = storedKeyName(section, key);

@@ -22,7 +22,7 @@ QMutex& codecLock()
     return lock;
 }
 
-inline bool isBlank(char c)
+inline bool isParseBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
@@ -109,9 +109,9 @@ qint64 TParseStrings::codeFromText(const char* text, int length, int base)
         base = 10;
     int begin = 0;
     int end = length;
-    while (begin < end && isBlank(text[begin]))
+    while (begin < end && isParseBlank(text[begin]))
         ++begin;
-    while (end > begin && isBlank(text[end - 1]))
+    while (end > begin && isParseBlank(text[end - 1]))
         --end;
     bool negative = false;
     if (begin < end && (text[begin] == '+' || text[begin] == '-')) {

@@ -22,10 +22,10 @@ namespace {
 
 constexpr int INITIAL_ENABLE_DONE = 500;
 constexpr int SYSTEM_WITHOUT_INITIAL_ENABLE = 204;
-constexpr int SYSTEM_WITH_HIDDEN_ACTIVATION = 234;
+constexpr int POLLED_SYSTEM_WITH_HIDDEN_ACTIVATION = 234;
 constexpr int HIDDEN_ACTIVATION_CODE = 321;
 
-float floatFromBits(unsigned int bits)
+float polledFloatFromBits(unsigned int bits)
 {
     float f;
     static_assert(sizeof f == sizeof bits, "32-bit float expected");
@@ -58,7 +58,7 @@ void decodeParameter(TparametriA& p, const unsigned char* v, ValueSource source,
     } else if (allBytes(v, 0xFD)) {
         p.value = TKvomValues::MARKER_FD;
     } else {
-        p.value = floatFromBits(be32(v));
+        p.value = polledFloatFromBits(be32(v));
         if (source == FROM_TABLE)
             p.enabled = 1;
     }
@@ -652,7 +652,7 @@ int kvomThread::DomandeElenchi()
                 a = TattivaA();
             int count = 0;
             int hidden = -1;
-            const bool hides = iSystem.load() == SYSTEM_WITH_HIDDEN_ACTIVATION;
+            const bool hides = iSystem.load() == POLLED_SYSTEM_WITH_HIDDEN_ACTIVATION;
             for (int i = 0; i < items && count < TKvomCapacity::ACTIVATIONS; ++i) {
                 const int code = static_cast<int>(item(i));
                 if (hides && hidden < 0 && code == HIDDEN_ACTIVATION_CODE) {

@@ -37,7 +37,7 @@ constexpr int AFTER_ERASE_PAUSE_MS = 1000;
 constexpr int QUERY_REPEAT_PAUSE_MS = 300;
 constexpr long BOOTLOADER_SPEED = 9600;
 constexpr unsigned int PROGRAMMING_SPEED = 57600;
-constexpr long LINK_SPEED = 38400;
+constexpr long PROGRAMMING_LINK_SPEED = 38400;
 constexpr unsigned int PROGRAM_BLOCK = 512;
 constexpr unsigned int FIRMWARE_ADDRESS = 0xFE0010;
 constexpr unsigned int BOOTLOADER_ADDRESS = 0xFF8000;
@@ -363,7 +363,7 @@ void kvomThread::programModule()
             fail(TKvomEventManager::BOOTLOADER_RESET_ERROR);
             return;
         }
-        link->changeBaudRate(LINK_SPEED);
+        link->changeBaudRate(PROGRAMMING_LINK_SPEED);
     }
 
     if (firmware)

@@ -20,7 +20,7 @@ bool isPlainRow(int row)
     return row == ROW_EV || row == ROW_MESSAGE || row == ROW_AV || (row >= ROW_P0 && row <= ROW_SU);
 }
 
-float floatFromBits(unsigned int bits)
+float requestFloatFromBits(unsigned int bits)
 {
     float f;
     static_assert(sizeof f == sizeof bits, "32-bit float expected");
@@ -216,7 +216,7 @@ int kvomThread::ReleaseSW()
     static const unsigned char head[] = {0x5B, 0x01, 0x20, 0x00, 0x00, 0x0F, 0x62, 0x3F, 0x20};
     if (exchange(buildRequest(0x22, 0x3F, 0x20), RX_STANDARD_MS) != TKvomResult::DONE || !headIs(head, 9))
         return TKvomResult::ERROR;
-    fRelease = floatFromBits(be32(rxBuffer + 9));
+    fRelease = requestFloatFromBits(be32(rxBuffer + 9));
     return TKvomResult::DONE;
 }
 

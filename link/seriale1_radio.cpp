@@ -58,7 +58,7 @@ QString& prefixValue()
     return prefix;
 }
 
-void trace(const char* text)
+void radioTrace(const char* text)
 {
     std::fputs(text, stdout);
     std::fputc('\n', stdout);
@@ -352,7 +352,7 @@ int TSeriale::getActiveConnections(QStringList& list)
         },
         &timedOut);
     if (timedOut)
-        trace("main: seriale1: inquire(): inquire failure,timeout!");
+        radioTrace("main: seriale1: inquire(): inquire failure,timeout!");
     if (result) {
         activeConnections = list;
         activeConnectionIds = ids;
@@ -434,7 +434,7 @@ int TSeriale::name(const QString& address, QString& name)
         },
         &timedOut);
     if (timedOut)
-        trace("main: seriale1: name(): inquire failure,timeout!");
+        radioTrace("main: seriale1: name(): inquire failure,timeout!");
     return result;
 }
 
@@ -442,7 +442,7 @@ int TSeriale::inquire(int& count, QStringList* addresses, QStringList* names)
 {
     if (!addresses) {
         // Refused, not fatal: a caller's slip must not end the program.
-        trace("seriale1: TSeriale::inquire: strlstDevicesList is NULL");
+        radioTrace("seriale1: TSeriale::inquire: strlstDevicesList is NULL");
         return 0;
     }
     if (!port.isOpened())
@@ -487,7 +487,7 @@ int TSeriale::inquire(int& count, QStringList* addresses, QStringList* names)
     if (count < 0)
         count = 0;
     if (timedOut)
-        trace("main: seriale1: inquire(): inquire failure,timeout!");
+        radioTrace("main: seriale1: inquire(): inquire failure,timeout!");
     return result;
 }
 

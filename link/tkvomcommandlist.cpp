@@ -5,7 +5,7 @@
 TKvomCommandList* TKvomCommandList::m_pKvomCommandList = nullptr;
 
 namespace {
-QMutex& instanceMutex()
+QMutex& commandListMutex()
 {
     static QMutex m;
     return m;
@@ -14,7 +14,7 @@ QMutex& instanceMutex()
 
 TKvomCommandList* TKvomCommandList::getInstance()
 {
-    QMutexLocker guard(&instanceMutex());
+    QMutexLocker guard(&commandListMutex());
     if (!m_pKvomCommandList)
         m_pKvomCommandList = new TKvomCommandList;
     return m_pKvomCommandList;
@@ -22,7 +22,7 @@ TKvomCommandList* TKvomCommandList::getInstance()
 
 void TKvomCommandList::destroyInstance()
 {
-    QMutexLocker guard(&instanceMutex());
+    QMutexLocker guard(&commandListMutex());
     delete m_pKvomCommandList;
     m_pKvomCommandList = nullptr;
 }

@@ -7,7 +7,7 @@ TKvomEventManager* TKvomEventManager::m_pKvomEventManager = nullptr;
 
 namespace {
 // The worker may ask for the manager while the GUI thread creates it.
-QMutex& instanceMutex()
+QMutex& eventManagerMutex()
 {
     static QMutex m;
     return m;
@@ -21,7 +21,7 @@ TKvomEventManager::TKvomEventManager()
 
 TKvomEventManager* TKvomEventManager::getInstance()
 {
-    QMutexLocker lock(&instanceMutex());
+    QMutexLocker lock(&eventManagerMutex());
     if (!m_pKvomEventManager)
         m_pKvomEventManager = new TKvomEventManager;
     return m_pKvomEventManager;
@@ -29,7 +29,7 @@ TKvomEventManager* TKvomEventManager::getInstance()
 
 void TKvomEventManager::destroyInstance()
 {
-    QMutexLocker lock(&instanceMutex());
+    QMutexLocker lock(&eventManagerMutex());
     delete m_pKvomEventManager;
     m_pKvomEventManager = nullptr;
 }

@@ -4,7 +4,7 @@
 set -eu
 
 packages=(
-  cmake make g++ pkg-config
+  cmake make ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-5compat-dev qt6-l10n-tools qt6-tools-dev-tools
   qt6-qpa-plugins libqt6svg6
   fonts-liberation fontconfig

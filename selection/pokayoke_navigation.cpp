@@ -13,7 +13,7 @@
 
 namespace {
 
-const int kMaintenanceFunction = 11;
+const int kNavigationMaintenanceFunction = 11;
 
 QString attentionCaption()
 {
@@ -137,13 +137,13 @@ void TScanPlantList::loadPlantMessagges()
 {
     TPlantMessage pads;
     pads.lstPlants = {187};
-    pads.lstFunctions = {kMaintenanceFunction};
+    pads.lstFunctions = {kNavigationMaintenanceFunction};
     pads.strMessage = translated("Si vuole eseguire il reset della spia pastiglie?");
     lstPlantMessages.append(pads);
 
     TPlantMessage additive;
     additive.lstPlants = {97};
-    additive.lstFunctions = {kMaintenanceFunction};
+    additive.lstFunctions = {kNavigationMaintenanceFunction};
     additive.strMessage = translated(
         "E' Stato eseguito il rabbocco o sostituzione  del serbatoio additivo gasolio?");
     lstPlantMessages.append(additive);
@@ -153,7 +153,7 @@ void TScanPlantList::loadPlantMessagges()
         return;
     TPlantMessage prompt;
     prompt.lstPlants = TFunctionFolder::readIntList(trucks, QStringLiteral("plant"));
-    prompt.lstFunctions = {kMaintenanceFunction};
+    prompt.lstFunctions = {kNavigationMaintenanceFunction};
     // The Return key as the keypad shows it: a left arrow and a corner.
     QString key = translated("Return per eseguire").toLower();
     key.replace(QStringLiteral("return"),

@@ -23,7 +23,7 @@ QVector<TStartMenuItem> iaItemActionsInitStart;
 
 namespace {
 
-const char kDescriptionFile[] = "/initstart_configuration.xml";
+const char kInitStartDescription[] = "/initstart_configuration.xml";
 const char kProductFile[] = "les.ini";
 const char kLaunchSelection[] = "onInitfendraForm_launchSelDiagnosis";
 
@@ -175,7 +175,7 @@ void TInitStartForm::initializeGraphics()
 
     // A missing description leaves the table empty (a main list without
     // rows) and the product settings as they were.
-    const QStringList characteristics = startmenu::readDescription(this, kDescriptionFile);
+    const QStringList characteristics = startmenu::readDescription(this, kInitStartDescription);
     startmenu::applyCharacteristics(characteristics, &iaItemActionsInitStart, &iItemActionsInitStart,
                                     &m_pictureName);
 

@@ -36,11 +36,11 @@
 
 namespace {
 
-const char kDescriptionFile[] = "/selfendra_configuration.xml";
+const char kSelFendraDescription[] = "/selfendra_configuration.xml";
 const char kHistoryFile[] = "last50cr.dat";
-const char kCloseRequest[] = "requestActionEventToMainFormTimed(onSelFendraForm_requestToClose,false);";
+const char kSelFendraCloseRequest[] = "requestActionEventToMainFormTimed(onSelFendraForm_requestToClose,false);";
 
-QString tr_(const char* italian)
+QString trFendra(const char* italian)
 {
     return TTranslator::getInstance()->getTranslation(QString::fromUtf8(italian));
 }
@@ -50,7 +50,7 @@ TCarDatabase& car()
     return CommonArea->carDatabase;
 }
 
-int S(int value)
+int sizeFendra(int value)
 {
     return CalculateScale(static_cast<float>(value), scalefactory);
 }
@@ -145,7 +145,7 @@ void TSelFendraForm::createReportFolders()
 
 void TSelFendraForm::setListFont(QWidget* widget, int size)
 {
-    widgetlook::applyFont(widget, QStringLiteral("Arial"), S(size), 75, false);
+    widgetlook::applyFont(widget, QStringLiteral("Arial"), sizeFendra(size), 75, false);
 }
 
 void TSelFendraForm::initializeGraphics()
@@ -185,7 +185,7 @@ void TSelFendraForm::initializeGraphics()
     };
     auto label = [this](const char* name, int size, int weight) {
         auto* l = new TLabel(frmMainFrame, name, {}, 0);
-        widgetlook::applyFont(l, QStringLiteral("Arial"), S(size), weight, false);
+        widgetlook::applyFont(l, QStringLiteral("Arial"), sizeFendra(size), weight, false);
         l->setAutoFillBackground(false);
         return l;
     };
@@ -201,7 +201,7 @@ void TSelFendraForm::initializeGraphics()
     };
     auto list = [&](const char* name, int size, bool alwaysPicture) {
         auto* box = new TKeySelectListBox(frmMainFrame, name, 0, QString(), kPopupLength);
-        widgetlook::applyFont(box, QStringLiteral("Arial"), S(size), 75, false);
+        widgetlook::applyFont(box, QStringLiteral("Arial"), sizeFendra(size), 75, false);
         box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         box->setFocusPolicy(Qt::StrongFocus);
         textPalette(box, !(alwaysPicture || blSolvarOn));
@@ -214,12 +214,12 @@ void TSelFendraForm::initializeGraphics()
     lblSelectionInfo1 = label("lblSelectionInfo1", 16, 75);
     lblSelectionInfo1->setAlignment(Qt::AlignCenter);
     lblSelectionInfo2 = label("lblSelectionInfo2", 12, 75);
-    lblSelectionInfo2->setMaximumWidth(S(800));
+    lblSelectionInfo2->setMaximumWidth(sizeFendra(800));
     lblSelectionType = label("lblSelectionType", 16, 75);
     lblSelectionType->setAlignment(Qt::AlignCenter);
 
     lblFunctionResultDescription = new TBlinkingLabel(frmMainFrame, "lblFunctionResultDescription");
-    widgetlook::applyFont(lblFunctionResultDescription, QStringLiteral("Arial"), S(12), 75, false);
+    widgetlook::applyFont(lblFunctionResultDescription, QStringLiteral("Arial"), sizeFendra(12), 75, false);
     lblFunctionResultDescription->setAlignment(Qt::AlignCenter);
     textPalette(lblFunctionResultDescription, true);
     lblFunctionResultDescription->firstColor = style.colorText;
@@ -232,20 +232,20 @@ void TSelFendraForm::initializeGraphics()
 
     lwFunctionResults = new QTreeWidget(frmMainFrame);
     lwFunctionResults->setObjectName(QStringLiteral("lwFunctionResults"));
-    widgetlook::applyFont(lwFunctionResults, QStringLiteral("Arial"), S(18), 75, false);
+    widgetlook::applyFont(lwFunctionResults, QStringLiteral("Arial"), sizeFendra(18), 75, false);
     lwFunctionResults->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     textPalette(lwFunctionResults, false);
     listPicture(lwFunctionResults, "backgnlist.png");
     lwFunctionResults->setSortingEnabled(false);
     lwFunctionResults->setColumnCount(1);
     lwFunctionResults->setHeaderLabels({QString()});
-    lwFunctionResults->setColumnWidth(0, S(750));
+    lwFunctionResults->setColumnWidth(0, sizeFendra(750));
     lwFunctionResults->header()->hide();
     lwFunctionResults->setIndentation(13);
     lwFunctionResults->hide();
 
     txtedRE_AreaReport = new TTextEdit(frmMainFrame, "txtedRE_AreaReport", getDataDirectory());
-    widgetlook::applyFont(txtedRE_AreaReport, QStringLiteral("Arial"), S(14), 50, false);
+    widgetlook::applyFont(txtedRE_AreaReport, QStringLiteral("Arial"), sizeFendra(14), 50, false);
     txtedRE_AreaReport->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     txtedRE_AreaReport->setReadOnly(true);
     txtedRE_AreaReport->setFocusPolicy(Qt::StrongFocus);
@@ -287,7 +287,7 @@ void TSelFendraForm::initializeGraphics()
         lblDC_DotConnettore->setPixmap(dot);
     }
     lblDC_PosConnettore = new TLabel(loDot1, "lblDC_PosConnettore", {}, 0);
-    widgetlook::applyFont(lblDC_PosConnettore, QStringLiteral("Arial"), S(14), 75, false);
+    widgetlook::applyFont(lblDC_PosConnettore, QStringLiteral("Arial"), sizeFendra(14), 75, false);
     dotRow->addWidget(lblDC_DotConnettore, 5);
     dotRow->addWidget(lblDC_PosConnettore, 95);
     loDot1->hide();
@@ -338,7 +338,7 @@ void TSelFendraForm::readDescription()
     QStringList characteristics;
     // A missing or damaged description leaves what was read (possibly
     // nothing): the form's own widgets stand all the same.
-    readUiDescription(QString::fromLatin1(kDescriptionFile), &environments, &characteristics);
+    readUiDescription(QString::fromLatin1(kSelFendraDescription), &environments, &characteristics);
     readFunctionMenus(characteristics);
     readGenericFile();
     iEcuIdx = iPartNumberIdx = iMotorCodeIdx = -1;
@@ -498,7 +498,7 @@ void TSelFendraForm::languageChange()
 
 void TSelFendraForm::writeConnectorPositionText()
 {
-    QString text = tr_("Posizione connettore");
+    QString text = trFendra("Posizione connettore");
     if (CommonArea && car().iSystemSelected != 0) {
         const QString image = car().strConnectorPlace;
         const bool digit = image >= QLatin1String("1") && image <= QLatin1String("9");
@@ -524,12 +524,12 @@ void TSelFendraForm::writeStepTexts()
 {
     switch (iStep) {
     case 0:
-        lblSelectionInfo1->setText(tr_("Selezione veicolo"));
-        lblSelectionType->setText(tr_("Marca"));
+        lblSelectionInfo1->setText(trFendra("Selezione veicolo"));
+        lblSelectionType->setText(trFendra("Marca"));
         break;
     case 1: {
         lblSelectionInfo1->setText(strMarcaSel);
-        lblSelectionType->setText(tr_("Carburante"));
+        lblSelectionType->setText(trFendra("Carburante"));
         const int fuels = int(qMin<unsigned long>(dbAdEngine.getNumCarburanti(), unsigned(lstbxSelectBox->count())));
         for (int i = 0; i < fuels; ++i)
             lstbxSelectBox->item(i)->setText(fuelText(dbAdEngine.getCarburante(unsigned(i))));
@@ -538,16 +538,16 @@ void TSelFendraForm::writeStepTexts()
     case 2: {
         const int code = iCarburanteIdx >= 0 ? dbAdEngine.getCarburante(unsigned(iCarburanteIdx)) : -1;
         lblSelectionInfo1->setText(joined({strMarcaSel, fuelText(code)}));
-        lblSelectionType->setText(tr_("Modello"));
+        lblSelectionType->setText(trFendra("Modello"));
         break;
     }
     case 3:
         lblSelectionInfo1->setText(vehicleLine());
-        lblSelectionType->setText(tr_("Versione"));
+        lblSelectionType->setText(trFendra("Versione"));
         break;
     case 4:
         lblSelectionInfo1->setText(vehicleLine());
-        lblSelectionType->setText(tr_("Impianto"));
+        lblSelectionType->setText(trFendra("Impianto"));
         if (blFunctionPlantList) {
             setPlantLst(false, lstbxSelectBox);
         } else if (plantList) {
@@ -560,13 +560,13 @@ void TSelFendraForm::writeStepTexts()
         break;
     case 6:
         lblSelectionInfo1->setText(vehicleLine());
-        lblSelectionType->setText(tr_("Selezione part number impianto"));
+        lblSelectionType->setText(trFendra("Selezione part number impianto"));
         break;
     case 8:
     case 9:
         lblSelectionInfo1->setText(vehicleLine());
         if (!car().strCavo.trimmed().isEmpty())
-            lblSelectionType->setText(tr_("Cavo da utilizzare:") + QLatin1Char(' ') + car().strCavo
+            lblSelectionType->setText(trFendra("Cavo da utilizzare:") + QLatin1Char(' ') + car().strCavo
                                       + QStringLiteral("     ID:") + car().strCableNote);
         else
             lblSelectionType->setText(QStringLiteral("ID:") + car().strCableNote);
@@ -683,7 +683,7 @@ bool TSelFendraForm::lstbxSelectBox_returnPressed(int row, bool, bool functionPl
         if (dbAdEngine.getNumCarburanti() > 1) {
             lblSelectionInfo1->setText(strMarcaSel);
             lblSelectionInfo2->setText(QString());
-            lblSelectionType->setText(tr_("Carburante"));
+            lblSelectionType->setText(trFendra("Carburante"));
             fillFuels();
             lstbxSelectBox->setCurrentRow(0);
             iStep = 1;
@@ -702,7 +702,7 @@ bool TSelFendraForm::lstbxSelectBox_returnPressed(int row, bool, bool functionPl
         lblSelectionInfo1->setText(joined({strMarcaSel, fuelText(iCarburanteSel), strModelloSel}));
         lblSelectionInfo2->setText(QString());
         dbAdEngine.selectModello(r);
-        lblSelectionType->setText(tr_("Versione"));
+        lblSelectionType->setText(trFendra("Versione"));
         fillVersions();
         lstbxSelectBox->setCurrentRow(0);
         iStep = 3;
@@ -737,7 +737,7 @@ void TSelFendraForm::chooseFuel(unsigned long row)
     lblSelectionInfo2->setText(QString());
     dbAdEngine.selectCarburante(row);
     iCarburanteSel = code;
-    lblSelectionType->setText(tr_("Modello"));
+    lblSelectionType->setText(trFendra("Modello"));
     fillModels();
     lstbxSelectBox->setCurrentRow(0);
     iStep = 2;
@@ -758,7 +758,7 @@ void TSelFendraForm::reselectCarburanteRow()
 
 void TSelFendraForm::requestClose()
 {
-    executeAction(QString::fromLatin1(kCloseRequest));
+    executeAction(QString::fromLatin1(kSelFendraCloseRequest));
 }
 
 void TSelFendraForm::lstbxSelectBox_leftPressed(int)
@@ -794,7 +794,7 @@ void TSelFendraForm::lstbxSelectBox_leftPressed(int)
             reselectMarca();
         lblSelectionInfo1->setText(strMarcaSel);
         lblSelectionInfo2->setText(QString());
-        lblSelectionType->setText(tr_("Carburante"));
+        lblSelectionType->setText(trFendra("Carburante"));
         lstbxSelectBox->clear();
         if (dbAdEngine.getNumCarburanti() > 1) {
             fillFuels();
@@ -813,7 +813,7 @@ void TSelFendraForm::lstbxSelectBox_leftPressed(int)
         }
         lblSelectionInfo1->setText(joined({strMarcaSel, fuelText(iCarburanteSel)}));
         lblSelectionInfo2->setText(QString());
-        lblSelectionType->setText(tr_("Modello"));
+        lblSelectionType->setText(trFendra("Modello"));
         fillModels();
         lstbxSelectBox->setCurrentRow(iModelloIdx);
         if (QListWidgetItem* item = lstbxSelectBox->currentItem())
@@ -850,7 +850,7 @@ void TSelFendraForm::lstbxSelectBox_leftPressed(int)
         }
         lblSelectionInfo1->setText(joined({strMarcaSel, fuelText(iCarburanteSel), strModelloSel}));
         lblSelectionInfo2->setText(QString());
-        lblSelectionType->setText(tr_("Versione"));
+        lblSelectionType->setText(trFendra("Versione"));
         fillVersions();
         // A remembered row past the end of the list (the list may be shorter
         // than when it was chosen) starts again from the top.
@@ -874,9 +874,9 @@ void TSelFendraForm::lstbxSelectBox_leftPressed(int)
 void TSelFendraForm::showMakerList()
 {
     setListFont(lblSelectionInfo1, 18);
-    lblSelectionInfo1->setText(tr_("Selezione veicolo"));
+    lblSelectionInfo1->setText(trFendra("Selezione veicolo"));
     lblSelectionInfo2->setText(QString());
-    lblSelectionType->setText(tr_("Marca"));
+    lblSelectionType->setText(trFendra("Marca"));
     fillMakers();
     lstbxSelectBox->setCurrentRow(iMarcaIdx);
     if (QListWidgetItem* item = lstbxSelectBox->currentItem())
@@ -1035,7 +1035,7 @@ void TSelFendraForm::setPlantLst(bool quiet, TKeySelectListBox* box)
         return;
     }
     if (!quiet && box) {
-        lblSelectionType->setText(tr_("Impianto"));
+        lblSelectionType->setText(trFendra("Impianto"));
         box->clear();
     }
     iPlantRowCount = 0;
@@ -1161,7 +1161,7 @@ void TSelFendraForm::runPlugin(int mode)
         lstbxSelectBox->hide();
         setListFont(lblSelectionInfo1, 18);
         lblSelectionInfo1->setAlignment(Qt::AlignCenter);
-        lblSelectionInfo1->setText(tr_("Ultimi 50 autoveicoli"));
+        lblSelectionInfo1->setText(trFendra("Ultimi 50 autoveicoli"));
         lblSelectionType->setText(QString());
         lblSelectionInfo2->setText(QString());
         resetFunction();
@@ -1199,9 +1199,9 @@ void TSelFendraForm::runPlugin(int mode)
     setListFont(lstbxSelectBox, 18);
     setListFont(lblSelectionInfo1, 18);
     lblSelectionInfo1->setAlignment(Qt::AlignCenter);
-    lblSelectionInfo1->setText(tr_("Selezione veicolo"));
+    lblSelectionInfo1->setText(trFendra("Selezione veicolo"));
     lblSelectionInfo2->setText(QString());
-    lblSelectionType->setText(tr_("Marca"));
+    lblSelectionType->setText(trFendra("Marca"));
     fillMakers();
     lstbxSelectBox->setCurrentRow(0);
     lstbxSelectBox->setFocus();
@@ -1479,11 +1479,11 @@ void TSelFendraForm::launchFromConnectorScreen()
 void TSelFendraForm::stopQuestion()
 {
     TMessageBox box(nullptr, strImagesPath, 750, 450, scalefactory, 1, 0, true);
-    box.setCaption(tr_("Attenzione"));
+    box.setCaption(trFendra("Attenzione"));
     box.init(true, true, true, true);
-    QString running = tr_("in corso...");
+    QString running = trFendra("in corso...");
     running.replace(QStringLiteral("..."), QStringLiteral(":"));
-    box.setText(strMacroFunctionSel + QLatin1Char(' ') + running + QLatin1Char('\n') + tr_("terminare?"), false);
+    box.setText(strMacroFunctionSel + QLatin1Char(' ') + running + QLatin1Char('\n') + trFendra("terminare?"), false);
     box.moveCenterParentWidget(false);
     if (box.exec() == 1 && pFunctionThread) {
         pFunctionThread->requestForAction(TFunctionThread::actStop);
@@ -1512,10 +1512,10 @@ void TSelFendraForm::leaveResults()
 void TSelFendraForm::printQuestion()
 {
     TMessageBox box(this, strImagesPath, 750, 450, scalefactory, 1, 0, true);
-    box.setCaption(tr_("Attenzione"));
+    box.setCaption(trFendra("Attenzione"));
     box.init(true, true, true, true);
     box.setButtonImage(1, strImagesPath + QStringLiteral("/pnok.png"));
-    box.setText(tr_("Vuoi stampare il report?"), false);
+    box.setText(trFendra("Vuoi stampare il report?"), false);
     box.moveCenterParentWidget(false);
     if (box.exec() == 1)
         emit LaunchPrintReport(iPrintReportKind);

@@ -39,12 +39,12 @@ QString trText(const QString& italian)
     return TTranslator::getInstance()->getTranslation(italian);
 }
 
-QString tr_(const char* italian)
+QString trMenus(const char* italian)
 {
     return trText(QString::fromUtf8(italian));
 }
 
-TCarDatabase& car()
+TCarDatabase& menuCar()
 {
     return CommonArea->carDatabase;
 }
@@ -60,7 +60,7 @@ int actionNumber(const QString& action, const QLatin1String& keyword)
 
 const QLatin1String kMenu("MENU");
 const QLatin1String kHtml("HTML");
-const QLatin1String kPlant("PLANT");
+const QLatin1String kMenuPlant("PLANT");
 const QLatin1String kSel("SEL");
 const QLatin1String kRoad("ROAD");
 const QLatin1String kFunction("FUNCTION");
@@ -80,8 +80,8 @@ bool TSelFendraForm::keepMenuEntry(const TFunctionMenuEntry& entry)
     const QString& action = entry.strAction;
     if (action.contains(kHtml))
         return blTechDataPresent && CheckPresenceHtml(actionNumber(action, kHtml));
-    if (action.contains(kPlant))
-        return posPlantLst(actionNumber(action, kPlant)) != -1;
+    if (action.contains(kMenuPlant))
+        return posPlantLst(actionNumber(action, kMenuPlant)) != -1;
     if (action.contains(kFunction))
         return existPlantInFunction(actionNumber(action, kFunction), nullptr, false) != -1;
     if (action.contains(kSel))
@@ -94,8 +94,8 @@ void TSelFendraForm::createFunctionMenu()
     QPointer<TSelFendraForm> self(this);
     QPointer<TMessageBox> wait = new TMessageBox(this, strImagesPath, 750, 450, scalefactory, -1, 0, true);
     wait->setObjectName(QStringLiteral("mbFunctionMenuWait"));
-    wait->setCaption(tr_("Attendere prego"));
-    wait->setText(tr_("Caricamento dati\nin corso..."), false);
+    wait->setCaption(trMenus("Attendere prego"));
+    wait->setText(trMenus("Caricamento dati\nin corso..."), false);
     wait->moveCenterParentWidget(false);
     wait->show();
     // The box is painted; keys wait until the menus are built.
@@ -166,7 +166,7 @@ void TSelFendraForm::createFunctionMenu()
 
 bool TSelFendraForm::CheckPresenceHtml(int kind)
 {
-    if (!CommonArea || car().iTechInfoRefB < 0)
+    if (!CommonArea || menuCar().iTechInfoRefB < 0)
         return false;
     const QString path = techdata::filePath(kind);
     if (path.isEmpty())
@@ -176,7 +176,7 @@ bool TSelFendraForm::CheckPresenceHtml(int kind)
     if (pTechDataLookups && pTechDataLookups->contains(kind))
         lookup = pTechDataLookups->value(kind);
     else
-        lookup = techdata::findRecord(path, car().strIdVettura);
+        lookup = techdata::findRecord(path, menuCar().strIdVettura);
     if (pTechDataLookups)
         pTechDataLookups->insert(kind, lookup);
 
@@ -185,9 +185,9 @@ bool TSelFendraForm::CheckPresenceHtml(int kind)
                                               "File manutenzione ordinaria inesistente\n CONTATTARE SERVICE",
                                               "TPM FILE ERROR"};
         TMessageBox box(this, strImagesPath, 750, 450, scalefactory, 0, 0, true);
-        box.setCaption(tr_("ERRORE"));
+        box.setCaption(trMenus("ERRORE"));
         box.init(true, true, true, true);
-        box.setText(tr_(missing[kind - 1]), false);
+        box.setText(trMenus(missing[kind - 1]), false);
         box.moveCenterParentWidget(false);
         box.exec();
         return false;
@@ -207,7 +207,7 @@ int TSelFendraForm::setFunctionLst(int menu)
     if (count <= 0)
         return 0;
 
-    lblSelectionType->setText(tr_("Funzionalità"));
+    lblSelectionType->setText(trMenus("Funzionalità"));
     lstbxSelectBoxFunction->clear();
 
     const QString pictures = strSubDirFiles + getDataDirectory() + QLatin1Char('/') + strImagesPath + QLatin1Char('/');
@@ -346,8 +346,8 @@ void TSelFendraForm::lstbxSelectBoxFunction_returnPressed(int row)
             executeAction(QStringLiteral("requestActionEventToMainFormTimed(%1,false);")
                               .arg(QLatin1String(events[k - 1])));
         pushMenu(iFunctionMenuSel);
-    } else if (action.contains(kPlant)) {
-        const int p = actionNumber(action, kPlant);
+    } else if (action.contains(kMenuPlant)) {
+        const int p = actionNumber(action, kMenuPlant);
         iSimpleFunctionSel = p;
         blDiagnosiNormal = false;
         const int r = posPlantLst(p);
@@ -417,11 +417,11 @@ int TSelFendraForm::selectFunction(QString systems)
     if (entries.isEmpty())
         return 0;
     const QList<QPair<int, int>> choices =
-        TFunctionFolder::plantChoices(car().iPlantCode, car().strNumeroSistema, entries);
+        TFunctionFolder::plantChoices(menuCar().iPlantCode, menuCar().strNumeroSistema, entries);
     if (choices.size() < 2)
         return 0;
 
-    TSelectBox box(frmMainFrame, strImagesPath, scalefactory, descrizioneImpianto(car().iPlantCode), 1);
+    TSelectBox box(frmMainFrame, strImagesPath, scalefactory, descrizioneImpianto(menuCar().iPlantCode), 1);
     box.setObjectName(QStringLiteral("sbSelectFunction"));
     for (const auto& choice : choices)
         box.InserItem(descrizioneImpianto(choice.first));
@@ -430,6 +430,6 @@ int TSelFendraForm::selectFunction(QString systems)
     const int row = box.exec();
     if (row < 0 || row >= choices.size())
         return 0;
-    car().strNumeroSistema = QString::number(choices.at(row).second);
+    menuCar().strNumeroSistema = QString::number(choices.at(row).second);
     return 1;
 }

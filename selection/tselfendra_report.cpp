@@ -24,12 +24,12 @@
 
 namespace {
 
-const char kCloseRequest[] = "requestActionEventToMainFormTimed(onSelFendraForm_requestToClose,false);";
+const char kReportCloseRequest[] = "requestActionEventToMainFormTimed(onSelFendraForm_requestToClose,false);";
 
 // The prompts are frameless windows, as every dialog of the tester.
 const Qt::WindowFlags kPromptFlags = Qt::CustomizeWindowHint | Qt::FramelessWindowHint;
 
-QString tr_(const char* italian)
+QString trReport(const char* italian)
 {
     return TTranslator::getInstance()->getTranslation(QString::fromUtf8(italian));
 }
@@ -67,12 +67,12 @@ TReportData TSelFendraForm::reportData() const
 void TSelFendraForm::showReportError(const char* text)
 {
     TMessageBox box(this, strImagesPath, 750, 450, scalefactory, 0, 0, true);
-    box.setCaption(tr_("Attenzione"));
+    box.setCaption(trReport("Attenzione"));
     box.init(true, true, true, true);
-    box.setText(tr_(text), false);
+    box.setText(trReport(text), false);
     box.moveCenterParentWidget(false);
     box.exec();
-    executeAction(QString::fromLatin1(kCloseRequest));
+    executeAction(QString::fromLatin1(kReportCloseRequest));
 }
 
 bool TSelFendraForm::fileAndShowReport(TLast50Index::Kind kind, const TReportData& data, const QString& document)
@@ -112,12 +112,12 @@ void TSelFendraForm::SaveReport()
 
     int mileage = -1;
     if (iFunctionSel == 10 || iFunctionSel == 11) {
-        input.setString(tr_("Inserire il chilometraggio del veicolo"));
+        input.setString(trReport("Inserire il chilometraggio del veicolo"));
         mileage = input.exec();
     }
 
-    wait.setCaption(tr_("Attendere prego"));
-    wait.setText(tr_("Caricamento dati\nin corso..."), false);
+    wait.setCaption(trReport("Attendere prego"));
+    wait.setText(trReport("Caricamento dati\nin corso..."), false);
     wait.moveCenterParentWidget(false);
     wait.show();
     // Only lets the wait box paint before the report is built and filed.
@@ -135,12 +135,12 @@ void TSelFendraForm::AttestatoConformita()
 {
     lblSelectionInfo2->show();
 
-    TInputData plateInput(this, "inputTarga", kPromptFlags, tr_("Targa Veicolo"), false);
+    TInputData plateInput(this, "inputTarga", kPromptFlags, trReport("Targa Veicolo"), false);
     plateInput.exec();
     const QString plate = plateInput.getString();
 
     // The translation key is the catalogues' text, typing included.
-    TInputData mileageInput(this, "inputkm", kPromptFlags, tr_("Inserire il chilimetraggio del veicolo"), false);
+    TInputData mileageInput(this, "inputkm", kPromptFlags, trReport("Inserire il chilimetraggio del veicolo"), false);
     mileageInput.exec();
     const QString mileage = mileageInput.getString();
 
@@ -148,7 +148,7 @@ void TSelFendraForm::AttestatoConformita()
     {
         // Without a list file the box is empty and the certificate shows "-".
         const QStringList names = TFunctionReport::oilNames();
-        TSelectBox oils(this, strImagesPath, scalefactory, tr_("Tipo di olio"), 1);
+        TSelectBox oils(this, strImagesPath, scalefactory, trReport("Tipo di olio"), 1);
         for (const QString& name : names)
             oils.InserItem(name);
         oils.setMultiSelectable(false);
@@ -158,7 +158,7 @@ void TSelFendraForm::AttestatoConformita()
             oil = names.value(row);
     }
 
-    TInputData quantityInput(this, "inputQtOlio", kPromptFlags, tr_("Quantità olio"), false);
+    TInputData quantityInput(this, "inputQtOlio", kPromptFlags, trReport("Quantità olio"), false);
     quantityInput.exec();
     const QString quantity = quantityInput.getString();
     // Only lets the screen repaint under the closed prompts before the

@@ -38,7 +38,7 @@
 
 namespace {
 
-QString tr_(const QString& italian)
+QString trRun(const QString& italian)
 {
     return TTranslator::getInstance()->getTranslation(italian);
 }
@@ -78,8 +78,8 @@ void TSelFendraForm::launchServiceFunction(int function)
     iFunctionSel = function;
 
     auto wait = std::make_unique<TMessageBox>(nullptr, strImagesPath, 750, 550, scalefactory, -1, 0, false);
-    wait->setCaption(tr_(QStringLiteral("Attendere prego")));
-    wait->setText(tr_(QStringLiteral("Caricamento dati\nin corso...")), false);
+    wait->setCaption(trRun(QStringLiteral("Attendere prego")));
+    wait->setText(trRun(QStringLiteral("Caricamento dati\nin corso...")), false);
     wait->setWaitCursorOnShow(true);
     wait->moveCenterParentWidget(false);
     wait->show();
@@ -163,7 +163,7 @@ void TSelFendraForm::adoptFunctionThread(TFunctionThread* thread)
 void TSelFendraForm::preparationFailed()
 {
     stopFunctionThread();
-    showNotice(tr_(QStringLiteral("Preparazione della funzione non riuscita.\nRiprovare.")));
+    showNotice(trRun(QStringLiteral("Preparazione della funzione non riuscita.\nRiprovare.")));
     backToFunctionMenu();
 }
 
@@ -175,11 +175,11 @@ void TSelFendraForm::functionManager()
     // A port that cannot be opened (negative) fails like a module that does
     // not answer (positive).
     if (!pFunctionThread || openModulePort() != 0) {
-        showNotice(tr_(QStringLiteral("Modulo di autodiagnosi non pronto.\nVerificare il collegamento.")));
+        showNotice(trRun(QStringLiteral("Modulo di autodiagnosi non pronto.\nVerificare il collegamento.")));
         backToFunctionMenu();
         return;
     }
-    showNotice(tr_(QStringLiteral("Assicurarsi di avere il quadro acceso")));
+    showNotice(trRun(QStringLiteral("Assicurarsi di avere il quadro acceso")));
     if (pFunctionThread)
         pFunctionThread->requestForAction(TFunctionThread::actGo);
 
@@ -242,7 +242,7 @@ void TSelFendraForm::runStep()
         m_runUnit = m_runLastUnit = current;
         showRunHeader(runPlan());
         m_runPhaseSeen = 0;
-        m_runPhaseText = tr_(QStringLiteral("Caricamento Firmware"));
+        m_runPhaseText = trRun(QStringLiteral("Caricamento Firmware"));
     }
     if (TScanEcuItem* unit = m_runUnit) {
         if (unit->iPhase == kEcuPhaseDone) {
@@ -281,15 +281,15 @@ QString TSelFendraForm::phaseTextFor(int phase)
     case 1:
         if (pSelectBoxActivation)
             pSelectBoxActivation->lstbxItems->Clear();
-        return tr_(QStringLiteral("Caricamento Firmware"));
+        return trRun(QStringLiteral("Caricamento Firmware"));
     case 2:
     case 3:
-        return tr_(QStringLiteral("Caricamento Firmware"));
+        return trRun(QStringLiteral("Caricamento Firmware"));
     case 4:
-        return tr_(QStringLiteral("Lettura errori"));
+        return trRun(QStringLiteral("Lettura errori"));
     case 5:
     case 6:
-        return tr_(QStringLiteral("Elaborazione dati"));
+        return trRun(QStringLiteral("Elaborazione dati"));
     default:
         return QString();
     }
@@ -319,7 +319,7 @@ void TSelFendraForm::showRunHeader(TScanPlantList* plan)
             vehicle << part.trimmed();
     }
     lblSelectionInfo1->setText(vehicle.join(QLatin1Char(' ')) + QLatin1Char('\n') + strMacroFunctionSel
-                               + QLatin1Char(' ') + tr_(QStringLiteral("%1 di %2")).arg(position).arg(plants));
+                               + QLatin1Char(' ') + trRun(QStringLiteral("%1 di %2")).arg(position).arg(plants));
 }
 
 // While the thread offers the advanced activations of the unit, their list
@@ -363,9 +363,9 @@ void TSelFendraForm::endOfRun()
     } else {
         dBeep(3, 200);
         blMsgExitFunction = true;
-        showNotice(tr_(QStringLiteral("Spegnere il quadro")));
+        showNotice(trRun(QStringLiteral("Spegnere il quadro")));
         writeRunReport();
-        lblFunctionResultDescription->setText(tr_(QStringLiteral("Premere F1 per visualizzare il report")));
+        lblFunctionResultDescription->setText(trRun(QStringLiteral("Premere F1 per visualizzare il report")));
         lblFunctionResultDescription->stopBlinking();
         lblFunctionResultDescription->show();
     }
@@ -397,7 +397,7 @@ void TSelFendraForm::dBeep(int count, int pauseMs)
 int TSelFendraForm::showNotice(const QString& text)
 {
     TMessageBox box(nullptr, strImagesPath, 750, 550, scalefactory, 0, 0, true);
-    box.setCaption(tr_(QStringLiteral("Attenzione")));
+    box.setCaption(trRun(QStringLiteral("Attenzione")));
     box.init(true, true, true, true);
     box.setText(text, false);
     box.moveCenterParentWidget(false);

@@ -22,7 +22,7 @@
 
 namespace {
 
-QString tr_(const char* italian)
+QString trTpms(const char* italian)
 {
     return TTranslator::getInstance()->getTranslation(QString::fromUtf8(italian));
 }
@@ -44,8 +44,8 @@ void TSelFendraForm::importTpms()
         TMessageBox prompt(this, strImagesPath, 750, 550, scalefactory, 1, 0, true);
         prompt.setObjectName(QStringLiteral("mbTpmsInsertKey"));
         prompt.init(true, true, true, true);
-        prompt.setCaption(tr_("Attenzione"));
-        prompt.setText(tr_("Inserire l'USB-KEY nel connettore USB poi confermare"), false);
+        prompt.setCaption(trTpms("Attenzione"));
+        prompt.setText(trTpms("Inserire l'USB-KEY nel connettore USB poi confermare"), false);
         prompt.moveCenterParentWidget(false);
         const int answer = prompt.exec();
         if (!self)
@@ -98,7 +98,7 @@ void TSelFendraForm::importTpms()
     const int vehicles = qMin(tpmsreport::writeNumbered(report, numbered), tpmsreport::kMaxVehicles);
     const TIniFiles list(numbered, true);
     {
-        TSelectBox box(this, strImagesPath, scalefactory, tr_("SELEZIONA VEICOLO"), 1);
+        TSelectBox box(this, strImagesPath, scalefactory, trTpms("SELEZIONA VEICOLO"), 1);
         box.setObjectName(QStringLiteral("sbTpmsVehicle"));
         box.setMultiSelectable(false);
         for (int k = 1; k <= vehicles; ++k)

@@ -32,12 +32,12 @@ namespace {
 const char kAllEcu[] = "ALL ECU";
 const char kNoMotorType[] = "- - -";
 
-QString tr_(const char* italian)
+QString trUnits(const char* italian)
 {
     return TTranslator::getInstance()->getTranslation(QString::fromUtf8(italian));
 }
 
-TCarDatabase& car()
+TCarDatabase& unitsCar()
 {
     return CommonArea->carDatabase;
 }
@@ -64,7 +64,7 @@ bool TSelFendraForm::groupedChoice() const
 TEcuList* TSelFendraForm::buildNormalLists()
 {
     dbAdEngine.setModeEcuList(0);
-    const bool generic = CommonArea && car().iPlantCode == 99;
+    const bool generic = CommonArea && unitsCar().iPlantCode == 99;
     TEcuList* list = dbAdEngine.getEcuList(true, generic ? blGenericList : false,
                                            generic ? &lstGenericSystems : nullptr);
     dbAdEngine.getPartNumberList();
@@ -98,7 +98,7 @@ int TSelFendraForm::showFirstSelection(bool allUnits, int plant, TEcuList*, TEcu
     lblSelectionInfo1->setText(vehicleLine());
     box->clear();
     if (plant == 1 && !allUnits) {
-        lblSelectionType->setText(tr_("Selezione Tipo Motore"));
+        lblSelectionType->setText(trUnits("Selezione Tipo Motore"));
         const TEcuList* types = buildGroupedLists();
         if (!types || types->count() == 0)
             return -1;
@@ -118,7 +118,7 @@ int TSelFendraForm::showFirstSelection(bool allUnits, int plant, TEcuList*, TEcu
         box->setCurrentRow(0);
         return 1;
     }
-    lblSelectionType->setText(tr_("Ecu"));
+    lblSelectionType->setText(trUnits("Ecu"));
     const TEcuList* units = buildNormalLists();
     if (!units || units->count() == 0)
         return -1;
@@ -130,7 +130,7 @@ int TSelFendraForm::showFirstSelection(bool allUnits, int plant, TEcuList*, TEcu
 
 int TSelFendraForm::showSecondSelection(int motorTypeRow, TEcuList*, TEcuList*, TEcuList*, TKeySelectListBox* box)
 {
-    lblSelectionType->setText(tr_("Ecu"));
+    lblSelectionType->setText(trUnits("Ecu"));
     const TEcuList* types = buildGroupedLists();
     const TEcuList* units = dbAdEngine.getMakerList();
     box->clear();
@@ -154,14 +154,14 @@ int TSelFendraForm::showSecondSelection(int motorTypeRow, TEcuList*, TEcuList*, 
         return -1;
     if (units->count() == 1 && units->at(0)->strVersion == QLatin1String("EOBD") && CommonArea
         && CommonArea->pLogger)
-        CommonArea->pLogger->addEOBDSysLaunch(car().strIdVettura, EOBD_START);
+        CommonArea->pLogger->addEOBDSysLaunch(unitsCar().strIdVettura, EOBD_START);
     box->setCurrentRow(0);
     return 1;
 }
 
 int TSelFendraForm::showThirdSelection(int ecuIndex, TEcuList*, TEcuList*, TEcuList*, TKeySelectListBox* box)
 {
-    lblSelectionType->setText(tr_("Selezione part number impianto"));
+    lblSelectionType->setText(trUnits("Selezione part number impianto"));
     const TEcuList* types = buildGroupedLists();
     const TEcuList* numbers = dbAdEngine.getPartNumberList();
     box->clear();
@@ -223,7 +223,7 @@ bool TSelFendraForm::showChildList(const TEcuList& list, QString TEcuTypeA::*tex
 
 bool TSelFendraForm::unitStepReturn(int row, bool functionPlant)
 {
-    TCarDatabase& c = car();
+    TCarDatabase& c = unitsCar();
     if (iStep == 4) {
         iImpiantoRow = row;
         int p = -1;
@@ -250,7 +250,7 @@ bool TSelFendraForm::unitStepReturn(int row, bool functionPlant)
             return true;
         }
         blNormalEcuList = true;
-        lblSelectionType->setText(tr_("Ecu"));
+        lblSelectionType->setText(trUnits("Ecu"));
         lstbxSelectBox->clear();
         const TEcuList* units = buildNormalLists();
         if (!units || units->count() == 0)
@@ -294,7 +294,7 @@ bool TSelFendraForm::unitStepReturn(int row, bool functionPlant)
             lblSelectionInfo1->setText(vehicleLine());
             lblSelectionInfo2->setText(strImpiantoSel + QLatin1Char(' ') + strEcuSel);
             iEcuIdx = row;
-            lblSelectionType->setText(tr_("Selezione part number impianto"));
+            lblSelectionType->setText(trUnits("Selezione part number impianto"));
             const TEcuList* units = buildNormalLists();
             const TEcuList* numbers = dbAdEngine.getPartNumberList();
             const TEcuTypeA* unit = units ? units->at(row) : nullptr;
@@ -326,7 +326,7 @@ bool TSelFendraForm::unitStepReturn(int row, bool functionPlant)
             iPartNumberIdx = number->lParent;
             lblSelectionInfo1->setText(vehicleLine());
             lblSelectionInfo2->setText(strEcuSel + strPartNumberSel);
-            lblSelectionType->setText(tr_("Selezione Tipo Motore"));
+            lblSelectionType->setText(trUnits("Selezione Tipo Motore"));
             const TEcuList* units = buildNormalLists();
             const TEcuList* types = dbAdEngine.getMotorCodeList();
             const TEcuTypeA* unit = units ? units->at(iEcuIdx) : nullptr;
@@ -362,7 +362,7 @@ bool TSelFendraForm::unitStepReturn(int row, bool functionPlant)
 int TSelFendraForm::showUnitBox(const QString& text, int width, int height)
 {
     TMessageBox box(this, strImagesPath, width, height, scalefactory, 1, 0, true);
-    box.setCaption(tr_("Attenzione"));
+    box.setCaption(trUnits("Attenzione"));
     box.init(true, true, true, true);
     box.setText(text, false);
     box.moveCenterParentWidget(false);
@@ -391,7 +391,7 @@ QString TSelFendraForm::readCatalogueText(const QString& file, qint64 code, bool
 
 QString TSelFendraForm::cableLine(const QString& cable, const QString& cableType, bool exception, const QString& id)
 {
-    const QString caption = tr_("Cavo da utilizzare:");
+    const QString caption = trUnits("Cavo da utilizzare:");
     if (cableType == QLatin1String("standard") || cable == QLatin1String("641") || exception)
         return caption + QLatin1Char(' ') + cable + QStringLiteral("     \nID:") + id;
     return caption + QLatin1Char(' ') + cableType.toUpper() + QStringLiteral(" + ") + cable
@@ -412,7 +412,7 @@ bool TSelFendraForm::hasConnectorScreen(const QString& systemNumber)
 
 bool TSelFendraForm::completeSelection()
 {
-    TCarDatabase& c = car();
+    TCarDatabase& c = unitsCar();
     iStep = 9;
     blUnitChosen = false;
     const TEcuList* units = groupedChoice() ? (buildGroupedLists(), dbAdEngine.getMakerList()) : buildNormalLists();
@@ -477,7 +477,7 @@ bool TSelFendraForm::completeSelection()
         if (readNumber(record.text(76, 5)) == 32
             && (strCableType == QLatin1String("666") || strCableType == QLatin1String(kSystem32Cable))) {
             bleccezione = true;
-            showUnitBox(tr_("Questo impianto funziona correttamente solo con il cavo K32-DIAG del costruttore, "
+            showUnitBox(trUnits("Questo impianto funziona correttamente solo con il cavo K32-DIAG del costruttore, "
                             "collegato senza adattatore"),
                         750, 550);
         }
@@ -578,7 +578,7 @@ void TSelFendraForm::showNoteAndEobd(const TEcuItemA& record)
         stringa_nota.clear();
     }
     if (readNumber(record.text(76, 5)) == 100)
-        showUnitBox(tr_("Diagnosi disponibile in\n modalità EOBD"), 770, 500);
+        showUnitBox(trUnits("Diagnosi disponibile in\n modalità EOBD"), 770, 500);
 }
 
 // ---------------------------------------------------------------------------
@@ -586,7 +586,7 @@ void TSelFendraForm::showNoteAndEobd(const TEcuItemA& record)
 
 void TSelFendraForm::unitStepLeft()
 {
-    TCarDatabase& c = car();
+    TCarDatabase& c = unitsCar();
     const bool grouped = c.iPlantCode == 1 && blProductAuto && groupedChoice();
     switch (iStep) {
     case 9: {
@@ -630,7 +630,7 @@ void TSelFendraForm::unitStepLeft()
         setListFont(lstbxSelectBox, 16);
         lblSelectionInfo1->setText(vehicleLine());
         lblSelectionInfo2->setText(QString());
-        lblSelectionType->setText(tr_("Impianto"));
+        lblSelectionType->setText(trUnits("Impianto"));
         setPlantLst(false, lstbxSelectBox);
         lstbxSelectBox->setCurrentRow(iImpiantoRow);
         iStep = 4;
@@ -671,7 +671,7 @@ void TSelFendraForm::unitStepLeft()
         } else {
             blNormalEcuList = true;
             lblSelectionInfo2->setText(strEcuSel);
-            lblSelectionType->setText(tr_("Selezione part number impianto"));
+            lblSelectionType->setText(trUnits("Selezione part number impianto"));
             buildNormalLists();
             const TEcuList* numbers = dbAdEngine.getPartNumberList();
             ecuListPartNumber.clear();
@@ -704,7 +704,7 @@ void TSelFendraForm::unitStepLeft()
             buildNormalLists();
             const TEcuList* types = dbAdEngine.getMotorCodeList();
             lblSelectionInfo2->setText(strEcuSel + strPartNumberSel);
-            lblSelectionType->setText(tr_("Selezione Tipo Motore"));
+            lblSelectionType->setText(trUnits("Selezione Tipo Motore"));
             ecuListMotorCode.clear();
             for (int j = 0; j < types->count(); ++j) {
                 if (types->at(j)->lParent != iPartNumberIdx)
@@ -744,7 +744,7 @@ QString TSelFendraForm::connectorPicture(const QString& positionImage, QString* 
 
 void TSelFendraForm::setImage(QString position, QString)
 {
-    const TCarDatabase& c = car();
+    const TCarDatabase& c = unitsCar();
     const int row = readNumber(position.left(1));
     const int column = readNumber(position.mid(1, 2));
     QString digit;
@@ -763,7 +763,7 @@ void TSelFendraForm::setImage(QString position, QString)
             if (column > 20) {
                 loDot1->hide();
             } else {
-                lblDC_PosConnettore->setText(tr_("Posizione connettore") + QStringLiteral(": \n")
+                lblDC_PosConnettore->setText(trUnits("Posizione connettore") + QStringLiteral(": \n")
                                              + parseAutomap->getShortDescription((digit + position).toLongLong()));
                 loDot1->show();
             }
@@ -786,9 +786,9 @@ void TSelFendraForm::setImage(QString position, QString)
 
 void TSelFendraForm::showCableScreen()
 {
-    const TCarDatabase& c = car();
+    const TCarDatabase& c = unitsCar();
     if (!c.strCavo.trimmed().isEmpty())
-        lblSelectionType->setText(tr_("Cavo da utilizzare:") + QLatin1Char(' ') + c.strCavo + QStringLiteral("     ID:")
+        lblSelectionType->setText(trUnits("Cavo da utilizzare:") + QLatin1Char(' ') + c.strCavo + QStringLiteral("     ID:")
                                   + c.strCableNote);
     else
         lblSelectionType->setText(QStringLiteral("ID:") + c.strCableNote);
@@ -807,7 +807,7 @@ void TSelFendraForm::showCableScreen()
 void TSelFendraForm::checkSelectBox()
 {
     if (!pSelectBoxActivation) {
-        pSelectBoxActivation = new TSelectBox(this, strImagesPath, scalefactory, tr_("Selezione ATTIVAZIONI"), 1);
+        pSelectBoxActivation = new TSelectBox(this, strImagesPath, scalefactory, trUnits("Selezione ATTIVAZIONI"), 1);
         connect(pSelectBoxActivation, &TMessageBox::btnPressed0, this, &TSelFendraForm::activationSelected);
         connect(pSelectBoxActivation, &TSelectBox::ButtonClicked, this, &TSelFendraForm::activationSelected);
         connect(pSelectBoxActivation, &TMessageBox::btnPressed1, this, &TSelFendraForm::activationTerminated);

@@ -19,10 +19,10 @@ QVector<TSelProdItem> iaItemActions;
 
 namespace {
 
-const char kDescriptionFile[] = "/selprod_configuration.xml";
-const char kProductFile[] = "les.ini";
+const char kSelProdDescription[] = "/selprod_configuration.xml";
+const char kSelProdProductFile[] = "les.ini";
 
-int S(int value)
+int sizeProd(int value)
 {
     return CalculateScale(static_cast<float>(value), scalefactory);
 }
@@ -50,7 +50,7 @@ void TSelProdForm::initializeGraphics()
     startmenu::setMenuLayout(loLayout, QStringLiteral("loLayout"));
 
     lblSelection = new TLabel(frmMainFrame, "lblSelection", {}, 0);
-    widgetlook::applyFont(lblSelection, QStringLiteral("Arial"), S(16), 75, false);
+    widgetlook::applyFont(lblSelection, QStringLiteral("Arial"), sizeProd(16), 75, false);
     lblSelection->setAlignment(Qt::AlignCenter);
     lblSelection->setText(QStringLiteral("Selezionare Prodotto"));
     // Hidden before the description is read, so that its scripts may show it.
@@ -71,7 +71,7 @@ void TSelProdForm::readDescription()
 {
     // A missing or damaged description leaves the table as far as it was
     // read (possibly empty): the list is then empty and Enter does nothing.
-    const QStringList characteristics = startmenu::readDescription(this, kDescriptionFile);
+    const QStringList characteristics = startmenu::readDescription(this, kSelProdDescription);
 
     bool tableMade = false;
     for (const QString& c : std::as_const(characteristics)) {
@@ -130,7 +130,7 @@ void TSelProdForm::lstbxSelect_returnPressed(int row)
         // Section-prefixed keys: "1_1" and "1_2". Written back (through a
         // temporary file) when the object goes; a failed write changes
         // nothing on disk and the action runs all the same.
-        TIniFiles les(QString::fromLatin1(kProductFile), false);
+        TIniFiles les(QString::fromLatin1(kSelProdProductFile), false);
         les.WriteStringValue(QStringLiteral("1"), QStringLiteral("1"), rot13(item.configuration));
         les.WriteStringValue(QStringLiteral("1"), QStringLiteral("2"), rot13(item.code));
     }

@@ -38,7 +38,7 @@ enum MenuEntry {
     EntryPowerOff
 };
 
-const QString kPublic = QStringLiteral("public");
+const QString kMenuPublic = QStringLiteral("public");
 
 } // namespace
 
@@ -209,7 +209,7 @@ QString frmMainForm::memoryText(const QByteArray& freeOutput)
 QString frmMainForm::aboutText(const QString& sections)
 {
     const TIniFiles mainIni(QStringLiteral("main.ini"), false);
-    const bool memFree = mainIni.GetBooleanValue(kPublic, QStringLiteral("on_memfree"), false);
+    const bool memFree = mainIni.GetBooleanValue(kMenuPublic, QStringLiteral("on_memfree"), false);
     kvomThread* module = CommonArea ? CommonArea->pKvomThread : nullptr;
 
     QString text = strApplicationTitle + getApplicationVersion();

@@ -4,6 +4,8 @@
 // the card clean-up, the update log, the PC-control poll and the choice of
 // the default languages that frees the memory card of unused ones.
 
+#include "widgets/tmessagebox.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QPointer>
@@ -13,7 +15,6 @@
 #include <functional>
 
 class QWidget;
-class TMessageBox;
 
 namespace maintenance {
 

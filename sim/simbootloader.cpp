@@ -13,7 +13,7 @@ using namespace TKvomFrame;
 
 namespace {
 
-qint64 nowMs()
+qint64 bootNowMs()
 {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -80,7 +80,7 @@ QByteArray TSimBootloaderDevice::answer(const QByteArray& frame, QString& name, 
         handled = true;
         name = QStringLiteral("BOOTRESET");
         if (boot.announce) {
-            const qint64 now = nowMs();
+            const qint64 now = bootNowMs();
             nextAnnounce = now + TKvomTiming::scaled(ANNOUNCE_DELAY_MS);
             announceUntil = nextAnnounce + TKvomTiming::scaled(ANNOUNCE_SPAN_MS);
         }

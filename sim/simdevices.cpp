@@ -9,7 +9,7 @@
 
 namespace {
 
-qint64 nowMs()
+qint64 devicesNowMs()
 {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -112,7 +112,7 @@ void TModuleSimulator::tick()
     bool send;
     {
         QMutexLocker lock(&mutex);
-        send = bootloader.announceDue(nowMs());
+        send = bootloader.announceDue(devicesNowMs());
     }
     if (send)
         writeAll("[", 1);

@@ -15,7 +15,7 @@ using namespace TKvomFrame;
 
 namespace {
 
-qint64 nowMs()
+qint64 linkNowMs()
 {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -189,7 +189,7 @@ void TModuleSimulator::setVehicleLinkLost(bool lost)
 
 void TModuleSimulator::pollResetFile()
 {
-    const qint64 now = nowMs();
+    const qint64 now = linkNowMs();
     if (now - resetFileCheckedMs < 10)
         return;
     resetFileCheckedMs = now;

@@ -15,7 +15,7 @@ using namespace TKvomFrame;
 
 namespace {
 
-qint64 nowMs()
+qint64 valuesNowMs()
 {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -78,7 +78,7 @@ unsigned int TModuleSimulator::parameterBits(int index) const
         return p.bits;
     // Up from rampFrom to rampTo in the first half of the period, back down
     // in the second.
-    const double phase = static_cast<double>((nowMs() - valuesSince) % p.periodMs) / p.periodMs;
+    const double phase = static_cast<double>((valuesNowMs() - valuesSince) % p.periodMs) / p.periodMs;
     const double part = phase < 0.5 ? 2 * phase : 2 - 2 * phase;
     return bitsOf(static_cast<float>(p.rampFrom + (p.rampTo - p.rampFrom) * part));
 }
@@ -90,7 +90,7 @@ unsigned int TModuleSimulator::stateBits(int index) const
     const TSimState& st = sc.states.at(index);
     if (st.cycle.isEmpty() || st.periodMs <= 0)
         return st.bits;
-    const qint64 step = (nowMs() - valuesSince) / st.periodMs;
+    const qint64 step = (valuesNowMs() - valuesSince) / st.periodMs;
     return st.cycle.at(static_cast<int>(step % st.cycle.size()));
 }
 

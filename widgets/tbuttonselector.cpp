@@ -3,9 +3,9 @@
 #include "widgets/tbuttonimage.h"
 
 namespace {
-const QString kRadio = QStringLiteral("RADIO");
-const QString kUp = QStringLiteral("UP");
-const QString kDown = QStringLiteral("DOWN");
+const QString kSelectorRadio = QStringLiteral("RADIO");
+const QString kSelectorUp = QStringLiteral("UP");
+const QString kSelectorDown = QStringLiteral("DOWN");
 }
 
 TImageButtonGroup::TImageButtonGroup()
@@ -59,7 +59,7 @@ void TImageButtonGroup::remove(TButtonImage* button)
 void TImageButtonGroup::clicked(QString name)
 {
     for (TButtonImage* b : std::as_const(m_buttons)) {
-        if (b->objectName() == name && b->type() != kRadio)
+        if (b->objectName() == name && b->type() != kSelectorRadio)
             return;
     }
     const int old = m_selected;
@@ -69,9 +69,9 @@ void TImageButtonGroup::clicked(QString name)
         if (m_selected < 0 && b->objectName() == name) {
             m_selected = i;
             m_previous = old;
-            b->SetStatus(kDown);
+            b->SetStatus(kSelectorDown);
         } else {
-            b->SetStatus(kUp);
+            b->SetStatus(kSelectorUp);
         }
     }
 }
@@ -83,11 +83,11 @@ void TImageButtonGroup::setSelected(int index)
         return;
     for (int i = 0; i < m_buttons.size(); ++i) {
         if (i == m_selected) {
-            m_buttons.at(i)->SetStatus(kDown);
+            m_buttons.at(i)->SetStatus(kSelectorDown);
             if (i != m_previous)
                 m_previous = i;
         } else {
-            m_buttons.at(i)->SetStatus(kUp);
+            m_buttons.at(i)->SetStatus(kSelectorUp);
         }
     }
 }
@@ -105,7 +105,7 @@ void TImageButtonGroup::unselect()
     for (TButtonImage* b : std::as_const(m_buttons)) {
         const bool wasEnabled = b->isEnabled();
         b->setEnabled(true);
-        b->SetStatus(kUp);
+        b->SetStatus(kSelectorUp);
         // The widget's own switch: a disabled member keeps the up picture.
         b->setEnabled(wasEnabled);
     }

@@ -17,15 +17,15 @@
 #include <QTimer>
 
 namespace {
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
+constexpr int kDateTimeWidth = 800;
+constexpr int kDateTimeHeight = 600;
 constexpr int kTickMs = 1000;
 constexpr int kDateCommandTimeoutMs = 10000;
 const QString kDigitsFormat = QStringLiteral("MMddhhmmyyyy");
 }
 
 TSystemSettingsSetup::TSystemSettingsSetup(QWidget* parent, const QString& imageDir, float scale)
-    : TMessageBox(parent, imageDir, kWidth, kHeight, scale, 2, 0, true)
+    : TMessageBox(parent, imageDir, kDateTimeWidth, kDateTimeHeight, scale, 2, 0, true)
     , timer(new QTimer(this))
     , m_dateTime(new QDateTime(QDateTime::currentDateTime()))
 {

@@ -23,8 +23,8 @@ QPixmap* THelpBox::pmTextSelectBox = nullptr;
 QPixmap* THelpBox::pmButtonsSelectBox = nullptr;
 
 namespace {
-constexpr int kWidth = 740;
-constexpr int kHeight = 520;
+constexpr int kHelpWidth = 740;
+constexpr int kHelpHeight = 520;
 }
 
 QString decodeHtmlPage(const QByteArray& bytes)
@@ -56,7 +56,7 @@ QTextEdit* addPageViewer(QWidget* area, float scale, QVBoxLayout*& layout)
 }
 
 THelpBox::THelpBox(QWidget* parent, const QString& imageDir, float scale, const QString& caption)
-    : TMessageBox(parent, imageDir, kWidth, kHeight, scale, 0, 0, true)
+    : TMessageBox(parent, imageDir, kHelpWidth, kHelpHeight, scale, 0, 0, true)
 {
     init();
     setCaption(caption);

@@ -18,16 +18,16 @@
 namespace {
 constexpr int kSmallWidth = 350;
 constexpr int kSmallHeight = 200;
-constexpr int kLargeWidth = 750;
-constexpr int kLargeHeight = 507;
+constexpr int kInputLargeWidth = 750;
+constexpr int kInputLargeHeight = 507;
 constexpr int kTitleBand = 20;
 }
 
 TInputData::TInputData(QWidget* parent, const char* name, Qt::WindowFlags flags, const QString& message, bool small)
     : QDialog(parent, flags)
     , m_message(message)
-    , m_width(small ? kSmallWidth : kLargeWidth)
-    , m_height(small ? kSmallHeight : kLargeHeight)
+    , m_width(small ? kSmallWidth : kInputLargeWidth)
+    , m_height(small ? kSmallHeight : kInputLargeHeight)
 {
     if (name)
         setObjectName(QString::fromLatin1(name));

@@ -24,15 +24,15 @@ QPixmap* TLicenseAgreement::pmTextSelectBox = nullptr;
 QPixmap* TLicenseAgreement::pmButtonsSelectBox = nullptr;
 
 namespace {
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
+constexpr int kLicenseWidth = 800;
+constexpr int kLicenseHeight = 600;
 const QColor kRed(255, 0, 0);
 const QColor kGreen(0, 200, 0);
 const QColor kBlack(0, 0, 0);
 }
 
 TLicenseAgreement::TLicenseAgreement(QWidget* parent, const QString& imageDir, float scale, const QString& caption)
-    : TMessageBox(parent, imageDir, kWidth, kHeight, scale, 0, 0, true)
+    : TMessageBox(parent, imageDir, kLicenseWidth, kLicenseHeight, scale, 0, 0, true)
 {
     init();
     setCaption(caption);

@@ -19,8 +19,8 @@
 #include <memory>
 
 namespace {
-constexpr int kWidth = 300;
-constexpr int kHeight = 320;
+constexpr int kLinguaWidth = 300;
+constexpr int kLinguaHeight = 320;
 constexpr int kListWidth = 700;
 constexpr int kListHeight = 560;
 
@@ -32,7 +32,7 @@ QString languageSection(int n)
 
 TLinguaBox::TLinguaBox(QWidget* parent, QApplication*, const QString& imageDir, float scale,
                        const QString& caption, int buttons)
-    : TMessageBox(parent, imageDir, kWidth, kHeight, scale, buttons, 0, true)
+    : TMessageBox(parent, imageDir, kLinguaWidth, kLinguaHeight, scale, buttons, 0, true)
 {
     init();
     setCaption(caption);

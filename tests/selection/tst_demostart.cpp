@@ -85,8 +85,11 @@ private slots:
         QVERIFY(packer::buildInstallation(testsupport::sourcePath(QStringLiteral("demo")), m_install.path()));
         m_saved = QDir::currentPath();
         QDir::setCurrent(m_install.path());
-        // A box left open by a failing step must not hold the test.
-        QGenericFormModal::setModalAnswerer([](QGenericFormModal*) { return TModalAnswer{true, 1, 3000}; });
+        // Boxes are answered as by their first key, soon: the history's
+        // vehicles of the second product miss their technical-data files,
+        // and each of their menus says so in a box. A box left open by a
+        // failing step must not hold the test either.
+        QGenericFormModal::setModalAnswerer([](QGenericFormModal*) { return TModalAnswer{true, 1, 100}; });
         demostart::openPastStartBox(&m_form);
     }
 

@@ -10,7 +10,6 @@
 #include "shell/mainform.h"
 #include "shell/startup.h"
 #include "shell/tourplayer.h"
-#include "sim/modulesim.h"
 #include "tests/support/testsupport.h"
 #include "widgets/qgenericformmodal.h"
 #include "widgets/tbuttonimage.h"
@@ -210,27 +209,34 @@ private slots:
             QVERIFY2(player.load(testsupport::sourcePath(QLatin1String(name))), qPrintable(player.errorString()));
         }
 
-        // The tour walks into a diagnosis, which loads its system into the
-        // module: the emulator answers on the installation's port.
-        TModuleSimulator sim;
-        QString error;
-        QVERIFY2(sim.loadScenario(testsupport::sourcePath(QStringLiteral("demo/kvom/module.ini")), &error),
-                 qPrintable(error));
-        QVERIFY2(sim.start(m_install.filePath(QStringLiteral("ttyKVOM")), &error), qPrintable(error));
-
+        // The program plays the demo tour up to its fifth shot: the player's
+        // steps, shots and links are all there, and the rest of the walk
+        // (a minute of waits on the module) is `make tour`'s.
         QTemporaryDir out;
+        QTemporaryDir scriptDir;
+        const QString script = scriptDir.filePath(QStringLiteral("tour-head.txt"));
+        QByteArray head;
+        int shotSteps = 0;
+        for (const QByteArray& line : testsupport::readFile(testsupport::sourcePath(QStringLiteral("demo/tour.txt"))).split('\n')) {
+            head += line + '\n';
+            if (line.startsWith("shot ") && ++shotSteps == 5)
+                break;
+        }
+        QCOMPARE(shotSteps, 5);
+        QVERIFY(testsupport::writeFile(script, head));
         QProcess tour;
         tour.setWorkingDirectory(m_install.path());
         tour.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        tour.start(testsupport::buildPath(QStringLiteral("testerui-tour")),
-                   {testsupport::sourcePath(QStringLiteral("demo/tour.txt")), out.path()});
+        tour.start(testsupport::buildPath(QStringLiteral("testerui-tour")), {script, out.path()});
         QVERIFY(tour.waitForFinished(240000));
         QCOMPARE(tour.exitCode(), 0);
         const QByteArray index = testsupport::readFile(out.filePath(QStringLiteral("index.html")));
         const QStringList shots = QDir(out.path()).entryList({QStringLiteral("tour-*.png")}, QDir::Files);
-        QVERIFY(shots.size() >= 5);
+        QCOMPARE(shots.size(), 5);
         for (const QString& shot : shots)
             QVERIFY2(index.contains(shot.toLatin1()), qPrintable(shot));
+        // The tours linked beside it.
+        QVERIFY(index.contains("function/index.html"));
         QImage first(out.filePath(shots.first()));
         QCOMPARE(first.size(), QSize(320, 240));
     }
