@@ -57,21 +57,33 @@ QString diagTr(const QString& text)
 
 void TDiagnosiForm::applyCharacteristics(const QStringList& characteristics)
 {
+    // Each known key sets a flag or a page number of the form.
+    struct Row
+    {
+        const char* key;
+        bool TDiagnosiForm::*flag;
+        int TDiagnosiForm::*number;
+    };
+    static const Row rows[] = {
+        {"hidemaker", &TDiagnosiForm::hideMaker, nullptr},
+        {"hidefuel", &TDiagnosiForm::hideFuel, nullptr},
+        {"hidemodel", &TDiagnosiForm::hideModel, nullptr},
+        {"hideversion", &TDiagnosiForm::hideVersion, nullptr},
+        {"page_diagnosi", nullptr, &TDiagnosiForm::firstPageDiagnosi},
+        {"page_function", nullptr, &TDiagnosiForm::firstPageFunction},
+    };
     for (const QString& characteristic : characteristics) {
         const QString key = characteristic.section(QLatin1Char('='), 0, 0).toLower();
         const QString value = characteristic.section(QLatin1Char('='), 1, 1);
-        if (key == QLatin1String("hidemaker"))
-            hideMaker = stringToBool(value, false);
-        else if (key == QLatin1String("hidefuel"))
-            hideFuel = stringToBool(value, false);
-        else if (key == QLatin1String("hidemodel"))
-            hideModel = stringToBool(value, false);
-        else if (key == QLatin1String("hideversion"))
-            hideVersion = stringToBool(value, false);
-        else if (key == QLatin1String("page_diagnosi"))
-            firstPageDiagnosi = value.trimmed().toInt();
-        else if (key == QLatin1String("page_function"))
-            firstPageFunction = value.trimmed().toInt();
+        for (const Row& row : rows) {
+            if (key != QLatin1String(row.key))
+                continue;
+            if (row.flag)
+                this->*row.flag = stringToBool(value, false);
+            else
+                this->*row.number = value.trimmed().toInt();
+            break;
+        }
     }
 }
 
