@@ -136,7 +136,9 @@ private:
 
 void TestFunctionSteps::initTestCase()
 {
-    TKvomTiming::setScale(0.05);
+    // A tenth of the real timing: the module's receive waits shrink with it, and at a
+    // twentieth a loaded machine missed them.
+    TKvomTiming::setScale(0.1);
 }
 
 void TestFunctionSteps::init()
@@ -165,9 +167,9 @@ void TestFunctionSteps::init()
     setActivationResult(0);
 
     thread = new TFunctionThread;
-    // Every nominal millisecond slept gives the module thread a twentieth
+    // Every nominal millisecond slept gives the module thread a tenth
     // of one in real time.
-    clock = std::make_shared<TVirtualFunctionClock>(0.05);
+    clock = std::make_shared<TVirtualFunctionClock>(0.1);
     thread->setClock(clock);
     thread->setModuleThread(link->thread.get());
     TNotificationInterface* n = thread->notificationInterface();

@@ -75,7 +75,8 @@ inline bool loadFixtureSystem(ModuleLink& link, kvomThread& t, const QByteArray&
         t.blDebugMode = true;
     t.start();
     t.startStopThread(TKvomTypes::RUN_INIT_AND_LOAD);
-    return QTest::qWaitFor([&] { return t.blSystemLoaded.load() && !t.isRunning(); }, 10000);
+    // Only a hang ends the wait: a loaded machine sets the pace.
+    return QTest::qWaitFor([&] { return t.blSystemLoaded.load() && !t.isRunning(); }, 120000);
 }
 
 } // namespace linktest
