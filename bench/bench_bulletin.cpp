@@ -104,6 +104,19 @@ void BM_BulletinSetSource(benchmark::State& state)
 }
 BENCHMARK(BM_BulletinSetSource)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 
+// The reading alone.
+void BM_BulletinRead(benchmark::State& state)
+{
+    for (auto _ : state) {
+        TDocument doc;
+        if (!readBulletin(bulletinFile, &doc)) {
+            state.SkipWithError("the bulletin was not read");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_BulletinRead)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+
 // The reading and the HTML alone, without the viewer's layout.
 void BM_BulletinReadAndHtml(benchmark::State& state)
 {
@@ -117,6 +130,23 @@ void BM_BulletinReadAndHtml(benchmark::State& state)
     }
 }
 BENCHMARK(BM_BulletinReadAndHtml)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+
+// The viewer's share: the finished page handed to the text engine.
+void BM_BulletinShowHtml(benchmark::State& state)
+{
+    TDocument doc;
+    if (!readBulletin(bulletinFile, &doc)) {
+        state.SkipWithError("the bulletin was not read");
+        return;
+    }
+    const QString html = doc.toHtml();
+    TMendaraTextBrowser viewer;
+    viewer.resize(320, 240);
+    for (auto _ : state)
+        viewer.setHtml(html);
+    state.counters["html"] = double(html.size());
+}
+BENCHMARK(BM_BulletinShowHtml)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 
 } // namespace
 

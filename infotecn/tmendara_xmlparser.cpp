@@ -261,13 +261,13 @@ bool TXmlBollettiniHandler::parse(const QByteArray& xml, myXmlErrorHandler* erro
     startDocument();
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
+        // Only the qualified name counts: the others are not made.
         case QXmlStreamReader::StartElement:
-            if (!startElement(reader.namespaceUri().toString(), reader.name().toString(),
-                              reader.qualifiedName().toString(), reader.attributes()))
+            if (!startElement(QString(), QString(), reader.qualifiedName().toString(), reader.attributes()))
                 reader.raiseError(m_refusal);
             break;
         case QXmlStreamReader::EndElement:
-            endElement(reader.namespaceUri().toString(), reader.name().toString(), reader.qualifiedName().toString());
+            endElement(QString(), QString(), reader.qualifiedName().toString());
             break;
         case QXmlStreamReader::Characters:
             characters(reader.text().toString());

@@ -136,11 +136,16 @@ QPoint bulletinOutwards(QPoint p, TLinkPosition::TSide side, int distance)
 QString TBaseHtmlElement::childrenHtml()
 {
     QString html;
+    appendChildrenHtml(html);
+    return html;
+}
+
+void TBaseHtmlElement::appendChildrenHtml(QString& html)
+{
     for (TBaseHtmlElement* child : std::as_const(children)) {
         html += child->toHtml();
         html += QLatin1Char('\n');
     }
-    return html;
 }
 
 QString TBaseHtmlElement::toHtml()
@@ -322,7 +327,10 @@ bool TParagrafo::isChild(emType type)
 
 QString TParagrafo::toHtml()
 {
-    return QStringLiteral("<h2><p>") + title.toHtml() + childrenHtml() + QStringLiteral("</p></h2>");
+    QString html = QStringLiteral("<h2><p>") + title.toHtml();
+    appendChildrenHtml(html);
+    html += QStringLiteral("</p></h2>");
+    return html;
 }
 
 TDocument::~TDocument()
@@ -335,8 +343,10 @@ TDocument::~TDocument()
 QString TDocument::toHtml()
 {
     BulletinPageSizesScope sizes;
-    return QStringLiteral("<html>\n<title>") + title.toHtml() + QStringLiteral("</title>\n<body>") + childrenHtml()
-        + QStringLiteral("</body>\n</html>");
+    QString html = QStringLiteral("<html>\n<title>") + title.toHtml() + QStringLiteral("</title>\n<body>");
+    appendChildrenHtml(html);
+    html += QStringLiteral("</body>\n</html>");
+    return html;
 }
 
 void TDocument::clear()

@@ -68,6 +68,7 @@ public:
 
 protected:
     QString childrenHtml();
+    void appendChildrenHtml(QString& html);
 };
 
 // A table cell.

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
@@ -44,6 +45,10 @@ inline Result run(const QString& page, const QStringList& extra)
     }
     QTemporaryDir profile;
     QProcess process;
+    // A leak checker preloaded into the test is not the browser's business.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("LD_PRELOAD"));
+    process.setProcessEnvironment(environment);
     QStringList args = {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
                         QStringLiteral("--no-first-run"), QStringLiteral("--user-data-dir=") + profile.path()};
     args << extra << QUrl::fromLocalFile(page).toString();
