@@ -1,0 +1,41 @@
+#pragma once
+// The viewer of repair bulletins: reads a bulletin and shows it as HTML.
+// A bulletin that cannot be read leaves the page on view as it was. The
+// page draws only the bulletin pictures of the installation: nothing else
+// a bulletin names is loaded.
+
+#include "widgets/ttextedit.h"
+
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+
+// The bulletin text database in use; the viewer puts its own in place for
+// the time of a reading.
+extern QString mendaraDbPath;
+
+class TMendaraTextBrowser : public TTextEdit
+{
+    Q_OBJECT
+public:
+    explicit TMendaraTextBrowser(QWidget* parent = nullptr);
+
+    void setTranslationsDbPath(const QString& path) { translationsDbPath = path; }
+    QString translationsDbPathValue() const { return translationsDbPath; }
+
+    using TTextEdit::setSource;
+    // Reads the bulletin at path and shows it. False when it cannot be read
+    // (missing, malformed or refused); the page on view stays.
+    virtual bool setSource(const QString& path);
+    // Why the last reading failed; empty after a good one.
+    QString lastError() const { return m_lastError; }
+
+    QVariant loadResource(int type, const QUrl& name) override;
+
+protected:
+    QString savedDbPath;
+    QString translationsDbPath;
+
+private:
+    QString m_lastError;
+};

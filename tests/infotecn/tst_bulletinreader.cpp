@@ -1,0 +1,393 @@
+// Reading bulletins: where each element lands in the tree and what page it
+// makes, the reader's three refusals, damaged files (kept as small
+// fixtures), pictures and their sizes, and a tree freed with its document.
+
+#include "core/globals.h"
+#include "core/tparsestrings.h"
+#include "infotecn/tmendara_xmlparser.h"
+#include "infotecn/tmendara_xmlparser_types.h"
+#include "shell/genericpluginform.h"
+#include "shell/vehiclelist.h"
+#include "tests/support/testsupport.h"
+
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString kCellAttributes = QStringLiteral(" bgcolor=\"#ffffff\"  color=\"#000000\" ");
+const QString kTableStart =
+    QStringLiteral("\n<table  border=\"0\" width=\"100%\" cellspacing=\"0\" cellpadding=\"0\">");
+const QString kTableEnd = QStringLiteral("</td></tr></table>");
+
+QString page(const QString& body, const QString& title = QString())
+{
+    return QStringLiteral("<html>\n<title>") + title + QStringLiteral("</title>\n<body>") + body
+        + QStringLiteral("</body>\n</html>");
+}
+
+QString textCell(const QString& text)
+{
+    return QStringLiteral("\n<p>") + text + QStringLiteral("\n</p>\n");
+}
+
+// Counts the refusals and errors a reading reports.
+class CountingErrors : public myXmlErrorHandler
+{
+public:
+    bool fatalError(const TXmlParseError& error) override
+    {
+        ++fatal;
+        last = error.message;
+        return true;
+    }
+    int fatal = 0;
+    QString last;
+};
+
+} // namespace
+
+class TestBulletinReader : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_previousDir;
+    float m_previousScale = 0;
+
+    bool read(const QByteArray& xml, TDocument& doc, QString* error = nullptr)
+    {
+        TXmlBollettiniHandler handler;
+        handler.doc = &doc;
+        const bool ok = handler.parse(xml);
+        if (error)
+            *error = handler.errorString();
+        return ok;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        // Pictures are looked for under the program's directory.
+        m_previousDir = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_dir.path()));
+        const QString images = m_dir.filePath("plugins/diagnosi/infoservice/images");
+        QVERIFY(QDir().mkpath(images));
+        QImage big(100, 40, QImage::Format_RGB32);
+        big.fill(Qt::blue);
+        QVERIFY(big.save(images + "/big.png"));
+        QImage small(40, 20, QImage::Format_RGB32);
+        small.fill(Qt::green);
+        QVERIFY(small.save(images + "/small.png"));
+        QImage tall(30, 60, QImage::Format_RGB32);
+        tall.fill(Qt::red);
+        QVERIFY(tall.save(images + "/tall.png"));
+        QVERIFY(testsupport::writeFile(images + "/broken.png", "not a picture"));
+        const QString catalogue = m_dir.filePath("plugins/diagnosi/infoservice/ita.txt");
+        QVERIFY(testsupport::writeFile(catalogue, "7001;T;\n7002;ab;\n"));
+        QGenericForm::parseBollettini = new TParseBollettini(catalogue, false, 10, false);
+        m_previousScale = scalefactory;
+        scalefactory = 320.0f / 800.0f;
+    }
+
+    void cleanupTestCase()
+    {
+        QGenericForm::destroyCommonParsers();
+        scalefactory = m_previousScale;
+        QDir::setCurrent(m_previousDir);
+    }
+
+    void titleOnly()
+    {
+        TDocument doc;
+        QVERIFY(read("<doc><titolo tipo=\"valore\" costante=\"T\"/></doc>", doc));
+        QCOMPARE(doc.toHtml(), QStringLiteral("<html>\n<title>T</title>\n<body></body>\n</html>"));
+        QCOMPARE(doc.title.toString(), QStringLiteral("T"));
+    }
+
+    void pages_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QString>("html");
+
+        QTest::newRow("title by number") << QByteArray("<document><titolo tipo=\"TESTO\" indice=\"7-2\"/></document>")
+                                         << page(QString(), "&#97;&#98;");
+        QTest::newRow("unknown tipo keeps a number")
+            << QByteArray("<doc><titolo tipo=\"other\" indice=\"7\" costante=\"x\"/></doc>") << page(QString(), "&#84;");
+        QTest::newRow("names in any case")
+            << QByteArray("<DOC><Titolo tipo=\"valore\" costante=\"T\"/><SEPARATORE></SEPARATORE></DOC>")
+            << page("<br>\n", "T");
+        QTest::newRow("paragraphs always under the document")
+            << QByteArray("<doc><paragrafo tipo=\"valore\" costante=\"A\"><paragrafo tipo=\"valore\" costante=\"B\"/>"
+                          "</paragrafo></doc>")
+            << page("<h2><p>A</p></h2>\n<h2><p>B</p></h2>\n");
+        // The paragraph stays current after its end tag.
+        QTest::newRow("table after a paragraph's end")
+            << QByteArray("<doc><paragrafo tipo=\"valore\" costante=\"P\"></paragrafo><tabella/></doc>")
+            << page("<h2><p>P" + kTableStart + kTableEnd + "\n</p></h2>\n");
+        QTest::newRow("cells sorted")
+            << QByteArray("<doc><tabella>"
+                          "<cella riga=\"1\" colonna=\"0\"><valore tipo=\"valore\" costante=\"c10\"/></cella>"
+                          "<cella riga=\"0\" colonna=\"1\"><valore tipo=\"valore\" costante=\"c01\"/></cella>"
+                          "<cella riga=\"0\" colonna=\"0\"><valore tipo=\"valore\" costante=\"c00\"/></cella>"
+                          "</tabella></doc>")
+            << page(kTableStart + "<tr><td " + kCellAttributes + " >" + textCell("c00") + "</td><td " + kCellAttributes
+                    + " >" + textCell("c01") + "</td></tr><tr><td " + kCellAttributes + " >" + textCell("c10")
+                    + kTableEnd + "\n");
+        QTest::newRow("cells sharing a place share a cell")
+            << QByteArray("<doc><tabella border=\"2\">"
+                          "<cella riga=\"0\" colonna=\"0\"><valore tipo=\"valore\" costante=\"a\"/></cella>"
+                          "<cella riga=\"0\" colonna=\"0\"><valore tipo=\"valore\" costante=\"a\"/></cella>"
+                          "</tabella></doc>")
+            << page("\n<table  border=\"2\" width=\"100%\" cellspacing=\"0\" cellpadding=\"0\"><tr><td "
+                    + kCellAttributes + " >" + textCell("a") + textCell("a") + kTableEnd + "\n");
+        QTest::newRow("cell attributes")
+            << QByteArray("<doc><tabella><cella riga=\"0\" colonna=\"0\" bgcolor=\"#C8DCF0\" fgcolor=\"red\" "
+                          "alignment=\"alignright|alignvcenter|alignleft\"/></tabella></doc>")
+            << page(kTableStart
+                    + "<tr><td  bgcolor=\"#c8dcf0\"  color=\"#ff0000\"  align=\"left\"  valign=\"middle\"  >"
+                    + "\n<p></p>\n" + kTableEnd + "\n");
+        QTest::newRow("black or unset background is white")
+            << QByteArray("<doc><tabella><cella riga=\"0\" colonna=\"0\" bgcolor=\"#000000\" fgcolor=\"nonsense\" "
+                          "alignment=\"ALIGNLEFT alignbottom,alignhcenter\"/>"
+                          "<cella riga=\"0\" colonna=\"1\" alignment=\"aligntop|alignbottom\"/></tabella></doc>")
+            << page(kTableStart + "<tr><td " + kCellAttributes + " align=\"center\"  valign=\"bottom\"  >"
+                    + "\n<p></p>\n</td><td " + kCellAttributes + " valign=\"top\"  >" + "\n<p></p>\n" + kTableEnd
+                    + "\n");
+        QTest::newRow("written text unescaped, number as references")
+            << QByteArray("<doc><paragrafo tipo=\"testo\" indice=\"7\"><valore tipo=\"valore\" "
+                          "costante=\"&lt;i&gt;x&lt;/i&gt;\"/><valore tipo=\"testo\" indice=\"9-1\"/></paragrafo></doc>")
+            << page("<h2><p>&#84;<i>x</i>\n\n</p></h2>\n");
+        QTest::newRow("links and diagrams draw nothing")
+            << QByteArray("<doc><link indice=\"3\" target=\"b.xml\"/><diagram><diagramcomponent imagePath=\"a.png\" "
+                          "col=\"1\" row=\"2\"/></diagram><posizioni path=\"p\"><posizione/></posizioni></doc>")
+            << page("\n\n\n");
+        QTest::newRow("unknown elements ignored")
+            << QByteArray("<?xml version=\"1.0\"?><?style x?><doc><!-- c --><nota a=\"b\">x</nota><separatore/></doc>")
+            << page("<br>\n");
+    }
+
+    void pages()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QString, html);
+        TDocument doc;
+        QString error;
+        QVERIFY2(read(xml, doc, &error), qPrintable(error));
+        QCOMPARE(doc.toHtml(), html);
+    }
+
+    void treeShape()
+    {
+        TDocument doc;
+        QVERIFY(read("<doc><paragrafo tipo=\"valore\" costante=\"P\">one<!-- c -->two</paragrafo>"
+                     "<tabella border=\"x\" extra=\"1\"><cella riga=\"3\" colonna=\"2\">in</cella></tabella>"
+                     "<diagram><diagramcomponent imagePath=\"d/a.png\" col=\"4\" row=\"5\"/></diagram></doc>",
+                     doc));
+        QCOMPARE(doc.children.size(), 1);
+        auto* paragraph = static_cast<TParagrafo*>(doc.children[0]);
+        QCOMPARE(paragraph->getType(), TBaseHtmlElement::typeParagrafo);
+        QVERIFY(!paragraph->parent);
+        // The last piece of text wins.
+        QCOMPARE(paragraph->text, QStringLiteral("two"));
+        QCOMPARE(paragraph->children.size(), 2);
+        auto* table = static_cast<TTable*>(paragraph->children[0]);
+        QCOMPARE(table->border, 0);
+        QCOMPARE(table->attributes.size(), 2);
+        QCOMPARE(table->attributes.value("extra"), QStringLiteral("1"));
+        QVERIFY(table->children.isEmpty());
+        QCOMPARE(table->contents.size(), 1);
+        QCOMPARE(table->contents[0]->parent, table);
+        QCOMPARE(table->contents[0]->row, 3);
+        QCOMPARE(table->contents[0]->column, 2);
+        QCOMPARE(table->contents[0]->text, QStringLiteral("in"));
+        // A new cell has no colours until the bulletin gives some.
+        QVERIFY(!table->contents[0]->bgColor.isValid());
+        auto* diagram = static_cast<TDiagram*>(paragraph->children[1]);
+        QVERIFY(diagram->children.isEmpty());
+        QCOMPARE(diagram->components.size(), 1);
+        QCOMPARE(diagram->components[0]->imagePath, QStringLiteral("d/a.png"));
+        QCOMPARE(diagram->components[0]->col, 4);
+        QCOMPARE(diagram->components[0]->row, 5);
+    }
+
+    void endTagsAsWritten_data()
+    {
+        QTest::addColumn<QByteArray>("inner");
+        QTest::addColumn<bool>("ok");
+        // The lower-case end of a "posizione" is passed over; any other end
+        // tag moves up to the parent, so the cell after it finds no table.
+        QTest::newRow("posizione") << QByteArray("<posizione></posizione>") << true;
+        QTest::newRow("Posizione") << QByteArray("<Posizione></Posizione>") << false;
+        QTest::newRow("ignored element") << QByteArray("<nota/>") << false;
+    }
+
+    void endTagsAsWritten()
+    {
+        QFETCH(QByteArray, inner);
+        QFETCH(bool, ok);
+        TDocument doc;
+        QString error;
+        QCOMPARE(read("<doc><paragrafo tipo=\"valore\" costante=\"P\"><tabella>" + inner
+                          + "<cella riga=\"0\" colonna=\"0\"/></tabella></paragrafo></doc>",
+                      doc, &error),
+                 ok);
+        auto* table = static_cast<TTable*>(static_cast<TParagrafo*>(doc.children[0])->children[0]);
+        QCOMPARE(table->contents.size(), ok ? 1 : 0);
+        if (!ok)
+            QVERIFY2(error.contains(QLatin1String("cell outside a table")), qPrintable(error));
+    }
+
+    void refusalsStopTheReading_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<int>("childrenKept");
+        QTest::newRow("cell under the document")
+            << QByteArray("<doc><separatore/><cella riga=\"0\" colonna=\"0\"/><separatore/></doc>") << "cell" << 1;
+        QTest::newRow("cell under a cell")
+            << QByteArray("<doc><tabella><cella riga=\"0\" colonna=\"0\"><cella/></cella></tabella></doc>") << "cell"
+            << 1;
+        QTest::newRow("link end outside a link")
+            << QByteArray("<doc><diagram><startlink side=\"n\"/></diagram></doc>") << "link end" << 1;
+        QTest::newRow("link end in capitals")
+            << QByteArray("<doc><separatore/><EndLink/></doc>") << "link end" << 1;
+        QTest::newRow("component outside a diagram")
+            << QByteArray("<doc><separatore/><separatore/><diagramcomponent/></doc>") << "diagram component" << 2;
+    }
+
+    void refusalsStopTheReading()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QString, reason);
+        QFETCH(int, childrenKept);
+        TDocument doc;
+        TXmlBollettiniHandler handler;
+        handler.doc = &doc;
+        CountingErrors errors;
+        QVERIFY(!handler.parse(xml, &errors));
+        QCOMPARE(errors.fatal, 1);
+        QVERIFY2(errors.last.contains(reason), qPrintable(errors.last));
+        QVERIFY2(handler.errorString().contains(reason), qPrintable(handler.errorString()));
+        QCOMPARE(doc.children.size(), childrenKept);
+    }
+
+    void damagedFiles_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("truncated") << "truncated.xml" << "Troncato";
+        QTest::newRow("crossed end tags") << "mismatched.xml" << "Chiusure incrociate";
+        QTest::newRow("cell outside a table") << "cell_outside_table.xml" << "Cella sola";
+        QTest::newRow("link end outside a link") << "link_end_outside.xml" << "Schema";
+        QTest::newRow("component outside a diagram") << "component_outside.xml" << "Blocco";
+        QTest::newRow("two roots") << "two_roots.xml" << "Primo";
+        // Bytes that are no text stop the reading before its first element.
+        QTest::newRow("binary") << "binary.xml" << "";
+        QTest::newRow("empty") << "empty.xml" << "";
+        QTest::newRow("undefined entity") << "bad_entity.xml" << "";
+        QTest::newRow("missing") << "no_such_bulletin.xml" << "";
+    }
+
+    void damagedFiles()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, title);
+        TDocument doc;
+        // A document used before keeps nothing of its last bulletin.
+        QVERIFY(read("<doc><titolo tipo=\"valore\" costante=\"old\"/><separatore/></doc>", doc));
+        QString error;
+        const QString path = testsupport::sourcePath("tests/infotecn/data/bulletin/" + file);
+        QVERIFY(!readBulletin(path, &doc, &error));
+        QVERIFY2(error.startsWith(path + ": ") && error.size() > path.size() + 2, qPrintable(error));
+        // What was read before the damage stays: the form lists the title.
+        QCOMPARE(doc.title.toString(), title);
+        (void)doc.toHtml();
+    }
+
+    void deepNestingIsRefused()
+    {
+        QByteArray xml = "<doc>";
+        for (int i = 0; i < 5000; ++i)
+            xml += "<valore tipo=\"valore\" costante=\"v\">";
+        for (int i = 0; i < 5000; ++i)
+            xml += "</valore>";
+        xml += "</doc>";
+        TDocument doc;
+        QString error;
+        QVERIFY(!read(xml, doc, &error));
+        QVERIFY2(error.contains(QLatin1String("nested")), qPrintable(error));
+        QCOMPARE(doc.children.size(), 1);
+        // Within the limit a deep tree reads and clears.
+        QByteArray fine = "<doc>";
+        for (int i = 0; i < TXmlBollettiniHandler::kMaxDepth - 2; ++i)
+            fine += "<valore>";
+        for (int i = 0; i < TXmlBollettiniHandler::kMaxDepth - 2; ++i)
+            fine += "</valore>";
+        fine += "</doc>";
+        QVERIFY(read(fine, doc, &error));
+        doc.clear();
+        QCOMPARE(doc.ownedCount(), std::size_t(0));
+    }
+
+    void noDocumentNoReading()
+    {
+        TXmlBollettiniHandler handler;
+        CountingErrors errors;
+        QVERIFY(!handler.parse(QByteArray("<doc/>"), &errors));
+        QCOMPARE(errors.fatal, 1);
+        QVERIFY(!handler.errorString().isEmpty());
+    }
+
+    void theDocumentOwnsItsTree()
+    {
+        TDocument doc;
+        const QByteArray xml = "<doc><paragrafo tipo=\"valore\" costante=\"P\"><tabella><cella riga=\"0\" colonna=\"0\">"
+                               "<valore/><immagine path=\"a\"/></cella></tabella></paragrafo><separatore/></doc>";
+        QVERIFY(read(xml, doc));
+        QCOMPARE(doc.ownedCount(), std::size_t(6));
+        // A second reading into the same document starts from nothing; a
+        // "doc" tag inside a bulletin starts it over as well.
+        QVERIFY(read("<doc><separatore/><paragrafo tipo=\"valore\" costante=\"P\"><doc/><separatore/></paragrafo>"
+                     "</doc>",
+                     doc));
+        QCOMPARE(doc.ownedCount(), std::size_t(1));
+        QCOMPARE(doc.toHtml(), page("<br>\n"));
+    }
+
+    void pictures_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("too wide is stretched to the box") << "bulletins/101/big.png" << "big.png" << 48 << 20;
+        QTest::newRow("small keeps its size") << "small.png" << "small.png" << 40 << 20;
+        // Not in proportion: one side too large gives the whole box.
+        QTest::newRow("too tall") << "tall.png" << "tall.png" << 48 << 20;
+        QTest::newRow("missing") << "none.png" << "none.png" << 0 << 0;
+        QTest::newRow("not a picture") << "broken.png" << "broken.png" << 0 << 0;
+        QTest::newRow("no way out of the folder") << "../../../../small.png" << "small.png" << 40 << 20;
+    }
+
+    void pictures()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, name);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        TImage image;
+        image.path = path;
+        const QString file = QDir::currentPath() + "/plugins/diagnosi/infoservice/images/" + name;
+        QCOMPARE(image.toHtml(), QStringLiteral("<img src=\"%1\" width=\"%2\"  height=\"%3\" />")
+                                     .arg(file)
+                                     .arg(width)
+                                     .arg(height));
+    }
+};
+
+QTEST_MAIN(TestBulletinReader)
+#include "tst_bulletinreader.moc"

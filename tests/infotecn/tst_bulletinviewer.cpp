@@ -1,0 +1,258 @@
+// The bulletin viewer over the demo bulletins as the packer installs them:
+// the index and the titles the info-service page lists, a page kept when a
+// bulletin cannot be read, the text database path put back, nothing loaded
+// from outside the pictures folder, and each demo page shown offscreen and
+// built by a headless browser into the same tables, cells and pictures.
+
+#include "core/globals.h"
+#include "core/tinifiles.h"
+#include "core/tparsestrings.h"
+#include "demo/packer/packer.h"
+#include "infotecn/tmendara_xmlparser.h"
+#include "infotecn/tmendara_xmlparser_types.h"
+#include "infotecn/tmendaratextbrowser.h"
+#include "shell/genericpluginform.h"
+#include "tests/support/headlessbrowser.h"
+#include "tests/support/pixelcheck.h"
+#include "tests/support/testsupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+#include <QtTest>
+
+namespace {
+
+const QString kInfoService = QStringLiteral("plugins/diagnosi/infoservice/");
+
+// What a page is made of, in document order.
+struct PageParts
+{
+    int tables = 0;
+    int cells = 0;
+    QStringList pictures; // "file width x height"
+};
+
+void countFrames(QTextFrame* frame, PageParts& parts)
+{
+    for (QTextFrame* child : frame->childFrames()) {
+        if (auto* table = qobject_cast<QTextTable*>(child)) {
+            ++parts.tables;
+            parts.cells += table->rows() * table->columns();
+        }
+        countFrames(child, parts);
+    }
+}
+
+PageParts viewerParts(QTextDocument* document)
+{
+    PageParts parts;
+    countFrames(document->rootFrame(), parts);
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.isImageFormat()) {
+                const QTextImageFormat image = format.toImageFormat();
+                parts.pictures << QStringLiteral("%1 %2x%3").arg(image.name()).arg(image.width()).arg(image.height());
+            }
+        }
+    }
+    return parts;
+}
+
+PageParts browserParts(const QString& dom)
+{
+    PageParts parts;
+    parts.tables = int(dom.count(QRegularExpression(QStringLiteral("<table[\\s>]"))));
+    parts.cells = int(dom.count(QRegularExpression(QStringLiteral("<td[\\s>]"))));
+    static const QRegularExpression img(QStringLiteral("<img src=\"([^\"]*)\" width=\"(\\d+)\" height=\"(\\d+)\""));
+    for (auto it = img.globalMatch(dom); it.hasNext();) {
+        const auto m = it.next();
+        parts.pictures << QStringLiteral("%1 %2x%3").arg(m.captured(1), m.captured(2), m.captured(3));
+    }
+    return parts;
+}
+
+} // namespace
+
+class TestBulletinViewer : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_install;
+    QString m_previousDir;
+    QString m_previousLanguage;
+    float m_previousScale = 0;
+
+    void loadCatalogue(const QString& language)
+    {
+        QGenericForm::destroyCommonParsers();
+        QGenericForm::parseBollettini =
+            new TParseBollettini(m_install.filePath(kInfoService + language + ".txt"), false, 10, false);
+        subDirLanguage = language;
+    }
+
+    QStringList indexedBulletins()
+    {
+        TIniFiles index(m_install.filePath(kInfoService + "101.ifs"), true);
+        QStringList files;
+        for (int key = 1;; ++key) {
+            const QString file =
+                index.GetStringValue(QStringLiteral("infoservice"), QString::number(key), QString());
+            if (file.isEmpty())
+                return files;
+            files << file;
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_install.isValid());
+        QCOMPARE(packer::runCommand("bulletins", {testsupport::sourcePath("demo"), m_install.path()}), 0);
+        m_previousDir = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_install.path()));
+        m_previousLanguage = subDirLanguage;
+        m_previousScale = scalefactory;
+        scalefactory = 320.0f / 800.0f;
+    }
+
+    void init() { loadCatalogue(QStringLiteral("ita")); }
+
+    void cleanupTestCase()
+    {
+        QGenericForm::destroyCommonParsers();
+        subDirLanguage = m_previousLanguage;
+        scalefactory = m_previousScale;
+        QDir::setCurrent(m_previousDir);
+    }
+
+    void demoTitles_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("titles");
+        QTest::newRow("ita") << "ita"
+                             << QStringList{"Sostituzione cinghia di distribuzione",
+                                            "NT 3.1 - spia motore accesa a freddo",
+                                            "Campagna di richiamo: pompa carburante", "Bollettino danneggiato"};
+        QTest::newRow("eng") << "eng"
+                             << QStringList{"Timing belt replacement", "NT 3.1 - spia motore accesa a freddo",
+                                            "Recall campaign: fuel pump", "Bollettino danneggiato"};
+    }
+
+    void demoTitles()
+    {
+        QFETCH(QString, language);
+        QFETCH(QStringList, titles);
+        loadCatalogue(language);
+        const QStringList files = indexedBulletins();
+        QCOMPARE(files.size(), titles.size());
+        for (int i = 0; i < files.size(); ++i) {
+            TDocument doc;
+            const bool ok = readBulletin(kInfoService + files[i], &doc);
+            // The last one is damaged on purpose; its title still reads.
+            QCOMPARE(ok, i != files.size() - 1);
+            QCOMPARE(doc.title.toString(), titles[i]);
+        }
+    }
+
+    void pageStaysWhenABulletinCannotBeRead()
+    {
+        TMendaraTextBrowser viewer;
+        QVERIFY(viewer.setSource(kInfoService + "b101_cinghia.xml"));
+        QVERIFY(viewer.lastError().isEmpty());
+        const QString shown = viewer.toHtml();
+        QVERIFY(viewer.toPlainText().contains(QStringLiteral("Quando sostituire la cinghia")));
+        const QStringList bad = {kInfoService + "b101_danneggiato.xml", kInfoService + "none.xml",
+                                 testsupport::sourcePath("tests/infotecn/data/bulletin/cell_outside_table.xml")};
+        for (const QString& path : bad) {
+            QVERIFY2(!viewer.setSource(path), qPrintable(path));
+            QVERIFY(viewer.lastError().startsWith(path));
+            QCOMPARE(viewer.toHtml(), shown);
+        }
+    }
+
+    void textDatabasePathIsPutBack()
+    {
+        const QString before = mendaraDbPath;
+        mendaraDbPath = QStringLiteral("plugins/diagnosi/infoservice/testi.db");
+        TMendaraTextBrowser viewer;
+        viewer.setTranslationsDbPath(QStringLiteral("elsewhere/testi.db"));
+        QCOMPARE(viewer.translationsDbPathValue(), QStringLiteral("elsewhere/testi.db"));
+        QVERIFY(viewer.setSource(kInfoService + "b101_spia.xml"));
+        QCOMPARE(mendaraDbPath, QStringLiteral("plugins/diagnosi/infoservice/testi.db"));
+        QVERIFY(!viewer.setSource(kInfoService + "none.xml"));
+        QCOMPARE(mendaraDbPath, QStringLiteral("plugins/diagnosi/infoservice/testi.db"));
+        mendaraDbPath = before;
+    }
+
+    void onlyBulletinPicturesAreLoaded()
+    {
+        TMendaraTextBrowser viewer;
+        const QString pictures = QDir::currentPath() + "/" + kInfoService + "images/";
+        QVERIFY(!viewer.loadResource(QTextDocument::ImageResource, QUrl::fromLocalFile(pictures + "pompa.png")).isNull());
+        QVERIFY(!viewer.loadResource(QTextDocument::ImageResource, QUrl(pictures + "spia.png")).isNull());
+        const QList<QUrl> refused = {
+            QUrl::fromLocalFile(pictures + "../../../../" + kInfoService + "images/missing.png"),
+            QUrl::fromLocalFile(pictures + "../101.ifs"),
+            QUrl::fromLocalFile(testsupport::sourcePath("demo/bulletins/b101_spia.xml")),
+            QUrl(QStringLiteral("http://example.invalid/x.png")),
+            QUrl(QStringLiteral("pompa.png")),
+        };
+        for (const QUrl& url : refused)
+            QVERIFY2(viewer.loadResource(QTextDocument::ImageResource, url).isNull(), qPrintable(url.toString()));
+        QVERIFY(viewer.loadResource(QTextDocument::StyleSheetResource, QUrl::fromLocalFile(pictures + "pompa.png"))
+                    .isNull());
+    }
+
+    void demoPagesInTheViewerAndABrowser_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("tables");
+        QTest::addColumn<int>("pictures");
+        QTest::newRow("timing belt") << "b101_cinghia.xml" << 1 << 1;
+        QTest::newRow("warning lamp") << "b101_spia.xml" << 1 << 1;
+        QTest::newRow("recall") << "b101_richiamo.xml" << 1 << 1;
+    }
+
+    void demoPagesInTheViewerAndABrowser()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, tables);
+        QFETCH(int, pictures);
+        TMendaraTextBrowser viewer;
+        viewer.resize(320, 240);
+        QVERIFY(viewer.setSource(kInfoService + file));
+        const PageParts shown = viewerParts(viewer.document());
+        QCOMPARE(shown.tables, tables);
+        QCOMPARE(shown.pictures.size(), pictures);
+        QVERIFY(shown.cells >= 4);
+
+        const QString name = QStringLiteral("bulletin-") + QFileInfo(file).completeBaseName();
+        const QImage shot = viewer.grab().toImage();
+        QVERIFY(shot.save(testsupport::screenshotPath(name)));
+        QVERIFY2(pixelcheck::inkPixels(shot, shot.rect().adjusted(4, 4, -20, -4), Qt::white) > 200,
+                 qPrintable(name));
+
+        if (headlessbrowser::program().isEmpty())
+            QSKIP("no chromium installed");
+        TDocument doc;
+        QVERIFY(readBulletin(kInfoService + file, &doc));
+        const QString page = m_install.filePath(QFileInfo(file).completeBaseName() + ".html");
+        QVERIFY(testsupport::writeFile(page, doc.toHtml().toUtf8()));
+        const headlessbrowser::Result result = headlessbrowser::dumpDom(page);
+        QVERIFY2(result.ok, qPrintable(result.message));
+        const PageParts built = browserParts(QString::fromUtf8(result.output));
+        QCOMPARE(built.tables, shown.tables);
+        QCOMPARE(built.cells, shown.cells);
+        QCOMPARE(built.pictures, shown.pictures);
+    }
+};
+
+QTEST_MAIN(TestBulletinViewer)
+#include "tst_bulletinviewer.moc"
