@@ -372,7 +372,7 @@ void TOscilloscope::paintMeasureLabels()
         const QColor colour = m_params.dataSetColor(s);
         const QPoint origin(x1, y1 + (bands ? band * bandHeight : 0));
 
-        auto place = [&](const QString& text, double offset, double raise, const QSizeF& size) {
+        auto place = [&](double offset, double raise, const QSizeF& size) {
             Placed placed;
             int left = measureTrunc(offset + 2.5);
             if (offset > w / 2) {
@@ -383,7 +383,6 @@ void TOscilloscope::paintMeasureLabels()
                                   : measureTrunc(x1 + (h - visibleCount * size.height()) * 0.5
                                                  + (rows - 1.5) * size.height() + 0.5);
             placed.box = QRect(left, top, measureTrunc(size.width()), measureTrunc(size.height()));
-            Q_UNUSED(text);
             return placed;
         };
         auto draw = [&](const QString& text, const QRect& box, int align, const QFont& font, bool outline) {
@@ -412,7 +411,7 @@ void TOscilloscope::paintMeasureLabels()
                 raise = sample * py / 1.75;
             }
             m_params.setVerticalMeasureLine1Value(value, s);
-            const Placed label = place(text, offset1, raise, textBox(labelMetrics, text));
+            const Placed label = place(offset1, raise, textBox(labelMetrics, text));
             draw(text, label.box, label.align, labelFont, false);
             top1 = label.box.top();
         }
@@ -431,7 +430,7 @@ void TOscilloscope::paintMeasureLabels()
                 valued = true;
             }
             m_params.setVerticalMeasureLine2Value(value, s);
-            const Placed label = place(text, offset2, raise, textBox(labelMetrics, text));
+            const Placed label = place(offset2, raise, textBox(labelMetrics, text));
             if (valued && shown1 && label1) {
                 const QString diff = QStringLiteral("diff=")
                     + numberText(std::fabs(double(value) - double(m_params.verticalMeasureLine1Value(s))), digits);
