@@ -1,8 +1,11 @@
 // Rebuilding the road test's chart (paint(0, 0)) at 320x240, in the shared
 // area and in bands: four data sets of 2,000 points that change before every
-// rebuild, and the road test's own four sets of 75. Each rebuild is timed on
-// its own; after the run the median and the worst rebuild of each case are
-// printed with their ratio to a 40 ms frame (goal: at most 1).
+// rebuild, and the road test's own four sets of 75; the same with the measure
+// layer on (both measure lines with their labels, line 1 joined across the
+// bands) and one pointer move dragging the joined line, which rebuilds too.
+// Each rebuild is timed on its own; after the run the median and the worst
+// rebuild of each case are printed with their ratio to a 40 ms frame (goal:
+// at most 1).
 
 #include "core/globals.h"
 #include "roadtest/toscilloscope.h"
@@ -10,6 +13,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 
 #include <benchmark/benchmark.h>
 
@@ -83,6 +87,97 @@ BENCHMARK(BM_OscilloscopeRebuild)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
+
+void setUpMeasures(TOscilloscope& chart, int points)
+{
+    chart.setJoinVerticalMeasureLine1(true);
+    const float end = float(points) / 2.5f;
+    for (int s = 0; s < kSets; ++s) {
+        chart.setDataSetDigits(2, uint(s));
+        chart.setVerticalMeasureLine1(end * 0.3f, uint(s), Qt::white);
+        chart.setVerticalMeasureLine2(end * 0.7f, uint(s), Qt::red);
+        chart.showVerticalMeasureLine1(uint(s));
+        chart.showVerticalMeasureLine2(uint(s));
+        chart.setLoHiThreshold(20.0f, 80.0f, Qt::green, Qt::red, uint(s));
+    }
+}
+
+// A chart like the rebuild case's, with the measure layer on.
+struct MeasureChart
+{
+    TOscilloscope chart;
+    explicit MeasureChart(int points)
+        : chart(nullptr, "frmBenchMeasures", 0, unsigned(kSets * points))
+    {
+        chart.setDataSets(kSets);
+        chart.setSize(100, points);
+        chart.setShowSeparateDataSets(true);
+        const QColor colours[kSets] = {Qt::yellow, Qt::cyan, Qt::green, Qt::magenta};
+        for (int s = 0; s < kSets; ++s) {
+            chart.setAxisValues(1, 0.0f, 100.0f, uint(s));
+            chart.setAxisValues(0, 0.0f, float(points) / 2.5f, uint(s));
+            chart.setDataSetColor(uint(s), colours[s]);
+        }
+        chart.setColors(Qt::black, Qt::white);
+        chart.resize(320, 240);
+        chart.show();
+        QCoreApplication::processEvents();
+        setUpMeasures(chart, points);
+        fillChart(chart, points, 0);
+    }
+};
+
+void BM_OscilloscopeMeasureRebuild(benchmark::State& state)
+{
+    const int points = int(state.range(0));
+    MeasureChart m(points);
+    std::vector<double>& times = rebuildTimes()["measures/4x" + std::to_string(points)];
+    int phase = 0;
+    for (auto _ : state) {
+        fillChart(m.chart, points, ++phase);
+        QElapsedTimer timer;
+        timer.start();
+        m.chart.paint(nullptr, nullptr);
+        const qint64 ns = timer.nsecsElapsed();
+        state.SetIterationTime(double(ns) / 1e9);
+        times.push_back(double(ns) / 1e6);
+    }
+    QCoreApplication::processEvents();
+}
+BENCHMARK(BM_OscilloscopeMeasureRebuild)->Arg(2000)->Arg(75)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void sendMouse(QWidget* w, QEvent::Type type, const QPoint& at)
+{
+    QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+void BM_OscilloscopeDragMove(benchmark::State& state)
+{
+    const int points = int(state.range(0));
+    MeasureChart m(points);
+    TOscilloscope& chart = m.chart;
+    chart.paint(nullptr, nullptr);
+    const QRect plot = chart.plotArea();
+    const int x = plot.left() + int(std::lround(chart.verticalMeasureLine1Position(0) * chart.params().pixelsPerUnit(0, 0)));
+    sendMouse(&chart, QEvent::MouseButtonPress, QPoint(x, chart.bandArea().height() / 2));
+    std::vector<double>& times = rebuildTimes()["drag move/4x" + std::to_string(points)];
+    int step = 0;
+    for (auto _ : state) {
+        // Back and forth over a third of the plot: every move moves the line.
+        const int to = plot.left() + 10 + (step++ % 60) * plot.width() / 180;
+        QElapsedTimer timer;
+        timer.start();
+        sendMouse(&chart, QEvent::MouseMove, QPoint(to, 5));
+        const qint64 ns = timer.nsecsElapsed();
+        state.SetIterationTime(double(ns) / 1e9);
+        times.push_back(double(ns) / 1e6);
+    }
+    sendMouse(&chart, QEvent::MouseButtonRelease, QPoint(plot.left(), 5));
+    QCoreApplication::processEvents();
+}
+BENCHMARK(BM_OscilloscopeDragMove)->Arg(2000)->Arg(75)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 } // namespace
 
 int main(int argc, char** argv)

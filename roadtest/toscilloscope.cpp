@@ -82,7 +82,10 @@ TOscilloscope::TOscilloscope(QWidget* parent, const char* name, uint flags, unsi
     setFont(oscFont(QStringLiteral("Arial"), oscScale(18.0f), this));
 }
 
-TOscilloscope::~TOscilloscope() = default;
+TOscilloscope::~TOscilloscope()
+{
+    setPointerCursor(false);
+}
 
 bool TOscilloscope::chartHidden() const
 {
@@ -362,10 +365,6 @@ void TOscilloscope::paintMeasures()
     paintMeasureLines();
     m_layersChanged = true;
 }
-
-void TOscilloscope::paintMeasureLines() {}
-
-void TOscilloscope::paintMeasureLabels() {}
 
 void TOscilloscope::paintAxes()
 {
@@ -1021,15 +1020,4 @@ void TOscilloscope::setAxisTitle(uint axis, const QString& text, uint dataSet)
 {
     if (m_params.axisTitle(axis, dataSet) != text || m_params.axisTitle(axis, dataSet).isNull() != text.isNull())
         m_params.setAxisTitle(axis, text, dataSet);
-}
-
-void TOscilloscope::setVerticalMeasureLine1(float position, uint dataSet, const QColor& colour)
-{
-    if (dataSet >= m_params.dataSets())
-        return;
-    if (m_params.verticalMeasureLine1Position(dataSet) == position
-        && m_params.verticalMeasureLine1Color(dataSet) == colour)
-        return;
-    m_params.setVerticalMeasureLine1(position, dataSet, colour);
-    emit movedVerticlaMeasureLine1(dataSet);
 }

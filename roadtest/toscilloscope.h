@@ -18,13 +18,16 @@
 #include "roadtest/tchartparams.h"
 
 #include <QColor>
+#include <QFont>
 #include <QFrame>
+#include <QList>
 #include <QPixmap>
 #include <QRect>
 #include <QString>
 
-class QFont;
+class QMouseEvent;
 class QPainter;
+class TIniFiles;
 
 class TOscilloscope : public QFrame
 {
@@ -120,9 +123,83 @@ public:
     void setAppendMode(bool on) { m_appendMode = on; }
     bool appendMode() const { return m_appendMode; }
 
-    // Measure line 1 as setData's follow-value step moves it: stores position
-    // and colour and tells of the move.
+    // The measure layer. Each setter returns at once when the settings block
+    // already answers the given values; none repaints. Positions are X-axis
+    // units counted from the plot's left edge (also when the X axis does not
+    // start at 0), threshold values are Y values of the set.
+    void setLoHiThreshold(float low, float high, const QColor& lowColour, const QColor& highColour, uint dataSet);
+    void setLowThreshold(float value, const QColor& colour, uint dataSet);
+    void setHighThreshold(float value, const QColor& colour, uint dataSet);
+    void setLowThresholdStyle(tMeasureLineStyle style, uint dataSet);
+    void setHighThresholdStyle(tMeasureLineStyle style, uint dataSet);
+    int lowThresholdStyle(uint dataSet) const { return m_params.lowThresholdStyle(dataSet); }
+    int highThresholdStyle(uint dataSet) const { return m_params.highThresholdStyle(dataSet); }
+    void showLowThreshold(uint dataSet);
+    void hideLowThreshold(uint dataSet);
+    bool isLowThresholdHidden(uint dataSet) const { return !m_params.showLowThreshold(dataSet); }
+    void showHighThreshold(uint dataSet);
+    void hideHighThreshold(uint dataSet);
+    bool isHighThresholdHidden(uint dataSet) const { return !m_params.showHighThreshold(dataSet); }
+
+    void setVerticalLine(float value, uint dataSet, const QColor& colour);
+
+    // Both emit their moved signal synchronously after a change, also for a
+    // set past the count whose answered position or colour differs.
     void setVerticalMeasureLine1(float position, uint dataSet, const QColor& colour);
+    void setVerticalMeasureLine2(float position, uint dataSet, const QColor& colour);
+    float verticalMeasureLine1Position(uint dataSet) const { return m_params.verticalMeasureLine1Position(dataSet); }
+    float verticalMeasureLine2Position(uint dataSet) const { return m_params.verticalMeasureLine2Position(dataSet); }
+    // The sample under the line as the last rebuild found it.
+    float verticalMeasureLine1Value(uint dataSet) const { return m_params.verticalMeasureLine1Value(dataSet); }
+    float verticalMeasureLine2Value(uint dataSet) const { return m_params.verticalMeasureLine2Value(dataSet); }
+    void showVerticalMeasureLine1(uint dataSet);
+    void hideVerticalMeasureLine1(uint dataSet);
+    bool isVerticalMeasureLine1Hidden(uint dataSet) const { return !m_params.showVerticalMeasureLine1(dataSet); }
+    void showVerticalMeasureLine2(uint dataSet);
+    void hideVerticalMeasureLine2(uint dataSet);
+    bool isVerticalMeasureLine2Hidden(uint dataSet) const { return !m_params.showVerticalMeasureLine2(dataSet); }
+    void setVerticalMeasureLine1Style(tMeasureLineStyle style, uint dataSet);
+    int verticalMeasureLine1Style(uint dataSet) const { return m_params.verticalMeasureLine1Style(dataSet); }
+    void setVerticalMeasureLine2Style(tMeasureLineStyle style, uint dataSet);
+    int verticalMeasureLine2Style(uint dataSet) const { return m_params.verticalMeasureLine2Style(dataSet); }
+    void setShowVerticalMeasureLine1Label(bool show, uint dataSet);
+    bool showVerticalMeasureLine1Label(uint dataSet) const { return m_params.showVerticalMeasureLine1Label(dataSet); }
+    void setShowVerticalMeasureLine2Label(bool show, uint dataSet);
+    bool showVerticalMeasureLine2Label(uint dataSet) const { return m_params.showVerticalMeasureLine2Label(dataSet); }
+    void setJoinVerticalMeasureLine1(bool join);
+    bool joinedVerticalMeasureLine1() const { return m_params.joinedVerticalMeasureLine1(); }
+    void setJoinVerticalMeasureLine2(bool join);
+    bool joinedVerticalMeasureLine2() const { return m_params.joinedVerticalMeasureLine2(); }
+    // setData reads set 0's flag only; the change test compares with it too.
+    void setVerticalMeasureLine1FollowValue(bool follow, uint dataSet);
+    bool verticalMeasureLine1FollowValue(uint dataSet) const { return m_params.verticalMeasureLine1FollowValue(dataSet); }
+    // Onto the column of the set's largest (smallest) sample, counted from
+    // its first filled column.
+    void moveVerticalMeasureLine1ToMax(uint dataSet);
+    void moveVerticalMeasureLine1ToMin(uint dataSet);
+    void moveVerticalMeasureLine2ToMax(uint dataSet);
+    void moveVerticalMeasureLine2ToMin(uint dataSet);
+
+    // True when the pointer of `event` would pick a measure line; false for
+    // no event.
+    bool mouseOverVerticalMeasureLine(QMouseEvent* event);
+
+    // The settings block to and from an ini file or another block.
+    void load(TIniFiles* ini);
+    void save(TIniFiles* ini);
+    void setParameters(TChartParams* from);
+    void getParameters(TChartParams* to);
+
+    // What the last rebuild wrote on the measure layer, in order: value
+    // labels and difference readouts with their boxes (chart coordinates)
+    // and fonts.
+    struct MeasureText
+    {
+        QString text;
+        QRect box;
+        QFont font;
+    };
+    const QList<MeasureText>& measureTexts() const { return m_measureTexts; }
 
     // Number of label (and grid) positions on an axis for the current room
     // and range; also answers for a chart never laid out.
@@ -143,6 +220,9 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
     virtual void paintData();
     virtual void paintAxes();
@@ -150,7 +230,8 @@ protected:
     virtual void paintMeasures();
     virtual void paintTitles();
     virtual void paintLabels();
-    // The measure layer's passes; empty here.
+    // The measure layer's passes: value labels first (they refresh the line
+    // values that the value lines then draw), then the lines.
     virtual void paintMeasureLines();
     virtual void paintMeasureLabels();
     virtual void specificPaintData(uint first, uint last);
@@ -171,7 +252,23 @@ protected:
     QFont axisFont() const;
 
 private:
+    struct LineHit
+    {
+        int dataSet = -1;
+        bool line1 = false;
+        bool line2 = false;
+    };
+
     void setupGeometry(const QRect* area);
+    // Which set's measure lines a pointer at `at` picks.
+    LineHit hitTest(const QPoint& at) const;
+    // The store behind the public setters; true when something changed.
+    bool moveMeasureLine(int line, float position, uint dataSet, const QColor& colour);
+    void moveMeasureLineToExtreme(int line, uint dataSet, bool largest);
+    // The sample in the column under an offset of x pixels from the plot's
+    // left edge; false when that column is not filled.
+    bool sampleUnder(uint dataSet, double x, float& sample) const;
+    void setPointerCursor(bool pointing);
     void retryLater(void (TOscilloscope::*step)());
 
     TChartParams m_params;
@@ -187,4 +284,6 @@ private:
     QRect m_bandRect;
     QRect m_plotRect;
     QRect m_frameRect;
+    QList<MeasureText> m_measureTexts;
+    bool m_cursorOverridden = false;
 };

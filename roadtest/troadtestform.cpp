@@ -1,13 +1,495 @@
 #include "roadtest/troadtestform.h"
 
-TRoadTestForm::TRoadTestForm(QWidget* parent, const QByteArray& pluginDirectory)
-    : TDescribedForm(parent, "RoadTestForm", pluginDirectory, QStringLiteral("/roadtest_configuration.xml"))
+#include "core/globals.h"
+#include "core/tclock.h"
+#include "core/tparsestrings.h"
+#include "core/ttranslator.h"
+#include "core/util.h"
+#include "link/leggikvom1.h"
+#include "roadtest/toscilloscope.h"
+#include "shell/commonarea.h"
+#include "widgets/tbuttonimage.h"
+#include "widgets/tfontcollector.h"
+#include "widgets/tlabel.h"
+#include "widgets/tmovie.h"
+#include "widgets/tparameterlist.h"
+
+#include <QFontMetrics>
+#include <QFrame>
+#include <QMovie>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace {
+int roadS(int value)
 {
+    return CalculateScale(float(value), scalefactory);
 }
 
-TRoadTestForm::~TRoadTestForm() = default;
+QString roadTr(const QString& text)
+{
+    return TTranslator::getInstance()->getTranslation(text);
+}
+
+QFont roadFont(QWidget* widget, int size, int weight)
+{
+    if (fc) {
+        if (QFont* f = fc->getFont(widget, QStringLiteral("Arial"), std::max(roadS(size), 1), weight, false))
+            return *f;
+    }
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(std::max(roadS(size), 1));
+    f.setWeight(weight >= 75 ? QFont::Bold : QFont::Normal);
+    return f;
+}
+
+// The curves of the four charted data sets, on both charts.
+const QColor kDataSetColours[TRoadTestForm::kMaxCharted] = {QColor(255, 220, 0), QColor(0, 220, 255),
+                                                             QColor(0, 230, 90), QColor(255, 90, 255)};
+const QColor kCursorColour(255, 140, 0);
+// The measure line the form moves as its time cursor is set on sets 0..5,
+// past the four used ones: the settings block ignores the sets beyond.
+constexpr uint kCursorSets = 6;
+}
+
+TRoadTestForm::TRoadTestForm(QWidget* parent, const QByteArray& pluginDirectory)
+    : QGenericForm(parent, "RoadTestForm", QString::fromLatin1(pluginDirectory))
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAutoFillBackground(true);
+    misureSetup(30, 75);
+    dettaglioParametriStatiGrafico(true);
+    initCommon();
+
+    timerUpdateDati = nullptr;
+    timerPlayGrafic = nullptr;
+    triggerDisable();
+    initOscilloscopes();
+
+    for (TMovie* blinking : {movieBlinkStart, movieBlinkPlay}) {
+        if (blinking && blinking->movie && !blinking->stopped)
+            blinking->stop();
+    }
+    startStopAnimEcu(false);
+    showPlay(false);
+    startStopPlay(false);
+
+    const QString textDir = strSubDirFiles + QStringLiteral("plugins/diagnosi/text/");
+    fileTipoAtt = new TParseStrings(textDir + QStringLiteral("tipoatt.txt"), false, 10, false);
+    fileIsto = new TParseStrings(textDir + QStringLiteral("isto.txt"), false, 10, false);
+
+    runMode = -1;
+    numParametriGrafico = kMaxCharted;
+    numStatiGrafico = 0;
+    acquisitionPeriod = kAcquisitionPeriodMs;
+    codiceSistema = 100;
+    snapCode = -1;
+    lastGroup = 1;
+    takeFlags = true;
+    multiChart = false;
+    errorsShown = false;
+
+    prlistGS_AreaErrori->setItemsDimension(0.18, 0.68);
+    prlistGM_AreaErrori->setItemsDimension(0.18, 0.68);
+
+    for (TButtonImage* b : {btnTR_PC, btnRC_PC, btnST_PC, btnPL_PC, btnVS_PF_select_param, btnVS_PF_show_errors})
+        b->EnableButton(false);
+
+    raiseEvent(QStringLiteral("onErrorUnAvailable"));
+    btnTR_PC->SetType(QStringLiteral("RADIO"));
+
+    timerUpdateDati = new TClockTimer(this);
+    timerPlayGrafic = new TClockTimer(this);
+    connect(timerUpdateDati, &TClockTimer::timeout, this, &TRoadTestForm::timerUpdateDati_timeout);
+    connect(timerPlayGrafic, &TClockTimer::timeout, this, &TRoadTestForm::timerPlayGrafic_timeout);
+    using Slot = void (TRoadTestForm::*)(QString);
+    const std::pair<TButtonImage*, Slot> buttons[] = {
+        {btnTR_PC, &TRoadTestForm::btnTR_PC_clicked},
+        {btnRC_PC, &TRoadTestForm::btnRC_PC_clicked},
+        {btnST_PC, &TRoadTestForm::btnST_PC_clicked},
+        {btnPL_PC, &TRoadTestForm::btnPL_PC_clicked},
+        {btnStart, &TRoadTestForm::btnStart_clicked},
+        {btnPrint, &TRoadTestForm::btnPrint_clicked},
+        {btnVS_PF_single_multi, &TRoadTestForm::btnVS_PF_single_multi_clicked},
+        {btnVS_PF_select_param, &TRoadTestForm::btnVS_PF_select_param_clicked},
+        {btnVS_PF_show_errors, &TRoadTestForm::btnVS_PF_show_errors_clicked},
+        {btnVS_PF_base_tempi, &TRoadTestForm::btnVS_PF_base_tempi_clicked},
+    };
+    for (const auto& [button, slot] : buttons)
+        connect(button, &TButtonImage::btnPressedX, this, slot);
+
+    languageChange();
+}
+
+TRoadTestForm::~TRoadTestForm()
+{
+    if (timerUpdateDati)
+        timerUpdateDati->stop();
+    if (timerPlayGrafic)
+        timerPlayGrafic->stop();
+    delete fileTipoAtt;
+    delete fileIsto;
+    delete fileParametri;
+    clearRecording();
+}
+
+void TRoadTestForm::initCommon()
+{
+    // The description is read and unscrambled in memory, as every screen's
+    // is: no copy of it is left anywhere. Its characteristics are not used.
+    TEnviromentList environments;
+    QStringList characteristics;
+    readUiDescription(QStringLiteral("/roadtest_configuration.xml"), &environments, &characteristics);
+
+    lblAnimEcu = new TMovie(strImagesPath + QStringLiteral("/mecu.gif"), this, "lblAnimEcu");
+    lblAnimEcu->setMaximumWidth(roadS(48));
+    lblAnimEcu->setAttribute(Qt::WA_TranslucentBackground);
+    lblAnimEcu->hide();
+
+    lblDescrizioneCentralina = new TLabel(this, "lblDescrizioneCentralina");
+    lblDescrizioneCentralina->setFont(roadFont(lblDescrizioneCentralina, 8, 75));
+    lblDescrizioneCentralina->setAttribute(Qt::WA_TranslucentBackground);
+    lblDescrizioneCentralina->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+
+    ScrollBar = new QScrollBar(Qt::Horizontal, this);
+    ScrollBar->setObjectName(QStringLiteral("ScrollBar"));
+    ScrollBar->setGeometry(0, roadS(349), roadS(470), roadS(15));
+    ScrollBar->setRange(0, timeBaseSamples);
+    ScrollBar->hide();
+
+    scrollBarConnected = false;
+    initZelto();
+    readEnvList(&environments, this);
+    raiseEvent(QStringLiteral("onPostInstance"));
+}
+
+void TRoadTestForm::raiseEvent(const QString& event, bool oneShot)
+{
+    m_raised.append(event);
+    executeActionForEvent(event, oneShot);
+}
+
+bool TRoadTestForm::moduleThreadRunning() const
+{
+    return CommonArea && CommonArea->pKvomThread && CommonArea->pKvomThread->isRunning();
+}
+
+// ---- Operations of the rest of the form: what this construction needs ----
+
+void TRoadTestForm::misureSetup(std::uint16_t seconds, std::uint16_t samples)
+{
+    timeBaseSeconds = seconds;
+    timeBaseSamples = samples;
+}
+
+void TRoadTestForm::dettaglioParametriStatiGrafico(bool reset)
+{
+    // Rebuilding from the user's choice comes with the parameter selection;
+    // until then the records stay as they are.
+    if (!reset)
+        return;
+    parametriGrafico.fill(ChartedParameter());
+    numParametriGrafico = 0;
+    numStatiGrafico = 0;
+}
+
+void TRoadTestForm::initZelto()
+{
+    frmVS_GraficiSingoli = new QFrame(this);
+    frmVS_GraficiSingoli->setObjectName(QStringLiteral("frmVS_GraficiSingoli"));
+    frmVS_GraficoMultiplo = new QFrame(this);
+    frmVS_GraficoMultiplo->setObjectName(QStringLiteral("frmVS_GraficoMultiplo"));
+    frmVS_GraficoMultiplo->hide();
+    frmGS_GraficiSingoli = new TOscilloscope(frmVS_GraficiSingoli, "frmGS_GraficiSingoli");
+    frmGM_GraficoMultiplo = new TOscilloscope(frmVS_GraficoMultiplo, "frmGM_GraficoMultiplo");
+
+    const auto makeList = [this](const char* name) {
+        auto* list = new TParameterList(this, name, 0, 0, 10, 10, 1);
+        list->setFont(roadFont(list, 14, 63));
+        list->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        list->hide();
+        return list;
+    };
+    prlistGS_AreaStati = makeList("prlistGS_AreaStati");
+    prlistGS_AreaErrori = makeList("prlistGS_AreaErrori");
+    prlistGM_AreaErrori = makeList("prlistGM_AreaErrori");
+
+    const auto makeMovie = [this](const char* name, const char* file) {
+        auto* movie = new TMovie(strImagesPath + QLatin1Char('/') + QLatin1String(file), this, name);
+        movie->setAttribute(Qt::WA_TranslucentBackground);
+        movie->hide();
+        return movie;
+    };
+    lblAnimErrori = makeMovie("lblAnimErrori", "merrori.gif");
+    lblAnimTrigger = makeMovie("lblAnimTrigger", "mtrigger.gif");
+    lblAnimAcq = makeMovie("lblAnimAcq", "macq.gif");
+    lblPlay = makeMovie("lblPlay", "mplay.gif");
+    movieBlinkStart = makeMovie("movieBlinkStart", "mblinkstart.gif");
+    movieBlinkPlay = makeMovie("movieBlinkPlay", "mblinkplay.gif");
+    lblErrori = new TLabel(this, "lblErrori");
+    lblErrori->setFont(roadFont(lblErrori, 12, 75));
+    lblErrori->hide();
+
+    // Each button's picture strip is named after the button.
+    const auto makeButton = [this](const char* name) {
+        return new TButtonImage(this, strImagesPath + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"),
+                                4, name);
+    };
+    btnVS_PF_single_multi = makeButton("btnVS_PF_single_multi");
+    btnVS_PF_select_param = makeButton("btnVS_PF_select_param");
+    btnVS_PF_show_errors = makeButton("btnVS_PF_show_errors");
+    btnVS_PF_base_tempi = makeButton("btnVS_PF_base_tempi");
+    btnTR_PC = makeButton("btnTR_PC");
+    btnRC_PC = makeButton("btnRC_PC");
+    btnST_PC = makeButton("btnST_PC");
+    btnPL_PC = makeButton("btnPL_PC");
+    btnStart = makeButton("btnStart");
+    btnPrint = makeButton("btnPrint");
+
+    connect(frmGS_GraficiSingoli, &TOscilloscope::movedVerticlaMeasureLine1, this,
+            &TRoadTestForm::movedVerticlaMeasureLine1);
+}
+
+void TRoadTestForm::initOscilloscopes()
+{
+    const float seconds = float(timeBaseSeconds);
+    const int columns = std::max<int>(timeBaseSamples, 2);
+    QColor background = Qt::black;
+    QColor axes = Qt::white;
+    if (CommonArea && CommonArea->styleSettings.colorBackground.isValid())
+        background = CommonArea->styleSettings.colorBackground.darker(400);
+    for (TOscilloscope* chart : {frmGS_GraficiSingoli, frmGM_GraficoMultiplo}) {
+        const bool bands = chart == frmGS_GraficiSingoli;
+        chart->setDataSets(kMaxCharted);
+        chart->setSize(kChartRows, columns);
+        chart->setShowSeparateDataSets(bands);
+        chart->setJoinVerticalMeasureLine1(bands);
+        for (uint s = 0; s < uint(kMaxCharted); ++s) {
+            chart->setAxisValues(0, 0.0f, seconds, s);
+            chart->setAxisValues(1, 0.0f, 100.0f, s);
+            chart->setDataSetColor(s, kDataSetColours[s]);
+        }
+        for (uint s = 0; s < kCursorSets; ++s)
+            chart->setVerticalMeasureLine1(0.0f, s, kCursorColour);
+        chart->setColors(background, axes);
+    }
+}
+
+void TRoadTestForm::triggerDisable()
+{
+    trigger = TTriggerRecord();
+    trigger.condition = TTriggerRecord::FreeRun;
+    trigger.phase = TTriggerRecord::PreTrigger;
+    trigger.parameter = 0;
+    trigger.maxStart = 0.0f;
+    trigger.minStart = 0.0f;
+    trigger.errorFlag = 0;
+    trigger.recordingSamples = kFreeRunSamples;
+    trigger.preTriggerSamples = 0;
+    showAnimTrigger(false);
+    startStopAnimTrigger(false);
+    showAnimAcq(false);
+    startStopAnimAcq(false);
+    if (runMode == 0 && btnVS_PF_select_param)
+        btnVS_PF_select_param->EnableButton(true);
+}
+
+namespace {
+void showMovie(TMovie* movie, bool show)
+{
+    if (movie)
+        movie->setVisible(show);
+}
+
+void runMovie(TMovie* movie, bool start)
+{
+    if (!movie)
+        return;
+    if (start)
+        movie->start();
+    else
+        movie->stop();
+}
+}
+
+void TRoadTestForm::startStopAnimEcu(bool start)
+{
+    showMovie(lblAnimEcu, start);
+    runMovie(lblAnimEcu, start);
+}
+
+void TRoadTestForm::showPlay(bool show)
+{
+    showMovie(lblPlay, show);
+}
+
+void TRoadTestForm::startStopPlay(bool start)
+{
+    runMovie(lblPlay, start);
+}
+
+void TRoadTestForm::showAnimTrigger(bool show)
+{
+    showMovie(lblAnimTrigger, show);
+}
+
+void TRoadTestForm::startStopAnimTrigger(bool start)
+{
+    runMovie(lblAnimTrigger, start);
+}
+
+void TRoadTestForm::showAnimAcq(bool show)
+{
+    showMovie(lblAnimAcq, show);
+}
+
+void TRoadTestForm::startStopAnimAcq(bool start)
+{
+    runMovie(lblAnimAcq, start);
+}
+
+void TRoadTestForm::clearListeStatiErrori()
+{
+    for (TParameterList* list : {prlistGS_AreaStati, prlistGS_AreaErrori, prlistGM_AreaErrori}) {
+        if (list)
+            list->Clear();
+    }
+}
+
+void TRoadTestForm::posizionaGraficiSingoli()
+{
+    // The bands follow the charted data sets: one per charted parameter.
+    const int shown = std::clamp(numParametriGrafico, 0, kMaxCharted);
+    for (uint s = 0; s < uint(kMaxCharted); ++s) {
+        if (int(s) < shown)
+            frmGS_GraficiSingoli->showDataSet(s);
+        else
+            frmGS_GraficiSingoli->hideDataSet(s);
+    }
+    frmGS_GraficiSingoli->paint(nullptr, nullptr);
+}
+
+void TRoadTestForm::aggiornaTitoloScalaGrafico(bool)
+{
+    for (int p = 0; p < kMaxCharted; ++p) {
+        const ChartedParameter& parameter = parametriGrafico[size_t(p)];
+        const QString title = fileParametri ? fileParametri->getShortDescription(parameter.code) : QString();
+        for (TOscilloscope* chart : {frmGS_GraficiSingoli, frmGM_GraficoMultiplo}) {
+            chart->setTitle(uint(p), title);
+            chart->setDataSetDigits(uint(std::clamp(parameter.digits, 0, 9)), uint(p));
+            if (highRange[p] > lowRange[p])
+                chart->setAxisValues(1, float(lowRange[p]), float(highRange[p]), uint(p));
+        }
+    }
+    frmGS_GraficiSingoli->paint(nullptr, nullptr);
+    frmGM_GraficoMultiplo->paint(nullptr, nullptr);
+}
+
+void TRoadTestForm::clearRecording()
+{
+    while (samples) {
+        SampleNode* next = samples->next;
+        while (samples->values) {
+            ValueNode* v = samples->values->next;
+            delete samples->values;
+            samples->values = v;
+        }
+        delete samples;
+        samples = next;
+    }
+    numSamples = 0;
+    sampleCounter = 0;
+    replayCounter = 0;
+}
+
+// ---- Slots -----------------------------------------------------------
+
+void TRoadTestForm::languageChange()
+{
+    QGenericForm::languageChange();
+    if (lblErrori)
+        lblErrori->setText(roadTr(QStringLiteral("Errori")));
+}
+
+void TRoadTestForm::btnTR_PC_clicked(QString)
+{
+    const bool running = moduleThreadRunning();
+    if (running)
+        timerUpdateDati->stop();
+
+    TTriggerForm dialog(this, strImagesPath, scalefactory, roadTr(QStringLiteral("Impostazione Trigger")));
+    dialog.init();
+    dialog.moveCenterParentWidget(false);
+    for (int p = 0; p < std::clamp(numParametriGrafico, 0, kMaxCharted); ++p) {
+        const std::uint16_t code = parametriGrafico[size_t(p)].code;
+        // Without the catalogue the code itself names the parameter.
+        const QString name = fileParametri ? fileParametri->getShortDescription(code) : QString();
+        dialog.parameterNames.append(name.isEmpty() ? QString::number(code) : name);
+    }
+    dialog.lowerRange = lowRange;
+    dialog.upperRange = highRange;
+
+    if (dialog.exec() == 1) {
+        trigger = dialog.trigger;
+        showAnimTrigger(true);
+        startStopAnimTrigger(true);
+        clearRecording();
+        frmGS_GraficiSingoli->clear();
+        frmGM_GraficoMultiplo->clear();
+        ScrollBar->hide();
+        dettaglioParametriStatiGrafico(false);
+        clearListeStatiErrori();
+        posizionaGraficiSingoli();
+        aggiornaTitoloScalaGrafico(false);
+        if (running)
+            btnST_PC->EnableButton(false);
+        if (trigger.condition == TTriggerRecord::Touch) {
+            TTouchTrigger touch(this, "touchTrigger");
+            if (rotate)
+                touch.setGeometry(0, 0, roadS(600), roadS(800));
+            else
+                touch.setGeometry(0, 0, roadS(800), roadS(600));
+            touch.exec();
+            trigger.condition = TTriggerRecord::AtOnce;
+            trigger.phase = TTriggerRecord::Acquisition;
+        }
+        btnVS_PF_select_param->EnableButton(false);
+    } else {
+        triggerDisable();
+    }
+    showAnimAcq(false);
+    startStopAnimAcq(false);
+    btnTR_PC->SetStatus(QStringLiteral("UP"));
+    if (running) {
+        timerUpdateDati->setSingleShot(false);
+        timerUpdateDati->start(acquisitionPeriod);
+    }
+}
+
+// The acquisition, replay and button actions come with the recording and
+// replay of the road test; until then they do nothing.
+void TRoadTestForm::btnVS_PF_single_multi_clicked(QString) {}
+void TRoadTestForm::btnVS_PF_select_param_clicked(QString) {}
+void TRoadTestForm::btnVS_PF_show_errors_clicked(QString) {}
+void TRoadTestForm::btnVS_PF_base_tempi_clicked(QString) {}
+void TRoadTestForm::btnRC_PC_clicked(QString) {}
+void TRoadTestForm::btnST_PC_clicked(QString) {}
+void TRoadTestForm::btnPL_PC_clicked(QString) {}
+void TRoadTestForm::btnStart_clicked(QString) {}
+void TRoadTestForm::btnPrint_clicked(QString) {}
+void TRoadTestForm::timerUpdateDati_timeout() {}
+void TRoadTestForm::timerPlayGrafic_timeout() {}
+void TRoadTestForm::ScrollBar_valueChanged(int) {}
+void TRoadTestForm::movedVerticlaMeasureLine1(uint) {}
 
 void TRoadTestForm::setNomeFile(QString file)
 {
     m_nomeFile = file;
+}
+
+void TRoadTestForm::runPlugin(int mode)
+{
+    runMode = mode;
+    QGenericForm::runPlugin(mode);
 }

@@ -1,0 +1,338 @@
+// The road-test form as it is built (idle, free run, its events in order,
+// the scroll bar, no copy of the description left, a disabled trigger
+// button that does nothing, a missing description or picture or catalogue)
+// and the trigger set-up: the dialog's controls and ranges, the parameter
+// variant listing the charted parameters in chart order, OK for each start
+// condition with the touch dialog pressed, cancel, and the acquisition timer
+// stopped and restarted only while the module thread runs.
+
+#include "core/globals.h"
+#include "core/tclock.h"
+#include "core/tparsestrings.h"
+#include "core/ttavixlogger.h"
+#include "core/util.h"
+#include "roadtest/toscilloscope.h"
+#include "roadtest/troadtestform.h"
+#include "shell/genericpluginform.h"
+#include "tests/support/dialogfixture.h"
+#include "tests/support/testscreen.h"
+#include "widgets/tbuttonimage.h"
+#include "widgets/tlabel.h"
+#include "widgets/tmovie.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+bool writeText(const QString& path, const QByteArray& text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+}
+
+bool writeScrambled(const QString& path, const QByteArray& text)
+{
+    const QString plain = path + QStringLiteral(".plain");
+    const bool ok = writeText(plain, text) && cryptFile(plain, path);
+    QFile::remove(plain);
+    return ok;
+}
+
+const QByteArray kDescription = "<doc>\n<events>\n"
+                                "event onPostInstance{\n\trepositionobject(frmVS_GraficiSingoli,0,0,470,349)\n}\n"
+                                "event onErrorUnAvailable{\n\texecute_null\n}\n"
+                                "</events>\n</doc>\n";
+
+// A form that answers whether the module thread runs as the test says.
+class ProbeRoadTestForm : public TRoadTestForm
+{
+public:
+    using TRoadTestForm::TRoadTestForm;
+    bool threadRunning = false;
+
+protected:
+    bool moduleThreadRunning() const override { return threadRunning; }
+};
+
+// What a test does with each modal dialog the form opens, by class.
+struct DialogScript
+{
+    std::function<void(TTriggerForm*)> trigger;
+    std::function<void(TTouchTrigger*)> touch;
+    int triggerSeen = 0;
+    int touchSeen = 0;
+};
+}
+
+class TestRoadTestForm : public QObject
+{
+    Q_OBJECT
+    dialogtest::Environment env;
+    std::unique_ptr<ProbeRoadTestForm> form;
+    DialogScript script;
+
+    QString descriptionPath() const { return strConfigurationDirectory + QStringLiteral("/roadtest_configuration.xml"); }
+
+    ProbeRoadTestForm& makeForm()
+    {
+        form = std::make_unique<ProbeRoadTestForm>(nullptr, QByteArray("plugins/roadtest"));
+        form->resize(320, 240);
+        return *form;
+    }
+
+    // Ready for a recording: the trigger button enabled, two parameters charted.
+    ProbeRoadTestForm& makeReadyForm(bool threadRunning)
+    {
+        ProbeRoadTestForm& f = makeForm();
+        f.threadRunning = threadRunning;
+        f.runMode = 0;
+        f.btnTR_PC->EnableButton(true);
+        f.numParametriGrafico = 2;
+        f.parametriGrafico[0].code = 12;
+        f.parametriGrafico[1].code = 7;
+        f.lowRange[1] = 0.0;
+        f.highRange[1] = 6000.0;
+        f.show();
+        return f;
+    }
+
+    // One recorded sample, to see whether the recording is kept.
+    static void addSample(TRoadTestForm& f)
+    {
+        auto* node = new TRoadTestForm::SampleNode;
+        node->values = new TRoadTestForm::ValueNode{42.0f, nullptr};
+        node->next = f.samples;
+        f.samples = node;
+        ++f.numSamples;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(env.setUp(1));
+        if (!CommonArea->pLogger)
+            CommonArea->pLogger = new TTavixLogger();
+        strSubDirFiles.clear();
+        QGenericFormModal::setModalAnswerer([this](QGenericFormModal* dialog) {
+            if (auto* t = qobject_cast<TTriggerForm*>(dialog)) {
+                ++script.triggerSeen;
+                if (script.trigger)
+                    dialogtest::whenModal([this, t](QWidget*) { script.trigger(t); }, 0, t);
+            } else if (auto* t = qobject_cast<TTouchTrigger*>(dialog)) {
+                ++script.touchSeen;
+                if (script.touch)
+                    dialogtest::whenModal([this, t](QWidget*) { script.touch(t); }, 0, t);
+            }
+            // Anything the script leaves open ends as cancelled after a while.
+            return TModalAnswer{true, 0, 20000};
+        });
+    }
+
+    void init()
+    {
+        QVERIFY(writeScrambled(descriptionPath(), kDescription));
+        QVERIFY(writeText(QStringLiteral("plugins/diagnosi/text/tipoatt.txt"), "1;0\n2;1\n"));
+        QVERIFY(writeText(QStringLiteral("plugins/diagnosi/text/isto.txt"), "1;Presente;\n"));
+        QVERIFY(writeAnimatedGifFixture());
+    }
+
+    void cleanup()
+    {
+        form.reset();
+        script = DialogScript();
+        dialogtest::dropPendingModalActions();
+        QFile::remove(descriptionPath());
+        QDir(QStringLiteral("plugins")).removeRecursively();
+    }
+
+    void cleanupTestCase()
+    {
+        QGenericFormModal::setModalAnswerer({});
+        QGenericForm::destroyCommonParsers();
+    }
+
+    void constructionLeavesTheFormIdle()
+    {
+        ProbeRoadTestForm& f = makeForm();
+        QCOMPARE(f.raisedEvents(), (QStringList{"onPostInstance", "onErrorUnAvailable"}));
+        // The description's script ran on the form's own widgets.
+        QCOMPARE(f.frmVS_GraficiSingoli->geometry(), QRect(0, 0, 188, 140));
+        QVERIFY(!QFile::exists(getTemporanyPath() + QStringLiteral("/roadtest_configuration.xml")));
+        for (TClockTimer* t : f.findChildren<TClockTimer*>())
+            QVERIFY(!t->isActive());
+        QCOMPARE(f.ScrollBar->maximum(), 75);
+        QVERIFY(f.ScrollBar->isHidden());
+        QCOMPARE(f.runMode, -1);
+        QCOMPARE(f.numParametriGrafico, 4);
+        QCOMPARE(f.acquisitionPeriod, 400);
+        QCOMPARE(f.codiceSistema, 100);
+        QCOMPARE(f.snapCode, -1);
+        QCOMPARE(int(f.trigger.condition), 100);
+        QCOMPARE(int(f.trigger.phase), 11);
+        QCOMPARE(int(f.trigger.recordingSamples), 4500);
+        QCOMPARE(f.btnTR_PC->type(), QStringLiteral("RADIO"));
+        QVERIFY(!f.lblAnimEcu->isEmpty());
+        QCOMPARE(f.fileTipoAtt->getLongDescription(2), QStringLiteral("1"));
+        QCOMPARE(f.fileIsto->getShortDescription(1), QStringLiteral("Presente"));
+        QCOMPARE(f.frmGS_GraficiSingoli->dataSets(), 4u);
+        QVERIFY(f.frmGS_GraficiSingoli->showSeparateDataSets());
+        QVERIFY(f.frmGS_GraficiSingoli->joinedVerticalMeasureLine1());
+        QVERIFY(!f.frmGM_GraficoMultiplo->showSeparateDataSets());
+        for (TButtonImage* b : {f.btnTR_PC, f.btnRC_PC, f.btnST_PC, f.btnPL_PC, f.btnVS_PF_select_param})
+            QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
+
+        // The trigger button is disabled: a press opens nothing.
+        f.btnTR_PC->setGeometry(100, 100, 30, 30);
+        f.show();
+        QTest::mouseClick(f.btnTR_PC, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+        QCOMPARE(script.triggerSeen, 0);
+    }
+
+    void missingFilesStillBuildTheForm()
+    {
+        QFile::remove(descriptionPath());
+        QDir(QStringLiteral("plugins")).removeRecursively();
+        QFile::remove(strImagesPath + QStringLiteral("/mecu.gif"));
+        ProbeRoadTestForm& f = makeForm();
+        QCOMPARE(f.raisedEvents(), (QStringList{"onPostInstance", "onErrorUnAvailable"}));
+        QVERIFY(f.lblAnimEcu->isEmpty());
+        QVERIFY(f.fileTipoAtt->getLongDescription(2).isEmpty());
+        QCOMPARE(f.ScrollBar->maximum(), 75);
+    }
+
+    void dialogControlsAndParameterVariant()
+    {
+        ProbeRoadTestForm& f = makeReadyForm(false);
+        QStringList offered;
+        script.trigger = [&](TTriggerForm* d) {
+            QCOMPARE(d->size(), QSize(200, 192));
+            QCOMPARE(d->getCaptionLabel()->text(), QStringLiteral("Impostazione Trigger"));
+            QCOMPARE(d->spboxDurata->minimum(), 1);
+            QCOMPARE(d->spboxDurata->maximum(), 30);
+            QCOMPARE(d->spboxPretr->maximum(), 25);
+            QCOMPARE(d->spboxLimiteMax1->maximum(), 20);
+            QCOMPARE(d->cmbxCondizione1->count(), 4);
+            QCOMPARE(d->cmbxCondizione1->itemText(2), QStringLiteral("Parametro"));
+            QCOMPARE(d->lblCondizione1->geometry(), QRect(8, 49, 124, d->lblCondizione1->height()));
+            QVERIFY(d->cmbxSelectPar->isHidden() && d->spboxLimiteMin1->isHidden());
+            dialogtest::saveScreen(d, QStringLiteral("roadtest-trigger"));
+
+            d->cmbxCondizione1->setCurrentIndex(2);
+            emit d->cmbxCondizione1->activated(2);
+            QVERIFY(d->cmbxSelectPar->isVisible() && d->spboxLimiteMax1->isVisible());
+            for (int i = 0; i < d->cmbxSelectPar->count(); ++i)
+                offered << d->cmbxSelectPar->itemText(i);
+            d->cmbxSelectPar->setCurrentIndex(1);
+            emit d->cmbxSelectPar->activated(1);
+            QCOMPARE(d->spboxLimiteMax1->maximum(), 6000);   // the chosen parameter's range
+            d->spboxLimiteMax1->setValue(3000);
+            d->spboxLimiteMin1->setValue(800);
+            dialogtest::saveScreen(d, QStringLiteral("roadtest-trigger-parameter"));
+            QTest::keyClick(d, Qt::Key_Return);
+        };
+        f.btnTR_PC->Click();
+        QCOMPARE(script.triggerSeen, 1);
+        QCOMPARE(offered, (QStringList{"12", "7"}));   // chart order; no catalogue: the codes
+        QCOMPARE(int(f.trigger.condition), 2);
+        QCOMPARE(int(f.trigger.phase), 11);
+        QCOMPARE(f.trigger.parameter, 1);
+        QCOMPARE(f.trigger.maxStart, 3000.0f);
+        QCOMPARE(f.trigger.minStart, 800.0f);
+        QCOMPARE(int(f.trigger.recordingSamples), 150);
+        QCOMPARE(int(f.trigger.preTriggerSamples), 25);
+        QCOMPARE(f.btnTR_PC->status(), QStringLiteral("UP"));
+    }
+
+    void outcomes_data()
+    {
+        QTest::addColumn<int>("condition");   // -1: cancel
+        QTest::addColumn<int>("expectedCondition");
+        QTest::addColumn<int>("expectedPhase");
+        QTest::addColumn<bool>("recordingKept");
+        QTest::addColumn<int>("touches");
+
+        QTest::newRow("at once") << 0 << 0 << 10 << false << 0;
+        QTest::newRow("touch, then pressed") << 1 << 0 << 10 << false << 1;
+        QTest::newRow("error") << 3 << 3 << 11 << false << 0;
+        QTest::newRow("cancel") << -1 << 100 << 11 << true << 0;
+    }
+
+    void outcomes()
+    {
+        QFETCH(int, condition);
+        ProbeRoadTestForm& f = makeReadyForm(false);
+        addSample(f);
+        f.frmGS_GraficiSingoli->setData(0, 3, 50.0f);
+        script.trigger = [condition](TTriggerForm* d) {
+            if (condition < 0) {
+                QTest::keyClick(d, Qt::Key_Escape);
+                return;
+            }
+            d->cmbxCondizione1->setCurrentIndex(condition);
+            emit d->cmbxCondizione1->activated(condition);
+            QTest::keyClick(d, Qt::Key_Return);
+        };
+        QRect touchGeometry;
+        script.touch = [&](TTouchTrigger* t) {
+            touchGeometry = t->geometry();
+            dialogtest::saveScreen(t, QStringLiteral("roadtest-touch"));
+            QTest::mouseClick(t->lblCentrale, Qt::LeftButton);
+        };
+        f.btnTR_PC->Click();
+        QCOMPARE(script.triggerSeen, 1);
+        QTEST(script.touchSeen, "touches");
+        if (script.touchSeen)
+            QCOMPARE(touchGeometry, QRect(0, 0, 320, 240));
+        QTEST(int(f.trigger.condition), "expectedCondition");
+        QTEST(int(f.trigger.phase), "expectedPhase");
+        QFETCH(bool, recordingKept);
+        QCOMPARE(f.numSamples, recordingKept ? 1 : 0);
+        QCOMPARE(f.samples != nullptr, recordingKept);
+        QCOMPARE(f.frmGS_GraficiSingoli->data(0, 3) && *f.frmGS_GraficiSingoli->data(0, 3) == 50.0f, recordingKept);
+        QCOMPARE(f.btnTR_PC->status(), QStringLiteral("UP"));
+        QCOMPARE(f.btnVS_PF_select_param->isEnabled(), recordingKept);   // free run again lets the choice in
+    }
+
+    void acquisitionTimerFollowsTheModuleThread_data()
+    {
+        QTest::addColumn<bool>("running");
+        QTest::newRow("module thread running") << true;
+        QTest::newRow("module thread idle") << false;
+    }
+
+    void acquisitionTimerFollowsTheModuleThread()
+    {
+        QFETCH(bool, running);
+        ProbeRoadTestForm& f = makeReadyForm(running);
+        f.timerUpdateDati->start(1000);
+        bool activeInside = true;
+        script.trigger = [&](TTriggerForm* d) {
+            activeInside = f.timerUpdateDati->isActive();
+            QTest::keyClick(d, Qt::Key_Return);
+        };
+        f.btnTR_PC->Click();
+        QCOMPARE(activeInside, !running);
+        QVERIFY(f.timerUpdateDati->isActive());
+        QCOMPARE(f.timerUpdateDati->interval(), running ? 400 : 1000);
+        QCOMPARE(f.btnST_PC->isEnabled(), false);
+        f.timerUpdateDati->stop();
+    }
+
+private:
+    bool writeAnimatedGifFixture()
+    {
+        return packer::writeAnimatedGif(strImagesPath + QStringLiteral("/mecu.gif"),
+                                        packer::makeSpinnerFrames(20, 4, QColor(0, 120, 0)), 20);
+    }
+};
+
+QTEST_MAIN(TestRoadTestForm)
+#include "tst_roadtestform.moc"
