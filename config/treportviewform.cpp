@@ -159,10 +159,9 @@ QString TReportViewForm::roadTestLine(const QString& date, const QString& time, 
 
 void TReportViewForm::buildScreen()
 {
-    frmMainFrame = new QFrame(this);
-    frmMainFrame->setObjectName(QStringLiteral("frmMainFrame"));
-    frmMainFrame->setGeometry(0, 0, 580, 580);
-    frmMainFrame->setAutoFillBackground(false);
+    // The form covers the main window with the style's background; the
+    // frame shows it through.
+    frmMainFrame = startmenu::makeMainFrame(this);
 
     grdloLayout = new QGridLayout(frmMainFrame);
     grdloLayout->setObjectName(QStringLiteral("grdloLayout"));
@@ -336,6 +335,14 @@ void TReportViewForm::keyPressEvent(QKeyEvent* event)
             return;
         }
         break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Right:
+    case Qt::Key_Left:
+        // The list and the way back act on the release; the press must not
+        // reach the main window's keypad cursor under the form.
+        event->accept();
+        return;
     default:
         break;
     }

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
+#include <QPalette>
 #include <QPixmap>
 
 #include <memory>
@@ -72,6 +73,13 @@ TManualProcForm::~TManualProcForm()
 
 void TManualProcForm::buildScreen()
 {
+    // The form covers the main window with the style's background; the
+    // frame's picture, when there is one, lies on it.
+    QPalette own = palette();
+    own.setColor(QPalette::Window, widgetlook::style().colorBackground1);
+    setPalette(own);
+    setAutoFillBackground(true);
+
     frmMainFrame = new QFrame(this);
     frmMainFrame->setObjectName(QStringLiteral("frmMainFrame"));
     frmMainFrame->setGeometry(0, 0, S(580), S(580));
@@ -272,6 +280,13 @@ void TManualProcForm::keyPressEvent(QKeyEvent* event)
         return;
     case Qt::Key_Down:
         textBrowser->scrollBy(0, halfHeight);
+        return;
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Leaving acts on the release; the press must not reach the main
+        // window's keypad cursor under the form.
+        event->accept();
         return;
     default:
         QGenericForm::keyPressEvent(event);

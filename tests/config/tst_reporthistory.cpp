@@ -14,7 +14,10 @@
 #include "widgets/tkeyselectlistbox.h"
 #include "widgets/ttextedit.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QFile>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -376,6 +379,14 @@ private slots:
         form->runPlugin(TReportViewForm::DiagnosisHistory);
         QCOMPARE(form->focusWidget(), form->lstbxSelectBoxHistory);
         QVERIFY(form->grab().save(testsupport::screenshotPath(QStringLiteral("reporthistory-list"))));
+
+        // The presses whose work is done on release stay in the form: under
+        // it lies the main window's keypad cursor.
+        for (Qt::Key k : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Right, Qt::Key_Left}) {
+            QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+            QApplication::sendEvent(form->lstbxSelectBoxHistory, &press);
+            QVERIFY2(press.isAccepted(), qPrintable(QKeySequence(k).toString()));
+        }
 
         // Return opens the line's report at zoom 8.
         QTest::keyClick(form->lstbxSelectBoxHistory, Qt::Key_Down);

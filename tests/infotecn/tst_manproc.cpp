@@ -20,7 +20,9 @@
 #include "widgets/tmessagebox.h"
 #include "widgets/ttextedit.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QFile>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -350,7 +352,12 @@ private slots:
         m_answers = answers;
         QSignalSpy close(form, &TBaseWidget::requestActionEventToMainFormTimed);
 
-        QTest::keyClick(form->textBrowser, Qt::Key(key));
+        // The press stays in the form (the main window's keypad cursor lies
+        // under it); the release leaves.
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(form->textBrowser, &press);
+        QVERIFY(press.isAccepted());
+        QTest::keyRelease(form->textBrowser, Qt::Key(key));
         QCOMPARE(boxTexts(), questions);
         QCOMPARE(iResultSistemFunction, result);
         QCOMPARE(strResultFunction, text);
