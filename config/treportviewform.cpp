@@ -182,14 +182,15 @@ void TReportViewForm::buildScreen()
     grdloLayout->addWidget(lstbxSelectBoxHistory, 0, 0);
     grdloLayout->addWidget(txtedReport, 0, 0);
 
-    // A missing or damaged description leaves the hide flags off; the
-    // environments read so far are built and "onPostInstance" is raised
-    // all the same.
+    // A missing or damaged description leaves the hide flags off and builds
+    // no environments: what came before the damage is not trusted.
+    // "onPostInstance" is raised all the same.
     TEnviromentList environments;
     QStringList characteristics;
-    readUiDescription(QString::fromLatin1(kDescription), &environments, &characteristics);
-    applyCharacteristics(characteristics);
-    readEnvList(&environments, this);
+    if (readUiDescription(QString::fromLatin1(kDescription), &environments, &characteristics)) {
+        applyCharacteristics(characteristics);
+        readEnvList(&environments, this);
+    }
     executeActionForEvent(QStringLiteral("onPostInstance"), false);
 }
 

@@ -243,7 +243,8 @@ void TManualProcForm::loadPage()
         return;
     }
     textBrowser->zoomTo(kPageZoom);
-    strFileActive = page;
+    // The USB copy finds the page under strSubDirFiles.
+    strFileActive = page.startsWith(strSubDirFiles) ? page.mid(strSubDirFiles.size()) : page;
     textBrowser->setFocus();
 }
 

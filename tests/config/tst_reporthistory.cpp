@@ -263,6 +263,10 @@ private slots:
                           "<characteristic type=\"hidefuel\" value=\"true\"/>\n")
             << QByteArray("VALTORO") << QByteArray() << QByteArray("05/03/2009") << "05/03/09 Iniezione benzi. VALTORO "
             << "05/03/2009 10:11:12 Iniezione benzi VALTORO  ()";
+        QTest::newRow("damaged description: flags off")
+            << all + "<characteristic type=\"broken\"" << QByteArray("VALTORO") << QByteArray("MISTRAL")
+            << QByteArray("05/03/2009") << "05/03/09 Iniezione benzi. VALTORO MISTRAL 1.6 16V Benzina"
+            << "05/03/2009 10:11:12 Iniezione benzi VALTORO MISTRAL 1.6 16V Benzina ()";
         QTest::newRow("flag false") << QByteArray("<characteristic type=\"hidemaker\" value=\"false\"/>\n")
                                     << QByteArray("VALTORO") << QByteArray("MISTRAL") << QByteArray("05/03/2009")
                                     << "05/03/09 Iniezione benzi. VALTORO MISTRAL 1.6 16V Benzina"

@@ -417,6 +417,9 @@ private slots:
         }
         QCOMPARE(form->linkState, state);
         QCOMPARE(form->textBrowser->toPlainText().contains(QStringLiteral("PAGINA")), shown);
+        // The page shown is named under the data folder, where the USB copy
+        // looks for it.
+        QCOMPARE(strFileActive, shown ? QStringLiteral("plugins/man_proc/ita/26.htm") : QString());
         if (module == QLatin1String("silent")) {
             // The form stays without a page whatever runs next.
             m_boxes.clear();
