@@ -1,8 +1,394 @@
 #include "config/treportviewform.h"
 
-TReportViewForm::TReportViewForm(QWidget* parent, const QByteArray& pluginDirectory)
-    : TDescribedForm(parent, "ReportViewForm", pluginDirectory, QStringLiteral("/reportview_configuration.xml"))
+#include "core/globals.h"
+#include "core/runstate.h"
+#include "core/tinifiles.h"
+#include "core/ttranslator.h"
+#include "core/util.h"
+#include "selection/last50index.h"
+#include "selection/startmenu.h"
+#include "shell/commonarea.h"
+#include "widgets/tkeyselectlistbox.h"
+#include "widgets/tmessagebox.h"
+#include "widgets/ttextedit.h"
+#include "widgets/widgetlook.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QKeyEvent>
+
+#include <memory>
+
+namespace {
+
+const char kDescription[] = "/reportview_configuration.xml";
+const char kViewerContext[] = "last50td";
+const char kCloseRequest[] = "requestActionEventToMainFormTimed(onReportViewForm_requestToClose,false);";
+
+QString tr_(const QString& italian)
 {
+    return TTranslator::getInstance()->getTranslation(italian);
+}
+
+int S(int value)
+{
+    return CalculateScale(static_cast<float>(value), scalefactory);
+}
+
+// The index kind of a history kind; what is not 1 to 3 is the diagnosis.
+TLast50Index::Kind indexKind(int kind)
+{
+    switch (kind) {
+    case TReportViewForm::ServiceHistory:
+        return TLast50Index::Service;
+    case TReportViewForm::CheckHistory:
+        return TLast50Index::Check;
+    case TReportViewForm::RoadTestHistory:
+        return TLast50Index::RoadTest;
+    default:
+        return TLast50Index::Diagnosis;
+    }
+}
+
+// A text of an index entry as the writers meant it (they store "%",
+// brackets and control characters escaped).
+QString entryText(const TIniFiles& index, const QString& section, const char* key)
+{
+    return TLast50Index::readText(index.GetStringValue(section, QLatin1String(key), QString()).toLatin1());
+}
+
+// The hide flags of the description, by characteristic key.
+using HideFlag = bool TReportViewForm::*;
+
+} // namespace
+
+TReportViewForm::TReportViewForm(QWidget* parent, const QByteArray& pluginDirectory)
+    : QGenericForm(parent, "ReportViewForm", QString::fromLatin1(pluginDirectory))
+{
+    roadOn = false;
+    buildScreen();
+    connect(lstbxSelectBoxHistory, &TKeySelectListBox::enterKeyPressed, this,
+            &TReportViewForm::lstbxSelectBoxHistory_returnPressed);
+    connect(lstbxSelectBoxHistory, &TKeySelectListBox::leftKeyPressed, this,
+            &TReportViewForm::lstbxSelectBoxHistory_leftPressed);
+    languageChange();
 }
 
 TReportViewForm::~TReportViewForm() = default;
+
+// ---------------------------------------------------------------------------
+// Kinds, names and lines
+
+QString TReportViewForm::indexFile(int kind)
+{
+    return TLast50Index::fileName(indexKind(kind));
+}
+
+QString TReportViewForm::reportFolder(int kind)
+{
+    return TLast50Index::reportFolder(indexKind(kind));
+}
+
+QString TReportViewForm::languageEvent(int kind)
+{
+    static const char* const events[] = {"onLanguageChange", "onLanguageChangeTagliandi", "onLanguageChangeCheck",
+                                         "onLanguageChangeRoad"};
+    if (kind < 0 || kind > RoadTestHistory)
+        return QString();
+    return QString::fromLatin1(events[kind]);
+}
+
+QString TReportViewForm::shortDate(const QString& date)
+{
+    if (date.size() <= 9)
+        return date;
+    QString out = date;
+    out.remove(6, 2);
+    return out;
+}
+
+bool TReportViewForm::acceptedFile(const QString& file, const QString& folder)
+{
+    if (!file.startsWith(folder))
+        return false;
+    const QString name = file.mid(folder.size());
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
+           && !name.contains(QLatin1String("..")) && !QDir::isAbsolutePath(name);
+}
+
+QString TReportViewForm::vehicleText(const QString& maker, const QString& model, const QString& version,
+                                     int fuel) const
+{
+    QString text;
+    // The blank goes by the text so far, not by the part: an empty part
+    // after another still adds its blank.
+    const auto append = [&text](const QString& part) {
+        if (!text.isEmpty())
+            text += QLatin1Char(' ');
+        text += part;
+    };
+    if (!m_hideMaker)
+        append(maker);
+    if (!m_hideModel)
+        append(model);
+    if (!m_hideVersion)
+        append(version);
+    if (!m_hideFuel)
+        append(descrizioneCarburante(fuel));
+    return text;
+}
+
+QString TReportViewForm::reportLine(const QString& date, int plant, const QString& vehicle) const
+{
+    return shortDate(date) + QLatin1Char(' ') + descrizioneImpianto(plant).left(kSystemTextLength)
+           + QStringLiteral(". ") + vehicle;
+}
+
+QString TReportViewForm::roadTestLine(const QString& date, const QString& time, int plant,
+                                      const QString& vehicle) const
+{
+    return date + QLatin1Char(' ') + time + QLatin1Char(' ') + descrizioneImpianto(plant).left(kSystemTextLength)
+           + QLatin1Char(' ') + vehicle + QStringLiteral(" ()");
+}
+
+// ---------------------------------------------------------------------------
+// Construction
+
+void TReportViewForm::buildScreen()
+{
+    // The form covers the main window with the style's background; the
+    // frame shows it through.
+    frmMainFrame = startmenu::makeMainFrame(this);
+
+    grdloLayout = new QGridLayout(frmMainFrame);
+    grdloLayout->setObjectName(QStringLiteral("grdloLayout"));
+    grdloLayout->setContentsMargins(2, 2, 2, 2);
+    grdloLayout->setSpacing(2);
+
+    lstbxSelectBoxHistory = startmenu::makeList(frmMainFrame, "lstbxSelectBoxHistory", 13, kPopupLength);
+
+    txtedReport = new TTextEdit(frmMainFrame, "txtedReport", QString::fromLatin1(kViewerContext));
+    txtedReport->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    widgetlook::applyFont(txtedReport, QStringLiteral("Arial"), S(14), 50, false);
+    txtedReport->setReadOnly(true);
+    txtedReport->setAcceptRichText(true);
+    startmenu::setStyleColours(txtedReport);
+    txtedReport->setFocusPolicy(Qt::StrongFocus);
+    txtedReport->hide();
+
+    grdloLayout->addWidget(lstbxSelectBoxHistory, 0, 0);
+    grdloLayout->addWidget(txtedReport, 0, 0);
+
+    // A missing or damaged description leaves the hide flags off and builds
+    // no environments: what came before the damage is not trusted.
+    // "onPostInstance" is raised all the same.
+    TEnviromentList environments;
+    QStringList characteristics;
+    if (readUiDescription(QString::fromLatin1(kDescription), &environments, &characteristics)) {
+        applyCharacteristics(characteristics);
+        readEnvList(&environments, this);
+    }
+    executeActionForEvent(QStringLiteral("onPostInstance"), false);
+}
+
+void TReportViewForm::applyCharacteristics(const QStringList& characteristics)
+{
+    static const TNameTable<HideFlag> flags = {
+        {"hidemaker", &TReportViewForm::m_hideMaker},
+        {"hidefuel", &TReportViewForm::m_hideFuel},
+        {"hidemodel", &TReportViewForm::m_hideModel},
+        {"hideversion", &TReportViewForm::m_hideVersion},
+    };
+    for (const QString& characteristic : characteristics) {
+        if (const auto* row = flags.find(startmenu::characteristicKey(characteristic)))
+            this->*(row->handler) = stringToBool(startmenu::characteristicValue(characteristic), false);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Listing
+
+void TReportViewForm::runPlugin(int kind)
+{
+    lstbxSelectBoxHistory->clear();
+    m_listedFiles.clear();
+    m_viewState = ListShown;
+    m_kind = kind;
+    languageChange();
+    if (kind == RoadTestHistory)
+        listRoadTests();
+    else
+        listReports(kind);
+    showList();
+}
+
+void TReportViewForm::listRoadTests()
+{
+    roadOn = true;
+    const TIniFiles index(indexFile(RoadTestHistory), false);
+    for (int n = 1; n <= kEntries; ++n) {
+        const QString section = TLast50Index::sectionName(n);
+        const QString version = entryText(index, section, "Versione");
+        if (version.isEmpty())
+            continue;
+        const QString file = entryText(index, section, "File");
+        // An empty name is listed (the road test answers it); a name that
+        // would lead out of the working folder is not.
+        if (!file.isEmpty() && !acceptedFile(file, QString()))
+            continue;
+        const int fuel = index.GetIntegerValue(section, QStringLiteral("Carburante"), 10, -1);
+        const int plant = index.GetIntegerValue(section, QStringLiteral("Plant"), 10, 0);
+        const QString vehicle = vehicleText(entryText(index, section, "Marca"), entryText(index, section, "Modello"),
+                                            version, fuel);
+        lstbxSelectBoxHistory->addItem(
+            roadTestLine(entryText(index, section, "Data"), entryText(index, section, "Ora"), plant, vehicle));
+        m_listedFiles << file;
+    }
+}
+
+void TReportViewForm::listReports(int kind)
+{
+    roadOn = false;
+    const TIniFiles index(indexFile(kind), false);
+    const QString folder = reportFolder(kind);
+    const int sections = int(index.sections());
+    for (int i = 1; i <= kEntries; ++i) {
+        // Of an index that grew beyond fifty sections, the last fifty.
+        const int n = sections > kEntries ? sections - kEntries + i : i;
+        const QString section = TLast50Index::sectionName(n);
+        const QString version = entryText(index, section, "Versione");
+        const QString file = entryText(index, section, "File");
+        if (version.isEmpty() || file.isEmpty() || !acceptedFile(file, folder))
+            continue;
+        const int fuel = index.GetIntegerValue(section, QStringLiteral("Carburante"), 10, -1);
+        const int plant = index.GetIntegerValue(section, QStringLiteral("Plant"), 10, 0);
+        const QString vehicle = vehicleText(entryText(index, section, "Marca"), entryText(index, section, "Modello"),
+                                            version, fuel);
+        lstbxSelectBoxHistory->addItem(reportLine(entryText(index, section, "Data"), plant, vehicle));
+        m_listedFiles << file;
+    }
+    if (lstbxSelectBoxHistory->count() > 0)
+        lstbxSelectBoxHistory->setCurrentRow(0);
+}
+
+void TReportViewForm::showList()
+{
+    txtedReport->hide();
+    lstbxSelectBoxHistory->show();
+    lstbxSelectBoxHistory->setFocus();
+    m_viewState = ListShown;
+}
+
+// ---------------------------------------------------------------------------
+// Opening an entry
+
+void TReportViewForm::lstbxSelectBoxHistory_returnPressed(int line)
+{
+    if (line < 0 || line >= m_listedFiles.size())
+        return;
+    if (roadOn)
+        emit launchRoadTest(m_listedFiles.at(line));
+    else
+        openReport(m_listedFiles.at(line));
+    lstbxSelectBoxHistory->hide();
+    m_viewState = EntryOpened;
+}
+
+void TReportViewForm::openReport(const QString& file)
+{
+    auto box = std::make_unique<TMessageBox>(this, strImagesPath, 750, 550, scalefactory, 4, 0, true);
+    box->setWaitCursorOnShow(true);
+    box->moveCenterParentWidget(false);
+    box->setCaption(tr_(QStringLiteral("Attendere prego")));
+    box->setText(tr_(QStringLiteral("Caricamento dati\nin corso...")), false);
+    box->init(true, true, true, true);
+    box->show();
+    // Lets the box paint before the load, which holds the GUI thread.
+    QCoreApplication::processEvents();
+
+    // Emptied first: a report that cannot be read shows an empty page, not
+    // the one shown before.
+    txtedReport->clear();
+    txtedReport->setSource(QDir::current().absoluteFilePath(file), QString());
+    txtedReport->zoomTo(kReportZoom);
+    txtedReport->show();
+    box->hide();
+    txtedReport->setFocus();
+}
+
+// ---------------------------------------------------------------------------
+// Keys, closing, actions
+
+void TReportViewForm::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        requestClose();
+        return;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (m_viewState == EntryOpened) {
+            const int step = txtedReport->height() / 2;
+            txtedReport->scrollBy(0, event->key() == Qt::Key_Up ? -step : step);
+            return;
+        }
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Right:
+    case Qt::Key_Left:
+        // The list and the way back act on the release; the press must not
+        // reach the main window's keypad cursor under the form.
+        event->accept();
+        return;
+    default:
+        break;
+    }
+    QGenericForm::keyPressEvent(event);
+}
+
+void TReportViewForm::keyReleaseEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Escape || event->key() == Qt::Key_Left) && m_viewState == EntryOpened) {
+        showList();
+        return;
+    }
+    QGenericForm::keyReleaseEvent(event);
+}
+
+void TReportViewForm::lstbxSelectBoxHistory_leftPressed(int)
+{
+    if (CommonArea)
+        CommonArea->carDatabase.iCarSelected = 0;
+    requestClose();
+}
+
+void TReportViewForm::requestClose()
+{
+    executeAction(QString::fromLatin1(kCloseRequest));
+}
+
+bool TReportViewForm::queryClose()
+{
+    lstbxSelectBoxHistory->clear();
+    m_listedFiles.clear();
+    txtedReport->clear();
+    return true;
+}
+
+bool TReportViewForm::executeAction(QString action)
+{
+    QGenericForm::executeAction(action);
+    return true;
+}
+
+void TReportViewForm::languageChange()
+{
+    QGenericForm::languageChange();
+    const QString event = languageEvent(m_kind);
+    if (!event.isEmpty())
+        executeActionForEvent(event, false);
+}

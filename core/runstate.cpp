@@ -6,6 +6,7 @@ int iLastFunction = 0;
 int iFunctionSel = 0;
 int iSimpleFunctionSel = 0;
 QString strResultFunction;
+int iResultSistemFunction = 0;
 int iSisGeneric = 0;
 QString strFunctionSel;
 QString strMacroFunctionSel;
@@ -23,6 +24,8 @@ bool blEndPartNumber = false;
 bool blMsgExitFunction = false;
 int iPointToLastDbSel = 0;
 int iLastNote = 0;
+
+bool roadOn = false;
 
 QString strGenericFile;
 bool blDgnSep = false;

@@ -18,6 +18,9 @@ extern int iLastFunction;          // row of the function-menu entry chosen last
 extern int iFunctionSel;           // number of the service function of the run
 extern int iSimpleFunctionSel;
 extern QString strResultFunction;
+// Outcome of the current function step, written by the manual procedure:
+// 1 go on, 0 back to the previous menu.
+extern int iResultSistemFunction;
 extern int iSisGeneric;            // generic systems done
 extern QString strFunctionSel;
 extern QString strMacroFunctionSel; // translated name of the running function
@@ -37,6 +40,10 @@ extern bool blEndPartNumber;
 extern bool blMsgExitFunction;     // the run ended normally
 extern int iPointToLastDbSel;
 extern int iLastNote;
+
+// True while the report history lists the road tests; the road-test form
+// reads and clears it to know that its close must also close the history.
+extern bool roadOn;
 
 // Set by the start forms from their UI descriptions.
 extern QString strGenericFile;     // name of the generic-systems file of the function folder

@@ -1,8 +1,355 @@
 #include "infotecn/tmanprocform.h"
 
-TManualProcForm::TManualProcForm(QWidget* parent, const QByteArray& pluginDirectory)
-    : TDescribedForm(parent, "ManualProcForm", pluginDirectory, QStringLiteral("/manproc_configuration.xml"))
+#include "core/globals.h"
+#include "core/runstate.h"
+#include "core/ttranslator.h"
+#include "core/util.h"
+#include "link/leggikvom1.h"
+#include "selection/tfunctionthread.h"
+#include "shell/commonarea.h"
+#include "widgets/style_types.h"
+#include "widgets/tbuttonimage.h"
+#include "widgets/tlabel.h"
+#include "widgets/tmessagebox.h"
+#include "widgets/ttextedit.h"
+#include "widgets/widgetlook.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QPalette>
+#include <QPixmap>
+
+#include <memory>
+
+namespace {
+
+const char kDescription[] = "/manproc_configuration.xml";
+const char kCloseRequest[] = "requestActionEventToMainFormTimed(onManualProcForm_requestToClose,false);";
+
+QString tr_(const QString& italian)
 {
+    return TTranslator::getInstance()->getTranslation(italian);
 }
 
-TManualProcForm::~TManualProcForm() = default;
+int S(int value)
+{
+    return CalculateScale(static_cast<float>(value), scalefactory);
+}
+
+std::unique_ptr<TMessageBox> makeBox(QWidget* parent, int height, int buttonCode, const QString& caption,
+                                     const QString& text)
+{
+    auto box = std::make_unique<TMessageBox>(parent, strImagesPath, 750, height, scalefactory, buttonCode, 0, true);
+    box->setCaption(tr_(caption));
+    box->setText(tr_(text), false);
+    box->moveCenterParentWidget(false);
+    box->init(true, true, true, true);
+    return box;
+}
+
+const QString kWaitText = QStringLiteral("Caricamento dati\nin corso...");
+
+} // namespace
+
+TManualProcForm::TManualProcForm(QWidget* parent, const QByteArray& pluginDirectory)
+    : QGenericForm(parent, "ManualProcForm", QString::fromLatin1(pluginDirectory))
+{
+    buildScreen();
+    linkState = kPortNotOpened;
+    languageChange();
+}
+
+TManualProcForm::~TManualProcForm()
+{
+    removeUnpackedPage();
+}
+
+// ---------------------------------------------------------------------------
+// Construction and texts
+
+void TManualProcForm::buildScreen()
+{
+    // The form covers the main window with the style's background; the
+    // frame's picture, when there is one, lies on it.
+    QPalette own = palette();
+    own.setColor(QPalette::Window, widgetlook::style().colorBackground1);
+    setPalette(own);
+    setAutoFillBackground(true);
+
+    frmMainFrame = new QFrame(this);
+    frmMainFrame->setObjectName(QStringLiteral("frmMainFrame"));
+    frmMainFrame->setGeometry(0, 0, S(580), S(580));
+    frmMainFrame->setFocusPolicy(Qt::StrongFocus);
+    const QPixmap background(getDataDirectory() + QLatin1Char('/') + strImagesPath + QStringLiteral("/a_mp-s")
+                             + imageType);
+    if (!background.isNull()) {
+        QPalette pal = frmMainFrame->palette();
+        pal.setBrush(QPalette::Window, QBrush(background));
+        frmMainFrame->setPalette(pal);
+        frmMainFrame->setAutoFillBackground(true);
+    }
+
+    const tStyleSettings& style = widgetlook::style();
+    lblDescrizioneImpianto = new TLabel(frmMainFrame, "lblDescrizioneImpianto");
+    lblDescrizioneImpianto->setGeometry(S(10), S(55), S(800), S(40));
+    widgetlook::applyFont(lblDescrizioneImpianto, QStringLiteral("Arial"), S(14), 75, false);
+
+    lbl_Help = new TLabel(frmMainFrame, "lbl_Help");
+    lbl_Help->setGeometry(S(10), S(75), S(800), S(40));
+    widgetlook::applyFont(lbl_Help, QStringLiteral("Arial"), S(12), 75, false);
+    QPalette help = lbl_Help->palette();
+    help.setColor(QPalette::WindowText, style.colorText);
+    lbl_Help->setPalette(help);
+
+    textBrowser = new TTextEdit(frmMainFrame, "textBrowser", getDataDirectory());
+    textBrowser->setGeometry(S(5), S(120), S(800), S(450));
+    textBrowser->setReadOnly(true);
+    textBrowser->setFocusPolicy(Qt::StrongFocus);
+
+    TEnviromentList environments;
+    QStringList characteristics;
+    readUiDescription(QString::fromLatin1(kDescription), &environments, &characteristics);
+    readEnvList(&environments, this);
+    executeActionForEvent(QStringLiteral("onPostInstance"), false);
+}
+
+QString TManualProcForm::titleText() const
+{
+    if (!CommonArea)
+        return QString();
+    const TCarDatabase& car = CommonArea->carDatabase;
+    return descrizioneImpianto(car.iPlantCode) + QStringLiteral(" - ") + car.strEcuTitle1 + QLatin1Char(' ')
+           + (car.strEcuTitle2 + QLatin1Char(' ') + car.strEcuText147).toUpper();
+}
+
+void TManualProcForm::writeLabels()
+{
+    lblDescrizioneImpianto->setText(titleText());
+    lbl_Help->setText(tr_(QStringLiteral("ESC per tornare al menù precedente")));
+}
+
+void TManualProcForm::languageChange()
+{
+    QGenericForm::languageChange();
+    writeLabels();
+    runPlugin(0);
+}
+
+// ---------------------------------------------------------------------------
+// The page
+
+QString TManualProcForm::portFailureText(int result)
+{
+    switch (result) {
+    case -1:
+        return QStringLiteral("Impossibile comunicare\ncon il modulo autodiagnosi.");
+    case -8:
+    case -10:
+        return QStringLiteral("Impossibile comunicare con il modulo bluetooth collegato al visualizzatore: "
+                              "verificare che sia collegato allo strumento e che il led sia acceso.");
+    case -9:
+        return QStringLiteral("Il modulo bluetooth collegato al modulo autodiagnosi non risponde: verificare "
+                              "che sia collegato e che il led sia acceso.");
+    default:
+        return QString();
+    }
+}
+
+QString TManualProcForm::languageFolder() const
+{
+    return strSubDirFiles + getDataDirectory() + QLatin1Char('/') + getLanguageIdAd();
+}
+
+QString TManualProcForm::pagePath(const QString& folder, const QString& systemNumber, const QString& variant)
+{
+    bool ok = false;
+    const int number = systemNumber.trimmed().toInt(&ok);
+    if (!ok || number < 0)
+        return QString();
+    QString path = folder + QLatin1Char('/') + QString::number(number);
+    // Only a letter or digit names a variant page; anything else (a path
+    // character among them) falls back to the system's own page.
+    const QChar letter = variant.isEmpty() ? QLatin1Char('-') : variant.at(0);
+    if (letter.isLetterOrNumber() && letter.unicode() < 128) {
+        const QString withVariant = path + letter.toLower();
+        if (QFile::exists(withVariant + QStringLiteral(".zip")))
+            path = withVariant;
+    }
+    return path;
+}
+
+void TManualProcForm::runPlugin(int arg)
+{
+    pageName.clear();
+    m_left = false;
+    writeLabels();
+    if (linkState != kPortNotOpened && linkState != 0)
+        return;
+    if (linkState == kPortNotOpened && !reopenPort())
+        return;
+    linkState = arg;
+    loadPage();
+}
+
+bool TManualProcForm::reopenPort()
+{
+    auto box = makeBox(this, 550, 0, QStringLiteral("Attendere prego"), kWaitText);
+    if (TButtonImage* button = box->getButton(0))
+        button->hide();
+    box->show();
+    QCoreApplication::processEvents();
+
+    // Without a module thread there is no port to reopen: the module
+    // cannot be reached.
+    const int result = CommonArea && CommonArea->pKvomThread ? CommonArea->pKvomThread->openKvomComport() : -1;
+    if (result == 0)
+        return true;
+    const QString message = portFailureText(result);
+    if (!message.isEmpty())
+        box->setText(tr_(message), false);
+    linkState = result;
+    if (TButtonImage* button = box->getButton(0))
+        button->show();
+    box->exec();
+    return false;
+}
+
+void TManualProcForm::loadPage()
+{
+    const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase::null;
+    const QString folder = languageFolder();
+    pageName = pagePath(folder, car.strNumeroSistema, car.strVariante);
+    const QString archive = pageName + QStringLiteral(".zip");
+    const QString page = pageName + QStringLiteral(".htm");
+    if (pageName.isEmpty() || !QFile::exists(archive)) {
+        showError(QStringLiteral("FILE NOT FOUND"));
+        return;
+    }
+    // The page of an earlier run (another language or system) goes first,
+    // so no more than one unpacked page is ever left behind.
+    if (m_unpackedPage != page)
+        removeUnpackedPage();
+    if (!uncompressFile(archive, page)) {
+        showError(QStringLiteral("FILE NOT FOUND"));
+        return;
+    }
+    m_unpackedPage = page;
+    if (!textBrowser->setSource(QFileInfo(page).absoluteFilePath(), QFileInfo(folder).absoluteFilePath())) {
+        showError(QStringLiteral("READ FILE ERROR"));
+        return;
+    }
+    textBrowser->zoomTo(kPageZoom);
+    // The USB copy finds the page under strSubDirFiles.
+    strFileActive = page.startsWith(strSubDirFiles) ? page.mid(strSubDirFiles.size()) : page;
+    textBrowser->setFocus();
+}
+
+void TManualProcForm::showError(const QString& text)
+{
+    auto box = makeBox(this, 450, 0, QStringLiteral("Attenzione"), text);
+    box->exec();
+    frmMainFrame->setFocus();
+}
+
+void TManualProcForm::removeUnpackedPage()
+{
+    if (!m_unpackedPage.isEmpty())
+        QFile::remove(m_unpackedPage);
+    m_unpackedPage.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Keys and leaving
+
+void TManualProcForm::keyPressEvent(QKeyEvent* event)
+{
+    const int halfWidth = textBrowser->width() / 2;
+    const int halfHeight = textBrowser->height() / 2;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        textBrowser->scrollBy(-halfWidth, 0);
+        return;
+    case Qt::Key_Right:
+        textBrowser->scrollBy(halfWidth, 0);
+        return;
+    case Qt::Key_Up:
+        textBrowser->scrollBy(0, -halfHeight);
+        return;
+    case Qt::Key_Down:
+        textBrowser->scrollBy(0, halfHeight);
+        return;
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Leaving acts on the release; the press must not reach the main
+        // window's keypad cursor under the form.
+        event->accept();
+        return;
+    default:
+        QGenericForm::keyPressEvent(event);
+    }
+}
+
+void TManualProcForm::keyReleaseEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!event->isAutoRepeat())
+            leave();
+        return;
+    default:
+        QGenericForm::keyReleaseEvent(event);
+    }
+}
+
+bool TManualProcForm::askOutcome(const QString& text)
+{
+    auto box = makeBox(this, 450, 1, QStringLiteral("Attenzione"), text);
+    box->setButtonImage(1, strImagesPath + QStringLiteral("/pnok.png"));
+    return box->exec() == 1;
+}
+
+void TManualProcForm::leave()
+{
+    // One leave per run: a second key before the shell closes the form
+    // must not restart the service function again.
+    if (m_left)
+        return;
+    m_left = true;
+    TFunctionThread* functionThread = CommonArea ? CommonArea->pFunctionThread : nullptr;
+    if (functionThread) {
+        iResultSistemFunction = 1;
+        strResultFunction = tr_(QStringLiteral("OK"));
+    } else if (iStepFunction != 0) {
+        if (askOutcome(QStringLiteral("L'operazione è\nandata a buon\nfine?"))) {
+            iResultSistemFunction = 1;
+            strResultFunction = tr_(QStringLiteral("OK"));
+        } else {
+            strResultFunction = tr_(QStringLiteral("NOT OK"));
+            iResultSistemFunction =
+                !blMultiSelInFunction
+                    || askOutcome(QStringLiteral("Return per proseguire\n Esc per tornare al menù precedente"))
+                    ? 1
+                    : 0;
+        }
+    }
+
+    auto box = makeBox(this, 450, 4, QStringLiteral("Attendere prego"), kWaitText);
+    box->show();
+    textBrowser->hide();
+    lblDescrizioneImpianto->hide();
+    lbl_Help->hide();
+    QCoreApplication::processEvents();
+
+    executeAction(QString::fromLatin1(kCloseRequest));
+    // The thread may have gone with the events just processed.
+    functionThread = CommonArea ? CommonArea->pFunctionThread : nullptr;
+    if (functionThread)
+        functionThread->restartAfterManualProcedure();
+}

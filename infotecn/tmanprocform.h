@@ -1,14 +1,82 @@
 #pragma once
-// The function and manual-procedure form: systems without autodiagnosis and
-// the service functions.
-// For now drawn wholly from its UI description.
+// The manual-procedure form: systems serviced by hand, for which the tester
+// only shows the instructions. The first run reopens the module's port
+// behind a wait box; then the page of the selected system is unpacked from
+// its archive (per language, optionally per variant) and shown in a browser
+// the arrows scroll by half a view. Leaving (Esc, Return, Enter) records the
+// outcome of the current service-function step, asks the shell to close the
+// form and lets a running service function go on.
+//
+// Only the form's own unpacked page is ever removed: the one of an earlier
+// run when a new one is unpacked, and the last one when the form goes.
 
-#include "shell/describedform.h"
+#include "shell/genericpluginform.h"
 
-class TManualProcForm : public TDescribedForm
+#include <QByteArray>
+#include <QString>
+
+class QFrame;
+class QKeyEvent;
+class TLabel;
+class TTextEdit;
+
+class TManualProcForm : public QGenericForm
 {
     Q_OBJECT
 public:
+    // linkState before the port was reopened.
+    static constexpr int kPortNotOpened = -1;
+    static constexpr int kPageZoom = 13;
+
     TManualProcForm(QWidget* parent, const QByteArray& pluginDirectory);
     ~TManualProcForm() override;
+
+    // The message of a failed port reopening; empty when the wait text stays.
+    static QString portFailureText(int result);
+    // The page path without extension for a system number text and variant
+    // text under a language folder: the number in decimal, with the
+    // variant's letter (lower case) when it is a letter or digit and its
+    // archive exists. Empty for a number text that is no number.
+    static QString pagePath(const QString& languageFolder, const QString& systemNumber, const QString& variant);
+
+    // The language folder of the pages: strSubDirFiles + plug-in directory
+    // + "/" + the autodiagnosis language.
+    QString languageFolder() const;
+    // The title line of the selected system and control unit.
+    QString titleText() const;
+
+    int linkState = kPortNotOpened;
+    QString pageName;
+
+    QFrame* frmMainFrame = nullptr;
+    TTextEdit* textBrowser = nullptr;
+    TLabel* lbl_Help = nullptr;
+    TLabel* lblDescrizioneImpianto = nullptr;
+
+public slots:
+    void languageChange() override;
+    void runPlugin(int arg) override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    void buildScreen();
+    void writeLabels();
+    // Reopens the port behind the wait box; false (and linkState set to the
+    // result) when it failed.
+    bool reopenPort();
+    void loadPage();
+    void showError(const QString& text);
+    void leave();
+    // Runs the outcome question; true for the first button.
+    bool askOutcome(const QString& text);
+    void removeUnpackedPage();
+
+    // The page unpacked last (with ".htm"); removed when another is
+    // unpacked and when the form goes.
+    QString m_unpackedPage;
+    // Set by a leave, cleared by the next run.
+    bool m_left = false;
 };

@@ -1,0 +1,160 @@
+// End to end on the demo installation: the start form's last-fifty list
+// opens the report histories by keys; a saved report is opened and left
+// again, the history closes back to the start form, and the road-test
+// history hands its recording to the main window. Screens under
+// build/screens/demo-history-*.png.
+
+#include "config/treportviewform.h"
+#include "core/globals.h"
+#include "core/runstate.h"
+#include "demo/packer/packer.h"
+#include "selection/tinitstart.h"
+#include "shell/formregistry.h"
+#include "shell/mainform.h"
+#include "shell/tourplayer.h"
+#include "tests/support/demostart.h"
+#include "tests/support/formprobe.h"
+#include "tests/support/testsupport.h"
+#include "widgets/qgenericformmodal.h"
+#include "widgets/tkeyselectlistbox.h"
+#include "widgets/ttextedit.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestReportHistoryDemo : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_install;
+    QString m_saved;
+    frmMainForm* m_main = nullptr;
+
+    void shot(const char* name)
+    {
+        QVERIFY(TTourPlayer::grabScreen(m_main)
+                    .save(testsupport::screenshotPath(QStringLiteral("demo-history-") + QLatin1String(name))));
+    }
+
+    void key(Qt::Key k, int count = 1)
+    {
+        for (int i = 0; i < count; ++i)
+            QTest::keyClick(m_main, k);
+    }
+
+    TReportViewForm* history() const { return qobject_cast<TReportViewForm*>(m_main->reportViewForm); }
+
+    // From the start form's main list "Ultimi 50" (a closed history leaves
+    // the start form on that list), then the history's row.
+    void openHistory(int row)
+    {
+        auto* start = qobject_cast<TInitStartForm*>(m_main->initStartForm);
+        QVERIFY(start && start->isVisible());
+        if (start->lstbxSelectBox->isVisible()) {
+            start->lstbxSelectBox->setCurrentRow(0);
+            key(Qt::Key_Down, 3);
+            key(Qt::Key_Return);
+        }
+        QVERIFY(start->lstbxSelectBoxLast->isVisible());
+        start->lstbxSelectBoxLast->setCurrentRow(0);
+        key(Qt::Key_Down, row);
+        key(Qt::Key_Return);
+        QTRY_VERIFY(history() && history()->isVisible() && start->isHidden());
+    }
+
+    void closeHistory()
+    {
+        const QPointer<TReportViewForm> form(history());
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!form && !m_main->reportViewForm);
+        QTRY_VERIFY(m_main->initStartForm && m_main->initStartForm->isVisible());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_install.isValid());
+        QVERIFY(packer::buildInstallation(testsupport::sourcePath(QStringLiteral("demo")), m_install.path()));
+        m_saved = QDir::currentPath();
+        QDir::setCurrent(m_install.path());
+        QGenericFormModal::setModalAnswerer([](QGenericFormModal*) { return TModalAnswer{true, 1, 100}; });
+        demostart::openPastStartBox(&m_main);
+    }
+
+    void cleanupTestCase()
+    {
+        delete m_main;
+        m_main = nullptr;
+        a = nullptr;
+        roadOn = false;
+        TFormRegistry::clear();
+        QGenericFormModal::setModalAnswerer(TModalAnswerer());
+        QDir::setCurrent(m_saved);
+    }
+
+    void diagnosisReportAndBack()
+    {
+        openHistory(1);
+        TReportViewForm* form = history();
+        QVERIFY(form);
+        // The entry without a version is left out; the fuel is hidden by
+        // the demo's description.
+        QCOMPARE(testsupport::rows(form->lstbxSelectBoxHistory),
+                 QStringList({"05/11/26 Iniezione. VALTORO MISTRAL 1.9 JTD 85KW",
+                              "02/11/26 Iniezione. AURELIA CIVETTA 1.2 1.2 8V 51KW"}));
+        shot("diagnosis");
+
+        key(Qt::Key_Return);
+        QVERIFY(form->txtedReport->isVisible());
+        QVERIFY(form->txtedReport->toPlainText().contains(QStringLiteral("P0100")));
+        shot("report");
+
+        // Left goes back to the list at its line; Esc closes the history.
+        key(Qt::Key_Left);
+        QVERIFY(form->lstbxSelectBoxHistory->isVisible());
+        QCOMPARE(form->lstbxSelectBoxHistory->currentRow(), 0);
+        closeHistory();
+    }
+
+    void serviceAndCheckHistories()
+    {
+        openHistory(2);
+        QCOMPARE(testsupport::rows(history()->lstbxSelectBoxHistory),
+                 QStringList({"03/11/26 . ZEFIRO ALISEO 1.0 12V 50KW"}));
+        key(Qt::Key_Return);
+        QVERIFY(history()->txtedReport->toPlainText().contains(QStringLiteral("Spia di servizio azzerata")));
+        shot("service-report");
+        closeHistory();
+
+        openHistory(3);
+        QCOMPARE(history()->listedFiles(), QStringList({"last50ck/report_c01.htm"}));
+        closeHistory();
+    }
+
+    // The road-test row of the list comes only with the PC relay; its event
+    // opens the same history.
+    void roadTestHistoryHandsOverTheRecording()
+    {
+        m_main->initStartForm->hide();
+        m_main->executeActionForEvent(QStringLiteral("onLaunchLastRoad"));
+        QTRY_VERIFY(history() && history()->isVisible());
+        QVERIFY(roadOn);
+        QCOMPARE(testsupport::rows(history()->lstbxSelectBoxHistory),
+                 QStringList({"05/11/2026 17:05:41 Iniezione VALTORO MISTRAL 1.9 JTD 85KW ()"}));
+        shot("road");
+        history()->lstbxSelectBoxHistory->setCurrentRow(0);
+        key(Qt::Key_Return);
+        QCOMPARE(m_main->strRoadTestFile, QStringLiteral("rt20261105170541.dat"));
+        // Left on the list forgets the vehicle and closes the history.
+        const QPointer<TReportViewForm> form(history());
+        history()->lstbxSelectBoxHistory->show();
+        history()->lstbxSelectBoxHistory->setFocus();
+        key(Qt::Key_Left);
+        QTRY_VERIFY(!form);
+    }
+};
+
+QTEST_MAIN(TestReportHistoryDemo)
+#include "tst_reporthistorydemo.moc"

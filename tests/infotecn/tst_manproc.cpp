@@ -1,0 +1,436 @@
+// The manual-procedure form: which archive a system and variant use, the
+// page unpacked and shown (and removed again), frozen pages, missing and
+// damaged archives, scrolling, the outcome written when the user leaves,
+// and the port reopening against the module emulator.
+
+#include "core/globals.h"
+#include "core/runstate.h"
+#include "core/util.h"
+#include "infotecn/tmanprocform.h"
+#include "link/kvomtiming.h"
+#include "selection/tfunctionthread.h"
+#include "shell/commonarea.h"
+#include "tests/support/formprobe.h"
+#include "tests/support/modulerig.h"
+#include "tests/support/testscreen.h"
+#include "tests/support/testsupport.h"
+#include "widgets/qgenericformmodal.h"
+#include "widgets/tbuttonimage.h"
+#include "widgets/tlabel.h"
+#include "widgets/tmessagebox.h"
+#include "widgets/ttextedit.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QFile>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+using testsupport::requested;
+
+const QString kCloseRequest = QStringLiteral("onManualProcForm_requestToClose,false");
+const QString kQuestion = QStringLiteral("L'operazione è andata a buon fine?");
+const QString kGoOnOrBack = QStringLiteral("Return per proseguire Esc per tornare al menù precedente");
+const QString kWaitText = QStringLiteral("Caricamento dati in corso...");
+
+// A box that ran modally: its caption, its text on one line, and whether
+// its first button was shown.
+struct Box
+{
+    QString caption;
+    QString text;
+    bool button = false;
+};
+
+// The page archives of the language folder under the working folder's data.
+QString languageFolder(const QString& language)
+{
+    return strSubDirFiles + QStringLiteral("plugins/man_proc/") + language;
+}
+
+bool writeArchive(const QString& language, const QString& name, const QByteArray& html)
+{
+    const QString folder = languageFolder(language);
+    const QString plain = folder + QStringLiteral("/plain.tmp");
+    const bool ok = QDir().mkpath(folder) && testsupport::writeFile(plain, html)
+                    && compressFile(plain, folder + QLatin1Char('/') + name + QStringLiteral(".zip"));
+    QFile::remove(plain);
+    return ok;
+}
+
+QByteArray page(const QByteArray& words, int paragraphs = 1)
+{
+    QByteArray out = "<html><body>";
+    for (int i = 0; i < paragraphs; ++i)
+        out += "<p>" + words + "</p>";
+    return out + "</body></html>";
+}
+
+} // namespace
+
+class TestManualProcedure : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_saved;
+    std::unique_ptr<TTestScreen> m_screen;   // makes the shared record
+    std::unique_ptr<TManualProcForm> m_form;
+    std::unique_ptr<kvomThread> m_kvom;
+    std::unique_ptr<TFunctionThread> m_function;
+    linktest::ModuleData* m_data = nullptr;
+    linktest::BoardStubs* m_stubs = nullptr;
+    linktest::ModuleLink* m_link = nullptr;
+    QList<Box> m_boxes;
+    QList<int> m_answers;   // of the next boxes, in turn; then 1
+
+    // A form whose port counts as reopened: the constructor's reopening
+    // fails without a module thread, and the page then loads as after a
+    // reopened port.
+    TManualProcForm* makeOpenedForm()
+    {
+        m_form = std::make_unique<TManualProcForm>(nullptr, QByteArray("plugins/man_proc"));
+        m_form->setGeometry(0, 0, 320, 240);
+        m_boxes.clear();
+        m_form->linkState = 0;
+        m_form->runPlugin(0);
+        return m_form.get();
+    }
+
+    static void selectSystem(const QString& number, const QString& variant)
+    {
+        TCarDatabase& car = CommonArea->carDatabase;
+        car.strNumeroSistema = number;
+        car.strVariante = variant;
+        car.iPlantCode = 5;
+        car.strEcuTitle1 = QStringLiteral("Centralina");
+        car.strEcuTitle2 = QStringLiteral("porta");
+        car.strEcuText147 = QStringLiteral("anteriore");
+    }
+
+    QStringList boxTexts() const
+    {
+        QStringList out;
+        for (const Box& b : m_boxes)
+            out << b.text;
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_saved = QDir::currentPath();
+        QDir::setCurrent(m_dir.path());
+        strSubDirFiles.clear();
+        strImagesPath = QStringLiteral("img320");
+        subDirLanguage = QStringLiteral("ita");
+        strReserveLanguage = QStringLiteral("ita");
+        scalefactory = 0.4f;
+        strConfigurationDirectory = m_dir.filePath(QStringLiteral("conf"));
+        QVERIFY(QDir().mkpath(strConfigurationDirectory));
+        const QString plain = m_dir.filePath(QStringLiteral("plain.xml"));
+        QVERIFY(testsupport::writeFile(plain, "<doc>\n<events>\nevent onPostInstance{\n"
+                                              "\trepositionobject(frmMainFrame,0,0,800,600);\n}\n</events>\n</doc>\n"));
+        QVERIFY(cryptFile(plain, strConfigurationDirectory + QStringLiteral("/manproc_configuration.xml")));
+        QVERIFY(QDir().mkpath(QStringLiteral("plugins/text/ita")));
+        QVERIFY(testsupport::writeFile(QStringLiteral("plugins/text/ita/impianti.txt"),
+                                       "5;Chiusura centralizzata;\n"));
+        m_screen = std::make_unique<TTestScreen>();
+        QVERIFY(CommonArea);
+        QGenericFormModal::setModalAnswerer([this](QGenericFormModal* dialog) {
+            if (auto* box = qobject_cast<TMessageBox*>(dialog)) {
+                TButtonImage* first = box->getButton(0);
+                m_boxes << Box{box->getCaptionLabel()->text(), box->getTextLabel()->text().simplified(),
+                               first && !first->isHidden()};
+            }
+            return TModalAnswer{true, m_answers.isEmpty() ? 1 : m_answers.takeFirst(), 0};
+        });
+        TKvomTiming::setScale(0.05);
+    }
+
+    void cleanupTestCase()
+    {
+        QGenericFormModal::setModalAnswerer(TModalAnswerer());
+        TKvomTiming::setScale(1.0);
+        m_screen.reset();
+        releaseSharedRecord();
+        strConfigurationDirectory = QStringLiteral("default_configuration");
+        QDir::setCurrent(m_saved);
+    }
+
+    void init()
+    {
+        m_boxes.clear();
+        m_answers.clear();
+        subDirLanguage = QStringLiteral("ita");
+        selectSystem(QStringLiteral("26"), QString());
+        iStepFunction = 0;
+        blMultiSelInFunction = false;
+        iResultSistemFunction = 7;
+        strResultFunction = QStringLiteral("before");
+        strFileActive.clear();
+    }
+
+    void cleanup()
+    {
+        m_form.reset();
+        CommonArea->pKvomThread = nullptr;
+        CommonArea->pFunctionThread = nullptr;
+        m_function.reset();
+        m_kvom.reset();
+        linktest::closeRig(m_data, m_stubs, m_link);
+        QDir(QStringLiteral("plugins/man_proc")).removeRecursively();
+    }
+
+    // ---- The page -----------------------------------------------------------
+
+    void archiveOfSystemAndVariant_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("variant");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("no variant") << "26" << "" << "f/26";
+        QTest::newRow("variant B with its archive") << "26" << "B" << "f/26b";
+        QTest::newRow("variant C without one") << "26" << "C" << "f/26";
+        QTest::newRow("dash") << "26" << "-" << "f/26";
+        QTest::newRow("number written again") << " 026" << "b" << "f/26b";
+        QTest::newRow("digit variant") << "27" << "1" << "f/271";
+        QTest::newRow("path character") << "27" << "/" << "f/27";
+        QTest::newRow("dot") << "27" << "." << "f/27";
+        QTest::newRow("not a number") << "x26" << "B" << "";
+    }
+
+    void archiveOfSystemAndVariant()
+    {
+        QFETCH(QString, number);
+        QFETCH(QString, variant);
+        QFETCH(QString, page);
+        QVERIFY(QDir().mkpath(QStringLiteral("f")));
+        for (const char* name : {"f/26.zip", "f/26b.zip", "f/271.zip", "f/27.zip", "f/27..zip"})
+            QVERIFY(testsupport::writeFile(QString::fromLatin1(name), "x"));
+        QCOMPARE(TManualProcForm::pagePath(QStringLiteral("f"), number, variant), page);
+    }
+
+    void showsTheVariantPageAndRemovesItAgain()
+    {
+        QVERIFY(writeArchive(QStringLiteral("ita"), QStringLiteral("26"), page("PAGINA COMUNE")));
+        QVERIFY(writeArchive(QStringLiteral("ita"), QStringLiteral("26b"), page("VARIANTE ITALIANA")));
+        QVERIFY(writeArchive(QStringLiteral("eng"), QStringLiteral("26b"), page("ENGLISH VARIANT")));
+        selectSystem(QStringLiteral("26"), QStringLiteral("B"));
+        TManualProcForm* form = makeOpenedForm();
+        form->show();
+        QVERIFY(m_boxes.isEmpty());
+        const QString ita = languageFolder(QStringLiteral("ita")) + QStringLiteral("/26b.htm");
+        QCOMPARE(form->pageName, languageFolder(QStringLiteral("ita")) + QStringLiteral("/26b"));
+        QCOMPARE(strFileActive, ita);
+        QVERIFY(QFile::exists(ita));
+        QVERIFY(form->textBrowser->toPlainText().contains(QStringLiteral("VARIANTE ITALIANA")));
+        QCOMPARE(form->textBrowser->font().pointSize(), TManualProcForm::kPageZoom);
+        QCOMPARE(form->lblDescrizioneImpianto->text(),
+                 QStringLiteral("Chiusura centralizzata - Centralina PORTA ANTERIORE"));
+        QCOMPARE(form->lbl_Help->text(), QStringLiteral("ESC per tornare al menù precedente"));
+        // The description's "onPostInstance" gave the frame the whole screen.
+        QCOMPARE(form->frmMainFrame->width(), 320);
+        QVERIFY(form->grab().save(testsupport::screenshotPath(QStringLiteral("manproc-page"))));
+
+        // A language change reloads the page; the earlier one goes.
+        subDirLanguage = QStringLiteral("eng");
+        form->languageChange();
+        QVERIFY(form->textBrowser->toPlainText().contains(QStringLiteral("ENGLISH VARIANT")));
+        QVERIFY(!QFile::exists(ita));
+        const QString eng = languageFolder(QStringLiteral("eng")) + QStringLiteral("/26b.htm");
+        QCOMPARE(strFileActive, eng);
+
+        // A run with another argument loads once more, then freezes.
+        form->runPlugin(1);
+        QCOMPARE(form->linkState, 1);
+        subDirLanguage = QStringLiteral("ita");
+        form->languageChange();
+        QVERIFY(form->textBrowser->toPlainText().contains(QStringLiteral("ENGLISH VARIANT")));
+        QVERIFY(QFile::exists(eng));
+        QVERIFY(m_boxes.isEmpty());
+
+        m_form.reset();
+        QVERIFY(!QFile::exists(eng));
+        QVERIFY(QFile::exists(languageFolder(QStringLiteral("eng")) + QStringLiteral("/26b.zip")));
+    }
+
+    void archiveMissingOrDamaged_data()
+    {
+        QTest::addColumn<QByteArray>("archive");
+        QTest::newRow("missing") << QByteArray();
+        QTest::newRow("damaged") << QByteArray("\x00\x00\x10\x00not a zlib stream", 21);
+    }
+
+    void archiveMissingOrDamaged()
+    {
+        QFETCH(QByteArray, archive);
+        QVERIFY(writeArchive(QStringLiteral("ita"), QStringLiteral("26"), page("PRIMA")));
+        TManualProcForm* form = makeOpenedForm();
+        QVERIFY(form->textBrowser->toPlainText().contains(QStringLiteral("PRIMA")));
+        const QString zip = languageFolder(QStringLiteral("ita")) + QStringLiteral("/26.zip");
+        QVERIFY(QFile::remove(zip));
+        if (!archive.isNull())
+            QVERIFY(testsupport::writeFile(zip, archive));
+        form->runPlugin(0);
+        QCOMPARE(boxTexts(), QStringList({"FILE NOT FOUND"}));
+        QCOMPARE(m_boxes.first().caption, QStringLiteral("Attenzione"));
+        // The browser keeps what it showed.
+        QVERIFY(form->textBrowser->toPlainText().contains(QStringLiteral("PRIMA")));
+    }
+
+    void arrowsScrollHalfTheView()
+    {
+        QVERIFY(writeArchive(QStringLiteral("ita"), QStringLiteral("26"),
+                             page("una riga piuttosto lunga della procedura manuale", 300)));
+        TManualProcForm* form = makeOpenedForm();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        QScrollBar* bar = form->textBrowser->verticalScrollBar();
+        QVERIFY(bar->maximum() > form->textBrowser->height());
+        QTest::keyPress(form->textBrowser, Qt::Key_Down);
+        QTest::keyPress(form->textBrowser, Qt::Key_Down);
+        QCOMPARE(bar->value(), 2 * (form->textBrowser->height() / 2));
+        QTest::keyPress(form->textBrowser, Qt::Key_Up);
+        QCOMPARE(bar->value(), form->textBrowser->height() / 2);
+    }
+
+    // ---- Leaving ------------------------------------------------------------
+
+    void leavingWritesTheOutcome_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("serviceThread");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<bool>("multi");
+        QTest::addColumn<QList<int>>("answers");
+        QTest::addColumn<QStringList>("questions");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("text");
+        const QList<int> none;
+        QTest::newRow("service thread: OK unasked")
+            << int(Qt::Key_Escape) << true << 1 << true << none << QStringList() << 1 << "OK";
+        QTest::newRow("step, yes") << int(Qt::Key_Return) << false << 2 << true << QList<int>{1}
+                                   << QStringList{kQuestion} << 1 << "OK";
+        QTest::newRow("step, no, one selection")
+            << int(Qt::Key_Enter) << false << 2 << false << QList<int>{-1} << QStringList{kQuestion} << 1 << "NOT OK";
+        QTest::newRow("step, no, several, go on") << int(Qt::Key_Escape) << false << 2 << true << QList<int>{-1, 1}
+                                                  << QStringList{kQuestion, kGoOnOrBack} << 1 << "NOT OK";
+        QTest::newRow("step, no, several, back") << int(Qt::Key_Escape) << false << 2 << true << QList<int>{-1, -1}
+                                                 << QStringList{kQuestion, kGoOnOrBack} << 0 << "NOT OK";
+        QTest::newRow("no step: only the close")
+            << int(Qt::Key_Escape) << false << 0 << true << none << QStringList() << 7 << "before";
+    }
+
+    void leavingWritesTheOutcome()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, serviceThread);
+        QFETCH(int, step);
+        QFETCH(bool, multi);
+        QFETCH(QList<int>, answers);
+        QFETCH(QStringList, questions);
+        QFETCH(int, result);
+        QFETCH(QString, text);
+        QVERIFY(writeArchive(QStringLiteral("ita"), QStringLiteral("26"), page("PAGINA")));
+        TManualProcForm* form = makeOpenedForm();
+        form->show();
+        if (serviceThread) {
+            m_function = std::make_unique<TFunctionThread>();
+            CommonArea->pFunctionThread = m_function.get();
+        }
+        iStepFunction = step;
+        blMultiSelInFunction = multi;
+        m_answers = answers;
+        QSignalSpy close(form, &TBaseWidget::requestActionEventToMainFormTimed);
+
+        // The press stays in the form (the main window's keypad cursor lies
+        // under it); the release leaves.
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(form->textBrowser, &press);
+        QVERIFY(press.isAccepted());
+        QTest::keyRelease(form->textBrowser, Qt::Key(key));
+        QCOMPARE(boxTexts(), questions);
+        QCOMPARE(iResultSistemFunction, result);
+        QCOMPARE(strResultFunction, text);
+        QCOMPARE(requested(close), QStringList{kCloseRequest});
+        QVERIFY(form->textBrowser->isHidden());
+        QVERIFY(form->lbl_Help->isHidden());
+        if (serviceThread) {
+            QCOMPARE(m_function->iStep.load(), int(TFunctionThread::spManualAnswered));
+            // A second key before the shell closes the form does nothing.
+            m_function->iStep.store(TFunctionThread::spStart);
+            QTest::keyClick(form, Qt::Key_Return);
+            QCOMPARE(m_function->iStep.load(), int(TFunctionThread::spStart));
+            QCOMPARE(close.size(), 1);
+        }
+    }
+
+    // ---- The port, on the emulator -------------------------------------------
+
+    void portReopening_data()
+    {
+        QTest::addColumn<QString>("module");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("module answers") << "answers" << QStringList() << 0 << true;
+        QTest::newRow("missing port") << "missing"
+                                      << QStringList{"Impossibile comunicare con il modulo autodiagnosi."} << -1
+                                      << false;
+        QTest::newRow("silent module") << "silent" << QStringList{kWaitText} << 4 << false;
+    }
+
+    void portReopening()
+    {
+        QFETCH(QString, module);
+        QFETCH(QStringList, texts);
+        QFETCH(int, state);
+        QFETCH(bool, shown);
+        if (module == QLatin1String("missing")) {
+            m_kvom = std::make_unique<kvomThread>(m_dir.filePath(QStringLiteral("no-such-port")));
+            CommonArea->pKvomThread = m_kvom.get();
+        } else {
+            m_data = new linktest::ModuleData;
+            QString error;
+            QVERIFY2(linktest::openRig(*m_data, m_stubs, m_link, TSimScenario(), &error), qPrintable(error));
+            if (module == QLatin1String("silent"))
+                m_link->setFault(&TSimFaults::silent, QStringLiteral("all"));
+            CommonArea->pKvomThread = m_link->thread.get();
+        }
+        QVERIFY(writeArchive(QStringLiteral("ita"), QStringLiteral("26"), page("PAGINA")));
+
+        m_form = std::make_unique<TManualProcForm>(nullptr, QByteArray("plugins/man_proc"));
+        TManualProcForm* form = m_form.get();
+        QCOMPARE(boxTexts(), texts);
+        for (const Box& box : std::as_const(m_boxes)) {
+            QCOMPARE(box.caption, QStringLiteral("Attendere prego"));
+            QVERIFY(box.button);
+        }
+        QCOMPARE(form->linkState, state);
+        QCOMPARE(form->textBrowser->toPlainText().contains(QStringLiteral("PAGINA")), shown);
+        // The page shown is named under the data folder, where the USB copy
+        // looks for it.
+        QCOMPARE(strFileActive, shown ? QStringLiteral("plugins/man_proc/ita/26.htm") : QString());
+        if (module == QLatin1String("silent")) {
+            // The form stays without a page whatever runs next.
+            m_boxes.clear();
+            form->runPlugin(0);
+            form->languageChange();
+            QVERIFY(m_boxes.isEmpty());
+            QVERIFY(form->textBrowser->toPlainText().isEmpty());
+            QCOMPARE(form->linkState, 4);
+        }
+    }
+};
+
+QTEST_MAIN(TestManualProcedure)
+#include "tst_manproc.moc"
