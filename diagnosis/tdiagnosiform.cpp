@@ -502,11 +502,16 @@ int TDiagnosiForm::runActivation(int code)
     dialog.setCommKvom(thread);
     dialog.setActivationCode(code);
     m_poll->stop();
+    // The refresh tick rests while the dialog talks to the module.
+    const bool ticking = timerUpdateDati->isActive();
+    timerUpdateDati->stop();
     const int result = dialog.exec();
     const int error = thread->iErrorCode.load();
     if (result == -1 && error < 0)
         TModuleResult::showMessage(this, strImagesPath, scalefactory, error);
     m_poll->start(kPollMs);
+    if (ticking)
+        timerUpdateDati->start(refreshPeriod);
     return result;
 }
 
@@ -530,8 +535,13 @@ int TDiagnosiForm::runGroupChoice(int code)
     dialog.setSnapCode(code);
     dialog.moveCenterParentWidget(false);
     m_poll->stop();
+    // The refresh tick rests while the dialog talks to the module.
+    const bool ticking = timerUpdateDati->isActive();
+    timerUpdateDati->stop();
     const int result = dialog.exec(0);
     m_poll->start(kPollMs);
+    if (ticking)
+        timerUpdateDati->start(refreshPeriod);
     if (result > 0)
         m_lastGroup = result;
     return result;
@@ -560,8 +570,13 @@ int TDiagnosiForm::runFreezeFrame(int code)
     dialog.setCommKvom(thread);
     dialog.setFreezeCode(code);
     m_poll->stop();
+    // The refresh tick rests while the dialog talks to the module.
+    const bool ticking = timerUpdateDati->isActive();
+    timerUpdateDati->stop();
     const int result = dialog.exec();
     m_poll->start(kPollMs);
+    if (ticking)
+        timerUpdateDati->start(refreshPeriod);
     QString value;
     dialog.getFreezeError(m_lastFreezeCode, value);
     return result;

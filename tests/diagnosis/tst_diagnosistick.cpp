@@ -8,6 +8,7 @@
 #include "core/globals.h"
 #include "core/tclock.h"
 #include "core/tparsestrings.h"
+#include "core/util.h"
 #include "diagnosis/tdiagnosiform.h"
 #include "link/kvomcodes.h"
 #include "link/leggikvom1.h"
@@ -190,6 +191,65 @@ private slots:
         QCOMPARE(form->numRowsStati, shownStates);
         for (int i = 0; i < parameters; ++i)
             QCOMPARE(bool(form->parametri[i].enabled), i < shownParameters);
+    }
+
+    void makerCatalogue_data()
+    {
+        QTest::addColumn<QString>("errorList");
+        QTest::addColumn<QByteArray>("listed");
+        QTest::addColumn<bool>("scrambled");
+        QTest::addColumn<bool>("ownMakerList");
+        QTest::newRow("maker list") << "7" << QByteArray("7;Maker_X;\n") << true << true;
+        QTest::newRow("no error list") << "0" << QByteArray("7;Maker_X;\n") << true << false;
+        QTest::newRow("name leaving the folder") << "7" << QByteArray("7;../Maker_X;\n") << true << false;
+        QTest::newRow("does not unscramble") << "7" << QByteArray("7;Maker_X;\n") << false << false;
+    }
+
+    void makerCatalogue()
+    {
+        QFETCH(QString, errorList);
+        QFETCH(QByteArray, listed);
+        QFETCH(bool, scrambled);
+        QFETCH(bool, ownMakerList);
+        const QString text = strSubDirFiles + QStringLiteral("plugins/diagnosi/text/ita/");
+        const QString plain = data->path() + QStringLiteral("/plain.txt");
+        QVERIFY(testsupport::writeFile(plain, "256;Errore SAE;\n"));
+        QVERIFY(cryptFile(plain, text + QStringLiteral("errsae.zip")));
+        if (scrambled)
+            QVERIFY(cryptFile(plain, text + QStringLiteral("maker_x.zip")));
+        else
+            QVERIFY(testsupport::writeFile(text + QStringLiteral("maker_x.zip"), "not an archive"));
+        QVERIFY(testsupport::writeFile(plain, listed));
+        QVERIFY(compressFile(plain, text + QStringLiteral("errlist.zip")));
+        CommonArea->carDatabase.strErrlist = errorList;
+        form = newForm();
+        QVERIFY(form->fileErroriSae && form->fileErroriMake && form->fileParametri && form->fileUnitaMisura);
+        QCOMPARE(form->fileErroriMake != form->fileErroriSae, ownMakerList);
+        // A language change reloads them all.
+        form->languageChange();
+        QCOMPARE(form->fileErroriMake != form->fileErroriSae, ownMakerList);
+    }
+
+    // The module asks for activation 255 (request mark 6) and renews its
+    // lists: the tick runs the dialog, then waits for the new lists to be
+    // applied before it goes on.
+    void activationAskedByTheModule()
+    {
+        form = startLinked();
+        t->chInitialMessage = 6;
+        t->blListsChanged = true;
+        clock->advance(form->refreshPeriod);
+        QCOMPARE(int(t->chInitialMessage.load()), 0);
+        QCOMPARE(t->iSubState.load(), 4);
+        QVERIFY(form->waitingForApply());
+        QVERIFY(!form->timerUpdateDati->isActive());
+        t->blParamsApplying = false;
+        t->blStatesApplying = false;
+        clock->advance(TDiagnosiForm::kApplyPollMs);
+        QVERIFY(!form->waitingForApply());
+        QVERIFY(!t->blListsChanged.load());
+        QVERIFY(form->timerUpdateDati->isActive());
+        QVERIFY(!boxTexts.contains(kApplyTimeout));
     }
 
     // Every tick shows the value the module thread holds at that tick.
