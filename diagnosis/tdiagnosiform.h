@@ -391,11 +391,15 @@ private:
     void unitChoiceTick();
     void showLinkLost();
     void afterStartNote(int found);
+    // The ignition hint from the module's start note, in the texts of the
+    // language.
+    QString startNoteText() const;
     void linkEnded(int result);
     void refreshTail();
     void renewLists(bool afterActivation);
     void renewListsApplied();
     void refreshSimplePage();
+    void saveTpmsReport();
     void addRelinkRows(const QString& caption);
     void addErrorRows(const QString& shortCode, const QString& description, const QString& codeText,
                       const QString& kindText);

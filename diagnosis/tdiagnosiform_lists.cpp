@@ -184,8 +184,8 @@ void TDiagnosiForm::languageChange()
 
     if (!session)
         return;
-    if (!blStartNoteSystem)
-        strKeyOnHint = diagListTr(QStringLiteral("Assicurarsi di avere il quadro acceso"));
+    strKeyOnHint = blStartNoteSystem ? startNoteText()
+                                     : diagListTr(QStringLiteral("Assicurarsi di avere il quadro acceso"));
     if (runMode == 0) {
         lblDescrizioneCentralina->setText(descrizioneImpianto(car.iPlantCode) + QStringLiteral(" - ")
                                           + car.strEcuTitle1 + QLatin1Char(' ') + car.strEcuTitle2

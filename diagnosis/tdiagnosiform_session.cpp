@@ -316,18 +316,22 @@ void TDiagnosiForm::finishInitCom(int word)
     afterStartNote(0);
 }
 
+QString TDiagnosiForm::startNoteText() const
+{
+    QString texts[4];
+    QString keys;
+    for (int i = 0; i < 4; ++i)
+        TActivationForm::GetStringMessage(startNote.textCode[i], startNote.textTable[i], startNote.textKind[i],
+                                          texts[0], texts[1], texts[2], texts[3], keys, textDir(), fileErroriSae,
+                                          fileErroriMake, nullptr, nullptr);
+    return texts[0] + QLatin1Char(' ') + texts[1] + QLatin1Char(' ') + texts[2] + QLatin1Char(' ') + texts[3];
+}
+
 void TDiagnosiForm::afterStartNote(int found)
 {
     m_step = Step::Idle;
     if (found != 0) {
-        QString texts[4];
-        QString keys;
-        for (int i = 0; i < 4; ++i)
-            TActivationForm::GetStringMessage(startNote.textCode[i], startNote.textTable[i], startNote.textKind[i],
-                                              texts[0], texts[1], texts[2], texts[3], keys, textDir(),
-                                              fileErroriSae, fileErroriMake, nullptr, nullptr);
-        strKeyOnHint = texts[0] + QLatin1Char(' ') + texts[1] + QLatin1Char(' ') + texts[2] + QLatin1Char(' ')
-                       + texts[3];
+        strKeyOnHint = startNoteText();
     } else {
         strKeyOnHint = diagSessionTr(stringa_nota == QLatin1String("NOTA2")
                                          ? QStringLiteral("Premere OK e poi accendere il quadro")

@@ -261,14 +261,21 @@ void TDiagnosiForm::refreshTail()
         if (lblER_DescrizioneEstesa)
             lblER_DescrizioneEstesa->clear();
     }
-    // 11. The TPMS report save belongs to the TPMS pages.
-    if (blSalvaReport)
+    // 11. A TPMS report save that is due: the TPMS pages write it.
+    if (blSalvaReport) {
         blSalvaReport = false;
+        saveTpmsReport();
+    }
     // 12.
     if (flag_cancellazione_fatta) {
         flag_cancellazione_fatta = false;
         addAfterEraseRows();
     }
+}
+
+void TDiagnosiForm::saveTpmsReport()
+{
+    // The TPMS pages fill this in; until then a due save is dropped.
 }
 
 void TDiagnosiForm::refreshSimplePage()

@@ -320,6 +320,24 @@ private slots:
         QVERIFY(form->prlistER_AreaErrori->GetValue(0).isEmpty());
     }
 
+    // After an erase the tick writes the errors still there, or says there
+    // are none.
+    void rowsAfterAnErase()
+    {
+        form = startLinked();
+        setErrors({error(0x0100), error(-1), error(0x0200)});
+        flag_cancellazione_fatta = true;
+        clock->advance(form->refreshPeriod);
+        QVERIFY(!flag_cancellazione_fatta);
+        QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?22")), 1);
+        const int before = form->reportRows.count;
+        setErrors({});
+        flag_cancellazione_fatta = true;
+        clock->advance(form->refreshPeriod);
+        QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?04")), 1);
+        QCOMPARE(form->reportRows.count, before + 3);
+    }
+
     // Past the recorded list's limit a code is still remembered: its
     // report rows are written once.
     void codesPastTheRecordedLimit()
