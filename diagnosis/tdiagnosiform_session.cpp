@@ -321,7 +321,7 @@ QString TDiagnosiForm::startNoteText() const
     QString texts[4];
     QString keys;
     for (int i = 0; i < 4; ++i)
-        TActivationForm::GetStringMessage(startNote.textCode[i], startNote.textTable[i], startNote.textKind[i],
+        TActivationForm::GetStringMessage(startNote.textCode[i], startNote.textKind[i], startNote.textTable[i],
                                           texts[0], texts[1], texts[2], texts[3], keys, textDir(), fileErroriSae,
                                           fileErroriMake, nullptr, nullptr);
     return texts[0] + QLatin1Char(' ') + texts[1] + QLatin1Char(' ') + texts[2] + QLatin1Char(' ') + texts[3];
