@@ -23,6 +23,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QThread>
 #include <QKeyEvent>
 #include <QPixmap>
 #include <QRegularExpression>
@@ -127,24 +128,19 @@ TDiagnosiForm::TDiagnosiForm(QWidget* parent, const QByteArray& pluginDirectory)
 TDiagnosiForm::~TDiagnosiForm()
 {
     m_poll->stop();
-    delete filePossibiliStati;
-    delete fileUnitaMisura;
-    delete fileStati;
-    delete fileParametri;
-    delete fileAttivazioni;
-    delete fileInfo;
-    delete fileEcu;
+    // The start note's reader is two link exchanges, each bounded by the
+    // link's answer time.
+    if (m_noteReader)
+        m_noteReader->wait();
+    freeCatalogues();
     delete fileTipoAtt;
-    if (fileErroriMake == fileErroriSae)
-        fileErroriMake = nullptr;
-    delete fileErroriSae;
-    delete fileErroriMake;
     delete iniTipo;
     delete iniVqp;
     delete iniVqe;
     delete pageMutex;
     delete m_waitBox.data();
     delete m_unitBox.data();
+    delete m_applyBox.data();
 }
 
 QString TDiagnosiForm::dataDir() const
@@ -396,18 +392,11 @@ void TDiagnosiForm::poll()
 
 // ---- Slots whose work belongs to the pages still to come --------------------
 
-void TDiagnosiForm::languageChange()
-{
-    QGenericForm::languageChange();
-}
-
-void TDiagnosiForm::timerUpdateDati_timeout() {}
 void TDiagnosiForm::grabValues() { blFirstReadingDone = true; }
 void TDiagnosiForm::errorTpms() {}
 void TDiagnosiForm::timerTpmReprogram_timeout() {}
 void TDiagnosiForm::actListLongDesc() {}
 void TDiagnosiForm::prlistPS_AreaText_itemSelected(int) {}
-void TDiagnosiForm::prlistER_AreaErrori_itemSelected(int) {}
 void TDiagnosiForm::prlistIN_AreaInfo_itemSelected(int) {}
 void TDiagnosiForm::prlistAI_AreaAttivazioniImpostazioni_itemSelected(int) {}
 
@@ -513,11 +502,16 @@ int TDiagnosiForm::runActivation(int code)
     dialog.setCommKvom(thread);
     dialog.setActivationCode(code);
     m_poll->stop();
+    // The refresh tick rests while the dialog talks to the module.
+    const bool ticking = timerUpdateDati->isActive();
+    timerUpdateDati->stop();
     const int result = dialog.exec();
     const int error = thread->iErrorCode.load();
     if (result == -1 && error < 0)
         TModuleResult::showMessage(this, strImagesPath, scalefactory, error);
     m_poll->start(kPollMs);
+    if (ticking)
+        timerUpdateDati->start(refreshPeriod);
     return result;
 }
 
@@ -541,8 +535,13 @@ int TDiagnosiForm::runGroupChoice(int code)
     dialog.setSnapCode(code);
     dialog.moveCenterParentWidget(false);
     m_poll->stop();
+    // The refresh tick rests while the dialog talks to the module.
+    const bool ticking = timerUpdateDati->isActive();
+    timerUpdateDati->stop();
     const int result = dialog.exec(0);
     m_poll->start(kPollMs);
+    if (ticking)
+        timerUpdateDati->start(refreshPeriod);
     if (result > 0)
         m_lastGroup = result;
     return result;
@@ -571,8 +570,13 @@ int TDiagnosiForm::runFreezeFrame(int code)
     dialog.setCommKvom(thread);
     dialog.setFreezeCode(code);
     m_poll->stop();
+    // The refresh tick rests while the dialog talks to the module.
+    const bool ticking = timerUpdateDati->isActive();
+    timerUpdateDati->stop();
     const int result = dialog.exec();
     m_poll->start(kPollMs);
+    if (ticking)
+        timerUpdateDati->start(refreshPeriod);
     QString value;
     dialog.getFreezeError(m_lastFreezeCode, value);
     return result;

@@ -26,14 +26,18 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QRecursiveMutex>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <memory>
 
+class QFontMetrics;
 class QLabel;
 class QListWidget;
+class QThread;
 class QTimer;
 class TButtonImage;
 class TClockTimer;
@@ -87,6 +91,8 @@ public:
     static constexpr int kFirstReadingMs = 20000;
     static constexpr int kCloseAfterFailureMs = 1000;
     static constexpr int kStopPollMs = 10;
+    // The module thread confirms the end of a control-unit link within this.
+    static constexpr int kCloseLimitMs = 5000;
     // Error words of the module thread the session treats apart.
     static constexpr int kErrorModuleSilent = -5;
     static constexpr int kErrorUpdatePending = 256;
@@ -146,6 +152,7 @@ public:
         LinkWait,     // startEcu: waiting for the control unit
         UnitChoice,   // startEcu: the control-unit choice is open
         StopWait,     // stop: waiting for the module thread to go idle
+        NoteWait,     // initCom: the module's start note is being read
     };
     Step sessionStep() const { return m_step; }
     int initCom();          // 0 when the load failed at once; -1 while it goes on
@@ -164,6 +171,38 @@ public:
     static QString unitRowText(const TecuA& unit, TParseParStates* names);
     // The wait box of the load and link (null when none is open).
     TMessageBox* waitBox() const { return m_waitBox.data(); }
+
+    // ---- Refresh tick and link recovery -----------------------------------
+    static constexpr int kApplyPollMs = 100;
+    // A module that has not applied new enable lists by then is given up on.
+    static constexpr int kApplyLimitMs = 30000;
+    // The error beep sounds while the beep time is at most this.
+    static constexpr int kBeepLimitMs = 9999;
+    // Waits for the control unit again (status 42) after a dropped link.
+    // The result (1 linked, 0 not) goes to done, or after a control-unit
+    // choice to the link start; the call itself answers -1 (going on).
+    int restartEcu(const QString& waitText, const QString& caption, std::function<void(int)> done = {});
+    // Whether the tick waits for the module to apply enable lists.
+    bool waitingForApply() const;
+
+    // ---- Live lists --------------------------------------------------------
+    void setupTextArea();
+    void setupInfoArea();
+    void reloadEcuInfos();
+    void gestioneCodificaErrori();
+    int showParametersStatesSelection();
+    void selectParStatiText();
+    void switchTextSpView(int view);
+    // Steps of the tick: the text view's values, the info rows.
+    void refreshTextView();
+    void refreshInfos();
+    // The value texts of the text view, each after one blank.
+    static QString textValueText(const TparametriA& parameter);
+    static QString stateValueText(const TstatiA& state, TParseStrings* stateValues);
+    // A description cut to width pixels of metrics, ending in "...".
+    static QString fitToWidth(const QString& text, const QFontMetrics& metrics, int width);
+    // The info code a system expects first, 0 for a system without one.
+    static int expectedFirstInfo(int system);
 
     // ---- First shape: module state and the verbs ------------------------
     static QString moduleStateText();
@@ -351,6 +390,29 @@ private:
     void openUnitChoice();
     void unitChoiceTick();
     void showLinkLost();
+    void afterStartNote(int found);
+    // The ignition hint from the module's start note, in the texts of the
+    // language.
+    QString startNoteText() const;
+    void linkEnded(int result);
+    void refreshTail();
+    void renewLists(bool afterActivation);
+    void renewListsApplied();
+    void refreshSimplePage();
+    void saveTpmsReport();
+    void addRelinkRows(const QString& caption);
+    void addErrorRows(const QString& shortCode, const QString& description, const QString& codeText,
+                      const QString& kindText);
+    void addAfterEraseRows();
+    // Shows a wait box and calls then(true) once the module applied both
+    // enable lists, then(false) after kApplyLimitMs with the time-out box.
+    void waitForListsApplied(std::function<void(bool)> then);
+    void applyTick();
+    void freeCatalogues();
+    QString fontFamily() const;
+    // Asks the module thread to end the control-unit link and runs then
+    // once it has, or after kCloseLimitMs.
+    void closeUnitLink(std::function<void()> then);
     void settle(int result);
     TMessageBox* makeBox(int buttons, const QString& caption, const QString& text, int width = 750,
                          int height = 450);
@@ -378,4 +440,20 @@ private:
     QPointer<TMessageBox> m_waitBox;
     QPointer<TSelectBox> m_unitBox;
     int m_lastInfoResult = 0;
+    std::function<void()> m_afterClose;
+    // Every error code seen in this session (the recorded list stops at
+    // its limit).
+    QSet<int> m_seenErrorCodes;
+    TClockTimer* m_closeTimer = nullptr;
+    qint64 m_closeStart = 0;
+    // Re-link: caption of its rows and where its result goes.
+    bool m_relink = false;
+    QString m_relinkCaption;
+    std::function<void(int)> m_relinkDone;
+    // Apply wait.
+    TClockTimer* m_applyTimer = nullptr;
+    qint64 m_applyStart = 0;
+    std::function<void(bool)> m_applyDone;
+    QPointer<TMessageBox> m_applyBox;
+    QPointer<QThread> m_noteReader;
 };

@@ -30,7 +30,10 @@
 
 #include <QDate>
 #include <QFile>
+#include <QThread>
 #include <QTime>
+
+#include <memory>
 
 namespace {
 
@@ -234,6 +237,11 @@ void TDiagnosiForm::loadTick()
         finishInitCom(kErrorModuleSilent);
         return;
     }
+    if (module->iErrorCode.load() == kErrorUpdatePending) {
+        // The module's own update takes the thread over; the load ends here.
+        finishInitCom(kErrorUpdatePending);
+        return;
+    }
     const int runState = module->getThreadRunningState();
     if (runState != TKvomTypes::RUN_IDLE) {
         if (!m_loadBusySeen) {
@@ -286,15 +294,44 @@ void TDiagnosiForm::finishInitCom(int word)
     startNote = TMessage();
     blStartNoteSystem = isStartNoteSystem(systemNumber);
     kvomThread* module = thread();
-    if (blStartNoteSystem && module && module->messaggioIniziale(startNote) != 0) {
-        QString texts[4];
-        QString keys;
-        for (int i = 0; i < 4; ++i)
-            TActivationForm::GetStringMessage(startNote.textCode[i], startNote.textTable[i], startNote.textKind[i],
-                                              texts[0], texts[1], texts[2], texts[3], keys, textDir(),
-                                              fileErroriSae, fileErroriMake, nullptr, nullptr);
-        strKeyOnHint = texts[0] + QLatin1Char(' ') + texts[1] + QLatin1Char(' ') + texts[2] + QLatin1Char(' ')
-                       + texts[3];
+    if (blStartNoteSystem && module) {
+        // Reading the note is two link exchanges, made by a helper thread
+        // while the module thread is idle; the session goes on when it ends.
+        auto note = std::make_shared<TMessage>();
+        auto found = std::make_shared<int>(0);
+        QThread* reader = QThread::create([module, note, found] { *found = module->messaggioIniziale(*note); });
+        reader->setParent(this);
+        m_noteReader = reader;
+        connect(reader, &QThread::finished, this, [this, reader, note, found] {
+            reader->deleteLater();
+            if (m_step != Step::NoteWait)
+                return;
+            startNote = *note;
+            afterStartNote(*found);
+        });
+        m_step = Step::NoteWait;
+        reader->start();
+        return;
+    }
+    afterStartNote(0);
+}
+
+QString TDiagnosiForm::startNoteText() const
+{
+    QString texts[4];
+    QString keys;
+    for (int i = 0; i < 4; ++i)
+        TActivationForm::GetStringMessage(startNote.textCode[i], startNote.textKind[i], startNote.textTable[i],
+                                          texts[0], texts[1], texts[2], texts[3], keys, textDir(), fileErroriSae,
+                                          fileErroriMake, nullptr, nullptr);
+    return texts[0] + QLatin1Char(' ') + texts[1] + QLatin1Char(' ') + texts[2] + QLatin1Char(' ') + texts[3];
+}
+
+void TDiagnosiForm::afterStartNote(int found)
+{
+    m_step = Step::Idle;
+    if (found != 0) {
+        strKeyOnHint = startNoteText();
     } else {
         strKeyOnHint = diagSessionTr(stringa_nota == QLatin1String("NOTA2")
                                          ? QStringLiteral("Premere OK e poi accendere il quadro")
@@ -504,16 +541,18 @@ void TDiagnosiForm::linkTick()
     kvomThread* module = thread();
     const qint64 elapsed = TClock::current()->now() - m_stepStart;
     if (!module || !m_waitBox) {
-        endLinkWait(0);
+        linkEnded(0);
         return;
     }
     const int answer = m_waitBox->result();
     if (answer == 1 || answer == -1) {
+        // The user gave up.
         module->startStopThread(TKvomTypes::RUN_IDLE);
-        module->stopComunicazioneCentralina();
-        clearPages();
-        delete m_waitBox.data();
-        endLinkWait(0);
+        closeUnitLink([this] {
+            clearPages();
+            delete m_waitBox.data();
+            linkEnded(0);
+        });
         return;
     }
     static TinfoA infos[TKvomCapacity::INFOS];
@@ -537,32 +576,85 @@ void TDiagnosiForm::linkTick()
     m_waitBox->hide();
     if (m_lastInfoResult < 0) {
         checkKvomReturnValue(m_lastInfoResult);
+        if (m_relink)
+            module->startStopThread(TKvomTypes::RUN_IDLE);
         raise(QStringLiteral("onAdModuleComunicationError"));
         clearPages();
         delete m_waitBox.data();
-        endLinkWait(0);
+        linkEnded(0);
         return;
     }
-    if (status == TKvomStatus::CHOOSE_UNIT) {
+    if (status == TKvomStatus::CHOOSE_UNIT && !m_relink) {
         openUnitChoice();
         return;
     }
     if (status == TKvomStatus::LINKED) {
-        runSnapshotStep();
-        blReportPending = true;
-        addStartRows();
+        if (m_relink) {
+            blReportPending = true;
+            addRelinkRows(m_relinkCaption.isEmpty() ? QStringLiteral("#*/?02") : m_relinkCaption);
+        } else {
+            runSnapshotStep();
+            blReportPending = true;
+            addStartRows();
+        }
         timerGrabValues->start(kFirstReadingMs);
         delete m_waitBox.data();
-        endLinkWait(1);
+        linkEnded(1);
         return;
     }
     showLinkLost();
+}
+
+void TDiagnosiForm::linkEnded(int result)
+{
+    if (!m_relink) {
+        endLinkWait(result);
+        return;
+    }
+    m_relink = false;
+    m_step = Step::Idle;
+    std::function<void(int)> done = std::move(m_relinkDone);
+    m_relinkDone = nullptr;
+    if (done)
+        done(result);
+}
+
+int TDiagnosiForm::restartEcu(const QString& waitText, const QString& caption, std::function<void(int)> done)
+{
+    kvomThread* module = thread();
+    if (!module) {
+        if (done)
+            done(0);
+        return 0;
+    }
+    delete m_waitBox.data();
+    m_waitBox = makeBox(1, QStringLiteral("Attendere prego"), QString());
+    m_waitBox->setButtonImage(1, strImagesPath + QStringLiteral("/pa.png"));
+    m_waitBox->init(true, true, true, true);
+    m_waitBox->setText(waitText.isEmpty()
+                           ? diagSessionTr(QStringLiteral("Comunicazione con centralina\ninterrotta.\nNuovo tentativo "
+                                                          "\ndi comunicazione\ncon la centralina in corso..."))
+                           : waitText,
+                       false);
+    for (int i = 0; i < 2; ++i)
+        if (TButtonImage* button = m_waitBox->getButton(i))
+            button->hide();
+    m_waitBox->setResult(-2);
+    m_waitBox->show();
+    m_relink = true;
+    m_relinkCaption = caption;
+    m_relinkDone = std::move(done);
+    m_step = Step::LinkWait;
+    m_stepStart = TClock::current()->now();
+    m_tick->start(kLinkPollMs);
+    return -1;
 }
 
 void TDiagnosiForm::showLinkLost()
 {
     kvomThread* module = thread();
     if (m_waitBox) {
+        m_waitBox->setResult(-2);
         m_waitBox->setButtonImage(0, strImagesPath + QStringLiteral("/pok.png"));
         if (TButtonImage* first = m_waitBox->getButton(0))
             first->show();
@@ -577,13 +669,44 @@ void TDiagnosiForm::showLinkLost()
     }
     if (CommonArea && CommonArea->pLogger)
         CommonArea->pLogger->setActualTestStart(false);
-    if (module) {
+    if (module)
         module->startStopThread(TKvomTypes::RUN_IDLE);
-        module->stopComunicazioneCentralina();
+    closeUnitLink([this] {
+        clearPages();
+        delete m_waitBox.data();
+        linkEnded(0);
+    });
+}
+
+void TDiagnosiForm::closeUnitLink(std::function<void()> then)
+{
+    kvomThread* module = thread();
+    if (!module) {
+        then();
+        return;
     }
-    clearPages();
-    delete m_waitBox.data();
-    endLinkWait(0);
+    module->requestStopComunicazione();
+    m_afterClose = std::move(then);
+    if (!m_closeTimer) {
+        m_closeTimer = new TClockTimer(this);
+        m_closeTimer->setSingleShot(true);
+        connect(m_closeTimer, &TClockTimer::timeout, this, [this] {
+            kvomThread* current = thread();
+            const bool served = !current || current->stopComunicazioneServed();
+            if (!served && TClock::current()->now() - m_closeStart <= kCloseLimitMs) {
+                m_closeTimer->start(kStopPollMs);
+                return;
+            }
+            // Past the limit the module thread closes at its next look; the
+            // session goes on as after a close.
+            std::function<void()> next = std::move(m_afterClose);
+            m_afterClose = nullptr;
+            if (next)
+                next();
+        });
+    }
+    m_closeStart = TClock::current()->now();
+    m_closeTimer->start(0);
 }
 
 void TDiagnosiForm::endLinkWait(int result)
@@ -643,21 +766,18 @@ void TDiagnosiForm::unitChoiceTick()
     m_unitBox->hide();
     if (answer < 0) {
         module->startStopThread(TKvomTypes::RUN_IDLE);
-        module->stopComunicazioneCentralina();
         delete m_unitBox.data();
-        clearPages();
-        delete m_waitBox.data();
-        endLinkWait(0);
+        closeUnitLink([this] {
+            clearPages();
+            delete m_waitBox.data();
+            endLinkWait(0);
+        });
         return;
     }
     module->setEcuSelected(m_unitBox->lstbxItems->Selected() >= 0 ? m_unitBox->lstbxItems->Selected() : answer);
     delete m_unitBox.data();
     delete m_waitBox.data();
-    // The re-link after a choice belongs to the refresh part; until it
-    // exists the link counts as started once the module links.
-    blReportPending = true;
-    addStartRows();
-    endLinkWait(1);
+    restartEcu(diagSessionTr(kLinkText), QStringLiteral("#*/?01"), [this](int linked) { endLinkWait(linked); });
 }
 
 // ---- Snapshot step -------------------------------------------------------------------
@@ -762,5 +882,7 @@ void TDiagnosiForm::sessionTick()
         finishStop(true);
         return;
     }
+    case Step::NoteWait:
+        return;
     }
 }

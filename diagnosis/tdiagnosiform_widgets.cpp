@@ -250,7 +250,9 @@ bool TDiagnosiForm::setupOutputParameters(bool withActivations, bool forceSimple
     if (module->elencoInfo(infoSp.data(), numInfoSp) < 0)
         return false;
 
-    // The activation, text and info areas are filled by their own pages.
+    setupTextArea();
+    setupInfoArea();
+    // The activation area is filled by its own page.
     if ((pageEnabled[0] || forceSimple) && frmSimplePageFrame->labelItems().isEmpty()) {
         frmSimplePageFrame->removeLabelItems();
         if (!setupSpArea()) {

@@ -162,7 +162,12 @@ int kvomThread::Sistema(int& subState, int activationNumber)
         // seeing 45: only a refused or lost link, or a key request, is news
         // for them.
         const bool choosing = subState == 2 && (status == TKvomStatus::STARTED || status == TKvomStatus::POLLING || status == TKvomStatus::LINKED);
-        iStatus = choosing ? TKvomStatus::CHOOSE_UNIT : status;
+        // Nor is a linked unit news before the unit list has been asked
+        // for: the module may yet ask which unit to talk to.
+        const bool listPending =
+            subState == 1 && chEcuSelectStep.load() == 0 && status == TKvomStatus::LINKED;
+        if (!listPending)
+            iStatus = choosing ? TKvomStatus::CHOOSE_UNIT : status;
         if (status == TKvomStatus::STARTED)
             return StartComunication(0, START_COMM_MS) == TKvomResult::DONE ? TKvomResult::DONE : TKvomResult::ERROR;
         if (status == TKvomStatus::LINK_ENDED || status == TKvomStatus::LINK_ENDED_2)

@@ -383,6 +383,13 @@ int kvomThread::inviaBufferAttivazione(const QString& answer)
     return 1;
 }
 
+void kvomThread::requestStopComunicazione()
+{
+    QMutexLocker lock(&wakeMutex);
+    iCloseRequest = 1;
+    wakeCondition.wakeAll();
+}
+
 int kvomThread::stopComunicazioneCentralina()
 {
     // The caller sleeps until the worker has served the request (or the

@@ -138,6 +138,10 @@ public:
     int inviaBufferAttivazione(const QString& answer);
 
     int stopComunicazioneCentralina();
+    // The same request without the wait: the caller looks at
+    // stopComunicazioneServed() on its own timer.
+    void requestStopComunicazione();
+    bool stopComunicazioneServed() const { return iCloseRequest.load() == 0; }
     int messaggioIniziale(TMessage& message);
     int getEcuScanMessages(TMessage& message);
     int getEcuScanList(QList<TEcuScanTypeA>& list);

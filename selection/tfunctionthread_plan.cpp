@@ -11,6 +11,7 @@
 #include "core/ttranslator.h"
 #include "core/util.h"
 #include "selection/cablesettings.h"
+#include "selection/errorcatalogues.h"
 #include "selection/pokayoke_types.h"
 #include "shell/commonarea.h"
 #include "shell/genericpluginform.h"
@@ -33,14 +34,6 @@ constexpr int kSystemOwnRun = 246;
 // Byte positions in a control-unit record.
 constexpr int kRecordSystemNumber = 76;
 constexpr int kRecordVariant = 81;
-
-// A maker catalogue name read from the error-list catalogue becomes part of a
-// path only when it is a plain name.
-bool isCatalogueName(const QString& name)
-{
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_]+$"));
-    return plain.match(name).hasMatch();
-}
 
 // Keeps only the first unit of the engine system and makes it the emission
 // check's engine unit; then only engine, gearbox, brakes and airbag systems
@@ -146,48 +139,29 @@ void TFunctionThread::loadParsers()
     const QString text = settingsCopy.subDirFiles + QStringLiteral("plugins/diagnosi") + QStringLiteral("/text/")
                          + settingsCopy.languageIdAd;
 
-    // Unpacked copies get names of their own (the form unpacks catalogues
-    // too) and go with their catalogue.
-    const QString saeCopy = uniqueTempCopyPath(QStringLiteral("errsae.txt"));
-    uncompressCryptedFile(text + QStringLiteral("/errsae.zip"), saeCopy, crypt_constants::contentMaskA);
-    const QString listCopy = uniqueTempCopyPath(QStringLiteral("errlist.txt"));
-    uncompressFile(text + QStringLiteral("/errlist.zip"), listCopy);
-
     for (const char* name : {"/ecu", "/posst", "/stati"}) {
         const QString plain = text + QLatin1String(name) + QStringLiteral(".txt");
         if (!QFile::exists(plain))
             uncompressFile(text + QLatin1String(name) + QStringLiteral(".zip"), plain);
     }
 
-    TParseStrings errorLists(listCopy, false, 10, true);
-    pErrorsSae = new TParseErrors(saeCopy, true);
     pEcuCatalogue = new TParseParStates(text + QStringLiteral("/ecu.txt"), false);
     pPositionsCatalogue = new TParseStrings(text + QStringLiteral("/posst.txt"), true, 10, false);
     pStatesCatalogue = new TParseParStates(text + QStringLiteral("/stati.txt"), false);
 
-    QString makerCopy;
-    const int errorList = car.strErrlist.trimmed().toInt();
-    if (errorList > 0) {
-        const QString layout = settingsCopy.subDirFiles + QStringLiteral("plugins/text/sys_sae.ini");
-        if (QFile::exists(layout)) {
-            const int system = iSystemNumber;
-            // The code layout lives in the shared record: the GUI thread
-            // writes it, and this thread's copy with it.
+    const int system = iSystemNumber;
+    // The code layout lives in the shared record: the GUI thread writes it,
+    // and this thread's copy with it.
+    const TErrorCatalogues errors = loadErrorCatalogues(
+        text, car.strErrlist.trimmed().toInt(), settingsCopy.subDirFiles + QStringLiteral("plugins/text/sys_sae.ini"),
+        [this, system](int errorList) {
+            const QString layout = settingsCopy.subDirFiles + QStringLiteral("plugins/text/sys_sae.ini");
             callInGuiThread([this, layout, errorList, system]() {
                 if (CommonArea)
                     CommonArea->errorSettingCode.getSettingCodeError(errorList, system, layout);
                 takeVehicle();
             });
-        }
-        const QString name = errorLists.getShortDescription(errorList).trimmed().toLower();
-        if (!name.isEmpty() && isCatalogueName(name)) {
-            const QString copy = uniqueTempCopyPath(QStringLiteral("errmake.txt"));
-            if (uncompressCryptedFile(text + QLatin1Char('/') + name + QStringLiteral(".zip"), copy,
-                                      crypt_constants::contentMaskA))
-                makerCopy = copy;
-            else
-                QFile::remove(copy);
-        }
-    }
-    pErrorsMaker = makerCopy.isEmpty() ? pErrorsSae : new TParseErrors(makerCopy, true);
+        });
+    pErrorsSae = errors.sae;
+    pErrorsMaker = errors.maker;
 }

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <poll.h>
 #include <unistd.h>
@@ -347,6 +348,7 @@ void TModuleSimulator::sendReply(QByteArray reply, const QString& name)
 {
     QByteArray garbage;
     int gapMs = -1;
+    int latencyMs = 0;
     bool slow;
     {
         QMutexLocker lock(&mutex);
@@ -380,10 +382,16 @@ void TModuleSimulator::sendReply(QByteArray reply, const QString& name)
             garbage = f.garbageBytes;
         if (hit(f.gap))
             gapMs = f.gapMs;
+        static const QStringList enableRequests = {QStringLiteral("PT"), QStringLiteral("PC"), QStringLiteral("ST"),
+                                                   QStringLiteral("SC")};
+        if (sc.applyLatencyMs > 0 && enableRequests.contains(name))
+            latencyMs = sc.applyLatencyMs;
         slow = f.slowLine;
         if (!reply.isEmpty() && answered.size() < 100000)
             answered.append(name);
     }
+    // The module takes its time to apply an enable list.
+    sleepMs(latencyMs);
     const QByteArray out = garbage + reply;
     if (verbose.load()) {
         std::printf("modulesim: -> %s\n", qPrintable(hex(out)));
@@ -639,10 +647,22 @@ QByteArray TModuleSimulator::answerInfo(const TSimRequest& r, QString&)
     return reply(r, 0x62, t);
 }
 
+bool TModuleSimulator::errorStored(const TSimError& e) const
+{
+    if (!e.timed())
+        return true;
+    if (!linked.load())
+        return false;
+    const qint64 since = nowMs() - linkStartedMs;
+    return since >= e.fromMs && (e.untilMs < 0 || since < e.untilMs);
+}
+
 QByteArray TModuleSimulator::answerErrors(const TSimRequest& r, QString&)
 {
     QByteArray out;
     for (const TSimError& e : std::as_const(sc.errors)) {
+        if (!errorStored(e))
+            continue;
         QByteArray rec(8, '\0');
         rec[0] = e.threeByte ? 1 : 0;
         rec[1] = static_cast<char>((e.code >> 16) & 0xFF);
@@ -697,7 +717,9 @@ QByteArray TModuleSimulator::answerAllInOne(const TSimRequest& r, QString&)
 {
     QByteArray out(2, '\0');
     out[0] = sc.pmStatusWanted ? 1 : 0;
-    out[1] = sc.errors.isEmpty() ? 0 : 1;
+    out[1] = std::any_of(sc.errors.cbegin(), sc.errors.cend(), [this](const TSimError& e) { return errorStored(e); })
+                 ? 1
+                 : 0;
     const QByteArray& d = r.data;
     for (int i = 0; i + 1 < d.size(); i += 2) {
         const int index = static_cast<unsigned char>(d.at(i + 1));

@@ -292,6 +292,9 @@ private:
     bool dropPending = false;
     bool noUnit = false;
     int statusSinceLink = 0;
+    qint64 linkStartedMs = 0;
+    // Whether a stored error is there now (its time since the link start).
+    bool errorStored(const TSimError& e) const;
     int scanBusyLeft = 0;
     int infoReadingLeft = 0;
     int scanMessagesSinceLink = 0;

@@ -65,6 +65,7 @@ void TModuleSimulator::adjustAnswer(const QByteArray& frame, const QString& name
         dropPending = false;
         noUnit = false;
         kind6Served = false;
+        linkStartedMs = linkNowMs();
     }
     if (name == QLatin1String("AX") && frame.size() > 12 && static_cast<unsigned char>(frame.at(12)) == 255)
         kind6Served = true;
@@ -103,11 +104,17 @@ void TModuleSimulator::adjustAnswer(const QByteArray& frame, const QString& name
             if (sc.noUnitAfter >= 0 && statusSinceLink >= sc.noUnitAfter)
                 noUnit = true;
         }
+        const unsigned char ended = sc.dropStatus == 44 ? 0x81 : 0x80;
+        const bool unitAway = linked.load() && sc.unitDropAfter >= 0 && statusSinceLink >= sc.unitDropAfter
+                              && statusSinceLink < sc.unitDropAfter + sc.unitBackAfter;
         if (dropPending) {
             dropPending = false;
-            setByte(reply, 12, 0x80);  // the control-unit link has ended
+            setByte(reply, 12, ended);  // the control-unit link has ended
         } else if (noUnit) {
-            setByte(reply, 12, 0x80);  // no control unit answers
+            setByte(reply, 12, ended);  // no control unit answers
+        } else if (unitAway) {
+            reply[11] = 0;
+            setByte(reply, 12, 1);  // the unit does not answer for the moment
         } else if (scanBusyLeft > 0 && linked.load()) {
             --scanBusyLeft;
             reply[11] = 0;
@@ -256,6 +263,20 @@ bool TSimScenario::parseLinkKey(const QString& key, const QString& value, TSimSc
         return number(s.noUnitAfter, 1);
     if (key == QLatin1String("drop_after"))
         return number(s.dropLinkAfter, 1);
+    if (key == QLatin1String("drop_status")) {
+        if (!number(s.dropStatus, 43) || s.dropStatus > 44) {
+            if (why)
+                *why = QStringLiteral("drop_status is 43 or 44");
+            return false;
+        }
+        return true;
+    }
+    if (key == QLatin1String("unit_drop_after"))
+        return number(s.unitDropAfter, 1);
+    if (key == QLatin1String("unit_back_after"))
+        return number(s.unitBackAfter, 1);
+    if (key == QLatin1String("apply_latency_ms"))
+        return number(s.applyLatencyMs, 0);
     if (key == QLatin1String("vehicle_lost_after"))
         return number(s.vehicleLostAfter, 0);
     if (key == QLatin1String("activation_ends_after"))
@@ -286,6 +307,12 @@ QString TSimScenario::linkFormatHelp()
         "                                  value as still being read (shown as #)\n"
         "                drop_after=20     status answers after which the control unit drops\n"
         "                                  the link (the next answer reports it, status 43)\n"
+        "                drop_status=44    drops and missing units report status 44, not 43\n"
+        "                unit_drop_after=10  status answers after which the unit does not answer\n"
+        "                                  for a while (status 41), then answers again (42)\n"
+        "                unit_back_after=5 status answers the unit stays away (41)\n"
+        "                apply_latency_ms=300  each enable-list request (PT, PC, ST, SC) is\n"
+        "                                  answered this much later\n"
         "                no_unit_after=5   status answers after which every status answer reports\n"
         "                                  that no control unit answers (status 43)\n"
         "                vehicle_lost_after=50  value requests after which the vehicle is lost:\n"

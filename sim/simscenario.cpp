@@ -291,10 +291,29 @@ bool parseSectionMap(const SectionMap& sections, TSimScenario& out, QString* err
         } else if (name == QLatin1String("errors")) {
             for (const Line& l : entries) {
                 QList<unsigned int> v;
-                if (!parseUIntList(l.value, v) || v.isEmpty() || v.size() > 3 || v[0] > 0xFFFFFF
+                // "code,...@from..until": stored only for that while after
+                // the control-unit link starts (milliseconds; until may be
+                // left out).
+                const int at = l.value.indexOf(QLatin1Char('@'));
+                const QString fields = at < 0 ? l.value : l.value.left(at);
+                qint64 fromMs = 0;
+                qint64 untilMs = -1;
+                if (at >= 0) {
+                    const QStringList span = l.value.mid(at + 1).split(QStringLiteral(".."));
+                    bool okFrom = false;
+                    bool okUntil = true;
+                    fromMs = span.value(0).trimmed().toLongLong(&okFrom);
+                    if (span.size() > 1 && !span.at(1).trimmed().isEmpty())
+                        untilMs = span.at(1).trimmed().toLongLong(&okUntil);
+                    if (span.size() != 2 || !okFrom || !okUntil || fromMs < 0 || (untilMs >= 0 && untilMs <= fromMs))
+                        return fail(l, QStringLiteral("an error's time is @from..until in milliseconds"));
+                }
+                if (!parseUIntList(fields, v) || v.isEmpty() || v.size() > 3 || v[0] > 0xFFFFFF
                     || (v.size() > 1 && v[1] > 255) || (v.size() > 2 && v[2] > 255))
                     return fail(l, QStringLiteral("error is code[,status1[,status2]]"));
                 TSimError e;
+                e.fromMs = fromMs;
+                e.untilMs = untilMs;
                 e.code = v.at(0);
                 e.threeByte = e.code > 0xFFFF;
                 e.status1 = v.size() > 1 ? static_cast<unsigned char>(v.at(1)) : 0;
@@ -585,6 +604,8 @@ QString TSimScenario::formatHelp()
         "  [infos]       code=text (at most 20 characters) | <n/a> | <fe>\n"
         "  [activations] list=501,502\n"
         "  [errors]      any=code[,status1[,status2]]   codes above 0xFFFF are three-byte codes\n"
+        "                any=code,...@5000..12000  stored only from 5 s to 12 s after the\n"
+        "                                  control-unit link starts (@5000.. for good)\n"
         "  [scan]        records=<16 hex bytes>;...  message=number,valueType,kind,format,entryLength\n"
         "                texts=kind:code,...  (up to four)\n"
         "                progress=kind:code,...;kind:code,...  texts of the scan message in turn,\n"

@@ -43,6 +43,11 @@ struct TSimError
     bool threeByte = false;
     unsigned char status1 = 0;
     unsigned char status2 = 0;
+    // Stored from fromMs after the control-unit link starts until untilMs
+    // (-1: for good); 0 and -1 mean always, linked or not.
+    qint64 fromMs = 0;
+    qint64 untilMs = -1;
+    bool timed() const { return fromMs > 0 || untilMs >= 0; }
 };
 
 struct TSimMessage
@@ -191,6 +196,15 @@ struct TSimScenario
     // being read (all bytes 0xFE) before the texts come.
     int infoReading = 0;
     int dropLinkAfter = -1;
+    // The status a drop or a missing unit reports: 43, or 44.
+    int dropStatus = 43;
+    // Status answers after the link starts from which the module reports
+    // the control unit as not answering for the moment (status 41), for
+    // unitBackAfter answers; then the unit answers again (42). -1 never.
+    int unitDropAfter = -1;
+    int unitBackAfter = 5;
+    // Each enable-list request (PT, PC, ST, SC) is answered this much later.
+    int applyLatencyMs = 0;
     // Status answers after the link starts from which the module reports
     // that no control unit answers (status 43), until the link starts again
     // (-1 never).

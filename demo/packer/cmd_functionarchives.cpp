@@ -9,8 +9,13 @@
 // beside them.
 
 #include "demo/packer/packer.h"
+#include "demo/packer/images.h"
 #include "core/globals.h"
 #include "core/util.h"
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
 
 #include <QDir>
 #include <QFile>
@@ -58,6 +63,61 @@ bool packArchives(const QString& srcDir, const QString& installDir)
     }
     return true;
 }
+
+// The simple-page picture of system 101: an engine bay seen from above,
+// drawn on the 20 x 10 grid the label cells of sp0_1_101.ini refer to, so
+// the labels sit over empty areas. One picture per screen width folder.
+QImage drawEnginePicture(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(236, 240, 244));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double cw = width / 20.0;
+    const double ch = height / 10.0;
+    const auto cell = [&](double c, double r, double w, double h) { return QRectF(c * cw, r * ch, w * cw, h * ch); };
+    p.setPen(QPen(QColor(150, 160, 175), 1));
+    for (int c = 1; c < 20; ++c)
+        p.drawLine(QPointF(c * cw, 0), QPointF(c * cw, height));
+    for (int r = 1; r < 10; ++r)
+        p.drawLine(QPointF(0, r * ch), QPointF(width, r * ch));
+    // Engine block, radiator, battery and pump.
+    p.setPen(QPen(QColor(60, 70, 90), 2));
+    p.setBrush(QColor(190, 198, 210));
+    p.drawRoundedRect(cell(6, 2, 8, 4), 8, 8);
+    p.setBrush(QColor(120, 170, 220));
+    p.drawRect(cell(1, 0.2, 18, 0.6));
+    p.setBrush(QColor(80, 80, 90));
+    p.drawRect(cell(16, 7, 3, 2));
+    p.setBrush(QColor(220, 170, 60));
+    p.drawEllipse(cell(4, 7, 2, 2));
+    p.setPen(QPen(QColor(60, 70, 90), 3));
+    for (int i = 0; i < 4; ++i)
+        p.drawEllipse(cell(7 + 1.7 * i, 3, 1.2, 1.2));
+    p.setFont(QFont(QStringLiteral("Arial"), int(ch * 0.4)));
+    p.drawText(cell(6, 5, 8, 1), Qt::AlignCenter, QStringLiteral("NT 3.1"));
+    return image;
+}
+
+bool packDiagnosisPictures(const QString& installDir)
+{
+    for (const auto& size : {std::pair<int, int>{320, 240}, std::pair<int, int>{800, 600}}) {
+        const QString folder = installDir + QLatin1Char('/') + strSubDirFiles + QStringLiteral("plugins/diagnosi/img")
+                               + QString::number(size.first);
+        if (!QDir().mkpath(folder))
+            return fail(QStringLiteral("cannot create %1").arg(folder));
+        // The picture fills the simple page's area below the header.
+        if (!writePng(folder + QStringLiteral("/sp101.png"),
+                      drawEnginePicture(size.first, size.second * 3 / 4)))
+            return fail(QStringLiteral("cannot write %1/sp101.png").arg(folder));
+    }
+    return true;
+}
+
+const BuildStepRegistrar diagnosisPicturesStep(
+    "diagnosis pictures", 37, [](const QString&, const QString& installDir) {
+        return packDiagnosisPictures(installDir);
+    });
 
 const BuildStepRegistrar functionArchivesStep(
     "function archives", 36, [](const QString& srcDir, const QString& installDir) {

@@ -22,6 +22,8 @@
 #include "widgets/tbuttonimage.h"
 #include "widgets/tlabel.h"
 #include "widgets/tmessagebox.h"
+#include "widgets/tparameterlist.h"
+#include "widgets/tselectbox.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -119,6 +121,88 @@ private slots:
         QCOMPARE(form->runMode, 1);
     }
 
+    // A pending update of the module's own software ends the load without
+    // a box: the update takes over.
+    void updatePendingEndsTheLoadWithoutBox()
+    {
+        QVERIFY(data->writeScrambled(100, "____.sys", namedImage("EOBD", 100, 1300)));
+        link->sim.setScenario(parsedScenario(fixture::scenario()));
+        t->setFirmwareUpdate(true, QStringLiteral("firmware.exe"));
+        t->start();
+        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        QSignalSpy settled(form, &TDiagnosiForm::sessionSettled);
+        form->runPlugin(1);
+        QTRY_VERIFY_WITH_TIMEOUT(!settled.isEmpty(), 30000);
+        QCOMPARE(settled.first().first().toInt(), 0);
+        QCOMPARE(t->iErrorCode.load(), TDiagnosiForm::kErrorUpdatePending);
+        QVERIFY(boxTexts.isEmpty());
+        QVERIFY(form->raisedEvents().contains(QStringLiteral("onAdModuleComunicationError")));
+        t->setFirmwareUpdate(false, QString());
+    }
+
+    // A system that announces a start note: the module's note becomes the
+    // ignition hint, read without holding up the screen.
+    void startNoteBecomesTheHint()
+    {
+        const int system = 334;
+        QVERIFY(data->writeScrambled(system, "____.sys", namedImage("NOTE", system, 1300)));
+        QVERIFY(data->writeScrambled(system, "____.zip", fixture::keyTable()));
+        QVERIFY(data->writePlain(system, ".ini", fixture::listMasks()));
+        // Without key requests: a pending one hides the note's mark.
+        QByteArray scenario = fixture::scenario();
+        scenario.replace("[keys]\nrequests=1A\n", "");
+        link->sim.setScenario(parsedScenario(scenario + "[module]\ninitial_message=true\n"
+                                               "[activation]\nmessage=1,0,0,0x20,0\ntexts=0:3\n"));
+        t->start();
+        CommonArea->carDatabase.iPlantCode = 7;
+        CommonArea->carDatabase.strNumeroSistema = QString::number(system);
+        CommonArea->carDatabase.strSettaggioMultiplexer = fixture::muxSetting();
+        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        QSignalSpy settled(form, &TDiagnosiForm::sessionSettled);
+        form->runPlugin(0);
+        QTRY_VERIFY_WITH_TIMEOUT(form->sessionStep() != TDiagnosiForm::Step::LoadWait
+                                     && form->sessionStep() != TDiagnosiForm::Step::LoadSettle
+                                     && form->sessionStep() != TDiagnosiForm::Step::NoteWait,
+                                 30000);
+        QVERIFY(form->blStartNoteSystem);
+        QVERIFY2(form->strKeyOnHint.contains(QStringLiteral("Uscire con")), qPrintable(form->strKeyOnHint));
+        QTRY_VERIFY_WITH_TIMEOUT(!boxTexts.isEmpty(), 10000);
+        QVERIFY2(boxTexts.first().contains(QStringLiteral("Uscire con")), qPrintable(boxTexts.join('|')));
+    }
+
+    // Two control units: the choice lists both, the one picked is linked,
+    // and the start rows follow the link.
+    void controlUnitChoice()
+    {
+        QVERIFY(data->writeScrambled(100, "____.sys", namedImage("EOBD", 100, 1300)));
+        QVERIFY(data->writeScrambled(100, "____.zip", fixture::keyTable()));
+        QVERIFY(data->writePlain(100, ".ini", fixture::listMasks()));
+        link->sim.setScenario(
+            parsedScenario(fixture::scenario() + "[system 100 ecus]\nlist=0x0200001A,0x02000002\n"));
+        t->start();
+        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        QSignalSpy settled(form, &TDiagnosiForm::sessionSettled);
+        form->runPlugin(1);
+        TSelectBox* choice = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((choice = form->findChild<TSelectBox*>()) && choice->isVisible()
+                                     && !choice->lstbxItems->GetDescription(1).isEmpty(),
+                                 30000);
+        QVERIFY2(choice->lstbxItems->GetDescription(0).startsWith(QStringLiteral("1a Motor")),
+                 qPrintable(choice->lstbxItems->GetDescription(0)));
+        QVERIFY(choice->lstbxItems->GetDescription(1).startsWith(QStringLiteral("2 ")));
+        choice->lstbxItems->setSelected(1);
+        QTest::keyClick(choice, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!settled.isEmpty(), 30000);
+        QCOMPARE(settled.last().first().toInt(), 1);
+        QVERIFY(form->blReportPending);
+        QCOMPARE(form->reportRows.count > 0, true);
+        bool captionRow = false;
+        for (const TList::Item* item = form->reportRows.head.get(); item; item = item->next.get())
+            captionRow = captionRow || item->text.contains(QStringLiteral("#*/?01"));
+        QVERIFY(captionRow);
+        QVERIFY(form->timerUpdateDati->isActive());
+    }
+
     void loadWaitTextFollowsTheClock()
     {
         auto clock = std::make_shared<TVirtualClock>();
@@ -191,6 +275,10 @@ private slots:
         QCOMPARE(form->sessionStep(), TDiagnosiForm::Step::LinkWait);
         clock->advance(TDiagnosiForm::kLinkPollMs);
         QCOMPARE(boxTexts.value(1), kLinkLost.simplified());
+        // No worker confirms the end of the link: the form waits for it,
+        // bounded, on the clock.
+        QCOMPARE(form->sessionStep(), TDiagnosiForm::Step::LinkWait);
+        clock->advance(TDiagnosiForm::kCloseLimitMs + TDiagnosiForm::kStopPollMs);
         QCOMPARE(form->sessionStep(), TDiagnosiForm::Step::Idle);
         QCOMPARE(t->getThreadRunningState(), TKvomTypes::RUN_IDLE);
         QVERIFY(form->raisedEvents().endsWith(QStringLiteral("onEcuComunicationDown")));

@@ -1,0 +1,47 @@
+#include "selection/errorcatalogues.h"
+
+#include "core/tparsestrings.h"
+#include "core/util.h"
+#include "selection/cablesettings.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+namespace {
+
+bool errorCatalogueStem(const QString& name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_]+$"));
+    return plain.match(name).hasMatch();
+}
+
+} // namespace
+
+TErrorCatalogues loadErrorCatalogues(const QString& textFolder, int errorListType, const QString& layoutFile,
+                                     const std::function<void(int)>& setCodeLayout)
+{
+    TErrorCatalogues out;
+    const QString saeCopy = uniqueTempCopyPath(QStringLiteral("errsae.txt"));
+    uncompressCryptedFile(textFolder + QStringLiteral("/errsae.zip"), saeCopy, crypt_constants::contentMaskA);
+    const QString listCopy = uniqueTempCopyPath(QStringLiteral("errlist.txt"));
+    uncompressFile(textFolder + QStringLiteral("/errlist.zip"), listCopy);
+    TParseStrings errorLists(listCopy, false, 10, true);
+    out.sae = new TParseErrors(saeCopy, true);
+
+    QString makerCopy;
+    if (errorListType > 0) {
+        if (setCodeLayout && QFile::exists(layoutFile))
+            setCodeLayout(errorListType);
+        const QString stem = errorLists.getShortDescription(errorListType).trimmed().toLower();
+        if (!stem.isEmpty() && errorCatalogueStem(stem)) {
+            const QString copy = uniqueTempCopyPath(QStringLiteral("errmake.txt"));
+            if (uncompressCryptedFile(textFolder + QLatin1Char('/') + stem + QStringLiteral(".zip"), copy,
+                                      crypt_constants::contentMaskA))
+                makerCopy = copy;
+            else
+                QFile::remove(copy);
+        }
+    }
+    out.maker = makerCopy.isEmpty() ? out.sae : new TParseErrors(makerCopy, true);
+    return out;
+}

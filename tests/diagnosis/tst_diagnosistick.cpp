@@ -1,0 +1,545 @@
+// The refresh tick of a running diagnosis on a virtual clock. The module
+// thread is the link's own, its worker not started: the test plays the
+// worker by writing the thread's tables and words, so every tick sees
+// exactly what the test put there. Boxes are answered, and their texts
+// kept, by the process-wide modal answerer.
+
+#include "core/buzzer.h"
+#include "core/globals.h"
+#include "core/tclock.h"
+#include "core/tparsestrings.h"
+#include "core/util.h"
+#include "diagnosis/tdiagnosiform.h"
+#include "link/kvomcodes.h"
+#include "link/leggikvom1.h"
+#include "shell/commonarea.h"
+#include "shell/genericpluginform.h"
+#include "tests/dialogs/textfixture.h"
+#include "tests/link/kvominstallation.h"
+#include "tests/support/dialogfixture.h"
+#include "widgets/tmessagebox.h"
+#include "widgets/tparameterlist.h"
+#include "widgets/tselectbox.h"
+
+#include <QFile>
+#include <QFontMetrics>
+#include <QtTest>
+
+#include <cstring>
+
+using namespace linktest;
+
+namespace {
+
+const QString kApplyTimeout =
+    QStringLiteral("Comunicazione in timeout!\nImpossibile comunicare \ncon il modulo autodiagnosi.").simplified();
+const QString kLinkLost = QStringLiteral("La comunicazione con\nl'impianto veicolo è\ninterrotta.\nVerificare le "
+                                         "connessioni.\nVerificare la presenza dell'alimentazione\nsulla presa "
+                                         "autodiagnosi")
+                              .simplified();
+
+TparametriA parameter(float value, int decimals, int code = 101, bool enabled = true)
+{
+    TparametriA p;
+    p.value = value;
+    p.decimals = static_cast<unsigned char>(decimals);
+    p.code = code;
+    p.enabled = enabled ? 1 : 0;
+    return p;
+}
+
+TerroriA error(int code, unsigned char kind = 0x08)
+{
+    TerroriA e;
+    e.code = code;
+    e.status1 = kind;
+    return e;
+}
+
+int rowsHolding(const TList& list, const QString& text)
+{
+    int n = 0;
+    for (const TList::Item* item = list.head.get(); item; item = item->next.get())
+        n += item->text.contains(text) ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+class TestDiagnosisTick : public QObject, protected ModuleBench
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(env.setUp(1));
+        subDirLanguage = QStringLiteral("ita");
+        QGenericFormModal::setModalAnswerer([this](QGenericFormModal* d) -> TModalAnswer {
+            if (qobject_cast<TSelectBox*>(d))
+                return {true, selectAnswer, 0};
+            if (auto* box = qobject_cast<TMessageBox*>(d))
+                boxTexts.append(box->getTextLabel()->text().simplified());
+            return {true, 1, 0};
+        });
+        QVERIFY(beeps.open());
+        setBuzzerDevice(beeps.fileName());
+    }
+
+    void cleanupTestCase()
+    {
+        QGenericFormModal::setModalAnswerer({});
+        QGenericForm::destroyCommonParsers();
+    }
+
+    void init()
+    {
+        QString error;
+        QVERIFY2(openModule(error), qPrintable(error));
+        QVERIFY(fixture::write(*data));
+        QVERIFY(dialogtest::writeModuleTexts(strSubDirFiles));
+        // The terms were accepted before.
+        QVERIFY(testsupport::writeFile(strSubDirFiles + QStringLiteral("plugins/diagnosi/agreement.ini"),
+                                       "[agreement]\nagreement_read=true\n"));
+        boxTexts.clear();
+        selectAnswer = 0;
+        beeps.resize(0);
+        CommonArea->scanCarDatabase = TCarDatabase::null;
+        CommonArea->carDatabase = TCarDatabase();
+        CommonArea->pKvomThread = t;
+        clock = std::make_shared<TVirtualClock>();
+        TClock::setCurrent(clock);
+    }
+
+    void cleanup()
+    {
+        dialogtest::dropPendingModalActions();
+        delete form;
+        form = nullptr;
+        TClock::setCurrent(nullptr);
+        clock.reset();
+        if (CommonArea)
+            CommonArea->pKvomThread = nullptr;
+        closeModule();
+    }
+
+    void valueTexts_data()
+    {
+        QTest::addColumn<float>("value");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("rounded") << 12.345f << 2 << 101 << true << " 12.35";
+        QTest::newRow("not available") << 4294967296.0f << 2 << 101 << true << " --------";
+        QTest::newRow("fd marker") << 4261281280.0f << 2 << 101 << true << " >><<";
+        QTest::newRow("fe marker") << 4278124288.0f << 2 << 101 << true << " 0";
+        QTest::newRow("not read") << -2000000.0f << 2 << 101 << true << " ";
+        QTest::newRow("no code") << 55.0f << 0 << 0 << true << " ";
+        QTest::newRow("not polled") << 55.0f << 0 << 101 << false << " --------";
+    }
+
+    void valueTexts()
+    {
+        QFETCH(float, value);
+        QFETCH(int, decimals);
+        QFETCH(int, code);
+        QFETCH(bool, enabled);
+        QFETCH(QString, text);
+        QCOMPARE(TDiagnosiForm::textValueText(parameter(value, decimals, code, enabled)), text);
+    }
+
+    void stateTexts()
+    {
+        TParseStrings values(false);
+        TstatiA state;
+        state.code = 201;
+        state.enabled = 0;
+        QCOMPARE(TDiagnosiForm::stateValueText(state, &values), QStringLiteral(" --------"));
+        state.code = 0;
+        QCOMPARE(TDiagnosiForm::stateValueText(state, &values), QStringLiteral(" "));
+    }
+
+    void textViewLayout_data()
+    {
+        QTest::addColumn<bool>("groups");
+        QTest::addColumn<int>("parameters");
+        QTest::addColumn<int>("states");
+        QTest::addColumn<int>("shownParameters");
+        QTest::addColumn<int>("shownStates");
+        QTest::newRow("groups, few states") << true << 12 << 3 << 12 << 3;
+        QTest::newRow("groups, many states") << true << 8 << 20 << 8 << 9;
+        QTest::newRow("no groups") << false << 3 << 10 << 3 << 3;
+    }
+
+    void textViewLayout()
+    {
+        QFETCH(bool, groups);
+        QFETCH(int, parameters);
+        QFETCH(int, states);
+        QFETCH(int, shownParameters);
+        QFETCH(int, shownStates);
+        form = newForm();
+        if (groups)
+            form->listSnapGroups.addItem(QStringLiteral("group"), QStringLiteral("4"), false);
+        form->numParametri = parameters;
+        form->numStati = states;
+        for (int i = 0; i < parameters; ++i)
+            form->parametri[i] = parameter(1.0f, 0, 101 + i);
+        form->setupTextArea();
+        QCOMPARE(form->numRowsParametri, shownParameters);
+        QCOMPARE(form->numRowsStati, shownStates);
+        for (int i = 0; i < parameters; ++i)
+            QCOMPARE(bool(form->parametri[i].enabled), i < shownParameters);
+    }
+
+    void makerCatalogue_data()
+    {
+        QTest::addColumn<QString>("errorList");
+        QTest::addColumn<QByteArray>("listed");
+        QTest::addColumn<bool>("scrambled");
+        QTest::addColumn<bool>("ownMakerList");
+        QTest::newRow("maker list") << "7" << QByteArray("7;Maker_X;\n") << true << true;
+        QTest::newRow("no error list") << "0" << QByteArray("7;Maker_X;\n") << true << false;
+        QTest::newRow("name leaving the folder") << "7" << QByteArray("7;../Maker_X;\n") << true << false;
+        QTest::newRow("does not unscramble") << "7" << QByteArray("7;Maker_X;\n") << false << false;
+    }
+
+    void makerCatalogue()
+    {
+        QFETCH(QString, errorList);
+        QFETCH(QByteArray, listed);
+        QFETCH(bool, scrambled);
+        QFETCH(bool, ownMakerList);
+        const QString text = strSubDirFiles + QStringLiteral("plugins/diagnosi/text/ita/");
+        const QString plain = data->path() + QStringLiteral("/plain.txt");
+        QVERIFY(testsupport::writeFile(plain, "256;Errore SAE;\n"));
+        QVERIFY(cryptFile(plain, text + QStringLiteral("errsae.zip")));
+        if (scrambled)
+            QVERIFY(cryptFile(plain, text + QStringLiteral("maker_x.zip")));
+        else
+            QVERIFY(testsupport::writeFile(text + QStringLiteral("maker_x.zip"), "not an archive"));
+        QVERIFY(testsupport::writeFile(plain, listed));
+        QVERIFY(compressFile(plain, text + QStringLiteral("errlist.zip")));
+        CommonArea->carDatabase.strErrlist = errorList;
+        form = newForm();
+        QVERIFY(form->fileErroriSae && form->fileErroriMake && form->fileParametri && form->fileUnitaMisura);
+        QCOMPARE(form->fileErroriMake != form->fileErroriSae, ownMakerList);
+        // A language change reloads them all.
+        form->languageChange();
+        QCOMPARE(form->fileErroriMake != form->fileErroriSae, ownMakerList);
+    }
+
+    // The module asks for activation 255 (request mark 6) and renews its
+    // lists: the tick runs the dialog, then waits for the new lists to be
+    // applied before it goes on.
+    void activationAskedByTheModule()
+    {
+        form = startLinked();
+        t->chInitialMessage = 6;
+        t->blListsChanged = true;
+        clock->advance(form->refreshPeriod);
+        QCOMPARE(int(t->chInitialMessage.load()), 0);
+        QCOMPARE(t->iSubState.load(), 4);
+        QVERIFY(form->waitingForApply());
+        QVERIFY(!form->timerUpdateDati->isActive());
+        t->blParamsApplying = false;
+        t->blStatesApplying = false;
+        clock->advance(TDiagnosiForm::kApplyPollMs);
+        QVERIFY(!form->waitingForApply());
+        QVERIFY(!t->blListsChanged.load());
+        QVERIFY(form->timerUpdateDati->isActive());
+        QVERIFY(!boxTexts.contains(kApplyTimeout));
+    }
+
+    // Every tick shows the value the module thread holds at that tick.
+    void everyValueWithinOneTick()
+    {
+        form = startLinked();
+        const int period = form->refreshPeriod;
+        for (int step = 0; step < 25; ++step) {
+            const float value = 100.0f + 7.5f * step;
+            setParameter(0, parameter(value, 1));
+            clock->advance(period);
+            QCOMPARE(form->prlistPS_AreaText->GetValue(0), QStringLiteral(" ") + QString::number(value, 'f', 1));
+        }
+        QCOMPARE(form->prlistPS_AreaText->GetDescription(0).trimmed(), QStringLiteral("Giri F1 motore"));
+        QCOMPARE(form->prlistPS_AreaText->GetUnit(0).trimmed(), QStringLiteral("giri/min"));
+    }
+
+    void simplePageFollowsTheTick()
+    {
+        form = startLinked();
+        form->useSpLists = 1;
+        setParameter(0, parameter(42.0f, 0));
+        clock->advance(form->refreshPeriod);
+        QCOMPARE(form->parametriSp[0].value, 42.0f);
+        // The text view is left as it was.
+        QVERIFY(form->prlistPS_AreaText->GetValue(0) != QStringLiteral(" 42"));
+    }
+
+    void errorsBeepForTenSeconds()
+    {
+        form = startLinked();
+        setErrors({error(0x0100)});
+        clock->advance(30000);
+        QCOMPARE(beepCount(), 50);
+        QVERIFY(form->blErrorsPresent);
+        QVERIFY(form->raisedEvents().contains(QStringLiteral("onEcuErrorActive")));
+        // One tick without errors, then errors again: the beep starts over.
+        setErrors({});
+        clock->advance(form->refreshPeriod);
+        QVERIFY(!form->blErrorsPresent);
+        QCOMPARE(form->refreshElapsed, 0);
+        setErrors({error(0x0100)});
+        clock->advance(2 * form->refreshPeriod);
+        QCOMPARE(beepCount(), 52);
+    }
+
+    void errorListAndItsReportRows()
+    {
+        form = startLinked();
+        form->blFirstReadingDone = true;
+        // Eight stored errors, one of them not an error: seven rows.
+        QList<TerroriA> errors{error(-1)};
+        for (int i = 0; i < 8; ++i)
+            errors.append(error(0x0100 + i));
+        setErrors(errors);
+        clock->advance(form->refreshPeriod);
+        QCOMPARE(form->prlistER_AreaErrori->GetDescription(6).isEmpty(), false);
+        QCOMPARE(form->listErroriReport.count, 7);
+        const int rowsAfterFirst = rowsHolding(form->reportRows, QStringLiteral("#*/?11"));
+        QCOMPARE(rowsAfterFirst, 7);
+        // Seen again in the next ticks: written once.
+        clock->advance(5 * form->refreshPeriod);
+        QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?11")), rowsAfterFirst);
+        // No errors: row 0 says so.
+        setErrors({});
+        clock->advance(form->refreshPeriod);
+        QVERIFY(!form->prlistER_AreaErrori->GetDescription(0).isEmpty());
+        QVERIFY(form->prlistER_AreaErrori->GetValue(0).isEmpty());
+    }
+
+    // After an erase the tick writes the errors still there, or says there
+    // are none.
+    void rowsAfterAnErase()
+    {
+        form = startLinked();
+        setErrors({error(0x0100), error(-1), error(0x0200)});
+        flag_cancellazione_fatta = true;
+        clock->advance(form->refreshPeriod);
+        QVERIFY(!flag_cancellazione_fatta);
+        QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?22")), 1);
+        const int before = form->reportRows.count;
+        setErrors({});
+        flag_cancellazione_fatta = true;
+        clock->advance(form->refreshPeriod);
+        QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?04")), 1);
+        QCOMPARE(form->reportRows.count, before + 3);
+    }
+
+    // Past the recorded list's limit a code is still remembered: its
+    // report rows are written once.
+    void codesPastTheRecordedLimit()
+    {
+        form = startLinked();
+        for (int i = 0; i < TList::kMaxItems; ++i)
+            form->listErroriReport.addItem(QString::number(100000 + i), false);
+        form->blFirstReadingDone = true;
+        setErrors({error(0x0777)});
+        clock->advance(4 * form->refreshPeriod);
+        QCOMPARE(form->listErroriReport.count, TList::kMaxItems);
+        QVERIFY(!form->prlistER_AreaErrori->GetDescription(0).isEmpty());
+        QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?11")), 1);
+    }
+
+    void descriptionCut()
+    {
+        const QFontMetrics metrics(QFont(QStringLiteral("Arial"), 12));
+        const QString text = QStringLiteral("A long description of a fault that never fits");
+        const int width = metrics.horizontalAdvance(text.left(20));
+        const QString cut = TDiagnosiForm::fitToWidth(text, metrics, width);
+        QCOMPARE(cut, text.left(17) + QStringLiteral("..."));
+        QCOMPARE(TDiagnosiForm::fitToWidth(text, metrics, 1), QStringLiteral("..."));
+        QCOMPARE(TDiagnosiForm::fitToWidth(QStringLiteral("ok"), metrics, width), QStringLiteral("ok"));
+    }
+
+    void infosReadAndChecked()
+    {
+        form = startLinked();
+        form->systemNumber = 171;
+        setInfos({{95, "ok"}, {96, "#"}, {97, "NOT OK"}});
+        t->elencoInfo(form->info.data(), form->numInfo);
+        form->setupInfoArea();
+        clock->advance(form->refreshPeriod);
+        QCOMPARE(form->prlistIN_AreaInfo->GetValue(0), QStringLiteral(" ok"));
+        QVERIFY(form->prlistIN_AreaInfo->GetValue(1) != QStringLiteral(" #"));
+        QVERIFY(form->blInfoChecked);  // no text is blank: logged once
+        QCOMPARE(boxTexts.size(), 1);
+        clock->advance(5 * form->refreshPeriod);
+        QCOMPARE(boxTexts.size(), 1);  // once per form
+    }
+
+    void droppedLinkComesBack()
+    {
+        form = startLinked();
+        const int before = form->reportRows.count;
+        t->iStatus = TKvomStatus::POLLING;  // ')'
+        clock->advance(form->refreshPeriod);
+        QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?13")), 1);
+        QVERIFY(form->reportRows.count > before);
+        QVERIFY(!form->timerUpdateDati->isActive());
+        QCOMPARE(form->sessionStep(), TDiagnosiForm::Step::LinkWait);
+        QVERIFY(form->waitBox() && form->waitBox()->isVisible());
+        QVERIFY(form->raisedEvents().contains(QStringLiteral("onEcuComunicationDown")));
+        clock->advance(3000);
+        QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?02")), 0);
+        t->iStatus = TKvomStatus::LINKED;
+        clock->advance(TDiagnosiForm::kLinkPollMs);
+        QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?02")), 1);
+        QVERIFY(form->blReportPending);
+        QVERIFY(form->timerUpdateDati->isActive());
+        QVERIFY(form->timerGrabValues->isActive());
+        QCOMPARE(form->timerGrabValues->deadline(), clock->now() + TDiagnosiForm::kFirstReadingMs);
+        QVERIFY(form->raisedEvents().endsWith(QStringLiteral("onEcuComunicationUp")));
+    }
+
+    void vehicleLinkLost()
+    {
+        form = startLinked();
+        t->iStatus = TKvomStatus::LINK_ENDED;
+        clock->advance(form->refreshPeriod);
+        QVERIFY(boxTexts.contains(kLinkLost));
+        QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?13")), 1);
+        QVERIFY(!form->timerUpdateDati->isActive());
+        // The end of the control-unit link is asked for (no worker serves it).
+        QCOMPARE(t->iCloseRequest.load(), 1);
+    }
+
+    void moduleLinkFails()
+    {
+        form = startLinked();
+        t->iErrorCode = -11;
+        clock->advance(form->refreshPeriod);
+        QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?12")), 1);
+        QVERIFY(form->raisedEvents().contains(QStringLiteral("onAdModuleComunicationError")));
+        QVERIFY(!form->timerUpdateDati->isActive());
+        t->iErrorCode = 0;
+    }
+
+    // A module that never applies renewed lists: the wait ends after 30 s
+    // with the time-out box, and the tick runs on.
+    void moduleThatNeverApplies()
+    {
+        form = startLinked();
+        t->blListsChanged = true;
+        clock->advance(form->refreshPeriod);
+        QVERIFY(form->waitingForApply());
+        QVERIFY(!t->parametriCambiati());
+        clock->advance(TDiagnosiForm::kApplyLimitMs - TDiagnosiForm::kApplyPollMs);
+        QVERIFY(boxTexts.isEmpty());
+        clock->advance(TDiagnosiForm::kApplyPollMs);
+        QCOMPARE(boxTexts, QStringList{kApplyTimeout});
+        QVERIFY(!form->waitingForApply());
+        QVERIFY(form->timerUpdateDati->isActive());
+        QVERIFY(!t->blListsChanged.load());
+        setParameter(0, parameter(9.0f, 0));
+        clock->advance(form->refreshPeriod);
+        QCOMPARE(form->prlistPS_AreaText->GetValue(0), QStringLiteral(" 9"));
+    }
+
+    void choiceAllowsListChangesOnEveryExit()
+    {
+        form = startLinked();
+        // Left without confirming.
+        selectAnswer = -1;
+        QCOMPARE(form->showParametersStatesSelection(), 1);
+        QVERIFY(t->blAbleModifyList.load());
+        QVERIFY(form->timerUpdateDati->isActive());
+        // Confirmed, the module never applies.
+        selectAnswer = 0;
+        QCOMPARE(form->showParametersStatesSelection(), 1);
+        QVERIFY(!t->blAbleModifyList.load());
+        clock->advance(TDiagnosiForm::kApplyLimitMs);
+        QCOMPARE(boxTexts, QStringList{kApplyTimeout});
+        QVERIFY(t->blAbleModifyList.load());
+        QVERIFY(form->timerUpdateDati->isActive());
+        QVERIFY(form->blParStatiChosen);
+    }
+
+    void choiceWithoutSession()
+    {
+        form = newForm();
+        t->blSystemLoaded = true;
+        QCOMPARE(form->showParametersStatesSelection(), 0);
+        QCOMPARE(boxTexts.size(), 1);
+        t->blSystemLoaded = false;
+    }
+
+private:
+    TDiagnosiForm* newForm() { return new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi")); }
+
+    void setParameter(int index, const TparametriA& p)
+    {
+        QMutexLocker lock(&t->tableMutex());
+        t->parametri[index] = p;
+    }
+
+    void setErrors(const QList<TerroriA>& errors)
+    {
+        QMutexLocker lock(&t->tableMutex());
+        t->nErrors = int(errors.size());
+        for (int i = 0; i < errors.size(); ++i)
+            t->errori[i] = errors[i];
+    }
+
+    void setInfos(const QList<QPair<int, const char*>>& infos)
+    {
+        QMutexLocker lock(&t->tableMutex());
+        t->nInfo = int(infos.size());
+        for (int i = 0; i < infos.size(); ++i) {
+            t->info[i] = TinfoA();
+            t->info[i].code = infos[i].first;
+            std::strncpy(t->info[i].text, infos[i].second, sizeof t->info[i].text - 1);
+            t->info[i].enabled = 1;
+        }
+    }
+
+    // A form whose control unit answers, the tick running: what a link
+    // start leaves behind.
+    TDiagnosiForm* startLinked()
+    {
+        t->blSystemLoaded = true;
+        t->iRunState = TKvomTypes::RUN_COMMUNICATE;
+        t->iStatus = TKvomStatus::LINKED;
+        {
+            QMutexLocker lock(&t->tableMutex());
+            t->nPar = 1;
+            t->parametri[0] = parameter(1.0f, 0);
+            t->nStati = 0;
+            t->nErrors = 0;
+            t->nInfo = 0;
+        }
+        TDiagnosiForm* f = newForm();
+        f->runMode = 0;
+        f->setupOutputParameters(true, false);
+        // The worker would apply the enable lists at once.
+        t->blParamsApplying = false;
+        t->blStatesApplying = false;
+        f->timerUpdateDati->setSingleShot(false);
+        f->timerUpdateDati->start(f->refreshPeriod);
+        return f;
+    }
+
+    int beepCount() const { return int(QFileInfo(beeps.fileName()).size() / 8); }
+
+    dialogtest::Environment env;
+    QStringList boxTexts;
+    int selectAnswer = 0;
+    QTemporaryFile beeps;
+    std::shared_ptr<TVirtualClock> clock;
+    TDiagnosiForm* form = nullptr;
+};
+
+QTEST_MAIN(TestDiagnosisTick)
+#include "tst_diagnosistick.moc"
