@@ -14,6 +14,7 @@
 #include "selection/tfunctionthread.h"
 #include "selection/tselfendra.h"
 #include "shell/commonarea.h"
+#include "tests/support/headlessbrowser.h"
 #include "tests/support/testscreen.h"
 #include "tests/support/selectionfixture.h"
 #include "tests/support/testsupport.h"
@@ -30,9 +31,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPointer>
-#include <QProcess>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -333,38 +332,17 @@ private slots:
 
     void pagesOpenInAHeadlessBrowser()
     {
-        QString browser;
-        for (const char* name : {"chromium", "chromium-browser"}) {
-            browser = QStandardPaths::findExecutable(QString::fromLatin1(name));
-            if (!browser.isEmpty())
-                break;
-        }
-        if (browser.isEmpty())
+        if (testsupport::chromiumProgram().isEmpty())
             QSKIP("no chromium installed");
         QVERIFY(!m_reportWritten.isEmpty());
         QVERIFY(!m_certificateWritten.isEmpty());
         const QList<QPair<QString, QString>> pages = {{m_reportWritten, QStringLiteral("report-browser")},
                                                       {m_certificateWritten, QStringLiteral("certificate-browser")}};
         for (const auto& [page, name] : pages) {
-            QTemporaryDir profile;
             const QString shot = testsupport::screenshotPath(name);
             QFile::remove(shot);
-            QProcess process;
-            process.setProcessChannelMode(QProcess::MergedChannels);
-            process.start(browser, {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"),
-                                    QStringLiteral("--disable-gpu"), QStringLiteral("--no-first-run"),
-                                    QStringLiteral("--user-data-dir=") + profile.path(),
-                                    QStringLiteral("--window-size=800,1000"), QStringLiteral("--screenshot=") + shot,
-                                    QUrl::fromLocalFile(page).toString()});
-            QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
-            // Only a hang ends the wait: the browser decides its own pace.
-            if (!process.waitForFinished(300000)) {
-                process.kill();
-                process.waitForFinished();
-                QFAIL("the browser did not finish");
-            }
-            QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0,
-                     process.readAll().constData());
+            QString error;
+            QVERIFY2(testsupport::chromiumScreenshot(page, shot, &error), qPrintable(error));
             QVERIFY2(hasContent(QImage(shot)), qPrintable(shot));
         }
     }

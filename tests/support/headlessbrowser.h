@@ -1,0 +1,22 @@
+#pragma once
+// A headless Chromium run on a local page: a screen grab, or the page's DOM
+// as the browser built it. Tests skip these steps where no Chromium is
+// installed.
+
+#include <QByteArray>
+#include <QString>
+
+namespace testsupport {
+
+// The Chromium program on PATH, or an empty string.
+QString chromiumProgram();
+
+// Grabs `page` (a local file) into the PNG `shot`; false with the reason in
+// *error. Only a hang ends the wait: the browser decides its own pace.
+bool chromiumScreenshot(const QString& page, const QString& shot, QString* error);
+
+// The DOM of `page` after parsing (--dump-dom); false with the reason in
+// *error, which names a non-zero exit.
+bool chromiumDumpDom(const QString& page, QByteArray* dom, QString* error);
+
+} // namespace testsupport
