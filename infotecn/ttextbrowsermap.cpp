@@ -181,10 +181,10 @@ void TTextBrowserMap::changeEvent(QEvent* event)
 
 bool TTextBrowserMap::setSource(QString path, int mode)
 {
-    return show(path, mode, QString());
+    return showPage(path, mode, QString());
 }
 
-bool TTextBrowserMap::show(const QString& path, int mode, const QString& baseFolder)
+bool TTextBrowserMap::showPage(const QString& path, int mode, const QString& baseFolder)
 {
     if (path.isEmpty())
         return false;
@@ -497,7 +497,7 @@ void TTextBrowserMap::contentsMousePressEvent(QMouseEvent* event)
                 scrollToAnchor(href.mid(1));
                 hyperLinkSource(QString(), href);
             } else {
-                show(area.href, 0, m_shownFolder);
+                showPage(area.href, 0, m_shownFolder);
             }
             return;
         }
@@ -514,7 +514,7 @@ void TTextBrowserMap::contentsMousePressEvent(QMouseEvent* event)
         if (question >= 0)
             link.truncate(question);
     }
-    show(link, 0, m_shownFolder);
+    showPage(link, 0, m_shownFolder);
 }
 
 // ---- Keys ------------------------------------------------------------------
@@ -659,7 +659,7 @@ void TTextBrowserMap::openStepPage(const QString& page)
     box->init(true, true, true, true);
     box->show();
     box->repaint();
-    show(page, 0, QString());
+    showPage(page, 0, QString());
     box->close();
     delete box;
 }
@@ -699,7 +699,7 @@ void TTextBrowserMap::backward()
     if (m_historyIndex < 2 || m_historyIndex > kHistorySlots)
         return;
     const int slot = m_historyIndex - 2;
-    if (!show(m_historyPages[size_t(slot)], 1, QString()))
+    if (!showPage(m_historyPages[size_t(slot)], 1, QString()))
         return;
     scrollTo(m_historyPositions[size_t(slot)]);
     --m_historyIndex;
@@ -713,7 +713,7 @@ void TTextBrowserMap::forward()
     if (m_historyIndex > m_historyLast || m_historyIndex >= kHistorySlots)
         return;
     const int slot = m_historyIndex;
-    if (!show(m_historyPages[size_t(slot)], 2, QString()))
+    if (!showPage(m_historyPages[size_t(slot)], 2, QString()))
         return;
     scrollTo(m_historyPositions[size_t(slot)]);
     emit forwardAvailable(m_historyIndex < m_historyLast);

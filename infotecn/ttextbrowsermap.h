@@ -112,7 +112,7 @@ private:
     void keyRight(QKeyEvent* event);
     void keyDigit(QKeyEvent* event);
 
-    bool show(const QString& path, int mode, const QString& baseFolder);
+    bool showPage(const QString& path, int mode, const QString& baseFolder);
     bool firstPass(QIODevice& page, QIODevice& out, const QString& pageFolder);
     bool secondPass(QIODevice& in, QIODevice& out);
     void readArea(const QByteArray& line, AreaSlot* slot, const QString& pageFolder) const;
