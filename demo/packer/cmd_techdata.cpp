@@ -8,6 +8,9 @@
 //                              plugins/info/infotecn/<kind>/<folder>/ with
 //                              the pictures they name, drawn here
 //   text/<lang>/*.txt          their text lists, to plugins/info/infotecn/text/<lang>/
+//   pages/<lang>/...           ready-made pages of a language (language
+//                              documents, the belts index page), to
+//                              plugins/info/<lang>/infotecn/...
 //   schemi/*.htm               the wiring-scheme pages (an image map over
 //                              schema.png, drawn here, and the step pages
 //                              index0.htm ... it leads to), installed for
@@ -28,6 +31,8 @@
 #include "selection/techdata.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QMap>
 #include <QPainter>
@@ -386,10 +391,26 @@ bool buildTechSchemes(const QString& srcDir, const QString& installDir)
     return true;
 }
 
+bool buildTechLanguagePages(const QString& srcDir, const QString& installDir)
+{
+    const QString source = srcDir + QStringLiteral("/infotecn/pages");
+    QDirIterator it(source, {QStringLiteral("*.htm")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString from = it.next();
+        const QString relative = QDir(source).relativeFilePath(from);
+        const QString lang = relative.section(QLatin1Char('/'), 0, 0);
+        const QString to = installDir + QLatin1Char('/') + strSubDirFiles + QStringLiteral("plugins/info/") + lang
+            + QStringLiteral("/infotecn/") + relative.section(QLatin1Char('/'), 1);
+        if (!QDir().mkpath(QFileInfo(to).absolutePath()) || !techLatin1Copy(from, to))
+            return fail(QStringLiteral("cannot install %1").arg(from));
+    }
+    return true;
+}
+
 bool buildTechData(const QString& srcDir, const QString& installDir)
 {
     return buildTechRecords(srcDir, installDir) && buildTechDocuments(srcDir, installDir)
-        && buildTechSchemes(srcDir, installDir);
+        && buildTechSchemes(srcDir, installDir) && buildTechLanguagePages(srcDir, installDir);
 }
 
 const BuildStepRegistrar techDataStep("technical data", 36, buildTechData);
