@@ -31,7 +31,8 @@ const QStringList kFormEvents = {
     "onPostInstance", "onRunPlugin", "onGeneralDataDisabled", "onTpmDataDisabled", "onOrdinaryMaintenanceDisabled",
     "onDistributionDisabled", "onGeneralSheetsDisabled", "onEcuComunicationUp", "onEcuComunicationDown",
     "onEcuErrorActive", "onEcuErrorInactive", "onGeneralDataBackwardDisabled", "onGeneralDataForwardDisabled",
-    "onOrdinaryMaintenanceBackwardDisabled", "onOrdinaryMaintenanceForwardDisabled"};
+    "onOrdinaryMaintenanceBackwardDisabled", "onOrdinaryMaintenanceForwardDisabled", "onGeneralDataBackwardEnabled",
+    "onGeneralDataForwardEnabled"};
 
 // A description whose every event asks the main window for its own name.
 QByteArray recordingDescription()
@@ -200,6 +201,16 @@ private slots:
         QCOMPARE(m_asked.size(), 2);
     }
 
+    void unknownVehicleKindFindsNoFiles()
+    {
+        writeRecords(techRecord("CAR1", "GD0242", "A1", "2001"), techRecord("CAR1", "M212", "A1", "2001"),
+                     techRecord("CAR1", "cx0012", "A1", "2001"));
+        CommonArea->carDatabase.strCategoria = QStringLiteral("bus");
+        form()->runPlugin(0);
+        QCOMPARE(m_asked, QStringList{QStringLiteral("ERRORE")});
+        QVERIFY(form()->recordsDatiGen.isEmpty());
+    }
+
     void recordsOfTheVehicle()
     {
         // Two records of CAR1, one of another car, a third of CAR1 after it
@@ -340,6 +351,25 @@ private slots:
         QTest::keyClick(f, Qt::Key_Escape);
         QCOMPARE(testsupport::requested(closing), QStringList{"onInfoTecnForm_requestToClose,false"});
         QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name), (QStringList{"index.dat", "motore.png", "note.htm"}));
+    }
+
+    // The page's browser history reaches the description as navigation
+    // events, and the script's browser verb walks it.
+    void navigationEventsAndTheBrowserVerb()
+    {
+        CommonArea->carDatabase.iTechInfoRefB = -1;
+        QVERIFY(testsupport::writeFile("a.htm", "<p>a</p>\n"));
+        QVERIFY(testsupport::writeFile("b.htm", "<p>b</p>\n"));
+        TInfotecnForm* f = form();
+        QSignalSpy events(f, &TBaseWidget::requestActionToMainForm);
+        QVERIFY(f->textBrowserDatiGen->setSource(m_dir.filePath("a.htm"), 3));
+        QVERIFY(f->textBrowserDatiGen->setSource(m_dir.filePath("b.htm"), 0));
+        QVERIFY(f->executeAction("maketextbrowseraction(textBrowserDatiGen,1)"));
+        QCOMPARE(f->textBrowserDatiGen->shownName(), m_dir.filePath("a.htm.html"));
+        QCOMPARE(testsupport::requested(events),
+                 (QStringList{"onGeneralDataForwardDisabled", "onGeneralDataBackwardDisabled",
+                              "onGeneralDataBackwardEnabled", "onGeneralDataForwardDisabled",
+                              "onGeneralDataBackwardDisabled", "onGeneralDataForwardEnabled"}));
     }
 
     void errorPollWithoutModule()
