@@ -1,13 +1,129 @@
 #pragma once
-// The technical-information form.
-// For now drawn wholly from its UI description.
+// The technical-information form: six pages (general data, ordinary
+// maintenance, timing belts, wiring schemes, defect repair, TPMS data), each
+// an information page browser. When it runs it reads the selected vehicle's
+// technical-data records; a page then picks one record (through selection
+// boxes where there are several), finds or builds its document and opens it
+// in its browser. The UI description's scripts switch pages with the verbs
+// "switchtopage", "showselection" and "showforcedselection"; the form raises
+// the navigation and error-poll events for them.
 
-#include "shell/describedform.h"
+#include "selection/techdata.h"
+#include "shell/genericpluginform.h"
 
-class TInfotecnForm : public TDescribedForm
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <memory>
+
+class QFrame;
+class QKeyEvent;
+class QTimer;
+class TMessageBox;
+class TTextBrowserMap;
+
+class TInfotecnForm : public QGenericForm
 {
     Q_OBJECT
 public:
+    static constexpr int kTechRecords = 30;
+    static constexpr int kRepairRecords = 100;
+    static constexpr int kErrorPollMs = 100;
+
+    enum Page { PageGeneralData = 0, PageMaintenance, PageBelts, PageSchemes, PageRepair, PageTpms, PageCount };
+
+    struct RepairRecord
+    {
+        QString document;
+        QString defect;
+        QString engine;
+        QString version;
+    };
+
     TInfotecnForm(QWidget* parent, const QByteArray& pluginDirectory);
     ~TInfotecnForm() override;
+
+    void switchToPage(int page);
+    bool executeAction(QString action) override;
+    TTextBrowserMap* browser(int page) const;
+
+    // The record folder of the selected vehicle's kind, "" for an unknown kind.
+    static QString recordFolder(const QString& kind);
+    // General data (page 0) and maintenance (page 1): whether folder F names
+    // a ready-made page of a language rather than a built one.
+    static bool isLanguageDocument(int page, const QString& folder);
+    // Folder F of a TPMS record as the page uses it ("c?..." becomes "tp...").
+    static QString tpmsFolder(const QString& folder);
+
+    // What the form holds (read by tests and the pages).
+    QFrame* frmMainFrame = nullptr;
+    TTextBrowserMap* textBrowserDatiGen = nullptr;
+    TTextBrowserMap* textBrowserManut = nullptr;
+    TTextBrowserMap* textBrowserCinghie = nullptr;
+    TTextBrowserMap* textBrowserSchemi = nullptr;
+    TTextBrowserMap* textBrowserPelvaro = nullptr;
+    TTextBrowserMap* textBrowserDatiTpm = nullptr;
+    QTimer* timerUpdateErrori = nullptr;
+    QList<techdata::Record> recordsDatiGen;
+    QList<techdata::Record> recordsManut;
+    QList<techdata::Record> recordsCinghie;   // no source fills it: the belts page runs on it empty
+    QList<techdata::Record> recordsDatiTpm;
+    QList<RepairRecord> recordsRipar;         // likewise for the repair page
+    int pluginLoaded = -1;
+    int lastPluginPage = 0;
+    bool infoNotAvailableShown = false;
+    QString lastHtmlPage;
+
+public slots:
+    void runPlugin(int page) override;
+    void languageChange() override;
+    void cinghieBackward(bool on);
+    void cinghieForward(bool on);
+    void schemiBackward(bool on);
+    void schemiForward(bool on);
+    void datiGenBackward(bool on);
+    void datiGenForward(bool on);
+    void datiTpmBackward(bool on);
+    void datiTpmForward(bool on);
+    void manutBackward(bool on);
+    void manutForward(bool on);
+    void textBrowserPelvaro_Backward(bool on);
+    void textBrowserPelvaro_Forward(bool on);
+    void timerUpdateErrori_timeout();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void initCommon();
+    bool readTables();
+    void runPage(int page);
+    void leave();
+
+    void goGenerali();
+    void goOrdinaria();
+    void goCinghie();
+    void goSchemi();
+    void goPelvaro();
+    void goTpm();
+    // General data, maintenance, TPMS: pick a record, find or build its
+    // document, show it.
+    void goTechPage(int page);
+
+    // The record choice: engine code, then year. skipEmptyEngines leaves
+    // records after the first whose engine code is empty out of the boxes.
+    int chooseRecord(const QList<techdata::Record>& table, bool skipEmptyEngines);
+    int chooseRow(const QString& caption, const QStringList& rows, bool always);
+    // Opens path in the page's browser behind the wait box, or takes the
+    // not-available step when no file is there.
+    void showDocument(TTextBrowserMap* browser, const QString& path, bool paintFirst);
+    std::unique_ptr<TMessageBox> waitBox();
+    void navigationEvent(const char* word, const char* direction, bool on);
+    QString carId() const;
+    void countView(int kind);
+
+    std::array<TTextBrowserMap*, PageCount> m_browsers{};
 };

@@ -62,6 +62,50 @@ Lookup findRecord(const QString& path, const QString& idVettura)
     }
 }
 
+namespace {
+
+QString techText(const char* field, int width)
+{
+    int length = 0;
+    while (length < width && field[length] != '\0')
+        ++length;
+    return QString::fromLatin1(field, length);
+}
+
+} // namespace
+
+bool readRecords(const QString& path, const QString& idVettura, int limit, QList<Record>* records)
+{
+    records->clear();
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray data = file.readAll();
+    const int whole = int(data.size() / kRecordSize);
+    for (int r = 0; r < whole; ++r) {
+        const char* rec = data.constData() + qsizetype(r) * kRecordSize;
+        if (techText(rec, kKeySize) != idVettura) {
+            if (!records->isEmpty())
+                break;
+            continue;
+        }
+        if (records->size() >= limit)
+            continue;
+        Record out;
+        out.carId = idVettura;
+        const QString number = techText(rec + 16, 8);
+        out.number = rec[16] == '\0' ? -1 : int(number.toUInt());
+        out.folder = techText(rec + 24, 16);
+        out.engine = techText(rec + 40, 14);
+        out.year = techText(rec + 54, 6);
+        out.text1 = techText(rec + 60, 16);
+        out.text2 = techText(rec + 76, 16);
+        out.version = techText(rec + 92, 6);
+        records->append(out);
+    }
+    return true;
+}
+
 QByteArray makeRecord(const QString& key, const QByteArray& body)
 {
     QByteArray record(kRecordSize, '\0');

@@ -6,6 +6,7 @@
 // belongs to the technical-information pages.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace techdata {
@@ -28,6 +29,26 @@ QString filePath(int kind);
 // Whether the file holds a whole record whose key equals idVettura. Bytes
 // after the last whole record are not a record.
 Lookup findRecord(const QString& path, const QString& idVettura);
+
+// One record as the technical-information pages read it. Text fields end at
+// their first NUL byte or at the field's width.
+struct Record
+{
+    QString carId;
+    int number = -1;      // decimal digits; a NUL first byte gives -1
+    QString folder;       // the document folder
+    QString engine;
+    QString year;
+    QString text1;
+    QString text2;
+    QString version;
+};
+
+// The records of one vehicle: those whose key equals idVettura, which
+// stand together in the file (the scan ends at the first other key after a
+// match); at most `limit`, later ones ignored. A fragment shorter than a
+// record at the end is not a record. False when the file cannot be read.
+bool readRecords(const QString& path, const QString& idVettura, int limit, QList<Record>* records);
 
 // One record: the key (cut to 16 bytes, zero-padded) and the body (cut or
 // zero-padded to the rest of the record).

@@ -8,6 +8,13 @@
 //                              plugins/info/infotecn/<kind>/<folder>/ with
 //                              the pictures they name, drawn here
 //   text/<lang>/*.txt          their text lists, to plugins/info/infotecn/text/<lang>/
+//   pages/<lang>/...           ready-made pages of a language (language
+//                              documents, the belts index page), to
+//                              plugins/info/<lang>/infotecn/...
+//   schemi/*.htm               the wiring-scheme pages (an image map over
+//                              schema.png, drawn here, and the step pages
+//                              index0.htm ... it leads to), installed for
+//                              each language under plugins/info/<lang>/infotecn/schemi/
 //   faultanalysis/             a step procedure for the fault-analysis pages:
 //                              its texts go to plugins/diagnosi/vq/vqe/text/<lang>/;
 //                              the description stays a source for the
@@ -24,6 +31,8 @@
 #include "selection/techdata.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QMap>
 #include <QPainter>
@@ -320,9 +329,88 @@ bool buildTechDocuments(const QString& srcDir, const QString& installDir)
                              installDir + QLatin1Char('/') + strSubDirFiles + QStringLiteral("plugins/diagnosi/vq/vqe/text"));
 }
 
+// The scheme: three boxes (battery, engine control unit, lamp) joined by
+// wires, each box where the page's map puts its area.
+QImage techSchemePicture()
+{
+    QImage image(320, 160, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const struct
+    {
+        QRect box;
+        QColor colour;
+    } parts[] = {{QRect(10, 20, 100, 60), QColor(200, 60, 50)},
+                 {QRect(130, 20, 100, 60), QColor(60, 110, 190)},
+                 {QRect(250, 20, 60, 60), QColor(230, 190, 40)}};
+    p.setPen(QPen(QColor(40, 40, 40), 3));
+    p.drawLine(110, 50, 130, 50);
+    p.drawLine(230, 50, 250, 50);
+    p.drawLine(60, 80, 60, 130);
+    p.drawLine(60, 130, 280, 130);
+    p.drawLine(280, 130, 280, 80);
+    for (const auto& part : parts) {
+        p.setPen(QPen(QColor(40, 40, 40), 2));
+        p.setBrush(part.colour);
+        p.drawRect(part.box);
+    }
+    // Without text (the packer may run without fonts): the battery's poles,
+    // the unit's pins and the lamp's filament.
+    p.setPen(QPen(Qt::white, 3));
+    p.drawLine(35, 50, 55, 50);
+    p.drawLine(45, 40, 45, 60);
+    p.drawLine(70, 50, 90, 50);
+    for (int pin = 0; pin < 8; ++pin)
+        p.drawLine(142 + pin * 11, 70, 142 + pin * 11, 78);
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QPoint(280, 50), 14, 14);
+    p.drawLine(270, 40, 290, 60);
+    p.drawLine(270, 60, 290, 40);
+    return image;
+}
+
+bool buildTechSchemes(const QString& srcDir, const QString& installDir)
+{
+    const QDir source(srcDir + QStringLiteral("/infotecn/schemi"));
+    const QStringList pages = source.entryList({QStringLiteral("*.htm")}, QDir::Files, QDir::Name);
+    if (pages.isEmpty())
+        return fail(QStringLiteral("no scheme page in %1").arg(source.path()));
+    for (const char* lang : {"ita", "eng"}) {
+        const QString target = installDir + QLatin1Char('/') + strSubDirFiles + QStringLiteral("plugins/info/")
+            + QLatin1String(lang) + QStringLiteral("/infotecn/schemi");
+        if (!QDir().mkpath(target))
+            return fail(QStringLiteral("cannot create %1").arg(target));
+        for (const QString& page : pages) {
+            if (!techLatin1Copy(source.filePath(page), target + QLatin1Char('/') + page))
+                return false;
+        }
+        if (!writePng(target + QStringLiteral("/schema.png"), techSchemePicture()))
+            return false;
+    }
+    return true;
+}
+
+bool buildTechLanguagePages(const QString& srcDir, const QString& installDir)
+{
+    const QString source = srcDir + QStringLiteral("/infotecn/pages");
+    QDirIterator it(source, {QStringLiteral("*.htm")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString from = it.next();
+        const QString relative = QDir(source).relativeFilePath(from);
+        const QString lang = relative.section(QLatin1Char('/'), 0, 0);
+        const QString to = installDir + QLatin1Char('/') + strSubDirFiles + QStringLiteral("plugins/info/") + lang
+            + QStringLiteral("/infotecn/") + relative.section(QLatin1Char('/'), 1);
+        if (!QDir().mkpath(QFileInfo(to).absolutePath()) || !techLatin1Copy(from, to))
+            return fail(QStringLiteral("cannot install %1").arg(from));
+    }
+    return true;
+}
+
 bool buildTechData(const QString& srcDir, const QString& installDir)
 {
-    return buildTechRecords(srcDir, installDir) && buildTechDocuments(srcDir, installDir);
+    return buildTechRecords(srcDir, installDir) && buildTechDocuments(srcDir, installDir)
+        && buildTechSchemes(srcDir, installDir) && buildTechLanguagePages(srcDir, installDir);
 }
 
 const BuildStepRegistrar techDataStep("technical data", 36, buildTechData);

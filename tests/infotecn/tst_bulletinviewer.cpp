@@ -239,15 +239,16 @@ private slots:
         QVERIFY2(pixelcheck::inkPixels(shot, shot.rect().adjusted(4, 4, -20, -4), Qt::white) > 200,
                  qPrintable(name));
 
-        if (headlessbrowser::program().isEmpty())
+        if (testsupport::chromiumProgram().isEmpty())
             QSKIP("no chromium installed");
         TDocument doc;
         QVERIFY(readBulletin(kInfoService + file, &doc));
         const QString page = m_install.filePath(QFileInfo(file).completeBaseName() + ".html");
         QVERIFY(testsupport::writeFile(page, doc.toHtml().toUtf8()));
-        const headlessbrowser::Result result = headlessbrowser::dumpDom(page);
-        QVERIFY2(result.ok, qPrintable(result.message));
-        const PageParts built = browserParts(QString::fromUtf8(result.output));
+        QByteArray dom;
+        QString error;
+        QVERIFY2(testsupport::chromiumDumpDom(page, &dom, &error), qPrintable(error));
+        const PageParts built = browserParts(QString::fromUtf8(dom));
         QCOMPARE(built.tables, shown.tables);
         QCOMPARE(built.cells, shown.cells);
         QCOMPARE(built.pictures, shown.pictures);

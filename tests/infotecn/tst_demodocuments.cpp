@@ -96,7 +96,8 @@ private slots:
         m_info = m_install.filePath("plugins/info/infotecn/");
     }
 
-    // Each record of the demo car names a built document that is installed.
+    // The first record of the demo car in each file names a built document
+    // that is installed.
     void recordsNameDocuments_data()
     {
         QTest::addColumn<QString>("file");
@@ -115,7 +116,7 @@ private slots:
         QCOMPARE(records.size() % techdata::kRecordSize, 0);
         QByteArray record;
         for (int at = 0; at < records.size(); at += techdata::kRecordSize) {
-            if (records.mid(at, techdata::kKeySize).startsWith("AU00000000001001"))
+            if (records.mid(at, techdata::kKeySize).startsWith("AU00000000001001") && record.isEmpty())
                 record = records.mid(at, techdata::kRecordSize);
         }
         QVERIFY(!record.isEmpty());
@@ -123,6 +124,21 @@ private slots:
         QCOMPARE(record.mid(40, 14), QByteArray("169A4.000").leftJustified(14, '\0'));
         QCOMPARE(record.at(16), '\0');
         QVERIFY(QFile::exists(m_info + document + "/index.dat"));
+    }
+
+    // The language documents the second engine's records name, and the belts
+    // index page: in both languages, but the maintenance page in the
+    // reserve language only.
+    void languagePages()
+    {
+        for (const QString& language : kDemoLanguages) {
+            const QString root = m_install.filePath("plugins/info/" + language + "/infotecn/");
+            QVERIFY(QFile::exists(root + "datigene/gd0201/index.htm"));
+            QVERIFY(QFile::exists(root + "cinghie/index.htm"));
+            QVERIFY(QFile::exists(root + "schemi/index.htm"));
+            QCOMPARE(QFile::exists(root + "manutenz/m0105/index.htm"), language == QLatin1String("eng"));
+            QVERIFY(!testsupport::readFile(root + "cinghie/index.htm").contains('#'));
+        }
     }
 
     void documents_data()

@@ -183,17 +183,23 @@ private slots:
                  QStringList({"FUNZIONI DI SERVIZIO", "DATI TECNICI", "AIRBAG", "DIAGNOSI", "PROVA SU STRADA"}));
         QVERIFY(TTourPlayer::grabScreen(m_form).save(testsupport::screenshotPath(QStringLiteral("demo-menus-main"))));
 
-        // The technical pages the data files offer; a page is a box of the
-        // main window until the pages arrive. Left returns to the main menu.
+        // The technical pages the data files offer, each opening the
+        // technical-information form. Left returns to the main menu.
         key(Qt::Key_Down);
         key(Qt::Key_Return);
         QCOMPARE(rows(form->lstbxSelectBoxFunction), QStringList({"DATI GENERALI", "DATI TPMS"}));
         m_asked.clear();
         key(Qt::Key_Down);
         key(Qt::Key_Return);
+        // The technical-information form opens on the TPMS page, which this
+        // vehicle has no document for; Esc leaves the form again.
         QTRY_COMPARE(m_asked.size(), 1);
-        QVERIFY(m_asked.at(0).contains(QStringLiteral("dati tecnici")));
+        QVERIFY(m_asked.at(0).contains(QStringLiteral("non disponibile")));
         QCOMPARE(iSequenceFunction, 2);
+        QWidget* information = m_form->findChild<QWidget*>(QStringLiteral("InfotecnForm"));
+        QVERIFY(information);
+        QTest::keyClick(information, Qt::Key_Escape);
+        QTRY_VERIFY(!m_form->findChild<QWidget*>(QStringLiteral("InfotecnForm")));
         key(Qt::Key_Left);
         key(Qt::Key_Left);
         QCOMPARE(iSequenceFunction, 0);

@@ -14,9 +14,9 @@
 #include "selection/tfunctionthread.h"
 #include "selection/tselfendra.h"
 #include "shell/commonarea.h"
+#include "tests/support/headlessbrowser.h"
 #include "tests/support/testscreen.h"
 #include "tests/support/selectionfixture.h"
-#include "tests/support/headlessbrowser.h"
 #include "tests/support/testsupport.h"
 #include "widgets/tfontcollector.h"
 #include "widgets/tinputdata.h"
@@ -31,9 +31,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPointer>
-#include <QProcess>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -334,7 +332,7 @@ private slots:
 
     void pagesOpenInAHeadlessBrowser()
     {
-        if (headlessbrowser::program().isEmpty())
+        if (testsupport::chromiumProgram().isEmpty())
             QSKIP("no chromium installed");
         QVERIFY(!m_reportWritten.isEmpty());
         QVERIFY(!m_certificateWritten.isEmpty());
@@ -343,8 +341,8 @@ private slots:
         for (const auto& [page, name] : pages) {
             const QString shot = testsupport::screenshotPath(name);
             QFile::remove(shot);
-            const headlessbrowser::Result result = headlessbrowser::screenshot(page, shot, 800, 1000);
-            QVERIFY2(result.ok, qPrintable(result.message));
+            QString error;
+            QVERIFY2(testsupport::chromiumScreenshot(page, shot, &error), qPrintable(error));
             QVERIFY2(hasContent(QImage(shot)), qPrintable(shot));
         }
     }

@@ -1,0 +1,3 @@
+#include "infotecn/infotecnlog.h"
+
+Q_LOGGING_CATEGORY(lcInfotecn, "tester.infotecn")

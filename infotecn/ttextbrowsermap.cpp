@@ -1,0 +1,772 @@
+#include "infotecn/ttextbrowsermap.h"
+
+#include "core/globals.h"
+#include "core/ttranslator.h"
+#include "core/util.h"
+#include "infotecn/infotecnlog.h"
+#include "widgets/tfontcollector.h"
+#include "widgets/tinputdata.h"
+#include "widgets/tlabel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kMapScrollStep = 5;        // pixels per step when looking for a map image's corner
+constexpr int kKeyScrollStep = 30;       // Up, Down
+constexpr int kShiftStep = 100;          // Return, Enter
+
+// One piece of a line: at most kLinePiece bytes, the line end included.
+bool readPiece(QIODevice& in, QByteArray* line)
+{
+    char buffer[TTextBrowserMap::kLinePiece + 1];
+    const qint64 n = in.readLine(buffer, sizeof buffer);
+    if (n <= 0)
+        return false;
+    *line = QByteArray(buffer, int(n));
+    return true;
+}
+
+int countOf(const QByteArray& text, const char* needle)
+{
+    int n = 0;
+    const int len = int(qstrlen(needle));
+    for (int at = text.indexOf(needle); at >= 0; at = text.indexOf(needle, at + len))
+        ++n;
+    return n;
+}
+
+// The text of a quoted value starting at `quote` (the quote character's
+// index), up to the next same quote or the end.
+QByteArray quotedAt(const QByteArray& line, int quote)
+{
+    const char q = line.at(quote);
+    const int end = line.indexOf(q, quote + 1);
+    return end < 0 ? line.mid(quote + 1) : line.mid(quote + 1, end - quote - 1);
+}
+
+// Folder of a path: the text before its last "/".
+QString folderOf(const QString& path)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : path.left(slash);
+}
+
+// Property lines of one tag of the table.
+struct TagStyle
+{
+    const char* selector;
+    int red, green, blue;
+    int matchWeight;     // weight and italic at which the size is matched
+    bool matchItalic;
+    const char* italic;  // "italic", "normal" or "" (library's setting)
+    const char* underline;
+    const char* weight;  // CSS weight or ""
+    const char* extra;
+};
+
+// Weight 87 is the library's heaviest weight (900).
+const TagStyle kTagTable[] = {
+    {"li", 0, 0, 0, 50, false, "normal", "none", "900", "text-align: left;"},
+    {"p", 0, 0, 0, 63, false, "normal", "none", "900", ""},
+    {".pippo", 0, 0, 0, 63, true, "italic", "none", "900", ""},
+    {"td", 0, 0, 0, 50, false, "normal", "none", "", ""},
+    {"a", 0, 0, 255, 63, true, "italic", "underline", "900", "text-align: center;"},
+    {"h1", 0, 0, 255, 50, true, "italic", "", "", "text-align: center;"},
+    {"h2", 0, 0, 255, 63, false, "normal", "none", "900", ""},
+    {"h3", 170, 0, 0, 50, false, "italic", "", "", ""},
+    {"h4", 0, 0, 255, 50, true, "italic", "", "", "text-align: left; list-style-type: disc;"},
+    {"h5", 0, 0, 0, 50, false, "normal", "none", "", "text-align: left; list-style-type: decimal;"},
+    {"h6", 0, 0, 255, 50, true, "italic", "", "", "list-style-type: disc;"},
+    {".h9", 255, 0, 0, 50, true, "italic", "", "", "list-style-type: disc;"},
+    {".k1", 255, 0, 0, 50, true, "italic", "", "", "list-style-type: disc;"},
+};
+
+} // namespace
+
+const QString TTextBrowserMap::kNoMap = QStringLiteral("******************");
+
+// ---- Construction --------------------------------------------------------
+
+TTextBrowserMap::TTextBrowserMap(QWidget* parent, const char* name)
+    : QTextBrowser(parent), m_mapName(kNoMap)
+{
+    setObjectName(QString::fromLatin1(name));
+    setReadOnly(true);
+    // Links are resolved here; the library follows none and loads nothing
+    // from the network.
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Highlight, Qt::white);
+    pal.setColor(QPalette::HighlightedText, pal.color(QPalette::Text));
+    setPalette(pal);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    const QString arial = QStringLiteral("Arial");
+    applyTagTable(fc ? fc->translateFontFamily(arial) : arial);
+    if (fc) {
+        if (QFont* f = fc->getFont(this, arial, CalculateScale(10, scalefactory), 50, false))
+            QTextBrowser::setFont(*f);
+    } else {
+        QTextBrowser::setFont(QFont(arial, CalculateScale(10, scalefactory)));
+    }
+}
+
+TTextBrowserMap::~TTextBrowserMap()
+{
+    if (!m_firstPassFile.isEmpty() && QFile::exists(m_firstPassFile))
+        QFile::remove(m_firstPassFile);
+}
+
+// ---- Fonts -----------------------------------------------------------------
+
+void TTextBrowserMap::applyTagTable(const QString& family)
+{
+    const bool arial = family.toLower() == QLatin1String("arial");
+    QString css;
+    for (const TagStyle& t : kTagTable) {
+        const int size = (arial || !fc)
+            ? 10
+            : fc->getMatchingSize(QStringLiteral("Arial"), 10, t.matchWeight, t.matchItalic, family, true);
+        css += QString::fromLatin1(t.selector) + QStringLiteral(" { font-family: '%1'; font-size: %2pt; color: rgb(%3,%4,%5);")
+                                                     .arg(family)
+                                                     .arg(size)
+                                                     .arg(t.red)
+                                                     .arg(t.green)
+                                                     .arg(t.blue);
+        if (*t.italic)
+            css += QStringLiteral(" font-style: %1;").arg(QLatin1String(t.italic));
+        if (*t.underline)
+            css += QStringLiteral(" text-decoration: %1;").arg(QLatin1String(t.underline));
+        if (*t.weight)
+            css += QStringLiteral(" font-weight: %1;").arg(QLatin1String(t.weight));
+        if (*t.extra)
+            css += QLatin1Char(' ') + QLatin1String(t.extra);
+        css += QStringLiteral(" }\n");
+    }
+    m_styleSheet = css;
+    document()->setDefaultStyleSheet(m_styleSheet);
+}
+
+void TTextBrowserMap::setFont(const QFont& font)
+{
+    setPlainText(QStringLiteral(" "));
+    QTextBrowser::setFont(font);
+    applyTagTable(font.family());
+}
+
+// The font collector re-fonts its widgets through the base class on a
+// language change: the tag table follows the new family for the next page.
+void TTextBrowserMap::changeEvent(QEvent* event)
+{
+    QTextBrowser::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        applyTagTable(font().family());
+}
+
+// ---- Showing a page --------------------------------------------------------
+
+bool TTextBrowserMap::setSource(QString path, int mode)
+{
+    return showPage(path, mode, QString());
+}
+
+bool TTextBrowserMap::showPage(const QString& path, int mode, const QString& baseFolder)
+{
+    if (path.isEmpty())
+        return false;
+    strFileActive = path;
+    m_anchorIndex = -1;
+    const int hash = path.indexOf(QLatin1Char('#'));
+    const QString anchor = hash < 0 ? QString() : path.mid(hash);
+    const QString relative = hash < 0 ? path : path.left(hash);
+    const QString page = baseFolder.isEmpty() ? QDir::current().absoluteFilePath(relative)
+                                              : QDir(baseFolder).absoluteFilePath(relative);
+
+    QByteArray converted;
+    bool ok = parserInit(page);
+    if (ok) {
+        QFile file(page + QStringLiteral(".html"));
+        ok = file.open(QIODevice::ReadOnly);
+        if (ok)
+            converted = file.readAll();
+        file.close();
+        QFile::remove(file.fileName());
+    }
+    if (!ok) {
+        qCDebug(lcInfotecn, "TTextBrowserMap: parsing html failed!");
+        return false;
+    }
+
+    m_anchorCount = m_pendingAnchorCount;
+    m_shownName = page + QStringLiteral(".html") + anchor;
+    m_shownFolder = folderOf(page);
+    document()->setDefaultStyleSheet(m_styleSheet);
+    setHtml(mappedHtml(converted));
+    if (anchor.size() > 1)
+        scrollToAnchor(anchor.mid(1));
+    else
+        scrollTo(QPoint(0, 0));
+
+    if (mode == 0) {
+        hyperLinkSource(QString(), page);
+    } else if (mode == 3) {
+        m_historyPages[0] = page;
+        m_historyPositions[0] = QPoint(0, 0);
+        m_historyIndex = 1;
+        m_historyLast = 0;
+        emit forwardAvailable(false);
+        emit backwardAvailable(false);
+    }
+    return true;
+}
+
+// The browser's own tags become spans of the classes the style sheet styles.
+QString TTextBrowserMap::mappedHtml(const QByteArray& converted) const
+{
+    static const QRegularExpression tag(QStringLiteral("<(/?)(pippo|h9|k1)(\\s[^>]*)?>"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    const QString html = QString::fromLatin1(converted);
+    QString out;
+    out.reserve(html.size() + html.size() / 8);
+    qsizetype last = 0;
+    for (auto it = tag.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(html).mid(last, m.capturedStart() - last);
+        if (m.capturedLength(1) > 0)
+            out += QStringLiteral("</span>");
+        else
+            out += QStringLiteral("<span class=\"") + m.captured(2).toLower() + QStringLiteral("\">");
+        last = m.capturedEnd();
+    }
+    out += QStringView(html).mid(last);
+    return out;
+}
+
+// Pictures and style sheets of a page come from its folder; anything that
+// is not a local file is refused.
+QVariant TTextBrowserMap::loadResource(int type, const QUrl& name)
+{
+    if (!name.scheme().isEmpty() && name.scheme() != QLatin1String("file"))
+        return {};
+    QString path = name.isLocalFile() ? name.toLocalFile() : name.path();
+    if (QDir::isRelativePath(path))
+        path = m_shownFolder + QLatin1Char('/') + path;
+    if (type == QTextDocument::ImageResource) {
+        QImage image(path);
+        return image.isNull() ? QVariant() : QVariant(image);
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+// ---- Conversion ------------------------------------------------------------
+
+bool TTextBrowserMap::parserInit(QString path)
+{
+    // Read only: pages on read-only media are shown as well.
+    QFile page(path);
+    if (!page.open(QIODevice::ReadOnly))
+        return false;
+    const QString firstName = path + QStringLiteral(".html1");
+    const QString convertedName = path + QStringLiteral(".html");
+    m_firstPassFile = firstName;
+    m_mapName = kNoMap;
+    m_lastAreaSlot = -1;
+    m_areas.fill(AreaSlot());
+
+    QSaveFile first(firstName);
+    first.setDirectWriteFallback(false);
+    if (!first.open(QIODevice::WriteOnly) || !firstPass(page, first, folderOf(path)) || !first.commit())
+        return false;
+    QFile firstIn(firstName);
+    QSaveFile converted(convertedName);
+    converted.setDirectWriteFallback(false);
+    return firstIn.open(QIODevice::ReadOnly) && converted.open(QIODevice::WriteOnly) && secondPass(firstIn, converted)
+        && converted.commit();
+}
+
+bool TTextBrowserMap::firstPass(QIODevice& in, QIODevice& out, const QString& pageFolder)
+{
+    bool ok = true;
+    auto write = [&](const QByteArray& bytes) { ok = ok && out.write(bytes) == bytes.size(); };
+    m_pendingAnchorCount = 0;
+    QByteArray line;
+    while (ok && readPiece(in, &line)) {
+        m_pendingAnchorCount += countOf(line, "name=");
+        QByteArray text = line;
+        QByteArray lower = line.toLower();
+        bool applied = false;   // some rule applied: the plain rule does not write
+        bool produced = false;  // `text` was rewritten and waits to be written
+
+        if (lower.contains("<map")) {
+            write(line);
+            applied = true;
+            const int name = lower.indexOf("name");
+            const int eq = name < 0 ? -1 : line.indexOf('=', name);
+            const int q1 = eq < 0 ? -1 : line.indexOf('"', eq);
+            const int q2 = q1 < 0 ? -1 : line.indexOf('"', q1 + 1);
+            m_mapName = q2 < 0 ? kNoMap : QString::fromLatin1(line.mid(q1 + 1, q2 - q1 - 1));
+            QByteArray last = line;
+            while (!last.toLower().contains("</map>") && m_lastAreaSlot + 1 < kAreaSlots) {
+                if (!readPiece(in, &last))
+                    break;
+                m_pendingAnchorCount += countOf(last, "name=");
+                ++m_lastAreaSlot;
+                readArea(last, &m_areas[size_t(m_lastAreaSlot)], pageFolder);
+            }
+            text = last;
+            lower = last.toLower();
+        }
+
+        if (lower.contains("<img") && lower.contains("usemap")) {
+            text = text.mid(qMax(0, int(text.indexOf("<img"))));
+            const int hash = text.indexOf('#');
+            if (hash >= 0) {
+                const int quote = text.indexOf('"', hash + 1);
+                const QByteArray used = quote < 0 ? text.mid(hash + 1) : text.mid(hash + 1, quote - hash - 1);
+                if (QString::fromLatin1(used) == m_mapName) {
+                    const int gt = text.indexOf('>');
+                    const int tagEnd = gt < 0 ? int(text.size()) : gt + 1;
+                    text = "<a href=\"" + m_mapName.toLatin1() + "\">" + text.left(tagEnd) + "</a>" + text.mid(tagEnd);
+                }
+            }
+            lower = text.toLower();
+            applied = produced = true;
+        }
+
+        bool cellClosed = false;
+        if (text.contains("<td") || text.contains("<TD")) {
+            const int open = lower.indexOf("<td");
+            const int gt = text.indexOf('>', open);
+            const int at = gt < 0 ? int(text.size()) : gt + 1;
+            text.insert(at, "<pippo>");
+            if (text.contains("</td>") || text.contains("</TD>")) {
+                text.insert(text.toLower().indexOf("</td>"), "</pippo>");
+                cellClosed = true;
+            }
+            applied = produced = true;
+        }
+        if (!cellClosed && (text.contains("</td>") || text.contains("</TD>"))) {
+            text.insert(text.toLower().indexOf("</td>"), "</pippo>");
+            applied = produced = true;
+        }
+
+        if (produced || !applied)
+            write(text);
+    }
+    return ok;
+}
+
+void TTextBrowserMap::readArea(const QByteArray& line, AreaSlot* slot, const QString& pageFolder) const
+{
+    const QByteArray lower = line.toLower();
+    if (!lower.contains("<area") || !(lower.contains("shape=\"rect\"") || lower.contains("shape=rect")))
+        return;
+    // The value must be quoted right after its "=": an unquoted one gives
+    // no rectangle (a later attribute's quote would otherwise be taken).
+    const int coords = line.indexOf("coords");
+    const int eq = coords < 0 ? -1 : line.indexOf('=', coords);
+    if (eq >= 0) {
+        int quote = eq + 1;
+        while (quote < line.size() && line.at(quote) == ' ')
+            ++quote;
+        if (quote < line.size() && (line.at(quote) == '"' || line.at(quote) == '\'')) {
+            const QList<QByteArray> fields = quotedAt(line, quote).split(',');
+            int* edges[4] = {&slot->x1, &slot->y1, &slot->x2, &slot->y2};
+            for (int i = 0; i < 4; ++i)
+                *edges[i] = i < fields.size() ? fields.at(i).trimmed().toInt() : 0;
+        }
+    }
+    if (!lower.contains("href="))
+        return;
+    slot->sameDocument = lower.contains("href=\"#");
+    // Attribute names in capitals are not read: "HREF" gives no link.
+    const int href = line.indexOf("href");
+    const int hrefEq = href < 0 ? -1 : line.indexOf('=', href);
+    const int quote = hrefEq < 0 ? -1 : line.indexOf('"', hrefEq);
+    if (quote < 0)
+        return;
+    QString target = QString::fromLatin1(quotedAt(line, quote));
+    const int question = target.indexOf(QLatin1Char('?'));
+    if (question >= 0)
+        target.truncate(question);
+    slot->href = slot->sameDocument ? target : pageFolder + QLatin1Char('/') + target;
+}
+
+bool TTextBrowserMap::secondPass(QIODevice& in, QIODevice& out)
+{
+    const QByteArray linkText =
+        TInternationalizator::getAsciiUnicodedString(translated("Esegui Test")).toLatin1();
+    m_measureCount = 0;
+    QByteArray line;
+    bool ok = true;
+    while (ok && readPiece(in, &line)) {
+        const QByteArray lower = line.toLower();
+        if (lower.contains("<k1>")) {
+            const int start = lower.indexOf("<k1");
+            const int end = lower.indexOf("</k1>", start);
+            // An element without its end on the line, and those past the
+            // table, stay as written (the style sheet shows them in red).
+            if (end > start && m_measureCount < kMeasureSlots) {
+                const int after = end + 5;
+                m_measures[size_t(m_measureCount)] = QString::fromLatin1(line.mid(start, after - start));
+                line = line.left(start) + "<a href=##misure" + QByteArray::number(m_measureCount) + "><h9>" + linkText
+                    + "</h9></a>" + line.mid(after);
+                ++m_measureCount;
+            }
+        }
+        ok = out.write(line) == line.size();
+    }
+    return ok;
+}
+
+// ---- Presses ---------------------------------------------------------------
+
+void TTextBrowserMap::mousePressEvent(QMouseEvent* event)
+{
+    if (anchorAt(event->position().toPoint()).isEmpty())
+        QTextBrowser::mousePressEvent(event);
+    else
+        contentsMousePressEvent(event);
+}
+
+void TTextBrowserMap::mouseMoveEvent(QMouseEvent* event)
+{
+    contentsMouseMoveEvent(event);
+}
+
+void TTextBrowserMap::contentsMouseMoveEvent(QMouseEvent* event)
+{
+    if (event)
+        QTextBrowser::mouseMoveEvent(event);
+}
+
+void TTextBrowserMap::contentsMousePressEvent(QMouseEvent* event)
+{
+    if (!event)
+        return;
+    const QPoint pos = event->position().toPoint();
+    QString link = anchorAt(pos);
+    const int misure = link.indexOf(QLatin1String("##misure"));
+    if (misure >= 0) {
+        bool ok = false;
+        const int number = link.mid(misure + 8).toInt(&ok);
+        if (!ok || number < 0 || number >= m_measureCount) {
+            QMessageBox box(QMessageBox::Information, QStringLiteral("Link Misure"),
+                            QStringLiteral("errore nella gestione link misure"), QMessageBox::Ok, this);
+            box.exec();
+        } else {
+            emit SelectedTest(m_measures[size_t(number)]);
+        }
+        return;
+    }
+    if (link.isEmpty())
+        return;
+    storePosition();
+
+    if (link == m_mapName) {
+        int x = pos.x();
+        while (x > 0 && anchorAt(QPoint(x, pos.y())) == m_mapName)
+            x -= kMapScrollStep;
+        int y = pos.y();
+        while (y > 0 && anchorAt(QPoint(pos.x(), y)) == m_mapName)
+            y -= kMapScrollStep;
+        const QPoint inImage = pos - QPoint(x + kMapScrollStep, y + kMapScrollStep);
+        for (int slot = 0; slot <= m_lastAreaSlot; ++slot) {
+            const AreaSlot& area = m_areas[size_t(slot)];
+            if (!area.contains(inImage))
+                continue;
+            if (area.sameDocument) {
+                const QString href = area.href.toLower();
+                scrollToAnchor(href.mid(1));
+                hyperLinkSource(QString(), href);
+            } else {
+                showPage(area.href, 0, m_shownFolder);
+            }
+            return;
+        }
+        return;
+    }
+
+    if (link.startsWith(QLatin1Char('#'))) {
+        scrollToAnchor(link.mid(1));
+        hyperLinkSource(QString(), link);
+        return;
+    }
+    if (!link.contains(QLatin1Char('#'))) {
+        const int question = link.indexOf(QLatin1Char('?'));
+        if (question >= 0)
+            link.truncate(question);
+    }
+    showPage(link, 0, m_shownFolder);
+}
+
+// ---- Keys ------------------------------------------------------------------
+
+struct TTextBrowserMap::KeyRow
+{
+    int key;
+    void (TTextBrowserMap::*handler)(QKeyEvent*);
+};
+
+const TTextBrowserMap::KeyRow* TTextBrowserMap::keyRow(int key)
+{
+    static const KeyRow table[] = {
+        {Qt::Key_Up, &TTextBrowserMap::keyUp},         {Qt::Key_Down, &TTextBrowserMap::keyDown},
+        {Qt::Key_Return, &TTextBrowserMap::keyReturn}, {Qt::Key_Enter, &TTextBrowserMap::keyReturn},
+        {Qt::Key_Left, &TTextBrowserMap::keyLeft},     {Qt::Key_Right, &TTextBrowserMap::keyRight},
+        {Qt::Key_0, &TTextBrowserMap::keyDigit},       {Qt::Key_1, &TTextBrowserMap::keyDigit},
+        {Qt::Key_2, &TTextBrowserMap::keyDigit},       {Qt::Key_3, &TTextBrowserMap::keyDigit},
+        {Qt::Key_4, &TTextBrowserMap::keyDigit},       {Qt::Key_5, &TTextBrowserMap::keyDigit},
+        {Qt::Key_6, &TTextBrowserMap::keyDigit},       {Qt::Key_7, &TTextBrowserMap::keyDigit},
+        {Qt::Key_8, &TTextBrowserMap::keyDigit},       {Qt::Key_9, &TTextBrowserMap::keyDigit},
+    };
+    for (const KeyRow& row : table) {
+        if (row.key == key)
+            return &row;
+    }
+    return nullptr;
+}
+
+void TTextBrowserMap::keyPressEvent(QKeyEvent* event)
+{
+    if (const KeyRow* row = keyRow(event->key())) {
+        event->accept();
+        (this->*row->handler)(event);
+    } else {
+        // The form handles Esc and its own shortcuts.
+        event->ignore();
+    }
+}
+
+void TTextBrowserMap::keyUp(QKeyEvent*)
+{
+    scrollBy(0, -kKeyScrollStep);
+}
+
+void TTextBrowserMap::keyDown(QKeyEvent*)
+{
+    scrollBy(0, kKeyScrollStep);
+}
+
+void TTextBrowserMap::keyReturn(QKeyEvent* event)
+{
+    scrollBy(m_shiftedRight ? -kShiftStep : kShiftStep, 0);
+    m_shiftedRight = !m_shiftedRight;
+    event->ignore();
+}
+
+void TTextBrowserMap::keyLeft(QKeyEvent*)
+{
+    if (m_anchorIndex >= 0) {
+        --m_anchorIndex;
+        scrollToNumberedAnchor(m_anchorIndex);
+        return;
+    }
+    const int current = stepNumber();
+    if (current >= 0) {
+        const QString previous = stepPage(current - 1);
+        if (QFileInfo::exists(previous)) {
+            openStepPage(previous);
+            return;
+        }
+    }
+    m_anchorIndex = m_anchorCount - 1;
+    scrollToNumberedAnchor(m_anchorIndex);
+}
+
+void TTextBrowserMap::keyRight(QKeyEvent*)
+{
+    if (m_shownName.contains(QLatin1String("index0.htm")) && m_anchorIndex < m_anchorCount - 1) {
+        ++m_anchorIndex;
+        scrollToNumberedAnchor(m_anchorIndex);
+        return;
+    }
+    const int current = stepNumber();
+    if (current >= 0)
+        openStepOrFirst(current + 1);
+}
+
+void TTextBrowserMap::keyDigit(QKeyEvent* event)
+{
+    if (stepNumber() < 0)
+        return;
+    TInputData input(this, "inputData", Qt::FramelessWindowHint | Qt::CustomizeWindowHint, QStringLiteral("STEP"),
+                     true);
+    input.setStringValue(QString(QChar(u'0' + (event->key() - Qt::Key_0))));
+    const int typed = input.exec();
+    if (input.wasCancelled())
+        return;
+    openStepOrFirst(typed + 1);
+}
+
+// ---- Step pages ------------------------------------------------------------
+
+int TTextBrowserMap::stepNumber() const
+{
+    QString name = m_shownName;
+    name.remove(QStringLiteral(".html"));
+    const int index = name.indexOf(QLatin1String("index"));
+    if (index < 0)
+        return -1;
+    const int dot = name.indexOf(QLatin1Char('.'), index + 5);
+    bool ok = false;
+    const int number = name.mid(index + 5, dot < 0 ? -1 : dot - index - 5).toInt(&ok);
+    return ok ? number : -1;
+}
+
+QString TTextBrowserMap::stepPage(int k) const
+{
+    QString name = m_shownName;
+    name.remove(QStringLiteral(".html"));
+    const int hash = name.indexOf(QLatin1Char('#'));
+    if (hash >= 0)
+        name.truncate(hash);
+    return name.replace(QStringLiteral("index") + QString::number(stepNumber()), QStringLiteral("index") + QString::number(k));
+}
+
+void TTextBrowserMap::openStepOrFirst(int k)
+{
+    const QString page = stepPage(k);
+    openStepPage(QFileInfo::exists(page) ? page : stepPage(0));
+}
+
+// The wait box is painted once before the page loads; no events are
+// processed meanwhile, so a key pressed during the load waits for its turn.
+void TTextBrowserMap::openStepPage(const QString& page)
+{
+    auto* box = new TMessageBox(this, strImagesPath, 750, 550, scalefactory, 4, 0, true);
+    box->setWaitCursorOnShow(true);
+    box->moveCenterParentWidget(false);
+    box->setCaption(translated("Attendere prego"));
+    box->setText(translated("Caricamento dati\nin corso..."), false);
+    box->init(true, true, true, true);
+    box->show();
+    box->repaint();
+    showPage(page, 0, QString());
+    box->close();
+    delete box;
+}
+
+// ---- History ---------------------------------------------------------------
+
+void TTextBrowserMap::hyperLinkSource(const QString& name, const QString& link)
+{
+    Q_UNUSED(name);
+    if (m_historyIndex > kHistorySlots - 1)
+        m_historyIndex = 0;
+    int previous = m_historyIndex - 1;
+    if (previous < 0)
+        previous = kHistorySlots - 1;
+    QString page;
+    if (link.startsWith(QLatin1Char('#'))) {
+        // One anchor per entry: the previous entry's own anchor gives way.
+        const QString before = m_historyPages[size_t(previous)];
+        page = before.left(before.indexOf(QLatin1Char('#')) < 0 ? before.size() : before.indexOf(QLatin1Char('#'))) + link;
+    } else if (QDir::isRelativePath(link)) {
+        page = shownFolder() + QLatin1Char('/') + link;
+    } else {
+        page = link;
+    }
+    m_historyPages[size_t(m_historyIndex)] = page;
+    m_historyPositions[size_t(m_historyIndex)] = scrollPosition();
+    emit backwardAvailable(true);
+    m_historyLast = m_historyIndex;
+    emit forwardAvailable(false);
+    ++m_historyIndex;
+}
+
+// Without an earlier entry (the first page, or a ring that restarted and
+// overwrote the oldest entries) nothing happens.
+void TTextBrowserMap::backward()
+{
+    if (m_historyIndex < 2 || m_historyIndex > kHistorySlots)
+        return;
+    const int slot = m_historyIndex - 2;
+    if (!showPage(m_historyPages[size_t(slot)], 1, QString()))
+        return;
+    scrollTo(m_historyPositions[size_t(slot)]);
+    --m_historyIndex;
+    if (m_historyIndex == 1)
+        emit backwardAvailable(false);
+    emit forwardAvailable(true);
+}
+
+void TTextBrowserMap::forward()
+{
+    if (m_historyIndex > m_historyLast || m_historyIndex >= kHistorySlots)
+        return;
+    const int slot = m_historyIndex;
+    if (!showPage(m_historyPages[size_t(slot)], 2, QString()))
+        return;
+    scrollTo(m_historyPositions[size_t(slot)]);
+    emit forwardAvailable(m_historyIndex < m_historyLast);
+    emit backwardAvailable(true);
+    ++m_historyIndex;
+}
+
+void TTextBrowserMap::storePosition()
+{
+    const int slot = m_historyIndex - 1;
+    if (slot >= 0 && slot < kHistorySlots)
+        m_historyPositions[size_t(slot)] = scrollPosition();
+}
+
+// ---- Scrolling -------------------------------------------------------------
+
+QPoint TTextBrowserMap::scrollPosition() const
+{
+    return {horizontalScrollBar()->value(), verticalScrollBar()->value()};
+}
+
+void TTextBrowserMap::scrollBy(int dx, int dy)
+{
+    scrollTo(scrollPosition() + QPoint(dx, dy));
+}
+
+void TTextBrowserMap::scrollTo(const QPoint& p)
+{
+    horizontalScrollBar()->setValue(p.x());
+    verticalScrollBar()->setValue(p.y());
+}
+
+void TTextBrowserMap::scrollToNumberedAnchor(int number)
+{
+    scrollToAnchor(QString::number(number));
+}
+
+QString TTextBrowserMap::shownFolder() const
+{
+    return m_shownFolder;
+}
+
+// ---- The pop-up ------------------------------------------------------------
+
+THtmlPopup::THtmlPopup(QWidget* parent, const QByteArray& imageDir, float scale, const QByteArray& caption, int buttons)
+    : TMessageBox(parent, QString::fromLatin1(imageDir), 500, 500, scale, buttons, 0, true)
+{
+    init(true, true, true, true);
+    getCaptionLabel()->hide();
+    static_cast<QLabel*>(getCaptionLabel())->setText(QString::fromLatin1(caption));
+    m_browser = new TSizedTextBrowser(getTextLabel());
+    auto* layout = new QVBoxLayout(getTextLabel());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_browser);
+    setResult(-12);
+}
