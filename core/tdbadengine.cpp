@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <string_view>
 #include <unordered_map>
@@ -193,7 +194,7 @@ int TEcuList::compareItems(const TEcuTypeA* a, const TEcuTypeA* b)
 int TEcuList::find(const TEcuTypeA& x) const
 {
     for (int i = 0; i < items.size(); ++i) {
-        if (*items.at(i) == x)
+        if (items.at(i) && *items.at(i) == x)
             return i;
     }
     return -1;
@@ -238,6 +239,7 @@ void TDbAdEngine::init()
 
 void TDbAdEngine::closeDb()
 {
+    clearEcuLists(); // unmaps the system's records before their file closes
     for (auto& f : files)
         f.close();
     init();
@@ -345,6 +347,9 @@ bool TDbAdEngine::readChildRange(FileIndex f, qint64 offset, int pointerField, F
 
 void TDbAdEngine::clearEcuLists()
 {
+    releaseEcuRecords();
+    for (auto& index : childIndex)
+        index = ChildIndex();
     ecuMakerList.clear();
     ecuPartNumberList.clear();
     ecuMotorCodeList.clear();
@@ -694,154 +699,326 @@ int findOrAppendCopy(TEcuList& list, const TEcuTypeA& key, const TEcuTypeA* from
 
 // List mode 0: control unit, then part number, then engine code.
 //
-// The three lookups are those of TEcuList::find with the flags the searched
-// entry carries at that point (none for the unit; the part number for the
-// part numbers; part number and engine type for the engine types). They are
-// answered by hashes keyed on the record's own bytes (each field up to its
-// NUL, which is what its text holds), so a system of thousands of records
-// is neither searched entry by entry nor turned into texts record by
-// record: texts are made only for the entries the lists keep.
+// The lookups are those of TEcuList::find with the flags the searched entry
+// carries at that point (none for the unit; the part number for the part
+// numbers; part number and engine type for the engine types). They are
+// answered by hashes of the record's own bytes (each field up to its NUL,
+// which is what its text holds), so a system of thousands of records is
+// neither searched entry by entry nor turned into texts record by record:
+// texts are made only for the entries a step or a caller asks for.
 namespace {
 struct KeyField
 {
     int offset;
     int width;
 };
-// Unit identity (maker, name, version, engine code), then the part number,
-// then the engine type.
-constexpr KeyField kKeyFields[] = {{0, 14}, {14, 16}, {30, 16}, {99, 7}, {46, 15}, {213, 16}};
-constexpr int kUnitKeyFields = 4;
-constexpr int kPartNumberKeyFields = 5;
-constexpr int kMotorCodeKeyFields = 6;
+constexpr KeyField kIdentityFields[] = {{0, 14}, {14, 16}, {30, 16}, {99, 7}}; // maker, name, version, engine code
+constexpr KeyField kPartNumberField = {46, 15};
+constexpr KeyField kMotorTypeField = {213, 16};
 
-std::string_view keyField(const char* record, const KeyField& f)
+constexpr uint64_t kMul = 0x9E3779B97F4A7C15ULL;
+
+// Adds a field's text (its bytes up to the first NUL) to a hash, eight
+// bytes at a time.
+uint64_t hashField(uint64_t h, const char* record, const KeyField& f)
 {
-    const char* start = record + f.offset;
-    const void* nul = std::memchr(start, '\0', size_t(f.width));
-    return std::string_view(start, nul ? size_t(static_cast<const char*>(nul) - start) : size_t(f.width));
+    const char* p = record + f.offset;
+    for (int i = 0; i < f.width; i += 8) {
+        const int n = std::min(8, f.width - i);
+        uint64_t v = 0;
+        std::memcpy(&v, p + i, size_t(n));
+        const uint64_t zero = (v - 0x0101010101010101ULL) & ~v & 0x8080808080808080ULL;
+        if (zero) {
+            // The lowest flagged byte is the first NUL (or the padding past n).
+            const int at = __builtin_ctzll(zero) / 8;
+            v &= at == 0 ? 0 : (~0ULL >> (64 - 8 * at));
+            h = (h ^ v) * kMul;
+            h ^= h >> 32;
+            if (at < n)
+                break;
+            continue;
+        }
+        h = (h ^ v) * kMul;
+        h ^= h >> 32;
+    }
+    return (h ^ 0x1f) * kMul;
 }
 
-// The first fields of a record; the record stays in place while the lists
-// are built.
-struct RecordKey
+int fieldLength(const char* record, const KeyField& f)
 {
-    const char* record;
-    int fields;
-};
+    const char* p = record + f.offset;
+    int n = 0;
+    while (n < f.width && p[n])
+        ++n;
+    return n;
+}
 
-struct RecordKeyHash
+bool sameField(const char* a, const char* b, const KeyField& f)
 {
-    size_t operator()(const RecordKey& k) const
-    {
-        size_t h = 1469598103934665603ULL;
-        for (int i = 0; i < k.fields; ++i) {
-            for (char c : keyField(k.record, kKeyFields[i]))
-                h = (h ^ uchar(c)) * 1099511628211ULL;
-            h = (h ^ 0x1f) * 1099511628211ULL;
-        }
-        return h;
-    }
-};
-
-struct RecordKeyEqual
-{
-    bool operator()(const RecordKey& a, const RecordKey& b) const
-    {
-        if (a.fields != b.fields)
-            return false;
-        for (int i = 0; i < a.fields; ++i)
-            if (keyField(a.record, kKeyFields[i]) != keyField(b.record, kKeyFields[i]))
-                return false;
+    if (std::memcmp(a + f.offset, b + f.offset, size_t(f.width)) == 0)
         return true;
-    }
-};
+    const int n = fieldLength(a, f);
+    return n == fieldLength(b, f) && std::memcmp(a + f.offset, b + f.offset, size_t(n)) == 0;
+}
 
-using RecordKeyIndex = std::unordered_map<RecordKey, int, RecordKeyHash, RecordKeyEqual>;
+uint64_t identityHash(const char* record)
+{
+    uint64_t h = 1469598103934665603ULL;
+    for (const KeyField& f : kIdentityFields)
+        h = hashField(h, record, f);
+    return h;
+}
+
+bool sameIdentity(const char* a, const char* b)
+{
+    // Equal bytes over the whole widths are equal texts; otherwise field by field.
+    if (std::memcmp(a, b, 46) == 0 && std::memcmp(a + 99, b + 99, 7) == 0)
+        return true;
+    for (const KeyField& f : kIdentityFields)
+        if (!sameField(a, b, f))
+            return false;
+    return true;
+}
+
+// Numbers by 64-bit hash, open addressing; the caller decides equality.
+class KeyTable
+{
+public:
+    explicit KeyTable(size_t expected)
+    {
+        size_t n = 16;
+        while (n < expected * 2)
+            n <<= 1;
+        hashes.assign(n, 0);
+        values.assign(n, -1);
+        mask = n - 1;
+    }
+    template <class Equal>
+    int find(uint64_t h, Equal equal) const
+    {
+        for (size_t i = h & mask;; i = (i + 1) & mask) {
+            if (values[i] < 0)
+                return -1;
+            if (hashes[i] == h && equal(values[i]))
+                return values[i];
+        }
+    }
+    void insert(uint64_t h, int value)
+    {
+        size_t i = h & mask;
+        while (values[i] >= 0)
+            i = (i + 1) & mask;
+        hashes[i] = h;
+        values[i] = value;
+    }
+
+private:
+    std::vector<uint64_t> hashes;
+    std::vector<int> values;
+    size_t mask = 0;
+};
 } // namespace
 
-// The state of one build of the mode-0 lists: the first position of each
-// key in the three lists, and the record each unit entry was made from.
-struct TDbAdEngine::EcuBuild
+// A unit's records after its first split it, each into the part number and
+// the engine type it names: whatever the record holds, the unit's second
+// record gives the unit a part-number list and an engine-type list (its
+// own first record joins them then), so the unit list alone says which
+// units lead to a part-number step.
+void TDbAdEngine::buildUnits(bool filtered, const QStringList* names)
 {
-    RecordKeyIndex units;
-    RecordKeyIndex partNumbers;
-    RecordKeyIndex motorCodes;
-    RecordKeyIndex rejected;   // units the name filter left out
-    std::vector<const char*> unitRecords;
-};
+    ecuRecordCount = ecuRecordTotal();
+    KeyTable units{size_t(ecuRecordCount)};
+    QByteArray rejectedFirst; // first records of the units the name filter left out
+    recordUnit.assign(size_t(ecuRecordCount), -1);
+    unitFirstRecord.clear();
+    unitFirstBytes.clear();
+    auto firstOf = [&](int v) {
+        // Value 2k names unit k, 2k + 1 the k-th unit left out.
+        const QByteArray& firsts = v % 2 ? rejectedFirst : unitFirstBytes;
+        return firsts.constData() + qint64(v / 2) * dbad::kCentrSize;
+    };
+    // Read in blocks that stay in the cache while they are hashed.
+    constexpr int kBlock = 236;
+    std::vector<char> block(size_t(kBlock) * dbad::kCentrSize);
+    qint64 i = 0;
+    while (i < ecuRecordCount) {
+        const qint64 want = std::min<qint64>(kBlock, ecuRecordCount - i);
+        if (!files[fCentr].seek(lEcuStart + i * dbad::kCentrSize))
+            break;
+        const qint64 got = files[fCentr].read(block.data(), want * dbad::kCentrSize) / dbad::kCentrSize;
+        for (qint64 k = 0; k < got; ++k, ++i) {
+            const char* record = block.data() + k * dbad::kCentrSize;
+            const uint64_t h = identityHash(record);
+            const int found = units.find(h, [&](int v) { return sameIdentity(record, firstOf(v)); });
+            if (found >= 0 && found % 2 == 0) {
+                TEcuTypeA* unit = ecuMakerList.at(found / 2);
+                unit->blHasPartNumbers = true;
+                unit->blHasMotorCodes = true;
+                recordUnit[size_t(i)] = found / 2;
+                continue;
+            }
+            if (found >= 0)
+                continue;
+            bool add = true;
+            if (filtered && names && !names->isEmpty()) {
+                // The first entry of the names list is a title, never a name.
+                const QString name = dbad::fieldText(record, 14, 16);
+                add = false;
+                for (int j = 1; j < names->size() && !add; ++j)
+                    add = names->at(j) == name;
+            }
+            if (add) {
+                ecuMakerList.append(new TEcuTypeA(entryFromRecord(record, int(i))));
+                units.insert(h, 2 * (ecuMakerList.count() - 1));
+                unitFirstRecord.push_back(int(i));
+                unitFirstBytes.append(record, dbad::kCentrSize);
+            } else {
+                rejectedFirst.append(record, dbad::kCentrSize);
+                units.insert(h, 2 * int(rejectedFirst.size() / dbad::kCentrSize - 1) + 1);
+            }
+        }
+        if (got < want)
+            break; // a file cut short: the records read so far
+    }
+    ecuRecordCount = i;
+    recordUnit.resize(size_t(i));
+    unitSplits.assign(unitFirstRecord.size(), UnitSplit());
+}
 
-void TDbAdEngine::buildListsByEcu(EcuBuild& build, const char* record, int index, bool filtered,
-                                  const QStringList* names)
+// A record of a unit that has been split; nullptr otherwise.
+const char* TDbAdEngine::unitRecord(int unit, int record) const
 {
-    const RecordKey identity{record, kUnitKeyFields};
-    const auto found = build.units.find(identity);
-    if (found == build.units.end()) {
-        if (build.rejected.count(identity))
-            return;
-        bool add = true;
-        if (filtered && names && !names->isEmpty()) {
-            // The first entry of the names list is a title, never a name.
-            const QString name = dbad::fieldText(record, 14, 16);
-            add = false;
-            for (int j = 1; j < names->size() && !add; ++j)
-                add = names->at(j) == name;
-        }
-        if (add) {
-            ecuMakerList.append(new TEcuTypeA(entryFromRecord(record, index)));
-            build.units.emplace(identity, ecuMakerList.count() - 1);
-            build.unitRecords.push_back(record);
-        } else {
-            build.rejected.emplace(identity, 0);
-        }
+    if (unit < 0 || size_t(unit) >= unitSplits.size())
+        return nullptr;
+    const UnitSplit& split = unitSplits[size_t(unit)];
+    if (split.records.isEmpty())
+        return nullptr;
+    qint64 position = 0;
+    if (record != unitFirstRecord[size_t(unit)]) {
+        const auto first = unitRecords.begin() + unitRecordStart[size_t(unit)];
+        const auto last = unitRecords.begin() + unitRecordStart[size_t(unit) + 1];
+        const auto it = std::lower_bound(first, last, record);
+        if (it == last || *it != record)
+            return nullptr;
+        position = 1 + (it - first);
+    }
+    if ((position + 1) * dbad::kCentrSize > split.records.size())
+        return nullptr;
+    return split.records.constData() + position * dbad::kCentrSize;
+}
+
+// The part numbers and engine types of one unit, appended to the lists: a
+// record adds its part number when the unit has not listed it yet, followed
+// by the unit's own first record when that is not listed yet; the same for
+// the engine type under that part number.
+void TDbAdEngine::expandUnit(int unit)
+{
+    if (unit < 0 || size_t(unit) >= unitSplits.size() || unitSplits[size_t(unit)].numbersBegin >= 0)
         return;
+    if (unitRecordStart.empty()) {
+        // The later records of every unit, each unit's in file order.
+        unitRecordStart.assign(unitSplits.size() + 1, 0);
+        for (const int u : recordUnit)
+            if (u >= 0)
+                ++unitRecordStart[size_t(u) + 1];
+        for (size_t u = 1; u < unitRecordStart.size(); ++u)
+            unitRecordStart[u] += unitRecordStart[u - 1];
+        unitRecords.assign(size_t(unitRecordStart.back()), 0);
+        std::vector<int> next(unitRecordStart.begin(), unitRecordStart.end() - 1);
+        for (size_t i = 0; i < recordUnit.size(); ++i)
+            if (recordUnit[i] >= 0)
+                unitRecords[size_t(next[size_t(recordUnit[i])]++)] = int(i);
     }
 
-    const int u = found->second;
-    TEcuTypeA* unit = ecuMakerList.at(u);
-    const char* unitRecord = build.unitRecords[size_t(u)];
-    auto entry = [&](bool byMotorCode, int parent) {
-        auto* x = new TEcuTypeA(entryFromRecord(record, index));
-        x->blHasPartNumbers = true;
-        x->blHasMotorCodes = byMotorCode;
-        x->lParent = parent;
-        return x;
+    std::vector<FinerEntry>& numbers = finerEntries[0];
+    std::vector<FinerEntry>& types = finerEntries[1];
+    UnitSplit& split = unitSplits[size_t(unit)];
+    split.numbersBegin = int(numbers.size());
+    split.typesBegin = int(types.size());
+    const int begin = unitRecordStart[size_t(unit)];
+    const int end = unitRecordStart[size_t(unit) + 1];
+    const int first = unitFirstRecord[size_t(unit)];
+
+    // The unit's records: its first, kept since the units were found, and
+    // the later ones read at once where they lie close together, one by
+    // one otherwise. A record that cannot be read any more stays blank.
+    split.records = unitFirstBytes.mid(qint64(unit) * dbad::kCentrSize, dbad::kCentrSize);
+    split.records.resize(qint64(1 + end - begin) * dbad::kCentrSize, '\0');
+    char* into = split.records.data() + dbad::kCentrSize;
+    if (end > begin) {
+        const qint64 span = qint64(unitRecords[size_t(end - 1)]) - unitRecords[size_t(begin)] + 1;
+        QByteArray together;
+        if (span <= 4 * qint64(end - begin) + 64
+            && files[fCentr].seek(lEcuStart + qint64(unitRecords[size_t(begin)]) * dbad::kCentrSize))
+            together = files[fCentr].read(span * dbad::kCentrSize);
+        for (int k = begin; k < end; ++k, into += dbad::kCentrSize) {
+            const qint64 at = qint64(unitRecords[size_t(k)] - unitRecords[size_t(begin)]) * dbad::kCentrSize;
+            if (at + dbad::kCentrSize <= together.size())
+                std::memcpy(into, together.constData() + at, dbad::kCentrSize);
+            else
+                readRecord(fCentr, lEcuStart + qint64(unitRecords[size_t(k)]) * dbad::kCentrSize,
+                           dbad::kCentrSize, into);
+        }
+    }
+    auto recordAt = [&](int i) { return unitRecord(unit, i); };
+    // Within one unit the identity is the same: a part number is keyed on
+    // its own field, an engine type on part number and engine type.
+    KeyTable numberKeys{size_t(end - begin) + 1};
+    KeyTable typeKeys{size_t(end - begin) + 1};
+    auto numberOf = [&](int record) {
+        const char* r = recordAt(record);
+        const uint64_t h = hashField(0, r, kPartNumberField);
+        return std::make_pair(h, numberKeys.find(h, [&](int v) {
+            return sameField(r, recordAt(numbers[size_t(v)].record), kPartNumberField);
+        }));
     };
-    // Position of the unit's own record in a list, appended (a copy of the
-    // unit under parent) when absent.
-    auto unitIn = [&](TEcuList& list, RecordKeyIndex& keys, int fields, int parent) {
-        const auto it = keys.find(RecordKey{unitRecord, fields});
-        if (it != keys.end())
-            return it->second;
-        auto* copy = new TEcuTypeA(unit);
-        copy->lParent = parent;
-        list.append(copy);
-        keys.emplace(RecordKey{unitRecord, fields}, list.count() - 1);
-        return list.count() - 1;
+    auto typeOf = [&](int record) {
+        const char* r = recordAt(record);
+        const uint64_t h = hashField(hashField(0, r, kPartNumberField), r, kMotorTypeField);
+        return std::make_pair(h, typeKeys.find(h, [&](int v) {
+            const char* other = recordAt(types[size_t(v)].record);
+            return sameField(r, other, kPartNumberField) && sameField(r, other, kMotorTypeField);
+        }));
     };
-
-    const RecordKey partNumberKey{record, kPartNumberKeyFields};
-    int p = -1;
-    const auto pn = build.partNumbers.find(partNumberKey);
-    if (pn != build.partNumbers.end()) {
-        p = pn->second;
-    } else {
-        unit->blHasPartNumbers = true;
-        ecuPartNumberList.append(entry(false, u));
-        p = ecuPartNumberList.count() - 1;
-        build.partNumbers.emplace(partNumberKey, p);
+    for (int k = begin; k < end; ++k) {
+        const int record = unitRecords[size_t(k)];
+        auto [h, p] = numberOf(record);
+        if (p < 0) {
+            numbers.push_back({record, unit});
+            p = int(numbers.size()) - 1;
+            numberKeys.insert(h, p);
+        }
+        // The unit's first record among the part numbers is found by unit
+        // and part number only: comparing the engine type too would list
+        // one part number twice.
+        auto [fh, q] = numberOf(first);
+        if (q < 0) {
+            numbers.push_back({first, unit});
+            q = int(numbers.size()) - 1;
+            numberKeys.insert(fh, q);
+        }
+        const auto [th, t] = typeOf(record);
+        if (t < 0) {
+            types.push_back({record, p});
+            typeKeys.insert(th, int(types.size()) - 1);
+            const auto [ufh, ut] = typeOf(first);
+            if (ut < 0) {
+                types.push_back({first, q});
+                typeKeys.insert(ufh, int(types.size()) - 1);
+            }
+        }
     }
-    // The unit's first record among the part numbers is found by unit and
-    // part number only, whatever the unit's engine-code mark: comparing the
-    // engine code too would list one part number twice.
-    const int q = unitIn(ecuPartNumberList, build.partNumbers, kPartNumberKeyFields, u);
+    split.numbersEnd = int(numbers.size());
+    split.typesEnd = int(types.size());
+    ++unitsSplit;
+    ecuPartNumberList.grow(int(numbers.size()));
+    ecuMotorCodeList.grow(int(types.size()));
+}
 
-    const RecordKey motorKey{record, kMotorCodeKeyFields};
-    if (!build.motorCodes.count(motorKey)) {
-        unit->blHasMotorCodes = true;
-        ecuMotorCodeList.append(entry(true, p));
-        build.motorCodes.emplace(motorKey, ecuMotorCodeList.count() - 1);
-        unitIn(ecuMotorCodeList, build.motorCodes, kMotorCodeKeyFields, q);
-    }
+void TDbAdEngine::expandAllUnits()
+{
+    for (int u = 0; size_t(unitsSplit) < unitSplits.size() && size_t(u) < unitSplits.size(); ++u)
+        expandUnit(u);
 }
 
 // List mode 1: engine code, then control unit, then part number.
@@ -924,36 +1101,19 @@ TEcuList* TDbAdEngine::getEcuList(bool withSchemes, bool filtered, const QString
     clearEcuLists();
     pnBreak = 0;
 
-    if (fileOpen(fCentr) && lEcuStart >= 0) {
-        qint64 end = lEcuEnd;
-        if (end < 0 || end > sizes[fCentr])
-            end = sizes[fCentr];
-        const qint64 count = end > lEcuStart ? (end - lEcuStart) / dbad::kCentrSize : 0;
-        // The system's records in place: mapped (shared with the file
-        // cache, not copied), or read whole where the file cannot be mapped.
-        const qint64 bytes = count * dbad::kCentrSize;
-        QByteArray copy;
-        const char* records = nullptr;
-        uchar* map = count > 0 ? files[fCentr].map(lEcuStart, bytes) : nullptr;
-        if (map) {
-            records = reinterpret_cast<const char*>(map);
-        } else if (count > 0 && files[fCentr].seek(lEcuStart)) {
-            copy = files[fCentr].read(bytes);
-            records = copy.constData();
+    const qint64 count = ecuRecordTotal();
+    if (count > 0 && typeEcuList == 1) {
+        // Every entry of mode 1 is made while its lists are built.
+        QByteArray records;
+        if (files[fCentr].seek(lEcuStart))
+            records = files[fCentr].read(count * dbad::kCentrSize);
+        const qint64 available = records.size() / dbad::kCentrSize;
+        for (qint64 i = 0; i < available; ++i) {
+            TEcuTypeA x = entryFromRecord(records.constData() + i * dbad::kCentrSize, int(i));
+            buildListsByMotorCode(x);
         }
-        const qint64 available = map ? count : qint64(copy.size()) / dbad::kCentrSize;
-        if (typeEcuList == 1) {
-            for (qint64 i = 0; i < available; ++i) {
-                TEcuTypeA x = entryFromRecord(records + i * dbad::kCentrSize, int(i));
-                buildListsByMotorCode(x);
-            }
-        } else {
-            EcuBuild build;
-            for (qint64 i = 0; i < available; ++i)
-                buildListsByEcu(build, records + i * dbad::kCentrSize, int(i), filtered, names);
-        }
-        if (map)
-            files[fCentr].unmap(map);
+    } else if (count > 0) {
+        buildUnits(filtered, names);
     }
 
     if (typeEcuList != 1 && schemes)
@@ -962,33 +1122,166 @@ TEcuList* TDbAdEngine::getEcuList(bool withSchemes, bool filtered, const QString
     return typeEcuList == 1 ? &ecuMotorCodeList : &ecuMakerList;
 }
 
+// Records of the chosen system, as far as the file holds them.
+qint64 TDbAdEngine::ecuRecordTotal() const
+{
+    if (!fileOpen(fCentr) || lEcuStart < 0)
+        return 0;
+    qint64 end = lEcuEnd;
+    if (end < 0 || end > sizes[fCentr])
+        end = sizes[fCentr];
+    return end > lEcuStart ? (end - lEcuStart) / dbad::kCentrSize : 0;
+}
+
+void TDbAdEngine::releaseEcuRecords()
+{
+    ecuRecordCount = 0;
+    recordUnit.clear();
+    unitFirstRecord.clear();
+    unitFirstBytes.clear();
+    unitRecordStart.clear();
+    unitRecords.clear();
+    for (auto& entries : finerEntries)
+        entries.clear();
+    unitSplits.clear();
+    unitsSplit = 0;
+}
+
+TEcuList& TDbAdEngine::listOf(EcuLevel level)
+{
+    switch (level) {
+    case ecuPartNumbers:
+        return ecuPartNumberList;
+    case ecuMotorCodes:
+        return ecuMotorCodeList;
+    default:
+        return ecuMakerList;
+    }
+}
+
+const TEcuTypeA* TDbAdEngine::ecuEntry(EcuLevel level, int row)
+{
+    TEcuList& list = listOf(level);
+    if (row < 0)
+        return nullptr;
+    const bool lazy = finerLazy(level);
+    // A row past the units split so far is a row of the whole list.
+    if (lazy && row >= list.count())
+        expandAllUnits();
+    if (row >= list.count())
+        return nullptr;
+    if (TEcuTypeA* made = list.at(row))
+        return made;
+    if (!lazy)
+        return nullptr;
+    const FinerEntry& f = finerEntries[level == ecuPartNumbers ? 0 : 1][size_t(row)];
+    const int unit = level == ecuPartNumbers ? f.parent : finerEntries[0][size_t(f.parent)].parent;
+    const char* record = unitRecord(unit, f.record);
+    if (!record)
+        return nullptr;
+    auto* entry = new TEcuTypeA(entryFromRecord(record, f.record));
+    entry->blHasPartNumbers = true;
+    entry->blHasMotorCodes = level == ecuMotorCodes;
+    entry->lParent = f.parent;
+    list.put(row, entry);
+    return entry;
+}
+
+TEcuList* TDbAdEngine::completeList(EcuLevel level)
+{
+    TEcuList& list = listOf(level);
+    if (finerLazy(level)) {
+        expandAllUnits();
+        for (int i = 0; i < list.count(); ++i)
+            ecuEntry(level, i);
+    }
+    return &list;
+}
+
+QList<int> TDbAdEngine::childRows(EcuLevel level, int parent)
+{
+    if (parent < 0)
+        return {};
+    if (finerLazy(level)) {
+        // A unit's part numbers are the rows it added when split; a part
+        // number's engine types are among the rows its unit added.
+        int unit = parent;
+        if (level == ecuMotorCodes) {
+            std::vector<FinerEntry>& numbers = finerEntries[0];
+            if (size_t(parent) >= numbers.size())
+                expandAllUnits();
+            unit = size_t(parent) < numbers.size() ? numbers[size_t(parent)].parent : -1;
+        }
+        expandUnit(unit);
+        if (unit < 0 || size_t(unit) >= unitSplits.size())
+            return {};
+        const UnitSplit& split = unitSplits[size_t(unit)];
+        QList<int> rows;
+        if (level == ecuPartNumbers) {
+            for (int r = split.numbersBegin; r < split.numbersEnd; ++r)
+                rows.append(r);
+        } else {
+            for (int r = split.typesBegin; r < split.typesEnd; ++r)
+                if (finerEntries[1][size_t(r)].parent == parent)
+                    rows.append(r);
+        }
+        return rows;
+    }
+
+    ChildIndex& index = childIndex[level];
+    if (!index.built) {
+        // Rows grouped by parent, each group ascending.
+        const TEcuList& list = listOf(level);
+        const int n = list.count();
+        auto parentOf = [&](int row) { return list.at(row) ? list.at(row)->lParent : -1; };
+        int top = -1;
+        for (int r = 0; r < n; ++r)
+            top = std::max(top, parentOf(r));
+        index.start.assign(size_t(top + 2), 0);
+        for (int r = 0; r < n; ++r)
+            if (parentOf(r) >= 0)
+                ++index.start[size_t(parentOf(r)) + 1];
+        for (size_t p = 1; p < index.start.size(); ++p)
+            index.start[p] += index.start[p - 1];
+        index.rows.assign(size_t(index.start.back()), 0);
+        std::vector<int> next(index.start.begin(), index.start.end() - 1);
+        for (int r = 0; r < n; ++r)
+            if (parentOf(r) >= 0)
+                index.rows[size_t(next[size_t(parentOf(r))]++)] = r;
+        index.built = true;
+    }
+    if (size_t(parent) + 1 >= index.start.size())
+        return {};
+    return QList<int>(index.rows.begin() + index.start[size_t(parent)],
+                      index.rows.begin() + index.start[size_t(parent) + 1]);
+}
+
 bool TDbAdEngine::selectEcu(unsigned long ecu, unsigned long partNumber, unsigned long motorCode,
                             int& row)
 {
-    auto entry = [](const TEcuList& list, unsigned long i) -> const TEcuTypeA* {
-        return i < (unsigned long)list.count() ? list.at(int(i)) : nullptr;
+    auto entry = [this](EcuLevel level, unsigned long i) -> const TEcuTypeA* {
+        return i < (unsigned long)INT_MAX ? ecuEntry(level, int(i)) : nullptr;
     };
-    const TEcuTypeA* chosen =
-        typeEcuList == 1 ? entry(ecuMotorCodeList, motorCode) : entry(ecuMakerList, ecu);
+    const TEcuTypeA* chosen = typeEcuList == 1 ? entry(ecuMotorCodes, motorCode) : entry(ecuUnits, ecu);
     if (!chosen)
         return false;
     // Each finer list the chosen entry has must have the entry asked for,
     // and the finest one names the record.
     int e = chosen->lRecord;
-    auto narrow = [&](bool has, const TEcuList& list, unsigned long i) {
+    auto narrow = [&](bool has, EcuLevel level, unsigned long i) {
         if (!has)
             return true;
-        const TEcuTypeA* finer = entry(list, i);
+        const TEcuTypeA* finer = entry(level, i);
         if (finer)
             e = finer->lRecord;
         return finer != nullptr;
     };
     const bool found =
         typeEcuList == 1
-            ? narrow(chosen->blHasEcus, ecuMakerList, ecu)
-                  && narrow(chosen->blHasPartNumbers, ecuPartNumberList, partNumber)
-            : narrow(chosen->blHasPartNumbers, ecuPartNumberList, partNumber)
-                  && narrow(chosen->blHasMotorCodes, ecuMotorCodeList, motorCode);
+            ? narrow(chosen->blHasEcus, ecuUnits, ecu)
+                  && narrow(chosen->blHasPartNumbers, ecuPartNumbers, partNumber)
+            : narrow(chosen->blHasPartNumbers, ecuPartNumbers, partNumber)
+                  && narrow(chosen->blHasMotorCodes, ecuMotorCodes, motorCode);
     if (!found)
         return false;
 

@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include <cstring>
+#include <vector>
 
 // Process-wide list mode of the control-unit lists: 0 control unit first,
 // 1 grouped by engine code. Shared by every engine, so two engines must not
@@ -173,6 +174,17 @@ public:
     static int compareItems(const TEcuTypeA* a, const TEcuTypeA* b);
     // Position of the first entry equal to x (entries as a, x as b), -1 when none.
     int find(const TEcuTypeA& x) const;
+
+private:
+    friend class TDbAdEngine;
+    // Room for entries up to n, made one by one later; at() answers
+    // nullptr for an entry not made yet.
+    void grow(int n)
+    {
+        while (items.size() < n)
+            items.append(nullptr);
+    }
+    void put(int i, TEcuTypeA* entry) { items[i] = entry; }
 };
 
 class TDbAdEngine
@@ -222,9 +234,16 @@ public:
     // Control units.
     void setModeEcuList(char mode);
     TEcuList* getEcuList(bool withSchemes, bool filtered, const QStringList* names);
-    TEcuList* getMakerList() { return &ecuMakerList; }
-    TEcuList* getPartNumberList() { return &ecuPartNumberList; }
-    TEcuList* getMotorCodeList() { return &ecuMotorCodeList; }
+    // The three lists whole, every entry made.
+    TEcuList* getMakerList() { return completeList(ecuUnits); }
+    TEcuList* getPartNumberList() { return completeList(ecuPartNumbers); }
+    TEcuList* getMotorCodeList() { return completeList(ecuMotorCodes); }
+    // What a step shows, without making the whole lists: the rows of a
+    // list whose parent is the given row of the list before it (ascending),
+    // and one entry (nullptr outside the list).
+    enum EcuLevel { ecuUnits, ecuPartNumbers, ecuMotorCodes };
+    QList<int> childRows(EcuLevel level, int parent);
+    const TEcuTypeA* ecuEntry(EcuLevel level, int row);
     bool selectEcu(unsigned long ecu, unsigned long partNumber, unsigned long motorCode, int& row);
     bool getAdDataRecord(TEcuItemA& record) const;
     bool getSchemeDataRecord(TSchemiVeicoliA& scheme) const;
@@ -255,9 +274,15 @@ private:
     void readCarSchemes();
     bool readPlantRecord(const TPlantTyteA* plant, char* record) const;
     TEcuTypeA entryFromRecord(const char* record, int index) const;
-    struct EcuBuild;
-    void buildListsByEcu(EcuBuild& build, const char* record, int index, bool filtered,
-                         const QStringList* names);
+    TEcuList& listOf(EcuLevel level);
+    TEcuList* completeList(EcuLevel level);
+    void releaseEcuRecords();
+    qint64 ecuRecordTotal() const;
+    void buildUnits(bool filtered, const QStringList* names);
+    const char* unitRecord(int unit, int record) const;
+    bool finerLazy(EcuLevel level) const { return level != ecuUnits && typeEcuList != 1; }
+    void expandUnit(int unit);
+    void expandAllUnits();
     void buildListsByMotorCode(TEcuTypeA& x);
     void addSchemeEntries();
     // What the lists were built from; the next getEcuList asking the same
@@ -282,6 +307,43 @@ private:
     TEcuList ecuPartNumberList;
     TEcuList ecuMotorCodeList;
     EcuListsMemo ecuListsMemo;
+    // List mode 0 reads the chosen system's records once, in blocks, to
+    // find its units, and splits a unit into its part numbers and engine
+    // types only when a step or a caller asks for them, reading that unit's
+    // records alone: a system of thousands of records shows its units at
+    // once and keeps in memory only the units entered. A unit's entries are
+    // appended to the part-number and engine-type lists when it is split
+    // (all units in order when a whole list is asked for), so their rows
+    // keep the order of the unit's records.
+    qint64 ecuRecordCount = 0;
+    std::vector<int> recordUnit;      // unit of each record after its unit's first, -1 otherwise
+    std::vector<int> unitFirstRecord; // the record each unit entry was made from
+    QByteArray unitFirstBytes;        // those records, one after the other
+    std::vector<int> unitRecordStart; // a unit's later records: unitRecords[start[u] .. start[u + 1]]
+    std::vector<int> unitRecords;
+    struct FinerEntry
+    {
+        int record; // the record the entry is made from
+        int parent;
+    };
+    std::vector<FinerEntry> finerEntries[2]; // part numbers, engine types
+    struct UnitSplit
+    {
+        int numbersBegin = -1; // -1 until the unit is split
+        int numbersEnd = -1;
+        int typesBegin = -1;
+        int typesEnd = -1;
+        QByteArray records; // the unit's records, its first then the later ones
+    };
+    std::vector<UnitSplit> unitSplits;
+    int unitsSplit = 0;
+    struct ChildIndex
+    {
+        bool built = false;
+        std::vector<int> start; // by parent row, rows[start[p]] .. rows[start[p + 1]]
+        std::vector<int> rows;
+    };
+    ChildIndex childIndex[3];
     mutable QFile files[fCount];
     QString strDbDirectory;
     bool blVersionValid = false;

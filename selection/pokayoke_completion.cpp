@@ -277,8 +277,6 @@ void TScanPlantType::completeSelection(TDbAdEngine* engine)
 
     // A unit is paired with its own part numbers only, and a part number
     // with its own engine codes, as the control-unit choice offers them.
-    const TEcuList* partNumbers = engine->getPartNumberList();
-    const TEcuList* motorCodes = engine->getMotorCodeList();
     const int units = list ? list->count() : 0;
     for (int i = 0; i < units; ++i) {
         const TEcuTypeA* entry = list->at(i);
@@ -293,26 +291,22 @@ void TScanPlantType::completeSelection(TDbAdEngine* engine)
             item->iMotorCodeIndex = motorCode;
             item->strEcuDescription = label;
             if (entry->blHasPartNumbers)
-                item->strEcuPartNumber = partNumbers->at(partNumber)->strPartNumber;
+                item->strEcuPartNumber = engine->ecuEntry(TDbAdEngine::ecuPartNumbers, partNumber)->strPartNumber;
             if (entry->blHasPartNumbers && entry->blHasMotorCodes)
-                item->strEcuMotorCode = motorCodes->at(motorCode)->strMotorType;
+                item->strEcuMotorCode = engine->ecuEntry(TDbAdEngine::ecuMotorCodes, motorCode)->strMotorType;
             appendUnique(pEcuList, item);
         };
         if (!entry->blHasPartNumbers) {
             makeItem(0, 0);
             continue;
         }
-        for (int j = 0; j < partNumbers->count(); ++j) {
-            if (partNumbers->at(j)->lParent != i)
-                continue;
+        for (const int j : engine->childRows(TDbAdEngine::ecuPartNumbers, i)) {
             if (!entry->blHasMotorCodes) {
                 makeItem(j, 0);
                 continue;
             }
-            for (int m = 0; m < motorCodes->count(); ++m) {
-                if (motorCodes->at(m)->lParent == j)
-                    makeItem(j, m);
-            }
+            for (const int m : engine->childRows(TDbAdEngine::ecuMotorCodes, j))
+                makeItem(j, m);
         }
     }
 

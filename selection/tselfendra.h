@@ -341,7 +341,8 @@ private:
     void showMakerList();
     // Control units, cable and connector screen.
     bool unitStepReturn(int row, bool functionPlant);
-    void copyChildren(const TEcuList* from, int parent, TEcuList& into);
+    void copyChildren(TDbAdEngine::EcuLevel level, int parent, TEcuList& into);
+    void addUnitRows(TKeySelectListBox* box, const TEcuList& units);
     bool showChildList(const TEcuList& list, QString TEcuTypeA::*text, int step);
     void unitStepLeft();
     bool completeSelection();

@@ -65,20 +65,13 @@ TEcuList* TSelFendraForm::buildNormalLists()
 {
     dbAdEngine.setModeEcuList(0);
     const bool generic = CommonArea && unitsCar().iPlantCode == 99;
-    TEcuList* list = dbAdEngine.getEcuList(true, generic ? blGenericList : false,
-                                           generic ? &lstGenericSystems : nullptr);
-    dbAdEngine.getPartNumberList();
-    dbAdEngine.getMotorCodeList();
-    return list;
+    return dbAdEngine.getEcuList(true, generic ? blGenericList : false, generic ? &lstGenericSystems : nullptr);
 }
 
 TEcuList* TSelFendraForm::buildGroupedLists()
 {
     dbAdEngine.setModeEcuList(1);
-    TEcuList* list = dbAdEngine.getEcuList(true, false, nullptr);
-    dbAdEngine.getPartNumberList();
-    dbAdEngine.getMakerList();
-    return list;
+    return dbAdEngine.getEcuList(true, false, nullptr);
 }
 
 QString TSelFendraForm::ecuLine(const TEcuTypeA& e) const
@@ -90,6 +83,15 @@ QString TSelFendraForm::ecuLine(const TEcuTypeA& e) const
     }
     return e.strMaker + QLatin1Char(' ') + e.strName + QLatin1Char(' ') + e.strVersion + QStringLiteral(" (")
            + e.strMotorCode + QLatin1Char(')');
+}
+
+void TSelFendraForm::addUnitRows(TKeySelectListBox* box, const TEcuList& units)
+{
+    // Every row is one line in the list's font: the list lays out one row
+    // instead of measuring each of a system's hundreds of units.
+    box->setUniformItemSizes(true);
+    for (const TEcuTypeA* e : units)
+        box->addItem(ecuLine(*e));
 }
 
 int TSelFendraForm::showFirstSelection(bool allUnits, int plant, TEcuList*, TEcuList*, TEcuList*,
@@ -122,8 +124,7 @@ int TSelFendraForm::showFirstSelection(bool allUnits, int plant, TEcuList*, TEcu
     const TEcuList* units = buildNormalLists();
     if (!units || units->count() == 0)
         return -1;
-    for (const TEcuTypeA* e : *units)
-        box->addItem(ecuLine(*e));
+    addUnitRows(box, *units);
     box->setCurrentRow(0);
     return 1;
 }
@@ -139,15 +140,9 @@ int TSelFendraForm::showSecondSelection(int motorTypeRow, TEcuList*, TEcuList*, 
     const TEcuTypeA* type = types ? types->at(motorTypeRow) : nullptr;
     if (!type || !type->blHasEcus)
         return -1;
-    for (int j = 0; j < units->count(); ++j) {
-        const TEcuTypeA* unit = units->at(j);
-        if (unit->lParent != motorTypeRow)
-            continue;
-        auto* copy = new TEcuTypeA(*unit);
-        copy->lParent = j;
-        ecuListGroup.append(copy);
+    copyChildren(TDbAdEngine::ecuUnits, motorTypeRow, ecuListGroup);
+    for (const TEcuTypeA* copy : ecuListGroup)
         box->addItem(ecuLine(*copy));
-    }
     // A unit marked as split whose units the engine does not hold: nothing
     // to choose, the completion takes the engine type itself.
     if (ecuListGroup.isEmpty())
@@ -163,22 +158,15 @@ int TSelFendraForm::showThirdSelection(int ecuIndex, TEcuList*, TEcuList*, TEcuL
 {
     lblSelectionType->setText(trUnits("Selezione part number impianto"));
     const TEcuList* types = buildGroupedLists();
-    const TEcuList* numbers = dbAdEngine.getPartNumberList();
     box->clear();
     iEcuIdx = ecuIndex;
     ecuListPartNumber.clear();
     const TEcuTypeA* type = types ? types->at(iMotorCodeIdx) : nullptr;
     if (!type || !type->blHasPartNumbers)
         return -1;
-    for (int j = 0; j < numbers->count(); ++j) {
-        const TEcuTypeA* number = numbers->at(j);
-        if (number->lParent != ecuIndex)
-            continue;
-        auto* copy = new TEcuTypeA(*number);
-        copy->lParent = j;
-        ecuListPartNumber.append(copy);
+    copyChildren(TDbAdEngine::ecuPartNumbers, ecuIndex, ecuListPartNumber);
+    for (const TEcuTypeA* copy : ecuListPartNumber)
         box->addItem(copy->strPartNumber);
-    }
     if (ecuListPartNumber.isEmpty())
         return -1;
     box->setCurrentRow(0);
@@ -189,17 +177,13 @@ int TSelFendraForm::showThirdSelection(int ecuIndex, TEcuList*, TEcuList*, TEcuL
 // ---------------------------------------------------------------------------
 // Forward
 
-void TSelFendraForm::copyChildren(const TEcuList* from, int parent, TEcuList& into)
+void TSelFendraForm::copyChildren(TDbAdEngine::EcuLevel level, int parent, TEcuList& into)
 {
     // Each copy keeps its row in the engine's list as its parent, which is
-    // how the next step finds its own children.
+    // how the next step finds its own children. A parent of -1 has none.
     into.clear();
-    if (!from)
-        return;
-    for (int j = 0; j < from->count(); ++j) {
-        if (from->at(j)->lParent != parent)
-            continue;
-        auto* copy = new TEcuTypeA(*from->at(j));
+    for (const int j : dbAdEngine.childRows(level, parent)) {
+        auto* copy = new TEcuTypeA(*dbAdEngine.ecuEntry(level, j));
         copy->lParent = j;
         into.append(copy);
     }
@@ -255,8 +239,7 @@ bool TSelFendraForm::unitStepReturn(int row, bool functionPlant)
         const TEcuList* units = buildNormalLists();
         if (!units || units->count() == 0)
             return completeSelection();
-        for (const TEcuTypeA* e : *units)
-            lstbxSelectBox->addItem(ecuLine(*e));
+        addUnitRows(lstbxSelectBox, *units);
         lstbxSelectBox->setCurrentRow(0);
         iStep = 5;
         if (units->count() == 1)
@@ -296,9 +279,8 @@ bool TSelFendraForm::unitStepReturn(int row, bool functionPlant)
             iEcuIdx = row;
             lblSelectionType->setText(trUnits("Selezione part number impianto"));
             const TEcuList* units = buildNormalLists();
-            const TEcuList* numbers = dbAdEngine.getPartNumberList();
             const TEcuTypeA* unit = units ? units->at(row) : nullptr;
-            copyChildren(unit && unit->blHasPartNumbers ? numbers : nullptr, row, ecuListPartNumber);
+            copyChildren(TDbAdEngine::ecuPartNumbers, unit && unit->blHasPartNumbers ? row : -1, ecuListPartNumber);
             // A unit marked as split without part numbers in the engine's
             // list goes to the completion as a unit without part numbers.
             return showChildList(ecuListPartNumber, &TEcuTypeA::strPartNumber, 6);
@@ -328,9 +310,9 @@ bool TSelFendraForm::unitStepReturn(int row, bool functionPlant)
             lblSelectionInfo2->setText(strEcuSel + strPartNumberSel);
             lblSelectionType->setText(trUnits("Selezione Tipo Motore"));
             const TEcuList* units = buildNormalLists();
-            const TEcuList* types = dbAdEngine.getMotorCodeList();
             const TEcuTypeA* unit = units ? units->at(iEcuIdx) : nullptr;
-            copyChildren(unit && unit->blHasMotorCodes ? types : nullptr, iPartNumberIdx, ecuListMotorCode);
+            copyChildren(TDbAdEngine::ecuMotorCodes, unit && unit->blHasMotorCodes ? iPartNumberIdx : -1,
+                         ecuListMotorCode);
             return showChildList(ecuListMotorCode, &TEcuTypeA::strMotorType, 7);
         }
     case 7:
@@ -673,16 +655,9 @@ void TSelFendraForm::unitStepLeft()
             lblSelectionInfo2->setText(strEcuSel);
             lblSelectionType->setText(trUnits("Selezione part number impianto"));
             buildNormalLists();
-            const TEcuList* numbers = dbAdEngine.getPartNumberList();
-            ecuListPartNumber.clear();
-            for (int j = 0; j < numbers->count(); ++j) {
-                if (numbers->at(j)->lParent != iEcuIdx)
-                    continue;
-                auto* copy = new TEcuTypeA(*numbers->at(j));
-                copy->lParent = j;
-                ecuListPartNumber.append(copy);
+            copyChildren(TDbAdEngine::ecuPartNumbers, iEcuIdx, ecuListPartNumber);
+            for (const TEcuTypeA* copy : ecuListPartNumber)
                 lstbxSelectBox->addItem(copy->strPartNumber);
-            }
             lstbxSelectBox->setCurrentRow(iPartNumberRow);
             iStep = 6;
             // The unit's single part number was passed over on the way
@@ -702,18 +677,11 @@ void TSelFendraForm::unitStepLeft()
         } else {
             blNormalEcuList = true;
             buildNormalLists();
-            const TEcuList* types = dbAdEngine.getMotorCodeList();
             lblSelectionInfo2->setText(strEcuSel + strPartNumberSel);
             lblSelectionType->setText(trUnits("Selezione Tipo Motore"));
-            ecuListMotorCode.clear();
-            for (int j = 0; j < types->count(); ++j) {
-                if (types->at(j)->lParent != iPartNumberIdx)
-                    continue;
-                auto* copy = new TEcuTypeA(*types->at(j));
-                copy->lParent = j;
-                ecuListMotorCode.append(copy);
+            copyChildren(TDbAdEngine::ecuMotorCodes, iPartNumberIdx, ecuListMotorCode);
+            for (const TEcuTypeA* copy : ecuListMotorCode)
                 lstbxSelectBox->addItem(copy->strMotorType);
-            }
             lstbxSelectBox->setCurrentRow(0);
             iStep = 7;
             if (ecuListMotorCode.count() <= 1)

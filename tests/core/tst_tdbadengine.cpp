@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
+
 #include <algorithm>
 
 namespace {
@@ -410,6 +412,111 @@ private slots:
         QCOMPARE(describe(db.getPartNumberList()), QStringList({"F/p1/Y:1>0 PR", "F/p2/X:2>0 PR"}));
         QCOMPARE(describe(db.getMotorCodeList()),
                  QStringList({"F/p1/Y:1>0 PMR", "F/p1/X:0>0 PMR", "F/p2/X:2>1 PMR"}));
+    }
+
+    // The units of a mid-size system, their records interleaved, split one
+    // by one in any order: each unit's part numbers and each part number's
+    // engine types are those a plain search through the lists would give,
+    // in the same order, and each choice reads the record it names.
+    void unitSplitsMatchAPlainBuild()
+    {
+        struct Rec { QString unit, pn, type; };
+        QList<Rec> recs;
+        QByteArray text = "maker M\nfuel 1\nmodel X\nversion V | id=UNITS00000000009\nsystem 3\n";
+        for (int i = 0; i < 240; ++i) {
+            const int u = (i * 7) % 12;          // units interleaved
+            const int pn = (i / 12) % (1 + u % 4); // 1 to 4 part numbers
+            const int type = (i / 5) % (1 + u % 3);
+            Rec r{QStringLiteral("U%1").arg(u), QStringLiteral("P%1-%2").arg(u).arg(pn),
+                  QStringLiteral("T%1").arg(type)};
+            if (u == 11) // a unit of one record
+                continue;
+            recs << r;
+            text += "ecu maker=" + r.unit.toLatin1() + " | name=N | version=V | pn=" + r.pn.toLatin1()
+                    + " | type=" + r.type.toLatin1() + "\n";
+        }
+        // The plain build: keys searched through the lists in record order.
+        struct Ref { int record, parent; };
+        QStringList units;
+        QList<int> firstOf;
+        QList<Ref> numbers, types;
+        auto pnKey = [&](int r) { return recs[r].unit + '|' + recs[r].pn; };
+        auto typeKey = [&](int r) { return pnKey(r) + '|' + recs[r].type; };
+        auto findIn = [](const QList<Ref>& list, const std::function<QString(int)>& key, const QString& k) {
+            for (int i = 0; i < list.size(); ++i)
+                if (key(list[i].record) == k)
+                    return i;
+            return -1;
+        };
+        for (int r = 0; r < recs.size(); ++r) {
+            int u = units.indexOf(recs[r].unit);
+            if (u < 0) {
+                units << recs[r].unit;
+                firstOf << r;
+                continue;
+            }
+            int p = findIn(numbers, pnKey, pnKey(r));
+            if (p < 0) {
+                numbers << Ref{r, u};
+                p = int(numbers.size()) - 1;
+            }
+            int q = findIn(numbers, pnKey, pnKey(firstOf[u]));
+            if (q < 0) {
+                numbers << Ref{firstOf[u], u};
+                q = int(numbers.size()) - 1;
+            }
+            if (findIn(types, typeKey, typeKey(r)) < 0) {
+                types << Ref{r, p};
+                if (findIn(types, typeKey, typeKey(firstOf[u])) < 0)
+                    types << Ref{firstOf[u], q};
+            }
+        }
+        auto expected = [&](int u) {
+            QStringList out;
+            for (int j = 0; j < numbers.size(); ++j) {
+                if (numbers[j].parent != u)
+                    continue;
+                out << recs[numbers[j].record].pn + '@' + QString::number(numbers[j].record);
+                for (const Ref& t : types)
+                    if (t.parent == j)
+                        out << "  " + recs[t.record].type + '@' + QString::number(t.record);
+            }
+            return out;
+        };
+
+        const QString dir = makeDb(text.constData());
+        for (const bool backwards : {false, true}) {
+            TDbAdEngine db(dir);
+            QVERIFY(db.selectCarById("UNITS00000000009"));
+            QVERIFY(db.selectPlant(plantPosition(db.getPlantList(true), 3)));
+            db.setModeEcuList(0);
+            const TEcuList* list = db.getEcuList(true, false, nullptr);
+            QCOMPARE(list->count(), units.size());
+            for (int k = 0; k < units.size(); ++k) {
+                const int u = backwards ? int(units.size()) - 1 - k : k;
+                QCOMPARE(list->at(u)->strMaker, units[u]);
+                QStringList got;
+                for (const int j : db.childRows(TDbAdEngine::ecuPartNumbers, u)) {
+                    const TEcuTypeA* number = db.ecuEntry(TDbAdEngine::ecuPartNumbers, j);
+                    got << number->strPartNumber + '@' + QString::number(number->lRecord);
+                    for (const int m : db.childRows(TDbAdEngine::ecuMotorCodes, j)) {
+                        const TEcuTypeA* type = db.ecuEntry(TDbAdEngine::ecuMotorCodes, m);
+                        QCOMPARE(type->lParent, j);
+                        got << "  " + type->strMotorType + '@' + QString::number(type->lRecord);
+                        int row = -1;
+                        TEcuItemA item;
+                        QVERIFY(db.selectEcu(u, j, m, row));
+                        QVERIFY(db.getAdDataRecord(item));
+                        QCOMPARE(item.text(46, 15), number->strPartNumber);
+                        QCOMPARE(item.text(213, 16), type->strMotorType);
+                    }
+                }
+                QCOMPARE(got, expected(u));
+                QCOMPARE(list->at(u)->blHasPartNumbers, !expected(u).isEmpty());
+            }
+            QCOMPARE(db.getPartNumberList()->count(), numbers.size());
+            QCOMPARE(db.getMotorCodeList()->count(), types.size());
+        }
     }
 
     // The lists of the chosen system are built once and answered again
