@@ -443,9 +443,16 @@ void TConfigForm::keyReleaseEvent(QKeyEvent* event)
     (this->*(it->second))();
 }
 
+bool TConfigForm::itemListFocused() const
+{
+    // The form's own focus child: the application's focus may still sit in a
+    // box that has just closed.
+    return focusWidget() == lstviewElencoConfigurazioni;
+}
+
 void TConfigForm::keyBack()
 {
-    if (lstviewElencoConfigurazioni->hasFocus()) {
+    if (itemListFocused()) {
         if (QListWidgetItem* current = groupEntry(m_currentGroup)) {
             lstbxElencoTipiConfigurazioni->setCurrentItem(current);
             current->setSelected(true);
@@ -459,7 +466,7 @@ void TConfigForm::keyBack()
 
 void TConfigForm::keyEnter()
 {
-    if (lstviewElencoConfigurazioni->hasFocus()) {
+    if (itemListFocused()) {
         QList<QTreeWidgetItem*> selected = lstviewElencoConfigurazioni->selectedItems();
         if (!selected.isEmpty())
             lstviewElencoConfigurazioni_selection(selected.first());
@@ -470,7 +477,7 @@ void TConfigForm::keyEnter()
 
 void TConfigForm::keyUpDown()
 {
-    if (lstviewElencoConfigurazioni->hasFocus())
+    if (itemListFocused())
         return;
     lstbxElencoTipiConfigurazioni_selection(lstbxElencoTipiConfigurazioni->currentItem(), false);
 }

@@ -119,6 +119,7 @@ private:
     void keyBack();
     void keyEnter();
     void keyUpDown();
+    bool itemListFocused() const;
     QListWidgetItem* groupEntry(int group) const;
     int entryGroup(const QListWidgetItem* entry) const;
 
