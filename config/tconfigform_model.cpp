@@ -160,7 +160,10 @@ void TConfigForm::seedGroup(int group)
             const QString place = m_model->GetStringValue(section, itemKey("sezione_config_", n), QString());
             const QString fallback =
                 m_model->GetStringValue(section, itemKey("valore_default_config_", n), QString());
-            file->WriteStringValue(place, key, file->GetStringValue(place, key, fallback));
+            // Only what is missing is written: a target that holds every
+            // key stays untouched on the card.
+            if (!file->existsKey(place, key))
+                file->WriteStringValue(place, key, fallback);
         }
     }
     target.close(true);

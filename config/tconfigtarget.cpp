@@ -1,5 +1,6 @@
 #include "config/tconfigtarget.h"
 
+#include "core/atomicfile.h"
 #include "core/util.h"
 
 #include <QFile>
@@ -18,22 +19,28 @@ TConfigTarget::TConfigTarget(const QString& path, bool scrambled)
         return;
     m_ini = std::make_unique<TIniFiles>(false);
     if (m_scrambled) {
-        const QString twin = twinName(m_path);
-        if (QFileInfo::exists(twin)) {
-            // A plain copy left by a stopped run must not pass for the twin.
-            QFile::remove(m_path);
-            if (!uncompressCryptedFile(twin, m_path, crypt_constants::contentMaskA)) {
+        QFile twin(twinName(m_path));
+        if (twin.open(QIODevice::ReadOnly)) {
+            // Unscrambled in memory: no plain copy of the target reaches the
+            // disk while it is read or written.
+            QByteArray plain;
+            if (!uncompressCryptedData(twin.readAll(), &plain, crypt_constants::contentMaskA)) {
                 m_damaged = true;
                 return;
             }
+            m_ini->LoadFromData(plain);
+            plain.fill('\0');
+            return;
         }
         // Without a twin a plain copy, when there is one, is read and then
         // scrambled into a new twin.
     }
     // Read into memory: only writeBack writes, never the destructor.
     QFile in(m_path);
-    if (in.open(QIODevice::ReadOnly))
+    if (in.open(QIODevice::ReadOnly)) {
         m_ini->LoadFromData(in.readAll());
+        m_plainFound = true;
+    }
 }
 
 TConfigTarget::~TConfigTarget()
@@ -45,12 +52,17 @@ bool TConfigTarget::writeBack()
 {
     if (!m_ini || m_damaged || m_closed)
         return false;
-    if (!m_ini->WriteToFile(m_path))
-        return false;
-    if (m_scrambled && !cryptFile(m_path, twinName(m_path)))
-        return false;
-    m_written = true;
-    return true;
+    bool ok = false;
+    if (m_scrambled) {
+        // Scrambled in memory and put in place in one step: the old twin
+        // stays until the new one is complete.
+        ok = TAtomicFile::writeFile(twinName(m_path), cryptData(m_ini->text()));
+    } else {
+        ok = m_ini->WriteToFile(m_path);
+    }
+    if (ok)
+        m_written = true;
+    return ok;
 }
 
 bool TConfigTarget::close(bool commit)
@@ -58,13 +70,10 @@ bool TConfigTarget::close(bool commit)
     if (m_closed || !m_ini)
         return true;
     bool ok = true;
-    if (commit && m_ini->modified() && !m_written)
-        ok = writeBack();
-    else if (commit && m_scrambled && !m_damaged && !QFileInfo::exists(twinName(m_path))
-             && QFileInfo::exists(m_path))
-        ok = cryptFile(m_path, twinName(m_path)); // a plain copy found without its twin
+    if (commit && !m_damaged && ((m_ini->modified() && !m_written) || (m_scrambled && m_plainFound)))
+        ok = writeBack(); // also turns a plain copy found without its twin into one
     m_closed = true;
-    if (m_scrambled)
+    if (m_scrambled && (ok || !m_plainFound))
         QFile::remove(m_path);
     return ok;
 }

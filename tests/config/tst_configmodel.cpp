@@ -335,9 +335,16 @@ private slots:
         // A failed write keeps the old twin and leaves no plain copy.
         const QByteArray before = testsupport::readFile("hidden.zip");
         {
+            // A value that does not compress, so the new twin is too big.
+            QString noise;
+            quint32 seed = 12345;
+            for (int i = 0; i < 600; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                noise += QLatin1Char(char('a' + (seed >> 16) % 26));
+            }
             FileSizeLimit limit(200);
             QVERIFY(limit.ok());
-            QCOMPARE(edit("Item 1", QString(400, QLatin1Char('w'))), 1);
+            QCOMPARE(edit("Item 1", noise), 1);
         }
         QCOMPARE(testsupport::readFile("hidden.zip"), before);
         QVERIFY(!QFileInfo::exists("hidden.ini"));
