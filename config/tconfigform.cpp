@@ -45,7 +45,7 @@ const QString kConfigGroupsSection = QStringLiteral("configurazioni");
 constexpr int kHandleWidth = 15;
 constexpr int kGroupRole = Qt::UserRole + 1;
 
-void listColours(QWidget* list)
+void configListColours(QWidget* list)
 {
     const tStyleSettings& style = widgetlook::style();
     QPalette pal = list->palette();
@@ -56,7 +56,7 @@ void listColours(QWidget* list)
 }
 
 // Overwrites the characters of a secret before it is let go.
-void wipe(QString& secret)
+void wipeSecret(QString& secret)
 {
     secret.fill(QLatin1Char('\0'));
     secret.clear();
@@ -122,7 +122,7 @@ void TConfigForm::initZelto()
     lstbxElencoTipiConfigurazioni->setObjectName(QStringLiteral("lstbxElencoTipiConfigurazioni"));
     lstbxElencoTipiConfigurazioni->setGeometry(S(10), S(10), S(160), S(560));
     widgetlook::applyFont(lstbxElencoTipiConfigurazioni, QStringLiteral("Arial"), S(14), 50, false);
-    listColours(lstbxElencoTipiConfigurazioni);
+    configListColours(lstbxElencoTipiConfigurazioni);
 
     lblTitle = new TLabel(listTipiFrame, "lblTitle");
     lblTitle->setGeometry(S(10), S(514), S(80), S(56));
@@ -153,7 +153,7 @@ void TConfigForm::initZelto()
     lstviewElencoConfigurazioni = new QTreeWidget(listFrame);
     lstviewElencoConfigurazioni->setObjectName(QStringLiteral("lstviewElencoConfigurazioni"));
     widgetlook::applyFont(lstviewElencoConfigurazioni, QStringLiteral("Arial"), S(14), 50, false);
-    listColours(lstviewElencoConfigurazioni);
+    configListColours(lstviewElencoConfigurazioni);
     lstviewElencoConfigurazioni->setColumnCount(5);
     lstviewElencoConfigurazioni->setRootIsDecorated(false);
     lstviewElencoConfigurazioni->setAllColumnsShowFocus(true);
@@ -389,8 +389,8 @@ bool TConfigForm::checkProtection(int level, const QString& message)
     QString typed = m_editor->getParameterValue().toLower();
     m_editor->setCurrentParameterValue(QString());
     const bool matches = answer == 1 && typed == expected;
-    wipe(typed);
-    wipe(expected);
+    wipeSecret(typed);
+    wipeSecret(expected);
     if (answer != 1)
         return false;
     if (!matches) {

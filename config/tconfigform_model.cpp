@@ -24,12 +24,12 @@ const QString kFallbackLanguage = QStringLiteral("ing");
 // Nested sections naming each other end here instead of recursing for ever.
 constexpr int kMaxNesting = 8;
 
-bool isTrue(const QString& value)
+bool modelTrue(const QString& value)
 {
     return value == QLatin1String("true");
 }
 
-QString masked(const QString& value)
+QString maskedValue(const QString& value)
 {
     return QString(value.size(), QLatin1Char('*'));
 }
@@ -115,7 +115,7 @@ QString TConfigForm::sectionTarget(const QString& section) const
 
 bool TConfigForm::sectionScrambled(const QString& section) const
 {
-    return isTrue(m_model->GetStringValue(section, QStringLiteral("file_crypted"), QString()));
+    return modelTrue(m_model->GetStringValue(section, QStringLiteral("file_crypted"), QString()));
 }
 
 void TConfigForm::loadModel()
@@ -229,7 +229,7 @@ void TConfigForm::fillRows(const QString& section, int tab)
                 expandSectionsFrom(addRow(section, n, description, value, position, type, readOnly));
                 break;
             case eParamPassword:
-                addRow(section, n, description, masked(value), position, type, readOnly);
+                addRow(section, n, description, maskedValue(value), position, type, readOnly);
                 break;
             default:
                 addRow(section, n, translated(description), value, position, type, readOnly);
@@ -302,7 +302,7 @@ int TConfigForm::insertSectionAt(const QString& section, int sortOffset, int tab
                 expandSectionsFrom(addRow(section, k, description, value, position, type, level == 100));
                 break;
             case eParamPassword:
-                addRow(section, k, description, masked(value), position, type, level == 100);
+                addRow(section, k, description, maskedValue(value), position, type, level == 100);
                 break;
             default:
                 addRow(section, k, description, value, position, type, level == 100);
@@ -431,14 +431,14 @@ void TConfigForm::configurationSelected(QTreeWidgetItem* item, bool check)
     const QString value = editor->getParameterValue();
     if (value == oldValue)
         return;
-    row->setText(TListConfigItem::ColValue, type == eParamPassword ? masked(value) : value);
+    row->setText(TListConfigItem::ColValue, type == eParamPassword ? maskedValue(value) : value);
     if (file && !key.isEmpty()) {
         if (utf8)
             file->WriteUtf8StringValue(place, key, value);
         else
             file->WriteStringValue(place, key, value);
     }
-    if (isTrue(m_model->GetStringValue(section, itemKey("need_reboot_", n), QString())))
+    if (modelTrue(m_model->GetStringValue(section, itemKey("need_reboot_", n), QString())))
         m_needReboot = true;
     own.close();
     target.close(true);

@@ -30,7 +30,7 @@ const std::array<const char*, 16> kTypeWords = {
     "text", "bool", "int", "float", "date", "time", "password", "list", "listconfig",
     "separator", "sectionlist", "section", "serialport", "ip", "utf8", "color"};
 
-void paintWhite(QWidget* w)
+void editorWhite(QWidget* w)
 {
     QPalette pal = w->palette();
     pal.setColor(QPalette::Window, Qt::white);
@@ -40,13 +40,13 @@ void paintWhite(QWidget* w)
 }
 
 // A label transparent to its parent's background, as the base's areas are.
-void parentBackground(QWidget* w)
+void editorTransparent(QWidget* w)
 {
     w->setAttribute(Qt::WA_TranslucentBackground);
     w->setAutoFillBackground(false);
 }
 
-void setPicture(TLabel* label, const QString& file)
+void editorPicture(TLabel* label, const QString& file)
 {
     const QPixmap picture = sharedPixmap(file);
     if (picture.isNull())
@@ -56,7 +56,7 @@ void setPicture(TLabel* label, const QString& file)
         label->setMask(picture.mask());
 }
 
-bool isChoiceGroupType(tModifyParameterType type)
+bool editorChoiceGroupType(tModifyParameterType type)
 {
     return type == eParamList || type == eParamSectionList || type == eParamSerialPort;
 }
@@ -71,15 +71,15 @@ TModifyParameter::TModifyParameter(QWidget* parent, const QString& imagesDir, fl
         Button3->SetBgImage(imagesDir + QStringLiteral("/prip.png"));
 
     lblParameterName = new TLabel(lblText, "lblParameterName");
-    parentBackground(lblParameterName);
+    editorTransparent(lblParameterName);
     widgetlook::applyFont(lblParameterName, QStringLiteral("Arial"), S(14), 50, false);
     lblParameterName->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
 
     lblPassword = new TLabel(this, "lblPassword");
-    setPicture(lblPassword, imagesDir + QStringLiteral("/logon") + imageType);
+    editorPicture(lblPassword, imagesDir + QStringLiteral("/logon") + imageType);
     lblPassword->hide();
     lblSerial = new TLabel(lblText, "lblSerial");
-    setPicture(lblSerial, imagesDir + QStringLiteral("/serialports/all") + imageType);
+    editorPicture(lblSerial, imagesDir + QStringLiteral("/serialports/all") + imageType);
     lblSerial->hide();
 
     leParameterValue = new TLineEdit(lblText, "leParameterValue");
@@ -89,7 +89,7 @@ TModifyParameter::TModifyParameter(QWidget* parent, const QString& imagesDir, fl
     widgetlook::applyFont(leParameterValue, QStringLiteral("Arial"), S(14), 50, false);
     chkBooleanParameterValue = new QCheckBox(lblText);
     chkBooleanParameterValue->setObjectName(QStringLiteral("chkBooleanParameterValue"));
-    parentBackground(chkBooleanParameterValue);
+    editorTransparent(chkBooleanParameterValue);
     widgetlook::applyFont(chkBooleanParameterValue, QStringLiteral("Arial"), S(14), 50, false);
     chkBooleanParameterValue->hide();
     m_pLstbxConfigurationList = new QListWidget(lblText);
@@ -223,9 +223,9 @@ void TModifyParameter::init()
     }
 
 
-    paintWhite(checkList);
-    paintWhite(checkList->viewport());
-    paintWhite(buttonGroupCheckList);
+    editorWhite(checkList);
+    editorWhite(checkList->viewport());
+    editorWhite(buttonGroupCheckList);
 }
 
 void TModifyParameter::setParameterType(tModifyParameterType type)
@@ -275,7 +275,7 @@ void TModifyParameter::setConfigurationList(const QString& list)
 
 void TModifyParameter::insertListValues(const QString& list)
 {
-    if (isChoiceGroupType(m_type)) {
+    if (editorChoiceGroupType(m_type)) {
         bool ok = false;
         const QStringList choices = configlist::entries(list, &ok);
         if (!ok)
@@ -284,7 +284,7 @@ void TModifyParameter::insertListValues(const QString& list)
             auto* button = qobject_cast<QRadioButton*>(m_choiceGroup->button(i));
             if (!button) {
                 button = new QRadioButton(buttonGroupCheckList);
-                paintWhite(button);
+                editorWhite(button);
                 widgetlook::applyFont(button, QStringLiteral("Arial"), S(18), 75, false);
                 m_choiceGroup->addButton(button, i);
                 m_choiceColumn->addWidget(button);
