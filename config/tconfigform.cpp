@@ -290,13 +290,20 @@ void TConfigForm::configurationGroupSelected(QListWidgetItem* entry, bool check)
     tabbar = new QTabBar(listFrame);
     tabbar->setObjectName(QStringLiteral("tabbar"));
     widgetlook::applyFont(tabbar, QStringLiteral("Arial"), S(14), 75, false);
-    tabbar->setShape(QTabBar::RoundedSouth);
+
+    // Drawn plainly: the frame's picture would show through the tabs.
+    tabbar->setStyleSheet(QStringLiteral(
+        "QTabBar::tab { background: rgb(236, 252, 255); color: black; border: 1px solid rgb(127, 127, 127);"
+        " padding: 1px 6px; }"
+        "QTabBar::tab:selected { background: white; }"));
     const int tabs = m_model->GetIntegerValue(section, QStringLiteral("count_tabs"), 0, 0);
     for (int t = 0; t < tabs; ++t)
         tabbar->addTab(translated(modelText(section, QStringLiteral("tab_title_"), t)));
     // Connected once the tabs are in: adding the first would select it.
     connect(tabbar, &QTabBar::currentChanged, this, &TConfigForm::selectedTab);
-    layoutListFrame->addWidget(tabbar);
+    // Above the list, where it was built: the main window's bars lie over
+    // the bottom of the form.
+    layoutListFrame->insertWidget(0, tabbar);
     tabbar->setVisible(tabs >= 2);
 
     m_currentGroup = group;
