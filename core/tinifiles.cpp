@@ -441,11 +441,8 @@ void TIniFiles::loadText(const QByteArray& data)
     invalidateIndex();
 }
 
-bool TIniFiles::WriteToFile(const QString& fileName)
+QByteArray TIniFiles::text() const
 {
-    if (fileName.isEmpty())
-        return false;
-
     qsizetype size = 0;
     for (const auto& header : m_headers) {
         size += header->name().size() + 4;
@@ -472,7 +469,14 @@ bool TIniFiles::WriteToFile(const QString& fileName)
         }
         text += '\n';
     }
+    return text;
+}
 
+bool TIniFiles::WriteToFile(const QString& fileName)
+{
+    if (fileName.isEmpty())
+        return false;
+    const QByteArray text = this->text();
     if (!TAtomicFile::writeFile(fileName, text))
         return false;
     // The remembered file now holds every change: nothing is left for the

@@ -132,6 +132,8 @@ public:
     // file clears the modified flag, so the destructor does not write it again.
     bool WriteToFile(const QString& fileName);
     bool WriteToFile();
+    // The whole file as WriteToFile writes it.
+    QByteArray text() const;
     QString fileName() const { return m_fileName; }
     bool plainKeys() const { return m_plainKeys; }
     bool modified() const { return m_modified; }
