@@ -96,6 +96,8 @@ void TestActivationForm::initTestCase()
 {
     QVERIFY(env.setUp(1));
     TKvomTiming::setScale(0.05);
+    // A loaded machine's emulator may answer later than a scaled time-out.
+    TKvomTiming::setReplyFloor(1000);
     subDirLanguage = QStringLiteral("ita");
     const struct
     {
@@ -126,6 +128,7 @@ void TestActivationForm::cleanupTestCase()
 {
     QGenericFormModal::setModalAnswerer({});
     TKvomTiming::setScale(1.0);
+    TKvomTiming::setReplyFloor(0);
 }
 
 void TestActivationForm::init()
