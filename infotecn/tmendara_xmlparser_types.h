@@ -224,7 +224,8 @@ public:
 // One end of a pin-diagram link.
 struct TLinkPosition
 {
-    enum TSide { north = 0, south = 1, east = 2, west = 3 };
+    // A fixed underlying type: a side read from a file may hold any number.
+    enum TSide : int { north = 0, south = 1, east = 2, west = 3 };
 
     void setSide(const QString& s);
     QString sideToString(bool shortForm) const;

@@ -76,6 +76,7 @@ class TestRoadTestForm : public QObject
 {
     Q_OBJECT
     dialogtest::Environment env;
+    bool m_ownLogger = false;
     std::unique_ptr<ProbeRoadTestForm> form;
     DialogScript script;
 
@@ -118,8 +119,10 @@ private slots:
     void initTestCase()
     {
         QVERIFY(env.setUp(1));
-        if (!CommonArea->pLogger)
+        if (!CommonArea->pLogger) {
             CommonArea->pLogger = new TTavixLogger();
+            m_ownLogger = true;
+        }
         strSubDirFiles.clear();
         QGenericFormModal::setModalAnswerer([this](QGenericFormModal* dialog) {
             if (auto* t = qobject_cast<TTriggerForm*>(dialog)) {
@@ -157,6 +160,11 @@ private slots:
     {
         QGenericFormModal::setModalAnswerer({});
         QGenericForm::destroyCommonParsers();
+        // The main window frees the usage logger in the program.
+        if (m_ownLogger && CommonArea) {
+            delete CommonArea->pLogger;
+            CommonArea->pLogger = nullptr;
+        }
     }
 
     void constructionLeavesTheFormIdle()
