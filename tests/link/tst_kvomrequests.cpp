@@ -1,5 +1,6 @@
 // Module requests of kvomThread against the module emulator on a pty.
 
+#include "link/kvomcodes.h"
 #include "link/kvomtiming.h"
 #include "link/leggikvom1.h"
 #include "link/seriale1.h"
@@ -150,7 +151,12 @@ void TestKvomRequests::putsEachRequestOnTheWire()
     int length = 255;
     const unsigned char ecuBytes[3] = {1, 2, 3};
     const QList<Case> cases = {
-        {"value of parameter 5", [&] { return t->Request(0, 5); }, hex("5B2001 00000F 225058 00000005 015A")},
+        // Its answer is read here: left on the line, a late one would be taken
+        // for the keep-alive's answer on a loaded machine.
+        {"value of parameter 5", [&] {
+             const int r = t->Request(0, 5);
+             return r == TKvomResult::DONE ? t->RxControlla(3000) : r;
+         }, hex("5B2001 00000F 225058 00000005 015A")},
         {"keep-alive", [&] { return t->RequestConfronta(3, 255); }, hex("5B2001 000009 3F00C3")},
         {"error list", [&] { return t->FunzioneErrori(); }, withSum("5B2001 00000B 224556")},
         {"enable all parameters", [&] { return t->Request(23, 255); }, withSum("5B2001 00000F 225054 000000FF")},
