@@ -12,6 +12,7 @@
 #include "shell/mainform.h"
 #include "shell/tourplayer.h"
 #include "tests/config/configfixture.h"
+#include "tests/support/demoinstall.h"
 #include "tests/support/demostart.h"
 #include "tests/support/dialogfixture.h"
 #include "tests/support/testsupport.h"
@@ -29,8 +30,7 @@ class TestConfigDemo : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_install;
-    QString m_saved;
+    testsupport::DemoInstallation m_install;
     frmMainForm* m_main = nullptr;
     bool m_started = false;
 
@@ -69,10 +69,7 @@ class TestConfigDemo : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_install.isValid());
-        QVERIFY(packer::buildInstallation(testsupport::sourcePath(QStringLiteral("demo")), m_install.path()));
-        m_saved = QDir::currentPath();
-        QDir::setCurrent(m_install.path());
+        QVERIFY(m_install.enter());
         // Only the start box is answered for the person; the others by keys.
         QGenericFormModal::setModalAnswerer([this](QGenericFormModal*) {
             return m_started ? TModalAnswer{} : TModalAnswer{true, 1, 100};
@@ -88,7 +85,7 @@ private slots:
         m_main = nullptr;
         TFormRegistry::clear();
         QGenericFormModal::setModalAnswerer(TModalAnswerer());
-        QDir::setCurrent(m_saved);
+        m_install.leave();
     }
 
     void settingsTour()

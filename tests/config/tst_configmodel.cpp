@@ -8,44 +8,17 @@
 #include "config/tmodifyparameter.h"
 #include "tests/config/configfixture.h"
 #include "tests/support/dialogfixture.h"
+#include "tests/support/filesizelimit.h"
 #include "widgets/tlineedit.h"
 
 #include <QListWidget>
 #include <QTreeWidget>
 
-#include <csignal>
-#include <sys/resource.h>
-
 using configtest::Section;
 using dialogtest::whenModal;
+using testsupport::FileSizeLimit;
 
 namespace {
-
-// Makes every write of this process past `bytes` fail, as a full disk
-// would (the tests may run as root, so permissions cannot).
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        m_ok = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    bool ok() const { return m_ok; }
-
-private:
-    rlimit m_old {};
-    void (*m_oldHandler)(int) = nullptr;
-    bool m_ok = false;
-};
 
 Section groups(const QStringList& sections)
 {

@@ -12,6 +12,7 @@
 #include "shell/formregistry.h"
 #include "shell/mainform.h"
 #include "shell/tourplayer.h"
+#include "tests/support/demoinstall.h"
 #include "tests/support/demostart.h"
 #include "tests/support/formprobe.h"
 #include "tests/support/testsupport.h"
@@ -28,8 +29,7 @@ class TestReportHistoryDemo : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_install;
-    QString m_saved;
+    testsupport::DemoInstallation m_install;
     frmMainForm* m_main = nullptr;
 
     void shot(const char* name)
@@ -75,10 +75,7 @@ class TestReportHistoryDemo : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_install.isValid());
-        QVERIFY(packer::buildInstallation(testsupport::sourcePath(QStringLiteral("demo")), m_install.path()));
-        m_saved = QDir::currentPath();
-        QDir::setCurrent(m_install.path());
+        QVERIFY(m_install.enter());
         QGenericFormModal::setModalAnswerer([](QGenericFormModal*) { return TModalAnswer{true, 1, 100}; });
         demostart::openPastStartBox(&m_main);
     }
@@ -91,7 +88,7 @@ private slots:
         roadOn = false;
         TFormRegistry::clear();
         QGenericFormModal::setModalAnswerer(TModalAnswerer());
-        QDir::setCurrent(m_saved);
+        m_install.leave();
     }
 
     void diagnosisReportAndBack()

@@ -1,4 +1,5 @@
 #include "core/tinifiles.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/testsupport.h"
 
 #include <QFileInfo>
@@ -8,43 +9,11 @@
 #include <sys/file.h>
 
 #include <climits>
-#include <csignal>
 #include <cstdio>
-#include <sys/resource.h>
 
+using testsupport::FileSizeLimit;
 using testsupport::readFile;
 using testsupport::writeFile;
-
-namespace {
-
-// Makes every write of this process past `bytes` fail (EFBIG), as a full
-// disk would; the permissions of the test directory cannot, since the tests
-// may run as root.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        m_ok = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    bool ok() const { return m_ok; }
-
-private:
-    rlimit m_old {};
-    void (*m_oldHandler)(int) = nullptr;
-    bool m_ok = false;
-};
-
-} // namespace
 
 class TestTIniFiles : public QObject
 {

@@ -8,6 +8,7 @@
 #include "demo/packer/packer.h"
 #include "selection/pokayoke_types.h"
 #include "selection/tfunctionfolder.h"
+#include "tests/support/demoinstall.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>
@@ -20,8 +21,7 @@ class TestDemoFunctions : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_install;
-    QString m_saved;
+    testsupport::DemoInstallation m_install;
     std::unique_ptr<TDbAdEngine> m_engine;
     QStringList m_shown;
 
@@ -48,10 +48,7 @@ class TestDemoFunctions : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_install.isValid());
-        QVERIFY(packer::buildInstallation(testsupport::sourcePath(QStringLiteral("demo")), m_install.path()));
-        m_saved = QDir::currentPath();
-        QDir::setCurrent(m_install.path());
+        QVERIFY(m_install.enter());
         strSubDirFiles.clear();
         strDbDir = QStringLiteral("plugins/veicoli/");
         strSubDirFilesProduct = QStringLiteral("auto");
@@ -64,7 +61,7 @@ private slots:
     void cleanupTestCase()
     {
         m_engine.reset();
-        QDir::setCurrent(m_saved);
+        m_install.leave();
     }
 
     void maintenanceWithNote()

@@ -17,6 +17,7 @@
 #include "shell/mainform.h"
 #include "shell/startup.h"
 #include "shell/tourplayer.h"
+#include "tests/support/demoinstall.h"
 #include "tests/support/demostart.h"
 #include "tests/support/testsupport.h"
 #include "widgets/qgenericformmodal.h"
@@ -36,8 +37,7 @@ class TestDemoMenus : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_install;
-    QString m_saved;
+    testsupport::DemoInstallation m_install;
     QByteArray m_path;
     frmMainForm* m_form = nullptr;
     QStringList m_asked;     // the boxes of the import, in turn
@@ -91,8 +91,7 @@ class TestDemoMenus : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_install.isValid());
-        QVERIFY(packer::buildInstallation(testsupport::sourcePath(QStringLiteral("demo")), m_install.path()));
+        QVERIFY(m_install.enter());
         // The key as `make run` sets it up.
         QProcess setup;
         setup.start(testsupport::sourcePath(QStringLiteral("scripts/demo-usbkey.sh")),
@@ -102,8 +101,6 @@ private slots:
         m_path = qgetenv("PATH");
         qputenv("PATH", QDir(m_install.path()).filePath(QStringLiteral("board-stubs")).toLocal8Bit() + ':' + m_path);
 
-        m_saved = QDir::currentPath();
-        QDir::setCurrent(m_install.path());
         QGenericFormModal::setModalAnswerer([this](QGenericFormModal* d) { return answer(d); });
         demostart::openPastStartBox(&m_form);
         if (QTest::currentTestFailed())
@@ -120,7 +117,7 @@ private slots:
         TFormRegistry::clear();
         QGenericFormModal::setModalAnswerer(TModalAnswerer());
         qputenv("PATH", m_path);
-        QDir::setCurrent(m_saved);
+        m_install.leave();
     }
 
     void importFromTheStartForm()

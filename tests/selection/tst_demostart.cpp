@@ -15,6 +15,7 @@
 #include "shell/mainform.h"
 #include "shell/startup.h"
 #include "shell/tourplayer.h"
+#include "tests/support/demoinstall.h"
 #include "tests/support/demostart.h"
 #include "tests/support/testsupport.h"
 #include "widgets/qgenericformmodal.h"
@@ -44,8 +45,7 @@ class TestDemoStart : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_install;
-    QString m_saved;
+    testsupport::DemoInstallation m_install;
     frmMainForm* m_form = nullptr;
     int m_shot = 0;
 
@@ -81,10 +81,7 @@ class TestDemoStart : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_install.isValid());
-        QVERIFY(packer::buildInstallation(testsupport::sourcePath(QStringLiteral("demo")), m_install.path()));
-        m_saved = QDir::currentPath();
-        QDir::setCurrent(m_install.path());
+        QVERIFY(m_install.enter());
         // Boxes are answered as by their first key, soon: the history's
         // vehicles of the second product miss their technical-data files,
         // and each of their menus says so in a box. A box left open by a
@@ -100,7 +97,7 @@ private slots:
         a = nullptr;
         TFormRegistry::clear();
         QGenericFormModal::setModalAnswerer(TModalAnswerer());
-        QDir::setCurrent(m_saved);
+        m_install.leave();
     }
 
     void startFormToSystemListByKeys()

@@ -10,6 +10,7 @@
 #include "shell/mainform.h"
 #include "shell/startup.h"
 #include "shell/tourplayer.h"
+#include "tests/support/demoinstall.h"
 #include "tests/support/testsupport.h"
 #include "widgets/qgenericformmodal.h"
 #include "widgets/tbuttonimage.h"
@@ -52,22 +53,18 @@ class TestDemoMain : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_install;
-    QString m_saved;
+    testsupport::DemoInstallation m_install;
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_install.isValid());
-        QVERIFY(packer::buildInstallation(testsupport::sourcePath(QStringLiteral("demo")), m_install.path()));
-        m_saved = QDir::currentPath();
-        QDir::setCurrent(m_install.path());
+        QVERIFY(m_install.enter());
     }
 
     void cleanupTestCase()
     {
         QGenericFormModal::setModalAnswerer(TModalAnswerer());
-        QDir::setCurrent(m_saved);
+        m_install.leave();
     }
 
     void packerRefusesMalformedDescription()
