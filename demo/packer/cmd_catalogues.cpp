@@ -322,7 +322,7 @@ bool packCatalogues(const QString& srcDir, const QString& installDir)
     return true;
 }
 
-const packer::CommandRegistrar command(
+const packer::CommandRegistrar cataloguesCommand(
     "catalogues", "<demo-source-dir> <install-dir>   pack the text catalogues",
     [](const QStringList& args) {
         if (args.size() != 2)
@@ -330,6 +330,6 @@ const packer::CommandRegistrar command(
         return packCatalogues(QDir(args[0]).absolutePath(), QDir(args[1]).absolutePath()) ? 0 : 1;
     });
 
-const packer::BuildStepRegistrar step("text catalogues", 20, packCatalogues);
+const packer::BuildStepRegistrar cataloguesStep("text catalogues", 20, packCatalogues);
 
 } // namespace

@@ -58,7 +58,7 @@ QImage markPicture(int width, int height, const QColor& face, const QString& lab
     return image;
 }
 
-bool drawPictures(const QString& installDir)
+bool drawConfigPictures(const QString& installDir)
 {
     const QString formFolder = installDir + QLatin1Char('/') + QLatin1String(kConfigPluginDir) + QStringLiteral("/img320");
     const QString dialogFolder = installDir + QStringLiteral("/img320");
@@ -80,7 +80,7 @@ bool buildConfig(const QString& srcDir, const QString& installDir)
         if (!scramble(source + QLatin1String(entry.source), installDir + QLatin1Char('/') + QLatin1String(entry.target)))
             return false;
     }
-    return drawPictures(installDir);
+    return drawConfigPictures(installDir);
 }
 
 const BuildStepRegistrar configStep("configuration editor", 61, buildConfig);

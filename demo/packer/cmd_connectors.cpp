@@ -26,7 +26,7 @@ const QColor kBody(70, 90, 130);
 const QColor kFill(226, 232, 244);
 const QColor kInk(40, 40, 50);
 
-QImage canvas()
+QImage connectorCanvas()
 {
     QImage image(kWidth, kHeight, QImage::Format_ARGB32);
     image.fill(QColor(248, 248, 250));
@@ -55,7 +55,7 @@ void caption(QPainter& p, const QString& text)
 // One drawing per picture number 1 to 9.
 QImage place(int number)
 {
-    QImage image = canvas();
+    QImage image = connectorCanvas();
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(kBody, 3));
@@ -144,7 +144,7 @@ QImage place(int number)
 // The cable picture: the vehicle's plug, the cable and the module's end.
 QImage cable(const QString& name)
 {
-    QImage image = canvas();
+    QImage image = connectorCanvas();
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(kBody, 3));

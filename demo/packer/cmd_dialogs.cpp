@@ -47,7 +47,7 @@ QImage drawSign(bool stop)
     return sign;
 }
 
-bool copyFile(const QString& source, const QString& target)
+bool copyDialogFile(const QString& source, const QString& target)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
@@ -70,7 +70,7 @@ bool buildDialogs(const QString& srcDir, const QString& installDir)
         || !writeAnimatedGif(images + QStringLiteral("/wait.gif"), makeSpinnerFrames(22, 8, QColor(0, 0, 160)), 10))
         return false;
     for (const QString& lang : kLanguages) {
-        if (!copyFile(srcDir + QStringLiteral("/dialogs/") + lang + QStringLiteral("/license_agreement.htm"),
+        if (!copyDialogFile(srcDir + QStringLiteral("/dialogs/") + lang + QStringLiteral("/license_agreement.htm"),
                       installDir + QStringLiteral("/plugins/text/") + lang + QStringLiteral("/license_agreement.htm")))
             return false;
     }

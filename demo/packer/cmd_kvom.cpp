@@ -217,6 +217,6 @@ int sysimageCommand(const QStringList& args)
 const packer::CommandRegistrar kvom("kvom", "<demo-dir> <install-dir>   pack the module data of demo/kvom", kvomCommand);
 const packer::CommandRegistrar sysimage("sysimage", "<image-source> <out>   turn a readable system image into its bytes",
                                         sysimageCommand);
-const packer::BuildStepRegistrar step("module data", 50, packModuleData);
+const packer::BuildStepRegistrar kvomStep("module data", 50, packModuleData);
 
 } // namespace

@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kSide = 16;
 
-QImage canvas()
+QImage resultCanvas()
 {
     QImage image(kSide, kSide, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
@@ -26,7 +26,7 @@ QImage canvas()
 // A magnifying glass: the row being worked on.
 QImage lens()
 {
-    QImage image = canvas();
+    QImage image = resultCanvas();
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(40, 60, 140), 2));
@@ -39,7 +39,7 @@ QImage lens()
 
 QImage check()
 {
-    QImage image = canvas();
+    QImage image = resultCanvas();
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(30, 150, 60), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -50,7 +50,7 @@ QImage check()
 // A yellow triangle with an exclamation mark: errors were found.
 QImage warning()
 {
-    QImage image = canvas();
+    QImage image = resultCanvas();
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(120, 80, 0), 1));
@@ -65,7 +65,7 @@ QImage warning()
 // A grey circle with a question mark: no usable answer.
 QImage question()
 {
-    QImage image = canvas();
+    QImage image = resultCanvas();
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);

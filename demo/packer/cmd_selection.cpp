@@ -20,7 +20,7 @@ namespace {
 // Words after "db_autod" under which the start forms open the car database.
 const char* const kStartFormWords[] = {"1", "8", "9"};
 
-QImage listBackground(int width, int height, const QColor& top, const QColor& bottom)
+QImage selectionListBackground(int width, int height, const QColor& top, const QColor& bottom)
 {
     QImage image(width, height, QImage::Format_ARGB32);
     QPainter p(&image);
@@ -57,16 +57,16 @@ QImage checkMark()
     return image;
 }
 
-bool drawPictures(const QString& installDir)
+bool drawSelectionPictures(const QString& installDir)
 {
     const QString images = installDir + QLatin1Char('/') + strImagesPath;
     const QString formImages = installDir + QStringLiteral("/plugins/selplant/") + strImagesPath;
     if (!QDir().mkpath(images) || !QDir().mkpath(formImages))
         return fail(QStringLiteral("cannot create %1").arg(formImages));
     return writePng(formImages + QStringLiteral("/backglist.png"),
-                    listBackground(232, 180, QColor(250, 250, 252), QColor(214, 222, 236)))
+                    selectionListBackground(232, 180, QColor(250, 250, 252), QColor(214, 222, 236)))
         && writePng(formImages + QStringLiteral("/backgnlist.png"),
-                    listBackground(232, 200, QColor(252, 252, 244), QColor(226, 230, 210)))
+                    selectionListBackground(232, 200, QColor(252, 252, 244), QColor(226, 230, 210)))
         && writePng(formImages + QStringLiteral("/markoklist.png"), checkMark())
         && writePng(images + QStringLiteral("/pnok.png"),
                     makeButtonStrip(30, 24, StripSymbol::Cross, QColor(190, 50, 40)))
@@ -111,7 +111,7 @@ bool writeStartFormDatabases(const QString& srcDir, const QString& installDir)
 }
 
 const BuildStepRegistrar selectionStep("selection form", 35, [](const QString& srcDir, const QString& installDir) {
-    return drawPictures(installDir) && copyFunctionFolders(srcDir, installDir)
+    return drawSelectionPictures(installDir) && copyFunctionFolders(srcDir, installDir)
         && writeStartFormDatabases(srcDir, installDir);
 });
 

@@ -26,7 +26,7 @@ namespace {
 const char* const kProductDirectories[] = {"510_configuration", "520_configuration", "540_configuration",
                                            "550_configuration", "580_configuration", "590_configuration"};
 
-bool copyFile(const QString& from, const QString& to)
+bool copyStartFile(const QString& from, const QString& to)
 {
     QFile in(from);
     QSaveFile out(to);
@@ -51,7 +51,7 @@ bool fillProductDirectories(const QString& srcDir, const QString& installDir)
         for (const QString& file : files) {
             const QString own = srcDir + QStringLiteral("/ui/") + QLatin1String(name) + QLatin1Char('/') + file;
             const bool ok = QFileInfo::exists(own) ? packUiDescription(own, target + QLatin1Char('/') + file)
-                                                   : copyFile(common.filePath(file), target + QLatin1Char('/') + file);
+                                                   : copyStartFile(common.filePath(file), target + QLatin1Char('/') + file);
             if (!ok)
                 return false;
         }
@@ -59,7 +59,7 @@ bool fillProductDirectories(const QString& srcDir, const QString& installDir)
     return true;
 }
 
-QImage listBackground(const QColor& top, const QColor& bottom, const QColor& mark)
+QImage startListBackground(const QColor& top, const QColor& bottom, const QColor& mark)
 {
     QImage image(320, 240, QImage::Format_ARGB32);
     QPainter p(&image);
@@ -75,18 +75,18 @@ QImage listBackground(const QColor& top, const QColor& bottom, const QColor& mar
     return image;
 }
 
-bool drawPictures(const QString& installDir)
+bool drawStartFormPictures(const QString& installDir)
 {
     const QString start = installDir + QStringLiteral("/plugins/initfendra/img320");
     const QString product = installDir + QStringLiteral("/plugins/selprod/img320");
     if (!QDir().mkpath(start) || !QDir().mkpath(product))
         return fail(QStringLiteral("cannot create the picture folders"));
     return writePng(start + QStringLiteral("/a_pvd-s.png"),
-                    listBackground(QColor(246, 248, 252), QColor(214, 224, 240), QColor(190, 206, 232)))
+                    startListBackground(QColor(246, 248, 252), QColor(214, 224, 240), QColor(190, 206, 232)))
         && writePng(start + QStringLiteral("/a_pv-s.png"),
-                    listBackground(QColor(250, 250, 246), QColor(232, 228, 206), QColor(220, 210, 170)))
+                    startListBackground(QColor(250, 250, 246), QColor(232, 228, 206), QColor(220, 210, 170)))
         && writePng(product + QStringLiteral("/a_sv-s.png"),
-                    listBackground(QColor(246, 252, 246), QColor(212, 236, 214), QColor(180, 220, 186)));
+                    startListBackground(QColor(246, 252, 246), QColor(212, 236, 214), QColor(180, 220, 186)));
 }
 
 // The products' databases under the words of the changes of product: cars
@@ -114,9 +114,9 @@ bool writeDatabases(const QString& srcDir, const QString& installDir)
 
 bool buildStartForms(const QString& srcDir, const QString& installDir)
 {
-    return fillProductDirectories(srcDir, installDir) && drawPictures(installDir)
+    return fillProductDirectories(srcDir, installDir) && drawStartFormPictures(installDir)
         && writeDatabases(srcDir, installDir)
-        && copyFile(srcDir + QStringLiteral("/history/last50cr.dat"), installDir + QStringLiteral("/last50cr.dat"));
+        && copyStartFile(srcDir + QStringLiteral("/history/last50cr.dat"), installDir + QStringLiteral("/last50cr.dat"));
 }
 
 // After the UI step (60), so every description is there to be copied.

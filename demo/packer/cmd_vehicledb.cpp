@@ -55,7 +55,7 @@ bool buildVehicleDatabases(const QString& srcDir, const QString& installDir)
     return true;
 }
 
-packer::CommandRegistrar command("vehicledb", "<description.txt> <outdir>", vehicledbCommand);
-packer::BuildStepRegistrar step("vehicledb", 30, buildVehicleDatabases);
+packer::CommandRegistrar vehicleDbCommand("vehicledb", "<description.txt> <outdir>", vehicledbCommand);
+packer::BuildStepRegistrar vehicleDbStep("vehicledb", 30, buildVehicleDatabases);
 
 } // namespace

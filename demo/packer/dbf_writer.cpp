@@ -16,7 +16,7 @@ constexpr int kHeaderSize = 32;
 constexpr int kDescriptorSize = 32;
 constexpr int kMaxRecordLength = 65535;
 
-void putLe16(QByteArray& b, int at, int v)
+void putLe16At(QByteArray& b, int at, int v)
 {
     b[at] = char(v & 0xFF);
     b[at + 1] = char((v >> 8) & 0xFF);
@@ -133,8 +133,8 @@ QByteArray emptyDbfBytes(const QList<DbfField>& fields, const QDate& date)
     bytes[2] = char(date.month());
     bytes[3] = char(date.day());
     // bytes 4-7: no records yet
-    putLe16(bytes, 8, headerLength);
-    putLe16(bytes, 10, recordLength);
+    putLe16At(bytes, 8, headerLength);
+    putLe16At(bytes, 10, recordLength);
     for (int i = 0; i < fields.size(); ++i) {
         const DbfField& f = fields[i];
         char* d = bytes.data() + kHeaderSize + i * kDescriptorSize;
