@@ -102,7 +102,25 @@ void BM_BulletinSetSource(benchmark::State& state)
     }
     state.counters["bytes"] = double(QFile(bulletinFile).size());
 }
-BENCHMARK(BM_BulletinSetSource)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BulletinSetSource)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The same on a viewer on screen, as the diagnosis form shows it: the page
+// is laid out and its first screen painted before setSource is over.
+void BM_BulletinSetSourceOnScreen(benchmark::State& state)
+{
+    TMendaraTextBrowser viewer;
+    viewer.resize(320, 240);
+    viewer.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        if (!viewer.setSource(bulletinFile)) {
+            state.SkipWithError("the bulletin was not read");
+            return;
+        }
+        viewer.viewport()->repaint();
+    }
+}
+BENCHMARK(BM_BulletinSetSourceOnScreen)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The reading alone.
 void BM_BulletinRead(benchmark::State& state)
@@ -115,7 +133,7 @@ void BM_BulletinRead(benchmark::State& state)
         }
     }
 }
-BENCHMARK(BM_BulletinRead)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BulletinRead)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The reading and the HTML alone, without the viewer's layout.
 void BM_BulletinReadAndHtml(benchmark::State& state)
@@ -129,7 +147,7 @@ void BM_BulletinReadAndHtml(benchmark::State& state)
         benchmark::DoNotOptimize(doc.toHtml());
     }
 }
-BENCHMARK(BM_BulletinReadAndHtml)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BulletinReadAndHtml)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The viewer's share: the finished page handed to the text engine.
 void BM_BulletinShowHtml(benchmark::State& state)
@@ -146,7 +164,7 @@ void BM_BulletinShowHtml(benchmark::State& state)
         viewer.setHtml(html);
     state.counters["html"] = double(html.size());
 }
-BENCHMARK(BM_BulletinShowHtml)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BulletinShowHtml)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace
 

@@ -63,6 +63,24 @@ void BM_ShowPage(benchmark::State& state)
 }
 BENCHMARK(BM_ShowPage)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// The same on a browser on screen, as the pages' form shows it: the page is
+// laid out and its first screen painted before setSource is over.
+void BM_ShowPageOnScreen(benchmark::State& state)
+{
+    const QString page = benchDir->filePath(QStringLiteral("index.htm"));
+    TTextBrowserMap browser(nullptr, "bench");
+    browser.resize(800, 600);
+    browser.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(browser.setSource(page, 3));
+        browser.viewport()->repaint();
+    }
+    if (browser.lastAreaSlot() != kBenchAreas - 1 || browser.measureCount() != kBenchMeasures)
+        state.SkipWithError("the page was not converted as expected");
+}
+BENCHMARK(BM_ShowPageOnScreen)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
 // The two conversion passes alone, without the display.
 void BM_ConvertPage(benchmark::State& state)
 {
