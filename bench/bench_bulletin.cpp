@@ -1,7 +1,10 @@
 // Opening a large repair bulletin in its viewer: a generated 5 MB bulletin
 // of paragraphs with written texts and text numbers, tables and pictures,
 // read, turned into HTML and handed to the viewer, as one setSource.
-// Goal: under 200 ms.
+// Goal: under 200 ms. The viewer's share, the library's HTML import of the
+// page (BM_BulletinShowHtml), is most of it; the bulletin's top level is a
+// list of paragraphs, which the library lays out lazily, so a viewer on
+// screen costs hardly more.
 
 #include "ratio_reporter.h"
 
@@ -180,6 +183,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
     reporter.limit("setSource of a 5 MB bulletin", "BM_BulletinSetSource", 0.200);
+    reporter.limit("setSource of a 5 MB bulletin on a viewer on screen", "BM_BulletinSetSourceOnScreen", 0.200);
     benchmark::Shutdown();
     QGenericForm::destroyCommonParsers();
     QDir::setCurrent(QDir::tempPath());

@@ -2,10 +2,13 @@
 // image map of 200 areas and 200 measurement elements, converted in its two
 // passes through the side files, mapped and laid out as the browser shows
 // it. Every page view converts anew.
-// Goal: the two conversion passes under 100 ms of CPU time. The display
-// that follows (BM_ShowPage) is mostly the library's HTML import and
-// layout, whose floor BM_LibraryParse shows: some hundreds of milliseconds
-// for a page of this size, beyond what the conversion can win back.
+// Goals: the whole setSource on a browser on screen under 100 ms, and the
+// two conversion passes alone under 100 ms, of CPU time. On screen the page
+// is also laid out: its one long table as a whole (the library lays out the
+// top level lazily, a table never), once since the browser holds its scroll
+// bar on while the page is set. What remains is the library's HTML import,
+// whose floor BM_LibraryParse shows, and that one layout: some hundreds of
+// milliseconds for a page of this size.
 
 #include "ratio_reporter.h"
 #include "infotecn/ttextbrowsermap.h"
@@ -125,6 +128,7 @@ int main(int argc, char** argv)
     std::printf("\n");
     reporter.limit("both conversion passes of a 1 MB page with 200 areas and 200 measurement elements",
                    "BM_ConvertPage", 0.100);
+    reporter.limit("setSource of that page on a browser on screen", "BM_ShowPageOnScreen", 0.100);
     benchmark::Shutdown();
     delete benchDir;
     return 0;
