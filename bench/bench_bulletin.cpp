@@ -1,7 +1,10 @@
 // Opening a large repair bulletin in its viewer: a generated 5 MB bulletin
 // of paragraphs with written texts and text numbers, tables and pictures,
 // read, turned into HTML and handed to the viewer, as one setSource.
-// Goal: under 200 ms.
+// Goal: under 200 ms. The viewer's share, the library's HTML import of the
+// page (BM_BulletinShowHtml), is most of it; the bulletin's top level is a
+// list of paragraphs, which the library lays out lazily, so a viewer on
+// screen costs hardly more.
 
 #include "ratio_reporter.h"
 
@@ -102,7 +105,25 @@ void BM_BulletinSetSource(benchmark::State& state)
     }
     state.counters["bytes"] = double(QFile(bulletinFile).size());
 }
-BENCHMARK(BM_BulletinSetSource)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BulletinSetSource)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The same on a viewer on screen, as the diagnosis form shows it: the page
+// is laid out and its first screen painted before setSource is over.
+void BM_BulletinSetSourceOnScreen(benchmark::State& state)
+{
+    TMendaraTextBrowser viewer;
+    viewer.resize(320, 240);
+    viewer.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        if (!viewer.setSource(bulletinFile)) {
+            state.SkipWithError("the bulletin was not read");
+            return;
+        }
+        viewer.viewport()->repaint();
+    }
+}
+BENCHMARK(BM_BulletinSetSourceOnScreen)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The reading alone.
 void BM_BulletinRead(benchmark::State& state)
@@ -115,7 +136,7 @@ void BM_BulletinRead(benchmark::State& state)
         }
     }
 }
-BENCHMARK(BM_BulletinRead)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BulletinRead)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The reading and the HTML alone, without the viewer's layout.
 void BM_BulletinReadAndHtml(benchmark::State& state)
@@ -129,7 +150,7 @@ void BM_BulletinReadAndHtml(benchmark::State& state)
         benchmark::DoNotOptimize(doc.toHtml());
     }
 }
-BENCHMARK(BM_BulletinReadAndHtml)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BulletinReadAndHtml)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The viewer's share: the finished page handed to the text engine.
 void BM_BulletinShowHtml(benchmark::State& state)
@@ -146,7 +167,7 @@ void BM_BulletinShowHtml(benchmark::State& state)
         viewer.setHtml(html);
     state.counters["html"] = double(html.size());
 }
-BENCHMARK(BM_BulletinShowHtml)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BulletinShowHtml)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace
 
@@ -162,6 +183,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
     reporter.limit("setSource of a 5 MB bulletin", "BM_BulletinSetSource", 0.200);
+    reporter.limit("setSource of a 5 MB bulletin on a viewer on screen", "BM_BulletinSetSourceOnScreen", 0.200);
     benchmark::Shutdown();
     QGenericForm::destroyCommonParsers();
     QDir::setCurrent(QDir::tempPath());

@@ -2,10 +2,13 @@
 // image map of 200 areas and 200 measurement elements, converted in its two
 // passes through the side files, mapped and laid out as the browser shows
 // it. Every page view converts anew.
-// Goal: the two conversion passes under 100 ms of CPU time. The display
-// that follows (BM_ShowPage) is mostly the library's HTML import and
-// layout, whose floor BM_LibraryParse shows: some hundreds of milliseconds
-// for a page of this size, beyond what the conversion can win back.
+// Goals: the whole setSource on a browser on screen under 100 ms, and the
+// two conversion passes alone under 100 ms, of CPU time. On screen the page
+// is also laid out: its one long table as a whole (the library lays out the
+// top level lazily, a table never), once since the browser holds its scroll
+// bar on while the page is set. What remains is the library's HTML import,
+// whose floor BM_LibraryParse shows, and that one layout: some hundreds of
+// milliseconds for a page of this size.
 
 #include "ratio_reporter.h"
 #include "infotecn/ttextbrowsermap.h"
@@ -63,6 +66,24 @@ void BM_ShowPage(benchmark::State& state)
 }
 BENCHMARK(BM_ShowPage)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// The same on a browser on screen, as the pages' form shows it: the page is
+// laid out and its first screen painted before setSource is over.
+void BM_ShowPageOnScreen(benchmark::State& state)
+{
+    const QString page = benchDir->filePath(QStringLiteral("index.htm"));
+    TTextBrowserMap browser(nullptr, "bench");
+    browser.resize(800, 600);
+    browser.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(browser.setSource(page, 3));
+        browser.viewport()->repaint();
+    }
+    if (browser.lastAreaSlot() != kBenchAreas - 1 || browser.measureCount() != kBenchMeasures)
+        state.SkipWithError("the page was not converted as expected");
+}
+BENCHMARK(BM_ShowPageOnScreen)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
 // The two conversion passes alone, without the display.
 void BM_ConvertPage(benchmark::State& state)
 {
@@ -107,6 +128,7 @@ int main(int argc, char** argv)
     std::printf("\n");
     reporter.limit("both conversion passes of a 1 MB page with 200 areas and 200 measurement elements",
                    "BM_ConvertPage", 0.100);
+    reporter.limit("setSource of that page on a browser on screen", "BM_ShowPageOnScreen", 0.100);
     benchmark::Shutdown();
     delete benchDir;
     return 0;

@@ -28,11 +28,23 @@ bool TMendaraTextBrowser::setSource(const QString& path)
         ok = readBulletin(path, &document, &m_lastError);
         if (ok) {
             m_lastError.clear();
-            setHtml(document.toHtml());
+            setPageHtml(document.toHtml());
         }
     }
     mendaraDbPath = savedDbPath;
     return ok;
+}
+
+// A bulletin longer than the view would be laid out a second time when the
+// vertical scroll bar it brings narrows the view; the bar is held on while
+// the page is set, and a page that fits loses it again right after.
+void TMendaraTextBrowser::setPageHtml(const QString& html)
+{
+    const Qt::ScrollBarPolicy policy = verticalScrollBarPolicy();
+    if (policy == Qt::ScrollBarAsNeeded)
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHtml(html);
+    setVerticalScrollBarPolicy(policy);
 }
 
 QVariant TMendaraTextBrowser::loadResource(int type, const QUrl& name)

@@ -37,5 +37,7 @@ protected:
     QString translationsDbPath;
 
 private:
+    void setPageHtml(const QString& html);
+
     QString m_lastError;
 };

@@ -77,11 +77,13 @@ struct TagStyle
     const char* extra;
 };
 
-// Weight 87 is the library's heaviest weight (900).
+// Weight 87 is the library's heaviest weight (900). The browser's own tags
+// reach the document as spans of their class; naming the element keeps the
+// three rules out of the match of every other element of a long page.
 const TagStyle kTagTable[] = {
     {"li", 0, 0, 0, 50, false, "normal", "none", "900", "text-align: left;"},
     {"p", 0, 0, 0, 63, false, "normal", "none", "900", ""},
-    {".pippo", 0, 0, 0, 63, true, "italic", "none", "900", ""},
+    {"span.pippo", 0, 0, 0, 63, true, "italic", "none", "900", ""},
     {"td", 0, 0, 0, 50, false, "normal", "none", "", ""},
     {"a", 0, 0, 255, 63, true, "italic", "underline", "900", "text-align: center;"},
     {"h1", 0, 0, 255, 50, true, "italic", "", "", "text-align: center;"},
@@ -90,8 +92,8 @@ const TagStyle kTagTable[] = {
     {"h4", 0, 0, 255, 50, true, "italic", "", "", "text-align: left; list-style-type: disc;"},
     {"h5", 0, 0, 0, 50, false, "normal", "none", "", "text-align: left; list-style-type: decimal;"},
     {"h6", 0, 0, 255, 50, true, "italic", "", "", "list-style-type: disc;"},
-    {".h9", 255, 0, 0, 50, true, "italic", "", "", "list-style-type: disc;"},
-    {".k1", 255, 0, 0, 50, true, "italic", "", "", "list-style-type: disc;"},
+    {"span.h9", 255, 0, 0, 50, true, "italic", "", "", "list-style-type: disc;"},
+    {"span.k1", 255, 0, 0, 50, true, "italic", "", "", "list-style-type: disc;"},
 };
 
 } // namespace
@@ -215,7 +217,7 @@ bool TTextBrowserMap::showPage(const QString& path, int mode, const QString& bas
     m_shownName = page + QStringLiteral(".html") + anchor;
     m_shownFolder = folderOf(page);
     document()->setDefaultStyleSheet(m_styleSheet);
-    setHtml(mappedHtml(converted));
+    setPageHtml(mappedHtml(converted));
     if (anchor.size() > 1)
         scrollToAnchor(anchor.mid(1));
     else
@@ -232,6 +234,21 @@ bool TTextBrowserMap::showPage(const QString& path, int mode, const QString& bas
         emit backwardAvailable(false);
     }
     return true;
+}
+
+// A page longer than the view would be laid out twice: at the full width,
+// then again when the vertical scroll bar it brings narrows the view (for a
+// page of one long table, most of the time of showing it). The bar is held
+// on while the page is set, so that the first layout is already at the
+// narrower width; a page that fits loses the bar again right after, at the
+// cost of laying out a short page once more.
+void TTextBrowserMap::setPageHtml(const QString& html)
+{
+    const Qt::ScrollBarPolicy policy = verticalScrollBarPolicy();
+    if (policy == Qt::ScrollBarAsNeeded)
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHtml(html);
+    setVerticalScrollBarPolicy(policy);
 }
 
 // The browser's own tags become spans of the classes the style sheet styles.

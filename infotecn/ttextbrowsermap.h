@@ -129,6 +129,7 @@ private:
     void openStepOrFirst(int k);
     void storePosition();
     QString mappedHtml(const QByteArray& converted) const;
+    void setPageHtml(const QString& html);
 
     QString m_mapName;
     int m_lastAreaSlot = -1;

@@ -31,6 +31,7 @@ rm -f plugins/diagnosi/agreement.ini
 "$src/scripts/demo-usbkey.sh" "$install" "$src"
 export PATH="$install/board-stubs:$PATH"
 QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/tour.txt" "$build/screens/tour"
+QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/tour-infotecn.txt" "$build/screens/tour/infotecn"
 # The service-function run starts with the terms page too.
 rm -f plugins/diagnosi/agreement.ini
 QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/tour-function.txt" "$build/screens/tour/function"
