@@ -18,6 +18,7 @@
 #include "dialogs/tactivationform.h"
 #include "link/kvomcodes.h"
 #include "link/leggikvom1.h"
+#include "selection/functionreport.h"
 #include "shell/commonarea.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tfontcollector.h"
@@ -293,8 +294,9 @@ void TDiagnosiForm::refreshSimplePage()
 void TDiagnosiForm::addRelinkRows(const QString& caption)
 {
     const QString family = fontFamily();
-    const QString date = QDate::currentDate().toString(strDateFormat);
-    const QString time = QTime::currentTime().toString(QStringLiteral("hh:mm"));
+    const QDateTime now = TReportClock::now();
+    const QString date = now.date().toString(strDateFormat);
+    const QString time = now.time().toString(QStringLiteral("hh:mm"));
     reportRows.addItem(QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
                        false);
     reportRows.addItem(QStringLiteral("<tbody>"), false);
