@@ -162,8 +162,10 @@ kvomThread* TDiagnosiForm::thread() const
 
 QString TDiagnosiForm::reportFileName(const QString& maker, const QString& model, const QDateTime& when)
 {
-    // One file inside the report folder, whatever the vehicle's texts hold.
-    return TLast50Index::reportFolder(TLast50Index::Diagnosis) + TFunctionReport::fileName(maker, model, when);
+    // One file inside the report folder, whatever the vehicle's texts hold;
+    // the padding of the database's fixed-width fields is no part of it.
+    return TLast50Index::reportFolder(TLast50Index::Diagnosis)
+           + TFunctionReport::fileName(maker.trimmed(), model.trimmed(), when);
 }
 
 QString TDiagnosiForm::tipoArchiveFolder(const QString& dataDir)

@@ -115,7 +115,7 @@ public:
     ~TDiagnosiForm() override;
 
     // ---- Construction pieces ------------------------------------------
-    // The report file: "last50ad/" + maker + " " + model + " " + stamp
+    // The report file: "last50ad/" + maker + " " + model (both trimmed) + " " + stamp
     // "yyyy-MM-dd hh-mm-ss" + ".htm", every "/", "\", control character
     // and leading dot of the name turned into "-".
     static QString reportFileName(const QString& maker, const QString& model, const QDateTime& when);

@@ -174,8 +174,9 @@ class TestDiagnosisReport : public QObject, protected ModuleBench
     {
         TCarDatabase& car = CommonArea->carDatabase;
         car = TCarDatabase();
-        car.strMarca = QStringLiteral("VALTORO");
-        car.strModello = QStringLiteral("MISTRAL");
+        // Padded as the vehicle database's fields are.
+        car.strMarca = QStringLiteral("VALTORO   ");
+        car.strModello = QStringLiteral("MISTRAL      ");
         car.strVersione = QStringLiteral("1.9 JTD");
         car.iCarburante = 2;
         car.iPlantCode = 7;
@@ -549,7 +550,8 @@ private slots:
         form->elaborateReport(QString());
         const QString html = readReport(form->strReportFile);
         QVERIFY(html.startsWith(QStringLiteral("<html><head></head><body><table width=\"100%\" border=\"0\"><tbody>")));
-        const QString text = decoded(html);
+        // The page shows runs of blanks as one.
+        const QString text = decoded(html).simplified();
         QVERIFY(text.contains(QStringLiteral("<b>Kelvaro Diagnostica<td width=\"30%\">")));
         QVERIFY(text.contains(QStringLiteral("Officina Niccolò & C.<br>Via Po 1<br>Torino (TO)<br>011 555")));
         QVERIFY(text.contains(QStringLiteral("<b>VALTORO Diesel</font>")));
@@ -616,7 +618,7 @@ private slots:
         form->hideVersion = true;
         form->elaborateReport(QString());
         QVERIFY(prompts->asked.isEmpty());
-        const QString text = decoded(readReport(form->strReportFile));
+        const QString text = decoded(readReport(form->strReportFile)).simplified();
         QVERIFY(text.contains(QStringLiteral("VALTORO Diesel")));
         QVERIFY(!text.contains(QStringLiteral("MISTRAL")));
         QVERIFY(!text.contains(QStringLiteral("Iniezione diesel")));
@@ -691,8 +693,8 @@ private slots:
             return;
         }
         const TLast50Entry newest = index.entry(1);
-        QCOMPARE(newest.strMarca, QStringLiteral("VALTORO"));
-        QCOMPARE(newest.strModello, QStringLiteral("MISTRAL"));
+        QCOMPARE(newest.strMarca, QStringLiteral("VALTORO   "));
+        QCOMPARE(newest.strModello, QStringLiteral("MISTRAL      "));
         QCOMPARE(newest.strVersione, QStringLiteral("1.9 JTD"));
         QCOMPARE(newest.iCarburante, 2);
         QCOMPARE(newest.iPlant, 7);
