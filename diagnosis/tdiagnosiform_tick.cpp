@@ -318,24 +318,11 @@ void TDiagnosiForm::addAfterEraseRows()
     const QString open = QStringLiteral("<br><font size=\"5\" face=\"") + family + QStringLiteral("\">");
     reportRows.addItem(QStringLiteral("<br>"), false);
     reportRows.addItem(open + QStringLiteral("<b>#*/?22</b></font>"), false);
-    const bool threeByte = CommonArea && CommonArea->errorSettingCode.blThreeByte;
     bool any = false;
     for (int i = 0; i < numErrori && i < kMaxErrors; ++i) {
         if (errori[i].code < 0)
             continue;
-        QString description, description2, codeText, kindText, shortCode, fullCode;
-        if (CommonArea)
-            CommonArea->errorSettingCode.getCodeError(errori[i], fileErroriSae, fileErroriMake, description,
-                                                      description2, codeText, kindText, shortCode, fullCode);
-        const QString text = getAsciiUnicodedString(description);
-        if (threeByte)
-            reportRows.addItem(open + fullCode + QStringLiteral("   ") + text + QStringLiteral("   ") + kindText
-                                   + QStringLiteral("</font>"),
-                               false);
-        else
-            reportRows.addItem(open + shortCode + QStringLiteral("   ") + text + QStringLiteral("   ") + fullCode
-                                   + QStringLiteral("    ") + kindText + QStringLiteral("</font>"),
-                               false);
+        reportRows.addItem(errorReportRow(errori[i]), false);
         any = true;
     }
     if (!any)
