@@ -13,6 +13,8 @@
 #include "dialogs/tmoduleresult.h"
 #include "dialogs/tsnapform.h"
 #include "link/leggikvom1.h"
+#include "selection/functionreport.h"
+#include "selection/last50index.h"
 #include "shell/commonarea.h"
 #include "shell/formregistry.h"
 #include "widgets/tbuttonimage.h"
@@ -84,10 +86,10 @@ TDiagnosiForm::TDiagnosiForm(QWidget* parent, const QByteArray& pluginDirectory)
 
     fileTipoAtt = new TParseTipoatt(dataDir() + QStringLiteral("/text/tipoatt.txt"), false);
 
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = TReportClock::now();
     strStartTime = now.toString(QStringLiteral("yy-MM-dd hh-mm-ss"));
     const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
-    strReportFile = reportFileName(car.strMarca, car.strModello, QDateTime::currentDateTime());
+    strReportFile = reportFileName(car.strMarca, car.strModello, now);
 
     // Step 11: column shares of the lists.
     prlistAT_AreaAttivazioni->setItemsDimension(0.85, 0.15);
@@ -160,10 +162,10 @@ kvomThread* TDiagnosiForm::thread() const
 
 QString TDiagnosiForm::reportFileName(const QString& maker, const QString& model, const QDateTime& when)
 {
-    QString name = maker + QLatin1Char(' ') + model + QLatin1Char(' ')
-                   + when.toString(QStringLiteral("yyyy-MM-dd hh-mm-ss")) + QStringLiteral(".htm");
-    name.replace(QLatin1Char('/'), QLatin1Char('-'));
-    return QStringLiteral("last50ad/") + name;
+    // One file inside the report folder, whatever the vehicle's texts hold;
+    // the padding of the database's fixed-width fields is no part of it.
+    return TLast50Index::reportFolder(TLast50Index::Diagnosis)
+           + TFunctionReport::fileName(maker.trimmed(), model.trimmed(), when);
 }
 
 QString TDiagnosiForm::tipoArchiveFolder(const QString& dataDir)
@@ -392,7 +394,6 @@ void TDiagnosiForm::poll()
 
 // ---- Slots whose work belongs to the pages still to come --------------------
 
-void TDiagnosiForm::grabValues() { blFirstReadingDone = true; }
 void TDiagnosiForm::errorTpms() {}
 void TDiagnosiForm::timerTpmReprogram_timeout() {}
 void TDiagnosiForm::actListLongDesc() {}

@@ -115,8 +115,9 @@ public:
     ~TDiagnosiForm() override;
 
     // ---- Construction pieces ------------------------------------------
-    // The report file: "last50ad/" + maker + " " + model + " " + stamp
-    // "yyyy-MM-dd hh-mm-ss" + ".htm", every "/" turned into "-".
+    // The report file: "last50ad/" + maker + " " + model (both trimmed) + " " + stamp
+    // "yyyy-MM-dd hh-mm-ss" + ".htm", every "/", "\", control character
+    // and leading dot of the name turned into "-".
     static QString reportFileName(const QString& maker, const QString& model, const QDateTime& when);
     // The folder of the tipo.ini archives and the archive of a plant and
     // system ("" when there is none). The system number counts only as
@@ -203,6 +204,38 @@ public:
     static QString fitToWidth(const QString& text, const QFontMetrics& metrics, int width);
     // The info code a system expects first, 0 for a system without one.
     static int expectedFirstInfo(int system);
+
+    // ---- Report, first reading and leaving the form ------------------------
+    // Resolves every report placeholder of text in place. Each pass ends:
+    // a caption outside 01-22 or an activation entry outside the list gives
+    // an empty text, a placeholder without "@" stays as written.
+    void elaborateHtmlTranslations(QString& text);
+    // The info rows, and the rows of the parameters and states on show.
+    void saveInfoToReport();
+    void saveDataToReport();
+    // Builds the report document, writes it to strReportFile and shows it
+    // in txtBswReportDocum; "first_start" does nothing. The file is written
+    // whole or not at all (then the viewer keeps what it had).
+    void elaborateReport(const QString& argument);
+    // The document elaborateReport writes, before its placeholders are
+    // resolved; asks for km, operator and plate where the settings say so.
+    QString buildReportDocument();
+    // Appends the first reading after the control-unit start.
+    void takeFirstReading();
+    // A parameter's value cell. savedRows: the rows saved on the user's
+    // request, whose text view writes "0" for the module's zero mark.
+    static QString reportValueCell(const TparametriA& parameter, bool simplePage, bool savedRows);
+    // One report row of an error (its texts from the error-code settings).
+    QString errorReportRow(const TerroriA& error) const;
+    // The placeholder caption NN's source text; empty outside 01-22.
+    static QString reportCaption(int number);
+    // Whether the last report reached its file, and whether queryClose
+    // filed it in last50diagnosi.dat.
+    bool reportWritten() const { return m_reportWritten; }
+    bool reportFiled() const { return m_reportFiled; }
+    // The run state of the module thread is given this long to fall back
+    // to idle after the end of the control-unit link was confirmed.
+    static constexpr int kCloseRunStateLimitMs = 10000;
 
     // ---- First shape: module state and the verbs ------------------------
     static QString moduleStateText();
@@ -456,4 +489,9 @@ private:
     std::function<void(bool)> m_applyDone;
     QPointer<TMessageBox> m_applyBox;
     QPointer<QThread> m_noteReader;
+    // Report.
+    void addValueRows(bool simplePage, bool savedRows);
+    void addReportEntry();
+    bool m_reportWritten = false;
+    bool m_reportFiled = false;
 };

@@ -18,6 +18,7 @@
 #include "dialogs/tsnapform.h"
 #include "link/kvomcodes.h"
 #include "link/leggikvom1.h"
+#include "selection/functionreport.h"
 #include "selection/errorcatalogues.h"
 #include "shell/commonarea.h"
 #include "widgets/tfontcollector.h"
@@ -392,7 +393,7 @@ void TDiagnosiForm::addErrorRows(const QString& shortCode, const QString& descri
                                  const QString& kindText)
 {
     const QString face = fontFamily();
-    const QString time = QTime::currentTime().toString(QStringLiteral("hh:mm"));
+    const QString time = TReportClock::now().time().toString(QStringLiteral("hh:mm"));
     reportRows.addItem(QStringLiteral("<br>"), false);
     reportRows.addItem(QStringLiteral("<font size=\"5\" face=\"") + face + QStringLiteral("\"><b>#*/?11") + time
                            + QStringLiteral("</b></font>"),

@@ -20,6 +20,7 @@
 #include "dialogs/tsnapform.h"
 #include "link/kvomcodes.h"
 #include "link/leggikvom1.h"
+#include "selection/functionreport.h"
 #include "shell/commonarea.h"
 #include "shell/mainform.h"
 #include "widgets/tbuttonimage.h"
@@ -139,16 +140,6 @@ void TDiagnosiForm::runPlugin(int mode)
 void TDiagnosiForm::stopPlugin(int)
 {
     startStopAcquireData(false, false);
-}
-
-bool TDiagnosiForm::queryClose()
-{
-    m_poll->stop();
-    m_tick->stop();
-    timerUpdateDati->stop();
-    timerGrabValues->stop();
-    m_step = Step::Idle;
-    return true;
 }
 
 void TDiagnosiForm::settle(int result)
@@ -816,8 +807,9 @@ void TDiagnosiForm::runSnapshotStep()
 
 void TDiagnosiForm::addStartRows()
 {
-    const QString date = QDate::currentDate().toString(strDateFormat);
-    const QString time = QTime::currentTime().toString(QStringLiteral("hh:mm"));
+    const QDateTime now = TReportClock::now();
+    const QString date = now.date().toString(strDateFormat);
+    const QString time = now.time().toString(QStringLiteral("hh:mm"));
     reportRows.addItem(
         QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\"><tbody>"), false);
     reportRows.addItem(
@@ -834,7 +826,7 @@ void TDiagnosiForm::addStartRows()
 void TDiagnosiForm::addEventRows(const QString& caption)
 {
     const QString family = fc ? fc->translateFontFamily(QStringLiteral("Arial")) : QStringLiteral("Arial");
-    const QString time = QTime::currentTime().toString(QStringLiteral("hh:mm"));
+    const QString time = TReportClock::now().time().toString(QStringLiteral("hh:mm"));
     reportRows.addItem(QStringLiteral("<table style=\"text-align: left; width: 50%;\" border=\"0\" "
                                       "cellspacing=\"1\" cellpadding=\"1\">"),
                        false);

@@ -18,6 +18,7 @@
 #include "dialogs/tactivationform.h"
 #include "link/kvomcodes.h"
 #include "link/leggikvom1.h"
+#include "selection/functionreport.h"
 #include "shell/commonarea.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tfontcollector.h"
@@ -293,8 +294,9 @@ void TDiagnosiForm::refreshSimplePage()
 void TDiagnosiForm::addRelinkRows(const QString& caption)
 {
     const QString family = fontFamily();
-    const QString date = QDate::currentDate().toString(strDateFormat);
-    const QString time = QTime::currentTime().toString(QStringLiteral("hh:mm"));
+    const QDateTime now = TReportClock::now();
+    const QString date = now.date().toString(strDateFormat);
+    const QString time = now.time().toString(QStringLiteral("hh:mm"));
     reportRows.addItem(QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
                        false);
     reportRows.addItem(QStringLiteral("<tbody>"), false);
@@ -316,24 +318,11 @@ void TDiagnosiForm::addAfterEraseRows()
     const QString open = QStringLiteral("<br><font size=\"5\" face=\"") + family + QStringLiteral("\">");
     reportRows.addItem(QStringLiteral("<br>"), false);
     reportRows.addItem(open + QStringLiteral("<b>#*/?22</b></font>"), false);
-    const bool threeByte = CommonArea && CommonArea->errorSettingCode.blThreeByte;
     bool any = false;
     for (int i = 0; i < numErrori && i < kMaxErrors; ++i) {
         if (errori[i].code < 0)
             continue;
-        QString description, description2, codeText, kindText, shortCode, fullCode;
-        if (CommonArea)
-            CommonArea->errorSettingCode.getCodeError(errori[i], fileErroriSae, fileErroriMake, description,
-                                                      description2, codeText, kindText, shortCode, fullCode);
-        const QString text = getAsciiUnicodedString(description);
-        if (threeByte)
-            reportRows.addItem(open + fullCode + QStringLiteral("   ") + text + QStringLiteral("   ") + kindText
-                                   + QStringLiteral("</font>"),
-                               false);
-        else
-            reportRows.addItem(open + shortCode + QStringLiteral("   ") + text + QStringLiteral("   ") + fullCode
-                                   + QStringLiteral("    ") + kindText + QStringLiteral("</font>"),
-                               false);
+        reportRows.addItem(errorReportRow(errori[i]), false);
         any = true;
     }
     if (!any)

@@ -1,12 +1,15 @@
 // End to end on the demo installation with the module emulator on the port
 // main.ini names: the start form, the category menu, the vehicle selection,
 // the terms page accepted by keys, the diagnosis of system 101 (the emulator
-// receives its image), and back to the selection. Screens under
+// receives its image), and back to the selection with the report filed.
+// Screens under
 // build/screens/.
 
 #include "core/globals.h"
 #include "demo/packer/packer.h"
 #include "link/kvomtiming.h"
+#include "selection/functionreport.h"
+#include "selection/last50index.h"
 #include "shell/commonarea.h"
 #include "shell/formregistry.h"
 #include "shell/mainform.h"
@@ -20,12 +23,16 @@
 #include "tests/support/testsupport.h"
 #include "widgets/qgenericformmodal.h"
 #include "widgets/tbuttonimage.h"
+#include "widgets/tinputdata.h"
+#include "widgets/tlabel.h"
 #include "widgets/tlicenseagreement.h"
 
 #include "diagnosis/tdiagnosiform.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -90,9 +97,30 @@ void TestDemoDiagnosis::diagnosisOfSystem101ByKeys()
     QTRY_VERIFY(diagnosis->stateText().contains(QStringLiteral("caricato")));
     QVERIFY(shot("demo-diagnosis-loaded"));
 
-    // Back: the form and the module thread go, the selection is shown again.
+    // Back: the form files its report, asking km, operator and plate as the
+    // demo's settings say (typed, then Return); the form and the module
+    // thread go, the selection is shown again.
+    QStringList asked;
+    const QStringList typed = {QStringLiteral("123456"), QString(), QStringLiteral("AB123CD")};
+    QTimer prompts;
+    QObject::connect(&prompts, &QTimer::timeout, [&] {
+        auto* input = qobject_cast<TInputData*>(QApplication::activeModalWidget());
+        if (!input || !input->isVisible())
+            return;
+        asked << input->messageLabel()->text();
+        QTest::keyClicks(input->field(), typed.value(int(asked.size()) - 1));
+        QTest::keyClick(input->field(), Qt::Key_Return);
+    });
+    prompts.start(50);
     QTest::keyClick(diagnosis, Qt::Key_Return);
-    QTRY_VERIFY(!form->diagnosiForm);
+    QTRY_VERIFY_WITH_TIMEOUT(!form->diagnosiForm, 30000);
+    prompts.stop();
+    QCOMPARE(asked, QStringList({"Inserire il chilometraggio del veicolo", "Nome operatore:", "Targa Veicolo"}));
+    const TLast50Entry newest = TLast50Index(TLast50Index::Diagnosis).entry(1);
+    QVERIFY(newest.strFile.startsWith(QStringLiteral("last50ad/")));
+    const QByteArray report = testsupport::readFile(install.filePath(newest.strFile));
+    QVERIFY(report.contains("AB123CD"));
+    QVERIFY(report.contains(TFunctionReport::encode(QStringLiteral("Mario Demo")).toLatin1()));
     QVERIFY(!CommonArea->pKvomThread);
     QTRY_VERIFY(form->selFendraForm->isVisible());
     QVERIFY(shot("demo-diagnosis-back"));

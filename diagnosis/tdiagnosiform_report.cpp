@@ -1,0 +1,614 @@
+// The diagnosis report: the rows the form appends while a session runs (the
+// infos, the values saved on request, the first reading after the start),
+// the resolution of their placeholders into the texts of the language, the
+// document with its head, the file in last50ad/ with its entry in
+// last50diagnosi.dat, and leaving the form.
+//
+// Rows hold placeholders ("#*/" + a kind + an operand) rather than texts, so
+// one session's report can be written in whichever language is current when
+// the form is left. Every text that comes from outside (catalogues, the
+// workshop and operator files, the vehicle record, what the module or the
+// user typed) reaches the document escaped, never as markup.
+
+#include "diagnosis/tdiagnosiform.h"
+
+#include "core/globals.h"
+#include "core/runstate.h"
+#include "core/tinifiles.h"
+#include "core/util.h"
+#include "core/tparsestrings.h"
+#include "core/ttranslator.h"
+#include "diagnosis/timagelabels.h"
+#include "link/leggikvom1.h"
+#include "selection/functionreport.h"
+#include "selection/last50index.h"
+#include "shell/commonarea.h"
+#include "widgets/tinputdata.h"
+#include "widgets/tmessagebox.h"
+#include "widgets/tparameterlist.h"
+#include "widgets/ttextedit.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QLoggingCategory>
+
+#include <cstring>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcDiagReport, "tester.diagnosis.report")
+
+QString reportTr(const QString& text)
+{
+    return TTranslator::getInstance()->getTranslation(text);
+}
+
+// Text the module sends or the user types goes into the page as text: the
+// three characters that would open markup are written as entities.
+QString reportEscape(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('&'))
+            out += QStringLiteral("&amp;");
+        else if (c == QLatin1Char('<'))
+            out += QStringLiteral("&lt;");
+        else if (c == QLatin1Char('>'))
+            out += QStringLiteral("&gt;");
+        else
+            out += c;
+    }
+    return out;
+}
+
+// An operand of a placeholder: a decimal number, anything else 0.
+qint64 reportOperand(const QString& text)
+{
+    bool ok = false;
+    const qint64 n = text.toLongLong(&ok, 10);
+    return ok ? n : 0;
+}
+
+// Catalogue texts are padded to their field width; the page needs none of it.
+QString reportShortText(TParseStrings* catalogue, qint64 code)
+{
+    return catalogue ? catalogue->getShortDescription(code).trimmed() : QString();
+}
+
+const QString kReportOperatorFile = QStringLiteral("./operatore.ini");
+
+// The prompts are frameless windows, as every dialog of the tester.
+const Qt::WindowFlags kReportPromptFlags = Qt::CustomizeWindowHint | Qt::FramelessWindowHint;
+
+} // namespace
+
+// ---- Placeholders ------------------------------------------------------------------
+
+QString TDiagnosiForm::reportCaption(int number)
+{
+    // The source texts are the keys of the translation files, so they stay
+    // exactly as they are (the blank at the end of 11 included).
+    static const char* const captions[] = {
+        "INIZIO ORA TEST:",
+        "COMUNICAZIONE RIPRISTINATA ORE:",
+        "ERRORI PRESENTI ALL'INIZIO DELLA COMUNICAZIONE",
+        "Nessun errore presente",
+        "PRIMA LETTURA PARAMETRI/STATI",
+        "FREEZE PARAMETRI/STATI",
+        "FREEZE FRAME RICHIESTO ORE:",
+        "Freeze Frame non disponibile",
+        "ERRORI CANCELLATI",
+        "COMUNICAZIONE INTERROTTA DALL'UTENTE",
+        "Errore verificatosi alle ore ",
+        "COMUNICAZIONE CON IL MODULO AUTODIAGNOSI INTERROTTA",
+        "COMUNICAZIONE CON L'IMPIANTO INTERROTTA",
+        "Codice Errore",
+        "INFORMAZIONI TECNICHE",
+        "In lettura",
+        "ID",
+        "Targa Veicolo",
+        "CODICI IDENTIFICATIVI SENSORI PRIMA DELLA SCRITTURA",
+        "CODICI IDENTIFICATIVI SENSORI DOPO LA SCRITTURA",
+        "ERRORI PRESENTI PRIMA DELLA CANCELLAZIONE",
+        "ERRORI PRESENTI DOPO LA CANCELLAZIONE",
+    };
+    constexpr int count = int(sizeof(captions) / sizeof(captions[0]));
+    if (number < 1 || number > count)
+        return QString();
+    return QString::fromUtf8(captions[number - 1]);
+}
+
+void TDiagnosiForm::elaborateHtmlTranslations(QString& text)
+{
+    const QString prefix = QStringLiteral("#*/");
+
+    // Captions: a fixed length of six characters.
+    {
+        const QString marker = prefix + QLatin1Char('?');
+        qsizetype from = 0;
+        qsizetype at;
+        while ((at = text.indexOf(marker, from)) >= 0) {
+            bool ok = false;
+            const int number = text.mid(at + marker.size(), 2).toInt(&ok, 10);
+            QString replacement;
+            const QString caption = ok ? reportCaption(number) : QString();
+            if (!caption.isEmpty() && !(number == 5 && iSimpleFunctionSel != 0))
+                replacement = getAsciiUnicodedString(reportTr(caption));
+            text.replace(at, std::min<qsizetype>(6, text.size() - at), replacement);
+            // Behind the replacement, which holds no marker: an empty one
+            // must not make the search skip what follows it.
+            from = at + replacement.size();
+        }
+    }
+
+    // Lookups: the operand runs up to the first "@".
+    const auto lookupPass = [&](QChar kind, const std::function<QString(qint64, const QString&)>& resolve,
+                                bool withFlag) {
+        const QString marker = prefix + kind;
+        qsizetype from = 0;
+        qsizetype at;
+        while ((at = text.indexOf(marker, from)) >= 0) {
+            const qsizetype end = text.indexOf(QLatin1Char('@'), at);
+            if (end < 0) {
+                // No row writes it; it stays as written and the search moves on.
+                from = at + marker.size();
+                continue;
+            }
+            const QString operand = text.mid(at + marker.size(), end - at - marker.size());
+            qsizetype length = end + 1 - at;
+            QString flag;
+            if (withFlag) {
+                flag = text.mid(end + 1, 2);
+                length += flag.size();
+            }
+            const QString replacement = getAsciiUnicodedString(resolve(reportOperand(operand), flag));
+            text.replace(at, length, replacement);
+            from = at + replacement.size();
+        }
+    };
+
+    lookupPass(QLatin1Char('!'), [this](qint64 code, const QString& flag) {
+        if (!CommonArea)
+            return QString();
+        TerroriA error;
+        error.code = int(code);
+        error.letterClass = static_cast<unsigned char>(code & 0xFF);
+        error.codeLength = static_cast<unsigned char>(reportOperand(flag));
+        error.status1 = 0;
+        error.status2 = 0;
+        QString description, description2, codeText, kindText, shortCode, fullCode;
+        CommonArea->errorSettingCode.getCodeError(error, fileErroriSae, fileErroriMake, description, description2,
+                                                  codeText, kindText, shortCode, fullCode);
+        return description + shortCode;
+    }, true);
+    const auto catalogue = [](TParseStrings* file) {
+        return [file](qint64 code, const QString&) { return reportShortText(file, code); };
+    };
+    lookupPass(QLatin1Char('^'), catalogue(fileParametri), false);
+    lookupPass(QLatin1Char(')'), catalogue(fileUnitaMisura), false);
+    lookupPass(QLatin1Char('('), catalogue(fileStati), false);
+    lookupPass(QLatin1Char('$'), catalogue(filePossibiliStati), false);
+    lookupPass(QLatin1Char('%'), [this](qint64 entry, const QString&) {
+        if (entry < 0 || entry >= std::min(numAttivazioni, kMaxActivations))
+            return QString();
+        return reportShortText(fileAttivazioni, attivazioni[entry].code);
+    }, false);
+    lookupPass(QChar(0x00A3), catalogue(fileInfo), false);
+}
+
+// ---- Rows ------------------------------------------------------------------------------
+
+QString TDiagnosiForm::reportValueCell(const TparametriA& parameter, bool simplePage, bool savedRows)
+{
+    const float value = parameter.value;
+    const bool mark = value == TKvomValues::MARKER_FD || value == TKvomValues::MARKER_FE
+                      || value == TKvomValues::NOT_AVAILABLE;
+    if (value > -1000000.0f && parameter.code > 0 && parameter.enabled != 0 && !mark)
+        return QString::number(value, 'f', parameter.decimals);
+    // A simple-page label without a text code shows no value at all; its
+    // saved row does the same.
+    if (savedRows && simplePage && parameter.code <= 0)
+        return QStringLiteral("--------");
+    if (value == TKvomValues::MARKER_FD)
+        return QStringLiteral(">><<");
+    if (value == TKvomValues::MARKER_FE && savedRows && !simplePage)
+        return QStringLiteral("0");
+    return QStringLiteral("--------");
+}
+
+QString TDiagnosiForm::errorReportRow(const TerroriA& error) const
+{
+    QString description, description2, codeText, kindText, shortCode, fullCode;
+    if (CommonArea)
+        CommonArea->errorSettingCode.getCodeError(error, fileErroriSae, fileErroriMake, description, description2,
+                                                  codeText, kindText, shortCode, fullCode);
+    const QString open = QStringLiteral("<br><font size=\"5\" face=\"") + fontFamily() + QStringLiteral("\">");
+    const QString text = TInternationalizator::getAsciiUnicodedString(description);
+    const QString three = QStringLiteral("   ");
+    if (CommonArea && CommonArea->errorSettingCode.blThreeByte)
+        return open + fullCode + three + text + three + kindText + QStringLiteral("</font>");
+    return open + shortCode + three + text + three + fullCode + QStringLiteral("    ") + kindText
+           + QStringLiteral("</font>");
+}
+
+void TDiagnosiForm::addValueRows(bool simplePage, bool savedRows)
+{
+    const QString face = fontFamily();
+    const QString cell = QStringLiteral("<font size=\"5\" face=\"") + face + QStringLiteral("\">");
+    const TparametriA* parameters = simplePage ? parametriSp.data() : parametri.data();
+    const TstatiA* states = simplePage ? statiSp.data() : stati.data();
+    const RowPair* parameterRows = simplePage ? rowsParametriSp.data() : rowsParametri.data();
+    const RowPair* stateRows = simplePage ? rowsStatiSp.data() : rowsStati.data();
+    const int parameterCount = std::min(simplePage ? numRowsParametriSp : numRowsParametri, kMaxParameters);
+    const int stateCount = std::min(simplePage ? numRowsStatiSp : numRowsStati, kMaxStates);
+
+    for (int r = 0; r < parameterCount; ++r) {
+        const RowPair& row = parameterRows[r];
+        if (!row.shown || row.index < 0 || row.index >= kMaxParameters)
+            continue;
+        const TparametriA& p = parameters[row.index];
+        reportRows.addItem(QStringLiteral("<tr><td width=\"60%\">") + cell + QStringLiteral("#*/^")
+                               + QString::number(p.code) + QStringLiteral("@</font></td>"),
+                           false);
+        reportRows.addItem(QStringLiteral("<td width=\"20%\">") + cell
+                               + reportValueCell(p, simplePage, savedRows) + QStringLiteral("</font></td>"),
+                           false);
+        reportRows.addItem(QStringLiteral("<td width=\"20%\">") + cell + QStringLiteral("#*/)")
+                               + QString::number(p.unit) + QStringLiteral("@</font></td></tr>"),
+                           false);
+    }
+    for (int r = 0; r < stateCount; ++r) {
+        const RowPair& row = stateRows[r];
+        if (!row.shown || row.index < 0 || row.index >= kMaxStates)
+            continue;
+        const TstatiA& s = states[row.index];
+        reportRows.addItem(QStringLiteral("<tr><td width=\"60%\">") + cell + QStringLiteral("#*/(")
+                               + QString::number(s.code) + QStringLiteral("@</font></td>"),
+                           false);
+        reportRows.addItem(QStringLiteral("<td width=\"20%\">") + cell + QStringLiteral("#*/$")
+                               + QString::number(s.value) + QStringLiteral("@</font></td>"),
+                           false);
+        reportRows.addItem(QStringLiteral("<td width=\"20%\"></td></tr>"), false);
+    }
+}
+
+void TDiagnosiForm::saveInfoToReport()
+{
+    const QString face = fontFamily();
+    const QString cell = QStringLiteral("<font size=\"5\" face=\"") + face + QStringLiteral("\">");
+    reportRows.addItem(QStringLiteral("<br><table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
+                       false);
+    reportRows.addItem(QStringLiteral("<tbody>"), false);
+    reportRows.addItem(QStringLiteral("<tr><td width=\"100%\">") + cell
+                           + QStringLiteral("<b>#*/?15</b></font></td></tr>"),
+                       false);
+    for (int i = 0; i < std::min(numInfo, kMaxInfos); ++i) {
+        const TinfoA& item = info[i];
+        if (item.enabled == 0)
+            continue;
+        reportRows.addItem(QStringLiteral("<tr><td width=\"60%\">") + cell + QStringLiteral("#*/") + QChar(0x00A3)
+                               + QString::number(item.code) + QStringLiteral("@</font></td>"),
+                           false);
+        const QString value = QString::fromLatin1(item.text, int(strnlen(item.text, sizeof(item.text))));
+        if (value == QLatin1String("#"))
+            reportRows.addItem(QStringLiteral("<td width=\"40%\">") + cell + QStringLiteral("#*/?16</font></td>"),
+                               false);
+        else
+            reportRows.addItem(QStringLiteral("<td width=\"40%\">") + cell + reportEscape(value.trimmed())
+                                   + QStringLiteral("</font></td>"),
+                               false);
+        reportRows.addItem(QStringLiteral("</tr>"), false);
+    }
+    reportRows.addItem(QStringLiteral("</tbody></table>"), false);
+}
+
+void TDiagnosiForm::saveDataToReport()
+{
+    kvomThread* module = thread();
+    if (!module || !module->blSystemLoaded.load())
+        return;
+    if (!module->isRunning()) {
+        std::unique_ptr<TMessageBox> box(makeBox(0, QStringLiteral("Attenzione"),
+                                                 QStringLiteral("Comunicazione con l'impianto\nnon disponibile.\n"
+                                                                "Premere il pulsante\nOn/Off per riattivare la\n"
+                                                                "comunicazione.")));
+        box->init(true, true, true, true);
+        box->exec();
+        return;
+    }
+    const QString face = fontFamily();
+    const QString cell = QStringLiteral("<font size=\"5\" face=\"") + face + QStringLiteral("\">");
+    const QString time = TReportClock::now().time().toString(QStringLiteral("hh:mm"));
+    reportRows.addItem(QStringLiteral("<br>"), false);
+    reportRows.addItem(QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
+                       false);
+    reportRows.addItem(QStringLiteral("<tbody>"), false);
+    reportRows.addItem(QStringLiteral("<tr><td width=\"60%\">") + cell + QStringLiteral("<b>#*/?06</b></font></td>"),
+                       false);
+    reportRows.addItem(QStringLiteral("<td width=\"20%\">") + cell + QStringLiteral("<b>") + time
+                           + QStringLiteral("</b></font></td>"),
+                       false);
+    reportRows.addItem(QStringLiteral("<td width=\"20%\"></td></tr>"), false);
+    if (useSpLists == 0 || useSpLists == 1)
+        addValueRows(useSpLists == 1, true);
+    reportRows.addItem(QStringLiteral("</tbody></table>"), false);
+
+    std::unique_ptr<TMessageBox> box(
+        makeBox(0, QStringLiteral("Dati salvati"), QStringLiteral("Dati salvati nel report")));
+    box->init(true, true, true, true);
+    box->exec();
+}
+
+// ---- First reading ----------------------------------------------------------------------
+
+void TDiagnosiForm::grabValues()
+{
+    timerGrabValues->stop();
+    // In TPMS mode the moment belongs to the sensor-code check of the TPMS
+    // pages, not to a first reading.
+    if (tpmsCoding)
+        return;
+    takeFirstReading();
+}
+
+void TDiagnosiForm::takeFirstReading()
+{
+    const QString face = fontFamily();
+    const QString font = QStringLiteral("<font size=\"5\" face=\"") + face + QStringLiteral("\">");
+    saveInfoToReport();
+    reportRows.addItem(QStringLiteral("<br>") + font + QStringLiteral("<b>#*/?03</b></font>"), false);
+    bool anyError = false;
+    for (int i = 0; i < std::min(numErrori, kMaxErrors); ++i) {
+        if (errori[i].code < 0)
+            continue;
+        reportRows.addItem(errorReportRow(errori[i]), false);
+        anyError = true;
+    }
+    if (!anyError)
+        reportRows.addItem(QStringLiteral("<br>") + font + QStringLiteral("#*/?04</font>"), false);
+    reportRows.addItem(QStringLiteral("<br>"), false);
+    reportRows.addItem(QStringLiteral("<p>") + font + QStringLiteral("<b>#*/?05</b></font></p>"), false);
+    reportRows.addItem(QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
+                       false);
+    reportRows.addItem(QStringLiteral("<tbody>"), false);
+    if (iSimpleFunctionSel == 0)
+        addValueRows(useSpLists != 0, false);
+    reportRows.addItem(QStringLiteral("</tbody></table>"), false);
+    reportRows.addItem(QStringLiteral("<br>"), false);
+    blFirstReadingDone = true;
+}
+
+// ---- The document ------------------------------------------------------------------------
+
+QString TDiagnosiForm::buildReportDocument()
+{
+    const QString face = fontFamily();
+    const auto enc = [this](const QString& text) { return getAsciiUnicodedString(text); };
+    QString doc;
+    doc += QStringLiteral("<html><head></head><body>");
+    doc += QStringLiteral("<table width=\"100%\" border=\"0\"><tbody>");
+    doc += QStringLiteral("<tr><td width=\"100%\"><font size=\"5\" face=\"") + face + QStringLiteral("\"><b>");
+    doc += enc(strOwner);
+    doc += QStringLiteral("<td width=\"30%\"><div align=\"right\"><img src=\"logopnt.png\"></img></p></div></td></tr>");
+    doc += QStringLiteral("</font></td></tr>");
+    doc += QStringLiteral("</tbody></table><br>");
+
+    const TWorkshopLines workshop = TWorkshopLines::read(TFunctionReport::kWorkshopFile);
+    const auto utf = [this](const QString& text) { return getUtf8UnicodedString(text); };
+    doc += QStringLiteral("<table width=\"100%\" border=\"0\"><tbody>");
+    doc += QStringLiteral("<tr><td width=\"70%\"><font size=\"4\" face=\"") + face + QStringLiteral("\">");
+    doc += utf(workshop.strRagioneSociale) + QStringLiteral("<br>") + utf(workshop.strIndirizzo)
+           + QStringLiteral("<br>") + utf(workshop.strCitta) + QStringLiteral(" (") + utf(workshop.strProvincia)
+           + QStringLiteral(")<br>") + utf(workshop.strTelefono);
+    doc += QStringLiteral("</font></td>");
+    doc += QStringLiteral("</tbody></table>");
+
+    const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
+    if (car.iCarSelected == 1 && !(hideMaker && hideFuel && hideModel && hideVersion)) {
+        doc += QStringLiteral("<table width=\"100%\" border=\"0\"><tbody>");
+        if (!(hideMaker && hideFuel)) {
+            doc += QStringLiteral("<tr><td width=\"50%\"><font size=\"5\" face=\"") + face + QStringLiteral("\"><b>");
+            if (!hideMaker)
+                doc += enc(car.strMarca) + QLatin1Char(' ');
+            if (!hideFuel)
+                doc += enc(descrizioneCarburante(car.iCarburante));
+            doc += QStringLiteral("</font></td>");
+            doc += QStringLiteral("<td width=\"50%\"><font size=\"3\" face=\"") + face + QStringLiteral("\"><b>");
+            doc += enc(reportTr(QStringLiteral("ID:")) + car.strEcuKey);
+            doc += QStringLiteral("</font></td></tr>");
+        }
+        if (!(hideModel && hideVersion)) {
+            doc += QStringLiteral("<tr><td width=\"50%\"><font size=\"5\" face=\"") + face + QStringLiteral("\"><b>");
+            if (!hideModel)
+                doc += enc(car.strModello) + QLatin1Char(' ');
+            if (!hideVersion)
+                doc += enc(car.strVersione);
+            doc += QStringLiteral("</font></td>");
+            doc += QStringLiteral("<td width=\"50%\"><font size=\"3\" face=\"") + face + QStringLiteral("\"><b>");
+            doc += enc(reportTr(QStringLiteral("Versione Autodiagnosi:"))) + QLatin1Char(' ') + enc(strReleaseDbAd);
+            doc += QStringLiteral("</font></td></tr>");
+            doc += QStringLiteral("<tr><td width=\"100%\"><font size=\"5\" face=\"") + face + QStringLiteral("\"><b>");
+            doc += enc(descrizioneImpianto(car.iPlantCode));
+            doc += QStringLiteral("</font></td></tr>");
+
+            // Km and plate are asked once per form; a cancelled prompt
+            // leaves a blank, so the question does not come back.
+            if (globalConfig.querykm && strKm.isEmpty()) {
+                TInputData input(this, "inputData3", kReportPromptFlags,
+                                 reportTr(QStringLiteral("Inserire il chilometraggio del veicolo")), false);
+                input.exec();
+                if (!input.wasCancelled())
+                    strKm = input.text();
+                if (strKm.isEmpty())
+                    strKm = QStringLiteral(" ");
+                doc += QStringLiteral("<tr><td width=\"60%\"><font size=\"5\" face=\"Arial\"><b>");
+                doc += enc(reportTr(QStringLiteral("Km percorsi"))) + QStringLiteral(": ") + reportEscape(strKm);
+                doc += QStringLiteral("</b></font></td></tr>");
+            }
+            {
+                TIniFiles operatorIni(kReportOperatorFile, false);
+                strOperator = operatorIni.GetStringValue(QStringLiteral("operator"), QStringLiteral("operator"),
+                                                         QString());
+                if (globalConfig.queryoperator) {
+                    TInputData input(this, "inputData2", kReportPromptFlags, reportTr(QStringLiteral("Nome operatore:")),
+                                     false);
+                    input.setStringValue(strOperator);
+                    input.exec();
+                    if (!input.wasCancelled())
+                        strOperator = input.text();
+                    operatorIni.WriteStringValue(QStringLiteral("operator"), QStringLiteral("operator"), strOperator);
+                    doc += QStringLiteral("<tr><td width=\"33%\"><font size=\"5\" face=\"Arial\"><b>");
+                    doc += enc(reportTr(QStringLiteral("Nome operatore:"))) + enc(strOperator);
+                    doc += QStringLiteral("</b></font></td></tr>");
+                }
+            }
+            if (globalConfig.queryplatenumber && strPlate.isEmpty()) {
+                TInputData input(this, "inputData3", kReportPromptFlags, reportTr(QStringLiteral("Targa Veicolo")), false);
+                input.exec();
+                if (!input.wasCancelled())
+                    strPlate = input.text();
+                if (strPlate.isEmpty())
+                    strPlate = QStringLiteral(" ");
+                doc += QStringLiteral("<tr><td width=\"33%\"><font size=\"5\" face=\"Arial\"><b>");
+                doc += enc(reportTr(QStringLiteral("Targa Veicolo"))) + QStringLiteral(": ") + reportEscape(strPlate);
+                doc += QStringLiteral("</b></font></td></tr>");
+            }
+        }
+        doc += QStringLiteral("</tbody></table><p>");
+    }
+
+    if (reportRows.count > 0) {
+        const TList::Item* item = reportRows.head.get();
+        for (int i = 0; i < 5; ++i) {
+            if (item) {
+                doc += item->text;
+                item = item->next.get();
+            }
+        }
+        doc += QStringLiteral("<br>");
+        for (; item; item = item->next.get())
+            doc += item->text;
+    }
+    doc += QStringLiteral("</body></html>");
+    return doc;
+}
+
+void TDiagnosiForm::elaborateReport(const QString& argument)
+{
+    if (argument == QLatin1String("first_start"))
+        return;
+    std::unique_ptr<TMessageBox> wait;
+    if (runMode >= 0) {
+        wait.reset(makeBox(-1, QStringLiteral("Attendere prego"), QStringLiteral("Caricamento dati\nin corso...")));
+        wait->init(true, true, true, true);
+        wait->show();
+        // Only lets the box paint before the document is built.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+
+    QString document = buildReportDocument();
+    elaborateHtmlTranslations(document);
+
+    const QString folder = QFileInfo(strReportFile).path();
+    if (!folder.isEmpty())
+        QDir().mkpath(folder);
+    m_reportWritten = TFunctionReport::writeDocument(strReportFile, document);
+    if (!m_reportWritten)
+        qCWarning(lcDiagReport) << "the diagnosis report could not be written to" << strReportFile;
+
+    if (txtBswReportDocum) {
+        txtBswReportDocum->setSource(strReportFile, QString());
+        txtBswReportDocum->zoomTo(8);
+    }
+    if (wait)
+        wait->hide();
+}
+
+// ---- Leaving the form -----------------------------------------------------------------------
+
+void TDiagnosiForm::addReportEntry()
+{
+    const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
+    const bool imported = CommonArea && CommonArea->blTpmsFlag;
+    const QDateTime when = TReportClock::now();
+    TLast50Entry entry;
+    entry.strMarca = imported ? CommonArea->strReportMarca : car.strMarca;
+    entry.strModello = imported ? CommonArea->strReportModello : car.strModello;
+    entry.strVersione = imported ? CommonArea->strReportVersione : car.strVersione;
+    entry.iCarburante = car.iCarburante;
+    entry.strData = when.date().toString(strDateFormat);
+    entry.strOra = when.time().toString(QStringLiteral("hh:mm:ss"));
+    entry.iPlant = car.iPlantCode;
+    entry.strFile = strReportFile;
+    TLast50Index index(TLast50Index::Diagnosis);
+    index.addEntry(entry);
+    m_reportFiled = index.save();
+    if (!m_reportFiled)
+        qCWarning(lcDiagReport) << "the diagnosis index could not be written:" << index.path();
+}
+
+bool TDiagnosiForm::queryClose()
+{
+    m_poll->stop();
+    m_tick->stop();
+    timerUpdateDati->stop();
+    timerGrabValues->stop();
+    m_step = Step::Idle;
+    m_reportFiled = false;
+
+    if (kvomThread* module = thread()) {
+        if (module->blSystemLoaded.load() && module->isRunning()) {
+            std::unique_ptr<TMessageBox> box(makeBox(
+                -1, QStringLiteral("Attendere prego"),
+                QStringLiteral("Chiusura comunicazione\ncon impianto centralina\nin corso...")));
+            box->init(true, true, true, true);
+            module->startStopThread(TKvomTypes::RUN_IDLE);
+            box->show();
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            // The worker confirms the end of the link once it is idle; each
+            // confirmation wait is bounded, and so is the whole close.
+            module->stopComunicazioneCentralina();
+            for (int waited = 0; module->getThreadRunningState() != TKvomTypes::RUN_IDLE
+                                 && waited < kCloseRunStateLimitMs;
+                 waited += kCloseLimitMs)
+                module->stopComunicazioneCentralina();
+            if (module->getThreadRunningState() != TKvomTypes::RUN_IDLE)
+                qCWarning(lcDiagReport) << "the module thread did not become idle; the form closes all the same";
+            box->hide();
+        }
+        if (blReportPending) {
+            elaborateReport(QString());
+            blReportPending = false;
+            if (runMode == 0) {
+                // An index entry names a report that exists, or there is none.
+                if (m_reportWritten)
+                    addReportEntry();
+                else
+                    qCWarning(lcDiagReport) << "no index entry for the unwritten report" << strReportFile;
+            }
+        }
+        if (module->blSystemLoaded.load() && module->iErrorCode.load() >= 0)
+            module->resetKVOM();
+    }
+
+    for (TParameterList* list : {prlistATS_AreaAttSimple, prlistPS_AreaText, prlistER_AreaErrori,
+                                 prlistAT_AreaAttivazioni, prlistIN_AreaInfo})
+        if (list)
+            list->Clear();
+    for (QListWidget* list : {lstbxTextSelection, lstbxTextErrSelection})
+        if (list)
+            list->clear();
+    if (frmSimplePageFrame)
+        for (TImageLabels::TLabelItem* label : frmSimplePageFrame->labelItems())
+            label->clear();
+    if (txtBswReportDocum)
+        txtBswReportDocum->clear();
+    for (TList* list : {&listSnapGroups, &listAttivazioni, &listAttivazioniDesc, &listImpostazioniDesc,
+                        &listAttSimple, &listImpostazioni, &reportRows, &listErroriReport})
+        list->clear();
+    m_seenErrorCodes.clear();
+    return true;
+}

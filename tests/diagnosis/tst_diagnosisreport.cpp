@@ -1,0 +1,834 @@
+// The diagnosis report: placeholders resolved into the texts of the
+// language, the value cells, the rows of the infos, of the values saved on
+// request and of the first reading, the document with its head and its
+// prompts, and leaving the form with the file and its last50diagnosi.dat
+// entry. The last test runs a whole session on the module emulator with a
+// fixed report clock and compares the report with a golden file byte for
+// byte, then opens it in a headless browser (screens under build/screens/).
+//
+// Prompts (plain dialogs) are answered with keys as a user would; boxes by
+// the process-wide modal answerer, which keeps their texts.
+
+#include "core/globals.h"
+#include "core/runstate.h"
+#include "core/tclock.h"
+#include "core/tinifiles.h"
+#include "diagnosis/tdiagnosiform.h"
+#include "link/kvomtiming.h"
+#include "selection/functionreport.h"
+#include "selection/last50index.h"
+#include "shell/commonarea.h"
+#include "shell/genericpluginform.h"
+#include "tests/dialogs/textfixture.h"
+#include "tests/link/kvominstallation.h"
+#include "tests/support/dialogfixture.h"
+#include "tests/support/headlessbrowser.h"
+#include "tests/support/modulerig.h"
+#include "widgets/tinputdata.h"
+#include "widgets/tlabel.h"
+#include "widgets/tmessagebox.h"
+#include "widgets/ttextedit.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstring>
+#include <memory>
+
+using namespace linktest;
+
+namespace {
+
+const QDateTime kWhen(QDate(2024, 5, 1), QTime(10, 20, 30));
+const QString kGolden = QStringLiteral("tests/diagnosis/diagnosisreport.golden.htm");
+
+// The text a numeric-reference form stands for; everything else as it is.
+QString decoded(const QString& html)
+{
+    static const QRegularExpression reference(QStringLiteral("&#(\\d+);"));
+    QString out;
+    qsizetype from = 0;
+    for (auto it = reference.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        out += html.mid(from, m.capturedStart() - from);
+        out += QChar(char16_t(m.captured(1).toUInt()));
+        from = m.capturedEnd();
+    }
+    return out + html.mid(from);
+}
+
+QString rowsText(const TList& list)
+{
+    QString out;
+    for (const TList::Item* item = list.head.get(); item; item = item->next.get())
+        out += item->text + QLatin1Char('\n');
+    return out;
+}
+
+TparametriA parameter(float value, int decimals, int code, bool enabled = true)
+{
+    TparametriA p;
+    p.value = value;
+    p.decimals = static_cast<unsigned char>(decimals);
+    p.code = code;
+    p.unit = 1;
+    p.enabled = enabled ? 1 : 0;
+    return p;
+}
+
+// A browser's page is more than one colour.
+bool hasContent(const QImage& image)
+{
+    if (image.isNull())
+        return false;
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); y += 3)
+        for (int x = 0; x < image.width(); x += 3)
+            if (image.pixel(x, y) != first)
+                return true;
+    return false;
+}
+
+// Answers the prompts as the keypad does: the text typed into the field
+// (replacing a preset), then Return; or Escape. Notes what each asked.
+class PromptKeys : public QObject
+{
+public:
+    struct Answer
+    {
+        QString text;
+        bool ok = true;
+    };
+    QList<Answer> answers;
+    QStringList asked;
+
+    PromptKeys()
+    {
+        m_timer.setInterval(20);
+        connect(&m_timer, &QTimer::timeout, this, [this] { answer(); });
+        m_timer.start();
+    }
+
+private:
+    void answer()
+    {
+        auto* input = qobject_cast<TInputData*>(QApplication::activeModalWidget());
+        // An answered prompt hides at once: a visible one is a new question.
+        if (!input || !input->isVisible())
+            return;
+        asked << input->objectName() + QStringLiteral(": ") + input->messageLabel()->text();
+        const Answer a = answers.isEmpty() ? Answer{QString(), false} : answers.takeFirst();
+        if (!a.ok) {
+            QTest::keyClick(input, Qt::Key_Escape);
+            return;
+        }
+        input->field()->selectAll();
+        QTest::keyClicks(input->field(), a.text);
+        QTest::keyClick(input->field(), Qt::Key_Return);
+    }
+
+    QTimer m_timer;
+};
+
+} // namespace
+
+class TestDiagnosisReport : public QObject, protected ModuleBench
+{
+    Q_OBJECT
+
+    dialogtest::Environment env;
+    TDiagnosiForm* form = nullptr;
+    std::unique_ptr<PromptKeys> prompts;
+    QStringList boxTexts;
+
+    void writeTexts()
+    {
+        QVERIFY(dialogtest::writeModuleTexts(strSubDirFiles));
+        const QString diag = strSubDirFiles + QStringLiteral("plugins/diagnosi/text/ita/");
+        {
+            // The activation names as the installation ships them.
+            QTemporaryDir src;
+            QVERIFY(QDir().mkpath(src.filePath(QStringLiteral("text/ita"))));
+            QVERIFY(testsupport::writeFile(src.filePath(QStringLiteral("text/catalogues.list")),
+                                           "languages ita\nparstates plain <lang>/attiva.txt "
+                                           "plugins/diagnosi/text/<lang>/attiva.txt\n"));
+            QVERIFY(testsupport::writeFile(src.filePath(QStringLiteral("text/ita/attiva.txt")),
+                                           "501;Pompa <carburante>;Pompa del carburante\n502;Ventola;Ventola\n"));
+            QCOMPARE(packer::runCommand(QStringLiteral("catalogues"), {src.path(), strSubDirFiles}), 0);
+        }
+        QVERIFY(testsupport::writeFile(diag + QStringLiteral("posst.txt"), "Spento\nAcceso\nGuasto\n"));
+        const QString text = strSubDirFiles + QStringLiteral("plugins/text/ita/");
+        QVERIFY(QDir().mkpath(text));
+        QVERIFY(testsupport::writeFile(text + QStringLiteral("carb.txt"), "1;Benzina;\n2;Diesel;\n"));
+        QVERIFY(testsupport::writeFile(text + QStringLiteral("impianti.txt"), "7;Iniezione diesel;\n"));
+        QVERIFY(testsupport::writeFile(strSubDirFiles + QStringLiteral("plugins/diagnosi/agreement.ini"),
+                                       "[agreement]\nagreement_read=true\n"));
+    }
+
+    void selectVehicle()
+    {
+        TCarDatabase& car = CommonArea->carDatabase;
+        car = TCarDatabase();
+        // Padded as the vehicle database's fields are.
+        car.strMarca = QStringLiteral("VALTORO   ");
+        car.strModello = QStringLiteral("MISTRAL      ");
+        car.strVersione = QStringLiteral("1.9 JTD");
+        car.iCarburante = 2;
+        car.iPlantCode = 7;
+        car.strEcuKey = QStringLiteral("ECU<1>");
+        car.iCarSelected = 1;
+    }
+
+    TDiagnosiForm* newForm()
+    {
+        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        return form;
+    }
+
+    static QString readReport(const QString& path) { return QString::fromUtf8(testsupport::readFile(path)); }
+
+    static void setQueries(bool on)
+    {
+        globalConfig.querykm = on ? 1 : 0;
+        globalConfig.queryoperator = on ? 1 : 0;
+        globalConfig.queryplatenumber = on ? 1 : 0;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(env.setUp(1));
+        TKvomTiming::setScale(0.05);
+        subDirLanguage = QStringLiteral("ita");
+        strReserveLanguage = subDirLanguage;
+        strDateFormat = QStringLiteral("dd/MM/yyyy");
+        strOwner = QStringLiteral("Kelvaro Diagnostica");
+        strReleaseDbAd = QStringLiteral("7.2");
+        TReportClock::setFixed(kWhen);
+        QGenericFormModal::setModalAnswerer([this](QGenericFormModal* d) -> TModalAnswer {
+            if (auto* box = qobject_cast<TMessageBox*>(d))
+                boxTexts.append(box->getTextLabel()->text().simplified());
+            return {true, 1, 0};
+        });
+    }
+
+    void cleanupTestCase()
+    {
+        QGenericFormModal::setModalAnswerer({});
+        QGenericForm::destroyCommonParsers();
+        TReportClock::setFixed(QDateTime());
+        setQueries(false);
+    }
+
+    void init()
+    {
+        QString error;
+        QVERIFY2(openModule(error), qPrintable(error));
+        QVERIFY(fixture::write(*data));
+        writeTexts();
+        boxTexts.clear();
+        setQueries(false);
+        iSimpleFunctionSel = 0;
+        CommonArea->scanCarDatabase = TCarDatabase::null;
+        CommonArea->blTpmsFlag = 0;
+        selectVehicle();
+        CommonArea->pKvomThread = t;
+        QDir(QStringLiteral("last50ad")).removeRecursively();
+        QFile::remove(QStringLiteral("last50ad"));
+        for (const char* name : {"last50diagnosi.dat", "officina.ini", "operatore.ini"})
+            QFile::remove(QLatin1String(name));
+        QVERIFY(testsupport::writeFile(QStringLiteral("officina.ini"),
+                                       "[dati_officina]\ndati_officina_ragione_sociale=Officina Niccol\xc3\xb2 & C.\n"
+                                       "dati_officina_indirizzo=Via Po 1\ndati_officina_citta=Torino\n"
+                                       "dati_officina_provincia=TO\ndati_officina_telefono=011 555\n"));
+        QVERIFY(testsupport::writeFile(QStringLiteral("operatore.ini"), "[operator]\noperator_operator=Mario\n"));
+        prompts = std::make_unique<PromptKeys>();
+    }
+
+    void cleanup()
+    {
+        prompts.reset();
+        dialogtest::dropPendingModalActions();
+        delete form;
+        form = nullptr;
+        TClock::setCurrent(nullptr);
+        if (t) {
+            t->iRunState = TKvomTypes::RUN_IDLE;
+            t->blSystemLoaded = false;
+        }
+        if (CommonArea)
+            CommonArea->pKvomThread = nullptr;
+        closeModule();
+        iSimpleFunctionSel = 0;
+        QFile::remove(QStringLiteral("last50ad"));
+    }
+
+    // ---- Placeholders ------------------------------------------------------------
+
+    void placeholders_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("simpleFunction");
+        QTest::addColumn<QString>("resolved");
+        QTest::newRow("caption") << "<b>#*/?04</b>" << 0 << "<b>Nessun errore presente</b>";
+        QTest::newRow("caption keeps its blank") << "[#*/?11]" << 0 << "[Errore verificatosi alle ore ]";
+        QTest::newRow("captions outside 01-22") << "a#*/?00b#*/?23c#*/?99d#*/?xyz" << 0 << "abcdz";
+        QTest::newRow("caption cut by the end") << "x#*/?" << 0 << "x";
+        QTest::newRow("caption 05 in simple-function mode") << "#*/?05#*/?04" << 1 << "Nessun errore presente";
+        QTest::newRow("caption 05") << "#*/?05" << 0 << "PRIMA LETTURA PARAMETRI/STATI";
+        QTest::newRow("parameter") << "#*/^101@" << 0 << "Giri F1 motore";
+        QTest::newRow("unit") << "#*/)1@" << 0 << "\u00B0C";
+        QTest::newRow("operand no number reads 0") << "#*/)x1@" << 0 << "giri/min";
+        QTest::newRow("state") << "(#*/(201@)" << 0 << "(UP DN S)";
+        QTest::newRow("state value") << "#*/$2@" << 0 << "Guasto";
+        QTest::newRow("info") << "#*/\u00A3301@" << 0 << "Telaio";
+        QTest::newRow("activation entry") << "#*/%0@ #*/%1@" << 0 << "Pompa <carburante> Ventola";
+        QTest::newRow("activation entry outside") << "[#*/%2@|#*/%-1@|#*/%99999999999@]" << 0 << "[||]";
+        QTest::newRow("unknown code") << "[#*/^999@|#*/(5@|#*/\u00A3999@]" << 0 << "[||]";
+        QTest::newRow("no @ stays") << "#*/(201@#*/^12" << 0 << "UP DN S#*/^12";
+        QTest::newRow("every kind in one text")
+            << "#*/?15:#*/^101@=#*/)0@;#*/(201@=#*/$1@;#*/%1@;#*/\u00A3302@" << 0
+            << "INFORMAZIONI TECNICHE:Giri F1 motore=giri/min;UP DN S=Acceso;Ventola;Software";
+    }
+
+    void placeholders()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, simpleFunction);
+        QFETCH(QString, resolved);
+        newForm();
+        form->numAttivazioni = 2;
+        form->attivazioni[0].code = 501;
+        form->attivazioni[1].code = 502;
+        iSimpleFunctionSel = simpleFunction;
+        QString html = text;
+        form->elaborateHtmlTranslations(html);
+        QCOMPARE(decoded(html), resolved);
+        // Resolved texts reach the page as character references only.
+        QVERIFY(!html.contains(QLatin1Char('<')) || text.contains(QLatin1Char('<')));
+    }
+
+    void errorPlaceholder()
+    {
+        newForm();
+        TerroriA error;
+        error.code = 0x4123;
+        error.letterClass = 0x23;
+        error.codeLength = 1;
+        QString description, description2, codeText, kindText, shortCode, fullCode;
+        CommonArea->errorSettingCode.getCodeError(error, form->fileErroriSae, form->fileErroriMake, description,
+                                                  description2, codeText, kindText, shortCode, fullCode);
+        QVERIFY(!(description + shortCode).isEmpty());
+        // The two digits behind "@" are the raw-code flag, and go with it.
+        QString html = QStringLiteral("[#*/!16675@01]");
+        form->elaborateHtmlTranslations(html);
+        QCOMPARE(decoded(html), QLatin1Char('[') + description + shortCode + QLatin1Char(']'));
+    }
+
+    // ---- Value cells -------------------------------------------------------------------
+
+    void valueCells_data()
+    {
+        QTest::addColumn<float>("value");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("savedText");
+        QTest::addColumn<QString>("savedSimple");
+        QTest::addColumn<QString>("firstReading");
+        QTest::newRow("valid") << 12.345f << 101 << true << "12.35" << "12.35" << "12.35";
+        QTest::newRow("fd mark") << 4261281280.0f << 101 << true << ">><<" << ">><<" << ">><<";
+        QTest::newRow("fe mark") << 4278124288.0f << 101 << true << "0" << "--------" << "--------";
+        QTest::newRow("not available") << 4294967296.0f << 101 << true << "--------" << "--------" << "--------";
+        QTest::newRow("not read") << -2000000.0f << 101 << true << "--------" << "--------" << "--------";
+        QTest::newRow("not polled") << 12.0f << 101 << false << "--------" << "--------" << "--------";
+        QTest::newRow("no code") << 12.0f << 0 << true << "--------" << "--------" << "--------";
+        QTest::newRow("no code, fd mark") << 4261281280.0f << 0 << true << ">><<" << "--------" << ">><<";
+        QTest::newRow("no code, fe mark") << 4278124288.0f << 0 << true << "0" << "--------" << "--------";
+    }
+
+    void valueCells()
+    {
+        QFETCH(float, value);
+        QFETCH(int, code);
+        QFETCH(bool, enabled);
+        QFETCH(QString, savedText);
+        QFETCH(QString, savedSimple);
+        QFETCH(QString, firstReading);
+        const TparametriA p = parameter(value, 2, code, enabled);
+        QCOMPARE(TDiagnosiForm::reportValueCell(p, false, true), savedText);
+        QCOMPARE(TDiagnosiForm::reportValueCell(p, true, true), savedSimple);
+        QCOMPARE(TDiagnosiForm::reportValueCell(p, false, false), firstReading);
+        QCOMPARE(TDiagnosiForm::reportValueCell(p, true, false), firstReading);
+    }
+
+    // ---- Rows -----------------------------------------------------------------------------
+
+    void infoRows()
+    {
+        newForm();
+        form->numInfo = 3;
+        form->info[0].code = 301;
+        std::strcpy(form->info[0].text, "  WDB<2>&  ");
+        form->info[0].enabled = 1;
+        form->info[1].code = 302;
+        std::strcpy(form->info[1].text, "#");
+        form->info[1].enabled = 1;
+        form->info[2].code = 36;
+        std::strcpy(form->info[2].text, "hidden");
+        form->saveInfoToReport();
+        const QString rows = rowsText(form->reportRows);
+        QVERIFY2(rows.contains(QStringLiteral("#*/\u00A3301@</font></td>\n<td width=\"40%\"><font size=\"5\" "
+                                              "face=\"Arial\">WDB&lt;2&gt;&amp;</font></td>\n</tr>")),
+                 qPrintable(rows));
+        QVERIFY(rows.contains(QStringLiteral("#*/\u00A3302@</font></td>\n<td width=\"40%\"><font size=\"5\" "
+                                             "face=\"Arial\">#*/?16</font></td>")));
+        QVERIFY(!rows.contains(QStringLiteral("#*/\u00A336@")));
+        QVERIFY(rows.startsWith(QStringLiteral("<br><table")));
+        QVERIFY(rows.endsWith(QStringLiteral("</tbody></table>\n")));
+    }
+
+    void savedValues_data()
+    {
+        QTest::addColumn<int>("view");
+        QTest::addColumn<QString>("values");
+        QTest::newRow("text view") << 0 << "12.5|0|#*/$2@";
+        QTest::newRow("simple page") << 1 << "7.0|--------|#*/$1@";
+        QTest::newRow("no view") << 2 << "";
+    }
+
+    void savedValues()
+    {
+        QFETCH(int, view);
+        QFETCH(QString, values);
+        newForm();
+        // Not talking to the control unit: a box says so, and nothing is saved.
+        t->blSystemLoaded = true;
+        form->saveDataToReport();
+        QCOMPARE(form->reportRows.count, 0);
+        QCOMPARE(boxTexts.size(), 1);
+        QVERIFY(boxTexts.first().startsWith(QStringLiteral("Comunicazione con l'impianto")));
+
+        t->iRunState = TKvomTypes::RUN_COMMUNICATE;
+        form->useSpLists = view;
+        form->parametri[3] = parameter(12.5f, 1, 101);
+        form->parametri[4] = parameter(4278124288.0f, 1, 101);
+        form->stati[0].code = 201;
+        form->stati[0].value = 2;
+        form->rowsParametri[0] = {3, true};
+        form->rowsParametri[1] = {0, false};
+        form->rowsParametri[2] = {4, true};
+        form->rowsStati[0] = {0, true};
+        form->numRowsParametri = 3;
+        form->numRowsStati = 1;
+        form->parametriSp[0] = parameter(7.0f, 1, 101);
+        form->parametriSp[1] = parameter(4278124288.0f, 1, 101);
+        form->statiSp[0].code = 201;
+        form->statiSp[0].value = 1;
+        form->rowsParametriSp[0] = {0, true};
+        form->rowsParametriSp[1] = {1, true};
+        form->rowsStatiSp[0] = {0, true};
+        form->numRowsParametriSp = 2;
+        form->numRowsStatiSp = 1;
+        boxTexts.clear();
+        form->saveDataToReport();
+        QCOMPARE(boxTexts, QStringList{QStringLiteral("Dati salvati nel report")});
+        const QString rows = rowsText(form->reportRows);
+        QVERIFY(rows.contains(QStringLiteral("<b>#*/?06</b></font></td>\n<td width=\"20%\"><font size=\"5\" "
+                                             "face=\"Arial\"><b>10:20</b></font></td>\n")));
+        QStringList cells;
+        static const QRegularExpression cell(QStringLiteral("<td width=\"20%\"><font size=\"5\" face=\"Arial\">"
+                                                            "([^<#]*|#\\*/\\$\\d+@)</font></td>\n"));
+        for (auto it = cell.globalMatch(rows); it.hasNext();)
+            cells << it.next().captured(1);
+        QCOMPARE(cells.join(QLatin1Char('|')), values);
+        QVERIFY(rows.endsWith(QStringLiteral("</tbody></table>\n")));
+    }
+
+    void firstReading_data()
+    {
+        QTest::addColumn<QList<int>>("errors");
+        QTest::addColumn<int>("view");
+        QTest::addColumn<int>("simpleFunction");
+        QTest::addColumn<QString>("part");
+        QTest::newRow("errors and text view")
+            << QList<int>{0x0301, -1, 0x0420} << 0 << 0
+            << "#*/^101@</font></td>\n<td width=\"20%\"><font size=\"5\" face=\"Arial\">--------</font></td>";
+        QTest::newRow("only negative codes") << QList<int>{-5, -1} << 0 << 0 << "<br><font size=\"5\" "
+                                                                                "face=\"Arial\">#*/?04</font>\n";
+        QTest::newRow("simple page rows") << QList<int>{} << 1 << 0
+                                          << "<tbody>\n<tr><td width=\"60%\"><font size=\"5\" face=\"Arial\">#*/^102@";
+        QTest::newRow("simple-function mode") << QList<int>{} << 0 << 1
+                                              << "#*/?05</b></font></p>\n<table width=\"100%\" border=\"0\" "
+                                                 "cellspacing=\"1\" cellpadding=\"1\">\n<tbody>\n</tbody></table>\n"
+                                                 "<br>\n";
+    }
+
+    void firstReading()
+    {
+        QFETCH(QList<int>, errors);
+        QFETCH(int, view);
+        QFETCH(int, simpleFunction);
+        QFETCH(QString, part);
+        newForm();
+        iSimpleFunctionSel = simpleFunction;
+        form->numErrori = int(errors.size());
+        for (int i = 0; i < errors.size(); ++i)
+            form->errori[i].code = errors.at(i);
+        form->useSpLists = view;
+        form->parametri[0] = parameter(4278124288.0f, 1, 101);
+        form->rowsParametri[0] = {0, true};
+        form->numRowsParametri = 1;
+        form->numRowsStati = 0;
+        form->parametriSp[0] = parameter(3.0f, 1, 102);
+        form->rowsParametriSp[0] = {0, true};
+        form->numRowsParametriSp = 1;
+        form->numRowsStatiSp = 0;
+        form->timerGrabValues->start(TDiagnosiForm::kFirstReadingMs);
+        QMetaObject::invokeMethod(form, "grabValues");
+        QVERIFY(form->blFirstReadingDone);
+        QVERIFY(!form->timerGrabValues->isActive());
+        const QString rows = rowsText(form->reportRows);
+        QVERIFY2(rows.contains(part), qPrintable(rows));
+        QVERIFY(rows.contains(QStringLiteral("#*/?15")));
+        QCOMPARE(rows.count(QStringLiteral("#*/?04")), errors.contains(0x0301) ? 0 : 1);
+        if (errors.contains(0x0301)) {
+            // One row for each error of a code not below 0, in list order.
+            const QString first = form->errorReportRow(form->errori[0]);
+            const QString second = form->errorReportRow(form->errori[2]);
+            QVERIFY(rows.contains(first + QLatin1Char('\n') + second + QLatin1Char('\n')));
+        }
+        QCOMPARE(rows.contains(QStringLiteral("#*/^102@")), view != 0);
+    }
+
+    void tpmsModeTakesNoReading()
+    {
+        newForm();
+        form->tpmsCoding = true;
+        QMetaObject::invokeMethod(form, "grabValues");
+        QCOMPARE(form->reportRows.count, 0);
+        QVERIFY(!form->blFirstReadingDone);
+    }
+
+    // ---- The document ------------------------------------------------------------------
+
+    void body_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("no rows") << 0 << "</tbody></table><p></body></html>";
+        QTest::newRow("three rows") << 3 << "</tbody></table><p>r1r2r3<br></body></html>";
+        QTest::newRow("seven rows") << 7 << "</tbody></table><p>r1r2r3r4r5<br>r6r7</body></html>";
+    }
+
+    void body()
+    {
+        QFETCH(int, rows);
+        QFETCH(QString, ending);
+        newForm();
+        for (int i = 1; i <= rows; ++i)
+            form->reportRows.addItem(QStringLiteral("r%1").arg(i), false);
+        form->elaborateReport(QString());
+        QVERIFY(form->reportWritten());
+        const QString html = readReport(form->strReportFile);
+        QVERIFY2(html.endsWith(ending), qPrintable(html.right(120)));
+        // Writing the report changes none of its rows.
+        QCOMPARE(form->reportRows.count, rows);
+    }
+
+    void headAndVehicle()
+    {
+        newForm();
+        form->elaborateReport(QStringLiteral("first_start"));
+        QVERIFY(!QFile::exists(form->strReportFile));
+        QCOMPARE(form->strReportFile, QStringLiteral("last50ad/VALTORO MISTRAL 2024-05-01 10-20-30.htm"));
+
+        form->elaborateReport(QString());
+        const QString html = readReport(form->strReportFile);
+        QVERIFY(html.startsWith(QStringLiteral("<html><head></head><body><table width=\"100%\" border=\"0\"><tbody>")));
+        // The page shows runs of blanks as one.
+        const QString text = decoded(html).simplified();
+        QVERIFY(text.contains(QStringLiteral("<b>Kelvaro Diagnostica<td width=\"30%\">")));
+        QVERIFY(text.contains(QStringLiteral("Officina Niccolò & C.<br>Via Po 1<br>Torino (TO)<br>011 555")));
+        QVERIFY(text.contains(QStringLiteral("<b>VALTORO Diesel</font>")));
+        QVERIFY(text.contains(QStringLiteral("<b>ID:ECU<1></font>")));
+        QVERIFY(text.contains(QStringLiteral("<b>MISTRAL 1.9 JTD</font>")));
+        QVERIFY(text.contains(QStringLiteral("Versione Autodiagnosi: 7.2</font>")));
+        QVERIFY(text.contains(QStringLiteral("<b>Iniezione diesel</font>")));
+        // Outside texts reach the page only as character references.
+        QVERIFY(!html.contains(QStringLiteral("ECU<1>")));
+        QVERIFY(!html.contains(QStringLiteral("& C.")));
+        QVERIFY(prompts->asked.isEmpty());
+        QCOMPARE(form->txtBswReportDocum->font().pointSize(), 8);
+        QVERIFY(form->txtBswReportDocum->toPlainText().contains(QStringLiteral("MISTRAL 1.9 JTD")));
+    }
+
+    void promptsAskedOncePerForm()
+    {
+        setQueries(true);
+        newForm();
+        prompts->answers = {{QStringLiteral("1&2<3>")}, {QStringLiteral("Luigi")}, {QStringLiteral("AB<1>&")}};
+        form->elaborateReport(QString());
+        QCOMPARE(prompts->asked, QStringList({"inputData3: Inserire il chilometraggio del veicolo",
+                                              "inputData2: Nome operatore:", "inputData3: Targa Veicolo"}));
+        QString html = readReport(form->strReportFile);
+        QVERIFY2(html.contains(QStringLiteral(": 1&amp;2&lt;3&gt;</b>")), qPrintable(html));
+        QVERIFY(html.contains(QStringLiteral(": AB&lt;1&gt;&amp;</b>")));
+        QVERIFY(decoded(html).contains(QStringLiteral("<b>Nome operatore:Luigi</b>")));
+        QCOMPARE(TIniFiles(QStringLiteral("operatore.ini"), false)
+                     .GetStringValue(QStringLiteral("operator"), QStringLiteral("operator"), QString()),
+                 QStringLiteral("Luigi"));
+
+        // Km and plate are known now; the operator is asked again, and kept
+        // in the file also when the prompt is cancelled.
+        prompts->asked.clear();
+        prompts->answers = {{QString(), false}};
+        form->elaborateReport(QString());
+        QCOMPARE(prompts->asked, QStringList{"inputData2: Nome operatore:"});
+        html = readReport(form->strReportFile);
+        QVERIFY(!decoded(html).contains(QStringLiteral("Km percorsi")));
+        QVERIFY(!decoded(html).contains(QStringLiteral("Targa Veicolo")));
+        QVERIFY(decoded(html).contains(QStringLiteral("Nome operatore:Luigi")));
+    }
+
+    void cancelledPromptsLeaveABlank()
+    {
+        setQueries(true);
+        globalConfig.queryoperator = 0;
+        newForm();
+        prompts->answers = {{QStringLiteral("99"), false}, {QString(), false}};
+        form->elaborateReport(QString());
+        QCOMPARE(prompts->asked.size(), 2);
+        QCOMPARE(form->strKm, QStringLiteral(" "));
+        QCOMPARE(form->strPlate, QStringLiteral(" "));
+        const QString text = decoded(readReport(form->strReportFile));
+        QVERIFY(text.contains(QStringLiteral("Km percorsi:  </b>")));
+        QVERIFY(!text.contains(QStringLiteral("Nome operatore")));
+    }
+
+    void hiddenModelAndVersionAskNothing()
+    {
+        setQueries(true);
+        newForm();
+        form->hideModel = true;
+        form->hideVersion = true;
+        form->elaborateReport(QString());
+        QVERIFY(prompts->asked.isEmpty());
+        const QString text = decoded(readReport(form->strReportFile)).simplified();
+        QVERIFY(text.contains(QStringLiteral("VALTORO Diesel")));
+        QVERIFY(!text.contains(QStringLiteral("MISTRAL")));
+        QVERIFY(!text.contains(QStringLiteral("Iniezione diesel")));
+        // All four hidden: no vehicle block at all.
+        form->hideMaker = true;
+        form->hideFuel = true;
+        form->elaborateReport(QString());
+        QVERIFY(readReport(form->strReportFile).endsWith(QStringLiteral("</tbody></table></body></html>")));
+    }
+
+    void missingWorkshopAndOperatorFiles()
+    {
+        QFile::remove(QStringLiteral("officina.ini"));
+        QFile::remove(QStringLiteral("operatore.ini"));
+        globalConfig.queryoperator = 1;
+        newForm();
+        prompts->answers = {{QString(), true}};
+        form->elaborateReport(QString());
+        const QString html = readReport(form->strReportFile);
+        QVERIFY(html.contains(QStringLiteral("<font size=\"4\" face=\"Arial\"><br><br> ()<br></font></td>")));
+        QVERIFY(decoded(html).contains(QStringLiteral("<b>Nome operatore:</b>")));
+    }
+
+    // ---- Leaving the form ----------------------------------------------------------------
+
+    void closeFilesTheReport_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("entry");
+        QTest::newRow("diagnosis") << 0 << true;
+        QTest::newRow("EOBD") << 1 << false;
+        QTest::newRow("never run") << -1 << false;
+    }
+
+    void closeFilesTheReport()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, entry);
+        // Fifty reports filed before; the oldest goes with this one.
+        QVERIFY(QDir().mkpath(QStringLiteral("last50ad")));
+        {
+            TLast50Index index(TLast50Index::Diagnosis);
+            for (int n = 1; n <= 50; ++n) {
+                TLast50Entry old;
+                old.strMarca = QStringLiteral("OLD");
+                old.strModello = QString::number(n);
+                old.strVersione = QStringLiteral("V");
+                old.strFile = QStringLiteral("last50ad/old %1.htm").arg(n);
+                QVERIFY(testsupport::writeFile(old.strFile, "<html></html>"));
+                index.addEntry(old);
+            }
+            QVERIFY(index.save());
+        }
+        newForm();
+        form->runMode = mode;
+        form->blReportPending = true;
+        form->reportRows.addItem(QStringLiteral("row"), false);
+        form->listErroriReport.addItem(QStringLiteral("769"), false);
+        form->listAttivazioni.addItem(QStringLiteral("501"), false);
+        QVERIFY(form->queryClose());
+
+        QVERIFY(!form->blReportPending);
+        QVERIFY(QFile::exists(form->strReportFile));
+        QCOMPARE(form->reportFiled(), entry);
+        QCOMPARE(form->reportRows.count, 0);
+        QCOMPARE(form->listErroriReport.count, 0);
+        QCOMPARE(form->listAttivazioni.count, 0);
+        QVERIFY(form->txtBswReportDocum->toPlainText().isEmpty());
+        const TLast50Index index(TLast50Index::Diagnosis);
+        if (!entry) {
+            QCOMPARE(index.entry(1).strFile, QStringLiteral("last50ad/old 50.htm"));
+            return;
+        }
+        const TLast50Entry newest = index.entry(1);
+        QCOMPARE(newest.strMarca, QStringLiteral("VALTORO   "));
+        QCOMPARE(newest.strModello, QStringLiteral("MISTRAL      "));
+        QCOMPARE(newest.strVersione, QStringLiteral("1.9 JTD"));
+        QCOMPARE(newest.iCarburante, 2);
+        QCOMPARE(newest.iPlant, 7);
+        QCOMPARE(newest.strData, QStringLiteral("01/05/2024"));
+        QCOMPARE(newest.strOra, QStringLiteral("10:20:30"));
+        QCOMPARE(newest.strFile, form->strReportFile);
+        QCOMPARE(index.entry(2).strFile, QStringLiteral("last50ad/old 50.htm"));
+        QCOMPARE(index.entry(50).strFile, QStringLiteral("last50ad/old 2.htm"));
+        QVERIFY(!QFile::exists(QStringLiteral("last50ad/old 1.htm")));
+    }
+
+    void importedVehicleNamesTheEntry()
+    {
+        CommonArea->blTpmsFlag = 1;
+        CommonArea->strReportMarca = QStringLiteral("IMPORT");
+        CommonArea->strReportModello = QStringLiteral("M");
+        CommonArea->strReportVersione = QStringLiteral("2019");
+        newForm();
+        form->runMode = 0;
+        form->blReportPending = true;
+        QVERIFY(form->queryClose());
+        const TLast50Entry newest = TLast50Index(TLast50Index::Diagnosis).entry(1);
+        QCOMPARE(newest.strMarca, QStringLiteral("IMPORT"));
+        QCOMPARE(newest.strVersione, QStringLiteral("2019"));
+        QCOMPARE(newest.iPlant, 7);
+    }
+
+    void unwritableFolderFilesNothing()
+    {
+        // The report folder is a plain file: nothing can be written into it.
+        QVERIFY(testsupport::writeFile(QStringLiteral("last50ad"), "not a folder"));
+        newForm();
+        form->runMode = 0;
+        form->blReportPending = true;
+        QVERIFY(form->queryClose());
+        QVERIFY(!form->reportWritten());
+        QVERIFY(!form->reportFiled());
+        QVERIFY(!QFile::exists(QStringLiteral("last50diagnosi.dat")));
+    }
+
+    void damagedIndexIsRewritten()
+    {
+        QVERIFY(testsupport::writeFile(QStringLiteral("last50diagnosi.dat"), QByteArray("[Diagnosi1]\n\0\xff", 14)));
+        newForm();
+        form->runMode = 0;
+        form->blReportPending = true;
+        QVERIFY(form->queryClose());
+        const TLast50Index index(TLast50Index::Diagnosis);
+        QVERIFY(!index.wasDamaged());
+        QCOMPARE(index.listedEntries().size(), 1);
+        QCOMPARE(index.entry(1).strFile, form->strReportFile);
+    }
+
+    void closeWithoutModuleThreadOnlyEmpties()
+    {
+        newForm();
+        CommonArea->pKvomThread = nullptr;
+        form->runMode = 0;
+        form->blReportPending = true;
+        form->reportRows.addItem(QStringLiteral("row"), false);
+        QVERIFY(form->queryClose());
+        QVERIFY(form->blReportPending);
+        QVERIFY(!QFile::exists(form->strReportFile));
+        QCOMPARE(form->reportRows.count, 0);
+    }
+
+    // ---- A whole session -------------------------------------------------------------------
+
+    // Start rows, the first reading, a new error, saved values and a stop on
+    // the emulator; the report is the golden file, byte for byte.
+    void sessionReportMatchesGolden()
+    {
+        QVERIFY(data->writeScrambled(100, "____.sys", namedImage("EOBD", 100, 1300)));
+        QVERIFY(data->writeScrambled(100, "____.zip", fixture::keyTable()));
+        QVERIFY(data->writePlain(100, ".ini", fixture::listMasks()));
+        link->sim.setScenario(parsedScenario(fixture::scenario()));
+        t->start();
+        setQueries(true);
+        prompts->answers = {{QStringLiteral("123456")}, {QStringLiteral("Luigi")}, {QStringLiteral("AB123CD")}};
+        newForm();
+        QSignalSpy settled(form, &TDiagnosiForm::sessionSettled);
+        form->runPlugin(1);
+        QTRY_VERIFY_WITH_TIMEOUT(!settled.isEmpty(), 30000);
+        QCOMPARE(settled.first().first().toInt(), 1);
+        QVERIFY(form->blReportPending);
+
+        // Twenty (scaled) seconds after the link: the first reading.
+        QTRY_VERIFY_WITH_TIMEOUT(form->blFirstReadingDone, 30000);
+        QVERIFY(rowsText(form->reportRows).contains(QStringLiteral("#*/?05")));
+
+        // A new error: its own rows.
+        QByteArray withNewError = fixture::scenario();
+        withNewError.replace("[keys]", "3=0x0420,0x00,0x00\n[keys]");
+        link->sim.setScenario(parsedScenario(withNewError));
+        QTRY_VERIFY_WITH_TIMEOUT(rowsText(form->reportRows).contains(QStringLiteral("#*/?11")), 30000);
+
+        form->saveDataToReport();
+        QVERIFY(boxTexts.contains(QStringLiteral("Dati salvati nel report")));
+        form->stopPlugin(0);
+        QTRY_VERIFY_WITH_TIMEOUT(rowsText(form->reportRows).contains(QStringLiteral("#*/?10")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(form->sessionStep() == TDiagnosiForm::Step::Idle, 30000);
+
+        QVERIFY(form->queryClose());
+        QCOMPARE(prompts->asked.size(), 3);
+        QVERIFY(form->reportWritten());
+        // An EOBD session (run mode 1) writes the report and files no entry.
+        QVERIFY(!form->reportFiled());
+        QVERIFY(!QFile::exists(QStringLiteral("last50diagnosi.dat")));
+        QVERIFY(!t->blSystemLoaded.load());
+
+        const QByteArray report = testsupport::readFile(form->strReportFile);
+        const QString golden = testsupport::sourcePath(kGolden);
+        if (qEnvironmentVariableIsSet("TESTERUI_UPDATE_GOLDEN"))
+            QVERIFY(testsupport::writeFile(golden, report));
+        QCOMPARE(report, testsupport::readFile(golden));
+
+        // The viewer showed it before the form emptied it; shown again for
+        // the picture.
+        QVERIFY(form->txtBswReportDocum->setSource(form->strReportFile, QString()));
+        form->txtBswReportDocum->setGeometry(0, 0, 320, 240);
+        QVERIFY(form->txtBswReportDocum->grab().save(testsupport::screenshotPath(QStringLiteral("diagnosis-report-view"))));
+
+        if (testsupport::chromiumProgram().isEmpty())
+            QSKIP("no chromium installed");
+        const QString page = QDir::current().absoluteFilePath(QStringLiteral("browser-diagnosis-report.htm"));
+        QFile::remove(page);
+        QVERIFY(QFile::copy(form->strReportFile, page));
+        const QString shot = testsupport::screenshotPath(QStringLiteral("diagnosis-report-browser"));
+        QFile::remove(shot);
+        QString error;
+        QVERIFY2(testsupport::chromiumScreenshot(page, shot, &error), qPrintable(error));
+        QVERIFY2(hasContent(QImage(shot)), qPrintable(shot));
+    }
+};
+
+QTEST_MAIN(TestDiagnosisReport)
+#include "tst_diagnosisreport.moc"
