@@ -176,8 +176,10 @@ void TestDiagnosisDemoRuns::demoRunsOnTheForm()
     QCOMPARE(rowsHolding(diagnosis->reportRows, QStringLiteral("<b>P0420</b>")), 1);
     QTRY_VERIFY_WITH_TIMEOUT(!diagnosis->freezeRestorePending() && !diagnosis->waitingForApply(), 20000);
 
-    // The erase: the module clears its errors.
-    QVERIFY(diagnosis->blErrorsPresent);
+    // The erase: the module clears its errors. (Right after an activation
+    // the module thread reads the errors afresh, so they may be missing for
+    // a tick.)
+    QTRY_VERIFY_WITH_TIMEOUT(diagnosis->blErrorsPresent, 20000);
     QVERIFY(play([diagnosis] { diagnosis->showEraseEcuErrors(false); }, {}));
     QCOMPARE(sim.erasures(), 1);
     QCOMPARE(rowsHolding(diagnosis->reportRows, QStringLiteral("#*/?09")), 1);
