@@ -8,10 +8,6 @@
 #include "core/ttranslator.h"
 #include "core/util.h"
 #include "diagnosis/timagelabels.h"
-#include "dialogs/tactivationform.h"
-#include "dialogs/tfreezeform.h"
-#include "dialogs/tmoduleresult.h"
-#include "dialogs/tsnapform.h"
 #include "link/leggikvom1.h"
 #include "selection/functionreport.h"
 #include "selection/last50index.h"
@@ -419,37 +415,10 @@ void TDiagnosiForm::clearPages()
 
 // ---- Verbs of the first shape ------------------------------------------------
 
-namespace {
-
-// The activation code of the verbs' first field: a decimal number, not
-// negative, blanks around it allowed.
-bool diagActivationCode(const QString& arguments, int* code)
-{
-    bool ok = false;
-    *code = verbargs::field(arguments, 0).trimmed().toInt(&ok, 10);
-    return ok && *code >= 0;
-}
-
-// The module thread of a loaded system, talking to the control unit.
-kvomThread* diagCommunicatingThread()
-{
-    kvomThread* thread = CommonArea ? CommonArea->pKvomThread : nullptr;
-    if (!thread || !thread->blSystemLoaded.load())
-        return nullptr;
-    if (thread->getThreadRunningState() == TKvomTypes::RUN_IDLE)
-        thread->startStopThread(TKvomTypes::RUN_COMMUNICATE);
-    return thread;
-}
-
-} // namespace
-
 const TVerbTable<TDiagnosiForm>& TDiagnosiForm::formVerbs()
 {
-    static const TVerbTable<TDiagnosiForm> table = {
-        {"attivazione", &TDiagnosiForm::verbActivation},
-        {"sceltagruppo", &TDiagnosiForm::verbGroupChoice},
-        {"freezeframe", &TDiagnosiForm::verbFreezeFrame},
-    };
+    // The verbs of the pages join this table.
+    static const TVerbTable<TDiagnosiForm> table{std::initializer_list<TVerbTable<TDiagnosiForm>::Row>{}};
     return table;
 }
 
@@ -461,124 +430,4 @@ bool TDiagnosiForm::executeAction(QString line)
     QString arguments;
     splitInstruction(line, &verb, &arguments);
     return formVerbs().run(*this, verb, arguments).value_or(false);
-}
-
-bool TDiagnosiForm::verbActivation(const QString& arguments)
-{
-    int code = 0;
-    if (diagActivationCode(arguments, &code))
-        runActivation(code);
-    return true;
-}
-
-bool TDiagnosiForm::verbGroupChoice(const QString& arguments)
-{
-    int code = 0;
-    if (diagActivationCode(arguments, &code))
-        runGroupChoice(code);
-    return true;
-}
-
-bool TDiagnosiForm::verbFreezeFrame(const QString& arguments)
-{
-    int code = 0;
-    if (diagActivationCode(arguments, &code))
-        runFreezeFrame(code);
-    return true;
-}
-
-int TDiagnosiForm::runActivation(int code)
-{
-    kvomThread* thread = diagCommunicatingThread();
-    if (!thread)
-        return -1;
-    const QString dir = textDir();
-    TActivationForm::unpackTwin(dir + QStringLiteral("/attiva.txt"), dir + QStringLiteral("/attiva.zip"));
-    const QString title =
-        TParseParStates(dir + QStringLiteral("/attiva.txt"), false).getShortDescription(code).trimmed();
-    TActivationForm dialog(this, dir, strImagesPath, scalefactory, title);
-    dialog.init();
-    dialog.application = a;
-    dialog.moveCenterParentWidget(false);
-    dialog.setCommKvom(thread);
-    dialog.setActivationCode(code);
-    m_poll->stop();
-    // The refresh tick rests while the dialog talks to the module.
-    const bool ticking = timerUpdateDati->isActive();
-    timerUpdateDati->stop();
-    const int result = dialog.exec();
-    const int error = thread->iErrorCode.load();
-    if (result == -1 && error < 0)
-        TModuleResult::showMessage(this, strImagesPath, scalefactory, error);
-    m_poll->start(kPollMs);
-    if (ticking)
-        timerUpdateDati->start(refreshPeriod);
-    return result;
-}
-
-int TDiagnosiForm::runGroupChoice(int code)
-{
-    kvomThread* thread = diagCommunicatingThread();
-    if (!thread)
-        return -1;
-    const QString dir = textDir();
-    for (const char* name : {"/param", "/stati", "/attiva"})
-        TActivationForm::unpackTwin(dir + QLatin1String(name) + QStringLiteral(".txt"),
-                                    dir + QLatin1String(name) + QStringLiteral(".zip"));
-    TParseParStates parameters(dir + QStringLiteral("/param.txt"), false);
-    TParseParStates states(dir + QStringLiteral("/stati.txt"), false);
-    TParseParStates activations(dir + QStringLiteral("/attiva.txt"), false);
-    TSnapForm dialog(this, a, dir, strImagesPath, scalefactory,
-                     TTranslator::getInstance()->getTranslation(QStringLiteral("Selezione snap")));
-    dialog.setParsers(&parameters, &states, &activations);
-    dialog.setLastSnapSelected(m_lastGroup);
-    dialog.setKvomComm(thread);
-    dialog.setSnapCode(code);
-    dialog.moveCenterParentWidget(false);
-    m_poll->stop();
-    // The refresh tick rests while the dialog talks to the module.
-    const bool ticking = timerUpdateDati->isActive();
-    timerUpdateDati->stop();
-    const int result = dialog.exec(0);
-    m_poll->start(kPollMs);
-    if (ticking)
-        timerUpdateDati->start(refreshPeriod);
-    if (result > 0)
-        m_lastGroup = result;
-    return result;
-}
-
-int TDiagnosiForm::runFreezeFrame(int code)
-{
-    kvomThread* thread = diagCommunicatingThread();
-    if (!thread)
-        return -1;
-    const QString dir = textDir();
-    for (const char* name : {"/param", "/stati", "/posst"})
-        TActivationForm::unpackTwin(dir + QLatin1String(name) + QStringLiteral(".txt"),
-                                    dir + QLatin1String(name) + QStringLiteral(".zip"));
-    TParseParStates parameters(dir + QStringLiteral("/param.txt"), false);
-    TParseParStates states(dir + QStringLiteral("/stati.txt"), false);
-    TParseStrings stateValues(dir + QStringLiteral("/posst.txt"), true, 10, false);
-    TFreezeForm dialog(this, dir, strImagesPath, scalefactory, QStringLiteral("Freeze Frame"));
-    dialog.application = a;
-    dialog.setFileParametri(&parameters);
-    dialog.setFileStati(&states);
-    dialog.setFilePossibiliStati(&stateValues);
-    dialog.setFileErroriSae(nullptr);
-    dialog.setFileErroriMake(nullptr);
-    dialog.moveCenterParentWidget(false);
-    dialog.setCommKvom(thread);
-    dialog.setFreezeCode(code);
-    m_poll->stop();
-    // The refresh tick rests while the dialog talks to the module.
-    const bool ticking = timerUpdateDati->isActive();
-    timerUpdateDati->stop();
-    const int result = dialog.exec();
-    m_poll->start(kPollMs);
-    if (ticking)
-        timerUpdateDati->start(refreshPeriod);
-    QString value;
-    dialog.getFreezeError(m_lastFreezeCode, value);
-    return result;
 }

@@ -11,8 +11,7 @@
 //
 // Until the pages, keys and verbs of the full diagnosis exist, the form also
 // keeps its first shape: the bars of its UI description walked by a key
-// cursor, a label with what the module thread reports, and the verbs
-// attivazione(n), sceltagruppo(n) and freezeframe(n).
+// cursor and a label with what the module thread reports.
 
 #include "diagnosis/tlist.h"
 #include "link/kvomtypes.h"
@@ -39,6 +38,8 @@ class QLabel;
 class QListWidget;
 class QThread;
 class QTimer;
+class TActivationForm;
+class TFreezeForm;
 class TButtonImage;
 class TClockTimer;
 class TIniFiles;
@@ -242,11 +243,6 @@ public:
     QString stateText() const { return m_stateText; }
     bool executeAction(QString line) override;
     static const TVerbTable<TDiagnosiForm>& formVerbs();
-    int runActivation(int code);
-    int runGroupChoice(int code);
-    int runFreezeFrame(int code);
-    int lastGroup() const { return m_lastGroup; }
-    QString lastFreezeCode() const { return m_lastFreezeCode; }
     QList<TButtonImage*> navigableButtons() const;
     TButtonImage* keyCursorButton() const { return m_keyCursor.button(); }
     bool setLabelText(const QString& name, const QString& text);
@@ -450,16 +446,10 @@ private:
     TMessageBox* makeBox(int buttons, const QString& caption, const QString& text, int width = 750,
                          int height = 450);
 
-    bool verbActivation(const QString& arguments);
-    bool verbGroupChoice(const QString& arguments);
-    bool verbFreezeFrame(const QString& arguments);
-
     QString m_pluginDir;
     TKeyCursor m_keyCursor{this};
     TClockTimer* m_poll;
     QString m_stateText;
-    int m_lastGroup = 1;
-    QString m_lastFreezeCode;
     QStringList m_raised;
 
     // Session chain.
@@ -494,4 +484,56 @@ private:
     void addReportEntry();
     bool m_reportWritten = false;
     bool m_reportFiled = false;
+
+    // ---- Activations, setups, error erase, freeze frames, group choice ----
+public:
+    // The freeze-frame activation replaces the polled lists; they are given
+    // back this long after its dialog closed.
+    static constexpr int kFreezeSettleMs = 800;
+    // Rows of the report per freeze frame: at most this many parameters
+    // (and as many states).
+    static constexpr int kFreezeReportItems = 10;
+    // Entries of the activation table with a meaning of their own.
+    static constexpr int kCodeErase = 0;
+    static constexpr int kCodeFreezeFrame = 5;
+    static bool isSnapGroupCode(int code);
+    // Kinds of the activation-kind catalogue.
+    enum class EntryKind { None, Activation, Setup };
+    EntryKind entryKind(int code) const;
+    // A name list whose first item is the "NON DISPONIBILE" placeholder.
+    static bool countsAsEmpty(const TList& list);
+
+    void setupActivationArea();
+    void setAttivazioniImpostazioni(int kind);
+    void executeSelectedActivation(unsigned char simple);
+    // Acts only while the page list holds the activations (page 3).
+    void executeMoreActivations();
+    void executeSelectedSetup(int index);
+    void showEraseEcuErrors(bool fromRun);
+    // True when the caller may go on with the lists as they are; `then`
+    // runs once it may (after a group change, when the module has applied
+    // the new lists).
+    bool showSnapSelection(std::function<void()> then = {});
+    void showFreezeFrame();
+    // The lists a freeze frame took are still to be given back.
+    bool freezeRestorePending() const { return m_freezeRestorePending; }
+
+private:
+    enum class RunKind { Activation, Setup };
+    // The module thread of a loaded system that is running, or null; shows
+    // the box of a stopped link (not for a system not loaded).
+    kvomThread* runnableThread();
+    void configureActivationDialog(TActivationForm& dialog, const QString& name, int index);
+    TMessageBox* makeOutcomeBox(RunKind kind);
+    // One entry run to its outcome (true: it worked). askOutcome false takes
+    // the dialog's end as success; stopAfter ends the activation on the
+    // module when its dialog returns.
+    bool runEntry(TActivationForm& dialog, TMessageBox* outcome, RunKind kind, bool askOutcome, bool stopAfter);
+    void addOutcomeRows(int index, bool success, RunKind kind);
+    void addEraseRows();
+    void addFreezeRows(TFreezeForm& dialog);
+    void restoreListsAfterFreeze();
+    void showLinkStoppedBox();
+
+    bool m_freezeRestorePending = false;
 };

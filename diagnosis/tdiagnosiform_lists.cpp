@@ -196,6 +196,7 @@ void TDiagnosiForm::languageChange()
     }
     kvomThread* module = thread();
     if (module && module->blSystemLoaded.load()) {
+        setupActivationArea();
         for (int r = 0; r < numRowsParametri && r < kTextRows; ++r) {
             const TparametriA& p = parametri[rowsParametri[r].index];
             prlistPS_AreaText->UpdateDescription(r, diagShortText(fileParametri, p.code),
@@ -509,9 +510,14 @@ int TDiagnosiForm::showParametersStatesSelection()
         return 0;
     if (module->isRunning()) {
         timerUpdateDati->stop();
-        // The group change of the snapshot choice comes with its own Part.
-        selectParStatiText();
-        if (!waitingForApply())
+        // After a group change the choice waits for the module's new lists.
+        const bool goOn = showSnapSelection([this] {
+            timerUpdateDati->stop();
+            selectParStatiText();
+            if (!waitingForApply())
+                timerUpdateDati->start(refreshPeriod);
+        });
+        if (!goOn && !waitingForApply())
             timerUpdateDati->start(refreshPeriod);
         return 1;
     }

@@ -250,9 +250,11 @@ bool TDiagnosiForm::setupOutputParameters(bool withActivations, bool forceSimple
     if (module->elencoInfo(infoSp.data(), numInfoSp) < 0)
         return false;
 
+    // The group choice the activation table offers shapes the text view.
+    if (withActivations)
+        setupActivationArea();
     setupTextArea();
     setupInfoArea();
-    // The activation area is filled by its own page.
     if ((pageEnabled[0] || forceSimple) && frmSimplePageFrame->labelItems().isEmpty()) {
         frmSimplePageFrame->removeLabelItems();
         if (!setupSpArea()) {

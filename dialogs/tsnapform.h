@@ -48,6 +48,7 @@ public:
     void setParsers(TParseParStates* parameters, TParseParStates* states, TParseParStates* activations);
     // group is 1-based, as the callers keep it.
     void setLastSnapSelected(int group);
+    int lastSnapSelected() const { return m_lastGroup + 1; }
     void setKvomComm(kvomThread* thread);
     void setSnapCode(int code);
     // -1 without a module thread; otherwise what the dialog closes with: the

@@ -20,10 +20,10 @@
 #include "selection/pokayoke_types.h"
 #include "selection/tfunctionthread.h"
 #include "shell/commonarea.h"
+#include "shell/termspage.h"
 #include "widgets/tconnector.h"
 #include "widgets/tkeyselectlistbox.h"
 #include "widgets/tlabel.h"
-#include "widgets/tlicenseagreement.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tselectbox.h"
 
@@ -55,19 +55,8 @@ Q_LOGGING_CATEGORY(lcFunctionRun, "tester.selection")
 
 void TSelFendraForm::showTermsPage()
 {
-    TIniFiles agreement(strSubDirFiles + QStringLiteral("plugins/diagnosi/agreement.ini"), false);
-    if (agreement.GetBooleanValue(QStringLiteral("agreement"), QStringLiteral("read"), false))
-        return;
-    const QString terms = strSubDirFiles + QStringLiteral("plugins/text/") + QGenericForm::getLanguageIdAd()
-                          + QStringLiteral("/license_agreement.htm");
-    if (!QFile::exists(terms))
-        return;
-    TLicenseAgreement page(nullptr, strImagesPath, scalefactory, QString());
-    page.setLicenseFile(terms);
-    page.moveCenterParentWidget(false);
     // Declining does not stop the launch; the page comes back next time.
-    if (page.exec() == 1 && page.accepted())
-        agreement.WriteBooleanValue(QStringLiteral("agreement"), QStringLiteral("read"), true);
+    termspage::termsAccepted(nullptr, QString(), termspage::WithoutTerms::Skip);
 }
 
 // The launch comes back at once; the thread's preparation is followed by a

@@ -15,7 +15,7 @@
 #include "shell/commonarea.h"
 #include "shell/genericpluginform.h"
 #include "shell/shelllog.h"
-#include "widgets/tlicenseagreement.h"
+#include "shell/termspage.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tselectbox.h"
@@ -80,26 +80,6 @@ QString scanRowText(const TEcuScanTypeA& e, TParseStrings& ecuTexts, TParseStrin
 bool sameUnit(const TEcuScanTypeA& x, const TEcuScanTypeA& y)
 {
     return x.flags == y.flags && std::memcmp(x.data, y.data, sizeof x.data) == 0 && x.last == y.last;
-}
-
-// The terms of use, until they have been accepted once.
-bool termsAccepted(QWidget* parent)
-{
-    const QString iniPath = strSubDirFiles + QStringLiteral("plugins/diagnosi/agreement.ini");
-    {
-        TIniFiles ini(iniPath, false);
-        if (ini.GetBooleanValue(QStringLiteral("agreement"), QStringLiteral("read"), false))
-            return true;
-    }
-    TLicenseAgreement page(parent, strImagesPath, scalefactory, translated(QStringLiteral("Condizioni d'uso")));
-    page.setLicenseFile(strSubDirFiles + QStringLiteral("plugins/text/") + QGenericForm::getLanguageIdAd()
-                        + QStringLiteral("/license_agreement.htm"));
-    page.moveCenterParentWidget(false);
-    if (page.exec() != 1 || !page.accepted())
-        return false;
-    TIniFiles ini(iniPath, false);
-    ini.WriteBooleanValue(QStringLiteral("agreement"), QStringLiteral("read"), true);
-    return true;
 }
 
 // The choice before a check without reuse: a row of the scan list, -1 for a
@@ -222,7 +202,9 @@ bool frmMainForm::checkForScanEcu(QWidget* parent, TCommonAreaA* area, bool reus
     if (!area)
         return false;
 
-    if (parent && !termsAccepted(parent))
+    if (parent
+        && !termspage::termsAccepted(parent, translated(QStringLiteral("Condizioni d'uso")),
+                                     termspage::WithoutTerms::ShowEmpty))
         return false;
 
     if (area->scanCarDatabase == TCarDatabase::null) {

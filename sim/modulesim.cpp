@@ -127,6 +127,8 @@ void TModuleSimulator::setScenario(const TSimScenario& scenario)
     imageSystemNumber = 0;
     polledGroup = 0;
     groupPoolKept = false;
+    erasing = false;
+    errorsErased = false;
     muxPolls = 0;
     keysAsked = 0;
     awaitingKeyRow = false;
@@ -649,12 +651,33 @@ QByteArray TModuleSimulator::answerInfo(const TSimRequest& r, QString&)
 
 bool TModuleSimulator::errorStored(const TSimError& e) const
 {
-    if (!e.timed())
+    const qint64 now = nowMs();
+    if (e.timed()) {
+        if (!linked.load())
+            return false;
+        const qint64 since = now - linkStartedMs;
+        if (since < e.fromMs || (e.untilMs >= 0 && since >= e.untilMs))
+            return false;
+    }
+    if (!errorsErased)
         return true;
-    if (!linked.load())
-        return false;
-    const qint64 since = nowMs() - linkStartedMs;
-    return since >= e.fromMs && (e.untilMs < 0 || since < e.untilMs);
+    // An error the control unit stored after the erase is a new one.
+    const bool storedBefore = !e.timed() || linkStartedMs + e.fromMs <= erasedAtMs;
+    const bool back = sc.errorsBackAfterMs >= 0 && now - erasedAtMs >= sc.errorsBackAfterMs;
+    return !storedBefore || back;
+}
+
+void TModuleSimulator::eraseStoredErrors()
+{
+    errorsErased = true;
+    erasedAtMs = nowMs();
+    ++erasedCount;
+}
+
+int TModuleSimulator::erasures() const
+{
+    QMutexLocker lock(&mutex);
+    return erasedCount;
 }
 
 QByteArray TModuleSimulator::answerErrors(const TSimRequest& r, QString&)

@@ -99,6 +99,9 @@ public:
     // The group of the group choice the module polls (1-based; 0 before one
     // was chosen).
     int activeGroup() const;
+    // Times the erase activation (the one listed with code 0) has ended and
+    // cleared the stored errors.
+    int erasures() const;
     void setVerbose(bool on) { verbose = on; }
 
     // Radio mode (TSimRadioDevice): the emulator is first the Bluetooth radio
@@ -295,6 +298,12 @@ private:
     qint64 linkStartedMs = 0;
     // Whether a stored error is there now (its time since the link start).
     bool errorStored(const TSimError& e) const;
+    // The erase activation ended: the errors stored now are cleared.
+    void eraseStoredErrors();
+    bool erasing = false;        // the running activation is the erase
+    bool errorsErased = false;
+    qint64 erasedAtMs = 0;
+    int erasedCount = 0;
     int scanBusyLeft = 0;
     int infoReadingLeft = 0;
     int scanMessagesSinceLink = 0;

@@ -361,6 +361,9 @@ int TModuleSimulator::activationScriptStep() const
 QByteArray TModuleSimulator::answerActivationStart(const TSimRequest& r, QString&)
 {
     activationRunning = true;
+    // The tester starts an entry of the module's activation list by its
+    // place; the entry listed with code 0 erases the stored errors.
+    erasing = r.parameter < sc.activations.size() && sc.activations.at(r.parameter) == 0;
     startActivationScript(r.parameter);
     return reply(r, 0x62, r.data);
 }
@@ -415,8 +418,13 @@ QByteArray TModuleSimulator::answerActivationStatus(const TSimRequest& r, QStrin
         activationRunning = false;  // reported once: the tester ends its side
     QByteArray out(4, '\0');
     out[3] = static_cast<char>(activationRunning ? 0 : 3);
-    if (!activationRunning)
+    if (!activationRunning) {
         scriptNumber = -1;
+        if (erasing) {
+            erasing = false;
+            eraseStoredErrors();
+        }
+    }
     return reply(r, 0x62, out);
 }
 

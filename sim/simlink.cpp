@@ -277,6 +277,8 @@ bool TSimScenario::parseLinkKey(const QString& key, const QString& value, TSimSc
         return number(s.unitBackAfter, 1);
     if (key == QLatin1String("apply_latency_ms"))
         return number(s.applyLatencyMs, 0);
+    if (key == QLatin1String("errors_back_after"))
+        return number(s.errorsBackAfterMs, 0);
     if (key == QLatin1String("vehicle_lost_after"))
         return number(s.vehicleLostAfter, 0);
     if (key == QLatin1String("activation_ends_after"))
@@ -313,6 +315,9 @@ QString TSimScenario::linkFormatHelp()
         "                unit_back_after=5 status answers the unit stays away (41)\n"
         "                apply_latency_ms=300  each enable-list request (PT, PC, ST, SC) is\n"
         "                                  answered this much later\n"
+        "                errors_back_after=3000  milliseconds after the erase activation (the\n"
+        "                                  activation listed with code 0) ended, the errors it\n"
+        "                                  cleared are stored again; without it they stay away\n"
         "                no_unit_after=5   status answers after which every status answer reports\n"
         "                                  that no control unit answers (status 43)\n"
         "                vehicle_lost_after=50  value requests after which the vehicle is lost:\n"

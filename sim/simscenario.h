@@ -205,6 +205,10 @@ struct TSimScenario
     int unitBackAfter = 5;
     // Each enable-list request (PT, PC, ST, SC) is answered this much later.
     int applyLatencyMs = 0;
+    // The erase activation (an activation whose entry in the list is code 0)
+    // clears the stored errors when it ends; those stored before it come
+    // back this many milliseconds later (a fault still there), -1 never.
+    int errorsBackAfterMs = -1;
     // Status answers after the link starts from which the module reports
     // that no control unit answers (status 43), until the link starts again
     // (-1 never).

@@ -1,223 +1,717 @@
-// The demo activations of system 101 on the diagnosis form, by keys, with
-// the module emulator playing the demo scenario: a key choice with a value,
-// a coding (hexadecimal entry, then a string answer), and the copy of the
-// control-unit data saved to the card and written back. Screens under
-// build/screens/.
+// Activations, setups, the error erase, the freeze frame and the group
+// choice of a running diagnosis, on a virtual clock. The module thread is
+// the link's own with its worker not started: the test writes its tables
+// and words. Every dialog is answered by the process-wide modal answerer,
+// which plays the user (and, for the freeze frame, the module's ready
+// message) and keeps what each dialog was given.
 
 #include "core/globals.h"
+#include "core/tclock.h"
 #include "demo/packer/packer.h"
+#include "diagnosis/tdiagnosiform.h"
 #include "dialogs/tactivationform.h"
-#include "link/kvomtiming.h"
+#include "dialogs/tfreezeform.h"
+#include "dialogs/tsnapform.h"
+#include "link/kvomcodes.h"
 #include "link/leggikvom1.h"
 #include "shell/commonarea.h"
-#include "shell/formregistry.h"
-#include "shell/mainform.h"
-#include "shell/startup.h"
-#include "shell/tourplayer.h"
-#include "sim/modulesim.h"
+#include "shell/genericpluginform.h"
+#include "tests/dialogs/textfixture.h"
 #include "tests/link/kvominstallation.h"
-#include "tests/support/demoroad.h"
-#include "tests/support/demosession.h"
-#include "tests/support/testsupport.h"
-#include "widgets/qgenericformmodal.h"
-#include "widgets/tbuttonimage.h"
-#include "widgets/tlabel.h"
+#include "tests/support/dialogfixture.h"
 #include "widgets/tlicenseagreement.h"
-#include "widgets/tlineedit.h"
+#include "widgets/tmessagebox.h"
+#include "widgets/tparameterlist.h"
 #include "widgets/tselectbox.h"
 
-#include "diagnosis/tdiagnosiform.h"
-
-#include <QApplication>
-#include <QTemporaryDir>
+#include <QRadioButton>
 #include <QtTest>
 
-#include <functional>
-#include <memory>
+using namespace linktest;
 
 namespace {
 
-struct Step
+int rowsHolding(const TList& list, const QString& text)
 {
-    std::function<bool(TActivationForm*)> ready;
-    std::function<void(TActivationForm*)> act;
-};
-
-TActivationForm* activeDialog()
-{
-    return qobject_cast<TActivationForm*>(QApplication::activeModalWidget());
+    int n = 0;
+    for (const TList::Item* item = list.head.get(); item; item = item->next.get())
+        n += item->text.contains(text) ? 1 : 0;
+    return n;
 }
 
-void key(QWidget* w, Qt::Key k)
+QStringList texts(const TList& list)
 {
-    QTest::keyClick(w->focusWidget() ? w->focusWidget() : w, k);
+    QStringList out;
+    for (const TList::Item* item = list.head.get(); item; item = item->next.get())
+        out << item->text.trimmed() + QLatin1Char('/') + item->text2;
+    return out;
 }
 
-bool shows(TActivationForm* d, const char* text)
-{
-    return d->textArea()->text().contains(QString::fromUtf8(text));
-}
+const QString kQuestion = QStringLiteral("buon");
 
 } // namespace
 
-class TestDiagnosisActivations : public QObject
+class TestDiagnosisActivations : public QObject, protected ModuleBench
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
     void cleanup();
-    void demoActivationsByKeys();
+
+    void listsFromTheTable();
+    void systemWithoutActivationsOrSetups();
+    void outcomeRows_data();
+    void outcomeRows();
+    void rowsBeforeTheFirstReading();
+    void severalActivationsOnlyFromTheActivationsPage();
+    void secondRunRefused();
+    void setupTermsOnceAndDirectIndex();
+    void eraseRowsAndRecordedErrors();
+    void eraseWithoutAnEraseEntry();
+    void freezeFrameRows_data();
+    void freezeFrameRows();
+    void freezeFrameFromTheActivationsPage();
+    void groupChoice();
+    void linkStopped();
 
 private:
-    // Presses the key on the diagnosis form that opens an activation, and
-    // answers its messages step by step; true when every step ran and the
-    // dialog closed.
-    bool runActivation(QWidget* form, Qt::Key opening, const QList<Step>& steps);
-    bool shot(const char* name);
+    TDiagnosiForm* startLinked(const QList<int>& codes);
+    void setTable(const QList<int>& codes);
+    void select(TParameterList* list, const QString& name);
 
-    std::unique_ptr<demoroad::DemoSession> m_session;
-    QStringList m_boxTexts;
-    QStringList m_selectRows;
+    dialogtest::Environment env;
+    std::shared_ptr<TVirtualClock> clock;
+    TDiagnosiForm* form = nullptr;
+
+    // What the answerer plays and what it saw.
+    QList<int> activationResults;   // per activation dialog; 0 when none left
+    QList<int> outcomes;            // per outcome box; 1 when none left
+    QList<int> activationIndexes;
+    QStringList activationCaptions;
+    QStringList outcomeCaptions;
+    QList<int> outcomeButtons;      // visible buttons of each outcome box
+    QStringList boxTexts;
+    int termsPages = 0;
+    bool acceptTerms = true;
+    QList<int> selectRows;
+    int selectResult = 0;
+    QList<int> snapOffered;
+    int snapAnswer = 0;
+    int freezeParameters = 0;
+    int freezeStates = 0;
+    bool freezeReady = true;
 };
 
-bool TestDiagnosisActivations::shot(const char* name)
+void TestDiagnosisActivations::initTestCase()
 {
-    return TTourPlayer::grabScreen(m_session->main).save(testsupport::screenshotPath(QLatin1String(name)));
+    QVERIFY(env.setUp(1));
+    subDirLanguage = QStringLiteral("ita");
+    QGenericFormModal::setModalAnswerer([this](QGenericFormModal* d) -> TModalAnswer {
+        if (auto* dialog = qobject_cast<TActivationForm*>(d)) {
+            activationIndexes << dialog->activationCode();
+            activationCaptions << dialog->getCaptionLabel()->text();
+            return {true, activationResults.isEmpty() ? 0 : activationResults.takeFirst(), 0};
+        }
+        if (auto* page = qobject_cast<TLicenseAgreement*>(d)) {
+            ++termsPages;
+            page->acceptButton()->setChecked(acceptTerms);
+            page->denyButton()->setChecked(!acceptTerms);
+            return {true, 1, 0};
+        }
+        if (auto* box = qobject_cast<TSelectBox*>(d)) {
+            for (int row : std::as_const(selectRows))
+                box->lstbxItems->selectIt(row);
+            return {true, selectResult, 0};
+        }
+        if (auto* snap = qobject_cast<TSnapForm*>(d)) {
+            snapOffered << snap->lastSnapSelected();
+            return {true, snapAnswer, 0};
+        }
+        if (auto* freeze = qobject_cast<TFreezeForm*>(d)) {
+            if (freezeReady) {
+                // The module has the frame: the ready message and the error.
+                {
+                    QMutexLocker lock(&t->tableMutex());
+                    t->activationMessage.number = TFreezeForm::ICON_DATA_READY;
+                    t->nErrors = 1;
+                    t->errori[0] = TerroriA();
+                    t->errori[0].code = 0x0420;
+                    t->errori[0].status1 = TFreezeForm::KIND_FREEZE;
+                }
+                freeze->TimerUpdate_timeout();
+            }
+            return {true, 0, 0};
+        }
+        if (auto* box = qobject_cast<TMessageBox*>(d)) {
+            const QString text = box->getTextLabel()->text().simplified();
+            if (text.contains(kQuestion)) {
+                outcomeCaptions << box->getCaptionLabel()->text().trimmed();
+                int shown = 0;
+                for (int i = 0; i < 4; ++i)
+                    shown += box->getButton(i) && !box->getButton(i)->isHidden() ? 1 : 0;
+                outcomeButtons << shown;
+                return {true, outcomes.isEmpty() ? 1 : outcomes.takeFirst(), 0};
+            }
+            boxTexts << text;
+        }
+        return {true, 1, 0};
+    });
 }
 
-bool TestDiagnosisActivations::runActivation(QWidget* form, Qt::Key opening, const QList<Step>& steps)
+void TestDiagnosisActivations::cleanupTestCase()
 {
-    QList<demoroad::Step> plain;
-    for (const Step& s : steps)
-        plain.append({[s] { return s.ready(activeDialog()); }, [s] { s.act(activeDialog()); }});
-    return demoroad::playDialog(form, opening, plain, [] {
-        TActivationForm* d = activeDialog();
-        return d && d->isVisible();
-    });
+    QGenericFormModal::setModalAnswerer({});
+    QGenericForm::destroyCommonParsers();
+}
+
+void TestDiagnosisActivations::init()
+{
+    QString error;
+    QVERIFY2(openModule(error), qPrintable(error));
+    QVERIFY(fixture::write(*data));
+    QVERIFY(dialogtest::writeModuleTexts(strSubDirFiles));
+    // The activation names and kinds of this test.
+    QTemporaryDir src;
+    QDir().mkpath(src.filePath(QStringLiteral("text/ita")));
+    QVERIFY(testsupport::writeFile(src.filePath(QStringLiteral("text/catalogues.list")),
+                                   "languages ita\n"
+                                   "parstates plain <lang>/attiva.txt plugins/diagnosi/text/<lang>/attiva.txt\n"
+                                   "tipoatt   plain tipoatt.txt       plugins/diagnosi/text/tipoatt.txt\n"));
+    QVERIFY(testsupport::writeFile(src.filePath(QStringLiteral("text/ita/attiva.txt")),
+                                   "0;Cancellazione errori;Cancella gli errori\n"
+                                   "1;Pompa;Pompa carburante\n"
+                                   "2;Codifica;Codifica centralina\n"
+                                   "3;Ventola;Ventola radiatore\n"
+                                   "4;Nessuna;Mai elencata\n"
+                                   "5;Freeze frame;Dati con l'errore\n"
+                                   "30;Adattamento;Adattamento farfalla\n"
+                                   "461;Gruppi;Scelta del gruppo\n"));
+    QVERIFY(testsupport::writeFile(src.filePath(QStringLiteral("text/tipoatt.txt")),
+                                   "1;0\n2;1\n3;2\n4;9\n5;0\n30;1\n"));
+    QVERIFY(packer::runCommand(QStringLiteral("catalogues"), {src.path(), strSubDirFiles})
+            == 0);
+    QVERIFY(testsupport::writeFile(strSubDirFiles + QStringLiteral("plugins/text/ita/license_agreement.htm"),
+                                   "<p>Condizioni</p>"));
+    QFile::remove(strSubDirFiles + QStringLiteral("plugins/diagnosi/agreement.ini"));
+
+    activationResults.clear();
+    outcomes.clear();
+    activationIndexes.clear();
+    activationCaptions.clear();
+    outcomeCaptions.clear();
+    outcomeButtons.clear();
+    boxTexts.clear();
+    termsPages = 0;
+    acceptTerms = true;
+    selectRows.clear();
+    selectResult = 0;
+    snapOffered.clear();
+    snapAnswer = 0;
+    freezeParameters = 0;
+    freezeStates = 0;
+    freezeReady = true;
+    CommonArea->scanCarDatabase = TCarDatabase::null;
+    CommonArea->carDatabase = TCarDatabase();
+    CommonArea->pKvomThread = t;
+    clock = std::make_shared<TVirtualClock>();
+    TClock::setCurrent(clock);
 }
 
 void TestDiagnosisActivations::cleanup()
 {
-    m_session.reset();
+    dialogtest::dropPendingModalActions();
+    delete form;
+    form = nullptr;
+    TClock::setCurrent(nullptr);
+    clock.reset();
+    if (CommonArea)
+        CommonArea->pKvomThread = nullptr;
+    closeModule();
 }
 
-void TestDiagnosisActivations::demoActivationsByKeys()
+void TestDiagnosisActivations::setTable(const QList<int>& codes)
 {
-    m_session = std::make_unique<demoroad::DemoSession>(0.05);
-    if (QTest::currentTestFailed())
-        return;
-    const QTemporaryDir& install = m_session->install;
-    TModuleSimulator& sim = m_session->sim;
+    QMutexLocker lock(&t->tableMutex());
+    t->nAtt = int(codes.size());
+    for (int i = 0; i < codes.size(); ++i)
+        t->attivazioni[i].code = codes[i];
+}
 
-    // Boxes are answered (the ignition hint of the start too); the terms page takes its keys.
-    QGenericFormModal::setModalAnswerer([this](QGenericFormModal* d) -> TModalAnswer {
-        if (qobject_cast<TActivationForm*>(d) || qobject_cast<TLicenseAgreement*>(d))
-            return {};
-        if (auto* select = qobject_cast<TSelectBox*>(d)) {
-            m_selectRows.clear();
-            for (int i = 0; i < select->count(); ++i)
-                m_selectRows.append(select->lstbxItems->GetDescription(i));
-            return {true, 0, 0};
+// A form whose control unit answers and whose tick runs, its lists built
+// from an activation table of these codes.
+TDiagnosiForm* TestDiagnosisActivations::startLinked(const QList<int>& codes)
+{
+    t->blSystemLoaded = true;
+    t->iRunState = TKvomTypes::RUN_COMMUNICATE;
+    t->iStatus = TKvomStatus::LINKED;
+    {
+        QMutexLocker lock(&t->tableMutex());
+        t->nPar = 1;
+        t->parametri[0] = TparametriA();
+        t->parametri[0].code = 101;
+        t->nStati = 0;
+        t->nErrors = 0;
+        t->nInfo = 0;
+    }
+    setTable(codes);
+    auto* f = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+    f->runMode = 0;
+    f->setupOutputParameters(true, false);
+    t->blParamsApplying = false;
+    t->blStatesApplying = false;
+    f->timerUpdateDati->setSingleShot(false);
+    f->timerUpdateDati->start(f->refreshPeriod);
+    return f;
+}
+
+void TestDiagnosisActivations::select(TParameterList* list, const QString& name)
+{
+    for (int row = 0; row < list->Count(); ++row)
+        if (list->GetDescription(row).trimmed() == name) {
+            list->setSelected(row);
+            return;
         }
-        // The ignition hint of the session start is not the copy's.
-        if (auto* box = qobject_cast<TMessageBox*>(d);
-            box && !box->containText(QStringLiteral("Assicurarsi di avere il quadro acceso")))
-            m_boxTexts.append(box->getTextLabel()->text().simplified());
-        return {true, 1, 0};
-    });
+    QFAIL(qPrintable(QStringLiteral("no row ") + name));
+}
 
-    TDiagnosiForm* diagnosis = nullptr;
-    demoroad::openDiagnosis(&m_session->main, &diagnosis);
-    QVERIFY(diagnosis);
-    kvomThread* thread = CommonArea->pKvomThread;
-    // System 101 of plant 1 has a configuration of its own: every page, the
-    // simple page aside in normal diagnosis, and snapshot group 1.
-    QVERIFY(diagnosis->iniTipo);
-    QCOMPARE(diagnosis->snapGroup, 1);
-    QVERIFY(!diagnosis->pageEnabled[0] && diagnosis->pageEnabled[1] && diagnosis->pageEnabled[7]);
+// The table sorted into the lists: indexes, not codes, go with the names;
+// the freeze frame is listed by its kind as well, a kind of neither lists
+// nothing, and tipo.ini puts the erase and the group choice on the simple
+// list.
+void TestDiagnosisActivations::listsFromTheTable()
+{
+    const QString archive =
+        TDiagnosiForm::tipoArchiveFolder(strSubDirFiles + QStringLiteral("plugins/diagnosi")) + "0_7.zip";
+    QDir().mkpath(QFileInfo(archive).path());
+    const QString ini = data->path() + QStringLiteral("/tipo.ini");
+    QVERIFY(testsupport::writeFile(ini, "[configuration]\natt_page=true\nimp_page=true\n"
+                                        "[attivazioni]\n0=true\n461=true\n3=false\n"));
+    QVERIFY(packer::runCommand(QStringLiteral("crypt"), {ini, archive}) == 0);
+    CommonArea->carDatabase.iPlantCode = 7;
 
-    // The key cursor starts on the way back; the activations follow it.
-    QCOMPARE(diagnosis->keyCursorButton()->objectName(), QStringLiteral("btnDgnIndietro"));
-    QTest::keyClick(diagnosis, Qt::Key_Right);
-    QCOMPARE(diagnosis->keyCursorButton()->objectName(), QStringLiteral("btnDgnAtt1"));
+    form = startLinked({1, 0, 2, 461, 5, 3, 4, 30});
+    QVERIFY(form->iniTipo);
+    QCOMPARE(texts(form->listAttivazioni), (QStringList{"Pompa/0", "Freeze frame/4", "Ventola/5"}));
+    QCOMPARE(texts(form->listAttivazioniDesc),
+             (QStringList{"Pompa carburante/0", "Dati con l'errore/4", "Ventola radiatore/5"}));
+    QCOMPARE(texts(form->listImpostazioni), (QStringList{"Codifica/2", "Adattamento/7"}));
+    QCOMPARE(texts(form->listSnapGroups), QStringList{"Gruppi/3"});
+    QCOMPARE(texts(form->listAttSimple), (QStringList{"Cancellazione errori/1", "Gruppi/3"}));
+    QCOMPARE(form->prlistATS_AreaAttSimple->Count(), 2);
+    QCOMPARE(form->eraseActivationIndex, 1);
+    QCOMPARE(form->freezeIndex, 4);
+    QCOMPARE(form->lastSnapGroup, 1);
+    QCOMPARE(form->snapGroup, 1);
+    for (const char* event : {"onFreezeFrameAvailable", "onEraseEcuErrorAvailable", "onSnapSelectionAvailable"})
+        QVERIFY2(form->raisedEvents().contains(QLatin1String(event)), event);
+    QVERIFY(!form->raisedEvents().contains(QStringLiteral("onFreezeFrameUnavailable")));
 
-    // 1: a key choice, then the pump runs and its voltage is shown.
-    QVERIFY(runActivation(diagnosis, Qt::Key_Return, {
-        {[](TActivationForm* d) { return shows(d, "Premere") && !d->button(TActivationForm::KeyConfirm)->isHidden(); },
-         [this](TActivationForm* d) {
-             QCOMPARE(d->getCaptionLabel()->text(), QStringLiteral("Pompa carburante"));
-             QVERIFY(shot("demo-activation-choice"));
-             key(d, Qt::Key_F3);
-         }},
-        {[](TActivationForm* d) { return shows(d, "Pompa attiva") && d->valueField(1)->text() == QLatin1String("13.6"); },
-         [this](TActivationForm* d) {
-             QCOMPARE(d->unitField()->text(), QStringLiteral("V"));
-             QVERIFY(shot("demo-activation-value"));
-             key(d, Qt::Key_F3);
-         }},
-    }));
-    QCOMPARE(sim.activationAnswers(), (QList<int>{3, 3}));
+    // The page list follows the page's kind.
+    form->setAttivazioniImpostazioni(1);
+    QCOMPARE(form->prlistAT_AreaAttivazioni->Count(), 2);
+    QCOMPARE(form->prlistAT_AreaAttivazioni->GetDescription(1).trimmed(), QStringLiteral("Adattamento"));
+    QCOMPARE(form->prlistAT_AreaAttivazioni->GetLongDescription(1).trimmed(), QStringLiteral("Adattamento farfalla"));
+    form->setAttivazioniImpostazioni(0);
+    QCOMPARE(form->prlistAT_AreaAttivazioni->Count(), 3);
 
-    // 2: the variant code in three hexadecimal fields, then a workshop code.
-    QTest::keyClick(diagnosis, Qt::Key_Right);
-    sim.clearAnswered();
-    auto field = [](int index) {
-        return [index](TActivationForm* d) {
-            return d->currentMessage().kind == 2 && d->currentMessage().entryCount == index
-                   && !d->entryField(0)->isHidden() && d->inputField()->isHidden();
-        };
-    };
-    QVERIFY(runActivation(diagnosis, Qt::Key_Return, {
-        {field(0),
-         [this](TActivationForm* d) {
-             for (int i = 0; i < 3; ++i)
-                 key(d, Qt::Key_Up);
-             QCOMPARE(d->entryField(0)->text(), QStringLiteral("3"));
-             QVERIFY(shot("demo-activation-entry"));
-             key(d, Qt::Key_Return);
-         }},
-        {field(1), [](TActivationForm* d) { key(d, Qt::Key_Down); key(d, Qt::Key_Return); }},
-        {field(2), [](TActivationForm* d) { key(d, Qt::Key_Up); key(d, Qt::Key_Return); }},
-        {[](TActivationForm* d) { return !d->inputField()->isHidden(); },
-         [this](TActivationForm* d) {
-             QTest::keyClicks(d->inputField(), QStringLiteral("OFF12345"));
-             QVERIFY(shot("demo-activation-string"));
-             key(d, Qt::Key_Return);
-         }},
-    }));
-    QCOMPARE(sim.activationAnswers().mid(0, 11), (QList<int>{3, 0, 1, 'O', 'F', 'F', '1', '2', '3', '4', '5'}));
+    // A reload without those entries leaves the indexes at -1.
+    setTable({1});
+    form->setupOutputParameters(true, false);
+    QCOMPARE(form->eraseActivationIndex, -1);
+    QCOMPARE(form->freezeIndex, -1);
+    QCOMPARE(form->listSnapGroups.count, 0);
+    QCOMPARE(form->raisedEvents().last(), QStringLiteral("onFreezeFrameUnavailable"));
+}
 
-    // 3: the control-unit data saved to the card (F3), then written back (F4).
-    QTest::keyClick(diagnosis, Qt::Key_Right);
-    QVERIFY(runActivation(diagnosis, Qt::Key_Return, {
-        {[](TActivationForm* d) { return shows(d, "salvare") && !d->button(TActivationForm::KeySave)->isHidden(); },
-         [](TActivationForm* d) { key(d, Qt::Key_F3); }},
-        {[](TActivationForm* d) { return shows(d, "letti"); },
-         [this](TActivationForm* d) {
-             QVERIFY(shot("demo-activation-saved"));
-             key(d, Qt::Key_F3);
-         }},
-    }));
-    QCOMPARE(m_boxTexts, QStringList{QStringLiteral("Dati salvati")});
-    const QString ecuData = install.filePath(QStringLiteral("plugins/diagnosi/ecudata"));
-    const QStringList saved = QDir(ecuData).entryList({QStringLiteral("*.bin")}, QDir::Files);
-    QCOMPARE(saved.size(), 1);
-    const QByteArray block = testsupport::readFile(ecuData + QLatin1Char('/') + saved.first());
-    QCOMPARE(block, QByteArray::fromHex("41555245313031000102030405060708090A0B0C0D0E0F10111213"));
+void TestDiagnosisActivations::systemWithoutActivationsOrSetups()
+{
+    form = startLinked({0});
+    QVERIFY(TDiagnosiForm::countsAsEmpty(form->listAttivazioni));
+    QVERIFY(TDiagnosiForm::countsAsEmpty(form->listImpostazioni));
+    form->setAttivazioniImpostazioni(1);
+    QCOMPARE(form->prlistAT_AreaAttivazioni->Count(), 1);
+    QCOMPARE(form->prlistAT_AreaAttivazioni->GetDescription(0).trimmed(), QStringLiteral("NON DISPONIBILE"));
+    form->prlistAT_AreaAttivazioni->setSelected(0);
+    form->executeSelectedSetup(-1);
+    form->executeSelectedActivation(0);
+    QCOMPARE(termsPages, 0);
+    QVERIFY(activationIndexes.isEmpty());
+    QCOMPARE(form->reportRows.count, 0);
+}
 
-    QVERIFY(runActivation(diagnosis, Qt::Key_Return, {
-        {[](TActivationForm* d) { return shows(d, "salvare") && !d->button(TActivationForm::KeySave)->isHidden(); },
-         [](TActivationForm* d) {
-             QCOMPARE(d->button(TActivationForm::KeySave)->text(), QStringLiteral("F4"));
-             key(d, Qt::Key_F4);
-         }},
-        // The dialog has seen the block written into the control unit.
-        {[thread](TActivationForm* d) { return shows(d, "scritti") && thread->iEcuDataState.load() == -1; },
-         [](TActivationForm* d) { key(d, Qt::Key_F3); }},
-    }));
-    QCOMPARE(m_selectRows, saved);
-    QCOMPARE(sim.lastEcuDataWritten(), block);
-    QCOMPARE(thread->iEcuDataState.load(), -1);
+void TestDiagnosisActivations::outcomeRows_data()
+{
+    QTest::addColumn<QList<int>>("dialogResults");
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("runs");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("ok") << QList<int>{0} << QList<int>{1} << int(TKvomStatus::LINKED) << 1 << "OK";
+    QTest::newRow("not ok") << QList<int>{0} << QList<int>{-1} << int(TKvomStatus::LINKED) << 1 << "NOK";
+    QTest::newRow("repeat, then ok") << QList<int>{0, 0} << QList<int>{-2, 1} << int(TKvomStatus::LINKED) << 2
+                                     << "OK";
+    QTest::newRow("link lost during the run") << QList<int>{-1} << QList<int>{} << int(TKvomStatus::LINKED) << 1
+                                              << "NOK";
+    QTest::newRow("no control unit") << QList<int>{} << QList<int>{} << int(TKvomStatus::POLLING) << 0 << "NOK";
+}
+
+// One activation run to its outcome: the rows name the table index and
+// the outcome, only the final one is written, and the module is told to end
+// the activation after each dialog.
+void TestDiagnosisActivations::outcomeRows()
+{
+    QFETCH(QList<int>, dialogResults);
+    QFETCH(QList<int>, answers);
+    QFETCH(int, status);
+    QFETCH(int, runs);
+    QFETCH(QString, result);
+    form = startLinked({0, 2, 1});
+    form->blFirstReadingDone = true;
+    form->setAttivazioniImpostazioni(0);
+    select(form->prlistAT_AreaAttivazioni, QStringLiteral("Pompa"));
+    activationResults = dialogResults;
+    outcomes = answers;
+    t->iStatus = status;
+    t->blStopActivation = false;
+    form->executeSelectedActivation(0);
+
+    QCOMPARE(activationIndexes.size(), runs);
+    QCOMPARE(outcomeCaptions.size(), answers.size());
+    if (runs > 0) {
+        QCOMPARE(activationIndexes.first(), 2);
+        QCOMPARE(activationCaptions.first(), QStringLiteral("Pompa"));
+        QVERIFY(t->blStopActivation.load());
+    }
+    if (!answers.isEmpty())
+        QCOMPARE(outcomeButtons.first(), 3);
+    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/%2@")), 1);
+    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("<b>") + result + QStringLiteral("</b>")), 1);
+    QCOMPARE(form->reportRows.count, 7);
+    QVERIFY(!form->blActivationRunning);
+    QVERIFY(form->timerUpdateDati->isActive());
+}
+
+// Before the first reading a single activation writes nothing, while a run
+// of several activations and an erase do.
+void TestDiagnosisActivations::rowsBeforeTheFirstReading()
+{
+    form = startLinked({0, 1, 3});
+    QVERIFY(!form->blFirstReadingDone);
+    form->currentPage = 3;
+    form->setAttivazioniImpostazioni(0);
+    form->prlistAT_AreaAttivazioni->setSelected(0);
+    form->executeSelectedActivation(0);
+    QCOMPARE(activationIndexes, QList<int>{1});
+    QCOMPARE(form->reportRows.count, 0);
+
+    selectRows = {0, 1};
+    outcomes = {1, -1};
+    form->executeMoreActivations();
+    QCOMPARE(activationIndexes, (QList<int>{1, 1, 2}));
+    QCOMPARE(activationCaptions.mid(1), (QStringList{"Pompa", "Ventola"}));
+    QCOMPARE(outcomeCaptions.mid(1), (QStringList{"Pompa", "Ventola"}));
+    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/%1@")), 1);
+    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/%2@")), 1);
+    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("<b>NOK</b>")), 1);
+    QCOMPARE(form->reportRows.count, 14);
+
+    form->showEraseEcuErrors(false);
+    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?09")), 1);
+    QVERIFY(!form->blActivationRunning);
+}
+
+// The several-activations run takes its names from the page list and its
+// indexes from the activation list: on the setups page the two disagree,
+// so it does nothing there; a cancelled choice runs nothing.
+void TestDiagnosisActivations::severalActivationsOnlyFromTheActivationsPage()
+{
+    form = startLinked({1, 2, 3});
+    form->currentPage = 4;
+    form->setAttivazioniImpostazioni(1);
+    selectRows = {0};
+    form->executeMoreActivations();
+    QVERIFY(activationIndexes.isEmpty());
+
+    form->currentPage = 3;
+    form->setAttivazioniImpostazioni(0);
+    selectResult = -1;
+    form->executeMoreActivations();
+    QVERIFY(activationIndexes.isEmpty());
+    QCOMPARE(form->reportRows.count, 0);
+    QVERIFY(!form->blActivationRunning);
+}
+
+void TestDiagnosisActivations::secondRunRefused()
+{
+    form = startLinked({0, 1, 2});
+    form->blFirstReadingDone = true;
+    form->currentPage = 3;
+    form->setAttivazioniImpostazioni(0);
+    form->prlistAT_AreaAttivazioni->setSelected(0);
+    form->blActivationRunning = true;
+    form->executeSelectedActivation(0);
+    form->executeMoreActivations();
+    form->showEraseEcuErrors(false);
+    form->setAttivazioniImpostazioni(1);
+    form->prlistAT_AreaAttivazioni->setSelected(0);
+    form->executeSelectedSetup(-1);
+    QVERIFY(activationIndexes.isEmpty());
+    QCOMPARE(form->reportRows.count, 0);
+    QVERIFY(form->blActivationRunning);
+}
+
+// The terms come first and only until they are accepted; a refusal runs
+// nothing and writes nothing. The setup's outcome box has two buttons and
+// its rows the setup's width. By direct index nothing is asked or written.
+void TestDiagnosisActivations::setupTermsOnceAndDirectIndex()
+{
+    form = startLinked({1, 2, 30});
+    form->blFirstReadingDone = true;
+    form->setAttivazioniImpostazioni(1);
+    select(form->prlistAT_AreaAttivazioni, QStringLiteral("Adattamento"));
+    const QString agreement = strSubDirFiles + QStringLiteral("plugins/diagnosi/agreement.ini");
+
+    acceptTerms = false;
+    form->executeSelectedSetup(-1);
+    QCOMPARE(termsPages, 1);
+    QVERIFY(activationIndexes.isEmpty());
+    QCOMPARE(form->reportRows.count, 0);
+    QVERIFY(!testsupport::readFile(agreement).contains("agreement_read=true"));
+    QVERIFY(!form->blActivationRunning);
+
+    acceptTerms = true;
+    form->executeSelectedSetup(-1);
+    QCOMPARE(termsPages, 2);
+    QVERIFY(testsupport::readFile(agreement).contains("agreement_read=true"));
+    QCOMPARE(activationIndexes, QList<int>{2});
+    QCOMPARE(outcomeButtons, QList<int>{2});
+    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/%2@")), 1);
+    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("width=\"20%;\"")), 1);
+    QCOMPARE(form->reportRows.count, 7);
+
+    // Accepted once: not asked again. By direct index: no question, no rows.
+    form->executeSelectedSetup(1);
+    QCOMPARE(termsPages, 2);
+    QCOMPARE(activationIndexes, (QList<int>{2, 1}));
+    QCOMPARE(outcomeCaptions.size(), 1);
+    QCOMPARE(form->reportRows.count, 7);
+}
+
+// The erase runs the erase entry, writes its rows and forgets the errors
+// recorded so far, so that an error seen again is recorded and reported as
+// new. Chosen on the simple list it runs the same way.
+void TestDiagnosisActivations::eraseRowsAndRecordedErrors()
+{
+    form = startLinked({1, 0});
+    form->blFirstReadingDone = true;
+    {
+        QMutexLocker lock(&t->tableMutex());
+        t->nErrors = 1;
+        t->errori[0] = TerroriA();
+        t->errori[0].code = 0x0100;
+        t->errori[0].status1 = 0x08;
+    }
+    clock->advance(form->refreshPeriod);
+    QCOMPARE(form->listErroriReport.count, 1);
+    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?11")), 1);
+
+    form->showEraseEcuErrors(false);
+    QCOMPARE(activationIndexes, QList<int>{1});
+    QCOMPARE(activationCaptions, QStringList{"Cancellazione errori"});
+    QVERIFY(outcomeCaptions.isEmpty());
+    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?09")), 1);
+    QCOMPARE(form->listErroriReport.count, 0);
+    QVERIFY(form->timerUpdateDati->isActive());
+
+    // Still stored after the erase: recorded and reported again.
+    clock->advance(form->refreshPeriod);
+    QCOMPARE(form->listErroriReport.count, 1);
+    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?11")), 2);
+
+    // The erase put on the simple list by tipo.ini runs from there.
+    form->listAttSimple.addItem(QStringLiteral("Cancellazione errori"), QStringLiteral("1"), false);
+    form->prlistATS_AreaAttSimple->InsertSimpleItem(QStringLiteral("Cancellazione errori"), QString(), QString(), 1);
+    form->prlistATS_AreaAttSimple->setSelected(0);
+    form->executeSelectedActivation(1);
+    QCOMPARE(activationIndexes, (QList<int>{1, 1}));
+    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?09")), 2);
+    QVERIFY(!form->blActivationRunning);
+}
+
+// Without an erase entry nothing is erased: no dialog, no rows, and the
+// recorded errors stay.
+void TestDiagnosisActivations::eraseWithoutAnEraseEntry()
+{
+    form = startLinked({1, 2});
+    form->blFirstReadingDone = true;
+    form->listErroriReport.addItem(QStringLiteral("256"), false);
+    QCOMPARE(form->eraseActivationIndex, -1);
+    form->showEraseEcuErrors(false);
+    QVERIFY(activationIndexes.isEmpty());
+    QCOMPARE(form->reportRows.count, 0);
+    QCOMPARE(form->listErroriReport.count, 1);
+    QVERIFY(!form->blActivationRunning);
+}
+
+void TestDiagnosisActivations::freezeFrameRows_data()
+{
+    QTest::addColumn<int>("parameters");
+    QTest::addColumn<int>("states");
+    QTest::addColumn<bool>("ready");
+    QTest::addColumn<int>("rowsBefore");
+    QTest::addColumn<bool>("firstReading");
+    QTest::addColumn<int>("added");
+    QTest::addColumn<int>("valueRows");
+    // Rows: table, caption, date, time, error, values, closing.
+    QTest::newRow("twelve parameters, three states") << 12 << 3 << true << 0 << true << 4 + 1 + 13 + 1 << 13;
+    QTest::newRow("no frame delivered") << 2 << 1 << false << 0 << true << 4 + 1 + 1 << 0;
+    QTest::newRow("report nearly full") << 12 << 3 << true << 498 << true << 2 << 0;
+    QTest::newRow("before the first reading") << 12 << 3 << true << 0 << false << 0 << 0;
+}
+
+// The freeze frame's rows, then, 800 ms later, the form's own lists given
+// back to the module, with a bounded wait for their being applied.
+void TestDiagnosisActivations::freezeFrameRows()
+{
+    QFETCH(int, parameters);
+    QFETCH(int, states);
+    QFETCH(bool, ready);
+    QFETCH(int, rowsBefore);
+    QFETCH(bool, firstReading);
+    QFETCH(int, added);
+    QFETCH(int, valueRows);
+    form = startLinked({1, 5});
+    form->blFirstReadingDone = firstReading;
+    for (int i = 0; i < rowsBefore; ++i)
+        form->reportRows.addItem(QStringLiteral("row"), false);
+    {
+        QMutexLocker lock(&t->tableMutex());
+        t->nPar = parameters;
+        for (int i = 0; i < parameters; ++i) {
+            t->parametri[i] = TparametriA();
+            t->parametri[i].code = 101 + i;
+            t->parametri[i].value = float(i);
+        }
+        t->nStati = states;
+        for (int i = 0; i < states; ++i) {
+            t->stati[i] = TstatiA();
+            t->stati[i].code = 201 + i;
+            t->stati[i].value = unsigned(i);
+        }
+    }
+    freezeReady = ready;
+    t->iSubState = 4;
+    form->showFreezeFrame();
+    QCOMPARE(form->reportRows.count - rowsBefore, added);
+    int values = 0;
+    for (const TList::Item* item = form->reportRows.head.get(); item; item = item->next.get())
+        values += item->text.contains(QLatin1String("#*/^")) || item->text.contains(QLatin1String("#*/(")) ? 1 : 0;
+    QCOMPARE(values, valueRows);
+    if (ready && firstReading && rowsBefore == 0) {
+        QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("<b>P0420</b>")), 1);
+        QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/(203@")), 1);
+        QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/^111@")), 0);
+    }
+    if (!ready && firstReading)
+        QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?08")), 1);
+
+    // The lists are given back after the settling time, whatever was written.
+    QVERIFY(!form->timerUpdateDati->isActive());
+    QVERIFY(form->freezeRestorePending());
+    t->blParamsApplying = false;
+    t->blStatesApplying = false;
+    clock->advance(TDiagnosiForm::kFreezeSettleMs - 1);
+    QVERIFY(form->freezeRestorePending());
+    clock->advance(1);
+    QVERIFY(!form->freezeRestorePending());
+    QVERIFY(form->waitingForApply());
+    t->blParamsApplying = false;
+    t->blStatesApplying = false;
+    clock->advance(TDiagnosiForm::kApplyPollMs);
+    QVERIFY(!form->waitingForApply());
+    QVERIFY(form->timerUpdateDati->isActive());
+}
+
+// Chosen on the activations page, the freeze-frame entry opens the freeze
+// frame; an activation outcome is not asked for it.
+void TestDiagnosisActivations::freezeFrameFromTheActivationsPage()
+{
+    form = startLinked({5, 1});
+    form->blFirstReadingDone = true;
+    form->setAttivazioniImpostazioni(0);
+    select(form->prlistAT_AreaAttivazioni, QStringLiteral("Freeze frame"));
+    form->executeSelectedActivation(0);
+    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?07")), 1);
+    QVERIFY(outcomeCaptions.isEmpty());
+    QVERIFY(!form->blActivationRunning);
+    // A second freeze frame waits for the lists of the first to be back.
+    const int rows = form->reportRows.count;
+    form->showFreezeFrame();
+    QCOMPARE(form->reportRows.count, rows);
+}
+
+// Group choice: nothing to choose leaves the tick alone; a chosen group
+// renews the lists, is offered the next time, and the tick waits until the
+// module has applied them (bounded); a choice left changes nothing.
+void TestDiagnosisActivations::groupChoice()
+{
+    form = startLinked({1});
+    bool wentOn = false;
+    QVERIFY(form->showSnapSelection([&wentOn] { wentOn = true; }));
+    QVERIFY(wentOn);
+    QVERIFY(snapOffered.isEmpty());
+    QVERIFY(form->timerUpdateDati->isActive());
+    delete form;
+
+    form = startLinked({1, 461});
+    QCOMPARE(form->lastSnapGroup, 1);
+    t->iSubState = 4;
+    snapAnswer = 3;
+    wentOn = false;
+    QVERIFY(form->showSnapSelection([&wentOn] { wentOn = true; }));
+    QCOMPARE(snapOffered, QList<int>{1});
+    QCOMPARE(form->lastSnapGroup, 3);
+    QVERIFY(!wentOn);
+    QVERIFY(!form->timerUpdateDati->isActive());
+    QVERIFY(form->waitingForApply());
+    t->blListsChanged = true;
+    t->blParamsApplying = false;
+    t->blStatesApplying = false;
+    clock->advance(TDiagnosiForm::kApplyPollMs);
+    QVERIFY(wentOn);
+    // Lists the module renewed meanwhile are the tick's to take.
+    QVERIFY(t->blListsChanged.load());
+    QVERIFY(form->timerUpdateDati->isActive());
+
+    snapAnswer = 0;
+    QVERIFY(!form->showSnapSelection());
+    QCOMPARE(snapOffered, (QList<int>{1, 3}));
+    QCOMPARE(form->lastSnapGroup, 3);
+    QVERIFY(form->timerUpdateDati->isActive());
+}
+
+// A module thread that does not run: the box, and nothing runs; a system
+// not loaded: not even the box.
+void TestDiagnosisActivations::linkStopped()
+{
+    form = startLinked({0, 1, 5, 461});
+    form->setAttivazioniImpostazioni(0);
+    form->prlistAT_AreaAttivazioni->setSelected(0);
+    t->iRunState = TKvomTypes::RUN_IDLE;
+    form->executeSelectedActivation(0);
+    form->showEraseEcuErrors(false);
+    form->showFreezeFrame();
+    QVERIFY(!form->showSnapSelection());
+    QCOMPARE(boxTexts.size(), 4);
+    QVERIFY(boxTexts.first().startsWith(QStringLiteral("Comunicazione con l'impianto")));
+    t->blSystemLoaded = false;
+    form->executeSelectedActivation(0);
+    QCOMPARE(boxTexts.size(), 4);
+    QVERIFY(activationIndexes.isEmpty());
+    QCOMPARE(form->reportRows.count, 0);
 }
 
 QTEST_MAIN(TestDiagnosisActivations)

@@ -1,198 +1,237 @@
-// The demo group choice and freeze frame of system 101 on the diagnosis
-// form, by keys, with the module emulator playing the demo scenario: a
-// change of group, a group the module refuses, Cancel restoring the last
-// group, and the freeze frame of P0420. Screens of every state under
-// build/screens/.
+// The erase and the group choice of a running diagnosis against the
+// in-process module emulator, its worker started: the erase activation
+// clears the control unit's errors (the report gets its rows, and an error
+// the unit stores again is recorded anew), and a third group chosen in the
+// group-choice dialog by its keys becomes the form's group, offered the
+// next time. Dialogs run for real; other boxes are answered.
 
 #include "core/globals.h"
-#include "demo/packer/packer.h"
+#include "core/tclock.h"
+#include "diagnosis/tdiagnosiform.h"
 #include "dialogs/tactivationform.h"
-#include "dialogs/tfreezeform.h"
 #include "dialogs/tsnapform.h"
 #include "link/kvomtiming.h"
 #include "link/leggikvom1.h"
 #include "shell/commonarea.h"
-#include "shell/formregistry.h"
-#include "shell/mainform.h"
-#include "shell/startup.h"
-#include "shell/tourplayer.h"
-#include "sim/modulesim.h"
+#include "shell/genericpluginform.h"
+#include "sim/simscenario.h"
+#include "tests/dialogs/textfixture.h"
 #include "tests/link/kvominstallation.h"
-#include "tests/support/demoroad.h"
-#include "tests/support/demosession.h"
+#include "tests/support/dialogfixture.h"
+#include "tests/support/modulerig.h"
 #include "tests/support/testsupport.h"
-#include "widgets/qgenericformmodal.h"
-#include "widgets/tbuttonimage.h"
-#include "widgets/tlicenseagreement.h"
+#include "widgets/tmessagebox.h"
 #include "widgets/tparameterlist.h"
 
-#include "diagnosis/tdiagnosiform.h"
-
-#include <QApplication>
-#include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QtTest>
 
-#include <functional>
-#include <memory>
+using namespace linktest;
 
 namespace {
 
-using demoroad::Step;
-
-void key(QWidget* w, Qt::Key k)
+int rowsHolding(const TList& list, const QString& text)
 {
-    QTest::keyClick(w->focusWidget() ? w->focusWidget() : w, k);
+    int n = 0;
+    for (const TList::Item* item = list.head.get(); item; item = item->next.get())
+        n += item->text.contains(text) ? 1 : 0;
+    return n;
 }
 
-QStringList rows(const TParameterList* list)
+// The control unit of the fixture system with an erase (entry 1, code 0)
+// and a group choice (entry 2, code 461) over three groups (the third
+// polls state 202 alone); the erased
+// error is stored again 1.5 s after the erase.
+QByteArray activationScenario()
 {
-    QStringList out;
-    for (int i = 0; i < list->Count(); ++i)
-        out.append(list->GetDescription(i).trimmed());
-    return out;
+    return R"(
+[module]
+mux_ready_after=1
+pm_status=true
+[parameters]
+101=812.5,3,1
+102=14.2,5,1
+103=7,2,0
+[states]
+201=1
+202=2
+[state_values]
+list=10,11,12
+[infos]
+301=WDB2030461A123456
+302=SW 1037.3
+[activations]
+list=501,0,461
+[errors]
+1=0x0301,0x08,0x00
+[link]
+errors_back_after=1500
+[keys]
+requests=1A
+[activation 1]
+step=message=0,0,0,0x20,0; texts=0:31; on=polls:3
+[groups]
+count=3
+group=parameters=101; states=201
+group=parameters=102; states=202
+group=parameters=101; states=202
+[activation 2]
+step=message=0,0x01,0x12,0x21,1; texts=0:112; values=0,0,3; on=group>3|nogroup>2
+step=message=0,0,0,0x20,0; texts=0:122; on=stay
+step=message=0,0x01,0,0x21,0; texts=0:1; values=0,0,3; on=polls:10
+step=message=4,0,0,0x20,0; on=stay
+)";
 }
 
 } // namespace
 
-class TestDiagnosisSnap : public QObject
+class TestDiagnosisSnap : public QObject, protected ModuleBench
 {
     Q_OBJECT
 
 private slots:
-    void cleanup();
-    void groupChoiceAndFreezeFrameByKeys();
+    void initTestCase()
+    {
+        QVERIFY(env.setUp(1));
+        TKvomTiming::setScale(0.05);
+        subDirLanguage = QStringLiteral("ita");
+        // The module dialogs run; other boxes are confirmed.
+        QGenericFormModal::setModalAnswerer([](QGenericFormModal* d) -> TModalAnswer {
+            if (qobject_cast<TActivationForm*>(d) || qobject_cast<TSnapForm*>(d))
+                return {};
+            return {true, 1, 0};
+        });
+    }
+
+    void cleanupTestCase()
+    {
+        QGenericFormModal::setModalAnswerer({});
+        QGenericForm::destroyCommonParsers();
+        TKvomTiming::setScale(1.0);
+    }
+
+    void init()
+    {
+        QString error;
+        QVERIFY2(openModule(error), qPrintable(error));
+        QVERIFY(fixture::write(*data));
+        QVERIFY(dialogtest::writeModuleTexts(strSubDirFiles));
+        QVERIFY(testsupport::writeFile(strSubDirFiles + QStringLiteral("plugins/diagnosi/agreement.ini"),
+                                       "[agreement]\nagreement_read=true\n"));
+        QVERIFY(data->writeScrambled(100, "____.sys", namedImage("EOBD", 100, 1300)));
+        QVERIFY(data->writeScrambled(100, "____.zip", fixture::keyTable()));
+        QVERIFY(data->writePlain(100, ".ini", fixture::listMasks()));
+        CommonArea->scanCarDatabase = TCarDatabase::null;
+        CommonArea->carDatabase = TCarDatabase();
+        CommonArea->pKvomThread = t;
+        link->sim.setScenario(parsedScenario(activationScenario()));
+        t->start();
+        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        QSignalSpy settled(form, &TDiagnosiForm::sessionSettled);
+        form->runPlugin(1);
+        QTRY_VERIFY_WITH_TIMEOUT(!settled.isEmpty(), 30000);
+        QCOMPARE(settled.last().first().toInt(), 1);
+        // The report takes rows from here on.
+        form->blFirstReadingDone = true;
+    }
+
+    void cleanup()
+    {
+        dialogtest::dropPendingModalActions();
+        delete form;
+        form = nullptr;
+        if (CommonArea)
+            CommonArea->pKvomThread = nullptr;
+        closeModule();
+    }
+
+    void eraseOnTheModule()
+    {
+        QCOMPARE(form->eraseActivationIndex, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(form->listErroriReport.count == 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(rowsHolding(form->reportRows, QStringLiteral("#*/?11")) == 1, 20000);
+
+        dialogtest::ModalWatchdog watchdog;
+        form->showEraseEcuErrors(false);
+        QVERIFY(!watchdog.fired);
+        QCOMPARE(link->sim.erasures(), 1);
+        QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?09")), 1);
+        QCOMPARE(form->listErroriReport.count, 0);
+
+        // The errors are gone, then the unit stores the error again: it is
+        // recorded and reported as a new one.
+        QTRY_VERIFY_WITH_TIMEOUT(!form->blErrorsPresent, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(form->blErrorsPresent, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(form->listErroriReport.count == 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(rowsHolding(form->reportRows, QStringLiteral("#*/?11")) == 2, 20000);
+    }
+
+    void thirdGroupChosenByKeys()
+    {
+        QCOMPARE(form->listSnapGroups.count, 1);
+        QCOMPARE(form->lastSnapGroup, 1);
+        QCOMPARE(form->stati[0].code, 201);
+        QCOMPARE(chooseGroup(2), 3);
+        QCOMPARE(form->lastSnapGroup, 3);
+        QCOMPARE(link->sim.activeGroup(), 3);
+        // The module's lists of the group become the form's.
+        QTRY_VERIFY_WITH_TIMEOUT(form->numStati == 1 && form->stati[0].code == 202, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->waitingForApply() && form->timerUpdateDati->isActive(), 20000);
+        QCOMPARE(form->numRowsStati, 1);
+
+        // The next choice starts on group 3; left with Esc, nothing changes.
+        QCOMPARE(offeredNextTime(), 3);
+        QCOMPARE(form->lastSnapGroup, 3);
+    }
 
 private:
-    // Presses Return on the diagnosis form and plays the steps while the
-    // dialog it opens runs; true when every step ran and it closed.
-    bool play(QWidget* form, const QList<Step>& steps);
-    bool shot(const char* name);
+    // Runs the group choice and moves down `downs` rows once the dialog
+    // offers its groups, then confirms; answers the group the form keeps.
+    int chooseGroup(int downs)
+    {
+        int done = 0;
+        TSnapForm* snap = nullptr;
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            snap = qobject_cast<TSnapForm*>(QApplication::activeModalWidget());
+            if (!snap || !snap->okEnabled())
+                return;
+            if (done < downs) {
+                ++done;
+                QTest::keyClick(snap, Qt::Key_Down);
+            } else if (done == downs && snap->snapList()->Selected() == downs) {
+                ++done;
+                QTest::keyClick(snap, Qt::Key_Return);
+            }
+        });
+        driver.start(50);
+        dialogtest::ModalWatchdog watchdog;
+        form->showSnapSelection();
+        driver.stop();
+        return watchdog.fired ? -1 : form->lastSnapGroup;
+    }
 
-    std::unique_ptr<demoroad::DemoSession> m_session;
+    int offeredNextTime()
+    {
+        int offered = -1;
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto* snap = qobject_cast<TSnapForm*>(QApplication::activeModalWidget());
+            if (!snap || !snap->okEnabled() || offered != -1)
+                return;
+            offered = snap->snapList()->Selected() + 1;
+            QTest::keyClick(snap, Qt::Key_Escape);
+        });
+        driver.start(50);
+        dialogtest::ModalWatchdog watchdog;
+        form->showSnapSelection();
+        driver.stop();
+        return offered;
+    }
+
+    dialogtest::Environment env;
+    TDiagnosiForm* form = nullptr;
 };
-
-bool TestDiagnosisSnap::shot(const char* name)
-{
-    QApplication::processEvents();
-    return TTourPlayer::grabScreen(m_session->main).save(testsupport::screenshotPath(QLatin1String(name)));
-}
-
-bool TestDiagnosisSnap::play(QWidget* form, const QList<Step>& steps)
-{
-    return demoroad::playDialog(form, Qt::Key_Return, steps);
-}
-
-void TestDiagnosisSnap::cleanup()
-{
-    m_session.reset();
-}
-
-void TestDiagnosisSnap::groupChoiceAndFreezeFrameByKeys()
-{
-    m_session = std::make_unique<demoroad::DemoSession>(0.05);
-    if (QTest::currentTestFailed())
-        return;
-    const QTemporaryDir& install = m_session->install;
-    TModuleSimulator& sim = m_session->sim;
-    QVERIFY(QFile::exists(install.filePath(QStringLiteral("plugins/text/sys_sae.ini"))));
-
-    QGenericFormModal::setModalAnswerer([](QGenericFormModal* d) -> TModalAnswer {
-        if (qobject_cast<TSnapForm*>(d) || qobject_cast<TFreezeForm*>(d) || qobject_cast<TActivationForm*>(d)
-            || qobject_cast<TLicenseAgreement*>(d))
-            return {};
-        return {true, 1, 0};
-    });
-
-    TDiagnosiForm* diagnosis = nullptr;
-    demoroad::openDiagnosis(&m_session->main, &diagnosis);
-    QVERIFY(diagnosis);
-
-    // The buttons follow the way back and the three activations.
-    QTest::keyClick(diagnosis, Qt::Key_Right, Qt::NoModifier);
-    for (int i = 0; i < 3; ++i)
-        QTest::keyClick(diagnosis, Qt::Key_Right);
-    QCOMPARE(diagnosis->keyCursorButton()->objectName(), QStringLiteral("btnDgnSnap"));
-
-    // Group 2, then the third group (refused), then back to group 2: OK.
-    TSnapForm* snap = nullptr;
-    auto snapOpen = [&] {
-        snap = qobject_cast<TSnapForm*>(QApplication::activeModalWidget());
-        return snap && snap->isVisible();
-    };
-    QStringList groups, firstItems;
-    QVERIFY(play(diagnosis, {
-        {snapOpen, [&] { QVERIFY(shot("demo-snap-starting")); }},
-        {[&] { return snap->okEnabled(); },
-         [&] {
-             groups = rows(snap->snapList());
-             firstItems = rows(snap->parameterList());
-             QVERIFY(shot("demo-snap-choosing"));
-             key(snap, Qt::Key_Down);
-             QVERIFY(shot("demo-snap-changing"));
-         }},
-        {[&] { return snap->okEnabled(); },
-         [&] {
-             QCOMPARE(rows(snap->parameterList()),
-                      (QStringList{"Apertura farfalla", "Climatizzatore", "Spia avaria"}));
-             key(snap, Qt::Key_Down);
-         }},
-        {[&] { return snap->snapList()->Selectable() == 1 && !snap->okEnabled(); },
-         [&] {
-             QCOMPARE(snap->parameterList()->Count(), 2);
-             QVERIFY(shot("demo-snap-unavailable"));
-             key(snap, Qt::Key_Up);
-         }},
-        {[&] { return snap->okEnabled(); }, [&] { key(snap, Qt::Key_Return); }},
-    }));
-    QCOMPARE(groups, (QStringList{"Motore", "Acceleratore e clima", "Cambio"}));
-    QCOMPARE(firstItems, (QStringList{"Giri motore", "Temp. liquido", "Temp. aria", "Pressione collettore",
-                                      "Tensione batteria", "Stato motore"}));
-    QCOMPARE(diagnosis->lastGroup(), 2);
-    QCOMPARE(sim.activeGroup(), 2);
-
-    // Again: the refused group, then Cancel gives group 2 back to the module.
-    sim.clearAnswered();
-    QVERIFY(play(diagnosis, {
-        {[&] { return snapOpen() && snap->okEnabled(); },
-         [&] {
-             QCOMPARE(snap->snapList()->Selected(), 1);
-             key(snap, Qt::Key_Down);
-         }},
-        {[&] { return snap->snapList()->Selectable() == 1 && !snap->okEnabled(); },
-         [&] {}},
-        {[&] { return sim.activationScriptNumber() == -1 && CommonArea->pKvomThread->iSubState.load() == 4; },
-         [&] {
-             key(snap, Qt::Key_Escape);
-             QVERIFY(shot("demo-snap-restoring"));
-         }},
-    }));
-    QCOMPARE(diagnosis->lastGroup(), 2);
-    QCOMPARE(sim.activationAnswers(), (QList<int>{2, 3, 2}));
-    QCOMPARE(sim.activeGroup(), 2);
-
-    // The freeze frame of P0420: the activation while the module records.
-    QTest::keyClick(diagnosis, Qt::Key_Right);
-    QCOMPARE(diagnosis->keyCursorButton()->objectName(), QStringLiteral("btnDgnFreeze"));
-    TFreezeForm* freeze = nullptr;
-    QVERIFY(play(diagnosis, {
-        {[&] {
-             freeze = nullptr;
-             for (QWidget* w : QApplication::topLevelWidgets()) {
-                 if (auto* f = qobject_cast<TFreezeForm*>(w))
-                     freeze = f;
-             }
-             return freeze && freeze->activationDialog()->isVisible();
-         },
-         [&] { QVERIFY(shot("demo-freeze-recording")); }},
-        {[&] { return freeze->itemList()->GetValue(0) == QLatin1String("FREEZE"); },
-         [&] {
-             QCOMPARE(freeze->itemList()->GetDescription(0), QStringLiteral("Codice Errore P0420"));
-             QVERIFY(shot("demo-freeze-frame"));
-             key(freeze, Qt::Key_Return);
-         }},
-    }));
-    QCOMPARE(diagnosis->lastFreezeCode(), QStringLiteral("P0420"));
-}
 
 QTEST_MAIN(TestDiagnosisSnap)
 #include "tst_diagnosissnap.moc"

@@ -1,8 +1,8 @@
 // The diagnosis form's verb table walked row by row: each verb answers true
 // whatever its code, opens nothing while no system is loaded, and every
-// verb the form does not know still answers false. The dialogs the verbs open
-// on a loaded system are driven through the form's buttons in
-// tst_diagnosisactivations and tst_diagnosissnap.
+// verb the form does not know still answers false. The activations, the
+// group choice and the freeze frame are driven through the form's own
+// operations in tst_diagnosisactivations and tst_diagnosissnap.
 
 #include "core/globals.h"
 #include "diagnosis/tdiagnosiform.h"
@@ -42,13 +42,10 @@ private slots:
     {
         QTest::addColumn<QString>("line");
         QTest::addColumn<bool>("answer");
-        QTest::newRow("attivazione") << "attivazione(3)" << true;
-        QTest::newRow("attivazione, blanks around the code") << "attivazione( 3 ,x)" << true;
-        QTest::newRow("attivazione, no number") << "attivazione(x)" << true;
-        QTest::newRow("attivazione, negative") << "attivazione(-1)" << true;
-        QTest::newRow("sceltagruppo") << "sceltagruppo(40)" << true;
-        QTest::newRow("freezeframe") << "FreezeFrame(41)" << true;
-        QTest::newRow("without parentheses") << "freezeframe" << true;
+        // The verbs of the first shape are gone.
+        QTest::newRow("attivazione") << "attivazione(3)" << false;
+        QTest::newRow("sceltagruppo") << "sceltagruppo(40)" << false;
+        QTest::newRow("freezeframe") << "FreezeFrame(41)" << false;
         QTest::newRow("unknown verb") << "nosuchverb(1)" << false;
         QTest::newRow("a generic verb still answers") << "beep()" << true;
     }
@@ -61,14 +58,13 @@ private slots:
         QVERIFY(!CommonArea->pKvomThread);
         QCOMPARE(form.executeAction(line), answer);
         QVERIFY(!QApplication::activeModalWidget());
-        QCOMPARE(form.lastGroup(), 1);
     }
 
     void tableIsWalked()
     {
         const QStringList names = TDiagnosiForm::formVerbs().names();
-        QCOMPARE(QSet<QString>(names.cbegin(), names.cend()),
-                 (QSet<QString>{"attivazione", "sceltagruppo", "freezeframe"}));
+        for (const char* gone : {"attivazione", "sceltagruppo", "freezeframe"})
+            QVERIFY(!names.contains(QLatin1String(gone)));
         QVERIFY(TDiagnosiForm::formVerbs().duplicates().isEmpty());
         const QStringList generic = TBaseWidget::genericVerbs().names();
         for (const QString& name : names)

@@ -1,0 +1,45 @@
+#include "shell/termspage.h"
+
+#include "core/globals.h"
+#include "core/tinifiles.h"
+#include "shell/genericpluginform.h"
+#include "widgets/tlicenseagreement.h"
+
+#include <QFile>
+
+namespace termspage {
+
+QString agreementFile()
+{
+    return strSubDirFiles + QStringLiteral("plugins/diagnosi/agreement.ini");
+}
+
+QString termsFile()
+{
+    return strSubDirFiles + QStringLiteral("plugins/text/") + QGenericForm::getLanguageIdAd()
+           + QStringLiteral("/license_agreement.htm");
+}
+
+bool termsAccepted(QWidget* parent, const QString& caption, WithoutTerms missing)
+{
+    {
+        TIniFiles ini(agreementFile(), false);
+        if (ini.GetBooleanValue(QStringLiteral("agreement"), QStringLiteral("read"), false))
+            return true;
+    }
+    const QString terms = termsFile();
+    if (missing == WithoutTerms::Skip && !QFile::exists(terms))
+        return false;
+    TLicenseAgreement page(parent, strImagesPath, scalefactory, caption);
+    page.setLicenseFile(terms);
+    page.moveCenterParentWidget(false);
+    if (page.exec() != 1 || !page.accepted())
+        return false;
+    // The ini file is written to a temporary file and renamed into place
+    // when it closes.
+    TIniFiles ini(agreementFile(), false);
+    ini.WriteBooleanValue(QStringLiteral("agreement"), QStringLiteral("read"), true);
+    return true;
+}
+
+} // namespace termspage

@@ -1,0 +1,190 @@
+// The demo diagnosis of system 101 with the module emulator playing the demo
+// scenario: its activation table sorted into the pages' lists, then, by the
+// dialogs' keys, the fuel pump run to "OK", the throttle adaptation (a
+// setup), the freeze frame of P0420 and the erase of the stored errors,
+// each leaving its rows in the report. Screens under build/screens/.
+
+#include "core/globals.h"
+#include "dialogs/tactivationform.h"
+#include "dialogs/tfreezeform.h"
+#include "link/leggikvom1.h"
+#include "shell/commonarea.h"
+#include "sim/modulesim.h"
+#include "tests/support/demoroad.h"
+#include "tests/support/demosession.h"
+#include "tests/support/dialogfixture.h"
+#include "tests/support/testsupport.h"
+#include "widgets/qgenericformmodal.h"
+#include "widgets/tbuttonimage.h"
+#include "widgets/tlabel.h"
+#include "widgets/tlicenseagreement.h"
+#include "widgets/tparameterlist.h"
+
+#include "diagnosis/tdiagnosiform.h"
+
+#include <QApplication>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+QStringList texts(const TList& list)
+{
+    QStringList out;
+    for (const TList::Item* item = list.head.get(); item; item = item->next.get())
+        out << item->text.trimmed() + QLatin1Char('/') + item->text2;
+    return out;
+}
+
+int rowsHolding(const TList& list, const QString& text)
+{
+    int n = 0;
+    for (const TList::Item* item = list.head.get(); item; item = item->next.get())
+        n += item->text.contains(text) ? 1 : 0;
+    return n;
+}
+
+void key(QWidget* w, Qt::Key k)
+{
+    QTest::keyClick(w->focusWidget() ? w->focusWidget() : w, k);
+}
+
+// The module dialog on top, if it is of that kind and shown.
+template <typename Dialog>
+Dialog* shown()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<Dialog*>(w); d && d->isVisible())
+            return d;
+    return nullptr;
+}
+
+bool shows(TActivationForm* d, const char* text)
+{
+    return d && d->textArea()->text().contains(QString::fromUtf8(text));
+}
+
+} // namespace
+
+class TestDiagnosisDemoRuns : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void demoRunsOnTheForm();
+
+private:
+    // Runs `run` while a driver acts each step once its condition holds;
+    // true when every step ran.
+    bool play(const std::function<void()>& run, const QList<demoroad::Step>& steps);
+
+    std::unique_ptr<demoroad::DemoSession> m_session;
+    QStringList m_outcomes;
+};
+
+void TestDiagnosisDemoRuns::cleanup()
+{
+    m_session.reset();
+}
+
+bool TestDiagnosisDemoRuns::play(const std::function<void()>& run, const QList<demoroad::Step>& steps)
+{
+    int next = 0;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (next < steps.size() && steps.at(next).ready()) {
+            const demoroad::Step step = steps.at(next++);
+            step.act();
+        }
+    });
+    driver.start(20);
+    dialogtest::ModalWatchdog watchdog;
+    run();
+    driver.stop();
+    if (next != steps.size())
+        qWarning("%d of %d steps ran", next, int(steps.size()));
+    return !watchdog.fired && next == steps.size();
+}
+
+void TestDiagnosisDemoRuns::demoRunsOnTheForm()
+{
+    m_session = std::make_unique<demoroad::DemoSession>(0.05);
+    if (QTest::currentTestFailed())
+        return;
+    TModuleSimulator& sim = m_session->sim;
+    // The module dialogs and the terms page take keys; the outcome question
+    // is answered "it worked", other boxes are confirmed.
+    QGenericFormModal::setModalAnswerer([this](QGenericFormModal* d) -> TModalAnswer {
+        if (qobject_cast<TActivationForm*>(d) || qobject_cast<TFreezeForm*>(d) || qobject_cast<TLicenseAgreement*>(d))
+            return {};
+        if (auto* box = qobject_cast<TMessageBox*>(d); box && box->getTextLabel()->text().contains(QLatin1String("buon")))
+            m_outcomes << box->getCaptionLabel()->text().trimmed();
+        return {true, 1, 0};
+    });
+
+    TDiagnosiForm* diagnosis = nullptr;
+    demoroad::openDiagnosis(&m_session->main, &diagnosis);
+    QVERIFY(diagnosis);
+    diagnosis->blFirstReadingDone = true;
+
+    // Codes 0, 1, 2, 3, 461, 5, 12, 30 of the demo table.
+    QCOMPARE(texts(diagnosis->listAttivazioni),
+             (QStringList{"Pompa carburante/1", "Copia dati centralina/3", "Freeze frame/5"}));
+    QCOMPARE(texts(diagnosis->listImpostazioni), (QStringList{"Codifica centralina/2", "Adattamento farfalla/7"}));
+    QCOMPARE(texts(diagnosis->listAttSimple), QStringList{"Cancellazione errori/0"});
+    QCOMPARE(texts(diagnosis->listSnapGroups), QStringList{"Selezione gruppo/4"});
+    QCOMPARE(diagnosis->eraseActivationIndex, 0);
+    QCOMPARE(diagnosis->freezeIndex, 5);
+
+    // The pump: F3 starts it, F3 stops it; it worked.
+    diagnosis->setAttivazioniImpostazioni(0);
+    diagnosis->prlistAT_AreaAttivazioni->setSelected(0);
+    QVERIFY(play([diagnosis] { diagnosis->executeSelectedActivation(0); },
+                 {{[] { return shows(shown<TActivationForm>(), "Premere"); },
+                   [] { key(shown<TActivationForm>(), Qt::Key_F3); }},
+                  {[] { return shows(shown<TActivationForm>(), "Pompa attiva"); },
+                   [] { key(shown<TActivationForm>(), Qt::Key_F3); }}}));
+    QCOMPARE(m_outcomes, QStringList{"Pompa carburante"});
+    QCOMPARE(rowsHolding(diagnosis->reportRows, QStringLiteral("#*/%1@")), 1);
+    QCOMPARE(rowsHolding(diagnosis->reportRows, QStringLiteral("<b>OK</b>")), 1);
+
+    // The throttle adaptation: the terms were accepted on the way in.
+    diagnosis->setAttivazioniImpostazioni(1);
+    diagnosis->prlistAT_AreaAttivazioni->setSelected(1);
+    QVERIFY(play([diagnosis] { diagnosis->executeSelectedSetup(-1); },
+                 {{[] { return shows(shown<TActivationForm>(), "adattamento"); },
+                   [] {
+                       QVERIFY(dialogtest::saveScreen(shown<TActivationForm>(), QStringLiteral("diagnosis-setup")));
+                       key(shown<TActivationForm>(), Qt::Key_F3);
+                   }}}));
+    QCOMPARE(m_outcomes.last(), QStringLiteral("Adattamento farfalla"));
+    QCOMPARE(rowsHolding(diagnosis->reportRows, QStringLiteral("#*/%7@")), 1);
+
+    // The freeze frame of P0420, from the activations page.
+    diagnosis->setAttivazioniImpostazioni(0);
+    diagnosis->prlistAT_AreaAttivazioni->setSelected(2);
+    QVERIFY(play([diagnosis] { diagnosis->executeSelectedActivation(0); },
+                 {{[] {
+                       auto* f = shown<TFreezeForm>();
+                       return f && f->itemList()->GetValue(0) == QLatin1String("FREEZE");
+                   },
+                   [] { key(shown<TFreezeForm>(), Qt::Key_Return); }}}));
+    QCOMPARE(rowsHolding(diagnosis->reportRows, QStringLiteral("#*/?07")), 1);
+    QCOMPARE(rowsHolding(diagnosis->reportRows, QStringLiteral("<b>P0420</b>")), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!diagnosis->freezeRestorePending() && !diagnosis->waitingForApply(), 20000);
+
+    // The erase: the module clears its errors. (Right after an activation
+    // the module thread reads the errors afresh, so they may be missing for
+    // a tick.)
+    QTRY_VERIFY_WITH_TIMEOUT(diagnosis->blErrorsPresent, 20000);
+    QVERIFY(play([diagnosis] { diagnosis->showEraseEcuErrors(false); }, {}));
+    QCOMPARE(sim.erasures(), 1);
+    QCOMPARE(rowsHolding(diagnosis->reportRows, QStringLiteral("#*/?09")), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!diagnosis->blErrorsPresent, 20000);
+}
+
+QTEST_MAIN(TestDiagnosisDemoRuns)
+#include "tst_diagnosisdemoruns.moc"
