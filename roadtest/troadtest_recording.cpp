@@ -7,13 +7,7 @@
 // and written to a named copy renamed into place, so the folder holds the
 // old recording or the new one, never a part, and no plain copy. Reading
 // unpacks in memory too; a plain file left there by an older save is
-// packed first.
-//
-// The file, little-endian: plant code (i32), error-list type (i32), the
-// vehicle text's length L (i32) and L Latin-1 bytes; the counts N, P, S, E
-// (u16); P parameter blocks (code, unit, decimals as u16, N floats); S state
-// blocks (code, N values as u16, then 2N bytes of 0); E error-slot blocks
-// (N first words, N second words, u32).
+// packed first. The file's layout is TRoadRecording's.
 
 #include "roadtest/troadtestform.h"
 
@@ -25,6 +19,7 @@
 #include "core/util.h"
 #include "link/leggikvom1.h"
 #include "roadtest/toscilloscope.h"
+#include "roadtest/troadrecording.h"
 #include "selection/last50index.h"
 #include "shell/commonarea.h"
 #include "widgets/tbuttonimage.h"
@@ -68,73 +63,6 @@ QString recordingFolder()
     return strSubDirFiles + QStringLiteral("plugins/last10road");
 }
 
-void putU16(QByteArray& out, std::uint16_t v)
-{
-    out.append(char(v & 0xFF));
-    out.append(char(v >> 8));
-}
-
-void putU32(QByteArray& out, std::uint32_t v)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-        out.append(char((v >> shift) & 0xFF));
-}
-
-std::uint32_t floatBits(float f)
-{
-    std::uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    return bits;
-}
-
-float bitsFloat(std::uint32_t bits)
-{
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
-// A state value as the file keeps it: its whole part cut to 16 bits. A value
-// that is negative, missing or not a number has no such form: 65535.
-std::uint16_t storedState(float v)
-{
-    if (!std::isfinite(v) || v < 0.0f || v >= 18446744073709551616.0f)
-        return 0xFFFF;
-    return std::uint16_t(std::uint64_t(v) & 0xFFFF);
-}
-
-// Reads little-endian numbers from a block, refusing to run past its end.
-class RecordingReader
-{
-public:
-    explicit RecordingReader(const QByteArray& data) : m_data(data) {}
-    bool has(qint64 bytes) const { return bytes >= 0 && m_at + bytes <= m_data.size(); }
-    std::uint16_t u16()
-    {
-        const auto* p = reinterpret_cast<const unsigned char*>(m_data.constData()) + m_at;
-        m_at += 2;
-        return std::uint16_t(p[0] | (p[1] << 8));
-    }
-    std::uint32_t u32()
-    {
-        const auto* p = reinterpret_cast<const unsigned char*>(m_data.constData()) + m_at;
-        m_at += 4;
-        return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16)
-               | (std::uint32_t(p[3]) << 24);
-    }
-    QByteArray bytes(qint64 n)
-    {
-        const QByteArray out = m_data.mid(m_at, n);
-        m_at += n;
-        return out;
-    }
-    void skip(qint64 n) { m_at += n; }
-
-private:
-    const QByteArray& m_data;
-    qint64 m_at = 0;
-};
-
 // The compressed-file layout in memory: a big-endian length, then zlib.
 bool unpackRecording(const QByteArray& packed, QByteArray* plain)
 {
@@ -161,137 +89,77 @@ bool isRecordingName(const QString& name)
 
 QByteArray TRoadTestForm::encodeRecording() const
 {
-    const int n = std::clamp(numSamples, 0, int(kMaxRecordedSamples));
-    const int p = std::min<int>(layout.parameterCount, kMaxCharted);
-    const int s = std::min<int>(layout.stateCount, kMaxCharted);
-    const int e = std::min<int>(layout.errorSlots, kErrorSlots);
+    TRoadRecording r;
+    r.plant = loadedSystemCode;
+    r.errorListType = loadedMakerCode;
+    r.vehicle = strVehicle;
+    r.samples = std::clamp(numSamples, 0, int(kMaxRecordedSamples));
+    for (int c = 0; c < std::min<int>(layout.parameterCount, kMaxCharted); ++c) {
+        const DisplayRecord& d = layout.parameters[size_t(c)];
+        r.parameters.append({d.code, d.unit, d.decimals});
+    }
+    for (int c = 0; c < std::min<int>(layout.stateCount, kMaxCharted); ++c)
+        r.states.append(layout.states[size_t(c)]);
+    r.errorSlots = std::min<int>(layout.errorSlots, kErrorSlots);
+    r.resizeValues();
 
-    // The items of every sample, oldest first, each sample's as long as the
-    // layout asks; what a sample does not hold is missing.
-    const int perSample = p + s + 2 * e;
-    std::vector<const ValueNode*> items(size_t(n) * size_t(perSample), nullptr);
-    int i = 0;
-    for (const SampleNode* sample = samples; sample && i < n; sample = sample->next, ++i) {
-        int k = 0;
-        for (const ValueNode* v = sample->values; v && k < perSample; v = v->next, ++k)
-            items[size_t(i) * size_t(perSample) + size_t(k)] = v;
+    // Each sample's items in order; what a sample does not hold is missing.
+    const int p = int(r.parameters.size());
+    const int s = int(r.states.size());
+    const int e = r.errorSlots;
+    int j = 0;
+    for (const SampleNode* sample = samples; sample && j < r.samples; sample = sample->next, ++j) {
+        const ValueNode* v = sample->values;
+        for (int c = 0; c < p; ++c, v = v ? v->next : nullptr)
+            r.parameterValues[size_t(j) * size_t(p) + size_t(c)] = v ? v->value : kMissingValue;
+        for (int c = 0; c < s; ++c, v = v ? v->next : nullptr)
+            r.stateValues[size_t(j) * size_t(s) + size_t(c)] = TRoadRecording::stateWord(v ? v->value : kMissingValue);
+        for (size_t w = 0; w < size_t(2 * e); ++w, v = v ? v->next : nullptr)
+            r.errorWords[size_t(j) * size_t(2 * e) + w] = v ? v->word : kMissingWord;
     }
-    const auto item = [&](int sample, int k) { return items[size_t(sample) * size_t(perSample) + size_t(k)]; };
-
-    QByteArray out;
-    const QByteArray vehicle = strVehicle.toLatin1();
-    out.reserve(20 + vehicle.size() + p * (6 + 4 * n) + s * (2 + 4 * n) + e * 8 * n);
-    putU32(out, std::uint32_t(loadedSystemCode));
-    putU32(out, std::uint32_t(loadedMakerCode));
-    putU32(out, std::uint32_t(vehicle.size()));
-    out.append(vehicle);
-    putU16(out, std::uint16_t(n));
-    putU16(out, std::uint16_t(p));
-    putU16(out, std::uint16_t(s));
-    putU16(out, std::uint16_t(e));
-    for (int c = 0; c < p; ++c) {
-        const DisplayRecord& record = layout.parameters[size_t(c)];
-        putU16(out, record.code);
-        putU16(out, record.unit);
-        putU16(out, record.decimals);
-        for (int j = 0; j < n; ++j) {
-            const ValueNode* v = item(j, c);
-            putU32(out, floatBits(v ? v->value : kMissingValue));
-        }
-    }
-    for (int c = 0; c < s; ++c) {
-        putU16(out, layout.states[size_t(c)]);
-        for (int j = 0; j < n; ++j) {
-            const ValueNode* v = item(j, p + c);
-            putU16(out, storedState(v ? v->value : kMissingValue));
-        }
-        out.append(QByteArray(2 * n, '\0'));
-    }
-    for (int c = 0; c < e; ++c) {
-        for (int word = 0; word < 2; ++word) {
-            for (int j = 0; j < n; ++j) {
-                const ValueNode* v = item(j, p + s + 2 * c + word);
-                putU32(out, v ? v->word : kMissingWord);
-            }
-        }
-    }
-    return out;
+    return r.encode();
 }
 
 bool TRoadTestForm::decodeRecording(const QByteArray& data)
 {
     clearRecording();
-    RecordingReader in(data);
-    if (!in.has(12))
+    TRoadRecording r;
+    if (!TRoadRecording::decode(data, &r))
         return false;
-    const int plant = int(in.u32());
-    const int errorList = int(in.u32());
-    const qint64 length = qint32(in.u32());
-    if (length < 0 || !in.has(length + 8))
-        return false;
-    const QString vehicle = QString::fromLatin1(in.bytes(length));
-    const int n = in.u16();
-    const int p = in.u16();
-    const int s = in.u16();
-    const int e = in.u16();
-    if (n > kMaxRecordedSamples || p > kMaxCharted || s > kMaxCharted || e > kErrorSlots)
-        return false;
-    if (!in.has(qint64(p) * (6 + 4 * n) + qint64(s) * (2 + 4 * n) + qint64(e) * 8 * n))
-        return false;
+    loadedSystemCode = r.plant;
+    loadedMakerCode = r.errorListType;
+    strVehicle = r.vehicle;
 
-    ChannelLayout read;
-    read.samples = std::uint16_t(n);
-    read.parameterCount = std::uint16_t(p);
-    read.stateCount = std::uint16_t(s);
-    read.errorSlots = std::uint16_t(e);
-    const int perSample = p + s + 2 * e;
-    std::vector<std::uint32_t> words(size_t(n) * size_t(perSample), 0);
-    const auto at = [&](int sample, int k) -> std::uint32_t& {
-        return words[size_t(sample) * size_t(perSample) + size_t(k)];
-    };
-    for (int c = 0; c < p; ++c) {
-        DisplayRecord& record = read.parameters[size_t(c)];
-        record.code = in.u16();
-        record.unit = in.u16();
-        record.decimals = in.u16();
-        record.curve = fileIsto && fileIsto->getLongDescription(record.code) == QLatin1String("1") ? 1 : 0;
-        if (record.curve == 0)
-            ++read.listedParameters;
-        for (int j = 0; j < n; ++j)
-            at(j, c) = in.u32();
-    }
-    for (int c = 0; c < s; ++c) {
-        read.states[size_t(c)] = in.u16();
-        for (int j = 0; j < n; ++j)
-            at(j, p + c) = in.u16();
-        in.skip(2 * n);
-    }
-    for (int c = 0; c < e; ++c) {
-        for (int word = 0; word < 2; ++word) {
-            for (int j = 0; j < n; ++j)
-                at(j, p + s + 2 * c + word) = in.u32();
-        }
-    }
-
-    loadedSystemCode = plant;
-    loadedMakerCode = errorList;
-    strVehicle = vehicle;
-    layout = read;
+    const int p = int(r.parameters.size());
+    const int s = int(r.states.size());
+    const int e = r.errorSlots;
+    layout = ChannelLayout();
+    layout.samples = std::uint16_t(r.samples);
+    layout.parameterCount = std::uint16_t(p);
+    layout.stateCount = std::uint16_t(s);
+    layout.errorSlots = std::uint16_t(e);
     for (int c = 0; c < kMaxCharted; ++c) {
-        parametriGrafico[size_t(c)].code = c < p ? read.parameters[size_t(c)].code : 0;
-        parametriGrafico[size_t(c)].digits = c < p ? read.parameters[size_t(c)].decimals : 0;
-    }
-    for (int j = 0; j < n; ++j) {
-        SampleNode* sample = appendSample();
-        for (int k = 0; k < perSample; ++k) {
-            const std::uint32_t w = at(j, k);
-            if (k < p)
-                appendItem(sample, 0, bitsFloat(w));
-            else if (k < p + s)
-                appendItem(sample, 1, float(w));
-            else
-                appendItem(sample, 2, 0.0f, w);
+        DisplayRecord& d = layout.parameters[size_t(c)];
+        if (c < p) {
+            d.code = r.parameters[c].code;
+            d.unit = r.parameters[c].unit;
+            d.decimals = r.parameters[c].decimals;
+            d.curve = fileIsto && fileIsto->getLongDescription(d.code) == QLatin1String("1") ? 1 : 0;
+            if (d.curve == 0)
+                ++layout.listedParameters;
         }
+        layout.states[size_t(c)] = c < s ? r.states[c] : 0;
+        parametriGrafico[size_t(c)].code = d.code;
+        parametriGrafico[size_t(c)].digits = d.decimals;
+    }
+    for (int j = 0; j < r.samples; ++j) {
+        SampleNode* sample = appendSample();
+        for (int c = 0; c < p; ++c)
+            appendItem(sample, 0, r.parameterValues[size_t(j) * size_t(p) + size_t(c)]);
+        for (int c = 0; c < s; ++c)
+            appendItem(sample, 1, float(r.stateValues[size_t(j) * size_t(s) + size_t(c)]));
+        for (size_t w = 0; w < size_t(2 * e); ++w)
+            appendItem(sample, 2, 0.0f, r.errorWords[size_t(j) * size_t(2 * e) + w]);
     }
     currentSample = samples;
     viewOffset = 0;
