@@ -9,6 +9,7 @@
 #include "core/tclock.h"
 #include "core/ttavixlogger.h"
 #include "core/util.h"
+#include "demo/packer/packer.h"
 #include "link/leggikvom1.h"
 #include "roadtest/troadtestform.h"
 #include "selection/last50index.h"
@@ -26,6 +27,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
 
@@ -472,6 +474,28 @@ private slots:
         QVERIFY(!f.queryClose());
         QCOMPARE(asked, QStringList{QStringLiteral("Il sistema è in comunicazione con la centralina. Interrompere la comunicazione?")});
         CommonArea->pKvomThread = nullptr;
+    }
+
+    // The demo's recordings, packed from their readable sources, load for
+    // every entry of its index.
+    void demoRecordings()
+    {
+        QTemporaryDir install;
+        QVERIFY(install.isValid());
+        QVERIFY(packer::buildInstallation(testsupport::sourcePath(QStringLiteral("demo")), install.path()));
+        const TLast50Index index(TLast50Index::RoadTest, install.path());
+        const QString previous = strSubDirFiles;
+        strSubDirFiles = install.path() + QLatin1Char('/');
+        ClockedRoadTestForm& f = makeForm(0);
+        QList<int> counts;
+        for (const TLast50Entry& e : index.listedEntries()) {
+            f.readDatiRoad(e.strFile);
+            counts << f.numSamples;
+        }
+        strSubDirFiles = previous;
+        QCOMPARE(counts, (QList<int>{450, 150, 2250}));
+        QCOMPARE(int(f.layout.parameterCount), 4);
+        QCOMPARE(f.strVehicle, QStringLiteral("INIEZIONE MPI 1.9 JTD"));
     }
 
     void lastRecordings()
