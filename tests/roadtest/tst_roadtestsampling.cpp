@@ -4,8 +4,8 @@
 // the module's marks, the items of a sample and the error slots, the save
 // button from the fifth sample, and the scroll bar. Then the trigger dialog
 // by keys (condition, parameter, line steps, lengths), the touch dialog
-// closed by a press on its label, and the parameter trigger on live values
-// of the in-process emulator.
+// closed by a press on its label, and the parameter and error triggers on
+// live values and a timed error of the in-process emulator.
 
 #include "core/globals.h"
 #include "core/tclock.h"
@@ -161,6 +161,7 @@ private slots:
         link = nullptr;
         delete data;
         data = nullptr;
+        TKvomTiming::setScale(1.0);
         TClock::setCurrent(nullptr);
         clock.reset();
     }
@@ -489,29 +490,10 @@ private slots:
     {
         QFETCH(QByteArray, value);
         QFETCH(bool, starts);
-        TClock::setCurrent(nullptr);
-        TKvomTiming::setScale(0.05);
-        data = new ModuleData;
-        QVERIFY(data->valid());
-        link = new ModuleLink;
-        QString error;
-        QVERIFY2(link->start(&error), qPrintable(error));
-        QVERIFY(fixture::write(*data));
-        kvomThread& t = *link->thread;
         QByteArray scenario = fixture::scenario();
         scenario.replace("102=14.2,5,1", "102=" + value + ",5,1");
-        QVERIFY(loadFixtureSystem(*link, t, scenario, true));
-        QVERIFY(enableAllLists(t));
-        t.startStopThread(TKvomTypes::RUN_COMMUNICATE);
-        TparametriA pars[TKvomCapacity::PARAMETERS];
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                int n = 0;
-                return t.statoComunicationCentralina() == 42 && t.elencoParametri(pars, n) == 1 && n >= 2
-                       && pars[0].value == 812.5f;
-            },
-            20000));
-        CommonArea->pKvomThread = &t;
+        kvomThread* module = linkedModule(scenario);
+        QVERIFY(module);
 
         TRoadTestForm& f = makeForm(0, 0);
         f.numParametriGrafico = 2;
@@ -526,9 +508,66 @@ private slots:
             f.samplingStep();
         QCOMPARE(f.lastSample->values->next->value, value.toFloat());
         QCOMPARE(int(f.trigger.phase), starts ? 10 : 11);
-        f.timerUpdateDati->stop();
-        t.startStopThread(TKvomTypes::RUN_IDLE);
-        TKvomTiming::setScale(1.0);
+    }
+
+    // An error the control unit stores a while after the link starts: the
+    // recording waits until the tick's error list holds it.
+    void errorTriggerOnTheEmulator()
+    {
+        QByteArray scenario = fixture::scenario();
+        scenario.replace("1=0x0301,0x08,0x00\n2=0x4123,0x28,0x01\n", "1=0x0301,0x08,0x00@1500..\n");
+        QVERIFY(scenario.contains("@1500.."));
+        kvomThread* module = linkedModule(scenario);
+        QVERIFY(module);
+        TRoadTestForm& f = makeForm(0, 0);
+        f.trigger = dialogTrigger(3, 1, 0);
+        int steps = 0;
+        bool errorSeen = false;
+        while (f.trigger.phase == TTriggerRecord::PreTrigger && steps < 400) {
+            // What the acquisition tick reads before the sampling step.
+            const bool before = f.numErrori > 0;
+            int n = 0;
+            if (module->elencoErrori(f.errori.data(), n) == 1)
+                f.numErrori = n;
+            errorSeen = f.numErrori > 0;
+            QVERIFY(!before);
+            f.samplingStep();
+            QCOMPARE(int(f.trigger.phase), errorSeen ? 10 : 11);
+            ++steps;
+            QTest::qWait(25);
+        }
+        QVERIFY(errorSeen);
+        QCOMPARE(f.errori[0].code, 0x0301);
+        QCOMPARE(Form::itemsOf(f.lastSample).at(0)->word, 0x0301u);
+    }
+
+private:
+    // The fixture system loaded on the emulator playing `scenario`, its
+    // control unit linked and polled; null when that does not happen.
+    kvomThread* linkedModule(const QByteArray& scenario)
+    {
+        TKvomTiming::setScale(0.05);
+        data = new ModuleData;
+        link = new ModuleLink;
+        QString error;
+        if (!data->valid() || !link->start(&error) || !fixture::write(*data))
+            return nullptr;
+        kvomThread& t = *link->thread;
+        if (!loadFixtureSystem(*link, t, scenario, true) || !enableAllLists(t))
+            return nullptr;
+        t.startStopThread(TKvomTypes::RUN_COMMUNICATE);
+        TparametriA pars[TKvomCapacity::PARAMETERS];
+        const bool polled = QTest::qWaitFor(
+            [&] {
+                int n = 0;
+                return t.statoComunicationCentralina() == 42 && t.elencoParametri(pars, n) == 1 && n >= 2
+                       && pars[0].value == 812.5f;
+            },
+            20000);
+        if (!polled)
+            return nullptr;
+        CommonArea->pKvomThread = &t;
+        return &t;
     }
 };
 
