@@ -1,9 +1,9 @@
 #include "roadtest/ttriggerform.h"
 
 #include "core/globals.h"
-#include "shell/commonarea.h"
 #include "core/ttranslator.h"
 #include "core/util.h"
+#include "shell/commonarea.h"
 #include "widgets/tfontcollector.h"
 #include "widgets/tlabel.h"
 

@@ -130,6 +130,8 @@ class TestRoadTestRecording : public QObject
             ++inputDialogs;
             asked << input->objectName() + QLatin1Char('|') + input->messageLabel()->text();
             QTest::keyClicks(input->field(), text);
+            if (inputDialogs == 1)
+                dialogtest::saveScreen(input, QStringLiteral("roadtest-comment"));
             QTest::keyClick(input->field(), Qt::Key_Return);
         });
         poll->start();
@@ -515,6 +517,7 @@ private slots:
         listAnswer = [&rows](TSelectBox* list) {
             for (int r = 0; r < list->count(); ++r)
                 rows << list->lstbxItems->GetDescription(r);
+            dialogtest::saveScreen(list, QStringLiteral("roadtest-last10road"));
             return 1;
         };
         asked.clear();

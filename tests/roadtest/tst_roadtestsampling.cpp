@@ -136,6 +136,8 @@ private slots:
                 if (qobject_cast<TTriggerForm*>(d))
                     return {};
                 boxTexts.append(box->getCaptionLabel()->text() + QLatin1Char('|') + box->getTextLabel()->text().simplified());
+                if (box->objectName() == QLatin1String("triggerDoneBox"))
+                    dialogtest::saveScreen(box, QStringLiteral("roadtest-trigger-done"));
                 return {true, 1, 0};
             }
             return {};
@@ -318,6 +320,8 @@ private slots:
         QVERIFY(f.btnPL_PC->isEnabled());
         QVERIFY(f.btnVS_PF_select_param->isEnabled());
         QVERIFY(!f.movieBlinkStart->isHidden());
+        f.show();
+        dialogtest::saveScreen(&f, QStringLiteral("roadtest-recorded"));
     }
 
     void itemsOfASample()
