@@ -183,17 +183,6 @@ void TRoadTestForm::misureSetup(std::uint16_t seconds, std::uint16_t samples)
     timeBaseSamples = samples;
 }
 
-void TRoadTestForm::dettaglioParametriStatiGrafico(bool reset)
-{
-    // Rebuilding from the user's choice comes with the parameter selection;
-    // until then the records stay as they are.
-    if (!reset)
-        return;
-    parametriGrafico.fill(ChartedParameter());
-    numParametriGrafico = 0;
-    numStatiGrafico = 0;
-}
-
 void TRoadTestForm::initZelto()
 {
     frmVS_GraficiSingoli = new QFrame(this);
@@ -274,25 +263,6 @@ void TRoadTestForm::initOscilloscopes()
             chart->setVerticalMeasureLine1(0.0f, s, kCursorColour);
         chart->setColors(background, axes);
     }
-}
-
-void TRoadTestForm::triggerDisable()
-{
-    trigger = TTriggerRecord();
-    trigger.condition = TTriggerRecord::FreeRun;
-    trigger.phase = TTriggerRecord::PreTrigger;
-    trigger.parameter = 0;
-    trigger.maxStart = 0.0f;
-    trigger.minStart = 0.0f;
-    trigger.errorFlag = 0;
-    trigger.recordingSamples = kFreeRunSamples;
-    trigger.preTriggerSamples = 0;
-    showAnimTrigger(false);
-    startStopAnimTrigger(false);
-    showAnimAcq(false);
-    startStopAnimAcq(false);
-    if (runMode == 0 && btnVS_PF_select_param)
-        btnVS_PF_select_param->EnableButton(true);
 }
 
 namespace {
@@ -398,6 +368,9 @@ void TRoadTestForm::clearRecording()
         delete samples;
         samples = next;
     }
+    lastSample = nullptr;
+    currentSample = nullptr;
+    viewOffset = 0;
     numSamples = 0;
     sampleCounter = 0;
     replayCounter = 0;

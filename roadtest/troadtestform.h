@@ -9,12 +9,17 @@
 // set-up that btnTR_PC opens. Construction never talks to the module and
 // never starts a timer.
 
+#include "link/kvomtypes.h"
+#include "roadtest/ttouchtrigger.h"
 #include "roadtest/ttriggerform.h"
 #include "shell/genericpluginform.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
+
+#include <QVector>
 
 #include <array>
 #include <cstdint>
@@ -50,17 +55,24 @@ public:
         QString unit;
         int digits = 0;
     };
-    // One value of a recorded sample.
+    // One item of a recorded sample: a parameter's value (kind 0), a
+    // state's value (kind 1) or an error word (kind 2, in word).
     struct ValueNode
     {
         float value = 0.0f;
         ValueNode* next = nullptr;
+        std::uint8_t kind = 0;
+        std::uint32_t word = 0;
     };
-    // One recorded sample: the values of the charted parameters and states.
+    // One recorded sample: its items in order (parameters, states, then two
+    // words per error slot), linked to the samples before and after it.
     struct SampleNode
     {
         ValueNode* values = nullptr;
         SampleNode* next = nullptr;
+        SampleNode* prev = nullptr;
+        ValueNode* lastValue = nullptr;
+        int count = 0;
     };
 
     // ---- State --------------------------------------------------------
@@ -146,6 +158,102 @@ public:
     void aggiornaTitoloScalaGrafico(bool keep);
     // Every recorded sample freed, the counters back to 0.
     void clearRecording();
+
+    // ---- Trigger, sampling and the recording file ---------------------
+    // The error slots every sample holds, two words each.
+    static constexpr std::uint16_t kErrorSlots = 5;
+    // A recording holds at most this many samples (30 minutes).
+    static constexpr std::uint16_t kMaxRecordedSamples = 4500;
+    // Stored for a value the sample does not hold.
+    static constexpr float kMissingValue = -1000000.0f;
+    static constexpr std::uint32_t kMissingWord = 0xC9742400u;
+
+    // ++ Until the module session joins (it declares the same members and
+    // ++ gives the stop its body): the module lists the tick and the
+    // ++ sampling step read, and the stop of the acquisition.
+    std::array<TerroriA, TKvomCapacity::ERRORS> errori{};
+    std::array<TparametriA, TKvomCapacity::PARAMETERS> parametri{};
+    std::array<TstatiA, TKvomCapacity::STATES> stati{};
+    int numErrori = 0;
+    int numParametri = 0;
+    int numStati = 0;
+    bool blErrorPresent = false;
+    int startStopAcquireData(bool start, bool scanOption);
+    void readFileErrori();
+    // ++ end of what the module session declares
+
+    // The display choice: every module parameter (state) once, as an index
+    // into its module list; the shown ones first, numParametriGrafico
+    // (numStatiGrafico) of them.
+    struct ChoiceEntry
+    {
+        int index = 0;
+        std::uint8_t shown = 0;
+    };
+    QVector<ChoiceEntry> sceltaParametri;
+    QVector<ChoiceEntry> sceltaStati;
+
+    // What a recording holds: its channels and counts, as written with it.
+    struct DisplayRecord
+    {
+        std::uint16_t code = 0;
+        std::uint16_t unit = 0;
+        std::uint16_t decimals = 0;
+        std::uint16_t curve = 1;
+    };
+    struct ChannelLayout
+    {
+        std::array<DisplayRecord, kMaxCharted> parameters{};
+        std::array<std::uint16_t, kMaxCharted> states{};
+        std::uint16_t samples = 0;
+        std::uint16_t parameterCount = 0;
+        std::uint16_t stateCount = 0;
+        std::uint16_t errorSlots = 0;
+        std::uint16_t listedParameters = 0;
+    };
+    ChannelLayout layout;
+
+    // The sample list: samples (first), lastSample, numSamples, and the
+    // cursor the charts draw from with its index, viewOffset.
+    SampleNode* lastSample = nullptr;
+    SampleNode* currentSample = nullptr;
+    int viewOffset = 0;
+
+    // Saves the recording with its index entry: 1 when saved, 0 when not.
+    int writeDatiRoad();
+    // Loads a saved recording, named as its index entry names it.
+    void readDatiRoad(QString name);
+    // Offers the saved recordings and replays the one chosen.
+    void Last10Road();
+    // Draws the window of samples from the cursor on; 4500 keeps the cursor.
+    void visualizzaGrafico(int start);
+    // The recording as its file holds it, and back into the form; false
+    // (the sample list empty) for a file that is not a whole recording.
+    QByteArray encodeRecording() const;
+    bool decodeRecording(const QByteArray& data);
+    // The items of one sample, in order.
+    static QVector<const ValueNode*> itemsOf(const SampleNode* sample);
+
+public slots:
+    bool queryClose() override;
+
+protected:
+    // The date and time a recording is saved at.
+    virtual QDateTime savingTime() const;
+
+private:
+    friend class TestRoadTestSampling;
+    friend class TestRoadTestRecording;
+    friend class RoadTestRecordingBench;
+    // One sample of the recorded channels, run by the acquisition tick while
+    // the control unit answers.
+    void samplingStep();
+    SampleNode* appendSample();
+    void dropOldestSample();
+    static void appendItem(SampleNode* sample, std::uint8_t kind, float value, std::uint32_t word = 0);
+    // The file and the index entry of a recording, once commented.
+    int saveRecording(const QByteArray& recording, const QString& comment);
+    // ---- end of trigger, sampling and the recording file -------------
 
 public slots:
     void languageChange() override;

@@ -3,6 +3,7 @@
 #include "core/globals.h"
 #include "core/ttranslator.h"
 #include "core/util.h"
+#include "shell/commonarea.h"
 #include "widgets/tfontcollector.h"
 #include "widgets/tlabel.h"
 
@@ -96,7 +97,13 @@ TTriggerForm::~TTriggerForm() = default;
 
 void TTriggerForm::init()
 {
-    TMessageBox::init(true, false, false, false);
+    // A painted look lays the box out as every box; a pictured one takes the
+    // select-box pictures. The captions are transparent, so they show the
+    // text area's picture behind them either way.
+    if (CommonArea && CommonArea->styleSettings.type != 0)
+        TMessageBox::init(true, true, true, true);
+    else
+        applyFormBackgrounds(false, m_imageDir);
 }
 
 int TTriggerForm::exec()
@@ -106,57 +113,93 @@ int TTriggerForm::exec()
     return TMessageBox::exec();
 }
 
+namespace {
+// The line step of a limit box for a value range d wide: on a change of the
+// start condition a narrow range keeps the step it had (0 here); on a
+// change of the parameter it gets 1.
+int limitStep(double d, bool parameterChange)
+{
+    if (d <= 30.0)
+        return parameterChange ? 1 : 0;
+    if (d <= 50.0)
+        return 5;
+    if (d <= 100.0)
+        return 10;
+    if (d <= 500.0)
+        return 50;
+    if (d <= 2000.0)
+        return 100;
+    return parameterChange ? 100 : 500;
+}
+
+// The whole part of a range end, kept within what a spin box holds.
+int wholePart(double v)
+{
+    if (!std::isfinite(v))
+        return 0;
+    return int(std::clamp(std::trunc(v), -1.0e9, 1.0e9));
+}
+}
+
+void TTriggerForm::setLimitRange(int index, bool parameterChange)
+{
+    // The ranges come from the caller; without them the boxes keep theirs.
+    if (!lowerRange || !upperRange || index < 0 || index > kMaxCharted)
+        return;
+    const double lo = lowerRange[index];
+    const double hi = upperRange[index];
+    const int step = limitStep(std::isfinite(hi - lo) ? hi - lo : 0.0, parameterChange);
+    for (QSpinBox* box : {spboxLimiteMax1, spboxLimiteMin1}) {
+        box->setRange(wholePart(lo), wholePart(hi));
+        if (step > 0)
+            box->setSingleStep(step);
+    }
+}
+
 void TTriggerForm::cmbxCondizione1_activated(int index)
 {
     const bool parameter = index == TTriggerRecord::Parameter;
+    if (parameter)
+        setLimitRange(0, false);
     for (QWidget* w : std::initializer_list<QWidget*>{SelectPar, cmbxSelectPar, lblLimiteMax1, spboxLimiteMax1,
                                                      lblLimiteMin1, spboxLimiteMin1})
         w->setVisible(parameter);
-    if (parameter)
-        cmbxSelectPar_activated(cmbxSelectPar->currentIndex());
 }
 
 void TTriggerForm::cmbxSelectPar_activated(int index)
 {
-    // Bounds from the chosen parameter's range; the fifth entries hold the
-    // overall range, used when the position has none.
-    if (!lowerRange || !upperRange || index < 0 || index > 4)
-        return;
-    double lo = lowerRange[index];
-    double hi = upperRange[index];
-    if (!(hi > lo)) {
-        lo = lowerRange[4];
-        hi = upperRange[4];
-    }
-    if (!std::isfinite(lo) || !std::isfinite(hi) || !(hi > lo))
-        return;
-    const int low = int(std::clamp(std::floor(lo), -1.0e6, 1.0e6));
-    const int high = int(std::clamp(std::ceil(hi), -1.0e6, 1.0e6));
-    const int step = std::max(1, (high - low) / 20);
-    for (QSpinBox* box : {spboxLimiteMax1, spboxLimiteMin1}) {
-        box->setRange(low, high);
-        box->setSingleStep(step);
-    }
+    setLimitRange(index, true);
+    for (QWidget* w : std::initializer_list<QWidget*>{lblLimiteMax1, spboxLimiteMax1, lblLimiteMin1, spboxLimiteMin1})
+        w->show();
+}
+
+std::uint16_t TTriggerForm::samplesOfMinutes(int minutes)
+{
+    return std::uint16_t(double(minutes * 60) * 2.5);
 }
 
 void TTriggerForm::Button1_clicked(QString)
 {
     TTriggerRecord t;
+    t.phase = TTriggerRecord::PreTrigger;
+    t.maxStart = 1000.0f;
+    t.minStart = -1000.0f;
+    t.parameter = 0;
+    t.recordingSamples = samplesOfMinutes(spboxDurata->value());
+    t.preTriggerSamples = samplesOfMinutes(spboxPretr->value());
+    if (t.preTriggerSamples == 0)
+        t.preTriggerSamples = kShortestPreTrigger;
     t.condition = std::uint8_t(std::clamp(cmbxCondizione1->currentIndex(), 0, 3));
-    const bool atOnce = t.condition == TTriggerRecord::AtOnce;
-    t.phase = atOnce ? TTriggerRecord::Acquisition : TTriggerRecord::PreTrigger;
-    t.recordingSamples = std::uint16_t(spboxDurata->value() * kSamplesPerMinute);
-    if (!atOnce) {
-        const int minutes = spboxPretr->value();
-        t.preTriggerSamples = minutes > 0 ? std::uint16_t(minutes * kSamplesPerMinute) : kShortestPreTrigger;
-    }
     if (t.condition == TTriggerRecord::Parameter) {
         t.parameter = std::max(cmbxSelectPar->currentIndex(), 0);
         t.maxStart = float(spboxLimiteMax1->value());
         t.minStart = float(spboxLimiteMin1->value());
-    }
-    if (t.condition == TTriggerRecord::Error)
+    } else if (t.condition == TTriggerRecord::AtOnce) {
+        t.preTriggerSamples = 0;
+        t.phase = TTriggerRecord::Acquisition;
+    } else if (t.condition == TTriggerRecord::Error) {
         t.errorFlag = 1;
+    }
     trigger = t;
     done(1);
 }
@@ -164,33 +207,6 @@ void TTriggerForm::Button1_clicked(QString)
 void TTriggerForm::Button2_clicked(QString)
 {
     done(0);
-}
-
-TTouchTrigger::TTouchTrigger(QWidget* parent, const char* name)
-    : QGenericFormModal(parent, strImagesPath, 800, 600, scalefactory, true)
-{
-    if (name)
-        setObjectName(QString::fromLatin1(name));
-    lblCentrale = new TLabel(this, "lblCentrale");
-    lblCentrale->setFont(triggerFont(lblCentrale, CalculateScale(22.0f, scalefactory), 75));
-    lblCentrale->setAlignment(Qt::AlignCenter);
-    lblCentrale->setWordWrap(true);
-    lblCentrale->setText(trTrigger("Premere per inizio Acquisizione Dati"));
-    lblCentrale->setGeometry(rect());
-    connect(lblCentrale, qOverload<int>(&TLabel::clicked), this, &TTouchTrigger::lblCentrale_clicked);
-}
-
-TTouchTrigger::~TTouchTrigger() = default;
-
-void TTouchTrigger::lblCentrale_clicked(int)
-{
-    done(1);
-}
-
-void TTouchTrigger::resizeEvent(QResizeEvent* event)
-{
-    QGenericFormModal::resizeEvent(event);
-    lblCentrale->setGeometry(rect());
 }
 
 TBaseTempiForm::~TBaseTempiForm() = default;

@@ -2,8 +2,8 @@
 // The dialogs of a road-test recording: the trigger dialog, in which the
 // user chooses how a recording starts (at once, on a touch of the screen, on
 // a parameter's value, on an error) with the recording and pre-trigger
-// lengths; the full-screen touch dialog that a touch start waits on; and the
-// time-base dialog, of which only the shell exists yet.
+// lengths; and the time-base dialog, of which only the shell exists yet.
+// The full-screen touch dialog is in ttouchtrigger.h.
 
 #include "widgets/qgenericformmodal.h"
 #include "widgets/tmessagebox.h"
@@ -21,7 +21,7 @@ class TLabel;
 struct TTriggerRecord
 {
     enum Condition : std::uint8_t { AtOnce = 0, Touch = 1, Parameter = 2, Error = 3, FreeRun = 100 };
-    enum Phase : std::uint8_t { Acquisition = 10, PreTrigger = 11 };
+    enum Phase : std::uint8_t { Acquisition = 10, PreTrigger = 11, Complete = 12 };
 
     std::uint8_t condition = FreeRun;
     std::uint8_t phase = PreTrigger;
@@ -37,10 +37,13 @@ class TTriggerForm : public TMessageBox
 {
     Q_OBJECT
 public:
-    // Samples a recording takes per minute (one every 400 ms).
-    static constexpr double kSamplesPerMinute = 60.0 * 2.5;
     // The pre-trigger a length of 0 minutes still keeps.
     static constexpr std::uint16_t kShortestPreTrigger = 25;
+    // Entries of the range arrays: one per charted parameter and the overall one.
+    static constexpr int kMaxCharted = 4;
+
+    // Samples of a length in minutes, cut to 16 bits.
+    static std::uint16_t samplesOfMinutes(int minutes);
 
     TTriggerForm(QWidget* parent, const QString& imageDir, float scale, const QString& caption);
     ~TTriggerForm() override;
@@ -75,23 +78,10 @@ public slots:
     void cmbxSelectPar_activated(int index);
     void Button1_clicked(QString name) override;
     void Button2_clicked(QString name) override;
-};
 
-// Full screen; pressing its label starts the recording.
-class TTouchTrigger : public QGenericFormModal
-{
-    Q_OBJECT
-public:
-    TTouchTrigger(QWidget* parent, const char* name);
-    ~TTouchTrigger() override;
-
-    TLabel* lblCentrale;
-
-public slots:
-    void lblCentrale_clicked(int id);
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
+private:
+    // Both limit boxes to the value range of the entry index of the arrays.
+    void setLimitRange(int index, bool parameterChange);
 };
 
 // The time-base dialog of the road test.

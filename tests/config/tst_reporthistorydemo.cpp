@@ -138,8 +138,9 @@ private slots:
         m_main->executeActionForEvent(QStringLiteral("onLaunchLastRoad"));
         QTRY_VERIFY(history() && history()->isVisible());
         QVERIFY(roadOn);
-        QCOMPARE(testsupport::rows(history()->lstbxSelectBoxHistory),
-                 QStringList({"05/11/2026 17:05:41 Iniezione VALTORO MISTRAL 1.9 JTD 85KW ()"}));
+        QCOMPARE(testsupport::rows(history()->lstbxSelectBoxHistory).value(0),
+                 QStringLiteral("05/11/2026 17:05:41 Iniezione VALTORO MISTRAL 1.9 JTD 85KW ()"));
+        QCOMPARE(testsupport::rows(history()->lstbxSelectBoxHistory).size(), 3);
         shot("road");
         history()->lstbxSelectBoxHistory->setCurrentRow(0);
         key(Qt::Key_Return);

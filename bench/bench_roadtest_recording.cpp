@@ -1,0 +1,194 @@
+// One hour of road test: 9,000 sampling steps at 400 ms of four parameters,
+// four states and five error slots (the list keeps the latest 4,499), then
+// the recording saved (file packed and written, index entry) and read back.
+// Prints the plain and packed file sizes and the median and worst save and
+// load times with their ratio to the goal of 200 ms each (at most 1).
+
+#include "core/globals.h"
+#include "core/tclock.h"
+#include "core/ttavixlogger.h"
+#include "roadtest/troadtestform.h"
+#include "shell/commonarea.h"
+#include "widgets/tfontcollector.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The form's private steps, for the bench alone.
+class RoadTestRecordingBench
+{
+public:
+    static void step(TRoadTestForm& f) { f.samplingStep(); }
+    static int save(TRoadTestForm& f) { return f.saveRecording(f.encodeRecording(), QStringLiteral("banco")); }
+};
+
+namespace {
+constexpr double kGoalMs = 200.0;
+constexpr int kHourTicks = 9000;
+const QString kName = QStringLiteral("rt20260309103005.dat");
+
+std::map<std::string, std::vector<double>>& times()
+{
+    static std::map<std::string, std::vector<double>> t;
+    return t;
+}
+
+class BenchForm : public TRoadTestForm
+{
+public:
+    using TRoadTestForm::TRoadTestForm;
+
+protected:
+    QDateTime savingTime() const override { return QDateTime(QDate(2026, 3, 9), QTime(10, 30, 5)); }
+};
+
+std::unique_ptr<BenchForm> makeForm()
+{
+    auto f = std::make_unique<BenchForm>(nullptr, QByteArray("plugins/roadtest"));
+    f->runMode = 0;
+    f->strVehicle = QStringLiteral("Iniezione elettronica MPI 1.4 16V");
+    f->numParametri = 6;
+    f->numStati = 6;
+    for (int i = 0; i < 6; ++i) {
+        f->parametri[size_t(i)].code = 100 + i;
+        f->parametri[size_t(i)].unit = 3;
+        f->parametri[size_t(i)].decimals = 1;
+        f->stati[size_t(i)].code = 200 + i;
+    }
+    f->numParametriGrafico = 4;
+    f->numStatiGrafico = 4;
+    f->dettaglioParametriStatiGrafico(false);
+    return f;
+}
+
+// Values that move as a running engine's do.
+void runTicks(BenchForm& f, int ticks)
+{
+    for (int t = 0; t < ticks; ++t) {
+        for (int i = 0; i < 4; ++i)
+            f.parametri[size_t(i)].value = float(800.0 + 700.0 * std::sin(t * 0.013 + i) + (t % 7) * 0.1 * i);
+        for (int j = 0; j < 4; ++j)
+            f.stati[size_t(j)].value = (t / (50 + 13 * j)) % 3;
+        f.numErrori = (t / 900) % 3;
+        for (int k = 0; k < f.numErrori; ++k)
+            f.errori[size_t(k)].code = 0x300 + k;
+        RoadTestRecordingBench::step(f);
+    }
+    f.timerUpdateDati->stop();
+}
+
+void BM_SamplingHour(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::unique_ptr<BenchForm> f = makeForm();
+        QElapsedTimer timer;
+        timer.start();
+        runTicks(*f, kHourTicks);
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(ms / 1e3);
+        times()["sampling, 9000 ticks"].push_back(ms);
+        if (f->numSamples != 4499)
+            state.SkipWithError("the list does not hold the latest 4499 samples");
+    }
+}
+BENCHMARK(BM_SamplingHour)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SaveHour(benchmark::State& state)
+{
+    std::unique_ptr<BenchForm> f = makeForm();
+    runTicks(*f, kHourTicks);
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const int saved = RoadTestRecordingBench::save(*f);
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(ms / 1e3);
+        times()["save"].push_back(ms);
+        if (saved != 1)
+            state.SkipWithError("not saved");
+    }
+}
+BENCHMARK(BM_SaveHour)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_LoadHour(benchmark::State& state)
+{
+    std::unique_ptr<BenchForm> f = makeForm();
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        f->readDatiRoad(kName);
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(ms / 1e3);
+        times()["load"].push_back(ms);
+        if (f->numSamples != 4499)
+            state.SkipWithError("the recording did not come back whole");
+    }
+}
+BENCHMARK(BM_LoadHour)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("tester.*.warning=false"));
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 1;
+    QDir::setCurrent(dir.path());
+    scalefactory = 320.0f / 800.0f;
+    strImagesPath = dir.filePath(QStringLiteral("img320"));
+    strConfigurationDirectory = dir.filePath(QStringLiteral("default_configuration"));
+    CommonArea = new TCommonAreaA();
+    CommonArea->pLogger = new TTavixLogger();
+    fc = new TFontCollector(nullptr, "fontcollector");
+    TClock::setCurrent(std::make_shared<TVirtualClock>());
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+
+    const QString packed = QStringLiteral("plugins/last10road/") + kName + QStringLiteral(".zip");
+    QFile file(packed);
+    const qint64 packedSize = file.size();
+    qint64 plainSize = -1;
+    if (file.open(QIODevice::ReadOnly))
+        plainSize = qUncompress(file.readAll()).size();
+    std::printf("recording of 4499 samples: plain %lld bytes, packed %lld bytes\n", static_cast<long long>(plainSize),
+                static_cast<long long>(packedSize));
+    bool met = true;
+    for (auto& [name, list] : times()) {
+        if (list.empty())
+            continue;
+        std::sort(list.begin(), list.end());
+        const double median = list[list.size() / 2];
+        const double worst = list.back();
+        const bool goal = name == "save" || name == "load";
+        if (goal)
+            met = met && worst <= kGoalMs;
+        std::printf("%-22s %3zu runs: median %8.2f ms, worst %8.2f ms", name.c_str(), list.size(), median, worst);
+        if (goal)
+            std::printf(" (%.3f of the %.0f ms goal) %s", worst / kGoalMs, kGoalMs, worst <= kGoalMs ? "met" : "MISSED");
+        std::printf("\n");
+    }
+    TClock::setCurrent(nullptr);
+    delete CommonArea->pLogger;
+    delete CommonArea;
+    CommonArea = nullptr;
+    delete fc;
+    fc = nullptr;
+    return met ? 0 : 1;
+}

@@ -1,0 +1,345 @@
+// The road test's trigger and sampling: the trigger record's reset, the
+// channels a recording holds, and the sample the acquisition tick takes while
+// the control unit answers, with the rule that keeps the list within the
+// free-run length or the trigger's window.
+
+#include "roadtest/troadtestform.h"
+
+#include "core/globals.h"
+#include "core/tclock.h"
+#include "core/tparsestrings.h"
+#include "core/ttranslator.h"
+#include "link/leggikvom1.h"
+#include "roadtest/toscilloscope.h"
+#include "shell/commonarea.h"
+#include "widgets/tbuttonimage.h"
+#include "widgets/tmessagebox.h"
+#include "widgets/tmovie.h"
+
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace {
+QString samplingTr(const QString& text)
+{
+    return TTranslator::getInstance()->getTranslation(text);
+}
+
+// The list keeps at most one sample less than a whole recording in free run.
+constexpr int kFreeRunKept = 4499;
+
+void showSamplingMovie(TMovie* movie, bool on)
+{
+    if (!movie)
+        return;
+    movie->setVisible(on);
+    if (on)
+        movie->start();
+    else
+        movie->stop();
+}
+
+// The module's marks for a value it cannot give: the one for "not
+// available" is recorded as -1000.0, the two others as 0.0.
+float recordedValue(float v)
+{
+    if (v == TKvomValues::NOT_AVAILABLE)
+        return -1000.0f;
+    if (v == TKvomValues::MARKER_FE || v == TKvomValues::MARKER_FD)
+        return 0.0f;
+    return v;
+}
+
+// The second word of an error slot: lowest byte first 0, the raw-code flag,
+// the letter class and the kind.
+std::uint32_t errorWord2(const TerroriA& e)
+{
+    return (std::uint32_t(e.codeLength) << 8) | (std::uint32_t(e.letterClass) << 16)
+           | (std::uint32_t(e.status1) << 24);
+}
+}
+
+void TRoadTestForm::triggerDisable()
+{
+    trigger = TTriggerRecord();
+    trigger.condition = TTriggerRecord::FreeRun;
+    trigger.phase = TTriggerRecord::PreTrigger;
+    trigger.parameter = 0;
+    trigger.maxStart = 0.0f;
+    trigger.minStart = 0.0f;
+    trigger.errorFlag = 0;
+    trigger.recordingSamples = kFreeRunSamples;
+    trigger.preTriggerSamples = 0;
+    showAnimTrigger(false);
+    startStopAnimTrigger(false);
+    showAnimAcq(false);
+    startStopAnimAcq(false);
+    if (runMode == 0 && btnVS_PF_select_param)
+        btnVS_PF_select_param->EnableButton(true);
+}
+
+void TRoadTestForm::dettaglioParametriStatiGrafico(bool reset)
+{
+    if (reset) {
+        layout = ChannelLayout();
+        parametriGrafico.fill(ChartedParameter());
+        return;
+    }
+    // Until a choice is made every module item is offered in its list's
+    // order, the first ones shown, so a recording never starts without
+    // channels the module has.
+    const auto defaultChoice = [](QVector<ChoiceEntry>& choice, int items, int shown) {
+        if (!choice.isEmpty())
+            return;
+        for (int i = 0; i < items; ++i)
+            choice.append({i, std::uint8_t(i < shown ? 1 : 0)});
+    };
+    defaultChoice(sceltaParametri, numParametri, numParametriGrafico);
+    defaultChoice(sceltaStati, numStati, numStatiGrafico);
+
+    layout.parameterCount = std::uint16_t(std::clamp<qsizetype>(
+        std::min<qsizetype>(numParametriGrafico, sceltaParametri.size()), 0, kMaxCharted));
+    layout.stateCount =
+        std::uint16_t(std::clamp<qsizetype>(std::min<qsizetype>(numStatiGrafico, sceltaStati.size()), 0, kMaxCharted));
+    layout.errorSlots = kErrorSlots;
+    layout.listedParameters = 0;
+    for (int i = 0; i < layout.parameterCount; ++i) {
+        const int index = sceltaParametri.at(i).index;
+        const TparametriA p = index >= 0 && index < int(parametri.size()) ? parametri[size_t(index)] : TparametriA();
+        DisplayRecord& record = layout.parameters[size_t(i)];
+        record.code = std::uint16_t(p.code);
+        record.unit = std::uint16_t(p.unit);
+        record.decimals = std::uint16_t(p.decimals);
+        record.curve = fileIsto && fileIsto->getLongDescription(record.code) == QLatin1String("1") ? 1 : 0;
+        if (record.curve == 0)
+            ++layout.listedParameters;
+        parametriGrafico[size_t(i)].code = record.code;
+        parametriGrafico[size_t(i)].digits = record.decimals;
+    }
+    for (int j = 0; j < layout.stateCount; ++j) {
+        const int index = sceltaStati.at(j).index;
+        layout.states[size_t(j)] = index >= 0 && index < int(stati.size()) ? std::uint16_t(stati[size_t(index)].code) : 0;
+    }
+}
+
+// ---- The sample list --------------------------------------------------
+
+void TRoadTestForm::appendItem(SampleNode* sample, std::uint8_t kind, float value, std::uint32_t word)
+{
+    auto* item = new ValueNode{value, nullptr, kind, word};
+    if (sample->lastValue)
+        sample->lastValue->next = item;
+    else
+        sample->values = item;
+    sample->lastValue = item;
+    ++sample->count;
+}
+
+TRoadTestForm::SampleNode* TRoadTestForm::appendSample()
+{
+    auto* sample = new SampleNode;
+    if (!samples) {
+        samples = lastSample = currentSample = sample;
+    } else {
+        sample->prev = lastSample;
+        lastSample->next = sample;
+        lastSample = sample;
+        if (currentSample && currentSample->next)
+            currentSample = currentSample->next;
+    }
+    ++numSamples;
+    return sample;
+}
+
+void TRoadTestForm::dropOldestSample()
+{
+    SampleNode* oldest = samples;
+    if (!oldest)
+        return;
+    samples = oldest->next;
+    while (oldest->values) {
+        ValueNode* next = oldest->values->next;
+        delete oldest->values;
+        oldest->values = next;
+    }
+    delete oldest;
+    --numSamples;
+    if (!samples) {
+        lastSample = currentSample = nullptr;
+        return;
+    }
+    if (currentSample == oldest)
+        currentSample = samples;
+    samples->prev = nullptr;
+}
+
+QVector<const TRoadTestForm::ValueNode*> TRoadTestForm::itemsOf(const SampleNode* sample)
+{
+    QVector<const ValueNode*> items;
+    for (const ValueNode* v = sample ? sample->values : nullptr; v; v = v->next)
+        items.append(v);
+    return items;
+}
+
+// ---- The sampling step --------------------------------------------------
+
+void TRoadTestForm::samplingStep()
+{
+    timerUpdateDati->stop();
+    if (kvomThread* module = CommonArea ? CommonArea->pKvomThread : nullptr) {
+        // A failed read (the module's error word) keeps the lists of the last one.
+        int n = 0;
+        if (module->elencoParametri(parametri.data(), n) >= 0)
+            numParametri = std::clamp(n, 0, int(parametri.size()));
+        n = 0;
+        if (module->elencoStati(stati.data(), n) >= 0)
+            numStati = std::clamp(n, 0, int(stati.size()));
+    }
+    blErrorPresent = numErrori != 0;
+
+    // The module value of entry i of a choice, or none when the entry or its
+    // item does not exist.
+    const auto parameterAt = [this](int i, float* v) {
+        if (i < 0 || i >= sceltaParametri.size())
+            return false;
+        const int index = sceltaParametri.at(i).index;
+        if (index < 0 || index >= std::min<int>(numParametri, int(parametri.size())))
+            return false;
+        *v = parametri[size_t(index)].value;
+        return true;
+    };
+
+    SampleNode* sample = appendSample();
+    for (int i = 0; i < layout.parameterCount; ++i) {
+        float v = TKvomValues::NOT_AVAILABLE;
+        parameterAt(i, &v);
+        appendItem(sample, 0, recordedValue(v));
+    }
+    for (int j = 0; j < layout.stateCount; ++j) {
+        int value = TKvomValues::STATE_NO_VALUE;
+        if (j < sceltaStati.size()) {
+            const int index = sceltaStati.at(j).index;
+            if (index >= 0 && index < std::min<int>(numStati, int(stati.size())))
+                value = stati[size_t(index)].value;
+        }
+        appendItem(sample, 1, float(value));
+    }
+    const int errors = std::clamp(numErrori, 0, int(errori.size()));
+    for (int k = 0; k < kErrorSlots; ++k) {
+        std::uint32_t word1 = 0;
+        std::uint32_t word2 = 0;
+        if (k < errors && errori[size_t(k)].code >= 0) {
+            word1 = std::uint32_t(errori[size_t(k)].code);
+            word2 = errorWord2(errori[size_t(k)]);
+        }
+        appendItem(sample, 2, 0.0f, word1);
+        appendItem(sample, 2, 0.0f, word2);
+    }
+
+    if (numSamples == timeBaseSamples) {
+        viewOffset = 0;
+        currentSample = samples;
+    }
+    if (numSamples > 4)
+        btnST_PC->EnableButton(true);
+
+    // The phase as the step found it: a start seen now records from the
+    // next tick on.
+    const std::uint8_t phase = trigger.phase;
+    if (trigger.condition == TTriggerRecord::FreeRun) {
+        if (numSamples > kFreeRunKept)
+            dropOldestSample();
+    } else if (phase == TTriggerRecord::PreTrigger) {
+        if (numSamples >= trigger.preTriggerSamples)
+            dropOldestSample();
+        if (trigger.condition == TTriggerRecord::Parameter) {
+            float v = 0.0f;
+            // A value the module cannot give starts nothing: its mark is a
+            // number far above any limit.
+            if (parameterAt(trigger.parameter, &v) && v != TKvomValues::NOT_AVAILABLE
+                && (v >= trigger.maxStart || v <= trigger.minStart))
+                trigger.phase = TTriggerRecord::Acquisition;
+        } else if (trigger.condition == TTriggerRecord::Error) {
+            if (blErrorPresent)
+                trigger.phase = TTriggerRecord::Acquisition;
+        }
+    } else if (phase == TTriggerRecord::Acquisition) {
+        if (numSamples < trigger.recordingSamples) {
+            showAnimAcq(true);
+            startStopAnimAcq(true);
+        } else {
+            TMessageBox box(this, strImagesPath, 750, 550, scalefactory, 0, 0, true);
+            box.setObjectName(QStringLiteral("triggerDoneBox"));
+            box.init(true, true, true, true);
+            box.setCaption(samplingTr(QStringLiteral("Attenzione")));
+            box.setText(samplingTr(QStringLiteral("Trigger terminato \ncon Successo.")), false);
+            box.moveCenterParentWidget(false);
+            box.exec();
+            showSamplingMovie(movieBlinkStart, true);
+            startStopAcquireData(false, false);
+            trigger.phase = TTriggerRecord::Complete;
+            btnPL_PC->EnableButton(true);
+            btnVS_PF_select_param->EnableButton(true);
+        }
+        showAnimTrigger(false);
+        startStopAnimTrigger(false);
+    }
+
+    visualizzaGrafico(kMaxRecordedSamples);
+
+    const int window = timeBaseSamples;
+    if (ScrollBar->isHidden() && numSamples >= window) {
+        ScrollBar->show();
+        ScrollBar->setEnabled(false);
+    }
+    if (!ScrollBar->isHidden()) {
+        ScrollBar->setMaximum(std::max(numSamples - window, 0));
+        ScrollBar->setValue(numSamples - window);
+        viewOffset = ScrollBar->maximum();
+    }
+
+    if (trigger.phase != TTriggerRecord::Complete) {
+        timerUpdateDati->setSingleShot(false);
+        timerUpdateDati->start(acquisitionPeriod);
+    }
+}
+
+// ---- Until the module session joins ---------------------------------------
+
+int TRoadTestForm::startStopAcquireData(bool start, bool)
+{
+    // The stop as far as the recording is concerned: no more ticks, and the
+    // trigger back to free run.
+    if (!start) {
+        timerUpdateDati->stop();
+        triggerDisable();
+    }
+    return 0;
+}
+
+// ---- Drawing ----------------------------------------------------------------
+
+void TRoadTestForm::visualizzaGrafico(int start)
+{
+    // The curves of the window from the cursor on; 4500 draws without
+    // moving the cursor, any other value moves it to that sample first.
+    if (start != kMaxRecordedSamples) {
+        currentSample = samples;
+        for (int i = 0; i < start && currentSample && currentSample->next; ++i)
+            currentSample = currentSample->next;
+        viewOffset = std::clamp(start, 0, std::max(numSamples - 1, 0));
+    }
+    const int window = std::max<int>(timeBaseSamples, 1);
+    const int curves = std::min<int>(layout.parameterCount, kMaxCharted);
+    int column = 0;
+    for (const SampleNode* s = currentSample; s && column < window; s = s->next, ++column) {
+        const ValueNode* item = s->values;
+        for (int p = 0; p < curves && item; ++p, item = item->next) {
+            for (TOscilloscope* chart : {frmGS_GraficiSingoli, frmGM_GraficoMultiplo})
+                chart->setData(uint(p), column, item->value);
+        }
+    }
+    frmGS_GraficiSingoli->update();
+    frmGM_GraficoMultiplo->update();
+}

@@ -1,0 +1,549 @@
+// The road test's recording file and its index entry: what a save writes
+// (only the packed file, its bytes laid out as the reader expects, the
+// comment typed in the input dialog), what it refuses (five samples or fewer,
+// a folder that cannot take the file), the round trip, the index kept by
+// last50road.dat (an entry without a file, two saves in one second), damaged
+// recordings, the question on closing and the list of the last recordings.
+
+#include "core/globals.h"
+#include "core/tclock.h"
+#include "core/ttavixlogger.h"
+#include "core/util.h"
+#include "demo/packer/packer.h"
+#include "link/leggikvom1.h"
+#include "roadtest/troadtestform.h"
+#include "selection/last50index.h"
+#include "shell/commonarea.h"
+#include "shell/genericpluginform.h"
+#include "tests/support/dialogfixture.h"
+#include "widgets/tbuttonimage.h"
+#include "widgets/tinputdata.h"
+#include "widgets/tlabel.h"
+#include "widgets/tmessagebox.h"
+#include "widgets/tparameterlist.h"
+#include "widgets/tselectbox.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QLocale>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+
+namespace {
+const QString kFolder = QStringLiteral("plugins/last10road/");
+
+// A form that saves at the time the test says.
+class ClockedRoadTestForm : public TRoadTestForm
+{
+public:
+    using TRoadTestForm::TRoadTestForm;
+    QDateTime when = QDateTime(QDate(2026, 3, 9), QTime(10, 30, 5));
+
+protected:
+    QDateTime savingTime() const override { return when; }
+};
+
+float floatAt(const QByteArray& data, int at)
+{
+    const quint32 bits = qFromLittleEndian<quint32>(data.constData() + at);
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+QByteArray unpacked(const QString& packed)
+{
+    return qUncompress(testsupport::readFile(packed));
+}
+}
+
+class TestRoadTestRecording : public QObject
+{
+    Q_OBJECT
+    dialogtest::Environment env;
+    bool m_ownLogger = false;
+    std::unique_ptr<ClockedRoadTestForm> form;
+    std::shared_ptr<TVirtualClock> clock;
+    // What the boxes asked, and how the next ones are answered.
+    QStringList asked;
+    int boxAnswer = 1;
+    std::function<int(TSelectBox*)> listAnswer;
+    int inputDialogs = 0;
+
+    // A live form with `samples` samples of 3 parameters (i, i/2, not
+    // available at sample 2), 2 states (70000 and -1 at sample 1) and errors.
+    ClockedRoadTestForm& makeForm(int samples, int parameters = 3, int states = 2)
+    {
+        form = std::make_unique<ClockedRoadTestForm>(nullptr, QByteArray("plugins/roadtest"));
+        form->resize(320, 240);
+        form->runMode = 0;
+        form->strVehicle = QStringLiteral("Iniezione MPI 1.4");
+        form->loadedSystemCode = 204;
+        form->loadedMakerCode = 7;
+        form->numParametri = parameters;
+        form->numStati = states;
+        for (int i = 0; i < parameters; ++i) {
+            form->parametri[size_t(i)].code = 100 + i;
+            form->parametri[size_t(i)].unit = 10 + i;
+            form->parametri[size_t(i)].decimals = std::uint8_t(i);
+        }
+        for (int j = 0; j < states; ++j)
+            form->stati[size_t(j)].code = 200 + j;
+        form->numParametriGrafico = parameters;
+        form->numStatiGrafico = states;
+        form->dettaglioParametriStatiGrafico(false);
+        for (int s = 0; s < samples; ++s) {
+            for (int i = 0; i < parameters; ++i)
+                form->parametri[size_t(i)].value = s == 2 && i == 0 ? 4294967296.0f : float(s) / float(i + 1);
+            for (int j = 0; j < states; ++j)
+                form->stati[size_t(j)].value = s == 1 ? (j == 0 ? 70000 : -1) : s + j;
+            form->numErrori = s % 3;
+            for (int k = 0; k < form->numErrori; ++k) {
+                form->errori[size_t(k)].code = 0x300 + s;
+                form->errori[size_t(k)].letterClass = 4;
+                form->errori[size_t(k)].status1 = 1;
+            }
+            form->samplingStep();
+        }
+        form->timerUpdateDati->stop();
+        return *form;
+    }
+
+    // Types the comment into the next input dialog and confirms it by keys;
+    // the boxes before it are let by.
+    void typeComment(const QString& text)
+    {
+        auto* poll = new QTimer(dialogtest::pendingModalActions().data());
+        poll->setInterval(5);
+        connect(poll, &QTimer::timeout, this, [this, poll, text] {
+            auto* input = qobject_cast<TInputData*>(QApplication::activeModalWidget());
+            if (!input || !input->isVisible())
+                return;
+            poll->stop();
+            poll->deleteLater();
+            ++inputDialogs;
+            asked << input->objectName() + QLatin1Char('|') + input->messageLabel()->text();
+            QTest::keyClicks(input->field(), text);
+            if (inputDialogs == 1)
+                dialogtest::saveScreen(input, QStringLiteral("roadtest-comment"));
+            QTest::keyClick(input->field(), Qt::Key_Return);
+        });
+        poll->start();
+    }
+
+    static QString recordingPath(const QString& name) { return kFolder + name; }
+
+    // Every item of every sample: kind and bits.
+    static QList<QPair<int, quint32>> itemsOf(const TRoadTestForm& f)
+    {
+        QList<QPair<int, quint32>> out;
+        for (const TRoadTestForm::SampleNode* s = f.samples; s; s = s->next) {
+            for (const TRoadTestForm::ValueNode* v : TRoadTestForm::itemsOf(s)) {
+                quint32 bits = v->word;
+                if (v->kind != 2)
+                    std::memcpy(&bits, &v->value, sizeof bits);
+                out.append({v->kind, bits});
+            }
+        }
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(env.setUp(1));
+        if (!CommonArea->pLogger) {
+            CommonArea->pLogger = new TTavixLogger();
+            m_ownLogger = true;
+        }
+        strSubDirFiles.clear();
+        QGenericFormModal::setModalAnswerer([this](QGenericFormModal* d) -> TModalAnswer {
+            if (auto* list = qobject_cast<TSelectBox*>(d)) {
+                asked << list->getCaptionLabel()->text();
+                return {true, listAnswer ? listAnswer(list) : -1, 0};
+            }
+            if (auto* box = qobject_cast<TMessageBox*>(d)) {
+                asked << box->getTextLabel()->text().simplified();
+                return {true, boxAnswer, 0};
+            }
+            return {};
+        });
+    }
+
+    void init()
+    {
+        clock = std::make_shared<TVirtualClock>();
+        TClock::setCurrent(clock);
+        QVERIFY(testsupport::writeFile(QStringLiteral("plugins/diagnosi/text/isto.txt"), "100;Giri;1\n102;Lambda;2\n"));
+        CommonArea->carDatabase = TCarDatabase();
+        CommonArea->carDatabase.strMarca = QStringLiteral("ZENIT");
+        CommonArea->carDatabase.strModello = QStringLiteral("Corsa");
+        CommonArea->carDatabase.strVersione = QStringLiteral("1.4 16V");
+        CommonArea->carDatabase.iPlantCode = 204;
+        asked.clear();
+        boxAnswer = 1;
+        listAnswer = nullptr;
+        inputDialogs = 0;
+    }
+
+    void cleanup()
+    {
+        form.reset();
+        dialogtest::dropPendingModalActions();
+        CommonArea->pKvomThread = nullptr;
+        QDir(QStringLiteral("plugins")).removeRecursively();
+        QFile::remove(QStringLiteral("last50road.dat"));
+        TClock::setCurrent(nullptr);
+        clock.reset();
+    }
+
+    void cleanupTestCase()
+    {
+        QGenericFormModal::setModalAnswerer({});
+        QGenericForm::destroyCommonParsers();
+        if (m_ownLogger && CommonArea) {
+            delete CommonArea->pLogger;
+            CommonArea->pLogger = nullptr;
+        }
+    }
+
+    void saveWritesOnlyThePackedFile_data()
+    {
+        QTest::addColumn<int>("samples");
+        QTest::newRow("six samples") << 6;
+        QTest::newRow("five samples") << 5;
+    }
+
+    void saveWritesOnlyThePackedFile()
+    {
+        QFETCH(int, samples);
+        ClockedRoadTestForm& f = makeForm(samples);
+        const bool saved = samples > 5;
+        if (saved)
+            typeComment(QStringLiteral("giro prova"));
+        QCOMPARE(f.writeDatiRoad(), saved ? 1 : 0);
+        QCOMPARE(inputDialogs, saved ? 1 : 0);
+        const QString name = QStringLiteral("rt20260309103005.dat");
+        QCOMPARE(QFile::exists(recordingPath(name) + QStringLiteral(".zip")), saved);
+        QVERIFY(!QFile::exists(recordingPath(name)));
+        QCOMPARE(QFile::exists(QStringLiteral("last50road.dat")), saved);
+        if (!saved)
+            return;
+        QCOMPARE(asked, QStringList{QStringLiteral("inputData|Inserisci un commento.")});
+        const TLast50Entry e = TLast50Index(TLast50Index::RoadTest).entry(1);
+        QCOMPARE(e.strFile, name);
+        QCOMPARE(e.strCommento, QStringLiteral("giro prova"));
+        QCOMPARE(e.strMarca, QStringLiteral("ZENIT"));
+        QCOMPARE(e.strVersione, QStringLiteral("1.4 16V"));
+        QCOMPARE(e.iCarburante, 65535);   // none chosen: -1 travels as 16 bits
+        QCOMPARE(e.iPlant, 204);
+        QCOMPARE(e.strOra, QStringLiteral("10:30:05"));
+        QCOMPARE(e.strData, QLocale::system().toString(QDate(2026, 3, 9), QLocale::ShortFormat));
+        QCOMPARE(int(f.layout.samples), 6);
+    }
+
+    void commentHolds255Characters()
+    {
+        ClockedRoadTestForm& f = makeForm(6);
+        typeComment(QString(300, QLatin1Char('x')));
+        QCOMPARE(f.writeDatiRoad(), 1);
+        QCOMPARE(TLast50Index(TLast50Index::RoadTest).entry(1).strCommento, QString(255, QLatin1Char('x')));
+    }
+
+    void fileLayout()
+    {
+        ClockedRoadTestForm& f = makeForm(6);
+        typeComment(QString());
+        QCOMPARE(f.writeDatiRoad(), 1);
+        const QByteArray file = unpacked(recordingPath(QStringLiteral("rt20260309103005.dat.zip")));
+        const int L = f.strVehicle.size();
+        const int n = 6;
+        QCOMPARE(file.size(), 20 + L + 3 * (6 + 4 * n) + 2 * (2 + 4 * n) + 5 * 8 * n);
+        QCOMPARE(qFromLittleEndian<qint32>(file.constData()), 204);
+        QCOMPARE(qFromLittleEndian<qint32>(file.constData() + 4), 7);
+        QCOMPARE(qFromLittleEndian<qint32>(file.constData() + 8), L);
+        QCOMPARE(file.mid(12, L), f.strVehicle.toLatin1());
+        const int counts = 12 + L;
+        QCOMPARE(qFromLittleEndian<quint16>(file.constData() + counts), quint16(n));
+        QCOMPARE(qFromLittleEndian<quint16>(file.constData() + counts + 2), quint16(3));
+        QCOMPARE(qFromLittleEndian<quint16>(file.constData() + counts + 4), quint16(2));
+        QCOMPARE(qFromLittleEndian<quint16>(file.constData() + counts + 6), quint16(5));
+        // Parameter 1: code, unit, decimals, then its values.
+        const int p1 = counts + 8 + (6 + 4 * n);
+        QCOMPARE(qFromLittleEndian<quint16>(file.constData() + p1), quint16(101));
+        QCOMPARE(qFromLittleEndian<quint16>(file.constData() + p1 + 2), quint16(11));
+        QCOMPARE(qFromLittleEndian<quint16>(file.constData() + p1 + 4), quint16(1));
+        QCOMPARE(floatAt(file, p1 + 6 + 4 * 5), 2.5f);
+        QCOMPARE(floatAt(file, counts + 8 + 6 + 4 * 2), -1000.0f);   // not available
+        // State 0: 70000 as 4464, state 1: -1 as 65535; then 2N bytes of 0.
+        const int s0 = counts + 8 + 3 * (6 + 4 * n);
+        QCOMPARE(qFromLittleEndian<quint16>(file.constData() + s0), quint16(200));
+        QCOMPARE(qFromLittleEndian<quint16>(file.constData() + s0 + 2 + 2 * 1), quint16(4464));
+        QCOMPARE(file.mid(s0 + 2 + 2 * n, 2 * n), QByteArray(2 * n, '\0'));
+        const int s1 = s0 + 2 + 4 * n;
+        QCOMPARE(qFromLittleEndian<quint16>(file.constData() + s1 + 2 + 2 * 1), quint16(65535));
+        // Error slot 0: first words, then second words; sample 1 has one error.
+        const int e0 = s1 + 2 + 4 * n;
+        QCOMPARE(qFromLittleEndian<quint32>(file.constData() + e0 + 4 * 1), quint32(0x301));
+        QCOMPARE(qFromLittleEndian<quint32>(file.constData() + e0 + 4 * n + 4 * 1), quint32(0x01040000));
+        QCOMPARE(qFromLittleEndian<quint32>(file.constData() + e0), quint32(0));
+
+        // Nothing recorded: the header alone.
+        f.layout.parameterCount = 0;
+        f.layout.stateCount = 0;
+        f.layout.errorSlots = 0;
+        QCOMPARE(f.encodeRecording().size(), 20 + L);
+    }
+
+    void roundTrip()
+    {
+        ClockedRoadTestForm& f = makeForm(9);
+        // A sample that holds nothing: its values read back as missing.
+        f.appendSample();
+        typeComment(QStringLiteral("andata"));
+        QCOMPARE(f.writeDatiRoad(), 1);
+        QList<QPair<int, quint32>> before = itemsOf(f);
+        const TRoadTestForm::ChannelLayout layout = f.layout;
+
+        form = std::make_unique<ClockedRoadTestForm>(nullptr, QByteArray("plugins/roadtest"));
+        TRoadTestForm& g = *form;
+        g.readDatiRoad(QStringLiteral("rt20260309103005.dat"));
+        QCOMPARE(g.numSamples, 10);
+        QCOMPARE(g.currentSample, g.samples);
+        QCOMPARE(g.strVehicle, QStringLiteral("Iniezione MPI 1.4"));
+        QCOMPARE(g.loadedSystemCode, 204);
+        QCOMPARE(g.loadedMakerCode, 7);
+        QCOMPARE(int(g.layout.parameterCount), 3);
+        QCOMPARE(int(g.layout.stateCount), 2);
+        QCOMPARE(int(g.layout.parameters[2].unit), int(layout.parameters[2].unit));
+        QCOMPARE(int(g.layout.states[1]), 201);
+        // isto.txt: 100 is a curve, 101 (missing) and 102 ("2") are listed.
+        QCOMPARE(int(g.layout.parameters[0].curve), 1);
+        QCOMPARE(int(g.layout.parameters[1].curve), 0);
+        QCOMPARE(int(g.layout.parameters[2].curve), 0);
+        QCOMPARE(int(g.layout.listedParameters), 2);
+        QVERIFY(!QFile::exists(recordingPath(QStringLiteral("rt20260309103005.dat"))));
+
+        // Identical but where the file cannot say more: the state cut to
+        // 16 bits, and the empty sample's items now present as missing.
+        const QList<QPair<int, quint32>> after = itemsOf(g);
+        QCOMPARE(after.size(), 10 * 15);
+        const auto bitsOf = [](float v) {
+            quint32 b;
+            std::memcpy(&b, &v, sizeof b);
+            return b;
+        };
+        before[15 + 3] = {1, bitsOf(4464.0f)};
+        before[15 + 4] = {1, bitsOf(65535.0f)};
+        for (int k = 0; k < 15; ++k)
+            before.append({k < 3 ? 0 : k < 5 ? 1 : 2, k < 3 ? bitsOf(-1000000.0f) : k < 5 ? bitsOf(65535.0f) : 0xC9742400u});
+        QCOMPARE(after, before);
+    }
+
+    void indexEntries()
+    {
+        QVERIFY(testsupport::writeFile(QStringLiteral("last50road.dat"),
+                                       "[diagnosi1]\ndiagnosi1_file=r1.dat\ndiagnosi1_versione=V1\n"
+                                       "[diagnosi2]\ndiagnosi2_file=r2.dat\ndiagnosi2_versione=V2\n"
+                                       "[diagnosi3]\ndiagnosi3_versione=senza file\n"
+                                       "[diagnosi4]\ndiagnosi4_file=r4.dat\ndiagnosi4_versione=V4\n"));
+        ClockedRoadTestForm& f = makeForm(6);
+        typeComment(QStringLiteral("primo"));
+        QCOMPARE(f.writeDatiRoad(), 1);
+        {
+            const TLast50Index index(TLast50Index::RoadTest);
+            QCOMPARE(index.entry(1).strFile, QStringLiteral("rt20260309103005.dat"));
+            QCOMPARE(index.entry(2).strFile, QStringLiteral("r1.dat"));
+            QCOMPARE(index.entry(3).strFile, QStringLiteral("r2.dat"));   // the entry without a file is overwritten
+            QCOMPARE(index.entry(4).strFile, QStringLiteral("r4.dat"));   // behind it nothing moves
+        }
+        // A second save in the same second: the same name, the file written
+        // again, the index left alone.
+        const QByteArray indexBefore = testsupport::readFile(QStringLiteral("last50road.dat"));
+        f.lastSample->values->value = 77.0f;
+        typeComment(QStringLiteral("secondo"));
+        QCOMPARE(f.writeDatiRoad(), 1);
+        QCOMPARE(testsupport::readFile(QStringLiteral("last50road.dat")), indexBefore);
+        const QByteArray file = unpacked(recordingPath(QStringLiteral("rt20260309103005.dat.zip")));
+        QCOMPARE(floatAt(file, 12 + f.strVehicle.size() + 8 + 6 + 4 * 5), 77.0f);
+    }
+
+    void fileThatCannotBeCreated()
+    {
+        // The folder's name is taken by a file.
+        QVERIFY(testsupport::writeFile(QStringLiteral("plugins/last10road"), "no folder"));
+        ClockedRoadTestForm& f = makeForm(6);
+        typeComment(QStringLiteral("perso"));
+        QCOMPARE(f.writeDatiRoad(), 0);
+        QCOMPARE(asked.last(), QStringLiteral("Impossibile salvare la prova."));
+        QVERIFY(!QFile::exists(QStringLiteral("last50road.dat")));
+    }
+
+    void damagedRecordings_data()
+    {
+        QTest::addColumn<QByteArray>("content");   // unpacked; empty: the packed file as it is
+        QTest::addColumn<bool>("packed");
+        const auto header = [](int n, int p, int s, int e) {
+            QByteArray h(12, '\0');
+            for (int v : {n, p, s, e}) {
+                h.append(char(v & 0xFF));
+                h.append(char(v >> 8));
+            }
+            return h;
+        };
+        QTest::newRow("short header") << QByteArray(10, '\1') << true;
+        QTest::newRow("vehicle text past the end") << QByteArray("\0\0\0\0\0\0\0\0\xff\xff\0\0", 12) << true;
+        QTest::newRow("negative text length") << QByteArray("\0\0\0\0\0\0\0\0\xff\xff\xff\xff", 12) + QByteArray(8, '\0') << true;
+        QTest::newRow("4501 samples") << header(4501, 0, 0, 0) << true;
+        QTest::newRow("5 parameters") << header(1, 5, 0, 0) + QByteArray(200, '\0') << true;
+        QTest::newRow("5 states") << header(1, 0, 5, 0) + QByteArray(200, '\0') << true;
+        QTest::newRow("6 error slots") << header(1, 0, 0, 6) + QByteArray(200, '\0') << true;
+        QTest::newRow("ends early") << header(10, 1, 0, 0) + QByteArray(20, '\0') << true;
+        QTest::newRow("not packed") << QByteArray("rt plain text that is no zlib stream") << false;
+    }
+
+    void damagedRecordings()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, packed);
+        QDir().mkpath(kFolder);
+        QVERIFY(testsupport::writeFile(recordingPath(QStringLiteral("rtbad.dat.zip")),
+                                       packed ? qCompress(content) : content));
+        ClockedRoadTestForm& f = makeForm(8);
+        f.readDatiRoad(QStringLiteral("rtbad.dat"));
+        QCOMPARE(f.numSamples, 0);
+        QVERIFY(!f.samples && !f.lastSample && !f.currentSample);
+    }
+
+    void missingAndLeftoverFiles()
+    {
+        ClockedRoadTestForm& f = makeForm(7);
+        f.readDatiRoad(QStringLiteral("rtmissing.dat"));
+        QCOMPARE(f.numSamples, 0);
+        f.readDatiRoad(QStringLiteral("../last50road.dat"));
+        QCOMPARE(f.numSamples, 0);
+
+        // A plain file left beside an older packed one is packed first.
+        ClockedRoadTestForm& g = makeForm(7);
+        const QByteArray plain = g.encodeRecording();
+        QDir().mkpath(kFolder);
+        QVERIFY(testsupport::writeFile(recordingPath(QStringLiteral("rtleft.dat")), plain));
+        QVERIFY(testsupport::writeFile(recordingPath(QStringLiteral("rtleft.dat.zip")), qCompress(QByteArray(30, 'x'))));
+        g.readDatiRoad(QStringLiteral("rtleft.dat"));
+        QCOMPARE(g.numSamples, 7);
+        QVERIFY(!QFile::exists(recordingPath(QStringLiteral("rtleft.dat"))));
+        QCOMPARE(unpacked(recordingPath(QStringLiteral("rtleft.dat.zip"))), plain);
+    }
+
+    void closingAsksToSave_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("save") << 1;
+        QTest::newRow("do not save") << -1;
+    }
+
+    void closingAsksToSave()
+    {
+        QFETCH(int, answer);
+        ClockedRoadTestForm& f = makeForm(6);
+        boxAnswer = answer;
+        if (answer == 1)
+            typeComment(QStringLiteral("alla chiusura"));
+        QVERIFY(f.queryClose());
+        QCOMPARE(asked.first(), QStringLiteral("Vuoi salvare la prova?"));
+        QCOMPARE(QFile::exists(recordingPath(QStringLiteral("rt20260309103005.dat.zip"))), answer == 1);
+        // Too few samples: the question still comes, nothing is saved.
+        ClockedRoadTestForm& g = makeForm(3);
+        asked.clear();
+        QVERIFY(g.queryClose());
+        QCOMPARE(asked, QStringList{QStringLiteral("Vuoi salvare la prova?")});
+    }
+
+    void closingALinkedSessionCanBeRefused()
+    {
+        kvomThread module(QStringLiteral("/nonexistent/ttyKVOM"));
+        module.blSystemLoaded = true;
+        module.iRunState = 1;
+        CommonArea->pKvomThread = &module;
+        ClockedRoadTestForm& f = makeForm(6);
+        boxAnswer = -1;
+        QVERIFY(!f.queryClose());
+        QCOMPARE(asked, QStringList{QStringLiteral("Il sistema è in comunicazione con la centralina. Interrompere la comunicazione?")});
+        CommonArea->pKvomThread = nullptr;
+    }
+
+    // The demo's recordings, packed from their readable sources, load for
+    // every entry of its index.
+    void demoRecordings()
+    {
+        QTemporaryDir install;
+        QVERIFY(install.isValid());
+        QVERIFY(packer::buildInstallation(testsupport::sourcePath(QStringLiteral("demo")), install.path()));
+        const TLast50Index index(TLast50Index::RoadTest, install.path());
+        const QString previous = strSubDirFiles;
+        strSubDirFiles = install.path() + QLatin1Char('/');
+        ClockedRoadTestForm& f = makeForm(0);
+        QList<int> counts;
+        for (const TLast50Entry& e : index.listedEntries()) {
+            f.readDatiRoad(e.strFile);
+            counts << f.numSamples;
+        }
+        strSubDirFiles = previous;
+        QCOMPARE(counts, (QList<int>{450, 150, 2250}));
+        QCOMPARE(int(f.layout.parameterCount), 4);
+        QCOMPARE(f.strVehicle, QStringLiteral("INIEZIONE MPI 1.9 JTD"));
+    }
+
+    void lastRecordings()
+    {
+        ClockedRoadTestForm& saved = makeForm(80);
+        typeComment(QStringLiteral("lungo"));
+        QCOMPARE(saved.writeDatiRoad(), 1);
+        // Entry 2 names no file.
+        {
+            QByteArray text = testsupport::readFile(QStringLiteral("last50road.dat"));
+            text += "[diagnosi2]\ndiagnosi2_marca=VUOTO\n";
+            QVERIFY(testsupport::writeFile(QStringLiteral("last50road.dat"), text));
+        }
+        QStringList rows;
+        ClockedRoadTestForm& f = makeForm(0);
+        f.runMode = 1;
+        listAnswer = [&rows](TSelectBox* list) {
+            for (int r = 0; r < list->count(); ++r)
+                rows << list->lstbxItems->GetDescription(r);
+            dialogtest::saveScreen(list, QStringLiteral("roadtest-last10road"));
+            return 1;
+        };
+        asked.clear();
+        f.Last10Road();
+        QCOMPARE(asked, QStringList{QStringLiteral("Ultimi 10 Road Test")});
+        QCOMPARE(rows.size(), 50);
+        QVERIFY(rows[0].startsWith(QLocale::system().toString(QDate(2026, 3, 9), QLocale::ShortFormat)
+                                   + QStringLiteral(" 10:30:05 ZENIT Corsa 1.4 16V")));
+        QCOMPARE(f.numSamples, 0);   // entry 2 loads nothing
+
+        listAnswer = [](TSelectBox*) { return 0; };
+        f.Last10Road();
+        QCOMPARE(f.numSamples, 80);
+        QVERIFY(!f.ScrollBar->isHidden() && f.ScrollBar->isEnabled());
+        QCOMPARE(f.ScrollBar->maximum(), 5);
+        QCOMPARE(f.ScrollBar->value(), 0);
+        QVERIFY(f.btnPL_PC->isEnabled());
+        QVERIFY(!f.btnTR_PC->isEnabled() && !f.btnST_PC->isEnabled());
+        QCOMPARE(int(f.trigger.condition), 100);
+        QVERIFY(f.scrollBarConnected);
+
+        listAnswer = [](TSelectBox*) { return -1; };
+        f.Last10Road();
+        QCOMPARE(f.numSamples, 80);
+    }
+};
+
+QTEST_MAIN(TestRoadTestRecording)
+#include "tst_roadtestrecording.moc"
