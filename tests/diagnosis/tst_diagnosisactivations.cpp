@@ -1,4 +1,5 @@
-// The demo activations of system 101 on the diagnosis form, by keys, with
+// The demo activations of system 101 on the diagnosis form, opened by the
+// form's verb and answered by keys, with
 // the module emulator playing the demo scenario: a key choice with a value,
 // a coding (hexadecimal entry, then a string answer), and the copy of the
 // control-unit data saved to the card and written back. Screens under
@@ -72,7 +73,7 @@ private:
     // Presses the key on the diagnosis form that opens an activation, and
     // answers its messages step by step; true when every step ran and the
     // dialog closed.
-    bool runActivation(QWidget* form, Qt::Key opening, const QList<Step>& steps);
+    bool runActivation(TDiagnosiForm* form, const QString& verb, const QList<Step>& steps);
     bool shot(const char* name);
 
     std::unique_ptr<demoroad::DemoSession> m_session;
@@ -85,12 +86,12 @@ bool TestDiagnosisActivations::shot(const char* name)
     return TTourPlayer::grabScreen(m_session->main).save(testsupport::screenshotPath(QLatin1String(name)));
 }
 
-bool TestDiagnosisActivations::runActivation(QWidget* form, Qt::Key opening, const QList<Step>& steps)
+bool TestDiagnosisActivations::runActivation(TDiagnosiForm* form, const QString& verb, const QList<Step>& steps)
 {
     QList<demoroad::Step> plain;
     for (const Step& s : steps)
         plain.append({[s] { return s.ready(activeDialog()); }, [s] { s.act(activeDialog()); }});
-    return demoroad::playDialog(form, opening, plain, [] {
+    return demoroad::playDialog([form, verb] { form->executeAction(verb); }, plain, [] {
         TActivationForm* d = activeDialog();
         return d && d->isVisible();
     });
@@ -136,13 +137,8 @@ void TestDiagnosisActivations::demoActivationsByKeys()
     QCOMPARE(diagnosis->snapGroup, 1);
     QVERIFY(!diagnosis->pageEnabled[0] && diagnosis->pageEnabled[1] && diagnosis->pageEnabled[7]);
 
-    // The key cursor starts on the way back; the activations follow it.
-    QCOMPARE(diagnosis->keyCursorButton()->objectName(), QStringLiteral("btnDgnIndietro"));
-    QTest::keyClick(diagnosis, Qt::Key_Right);
-    QCOMPARE(diagnosis->keyCursorButton()->objectName(), QStringLiteral("btnDgnAtt1"));
-
     // 1: a key choice, then the pump runs and its voltage is shown.
-    QVERIFY(runActivation(diagnosis, Qt::Key_Return, {
+    QVERIFY(runActivation(diagnosis, QStringLiteral("attivazione(1)"), {
         {[](TActivationForm* d) { return shows(d, "Premere") && !d->button(TActivationForm::KeyConfirm)->isHidden(); },
          [this](TActivationForm* d) {
              QCOMPARE(d->getCaptionLabel()->text(), QStringLiteral("Pompa carburante"));
@@ -159,7 +155,6 @@ void TestDiagnosisActivations::demoActivationsByKeys()
     QCOMPARE(sim.activationAnswers(), (QList<int>{3, 3}));
 
     // 2: the variant code in three hexadecimal fields, then a workshop code.
-    QTest::keyClick(diagnosis, Qt::Key_Right);
     sim.clearAnswered();
     auto field = [](int index) {
         return [index](TActivationForm* d) {
@@ -167,7 +162,7 @@ void TestDiagnosisActivations::demoActivationsByKeys()
                    && !d->entryField(0)->isHidden() && d->inputField()->isHidden();
         };
     };
-    QVERIFY(runActivation(diagnosis, Qt::Key_Return, {
+    QVERIFY(runActivation(diagnosis, QStringLiteral("attivazione(2)"), {
         {field(0),
          [this](TActivationForm* d) {
              for (int i = 0; i < 3; ++i)
@@ -188,8 +183,7 @@ void TestDiagnosisActivations::demoActivationsByKeys()
     QCOMPARE(sim.activationAnswers().mid(0, 11), (QList<int>{3, 0, 1, 'O', 'F', 'F', '1', '2', '3', '4', '5'}));
 
     // 3: the control-unit data saved to the card (F3), then written back (F4).
-    QTest::keyClick(diagnosis, Qt::Key_Right);
-    QVERIFY(runActivation(diagnosis, Qt::Key_Return, {
+    QVERIFY(runActivation(diagnosis, QStringLiteral("attivazione(3)"), {
         {[](TActivationForm* d) { return shows(d, "salvare") && !d->button(TActivationForm::KeySave)->isHidden(); },
          [](TActivationForm* d) { key(d, Qt::Key_F3); }},
         {[](TActivationForm* d) { return shows(d, "letti"); },
@@ -205,7 +199,7 @@ void TestDiagnosisActivations::demoActivationsByKeys()
     const QByteArray block = testsupport::readFile(ecuData + QLatin1Char('/') + saved.first());
     QCOMPARE(block, QByteArray::fromHex("41555245313031000102030405060708090A0B0C0D0E0F10111213"));
 
-    QVERIFY(runActivation(diagnosis, Qt::Key_Return, {
+    QVERIFY(runActivation(diagnosis, QStringLiteral("attivazione(3)"), {
         {[](TActivationForm* d) { return shows(d, "salvare") && !d->button(TActivationForm::KeySave)->isHidden(); },
          [](TActivationForm* d) {
              QCOMPARE(d->button(TActivationForm::KeySave)->text(), QStringLiteral("F4"));

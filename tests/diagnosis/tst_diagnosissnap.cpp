@@ -1,7 +1,8 @@
 // The demo group choice and freeze frame of system 101 on the diagnosis
-// form, by keys, with the module emulator playing the demo scenario: a
-// change of group, a group the module refuses, Cancel restoring the last
-// group, and the freeze frame of P0420. Screens of every state under
+// form, opened by the form's verbs and answered by keys, with the module
+// emulator playing the demo scenario: a change of group, a group the
+// module refuses, Cancel restoring the last group, and the freeze frame of
+// P0420. Screens of every state under
 // build/screens/.
 
 #include "core/globals.h"
@@ -63,9 +64,9 @@ private slots:
     void groupChoiceAndFreezeFrameByKeys();
 
 private:
-    // Presses Return on the diagnosis form and plays the steps while the
+    // Runs the verb on the diagnosis form and plays the steps while the
     // dialog it opens runs; true when every step ran and it closed.
-    bool play(QWidget* form, const QList<Step>& steps);
+    bool play(TDiagnosiForm* form, const QString& verb, const QList<Step>& steps);
     bool shot(const char* name);
 
     std::unique_ptr<demoroad::DemoSession> m_session;
@@ -77,9 +78,9 @@ bool TestDiagnosisSnap::shot(const char* name)
     return TTourPlayer::grabScreen(m_session->main).save(testsupport::screenshotPath(QLatin1String(name)));
 }
 
-bool TestDiagnosisSnap::play(QWidget* form, const QList<Step>& steps)
+bool TestDiagnosisSnap::play(TDiagnosiForm* form, const QString& verb, const QList<Step>& steps)
 {
-    return demoroad::playDialog(form, Qt::Key_Return, steps);
+    return demoroad::playDialog([form, verb] { form->executeAction(verb); }, steps);
 }
 
 void TestDiagnosisSnap::cleanup()
@@ -107,12 +108,7 @@ void TestDiagnosisSnap::groupChoiceAndFreezeFrameByKeys()
     demoroad::openDiagnosis(&m_session->main, &diagnosis);
     QVERIFY(diagnosis);
 
-    // The buttons follow the way back and the three activations.
-    QTest::keyClick(diagnosis, Qt::Key_Right, Qt::NoModifier);
-    for (int i = 0; i < 3; ++i)
-        QTest::keyClick(diagnosis, Qt::Key_Right);
-    QCOMPARE(diagnosis->keyCursorButton()->objectName(), QStringLiteral("btnDgnSnap"));
-
+    // The group choice is activation 4 of system 101, the freeze frame 5.
     // Group 2, then the third group (refused), then back to group 2: OK.
     TSnapForm* snap = nullptr;
     auto snapOpen = [&] {
@@ -120,7 +116,7 @@ void TestDiagnosisSnap::groupChoiceAndFreezeFrameByKeys()
         return snap && snap->isVisible();
     };
     QStringList groups, firstItems;
-    QVERIFY(play(diagnosis, {
+    QVERIFY(play(diagnosis, QStringLiteral("sceltagruppo(4)"), {
         {snapOpen, [&] { QVERIFY(shot("demo-snap-starting")); }},
         {[&] { return snap->okEnabled(); },
          [&] {
@@ -152,7 +148,7 @@ void TestDiagnosisSnap::groupChoiceAndFreezeFrameByKeys()
 
     // Again: the refused group, then Cancel gives group 2 back to the module.
     sim.clearAnswered();
-    QVERIFY(play(diagnosis, {
+    QVERIFY(play(diagnosis, QStringLiteral("sceltagruppo(4)"), {
         {[&] { return snapOpen() && snap->okEnabled(); },
          [&] {
              QCOMPARE(snap->snapList()->Selected(), 1);
@@ -171,10 +167,8 @@ void TestDiagnosisSnap::groupChoiceAndFreezeFrameByKeys()
     QCOMPARE(sim.activeGroup(), 2);
 
     // The freeze frame of P0420: the activation while the module records.
-    QTest::keyClick(diagnosis, Qt::Key_Right);
-    QCOMPARE(diagnosis->keyCursorButton()->objectName(), QStringLiteral("btnDgnFreeze"));
     TFreezeForm* freeze = nullptr;
-    QVERIFY(play(diagnosis, {
+    QVERIFY(play(diagnosis, QStringLiteral("freezeframe(5)"), {
         {[&] {
              freeze = nullptr;
              for (QWidget* w : QApplication::topLevelWidgets()) {

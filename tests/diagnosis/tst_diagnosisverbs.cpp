@@ -1,8 +1,8 @@
 // The diagnosis form's verb table walked row by row: each verb answers true
 // whatever its code, opens nothing while no system is loaded, and every
 // verb the form does not know still answers false. The dialogs the verbs open
-// on a loaded system are driven through the form's buttons in
-// tst_diagnosisactivations and tst_diagnosissnap.
+// on a loaded system are driven in tst_diagnosisactivations and
+// tst_diagnosissnap, the page verbs in tst_diagnosispages.
 
 #include "core/globals.h"
 #include "diagnosis/tdiagnosiform.h"
@@ -49,6 +49,10 @@ private slots:
         QTest::newRow("sceltagruppo") << "sceltagruppo(40)" << true;
         QTest::newRow("freezeframe") << "FreezeFrame(41)" << true;
         QTest::newRow("without parentheses") << "freezeframe" << true;
+        QTest::newRow("page verb, any case") << "SwitchToPage(2)" << true;
+        QTest::newRow("page verb, broken brackets") << "switchtopage(2" << true;
+        QTest::newRow("report verb") << "elaboratereport(first_start)" << true;
+        QTest::newRow("selected activation, no number") << "executeselectedactivation(x)" << true;
         QTest::newRow("unknown verb") << "nosuchverb(1)" << false;
         QTest::newRow("a generic verb still answers") << "beep()" << true;
     }
@@ -68,7 +72,11 @@ private slots:
     {
         const QStringList names = TDiagnosiForm::formVerbs().names();
         QCOMPARE(QSet<QString>(names.cbegin(), names.cend()),
-                 (QSet<QString>{"attivazione", "sceltagruppo", "freezeframe"}));
+                 (QSet<QString>{"attivazione", "sceltagruppo", "freezeframe", "switchtopage", "saveinfotoreport",
+                                "elaboratereport", "loaddocumentation", "startstopacquiredata", "reloadecuinfos",
+                                "showsnapselection", "showparametersstatesselection", "savedatatoreport",
+                                "showfreezeframe", "showeraseecuerrors", "executeselectedactivation",
+                                "executemoreactivations", "executeselectedsetup"}));
         QVERIFY(TDiagnosiForm::formVerbs().duplicates().isEmpty());
         const QStringList generic = TBaseWidget::genericVerbs().names();
         for (const QString& name : names)
