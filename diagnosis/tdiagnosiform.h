@@ -17,6 +17,7 @@
 #include "link/kvomtypes.h"
 #include "shell/genericpluginform.h"
 #include "shell/verbtable.h"
+#include "widgets/tlabel.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tselectbox.h"
 
@@ -42,7 +43,6 @@ class TButtonImage;
 class TClockTimer;
 class TIniFiles;
 class TImageLabels;
-class TLabel;
 class TMessageBox;
 class TParameterList;
 class TParseErrors;
