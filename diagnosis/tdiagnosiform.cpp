@@ -76,7 +76,6 @@ TDiagnosiForm::TDiagnosiForm(QWidget* parent, const QByteArray& pluginDirectory)
     flag_disabilita_esc = false;
     flag_cancellazione_fatta = false;
     simpleFunctionMode = blDiagnosiNormal ? 0 : 1;
-    pageMutex = new QRecursiveMutex;
 
     initCommon();
 
@@ -135,7 +134,6 @@ TDiagnosiForm::~TDiagnosiForm()
     delete iniTipo;
     delete iniVqp;
     delete iniVqe;
-    delete pageMutex;
     delete m_waitBox.data();
     delete m_unitBox.data();
     delete m_applyBox.data();
@@ -335,12 +333,7 @@ void TDiagnosiForm::raise(const QString& event, bool oneShot)
     executeActionForEvent(event, oneShot);
 }
 
-// ---- Key cursor and the module-state label ------------------------------------
-
-QList<TButtonImage*> TDiagnosiForm::navigableButtons() const
-{
-    return TKeyCursor::navigableButtons(this, enviromentList);
-}
+// ---- The module-state label ------------------------------------------------------
 
 bool TDiagnosiForm::setLabelText(const QString& name, const QString& text)
 {
@@ -349,19 +342,6 @@ bool TDiagnosiForm::setLabelText(const QString& name, const QString& text)
         return false;
     label->setText(text);
     return true;
-}
-
-void TDiagnosiForm::showEvent(QShowEvent* event)
-{
-    QGenericForm::showEvent(event);
-    m_keyCursor.refresh(enviromentList);
-}
-
-void TDiagnosiForm::keyPressEvent(QKeyEvent* event)
-{
-    if (m_keyCursor.handleKey(event, enviromentList))
-        return;
-    QGenericForm::keyPressEvent(event);
 }
 
 QString TDiagnosiForm::moduleStateText()
@@ -392,34 +372,51 @@ void TDiagnosiForm::poll()
 
 void TDiagnosiForm::errorTpms() {}
 void TDiagnosiForm::timerTpmReprogram_timeout() {}
-void TDiagnosiForm::actListLongDesc() {}
-void TDiagnosiForm::prlistPS_AreaText_itemSelected(int) {}
-void TDiagnosiForm::prlistIN_AreaInfo_itemSelected(int) {}
-void TDiagnosiForm::prlistAI_AreaAttivazioniImpostazioni_itemSelected(int) {}
-
-void TDiagnosiForm::escFromDiag()
-{
-    clearPages();
-    emit requestActionEventToMainForm(QStringLiteral("onDiagnosiForm_requestToClose,false"));
-}
-
-void TDiagnosiForm::clearPages()
-{
-    for (QWidget* page : std::initializer_list<QWidget*>{frmSimplePageFrame, prlistATS_AreaAttSimple,
-                                                         prlistPS_AreaText, prlistER_AreaErrori,
-                                                         prlistAT_AreaAttivazioni, prlistIN_AreaInfo,
-                                                         txtbwsInfoservice, txtBswReportDocum, textBrowserDatiVQ})
-        if (page)
-            page->hide();
-}
 
 // ---- Verbs of the first shape ------------------------------------------------
 
 const TVerbTable<TDiagnosiForm>& TDiagnosiForm::formVerbs()
 {
-    // The verbs of the pages join this table.
-    static const TVerbTable<TDiagnosiForm> table{std::initializer_list<TVerbTable<TDiagnosiForm>::Row>{}};
+    using F = TDiagnosiForm;
+    static const TVerbTable<TDiagnosiForm> table = {
+        {"switchtopage", &F::verbSwitchToPage},
+        {"saveinfotoreport", &F::verbSaveInfoToReport},
+        {"elaboratereport", &F::verbElaborateReport},
+        {"loaddocumentation", &F::verbLoadDocumentation},
+        {"startstopacquiredata", &F::verbStartStopAcquireData},
+        {"reloadecuinfos", &F::verbReloadEcuInfos},
+        {"showsnapselection", &F::verbShowSnapSelection},
+        {"showparametersstatesselection", &F::verbShowParametersStatesSelection},
+        {"savedatatoreport", &F::verbSaveDataToReport},
+        {"showfreezeframe", &F::verbShowFreezeFrame},
+        {"showeraseecuerrors", &F::verbShowEraseEcuErrors},
+        {"executeselectedactivation", &F::verbExecuteSelectedActivation},
+        {"executemoreactivations", &F::verbExecuteMoreActivations},
+        {"executeselectedsetup", &F::verbExecuteSelectedSetup},
+    };
     return table;
+}
+
+void TDiagnosiForm::splitVerb(const QString& line, QString* verb, QString* argument)
+{
+    const int open = line.indexOf(QLatin1Char('('));
+    QString head = open < 0 ? line : line.left(open);
+    head = head.trimmed();
+    // A script line may keep its closing semicolon.
+    if (head.endsWith(QLatin1Char(';')))
+        head.chop(1);
+    *verb = head.trimmed().toLower();
+    argument->clear();
+    if (open < 0)
+        return;
+    QString rest = line.mid(open + 1);
+    const int second = rest.indexOf(QLatin1Char('('));
+    if (second >= 0)
+        rest.truncate(second);
+    const int close = rest.indexOf(QLatin1Char(')'));
+    if (close >= 0)
+        rest.truncate(close);
+    *argument = rest;
 }
 
 bool TDiagnosiForm::executeAction(QString line)
@@ -427,7 +424,119 @@ bool TDiagnosiForm::executeAction(QString line)
     if (QGenericForm::executeAction(line))
         return true;
     QString verb;
-    QString arguments;
-    splitInstruction(line, &verb, &arguments);
-    return formVerbs().run(*this, verb, arguments).value_or(false);
+    QString argument;
+    splitVerb(line, &verb, &argument);
+    return formVerbs().run(*this, verb, argument).value_or(false);
+}
+
+// ---- The verbs ---------------------------------------------------------------------
+
+namespace {
+
+// A decimal number of a verb's argument; 0 when it is none.
+int diagVerbNumber(const QString& argument)
+{
+    bool ok = false;
+    const int value = argument.trimmed().toInt(&ok, 10);
+    return ok ? value : 0;
+}
+
+} // namespace
+
+bool TDiagnosiForm::verbSwitchToPage(const QString& argument)
+{
+    int page = 0;
+    if (argument.trimmed().toLower() == QLatin1String("initial_step"))
+        page = blDiagnosiNormal ? firstPageDiagnosi : firstPageFunction;
+    else
+        page = diagVerbNumber(argument);
+    // The nearest-page search knows pages 0 to 8 only; any other number
+    // leaves the form as it is.
+    if (page < 0 || page >= kPages)
+        return true;
+    switchToPage(PageEnable(page, true), false, true);
+    return true;
+}
+
+bool TDiagnosiForm::verbSaveInfoToReport(const QString&)
+{
+    saveInfoToReport();
+    return true;
+}
+
+bool TDiagnosiForm::verbElaborateReport(const QString& argument)
+{
+    elaborateReport(argument);
+    return true;
+}
+
+bool TDiagnosiForm::verbLoadDocumentation(const QString&)
+{
+    loadDocumentation();
+    return true;
+}
+
+bool TDiagnosiForm::verbStartStopAcquireData(const QString& argument)
+{
+    if (argument.isEmpty()) {
+        kvomThread* module = thread();
+        startStopAcquireData(!(module && module->isRunning()), false);
+    } else {
+        startStopAcquireData(stringToBool(argument, false), false);
+    }
+    return true;
+}
+
+bool TDiagnosiForm::verbReloadEcuInfos(const QString&)
+{
+    reloadEcuInfos();
+    return true;
+}
+
+bool TDiagnosiForm::verbShowSnapSelection(const QString&)
+{
+    showSnapSelection();
+    return true;
+}
+
+bool TDiagnosiForm::verbShowParametersStatesSelection(const QString&)
+{
+    showParametersStatesSelection();
+    return true;
+}
+
+bool TDiagnosiForm::verbSaveDataToReport(const QString&)
+{
+    saveDataToReport();
+    return true;
+}
+
+bool TDiagnosiForm::verbShowFreezeFrame(const QString&)
+{
+    showFreezeFrame();
+    return true;
+}
+
+bool TDiagnosiForm::verbShowEraseEcuErrors(const QString&)
+{
+    showEraseEcuErrors(false);
+    return true;
+}
+
+bool TDiagnosiForm::verbExecuteSelectedActivation(const QString& argument)
+{
+    executeSelectedActivation(static_cast<unsigned char>(diagVerbNumber(argument)));
+    return true;
+}
+
+bool TDiagnosiForm::verbExecuteMoreActivations(const QString&)
+{
+    executeMoreActivations();
+    return true;
+}
+
+bool TDiagnosiForm::verbExecuteSelectedSetup(const QString&)
+{
+    executeSelectedSetup(-1);
+    return true;
 }

@@ -9,28 +9,27 @@
 // mode) comes from a scrambled archive of the plant, or of the plant and
 // system, unpacked into the private temporary folder.
 //
-// Until the pages, keys and verbs of the full diagnosis exist, the form also
-// keeps its first shape: the bars of its UI description walked by a key
-// cursor and a label with what the module thread reports.
+// The pages are walked with the arrows; Escape leaves the form.
 
 #include "diagnosis/tlist.h"
 #include "link/kvomtypes.h"
 #include "shell/genericpluginform.h"
-#include "shell/keycursor.h"
 #include "shell/verbtable.h"
+#include "widgets/tlabel.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tselectbox.h"
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QPointer>
-#include <QRecursiveMutex>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 class QFontMetrics;
@@ -44,7 +43,6 @@ class TButtonImage;
 class TClockTimer;
 class TIniFiles;
 class TImageLabels;
-class TLabel;
 class TMessageBox;
 class TParameterList;
 class TParseErrors;
@@ -238,14 +236,51 @@ public:
     // to idle after the end of the control-unit link was confirmed.
     static constexpr int kCloseRunStateLimitMs = 10000;
 
-    // ---- First shape: module state and the verbs ------------------------
+    // ---- First shape: module state ----------------------------------------
     static QString moduleStateText();
     QString stateText() const { return m_stateText; }
+    bool setLabelText(const QString& name, const QString& text);
+
+    // ---- Pages, keys and action verbs --------------------------------------
+    // Pages: 0 simple page, 1 parameters and states, 2 errors, 3 activations,
+    // 4 setups, 5 infos, 6 report, 7 documentation, 8 info-service bulletins.
+    static constexpr int kLongDescDelayMs = 1500;   // Up/Down to the long description
+    static constexpr int kLongDescShowMs = 10000;   // how long it stays
+    static constexpr int kDocShiftPx = 200;         // Return on the documentation page
+    static constexpr int kDocFirstShiftPx = 25;     // the documentation page on arrival
+    // Shows page; 0 when dropped because another switch runs, else 1. A
+    // number outside 0-8 changes nothing but the report text.
+    int switchToPage(int page, bool raiseEvent, bool right_or_left);
+    // The enabled page nearest to page (0-8) in the direction of travel.
+    int PageEnable(int page, bool right_or_left) const;
+    // Leaves the form once: wait box, pages hidden, the close event asked of
+    // the main window.
+    void hideAllPages();
+    // Blanks the values of the parameter and state rows.
+    void clearPages();
+    void showLabelPSSave();
+    void showLabelErrHelp();
+    bool pageSwitching() const { return blPageSwitching; }
     bool executeAction(QString line) override;
     static const TVerbTable<TDiagnosiForm>& formVerbs();
-    QList<TButtonImage*> navigableButtons() const;
-    TButtonImage* keyCursorButton() const { return m_keyCursor.button(); }
-    bool setLabelText(const QString& name, const QString& text);
+    // The verb and argument of an action line: the verb before the first
+    // "(", in lower case; the argument up to the first ")" (or the end)
+    // and never past a second "(".
+    static void splitVerb(const QString& line, QString* verb, QString* argument);
+    // The enter glyph of the help texts.
+    static QString enterGlyph();
+    // The page widgets every switch shows or hides.
+    QList<QWidget*> pageWidgets() const;
+
+    // ---- Entry points of the neighbouring pages' work ----------------------
+    // The pages and keys call these; diagnosis/tdiagnosiform_standins.cpp
+    // holds plain answers until the documentation and bulletin pages exist.
+    void loadDocumentation();
+    // Key '0' on the errors page, Escape in the fault-analysis view.
+    void openFaultAnalysis();
+    void closeFaultAnalysis();
+    // Page 8: the bulletin choice; the chosen row, below 0 when the user left.
+    int chooseBulletin();
 
     // Events raised so far, in order (for the session's observers).
     const QStringList& raisedEvents() const { return m_raised; }
@@ -338,7 +373,8 @@ public:
     int firstPageDiagnosi = 1;
     int firstPageFunction = 0;
     QString strPlate, strKm, strOperator;
-    QRecursiveMutex* pageMutex = nullptr;
+    // Held for the whole of a page switch: a switch asked for meanwhile is dropped.
+    bool blPageSwitching = false;
     TClockTimer* timerUpdateDati = nullptr;
     TClockTimer* timerGrabValues = nullptr;
     TClockTimer* timerErrorTpms = nullptr;
@@ -390,7 +426,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void showEvent(QShowEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private slots:
     void poll();
@@ -404,7 +440,6 @@ private:
     kvomThread* thread() const;
     QString textDir() const;
     QString dataDir() const;
-    void clearPages();
     void applyDisplayChoice(bool simpleTablesWhen);
     void addStartRows();
     void addEventRows(const QString& caption);
@@ -446,8 +481,35 @@ private:
     TMessageBox* makeBox(int buttons, const QString& caption, const QString& text, int width = 750,
                          int height = 450);
 
+    // Pages and keys.
+    bool pageStep(int page, bool raiseEvent);
+    void hideOthers(std::initializer_list<QWidget*> own);
+    static const QHash<int, void (*)(TDiagnosiForm&, QKeyEvent*)>& pressKeys();
+    static const QHash<int, void (*)(TDiagnosiForm&, QKeyEvent*)>& releaseKeys();
+    void referenceMode(int mode);
+    void pageLeft(QKeyEvent* event);
+    void pageRight(QKeyEvent* event);
+    void arrivalStep(QKeyEvent* event, bool right);
+    void upDown(bool up);
+    bool hideLongDescription();
+    void escapeReleased();
+    void returnReleased();
+    bool verbSwitchToPage(const QString& argument);
+    bool verbSaveInfoToReport(const QString& argument);
+    bool verbElaborateReport(const QString& argument);
+    bool verbLoadDocumentation(const QString& argument);
+    bool verbStartStopAcquireData(const QString& argument);
+    bool verbReloadEcuInfos(const QString& argument);
+    bool verbShowSnapSelection(const QString& argument);
+    bool verbShowParametersStatesSelection(const QString& argument);
+    bool verbSaveDataToReport(const QString& argument);
+    bool verbShowFreezeFrame(const QString& argument);
+    bool verbShowEraseEcuErrors(const QString& argument);
+    bool verbExecuteSelectedActivation(const QString& argument);
+    bool verbExecuteMoreActivations(const QString& argument);
+    bool verbExecuteSelectedSetup(const QString& argument);
+
     QString m_pluginDir;
-    TKeyCursor m_keyCursor{this};
     TClockTimer* m_poll;
     QString m_stateText;
     QStringList m_raised;

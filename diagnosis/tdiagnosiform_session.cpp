@@ -123,6 +123,8 @@ TMessageBox* TDiagnosiForm::makeBox(int buttons, const QString& caption, const Q
 
 void TDiagnosiForm::runPlugin(int mode)
 {
+    // A form shown again after it left answers Escape again.
+    blClosing = false;
     m_poll->start(kPollMs);
     poll();
     kvomThread* module = thread();
@@ -799,6 +801,7 @@ void TDiagnosiForm::runSnapshotStep()
         dialog.moveCenterParentWidget(false);
         dialog.exec(1);
         useSpLists = simpleFunctionMode;
+        switchToPage(PageEnable(1, true), true, true);
     }
     module->blListsChanged.store(false);
 }

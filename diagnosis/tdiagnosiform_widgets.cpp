@@ -259,8 +259,8 @@ bool TDiagnosiForm::setupOutputParameters(bool withActivations, bool forceSimple
         frmSimplePageFrame->removeLabelItems();
         if (!setupSpArea()) {
             pageEnabled[0] = forceSimple && pageEnabled[0];
-            // The first existing page from page 1 on is shown by the page
-            // switch, once the pages exist.
+            if (!pageEnabled[0])
+                switchToPage(PageEnable(1, true), true, true);
         }
     }
 

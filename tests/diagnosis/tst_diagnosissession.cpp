@@ -212,7 +212,7 @@ private slots:
         CommonArea->carDatabase.iPlantCode = 7;
         CommonArea->carDatabase.strNumeroSistema = QStringLiteral("1");
         form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
-        QSignalSpy requests(form, &TBaseWidget::requestActionEventToMainForm);
+        QSignalSpy requests(form, &TBaseWidget::requestActionEventToMainFormTimed);
         form->runPlugin(0);
         // The first look finds the thread busy at time 0.
         clock->advance(1);

@@ -2,7 +2,8 @@
 // whatever its code, opens nothing while no system is loaded, and every
 // verb the form does not know still answers false. The activations, the
 // group choice and the freeze frame are driven through the form's own
-// operations in tst_diagnosisactivations and tst_diagnosissnap.
+// operations in tst_diagnosisactivations and tst_diagnosissnap, the page
+// verbs in tst_diagnosispages.
 
 #include "core/globals.h"
 #include "diagnosis/tdiagnosiform.h"
@@ -46,6 +47,10 @@ private slots:
         QTest::newRow("attivazione") << "attivazione(3)" << false;
         QTest::newRow("sceltagruppo") << "sceltagruppo(40)" << false;
         QTest::newRow("freezeframe") << "FreezeFrame(41)" << false;
+        QTest::newRow("page verb, any case") << "SwitchToPage(2)" << true;
+        QTest::newRow("page verb, broken brackets") << "switchtopage(2" << true;
+        QTest::newRow("report verb") << "elaboratereport(first_start)" << true;
+        QTest::newRow("selected activation, no number") << "executeselectedactivation(x)" << true;
         QTest::newRow("unknown verb") << "nosuchverb(1)" << false;
         QTest::newRow("a generic verb still answers") << "beep()" << true;
     }
@@ -63,8 +68,12 @@ private slots:
     void tableIsWalked()
     {
         const QStringList names = TDiagnosiForm::formVerbs().names();
-        for (const char* gone : {"attivazione", "sceltagruppo", "freezeframe"})
-            QVERIFY(!names.contains(QLatin1String(gone)));
+        QCOMPARE(QSet<QString>(names.cbegin(), names.cend()),
+                 (QSet<QString>{"switchtopage", "saveinfotoreport",
+                                "elaboratereport", "loaddocumentation", "startstopacquiredata", "reloadecuinfos",
+                                "showsnapselection", "showparametersstatesselection", "savedatatoreport",
+                                "showfreezeframe", "showeraseecuerrors", "executeselectedactivation",
+                                "executemoreactivations", "executeselectedsetup"}));
         QVERIFY(TDiagnosiForm::formVerbs().duplicates().isEmpty());
         const QStringList generic = TBaseWidget::genericVerbs().names();
         for (const QString& name : names)

@@ -1,9 +1,8 @@
 // End to end on the demo installation with the module emulator on the port
 // main.ini names: the start form, the category menu, the vehicle selection,
 // the terms page accepted by keys, the diagnosis of system 101 (the emulator
-// receives its image), and back to the selection with the report filed.
-// Screens under
-// build/screens/.
+// receives its image), every page of it by Right, and back to the selection
+// by Escape with the report filed. Screens under build/screens/.
 
 #include "core/globals.h"
 #include "demo/packer/packer.h"
@@ -26,6 +25,8 @@
 #include "widgets/tinputdata.h"
 #include "widgets/tlabel.h"
 #include "widgets/tlicenseagreement.h"
+#include "widgets/tmessagebox.h"
+#include "widgets/tparameterlist.h"
 
 #include "diagnosis/tdiagnosiform.h"
 
@@ -97,9 +98,29 @@ void TestDemoDiagnosis::diagnosisOfSystem101ByKeys()
     QTRY_VERIFY(diagnosis->stateText().contains(QStringLiteral("caricato")));
     QVERIFY(shot("demo-diagnosis-loaded"));
 
-    // Back: the form files its report, asking km, operator and plate as the
-    // demo's settings say (typed, then Return); the form and the module
-    // thread go, the selection is shown again.
+    // The first page of the description, then every enabled page by Right
+    // (system 101 has pages 1 to 7; the simple page is for the functions),
+    // round to the first again.
+    QCOMPARE(int(diagnosis->currentPage), 1);
+    QVERIFY(!diagnosis->prlistPS_AreaText->isHidden());
+    QList<int> visited;
+    for (int i = 0; i < 7; ++i) {
+        QTest::keyClick(diagnosis, Qt::Key_Right);
+        visited << int(diagnosis->currentPage);
+        QVERIFY(shot(qPrintable(QStringLiteral("demo-diagnosis-page-%1").arg(diagnosis->currentPage))));
+    }
+    QCOMPARE(visited, (QList<int>{2, 3, 4, 5, 6, 7, 1}));
+
+    // Escape: the ignition off (answered), the stop, the way back. The form
+    // files its report, asking km, operator and plate as the demo's settings
+    // say (typed, then Return); the form and the module thread go, the
+    // selection is shown again.
+    QStringList boxes;
+    QGenericFormModal::setModalAnswerer([&boxes](QGenericFormModal* d) -> TModalAnswer {
+        if (auto* box = qobject_cast<TMessageBox*>(d))
+            boxes << box->getTextLabel()->text().simplified();
+        return {true, 1, 0};
+    });
     QStringList asked;
     const QStringList typed = {QStringLiteral("123456"), QString(), QStringLiteral("AB123CD")};
     QTimer prompts;
@@ -112,9 +133,10 @@ void TestDemoDiagnosis::diagnosisOfSystem101ByKeys()
         QTest::keyClick(input->field(), Qt::Key_Return);
     });
     prompts.start(50);
-    QTest::keyClick(diagnosis, Qt::Key_Return);
+    QTest::keyClick(diagnosis, Qt::Key_Escape);
     QTRY_VERIFY_WITH_TIMEOUT(!form->diagnosiForm, 30000);
     prompts.stop();
+    QCOMPARE(boxes.value(0), QStringLiteral("Spegnere il quadro"));
     QCOMPARE(asked, QStringList({"Inserire il chilometraggio del veicolo", "Nome operatore:", "Targa Veicolo"}));
     const TLast50Entry newest = TLast50Index(TLast50Index::Diagnosis).entry(1);
     QVERIFY(newest.strFile.startsWith(QStringLiteral("last50ad/")));

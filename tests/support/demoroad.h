@@ -2,7 +2,8 @@
 // What the demo diagnosis tests share: the demo installation with the module
 // emulator playing the demo scenario, the road of the demo main window from
 // its start form to the diagnosis form of system 101, and a runner that
-// opens a dialog of that form by a key and answers it step by step.
+// opens a dialog of that form by one of its verbs and answers it step by
+// step.
 // The road's pieces are void functions, so that the QTRY_ checks in them end
 // the test; a caller checks QTest::currentTestFailed() or the out pointer.
 
@@ -129,11 +130,12 @@ struct Step
     std::function<void()> act;
 };
 
-// Presses `opening` on the form and, while the dialog it opens runs, acts
-// each step once its condition holds; steps are tried only while `open`
-// holds (always, without it). True when the dialog was open, every step ran
-// and it closed before the watchdog had to close it.
-inline bool playDialog(QWidget* form, Qt::Key opening, const QList<Step>& steps,
+// Runs `opening` (an action of the form, such as a verb that opens a
+// dialog) and, while the dialog it opens runs, acts each step once its
+// condition holds; steps are tried only while `open` holds (always, without
+// it). True when the dialog was open, every step ran and it closed before the
+// watchdog had to close it.
+inline bool playDialog(const std::function<void()>& opening, const QList<Step>& steps,
                        const std::function<bool()>& open = {})
 {
     int next = 0;
@@ -158,7 +160,7 @@ inline bool playDialog(QWidget* form, Qt::Key opening, const QList<Step>& steps,
         }
     });
     watchdog.start(60000);
-    QTest::keyClick(form, opening);   // returns once the dialog has closed
+    opening();   // returns once the dialog has closed
     driver.stop();
     const bool timedOut = !watchdog.isActive();
     watchdog.stop();

@@ -1,0 +1,332 @@
+// The keypad on the diagnosis form: the arrows walk the pages (skipping the
+// pages that have nothing to offer) and the rows of the page shown, the
+// digits save the data or change the reference-value view, Return acts on
+// the selected row, Escape leaves. Presses and releases each have a table of
+// key -> handler; a key that neither names goes to the main window.
+
+#include "diagnosis/tdiagnosiform.h"
+
+#include "core/globals.h"
+#include "core/ttranslator.h"
+#include "link/leggikvom1.h"
+#include "widgets/tparameterlist.h"
+#include "widgets/ttextedit.h"
+
+#include <QHash>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+
+namespace {
+
+using KeyHandler = void (*)(TDiagnosiForm&, QKeyEvent*);
+
+QString diagNotAvailable()
+{
+    return TTranslator::getInstance()->getTranslation(QStringLiteral("NON DISPONIBILE"));
+}
+
+// The row before or after `row` in a list of `count` rows, wrapping round.
+int diagStepRow(int row, int count, bool up)
+{
+    if (up)
+        return row <= 0 ? count - 1 : row - 1;
+    return row + 1 >= count ? 0 : row + 1;
+}
+
+} // namespace
+
+const QHash<int, void (*)(TDiagnosiForm&, QKeyEvent*)>& TDiagnosiForm::pressKeys()
+{
+    static const QHash<int, KeyHandler> table = {
+        {Qt::Key_0,
+         [](TDiagnosiForm& f, QKeyEvent*) {
+             if (f.currentPage == 2 && f.vqFaultLoaded != 0 && !f.lstbxTextErrSelection->isHidden())
+                 f.openFaultAnalysis();
+         }},
+        {Qt::Key_1, [](TDiagnosiForm& f, QKeyEvent*) { f.saveDataToReport(); }},
+        {Qt::Key_2, [](TDiagnosiForm& f, QKeyEvent*) { f.referenceMode(2); }},
+        {Qt::Key_3, [](TDiagnosiForm& f, QKeyEvent*) { f.referenceMode(3); }},
+        {Qt::Key_Left, [](TDiagnosiForm& f, QKeyEvent* event) { f.pageLeft(event); }},
+        {Qt::Key_Right, [](TDiagnosiForm& f, QKeyEvent* event) { f.pageRight(event); }},
+        {Qt::Key_Up, [](TDiagnosiForm& f, QKeyEvent*) { f.upDown(true); }},
+        {Qt::Key_Down, [](TDiagnosiForm& f, QKeyEvent*) { f.upDown(false); }},
+    };
+    return table;
+}
+
+const QHash<int, void (*)(TDiagnosiForm&, QKeyEvent*)>& TDiagnosiForm::releaseKeys()
+{
+    static const QHash<int, KeyHandler> table = {
+        {Qt::Key_Escape, [](TDiagnosiForm& f, QKeyEvent*) { f.escapeReleased(); }},
+        {Qt::Key_Return, [](TDiagnosiForm& f, QKeyEvent*) { f.returnReleased(); }},
+        {Qt::Key_Enter, [](TDiagnosiForm& f, QKeyEvent*) { f.returnReleased(); }},
+    };
+    return table;
+}
+
+bool TDiagnosiForm::hideLongDescription()
+{
+    if (!lblLongDescAttSimple || lblLongDescAttSimple->isHidden())
+        return false;
+    timerActListLongDesc->stop();
+    lblLongDescAttSimple->hide();
+    blLongDescPending = false;
+    return true;
+}
+
+void TDiagnosiForm::keyPressEvent(QKeyEvent* event)
+{
+    hideLongDescription();
+    if (const KeyHandler handler = pressKeys().value(event->key())) {
+        event->accept();
+        handler(*this, event);
+        return;
+    }
+    // The press of a key whose release acts is the form's too.
+    if (releaseKeys().contains(event->key())) {
+        event->accept();
+        return;
+    }
+    QGenericForm::keyPressEvent(event);
+}
+
+void TDiagnosiForm::keyReleaseEvent(QKeyEvent* event)
+{
+    hideLongDescription();
+    if (const KeyHandler handler = releaseKeys().value(event->key())) {
+        event->accept();
+        if (!event->isAutoRepeat())
+            handler(*this, event);
+        return;
+    }
+    if (pressKeys().contains(event->key())) {
+        event->accept();
+        return;
+    }
+    QGenericForm::keyReleaseEvent(event);
+}
+
+// ---- Digits ----------------------------------------------------------------------
+
+void TDiagnosiForm::referenceMode(int mode)
+{
+    if (currentPage != 1 || vqRefLoaded == 0)
+        return;
+    if (vqRefLoaded == mode) {
+        vqRefLoaded = 1;
+        lstbxTextSelection->setCurrentRow(0);
+        lstbxTextSelection->clearSelection();
+        return;
+    }
+    vqRefLoaded = mode;
+    lstbxTextSelection->setCurrentRow(mode);
+}
+
+// ---- Arrows ------------------------------------------------------------------------
+
+void TDiagnosiForm::pageLeft(QKeyEvent* event)
+{
+    // Left from the simple page goes round to the documentation page or the
+    // nearest below it; the bulletins are reached by Right only.
+    if (currentPage == 0) {
+        switchToPage(PageEnable(7, false), true, false);
+        return;
+    }
+    if (switchToPage(PageEnable(int(currentPage) - 1, false), true, false) == 0)
+        return;
+    arrivalStep(event, false);
+}
+
+void TDiagnosiForm::pageRight(QKeyEvent* event)
+{
+    const int last = pageEnabled[8] ? 8 : 7;
+    if (currentPage >= last) {
+        const int page = PageEnable(0, true);
+        const QPointer<TDiagnosiForm> self(this);
+        if (switchToPage(page, true, true) == 0 || !self)
+            return;
+        prlistPS_AreaText->setSelected(0);
+        if (page == 0 && useSpLists == 0)
+            switchTextSpView(1);
+        return;
+    }
+    if (switchToPage(PageEnable(int(currentPage) + 1, true), true, true) == 0)
+        return;
+    arrivalStep(event, true);
+}
+
+// What a page needs on arrival by an arrow; a page with nothing to offer
+// is passed over by handling the key again.
+void TDiagnosiForm::arrivalStep(QKeyEvent* event, bool right)
+{
+    const QPointer<TDiagnosiForm> self(this);
+    switch (currentPage) {
+    case 0:
+        if (useSpLists == 0)
+            switchTextSpView(1);
+        return;
+    case 1:
+        if (prlistPS_AreaText->GetDescription(0) == diagNotAvailable()) {
+            keyPressEvent(event);
+            return;
+        }
+        if (useSpLists != 0) {
+            switchTextSpView(0);
+            prlistPS_AreaText->setSelected(0);
+        }
+        return;
+    case 2:
+        prlistER_AreaErrori->setSelected(0);
+        return;
+    case 3:
+    case 4:
+        if (prlistAT_AreaAttivazioni->GetDescription(0) == diagNotAvailable()) {
+            keyPressEvent(event);
+            if (!self)
+                return;
+        }
+        prlistAT_AreaAttivazioni->setSelected(0);
+        return;
+    case 5:
+        if (right && prlistIN_AreaInfo->GetDescription(0).isEmpty()) {
+            keyPressEvent(event);
+            if (!self)
+                return;
+        }
+        reloadEcuInfos();
+        prlistIN_AreaInfo->setSelected(0);
+        return;
+    default:
+        return;
+    }
+}
+
+void TDiagnosiForm::upDown(bool up)
+{
+    const auto stepList = [up](TParameterList* list) {
+        list->setSelected(diagStepRow(list->Selected(), list->Count(), up));
+    };
+    const auto scrollText = [up](TTextEdit* text) {
+        const int half = text->height() / 2;
+        text->scrollBy(0, up ? -half : half);
+    };
+    switch (currentPage) {
+    case 0:
+        timerActListLongDesc->setSingleShot(true);
+        timerActListLongDesc->start(kLongDescDelayMs);
+        blLongDescPending = true;
+        stepList(prlistATS_AreaAttSimple);
+        return;
+    case 1:
+        prlistPS_AreaText->setSelected(
+            diagStepRow(prlistPS_AreaText->Selected(), numRowsParametri + numRowsStati, up));
+        return;
+    case 2: {
+        const int row = prlistER_AreaErrori->Selected();
+        if (up) {
+            if (row > 0) {
+                prlistER_AreaErrori->setSelected(row - 1);
+                return;
+            }
+            // From the first row to the last one that holds an error.
+            for (int last = 7; last >= 0; --last) {
+                if (!prlistER_AreaErrori->GetDescription(last).isEmpty()) {
+                    prlistER_AreaErrori->setSelected(last);
+                    return;
+                }
+            }
+            return;
+        }
+        const bool next = !prlistER_AreaErrori->GetDescription(row + 1).isEmpty();
+        prlistER_AreaErrori->setSelected(next ? row + 1 : 0);
+        return;
+    }
+    case 3:
+    case 4:
+        stepList(prlistAT_AreaAttivazioni);
+        return;
+    case 5:
+        stepList(prlistIN_AreaInfo);
+        return;
+    case 6:
+    case 7:
+        scrollText(txtBswReportDocum);
+        return;
+    case 8:
+        scrollText(txtbwsInfoservice);
+        return;
+    default:
+        return;
+    }
+}
+
+// ---- Escape and Return --------------------------------------------------------------
+
+void TDiagnosiForm::escapeReleased()
+{
+    // The release of the Escape that closed a dialog of this form.
+    if (flag_disabilita_esc) {
+        flag_disabilita_esc = false;
+        return;
+    }
+    if (vqRefLoaded > 1 && currentPage == 1) {
+        vqRefLoaded = 1;
+        lstbxTextSelection->setCurrentRow(0);
+        lstbxTextSelection->clearSelection();
+        return;
+    }
+    if (vqFaultLoaded == 2) {
+        closeFaultAnalysis();
+        return;
+    }
+    // Leaving has begun: the stop was asked for already.
+    if (blClosing)
+        return;
+    const QPointer<TDiagnosiForm> self(this);
+    kvomThread* module = thread();
+    if (module && module->isRunning()) {
+        startStopAcquireData(false, false);
+        if (!self)
+            return;
+    }
+    hideAllPages();
+}
+
+void TDiagnosiForm::returnReleased()
+{
+    if (currentPage == 7) {
+        txtBswReportDocum->scrollBy(blDocShifted ? -kDocShiftPx : kDocShiftPx, 0);
+        blDocShifted = !blDocShifted;
+        return;
+    }
+    kvomThread* module = thread();
+    if (!(module && module->isRunning())) {
+        startStopAcquireData(true, false);
+        return;
+    }
+    switch (currentPage) {
+    case 0: {
+        const QPointer<TDiagnosiForm> self(this);
+        executeAction(QStringLiteral("executeselectedactivation(1)"));
+        if (self && numInfoSp != 0)
+            reloadEcuInfos();
+        return;
+    }
+    case 1:
+        executeAction(QStringLiteral("showParametersStatesSelection"));
+        return;
+    case 2:
+        executeAction(QStringLiteral("showEraseEcuErrors"));
+        return;
+    case 3:
+        executeAction(QStringLiteral("executeselectedactivation"));
+        return;
+    case 4:
+        executeAction(QStringLiteral("executeselectedsetup"));
+        return;
+    default:
+        return;
+    }
+}

@@ -1,0 +1,550 @@
+// The page model of the diagnosis form: the nearest enabled page, walks by
+// Right and Left over sets of pages (wrapping with and without the bulletins
+// page, passing over pages with nothing to offer), a key that arrives while
+// a switch runs, the verbs and how they read their argument, the long
+// description of the simple list on the one clock, and leaving the form by
+// Escape: without a link, and linked to the emulated module, where the stop
+// comes first.
+
+#include "core/globals.h"
+#include "core/tclock.h"
+#include "diagnosis/tdiagnosiform.h"
+#include "link/kvomtiming.h"
+#include "link/leggikvom1.h"
+#include "shell/commonarea.h"
+#include "shell/genericpluginform.h"
+#include "tests/dialogs/textfixture.h"
+#include "tests/link/kvominstallation.h"
+#include "tests/support/dialogfixture.h"
+#include "tests/support/modulerig.h"
+#include "widgets/tlabel.h"
+#include "widgets/tmessagebox.h"
+#include "widgets/tparameterlist.h"
+#include "widgets/ttextedit.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace linktest;
+
+namespace {
+
+// "0110010" and the like: page i is enabled when character i is '1'.
+void setPages(TDiagnosiForm& form, const QString& bits)
+{
+    for (int i = 0; i < TDiagnosiForm::kPages; ++i)
+        form.pageEnabled[size_t(i)] = i < bits.size() && bits.at(i) == QLatin1Char('1');
+}
+
+int switchEvents(const TDiagnosiForm& form)
+{
+    int n = 0;
+    for (const QString& event : form.raisedEvents())
+        n += event.startsWith(QLatin1String("onSwitching")) && event.endsWith(QLatin1String("Page")) ? 1 : 0;
+    return n;
+}
+
+// Records, in order, the text of every message box that is shown.
+class BoxWatcher : public QObject
+{
+public:
+    QStringList texts;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            if (auto* box = qobject_cast<TMessageBox*>(watched))
+                texts.append(box->getTextLabel()->text().simplified());
+        return false;
+    }
+};
+
+} // namespace
+
+class TestDiagnosisPages : public QObject, protected ModuleBench
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(env.setUp(1));
+        subDirLanguage = QStringLiteral("ita");
+        QGenericFormModal::setModalAnswerer([](QGenericFormModal*) -> TModalAnswer { return {true, 1, 0}; });
+    }
+
+    void cleanupTestCase()
+    {
+        QGenericFormModal::setModalAnswerer({});
+        QGenericForm::destroyCommonParsers();
+    }
+
+    void init()
+    {
+        flag_disabilita_esc = false;
+        blDiagnosiNormal = true;
+    }
+
+    void cleanup()
+    {
+        dialogtest::dropPendingModalActions();
+        qApp->removeEventFilter(&watcher);
+        watcher.texts.clear();
+        delete form;
+        form = nullptr;
+        TClock::setCurrent(nullptr);
+        if (CommonArea)
+            CommonArea->pKvomThread = nullptr;
+        if (link)
+            closeModule();
+        flag_disabilita_esc = false;
+        blDiagnosiNormal = true;
+        TKvomTiming::setScale(1.0);
+    }
+
+    void nearestPage_data()
+    {
+        QTest::addColumn<QString>("pages");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<bool>("right");
+        QTest::addColumn<int>("nearest");
+        QTest::newRow("enabled itself") << "011000100" << 2 << true << 2;
+        QTest::newRow("next above") << "011000100" << 3 << true << 6;
+        QTest::newRow("above, wrapping to the start") << "011000100" << 7 << true << 1;
+        QTest::newRow("next below") << "011000100" << 5 << false << 2;
+        QTest::newRow("below, wrapping from 8 down") << "000000101" << 5 << false << 8;
+        QTest::newRow("below, wrapping to 6") << "000000100" << 0 << false << 6;
+        QTest::newRow("page 0 upwards") << "100000100" << 0 << true << 0;
+    }
+
+    void nearestPage()
+    {
+        QFETCH(QString, pages);
+        QFETCH(int, page);
+        QFETCH(bool, right);
+        QFETCH(int, nearest);
+        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        setPages(*form, pages);
+        QCOMPARE(form->PageEnable(page, right), nearest);
+    }
+
+    // Each row: the enabled pages, the page shown first, the arrows ("R",
+    // "L") and the page after each; "info" gives the infos page a first row,
+    // "ps-na" makes the parameter page read "NON DISPONIBILE".
+    void walks_data()
+    {
+        QTest::addColumn<QString>("pages");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("visited");
+        QTest::addColumn<QString>("fixture");
+        QTest::newRow("right over 1-7, wrap to 1") << "011111110" << 1 << "RRRRRRR" << "2345671" << "info";
+        QTest::newRow("left over 1-7, wrap to 7") << "011111110" << 2 << "LLLLLLL" << "1765432" << "info";
+        QTest::newRow("right skips disabled") << "011001110" << 2 << "RRRR" << "5671" << "info";
+        QTest::newRow("right skips an empty first info") << "011001110" << 2 << "RR" << "67" << "";
+        QTest::newRow("left takes an empty first info") << "011001110" << 6 << "L" << "5" << "";
+        QTest::newRow("left skips NON DISPONIBILE") << "011000110" << 2 << "L" << "7" << "ps-na";
+        QTest::newRow("right wraps onto NON DISPONIBILE") << "011000110" << 7 << "R" << "1" << "ps-na";
+        QTest::newRow("right into NON DISPONIBILE skips") << "111000110" << 0 << "R" << "2" << "ps-na";
+        QTest::newRow("left from 0 lands on 7, page 8 on") << "111000111" << 0 << "L" << "7" << "";
+        QTest::newRow("left from 0 lands below 7") << "111000101" << 0 << "L" << "6" << "";
+        QTest::newRow("right from 8 wraps") << "011000111" << 8 << "R" << "1" << "";
+        QTest::newRow("right from 7, no 8, wraps") << "011000110" << 7 << "R" << "1" << "";
+    }
+
+    void walks()
+    {
+        QFETCH(QString, pages);
+        QFETCH(int, start);
+        QFETCH(QString, keys);
+        QFETCH(QString, visited);
+        QFETCH(QString, fixture);
+        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        setPages(*form, pages);
+        if (fixture == QLatin1String("info"))
+            form->prlistIN_AreaInfo->InsertSimpleItem(QStringLiteral("Codice ricambio"), QString(), QString(), 1);
+        if (fixture == QLatin1String("ps-na"))
+            form->prlistPS_AreaText->UpdateDescription(0, QStringLiteral("NON DISPONIBILE"), QString());
+        form->currentPage = static_cast<unsigned char>(start);
+        QString seen;
+        for (const QChar key : keys) {
+            QTest::keyClick(form, key == QLatin1Char('R') ? Qt::Key_Right : Qt::Key_Left);
+            seen += QString::number(form->currentPage);
+        }
+        QCOMPARE(seen, visited);
+        QVERIFY(!form->pageSwitching());
+    }
+
+    // Page 8 asks for a bulletin; leaving the choice goes back to the page
+    // the user came from.
+    void bulletinsLeftGoesBack()
+    {
+        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        setPages(*form, QStringLiteral("011000111"));
+        form->currentPage = 7;
+        QTest::keyClick(form, Qt::Key_Right);
+        QVERIFY(form->raisedEvents().contains(QStringLiteral("onSwitchingInfoServicePage")));
+        QCOMPARE(int(form->currentPage), 7);
+        QVERIFY(!form->pageSwitching());
+        // The same asked by the verb while page 8 holds: back below it.
+        form->currentPage = 8;
+        QVERIFY(form->executeAction(QStringLiteral("switchtopage(8)")));
+        QCOMPARE(int(form->currentPage), 7);
+    }
+
+    void pagesShowTheirWidgets()
+    {
+        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        setPages(*form, QStringLiteral("011111110"));
+        form->txtBswReportDocum->setPlainText(QStringLiteral("old report"));
+        QCOMPARE(form->switchToPage(2, true, true), 1);
+        QVERIFY(!form->prlistER_AreaErrori->isHidden());
+        QVERIFY(!form->lblER_Help->isHidden());
+        QVERIFY(form->prlistPS_AreaText->isHidden());
+        QVERIFY(form->txtBswReportDocum->toPlainText().isEmpty());
+        QVERIFY(form->raisedEvents().contains(QStringLiteral("onEraseEcuErrorAvailable")));
+        // No script set it: the help label keeps its text.
+        form->lblER_Help->setText(QStringLiteral("Premere ENTER per cancellare"));
+        form->switchToPage(2, false, true);
+        QCOMPARE(form->lblER_Help->text(), QStringLiteral("premere ") + TDiagnosiForm::enterGlyph()
+                                               + QStringLiteral(" per cancellare"));
+
+        form->switchToPage(1, true, true);
+        QVERIFY(form->prlistER_AreaErrori->isHidden());
+        QVERIFY(form->lblER_Help->isHidden());
+        QVERIFY(!form->lblPS_Save->isHidden());
+        QVERIFY(form->lblPS_Save->text().startsWith(QStringLiteral("Premere ") + TDiagnosiForm::enterGlyph()));
+
+        form->switchToPage(7, true, true);
+        QVERIFY(!form->txtBswReportDocum->isHidden());
+        QCOMPARE(form->lblER_Help->text(), TDiagnosiForm::enterGlyph() + QStringLiteral("per scorrimento laterale"));
+        QVERIFY(form->raisedEvents().contains(QStringLiteral("onSwitchingErrPageToNormal")));
+    }
+
+    // A Right that arrives while a switch runs the pending events is dropped.
+    void keyDuringSwitchIsDropped()
+    {
+        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        setPages(*form, QStringLiteral("011111110"));
+        form->currentPage = 1;
+        QCoreApplication::postEvent(form, new QKeyEvent(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier));
+        QCOMPARE(form->switchToPage(2, true, true), 1);
+        QCOMPARE(int(form->currentPage), 2);
+        QCOMPARE(switchEvents(*form), 1);
+        QVERIFY(!form->pageSwitching());
+        // Nothing is left queued: the next Right walks on.
+        QCoreApplication::processEvents();
+        QCOMPARE(int(form->currentPage), 2);
+        QTest::keyClick(form, Qt::Key_Right);
+        QCOMPARE(int(form->currentPage), 3);
+    }
+
+    void verbs_data()
+    {
+        QTest::addColumn<QString>("pages");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("page");
+        QTest::newRow("upper case") << "011100110" << "SWITCHTOPAGE(3)" << 3;
+        QTest::newRow("next enabled after 3") << "011001110" << "switchtopage(3)" << 5;
+        QTest::newRow("initial step") << "011001110" << "switchtopage(initial_step)" << 1;
+        QTest::newRow("outside 0-8 changes nothing") << "011001110" << "switchtopage(12)" << 6;
+        QTest::newRow("negative changes nothing") << "011001110" << "switchtopage(-1)" << 6;
+        QTest::newRow("not a number is 0") << "011001110" << "switchtopage(x)" << 1;
+        QTest::newRow("no closing bracket") << "011001110" << "switchtopage(5" << 5;
+        QTest::newRow("second bracket cuts") << "011001110" << "switchtopage(7(2))" << 7;
+        QTest::newRow("no brackets") << "011001110" << "switchtopage" << 1;
+    }
+
+    void verbs()
+    {
+        QFETCH(QString, pages);
+        QFETCH(QString, line);
+        QFETCH(int, page);
+        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        setPages(*form, pages);
+        QCOMPARE(int(form->currentPage), 6);
+        QVERIFY(form->executeAction(line));
+        QCOMPARE(int(form->currentPage), page);
+        // The verb never raises the page's event.
+        QCOMPARE(switchEvents(*form), 0);
+    }
+
+    void initialStepFollowsTheMode()
+    {
+        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        setPages(*form, QStringLiteral("111111110"));
+        form->firstPageDiagnosi = 2;
+        form->firstPageFunction = 5;
+        QVERIFY(form->executeAction(QStringLiteral("switchtopage(initial_step);")));
+        QCOMPARE(int(form->currentPage), 2);
+        blDiagnosiNormal = false;
+        QVERIFY(form->executeAction(QStringLiteral("switchtopage(INITIAL_STEP)")));
+        QCOMPARE(int(form->currentPage), 5);
+    }
+
+    void splitVerb_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("verb");
+        QTest::addColumn<QString>("argument");
+        QTest::newRow("plain") << "ElaborateReport(first_start)" << "elaboratereport" << "first_start";
+        QTest::newRow("no brackets") << "LoadDocumentation" << "loaddocumentation" << "";
+        QTest::newRow("empty brackets") << "startstopacquiredata()" << "startstopacquiredata" << "";
+        QTest::newRow("open to the end") << "startstopacquiredata(true" << "startstopacquiredata" << "true";
+        QTest::newRow("cut at the first )") << "elaboratereport(a)b)" << "elaboratereport" << "a";
+        QTest::newRow("never past a second (") << "elaboratereport(a(b)c)" << "elaboratereport" << "a";
+        QTest::newRow("script semicolon") << "reloadecuinfos;" << "reloadecuinfos" << "";
+    }
+
+    void splitVerb()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, verb);
+        QFETCH(QString, argument);
+        QString v;
+        QString a;
+        TDiagnosiForm::splitVerb(line, &v, &a);
+        QCOMPARE(v, verb);
+        QCOMPARE(a, argument);
+    }
+
+    void verbTable()
+    {
+        const QStringList names = TDiagnosiForm::formVerbs().names();
+        for (const char* verb :
+             {"switchtopage", "saveinfotoreport", "elaboratereport", "loaddocumentation", "startstopacquiredata",
+              "reloadecuinfos", "showsnapselection", "showparametersstatesselection", "savedatatoreport",
+              "showfreezeframe", "showeraseecuerrors", "executeselectedactivation", "executemoreactivations",
+              "executeselectedsetup"})
+            QVERIFY2(names.contains(QLatin1String(verb)), verb);
+        QVERIFY(TDiagnosiForm::formVerbs().duplicates().isEmpty());
+    }
+
+    // Up and Down on the simple page: the long description of the row after
+    // 1.5 s, gone 10 s later or at the next key.
+    void longDescriptionOnTheClock()
+    {
+        auto clock = std::make_shared<TVirtualClock>();
+        TClock::setCurrent(clock);
+        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        setPages(*form, QStringLiteral("100000100"));
+        TParameterList* list = form->prlistATS_AreaAttSimple;
+        list->InsertSimpleItem(QStringLiteral("Pompa"), QString(), QStringLiteral("Pompa carburante"), 1);
+        list->InsertSimpleItem(QStringLiteral("Spia"), QString(), QStringLiteral("Spia avaria motore"), 1);
+        QCOMPARE(form->switchToPage(0, true, true), 1);
+        QCOMPARE(list->Selected(), 0);
+        QTest::keyClick(form, Qt::Key_Up);   // wraps to the last row
+        QCOMPARE(list->Selected(), 1);
+        QLabel* label = form->lblLongDescAttSimple;
+        clock->advance(TDiagnosiForm::kLongDescDelayMs - 1);
+        QVERIFY(label->isHidden());
+        clock->advance(1);
+        QVERIFY(!label->isHidden());
+        QCOMPARE(label->text(), QStringLiteral("Spia avaria motore"));
+        clock->advance(TDiagnosiForm::kLongDescShowMs - 1);
+        QVERIFY(!label->isHidden());
+        clock->advance(1);
+        QVERIFY(label->isHidden());
+        // Shown again, then any key hides it.
+        QTest::keyClick(form, Qt::Key_Down);
+        clock->advance(TDiagnosiForm::kLongDescDelayMs);
+        QCOMPARE(label->text(), QStringLiteral("Pompa carburante"));
+        QTest::keyClick(form, Qt::Key_1);
+        QVERIFY(label->isHidden());
+        clock->advance(TDiagnosiForm::kLongDescShowMs);
+        QVERIFY(label->isHidden());
+    }
+
+    void upAndDownInTheLists()
+    {
+        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        setPages(*form, QStringLiteral("011111110"));
+        // Errors in rows 0-3 of the seven.
+        for (int row = 0; row < 4; ++row)
+            form->prlistER_AreaErrori->UpdateDescription(row, QStringLiteral("P010%1").arg(row), QString());
+        form->switchToPage(2, true, true);
+        form->prlistER_AreaErrori->setSelected(0);
+        QTest::keyClick(form, Qt::Key_Up);
+        QCOMPARE(form->prlistER_AreaErrori->Selected(), 3);
+        QTest::keyClick(form, Qt::Key_Down);
+        QCOMPARE(form->prlistER_AreaErrori->Selected(), 0);
+        // The parameter page wraps over its parameter and state rows.
+        form->numRowsParametri = 4;
+        form->numRowsStati = 2;
+        form->switchToPage(1, true, true);
+        form->prlistPS_AreaText->setSelected(0);
+        QTest::keyClick(form, Qt::Key_Up);
+        QCOMPARE(form->prlistPS_AreaText->Selected(), 5);
+        QTest::keyClick(form, Qt::Key_Down);
+        QCOMPARE(form->prlistPS_AreaText->Selected(), 0);
+    }
+
+    // Return on the documentation page moves the text by 200 pixels and back.
+    void returnShiftsTheDocumentation()
+    {
+        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        setPages(*form, QStringLiteral("011111110"));
+        form->resize(734, 580);
+        form->show();
+        form->switchToPage(7, true, true);
+        QString wide;
+        for (int i = 0; i < 40; ++i)
+            wide += QString(200, QLatin1Char('x')) + QLatin1Char('\n');
+        form->txtBswReportDocum->setLineWrapMode(QTextEdit::NoWrap);
+        form->txtBswReportDocum->setPlainText(wide);
+        form->txtBswReportDocum->resize(200, 100);
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        QCoreApplication::processEvents();
+        QScrollBar* bar = form->txtBswReportDocum->horizontalScrollBar();
+        QVERIFY(bar->maximum() > 400);
+        bar->setValue(0);
+        QTest::keyClick(form, Qt::Key_Return);
+        QCOMPARE(bar->value(), TDiagnosiForm::kDocShiftPx);
+        QVERIFY(form->blDocShifted);
+        QTest::keyClick(form, Qt::Key_Return);
+        QCOMPARE(bar->value(), 0);
+        QVERIFY(!form->blDocShifted);
+    }
+
+    void referenceModesByDigits()
+    {
+        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        setPages(*form, QStringLiteral("011111110"));
+        form->vqRefLoaded = 1;
+        form->switchToPage(1, true, true);
+        QVERIFY(!form->lstbxTextSelection->isHidden());
+        QTest::keyClick(form, Qt::Key_2);
+        QCOMPARE(form->vqRefLoaded, 2);
+        QCOMPARE(form->lstbxTextSelection->currentRow(), 2);
+        QTest::keyClick(form, Qt::Key_3);
+        QCOMPARE(form->vqRefLoaded, 3);
+        QTest::keyClick(form, Qt::Key_3);
+        QCOMPARE(form->vqRefLoaded, 1);
+        QCOMPARE(form->lstbxTextSelection->currentRow(), 0);
+        QTest::keyClick(form, Qt::Key_2);
+        QTest::keyClick(form, Qt::Key_2);
+        QCOMPARE(form->vqRefLoaded, 1);
+        // Escape in mode 2 goes back to mode 1 and keeps the form.
+        QSignalSpy close(form, &TBaseWidget::requestActionEventToMainFormTimed);
+        QTest::keyClick(form, Qt::Key_2);
+        QTest::keyClick(form, Qt::Key_Escape);
+        QCOMPARE(form->vqRefLoaded, 1);
+        QVERIFY(close.isEmpty());
+        QVERIFY(!form->blClosing);
+        // Without reference data the digits change nothing.
+        form->vqRefLoaded = 0;
+        QTest::keyClick(form, Qt::Key_2);
+        QCOMPARE(form->vqRefLoaded, 0);
+    }
+
+    // Escape without a link: the wait box, the pages go, the close request;
+    // once only. After a dialog set the flag, its Escape is not taken.
+    void escapeLeavesOnce_data()
+    {
+        QTest::addColumn<bool>("tpms");
+        QTest::addColumn<bool>("dialogEscape");
+        QTest::addColumn<QString>("request");
+        QTest::newRow("diagnosis") << false << false << "onDiagnosiForm_requestToClose,false";
+        QTest::newRow("after a dialog's Escape") << false << true << "onDiagnosiForm_requestToClose,false";
+        QTest::newRow("TPMS coding") << true << false << "onSelFendraForm_requestToClose,false";
+    }
+
+    void escapeLeavesOnce()
+    {
+        QFETCH(bool, tpms);
+        QFETCH(bool, dialogEscape);
+        QFETCH(QString, request);
+        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        setPages(*form, QStringLiteral("011111110"));
+        form->tpmsCoding = tpms;
+        form->show();
+        form->switchToPage(2, true, true);
+        qApp->installEventFilter(&watcher);
+        QSignalSpy close(form, &TBaseWidget::requestActionEventToMainFormTimed);
+        if (dialogEscape) {
+            flag_disabilita_esc = true;
+            QTest::keyClick(form, Qt::Key_Escape);
+            QVERIFY(!flag_disabilita_esc);
+            QVERIFY(close.isEmpty());
+            QVERIFY(!form->isHidden());
+        }
+        QTest::keyClick(form, Qt::Key_Escape);
+        QCOMPARE(close.size(), 1);
+        QCOMPARE(close.first().first().toString(), request);
+        QCOMPARE(watcher.texts, QStringList{QStringLiteral("Caricamento dati in corso...")});
+        QVERIFY(form->isHidden());
+        QVERIFY(form->prlistER_AreaErrori->isHidden());
+        QVERIFY(form->findChildren<TMessageBox*>().isEmpty());
+        QTest::keyClick(form, Qt::Key_Escape);
+        QVERIFY(QMetaObject::invokeMethod(form, "escFromDiag"));
+        QCOMPARE(close.size(), 1);
+        QCOMPARE(watcher.texts.size(), 1);
+    }
+
+    // Linked to the emulated module: the verb toggles the acquisition; Escape
+    // asks for the ignition off, stops, shows the wait box, then asks to
+    // close; a second Escape does nothing.
+    void linkedEscapeStopsFirst()
+    {
+        TKvomTiming::setScale(0.05);
+        QString error;
+        QVERIFY2(openModule(error), qPrintable(error));
+        QVERIFY(fixture::write(*data));
+        QVERIFY(dialogtest::writeModuleTexts(strSubDirFiles));
+        QVERIFY(testsupport::writeFile(strSubDirFiles + QStringLiteral("plugins/diagnosi/agreement.ini"),
+                                       "[agreement]\nagreement_read=true\n"));
+        QVERIFY(data->writeScrambled(100, "____.sys", namedImage("EOBD", 100, 1300)));
+        QVERIFY(data->writeScrambled(100, "____.zip", fixture::keyTable()));
+        QVERIFY(data->writePlain(100, ".ini", fixture::listMasks()));
+        CommonArea->scanCarDatabase = TCarDatabase::null;
+        CommonArea->carDatabase = TCarDatabase();
+        CommonArea->pKvomThread = t;
+        link->sim.setScenario(parsedScenario(fixture::scenario()));
+        t->start();
+
+        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        form->show();
+        QSignalSpy settled(form, &TDiagnosiForm::sessionSettled);
+        form->runPlugin(1);
+        QTRY_VERIFY_WITH_TIMEOUT(!settled.isEmpty(), 30000);
+        QCOMPARE(settled.last().first().toInt(), 1);
+        QVERIFY(t->isRunning());
+
+        // The verb without argument toggles: a stop, then a start.
+        settled.clear();
+        QVERIFY(form->executeAction(QStringLiteral("StartStopAcquireData")));
+        QTRY_VERIFY_WITH_TIMEOUT(!settled.isEmpty() && !t->isRunning(), 30000);
+        settled.clear();
+        QVERIFY(form->executeAction(QStringLiteral("startstopacquiredata()")));
+        QTRY_VERIFY_WITH_TIMEOUT(!settled.isEmpty() && t->isRunning(), 30000);
+        QCOMPARE(settled.last().first().toInt(), 1);
+
+        qApp->installEventFilter(&watcher);
+        QSignalSpy close(form, &TBaseWidget::requestActionEventToMainFormTimed);
+        QTest::keyClick(form, Qt::Key_Escape);
+        QCOMPARE(close.size(), 1);
+        QCOMPARE(close.first().first().toString(), QStringLiteral("onDiagnosiForm_requestToClose,false"));
+        const QStringList expected{QStringLiteral("Spegnere il quadro"),
+                                   QStringLiteral("Chiusura comunicazione con impianto centralina in corso..."),
+                                   QStringLiteral("Caricamento dati in corso...")};
+        QCOMPARE(watcher.texts, expected);
+        QTest::keyClick(form, Qt::Key_Escape);
+        QCOMPARE(close.size(), 1);
+        QCOMPARE(watcher.texts.size(), expected.size());
+        // The stop the first Escape asked for ends.
+        QTRY_VERIFY_WITH_TIMEOUT(!t->isRunning() && form->sessionStep() == TDiagnosiForm::Step::Idle, 30000);
+    }
+
+private:
+    dialogtest::Environment env;
+    BoxWatcher watcher;
+    TDiagnosiForm* form = nullptr;
+};
+
+QTEST_MAIN(TestDiagnosisPages)
+#include "tst_diagnosispages.moc"
