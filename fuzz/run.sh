@@ -95,5 +95,10 @@ for name in ${FUZZ_HARNESSES:-$all}; do
     status=1
   fi
   tail -n 1 "$findings/log.txt"
+  # A harness that crashed never ran its clean-up: its scratch folder goes
+  # here (only those of processes that are gone).
+  for d in /dev/shm/testerui_fuzz_* "${TMPDIR:-/tmp}"/testerui_fuzz_*; do
+    [ -d "$d" ] && ! kill -0 "${d##*_}" 2>/dev/null && rm -rf "$d"
+  done
 done
 exit $status
