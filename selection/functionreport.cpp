@@ -210,12 +210,13 @@ QString TFunctionReport::workshopLines(const TReportData& data) const
 QString TFunctionReport::dateCells(const TReportData& data) const
 {
     // A date or a time is never broken over two lines, even on the
-    // tester's narrow screen.
-    const QString cell = QStringLiteral("<td width=\"20%\" nowrap><font size=\"4\" face=\"Arial\">");
+    // tester's narrow screen: the tester's viewer keeps <nobr> together
+    // (it ignores the cell's nowrap), a PC browser either.
+    const QString cell = QStringLiteral("<td width=\"20%\" nowrap><font size=\"4\" face=\"Arial\"><nobr>");
+    const QString end = QStringLiteral("</nobr></font></td>");
     return QStringLiteral("<tr>") + QLatin1String(kCellArial4) + encode(tr("Data") + QLatin1Char(':'))
-           + QStringLiteral("</font></td>") + cell + encode(data.when.date().toString(data.strDateFormat))
-           + QStringLiteral("</font></td>") + cell + encode(data.when.time().toString(QStringLiteral("hh:mm")))
-           + QStringLiteral("</font></td>");
+           + QStringLiteral("</font></td>") + cell + encode(data.when.date().toString(data.strDateFormat)) + end + cell
+           + encode(data.when.time().toString(QStringLiteral("hh:mm"))) + end;
 }
 
 QString TFunctionReport::buildReport(const TReportData& d) const

@@ -164,8 +164,8 @@ private slots:
         // language's format) and the time are texts too.
         QVERIFY(!html.contains(QStringLiteral("Ab")));
         QVERIFY(!html.contains(QStringLiteral("Torino")));
-        QVERIFY(html.contains(QStringLiteral(">") + TFunctionReport::encode(QStringLiteral("01/05/2024")) + QStringLiteral("</font>")));
-        QVERIFY(html.contains(QStringLiteral(">") + TFunctionReport::encode(QStringLiteral("10:20")) + QStringLiteral("</font>")));
+        QVERIFY(html.contains(QStringLiteral("<nobr>") + TFunctionReport::encode(QStringLiteral("01/05/2024")) + QStringLiteral("</nobr></font>")));
+        QVERIFY(html.contains(QStringLiteral("<nobr>") + TFunctionReport::encode(QStringLiteral("10:20")) + QStringLiteral("</nobr></font>")));
         for (const QChar c : html)
             QVERIFY(c.unicode() < 0x80);
     }
