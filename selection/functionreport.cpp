@@ -210,13 +210,13 @@ QString TFunctionReport::workshopLines(const TReportData& data) const
 QString TFunctionReport::dateCells(const TReportData& data) const
 {
     // A date or a time is never broken over two lines, even on the
-    // tester's narrow screen: the tester's viewer keeps <nobr> together
-    // (it ignores the cell's nowrap), a PC browser either.
-    const QString cell = QStringLiteral("<td width=\"20%\" nowrap><font size=\"4\" face=\"Arial\"><nobr>");
-    const QString end = QStringLiteral("</nobr></font></td>");
+    // tester's narrow screen: the tester's viewer keeps a cell whole by
+    // its style (it ignores nowrap and <nobr>), a PC browser either.
+    const QString cell = QStringLiteral("<td width=\"20%\" style=\"white-space:nowrap\"><font size=\"4\" face=\"Arial\">");
     return QStringLiteral("<tr>") + QLatin1String(kCellArial4) + encode(tr("Data") + QLatin1Char(':'))
-           + QStringLiteral("</font></td>") + cell + encode(data.when.date().toString(data.strDateFormat)) + end + cell
-           + encode(data.when.time().toString(QStringLiteral("hh:mm"))) + end;
+           + QStringLiteral("</font></td>") + cell + encode(data.when.date().toString(data.strDateFormat))
+           + QStringLiteral("</font></td>") + cell + encode(data.when.time().toString(QStringLiteral("hh:mm")))
+           + QStringLiteral("</font></td>");
 }
 
 QString TFunctionReport::buildReport(const TReportData& d) const

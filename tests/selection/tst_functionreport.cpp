@@ -14,6 +14,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QImage>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QtTest>
 
 namespace {
@@ -164,8 +169,8 @@ private slots:
         // language's format) and the time are texts too.
         QVERIFY(!html.contains(QStringLiteral("Ab")));
         QVERIFY(!html.contains(QStringLiteral("Torino")));
-        QVERIFY(html.contains(QStringLiteral("<nobr>") + TFunctionReport::encode(QStringLiteral("01/05/2024")) + QStringLiteral("</nobr></font>")));
-        QVERIFY(html.contains(QStringLiteral("<nobr>") + TFunctionReport::encode(QStringLiteral("10:20")) + QStringLiteral("</nobr></font>")));
+        QVERIFY(html.contains(QStringLiteral("\">") + TFunctionReport::encode(QStringLiteral("01/05/2024")) + QStringLiteral("</font>")));
+        QVERIFY(html.contains(QStringLiteral("\">") + TFunctionReport::encode(QStringLiteral("10:20")) + QStringLiteral("</font>")));
         for (const QChar c : html)
             QVERIFY(c.unicode() < 0x80);
     }
@@ -205,6 +210,34 @@ private slots:
                      qPrintable(name));
             QVERIFY2(dom.contains(translatedBeyondThePlane(QStringLiteral("Data")) + QLatin1Char(':')), qPrintable(name));
         }
+    }
+
+    // The tester's viewer on its narrow screen: the date and the time each
+    // stay on one line.
+    void dateAndTimeOnOneLineEach()
+    {
+        const TScanPlantList empty;
+        const TReportData d = baseData(10);
+        QTextDocument doc;
+        QFont font(QStringLiteral("Arial"));
+        font.setPixelSize(11);
+        doc.setDefaultFont(font);
+        doc.setHtml(TFunctionReport(empty, translated).buildReport(d));
+        doc.setTextWidth(290);
+        // Drawn once, so every block is laid out.
+        QImage page(290, int(doc.size().height()) + 1, QImage::Format_RGB32);
+        QPainter painter(&page);
+        doc.drawContents(&painter);
+        QStringList found;
+        for (int p = 0; p < doc.characterCount();) {
+            const QTextBlock block = doc.findBlock(p);
+            if (block.text() == QStringLiteral("01/05/2024") || block.text() == QStringLiteral("10:20")) {
+                found << block.text();
+                QCOMPARE(block.layout()->lineCount(), 1);
+            }
+            p = block.position() + block.length();
+        }
+        QCOMPARE(found, QStringList({"01/05/2024", "10:20"}));
     }
 
     void mileageRows_data()
@@ -389,5 +422,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFunctionReport)
+QTEST_MAIN(TestFunctionReport)
 #include "tst_functionreport.moc"
