@@ -306,8 +306,9 @@ void TReportViewForm::openReport(const QString& file)
     box->setText(tr_(QStringLiteral("Caricamento dati\nin corso...")), false);
     box->init(true, true, true, true);
     box->show();
-    // Lets the box paint before the load, which holds the GUI thread.
-    QCoreApplication::processEvents();
+    // Painted once before the load, which holds the GUI thread; no events
+    // are processed meanwhile, so a key pressed during the load waits.
+    box->repaint();
 
     // Emptied first: a report that cannot be read shows an empty page, not
     // the one shown before.

@@ -6,8 +6,22 @@
 #include "selection/vehiclehistory.h"
 
 #include <QDir>
+#include <QFile>
+#include <QSet>
 
 TESTERUI_FUZZ_APP(QCoreApplication)
+
+namespace {
+
+// A report of the folder itself, by a plain name.
+bool isReportName(const QString& file)
+{
+    const QLatin1String folder("last50ad/");
+    return file.startsWith(folder) && file.size() > folder.size() && QDir::cleanPath(file) == file
+           && file.indexOf(QLatin1Char('/'), folder.size()) < 0;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -26,7 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QDir::setCurrent(previous);
 
     TLast50Index index(TLast50Index::Diagnosis, dir);
-    index.listedEntries();
+    // The reports the loaded index names are made, so a report the save
+    // deletes while its entry stays is told from one that never was.
+    QSet<QString> existing;
+    for (const TLast50Entry& e : index.listedEntries()) {
+        const QString path = dir + QLatin1Char('/') + e.strFile;
+        QFile report(path);
+        if (isReportName(e.strFile) && report.open(QIODevice::WriteOnly))
+            existing.insert(path);
+    }
     TLast50Entry newest;
     newest.strMarca = QString::fromLatin1(parts.value(2));
     newest.strModello = QString::fromLatin1(parts.value(3));
@@ -37,10 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (index.save()) {
         const TLast50Index again(TLast50Index::Diagnosis, dir);
         require(again.entry(1).strModello == newest.strModello, "a saved text reads back otherwise");
-        // The index names only reports that exist.
+        // An entry kept keeps its report.
         for (const TLast50Entry& e : again.listedEntries()) {
-            if (e.strFile.startsWith(QLatin1String("last50ad/")) && !e.strFile.contains(QLatin1String("..")))
-                require(QFile::exists(dir + QLatin1Char('/') + e.strFile), "an entry names a deleted report");
+            const QString path = dir + QLatin1Char('/') + e.strFile;
+            if (existing.contains(path))
+                require(QFile::exists(path), "an entry names a deleted report");
         }
     }
     require(TLast50Index::readText(TLast50Index::storedText(newest.strMarca)) == newest.strMarca,

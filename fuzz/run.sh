@@ -24,6 +24,10 @@ joined() {
   done
 }
 
+# first N: the first N lines of the input, the rest read and dropped, so the
+# writer is never cut off (a find killed by SIGPIPE fails the pipeline).
+first() { head -n "$1"; cat >/dev/null; }
+
 seed() {  # seed HARNESS: fills the harness's seed folder
   local name=$1 dir=$build/fuzz-seeds/$1
   rm -rf "$dir"; mkdir -p "$dir"
@@ -31,7 +35,7 @@ seed() {  # seed HARNESS: fills the harness's seed folder
     ini)
       find "$demo" -name '*.ini' -exec cp {} "$dir/" \; ;;
     compressed)
-      find "$demo" \( -name '*.zip' -o -name '*.sys' \) -size -64k | head -20 | while read -r f; do
+      find "$demo" \( -name '*.zip' -o -name '*.sys' \) -size -64k | first 20 | while read -r f; do
         cp "$f" "$dir/$(echo "$f" | md5sum | cut -c1-12)"; done ;;
     catalogue)
       local i=0
@@ -59,13 +63,13 @@ seed() {  # seed HARNESS: fills the harness's seed folder
       find "$root/demo/ui" -name '*.xml' -size -64k | while read -r f; do
         cp "$f" "$dir/$(echo "$f" | md5sum | cut -c1-12)"; done ;;
     vehiclelist)
-      find "$demo" -name 'dati_*.xml' -size -64k | head -6 | while read -r f; do
+      find "$demo" -name 'dati_*.xml' -size -64k | first 6 | while read -r f; do
         cp "$f" "$dir/$(echo "$f" | md5sum | cut -c1-12)"; done ;;
     history)
       joined "$dir/demo" "$demo/last50cr.dat" "$demo/last50diagnosi.dat"
       cp "$damaged"/report/* "$dir/" ;;
     functionfile)
-      find "$demo" -name 'f[0-9]*.ini' -size -64k | head -20 | while read -r f; do
+      find "$demo" -name 'f[0-9]*.ini' -size -64k | first 20 | while read -r f; do
         cp "$f" "$dir/$(echo "$f" | md5sum | cut -c1-12)"; done
       cp "$damaged"/plan/* "$dir/" ;;
     report)
@@ -75,7 +79,9 @@ seed() {  # seed HARNESS: fills the harness's seed folder
 
 [ -d "$demo" ] || { echo "no demo installation in $demo (make demo)"; exit 1; }
 status=0
-for name in ini compressed catalogue dbf logger vehicledb frame track uidesc actions vehiclelist history functionfile report; do
+# FUZZ_HARNESSES names some of them (make fuzz FUZZ_HARNESSES="uidesc actions").
+all="ini compressed catalogue dbf logger vehicledb frame track uidesc actions vehiclelist history functionfile report"
+for name in ${FUZZ_HARNESSES:-$all}; do
   seed "$name"
   corpus=$build/fuzz-corpus/$name
   findings=$build/fuzz-findings/$name
@@ -89,5 +95,10 @@ for name in ini compressed catalogue dbf logger vehicledb frame track uidesc act
     status=1
   fi
   tail -n 1 "$findings/log.txt"
+  # A harness that crashed never ran its clean-up: its scratch folder goes
+  # here (only those of processes that are gone).
+  for d in /dev/shm/testerui_fuzz_* "${TMPDIR:-/tmp}"/testerui_fuzz_*; do
+    [ -d "$d" ] && ! kill -0 "${d##*_}" 2>/dev/null && rm -rf "$d"
+  done
 done
 exit $status

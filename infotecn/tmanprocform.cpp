@@ -201,7 +201,7 @@ bool TManualProcForm::reopenPort()
     if (TButtonImage* button = box->getButton(0))
         button->hide();
     box->show();
-    QCoreApplication::processEvents();
+    box->repaint();
 
     // Without a module thread there is no port to reopen: the module
     // cannot be reached.
@@ -345,10 +345,10 @@ void TManualProcForm::leave()
     textBrowser->hide();
     lblDescrizioneImpianto->hide();
     lbl_Help->hide();
-    QCoreApplication::processEvents();
+    box->repaint();
 
     executeAction(QString::fromLatin1(kCloseRequest));
-    // The thread may have gone with the events just processed.
+    // The close request may have ended the thread.
     functionThread = CommonArea ? CommonArea->pFunctionThread : nullptr;
     if (functionThread)
         functionThread->restartAfterManualProcedure();

@@ -87,6 +87,29 @@ QString TFunctionReport::encode(const QString& text)
     return TInternationalizator::getAsciiUnicodedString(text);
 }
 
+// A value between an attribute's quotes: markup characters and everything
+// beyond ASCII as references, so no name ends the attribute and the page
+// stays ASCII; plain ASCII stays readable.
+QString TFunctionReport::attributeText(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = text.at(i);
+        const ushort u = c.unicode();
+        if (u >= 0x20 && u < 0x7F && u != '&' && u != '<' && u != '>' && u != '"' && u != '\'') {
+            out += c;
+            ++i;
+            continue;
+        }
+        const qsizetype width = c.isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate() ? 2 : 1;
+        out += encode(text.mid(i, width));
+        i += width;
+    }
+    return out;
+}
+
 QString TFunctionReport::fileName(const QString& marca, const QString& modello, const QDateTime& when)
 {
     QString name = marca + QLatin1Char(' ') + modello + QLatin1Char(' ')
@@ -187,8 +210,9 @@ QString TFunctionReport::workshopLines(const TReportData& data) const
 QString TFunctionReport::dateCells(const TReportData& data) const
 {
     // A date or a time is never broken over two lines, even on the
-    // tester's narrow screen.
-    const QString cell = QStringLiteral("<td width=\"20%\" nowrap><font size=\"4\" face=\"Arial\">");
+    // tester's narrow screen: the tester's viewer keeps a cell whole by
+    // its style (it ignores nowrap and <nobr>), a PC browser either.
+    const QString cell = QStringLiteral("<td width=\"20%\" style=\"white-space:nowrap\"><font size=\"4\" face=\"Arial\">");
     return QStringLiteral("<tr>") + QLatin1String(kCellArial4) + encode(tr("Data") + QLatin1Char(':'))
            + QStringLiteral("</font></td>") + cell + encode(data.when.date().toString(data.strDateFormat))
            + QStringLiteral("</font></td>") + cell + encode(data.when.time().toString(QStringLiteral("hh:mm")))
@@ -197,8 +221,7 @@ QString TFunctionReport::dateCells(const TReportData& data) const
 
 QString TFunctionReport::buildReport(const TReportData& d) const
 {
-    // The face is an attribute value: escaped, so no font name ends it.
-    const QString font = d.strFont.toHtmlEscaped();
+    const QString font = attributeText(d.strFont);
     QString h;
     // 1. head and owner
     h += QStringLiteral("<html><head></head><body>");
@@ -280,8 +303,7 @@ QString TFunctionReport::buildReport(const TReportData& d) const
 
 QString TFunctionReport::buildCertificate(const TReportData& d) const
 {
-    // The face is an attribute value: escaped, so no font name ends it.
-    const QString font = d.strFont.toHtmlEscaped();
+    const QString font = attributeText(d.strFont);
     const QString box = QLatin1String(kBoxTable);
     const QString dash = QStringLiteral("</td><td>-</td></tr>");
     QString h;

@@ -90,6 +90,9 @@ public:
 
     // Each character as "&#<code>;".
     static QString encode(const QString& text);
+    // An attribute's value: ASCII kept, markup characters and the rest as
+    // "&#<code>;", one per character.
+    static QString attributeText(const QString& text);
     // "<maker> <model> yyyy-MM-dd hh-mm-ss.htm", without path separators,
     // control characters or leading dots.
     static QString fileName(const QString& marca, const QString& modello, const QDateTime& when);

@@ -8,11 +8,17 @@
 #include "selection/functionreport.h"
 #include "selection/last50index.h"
 #include "selection/pokayoke_types.h"
+#include "tests/support/headlessbrowser.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QImage>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QtTest>
 
 namespace {
@@ -88,6 +94,13 @@ TReportData baseData(int function)
     return d;
 }
 
+// A translator of another script, with a character beyond the Basic
+// Multilingual Plane in every caption.
+QString translatedBeyondThePlane(const QString& text)
+{
+    return QString::fromUtf8("\xF0\x9F\x94\xA7 ") + text + QString::fromUtf8(" \xE6\x96\x87");
+}
+
 QString golden(const QString& name)
 {
     return QString::fromUtf8(testsupport::readFile(testsupport::sourcePath(QStringLiteral("tests/selection/data/") + name)));
@@ -156,10 +169,75 @@ private slots:
         // language's format) and the time are texts too.
         QVERIFY(!html.contains(QStringLiteral("Ab")));
         QVERIFY(!html.contains(QStringLiteral("Torino")));
-        QVERIFY(html.contains(QStringLiteral(">") + TFunctionReport::encode(QStringLiteral("01/05/2024")) + QStringLiteral("</font>")));
-        QVERIFY(html.contains(QStringLiteral(">") + TFunctionReport::encode(QStringLiteral("10:20")) + QStringLiteral("</font>")));
+        QVERIFY(html.contains(QStringLiteral("\">") + TFunctionReport::encode(QStringLiteral("01/05/2024")) + QStringLiteral("</font>")));
+        QVERIFY(html.contains(QStringLiteral("\">") + TFunctionReport::encode(QStringLiteral("10:20")) + QStringLiteral("</font>")));
         for (const QChar c : html)
             QVERIFY(c.unicode() < 0x80);
+    }
+
+    // What a PC browser builds from the written pages: each character one
+    // code point (a pair of surrogates is no two characters), no U+FFFD, the
+    // captions translated, the font's name and the date in the language's
+    // own script.
+    void pagesShowEveryCharacterInABrowser()
+    {
+        if (testsupport::chromiumProgram().isEmpty())
+            QSKIP("no chromium installed");
+        TReportData d = baseData(10);
+        d.strOwner = QString::fromUtf8("Officina \xF0\x9F\x98\x80 R\xC3\xA9");
+        d.strModello = QString::fromUtf8("\xF0\x9D\x84\x9E M");
+        d.strFont = QString::fromUtf8("\xE5\xAE\x8B\xE4\xBD\x93 \"Sans\"");
+        d.strDateFormat = QString::fromUtf8("yyyy\xE5\xB9\xB4M\xE6\x9C\x88" "d\xE6\x97\xA5");
+        const TFunctionReport report(m_plan, translatedBeyondThePlane);
+        const QList<QPair<QString, QString>> pages = {{QStringLiteral("report.htm"), report.buildReport(d)},
+                                                      {QStringLiteral("certificate.htm"), report.buildCertificate(d)}};
+        for (const auto& [name, html] : pages) {
+            const QString page = m_dir.filePath(name);
+            QVERIFY(TFunctionReport::writeDocument(page, html));
+            // Nothing raw: the page reads the same whatever the browser
+            // takes its encoding to be.
+            for (const char c : testsupport::readFile(page))
+                QVERIFY2(uchar(c) < 0x80, qPrintable(name));
+            QByteArray bytes;
+            QString error;
+            QVERIFY2(testsupport::chromiumDumpDom(page, &bytes, &error), qPrintable(error));
+            const QString dom = QString::fromUtf8(bytes);
+            QVERIFY2(!dom.contains(QChar(QChar::ReplacementCharacter)), qPrintable(name));
+            QVERIFY2(dom.contains(QString::fromUtf8("Officina \xF0\x9F\x98\x80 R\xC3\xA9")), qPrintable(name));
+            QVERIFY2(dom.contains(QString::fromUtf8("\xF0\x9D\x84\x9E M")), qPrintable(name));
+            QVERIFY2(dom.contains(QString::fromUtf8("2024\xE5\xB9\xB4" "5\xE6\x9C\x88" "1\xE6\x97\xA5")), qPrintable(name));
+            QVERIFY2(dom.contains(QString::fromUtf8("face=\"\xE5\xAE\x8B\xE4\xBD\x93 &quot;Sans&quot;\"")),
+                     qPrintable(name));
+            QVERIFY2(dom.contains(translatedBeyondThePlane(QStringLiteral("Data")) + QLatin1Char(':')), qPrintable(name));
+        }
+    }
+
+    // The tester's viewer on its narrow screen: the date and the time each
+    // stay on one line.
+    void dateAndTimeOnOneLineEach()
+    {
+        const TScanPlantList empty;
+        const TReportData d = baseData(10);
+        QTextDocument doc;
+        QFont font(QStringLiteral("Arial"));
+        font.setPixelSize(11);
+        doc.setDefaultFont(font);
+        doc.setHtml(TFunctionReport(empty, translated).buildReport(d));
+        doc.setTextWidth(290);
+        // Drawn once, so every block is laid out.
+        QImage page(290, int(doc.size().height()) + 1, QImage::Format_RGB32);
+        QPainter painter(&page);
+        doc.drawContents(&painter);
+        QStringList found;
+        for (int p = 0; p < doc.characterCount();) {
+            const QTextBlock block = doc.findBlock(p);
+            if (block.text() == QStringLiteral("01/05/2024") || block.text() == QStringLiteral("10:20")) {
+                found << block.text();
+                QCOMPARE(block.layout()->lineCount(), 1);
+            }
+            p = block.position() + block.length();
+        }
+        QCOMPARE(found, QStringList({"01/05/2024", "10:20"}));
     }
 
     void mileageRows_data()
@@ -344,5 +422,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFunctionReport)
+QTEST_MAIN(TestFunctionReport)
 #include "tst_functionreport.moc"
