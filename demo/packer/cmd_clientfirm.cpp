@@ -2,8 +2,8 @@
 // beside the live values, from demo/clientfirm/ (UTF-8 sources with "#"
 // comment lines, written in Latin-1 without them, as the tester reads them):
 //
-//   vqp_101.ini      reference values of system 101, scrambled into
-//                    plugins/diagnosi/vq/vqp/vqp_101.zip
+//   vqp_<n>.ini      reference values of system n, scrambled into
+//                    plugins/diagnosi/vq/vqp/vqp_<n>.zip
 //   vqe.ini          the fault-analysis code of each system, to
 //                    plugins/diagnosi/vq/vqe/data/vqe.ini
 //   vqe<code>.ini    the error codes with a fault analysis, scrambled into

@@ -550,6 +550,10 @@ private slots:
         form->systemVariant = 'B';
         form->loadDocumentation();
         QVERIFY(form->txtBswReportDocum->toPlainText().contains(QStringLiteral("BR 8.0 versione B")));
+        form->systemNumber = 111;
+        form->systemVariant = 'D';
+        form->loadDocumentation();
+        QVERIFY(form->txtBswReportDocum->toPlainText().contains(QStringLiteral("DT 16C versione D")));
         form->txtBswReportDocum->show();
         QVERIFY(dialogtest::saveScreen(form, QStringLiteral("diagnosis-documentation")));
         form->systemNumber = 101;
