@@ -297,7 +297,7 @@ void TDiagnosiForm::readClientFirmFiles()
         if (!archive.isEmpty() && unpackArchive(archive, target)) {
             iniVqp = new TIniFiles(target, true);
             vqRefLoaded = 1;
-            // The reference values are read by the documentation pages.
+            loadVQParameter();
             raise(QStringLiteral("onSwitchingTextPageToVQ"));
         }
     }

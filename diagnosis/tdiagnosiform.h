@@ -12,6 +12,8 @@
 // The pages are walked with the arrows; Escape leaves the form.
 
 #include "diagnosis/tlist.h"
+#include "infotecn/tmendaratextbrowser.h"
+#include "infotecn/ttextbrowsermap.h"
 #include "link/kvomtypes.h"
 #include "shell/genericpluginform.h"
 #include "shell/verbtable.h"
@@ -236,6 +238,68 @@ public:
     // to idle after the end of the control-unit link was confirmed.
     static constexpr int kCloseRunStateLimitMs = 10000;
 
+    // ---- Reference values, fault analysis, documentation, bulletins ------
+    // (tdiagnosiform_reference.cpp)
+    // Reference values of the client firm: the table from iniVqp. False
+    // (nothing loaded) when the file counts more than the table holds.
+    static constexpr int kMaxVqParameters = 159;
+    bool loadVQParameter();
+    bool isVQParameter(int code) const;
+    // "min" of the first entry with the code in mode 2, "minacc" in any
+    // other mode; null when no entry has it.
+    QString readVQParameterValue(int mode, int code) const;
+    // Keys '2' (mode 2, "min") and '3' (mode 3, "minacc") on the parameter
+    // page: the unit column shows that reference value; the same key again
+    // returns to the live units. False when the key does nothing here.
+    bool selectVQRefMode(int mode);
+    // Escape on the parameter page while reference values are shown: back
+    // to the live units. False when the key does nothing here.
+    bool leaveVQRefMode();
+    // Key '0' on the error page: the fault analysis of the selected error,
+    // or the box saying there is none. True when the view opened.
+    bool openVQFaultAnalysis();
+    // Escape while the fault analysis is open: removes the pages it
+    // generated and gives the error list back. False when none is open.
+    bool closeVQFaultAnalysis();
+    // The verb "loaddocumentation": the system's documentation page.
+    void loadDocumentation();
+    // Page 8: the bulletin choice of the system's info-service index. The
+    // chosen row (its bulletin shown), or -1 when the box was left, after
+    // which the page switch goes back to the page it came from.
+    int chooseInfoservice();
+    // A name read from a data file or from a list row that may be joined to
+    // a folder: not empty, no "/" or "\", no "..", no control characters.
+    static bool isPlainName(const QString& name);
+    // Where the client firm's fault analyses of this system lie (empty
+    // without a conversion code), the folder of the documentation archives
+    // and the archive of this system (empty when there is none).
+    QString vqFaultFolder() const;
+    QString documentationFolder() const;
+    QString documentationArchive() const;
+    static const QString kInfoserviceDir;
+    static const QString kInfoserviceDb;
+
+private:
+    // The pages a fault-analysis view generated in its folder: removed when
+    // the view closes, or with the form when it never did. Names that were
+    // there before the view opened are kept, except the builder's own step
+    // pages and the browser's side files.
+    struct VqGeneratedPages
+    {
+        QString folder;
+        QSet<QString> before;
+        bool open = false;
+        void remove();
+        ~VqGeneratedPages()
+        {
+            if (open)
+                remove();
+        }
+    };
+    VqGeneratedPages m_vqPages;
+    TMessageBox* showVqWaitBox(int height, bool waitCursor);
+
+public:
     // ---- First shape: module state ----------------------------------------
     static QString moduleStateText();
     QString stateText() const { return m_stateText; }
@@ -271,16 +335,6 @@ public:
     static QString enterGlyph();
     // The page widgets every switch shows or hides.
     QList<QWidget*> pageWidgets() const;
-
-    // ---- Entry points of the neighbouring pages' work ----------------------
-    // The pages and keys call these; diagnosis/tdiagnosiform_standins.cpp
-    // holds plain answers until the documentation and bulletin pages exist.
-    void loadDocumentation();
-    // Key '0' on the errors page, Escape in the fault-analysis view.
-    void openFaultAnalysis();
-    void closeFaultAnalysis();
-    // Page 8: the bulletin choice; the chosen row, below 0 when the user left.
-    int chooseBulletin();
 
     // Events raised so far, in order (for the session's observers).
     const QStringList& raisedEvents() const { return m_raised; }
@@ -397,8 +451,8 @@ public:
     TParameterList* prlistAT_AreaAttivazioni = nullptr;
     TParameterList* prlistIN_AreaInfo = nullptr;
     QLabel* lblIN_DescrizioneEstesa = nullptr;
-    TTextEdit* txtbwsInfoservice = nullptr;    // bulletin viewer, plain viewer for now
-    TTextEdit* textBrowserDatiVQ = nullptr;    // step-page browser, plain viewer for now
+    TMendaraTextBrowser* txtbwsInfoservice = nullptr;   // the chosen bulletin
+    TTextBrowserMap* textBrowserDatiVQ = nullptr;       // the fault-analysis step pages
     TTextEdit* txtBswReportDocum = nullptr;
     bool blDocShifted = false;
 
@@ -486,7 +540,6 @@ private:
     void hideOthers(std::initializer_list<QWidget*> own);
     static const QHash<int, void (*)(TDiagnosiForm&, QKeyEvent*)>& pressKeys();
     static const QHash<int, void (*)(TDiagnosiForm&, QKeyEvent*)>& releaseKeys();
-    void referenceMode(int mode);
     void pageLeft(QKeyEvent* event);
     void pageRight(QKeyEvent* event);
     void arrivalStep(QKeyEvent* event, bool right);

@@ -40,14 +40,12 @@ int diagStepRow(int row, int count, bool up)
 const QHash<int, void (*)(TDiagnosiForm&, QKeyEvent*)>& TDiagnosiForm::pressKeys()
 {
     static const QHash<int, KeyHandler> table = {
-        {Qt::Key_0,
-         [](TDiagnosiForm& f, QKeyEvent*) {
-             if (f.currentPage == 2 && f.vqFaultLoaded != 0 && !f.lstbxTextErrSelection->isHidden())
-                 f.openFaultAnalysis();
-         }},
+        // The fault analysis and the reference values check their page and
+        // data themselves.
+        {Qt::Key_0, [](TDiagnosiForm& f, QKeyEvent*) { f.openVQFaultAnalysis(); }},
         {Qt::Key_1, [](TDiagnosiForm& f, QKeyEvent*) { f.saveDataToReport(); }},
-        {Qt::Key_2, [](TDiagnosiForm& f, QKeyEvent*) { f.referenceMode(2); }},
-        {Qt::Key_3, [](TDiagnosiForm& f, QKeyEvent*) { f.referenceMode(3); }},
+        {Qt::Key_2, [](TDiagnosiForm& f, QKeyEvent*) { f.selectVQRefMode(2); }},
+        {Qt::Key_3, [](TDiagnosiForm& f, QKeyEvent*) { f.selectVQRefMode(3); }},
         {Qt::Key_Left, [](TDiagnosiForm& f, QKeyEvent* event) { f.pageLeft(event); }},
         {Qt::Key_Right, [](TDiagnosiForm& f, QKeyEvent* event) { f.pageRight(event); }},
         {Qt::Key_Up, [](TDiagnosiForm& f, QKeyEvent*) { f.upDown(true); }},
@@ -106,22 +104,6 @@ void TDiagnosiForm::keyReleaseEvent(QKeyEvent* event)
         return;
     }
     QGenericForm::keyReleaseEvent(event);
-}
-
-// ---- Digits ----------------------------------------------------------------------
-
-void TDiagnosiForm::referenceMode(int mode)
-{
-    if (currentPage != 1 || vqRefLoaded == 0)
-        return;
-    if (vqRefLoaded == mode) {
-        vqRefLoaded = 1;
-        lstbxTextSelection->setCurrentRow(0);
-        lstbxTextSelection->clearSelection();
-        return;
-    }
-    vqRefLoaded = mode;
-    lstbxTextSelection->setCurrentRow(mode);
 }
 
 // ---- Arrows ------------------------------------------------------------------------
@@ -271,16 +253,8 @@ void TDiagnosiForm::escapeReleased()
         flag_disabilita_esc = false;
         return;
     }
-    if (vqRefLoaded > 1 && currentPage == 1) {
-        vqRefLoaded = 1;
-        lstbxTextSelection->setCurrentRow(0);
-        lstbxTextSelection->clearSelection();
+    if (leaveVQRefMode() || closeVQFaultAnalysis())
         return;
-    }
-    if (vqFaultLoaded == 2) {
-        closeFaultAnalysis();
-        return;
-    }
     // Leaving has begun: the stop was asked for already.
     if (blClosing)
         return;

@@ -272,6 +272,12 @@ void TDiagnosiForm::setupTextArea()
             ++row;
         }
     }
+    // With reference values only the parameters that have one are polled;
+    // the others keep their rows.
+    if (vqRefLoaded != 0)
+        for (int i = 0; i < P; ++i)
+            if (!isVQParameter(parametri[i].code))
+                parametri[i].enabled = 0;
     for (int i = 0; i < S; ++i) {
         rowsStati[i] = {i, i < shownS};
         TstatiA& st = stati[i];
@@ -300,8 +306,15 @@ void TDiagnosiForm::refreshTextView()
             continue;
         const TparametriA& p = parametri[rowsParametri[r].index];
         prlistPS_AreaText->UpdateValue(row, textValueText(p));
-        if (p.code > 0)
+        if (p.code > 0 && vqRefLoaded >= 2) {
+            const QString reference = readVQParameterValue(vqRefLoaded, p.code);
+            prlistPS_AreaText->UpdateUnit(row, reference);
+            if (row == prlistPS_AreaText->Selected())
+                lblPS_DescrizioneEstesa->setText(diagLongText(fileParametri, p.code).simplified() + QLatin1Char('(')
+                                                 + reference.simplified() + QLatin1Char(')'));
+        } else if (p.code > 0) {
             prlistPS_AreaText->UpdateUnit(row, diagShortText(fileUnitaMisura, p.unit));
+        }
         prlistPS_AreaText->UpdateDescription(row, diagShortText(fileParametri, p.code),
                                              diagLongText(fileParametri, p.code));
         ++row;

@@ -118,7 +118,7 @@ int TDiagnosiForm::switchToPage(int page, bool raiseEvent, bool right_or_left)
             raise(QString::fromLatin1(kPageEvents[8]));
             if (!self)
                 return 1;
-            const int chosen = chooseBulletin();
+            const int chosen = chooseInfoservice();
             if (!self)
                 return 1;
             if (chosen < 0) {

@@ -9,6 +9,8 @@
 #include "core/ttranslator.h"
 #include "core/util.h"
 #include "diagnosis/timagelabels.h"
+#include "infotecn/tmendaratextbrowser.h"
+#include "infotecn/ttextbrowsermap.h"
 #include "link/leggikvom1.h"
 #include "shell/commonarea.h"
 #include "widgets/tfontcollector.h"
@@ -122,8 +124,10 @@ void TDiagnosiForm::initCommon()
     prlistAT_AreaAttivazioni = makeList("prlistAT_AreaAttivazioni", 1, false, 18, 63);
     prlistIN_AreaInfo = makeList("prlistIN_AreaInfo", 0, false, 14, 63);
 
-    txtbwsInfoservice = new TTextEdit(this, "txtbwsInfoservice");
+    txtbwsInfoservice = new TMendaraTextBrowser(this);
+    txtbwsInfoservice->setObjectName(QStringLiteral("txtbwsInfoservice"));
     txtbwsInfoservice->zoomIn(3);
+    txtbwsInfoservice->setTranslationsDbPath(kInfoserviceDb);
     txtbwsInfoservice->setFocusPolicy(Qt::StrongFocus);
     txtbwsInfoservice->hide();
 
@@ -140,7 +144,7 @@ void TDiagnosiForm::initCommon()
     txtBswReportDocum->setFocusPolicy(Qt::StrongFocus);
     txtBswReportDocum->hide();
 
-    textBrowserDatiVQ = new TTextEdit(this, "textBrowserDatiVQ");
+    textBrowserDatiVQ = new TTextBrowserMap(this, "textBrowserDatiVQ");
     textBrowserDatiVQ->hide();
 
     const auto makeLabel = [this](const char* name, bool hidden) {
@@ -198,6 +202,10 @@ void TDiagnosiForm::initCommon()
     prlistAT_AreaAttivazioni->setGeometry(diagS(20), diagS(110), diagS(540), diagS(416));
     prlistIN_AreaInfo->setGeometry(diagS(20), diagS(110), diagS(540), diagS(440));
     txtBswReportDocum->setGeometry(diagS(20), diagS(110), diagS(540), diagS(440));
+    // The bulletin viewer and the fault-analysis browser take the place of
+    // the page they belong to until the description's scripts move them.
+    txtbwsInfoservice->setGeometry(diagS(20), diagS(110), diagS(540), diagS(440));
+    textBrowserDatiVQ->setGeometry(diagS(20), diagS(110), diagS(540), diagS(416));
 
     const QColor text1 = diagStyleColour(&tStyleSettings::colorText1, Qt::white);
     const QColor gradient4 = diagStyleColour(&tStyleSettings::colorGradient4, Qt::darkBlue);

@@ -1,0 +1,590 @@
+// What the diagnosis form of a client-firm session shows beside the live
+// values: reference values in the unit column of the parameter page, fault
+// analyses as step pages on the error page, the documentation page of the
+// system and the choice of its repair bulletins. Names read from data files
+// or list rows never reach outside their folders. The four views are saved
+// under build/screens/.
+
+#include "core/globals.h"
+#include "core/util.h"
+#include "demo/packer/packer.h"
+#include "diagnosis/tdiagnosiform.h"
+#include "infotecn/tmendaratextbrowser.h"
+#include "infotecn/ttextbrowsermap.h"
+#include "link/leggikvom1.h"
+#include "shell/commonarea.h"
+#include "shell/formregistry.h"
+#include "shell/genericpluginform.h"
+#include "tests/support/dialogfixture.h"
+#include "tests/support/testsupport.h"
+#include "widgets/tmessagebox.h"
+#include "widgets/tparameterlist.h"
+#include "widgets/tselectbox.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString kData = QStringLiteral("plugins/diagnosi");
+
+bool writeScrambled(const QString& path, const QByteArray& text)
+{
+    const QString plain = path + QStringLiteral(".plain");
+    const bool ok = testsupport::writeFile(plain, text) && cryptFile(plain, path);
+    QFile::remove(plain);
+    return ok;
+}
+
+bool writeCompressed(const QString& path, const QByteArray& text)
+{
+    const QString plain = path + QStringLiteral(".plain");
+    const bool ok = testsupport::writeFile(plain, text) && compressFile(plain, path);
+    QFile::remove(plain);
+    return ok;
+}
+
+QStringList filesIn(const QString& folder, const QString& pattern)
+{
+    return QDir(folder).entryList({pattern}, QDir::Files, QDir::Name);
+}
+
+// A step procedure of three paragraphs: page 0 and two step pages.
+const QByteArray kProcedure = "[INTESTAZIONE]\nNUMERO PARAGRAFI=3\nTITOLO PRINCIPALE=100;\n"
+                              "TITOLO PARAGRAFO1=101;\nTITOLO PARAGRAFO2=102;\nTITOLO PARAGRAFO3=103;\n"
+                              "[PARAGRAFO1]\nNUMERO PARAMETRIPAR1=1\nPAR1PARAMETRO1=201;\n"
+                              "[PARAGRAFO2]\nNUMERO PARAMETRIPAR2=1\nPAR2PARAMETRO1=202;\n"
+                              "[PARAGRAFO3]\nNUMERO PARAMETRIPAR3=1\nPAR3PARAMETRO1=203;\n";
+
+} // namespace
+
+class TestDiagnosisReference : public QObject
+{
+    Q_OBJECT
+
+    dialogtest::Environment env;
+    QString m_cliente;
+    TDiagnosiForm* form = nullptr;
+    kvomThread* module = nullptr;
+    // What the boxes showed, and how the next one is answered.
+    QStringList boxTexts;
+    QStringList rows;
+    int answer = 0;
+
+    TDiagnosiForm* makeForm()
+    {
+        form = new TDiagnosiForm(nullptr, kData.toLatin1());
+        form->resize(320, 240);
+        return form;
+    }
+
+    QString faultFolder() const { return env.path(kData + QStringLiteral("/vq/vqe/data/vqeA1")); }
+
+    // The reference values of system 101.
+    bool writeReference(const QByteArray& ini)
+    {
+        return writeScrambled(env.path(kData + QStringLiteral("/vq/vqp/vqp_101.zip")), ini);
+    }
+
+    // Conversion code A1 for system 101, its fault analyses listed for the
+    // error codes given and one archive, for P0105, with a shipped page
+    // beside it.
+    bool writeFaultAnalyses(const QByteArray& codes)
+    {
+        const QString data = env.path(kData + QStringLiteral("/vq/vqe/data"));
+        const QString text = env.path(kData + QStringLiteral("/vq/vqe/text/ita/"));
+        return testsupport::writeFile(data + QStringLiteral("/vqe.ini"), "[conversion]\ns101=A1\n")
+            && writeScrambled(faultFolder() + QStringLiteral("/vqeA1.zip"), codes)
+            && writeCompressed(faultFolder() + QStringLiteral("/P0105.zip"), kProcedure)
+            // The same name one folder up: an error code must not reach it.
+            && writeCompressed(data + QStringLiteral("/P0105.zip"), kProcedure)
+            && testsupport::writeFile(faultFolder() + QStringLiteral("/guida.htm"), "<html>guida</html>\n")
+            && testsupport::writeFile(text + QStringLiteral("paragrafi.txt"),
+                                      "100$Analisi guasto P0105$\n101$Descrizione$\n102$Passo 1$\n103$Passo 2$\n")
+            && testsupport::writeFile(text + QStringLiteral("parametri.txt"),
+                                      "201$Il segnale del sensore di pressione \xe8 fuori dai limiti.$\n"
+                                      "202$Controllare il connettore del sensore.$\n"
+                                      "203$Misurare la tensione di alimentazione.$\n")
+            && testsupport::writeFile(text + QStringLiteral("generici.txt"), "1$-$\n")
+            && testsupport::writeFile(text + QStringLiteral("unita_misura.txt"), "1$V\n");
+    }
+
+    void showErrors(const QStringList& codes)
+    {
+        for (int row = 0; row < codes.size(); ++row)
+            form->prlistER_AreaErrori->UpdateDescription(row, codes[row], QStringLiteral("Descrizione %1").arg(row));
+        form->currentPage = 2;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(env.setUp(1));
+        strSubDirFiles.clear();
+        subDirLanguage = QStringLiteral("ita");
+        m_cliente = strCliente;
+        strCliente = QStringLiteral("Officina Cuspido");
+        // Names and units of the parameters, in the texts of the language.
+        QTemporaryDir src;
+        QVERIFY(src.isValid());
+        QVERIFY(testsupport::writeFile(src.filePath(QStringLiteral("text/catalogues.list")),
+                                       "languages ita\n"
+                                       "parstates plain <lang>/param.txt plugins/diagnosi/text/<lang>/param.txt\n"
+                                       "numbered  plain <lang>/umis.txt  plugins/diagnosi/text/<lang>/umis.txt\n"));
+        QVERIFY(testsupport::writeFile(src.filePath(QStringLiteral("text/ita/param.txt")),
+                                       "11;Giri motore;Regime del motore\n12;Temp. acqua;Temperatura del liquido\n"
+                                       "13;Pressione coll.;Pressione assoluta del    collettore\n"
+                                       "14;Batteria;Tensione della batteria\n"));
+        QVERIFY(testsupport::writeFile(src.filePath(QStringLiteral("text/ita/umis.txt")),
+                                       "giri/min\n\xC2\xB0" "C\nkPa\nV\n"));
+        QVERIFY(packer::runCommand(QStringLiteral("catalogues"), {src.path(), env.path(QString())}) == 0);
+        QGenericFormModal::setModalAnswerer([this](QGenericFormModal* dialog) -> TModalAnswer {
+            if (auto* select = qobject_cast<TSelectBox*>(dialog)) {
+                rows.clear();
+                for (int row = 0; row < select->count(); ++row)
+                    rows << select->lstbxItems->GetDescription(row);
+                boxTexts << select->getCaptionLabel()->text();
+            } else if (auto* box = qobject_cast<TMessageBox*>(dialog)) {
+                boxTexts << box->getCaptionLabel()->text() + QLatin1Char('|') + box->getTextLabel()->text();
+            }
+            return {true, answer, 0};
+        });
+    }
+
+    void cleanupTestCase()
+    {
+        QGenericFormModal::setModalAnswerer({});
+        QGenericForm::destroyCommonParsers();
+        strCliente = m_cliente;
+    }
+
+    void init()
+    {
+        CommonArea->carDatabase = TCarDatabase();
+        CommonArea->carDatabase.strNumeroSistema = QStringLiteral("101");
+        boxTexts.clear();
+        rows.clear();
+        answer = 0;
+    }
+
+    void cleanup()
+    {
+        dialogtest::dropPendingModalActions();
+        delete form;
+        form = nullptr;
+        CommonArea->pKvomThread = nullptr;
+        delete module;
+        module = nullptr;
+        QDir(env.path(QStringLiteral("plugins/diagnosi/vq"))).removeRecursively();
+        QDir(env.path(QStringLiteral("plugins/diagnosi/docum"))).removeRecursively();
+        QDir(env.path(QStringLiteral("plugins/diagnosi/infoservice"))).removeRecursively();
+    }
+
+    void referenceTable_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<bool>("loaded");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<QString>("min");
+        QTest::addColumn<QString>("minacc");
+        QTest::addColumn<int>("missingCode");
+
+        const QByteArray gap = "[numpar]\ncount=3\n[par1]\nid=11\nmin=750\nminacc=900\n"
+                               "[par2]\nid=13\nmin=95\nminacc=101\n[par4]\nid=14\nmin=12\nminacc=13\n";
+        QTest::newRow("par1, par2, par4 of three") << gap << true << 13 << true << "95" << "101" << 14;
+        QTest::newRow("the first of one code wins")
+            << QByteArray("[numpar]\ncount=2\n[par1]\nid=11\nmin=750\nminacc=900\n[par2]\nid=11\nmin=1\nminacc=2\n")
+            << true << 11 << true << "750" << "900" << 12;
+        QTest::newRow("no min") << QByteArray("[numpar]\ncount=1\n[par1]\nid=11\nminacc=900\n") << true << 11 << true
+                                << QString() << "900" << 12;
+        QTest::newRow("count above 159")
+            << QByteArray("[numpar]\ncount=160\n[par1]\nid=11\nmin=750\nminacc=900\n") << false << 11 << false
+            << QString() << QString() << 12;
+        QTest::newRow("count 0") << QByteArray("[numpar]\ncount=0\n[par1]\nid=11\nmin=750\n") << true << 11 << false
+                                 << QString() << QString() << 12;
+        QTest::newRow("no count") << QByteArray("[par1]\nid=11\nmin=750\n") << true << 11 << false << QString()
+                                  << QString() << 12;
+    }
+
+    void referenceTable()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(bool, loaded);
+        QFETCH(int, code);
+        QFETCH(bool, present);
+        QFETCH(QString, min);
+        QFETCH(QString, minacc);
+        QFETCH(int, missingCode);
+        QVERIFY(writeReference(ini));
+        makeForm();
+        // The file was found: the reference mode is on whatever it holds.
+        QCOMPARE(form->vqCustomer, 1);
+        QCOMPARE(form->vqRefLoaded, 1);
+        QVERIFY(form->raisedEvents().contains(QStringLiteral("onSwitchingTextPageToVQ")));
+        QCOMPARE(form->loadVQParameter(), loaded);
+        QCOMPARE(form->isVQParameter(code), present);
+        QCOMPARE(form->readVQParameterValue(2, code), min);
+        QCOMPARE(form->readVQParameterValue(2, code).isNull(), min.isNull());
+        for (int mode : {0, 1, 3})
+            QCOMPARE(form->readVQParameterValue(mode, code), minacc);
+        QVERIFY(!form->isVQParameter(missingCode));
+        QVERIFY(form->readVQParameterValue(2, missingCode).isNull());
+        int entries = 0;
+        for (const auto& entry : form->vqRefValues)
+            entries += entry.present ? 1 : 0;
+        if (QTest::currentDataTag() == QLatin1String("par1, par2, par4 of three"))
+            QCOMPARE(entries, 2);
+    }
+
+    void unitColumn()
+    {
+        QVERIFY(writeReference("[numpar]\ncount=2\n[par1]\nid=11\nmin=750\nminacc=900\n"
+                               "[par2]\nid=13\nmin=95\nminacc=101\n"));
+        module = new kvomThread(QStringLiteral("#NO_PORT#"));
+        const struct
+        {
+            int code;
+            int unit;
+            float value;
+        } values[] = {{11, 0, 812.0f}, {12, 1, 88.0f}, {13, 2, 99.0f}, {14, 3, 13.8f}};
+        module->nPar = 4;
+        module->nStati = 0;
+        for (int i = 0; i < 4; ++i)
+            module->parametri[i] = {values[i].value, 0, 1, values[i].code, values[i].unit};
+        CommonArea->pKvomThread = module;
+        makeForm();
+        module->elencoParametri(form->parametri.data(), form->numParametri);
+        form->numStati = 0;
+        form->setupTextArea();
+        // Only the parameters with reference values are polled.
+        QCOMPARE(int(form->parametri[0].enabled), 1);
+        QCOMPARE(int(form->parametri[1].enabled), 0);
+        QCOMPARE(int(form->parametri[2].enabled), 1);
+        QCOMPARE(int(form->parametri[3].enabled), 0);
+
+        TParameterList* list = form->prlistPS_AreaText;
+        const auto units = [list]() {
+            return QStringList{list->GetUnit(0), list->GetUnit(1), list->GetUnit(2), list->GetUnit(3)};
+        };
+        const QStringList live{QStringLiteral("giri/min"), QStringLiteral("\u00b0C"), QStringLiteral("kPa"),
+                               QStringLiteral("V")};
+        // Not on the parameter page: the keys do nothing.
+        form->currentPage = 2;
+        QVERIFY(!form->selectVQRefMode(2));
+        QCOMPARE(form->vqRefLoaded, 1);
+
+        form->currentPage = 1;
+        form->refreshTextView();
+        QCOMPARE(units(), live);
+        QVERIFY(form->selectVQRefMode(2));
+        QCOMPARE(form->vqRefLoaded, 2);
+        QCOMPARE(form->lstbxTextSelection->currentRow(), 2);
+        form->refreshTextView();
+        QCOMPARE(units(), (QStringList{"750", "", "95", ""}));
+        list->setSelected(2);
+        form->refreshTextView();
+        QCOMPARE(form->lblPS_DescrizioneEstesa->text(), QStringLiteral("Pressione assoluta del collettore(95)"));
+        list->setSelected(0);
+        form->refreshTextView();
+        QCOMPARE(form->lblPS_DescrizioneEstesa->text(), QStringLiteral("Regime del motore(750)"));
+
+        form->lblPS_DescrizioneEstesa->show();
+        list->show();
+        list->updateBufferData(true);
+        QVERIFY(dialogtest::saveScreen(form, QStringLiteral("diagnosis-reference-values")));
+
+        QVERIFY(form->selectVQRefMode(3));
+        QCOMPARE(form->vqRefLoaded, 3);
+        QCOMPARE(form->lstbxTextSelection->currentRow(), 3);
+        form->refreshTextView();
+        QCOMPARE(units(), (QStringList{"900", "", "101", ""}));
+        // The same key again: the live units.
+        QVERIFY(form->selectVQRefMode(3));
+        QCOMPARE(form->vqRefLoaded, 1);
+        QCOMPARE(form->lstbxTextSelection->currentRow(), 0);
+        QVERIFY(form->lstbxTextSelection->selectedItems().isEmpty());
+        form->refreshTextView();
+        QCOMPARE(units(), live);
+
+        // Escape returns to the live units, and only once.
+        QVERIFY(form->selectVQRefMode(2));
+        QVERIFY(form->leaveVQRefMode());
+        QCOMPARE(form->vqRefLoaded, 1);
+        QCOMPARE(form->lstbxTextSelection->currentRow(), 0);
+        QVERIFY(!form->leaveVQRefMode());
+        form->refreshTextView();
+        QCOMPARE(units(), live);
+    }
+
+    void withoutReferenceValues()
+    {
+        makeForm();
+        QCOMPARE(form->vqCustomer, 1);
+        QCOMPARE(form->vqRefLoaded, 0);
+        form->currentPage = 1;
+        QVERIFY(!form->selectVQRefMode(2));
+        QVERIFY(!form->leaveVQRefMode());
+        QCOMPARE(form->vqRefLoaded, 0);
+    }
+
+    void faultAnalysis()
+    {
+        QVERIFY(writeFaultAnalyses("[error]\ncount=3\nerror1=P0300\nerror2=P0105\nerror3=../P0105\n"));
+        makeForm();
+        QCOMPARE(form->vqFaultLoaded, 1);
+        QCOMPARE(form->vqErrorCodes, (QStringList{"p0300", "p0105", "../p0105"}));
+        showErrors({QStringLiteral("P0300"), QStringLiteral("P0105"), QStringLiteral("../P0105"),
+                    QStringLiteral("P0420")});
+        const QString help = QStringLiteral("Premere 0 per Analisi Guasto\ne   altro");
+        form->lblER_Help->setText(help);
+
+        // Listed, without an archive; and a code that names a path: the box,
+        // and the view stays closed.
+        for (int row : {0, 2}) {
+            form->prlistER_AreaErrori->setSelected(row);
+            QVERIFY(!form->lstbxTextErrSelection->isHidden());
+            boxTexts.clear();
+            QVERIFY(!form->openVQFaultAnalysis());
+            QCOMPARE(boxTexts, QStringList{QStringLiteral(
+                                   "Attenzione|Informazione tecnica non disponibile nella lingua selezionata.")});
+            QCOMPARE(form->vqFaultLoaded, 1);
+            QVERIFY(form->textBrowserDatiVQ->isHidden());
+        }
+        // Not listed: no hint, and the key does nothing.
+        form->prlistER_AreaErrori->setSelected(3);
+        QVERIFY(form->lstbxTextErrSelection->isHidden());
+        boxTexts.clear();
+        QVERIFY(!form->openVQFaultAnalysis());
+        QVERIFY(boxTexts.isEmpty());
+
+        form->prlistER_AreaErrori->setSelected(1);
+        QVERIFY(form->openVQFaultAnalysis());
+        QCOMPARE(form->vqFaultLoaded, 2);
+        QVERIFY(!form->textBrowserDatiVQ->isHidden());
+        QCOMPARE(form->focusWidget(), static_cast<QWidget*>(form->textBrowserDatiVQ));
+        QVERIFY(form->lstbxTextErrSelection->isHidden());
+        QCOMPARE(form->lblER_Help->text(), QStringLiteral("ESC per tornare al menù precedente"));
+        QCOMPARE(form->raisedEvents().last(), QStringLiteral("onSwitchingErrPageToNormal"));
+        QCOMPARE(filesIn(faultFolder(), QStringLiteral("index*.htm")),
+                 (QStringList{"index0.htm", "index1.htm", "index2.htm"}));
+        QVERIFY(form->textBrowserDatiVQ->historyPage(0).endsWith(QLatin1String("/vqeA1/index0.htm")));
+        QVERIFY(form->textBrowserDatiVQ->toPlainText().contains(QStringLiteral("Analisi guasto P0105")));
+        QVERIFY(form->textBrowserDatiVQ->toPlainText().contains(QStringLiteral("sensore di pressione \u00e8")));
+        // Again while open: nothing.
+        QVERIFY(!form->openVQFaultAnalysis());
+        form->lblER_Help->show();
+        QVERIFY(dialogtest::saveScreen(form, QStringLiteral("diagnosis-fault-analysis")));
+        // The next step page, by the browser's own key (past the anchors of
+        // the first page).
+        for (int i = 0; i < 10 && !form->textBrowserDatiVQ->shownName().contains(QLatin1String("index1.htm")); ++i)
+            QTest::keyClick(form->textBrowserDatiVQ, Qt::Key_Right);
+        QVERIFY(form->textBrowserDatiVQ->toPlainText().contains(QStringLiteral("Controllare il connettore")));
+
+        QVERIFY(form->closeVQFaultAnalysis());
+        QCOMPARE(form->vqFaultLoaded, 1);
+        QCOMPARE(form->lblER_Help->text(), help);
+        QCOMPARE(form->raisedEvents().last(), QStringLiteral("onSwitchingErrPageToVQ"));
+        QVERIFY(form->textBrowserDatiVQ->isHidden());
+        QVERIFY(form->textBrowserDatiVQ->toPlainText().isEmpty());
+        QCOMPARE(form->focusWidget(), static_cast<QWidget*>(form->prlistER_AreaErrori));
+        // The generated pages and the description go, the shipped page stays.
+        QCOMPARE(filesIn(faultFolder(), QStringLiteral("*.ht*")), QStringList{QStringLiteral("guida.htm")});
+        QVERIFY(!QFile::exists(faultFolder() + QStringLiteral("/index.dat")));
+        QVERIFY(!form->closeVQFaultAnalysis());
+
+        // A view left open goes with the form, pages and all.
+        form->prlistER_AreaErrori->setSelected(1);
+        QVERIFY(form->openVQFaultAnalysis());
+        delete form;
+        form = nullptr;
+        QCOMPARE(filesIn(faultFolder(), QStringLiteral("*.ht*")), QStringList{QStringLiteral("guida.htm")});
+    }
+
+    void documentation_data()
+    {
+        QTest::addColumn<char>("letter");
+        QTest::addColumn<QStringList>("archives");   // written, a "!" before a damaged one
+        QTest::addColumn<QString>("shown");
+
+        QTest::newRow("both: the lettered one") << 'B' << QStringList{"101b", "101"} << "lettered page";
+        QTest::newRow("only the plain one") << 'B' << QStringList{"101"} << "plain page";
+        QTest::newRow("no letter") << '-' << QStringList{"101b", "101"} << "plain page";
+        QTest::newRow("a letter that is no name") << '/' << QStringList{"101b", "101"} << "plain page";
+        QTest::newRow("none") << 'B' << QStringList{} << "";
+        // Chosen, since it is there, and shown empty: never the page an
+        // earlier run unpacked under its name.
+        QTest::newRow("damaged lettered one") << 'B' << QStringList{"!101b", "101"} << "";
+    }
+
+    void documentation()
+    {
+        QFETCH(char, letter);
+        QFETCH(QStringList, archives);
+        QFETCH(QString, shown);
+        const QString folder = env.path(kData + QStringLiteral("/docum/ita/"));
+        QVERIFY(QDir().mkpath(folder));
+        for (QString name : archives) {
+            const bool damaged = name.startsWith(QLatin1Char('!'));
+            name.remove(QLatin1Char('!'));
+            const QByteArray page = name.endsWith(QLatin1Char('b'))
+                                        ? QByteArray("<html><body>\n<h2>Sistema 101 B</h2>\n<p>lettered page</p>\n")
+                                        : QByteArray("<html><body>\n<h2>Sistema 101</h2>\n<p>plain page</p>\n");
+            if (damaged)
+                QVERIFY(testsupport::writeFile(folder + name + QStringLiteral(".zip"), "not an archive"));
+            else
+                QVERIFY(writeScrambled(folder + name + QStringLiteral(".zip"), page + "</body></html>\n"));
+        }
+        // Pages an earlier run left in the private folder are never shown.
+        const QString temporary = getTemporanyPath();
+        for (const char* stale : {"/101b.htm", "/101.htm"})
+            QVERIFY(testsupport::writeFile(temporary + QLatin1String(stale), "<p>old page</p>"));
+        makeForm();
+        form->systemNumber = 101;
+        form->systemVariant = letter;
+        form->txtBswReportDocum->setText(QStringLiteral("report text"));
+        form->loadDocumentation();
+        const QString text = form->txtBswReportDocum->toPlainText();
+        if (shown.isEmpty())
+            QVERIFY2(text.isEmpty(), qPrintable(text));
+        else
+            QVERIFY2(text.contains(shown), qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("old page")));
+        // The page read is deleted, wherever it was unpacked.
+        QVERIFY(filesIn(folder, QStringLiteral("*.htm")).isEmpty());
+        const QString chosen = archives.isEmpty()                                ? QString()
+                               : letter == 'B' && archives.size() == 2 ? QStringLiteral("/101b.htm")
+                                                                                 : QStringLiteral("/101.htm");
+        if (!chosen.isEmpty())
+            QVERIFY(!QFile::exists(temporary + chosen));
+        QFile::remove(temporary + QStringLiteral("/101b.htm"));
+        QFile::remove(temporary + QStringLiteral("/101.htm"));
+    }
+
+    void bulletins_data()
+    {
+        QTest::addColumn<QByteArray>("index");
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("shown");
+
+        const QByteArray four = "[infoservice]\n1=a.xml\n2=b.xml\n3=../secret.xml\n4=rotto.xml\n5=\n6=a.xml\n";
+        const QStringList listed{"Cinghia di distribuzione", "Spia motore", "../secret.xml", "rotto.xml"};
+        QTest::newRow("the second") << four << 1 << listed << "Controllare la spia";
+        QTest::newRow("a name with ..") << four << 2 << listed << "";
+        QTest::newRow("one that does not parse") << four << 3 << listed << "";
+        QTest::newRow("left") << four << -1 << listed << "";
+        QTest::newRow("empty index") << QByteArray("[infoservice]\n1=\n2=a.xml\n") << -1 << QStringList{} << "";
+    }
+
+    void bulletins()
+    {
+        QFETCH(QByteArray, index);
+        QFETCH(int, choice);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, shown);
+        const QString folder = env.path(QStringLiteral("plugins/diagnosi/infoservice/"));
+        QVERIFY(testsupport::writeFile(folder + QStringLiteral("101.ifs"), index));
+        QVERIFY(testsupport::writeFile(
+            folder + QStringLiteral("a.xml"),
+            "<doc><titolo tipo=\"valore\" costante=\"Cinghia di distribuzione\"/>"
+            "<paragrafo tipo=\"valore\" costante=\"Sostituire la cinghia\"/></doc>\n"));
+        QVERIFY(testsupport::writeFile(
+            folder + QStringLiteral("b.xml"),
+            "<doc><titolo tipo=\"valore\" costante=\"Spia motore\"/>"
+            "<paragrafo tipo=\"valore\" costante=\"Controllare la spia\"><tabella border=\"1\">"
+            "<cella riga=\"0\" colonna=\"0\" bgcolor=\"#c8d4e8\"><valore tipo=\"valore\" costante=\"P0117\"/></cella>"
+            "<cella riga=\"0\" colonna=\"1\"><valore tipo=\"valore\" costante=\"Sensore temperatura\"/></cella>"
+            "</tabella></paragrafo></doc>\n"));
+        QVERIFY(testsupport::writeFile(folder + QStringLiteral("rotto.xml"), "<doc><titolo tipo=\"valore\""));
+        QVERIFY(testsupport::writeFile(
+            env.path(QStringLiteral("plugins/diagnosi/secret.xml")),
+            "<doc><titolo tipo=\"valore\" costante=\"Segreto\"/><paragrafo tipo=\"valore\" costante=\"segreto\"/>"
+            "</doc>\n"));
+        makeForm();
+        QCOMPARE(form->pageEnabled[8], true);
+        form->txtbwsInfoservice->setText(QStringLiteral("bulletin seen before"));
+        mendaraDbPath = QStringLiteral("plugins/mendara/testi.db");
+        answer = choice;
+        QCOMPARE(form->chooseInfoservice(), choice);
+        QCOMPARE(boxTexts, QStringList{QStringLiteral("Selezione infoservice")});
+        QCOMPARE(this->rows, rows);
+        if (!rows.isEmpty())
+            QCOMPARE(mendaraDbPath, QStringLiteral("plugins/diagnosi/infoservice/testi.db"));
+        if (choice < 0) {
+            QVERIFY(form->txtbwsInfoservice->isHidden());
+            return;
+        }
+        QVERIFY(!form->txtbwsInfoservice->isHidden());
+        QCOMPARE(form->focusWidget(), static_cast<QWidget*>(form->txtbwsInfoservice));
+        const QString text = form->txtbwsInfoservice->toPlainText();
+        if (shown.isEmpty())
+            QVERIFY2(text.isEmpty(), qPrintable(text));
+        else
+            QVERIFY2(text.contains(shown), qPrintable(text));
+        if (choice == 1)
+            QVERIFY(dialogtest::saveScreen(form, QStringLiteral("diagnosis-bulletin")));
+    }
+
+    // The demo's client-firm files and documentation pages, as its packer
+    // writes them, read by the form.
+    void demoFiles()
+    {
+        QCOMPARE(packer::runCommand(QStringLiteral("clientfirm"),
+                                    {testsupport::sourcePath(QStringLiteral("demo")), env.path(QString())}),
+                 0);
+        makeForm();
+        QCOMPARE(form->vqRefLoaded, 1);
+        QCOMPARE(form->numVqParameters, 4);
+        QCOMPARE(form->readVQParameterValue(2, 1), QStringLiteral("750"));
+        QCOMPARE(form->readVQParameterValue(3, 5), QStringLiteral("13.8"));
+        QCOMPARE(form->vqFaultLoaded, 1);
+        QCOMPARE(form->vqErrorCodes, (QStringList{"p0100", "p0300"}));
+        QVERIFY(QFile::exists(env.path(kData + QStringLiteral("/vq/vqe/data/vqe101/P0100.zip"))));
+        QVERIFY(QFile::exists(env.path(QStringLiteral("plugins/diagnosi/infoservice/testi.db"))));
+
+        form->systemNumber = 205;
+        form->systemVariant = 'B';
+        form->loadDocumentation();
+        QVERIFY(form->txtBswReportDocum->toPlainText().contains(QStringLiteral("BR 8.0 versione B")));
+        form->systemNumber = 111;
+        form->systemVariant = 'D';
+        form->loadDocumentation();
+        QVERIFY(form->txtBswReportDocum->toPlainText().contains(QStringLiteral("DT 16C versione D")));
+        form->txtBswReportDocum->show();
+        QVERIFY(dialogtest::saveScreen(form, QStringLiteral("diagnosis-documentation")));
+        form->systemNumber = 101;
+        form->systemVariant = 'A';
+        form->loadDocumentation();
+        QVERIFY(form->txtBswReportDocum->toPlainText().contains(QStringLiteral("NORDTEC NT 3.1 - Iniezione")));
+    }
+
+    void plainNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("plain");
+        QTest::newRow("code") << "P0105" << true;
+        QTest::newRow("file") << "b101_spia.xml" << true;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("dots") << ".." << false;
+        QTest::newRow("dots inside") << "a..b" << false;
+        QTest::newRow("slash") << "sub/a.xml" << false;
+        QTest::newRow("backslash") << "sub\\a.xml" << false;
+        QTest::newRow("line feed") << "a\nb" << false;
+        QTest::newRow("delete") << QString("a") + QChar(0x7f) << false;
+        QTest::newRow("C1 control") << QString("a") + QChar(0x85) << false;
+    }
+
+    void plainNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, plain);
+        QCOMPARE(TDiagnosiForm::isPlainName(name), plain);
+    }
+};
+
+QTEST_MAIN(TestDiagnosisReference)
+#include "tst_diagnosisreference.moc"
