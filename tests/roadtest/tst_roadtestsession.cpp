@@ -290,6 +290,17 @@ private slots:
         QVERIFY(form->raisedEvents().endsWith(QStringLiteral("onEcuComunicationDown")));
     }
 
+    // The emulator's module that never confirms the end of a link: the
+    // module thread's wait for it runs out.
+    void emulatorNeverConfirmsTheClose()
+    {
+        link->sim.setScenario(parsedScenario(fixture::scenario() + "[link]\nclose_unconfirmed=true\n"));
+        t->start();
+        QCOMPARE(t->stopComunicazioneCentralina(), -1);
+        // The worker gives up its tries in the end.
+        QTRY_VERIFY_WITH_TIMEOUT(t->stopComunicazioneServed(), 30000);
+    }
+
     // The control unit drops its link and answers again within the minute:
     // the recording goes on.
     void droppedLinkComesBack()
