@@ -9,6 +9,7 @@
 #include "core/globals.h"
 #include "core/runstate.h"
 #include "core/tclock.h"
+#include "core/tparsestrings.h"
 #include "link/kvomcodes.h"
 #include "link/kvomtiming.h"
 #include "roadtest/toscilloscope.h"
@@ -160,6 +161,26 @@ private slots:
         QCOMPARE(form->btnStart->status(), QStringLiteral("UP"));
         QVERIFY(form->raisedEvents().endsWith(QStringLiteral("onEcuComunicationDown")));
         QVERIFY(form->btnRC_PC->isEnabled());
+    }
+
+    // The tables are read from the language's folder where they are
+    // unpacked; the error list unpacked for a recording goes again, the SAE
+    // list of that folder stays.
+    void cataloguesOfTheLanguageFolder()
+    {
+        const QString folder = strSubDirFiles + QStringLiteral("plugins/diagnosi/text/ita");
+        QVERIFY(testsupport::writeFile(folder + QStringLiteral("/errsae.txt"), "kept\n"));
+        form = newForm();
+        QVERIFY(form->fileEcu);
+        QCOMPARE(form->fileEcu->getShortDescription(0x1A).trimmed(), QStringLiteral("Motore"));
+        QVERIFY(form->fileErroriSae && form->fileErroriMake == form->fileErroriSae);
+        form->loadedMakerCode = 0;
+        form->readFileErrori();
+        QVERIFY(!QFile::exists(folder + QStringLiteral("/errlist.txt")));
+        QVERIFY(QFile::exists(folder + QStringLiteral("/errsae.txt")));
+        form->strVehicle = QStringLiteral("CIVETTA 1.2");
+        form->readFileErrori();
+        QVERIFY(form->lblDescrizioneCentralina->text().endsWith(QStringLiteral(" - CIVETTA 1.2")));
     }
 
     // The load ends with an error word: its box (or none for a pending
