@@ -361,7 +361,3 @@ void TRoadTestForm::Last10Road()
         movieBlinkPlay->start();
     }
 }
-
-// ---- Until the module session joins ---------------------------------------
-
-void TRoadTestForm::readFileErrori() {}

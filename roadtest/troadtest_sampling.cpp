@@ -305,19 +305,6 @@ void TRoadTestForm::samplingStep()
     }
 }
 
-// ---- Until the module session joins ---------------------------------------
-
-int TRoadTestForm::startStopAcquireData(bool start, bool)
-{
-    // The stop as far as the recording is concerned: no more ticks, and the
-    // trigger back to free run.
-    if (!start) {
-        timerUpdateDati->stop();
-        triggerDisable();
-    }
-    return 0;
-}
-
 // ---- Drawing ----------------------------------------------------------------
 
 void TRoadTestForm::visualizzaGrafico(int start)

@@ -55,6 +55,7 @@ constexpr uint kCursorSets = 6;
 
 TRoadTestForm::TRoadTestForm(QWidget* parent, const QByteArray& pluginDirectory)
     : QGenericForm(parent, "RoadTestForm", QString::fromLatin1(pluginDirectory))
+    , m_pluginDir(QString::fromLatin1(pluginDirectory))
 {
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
@@ -118,6 +119,9 @@ TRoadTestForm::TRoadTestForm(QWidget* parent, const QByteArray& pluginDirectory)
     };
     for (const auto& [button, slot] : buttons)
         connect(button, &TButtonImage::btnPressedX, this, slot);
+    m_sessionTimer = new TClockTimer(this);
+    m_sessionTimer->setSingleShot(true);
+    connect(m_sessionTimer, &TClockTimer::timeout, this, &TRoadTestForm::sessionTick);
 
     languageChange();
 }
@@ -128,9 +132,13 @@ TRoadTestForm::~TRoadTestForm()
         timerUpdateDati->stop();
     if (timerPlayGrafic)
         timerPlayGrafic->stop();
+    if (m_sessionTimer)
+        m_sessionTimer->stop();
+    if (m_applyTimer)
+        m_applyTimer->stop();
     delete fileTipoAtt;
     delete fileIsto;
-    delete fileParametri;
+    freeCatalogues();
     clearRecording();
 }
 
@@ -177,26 +185,35 @@ bool TRoadTestForm::moduleThreadRunning() const
 
 // ---- Operations of the rest of the form: what this construction needs ----
 
-void TRoadTestForm::misureSetup(std::uint16_t seconds, std::uint16_t samples)
-{
-    timeBaseSeconds = seconds;
-    timeBaseSamples = samples;
-}
-
 void TRoadTestForm::initZelto()
 {
+    // Widgets marked behind show the form's background through themselves.
+    const auto behind = [](QWidget* w) {
+        w->setAttribute(Qt::WA_TranslucentBackground);
+        w->setAutoFillBackground(false);
+    };
     frmVS_GraficiSingoli = new QFrame(this);
     frmVS_GraficiSingoli->setObjectName(QStringLiteral("frmVS_GraficiSingoli"));
+    behind(frmVS_GraficiSingoli);
+    frmVS_GraficiSingoli->hide();
     frmVS_GraficoMultiplo = new QFrame(this);
     frmVS_GraficoMultiplo->setObjectName(QStringLiteral("frmVS_GraficoMultiplo"));
+    behind(frmVS_GraficoMultiplo);
     frmVS_GraficoMultiplo->hide();
     frmGS_GraficiSingoli = new TOscilloscope(frmVS_GraficiSingoli, "frmGS_GraficiSingoli");
     frmGM_GraficoMultiplo = new TOscilloscope(frmVS_GraficoMultiplo, "frmGM_GraficoMultiplo");
 
-    const auto makeList = [this](const char* name) {
-        auto* list = new TParameterList(this, name, 0, 0, 10, 10, 1);
-        list->setFont(roadFont(list, 14, 63));
+    const QColor rowBlue(0, 44, 118);
+    const auto makeList = [&](const char* name) {
+        auto* list = new TParameterList(this, name, 0, 0, 200, 200, 1);
+        list->setFont(roadFont(list, 10, 50));
+        QPalette palette = list->palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        palette.setColor(QPalette::Base, Qt::white);
+        list->setPalette(palette);
         list->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        list->setLineWidth(2);
+        list->setColorItems(Qt::white, rowBlue, rowBlue, Qt::white);
         list->hide();
         return list;
     };
@@ -204,65 +221,101 @@ void TRoadTestForm::initZelto()
     prlistGS_AreaErrori = makeList("prlistGS_AreaErrori");
     prlistGM_AreaErrori = makeList("prlistGM_AreaErrori");
 
-    const auto makeMovie = [this](const char* name, const char* file) {
-        auto* movie = new TMovie(strImagesPath + QLatin1Char('/') + QLatin1String(file), this, name);
-        movie->setAttribute(Qt::WA_TranslucentBackground);
+    const auto makeMovie = [&](const char* name, const QString& picture, int x, int y, int w, int h) {
+        auto* movie = new TMovie(picture, this, name);
+        behind(movie);
+        movie->setGeometry(roadS(x), roadS(y), roadS(w), roadS(h));
         movie->hide();
         return movie;
     };
-    lblAnimErrori = makeMovie("lblAnimErrori", "merrori.gif");
-    lblAnimTrigger = makeMovie("lblAnimTrigger", "mtrigger.gif");
-    lblAnimAcq = makeMovie("lblAnimAcq", "macq.gif");
-    lblPlay = makeMovie("lblPlay", "mplay.gif");
-    movieBlinkStart = makeMovie("movieBlinkStart", "mblinkstart.gif");
-    movieBlinkPlay = makeMovie("movieBlinkPlay", "mblinkplay.gif");
-    lblErrori = new TLabel(this, "lblErrori");
-    lblErrori->setFont(roadFont(lblErrori, 12, 75));
-    lblErrori->hide();
+    lblAnimErrori = makeMovie("lblAnimErrori", sharedPicture(QStringLiteral("ier.gif")), 0, 0, 40, 40);
+    lblAnimErrori->setMaximumWidth(roadS(40));
+    lblErrori = makeMovie("lblErrori", sharedPicture(QStringLiteral("err.gif")), 140, 80, 100, 20);
+    lblAnimTrigger = makeMovie("lblAnimTrigger", formPicture(QStringLiteral("itrig.gif")), 310, 105, 45, 45);
+    lblAnimAcq = makeMovie("lblAnimAcq", formPicture(QStringLiteral("iacq.gif")), 10, 105, 45, 45);
+    lblPlay = makeMovie("lblPlay", formPicture(QStringLiteral("play.gif")), 440, 0, 35, 35);
+    lblPlay->setMaximumWidth(roadS(35));
 
-    // Each button's picture strip is named after the button.
-    const auto makeButton = [this](const char* name) {
-        return new TButtonImage(this, strImagesPath + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"),
-                                4, name);
+    const auto makeButton = [this](const char* name, const char* picture) {
+        return new TButtonImage(this, formPicture(QLatin1String(picture)), 4, name);
     };
-    btnVS_PF_single_multi = makeButton("btnVS_PF_single_multi");
-    btnVS_PF_select_param = makeButton("btnVS_PF_select_param");
-    btnVS_PF_show_errors = makeButton("btnVS_PF_show_errors");
-    btnVS_PF_base_tempi = makeButton("btnVS_PF_base_tempi");
-    btnTR_PC = makeButton("btnTR_PC");
-    btnRC_PC = makeButton("btnRC_PC");
-    btnST_PC = makeButton("btnST_PC");
-    btnPL_PC = makeButton("btnPL_PC");
-    btnStart = makeButton("btnStart");
-    btnPrint = makeButton("btnPrint");
+    btnVS_PF_single_multi = makeButton("btnVS_PF_single_multi", "multi_q.png");
+    btnVS_PF_single_multi->SetType(QStringLiteral("TOGGLE"));
+    btnVS_PF_single_multi->SetStatus(QStringLiteral("DOWN"));
+    btnVS_PF_select_param = makeButton("btnVS_PF_select_param", "selezione_par_q.png");
+    btnVS_PF_show_errors = makeButton("btnVS_PF_show_errors", "errori_q.png");
+    btnVS_PF_base_tempi = makeButton("btnVS_PF_base_tempi", "base_tempi_q.png");
+    btnTR_PC = makeButton("btnTR_PC", "p_c-11.png");
+    if (!rotate)
+        btnTR_PC->hide();
+    btnRC_PC = makeButton("btnRC_PC", "open_q.png");
+    btnRC_PC->hide();
+    btnST_PC = makeButton("btnST_PC", "save_q.png");
+    movieBlinkStart = new TMovie(sharedPicture(QStringLiteral("blkstart.gif")), this, "movieBlinkStart");
+    movieBlinkPlay = new TMovie(sharedPicture(QStringLiteral("blkstart.gif")), this, "movieBlinkPlay");
+    behind(movieBlinkPlay);
+    btnPL_PC = makeButton("btnPL_PC", "play_q.png");
+    btnStart = makeButton("btnStart", "key_q.png");
+    btnStart->SetType(QStringLiteral("TOGGLE"));
+    btnPrint = makeButton("btnPrint", "print_q.png");
+
+    if (!rotate) {
+        // The movie sizes its label.
+        for (TMovie* blinking : {movieBlinkStart, movieBlinkPlay}) {
+            blinking->move(roadS(700), roadS(5));
+            blinking->adjustSize();
+        }
+    } else {
+        const std::pair<TButtonImage*, int> row[] = {
+            {btnVS_PF_single_multi, 164}, {btnVS_PF_select_param, 228},
+            {btnVS_PF_show_errors, 292},  {btnVS_PF_base_tempi, 356},
+        };
+        for (const auto& [button, x] : row) {
+            button->move(roadS(x), roadS(3));
+            button->adjustSize();
+        }
+    }
 
     connect(frmGS_GraficiSingoli, &TOscilloscope::movedVerticlaMeasureLine1, this,
             &TRoadTestForm::movedVerticlaMeasureLine1);
+}
+
+QString TRoadTestForm::formPicture(const QString& file) const
+{
+    return strSubDirFiles + m_pluginDir + QLatin1Char('/') + strImagesPath + QLatin1Char('/') + file;
+}
+
+QString TRoadTestForm::sharedPicture(const QString& file)
+{
+    return strImagesPath + QLatin1Char('/') + file;
 }
 
 void TRoadTestForm::initOscilloscopes()
 {
     const float seconds = float(timeBaseSeconds);
     const int columns = std::max<int>(timeBaseSamples, 2);
+    QColor text = Qt::white;
     QColor background = Qt::black;
-    QColor axes = Qt::white;
+    if (CommonArea && CommonArea->styleSettings.colorText.isValid())
+        text = CommonArea->styleSettings.colorText;
     if (CommonArea && CommonArea->styleSettings.colorBackground.isValid())
-        background = CommonArea->styleSettings.colorBackground.darker(400);
-    for (TOscilloscope* chart : {frmGS_GraficiSingoli, frmGM_GraficoMultiplo}) {
+        background = CommonArea->styleSettings.colorBackground;
+    for (TOscilloscope* chart : {frmGM_GraficoMultiplo, frmGS_GraficiSingoli}) {
         const bool bands = chart == frmGS_GraficiSingoli;
         chart->setDataSets(kMaxCharted);
         chart->setSize(kChartRows, columns);
         chart->setShowSeparateDataSets(bands);
         chart->setJoinVerticalMeasureLine1(bands);
-        for (uint s = 0; s < uint(kMaxCharted); ++s) {
+        for (uint s = 0; s <= uint(kMaxCharted); ++s)
+            chart->setAxisValues(1, 0.0f, float(highRange[s] > lowRange[s] ? highRange[s] : 100.0), s);
+        for (uint s = 0; s < (bands ? kCursorSets : 1u); ++s)
             chart->setAxisValues(0, 0.0f, seconds, s);
-            chart->setAxisValues(1, 0.0f, 100.0f, s);
-            chart->setDataSetColor(s, kDataSetColours[s]);
+        for (uint s = 0; s < kCursorSets; ++s) {
+            chart->setDataSetColor(s, text);
+            chart->setVerticalMeasureLine1(0.0f, s, Qt::white);
         }
-        for (uint s = 0; s < kCursorSets; ++s)
-            chart->setVerticalMeasureLine1(0.0f, s, kCursorColour);
-        chart->setColors(background, axes);
     }
+    frmGS_GraficiSingoli->setColors(text, background);
 }
 
 namespace {
@@ -272,21 +325,40 @@ void showMovie(TMovie* movie, bool show)
         movie->setVisible(show);
 }
 
+// A movie stops back on its first frame and starts from there.
 void runMovie(TMovie* movie, bool start)
 {
-    if (!movie)
+    if (!movie || !movie->movie || movie->stopped == !start)
         return;
     if (start)
         movie->start();
     else
         movie->stop();
+    movie->repaint();
 }
+}
+
+void TRoadTestForm::showAnimEcu(bool show)
+{
+    showMovie(lblAnimEcu, show);
 }
 
 void TRoadTestForm::startStopAnimEcu(bool start)
 {
-    showMovie(lblAnimEcu, start);
     runMovie(lblAnimEcu, start);
+}
+
+void TRoadTestForm::showAnimError(bool show)
+{
+    showMovie(lblAnimErrori, show);
+    if (!show)
+        showMovie(lblErrori, false);
+}
+
+void TRoadTestForm::startStopAnimError(bool start)
+{
+    runMovie(lblAnimErrori, start);
+    runMovie(lblErrori, start);
 }
 
 void TRoadTestForm::showPlay(bool show)
@@ -376,15 +448,6 @@ void TRoadTestForm::clearRecording()
     replayCounter = 0;
 }
 
-// ---- Slots -----------------------------------------------------------
-
-void TRoadTestForm::languageChange()
-{
-    QGenericForm::languageChange();
-    if (lblErrori)
-        lblErrori->setText(roadTr(QStringLiteral("Errori")));
-}
-
 void TRoadTestForm::btnTR_PC_clicked(QString)
 {
     const bool running = moduleThreadRunning();
@@ -440,29 +503,3 @@ void TRoadTestForm::btnTR_PC_clicked(QString)
     }
 }
 
-// The acquisition, replay and button actions come with the recording and
-// replay of the road test; until then they do nothing.
-void TRoadTestForm::btnVS_PF_single_multi_clicked(QString) {}
-void TRoadTestForm::btnVS_PF_select_param_clicked(QString) {}
-void TRoadTestForm::btnVS_PF_show_errors_clicked(QString) {}
-void TRoadTestForm::btnVS_PF_base_tempi_clicked(QString) {}
-void TRoadTestForm::btnRC_PC_clicked(QString) {}
-void TRoadTestForm::btnST_PC_clicked(QString) {}
-void TRoadTestForm::btnPL_PC_clicked(QString) {}
-void TRoadTestForm::btnStart_clicked(QString) {}
-void TRoadTestForm::btnPrint_clicked(QString) {}
-void TRoadTestForm::timerUpdateDati_timeout() {}
-void TRoadTestForm::timerPlayGrafic_timeout() {}
-void TRoadTestForm::ScrollBar_valueChanged(int) {}
-void TRoadTestForm::movedVerticlaMeasureLine1(uint) {}
-
-void TRoadTestForm::setNomeFile(QString file)
-{
-    m_nomeFile = file;
-}
-
-void TRoadTestForm::runPlugin(int mode)
-{
-    runMode = mode;
-    QGenericForm::runPlugin(mode);
-}

@@ -20,9 +20,11 @@
 #include <QStringList>
 
 #include <QVector>
+#include <QPointer>
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 class QFrame;
 class QScrollBar;
@@ -32,7 +34,12 @@ class TLabel;
 class TMovie;
 class TOscilloscope;
 class TParameterList;
+class TParseErrors;
+class TParseParStates;
 class TParseStrings;
+class TMessageBox;
+class TSelectBox;
+class kvomThread;
 
 class TRoadTestForm : public QGenericForm
 {
@@ -93,6 +100,7 @@ public:
     SampleNode* samples = nullptr;
     int sampleCounter = 0;
     int replayCounter = 0;
+    // The shown recording: its vehicle text, plant code and error-list type.
     QString strVehicle;
     int loadedSystemCode = 0;
     int loadedMakerCode = 0;
@@ -119,7 +127,7 @@ public:
     TParameterList* prlistGS_AreaErrori = nullptr;
     TParameterList* prlistGM_AreaErrori = nullptr;
     TMovie* lblAnimErrori = nullptr;
-    TLabel* lblErrori = nullptr;
+    TMovie* lblErrori = nullptr;
     TMovie* lblAnimTrigger = nullptr;
     TMovie* lblAnimAcq = nullptr;
     TMovie* lblPlay = nullptr;
@@ -167,20 +175,6 @@ public:
     // Stored for a value the sample does not hold.
     static constexpr float kMissingValue = -1000000.0f;
     static constexpr std::uint32_t kMissingWord = 0xC9742400u;
-
-    // ++ Until the module session joins (it declares the same members and
-    // ++ gives the stop its body): the module lists the tick and the
-    // ++ sampling step read, and the stop of the acquisition.
-    std::array<TerroriA, TKvomCapacity::ERRORS> errori{};
-    std::array<TparametriA, TKvomCapacity::PARAMETERS> parametri{};
-    std::array<TstatiA, TKvomCapacity::STATES> stati{};
-    int numErrori = 0;
-    int numParametri = 0;
-    int numStati = 0;
-    bool blErrorPresent = false;
-    int startStopAcquireData(bool start, bool scanOption);
-    void readFileErrori();
-    // ++ end of what the module session declares
 
     // The display choice: every module parameter (state) once, as an index
     // into its module list; the shown ones first, numParametriGrafico
@@ -247,7 +241,6 @@ private:
     friend class RoadTestRecordingBench;
     // One sample of the recorded channels, run by the acquisition tick while
     // the control unit answers.
-    void samplingStep();
     SampleNode* appendSample();
     void dropOldestSample();
     static void appendItem(SampleNode* sample, std::uint8_t kind, float value, std::uint32_t word = 0);
@@ -275,6 +268,132 @@ public slots:
     // The recording that the next runPlugin(1) replays.
     void setNomeFile(QString file);
     void runPlugin(int mode) override;
+
+    // ---- Frame, keys, verbs and the module session ----------------------
+public:
+    // Waits of the module session, on the one clock.
+    static constexpr int kLoadSettleMs = 100;       // after queueing the load
+    static constexpr int kLoadPollMs = 10;
+    static constexpr int kFinalizingFromMs = 28000; // the load's second wait text from here
+    static constexpr int kFirstLinkPollMs = 10;     // the first link wait
+    static constexpr int kRelinkPollMs = 100;       // a re-link wait
+    static constexpr int kGiveUpButtonMs = 20000;   // the give-up button shows after this
+    static constexpr int kLinkLimitMs = 60000;
+    static constexpr int kUnitChoicePollMs = 100;
+    static constexpr int kStopPollMs = 10;
+    static constexpr int kCloseLimitMs = 5000;      // the module confirms the end of a link within this
+    static constexpr int kApplyPollMs = 100;
+    static constexpr int kApplyLimitMs = 30000;     // renewed lists applied within this
+
+    // What the session is waiting for.
+    enum class Step { Idle, LoadSettle, LoadWait, LinkWait, UnitChoice, StopWait, ApplyWait };
+    Step sessionStep() const { return m_step; }
+    TMessageBox* waitBox() const { return m_waitBox.data(); }
+
+    // Lists of the module, as its getters copy them.
+    std::array<TerroriA, TKvomCapacity::ERRORS> errori{};
+    std::array<TparametriA, TKvomCapacity::PARAMETERS> parametri{};
+    std::array<TstatiA, TKvomCapacity::STATES> stati{};
+    std::array<TattivaA, TKvomCapacity::ACTIVATIONS> attivazioni{};
+    std::array<TinfoA, TKvomCapacity::INFOS> info{};
+    int numErrori = 0;
+    int numParametri = 0;
+    int numStati = 0;
+    int numAttivazioni = 0;
+    int numInfo = 0;
+
+    char systemVariant = '-';
+    QString systemFile;
+    bool blStartNoteSystem = false;
+    TMessage startNote;
+    QString strKeyOnHint;   // the box shown before the link starts
+    bool blErrorPresent = false;
+    bool viewErrors = false; // the error display, switched by the error button
+
+    // Catalogues of the language's text folder, read again by languageChange.
+    TParseErrors* fileErroriSae = nullptr;
+    TParseErrors* fileErroriMake = nullptr;  // fileErroriSae itself when no maker list applies
+    TParseParStates* fileEcu = nullptr;
+    TParseParStates* fileAttivazioni = nullptr;
+    TParseParStates* fileInfo = nullptr;
+    TParseParStates* fileStati = nullptr;
+    TParseStrings* filePossibiliStati = nullptr;
+    TParseStrings* fileUnitaMisura = nullptr;
+
+    // The text of a module result in the road test's boxes: in the load's
+    // table (duringLoad) or in the link's and the tick's. Empty: the box has
+    // neither caption nor text.
+    static QString resultText(int code, bool duringLoad);
+    QString textDir() const;
+    // A picture of the form's own image folder.
+    QString formPicture(const QString& file) const;
+    static QString sharedPicture(const QString& file);
+
+    void stopPlugin(int mode) override;
+    bool executeAction(QString action) override;
+    void switchToPage(int page);
+    void showAnimEcu(bool show);
+    void showAnimError(bool show);
+    void startStopAnimError(bool start);
+    void readFileErrori();
+    void helpBox();
+
+    // The session. initCom, startEcu and restartEcu answer -1 while they
+    // wait; done then gets their result.
+    int initCom(std::function<void(int)> done = {});
+    int startEcu(std::function<void(int)> done = {});
+    int restartEcu(const QString& waitText, const QString& caption, std::function<void(int)> done = {});
+    int startStopAcquireData(bool start, bool scanOption);
+    int setupOutputParameters();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    kvomThread* moduleThread() const;
+    TMessageBox* makeBox(int buttons, const QString& caption, const QString& text, int width = 750,
+                         int height = 550);
+    void runResultBox(int code, bool duringLoad);
+    void freeCatalogues();
+    void loadErrorTexts(int errorListType, bool setCodeLayout);
+    void escapeKey();
+    QString vehicleText() const;
+    void takeVehicleHeader();
+    void replayHandOver(bool announce);
+    void sessionTick();
+    void loadTick();
+    void finishInitCom(int word);
+    void afterStartNote(int found);
+    void linkTick();
+    void linkEnded(int result);
+    void unitChoiceTick();
+    void firstLinkUp();
+    void startAfterLink(int linked);
+    void stopAcquisition(std::function<void()> then);
+    void stopAfterClose(int closeResult);
+    void renewListsAfterActivation();
+    void tickLinkStatus();
+    void samplingStep();
+
+    std::function<void(int)> m_initDone;
+    std::function<void(int)> m_linkDone;
+    TClockTimer* m_sessionTimer = nullptr;
+    Step m_step = Step::Idle;
+    qint64 m_stepStart = 0;
+    bool m_loadQueued = false;
+    bool m_loadBusySeen = false;
+    bool m_relink = false;
+    int m_lastInfoResult = 0;
+    QPointer<TMessageBox> m_waitBox;
+    QPointer<TMessageBox> m_messageBox;
+    QPointer<TSelectBox> m_unitBox;
+    std::function<void()> m_afterStop;
+    bool m_stopWithLink = false;
+    TClockTimer* m_applyTimer = nullptr;
+    bool m_escReleaseCloses = false;
+    QString m_pluginDir;
+
 
 protected:
     void initCommon();

@@ -36,4 +36,5 @@ QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/tour-infotecn.txt" "
 rm -f plugins/diagnosi/agreement.ini
 QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/tour-function.txt" "$build/screens/tour/function"
 QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/tour-english.txt" "$build/screens/tour/english" language=eng
+QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/tour-roadtest.txt" "$build/screens/tour/roadtest"
 echo "== the tour: $build/screens/tour/index.html"

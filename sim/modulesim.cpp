@@ -362,6 +362,10 @@ void TModuleSimulator::sendReply(QByteArray reply, const QString& name)
                 fault.remaining--;
             return true;
         };
+        if (name == QLatin1String("START1") && sc.closeUnconfirmed) {
+            pendingSpeed = -1;
+            return;
+        }
         if (hit(f.silent)) {
             pendingSpeed = -1;
             return;

@@ -285,6 +285,16 @@ bool TSimScenario::parseLinkKey(const QString& key, const QString& value, TSimSc
         return number(s.activationEndsAfter, 1);
     if (key == QLatin1String("message_kind6_after"))
         return number(s.messageKind6After, 0);
+    if (key == QLatin1String("close_unconfirmed")) {
+        const QString v = value.trimmed().toLower();
+        if (v != QLatin1String("true") && v != QLatin1String("false")) {
+            if (why)
+                *why = QStringLiteral("close_unconfirmed must be true or false");
+            return false;
+        }
+        s.closeUnconfirmed = v == QLatin1String("true");
+        return true;
+    }
     if (key == QLatin1String("no_link")) {
         const QString v = value.trimmed().toLower();
         if (v != QLatin1String("true") && v != QLatin1String("false")) {
@@ -329,6 +339,8 @@ QString TSimScenario::linkFormatHelp()
         "                                  255), until the tester starts activation 255\n"
         "                no_link=true      the control unit never answers the link start: every\n"
         "                                  status answer stays 'not linked' (status 40)\n"
+        "                close_unconfirmed=true  the request that ends the control-unit link is\n"
+        "                                  never answered: the tester's wait for it runs out\n"
         "  Reset line: with --reset-file, lines '... -resetkvom on' hold the module in reset\n"
         "  (it answers nothing) and '... -resetkvom off' start it afresh (no image, 38400).\n");
 }

@@ -224,6 +224,9 @@ struct TSimScenario
 
     // The control unit never answers the link start: the status stays 40.
     bool noLink = false;
+    // The module never answers the tester's request to end the control-unit
+    // link, so the tester's wait for its end runs out (-1).
+    bool closeUnconfirmed = false;
 
     // Scenarios of single systems ([system N <section>] sections): the whole
     // scenario with those sections in place of the plain ones, answered while

@@ -7,6 +7,7 @@
 // stopped and restarted only while the module thread runs.
 
 #include "core/globals.h"
+#include "core/runstate.h"
 #include "core/tclock.h"
 #include "core/tparsestrings.h"
 #include "core/ttavixlogger.h"
@@ -18,7 +19,9 @@
 #include "tests/support/testscreen.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tlabel.h"
+#include "widgets/tmessagebox.h"
 #include "widgets/tmovie.h"
+#include "widgets/tparameterlist.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -69,6 +72,7 @@ struct DialogScript
     std::function<void(TTouchTrigger*)> touch;
     int triggerSeen = 0;
     int touchSeen = 0;
+    QStringList boxes;   // caption|text of every other box
 };
 }
 
@@ -133,6 +137,9 @@ private slots:
                 ++script.touchSeen;
                 if (script.touch)
                     dialogtest::whenModal([this, t](QWidget*) { script.touch(t); }, 0, t);
+            } else if (auto* box = qobject_cast<TMessageBox*>(dialog)) {
+                script.boxes << box->getCaptionLabel()->text() + QLatin1Char('|') + box->getTextLabel()->text();
+                return TModalAnswer{true, 0, 0};
             }
             // Anything the script leaves open ends as cancelled after a while.
             return TModalAnswer{true, 0, 20000};
@@ -154,6 +161,7 @@ private slots:
         dialogtest::dropPendingModalActions();
         QFile::remove(descriptionPath());
         QDir(QStringLiteral("plugins")).removeRecursively();
+        roadOn = false;
     }
 
     void cleanupTestCase()
@@ -332,6 +340,123 @@ private slots:
         QCOMPARE(f.timerUpdateDati->interval(), running ? 400 : 1000);
         QCOMPARE(f.btnST_PC->isEnabled(), false);
         f.timerUpdateDati->stop();
+    }
+
+
+    // One key stroke is one action; a replay opened from the report history
+    // closes the history first, then the form, with one Escape stroke.
+    void keys_data()
+    {
+        QTest::addColumn<bool>("fromHistory");
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QStringList>("requests");
+        QTest::addColumn<int>("stops");
+        const QString history = QStringLiteral("timed:onReportViewForm_requestToClose,false");
+        const QString own = QStringLiteral("form:onRoadTestForm_requestToClose,false");
+        QTest::newRow("escape, idle") << false << false << int(Qt::Key_Escape) << QStringList{own} << 0;
+        QTest::newRow("escape, recording") << false << true << int(Qt::Key_Escape) << QStringList{} << 1;
+        QTest::newRow("escape, history replay") << true << false << int(Qt::Key_Escape) << QStringList{history, own}
+                                                << 0;
+        QTest::newRow("return, recording") << false << true << int(Qt::Key_Return) << QStringList{} << 1;
+        QTest::newRow("enter, recording") << false << true << int(Qt::Key_Enter) << QStringList{} << 1;
+        QTest::newRow("return, history replay") << true << true << int(Qt::Key_Return) << QStringList{} << 0;
+    }
+
+    void keys()
+    {
+        QFETCH(bool, fromHistory);
+        QFETCH(bool, running);
+        QFETCH(int, key);
+        QFETCH(QStringList, requests);
+        QFETCH(int, stops);
+        ProbeRoadTestForm& f = makeForm();
+        f.threadRunning = running;
+        f.show();
+        QStringList sent;
+        connect(&f, &TBaseWidget::requestActionEventToMainForm, this,
+                [&sent](const QString& text) { sent << QStringLiteral("form:") + text; });
+        connect(&f, &TBaseWidget::requestActionEventToMainFormTimed, this,
+                [&sent](const QString& text) { sent << QStringLiteral("timed:") + text; });
+        roadOn = fromHistory;
+        QTest::keyClick(&f, Qt::Key(key));
+        QCOMPARE(sent, requests);
+        QCOMPARE(int(f.raisedEvents().count(QStringLiteral("onEcuComunicationDown"))), stops);
+        QVERIFY(!roadOn || key != Qt::Key_Escape);
+    }
+
+    void helpTexts_data()
+    {
+        QTest::addColumn<bool>("fromHistory");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("live") << false << "F2: Selezione parametri\nF3: Errori\nF4: Base Tempi\nF5: Salva";
+        QTest::newRow("history replay") << true << "F3: Errori\nF7: play/stop";
+    }
+
+    void helpTexts()
+    {
+        QFETCH(bool, fromHistory);
+        QFETCH(QString, text);
+        ProbeRoadTestForm& f = makeForm();
+        f.show();
+        roadOn = fromHistory;
+        QTest::keyClick(&f, Qt::Key_F1);
+        QCOMPARE(script.boxes, QStringList{QStringLiteral("Help|") + text});
+    }
+
+    void verbs_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("handled");
+        QTest::addColumn<int>("stops");
+        QTest::newRow("mixed case, argument ignored") << "SelectPar(x)" << true << 0;
+        QTest::newRow("start and stop") << "startStopAcquireData()" << true << 1;
+        QTest::newRow("print") << "print" << true << 0;
+        QTest::newRow("unknown") << "nosuchverb(1)" << false << 0;
+    }
+
+    void verbs()
+    {
+        QFETCH(QString, line);
+        QFETCH(bool, handled);
+        QFETCH(int, stops);
+        ProbeRoadTestForm& f = makeForm();
+        f.threadRunning = true;
+        QCOMPARE(f.executeAction(line), handled);
+        QCOMPARE(int(f.raisedEvents().count(QStringLiteral("onEcuComunicationDown"))), stops);
+    }
+
+    // A replay without a recording opens nothing but still leaves the form
+    // in replay.
+    void replayWithoutName()
+    {
+        ProbeRoadTestForm& f = makeForm();
+        f.show();
+        f.runPlugin(2);
+        QCOMPARE(f.runMode, 2);
+        QVERIFY(f.raisedEvents().contains(QStringLiteral("onLaunchOffLine")));
+        QVERIFY(!f.raisedEvents().contains(QStringLiteral("onPlayAvailable")));
+        for (TButtonImage* b : {f.btnST_PC, f.btnTR_PC, f.btnStart})
+            QVERIFY2(b->isHidden(), qPrintable(b->objectName()));
+        QVERIFY(f.btnRC_PC->isEnabled());
+        QVERIFY(!f.btnVS_PF_select_param->isEnabled());
+        QVERIFY(f.frmVS_GraficiSingoli->isVisible());
+        QVERIFY(f.ScrollBar->isHidden());
+    }
+
+    // The widgets of the frame with their pictures; a missing picture leaves
+    // an empty movie.
+    void framePictures()
+    {
+        ProbeRoadTestForm& f = makeForm();
+        QVERIFY(f.btnRC_PC->isHidden());
+        QVERIFY(f.btnTR_PC->isHidden());   // the screen is not turned
+        QCOMPARE(f.btnStart->type(), QStringLiteral("TOGGLE"));
+        QCOMPARE(f.btnVS_PF_single_multi->status(), QStringLiteral("DOWN"));
+        QCOMPARE(f.formPicture(QStringLiteral("key_q.png")),
+                 QStringLiteral("plugins/roadtest/") + strImagesPath + QStringLiteral("/key_q.png"));
+        QVERIFY(f.lblPlay->isEmpty());
+        QCOMPARE(f.prlistGS_AreaStati->lineWidth(), 2);
     }
 
 private:

@@ -1,0 +1,456 @@
+// The road-test form's frame: starting live or in replay, the page, the
+// texts and catalogues of a language, the error catalogue of a recording,
+// the keys with their help and the action verbs, and the small buttons.
+
+#include "roadtest/troadtestform.h"
+
+#include "core/globals.h"
+#include "core/runstate.h"
+#include "core/tclock.h"
+#include "core/tparsestrings.h"
+#include "core/ttranslator.h"
+#include "core/util.h"
+#include "dialogs/tactivationform.h"
+#include "link/leggikvom1.h"
+#include "roadtest/toscilloscope.h"
+#include "selection/errorcatalogues.h"
+#include "shell/commonarea.h"
+#include "shell/verbtable.h"
+#include "widgets/tbuttonimage.h"
+#include "widgets/tlabel.h"
+#include "widgets/tmessagebox.h"
+#include "widgets/tmovie.h"
+
+#include <QFile>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QScrollBar>
+
+#include <memory>
+
+namespace {
+
+QString frameTr(const QString& text)
+{
+    return TTranslator::getInstance()->getTranslation(text);
+}
+
+const QString kHistoryCloseRequest =
+    QStringLiteral("requestActionEventToMainFormTimed(onReportViewForm_requestToClose,false);");
+const QString kFormCloseRequest = QStringLiteral("requestActionEventToMainForm(onRoadTestForm_requestToClose,false);");
+
+using ButtonSlot = void (TRoadTestForm::*)(QString);
+
+// The form's own verbs: each runs its button's slot.
+const TNameTable<ButtonSlot>& roadVerbs()
+{
+    static const TNameTable<ButtonSlot> table = {
+        {"playstop", &TRoadTestForm::btnPL_PC_clicked},
+        {"showmultiple", &TRoadTestForm::btnVS_PF_single_multi_clicked},
+        {"selectpar", &TRoadTestForm::btnVS_PF_select_param_clicked},
+        {"showerror", &TRoadTestForm::btnVS_PF_show_errors_clicked},
+        {"changetimebase", &TRoadTestForm::btnVS_PF_base_tempi_clicked},
+        {"print", &TRoadTestForm::btnPrint_clicked},
+        {"save", &TRoadTestForm::btnST_PC_clicked},
+        {"startstopacquiredata", &TRoadTestForm::btnStart_clicked},
+    };
+    return table;
+}
+
+// Keys acted on when released: their slot, and whether a replay opened from
+// the report history blocks them (F7 runs only there).
+struct ReleaseKey
+{
+    ButtonSlot slot;
+    enum { Always, LiveOnly, HistoryOnly, Consumed } when;
+};
+
+const QHash<int, ReleaseKey>& releaseKeys()
+{
+    static const QHash<int, ReleaseKey> table = {
+        {Qt::Key_F2, {&TRoadTestForm::btnVS_PF_select_param_clicked, ReleaseKey::LiveOnly}},
+        {Qt::Key_F3, {&TRoadTestForm::btnVS_PF_show_errors_clicked, ReleaseKey::Always}},
+        {Qt::Key_F4, {&TRoadTestForm::btnVS_PF_base_tempi_clicked, ReleaseKey::LiveOnly}},
+        {Qt::Key_F5, {&TRoadTestForm::btnST_PC_clicked, ReleaseKey::LiveOnly}},
+        {Qt::Key_F7, {&TRoadTestForm::btnPL_PC_clicked, ReleaseKey::HistoryOnly}},
+        {Qt::Key_F6, {nullptr, ReleaseKey::Consumed}},
+        {Qt::Key_F8, {nullptr, ReleaseKey::Consumed}},
+        {Qt::Key_Up, {nullptr, ReleaseKey::Consumed}},
+        {Qt::Key_Down, {nullptr, ReleaseKey::Consumed}},
+    };
+    return table;
+}
+
+bool isReturn(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+void frameMovie(TMovie* movie, bool start)
+{
+    if (!movie)
+        return;
+    if (start)
+        movie->start();
+    else
+        movie->stop();
+}
+
+} // namespace
+
+// ---- Starting ---------------------------------------------------------------------
+
+void TRoadTestForm::runPlugin(int mode)
+{
+    if (m_step != Step::Idle)
+        return;
+    if (mode == 0) {
+        kvomThread* module = moduleThread();
+        const bool load = !module || !module->blSystemLoaded.load() || runMode == -1;
+        runMode = 0;
+        if (load) {
+            raiseEvent(QStringLiteral("onEcuComunicationDown"));
+            btnStart->SetStatus(QStringLiteral("UP"));
+            frameMovie(movieBlinkStart, false);
+            initCom([this](int loaded) {
+                kvomThread* current = moduleThread();
+                if (loaded)
+                    startStopAcquireData(!(current && current->isRunning()), true);
+                else
+                    frameMovie(movieBlinkStart, true);
+            });
+        }
+        switchToPage(0);
+        btnVS_PF_select_param->EnableButton(true);
+        setFocus();
+        return;
+    }
+
+    raiseEvent(QStringLiteral("onLaunchOffLine"));
+    if (!m_nomeFile.isEmpty()) {
+        switchToPage(0);
+        readDatiRoad(m_nomeFile);
+        readFileErrori();
+        viewErrors = false;
+        frmGS_GraficiSingoli->clear();
+        frmGM_GraficoMultiplo->clear();
+        clearListeStatiErrori();
+        posizionaGraficiSingoli();
+        aggiornaTitoloScalaGrafico(false);
+        const int window = timeBaseSamples;
+        if (ScrollBar->isHidden() && numSamples >= window) {
+            ScrollBar->show();
+            btnPL_PC->EnableButton(true);
+            raiseEvent(QStringLiteral("onPlayAvailable"));
+        }
+        if (scrollBarConnected)
+            disconnect(ScrollBar, &QScrollBar::valueChanged, this, &TRoadTestForm::ScrollBar_valueChanged);
+        connect(ScrollBar, &QScrollBar::valueChanged, this, &TRoadTestForm::ScrollBar_valueChanged);
+        scrollBarConnected = true;
+        if (numSamples >= window) {
+            ScrollBar->setEnabled(true);
+            ScrollBar->setMaximum(numSamples - window);
+            ScrollBar->setValue(0);
+        }
+        btnTR_PC->EnableButton(false);
+        triggerDisable();
+        frameMovie(movieBlinkPlay, true);
+    }
+    btnST_PC->hide();
+    btnTR_PC->hide();
+    btnStart->hide();
+    switchToPage(0);
+    btnRC_PC->EnableButton(true);
+    btnVS_PF_select_param->EnableButton(false);
+    setFocus();
+    runMode = mode;
+}
+
+void TRoadTestForm::stopPlugin(int)
+{
+    startStopAcquireData(false, false);
+}
+
+void TRoadTestForm::setNomeFile(QString file)
+{
+    m_nomeFile = file;
+}
+
+void TRoadTestForm::misureSetup(std::uint16_t seconds, std::uint16_t samples)
+{
+    timeBaseSeconds = seconds;
+    timeBaseSamples = samples;
+}
+
+void TRoadTestForm::switchToPage(int page)
+{
+    if (page != 0)
+        return;
+    for (TButtonImage* button : {btnTR_PC, btnRC_PC, btnST_PC, btnPL_PC})
+        button->SetStatus(QStringLiteral("UP"));
+    frmVS_GraficoMultiplo->setVisible(multiChart);
+    frmVS_GraficiSingoli->setVisible(!multiChart);
+}
+
+// ---- Texts and catalogues ---------------------------------------------------------
+
+void TRoadTestForm::freeCatalogues()
+{
+    delete filePossibiliStati;
+    delete fileUnitaMisura;
+    delete fileStati;
+    delete fileParametri;
+    delete fileAttivazioni;
+    delete fileInfo;
+    if (fileErroriMake != fileErroriSae)
+        delete fileErroriMake;
+    delete fileErroriSae;
+    delete fileEcu;
+    filePossibiliStati = fileUnitaMisura = nullptr;
+    fileParametri = nullptr;
+    fileStati = fileAttivazioni = fileInfo = fileEcu = nullptr;
+    fileErroriSae = fileErroriMake = nullptr;
+}
+
+void TRoadTestForm::loadErrorTexts(int errorListType, bool setCodeLayout)
+{
+    // The previous maker list goes first: its unpacked copy goes with it.
+    if (fileErroriMake != fileErroriSae)
+        delete fileErroriMake;
+    delete fileErroriSae;
+    const QString layoutFile = strSubDirFiles + QStringLiteral("plugins/text/sys_sae.ini");
+    const int system = CommonArea ? CommonArea->carDatabase.strNumeroSistema.trimmed().toInt() : 0;
+    const TErrorCatalogues errors = loadErrorCatalogues(
+        textDir(), errorListType, setCodeLayout ? layoutFile : QString(), [system, layoutFile](int type) {
+            if (CommonArea)
+                CommonArea->errorSettingCode.getSettingCodeError(type, system, layoutFile);
+        });
+    fileErroriSae = errors.sae;
+    fileErroriMake = errors.maker;
+}
+
+void TRoadTestForm::readFileErrori()
+{
+    loadErrorTexts(loadedMakerCode, false);
+    lblDescrizioneCentralina->setText(descrizioneImpianto(loadedSystemCode) + QStringLiteral(" - ") + strVehicle);
+}
+
+void TRoadTestForm::languageChange()
+{
+    QGenericForm::languageChange();
+    std::unique_ptr<TMessageBox> wait;
+    if (runMode != -1) {
+        wait.reset(new TMessageBox(this, strImagesPath, 750, 550, scalefactory, -1, 0, true));
+        wait->init(true, true, true, true);
+        wait->setCaption(frameTr(QStringLiteral("Attendere prego")));
+        wait->setText(frameTr(QStringLiteral("Caricamento dati\nin corso...")), false);
+        wait->moveCenterParentWidget(false);
+        wait->show();
+    }
+    const std::pair<TButtonImage*, const char*> tips[] = {
+        {btnStart, "Avvia/Interrompi comunicazione"},
+        {btnTR_PC, "Trigger"},
+        {btnRC_PC, "Apri"},
+        {btnST_PC, "Salva"},
+        {btnPL_PC, "Play/Stop"},
+        {btnPrint, "Stampa"},
+        {btnVS_PF_single_multi, "Singolo-Multiplo"},
+        {btnVS_PF_select_param, "Selezione Parametri"},
+        {btnVS_PF_show_errors, "Errori"},
+        {btnVS_PF_base_tempi, "Regolazione Base Tempi"},
+    };
+    for (const auto& [button, tip] : tips)
+        button->setToolTip(frameTr(QLatin1String(tip)));
+
+    freeCatalogues();
+    // The tables are read where they are unpacked: the language's folder.
+    const QString folder = textDir();
+    for (const char* name : {"/ecu", "/attiva", "/info", "/param", "/posst", "/stati", "/umis"}) {
+        const QString plain = folder + QLatin1String(name) + QStringLiteral(".txt");
+        if (!QFile::exists(plain))
+            uncompressFile(folder + QLatin1String(name) + QStringLiteral(".zip"), plain);
+    }
+    fileEcu = new TParseParStates(folder + QStringLiteral("/ecu.txt"), false);
+    fileAttivazioni = new TParseParStates(folder + QStringLiteral("/attiva.txt"), false);
+    fileInfo = new TParseParStates(folder + QStringLiteral("/info.txt"), false);
+    fileParametri = new TParseParStates(folder + QStringLiteral("/param.txt"), false);
+    fileStati = new TParseParStates(folder + QStringLiteral("/stati.txt"), false);
+    filePossibiliStati = new TParseStrings(folder + QStringLiteral("/posst.txt"), true, 10, false);
+    fileUnitaMisura = new TParseStrings(folder + QStringLiteral("/umis.txt"), true, 10, false);
+
+    const int vehicleType = CommonArea ? CommonArea->carDatabase.strErrlist.trimmed().toInt() : 0;
+    if (vehicleType > 0) {
+        loadedMakerCode = vehicleType;
+        loadErrorTexts(vehicleType, true);
+    } else {
+        loadErrorTexts(runMode == 1 ? loadedMakerCode : 0, false);
+    }
+
+    if (runMode != -1) {
+        if (blStartNoteSystem) {
+            QString texts[4];
+            QString keys;
+            for (int i = 0; i < 4; ++i)
+                TActivationForm::GetStringMessage(startNote.textCode[i], startNote.textKind[i],
+                                                  startNote.textTable[i], texts[0], texts[1], texts[2], texts[3],
+                                                  keys, folder, fileErroriSae, fileErroriMake, nullptr, nullptr);
+            strKeyOnHint = texts[0] + QLatin1Char(' ') + texts[1] + QLatin1Char(' ') + texts[2] + QLatin1Char(' ')
+                           + texts[3];
+        } else {
+            strKeyOnHint = frameTr(QStringLiteral("Assicurarsi di avere il quadro acceso"));
+        }
+        if (runMode == 0)
+            takeVehicleHeader();
+        else
+            lblDescrizioneCentralina->setText(descrizioneImpianto(loadedSystemCode) + QStringLiteral(" - ")
+                                              + strVehicle);
+    }
+    aggiornaTitoloScalaGrafico(false);
+    if (wait)
+        wait->close();
+}
+
+// ---- Keys -------------------------------------------------------------------------
+
+void TRoadTestForm::escapeKey()
+{
+    if (moduleThreadRunning())
+        startStopAcquireData(false, false);
+    else
+        executeAction(kFormCloseRequest);
+}
+
+void TRoadTestForm::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (key == Qt::Key_Escape) {
+        event->accept();
+        if (event->isAutoRepeat())
+            return;
+        if (roadOn) {
+            // A replay opened from the report history closes the history
+            // first; the release of the same stroke closes the form.
+            executeAction(kHistoryCloseRequest);
+            roadOn = false;
+            m_escReleaseCloses = true;
+            return;
+        }
+        escapeKey();
+        return;
+    }
+    if (isReturn(key)) {
+        event->accept();
+        if (!event->isAutoRepeat() && !roadOn)
+            btnStart_clicked(QString());
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TRoadTestForm::keyReleaseEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (event->isAutoRepeat() && (key == Qt::Key_Escape || isReturn(key) || releaseKeys().contains(key)
+                                  || key == Qt::Key_F1)) {
+        event->accept();
+        return;
+    }
+    if (key == Qt::Key_Escape) {
+        event->accept();
+        if (m_escReleaseCloses) {
+            m_escReleaseCloses = false;
+            escapeKey();
+        }
+        return;
+    }
+    if (isReturn(key)) {
+        event->accept();
+        return;
+    }
+    if (key == Qt::Key_F1) {
+        event->accept();
+        helpBox();
+        return;
+    }
+    const auto it = releaseKeys().constFind(key);
+    if (it == releaseKeys().cend()) {
+        QWidget::keyReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    const ReleaseKey& row = *it;
+    const bool runs = row.when == ReleaseKey::Always || (row.when == ReleaseKey::LiveOnly && !roadOn)
+                      || (row.when == ReleaseKey::HistoryOnly && roadOn);
+    if (runs && row.slot)
+        (this->*row.slot)(QString());
+}
+
+void TRoadTestForm::helpBox()
+{
+    const QString text = roadOn ? QStringLiteral("F3: ") + frameTr(QStringLiteral("Errori")) + QStringLiteral("\nF7: ")
+                                      + frameTr(QStringLiteral("play/stop"))
+                                : QStringLiteral("F2: ") + frameTr(QStringLiteral("Selezione parametri"))
+                                      + QStringLiteral("\nF3: ") + frameTr(QStringLiteral("Errori"))
+                                      + QStringLiteral("\nF4: ") + frameTr(QStringLiteral("Base Tempi"))
+                                      + QStringLiteral("\nF5: ") + frameTr(QStringLiteral("Salva"));
+    TMessageBox box(this, strImagesPath, 750, 550, scalefactory, 0, 0, true);
+    box.init(true, true, true, true);
+    box.setCaption(frameTr(QStringLiteral("Help")));
+    box.setText(text, true);
+    box.moveCenterParentWidget(false);
+    box.exec();
+}
+
+// ---- Verbs ------------------------------------------------------------------------
+
+bool TRoadTestForm::executeAction(QString action)
+{
+    if (QGenericForm::executeAction(action))
+        return true;
+    const QString verb = action.section(QLatin1Char('('), 0, 0).trimmed().toLower();
+    const auto* row = roadVerbs().find(verb);
+    if (!row)
+        return false;
+    (this->*(row->handler))(QString());
+    return true;
+}
+
+// ---- Buttons ----------------------------------------------------------------------
+
+void TRoadTestForm::btnStart_clicked(QString)
+{
+    triggerDisable();
+    startStopAcquireData(!moduleThreadRunning(), false);
+}
+
+void TRoadTestForm::btnST_PC_clicked(QString)
+{
+    const bool running = moduleThreadRunning();
+    if (running)
+        timerUpdateDati->stop();
+    writeDatiRoad();
+    if (running) {
+        timerUpdateDati->setSingleShot(false);
+        timerUpdateDati->start(acquisitionPeriod);
+    } else {
+        btnST_PC->EnableButton(false);
+    }
+}
+
+void TRoadTestForm::btnRC_PC_clicked(QString)
+{
+    Last10Road();
+}
+
+void TRoadTestForm::btnPrint_clicked(QString) {}
+
+// Charts, choice of channels and replay come with their own parts of the
+// form; until then their buttons do nothing.
+void TRoadTestForm::btnVS_PF_single_multi_clicked(QString) {}
+void TRoadTestForm::btnVS_PF_select_param_clicked(QString) {}
+void TRoadTestForm::btnVS_PF_show_errors_clicked(QString) {}
+void TRoadTestForm::btnVS_PF_base_tempi_clicked(QString) {}
+void TRoadTestForm::btnPL_PC_clicked(QString) {}
+void TRoadTestForm::timerPlayGrafic_timeout() {}
+void TRoadTestForm::ScrollBar_valueChanged(int) {}
+void TRoadTestForm::movedVerticlaMeasureLine1(uint) {}

@@ -1,0 +1,878 @@
+// The road test's module session: the system load, the control-unit link
+// with its choice of unit, the start and stop of the acquisition and the
+// 400 ms acquisition tick with its link handling.
+//
+// Every wait is a step of one single-shot timer on the one clock, as in the
+// diagnosis session: the GUI thread never sleeps while the module thread
+// works, each wait has a bound, and a test on a virtual clock crosses a 60 s
+// link wait in a moment.
+
+#include "roadtest/troadtestform.h"
+
+#include "core/globals.h"
+#include "core/tclock.h"
+#include "core/tparsestrings.h"
+#include "core/ttranslator.h"
+#include "diagnosis/tdiagnosiform.h"
+#include "dialogs/tactivationform.h"
+#include "dialogs/tmoduleresult.h"
+#include "dialogs/tscanecu.h"
+#include "link/kvomcodes.h"
+#include "link/leggikvom1.h"
+#include "roadtest/toscilloscope.h"
+#include "shell/commonarea.h"
+#include "shell/mainform.h"
+#include "widgets/tbuttonimage.h"
+#include "widgets/tlabel.h"
+#include "widgets/tmessagebox.h"
+#include "widgets/tmovie.h"
+#include "widgets/tselectbox.h"
+
+#include <QFrame>
+#include <QScrollBar>
+#include <QThread>
+
+#include <memory>
+
+namespace {
+
+QString sessionTr(const QString& text)
+{
+    return TTranslator::getInstance()->getTranslation(text);
+}
+
+bool roadLinkPending(int status)
+{
+    return status == 12 || status == TKvomStatus::STARTED || status == TKvomStatus::POLLING
+           || status == TKvomStatus::KEY_ROW;
+}
+
+constexpr int kRoadModuleSilent = -5;
+constexpr int kRoadUpdatePending = 256;
+
+const QString kRoadLoadText = QStringLiteral("Attendere prego.\nAbilitazione in corso...");
+const QString kRoadTimeoutText =
+    QStringLiteral("Comunicazione in timeout!\nImpossibile comunicare \ncon il modulo autodiagnosi.");
+const QString kRoadLinkLostText =
+    QStringLiteral("La comunicazione con\nl'impianto veicolo è\ninterrotta.\nVerificare le connessioni.");
+const QString kRoadRelinkText = QStringLiteral(
+    "Comunicazione con centralina\ninterrotta.\nNuovo tentativo \ndi comunicazione\ncon la centralina in corso...");
+
+void sessionMovie(TMovie* movie, bool start)
+{
+    if (!movie)
+        return;
+    if (start)
+        movie->start();
+    else
+        movie->stop();
+}
+
+} // namespace
+
+// ---- Result texts and boxes ------------------------------------------------------
+
+QString TRoadTestForm::resultText(int code, bool duringLoad)
+{
+    switch (code) {
+    case -1:
+    case -2:
+        return QStringLiteral("Impossibile comunicare\ncon il modulo autodiagnosi.");
+    case -4:
+        return QStringLiteral("File su card\nmodulo autodiagnosi\ncorrotta.\nContattare service.");
+    case -5:
+    case -11:
+        return kRoadTimeoutText;
+    case -7:
+        // The module link's own wording of a failed speed change.
+        return TModuleResult::text(-7);
+    case -8:
+    case -10:
+        return QStringLiteral("Impossibile comunicare con il modulo bluetooth collegato al visualizzatore: "
+                              "verificare che sia collegato allo strumento e che il led sia acceso.");
+    case -9:
+        return QStringLiteral("Il modulo bluetooth collegato al modulo autodiagnosi non risponde: "
+                              "verificare che sia collegato e che il led sia acceso.");
+    case -14:
+        return duringLoad ? QStringLiteral("Errore durante il caricamento del sistema autodiagnosi") : QString();
+    default:
+        return QString();
+    }
+}
+
+TMessageBox* TRoadTestForm::makeBox(int buttons, const QString& caption, const QString& text, int width, int height)
+{
+    auto* box = new TMessageBox(this, strImagesPath, width, height, scalefactory, buttons, 0, true);
+    box->init(true, true, true, true);
+    if (!caption.isEmpty())
+        box->setCaption(sessionTr(caption));
+    if (!text.isEmpty())
+        box->setText(sessionTr(text), false);
+    box->moveCenterParentWidget(false);
+    return box;
+}
+
+void TRoadTestForm::runResultBox(int code, bool duringLoad)
+{
+    const QString text = resultText(code, duringLoad);
+    std::unique_ptr<TMessageBox> box(makeBox(0, text.isEmpty() ? QString() : QStringLiteral("Attenzione"), text));
+    box->exec();
+}
+
+kvomThread* TRoadTestForm::moduleThread() const
+{
+    return CommonArea ? CommonArea->pKvomThread : nullptr;
+}
+
+QString TRoadTestForm::textDir() const
+{
+    return strSubDirFiles + QStringLiteral("plugins/diagnosi/text/") + getLanguageIdAd();
+}
+
+QString TRoadTestForm::vehicleText() const
+{
+    if (!CommonArea)
+        return QString();
+    const TCarDatabase& car = CommonArea->carDatabase;
+    return car.strEcuTitle2 + QLatin1Char(' ') + car.strEcuTitle1 + QLatin1Char(' ') + car.strEcuText147;
+}
+
+void TRoadTestForm::takeVehicleHeader()
+{
+    const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
+    strVehicle = vehicleText();
+    loadedSystemCode = car.iPlantCode;
+    lblDescrizioneCentralina->setText(descrizioneImpianto(car.iPlantCode) + QStringLiteral(" - ") + strVehicle);
+}
+
+void TRoadTestForm::replayHandOver(bool announce)
+{
+    if (ScrollBar->isHidden())
+        return;
+    if (scrollBarConnected)
+        disconnect(ScrollBar, &QScrollBar::valueChanged, this, &TRoadTestForm::ScrollBar_valueChanged);
+    connect(ScrollBar, &QScrollBar::valueChanged, this, &TRoadTestForm::ScrollBar_valueChanged);
+    scrollBarConnected = true;
+    ScrollBar->setEnabled(true);
+    btnPL_PC->EnableButton(true);
+    if (announce)
+        raiseEvent(QStringLiteral("onPlayAvailable"));
+}
+
+// ---- The step timer ----------------------------------------------------------------
+
+void TRoadTestForm::sessionTick()
+{
+    switch (m_step) {
+    case Step::Idle:
+    case Step::ApplyWait:
+        return;
+    case Step::LoadSettle:
+        m_step = Step::LoadWait;
+        m_stepStart = TClock::current()->now();
+        loadTick();
+        return;
+    case Step::LoadWait:
+        loadTick();
+        return;
+    case Step::LinkWait:
+        linkTick();
+        return;
+    case Step::UnitChoice:
+        unitChoiceTick();
+        return;
+    case Step::StopWait: {
+        kvomThread* module = moduleThread();
+        const bool served = !module || module->stopComunicazioneServed();
+        const bool idle = !module || module->getThreadRunningState() == TKvomTypes::RUN_IDLE;
+        if ((!served || !idle) && TClock::current()->now() - m_stepStart <= kCloseLimitMs) {
+            m_sessionTimer->start(kStopPollMs);
+            return;
+        }
+        m_step = Step::Idle;
+        stopAfterClose(served ? 0 : -1);
+        return;
+    }
+    }
+}
+
+// ---- initCom -------------------------------------------------------------------------
+
+int TRoadTestForm::initCom(std::function<void(int)> done)
+{
+    m_initDone = std::move(done);
+    const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
+    takeVehicleHeader();
+    codiceSistema = car.strNumeroSistema.trimmed().toInt();
+    const QByteArray variant = car.strVariante.toLatin1();
+    systemVariant = variant.isEmpty() || variant.at(0) == '\0' ? '-' : variant.at(0);
+    systemFile = car.strSettaggioMultiplexer;
+
+    kvomThread* module = moduleThread();
+    if (!module) {
+        finishInitCom(kRoadModuleSilent);
+        return 0;
+    }
+    m_loadQueued = false;
+    m_loadBusySeen = false;
+    m_stepStart = TClock::current()->now();
+    if (!module->blSystemLoaded.load() && module->getThreadRunningState() == TKvomTypes::RUN_IDLE) {
+        module->caricaSistema(codiceSistema, systemVariant, systemFile);
+        module->startStopThread(TKvomTypes::RUN_INIT_AND_LOAD);
+        m_loadQueued = true;
+        m_step = Step::LoadSettle;
+        m_sessionTimer->start(kLoadSettleMs);
+    } else {
+        m_step = Step::LoadWait;
+        m_sessionTimer->start(0);
+    }
+    return -1;
+}
+
+void TRoadTestForm::loadTick()
+{
+    kvomThread* module = moduleThread();
+    const qint64 now = TClock::current()->now();
+    if (!module) {
+        finishInitCom(kRoadModuleSilent);
+        return;
+    }
+    if (module->iErrorCode.load() == kRoadUpdatePending) {
+        // The module's own update takes the thread over; the load ends here.
+        finishInitCom(kRoadUpdatePending);
+        return;
+    }
+    if (module->getThreadRunningState() != TKvomTypes::RUN_IDLE) {
+        if (!m_loadBusySeen) {
+            m_loadBusySeen = true;
+            m_stepStart = now;
+            delete m_waitBox.data();
+            m_waitBox = makeBox(-1, QStringLiteral("Startup"), kRoadLoadText);
+            m_waitBox->show();
+        }
+        const qint64 busy = now - m_stepStart;
+        if (m_waitBox && busy >= kFinalizingFromMs)
+            m_waitBox->setText(sessionTr(QStringLiteral("Finalizzazione in corso...")), false);
+        if (busy > TScanEcu::MODULE_IDLE_LIMIT_MS) {
+            // A module thread that never comes back counts as a silent module.
+            module->startStopThread(TKvomTypes::RUN_IDLE);
+            finishInitCom(kRoadModuleSilent);
+            return;
+        }
+        m_sessionTimer->start(kLoadPollMs);
+        return;
+    }
+    // Idle: before the thread took the load up, wait for it to start, to
+    // fail or to have loaded; bounded like the busy wait.
+    if (m_loadQueued && !m_loadBusySeen && module->iErrorCode.load() == 0 && !module->blSystemLoaded.load()) {
+        if (now - m_stepStart > TScanEcu::MODULE_IDLE_LIMIT_MS) {
+            finishInitCom(kRoadModuleSilent);
+            return;
+        }
+        m_sessionTimer->start(kLoadPollMs);
+        return;
+    }
+    finishInitCom(module->iErrorCode.load());
+}
+
+void TRoadTestForm::finishInitCom(int word)
+{
+    m_step = Step::Idle;
+    if (m_waitBox)
+        m_waitBox->hide();
+    if (word != 0) {
+        if (word != kRoadUpdatePending)
+            runResultBox(word, true);
+        raiseEvent(QStringLiteral("onAdModuleComunicationError"));
+        btnStart->SetStatus(QStringLiteral("UP"));
+        btnRC_PC->EnableButton(true);
+        std::function<void(int)> done = std::move(m_initDone);
+        if (done)
+            done(0);
+        return;
+    }
+    startNote = TMessage();
+    blStartNoteSystem = TDiagnosiForm::isStartNoteSystem(codiceSistema);
+    kvomThread* module = moduleThread();
+    if (blStartNoteSystem && module) {
+        // Reading the note is two link exchanges; a helper thread makes them
+        // while the module thread is idle, and the session goes on after.
+        auto note = std::make_shared<TMessage>();
+        auto found = std::make_shared<int>(0);
+        QThread* reader = QThread::create([module, note, found] { *found = module->messaggioIniziale(*note); });
+        reader->setParent(this);
+        connect(reader, &QThread::finished, this, [this, reader, note, found] {
+            reader->deleteLater();
+            startNote = *note;
+            afterStartNote(*found);
+        });
+        m_step = Step::LoadWait;
+        reader->start();
+        return;
+    }
+    afterStartNote(0);
+}
+
+void TRoadTestForm::afterStartNote(int found)
+{
+    m_step = Step::Idle;
+    if (found != 0) {
+        QString texts[4];
+        QString keys;
+        for (int i = 0; i < 4; ++i)
+            TActivationForm::GetStringMessage(startNote.textCode[i], startNote.textKind[i], startNote.textTable[i],
+                                              texts[0], texts[1], texts[2], texts[3], keys, textDir(),
+                                              fileErroriSae, fileErroriMake, nullptr, nullptr);
+        strKeyOnHint = texts[0] + QLatin1Char(' ') + texts[1] + QLatin1Char(' ') + texts[2] + QLatin1Char(' ')
+                       + texts[3];
+    } else {
+        strKeyOnHint = sessionTr(QStringLiteral("Assicurarsi di avere il quadro acceso"));
+        blStartNoteSystem = false;
+    }
+    int result = 1;
+    if (setupOutputParameters() < 1) {
+        std::unique_ptr<TMessageBox> box(makeBox(0, QStringLiteral("Attenzione"), kRoadTimeoutText));
+        box->exec();
+        btnStart->SetStatus(QStringLiteral("UP"));
+        raiseEvent(QStringLiteral("onAdModuleComunicationError"));
+        result = 0;
+    } else {
+        frmVS_GraficiSingoli->show();
+    }
+    std::function<void(int)> done = std::move(m_initDone);
+    if (done)
+        done(result);
+}
+
+int TRoadTestForm::setupOutputParameters()
+{
+    kvomThread* module = moduleThread();
+    numInfo = numAttivazioni = numErrori = numStati = numParametri = 0;
+    if (!module)
+        return 0;
+    module->elencoErrori(errori.data(), numErrori);
+    module->elencoStati(stati.data(), numStati);
+    module->elencoParametri(parametri.data(), numParametri);
+    module->elencoAttivazioni(attivazioni.data(), numAttivazioni);
+    if (module->elencoInfo(info.data(), numInfo) < 0)
+        return 0;
+    // The default choice until the user picks: the first parameters, as
+    // many as the charts hold.
+    parametriGrafico.fill(ChartedParameter());
+    numParametriGrafico = std::min(numParametri, int(kMaxCharted));
+    for (int i = 0; i < numParametriGrafico; ++i) {
+        parametriGrafico[size_t(i)].code = std::uint16_t(parametri[size_t(i)].code);
+        parametriGrafico[size_t(i)].digits = parametri[size_t(i)].decimals;
+    }
+    numStatiGrafico = 0;
+    module->ParVis(parametri.data(), true, true);
+    module->StatiVis(stati.data(), true, true);
+    module->InfVis(info.data());
+    return 1;
+}
+
+// ---- startEcu / restartEcu ---------------------------------------------------------
+
+int TRoadTestForm::startEcu(std::function<void(int)> done)
+{
+    kvomThread* module = moduleThread();
+    if (!module)
+        return 0;
+    if (module->isRunning())
+        return 1;
+    {
+        std::unique_ptr<TMessageBox> prompt(makeBox(0, QStringLiteral("Attenzione"), QString(), 750, 320));
+        prompt->setText(strKeyOnHint, false);
+        prompt->exec();
+    }
+    delete m_waitBox.data();
+    m_waitBox = makeBox(1, QStringLiteral("Attendere prego"),
+                        QStringLiteral("Inizializzazione della comunicazione in corso"));
+    m_waitBox->setButtonImage(1, strImagesPath + QStringLiteral("/pa.png"));
+    m_waitBox->setResult(-2);
+    for (int i = 0; i < 2; ++i)
+        if (TButtonImage* button = m_waitBox->getButton(i))
+            button->hide();
+    m_waitBox->show();
+
+    module->startStopThread(TKvomTypes::RUN_COMMUNICATE);
+    m_linkDone = std::move(done);
+    m_relink = false;
+    m_step = Step::LinkWait;
+    m_stepStart = TClock::current()->now();
+    m_sessionTimer->start(kFirstLinkPollMs);
+    return -1;
+}
+
+int TRoadTestForm::restartEcu(const QString& waitText, const QString&, std::function<void(int)> done)
+{
+    kvomThread* module = moduleThread();
+    if (!module) {
+        if (done)
+            done(0);
+        return 0;
+    }
+    delete m_waitBox.data();
+    m_waitBox = makeBox(1, QStringLiteral("Attendere prego"), QString());
+    m_waitBox->setButtonImage(1, strImagesPath + QStringLiteral("/pa.png"));
+    m_waitBox->setText(waitText.isEmpty() ? sessionTr(kRoadRelinkText) : waitText, false);
+    m_waitBox->setResult(-2);
+    for (int i = 0; i < 2; ++i)
+        if (TButtonImage* button = m_waitBox->getButton(i))
+            button->hide();
+    m_waitBox->show();
+    m_linkDone = std::move(done);
+    m_relink = true;
+    m_step = Step::LinkWait;
+    m_stepStart = TClock::current()->now();
+    m_sessionTimer->start(kRelinkPollMs);
+    return -1;
+}
+
+void TRoadTestForm::linkTick()
+{
+    kvomThread* module = moduleThread();
+    const qint64 elapsed = TClock::current()->now() - m_stepStart;
+    if (!module || !m_waitBox) {
+        linkEnded(0);
+        return;
+    }
+    const int answer = m_waitBox->result();
+    if (answer == 1 || answer == -1) {
+        // The user gave up the wait.
+        module->startStopThread(TKvomTypes::RUN_IDLE);
+        module->requestStopComunicazione();
+        delete m_waitBox.data();
+        if (m_relink) {
+            btnTR_PC->EnableButton(false);
+            triggerDisable();
+            btnRC_PC->EnableButton(true);
+            replayHandOver(true);
+        }
+        linkEnded(0);
+        return;
+    }
+    int status = 0;
+    if (elapsed > kLinkLimitMs) {
+        m_lastInfoResult = module->elencoInfo(info.data(), numInfo);
+        status = TKvomStatus::LINK_ENDED;
+    } else {
+        if (elapsed > kGiveUpButtonMs - 1)
+            if (TButtonImage* button = m_waitBox->getButton(1))
+                button->show();
+        m_lastInfoResult = module->elencoInfo(info.data(), numInfo);
+        status = module->statoComunicationCentralina();
+        if (roadLinkPending(status) && m_lastInfoResult >= 0) {
+            m_sessionTimer->start(m_relink ? kRelinkPollMs : kFirstLinkPollMs);
+            return;
+        }
+    }
+    m_waitBox->hide();
+
+    if (m_lastInfoResult < 0) {
+        runResultBox(m_lastInfoResult, false);
+        raiseEvent(QStringLiteral("onAdModuleComunicationError"));
+        if (m_relink)
+            module->startStopThread(TKvomTypes::RUN_IDLE);
+        btnStart->SetStatus(QStringLiteral("UP"));
+        if (m_relink) {
+            btnTR_PC->EnableButton(false);
+            triggerDisable();
+        }
+        btnRC_PC->EnableButton(true);
+        if (m_relink && !ScrollBar->isHidden()) {
+            btnPL_PC->EnableButton(true);
+            raiseEvent(QStringLiteral("onPlayAvailable"));
+        }
+        delete m_waitBox.data();
+        linkEnded(0);
+        return;
+    }
+    if (status == TKvomStatus::LINKED) {
+        if (!m_relink)
+            firstLinkUp();
+        delete m_waitBox.data();
+        linkEnded(1);
+        return;
+    }
+    if (status == TKvomStatus::CHOOSE_UNIT && !m_relink) {
+        delete m_unitBox.data();
+        m_unitBox = new TSelectBox(this, strImagesPath, scalefactory,
+                                   sessionTr(QStringLiteral("Selezione centralina")), 1);
+        m_unitBox->moveCenterParentWidget(false);
+        for (int i = 0; i < 17; ++i)
+            m_unitBox->InserItem(QString());
+        m_unitBox->setSelected(0);
+        m_unitBox->show();
+        m_step = Step::UnitChoice;
+        m_sessionTimer->start(kUnitChoicePollMs);
+        return;
+    }
+    // The vehicle link is not there, the 60 s limit included.
+    {
+        std::unique_ptr<TMessageBox> box(makeBox(0, QStringLiteral("Attenzione"), kRoadLinkLostText));
+        box->exec();
+    }
+    module->startStopThread(TKvomTypes::RUN_IDLE);
+    module->requestStopComunicazione();
+    if (m_relink) {
+        btnTR_PC->EnableButton(false);
+        triggerDisable();
+        btnRC_PC->EnableButton(true);
+        replayHandOver(true);
+    }
+    showAnimEcu(true);
+    delete m_waitBox.data();
+    linkEnded(0);
+}
+
+void TRoadTestForm::firstLinkUp()
+{
+    clearRecording();
+    frmGS_GraficiSingoli->clear();
+    frmGM_GraficoMultiplo->clear();
+    ScrollBar->hide();
+    takeVehicleHeader();
+    loadedMakerCode = CommonArea ? CommonArea->carDatabase.strErrlist.trimmed().toInt() : 0;
+    readFileErrori();
+    dettaglioParametriStatiGrafico(false);
+    clearListeStatiErrori();
+    posizionaGraficiSingoli();
+    aggiornaTitoloScalaGrafico(false);
+    btnST_PC->EnableButton(false);
+}
+
+void TRoadTestForm::unitChoiceTick()
+{
+    kvomThread* module = moduleThread();
+    if (!m_unitBox || !module) {
+        linkEnded(0);
+        return;
+    }
+    const int answer = m_unitBox->result();
+    if (answer == TSelectBox::kResultOpen) {
+        static TecuA units[TKvomCapacity::ECUS];
+        int count = 0;
+        module->elencoCentraline(units, count);
+        for (int i = 0; i < count && i < m_unitBox->count(); ++i)
+            m_unitBox->lstbxItems->UpdateDescription(i, TDiagnosiForm::unitRowText(units[i], fileEcu), QString());
+        m_sessionTimer->start(kUnitChoicePollMs);
+        return;
+    }
+    m_unitBox->hide();
+    if (answer < 0) {
+        module->startStopThread(TKvomTypes::RUN_IDLE);
+        module->requestStopComunicazione();
+        delete m_unitBox.data();
+        delete m_waitBox.data();
+        linkEnded(0);
+        return;
+    }
+    module->setEcuSelected(m_unitBox->lstbxItems->Selected() >= 0 ? m_unitBox->lstbxItems->Selected() : answer);
+    delete m_unitBox.data();
+    delete m_waitBox.data();
+    std::function<void(int)> done = std::move(m_linkDone);
+    restartEcu(sessionTr(QStringLiteral("Inizializzazione della comunicazione in corso")), QStringLiteral("#*/?01"),
+               std::move(done));
+}
+
+void TRoadTestForm::linkEnded(int result)
+{
+    m_step = Step::Idle;
+    m_relink = false;
+    std::function<void(int)> done = std::move(m_linkDone);
+    m_linkDone = nullptr;
+    if (done)
+        done(result);
+}
+
+// ---- startStopAcquireData --------------------------------------------------------
+
+int TRoadTestForm::startStopAcquireData(bool start, bool scanOption)
+{
+    showPlay(false);
+    startStopPlay(false);
+    btnPL_PC->SetBgImage(formPicture(QStringLiteral("play_q.png")));
+    if (!start) {
+        stopAcquisition({});
+        return 1;
+    }
+    sessionMovie(movieBlinkStart, false);
+    if (!frmMainForm::checkForScanEcu(this, CommonArea, scanOption))
+        return 0;
+    kvomThread* module = moduleThread();
+    if (!module || !module->blSystemLoaded.load()) {
+        const int mode = runMode;
+        runMode = -1;
+        languageChange();
+        runPlugin(mode);
+        return 0;
+    }
+    // The charted choice is what the module polls.
+    for (int i = 0; i < TKvomCapacity::PARAMETERS; ++i) {
+        bool charted = false;
+        for (int c = 0; c < std::min(numParametriGrafico, int(kMaxCharted)) && !charted; ++c)
+            charted = i < numParametri && parametri[size_t(i)].code == parametriGrafico[size_t(c)].code;
+        parametri[size_t(i)].enabled = charted ? 1 : 0;
+    }
+    for (TstatiA& state : stati)
+        state.enabled = 0;
+    module->ParVis(parametri.data(), takeFlags, true);
+    module->StatiVis(stati.data(), takeFlags, true);
+    if (!module->blSystemLoaded.load())
+        return 0;
+    const int linked = startEcu([this](int result) { startAfterLink(result); });
+    if (linked >= 0)
+        startAfterLink(linked);
+    return 1;
+}
+
+void TRoadTestForm::startAfterLink(int linked)
+{
+    if (linked == 0) {
+        raiseEvent(QStringLiteral("onEcuComunicationDown"));
+        sessionMovie(movieBlinkStart, true);
+        btnRC_PC->EnableButton(true);
+        btnTR_PC->EnableButton(false);
+        triggerDisable();
+        if (!ScrollBar->isHidden())
+            btnPL_PC->EnableButton(true);
+        return;
+    }
+    raiseEvent(QStringLiteral("onPlayUnAvailable"));
+    btnPL_PC->EnableButton(false);
+    btnRC_PC->EnableButton(false);
+    btnST_PC->EnableButton(false);
+    btnTR_PC->EnableButton(true);
+    sessionMovie(movieBlinkStart, false);
+    timerUpdateDati->setSingleShot(false);
+    timerUpdateDati->start(acquisitionPeriod);
+    raiseEvent(QStringLiteral("onEcuComunicationUp"));
+    if (blErrorPresent) {
+        showAnimError(true);
+        startStopAnimError(true);
+    }
+    showAnimEcu(true);
+    startStopAnimEcu(true);
+    btnStart->SetStatus(QStringLiteral("DOWN"));
+    if (scrollBarConnected)
+        disconnect(ScrollBar, &QScrollBar::valueChanged, this, &TRoadTestForm::ScrollBar_valueChanged);
+    scrollBarConnected = false;
+    ScrollBar->setEnabled(false);
+}
+
+void TRoadTestForm::stopAcquisition(std::function<void()> then)
+{
+    timerUpdateDati->stop();
+    startStopAnimEcu(false);
+    if (blErrorPresent) {
+        showAnimError(false);
+        startStopAnimError(false);
+    }
+    btnStart->SetStatus(QStringLiteral("UP"));
+    m_afterStop = std::move(then);
+    kvomThread* module = moduleThread();
+    if (module && module->isRunning()) {
+        delete m_waitBox.data();
+        m_waitBox = makeBox(-1, QStringLiteral("Attendere prego"),
+                            QStringLiteral("Chiusura comunicazione\ncon impianto centralina\nin corso..."));
+        delete m_messageBox.data();
+        m_messageBox = makeBox(0, QStringLiteral("Attenzione"), QStringLiteral("Spegnere il quadro"));
+        m_messageBox->exec();
+        module->startStopThread(TKvomTypes::RUN_IDLE);
+        if (m_waitBox)
+            m_waitBox->show();
+        // The module confirms the end of the link on its own turn; the
+        // form looks for it on the clock, bounded.
+        module->requestStopComunicazione();
+        m_stopWithLink = true;
+        m_step = Step::StopWait;
+        m_stepStart = TClock::current()->now();
+        m_sessionTimer->start(0);
+        return;
+    }
+    m_stopWithLink = false;
+    stopAfterClose(0);
+}
+
+void TRoadTestForm::stopAfterClose(int closeResult)
+{
+    if (m_stopWithLink) {
+        m_stopWithLink = false;
+        if (m_waitBox)
+            m_waitBox->hide();
+        if (closeResult == -1) {
+            if (!m_messageBox)
+                m_messageBox = makeBox(0, QStringLiteral("Attenzione"), QString());
+            m_messageBox->setCaption(sessionTr(QStringLiteral("Attenzione")));
+            m_messageBox->setText(sessionTr(kRoadTimeoutText), false);
+            m_messageBox->exec();
+            if (kvomThread* module = moduleThread())
+                module->startStopThread(TKvomTypes::RUN_IDLE);
+            btnPL_PC->EnableButton(false);
+            raiseEvent(QStringLiteral("onPlayUnAvailable"));
+        }
+        delete m_waitBox.data();
+        delete m_messageBox.data();
+    }
+    sessionMovie(movieBlinkStart, true);
+    if (ScrollBar->isHidden()) {
+        btnPL_PC->EnableButton(false);
+        raiseEvent(QStringLiteral("onPlayUnAvailable"));
+    } else {
+        replayHandOver(true);
+    }
+    raiseEvent(QStringLiteral("onEcuComunicationDown"));
+    btnTR_PC->EnableButton(false);
+    triggerDisable();
+    btnRC_PC->EnableButton(true);
+    std::function<void()> then = std::move(m_afterStop);
+    m_afterStop = nullptr;
+    if (then)
+        then();
+}
+
+// ---- The acquisition tick ---------------------------------------------------------
+
+void TRoadTestForm::timerUpdateDati_timeout()
+{
+    kvomThread* module = moduleThread();
+    if (!module || m_step == Step::ApplyWait)
+        return;
+    setFocus();
+    if (module->chInitialMessage.load() == 6) {
+        // The module asks for an activation dialogue.
+        module->chInitialMessage = 0;
+        module->iSubState = 4;
+        timerUpdateDati->stop();
+        {
+            TActivationForm dialog(this, textDir(), strImagesPath, scalefactory, QString());
+            dialog.init();
+            dialog.moveCenterParentWidget(false);
+            dialog.setCommKvom(module);
+            dialog.setActivationCode(255);
+            dialog.exec();
+        }
+        module->chInitialMessage = 0;
+        if (module->blListsChanged.load()) {
+            renewListsAfterActivation();
+            return;
+        }
+        timerUpdateDati->setSingleShot(false);
+        timerUpdateDati->start(acquisitionPeriod);
+    }
+    tickLinkStatus();
+}
+
+void TRoadTestForm::renewListsAfterActivation()
+{
+    kvomThread* module = moduleThread();
+    module->elencoAttivazioni(attivazioni.data(), numAttivazioni);
+    module->elencoParametri(parametri.data(), numParametri);
+    module->elencoStati(stati.data(), numStati);
+    numParametriGrafico = kMaxCharted;
+    numStatiGrafico = 0;
+    setupOutputParameters();
+    delete m_waitBox.data();
+    m_waitBox = makeBox(-1, QStringLiteral("Attendere prego"), QStringLiteral("Cambio parametri/stati\nin corso..."));
+    module->ParVis(parametri.data(), true, true);
+    module->StatiVis(stati.data(), true, true);
+    module->InfVis(info.data());
+    m_waitBox->show();
+    m_step = Step::ApplyWait;
+    m_stepStart = TClock::current()->now();
+    if (!m_applyTimer) {
+        m_applyTimer = new TClockTimer(this);
+        m_applyTimer->setSingleShot(true);
+        connect(m_applyTimer, &TClockTimer::timeout, this, [this] {
+            kvomThread* current = moduleThread();
+            const bool applied = !current || (current->parametriCambiati() && current->statiCambiati());
+            if (!applied && TClock::current()->now() - m_stepStart < kApplyLimitMs) {
+                m_applyTimer->start(kApplyPollMs);
+                return;
+            }
+            // A module that never applies the lists: the tick goes on with
+            // what the module polls.
+            m_step = Step::Idle;
+            delete m_waitBox.data();
+            if (current)
+                current->blListsChanged = false;
+            timerUpdateDati->setSingleShot(false);
+            timerUpdateDati->start(acquisitionPeriod);
+            tickLinkStatus();
+        });
+    }
+    m_applyTimer->start(kApplyPollMs);
+}
+
+void TRoadTestForm::tickLinkStatus()
+{
+    kvomThread* module = moduleThread();
+    if (!module)
+        return;
+    const int status = module->statoComunicationCentralina();
+    module->elencoErrori(errori.data(), numErrori);
+    const int result = module->elencoInfo(info.data(), numInfo);
+
+    if (status == TKvomStatus::LINKED && result >= 0) {
+        samplingStep();
+        return;
+    }
+    if (result < 0) {
+        // The module link failed.
+        sessionMovie(movieBlinkStart, true);
+        timerUpdateDati->stop();
+        stopAcquisition([this, result] {
+            runResultBox(result, false);
+            if (kvomThread* current = moduleThread())
+                current->startStopThread(TKvomTypes::RUN_IDLE);
+            raiseEvent(QStringLiteral("onAdModuleComunicationError"));
+            btnStart->SetStatus(QStringLiteral("UP"));
+            btnTR_PC->EnableButton(false);
+            triggerDisable();
+            btnRC_PC->EnableButton(true);
+            btnST_PC->EnableButton(false);
+            btnPL_PC->EnableButton(false);
+        });
+        return;
+    }
+    if (status == TKvomStatus::POLLING) {
+        // The control unit dropped its link: wait for it again.
+        timerUpdateDati->stop();
+        showAnimEcu(false);
+        startStopAnimEcu(false);
+        if (blErrorPresent) {
+            showAnimError(false);
+            startStopAnimError(false);
+        }
+        btnStart->SetStatus(QStringLiteral("UP"));
+        raiseEvent(QStringLiteral("onEcuComunicationDown"));
+        restartEcu(QString(), QString(), [this](int linked) {
+            if (linked != 0)
+                startStopAcquireData(true, false);
+            else
+                sessionMovie(movieBlinkStart, true);
+        });
+        return;
+    }
+    if (status == TKvomStatus::LINK_ENDED || status == TKvomStatus::LINK_ENDED_2) {
+        // The vehicle link is interrupted.
+        timerUpdateDati->stop();
+        stopAcquisition([this] {
+            showAnimEcu(true);
+            {
+                std::unique_ptr<TMessageBox> box(makeBox(0, QStringLiteral("Attenzione"), kRoadLinkLostText));
+                box->exec();
+            }
+            if (kvomThread* current = moduleThread()) {
+                current->startStopThread(TKvomTypes::RUN_IDLE);
+                current->requestStopComunicazione();
+            }
+            btnTR_PC->EnableButton(false);
+            triggerDisable();
+            btnRC_PC->EnableButton(true);
+            btnPL_PC->EnableButton(false);
+            replayHandOver(false);
+        });
+    }
+}

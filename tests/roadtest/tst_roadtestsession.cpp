@@ -1,0 +1,436 @@
+// The road test's module session against the in-process module emulator:
+// a live start that loads, links and ticks; then, with the worker held
+// still and the virtual clock driven by the test, the boxes of the module's
+// results at the load and in the tick, the link wait with its give-up button
+// and its 60 s limit, a control unit that drops its link and comes back, the
+// vehicle link lost, and a stop whose end of link is never confirmed. Last,
+// a recording driven by keys with the trigger set up for a touch start.
+
+#include "core/globals.h"
+#include "core/runstate.h"
+#include "core/tclock.h"
+#include "core/tparsestrings.h"
+#include "link/kvomcodes.h"
+#include "link/kvomtiming.h"
+#include "roadtest/toscilloscope.h"
+#include "roadtest/troadtestform.h"
+#include "shell/commonarea.h"
+#include "shell/genericpluginform.h"
+#include "tests/dialogs/textfixture.h"
+#include "tests/link/kvominstallation.h"
+#include "tests/support/dialogfixture.h"
+#include "tests/support/modulerig.h"
+#include "tests/support/testsupport.h"
+#include "widgets/tbuttonimage.h"
+#include "widgets/tlabel.h"
+#include "widgets/tmessagebox.h"
+
+#include <QComboBox>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace linktest;
+
+namespace {
+
+const QString kIgnition = QStringLiteral("Assicurarsi di avere il quadro acceso");
+const QString kLoadFailed = QStringLiteral("Errore durante il caricamento del sistema autodiagnosi");
+const QString kTimeout =
+    QStringLiteral("Comunicazione in timeout! Impossibile comunicare con il modulo autodiagnosi.");
+const QString kLinkLost =
+    QStringLiteral("La comunicazione con l'impianto veicolo è interrotta. Verificare le connessioni.");
+const QString kSwitchOff = QStringLiteral("Spegnere il quadro");
+
+// One box the form ran modally: its caption, its text and its design size.
+struct SeenBox
+{
+    QString caption;
+    QString text;
+    QSize size;
+};
+
+} // namespace
+
+class TestRoadTestSession : public QObject, protected ModuleBench
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(env.setUp(1));
+        TKvomTiming::setScale(0.05);
+        subDirLanguage = QStringLiteral("ita");
+        QGenericFormModal::setModalAnswerer([this](QGenericFormModal* d) -> TModalAnswer {
+            if (auto* trigger = qobject_cast<TTriggerForm*>(d)) {
+                dialogtest::whenModal(
+                    [this, trigger](QWidget*) {
+                        trigger->cmbxCondizione1->setCurrentIndex(triggerCondition);
+                        emit trigger->cmbxCondizione1->activated(triggerCondition);
+                        QTest::keyClick(trigger, Qt::Key_Return);
+                    },
+                    0, trigger);
+                return {true, 0, 20000};
+            }
+            if (auto* touch = qobject_cast<TTouchTrigger*>(d)) {
+                ++touches;
+                dialogtest::whenModal([touch](QWidget*) { QTest::mouseClick(touch->lblCentrale, Qt::LeftButton); },
+                                      0, touch);
+                return {true, 0, 20000};
+            }
+            if (auto* box = qobject_cast<TMessageBox*>(d))
+                boxes.append({box->getCaptionLabel()->text().simplified(),
+                              box->getTextLabel()->text().simplified(), box->size()});
+            return {true, 0, 0};
+        });
+    }
+
+    void cleanupTestCase()
+    {
+        QGenericFormModal::setModalAnswerer({});
+        QGenericForm::destroyCommonParsers();
+    }
+
+    void init()
+    {
+        QString error;
+        QVERIFY2(openModule(error), qPrintable(error));
+        QVERIFY(fixture::write(*data));
+        QVERIFY(dialogtest::writeModuleTexts(strSubDirFiles));
+        // The terms were accepted before.
+        QVERIFY(testsupport::writeFile(strSubDirFiles + QStringLiteral("plugins/diagnosi/agreement.ini"),
+                                       "[agreement]\nagreement_read=true\n"));
+        boxes.clear();
+        touches = 0;
+        triggerCondition = 1;
+        roadOn = false;
+        CommonArea->scanCarDatabase = TCarDatabase::null;
+        CommonArea->carDatabase = TCarDatabase();
+        CommonArea->carDatabase.iPlantCode = 7;
+        CommonArea->carDatabase.strNumeroSistema = QString::number(fixture::SYSTEM);
+        CommonArea->carDatabase.strVariante = QString(QLatin1Char(fixture::VARIANT));
+        CommonArea->carDatabase.strSettaggioMultiplexer = fixture::muxSetting();
+        CommonArea->pKvomThread = t;
+    }
+
+    void cleanup()
+    {
+        dialogtest::dropPendingModalActions();
+        delete form;
+        form = nullptr;
+        TClock::setCurrent(nullptr);
+        clock.reset();
+        if (CommonArea)
+            CommonArea->pKvomThread = nullptr;
+        closeModule();
+        roadOn = false;
+    }
+
+    // The worker runs: the load, the ignition box, the link, the tick.
+    void liveStartLoadsLinksAndTicks()
+    {
+        link->sim.setScenario(parsedScenario(fixture::scenario()));
+        t->start();
+        form = newForm();
+        form->runPlugin(0);
+        QCOMPARE(form->runMode, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(form->btnStart->status() == QStringLiteral("DOWN"), 30000);
+        QCOMPARE(t->iSystem.load(), fixture::SYSTEM);
+        QVERIFY(t->blSystemLoaded.load());
+        QVERIFY(!boxes.isEmpty());
+        QCOMPARE(boxes.first().caption, QStringLiteral("Attenzione"));
+        QCOMPARE(boxes.first().text, kIgnition);
+        QCOMPARE(boxes.first().size.width() * 320, boxes.first().size.height() * 750);
+        QVERIFY(form->timerUpdateDati->isActive());
+        QCOMPARE(form->timerUpdateDati->interval(), 400);
+        QVERIFY(!form->timerUpdateDati->isSingleShot());
+        QVERIFY(form->raisedEvents().endsWith(QStringLiteral("onEcuComunicationUp")));
+        QVERIFY(form->btnTR_PC->isEnabled());
+        QVERIFY(!form->btnRC_PC->isEnabled());
+        QVERIFY(form->numParametri > 0);
+        QVERIFY(form->lblDescrizioneCentralina->text().contains(QStringLiteral(" - ")));
+
+        // The stop: the ignition goes off, the link ends, the thread idles.
+        boxes.clear();
+        form->stopPlugin(0);
+        QTRY_VERIFY_WITH_TIMEOUT(form->sessionStep() == TRoadTestForm::Step::Idle, 30000);
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first().text, kSwitchOff);
+        QVERIFY(!t->isRunning());
+        QVERIFY(!form->timerUpdateDati->isActive());
+        QCOMPARE(form->btnStart->status(), QStringLiteral("UP"));
+        QVERIFY(form->raisedEvents().endsWith(QStringLiteral("onEcuComunicationDown")));
+        QVERIFY(form->btnRC_PC->isEnabled());
+    }
+
+    // The tables are read from the language's folder where they are
+    // unpacked; the error list unpacked for a recording goes again, the SAE
+    // list of that folder stays.
+    void cataloguesOfTheLanguageFolder()
+    {
+        const QString folder = strSubDirFiles + QStringLiteral("plugins/diagnosi/text/ita");
+        QVERIFY(testsupport::writeFile(folder + QStringLiteral("/errsae.txt"), "kept\n"));
+        form = newForm();
+        QVERIFY(form->fileEcu);
+        QCOMPARE(form->fileEcu->getShortDescription(0x1A).trimmed(), QStringLiteral("Motore"));
+        QVERIFY(form->fileErroriSae && form->fileErroriMake == form->fileErroriSae);
+        form->loadedMakerCode = 0;
+        form->readFileErrori();
+        QVERIFY(!QFile::exists(folder + QStringLiteral("/errlist.txt")));
+        QVERIFY(QFile::exists(folder + QStringLiteral("/errsae.txt")));
+        form->strVehicle = QStringLiteral("CIVETTA 1.2");
+        form->readFileErrori();
+        QVERIFY(form->lblDescrizioneCentralina->text().endsWith(QStringLiteral(" - CIVETTA 1.2")));
+    }
+
+    // The load ends with an error word: its box (or none for a pending
+    // module update), the error event, the start button up.
+    void loadResults_data()
+    {
+        QTest::addColumn<int>("word");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("upload failed") << -14 << QStringList{kLoadFailed};
+        QTest::newRow("module silent") << -5 << QStringList{kTimeout};
+        QTest::newRow("update pending") << 256 << QStringList{};
+        QTest::newRow("unknown code") << -30 << QStringList{QString()};
+    }
+
+    void loadResults()
+    {
+        QFETCH(int, word);
+        QFETCH(QStringList, texts);
+        useVirtualClock();
+        t->iRunState = TKvomTypes::RUN_INIT_AND_LOAD;
+        form = newForm();
+        form->runPlugin(0);
+        clock->advance(1);
+        QVERIFY(form->waitBox() && form->waitBox()->isVisible());
+        clock->advance(27998);
+        QVERIFY(form->waitBox()->containText(QStringLiteral("Attendere prego.\nAbilitazione in corso...")));
+        clock->advance(TRoadTestForm::kLoadPollMs);
+        QVERIFY(form->waitBox()->containText(QStringLiteral("Finalizzazione in corso...")));
+        t->iErrorCode = word;
+        t->iRunState = TKvomTypes::RUN_IDLE;
+        clock->advance(TRoadTestForm::kLoadPollMs);
+        QStringList shown;
+        for (const SeenBox& box : boxes)
+            shown << box.text;
+        QCOMPARE(shown, texts);
+        if (!texts.isEmpty() && texts.first().isEmpty())
+            QVERIFY(boxes.first().caption.isEmpty());
+        QVERIFY(form->raisedEvents().contains(QStringLiteral("onAdModuleComunicationError")));
+        QCOMPARE(form->btnStart->status(), QStringLiteral("UP"));
+        QVERIFY(form->btnRC_PC->isEnabled());
+        QVERIFY(!form->timerUpdateDati->isActive());
+        QCOMPARE(form->sessionStep(), TRoadTestForm::Step::Idle);
+        t->iErrorCode = 0;
+    }
+
+    // The first link wait: the give-up button from 20 s, the link-lost box
+    // after 60 s while the status still reads 40.
+    void linkWaitEndsAfterSixtySeconds()
+    {
+        useVirtualClock();
+        t->blSystemLoaded = true;
+        form = newForm();
+        form->runMode = 0;
+        form->strKeyOnHint = kIgnition;
+        form->startStopAcquireData(true, true);
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(form->sessionStep(), TRoadTestForm::Step::LinkWait);
+        TMessageBox* wait = form->waitBox();
+        QVERIFY(wait && wait->isVisible());
+        QVERIFY(wait->getButton(1)->isHidden());
+        clock->advance(19999);
+        QVERIFY(wait->getButton(1)->isHidden());
+        clock->advance(TRoadTestForm::kFirstLinkPollMs);
+        QVERIFY(!wait->getButton(1)->isHidden());
+        clock->advance(40000 - TRoadTestForm::kFirstLinkPollMs);
+        QCOMPARE(boxes.size(), 1);
+        clock->advance(2 * TRoadTestForm::kFirstLinkPollMs);
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(boxes.last().text, kLinkLost);
+        QCOMPARE(form->sessionStep(), TRoadTestForm::Step::Idle);
+        QCOMPARE(t->getThreadRunningState(), TKvomTypes::RUN_IDLE);
+        QVERIFY(form->raisedEvents().endsWith(QStringLiteral("onEcuComunicationDown")));
+        QVERIFY(!form->timerUpdateDati->isActive());
+        QCOMPARE(form->btnStart->status(), QStringLiteral("UP"));
+        t->blSystemLoaded = false;
+    }
+
+    // A module failure in the tick: the acquisition stops, then the box of
+    // the tick's table; an upload failure there has neither caption nor text.
+    void tickResults_data()
+    {
+        QTest::addColumn<int>("word");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("upload failed") << -14 << QString();
+        QTest::newRow("vehicle silent") << -11 << kTimeout;
+    }
+
+    void tickResults()
+    {
+        QFETCH(int, word);
+        QFETCH(QString, text);
+        startRecording();
+        t->iErrorCode = word;
+        clock->advance(TRoadTestForm::kAcquisitionPeriodMs);
+        // The stop comes first: the ignition box, then the close, confirmed
+        // by nobody here, bounded.
+        QCOMPARE(boxes.value(0).text, kSwitchOff);
+        clock->advance(TRoadTestForm::kCloseLimitMs + TRoadTestForm::kStopPollMs);
+        QCOMPARE(form->sessionStep(), TRoadTestForm::Step::Idle);
+        QCOMPARE(boxes.last().text, text);
+        if (text.isEmpty())
+            QVERIFY(boxes.last().caption.isEmpty());
+        QVERIFY(form->raisedEvents().endsWith(QStringLiteral("onAdModuleComunicationError")));
+        QVERIFY(!form->timerUpdateDati->isActive());
+        QVERIFY(!form->btnTR_PC->isEnabled());
+        QVERIFY(!form->btnPL_PC->isEnabled());
+        QVERIFY(form->btnRC_PC->isEnabled());
+        t->iErrorCode = 0;
+    }
+
+    // The module never confirms the end of the link: the time-out box, and
+    // replay is not offered.
+    void stopNeverConfirmed()
+    {
+        startRecording();
+        form->btnPL_PC->EnableButton(true);
+        form->startStopAcquireData(false, false);
+        QCOMPARE(form->sessionStep(), TRoadTestForm::Step::StopWait);
+        QCOMPARE(t->iCloseRequest.load(), 1);
+        clock->advance(TRoadTestForm::kCloseLimitMs - TRoadTestForm::kStopPollMs);
+        QCOMPARE(boxes.size(), 1);
+        clock->advance(2 * TRoadTestForm::kStopPollMs);
+        QCOMPARE(form->sessionStep(), TRoadTestForm::Step::Idle);
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(boxes.last().text, kTimeout);
+        QVERIFY(!form->btnPL_PC->isEnabled());
+        QVERIFY(form->raisedEvents().contains(QStringLiteral("onPlayUnAvailable")));
+        QVERIFY(form->raisedEvents().endsWith(QStringLiteral("onEcuComunicationDown")));
+    }
+
+    // The emulator's module that never confirms the end of a link: the
+    // module thread's wait for it runs out.
+    void emulatorNeverConfirmsTheClose()
+    {
+        link->sim.setScenario(parsedScenario(fixture::scenario() + "[link]\nclose_unconfirmed=true\n"));
+        t->start();
+        QCOMPARE(t->stopComunicazioneCentralina(), -1);
+        // The worker gives up its tries in the end.
+        QTRY_VERIFY_WITH_TIMEOUT(t->stopComunicazioneServed(), 30000);
+    }
+
+    // The control unit drops its link and answers again within the minute:
+    // the recording goes on.
+    void droppedLinkComesBack()
+    {
+        startRecording();
+        t->iStatus = TKvomStatus::POLLING;
+        clock->advance(TRoadTestForm::kAcquisitionPeriodMs);
+        QVERIFY(!form->timerUpdateDati->isActive());
+        QCOMPARE(form->sessionStep(), TRoadTestForm::Step::LinkWait);
+        QVERIFY(form->waitBox()->getTextLabel()->text().contains(QStringLiteral("Nuovo tentativo")));
+        QCOMPARE(form->btnStart->status(), QStringLiteral("UP"));
+        clock->advance(3000);
+        t->iStatus = TKvomStatus::LINKED;
+        clock->advance(TRoadTestForm::kRelinkPollMs);
+        QCOMPARE(form->sessionStep(), TRoadTestForm::Step::Idle);
+        QVERIFY(form->timerUpdateDati->isActive());
+        QCOMPARE(form->btnStart->status(), QStringLiteral("DOWN"));
+        QVERIFY(boxes.isEmpty());
+    }
+
+    void vehicleLinkLost()
+    {
+        startRecording();
+        t->iStatus = TKvomStatus::LINK_ENDED;
+        clock->advance(TRoadTestForm::kAcquisitionPeriodMs);
+        clock->advance(TRoadTestForm::kCloseLimitMs + TRoadTestForm::kStopPollMs);
+        QCOMPARE(boxes.size(), 3);
+        QCOMPARE(boxes.value(0).text, kSwitchOff);
+        QCOMPARE(boxes.value(1).text, kTimeout);
+        QCOMPARE(boxes.value(2).text, kLinkLost);
+        QVERIFY(!form->timerUpdateDati->isActive());
+        QVERIFY(!form->btnPL_PC->isEnabled());
+        QCOMPARE(t->iCloseRequest.load(), 1);
+    }
+
+    // By keys with the worker running: one Return stroke starts once, the
+    // trigger is set for a touch start, Escape while recording stops only,
+    // Escape when idle asks for the form to be closed.
+    void recordingByKeys()
+    {
+        link->sim.setScenario(parsedScenario(fixture::scenario()));
+        t->start();
+        form = newForm();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        form->runPlugin(0);
+        QTRY_VERIFY_WITH_TIMEOUT(form->btnStart->status() == QStringLiteral("DOWN"), 30000);
+        // A stop and a start by one Return stroke each.
+        form->activateWindow();
+        QTest::keyClick(form, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(form->sessionStep() == TRoadTestForm::Step::Idle && !t->isRunning(), 30000);
+        QCOMPARE(form->btnStart->status(), QStringLiteral("UP"));
+        QTest::keyClick(form, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(form->btnStart->status() == QStringLiteral("DOWN"), 30000);
+
+        // The trigger for a touch start: the touch dialog, then recording
+        // at once.
+        form->btnTR_PC->Click();
+        QCOMPARE(touches, 1);
+        QCOMPARE(int(form->trigger.condition), 0);
+        QCOMPARE(int(form->trigger.phase), 10);
+        QCOMPARE(form->btnTR_PC->status(), QStringLiteral("UP"));
+        QVERIFY(form->timerUpdateDati->isActive());
+
+        QSignalSpy closes(form, &TBaseWidget::requestActionEventToMainForm);
+        QTest::keyClick(form, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(form->sessionStep() == TRoadTestForm::Step::Idle && !t->isRunning(), 30000);
+        QVERIFY(closes.isEmpty());
+        QTest::keyClick(form, Qt::Key_Escape);
+        QCOMPARE(closes.size(), 1);
+        QCOMPARE(closes.first().first().toString(), QStringLiteral("onRoadTestForm_requestToClose,false"));
+    }
+
+private:
+    TRoadTestForm* newForm()
+    {
+        auto* f = new TRoadTestForm(nullptr, QByteArray("plugins/roadtest"));
+        f->resize(320, 240);
+        return f;
+    }
+
+    void useVirtualClock()
+    {
+        clock = std::make_shared<TVirtualClock>();
+        TClock::setCurrent(clock);
+    }
+
+    // A recording in progress, no worker: the thread reads as linked.
+    void startRecording()
+    {
+        useVirtualClock();
+        t->blSystemLoaded = true;
+        t->iRunState = TKvomTypes::RUN_COMMUNICATE;
+        t->iStatus = TKvomStatus::LINKED;
+        form = newForm();
+        form->runMode = 0;
+        form->startStopAcquireData(true, false);
+        QVERIFY(form->timerUpdateDati->isActive());
+        QCOMPARE(form->btnStart->status(), QStringLiteral("DOWN"));
+        boxes.clear();
+    }
+
+    dialogtest::Environment env;
+    QList<SeenBox> boxes;
+    int touches = 0;
+    int triggerCondition = 1;
+    std::shared_ptr<TVirtualClock> clock;
+    TRoadTestForm* form = nullptr;
+};
+
+QTEST_MAIN(TestRoadTestSession)
+#include "tst_roadtestsession.moc"
