@@ -145,12 +145,9 @@ private slots:
         history()->lstbxSelectBoxHistory->setCurrentRow(0);
         key(Qt::Key_Return);
         QCOMPARE(m_main->strRoadTestFile, QStringLiteral("rt20261105170541.dat"));
-        // Left on the list forgets the vehicle and closes the history.
-        const QPointer<TReportViewForm> form(history());
-        history()->lstbxSelectBoxHistory->show();
-        history()->lstbxSelectBoxHistory->setFocus();
-        key(Qt::Key_Left);
-        QTRY_VERIFY(!form);
+        // The history hands the recording over to the road-test form's
+        // replay and steps aside.
+        QTRY_VERIFY(!history() || !history()->isVisible());
     }
 };
 

@@ -19,6 +19,7 @@
 #include "tests/dialogs/textfixture.h"
 #include "tests/link/kvominstallation.h"
 #include "tests/support/dialogfixture.h"
+#include "widgets/tbuttonimage.h"
 #include "widgets/tlicenseagreement.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tparameterlist.h"

@@ -186,6 +186,8 @@ private slots:
     {
         form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
         setPages(*form, QStringLiteral("011000111"));
+        // The bulletin box is left.
+        QGenericFormModal::setModalAnswerer([](QGenericFormModal*) -> TModalAnswer { return {true, -1, 0}; });
         form->currentPage = 7;
         QTest::keyClick(form, Qt::Key_Right);
         QVERIFY(form->raisedEvents().contains(QStringLiteral("onSwitchingInfoServicePage")));
@@ -195,6 +197,7 @@ private slots:
         form->currentPage = 8;
         QVERIFY(form->executeAction(QStringLiteral("switchtopage(8)")));
         QCOMPARE(int(form->currentPage), 7);
+        QGenericFormModal::setModalAnswerer([](QGenericFormModal*) -> TModalAnswer { return {true, 1, 0}; });
     }
 
     void pagesShowTheirWidgets()
