@@ -36,5 +36,7 @@ QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/tour-infotecn.txt" "
 rm -f plugins/diagnosi/agreement.ini
 QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/tour-function.txt" "$build/screens/tour/function"
 QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/tour-english.txt" "$build/screens/tour/english" language=eng
+# The road test starts with the terms page as well.
+rm -f plugins/diagnosi/agreement.ini
 QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/tour-roadtest.txt" "$build/screens/tour/roadtest"
 echo "== the tour: $build/screens/tour/index.html"
