@@ -234,9 +234,6 @@ public:
     // filed it in last50diagnosi.dat.
     bool reportWritten() const { return m_reportWritten; }
     bool reportFiled() const { return m_reportFiled; }
-    // The run state of the module thread is given this long to fall back
-    // to idle after the end of the control-unit link was confirmed.
-    static constexpr int kCloseRunStateLimitMs = 10000;
 
     // ---- Reference values, fault analysis, documentation, bulletins ------
     // (tdiagnosiform_reference.cpp)

@@ -505,8 +505,8 @@ void TDiagnosiForm::elaborateReport(const QString& argument)
         wait.reset(makeBox(-1, QStringLiteral("Attendere prego"), QStringLiteral("Caricamento dati\nin corso...")));
         wait->init(true, true, true, true);
         wait->show();
-        // Only lets the box paint before the document is built.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // Painted now: the document is built before the event loop runs again.
+        wait->repaint();
     }
 
     QString document = buildReportDocument();
@@ -567,16 +567,10 @@ bool TDiagnosiForm::queryClose()
             box->init(true, true, true, true);
             module->startStopThread(TKvomTypes::RUN_IDLE);
             box->show();
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            // The worker confirms the end of the link once it is idle; each
-            // confirmation wait is bounded, and so is the whole close.
-            module->stopComunicazioneCentralina();
-            for (int waited = 0; module->getThreadRunningState() != TKvomTypes::RUN_IDLE
-                                 && waited < kCloseRunStateLimitMs;
-                 waited += kCloseLimitMs)
-                module->stopComunicazioneCentralina();
-            if (module->getThreadRunningState() != TKvomTypes::RUN_IDLE)
-                qCWarning(lcDiagReport) << "the module thread did not become idle; the form closes all the same";
+            box->repaint();
+            // The worker ends the link at its next turn; the GUI thread does
+            // not wait for its confirmation (the close script ends the thread).
+            module->requestStopComunicazione();
             box->hide();
         }
         if (blReportPending) {

@@ -284,7 +284,7 @@ bool TRoadTestForm::queryClose()
         wait.moveCenterParentWidget(false);
         module->startStopThread(TKvomTypes::RUN_IDLE);
         wait.show();
-        QApplication::processEvents();
+        wait.repaint();
         // The worker ends the link at its next turn; the form does not wait
         // for it, as after a confirmation that never came.
         module->requestStopComunicazione();
