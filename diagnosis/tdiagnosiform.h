@@ -12,6 +12,7 @@
 // The pages are walked with the arrows; Escape leaves the form.
 
 #include "diagnosis/tlist.h"
+#include "diagnosis/tmodulesession.h"
 #include "infotecn/tmendaratextbrowser.h"
 #include "infotecn/ttextbrowsermap.h"
 #include "link/kvomtypes.h"
@@ -83,20 +84,20 @@ public:
     static constexpr int kMaxInfos = 100;
 
     // Session waits and limits (nominal milliseconds on the one clock).
-    static constexpr int kLoadSettleMs = 100;     // after queueing the load
-    static constexpr int kLoadPollMs = 10;
-    static constexpr int kFinalizingFromMs = 28000; // "Finalizzazione" text from here
+    static constexpr int kLoadSettleMs = modulesession::kLoadSettleMs;
+    static constexpr int kLoadPollMs = modulesession::kLoadPollMs;
+    static constexpr int kFinalizingFromMs = modulesession::kFinalizingFromMs;
     static constexpr int kLinkPollMs = 100;
-    static constexpr int kGiveUpButtonMs = 20000; // the give-up button shows after this
-    static constexpr int kLinkLimitMs = 60000;
+    static constexpr int kGiveUpButtonMs = modulesession::kGiveUpButtonMs;
+    static constexpr int kLinkLimitMs = modulesession::kLinkLimitMs;
     static constexpr int kFirstReadingMs = 20000;
     static constexpr int kCloseAfterFailureMs = 1000;
     static constexpr int kStopPollMs = 10;
     // The module thread confirms the end of a control-unit link within this.
     static constexpr int kCloseLimitMs = 5000;
     // Error words of the module thread the session treats apart.
-    static constexpr int kErrorModuleSilent = -5;
-    static constexpr int kErrorUpdatePending = 256;
+    static constexpr int kErrorModuleSilent = modulesession::kModuleSilent;
+    static constexpr int kErrorUpdatePending = modulesession::kUpdatePending;
 
     // A row of a page table: index into an element table, shown flag.
     struct RowPair
@@ -570,8 +571,7 @@ private:
     qint64 m_stepStart = 0;
     bool m_chainStart = false;      // startStopAcquireData waits on startEcu
     bool m_afterLoadStart = false;  // runPlugin waits on initCom
-    bool m_loadQueued = false;
-    bool m_loadBusySeen = false;
+    modulesession::LoadWait m_load;
     QPointer<TMessageBox> m_waitBox;
     QPointer<TSelectBox> m_unitBox;
     int m_lastInfoResult = 0;

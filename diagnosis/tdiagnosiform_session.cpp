@@ -18,6 +18,7 @@
 #include "dialogs/tmoduleresult.h"
 #include "dialogs/tscanecu.h"
 #include "dialogs/tsnapform.h"
+#include "diagnosis/tmodulesession.h"
 #include "link/kvomcodes.h"
 #include "link/leggikvom1.h"
 #include "selection/functionreport.h"
@@ -43,14 +44,6 @@ QString diagSessionTr(const QString& text)
     return TTranslator::getInstance()->getTranslation(text);
 }
 
-// Link statuses that keep the link wait going.
-bool diagLinkPending(int status)
-{
-    return status == 12 || status == TKvomStatus::STARTED || status == TKvomStatus::POLLING
-           || status == TKvomStatus::KEY_ROW;
-}
-
-const QString kLoadText = QStringLiteral("Attendere prego.\nAbilitazione in corso...");
 const QString kLinkText = QStringLiteral("Inizializzazione della comunicazione\n in corso...");
 
 } // namespace
@@ -156,7 +149,7 @@ int TDiagnosiForm::initCom()
 {
     kvomThread* module = thread();
     delete m_waitBox.data();
-    m_waitBox = makeBox(-1, QStringLiteral("Startup"), kLoadText);
+    m_waitBox = makeBox(-1, QStringLiteral("Startup"), modulesession::loadText());
     m_waitBox->init(true, true, true, true);
 
     const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
@@ -200,74 +193,37 @@ int TDiagnosiForm::initCom()
         finishInitCom(kErrorModuleSilent);
         return 0;
     }
-    m_loadQueued = false;
-    m_loadBusySeen = false;
-    if (!module->blSystemLoaded.load() && module->getThreadRunningState() == TKvomTypes::RUN_IDLE) {
+    const int delay = m_load.begin(module, systemNumber, systemVariant, systemFile, TClock::current()->now());
+    if (m_load.queued)
         blEobd = isEOBDSystem(systemNumber);
-        module->caricaSistema(systemNumber, systemVariant, systemFile);
-        module->startStopThread(TKvomTypes::RUN_INIT_AND_LOAD);
-        m_loadQueued = true;
-        m_step = Step::LoadSettle;
-        m_tick->start(kLoadSettleMs);
-    } else {
-        m_step = Step::LoadWait;
-        m_tick->start(0);
-    }
-    m_stepStart = TClock::current()->now();
+    m_step = m_load.queued ? Step::LoadSettle : Step::LoadWait;
+    m_tick->start(delay);
     return -1;
 }
 
 QString TDiagnosiForm::loadWaitText(qint64 busyMs)
 {
-    return busyMs >= kFinalizingFromMs ? QStringLiteral("Finalizzazione in corso...") : kLoadText;
+    return modulesession::loadWaitText(busyMs);
 }
 
 void TDiagnosiForm::loadTick()
 {
-    kvomThread* module = thread();
-    const qint64 now = TClock::current()->now();
-    if (!module) {
-        finishInitCom(kErrorModuleSilent);
+    const auto look = m_load.look(thread(), TClock::current()->now());
+    switch (look.kind) {
+    case modulesession::LoadWait::Look::Again:
+        m_tick->start(kLoadPollMs);
         return;
-    }
-    if (module->iErrorCode.load() == kErrorUpdatePending) {
-        // The module's own update takes the thread over; the load ends here.
-        finishInitCom(kErrorUpdatePending);
-        return;
-    }
-    const int runState = module->getThreadRunningState();
-    if (runState != TKvomTypes::RUN_IDLE) {
-        if (!m_loadBusySeen) {
-            m_loadBusySeen = true;
-            m_stepStart = now;
-        }
+    case modulesession::LoadWait::Look::Busy:
         if (m_waitBox && !m_waitBox->isVisible())
             m_waitBox->show();
-        const qint64 busy = now - m_stepStart;
-        if (m_waitBox && busy >= kFinalizingFromMs)
-            m_waitBox->setText(diagSessionTr(loadWaitText(busy)), false);
-        if (busy > TScanEcu::MODULE_IDLE_LIMIT_MS) {
-            // A module thread that never comes back counts as a silent module.
-            module->startStopThread(TKvomTypes::RUN_IDLE);
-            finishInitCom(kErrorModuleSilent);
-            return;
-        }
+        if (m_waitBox && look.busyMs >= kFinalizingFromMs)
+            m_waitBox->setText(diagSessionTr(loadWaitText(look.busyMs)), false);
         m_tick->start(kLoadPollMs);
         return;
-    }
-    // Idle: before the thread took the load up, wait for it to start, to
-    // fail or to have loaded; bounded like the busy wait.
-    const bool waitingForStart = m_loadQueued && !m_loadBusySeen && module->iErrorCode.load() == 0
-                                 && !module->blSystemLoaded.load();
-    if (waitingForStart) {
-        if (now - m_stepStart > TScanEcu::MODULE_IDLE_LIMIT_MS) {
-            finishInitCom(kErrorModuleSilent);
-            return;
-        }
-        m_tick->start(kLoadPollMs);
+    case modulesession::LoadWait::Look::Done:
+        finishInitCom(look.word);
         return;
     }
-    finishInitCom(module->iErrorCode.load());
 }
 
 void TDiagnosiForm::finishInitCom(int word)
@@ -288,22 +244,13 @@ void TDiagnosiForm::finishInitCom(int word)
     blStartNoteSystem = isStartNoteSystem(systemNumber);
     kvomThread* module = thread();
     if (blStartNoteSystem && module) {
-        // Reading the note is two link exchanges, made by a helper thread
-        // while the module thread is idle; the session goes on when it ends.
-        auto note = std::make_shared<TMessage>();
-        auto found = std::make_shared<int>(0);
-        QThread* reader = QThread::create([module, note, found] { *found = module->messaggioIniziale(*note); });
-        reader->setParent(this);
-        m_noteReader = reader;
-        connect(reader, &QThread::finished, this, [this, reader, note, found] {
-            reader->deleteLater();
+        m_step = Step::NoteWait;
+        m_noteReader = modulesession::readStartNote(this, module, [this](int found, const TMessage& note) {
             if (m_step != Step::NoteWait)
                 return;
-            startNote = *note;
-            afterStartNote(*found);
+            startNote = note;
+            afterStartNote(found);
         });
-        m_step = Step::NoteWait;
-        reader->start();
         return;
     }
     afterStartNote(0);
@@ -311,13 +258,7 @@ void TDiagnosiForm::finishInitCom(int word)
 
 QString TDiagnosiForm::startNoteText() const
 {
-    QString texts[4];
-    QString keys;
-    for (int i = 0; i < 4; ++i)
-        TActivationForm::GetStringMessage(startNote.textCode[i], startNote.textKind[i], startNote.textTable[i],
-                                          texts[0], texts[1], texts[2], texts[3], keys, textDir(), fileErroriSae,
-                                          fileErroriMake, nullptr, nullptr);
-    return texts[0] + QLatin1Char(' ') + texts[1] + QLatin1Char(' ') + texts[2] + QLatin1Char(' ') + texts[3];
+    return modulesession::startNoteText(startNote, textDir(), fileErroriSae, fileErroriMake);
 }
 
 void TDiagnosiForm::afterStartNote(int found)
@@ -509,13 +450,9 @@ int TDiagnosiForm::startEcu()
         if (!m_waitBox)
             return 0;
     }
-    m_waitBox->setResult(-2);
-    m_waitBox->setButtonImage(1, strImagesPath + QStringLiteral("/pa.png"));
+    modulesession::prepareLinkWaitBox(m_waitBox, strImagesPath);
     m_waitBox->setCaption(diagSessionTr(QStringLiteral("Attendere prego")));
     m_waitBox->setText(diagSessionTr(kLinkText), false);
-    for (int i = 0; i < 2; ++i)
-        if (TButtonImage* button = m_waitBox->getButton(i))
-            button->hide();
     m_waitBox->show();
 
     if (CommonArea && CommonArea->pLogger)
@@ -537,9 +474,10 @@ void TDiagnosiForm::linkTick()
         linkEnded(0);
         return;
     }
-    const int answer = m_waitBox->result();
-    if (answer == 1 || answer == -1) {
-        // The user gave up.
+    static TinfoA infos[TKvomCapacity::INFOS];
+    int count = 0;
+    const modulesession::LinkLook look = modulesession::lookAtLink(module, m_waitBox, elapsed, infos, count);
+    if (look.gaveUp) {
         module->startStopThread(TKvomTypes::RUN_IDLE);
         closeUnitLink([this] {
             clearPages();
@@ -548,22 +486,11 @@ void TDiagnosiForm::linkTick()
         });
         return;
     }
-    static TinfoA infos[TKvomCapacity::INFOS];
-    int count = 0;
-    int status = 0;
-    if (elapsed > kLinkLimitMs) {
-        m_lastInfoResult = module->elencoInfo(infos, count);
-        status = TKvomStatus::LINK_ENDED;
-    } else {
-        if (elapsed > kGiveUpButtonMs - 1)
-            if (TButtonImage* second = m_waitBox->getButton(1))
-                second->show();
-        m_lastInfoResult = module->elencoInfo(infos, count);
-        status = module->statoComunicationCentralina();
-        if (diagLinkPending(status) && m_lastInfoResult >= 0) {
-            m_tick->start(kLinkPollMs);
-            return;
-        }
+    m_lastInfoResult = look.infoResult;
+    const int status = look.status;
+    if (look.pending) {
+        m_tick->start(kLinkPollMs);
+        return;
     }
 
     m_waitBox->hide();
@@ -622,17 +549,13 @@ int TDiagnosiForm::restartEcu(const QString& waitText, const QString& caption, s
     }
     delete m_waitBox.data();
     m_waitBox = makeBox(1, QStringLiteral("Attendere prego"), QString());
-    m_waitBox->setButtonImage(1, strImagesPath + QStringLiteral("/pa.png"));
     m_waitBox->init(true, true, true, true);
     m_waitBox->setText(waitText.isEmpty()
                            ? diagSessionTr(QStringLiteral("Comunicazione con centralina\ninterrotta.\nNuovo tentativo "
                                                           "\ndi comunicazione\ncon la centralina in corso..."))
                            : waitText,
                        false);
-    for (int i = 0; i < 2; ++i)
-        if (TButtonImage* button = m_waitBox->getButton(i))
-            button->hide();
-    m_waitBox->setResult(-2);
+    modulesession::prepareLinkWaitBox(m_waitBox, strImagesPath);
     m_waitBox->show();
     m_relink = true;
     m_relinkCaption = caption;
@@ -715,28 +638,15 @@ void TDiagnosiForm::endLinkWait(int result)
 void TDiagnosiForm::openUnitChoice()
 {
     delete m_unitBox.data();
-    m_unitBox = new TSelectBox(this, strImagesPath, scalefactory,
-                               diagSessionTr(QStringLiteral("Selezione centralina")), 1);
-    m_unitBox->moveCenterParentWidget(false);
-    for (int i = 0; i < 17; ++i)
-        m_unitBox->InserItem(QString());
-    m_unitBox->setSelected(0);
-    m_unitBox->show();
+    m_unitBox = modulesession::openUnitChoice(this, strImagesPath, scalefactory,
+                                              diagSessionTr(QStringLiteral("Selezione centralina")));
     m_step = Step::UnitChoice;
     m_tick->start(kLinkPollMs);
 }
 
 QString TDiagnosiForm::unitRowText(const TecuA& unit, TParseParStates* names)
 {
-    const int number = unit.bytes[0] | (unit.bytes[2] << 8);
-    const auto nameOf = [names](long code) {
-        return names ? names->getShortDescription(code).trimmed() : QString();
-    };
-    QString a = QString::number(number, 16) + QLatin1Char(' ') + nameOf(number);
-    a.chop(1);
-    QString b = nameOf(256 + unit.bytes[3]);
-    b.chop(1);
-    return a + QLatin1Char(' ') + b;
+    return modulesession::unitRowText(unit, names);
 }
 
 void TDiagnosiForm::unitChoiceTick()
@@ -748,11 +658,7 @@ void TDiagnosiForm::unitChoiceTick()
     }
     const int answer = m_unitBox->result();
     if (answer == TSelectBox::kResultOpen) {
-        static TecuA units[TKvomCapacity::ECUS];
-        int count = 0;
-        module->elencoCentraline(units, count);
-        for (int i = 0; i < count && i < m_unitBox->count(); ++i)
-            m_unitBox->lstbxItems->UpdateDescription(i, unitRowText(units[i], fileEcu), QString());
+        modulesession::fillUnitRows(m_unitBox, module, fileEcu);
         m_tick->start(kLinkPollMs);
         return;
     }
@@ -856,7 +762,7 @@ void TDiagnosiForm::sessionTick()
         return;
     case Step::LoadSettle:
         m_step = Step::LoadWait;
-        m_stepStart = TClock::current()->now();
+        m_load.start = TClock::current()->now();
         loadTick();
         return;
     case Step::LoadWait:

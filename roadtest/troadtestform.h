@@ -9,6 +9,7 @@
 // set-up that btnTR_PC opens. Construction never talks to the module and
 // never starts a timer.
 
+#include "diagnosis/tmodulesession.h"
 #include "link/kvomtypes.h"
 #include "roadtest/ttouchtrigger.h"
 #include "roadtest/ttriggerform.h"
@@ -272,13 +273,13 @@ public slots:
     // ---- Frame, keys, verbs and the module session ----------------------
 public:
     // Waits of the module session, on the one clock.
-    static constexpr int kLoadSettleMs = 100;       // after queueing the load
-    static constexpr int kLoadPollMs = 10;
-    static constexpr int kFinalizingFromMs = 28000; // the load's second wait text from here
+    static constexpr int kLoadSettleMs = modulesession::kLoadSettleMs;
+    static constexpr int kLoadPollMs = modulesession::kLoadPollMs;
+    static constexpr int kFinalizingFromMs = modulesession::kFinalizingFromMs;
     static constexpr int kFirstLinkPollMs = 10;     // the first link wait
     static constexpr int kRelinkPollMs = 100;       // a re-link wait
-    static constexpr int kGiveUpButtonMs = 20000;   // the give-up button shows after this
-    static constexpr int kLinkLimitMs = 60000;
+    static constexpr int kGiveUpButtonMs = modulesession::kGiveUpButtonMs;
+    static constexpr int kLinkLimitMs = modulesession::kLinkLimitMs;
     static constexpr int kUnitChoicePollMs = 100;
     static constexpr int kStopPollMs = 10;
     static constexpr int kCloseLimitMs = 5000;      // the module confirms the end of a link within this
@@ -381,8 +382,7 @@ private:
     TClockTimer* m_sessionTimer = nullptr;
     Step m_step = Step::Idle;
     qint64 m_stepStart = 0;
-    bool m_loadQueued = false;
-    bool m_loadBusySeen = false;
+    modulesession::LoadWait m_load;
     bool m_relink = false;
     int m_lastInfoResult = 0;
     QPointer<TMessageBox> m_waitBox;

@@ -14,6 +14,7 @@
 #include "core/tparsestrings.h"
 #include "core/ttranslator.h"
 #include "diagnosis/tdiagnosiform.h"
+#include "diagnosis/tmodulesession.h"
 #include "dialogs/tactivationform.h"
 #include "dialogs/tmoduleresult.h"
 #include "dialogs/tscanecu.h"
@@ -41,16 +42,8 @@ QString sessionTr(const QString& text)
     return TTranslator::getInstance()->getTranslation(text);
 }
 
-bool roadLinkPending(int status)
-{
-    return status == 12 || status == TKvomStatus::STARTED || status == TKvomStatus::POLLING
-           || status == TKvomStatus::KEY_ROW;
-}
-
-constexpr int kRoadModuleSilent = -5;
-constexpr int kRoadUpdatePending = 256;
-
-const QString kRoadLoadText = QStringLiteral("Attendere prego.\nAbilitazione in corso...");
+constexpr int kRoadModuleSilent = modulesession::kModuleSilent;
+constexpr int kRoadUpdatePending = modulesession::kUpdatePending;
 const QString kRoadTimeoutText =
     QStringLiteral("Comunicazione in timeout!\nImpossibile comunicare \ncon il modulo autodiagnosi.");
 const QString kRoadLinkLostText =
@@ -169,7 +162,7 @@ void TRoadTestForm::sessionTick()
         return;
     case Step::LoadSettle:
         m_step = Step::LoadWait;
-        m_stepStart = TClock::current()->now();
+        m_load.start = TClock::current()->now();
         loadTick();
         return;
     case Step::LoadWait:
@@ -213,66 +206,33 @@ int TRoadTestForm::initCom(std::function<void(int)> done)
         finishInitCom(kRoadModuleSilent);
         return 0;
     }
-    m_loadQueued = false;
-    m_loadBusySeen = false;
-    m_stepStart = TClock::current()->now();
-    if (!module->blSystemLoaded.load() && module->getThreadRunningState() == TKvomTypes::RUN_IDLE) {
-        module->caricaSistema(codiceSistema, systemVariant, systemFile);
-        module->startStopThread(TKvomTypes::RUN_INIT_AND_LOAD);
-        m_loadQueued = true;
-        m_step = Step::LoadSettle;
-        m_sessionTimer->start(kLoadSettleMs);
-    } else {
-        m_step = Step::LoadWait;
-        m_sessionTimer->start(0);
-    }
+    const int delay = m_load.begin(module, codiceSistema, systemVariant, systemFile, TClock::current()->now());
+    m_step = m_load.queued ? Step::LoadSettle : Step::LoadWait;
+    m_sessionTimer->start(delay);
     return -1;
 }
 
 void TRoadTestForm::loadTick()
 {
-    kvomThread* module = moduleThread();
-    const qint64 now = TClock::current()->now();
-    if (!module) {
-        finishInitCom(kRoadModuleSilent);
+    const auto look = m_load.look(moduleThread(), TClock::current()->now());
+    switch (look.kind) {
+    case modulesession::LoadWait::Look::Again:
+        m_sessionTimer->start(kLoadPollMs);
         return;
-    }
-    if (module->iErrorCode.load() == kRoadUpdatePending) {
-        // The module's own update takes the thread over; the load ends here.
-        finishInitCom(kRoadUpdatePending);
-        return;
-    }
-    if (module->getThreadRunningState() != TKvomTypes::RUN_IDLE) {
-        if (!m_loadBusySeen) {
-            m_loadBusySeen = true;
-            m_stepStart = now;
+    case modulesession::LoadWait::Look::Busy:
+        if (look.firstBusy) {
             delete m_waitBox.data();
-            m_waitBox = makeBox(-1, QStringLiteral("Startup"), kRoadLoadText);
+            m_waitBox = makeBox(-1, QStringLiteral("Startup"), modulesession::loadText());
             m_waitBox->show();
         }
-        const qint64 busy = now - m_stepStart;
-        if (m_waitBox && busy >= kFinalizingFromMs)
-            m_waitBox->setText(sessionTr(QStringLiteral("Finalizzazione in corso...")), false);
-        if (busy > TScanEcu::MODULE_IDLE_LIMIT_MS) {
-            // A module thread that never comes back counts as a silent module.
-            module->startStopThread(TKvomTypes::RUN_IDLE);
-            finishInitCom(kRoadModuleSilent);
-            return;
-        }
+        if (m_waitBox && look.busyMs >= kFinalizingFromMs)
+            m_waitBox->setText(sessionTr(modulesession::loadWaitText(look.busyMs)), false);
         m_sessionTimer->start(kLoadPollMs);
         return;
-    }
-    // Idle: before the thread took the load up, wait for it to start, to
-    // fail or to have loaded; bounded like the busy wait.
-    if (m_loadQueued && !m_loadBusySeen && module->iErrorCode.load() == 0 && !module->blSystemLoaded.load()) {
-        if (now - m_stepStart > TScanEcu::MODULE_IDLE_LIMIT_MS) {
-            finishInitCom(kRoadModuleSilent);
-            return;
-        }
-        m_sessionTimer->start(kLoadPollMs);
+    case modulesession::LoadWait::Look::Done:
+        finishInitCom(look.word);
         return;
     }
-    finishInitCom(module->iErrorCode.load());
 }
 
 void TRoadTestForm::finishInitCom(int word)
@@ -295,19 +255,11 @@ void TRoadTestForm::finishInitCom(int word)
     blStartNoteSystem = TDiagnosiForm::isStartNoteSystem(codiceSistema);
     kvomThread* module = moduleThread();
     if (blStartNoteSystem && module) {
-        // Reading the note is two link exchanges; a helper thread makes them
-        // while the module thread is idle, and the session goes on after.
-        auto note = std::make_shared<TMessage>();
-        auto found = std::make_shared<int>(0);
-        QThread* reader = QThread::create([module, note, found] { *found = module->messaggioIniziale(*note); });
-        reader->setParent(this);
-        connect(reader, &QThread::finished, this, [this, reader, note, found] {
-            reader->deleteLater();
-            startNote = *note;
-            afterStartNote(*found);
-        });
         m_step = Step::LoadWait;
-        reader->start();
+        modulesession::readStartNote(this, module, [this](int found, const TMessage& note) {
+            startNote = note;
+            afterStartNote(found);
+        });
         return;
     }
     afterStartNote(0);
@@ -317,14 +269,7 @@ void TRoadTestForm::afterStartNote(int found)
 {
     m_step = Step::Idle;
     if (found != 0) {
-        QString texts[4];
-        QString keys;
-        for (int i = 0; i < 4; ++i)
-            TActivationForm::GetStringMessage(startNote.textCode[i], startNote.textKind[i], startNote.textTable[i],
-                                              texts[0], texts[1], texts[2], texts[3], keys, textDir(),
-                                              fileErroriSae, fileErroriMake, nullptr, nullptr);
-        strKeyOnHint = texts[0] + QLatin1Char(' ') + texts[1] + QLatin1Char(' ') + texts[2] + QLatin1Char(' ')
-                       + texts[3];
+        strKeyOnHint = modulesession::startNoteText(startNote, textDir(), fileErroriSae, fileErroriMake);
     } else {
         strKeyOnHint = sessionTr(QStringLiteral("Assicurarsi di avere il quadro acceso"));
         blStartNoteSystem = false;
@@ -388,11 +333,7 @@ int TRoadTestForm::startEcu(std::function<void(int)> done)
     delete m_waitBox.data();
     m_waitBox = makeBox(1, QStringLiteral("Attendere prego"),
                         QStringLiteral("Inizializzazione della comunicazione in corso"));
-    m_waitBox->setButtonImage(1, strImagesPath + QStringLiteral("/pa.png"));
-    m_waitBox->setResult(-2);
-    for (int i = 0; i < 2; ++i)
-        if (TButtonImage* button = m_waitBox->getButton(i))
-            button->hide();
+    modulesession::prepareLinkWaitBox(m_waitBox, strImagesPath);
     m_waitBox->show();
 
     module->startStopThread(TKvomTypes::RUN_COMMUNICATE);
@@ -414,12 +355,8 @@ int TRoadTestForm::restartEcu(const QString& waitText, const QString&, std::func
     }
     delete m_waitBox.data();
     m_waitBox = makeBox(1, QStringLiteral("Attendere prego"), QString());
-    m_waitBox->setButtonImage(1, strImagesPath + QStringLiteral("/pa.png"));
     m_waitBox->setText(waitText.isEmpty() ? sessionTr(kRoadRelinkText) : waitText, false);
-    m_waitBox->setResult(-2);
-    for (int i = 0; i < 2; ++i)
-        if (TButtonImage* button = m_waitBox->getButton(i))
-            button->hide();
+    modulesession::prepareLinkWaitBox(m_waitBox, strImagesPath);
     m_waitBox->show();
     m_linkDone = std::move(done);
     m_relink = true;
@@ -437,9 +374,8 @@ void TRoadTestForm::linkTick()
         linkEnded(0);
         return;
     }
-    const int answer = m_waitBox->result();
-    if (answer == 1 || answer == -1) {
-        // The user gave up the wait.
+    const modulesession::LinkLook look = modulesession::lookAtLink(module, m_waitBox, elapsed, info.data(), numInfo);
+    if (look.gaveUp) {
         module->startStopThread(TKvomTypes::RUN_IDLE);
         module->requestStopComunicazione();
         delete m_waitBox.data();
@@ -452,20 +388,11 @@ void TRoadTestForm::linkTick()
         linkEnded(0);
         return;
     }
-    int status = 0;
-    if (elapsed > kLinkLimitMs) {
-        m_lastInfoResult = module->elencoInfo(info.data(), numInfo);
-        status = TKvomStatus::LINK_ENDED;
-    } else {
-        if (elapsed > kGiveUpButtonMs - 1)
-            if (TButtonImage* button = m_waitBox->getButton(1))
-                button->show();
-        m_lastInfoResult = module->elencoInfo(info.data(), numInfo);
-        status = module->statoComunicationCentralina();
-        if (roadLinkPending(status) && m_lastInfoResult >= 0) {
-            m_sessionTimer->start(m_relink ? kRelinkPollMs : kFirstLinkPollMs);
-            return;
-        }
+    m_lastInfoResult = look.infoResult;
+    const int status = look.status;
+    if (look.pending) {
+        m_sessionTimer->start(m_relink ? kRelinkPollMs : kFirstLinkPollMs);
+        return;
     }
     m_waitBox->hide();
 
@@ -497,13 +424,8 @@ void TRoadTestForm::linkTick()
     }
     if (status == TKvomStatus::CHOOSE_UNIT && !m_relink) {
         delete m_unitBox.data();
-        m_unitBox = new TSelectBox(this, strImagesPath, scalefactory,
-                                   sessionTr(QStringLiteral("Selezione centralina")), 1);
-        m_unitBox->moveCenterParentWidget(false);
-        for (int i = 0; i < 17; ++i)
-            m_unitBox->InserItem(QString());
-        m_unitBox->setSelected(0);
-        m_unitBox->show();
+        m_unitBox = modulesession::openUnitChoice(this, strImagesPath, scalefactory,
+                                                  sessionTr(QStringLiteral("Selezione centralina")));
         m_step = Step::UnitChoice;
         m_sessionTimer->start(kUnitChoicePollMs);
         return;
@@ -551,11 +473,7 @@ void TRoadTestForm::unitChoiceTick()
     }
     const int answer = m_unitBox->result();
     if (answer == TSelectBox::kResultOpen) {
-        static TecuA units[TKvomCapacity::ECUS];
-        int count = 0;
-        module->elencoCentraline(units, count);
-        for (int i = 0; i < count && i < m_unitBox->count(); ++i)
-            m_unitBox->lstbxItems->UpdateDescription(i, TDiagnosiForm::unitRowText(units[i], fileEcu), QString());
+        modulesession::fillUnitRows(m_unitBox, module, fileEcu);
         m_sessionTimer->start(kUnitChoicePollMs);
         return;
     }

@@ -16,6 +16,7 @@
 #include "tests/dialogs/textfixture.h"
 #include "tests/link/kvominstallation.h"
 #include "tests/support/dialogfixture.h"
+#include "tests/support/formmodule.h"
 #include "tests/support/modulerig.h"
 #include "tests/support/testsupport.h"
 #include "widgets/tmessagebox.h"
@@ -47,7 +48,7 @@ bool errorShown(TParameterList* list, const QString& code)
 
 } // namespace
 
-class TestDiagnosisLive : public QObject, protected ModuleBench
+class TestDiagnosisLive : public QObject, protected FormModuleBench
 {
     Q_OBJECT
 
@@ -73,18 +74,9 @@ private slots:
     void init()
     {
         QString error;
-        QVERIFY2(openModule(error), qPrintable(error));
-        QVERIFY(fixture::write(*data));
-        QVERIFY(dialogtest::writeModuleTexts(strSubDirFiles));
-        QVERIFY(testsupport::writeFile(strSubDirFiles + QStringLiteral("plugins/diagnosi/agreement.ini"),
-                                       "[agreement]\nagreement_read=true\n"));
-        QVERIFY(data->writeScrambled(100, "____.sys", namedImage("EOBD", 100, 1300)));
-        QVERIFY(data->writeScrambled(100, "____.zip", fixture::keyTable()));
-        QVERIFY(data->writePlain(100, ".ini", fixture::listMasks()));
+        QVERIFY2(openFormModule(error), qPrintable(error));
+        QVERIFY(writeEobdSystem());
         boxTexts.clear();
-        CommonArea->scanCarDatabase = TCarDatabase::null;
-        CommonArea->carDatabase = TCarDatabase();
-        CommonArea->pKvomThread = t;
     }
 
     void cleanup()
@@ -92,9 +84,7 @@ private slots:
         dialogtest::dropPendingModalActions();
         delete form;
         form = nullptr;
-        if (CommonArea)
-            CommonArea->pKvomThread = nullptr;
-        closeModule();
+        closeFormModule();
     }
 
     void timedErrorsParse()

@@ -16,6 +16,7 @@
 #include "tests/dialogs/textfixture.h"
 #include "tests/link/kvominstallation.h"
 #include "tests/support/dialogfixture.h"
+#include "tests/support/formmodule.h"
 #include "tests/support/modulerig.h"
 #include "widgets/tlabel.h"
 #include "widgets/tmessagebox.h"
@@ -66,7 +67,7 @@ protected:
 
 } // namespace
 
-class TestDiagnosisPages : public QObject, protected ModuleBench
+class TestDiagnosisPages : public QObject, protected FormModuleBench
 {
     Q_OBJECT
 
@@ -496,17 +497,8 @@ private slots:
     {
         TKvomTiming::setScale(0.05);
         QString error;
-        QVERIFY2(openModule(error), qPrintable(error));
-        QVERIFY(fixture::write(*data));
-        QVERIFY(dialogtest::writeModuleTexts(strSubDirFiles));
-        QVERIFY(testsupport::writeFile(strSubDirFiles + QStringLiteral("plugins/diagnosi/agreement.ini"),
-                                       "[agreement]\nagreement_read=true\n"));
-        QVERIFY(data->writeScrambled(100, "____.sys", namedImage("EOBD", 100, 1300)));
-        QVERIFY(data->writeScrambled(100, "____.zip", fixture::keyTable()));
-        QVERIFY(data->writePlain(100, ".ini", fixture::listMasks()));
-        CommonArea->scanCarDatabase = TCarDatabase::null;
-        CommonArea->carDatabase = TCarDatabase();
-        CommonArea->pKvomThread = t;
+        QVERIFY2(openFormModule(error), qPrintable(error));
+        QVERIFY(writeEobdSystem());
         link->sim.setScenario(parsedScenario(fixture::scenario()));
         t->start();
 

@@ -18,6 +18,7 @@
 #include "tests/dialogs/textfixture.h"
 #include "tests/link/kvominstallation.h"
 #include "tests/support/dialogfixture.h"
+#include "tests/support/formmodule.h"
 #include "tests/support/modulerig.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tlabel.h"
@@ -45,7 +46,7 @@ QString boxText(TMessageBox* box)
 
 } // namespace
 
-class TestDiagnosisSession : public QObject, protected ModuleBench
+class TestDiagnosisSession : public QObject, protected FormModuleBench
 {
     Q_OBJECT
 
@@ -71,16 +72,8 @@ private slots:
     void init()
     {
         QString error;
-        QVERIFY2(openModule(error), qPrintable(error));
-        QVERIFY(fixture::write(*data));
-        QVERIFY(dialogtest::writeModuleTexts(strSubDirFiles));
-        // The terms were accepted before.
-        QVERIFY(testsupport::writeFile(strSubDirFiles + QStringLiteral("plugins/diagnosi/agreement.ini"),
-                                       "[agreement]\nagreement_read=true\n"));
+        QVERIFY2(openFormModule(error), qPrintable(error));
         boxTexts.clear();
-        CommonArea->scanCarDatabase = TCarDatabase::null;
-        CommonArea->carDatabase = TCarDatabase();
-        CommonArea->pKvomThread = t;
     }
 
     void cleanup()
@@ -89,17 +82,13 @@ private slots:
         delete form;
         form = nullptr;
         TClock::setCurrent(nullptr);
-        if (CommonArea)
-            CommonArea->pKvomThread = nullptr;
-        closeModule();
+        closeFormModule();
         TKvomTiming::setScale(0.05);
     }
 
     void eobdStartLoadsSystem100()
     {
-        QVERIFY(data->writeScrambled(100, "____.sys", namedImage("EOBD", 100, 1300)));
-        QVERIFY(data->writeScrambled(100, "____.zip", fixture::keyTable()));
-        QVERIFY(data->writePlain(100, ".ini", fixture::listMasks()));
+        QVERIFY(writeEobdSystem());
         link->sim.setScenario(parsedScenario(fixture::scenario()));
         t->start();
         CommonArea->carDatabase.iPlantCode = 7;  // a plant, but the EOBD mode wins
@@ -174,9 +163,7 @@ private slots:
     // and the start rows follow the link.
     void controlUnitChoice()
     {
-        QVERIFY(data->writeScrambled(100, "____.sys", namedImage("EOBD", 100, 1300)));
-        QVERIFY(data->writeScrambled(100, "____.zip", fixture::keyTable()));
-        QVERIFY(data->writePlain(100, ".ini", fixture::listMasks()));
+        QVERIFY(writeEobdSystem());
         link->sim.setScenario(
             parsedScenario(fixture::scenario() + "[system 100 ecus]\nlist=0x0200001A,0x02000002\n"));
         t->start();

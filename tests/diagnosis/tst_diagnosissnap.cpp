@@ -18,6 +18,7 @@
 #include "tests/dialogs/textfixture.h"
 #include "tests/link/kvominstallation.h"
 #include "tests/support/dialogfixture.h"
+#include "tests/support/formmodule.h"
 #include "tests/support/modulerig.h"
 #include "tests/support/testsupport.h"
 #include "widgets/tmessagebox.h"
@@ -85,7 +86,7 @@ step=message=4,0,0,0x20,0; on=stay
 
 } // namespace
 
-class TestDiagnosisSnap : public QObject, protected ModuleBench
+class TestDiagnosisSnap : public QObject, protected FormModuleBench
 {
     Q_OBJECT
 
@@ -113,17 +114,8 @@ private slots:
     void init()
     {
         QString error;
-        QVERIFY2(openModule(error), qPrintable(error));
-        QVERIFY(fixture::write(*data));
-        QVERIFY(dialogtest::writeModuleTexts(strSubDirFiles));
-        QVERIFY(testsupport::writeFile(strSubDirFiles + QStringLiteral("plugins/diagnosi/agreement.ini"),
-                                       "[agreement]\nagreement_read=true\n"));
-        QVERIFY(data->writeScrambled(100, "____.sys", namedImage("EOBD", 100, 1300)));
-        QVERIFY(data->writeScrambled(100, "____.zip", fixture::keyTable()));
-        QVERIFY(data->writePlain(100, ".ini", fixture::listMasks()));
-        CommonArea->scanCarDatabase = TCarDatabase::null;
-        CommonArea->carDatabase = TCarDatabase();
-        CommonArea->pKvomThread = t;
+        QVERIFY2(openFormModule(error), qPrintable(error));
+        QVERIFY(writeEobdSystem());
         link->sim.setScenario(parsedScenario(activationScenario()));
         t->start();
         form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
@@ -140,9 +132,7 @@ private slots:
         dialogtest::dropPendingModalActions();
         delete form;
         form = nullptr;
-        if (CommonArea)
-            CommonArea->pKvomThread = nullptr;
-        closeModule();
+        closeFormModule();
     }
 
     void eraseOnTheModule()

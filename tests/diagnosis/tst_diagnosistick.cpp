@@ -17,6 +17,7 @@
 #include "tests/dialogs/textfixture.h"
 #include "tests/link/kvominstallation.h"
 #include "tests/support/dialogfixture.h"
+#include "tests/support/formmodule.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tparameterlist.h"
 #include "widgets/tselectbox.h"
@@ -66,7 +67,7 @@ int rowsHolding(const TList& list, const QString& text)
 
 } // namespace
 
-class TestDiagnosisTick : public QObject, protected ModuleBench
+class TestDiagnosisTick : public QObject, protected FormModuleBench
 {
     Q_OBJECT
 
@@ -95,18 +96,10 @@ private slots:
     void init()
     {
         QString error;
-        QVERIFY2(openModule(error), qPrintable(error));
-        QVERIFY(fixture::write(*data));
-        QVERIFY(dialogtest::writeModuleTexts(strSubDirFiles));
-        // The terms were accepted before.
-        QVERIFY(testsupport::writeFile(strSubDirFiles + QStringLiteral("plugins/diagnosi/agreement.ini"),
-                                       "[agreement]\nagreement_read=true\n"));
+        QVERIFY2(openFormModule(error), qPrintable(error));
         boxTexts.clear();
         selectAnswer = 0;
         beeps.resize(0);
-        CommonArea->scanCarDatabase = TCarDatabase::null;
-        CommonArea->carDatabase = TCarDatabase();
-        CommonArea->pKvomThread = t;
         clock = std::make_shared<TVirtualClock>();
         TClock::setCurrent(clock);
     }
@@ -118,9 +111,7 @@ private slots:
         form = nullptr;
         TClock::setCurrent(nullptr);
         clock.reset();
-        if (CommonArea)
-            CommonArea->pKvomThread = nullptr;
-        closeModule();
+        closeFormModule();
     }
 
     void valueTexts_data()

@@ -19,6 +19,7 @@
 #include "tests/dialogs/textfixture.h"
 #include "tests/link/kvominstallation.h"
 #include "tests/support/dialogfixture.h"
+#include "tests/support/formmodule.h"
 #include "tests/support/modulerig.h"
 #include "tests/support/testsupport.h"
 #include "widgets/tbuttonimage.h"
@@ -51,7 +52,7 @@ struct SeenBox
 
 } // namespace
 
-class TestRoadTestSession : public QObject, protected ModuleBench
+class TestRoadTestSession : public QObject, protected FormModuleBench
 {
     Q_OBJECT
 
@@ -94,23 +95,15 @@ private slots:
     void init()
     {
         QString error;
-        QVERIFY2(openModule(error), qPrintable(error));
-        QVERIFY(fixture::write(*data));
-        QVERIFY(dialogtest::writeModuleTexts(strSubDirFiles));
-        // The terms were accepted before.
-        QVERIFY(testsupport::writeFile(strSubDirFiles + QStringLiteral("plugins/diagnosi/agreement.ini"),
-                                       "[agreement]\nagreement_read=true\n"));
+        QVERIFY2(openFormModule(error), qPrintable(error));
         boxes.clear();
         touches = 0;
         triggerCondition = 1;
         roadOn = false;
-        CommonArea->scanCarDatabase = TCarDatabase::null;
-        CommonArea->carDatabase = TCarDatabase();
         CommonArea->carDatabase.iPlantCode = 7;
         CommonArea->carDatabase.strNumeroSistema = QString::number(fixture::SYSTEM);
         CommonArea->carDatabase.strVariante = QString(QLatin1Char(fixture::VARIANT));
         CommonArea->carDatabase.strSettaggioMultiplexer = fixture::muxSetting();
-        CommonArea->pKvomThread = t;
     }
 
     void cleanup()
@@ -120,9 +113,7 @@ private slots:
         form = nullptr;
         TClock::setCurrent(nullptr);
         clock.reset();
-        if (CommonArea)
-            CommonArea->pKvomThread = nullptr;
-        closeModule();
+        closeFormModule();
         roadOn = false;
     }
 

@@ -1,0 +1,61 @@
+#pragma once
+// The emulated module of one test function for a plug-in form that drives
+// it (diagnosis, road test): the fixture system and the module texts
+// installed, the terms of use accepted before, no vehicle picked, the
+// shared record pointing at the module thread, and a reply floor for a
+// loaded machine. Made in init(), dropped in cleanup() after the form.
+
+#include "core/globals.h"
+#include "link/kvomtiming.h"
+#include "shell/commonarea.h"
+#include "tests/dialogs/textfixture.h"
+#include "tests/link/kvomdatafixture.h"
+#include "tests/link/kvominstallation.h"
+#include "tests/support/modulerig.h"
+#include "tests/support/testsupport.h"
+
+#include <QString>
+
+namespace linktest {
+
+class FormModuleBench : protected ModuleBench
+{
+protected:
+    // Use as QVERIFY2(openFormModule(error), qPrintable(error)).
+    bool openFormModule(QString& error)
+    {
+        if (!openModule(error))
+            return false;
+        // The emulator of a loaded machine may answer later than a scaled
+        // time-out: such an answer is late, not missing.
+        TKvomTiming::setReplyFloor(1000);
+        if (!fixture::write(*data) || !dialogtest::writeModuleTexts(strSubDirFiles)
+            || !testsupport::writeFile(strSubDirFiles + QStringLiteral("plugins/diagnosi/agreement.ini"),
+                                       "[agreement]\nagreement_read=true\n")) {
+            error = QStringLiteral("module data not written");
+            return false;
+        }
+        CommonArea->scanCarDatabase = TCarDatabase::null;
+        CommonArea->carDatabase = TCarDatabase();
+        CommonArea->pKvomThread = t;
+        return true;
+    }
+
+    void closeFormModule()
+    {
+        if (CommonArea)
+            CommonArea->pKvomThread = nullptr;
+        closeModule();
+        TKvomTiming::setReplyFloor(0);
+    }
+
+    // System 100, the EOBD system a diagnosis in EOBD mode loads.
+    bool writeEobdSystem()
+    {
+        return data->writeScrambled(100, "____.sys", namedImage("EOBD", 100, 1300))
+               && data->writeScrambled(100, "____.zip", fixture::keyTable())
+               && data->writePlain(100, ".ini", fixture::listMasks());
+    }
+};
+
+} // namespace linktest
