@@ -832,10 +832,9 @@ void TDbAdEngine::buildUnits(bool filtered, const QStringList* names)
 {
     const qint64 total = ecuRecordTotal();
     dbadunits::Units units;
-    QByteArray firstBytes; // each unit's first record, in unit order
-    blUnitsFromIndex = indexedUnits(total, &units, &firstBytes);
+    blUnitsFromIndex = indexedUnits(total, &units);
     if (!blUnitsFromIndex) {
-        scanUnits(total, &units, &firstBytes);
+        scanUnits(total, &units);
         const dbadunits::TableStamp stamp = dbadunits::stampOf(files[fCentr]);
         // Only a whole system of a table that cannot change unseen is kept.
         if (units.records == total && dbadunits::settled(stamp))
@@ -850,7 +849,7 @@ void TDbAdEngine::buildUnits(bool filtered, const QStringList* names)
     unitRecordStart.assign(1, 0);
     unitRecords.clear();
     for (int u = 0; u < units.unitCount(); ++u) {
-        const char* record = firstBytes.constData() + qint64(u) * dbad::kCentrSize;
+        const char* record = units.firstRecords.constData() + qint64(u) * dbad::kCentrSize;
         if (filter) {
             // The first entry of the names list is a title, never a name.
             const QString name = dbad::fieldText(record, 14, 16);
@@ -875,39 +874,37 @@ void TDbAdEngine::buildUnits(bool filtered, const QStringList* names)
     unitSplits.assign(unitFirstRecord.size(), UnitSplit());
 }
 
-// The system's units from the table's unit index, with their first
-// records read from the table; false when the index does not hold them
-// for the table as it is (they are scanned then).
-bool TDbAdEngine::indexedUnits(qint64 total, dbadunits::Units* units, QByteArray* firstBytes) const
+// The system's units from the table's unit index; false when the index
+// does not hold them for the table as it is (they are scanned then).
+bool TDbAdEngine::indexedUnits(qint64 total, dbadunits::Units* units) const
 {
     const QFile& table = files[fCentr];
     if (total <= 0 || total > INT_MAX || lEcuStart < 0)
         return false;
     const dbadunits::TableStamp stamp = dbadunits::stampOf(table);
-    if (!dbadunits::load(dbadunits::indexPathFor(table.fileName()), stamp, lEcuStart, int(total), units))
+    if (!dbadunits::load(dbadunits::indexPathFor(table.fileName()), stamp, lEcuStart, int(total), units)
+        || units->recordSize != dbad::kCentrSize)
         return false;
-    firstBytes->resize(qint64(units->unitCount()) * dbad::kCentrSize);
-    char* into = firstBytes->data();
-    for (const int first : units->firsts) {
-        const qint64 at = lEcuStart + qint64(first) * dbad::kCentrSize;
-        if (::pread(table.handle(), into, dbad::kCentrSize, off_t(at)) != dbad::kCentrSize)
-            return false;
-        into += dbad::kCentrSize;
-    }
-    // The stamp holds for a table changed in place but kept its time.
-    return dbadunits::recordsHash(dbadunits::kHashSeed, firstBytes->constData(), firstBytes->size())
-           == units->firstsHash;
+    // The stamp holds for a table rewritten in place that kept its time;
+    // its content then shows at the system's ends.
+    char record[dbad::kCentrSize];
+    const qint64 last = lEcuStart + (total - 1) * dbad::kCentrSize;
+    return ::pread(table.handle(), record, dbad::kCentrSize, off_t(lEcuStart)) == dbad::kCentrSize
+           && std::memcmp(record, units->firstRecords.constData(), dbad::kCentrSize) == 0
+           && ::pread(table.handle(), record, dbad::kCentrSize, off_t(last)) == dbad::kCentrSize
+           && std::memcmp(record, units->lastRecord.constData(), dbad::kCentrSize) == 0;
 }
 
 // The system's units found by reading its records once, in blocks.
-void TDbAdEngine::scanUnits(qint64 total, dbadunits::Units* out, QByteArray* firstBytes) const
+void TDbAdEngine::scanUnits(qint64 total, dbadunits::Units* out) const
 {
     dbadunits::Units result;
+    result.recordSize = dbad::kCentrSize;
     KeyTable units{size_t(std::max<qint64>(total, 0))};
     std::vector<int> unitOf;
     unitOf.reserve(size_t(std::max<qint64>(total, 0)));
-    firstBytes->clear();
-    auto firstOf = [&](int u) { return firstBytes->constData() + qint64(u) * dbad::kCentrSize; };
+    QByteArray& firstBytes = result.firstRecords;
+    auto firstOf = [&](int u) { return firstBytes.constData() + qint64(u) * dbad::kCentrSize; };
     // Read in blocks that stay in the cache while they are hashed.
     constexpr int kBlock = 236;
     std::vector<char> block(size_t(kBlock) * dbad::kCentrSize);
@@ -928,10 +925,12 @@ void TDbAdEngine::scanUnits(qint64 total, dbadunits::Units* out, QByteArray* fir
             }
             const int u = result.unitCount();
             result.firsts.push_back(int(i));
-            firstBytes->append(record, dbad::kCentrSize);
+            firstBytes.append(record, dbad::kCentrSize);
             units.insert(h, u);
             unitOf.push_back(-1);
         }
+        if (got > 0)
+            result.lastRecord = QByteArray(block.data() + (got - 1) * dbad::kCentrSize, dbad::kCentrSize);
         if (got < want)
             break; // a file cut short: the records read so far
     }
@@ -949,7 +948,6 @@ void TDbAdEngine::scanUnits(qint64 total, dbadunits::Units* out, QByteArray* fir
     for (size_t r = 0; r < unitOf.size(); ++r)
         if (unitOf[r] >= 0)
             result.later[size_t(next[size_t(unitOf[r])]++)] = int(r);
-    result.firstsHash = dbadunits::recordsHash(dbadunits::kHashSeed, firstBytes->constData(), firstBytes->size());
     *out = std::move(result);
 }
 

@@ -286,8 +286,8 @@ private:
     void releaseEcuRecords();
     qint64 ecuRecordTotal() const;
     void buildUnits(bool filtered, const QStringList* names);
-    bool indexedUnits(qint64 total, dbadunits::Units* units, QByteArray* firstBytes) const;
-    void scanUnits(qint64 total, dbadunits::Units* units, QByteArray* firstBytes) const;
+    bool indexedUnits(qint64 total, dbadunits::Units* units) const;
+    void scanUnits(qint64 total, dbadunits::Units* units) const;
     const char* unitRecord(int unit, int record) const;
     bool finerLazy(EcuLevel level) const { return level != ecuUnits && typeEcuList != 1; }
     void expandUnit(int unit);

@@ -22,8 +22,9 @@ namespace {
 //     checksum (u64), 0 (u64);
 //   directory: one 48-byte entry per section: first record offset (i64),
 //     records (u32), units (u32), body offset (u64), body length (u64),
-//     body checksum (u64), first records' hash (u64);
-//   bodies: firsts[units], start[units + 1], later[records - units], u32 each.
+//     body checksum (u64), record size (u32), 0 (u32);
+//   bodies: firsts[units], start[units + 1], later[records - units], u32
+//     each, then each unit's first record and the range's last record.
 constexpr char kMagic[4] = {'T', 'U', 'X', '1'};
 constexpr int kHeaderSize = 64;
 constexpr int kEntrySize = 48;
@@ -73,7 +74,7 @@ struct Entry
     quint64 offset = 0;
     quint64 length = 0;
     quint64 checksum = 0;
-    quint64 firstsHash = 0;
+    quint32 recordSize = 0;
 };
 
 QByteArray headerBytes(const TableStamp& stamp, quint32 count, quint64 directorySum)
@@ -99,7 +100,8 @@ QByteArray entryBytes(const Entry& e)
     putU64(out, e.offset);
     putU64(out, e.length);
     putU64(out, e.checksum);
-    putU64(out, e.firstsHash);
+    putU32(out, e.recordSize);
+    putU32(out, 0);
     return out;
 }
 
@@ -112,16 +114,19 @@ Entry entryAt(const char* p)
     e.offset = getU64(p + 16);
     e.length = getU64(p + 24);
     e.checksum = getU64(p + 32);
-    e.firstsHash = getU64(p + 40);
+    e.recordSize = getU32(p + 40);
     return e;
 }
 
+constexpr quint32 kLargestRecord = 4096;
+
 // Bytes a section of these numbers takes; 0 when they cannot make one.
-quint64 bodyLength(quint32 records, quint32 units)
+quint64 bodyLength(quint32 records, quint32 units, quint32 recordSize)
 {
-    if (units > records || (records > 0 && units == 0))
+    if (records == 0 || units == 0 || units > records || recordSize == 0 || recordSize > kLargestRecord)
         return 0;
-    return 4 * (quint64(units) + quint64(units) + 1 + quint64(records - units));
+    return 4 * (quint64(units) + quint64(units) + 1 + quint64(records - units))
+           + quint64(recordSize) * (quint64(units) + 1);
 }
 
 QByteArray bodyBytes(const Units& u)
@@ -134,6 +139,8 @@ QByteArray bodyBytes(const Units& u)
         putU32(out, quint32(v));
     for (const int v : u.later)
         putU32(out, quint32(v));
+    out += u.firstRecords;
+    out += u.lastRecord;
     return out;
 }
 
@@ -146,9 +153,8 @@ struct IndexFile
     std::vector<Entry> entries;
 };
 
-bool readIndex(const QString& path, const TableStamp& stamp, IndexFile* index, bool wholeFile)
+bool readIndex(QFile& file, const TableStamp& stamp, IndexFile* index, bool wholeFile)
 {
-    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const qint64 size = file.size();
@@ -170,7 +176,7 @@ bool readIndex(const QString& path, const TableStamp& stamp, IndexFile* index, b
     index->entries.clear();
     for (quint32 i = 0; i < count; ++i) {
         const Entry e = entryAt(directory.constData() + i * kEntrySize);
-        const quint64 length = bodyLength(e.records, e.units);
+        const quint64 length = bodyLength(e.records, e.units, e.recordSize);
         if (length == 0 || e.length != length || e.offset > quint64(size) || e.length > quint64(size) - e.offset)
             return false;
         index->entries.push_back(e);
@@ -188,7 +194,7 @@ bool bodyUnits(const char* body, const Entry& e, Units* out)
 {
     Units u;
     u.records = int(e.records);
-    u.firstsHash = e.firstsHash;
+    u.recordSize = int(e.recordSize);
     const int units = int(e.units);
     const int later = int(e.records - e.units);
     u.firsts.resize(size_t(units));
@@ -201,6 +207,9 @@ bool bodyUnits(const char* body, const Entry& e, Units* out)
         u.start[size_t(i)] = int(getU32(p));
     for (int i = 0; i < later; ++i, p += 4)
         u.later[size_t(i)] = int(getU32(p));
+    u.firstRecords = QByteArray(p, qsizetype(units) * u.recordSize);
+    p += u.firstRecords.size();
+    u.lastRecord = QByteArray(p, u.recordSize);
     if (!u.consistent())
         return false;
     *out = std::move(u);
@@ -212,8 +221,9 @@ bool bodyUnits(const char* body, const Entry& e, Units* out)
 bool Units::consistent() const
 {
     const size_t units = firsts.size();
-    if (records < 0 || start.size() != units + 1 || start.front() != 0 || size_t(start.back()) != later.size()
-        || units + later.size() != size_t(records))
+    if (records <= 0 || units == 0 || firsts.front() != 0 || start.size() != units + 1 || start.front() != 0
+        || size_t(start.back()) != later.size() || units + later.size() != size_t(records) || recordSize <= 0
+        || firstRecords.size() != qint64(units) * recordSize || lastRecord.size() != recordSize)
         return false;
     std::vector<bool> seen(size_t(records), false);
     for (size_t u = 0; u < units; ++u) {
@@ -289,13 +299,13 @@ bool load(const QString& indexPath, const TableStamp& stamp, qint64 first, int r
     if (!stamp.valid() || records <= 0)
         return false;
     IndexFile index;
-    if (!readIndex(indexPath, stamp, &index, false))
+    QFile file(indexPath);
+    if (!readIndex(file, stamp, &index, false))
         return false;
     for (const Entry& e : index.entries) {
         if (e.first != first || e.records != quint32(records))
             continue;
-        QFile file(indexPath);
-        if (!file.open(QIODevice::ReadOnly) || !file.seek(qint64(e.offset)))
+        if (!file.seek(qint64(e.offset)))
             return false;
         const QByteArray body = file.read(qint64(e.length));
         if (body.size() != qint64(e.length) || recordsHash(kHashSeed, body.constData(), body.size()) != e.checksum)
@@ -318,7 +328,8 @@ bool save(const QString& indexPath, const TableStamp& stamp, qint64 first, const
         QByteArray body;
     };
     std::vector<Kept> kept;
-    if (readIndex(indexPath, stamp, &old, true)) {
+    QFile file(indexPath);
+    if (readIndex(file, stamp, &old, true)) {
         for (const Entry& e : old.entries) {
             if (e.first == first)
                 continue;
@@ -328,6 +339,7 @@ bool save(const QString& indexPath, const TableStamp& stamp, qint64 first, const
                 kept.push_back({e, body});
         }
     }
+    file.close();
     Kept fresh;
     fresh.body = bodyBytes(units);
     fresh.entry.first = first;
@@ -335,7 +347,7 @@ bool save(const QString& indexPath, const TableStamp& stamp, qint64 first, const
     fresh.entry.units = quint32(units.firsts.size());
     fresh.entry.length = quint64(fresh.body.size());
     fresh.entry.checksum = recordsHash(kHashSeed, fresh.body.constData(), fresh.body.size());
-    fresh.entry.firstsHash = units.firstsHash;
+    fresh.entry.recordSize = quint32(units.recordSize);
     kept.push_back(fresh);
     qint64 bytes = 0;
     for (const Kept& k : kept)

@@ -6,14 +6,17 @@
 // A system's records are split into units by their identity (maker, name,
 // version, engine code): a unit is its first record and its later ones.
 // That split depends only on the bytes of the system's records, so it is
-// worked out once by a scan and kept for each system entered, against a
-// stamp of the table (size, modification time to the nanosecond, inode and
-// device) and a hash of the units' first records, which a reader checks
-// as it reads them anyway. An index whose stamp, checksums or numbers do
-// not hold is never served: the system is scanned again and its index
-// written anew. An index is written only for a table whose modification
-// time lies further back than the file system's time resolution, so a later
-// change of the table always changes the stamp.
+// worked out once by a scan and kept for each system entered, with a copy
+// of each unit's first record (what the unit list shows) and of the
+// system's last record, against a stamp of the table (size, modification
+// time to the nanosecond, inode and device). A reader also compares the
+// system's first and last records in the table with the copies, which
+// catches a table rewritten in place under the same stamp. An index whose
+// stamp, checksums, numbers or records do not hold is never served: the
+// system is scanned again and its index written anew. An index is written
+// only for a table whose modification time lies further back than the
+// file system's time resolution, so a later change of the table always
+// changes the stamp.
 
 #include <QByteArray>
 #include <QString>
@@ -32,11 +35,13 @@ struct Units
     std::vector<int> firsts;     // each unit's first record, ascending
     std::vector<int> start;      // unit u's later records: later[start[u] .. start[u + 1]]
     std::vector<int> later;      // ascending within a unit
-    uint64_t firstsHash = 0;     // recordsHash of the first records, in unit order
+    int recordSize = 0;
+    QByteArray firstRecords;     // each unit's first record, in unit order
+    QByteArray lastRecord;       // the range's last record
 
     int unitCount() const { return int(firsts.size()); }
     // Every record in exactly one unit, each unit's later records after
-    // its first and ascending.
+    // its first and ascending, the records' copies of their size.
     bool consistent() const;
 };
 
@@ -70,9 +75,9 @@ constexpr uint64_t kHashSeed = 0xcbf29ce484222325ULL;
 QString indexPathFor(const QString& tablePath);
 
 // The units of the range whose first record is at byte offset first and
-// which holds the given number of records, when the index holds them for a table of
-// this stamp and they hold together. The first records' hash is the
-// caller's to check.
+// which holds the given number of records, when the index holds them for a
+// table of this stamp and they hold together. Comparing the copies of the
+// range's first and last records with the table is the caller's part.
 bool load(const QString& indexPath, const TableStamp& stamp, qint64 first, int records, Units* out);
 // Adds or replaces the range's units in the index (written to a copy and
 // renamed into place); the oldest ranges go when the index grows past its

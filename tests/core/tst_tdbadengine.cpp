@@ -655,13 +655,13 @@ private slots:
     }
 
     // A table changed after its index was written is scanned again: by its
-    // time stamp, or, where the time was kept, by its units' first records.
+    // time stamp, or, where the time was kept, by the system's first record.
     void staleUnitIndexNotServed_data()
     {
         QTest::addColumn<bool>("keepTime");
         QTest::addColumn<int>("record"); // of the table, made a unit of its own
         QTest::newRow("table time changed, a later record changed") << false << 9;
-        QTest::newRow("same time, a unit's first record changed") << true << 0;
+        QTest::newRow("same time, the system's first record changed") << true << 0;
     }
     void staleUnitIndexNotServed()
     {
@@ -708,7 +708,8 @@ private slots:
         QTest::addColumn<qint64>("at"); // a byte flipped there (from the end when below -2); -1 cut, -2 emptied
         QTest::newRow("header") << qint64(10);
         QTest::newRow("directory") << qint64(70);
-        QTest::newRow("last record number") << qint64(-3);
+        QTest::newRow("record numbers") << qint64(120);
+        QTest::newRow("copy of the last record") << qint64(-3);
         QTest::newRow("cut short") << qint64(-1);
         QTest::newRow("empty") << qint64(-2);
     }
