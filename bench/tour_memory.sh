@@ -40,7 +40,7 @@ while kill -0 "\$child" 2>/dev/null; do
     set -- \$line
     if [ \$# -eq 4 ] && [ "\$1" -gt "\$peak" ]; then
       peak=\$1; best="\$line"
-      cp "/proc/\$p/smaps" "$scratch/smaps.\$name" 2>/dev/null || true
+      cat "/proc/\$p/smaps" >"$scratch/smaps.\$name" 2>/dev/null || true
     fi
   done
   sleep 0.05

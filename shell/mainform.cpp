@@ -32,6 +32,7 @@
 #include <QLocale>
 #include <QMap>
 #include <QPalette>
+#include <QPixmapCache>
 #include <QTimer>
 
 #include <memory>
@@ -486,6 +487,12 @@ void frmMainForm::keyPressEvent(QKeyEvent* event)
 
 frmMainForm* startup::createMainWindow(const QColor& highlight)
 {
+    // Pictures no screen shows any more stay cached only up to this bound:
+    // the board's 320x240 screens need a fraction of Qt's default 10 MB,
+    // and what is on screen is shared with the cache, not counted twice.
+    constexpr int kPictureCacheKb = 2048;
+    QPixmapCache::setCacheLimit(kPictureCacheKb);
+
     QPalette palette = QApplication::palette();
     palette.setColor(QPalette::Active, QPalette::Highlight, highlight);
     QApplication::setPalette(palette);
