@@ -10,7 +10,12 @@
 // and reports the time from its start to the end of the window's first
 // paint, beside a child that shows a bare window of the same size on the
 // same platform. Goal, printed after the run: within 1.3x of the bare window
-// (offscreen, and under Xvfb where it is installed).
+// (offscreen, and under Xvfb where it is installed). The window paints
+// before it builds its bars and start form; the time until those are
+// painted too is printed beside it (no goal).
+//
+// And the peak memory of `make tour`, split into the tester's own pages and
+// the shared ones (goal: under 32 MB).
 
 #include "core/globals.h"
 #include "demo/packer/packer.h"
@@ -24,6 +29,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
@@ -159,6 +165,16 @@ int childMain(int argc, char** argv, const QByteArray& mode)
     if (mode == "tester") {
         installScreens();
         window = startup::createMainWindow(highlight);
+    } else if (mode == "tester-built") {
+        // The first paint after the main screen's bars and start form are
+        // built, not the window's own first paint.
+        installScreens();
+        frmMainForm* main = startup::createMainWindow(highlight);
+        QObject::connect(main, &frmMainForm::mainScreenBuilt, main, [main, &watch] {
+            main->installEventFilter(&watch);
+            main->update();
+        });
+        return app.exec();
     } else {
         window = new QWidget;
         window->setWindowFlags(Qt::CustomizeWindowHint | Qt::FramelessWindowHint);
@@ -219,12 +235,67 @@ void firstPaint(benchmark::State& state, const char* mode, const char* platform)
     }
 }
 
+// The whole `make tour` on a scratch copy of the demo installation, each
+// tester run watched (bench/tour_memory.sh): the peak resident size of the
+// largest run, split at that peak into the process's own pages and the
+// shared libraries' and files' pages. Goal, printed after the run: under
+// 32 MB.
+struct TourMemory
+{
+    double rssKb = -1;
+    double privateKb = -1;
+    double sharedKb = -1;
+    double anonKb = -1;
+    double maxRssKb = -1;
+};
+TourMemory g_tour;
+
+void BM_TourPeakMemory(benchmark::State& state)
+{
+    const QString build = QFileInfo(QStringLiteral(TESTERUI_PROGRAM)).absolutePath();
+    for (auto _ : state) {
+        QProcess tour;
+        tour.start(QStringLiteral(TESTERUI_SOURCE_DIR "/bench/tour_memory.sh"), {build});
+        if (!tour.waitForFinished(30 * 60 * 1000) || tour.exitCode() != 0) {
+            state.SkipWithError("the tour did not run (make demo builds what it needs)");
+            return;
+        }
+        const QList<QByteArray> lines = tour.readAllStandardOutput().trimmed().split('\n');
+        for (const QByteArray& line : lines) {
+            if (line.startsWith("run "))
+                std::printf("  %s\n", line.constData());
+            if (!line.startsWith("tour peak:"))
+                continue;
+            for (const QByteArray& field : line.mid(10).trimmed().split(' ')) {
+                const QList<QByteArray> kv = field.split('=');
+                const double kb = kv.value(1).toDouble();
+                if (kv.value(0) == "rss")
+                    g_tour.rssKb = kb;
+                else if (kv.value(0) == "private")
+                    g_tour.privateKb = kb;
+                else if (kv.value(0) == "shared")
+                    g_tour.sharedKb = kb;
+                else if (kv.value(0) == "anon")
+                    g_tour.anonKb = kb;
+                else if (kv.value(0) == "maxrss")
+                    g_tour.maxRssKb = kb;
+            }
+        }
+    }
+    state.counters["peak_MB"] = g_tour.rssKb / 1024.0;
+    state.counters["private_MB"] = g_tour.privateKb / 1024.0;
+    state.counters["shared_MB"] = g_tour.sharedKb / 1024.0;
+}
+BENCHMARK(BM_TourPeakMemory)->Iterations(1)->Unit(benchmark::kSecond);
+
 void BM_FirstPaintBareOffscreen(benchmark::State& state) { firstPaint(state, "bare", "offscreen"); }
 void BM_FirstPaintTesterOffscreen(benchmark::State& state) { firstPaint(state, "tester", "offscreen"); }
+void BM_BuiltPaintTesterOffscreen(benchmark::State& state) { firstPaint(state, "tester-built", "offscreen"); }
 void BM_FirstPaintBareXvfb(benchmark::State& state) { firstPaint(state, "bare", "xcb"); }
 void BM_FirstPaintTesterXvfb(benchmark::State& state) { firstPaint(state, "tester", "xcb"); }
 BENCHMARK(BM_FirstPaintBareOffscreen)->UseManualTime()->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstPaintTesterOffscreen)->UseManualTime()->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuiltPaintTesterOffscreen)->UseManualTime()->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstPaintBareXvfb)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstPaintTesterXvfb)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
@@ -247,11 +318,28 @@ int main(int argc, char** argv)
     std::printf("\n");
     reporter.ratio("first main screen against a bare window, offscreen", "BM_FirstPaintTesterOffscreen",
                    "BM_FirstPaintBareOffscreen", true, 1.3);
+    // The window paints first and builds its bars after: how long until
+    // they are painted too.
+    if (reporter.has("BM_BuiltPaintTesterOffscreen") && reporter.seconds("BM_FirstPaintBareOffscreen") > 0) {
+        const double built = reporter.seconds("BM_BuiltPaintTesterOffscreen");
+        std::printf("main screen painted with its bars and start form, offscreen: %s = %.3g x the bare window (no goal)\n",
+                    benchratio::Reporter::human(built).c_str(), built / reporter.seconds("BM_FirstPaintBareOffscreen"));
+    }
     if (reporter.has("BM_FirstPaintBareXvfb"))
         reporter.ratio("first main screen against a bare window, Xvfb", "BM_FirstPaintTesterXvfb",
                        "BM_FirstPaintBareXvfb", true, 1.3);
     else
         std::printf("first main screen under Xvfb: not measured, Xvfb is not installed\n");
+    if (g_tour.rssKb > 0) {
+        // The kernel's maximum counts pages the sampling may fall between.
+        const double peakMb = std::max(g_tour.rssKb, g_tour.maxRssKb) / 1024.0;
+        std::printf("peak memory of make tour: %.1f MB (goal <= 32 MB) %s; at the sampled peak of %.1f MB: "
+                    "%.1f MB the process's own (%.1f MB anonymous: heap, stacks), %.1f MB shared libraries and files\n",
+                    peakMb, peakMb <= 32 ? "met" : "NOT met", g_tour.rssKb / 1024.0, g_tour.privateKb / 1024.0,
+                    g_tour.anonKb / 1024.0, g_tour.sharedKb / 1024.0);
+    } else {
+        std::printf("peak memory of make tour: not measured\n");
+    }
     benchmark::Shutdown();
     delete install;
     return 0;

@@ -1,5 +1,7 @@
 #include "core/tdbadengine.h"
 
+#include "core/tdbadengine_unitindex.h"
+
 #include <QFileInfo>
 
 #include <algorithm>
@@ -8,6 +10,8 @@
 #include <cstdlib>
 #include <string_view>
 #include <unordered_map>
+
+#include <unistd.h>
 
 char typeEcuList = 0;
 char pnBreak = 0;
@@ -826,63 +830,125 @@ private:
 // units lead to a part-number step.
 void TDbAdEngine::buildUnits(bool filtered, const QStringList* names)
 {
-    ecuRecordCount = ecuRecordTotal();
-    KeyTable units{size_t(ecuRecordCount)};
-    QByteArray rejectedFirst; // first records of the units the name filter left out
-    recordUnit.assign(size_t(ecuRecordCount), -1);
+    const qint64 total = ecuRecordTotal();
+    dbadunits::Units units;
+    blUnitsFromIndex = indexedUnits(total, &units);
+    if (!blUnitsFromIndex) {
+        scanUnits(total, &units);
+        const dbadunits::TableStamp stamp = dbadunits::stampOf(files[fCentr]);
+        // Only a whole system of a table that cannot change unseen is kept.
+        if (units.records == total && dbadunits::settled(stamp))
+            dbadunits::save(dbadunits::indexPathFor(files[fCentr].fileName()), stamp, lEcuStart, units);
+    }
+
+    // The name filter leaves units out with all their records.
+    const bool filter = filtered && names && !names->isEmpty();
+    ecuRecordCount = units.records;
     unitFirstRecord.clear();
     unitFirstBytes.clear();
-    auto firstOf = [&](int v) {
-        // Value 2k names unit k, 2k + 1 the k-th unit left out.
-        const QByteArray& firsts = v % 2 ? rejectedFirst : unitFirstBytes;
-        return firsts.constData() + qint64(v / 2) * dbad::kCentrSize;
-    };
+    unitRecordStart.assign(1, 0);
+    unitRecords.clear();
+    for (int u = 0; u < units.unitCount(); ++u) {
+        const char* record = units.firstRecords.constData() + qint64(u) * dbad::kCentrSize;
+        if (filter) {
+            // The first entry of the names list is a title, never a name.
+            const QString name = dbad::fieldText(record, 14, 16);
+            bool add = false;
+            for (int j = 1; j < names->size() && !add; ++j)
+                add = names->at(j) == name;
+            if (!add)
+                continue;
+        }
+        const int first = units.firsts[size_t(u)];
+        auto* entry = new TEcuTypeA(entryFromRecord(record, first));
+        const bool split = units.start[size_t(u) + 1] > units.start[size_t(u)];
+        entry->blHasPartNumbers = split;
+        entry->blHasMotorCodes = split;
+        ecuMakerList.append(entry);
+        unitFirstRecord.push_back(first);
+        unitFirstBytes.append(record, dbad::kCentrSize);
+        unitRecords.insert(unitRecords.end(), units.later.begin() + units.start[size_t(u)],
+                           units.later.begin() + units.start[size_t(u) + 1]);
+        unitRecordStart.push_back(int(unitRecords.size()));
+    }
+    unitSplits.assign(unitFirstRecord.size(), UnitSplit());
+}
+
+// The system's units from the table's unit index; false when the index
+// does not hold them for the table as it is (they are scanned then).
+bool TDbAdEngine::indexedUnits(qint64 total, dbadunits::Units* units) const
+{
+    const QFile& table = files[fCentr];
+    if (total <= 0 || total > INT_MAX || lEcuStart < 0)
+        return false;
+    const dbadunits::TableStamp stamp = dbadunits::stampOf(table);
+    if (!dbadunits::load(dbadunits::indexPathFor(table.fileName()), stamp, lEcuStart, int(total), units)
+        || units->recordSize != dbad::kCentrSize)
+        return false;
+    // The stamp holds for a table rewritten in place that kept its time;
+    // its content then shows at the system's ends.
+    char record[dbad::kCentrSize];
+    const qint64 last = lEcuStart + (total - 1) * dbad::kCentrSize;
+    return ::pread(table.handle(), record, dbad::kCentrSize, off_t(lEcuStart)) == dbad::kCentrSize
+           && std::memcmp(record, units->firstRecords.constData(), dbad::kCentrSize) == 0
+           && ::pread(table.handle(), record, dbad::kCentrSize, off_t(last)) == dbad::kCentrSize
+           && std::memcmp(record, units->lastRecord.constData(), dbad::kCentrSize) == 0;
+}
+
+// The system's units found by reading its records once, in blocks.
+void TDbAdEngine::scanUnits(qint64 total, dbadunits::Units* out) const
+{
+    dbadunits::Units result;
+    result.recordSize = dbad::kCentrSize;
+    KeyTable units{size_t(std::max<qint64>(total, 0))};
+    std::vector<int> unitOf;
+    unitOf.reserve(size_t(std::max<qint64>(total, 0)));
+    QByteArray& firstBytes = result.firstRecords;
+    auto firstOf = [&](int u) { return firstBytes.constData() + qint64(u) * dbad::kCentrSize; };
     // Read in blocks that stay in the cache while they are hashed.
     constexpr int kBlock = 236;
     std::vector<char> block(size_t(kBlock) * dbad::kCentrSize);
+    QFile& table = files[fCentr];
     qint64 i = 0;
-    while (i < ecuRecordCount) {
-        const qint64 want = std::min<qint64>(kBlock, ecuRecordCount - i);
-        if (!files[fCentr].seek(lEcuStart + i * dbad::kCentrSize))
+    while (i < total) {
+        const qint64 want = std::min<qint64>(kBlock, total - i);
+        if (!table.seek(lEcuStart + i * dbad::kCentrSize))
             break;
-        const qint64 got = files[fCentr].read(block.data(), want * dbad::kCentrSize) / dbad::kCentrSize;
+        const qint64 got = table.read(block.data(), want * dbad::kCentrSize) / dbad::kCentrSize;
         for (qint64 k = 0; k < got; ++k, ++i) {
             const char* record = block.data() + k * dbad::kCentrSize;
             const uint64_t h = identityHash(record);
-            const int found = units.find(h, [&](int v) { return sameIdentity(record, firstOf(v)); });
-            if (found >= 0 && found % 2 == 0) {
-                TEcuTypeA* unit = ecuMakerList.at(found / 2);
-                unit->blHasPartNumbers = true;
-                unit->blHasMotorCodes = true;
-                recordUnit[size_t(i)] = found / 2;
+            const int found = units.find(h, [&](int u) { return sameIdentity(record, firstOf(u)); });
+            if (found >= 0) {
+                unitOf.push_back(found);
                 continue;
             }
-            if (found >= 0)
-                continue;
-            bool add = true;
-            if (filtered && names && !names->isEmpty()) {
-                // The first entry of the names list is a title, never a name.
-                const QString name = dbad::fieldText(record, 14, 16);
-                add = false;
-                for (int j = 1; j < names->size() && !add; ++j)
-                    add = names->at(j) == name;
-            }
-            if (add) {
-                ecuMakerList.append(new TEcuTypeA(entryFromRecord(record, int(i))));
-                units.insert(h, 2 * (ecuMakerList.count() - 1));
-                unitFirstRecord.push_back(int(i));
-                unitFirstBytes.append(record, dbad::kCentrSize);
-            } else {
-                rejectedFirst.append(record, dbad::kCentrSize);
-                units.insert(h, 2 * int(rejectedFirst.size() / dbad::kCentrSize - 1) + 1);
-            }
+            const int u = result.unitCount();
+            result.firsts.push_back(int(i));
+            firstBytes.append(record, dbad::kCentrSize);
+            units.insert(h, u);
+            unitOf.push_back(-1);
         }
+        if (got > 0)
+            result.lastRecord = QByteArray(block.data() + (got - 1) * dbad::kCentrSize, dbad::kCentrSize);
         if (got < want)
             break; // a file cut short: the records read so far
     }
-    ecuRecordCount = i;
-    recordUnit.resize(size_t(i));
-    unitSplits.assign(unitFirstRecord.size(), UnitSplit());
+    result.records = int(i);
+    // Each unit's later records, in file order.
+    const int count = result.unitCount();
+    result.start.assign(size_t(count) + 1, 0);
+    for (const int u : unitOf)
+        if (u >= 0)
+            ++result.start[size_t(u) + 1];
+    for (size_t u = 1; u < result.start.size(); ++u)
+        result.start[u] += result.start[u - 1];
+    result.later.assign(size_t(result.start.back()), 0);
+    std::vector<int> next(result.start.begin(), result.start.end() - 1);
+    for (size_t r = 0; r < unitOf.size(); ++r)
+        if (unitOf[r] >= 0)
+            result.later[size_t(next[size_t(unitOf[r])]++)] = int(r);
+    *out = std::move(result);
 }
 
 // A record of a unit that has been split; nullptr otherwise.
@@ -915,21 +981,6 @@ void TDbAdEngine::expandUnit(int unit)
 {
     if (unit < 0 || size_t(unit) >= unitSplits.size() || unitSplits[size_t(unit)].numbersBegin >= 0)
         return;
-    if (unitRecordStart.empty()) {
-        // The later records of every unit, each unit's in file order.
-        unitRecordStart.assign(unitSplits.size() + 1, 0);
-        for (const int u : recordUnit)
-            if (u >= 0)
-                ++unitRecordStart[size_t(u) + 1];
-        for (size_t u = 1; u < unitRecordStart.size(); ++u)
-            unitRecordStart[u] += unitRecordStart[u - 1];
-        unitRecords.assign(size_t(unitRecordStart.back()), 0);
-        std::vector<int> next(unitRecordStart.begin(), unitRecordStart.end() - 1);
-        for (size_t i = 0; i < recordUnit.size(); ++i)
-            if (recordUnit[i] >= 0)
-                unitRecords[size_t(next[size_t(recordUnit[i])]++)] = int(i);
-    }
-
     std::vector<FinerEntry>& numbers = finerEntries[0];
     std::vector<FinerEntry>& types = finerEntries[1];
     UnitSplit& split = unitSplits[size_t(unit)];
@@ -1136,7 +1187,6 @@ qint64 TDbAdEngine::ecuRecordTotal() const
 void TDbAdEngine::releaseEcuRecords()
 {
     ecuRecordCount = 0;
-    recordUnit.clear();
     unitFirstRecord.clear();
     unitFirstBytes.clear();
     unitRecordStart.clear();

@@ -19,6 +19,10 @@
 #include <cstring>
 #include <vector>
 
+namespace dbadunits {
+struct Units;
+}
+
 // Process-wide list mode of the control-unit lists: 0 control unit first,
 // 1 grouped by engine code. Shared by every engine, so two engines must not
 // build control-unit lists at the same time.
@@ -254,6 +258,9 @@ public:
                                            TEcuItemA& record);
 
     bool isOpen() const { return blDbOpen; }
+    // Whether the units of the last list built in list mode 0 came from the
+    // table's unit index rather than a scan of the system's records.
+    bool unitsFromIndex() const { return blUnitsFromIndex; }
     QString dbDir() const { return strDbDirectory; }
 
 private:
@@ -279,6 +286,8 @@ private:
     void releaseEcuRecords();
     qint64 ecuRecordTotal() const;
     void buildUnits(bool filtered, const QStringList* names);
+    bool indexedUnits(qint64 total, dbadunits::Units* units) const;
+    void scanUnits(qint64 total, dbadunits::Units* units) const;
     const char* unitRecord(int unit, int record) const;
     bool finerLazy(EcuLevel level) const { return level != ecuUnits && typeEcuList != 1; }
     void expandUnit(int unit);
@@ -307,8 +316,9 @@ private:
     TEcuList ecuPartNumberList;
     TEcuList ecuMotorCodeList;
     EcuListsMemo ecuListsMemo;
-    // List mode 0 reads the chosen system's records once, in blocks, to
-    // find its units, and splits a unit into its part numbers and engine
+    // List mode 0 finds the chosen system's units in the table's unit
+    // index, or reads the system's records once, in blocks, and keeps what
+    // it found in that index for the next time; it splits a unit into its part numbers and engine
     // types only when a step or a caller asks for them, reading that unit's
     // records alone: a system of thousands of records shows its units at
     // once and keeps in memory only the units entered. A unit's entries are
@@ -316,7 +326,6 @@ private:
     // (all units in order when a whole list is asked for), so their rows
     // keep the order of the unit's records.
     qint64 ecuRecordCount = 0;
-    std::vector<int> recordUnit;      // unit of each record after its unit's first, -1 otherwise
     std::vector<int> unitFirstRecord; // the record each unit entry was made from
     QByteArray unitFirstBytes;        // those records, one after the other
     std::vector<int> unitRecordStart; // a unit's later records: unitRecords[start[u] .. start[u + 1]]
@@ -349,6 +358,7 @@ private:
     bool blVersionValid = false;
     bool blSchemesValid = false;
     bool blDbOpen = false;
+    bool blUnitsFromIndex = false;
     qint64 counts[fCount] = {};
     qint64 sizes[fCount] = {};
     int iPlantSel = 0;

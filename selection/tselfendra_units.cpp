@@ -90,8 +90,12 @@ void TSelFendraForm::addUnitRows(TKeySelectListBox* box, const TEcuList& units)
     // Every row is one line in the list's font: the list lays out one row
     // instead of measuring each of a system's hundreds of units.
     box->setUniformItemSizes(true);
+    // Inserted at once: the list announces one insertion, not one per unit.
+    QStringList lines;
+    lines.reserve(units.count());
     for (const TEcuTypeA* e : units)
-        box->addItem(ecuLine(*e));
+        lines.append(ecuLine(*e));
+    box->addItems(lines);
 }
 
 int TSelFendraForm::showFirstSelection(bool allUnits, int plant, TEcuList*, TEcuList*, TEcuList*,

@@ -32,7 +32,10 @@
 #include <QLocale>
 #include <QMap>
 #include <QPalette>
+#include <QPixmapCache>
 #include <QTimer>
+
+#include <memory>
 
 namespace {
 const QString kPublic = QStringLiteral("public");
@@ -40,7 +43,7 @@ const QString kDefaultConfiguration = QStringLiteral("default_configuration");
 const QString kDefaultDateFormat = QStringLiteral("gg/MM/yyyy");
 } // namespace
 
-frmMainForm::frmMainForm(QWidget* parent, const char* name, Qt::WindowFlags flags)
+frmMainForm::frmMainForm(QWidget* parent, const char* name, Qt::WindowFlags flags, StartOrder order)
     : TBaseWidget(parent, name, flags, QString())
 {
     // The [APPLICATION_VERSION] text of the scripts.
@@ -83,7 +86,33 @@ frmMainForm::frmMainForm(QWidget* parent, const char* name, Qt::WindowFlags flag
     strConfig = kDefaultConfiguration;
     blSelProdLock = mainIni->GetBooleanValue(kPublic, QStringLiteral("SelectionProductLock"), false);
 
+    m_startIni = mainIni;
+    m_startArgs = args;
+    if (order == StartOrder::PaintFirst) {
+        // The window's own background is all its first paint shows: the
+        // bars, the font database their texts load, the start form and the
+        // rest follow on the next turn of the event loop (event()).
+        m_startEnvironments = new TEnviromentList;
+        readMainDescription(m_startEnvironments);
+        m_startPending = true;
+        // A window that is never painted (no screen to show it) still starts.
+        QTimer::singleShot(kPaintFirstFallbackMs, this, &frmMainForm::buildAfterFirstPaint);
+        return;
+    }
     initializeGraphics();
+    finishStart();
+}
+
+// The constructor's second half: the language, the releases, the start-up
+// checks' timer.
+void frmMainForm::finishStart()
+{
+    TIniFiles* mainIni = m_startIni;
+    TArgs* args = m_startArgs;
+    m_startIni = nullptr;
+    m_startArgs = nullptr;
+    if (!mainIni)
+        return;
 
     auto* languageIni = new TIniFiles(strSubDirFiles + QStringLiteral("language.ini"), false);
     getLanguageIndex(languageIni, args, &iLanguageIndex);
@@ -142,10 +171,40 @@ frmMainForm::frmMainForm(QWidget* parent, const char* name, Qt::WindowFlags flag
     delete languageIni;
     delete mainIni;
     delete args;
+    emit mainScreenBuilt();
+}
+
+bool frmMainForm::event(QEvent* e)
+{
+    if (e->type() == QEvent::Paint && m_startPending)
+        buildAfterFirstPaint();
+    return TBaseWidget::event(e);
+}
+
+// Once: the rest of the start on the next turn of the event loop, so the
+// paint under way reaches the screen first.
+void frmMainForm::buildAfterFirstPaint()
+{
+    if (!m_startPending)
+        return;
+    m_startPending = false;
+    QTimer::singleShot(0, this, [this] {
+        std::unique_ptr<TEnviromentList> environments(m_startEnvironments);
+        m_startEnvironments = nullptr;
+        buildMainScreen(environments.get());
+        finishStart();
+    });
 }
 
 frmMainForm::~frmMainForm()
 {
+    // A window gone before its first paint never built its screen.
+    delete m_startEnvironments;
+    m_startEnvironments = nullptr;
+    delete m_startIni;
+    m_startIni = nullptr;
+    delete m_startArgs;
+    m_startArgs = nullptr;
     // The order matters: the relay still talks to the module port, the
     // singletons and the shared record go before the screens they served.
     if (blPcControlOn && pSolvarThread) {
@@ -180,6 +239,15 @@ frmMainForm::~frmMainForm()
 
 void frmMainForm::initializeGraphics()
 {
+    TEnviromentList environments;
+    readMainDescription(&environments);
+    buildMainScreen(&environments);
+}
+
+// The product choice and the main UI description: what the window's own
+// background needs, and the bars to build.
+void frmMainForm::readMainDescription(TEnviromentList* environments)
+{
     blMultiProd = true;
 
     if (QFile::exists(QStringLiteral("les.ini"))) {
@@ -190,11 +258,10 @@ void frmMainForm::initializeGraphics()
             strConfigurationDirectory = strConfig;
     }
 
-    TEnviromentList environments;
     characteristics.clear();
     // A missing or damaged description leaves a bare main screen; the
     // reader keeps what preceded any damage.
-    readUiDescription(QStringLiteral("/mainform_configuration.xml"), &environments, &characteristics);
+    readUiDescription(QStringLiteral("/mainform_configuration.xml"), environments, &characteristics);
 
     strBackgroundImageFileName = QStringLiteral("v_b-s.png");
     readCharacteristics();
@@ -207,8 +274,12 @@ void frmMainForm::initializeGraphics()
         else if (iDatabaseBits & 4)
             CommonArea->carDatabase.strCategoria = QStringLiteral("truck");
     }
+}
 
-    readEnvList(&environments, this);
+// The bars, the clock, the PC relay and the description's first event.
+void frmMainForm::buildMainScreen(TEnviromentList* environments)
+{
+    readEnvList(environments, this);
     m_keyCursor.refresh(enviromentList);
 
     acClock = new TAnalogClock(this, "acClock");
@@ -416,11 +487,18 @@ void frmMainForm::keyPressEvent(QKeyEvent* event)
 
 frmMainForm* startup::createMainWindow(const QColor& highlight)
 {
+    // Pictures no screen shows any more stay cached only up to this bound:
+    // the board's 320x240 screens need a fraction of Qt's default 10 MB,
+    // and what is on screen is shared with the cache, not counted twice.
+    constexpr int kPictureCacheKb = 2048;
+    QPixmapCache::setCacheLimit(kPictureCacheKb);
+
     QPalette palette = QApplication::palette();
     palette.setColor(QPalette::Active, QPalette::Highlight, highlight);
     QApplication::setPalette(palette);
     a = qApp;
-    auto* mainForm = new frmMainForm(nullptr, nullptr, Qt::CustomizeWindowHint | Qt::FramelessWindowHint);
+    auto* mainForm = new frmMainForm(nullptr, nullptr, Qt::CustomizeWindowHint | Qt::FramelessWindowHint,
+                                     frmMainForm::StartOrder::PaintFirst);
     setAppMainWidget(mainForm);
     QObject::connect(qApp, &QGuiApplication::lastWindowClosed, qApp, &QCoreApplication::quit);
     mainForm->show();

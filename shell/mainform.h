@@ -46,8 +46,18 @@ public:
     // Delay of the start-up checks after construction.
     static constexpr int kCheckServiceDelayMs = 20;
     static constexpr int kSolvarPollMs = 500;
+    // A window shown paint-first starts after this long even unpainted.
+    static constexpr int kPaintFirstFallbackMs = 1000;
 
-    explicit frmMainForm(QWidget* parent = nullptr, const char* name = nullptr, Qt::WindowFlags flags = {});
+    // When the main screen is built: at once in the constructor, or, for
+    // the program's own window, after the window's first paint (the bars,
+    // the clock, the start form and the rest of the start-up follow on the
+    // next turn of the event loop, in the same order; mainScreenBuilt()
+    // tells when they are done).
+    enum class StartOrder { BuildAtOnce, PaintFirst };
+
+    explicit frmMainForm(QWidget* parent = nullptr, const char* name = nullptr, Qt::WindowFlags flags = {},
+                         StartOrder order = StartOrder::BuildAtOnce);
     ~frmMainForm() override;
 
     // Reads the product choice and the main UI description and builds the
@@ -91,9 +101,14 @@ public:
     // Bits of the autodiagnosis databases present: 1 cars, 2 motorbikes, 4 trucks.
     int iDatabaseBits = 0;
 
+    // Whether the bars and the start-up that follows them have been built.
+    bool isMainScreenBuilt() const { return !m_startPending && !m_startIni; }
+
 signals:
     // The start-up checks have run (with whatever boxes they opened closed).
     void startupChecked();
+    // The main screen's bars, clock and start-up events are in place.
+    void mainScreenBuilt();
 
 public slots:
     void languageChange() override;
@@ -304,6 +319,20 @@ private:
 
 private:
     void readCharacteristics();
+    void readMainDescription(TEnviromentList* environments);
+    void buildMainScreen(TEnviromentList* environments);
+    void finishStart();
+    void buildAfterFirstPaint();
+
+protected:
+    bool event(QEvent* e) override;
+
+private:
+    // What the constructor leaves to finishStart when the window paints first.
+    TIniFiles* m_startIni = nullptr;
+    TArgs* m_startArgs = nullptr;
+    TEnviromentList* m_startEnvironments = nullptr;
+    bool m_startPending = false;
 
     TKeyCursor m_keyCursor{this};
 };

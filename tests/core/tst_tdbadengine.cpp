@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -101,10 +102,11 @@ QStringList plantNumbers(const TPlantList* list)
 
 // "maker/pn/type:record>link" per entry, with flags P (part numbers),
 // M (engine codes), E (control units), S (scheme), R (record).
-QStringList describe(const TEcuList* list)
+template <class List>
+QStringList describeEntries(const List& list)
 {
     QStringList out;
-    for (const TEcuTypeA* e : *list) {
+    for (const TEcuTypeA* e : list) {
         QString flags;
         if (e->blHasPartNumbers) flags += 'P';
         if (e->blHasMotorCodes) flags += 'M';
@@ -118,6 +120,11 @@ QStringList describe(const TEcuList* list)
                    .arg(flags);
     }
     return out;
+}
+
+QStringList describe(const TEcuList* list)
+{
+    return describeEntries(*list);
 }
 
 int plantPosition(const TPlantList* list, int number)
@@ -148,6 +155,49 @@ int walk(TDbAdEngine& db)
     return vehiclewalk::walk(db).loaded;
 }
 
+
+// Sets a file's modification time, as an installation copied earlier has it.
+bool setModified(const QString& path, const QDateTime& when)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadWrite) && f.setFileTime(when, QFileDevice::FileModificationTime);
+}
+
+// Two systems whose units' records are interleaved: system 3 of nine units
+// (names N0..N8) with one to three part numbers and one or two engine
+// types each, system 4 of four units.
+QByteArray interleavedUnits()
+{
+    QByteArray text = "maker M\nfuel 1\nmodel X\nversion V | id=UNITS00000000007\nsystem 3\n";
+    for (int i = 0; i < 90; ++i) {
+        const int u = (i * 7) % 9;
+        text += "ecu maker=U" + QByteArray::number(u) + " | name=N" + QByteArray::number(u) + " | pn=P"
+                + QByteArray::number(u) + "-" + QByteArray::number((i / 9) % (1 + u % 3)) + " | type=T"
+                + QByteArray::number((i / 4) % (1 + u % 2)) + "\n";
+    }
+    text += "system 4\n";
+    for (int i = 0; i < 20; ++i)
+        text += "ecu maker=W" + QByteArray::number((i * 3) % 4) + " | name=W | pn=Q" + QByteArray::number(i % 3) + "\n";
+    return text;
+}
+
+// Everything the lists of the chosen system offer: each unit, its part
+// numbers and their engine types as the steps reach them, then the three
+// lists whole.
+QStringList unitTree(TDbAdEngine& db, bool filtered, const QStringList& names)
+{
+    db.setModeEcuList(0);
+    const TEcuList* units = db.getEcuList(false, filtered, &names);
+    QStringList out = describe(units);
+    for (int u = 0; u < units->count(); ++u)
+        for (const int j : db.childRows(TDbAdEngine::ecuPartNumbers, u)) {
+            out << "  " + describeEntries(QList<const TEcuTypeA*>{db.ecuEntry(TDbAdEngine::ecuPartNumbers, j)}).join("");
+            for (const int m : db.childRows(TDbAdEngine::ecuMotorCodes, j))
+                out << "    " + describeEntries(QList<const TEcuTypeA*>{db.ecuEntry(TDbAdEngine::ecuMotorCodes, m)}).join("");
+        }
+    out << describe(db.getPartNumberList()) << describe(db.getMotorCodeList());
+    return out;
+}
 } // namespace
 
 class TestDbAdEngine : public QObject
@@ -554,6 +604,149 @@ private slots:
         QCOMPARE(describe(db.getEcuList(true, false, nullptr)), QStringList({"C/q1/X:0>-1 PMR"}));
         QVERIFY(db.selectCarById("UNITS00000000001"));
         QVERIFY(db.getEcuList(true, false, nullptr)->isEmpty());   // no system chosen
+    }
+
+
+    // The units found through the table's unit index are those a scan
+    // finds, for each system of the table and with the name filter; the
+    // index is written only for a table whose time lies in the past.
+    void unitIndexAgreesWithScan_data()
+    {
+        QTest::addColumn<int>("system");
+        QTest::addColumn<bool>("filtered");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("interleaved units") << 3 << false << QStringList();
+        QTest::newRow("name filter") << 3 << true << QStringList({"title", "N2", "N7", "N5"});
+        QTest::newRow("second system") << 4 << false << QStringList();
+    }
+    void unitIndexAgreesWithScan()
+    {
+        QFETCH(int, system);
+        QFETCH(bool, filtered);
+        QFETCH(QStringList, names);
+        const QString dir = makeDb(interleavedUnits().constData());
+        const QString index = dir + "/tabCentr.units";
+        auto enter = [&](TDbAdEngine& db, int number) {
+            return db.selectCarById("UNITS00000000007") && db.selectPlant(plantPosition(db.getPlantList(false), number));
+        };
+        QStringList scanned;
+        {
+            // A table whose time is not yet past may still change within
+            // its time stamp: no index for it.
+            QVERIFY(setModified(dir + "/tabCentr.dat", QDateTime::currentDateTime().addSecs(3600)));
+            TDbAdEngine db(dir);
+            QVERIFY(enter(db, system));
+            scanned = unitTree(db, filtered, names);
+            QVERIFY(!db.unitsFromIndex());
+            QVERIFY(!QFileInfo::exists(index));
+        }
+        QVERIFY(setModified(dir + "/tabCentr.dat", QDateTime::currentDateTime().addSecs(-60)));
+        for (int pass = 0; pass < 3; ++pass) {
+            TDbAdEngine db(dir);
+            // The other system first, so the index holds both.
+            QVERIFY(enter(db, system == 3 ? 4 : 3));
+            db.setModeEcuList(0);
+            QVERIFY(db.getEcuList(false, false, nullptr)->count() > 0);
+            QVERIFY(enter(db, system));
+            QCOMPARE(unitTree(db, filtered, names), scanned);
+            QCOMPARE(db.unitsFromIndex(), pass > 0);
+            QVERIFY(QFileInfo::exists(index));
+        }
+    }
+
+    // A table changed after its index was written is scanned again: by its
+    // time stamp, or, where the time was kept, by the system's first record.
+    void staleUnitIndexNotServed_data()
+    {
+        QTest::addColumn<bool>("keepTime");
+        QTest::addColumn<int>("record"); // of the table, made a unit of its own
+        QTest::newRow("table time changed, a later record changed") << false << 9;
+        QTest::newRow("same time, the system's first record changed") << true << 0;
+    }
+    void staleUnitIndexNotServed()
+    {
+        QFETCH(bool, keepTime);
+        QFETCH(int, record);
+        const QString dir = makeDb(interleavedUnits().constData());
+        const QString table = dir + "/tabCentr.dat";
+        const QDateTime written = QDateTime::currentDateTime().addSecs(-120);
+        QVERIFY(setModified(table, written));
+        auto units = [&](bool* fromIndex) {
+            TDbAdEngine db(dir);
+            db.setModeEcuList(0);
+            if (!db.selectCarById("UNITS00000000007") || !db.selectPlant(plantPosition(db.getPlantList(false), 3)))
+                return QStringList();
+            const QStringList tree = unitTree(db, false, {});
+            *fromIndex = db.unitsFromIndex();
+            return tree;
+        };
+        bool fromIndex = true;
+        const QStringList before = units(&fromIndex);
+        QVERIFY(!fromIndex);
+        QCOMPARE(before.mid(0, 9).join(',').count("U"), 9);
+        units(&fromIndex);
+        QVERIFY(fromIndex);
+
+        // A record of unit U0 (records 0, 9, 18, ... of system 3, the
+        // table's first) gets a maker of its own, the same length as before.
+        const QByteArray maker = "Z" + QByteArray::number(record);
+        QVERIFY(patch(table, qint64(record) * 277, maker.leftJustified(2, '\0')));
+        QVERIFY(setModified(table, keepTime ? written : written.addSecs(30)));
+        const QStringList after = units(&fromIndex);
+        QVERIFY(!fromIndex);
+        const QStringList unitLines = after.mid(0, 10);
+        QVERIFY2(unitLines.join(',').contains(maker + "/"), qPrintable(unitLines.join(',')));
+        QCOMPARE(unitLines.join(',').count("U0/"), 1); // U0 keeps its other records
+        units(&fromIndex);
+        QVERIFY(fromIndex); // written again for the table as it is now
+    }
+
+    // An index damaged anywhere is not served; the scan's units are shown
+    // and the index is written again.
+    void damagedUnitIndexRebuilt_data()
+    {
+        QTest::addColumn<qint64>("at"); // a byte flipped there (from the end when below -2); -1 cut, -2 emptied
+        QTest::newRow("header") << qint64(10);
+        QTest::newRow("directory") << qint64(70);
+        QTest::newRow("record numbers") << qint64(120);
+        QTest::newRow("copy of the last record") << qint64(-3);
+        QTest::newRow("cut short") << qint64(-1);
+        QTest::newRow("empty") << qint64(-2);
+    }
+    void damagedUnitIndexRebuilt()
+    {
+        QFETCH(qint64, at);
+        const QString dir = makeDb(interleavedUnits().constData());
+        QVERIFY(setModified(dir + "/tabCentr.dat", QDateTime::currentDateTime().addSecs(-60)));
+        const QString index = dir + "/tabCentr.units";
+        auto units = [&](bool* fromIndex) {
+            TDbAdEngine db(dir);
+            if (!db.selectCarById("UNITS00000000007") || !db.selectPlant(plantPosition(db.getPlantList(false), 3)))
+                return QStringList();
+            const QStringList tree = unitTree(db, false, {});
+            *fromIndex = db.unitsFromIndex();
+            return tree;
+        };
+        bool fromIndex = false;
+        const QStringList scanned = units(&fromIndex);
+        QVERIFY(!fromIndex);
+        const QByteArray good = testsupport::readFile(index);
+        QVERIFY(good.size() > 100);
+        QByteArray bad = good;
+        if (at == -1)
+            bad.chop(5);
+        else if (at == -2)
+            bad.clear();
+        else {
+            const qint64 i = at >= 0 ? at : bad.size() + at;
+            bad[i] = char(bad.at(i) ^ 0x01);
+        }
+        QVERIFY(testsupport::writeFile(index, bad));
+        QCOMPARE(units(&fromIndex), scanned);
+        QVERIFY(!fromIndex);
+        QCOMPARE(testsupport::readFile(index), good);
+        QCOMPARE(units(&fromIndex), scanned);
+        QVERIFY(fromIndex);
     }
 
     void ecuListMode1()

@@ -111,6 +111,8 @@ private slots:
         strConfigurationDirectory = QStringLiteral("default_configuration");
         frmMainForm* form = startup::createMainWindow(startup::highlightColour(strConfigurationDirectory));
         QVERIFY(QTest::qWaitForWindowExposed(form));
+        // The bars follow the window's first paint.
+        QTRY_VERIFY(form->isMainScreenBuilt());
 
         // The title shows the version; the start box closes by itself.
         auto* title = form->findChild<TLabel*>(QStringLiteral("lblTitle"));

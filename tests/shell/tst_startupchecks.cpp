@@ -20,6 +20,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <memory>
 #include <QtTest>
 
 namespace {
@@ -147,6 +149,22 @@ void hideBoxes(frmMainForm& form)
         boxes->at(i)->hide();
 }
 
+// Notes, at a window's first paint, whether its bar was built by then.
+class FirstPaintWatch : public QObject
+{
+public:
+    bool painted = false;
+    bool barAtFirstPaint = false;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !painted) {
+            painted = true;
+            barAtFirstPaint = watched->findChild<QObject*>(QStringLiteral("bar")) != nullptr;
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 class TestStartupChecks : public QObject
@@ -155,6 +173,8 @@ class TestStartupChecks : public QObject
 
     QTemporaryDir m_bin;
     QByteArray m_path;
+    std::unique_ptr<Installation> m_inst;
+    frmMainForm* m_programWindow = nullptr;
 
 private slots:
     void initTestCase()
@@ -171,7 +191,44 @@ private slots:
 
     void cleanupTestCase() { qputenv("PATH", m_path); }
 
-    void cleanup() { blSolvarOn = false; }
+    void cleanup()
+    {
+        blSolvarOn = false;
+        delete m_programWindow;
+        m_programWindow = nullptr;
+        m_inst.reset();
+    }
+
+    // The program's window paints its background before it builds its bar,
+    // and builds it on the next turn of the event loop; the start-up checks
+    // follow the bar as they do in a window built at once.
+    void programWindowPaintsFirst()
+    {
+        m_inst = std::make_unique<Installation>(
+            "<enviroment name=\"bar\" visible=\"true\" geometry=\"0,0,800,600\" imagefile=\":color;60;60;90\" "
+            "direction=\"verticaldirection\" alignment=\"topalignment\" spacebetween=\"0\"/>\n"
+            + eventsRecordedAsBoxes());
+        QVERIFY(m_inst->ok());
+        QVERIFY(m_inst->write("officina.ini", "[officina]\n"));
+        FirstPaintWatch watch;
+        m_programWindow = startup::createMainWindow(QColor(Qt::blue));
+        m_programWindow->installEventFilter(&watch);
+        QVERIFY(!m_programWindow->isMainScreenBuilt());
+        QSignalSpy built(m_programWindow, &frmMainForm::mainScreenBuilt);
+        int builtAtChecks = -1;
+        const QMetaObject::Connection noted = connect(m_programWindow, &frmMainForm::startupChecked, this,
+                                                      [&] { builtAtChecks = int(built.count()); });
+        QTRY_VERIFY_WITH_TIMEOUT(builtAtChecks >= 0, 60000);
+        disconnect(noted);
+        m_programWindow->removeEventFilter(&watch);
+        QVERIFY(watch.painted);
+        QVERIFY(!watch.barAtFirstPaint);
+        QCOMPARE(builtAtChecks, 1);
+        QVERIFY(m_programWindow->isMainScreenBuilt());
+        QVERIFY(m_programWindow->findChild<QObject*>(QStringLiteral("bar")));
+        QVERIFY(m_programWindow->getMessageBoxList()->find(QStringLiteral("ready")));
+        hideBoxes(*m_programWindow);
+    }
 
     void firstExecutionAndSwapRestore_data()
     {

@@ -1,0 +1,382 @@
+#include "core/tdbadengine_unitindex.h"
+
+#include "core/atomicfile.h"
+#include "core/logging.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <ctime>
+
+#include <algorithm>
+#include <cstring>
+
+namespace dbadunits {
+
+namespace {
+
+// File layout, little-endian:
+//   header (64 bytes): magic "TUX1", section count (u32), the table's size,
+//     seconds, nanoseconds, inode, device (8 bytes each), the directory's
+//     checksum (u64), 0 (u64);
+//   directory: one 48-byte entry per section: first record offset (i64),
+//     records (u32), units (u32), body offset (u64), body length (u64),
+//     body checksum (u64), record size (u32), 0 (u32);
+//   bodies: firsts[units], start[units + 1], later[records - units], u32
+//     each, then each unit's first record and the range's last record.
+constexpr char kMagic[4] = {'T', 'U', 'X', '1'};
+constexpr int kHeaderSize = 64;
+constexpr int kEntrySize = 48;
+
+// A change within this time of the stamp may keep the stamp's time (the
+// resolution of the file system's times, whole seconds on some).
+constexpr qint64 kFineWindowNs = 100LL * 1000 * 1000;
+constexpr qint64 kCoarseWindowNs = 2500LL * 1000 * 1000;
+
+void putU32(QByteArray& out, quint32 v)
+{
+    char b[4];
+    for (int i = 0; i < 4; ++i)
+        b[i] = char((v >> (8 * i)) & 0xff);
+    out.append(b, 4);
+}
+
+void putU64(QByteArray& out, quint64 v)
+{
+    char b[8];
+    for (int i = 0; i < 8; ++i)
+        b[i] = char((v >> (8 * i)) & 0xff);
+    out.append(b, 8);
+}
+
+quint32 getU32(const char* p)
+{
+    quint32 v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | uchar(p[i]);
+    return v;
+}
+
+quint64 getU64(const char* p)
+{
+    quint64 v = 0;
+    for (int i = 7; i >= 0; --i)
+        v = (v << 8) | uchar(p[i]);
+    return v;
+}
+
+struct Entry
+{
+    qint64 first = 0;
+    quint32 records = 0;
+    quint32 units = 0;
+    quint64 offset = 0;
+    quint64 length = 0;
+    quint64 checksum = 0;
+    quint32 recordSize = 0;
+};
+
+QByteArray headerBytes(const TableStamp& stamp, quint32 count, quint64 directorySum)
+{
+    QByteArray out(kMagic, 4);
+    putU32(out, count);
+    putU64(out, quint64(stamp.size));
+    putU64(out, quint64(stamp.seconds));
+    putU64(out, quint64(stamp.nanoseconds));
+    putU64(out, stamp.inode);
+    putU64(out, stamp.device);
+    putU64(out, directorySum);
+    putU64(out, 0);
+    return out;
+}
+
+QByteArray entryBytes(const Entry& e)
+{
+    QByteArray out;
+    putU64(out, quint64(e.first));
+    putU32(out, e.records);
+    putU32(out, e.units);
+    putU64(out, e.offset);
+    putU64(out, e.length);
+    putU64(out, e.checksum);
+    putU32(out, e.recordSize);
+    putU32(out, 0);
+    return out;
+}
+
+Entry entryAt(const char* p)
+{
+    Entry e;
+    e.first = qint64(getU64(p));
+    e.records = getU32(p + 8);
+    e.units = getU32(p + 12);
+    e.offset = getU64(p + 16);
+    e.length = getU64(p + 24);
+    e.checksum = getU64(p + 32);
+    e.recordSize = getU32(p + 40);
+    return e;
+}
+
+constexpr quint32 kLargestRecord = 4096;
+
+// Bytes a section of these numbers takes; 0 when they cannot make one.
+quint64 bodyLength(quint32 records, quint32 units, quint32 recordSize)
+{
+    if (records == 0 || units == 0 || units > records || recordSize == 0 || recordSize > kLargestRecord)
+        return 0;
+    return 4 * (quint64(units) + quint64(units) + 1 + quint64(records - units))
+           + quint64(recordSize) * (quint64(units) + 1);
+}
+
+QByteArray bodyBytes(const Units& u)
+{
+    QByteArray out;
+    out.reserve(qsizetype(4 * (u.firsts.size() + u.start.size() + u.later.size())));
+    for (const int v : u.firsts)
+        putU32(out, quint32(v));
+    for (const int v : u.start)
+        putU32(out, quint32(v));
+    for (const int v : u.later)
+        putU32(out, quint32(v));
+    out += u.firstRecords;
+    out += u.lastRecord;
+    return out;
+}
+
+// The index as it is on disk: its sections for the given stamp, or none
+// when the file is missing, of another stamp or damaged in its header or
+// directory. Bodies are checked when they are used.
+struct IndexFile
+{
+    QByteArray bytes;
+    std::vector<Entry> entries;
+};
+
+bool readIndex(QFile& file, const TableStamp& stamp, IndexFile* index, bool wholeFile)
+{
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = file.size();
+    if (size < kHeaderSize)
+        return false;
+    QByteArray head = file.read(kHeaderSize);
+    if (head.size() != kHeaderSize || std::memcmp(head.constData(), kMagic, 4) != 0)
+        return false;
+    const quint32 count = getU32(head.constData() + 4);
+    const TableStamp written{qint64(getU64(head.constData() + 8)), qint64(getU64(head.constData() + 16)),
+                             qint64(getU64(head.constData() + 24)), getU64(head.constData() + 32),
+                             getU64(head.constData() + 40)};
+    if (!(written == stamp) || count > quint32(kMaxSections) || kHeaderSize + qint64(count) * kEntrySize > size)
+        return false;
+    const QByteArray directory = file.read(qint64(count) * kEntrySize);
+    if (directory.size() != qint64(count) * kEntrySize
+        || recordsHash(kHashSeed, directory.constData(), directory.size()) != getU64(head.constData() + 48))
+        return false;
+    index->entries.clear();
+    for (quint32 i = 0; i < count; ++i) {
+        const Entry e = entryAt(directory.constData() + i * kEntrySize);
+        const quint64 length = bodyLength(e.records, e.units, e.recordSize);
+        if (length == 0 || e.length != length || e.offset > quint64(size) || e.length > quint64(size) - e.offset)
+            return false;
+        index->entries.push_back(e);
+    }
+    if (wholeFile) {
+        file.seek(0);
+        index->bytes = file.readAll();
+        if (index->bytes.size() != size)
+            return false;
+    }
+    return true;
+}
+
+bool bodyUnits(const char* body, const Entry& e, Units* out)
+{
+    Units u;
+    u.records = int(e.records);
+    u.recordSize = int(e.recordSize);
+    const int units = int(e.units);
+    const int later = int(e.records - e.units);
+    u.firsts.resize(size_t(units));
+    u.start.resize(size_t(units) + 1);
+    u.later.resize(size_t(later));
+    const char* p = body;
+    for (int i = 0; i < units; ++i, p += 4)
+        u.firsts[size_t(i)] = int(getU32(p));
+    for (int i = 0; i <= units; ++i, p += 4)
+        u.start[size_t(i)] = int(getU32(p));
+    for (int i = 0; i < later; ++i, p += 4)
+        u.later[size_t(i)] = int(getU32(p));
+    u.firstRecords = QByteArray(p, qsizetype(units) * u.recordSize);
+    p += u.firstRecords.size();
+    u.lastRecord = QByteArray(p, u.recordSize);
+    if (!u.consistent())
+        return false;
+    *out = std::move(u);
+    return true;
+}
+
+} // namespace
+
+bool Units::consistent() const
+{
+    const size_t units = firsts.size();
+    if (records <= 0 || units == 0 || firsts.front() != 0 || start.size() != units + 1 || start.front() != 0
+        || size_t(start.back()) != later.size() || units + later.size() != size_t(records) || recordSize <= 0
+        || firstRecords.size() != qint64(units) * recordSize || lastRecord.size() != recordSize)
+        return false;
+    std::vector<bool> seen(size_t(records), false);
+    for (size_t u = 0; u < units; ++u) {
+        const int f = firsts[u];
+        if (f < 0 || f >= records || seen[size_t(f)] || (u > 0 && f <= firsts[u - 1]))
+            return false;
+        seen[size_t(f)] = true;
+        if (start[u + 1] < start[u])
+            return false;
+        int previous = f;
+        for (int k = start[u]; k < start[u + 1]; ++k) {
+            const int r = later[size_t(k)];
+            if (r <= previous || r >= records || seen[size_t(r)])
+                return false;
+            seen[size_t(r)] = true;
+            previous = r;
+        }
+    }
+    return true;
+}
+
+TableStamp stampOf(const QFile& table)
+{
+    TableStamp stamp;
+    struct stat st;
+    if (!table.isOpen() || ::fstat(table.handle(), &st) != 0)
+        return stamp;
+    stamp.size = qint64(st.st_size);
+    stamp.seconds = qint64(st.st_mtim.tv_sec);
+    stamp.nanoseconds = qint64(st.st_mtim.tv_nsec);
+    stamp.inode = quint64(st.st_ino);
+    stamp.device = quint64(st.st_dev);
+    return stamp;
+}
+
+bool settled(const TableStamp& stamp)
+{
+    struct timespec now;
+    if (!stamp.valid() || ::clock_gettime(CLOCK_REALTIME, &now) != 0)
+        return false;
+    const qint64 window = stamp.nanoseconds == 0 ? kCoarseWindowNs : kFineWindowNs;
+    const qint64 elapsed =
+        (qint64(now.tv_sec) - stamp.seconds) * 1000000000LL + (qint64(now.tv_nsec) - stamp.nanoseconds);
+    return elapsed > window;
+}
+
+uint64_t recordsHash(uint64_t h, const char* data, qint64 size)
+{
+    constexpr uint64_t kMul = 0x9E3779B97F4A7C15ULL;
+    qint64 i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, data + i, 8);
+        h = (h ^ v) * kMul;
+        h ^= h >> 29;
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, data + i, size_t(size - i));
+    h = (h ^ tail ^ (uint64_t(size - i) << 56)) * kMul;
+    return h ^ (h >> 31);
+}
+
+QString indexPathFor(const QString& tablePath)
+{
+    QString path = tablePath;
+    if (path.endsWith(QLatin1String(".dat"), Qt::CaseInsensitive))
+        path.chop(4);
+    return path + QStringLiteral(".units");
+}
+
+bool load(const QString& indexPath, const TableStamp& stamp, qint64 first, int records, Units* out)
+{
+    if (!stamp.valid() || records <= 0)
+        return false;
+    IndexFile index;
+    QFile file(indexPath);
+    if (!readIndex(file, stamp, &index, false))
+        return false;
+    for (const Entry& e : index.entries) {
+        if (e.first != first || e.records != quint32(records))
+            continue;
+        if (!file.seek(qint64(e.offset)))
+            return false;
+        const QByteArray body = file.read(qint64(e.length));
+        if (body.size() != qint64(e.length) || recordsHash(kHashSeed, body.constData(), body.size()) != e.checksum)
+            return false;
+        return bodyUnits(body.constData(), e, out);
+    }
+    return false;
+}
+
+bool save(const QString& indexPath, const TableStamp& stamp, qint64 first, const Units& units)
+{
+    if (!stamp.valid() || units.records <= 0 || !units.consistent())
+        return false;
+    // The sections kept from the index as it is, oldest first; the new
+    // one goes last.
+    IndexFile old;
+    struct Kept
+    {
+        Entry entry;
+        QByteArray body;
+    };
+    std::vector<Kept> kept;
+    QFile file(indexPath);
+    if (readIndex(file, stamp, &old, true)) {
+        for (const Entry& e : old.entries) {
+            if (e.first == first)
+                continue;
+            const QByteArray body = old.bytes.mid(qsizetype(e.offset), qsizetype(e.length));
+            if (body.size() == qint64(e.length)
+                && recordsHash(kHashSeed, body.constData(), body.size()) == e.checksum)
+                kept.push_back({e, body});
+        }
+    }
+    file.close();
+    Kept fresh;
+    fresh.body = bodyBytes(units);
+    fresh.entry.first = first;
+    fresh.entry.records = quint32(units.records);
+    fresh.entry.units = quint32(units.firsts.size());
+    fresh.entry.length = quint64(fresh.body.size());
+    fresh.entry.checksum = recordsHash(kHashSeed, fresh.body.constData(), fresh.body.size());
+    fresh.entry.recordSize = quint32(units.recordSize);
+    kept.push_back(fresh);
+    qint64 bytes = 0;
+    for (const Kept& k : kept)
+        bytes += k.body.size();
+    size_t from = 0;
+    while (kept.size() - from > 1
+           && (kept.size() - from > size_t(kMaxSections) || bytes > kMaxBodyBytes)) {
+        bytes -= kept[from].body.size();
+        ++from;
+    }
+
+    const quint32 count = quint32(kept.size() - from);
+    quint64 offset = quint64(kHeaderSize) + quint64(count) * kEntrySize;
+    QByteArray directory;
+    for (size_t i = from; i < kept.size(); ++i) {
+        kept[i].entry.offset = offset;
+        offset += kept[i].entry.length;
+        directory += entryBytes(kept[i].entry);
+    }
+    QByteArray all = headerBytes(stamp, count, recordsHash(kHashSeed, directory.constData(), directory.size()));
+    all += directory;
+    for (size_t i = from; i < kept.size(); ++i)
+        all += kept[i].body;
+    QString error;
+    if (!TAtomicFile::writeFile(indexPath, all, &error)) {
+        qCDebug(lcCore, "unit index %s not written: %s", qPrintable(indexPath), qPrintable(error));
+        return false;
+    }
+    return true;
+}
+
+} // namespace dbadunits
