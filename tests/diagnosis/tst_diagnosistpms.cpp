@@ -138,11 +138,16 @@ void TestDiagnosisTpms::initTestCase()
             typedCodes << dialog->inputField()->text();
             if (realDialogs) {
                 // The dialog runs; its wait before the start is on the clock.
-                QPointer<TActivationForm> shown(dialog);
-                QTimer::singleShot(0, dialog, [this, shown] {
-                    if (shown)
-                        clock->advance(TActivationForm::kStartWaitMs);
+                // The wait is there for the module to finish the stop of the
+                // activation before: it is crossed once the module has.
+                auto* crossing = new QTimer(dialog);
+                connect(crossing, &QTimer::timeout, dialog, [this, crossing] {
+                    if (t->blStopActivation.load() || t->iSubState.load() != 4)
+                        return;
+                    crossing->stop();
+                    clock->advance(TActivationForm::kStartWaitMs);
                 });
+                crossing->start(10);
                 return {};
             }
             return {true, 0, 0};
@@ -177,7 +182,10 @@ void TestDiagnosisTpms::init()
                                    "languages ita\n"
                                    "parstates plain <lang>/attiva.txt plugins/diagnosi/text/<lang>/attiva.txt\n"
                                    "parstates plain <lang>/info.txt plugins/diagnosi/text/<lang>/info.txt\n"
-                                   "tipoatt   plain tipoatt.txt plugins/diagnosi/text/tipoatt.txt\n"));
+                                   "tipoatt   plain tipoatt.txt plugins/diagnosi/text/tipoatt.txt\n"
+                                   "codes10   plain tasti.txt   plugins/diagnosi/text/tasti.txt\n"));
+    // Message 2 asks for the code and is confirmed with F3.
+    QVERIFY(testsupport::writeFile(src.filePath(QStringLiteral("text/tasti.txt")), "0;#ESC=5#;\n2;#F3=4#;\n"));
     // The codings are on no page of activations or setups.
     QVERIFY(testsupport::writeFile(src.filePath(QStringLiteral("text/tipoatt.txt")),
                                    "41;9\n42;9\n43;9\n44;9\n45;9\n"));
@@ -639,7 +647,7 @@ void TestDiagnosisTpms::emulatorKeepsTheTypedCodes()
                           "[activation 0]\nstep=message=1,0,0,0x21,0; texts=0:1; on=polls:3\n";
     for (int place = 1; place <= 4; ++place)
         scenario += "[activation " + QByteArray::number(place)
-                    + "]\nstep=message=1,0,0x22,0x21,8; texts=0:6; on=string:8; store=info:"
+                    + "]\nstep=message=1,0,0x22,0x21,8; texts=0:2; on=string:8; store=info:"
                     + QByteArray::number(300 + place) + "\n";
     QVERIFY(dialogtest::linkFixtureModule(*link, t, scenario));
     realDialogs = true;
