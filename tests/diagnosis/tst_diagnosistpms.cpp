@@ -212,7 +212,7 @@ void TestDiagnosisTpms::init()
     CommonArea->scanCarDatabase = TCarDatabase::null;
     CommonArea->carDatabase = TCarDatabase();
     CommonArea->carDatabase.iPlantCode = 87;
-    CommonArea->carDatabase.strNumeroSistema = QStringLiteral("8701");
+    CommonArea->carDatabase.strNumeroSistema = QStringLiteral("4701");
     CommonArea->blTpmsFlag = 1;
     CommonArea->strTpmsIdFrontRight = kImported[0];
     CommonArea->strTpmsIdRearRight = kImported[1];
@@ -246,7 +246,7 @@ void TestDiagnosisTpms::cleanup()
 void TestDiagnosisTpms::writeTipo(const TipoSettings& settings)
 {
     const QString archive = TDiagnosiForm::tipoArchiveFolder(strSubDirFiles + QStringLiteral("plugins/diagnosi"))
-                            + QStringLiteral("0_87_8701.zip");
+                            + QStringLiteral("0_87_4701.zip");
     QDir().mkpath(QFileInfo(archive).path());
     QByteArray ini = "[configuration]\nsimplep_page=true\n[tpms]\ntipo_codifica=" + QByteArray::number(settings.kind)
                      + "\nvalori_codici=" + settings.section + "\ncanc_errori=" + (settings.erase ? "true" : "false")
