@@ -18,6 +18,7 @@
 #include "link/leggikvom1.h"
 #include "shell/commonarea.h"
 #include "shell/genericpluginform.h"
+#include "sim/simscenario.h"
 #include "tests/dialogs/textfixture.h"
 #include "tests/link/kvominstallation.h"
 #include "tests/support/dialogfixture.h"
@@ -100,6 +101,9 @@ private slots:
     void unknownKindWritesNothing();
     void escapeThatAnsweredStaysOnTheBox();
     void writesThatAreDropped();
+    void storeField_data();
+    void storeField();
+    void emulatorKeepsTheTypedCodes_data();
     void emulatorKeepsTheTypedCodes();
 
 private:
@@ -630,25 +634,86 @@ void TestDiagnosisTpms::writesThatAreDropped()
 
 // ---- On the emulator ----------------------------------------------------------------
 
+// The coding field of an activation script's step: where the string answer
+// is kept.
+void TestDiagnosisTpms::storeField_data()
+{
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<int>("store");
+    QTest::addColumn<int>("code");
+    using S = TSimActivationStep::Store;
+    QTest::newRow("info") << QByteArray("store=info:301") << true << int(S::Info) << 301;
+    QTest::newRow("parameter, hexadecimal") << QByteArray("store=Parameter:0x65") << true << int(S::Parameter) << 101;
+    QTest::newRow("no code") << QByteArray("store=info") << false << 0 << 0;
+    QTest::newRow("a state") << QByteArray("store=state:3") << false << 0 << 0;
+    QTest::newRow("code no number") << QByteArray("store=info:x") << false << 0 << 0;
+    QTest::newRow("negative code") << QByteArray("store=info:-1") << false << 0 << 0;
+}
+
+void TestDiagnosisTpms::storeField()
+{
+    QFETCH(QByteArray, field);
+    QFETCH(bool, valid);
+    QFETCH(int, store);
+    QFETCH(int, code);
+    TSimScenario s;
+    QString why;
+    const bool parsed = TSimScenario::parse(
+        "[activation 1]\nstep=message=1,0,0x22,0x21,8; texts=0:2; on=string:8; " + field + "\n", s, &why);
+    QCOMPARE(parsed, valid);
+    if (!valid) {
+        QVERIFY(!why.isEmpty());
+        return;
+    }
+    const TSimActivationScript* script = s.activationScript(1);
+    QVERIFY(script && script->steps.size() == 1);
+    QCOMPARE(int(script->steps.first().store), store);
+    QCOMPARE(script->steps.first().storeCode, code);
+}
+
 // The worker runs against the emulator, whose coding activations take the
-// typed code as a string answer and keep it as that wheel's info: the codes
-// written are the imported ones, and the table after writing shows them.
+// typed code as a string answer and keep it as that wheel's info (or
+// parameter): the codes written are the imported ones, and the table after
+// writing shows them as the control unit then reports them.
+void TestDiagnosisTpms::emulatorKeepsTheTypedCodes_data()
+{
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<QStringList>("codes");
+    QTest::newRow("infos") << QByteArray("info_tpms") << kImported;
+    QTest::newRow("parameters") << QByteArray("parametri_tpms")
+                                << QStringList{"1234501", "1234502", "1234503", "1234504"};
+}
+
 void TestDiagnosisTpms::emulatorKeepsTheTypedCodes()
 {
+    QFETCH(QByteArray, section);
+    QFETCH(QStringList, codes);
+    const bool infos = section == "info_tpms";
     TKvomTiming::setScale(0.05);
     TKvomTiming::setReplyFloor(1000);
-    QVERIFY(data->writePlain(fixture::SYSTEM, ".ini", "[A]\ninfo=301;302;303;304\n"));
-    writeTipo(TipoSettings());
-    // Place 0 of the activation list is the erase, places 1-4 the codings.
-    QByteArray scenario = "[module]\nmux_ready_after=1\n[parameters]\n101=812.5,3,1\n[states]\n201=1\n"
-                          "[state_values]\nlist=10,11,12\n"
+    QVERIFY(data->writePlain(fixture::SYSTEM, ".ini",
+                             "[A]\nparametri=101;102;103;104\nstati=201\ninfo=301;302;303;304\n"));
+    TipoSettings settings;
+    settings.section = section;
+    writeTipo(settings);
+    CommonArea->strTpmsIdFrontRight = codes[0];
+    CommonArea->strTpmsIdRearRight = codes[1];
+    CommonArea->strTpmsIdRearLeft = codes[2];
+    CommonArea->strTpmsIdFrontLeft = codes[3];
+    // The control unit holds other codes. Place 0 of the activation list is
+    // the erase, places 1-4 the codings.
+    QByteArray scenario = "[module]\nmux_ready_after=1\n"
+                          "[parameters]\n101=1000001,0,0\n102=1000002,0,0\n103=1000003,0,0\n104=1000004,0,0\n"
+                          "[states]\n201=1\n[state_values]\nlist=10,11,12\n"
                           "[infos]\n301=00000A01\n302=00000A02\n303=00000A03\n304=00000A04\n"
                           "[activations]\nlist=0,41,42,43,44\n[errors]\n1=0x0301,0x08,0x00\n"
                           "[activation 0]\nstep=message=1,0,0,0x21,0; texts=0:1; on=polls:3\n";
     for (int place = 1; place <= 4; ++place)
         scenario += "[activation " + QByteArray::number(place)
-                    + "]\nstep=message=1,0,0x22,0x21,8; texts=0:2; on=string:8; store=info:"
-                    + QByteArray::number(300 + place) + "\n";
+                    + "]\nstep=message=1,0,0x22,0x21,8; texts=0:2; on=string:8; store="
+                    + (infos ? "info:" + QByteArray::number(300 + place) : "parameter:" + QByteArray::number(100 + place))
+                    + "\n";
     QVERIFY(dialogtest::linkFixtureModule(*link, t, scenario));
     realDialogs = true;
     form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
@@ -656,14 +721,22 @@ void TestDiagnosisTpms::emulatorKeepsTheTypedCodes()
     form->runMode = 0;
     QVERIFY(form->setupOutputParameters(true, false));
     QCOMPARE(form->listAttSimple.count, 5);
-    QCOMPARE(form->numRowsInfoSp, 4);
+    QCOMPARE(infos ? form->numRowsInfoSp : form->numRowsParametriSp, 4);
     form->timerUpdateDati->setSingleShot(false);
     form->timerUpdateDati->start(form->refreshPeriod);
-    const auto infoHolds = [this](int wheel, const char* text) {
-        const int index = form->rowsInfoSp[size_t(wheel)].index;
-        return QByteArray(form->info[size_t(index)].text).startsWith(text);
+    // The form's cell of a wheel, as the tick keeps it.
+    const auto cellHolds = [this, infos](int wheel, const QString& text) {
+        if (infos) {
+            const int index = form->rowsInfoSp[size_t(wheel)].index;
+            return QString::fromLatin1(form->info[size_t(index)].text).startsWith(text);
+        }
+        const int index = form->rowsParametriSp[size_t(wheel)].index;
+        return QString::number(double(form->parametriSp[size_t(index)].value), 'f', 0) == text;
     };
-    QTRY_VERIFY_WITH_TIMEOUT((clock->advance(form->refreshPeriod), infoHolds(0, "00000A01")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (clock->advance(form->refreshPeriod), cellHolds(0, infos ? QStringLiteral("00000A01") : QStringLiteral("1000001"))),
+        20000);
+    QVERIFY(!form->tpmsCodesEqual());
 
     {
         dialogtest::ModalWatchdog watchdog(120000);
@@ -671,35 +744,43 @@ void TestDiagnosisTpms::emulatorKeepsTheTypedCodes()
         QVERIFY(!watchdog.fired);
     }
     QCOMPARE(activationIndexes, (QList<int>{1, 2, 3, 4, 0}));
-    QList<QByteArray> written;
+    QStringList written;
     QList<int> places;
     for (const TSimStringAnswer& answer : link->sim.stringAnswersTaken()) {
-        written << answer.text;
+        written << QString::fromLatin1(answer.text);
         places << answer.activation;
     }
     QCOMPARE(places, (QList<int>{1, 2, 3, 4}));
-    QCOMPARE(written, (QList<QByteArray>{"1a2b3c01", "1a2b3c02", "1a2b3c03", "1a2b3c04"}));
+    QCOMPARE(written, codes);
     QTRY_COMPARE_WITH_TIMEOUT(link->sim.erasures(), 1, 20000);
     QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("<b>NOK</b>")), 4);
 
-    // Each write had the infos read again: once the module holds the typed
-    // codes, the next tick writes them as the table after writing.
-    const auto moduleHolds = [this](int wheel, const char* text) {
-        std::array<TinfoA, TDiagnosiForm::kMaxInfos> infos{};
+    // Once the module reports the typed codes, the next tick writes them as
+    // the table after writing.
+    const auto moduleHolds = [this, infos](int wheel, const QString& text) {
+        if (infos) {
+            std::array<TinfoA, TDiagnosiForm::kMaxInfos> items{};
+            int count = 0;
+            t->elencoInfo(items.data(), count);
+            return wheel < count && QString::fromLatin1(items[size_t(wheel)].text).startsWith(text);
+        }
+        std::array<TparametriA, TDiagnosiForm::kMaxParameters> items{};
         int count = 0;
-        t->elencoInfo(infos.data(), count);
-        return wheel < count && QByteArray(infos[size_t(wheel)].text).startsWith(text);
+        t->elencoParametri(items.data(), count);
+        return wheel < count && QString::number(double(items[size_t(wheel)].value), 'f', 0) == text;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(moduleHolds(3, "1a2b3c04") && moduleHolds(0, "1a2b3c01"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(moduleHolds(0, codes[0]) && moduleHolds(3, codes[3]), 20000);
     QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?20")), 0);
     clock->advance(form->refreshPeriod);
+    const int before = rowOf(form->reportRows, QStringLiteral("#*/?19"));
     const int after = rowOf(form->reportRows, QStringLiteral("#*/?20"));
-    QVERIFY(after > 0);
-    for (const QString& code : kImported) {
-        const int row = rowOf(form->reportRows, QLatin1Char('>') + code + QLatin1Char('<'));
+    QVERIFY(before >= 0 && after > before);
+    for (const QString& code : codes) {
+        const int row = rowOf(form->reportRows, code);
         QVERIFY2(row > after, qPrintable(code));
     }
-    QVERIFY(rowOf(form->reportRows, QStringLiteral(">00000a01<")) < after);
+    const int old = rowOf(form->reportRows, infos ? QStringLiteral("00000a01") : QStringLiteral("1000001"));
+    QVERIFY(old > before && old < after);
 }
 
 QTEST_MAIN(TestDiagnosisTpms)
