@@ -368,11 +368,6 @@ void TDiagnosiForm::poll()
     setLabelText(QStringLiteral("lblStato"), text);
 }
 
-// ---- Slots whose work belongs to the pages still to come --------------------
-
-void TDiagnosiForm::errorTpms() {}
-void TDiagnosiForm::timerTpmReprogram_timeout() {}
-
 // ---- Verbs of the first shape ------------------------------------------------
 
 const TVerbTable<TDiagnosiForm>& TDiagnosiForm::formVerbs()

@@ -648,4 +648,34 @@ private:
     void showLinkStoppedBox();
 
     bool m_freezeRestorePending = false;
+
+    // ---- TPMS sensor codes (tdiagnosiform_tpms.cpp) -----------------------
+public:
+    // The erase offered after the per-wheel writes reports its errors this
+    // long after it was started.
+    static constexpr int kErrorTpmsMs = 10000;
+    // The wheels, always handled in this order.
+    enum TpmsWheel { TpmsFrontRight, TpmsRearRight, TpmsRearLeft, TpmsFrontLeft, TpmsWheels };
+    // The check after the control unit first answered in TPMS mode: the
+    // table of the codes it holds, the errors, the comparison with the
+    // imported codes and, when they differ and the user agrees, the writing.
+    void checkTpmsCodes();
+    // Whether the control unit's codes equal the imported ones, by the
+    // simple page's section the codes are read from.
+    bool tpmsCodesEqual() const;
+    // The imported code of a wheel and the activation number of its write.
+    static QString tpmsStoredId(int wheel);
+    static int tpmsWheelActivation(int wheel);
+    // Runs entry `entry` of a list (1: the simple page's, 0: the activation
+    // page's) with `code` typed into the activation dialog.
+    void executeSelectedActivationTPM(unsigned char list, unsigned char entry, QString code, QString caption);
+    void saveInfoToReportTpms(bool before);
+    void saveDataToReportTpms(bool before);
+
+private:
+    void writeTpmsCodes();
+    void showTpmsLabels();
+    void addTpmsActivationRows(int index);
+    // The code cell of a wheel and whether it takes part in the comparison.
+    bool tpmsCell(int wheel, QString* value) const;
 };

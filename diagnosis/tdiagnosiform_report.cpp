@@ -347,10 +347,11 @@ void TDiagnosiForm::saveDataToReport()
 void TDiagnosiForm::grabValues()
 {
     timerGrabValues->stop();
-    // In TPMS mode the moment belongs to the sensor-code check of the TPMS
-    // pages, not to a first reading.
-    if (tpmsCoding)
+    // In TPMS mode the moment belongs to the check of the sensor codes.
+    if (tpmsCoding) {
+        checkTpmsCodes();
         return;
+    }
     takeFirstReading();
 }
 

@@ -405,6 +405,11 @@ bool TDiagnosiForm::finishStart(int linked)
         delete MbWaitTpms;
         MbWaitTpms = makeBox(-1, QStringLiteral("Attendere prego"), QStringLiteral("Analisi in corso..."), 750, 550);
         MbWaitTpms->init(true, true, true, true);
+        // The box goes with the form; the global must not outlive it.
+        connect(MbWaitTpms, &QObject::destroyed, [box = MbWaitTpms] {
+            if (MbWaitTpms == box)
+                MbWaitTpms = nullptr;
+        });
         MbWaitTpms->show();
     }
     return true;

@@ -262,7 +262,7 @@ void TDiagnosiForm::refreshTail()
         if (lblER_DescrizioneEstesa)
             lblER_DescrizioneEstesa->clear();
     }
-    // 11. A TPMS report save that is due: the TPMS pages write it.
+    // 11. The table of TPMS codes after writing, when due.
     if (blSalvaReport) {
         blSalvaReport = false;
         saveTpmsReport();
@@ -272,11 +272,6 @@ void TDiagnosiForm::refreshTail()
         flag_cancellazione_fatta = false;
         addAfterEraseRows();
     }
-}
-
-void TDiagnosiForm::saveTpmsReport()
-{
-    // The TPMS pages fill this in; until then a due save is dropped.
 }
 
 void TDiagnosiForm::refreshSimplePage()

@@ -102,6 +102,8 @@ public:
     // Times the erase activation (the one listed with code 0) has ended and
     // cleared the stored errors.
     int erasures() const;
+    // The string answers the scripted activations took, in order.
+    QList<TSimStringAnswer> stringAnswersTaken() const;
     void setVerbose(bool on) { verbose = on; }
 
     // Radio mode (TSimRadioDevice): the emulator is first the Bluetooth radio
@@ -200,6 +202,7 @@ private:
     void startActivationScript(int number);
     void advanceActivationStep(int target);
     bool stepGoalReached(const TSimActivationGoal& goal) const;
+    void keepStringAnswer(const TSimActivationStep& step, int length);
     // simgroups.cpp: the group the digits of the current step's answers
     // name (-1 until they are all there), whether it is offered, the switch.
     int askedGroup() const;
@@ -274,6 +277,7 @@ private:
     int scriptStep = 0;
     int stepPolls = 0;
     QList<int> stepAnswers;
+    QList<TSimStringAnswer> stringAnswers;
     bool scriptEnded = false;
     int valuesStep = -1;  // the step whose message was answered last
     // The group the module polls (0: none chosen yet) and the full lists the

@@ -201,6 +201,18 @@ bool TSimScenario::parseActivationStep(const QString& text, TSimActivationStep& 
             step.hasEcuData = true;
         } else if (name == QLatin1String("on")) {
             goals = value;
+        } else if (name == QLatin1String("store")) {
+            const int colon = value.indexOf(QLatin1Char(':'));
+            const QString where = value.left(colon).trimmed().toLower();
+            int code = -1;
+            if (colon < 0 || !number(value.mid(colon + 1), code) || code < 0
+                || (where != QLatin1String("info") && where != QLatin1String("parameter"))) {
+                *why = QStringLiteral("store is info:CODE or parameter:CODE");
+                return false;
+            }
+            step.store = where == QLatin1String("info") ? TSimActivationStep::Store::Info
+                                                        : TSimActivationStep::Store::Parameter;
+            step.storeCode = code;
         } else {
             *why = QStringLiteral("unknown step field %1").arg(name);
             return false;
@@ -265,7 +277,7 @@ QString TSimScenario::activationFormatHelp()
     return QStringLiteral(
         "  [activation N]  the script of activation N (the number the tester starts, 0 to 255):\n"
         "    step=message=number,valueType,kind,format,entryLength; texts=kind:code,...;\n"
-        "         values=v1,v2,v3; unit=U; data=0011...; on=goal|goal...\n"
+        "         values=v1,v2,v3; unit=U; data=0011...; on=goal|goal...; store=info:C\n"
         "                one line per message, in order; the module sends the message until a goal\n"
         "                is met, then goes on to the next step (after the last one it ends the\n"
         "                activation). kind as sent: 1 keys, 2 hexadecimal entry, 0x12 decimal\n"
@@ -281,7 +293,9 @@ QString TSimScenario::activationFormatHelp()
         "                [groups] the module offers / does not offer; group switches the lists);\n"
         "                each may end in >S (go to step S, from 1) or >end.\n"
         "                Default: any for keys and data, answers:length and string:length for\n"
-        "                entries, polls:5 for texts only.\n");
+        "                entries, polls:5 for texts only.\n"
+        "    store:      info:C or parameter:C: a string answer that moves the step on becomes\n"
+        "                the text of info C (the value of parameter C), as a coding stores a code.\n");
 }
 
 // --- the module's side ---------------------------------------------------------
@@ -401,6 +415,8 @@ QByteArray TModuleSimulator::answerActivationAnswer(const TSimRequest& r, QStrin
                 if (g.kind != TSimActivationGoal::Polls && stepGoalReached(g)) {
                     if (g.kind == TSimActivationGoal::Group)
                         switchGroup(askedGroup());
+                    if (g.kind == TSimActivationGoal::String)
+                        keepStringAnswer(*step, g.value);
                     advanceActivationStep(g.target);
                     break;
                 }
@@ -461,4 +477,39 @@ QByteArray TModuleSimulator::answerEcuDataRead(const TSimRequest& r, QString&)
 {
     const TSimActivationStep* step = currentActivationStep();
     return reply(r, 0x62, step && step->hasEcuData ? step->ecuData : sc.ecuData);
+}
+
+void TModuleSimulator::keepStringAnswer(const TSimActivationStep& step, int length)
+{
+    // The characters come first, padded to the length with 0xFE; what
+    // follows them only closes the answer.
+    TSimStringAnswer answer;
+    answer.activation = scriptNumber;
+    for (int i = 0; i < length && i < stepAnswers.size(); ++i) {
+        const int c = stepAnswers.at(i);
+        if (c > 0 && c < 0xFE)
+            answer.text.append(static_cast<char>(c));
+    }
+    stringAnswers.append(answer);
+    if (step.store == TSimActivationStep::Store::Info) {
+        for (TSimInfo& item : sc.infos) {
+            if (item.code == step.storeCode)
+                item.text = answer.text.left(20);
+        }
+    } else if (step.store == TSimActivationStep::Store::Parameter) {
+        bool ok = false;
+        const float value = QString::fromLatin1(answer.text).toFloat(&ok);
+        for (TSimParameter& p : sc.parameters) {
+            if (p.code != step.storeCode || !ok)
+                continue;
+            std::memcpy(&p.bits, &value, sizeof p.bits);
+            p.periodMs = 0;
+        }
+    }
+}
+
+QList<TSimStringAnswer> TModuleSimulator::stringAnswersTaken() const
+{
+    QMutexLocker lock(&mutex);
+    return simcopy::unshared(stringAnswers);
 }

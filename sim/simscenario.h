@@ -108,6 +108,20 @@ struct TSimActivationStep
     bool hasEcuData = false;        // the block a control-unit data read gives, else [module] ecu_data
     QByteArray ecuData;
     QList<TSimActivationGoal> on;   // the first that matches moves the step on
+    // Where a string answer that moves the step on is kept (store=): the
+    // text of the info, or the value of the parameter, of that code; the
+    // control unit then reports it as its own (a coding). None: -1.
+    enum class Store { None, Info, Parameter };
+    Store store = Store::None;
+    int storeCode = -1;
+};
+
+// A string answer the module took (a coding): the activation it came in and
+// the characters, the padding left out.
+struct TSimStringAnswer
+{
+    int activation = -1;
+    QByteArray text;
 };
 
 struct TSimActivationScript

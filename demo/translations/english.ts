@@ -461,6 +461,46 @@ please wait...</translation>
         <translation>Import TPMS</translation>
     </message>
     <message>
+        <source>Analisi in corso...</source>
+        <translation>Analysis in progress...</translation>
+    </message>
+    <message>
+        <source>I codici identificativi dei sensori sono diversi da quelli memorizzati in centralina. Avviare procedura di scrittura dati in centralina?</source>
+        <translation>The sensor identification codes differ from those stored in the control unit. Start writing the data into the control unit?</translation>
+    </message>
+    <message>
+        <source>I codici identificativi sono già memorizzati correttamente in centralina.</source>
+        <translation>The identification codes are already stored correctly in the control unit.</translation>
+    </message>
+    <message>
+        <source>Procedura di scrittura terminata. Vuoi procedere con la cancellazione errori?</source>
+        <translation>Writing finished. Do you want to clear the errors?</translation>
+    </message>
+    <message>
+        <source>Procedura di scrittura terminata.</source>
+        <translation>Writing finished.</translation>
+    </message>
+    <message>
+        <source>Scrittura anteriore destro:</source>
+        <translation>Writing front right:</translation>
+    </message>
+    <message>
+        <source>Scrittura posteriore destro:</source>
+        <translation>Writing rear right:</translation>
+    </message>
+    <message>
+        <source>Scrittura posteriore sinistro:</source>
+        <translation>Writing rear left:</translation>
+    </message>
+    <message>
+        <source>Scrittura anteriore sinistro:</source>
+        <translation>Writing front left:</translation>
+    </message>
+    <message>
+        <source>Memorizzazione codici identificativi</source>
+        <translation>Storing the identification codes</translation>
+    </message>
+    <message>
         <source>Selezionare Prodotto</source>
         <translation>Select product</translation>
     </message>

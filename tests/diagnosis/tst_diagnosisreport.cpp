@@ -510,8 +510,15 @@ private slots:
         newForm();
         form->tpmsCoding = true;
         QMetaObject::invokeMethod(form, "grabValues");
-        QCOMPARE(form->reportRows.count, 0);
-        QVERIFY(!form->blFirstReadingDone);
+        // The moment belongs to the check of the sensor codes: its errors
+        // come under their own caption, and no reading of values is taken.
+        bool sensorCheck = false;
+        for (const TList::Item* item = form->reportRows.head.get(); item; item = item->next.get()) {
+            QVERIFY(!item->text.contains(QLatin1String("#*/?03")));
+            QVERIFY(!item->text.contains(QLatin1String("#*/?05")));
+            sensorCheck = sensorCheck || item->text.contains(QLatin1String("#*/?21"));
+        }
+        QVERIFY(sensorCheck);
     }
 
     // ---- The document ------------------------------------------------------------------

@@ -1,0 +1,493 @@
+// The TPMS sensor codes of a diagnosis launched by the TPMS import: twenty
+// seconds after the control unit first answers, the codes it holds go into
+// the report with the errors then present and are compared with the codes of
+// the imported vehicle; when they differ the user may have the imported ones
+// written through the system's coding activations, each code typed into the
+// activation dialog. After writing, the codes read back and, once the erase
+// has been offered and run, the errors left go into the report too.
+//
+// Writing changes what the control unit stores, so it starts only from the
+// first button of the question, every write checks the link first, and the
+// imported codes reach the module only as the dialog's typed answer.
+
+#include "diagnosis/tdiagnosiform.h"
+
+#include "core/globals.h"
+#include "core/tparsestrings.h"
+#include "core/ttranslator.h"
+#include "diagnosis/timagelabels.h"
+#include "dialogs/tactivationform.h"
+#include "link/kvomcodes.h"
+#include "link/leggikvom1.h"
+#include "selection/functionreport.h"
+#include "shell/commonarea.h"
+#include "widgets/tfontcollector.h"
+#include "widgets/tlabel.h"
+#include "widgets/tmessagebox.h"
+#include "widgets/tparameterlist.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTime>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+QString tpmsTr(const QString& text)
+{
+    return TTranslator::getInstance()->getTranslation(text);
+}
+
+const QString kInfoSection = QStringLiteral("info_tpms");
+const QString kParameterSection = QStringLiteral("parametri_tpms");
+const QString kStateSection = QStringLiteral("stati_tpms");
+
+const QString kCodesDiffer = QStringLiteral("I codici identificativi dei sensori sono diversi da quelli memorizzati "
+                                            "in centralina. Avviare procedura di scrittura dati in centralina?");
+const QString kCodesEqual = QStringLiteral("I codici identificativi sono già memorizzati correttamente in centralina.");
+const QString kEraseQuestion =
+    QStringLiteral("Procedura di scrittura terminata. Vuoi procedere con la cancellazione errori?");
+const QString kWritingDone = QStringLiteral("Procedura di scrittura terminata.");
+const QString kNoLink = QStringLiteral("Comunicazione con l'impianto\nnon disponibile.\nPremere il pulsante\n"
+                                       "On/Off per riattivare la\ncomunicazione.");
+const QString kWait = QStringLiteral("Attendere prego");
+const QString kSingleWrite = QStringLiteral("Memorizzazione codici identificativi");
+
+// Captions of the per-wheel writes, in the order of the wheels.
+const char* const kWheelCaptions[TDiagnosiForm::TpmsWheels] = {
+    "Scrittura anteriore destro:",
+    "Scrittura posteriore destro:",
+    "Scrittura posteriore sinistro:",
+    "Scrittura anteriore sinistro:",
+};
+
+// The module pads an info to its field with blanks; they are not part of
+// the text.
+QString infoText(const TinfoA& item)
+{
+    QString text = QString::fromLatin1(item.text, int(strnlen(item.text, sizeof(item.text))));
+    while (!text.isEmpty() && text.back() == QLatin1Char(' '))
+        text.chop(1);
+    return text;
+}
+
+// Text that came from the module reaches the report as text.
+QString tpmsEscape(const QString& text)
+{
+    return text.toHtmlEscaped();
+}
+
+// The second text of a companion entry read as a decimal number; an entry
+// past the end, or one that is no number, reads 0.
+int companionIndex(const TList& list, int entry)
+{
+    const TList::Item* item = list.at(entry);
+    return item ? item->text2.toInt() : 0;
+}
+
+} // namespace
+
+// ---- The wheels -----------------------------------------------------------------
+
+QString TDiagnosiForm::tpmsStoredId(int wheel)
+{
+    if (!CommonArea)
+        return QString();
+    switch (wheel) {
+    case TpmsFrontRight: return CommonArea->strTpmsIdFrontRight;
+    case TpmsRearRight: return CommonArea->strTpmsIdRearRight;
+    case TpmsRearLeft: return CommonArea->strTpmsIdRearLeft;
+    case TpmsFrontLeft: return CommonArea->strTpmsIdFrontLeft;
+    default: return QString();
+    }
+}
+
+int TDiagnosiForm::tpmsWheelActivation(int wheel)
+{
+    switch (wheel) {
+    case TpmsFrontRight: return indice_codifica_tpms_AD;
+    case TpmsRearRight: return indice_codifica_tpms_PD;
+    case TpmsRearLeft: return indice_codifica_tpms_PS;
+    case TpmsFrontLeft: return indice_codifica_tpms_AS;
+    default: return -1;
+    }
+}
+
+// ---- Comparison ---------------------------------------------------------------------
+
+bool TDiagnosiForm::tpmsCell(int wheel, QString* value) const
+{
+    // The first four cells of the simple page stand for the four wheels. A
+    // page that places fewer has no cell for the rest: they are skipped,
+    // and the row tables are never read past what was placed.
+    if (sezione_codifiche_tpms == kInfoSection) {
+        if (wheel >= numRowsInfoSp)
+            return false;
+        const int index = rowsInfoSp[size_t(wheel)].index;
+        if (index < 0 || index >= kMaxInfos)
+            return false;
+        *value = infoText(info[size_t(index)]).toLower();
+        // Compared with the translation as it stands, not lower-cased.
+        return !value->isEmpty() && *value != tpmsTr(QStringLiteral("NON DISPONIBILE"));
+    }
+    if (sezione_codifiche_tpms == kParameterSection) {
+        if (wheel >= numRowsParametriSp)
+            return false;
+        const int index = rowsParametriSp[size_t(wheel)].index;
+        if (index < 0 || index >= kMaxParameters)
+            return false;
+        const TparametriA& parameter = parametriSp[size_t(index)];
+        *value = QString::number(double(parameter.value), 'f', parameter.decimals);
+        return true;
+    }
+    return false;
+}
+
+bool TDiagnosiForm::tpmsCodesEqual() const
+{
+    if (sezione_codifiche_tpms == kStateSection)
+        return true;
+    if (sezione_codifiche_tpms != kInfoSection && sezione_codifiche_tpms != kParameterSection)
+        return false;
+    // The stored code is taken as imported, letter case included.
+    for (int wheel = 0; wheel < TpmsWheels; ++wheel) {
+        QString value;
+        if (tpmsCell(wheel, &value) && value != tpmsStoredId(wheel))
+            return false;
+    }
+    return true;
+}
+
+// ---- The check ----------------------------------------------------------------------
+
+void TDiagnosiForm::checkTpmsCodes()
+{
+    if (MbWaitTpms)
+        MbWaitTpms->hide();
+
+    bool equal = false;
+    if (sezione_codifiche_tpms == kInfoSection) {
+        saveInfoToReportTpms(true);
+        equal = tpmsCodesEqual();
+    } else if (sezione_codifiche_tpms == kParameterSection) {
+        saveDataToReportTpms(true);
+        equal = tpmsCodesEqual();
+    } else if (sezione_codifiche_tpms == kStateSection) {
+        saveDataToReportTpms(true);
+        equal = true;
+    }
+
+    const QString open = QStringLiteral("<br><font size=\"5\" face=\"") + fontFamily() + QStringLiteral("\">");
+    reportRows.addItem(QStringLiteral("<br>"), false);
+    reportRows.addItem(open + QStringLiteral("<b>#*/?21</b></font>"), false);
+    bool any = false;
+    for (int i = 0; i < numErrori && i < kMaxErrors; ++i) {
+        if (errori[size_t(i)].code < 0)
+            continue;
+        reportRows.addItem(errorReportRow(errori[size_t(i)]), false);
+        any = true;
+    }
+    if (!any)
+        reportRows.addItem(open + QStringLiteral("#*/?04</font>"), false);
+    reportRows.addItem(QStringLiteral("<br>"), false);
+    reportRows.addItem(QStringLiteral("<br>"), false);
+    blFirstReadingDone = true;
+
+    const QPointer<TDiagnosiForm> self(this);
+    if (equal) {
+        {
+            std::unique_ptr<TMessageBox> box(makeBox(0, QStringLiteral("Attenzione"), kCodesEqual, 750, 550));
+            box->init(true, false, true, true);
+            box->exec();
+        }
+        if (!self)
+            return;
+        showTpmsLabels();
+        prlistATS_AreaAttSimple->show();
+        return;
+    }
+
+    int answer = 0;
+    {
+        std::unique_ptr<TMessageBox> box(makeBox(1, QStringLiteral("Attenzione"), kCodesDiffer, 750, 550));
+        box->init(true, false, true, true);
+        answer = box->exec();
+    }
+    if (!self)
+        return;
+    if (answer == 1) {
+        writeTpmsCodes();
+        return;
+    }
+    showTpmsLabels();
+    prlistATS_AreaAttSimple->show();
+    // The Escape that answered the box was pressed there; its release
+    // reaches the form and must not leave it.
+    flag_disabilita_esc = true;
+}
+
+void TDiagnosiForm::showTpmsLabels()
+{
+    for (QWidget* label : frmSimplePageFrame->labelItems())
+        label->show();
+}
+
+// ---- Writing ------------------------------------------------------------------------
+
+void TDiagnosiForm::writeTpmsCodes()
+{
+    const QPointer<TDiagnosiForm> self(this);
+    const int first = flag_tpms_canc_errori ? 1 : 0;
+    const int end = first + conta_codifiche_tpms;
+    const auto entryNames = [this](int entry, int activation) {
+        const TList::Item* item = listAttSimple.at(entry);
+        return item && fileAttivazioni && item->text == fileAttivazioni->getShortDescription(activation);
+    };
+
+    if (conta_codifiche_tpms == 4) {
+        std::unique_ptr<TMessageBox> wait(makeBox(-1, kWait, kWait, 560, 520));
+        wait->init(true, true, true, true);
+        wait->show();
+        QApplication::processEvents();
+        if (!self)
+            return;
+        // Every matching entry is written, so a wheel whose activation is
+        // listed twice is written twice.
+        for (int wheel = 0; wheel < TpmsWheels; ++wheel) {
+            for (int entry = first; entry < end; ++entry) {
+                if (!entryNames(entry, tpmsWheelActivation(wheel)))
+                    continue;
+                if (wheel == TpmsFrontRight)
+                    wait->setCaption(tpmsTr(QString()));
+                wait->setText(tpmsTr(QString()), false);
+                executeSelectedActivationTPM(1, static_cast<unsigned char>(entry), tpmsStoredId(wheel),
+                                             tpmsTr(QString::fromLatin1(kWheelCaptions[wheel])));
+                if (!self)
+                    return;
+                wait->setText(tpmsTr(kWait), false);
+                QApplication::processEvents();
+                if (!self)
+                    return;
+            }
+        }
+        wait->hide();
+        showTpmsLabels();
+
+        if (flag_tpms_canc_errori) {
+            int answer = 0;
+            {
+                std::unique_ptr<TMessageBox> box(makeBox(1, QStringLiteral("Attenzione"), kEraseQuestion, 750, 550));
+                box->init(true, false, true, true);
+                answer = box->exec();
+            }
+            if (!self)
+                return;
+            if (answer == 1) {
+                executeSelectedActivationTPM(1, 0, QString(), QString());
+                if (!self)
+                    return;
+                timerErrorTpms->setSingleShot(true);
+                timerErrorTpms->start(kErrorTpmsMs);
+            } else {
+                flag_disabilita_esc = true;
+            }
+        } else {
+            std::unique_ptr<TMessageBox> box(makeBox(1, QStringLiteral("Attenzione"), kWritingDone, 750, 550));
+            box->init(true, false, true, true);
+            box->exec();
+            if (!self)
+                return;
+        }
+        blSalvaReport = true;
+        wait.reset();
+        prlistATS_AreaAttSimple->show();
+        return;
+    }
+
+    if (conta_codifiche_tpms == 1) {
+        for (int entry = first; entry < end; ++entry) {
+            if (!entryNames(entry, indice_codifica_tpms_unica))
+                continue;
+            executeSelectedActivationTPM(1, static_cast<unsigned char>(entry), QString(), tpmsTr(kSingleWrite));
+            if (!self)
+                return;
+        }
+        showTpmsLabels();
+        prlistATS_AreaAttSimple->show();
+        return;
+    }
+
+    // A coding kind this form does not know: nothing is written.
+    prlistATS_AreaAttSimple->show();
+}
+
+void TDiagnosiForm::executeSelectedActivationTPM(unsigned char list, unsigned char entry, QString code,
+                                                 QString caption)
+{
+    kvomThread* module = thread();
+    if (!module || !module->blSystemLoaded.load())
+        return;
+    if (!module->isRunning()) {
+        std::unique_ptr<TMessageBox> box(makeBox(0, QStringLiteral("Attenzione"), kNoLink, 750, 450));
+        box->init(true, true, true, true);
+        box->exec();
+        return;
+    }
+    TParameterList* widget = list == 1 ? prlistATS_AreaAttSimple : prlistAT_AreaAttivazioni;
+    const TList& companion = list == 1 ? listAttSimple : listAttivazioni;
+    if (companionIndex(companion, 0) == -1 || blActivationRunning)
+        return;
+    const int index = companionIndex(companion, entry);
+    // An index the table cannot hold names no activation.
+    if (index < 0 || index >= kMaxActivations)
+        return;
+
+    const QPointer<TDiagnosiForm> self(this);
+    blActivationRunning = true;
+    timerUpdateDati->stop();
+    QString title;
+    if (!caption.isEmpty())
+        title = code.isEmpty() ? caption : caption + code;
+    else
+        title = widget->GetDescription(entry);
+
+    const int number = attivazioni[size_t(index)].code;
+    if (number == kCodeFreezeFrame) {
+        showFreezeFrame();
+    } else if (number == kCodeErase) {
+        showEraseEcuErrors(true);
+    } else {
+        {
+            TActivationForm dialog(this, textDir(), strImagesPath, scalefactory, title.trimmed());
+            dialog.init();
+            dialog.fileErroriSae = fileErroriSae;
+            dialog.fileErroriMake = fileErroriMake;
+            dialog.application = a;
+            dialog.moveCenterParentWidget(false);
+            dialog.setCommKvom(module);
+            dialog.setActivationCode(index);
+            // Checked before each write: a control unit that does not answer
+            // is written nothing.
+            if (module->statoComunicationCentralina() == TKvomStatus::LINKED && module->iErrorCode.load() >= 0) {
+                dialog.setvirtualkeyboardText(code);
+                dialog.exec();
+                if (!self)
+                    return;
+                module->stopAttivazione();
+            }
+        }
+        timerUpdateDati->setSingleShot(false);
+        timerUpdateDati->start(refreshPeriod);
+        // Nobody is asked whether a write worked: its row says "NOK".
+        if (blFirstReadingDone)
+            addTpmsActivationRows(index);
+    }
+    if (!self)
+        return;
+    blActivationRunning = false;
+    if (numInfoSp != 0)
+        reloadEcuInfos();
+}
+
+void TDiagnosiForm::addTpmsActivationRows(int index)
+{
+    const QString face = fontFamily();
+    const QString cell = QStringLiteral("<font size=\"5\" face=\"") + face + QStringLiteral("\"><b>");
+    const QString time = TReportClock::now().time().toString(QStringLiteral("hh:mm"));
+    reportRows.addItem(QStringLiteral("<br>"), false);
+    reportRows.addItem(QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
+                       false);
+    reportRows.addItem(QStringLiteral("<tbody>"), false);
+    reportRows.addItem(QStringLiteral("<tr><td width=\"60%\">") + cell + QStringLiteral("#*/%")
+                           + QString::number(index) + QStringLiteral("@</b></font></td>"),
+                       false);
+    reportRows.addItem(QStringLiteral("<td width=\"20%\">") + cell + tpmsTr(QStringLiteral("NOK"))
+                           + QStringLiteral("</b></font></td>"),
+                       false);
+    reportRows.addItem(QStringLiteral("<td width=\"20%\">") + cell + time + QStringLiteral("</b></font></td></tr>"),
+                       false);
+    reportRows.addItem(QStringLiteral("</tbody></table>"), false);
+}
+
+// ---- After writing ---------------------------------------------------------------------
+
+void TDiagnosiForm::errorTpms()
+{
+    flag_cancellazione_fatta = true;
+}
+
+void TDiagnosiForm::saveTpmsReport()
+{
+    if (sezione_codifiche_tpms == kInfoSection)
+        saveInfoToReportTpms(false);
+    else if (sezione_codifiche_tpms == kParameterSection)
+        saveDataToReportTpms(false);
+}
+
+// No operation starts this timer: there is nothing for it to do.
+void TDiagnosiForm::timerTpmReprogram_timeout() {}
+
+// ---- Tables of codes -------------------------------------------------------------------
+
+void TDiagnosiForm::saveInfoToReportTpms(bool before)
+{
+    const QString cell = QStringLiteral("<font size=\"5\" face=\"") + fontFamily() + QStringLiteral("\">");
+    reportRows.addItem(QStringLiteral("<br><table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
+                       false);
+    reportRows.addItem(QStringLiteral("<tbody>"), false);
+    reportRows.addItem(QStringLiteral("<tr><td width=\"100%\">") + cell + QStringLiteral("<b>")
+                           + (before ? QStringLiteral("#*/?19") : QStringLiteral("#*/?20"))
+                           + QStringLiteral("</b></font></td></tr>"),
+                       false);
+    for (int r = 0; r < numRowsInfoSp && r < kMaxInfos; ++r) {
+        const RowPair& row = rowsInfoSp[size_t(r)];
+        if (!row.shown || row.index < 0 || row.index >= kMaxInfos)
+            continue;
+        const QString name = fileInfo ? fileInfo->getShortDescription(infoSp[size_t(row.index)].code) : QString();
+        reportRows.addItem(QStringLiteral("<tr><td width=\"60%\">") + cell + getAsciiUnicodedString(name)
+                               + QStringLiteral("</font></td>"),
+                           false);
+        const QString value = infoText(info[size_t(row.index)]).toLower();
+        if (value == QLatin1String("#"))
+            reportRows.addItem(QStringLiteral("<td width=\"40%\">") + cell + QStringLiteral("#*/?16</font></td>"),
+                               false);
+        else
+            reportRows.addItem(QStringLiteral("<td width=\"40%\">") + cell + tpmsEscape(value)
+                                   + QStringLiteral("</font></td>"),
+                               false);
+        reportRows.addItem(QStringLiteral("</tr>"), false);
+    }
+    reportRows.addItem(QStringLiteral("</tbody></table>"), false);
+}
+
+void TDiagnosiForm::saveDataToReportTpms(bool before)
+{
+    kvomThread* module = thread();
+    if (!module || !module->blSystemLoaded.load())
+        return;
+    if (!module->isRunning()) {
+        std::unique_ptr<TMessageBox> box(makeBox(0, QStringLiteral("Attenzione"), kNoLink));
+        box->init(true, true, true, true);
+        box->exec();
+        return;
+    }
+    const QString cell = QStringLiteral("<font size=\"5\" face=\"") + fontFamily() + QStringLiteral("\">");
+    const QString time = TReportClock::now().time().toString(QStringLiteral("hh:mm"));
+    reportRows.addItem(QStringLiteral("<br>"), false);
+    reportRows.addItem(QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
+                       false);
+    reportRows.addItem(QStringLiteral("<tbody>"), false);
+    reportRows.addItem(QStringLiteral("<tr><td width=\"60%\">") + cell + QStringLiteral("<b>")
+                           + (before ? QStringLiteral("#*/?19") : QStringLiteral("#*/?20"))
+                           + QStringLiteral("</b></font></td>"),
+                       false);
+    reportRows.addItem(QStringLiteral("<td width=\"20%\">") + cell + QStringLiteral("<b>") + time
+                           + QStringLiteral("</b></font></td>"),
+                       false);
+    reportRows.addItem(QStringLiteral("<td width=\"20%\"></td></tr>"), false);
+    if (useSpLists == 0 || useSpLists == 1)
+        addValueRows(useSpLists == 1, true);
+    reportRows.addItem(QStringLiteral("</tbody></table>"), false);
+}

@@ -1,0 +1,787 @@
+// The TPMS sensor codes of a diagnosis launched by the TPMS import: the
+// comparison of the control unit's codes with the imported ones, the
+// question, the writes with the typed codes, the erase and the report rows
+// that follow, on a virtual clock. Most cases run the link's own module
+// thread with its worker not started (the test writes its tables and words)
+// and play the user and the activation dialogs through the modal answerer;
+// the last runs the worker against the emulator, whose coding activations
+// keep the typed codes as the control unit's own.
+
+#include "core/globals.h"
+#include "core/tclock.h"
+#include "demo/packer/packer.h"
+#include "diagnosis/tdiagnosiform.h"
+#include "diagnosis/timagelabels.h"
+#include "dialogs/tactivationform.h"
+#include "link/kvomcodes.h"
+#include "link/kvomtiming.h"
+#include "link/leggikvom1.h"
+#include "shell/commonarea.h"
+#include "shell/genericpluginform.h"
+#include "sim/simscenario.h"
+#include "tests/dialogs/textfixture.h"
+#include "tests/link/kvominstallation.h"
+#include "tests/support/dialogfixture.h"
+#include "tests/support/moduledialog.h"
+#include "tests/support/modulerig.h"
+#include "widgets/tlabel.h"
+#include "widgets/tlineedit.h"
+#include "widgets/tmessagebox.h"
+#include "widgets/tparameterlist.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <array>
+#include <cstring>
+
+using namespace linktest;
+
+namespace {
+
+int rowsHolding(const TList& list, const QString& text)
+{
+    int n = 0;
+    for (const TList::Item* item = list.head.get(); item; item = item->next.get())
+        n += item->text.contains(text) ? 1 : 0;
+    return n;
+}
+
+// The index of the first row holding text, -1 when none does.
+int rowOf(const TList& list, const QString& text)
+{
+    int i = 0;
+    for (const TList::Item* item = list.head.get(); item; item = item->next.get(), ++i)
+        if (item->text.contains(text))
+            return i;
+    return -1;
+}
+
+const QString kDifferText = QStringLiteral("I codici identificativi dei sensori sono diversi da quelli memorizzati "
+                                           "in centralina. Avviare procedura di scrittura dati in centralina?");
+const QString kEqualText = QStringLiteral("I codici identificativi sono già memorizzati correttamente in centralina.");
+const QString kEraseText =
+    QStringLiteral("Procedura di scrittura terminata. Vuoi procedere con la cancellazione errori?");
+const QString kNoLinkText = QStringLiteral("Comunicazione con l'impianto non disponibile. Premere il pulsante On/Off "
+                                           "per riattivare la comunicazione.");
+
+// The imported codes, front right, rear right, rear left, front left.
+const QStringList kImported = {"1a2b3c01", "1a2b3c02", "1a2b3c03", "1a2b3c04"};
+
+// Activation numbers of the demo catalogue below: 0 the erase, 41-44 the
+// writes of the four wheels, 45 the single write.
+constexpr int kWheelCodes[4] = {41, 42, 43, 44};
+
+struct TipoSettings
+{
+    int kind = 4;
+    QByteArray section = "info_tpms";
+    bool erase = true;
+};
+
+} // namespace
+
+class TestDiagnosisTpms : public QObject, protected ModuleBench
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void comparison_data();
+    void comparison();
+    void noSectionAsksTheQuestion();
+    void equalCodesEndTheCheck();
+    void perWheelWritingWithErase();
+    void eraseRefusedAndNoErase();
+    void singleWriteExaminesOneEntry();
+    void unknownKindWritesNothing();
+    void escapeThatAnsweredStaysOnTheBox();
+    void writesThatAreDropped();
+    void storeField_data();
+    void storeField();
+    void emulatorKeepsTheTypedCodes_data();
+    void emulatorKeepsTheTypedCodes();
+
+private:
+    void writeTipo(const TipoSettings& settings);
+    // The control unit holds other codes than the imported ones unless
+    // infos says which.
+    TDiagnosiForm* startLinked(const QList<int>& activations,
+                               const QStringList& infos = {"0F3C5A01", "0F3C5A02", "0F3C5A03", "0F3C5A04"});
+    void setInfos(const QStringList& texts);
+    // The 20 s timer's slot, at once.
+    void runCheck() { QMetaObject::invokeMethod(form, "grabValues", Qt::DirectConnection); }
+
+    dialogtest::Environment env;
+    std::shared_ptr<TVirtualClock> clock;
+    TDiagnosiForm* form = nullptr;
+    bool normalBefore = true;
+
+    // What the answerer plays and what it saw.
+    bool realDialogs = false;          // activation dialogs run against the module
+    int differAnswer = 1;
+    int eraseAnswer = 1;
+    QList<int> activationIndexes;
+    QStringList activationCaptions;
+    QStringList typedCodes;
+    QStringList boxTexts;
+};
+
+void TestDiagnosisTpms::initTestCase()
+{
+    QVERIFY(env.setUp(1));
+    subDirLanguage = QStringLiteral("ita");
+    QGenericFormModal::setModalAnswerer([this](QGenericFormModal* d) -> TModalAnswer {
+        if (auto* dialog = qobject_cast<TActivationForm*>(d)) {
+            activationIndexes << dialog->activationCode();
+            activationCaptions << dialog->getCaptionLabel()->text().trimmed();
+            typedCodes << dialog->inputField()->text();
+            if (realDialogs) {
+                // The dialog runs; its wait before the start is on the clock.
+                // The wait is there for the module to finish the stop of the
+                // activation before: it is crossed once the module has.
+                auto* crossing = new QTimer(dialog);
+                connect(crossing, &QTimer::timeout, dialog, [this, crossing] {
+                    if (t->blStopActivation.load() || t->iSubState.load() != 4)
+                        return;
+                    crossing->stop();
+                    clock->advance(TActivationForm::kStartWaitMs);
+                });
+                crossing->start(10);
+                return {};
+            }
+            return {true, 0, 0};
+        }
+        if (auto* box = qobject_cast<TMessageBox*>(d)) {
+            const QString text = box->getTextLabel()->text().simplified();
+            boxTexts << text;
+            if (text == kDifferText)
+                return {true, differAnswer, 0};
+            if (text == kEraseText)
+                return {true, eraseAnswer, 0};
+        }
+        return {true, 1, 0};
+    });
+}
+
+void TestDiagnosisTpms::cleanupTestCase()
+{
+    QGenericFormModal::setModalAnswerer({});
+    QGenericForm::destroyCommonParsers();
+}
+
+void TestDiagnosisTpms::init()
+{
+    QString error;
+    QVERIFY2(openModule(error), qPrintable(error));
+    QVERIFY(fixture::write(*data));
+    QVERIFY(dialogtest::writeModuleTexts(strSubDirFiles));
+    QTemporaryDir src;
+    QDir().mkpath(src.filePath(QStringLiteral("text/ita")));
+    QVERIFY(testsupport::writeFile(src.filePath(QStringLiteral("text/catalogues.list")),
+                                   "languages ita\n"
+                                   "parstates plain <lang>/attiva.txt plugins/diagnosi/text/<lang>/attiva.txt\n"
+                                   "parstates plain <lang>/info.txt plugins/diagnosi/text/<lang>/info.txt\n"
+                                   "tipoatt   plain tipoatt.txt plugins/diagnosi/text/tipoatt.txt\n"
+                                   "codes10   plain tasti.txt   plugins/diagnosi/text/tasti.txt\n"));
+    // Message 2 asks for the code and is confirmed with F3.
+    QVERIFY(testsupport::writeFile(src.filePath(QStringLiteral("text/tasti.txt")), "0;#ESC=5#;\n2;#F3=4#;\n"));
+    // The codings are on no page of activations or setups.
+    QVERIFY(testsupport::writeFile(src.filePath(QStringLiteral("text/tipoatt.txt")),
+                                   "41;9\n42;9\n43;9\n44;9\n45;9\n"));
+    QVERIFY(testsupport::writeFile(src.filePath(QStringLiteral("text/ita/attiva.txt")),
+                                   "0;Cancellazione errori;Cancella gli errori\n"
+                                   "41;Codifica AD;Codice anteriore destro\n"
+                                   "42;Codifica PD;Codice posteriore destro\n"
+                                   "43;Codifica PS;Codice posteriore sinistro\n"
+                                   "44;Codifica AS;Codice anteriore sinistro\n"
+                                   "45;Codifica TPMS;Codici dei quattro sensori\n"));
+    QVERIFY(testsupport::writeFile(src.filePath(QStringLiteral("text/ita/info.txt")),
+                                   "301;ID AD;\n302;ID PD;\n303;ID PS;\n304;ID AS;\n"));
+    QVERIFY(packer::runCommand(QStringLiteral("catalogues"), {src.path(), strSubDirFiles}) == 0);
+
+    realDialogs = false;
+    differAnswer = 1;
+    eraseAnswer = 1;
+    activationIndexes.clear();
+    activationCaptions.clear();
+    typedCodes.clear();
+    boxTexts.clear();
+    normalBefore = blDiagnosiNormal;
+    blDiagnosiNormal = false;
+    CommonArea->scanCarDatabase = TCarDatabase::null;
+    CommonArea->carDatabase = TCarDatabase();
+    CommonArea->carDatabase.iPlantCode = 87;
+    CommonArea->carDatabase.strNumeroSistema = QStringLiteral("4701");
+    CommonArea->blTpmsFlag = 1;
+    CommonArea->strTpmsIdFrontRight = kImported[0];
+    CommonArea->strTpmsIdRearRight = kImported[1];
+    CommonArea->strTpmsIdRearLeft = kImported[2];
+    CommonArea->strTpmsIdFrontLeft = kImported[3];
+    CommonArea->pKvomThread = t;
+    clock = std::make_shared<TVirtualClock>();
+    TClock::setCurrent(clock);
+}
+
+void TestDiagnosisTpms::cleanup()
+{
+    dialogtest::dropPendingModalActions();
+    delete form;
+    form = nullptr;
+    TClock::setCurrent(nullptr);
+    clock.reset();
+    blDiagnosiNormal = normalBefore;
+    if (CommonArea) {
+        CommonArea->pKvomThread = nullptr;
+        CommonArea->blTpmsFlag = 0;
+    }
+    closeModule();
+    TKvomTiming::setScale(1.0);
+    TKvomTiming::setReplyFloor(0);
+}
+
+// The system's configuration: the four infos 301-304 (or the parameters
+// 101-104) on the simple page as the wheels' cells, the erase and the
+// writes on its activation list.
+void TestDiagnosisTpms::writeTipo(const TipoSettings& settings)
+{
+    const QString archive = TDiagnosiForm::tipoArchiveFolder(strSubDirFiles + QStringLiteral("plugins/diagnosi"))
+                            + QStringLiteral("0_87_4701.zip");
+    QDir().mkpath(QFileInfo(archive).path());
+    QByteArray ini = "[configuration]\nsimplep_page=true\n[tpms]\ntipo_codifica=" + QByteArray::number(settings.kind)
+                     + "\nvalori_codici=" + settings.section + "\ncanc_errori=" + (settings.erase ? "true" : "false")
+                     + "\n[attivazioni_tpms]\ncodifica_ad=41\ncodifica_pd=42\ncodifica_ps=43\ncodifica_as=44\n"
+                       "codifica_unica=45\n[attivazioni]\n0=true\n41=true\n42=true\n43=true\n44=true\n45=true\n";
+    for (const char* section : {"info_tpms", "parametri_tpms"}) {
+        ini += QByteArray("[") + section + "]\n";
+        const int base = QByteArray(section) == "info_tpms" ? 301 : 101;
+        for (int i = 0; i < 4; ++i)
+            ini += QByteArray::number(base + i) + "_x=" + QByteArray::number(1 + 10 * (i % 2)) + "\n"
+                   + QByteArray::number(base + i) + "_y=" + QByteArray::number(1 + 2 * (i / 2)) + "\n";
+    }
+    const QString plain = data->path() + QStringLiteral("/tipo.ini");
+    QVERIFY(testsupport::writeFile(plain, ini));
+    QVERIFY(packer::runCommand(QStringLiteral("crypt"), {plain, archive}) == 0);
+}
+
+void TestDiagnosisTpms::setInfos(const QStringList& texts)
+{
+    QMutexLocker lock(&t->tableMutex());
+    t->nInfo = int(texts.size());
+    for (int i = 0; i < texts.size(); ++i) {
+        t->info[i] = TinfoA();
+        t->info[i].code = 301 + i;
+        t->info[i].enabled = 1;
+        const QByteArray text = texts[i].toLatin1().left(19);
+        std::memcpy(t->info[i].text, text.constData(), size_t(text.size()));
+    }
+}
+
+// A form in TPMS mode whose control unit answers, its lists built from the
+// module's tables and an activation table of these codes.
+TDiagnosiForm* TestDiagnosisTpms::startLinked(const QList<int>& activations, const QStringList& infos)
+{
+    t->blSystemLoaded = true;
+    t->iRunState = TKvomTypes::RUN_COMMUNICATE;
+    t->iStatus = TKvomStatus::LINKED;
+    {
+        QMutexLocker lock(&t->tableMutex());
+        t->nPar = 4;
+        for (int i = 0; i < 4; ++i) {
+            t->parametri[i] = TparametriA();
+            t->parametri[i].code = 101 + i;
+            t->parametri[i].enabled = 1;
+            t->parametri[i].value = float(500 + i);
+        }
+        t->nStati = 0;
+        t->nErrors = 1;
+        t->errori[0] = TerroriA();
+        t->errori[0].code = 0x0420;
+        t->nAtt = int(activations.size());
+        for (int i = 0; i < activations.size(); ++i)
+            t->attivazioni[i].code = activations[i];
+    }
+    setInfos(infos);
+    auto* f = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+    f->runMode = 0;
+    f->setupOutputParameters(true, false);
+    t->blParamsApplying = false;
+    t->blStatesApplying = false;
+    f->timerUpdateDati->setSingleShot(false);
+    f->timerUpdateDati->start(f->refreshPeriod);
+    return f;
+}
+
+// ---- The comparison ---------------------------------------------------------------
+
+void TestDiagnosisTpms::comparison_data()
+{
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<QStringList>("cells");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<bool>("equal");
+    const QStringList small = kImported;
+    QStringList capitals;
+    for (const QString& id : kImported)
+        capitals << id.toUpper();
+    QTest::newRow("infos, same codes in small letters") << QByteArray("info_tpms") << capitals << 0 << small << true;
+    QTest::newRow("infos, codes stored in capitals") << QByteArray("info_tpms") << capitals << 0 << capitals << false;
+    QTest::newRow("infos, one code differs")
+        << QByteArray("info_tpms") << QStringList{"1A2B3C01", "1A2B3C02", "FFFFFFFF", "1A2B3C04"} << 0 << small
+        << false;
+    QTest::newRow("infos, a code still being read")
+        << QByteArray("info_tpms") << QStringList{"1A2B3C01", "#", "1A2B3C03", "1A2B3C04"} << 0 << small << false;
+    QTest::newRow("infos, an empty cell is skipped")
+        << QByteArray("info_tpms") << QStringList{"", "1A2B3C02", "1A2B3C03", "1A2B3C04"} << 0 << small << true;
+    // The cell is lower-cased, the placeholder's translation is not: only a
+    // translation in small letters would let the cell be skipped.
+    QTest::newRow("infos, the placeholder in capitals is a code")
+        << QByteArray("info_tpms") << QStringList{"NON DISPONIBILE", "1A2B3C02", "1A2B3C03", "1A2B3C04"} << 0
+        << small << false;
+    QTest::newRow("infos, two cells placed: the others are skipped")
+        << QByteArray("info_tpms") << QStringList{"1A2B3C01", "1A2B3C02"} << 0 << small << true;
+    QTest::newRow("parameters, written with no decimals")
+        << QByteArray("parametri_tpms") << QStringList() << 0 << QStringList{"500", "501", "502", "503"} << true;
+    QTest::newRow("parameters, written with one decimal")
+        << QByteArray("parametri_tpms") << QStringList() << 1 << QStringList{"500", "501", "502", "503"} << false;
+    QTest::newRow("parameters, with the same decimals")
+        << QByteArray("parametri_tpms") << QStringList() << 1 << QStringList{"500.0", "501.0", "502.0", "503.0"}
+        << true;
+    QTest::newRow("states: nothing compared") << QByteArray("stati_tpms") << capitals << 0 << capitals << true;
+    QTest::newRow("no section: different") << QByteArray("") << capitals << 0 << small << false;
+}
+
+void TestDiagnosisTpms::comparison()
+{
+    QFETCH(QByteArray, section);
+    QFETCH(QStringList, cells);
+    QFETCH(int, decimals);
+    QFETCH(QStringList, stored);
+    QFETCH(bool, equal);
+    TipoSettings settings;
+    settings.section = section;
+    writeTipo(settings);
+    form = cells.isEmpty() ? startLinked({0, 41, 42, 43, 44}) : startLinked({0, 41, 42, 43, 44}, cells);
+    QVERIFY(form->tpmsCoding);
+    QCOMPARE(sezione_codifiche_tpms, QString::fromLatin1(section));
+    for (int i = 0; i < form->numParametriSp; ++i)
+        form->parametriSp[size_t(i)].decimals = static_cast<unsigned char>(decimals);
+    CommonArea->strTpmsIdFrontRight = stored[0];
+    CommonArea->strTpmsIdRearRight = stored[1];
+    CommonArea->strTpmsIdRearLeft = stored[2];
+    CommonArea->strTpmsIdFrontLeft = stored[3];
+    QCOMPARE(form->tpmsCodesEqual(), equal);
+}
+
+// ---- The check ----------------------------------------------------------------------
+
+// No section for the codes: no table, the codes count as different and the
+// question is asked; answered with other than its first button, nothing is
+// written, the page is shown and the Escape's release is taken.
+void TestDiagnosisTpms::noSectionAsksTheQuestion()
+{
+    TipoSettings settings;
+    settings.section = "";
+    writeTipo(settings);
+    form = startLinked({0, 41, 42, 43, 44});
+    QVERIFY(form->prlistATS_AreaAttSimple->isHidden());
+    differAnswer = 2;
+    form->timerGrabValues->start(TDiagnosiForm::kFirstReadingMs);
+    clock->advance(TDiagnosiForm::kFirstReadingMs);
+    QCOMPARE(boxTexts, QStringList{kDifferText});
+    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?19")), 0);
+    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?21")), 1);
+    // The error present, in the shared error row.
+    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("P0420")), 1);
+    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?04")), 0);
+    QVERIFY(form->blFirstReadingDone);
+    QVERIFY(activationIndexes.isEmpty());
+    QVERIFY(flag_disabilita_esc);
+    QVERIFY(!form->prlistATS_AreaAttSimple->isHidden());
+    for (QWidget* label : form->frmSimplePageFrame->labelItems())
+        QVERIFY(!label->isHidden());
+}
+
+void TestDiagnosisTpms::equalCodesEndTheCheck()
+{
+    writeTipo(TipoSettings());
+    form = startLinked({0, 41, 42, 43, 44}, {"1A2B3C01", "1A2B3C02", "1A2B3C03", "1A2B3C04"});
+    {
+        QMutexLocker lock(&t->tableMutex());
+        t->nErrors = 0;
+    }
+    form->numErrori = 0;
+    QVERIFY(form->tpmsCodesEqual());
+    form->timerGrabValues->start(TDiagnosiForm::kFirstReadingMs);
+    clock->advance(TDiagnosiForm::kFirstReadingMs);
+    QCOMPARE(boxTexts, QStringList{kEqualText});
+    // The table before writing: its caption, one row per cell, the values
+    // in small letters.
+    const int table = rowOf(form->reportRows, QStringLiteral("#*/?19"));
+    QVERIFY(table > 0);
+    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral(">1a2b3c0")), 4);
+    QVERIFY(rowOf(form->reportRows, QStringLiteral("#*/?21")) > table);
+    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?04")), 1);
+    QVERIFY(activationIndexes.isEmpty());
+    QVERIFY(!flag_disabilita_esc);
+    QVERIFY(!form->prlistATS_AreaAttSimple->isHidden());
+}
+
+// Kind 4 with the erase: entries 1 to 4 written with the imported codes,
+// the erase asked and run, the table after writing at the next tick, and
+// 10 s after the erase the errors then present.
+void TestDiagnosisTpms::perWheelWritingWithErase()
+{
+    writeTipo(TipoSettings());
+    form = startLinked({0, 41, 42, 43, 44});
+    QCOMPARE(form->listAttSimple.count, 5);
+    form->timerGrabValues->start(TDiagnosiForm::kFirstReadingMs);
+    clock->advance(TDiagnosiForm::kFirstReadingMs);
+
+    QCOMPARE(boxTexts, (QStringList{kDifferText, kEraseText}));
+    QCOMPARE(activationIndexes, (QList<int>{1, 2, 3, 4, 0}));
+    QCOMPARE(typedCodes.mid(0, 4), kImported);
+    QCOMPARE(activationCaptions,
+             (QStringList{"Scrittura anteriore destro:1a2b3c01", "Scrittura posteriore destro:1a2b3c02",
+                          "Scrittura posteriore sinistro:1a2b3c03", "Scrittura anteriore sinistro:1a2b3c04",
+                          "Cancellazione errori"}));
+    // Every write's rows say "NOK"; the erase writes its own.
+    for (int index = 1; index <= 4; ++index)
+        QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/%%1@").arg(index)), 1);
+    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("<b>NOK</b>")), 4);
+    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?09")), 1);
+    QVERIFY(blSalvaReport);
+    QVERIFY(form->timerErrorTpms->isActive());
+    QVERIFY(form->timerUpdateDati->isActive());
+    QVERIFY(!form->blActivationRunning);
+    QVERIFY(!form->prlistATS_AreaAttSimple->isHidden());
+
+    // The control unit now holds the written codes; the next tick puts them
+    // into the report.
+    setInfos({"1A2B3C01", "1A2B3C02", "1A2B3C03", "1A2B3C04"});
+    {
+        QMutexLocker lock(&t->tableMutex());
+        t->nErrors = 0;
+    }
+    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?20")), 0);
+    clock->advance(form->refreshPeriod);
+    QVERIFY(!blSalvaReport);
+    const int after = rowOf(form->reportRows, QStringLiteral("#*/?20"));
+    QVERIFY(after > 0);
+    int values = 0;
+    int row = 0;
+    for (const TList::Item* item = form->reportRows.head.get(); item; item = item->next.get(), ++row)
+        values += row > after && item->text.contains(QLatin1String(">1a2b3c0")) ? 1 : 0;
+    QCOMPARE(values, 4);
+
+    // The errors after the erase: not before 10 s, then at the next tick.
+    clock->advance(TDiagnosiForm::kErrorTpmsMs - 2 * form->refreshPeriod);
+    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?22")), 0);
+    clock->advance(2 * form->refreshPeriod);
+    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?22")), 1);
+    QVERIFY(rowOf(form->reportRows, QStringLiteral("#*/?04")) > rowOf(form->reportRows, QStringLiteral("#*/?22")));
+    QVERIFY(!flag_cancellazione_fatta);
+    clock->advance(5 * form->refreshPeriod);
+    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?22")), 1);
+    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?20")), 1);
+}
+
+void TestDiagnosisTpms::eraseRefusedAndNoErase()
+{
+    // The erase refused: no erase, the release of its Escape taken, the
+    // table after writing still due.
+    writeTipo(TipoSettings());
+    form = startLinked({0, 41, 42, 43, 44});
+    eraseAnswer = 2;
+    runCheck();
+    QCOMPARE(activationIndexes, (QList<int>{1, 2, 3, 4}));
+    QVERIFY(flag_disabilita_esc);
+    QVERIFY(blSalvaReport);
+    QVERIFY(!form->timerErrorTpms->isActive());
+    delete form;
+    form = nullptr;
+
+    // Without the erase entry: entries 0 to 3 are the writes, and the box
+    // says the writing is over.
+    activationIndexes.clear();
+    boxTexts.clear();
+    TipoSettings settings;
+    settings.erase = false;
+    writeTipo(settings);
+    form = startLinked({41, 42, 43, 44});
+    QVERIFY(!flag_disabilita_esc);
+    runCheck();
+    QCOMPARE(activationIndexes, (QList<int>{0, 1, 2, 3}));
+    QCOMPARE(boxTexts, (QStringList{kDifferText, QStringLiteral("Procedura di scrittura terminata.")}));
+    QVERIFY(blSalvaReport);
+    QVERIFY(!form->timerErrorTpms->isActive());
+}
+
+// Kind 1 with the erase flag: only entry 1 is looked at, no erase is asked
+// and no table after writing follows.
+void TestDiagnosisTpms::singleWriteExaminesOneEntry()
+{
+    TipoSettings settings;
+    settings.kind = 1;
+    writeTipo(settings);
+    form = startLinked({0, 45, 45});
+    QCOMPARE(form->listAttSimple.count, 3);
+    runCheck();
+    QCOMPARE(activationIndexes, QList<int>{1});
+    QCOMPARE(activationCaptions, QStringList{"Memorizzazione codici identificativi"});
+    QCOMPARE(typedCodes, QStringList{QString()});
+    QCOMPARE(boxTexts, QStringList{kDifferText});
+    QVERIFY(!blSalvaReport);
+    QVERIFY(!form->timerErrorTpms->isActive());
+    clock->advance(3 * form->refreshPeriod);
+    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?20")), 0);
+    for (QWidget* label : form->frmSimplePageFrame->labelItems())
+        QVERIFY(!label->isHidden());
+}
+
+void TestDiagnosisTpms::unknownKindWritesNothing()
+{
+    TipoSettings settings;
+    settings.kind = 2;
+    writeTipo(settings);
+    form = startLinked({0, 41, 42, 43, 44});
+    QVERIFY(form->tpmsCoding);
+    runCheck();
+    QCOMPARE(boxTexts, QStringList{kDifferText});
+    QVERIFY(activationIndexes.isEmpty());
+    QVERIFY(!form->prlistATS_AreaAttSimple->isHidden());
+    QVERIFY(!form->frmSimplePageFrame->labelItems().isEmpty());
+    for (QWidget* label : form->frmSimplePageFrame->labelItems())
+        QVERIFY(label->isHidden());
+}
+
+// The question's keys act on the press, so the release of the Escape that
+// answered it reaches the form: that one is ignored, the next leaves.
+void TestDiagnosisTpms::escapeThatAnsweredStaysOnTheBox()
+{
+    writeTipo(TipoSettings());
+    form = startLinked({0, 41, 42, 43, 44});
+    form->show();
+    QSignalSpy leaving(form, &TBaseWidget::requestActionEventToMainFormTimed);
+    differAnswer = 2;
+    runCheck();
+    // The link is down by now, so leaving asks nothing of the module.
+    t->iRunState = TKvomTypes::RUN_IDLE;
+    QTest::keyRelease(form, Qt::Key_Escape);
+    QVERIFY(!form->blClosing);
+    QVERIFY(leaving.isEmpty());
+    QVERIFY(!flag_disabilita_esc);
+    QTest::keyRelease(form, Qt::Key_Escape);
+    QVERIFY(form->blClosing);
+    QCOMPARE(leaving.size(), 1);
+    QVERIFY(leaving.first().first().toString().contains(QStringLiteral("onSelFendraForm_requestToClose")));
+}
+
+// What keeps a write from running: the link down (the box, nothing
+// written), no system loaded (nothing at all), a list whose first entry
+// stands for no activation, another activation still running. A full
+// report drops the rows of a write that ran.
+void TestDiagnosisTpms::writesThatAreDropped()
+{
+    writeTipo(TipoSettings());
+    form = startLinked({0, 41, 42, 43, 44});
+    form->blFirstReadingDone = true;
+
+    t->iRunState = TKvomTypes::RUN_IDLE;
+    form->executeSelectedActivationTPM(1, 1, kImported[0], QStringLiteral("Scrittura anteriore destro:"));
+    QCOMPARE(boxTexts, QStringList{kNoLinkText});
+    QVERIFY(activationIndexes.isEmpty());
+    QCOMPARE(form->reportRows.count, 0);
+    t->iRunState = TKvomTypes::RUN_COMMUNICATE;
+
+    t->blSystemLoaded = false;
+    form->executeSelectedActivationTPM(1, 1, kImported[0], QString());
+    t->blSystemLoaded = true;
+    QCOMPARE(boxTexts.size(), 1);
+    QVERIFY(activationIndexes.isEmpty());
+
+    // The activation page's list without activations holds the "-1" entry.
+    QCOMPARE(form->listAttivazioni.head->text2, QStringLiteral("-1"));
+    form->executeSelectedActivationTPM(0, 0, kImported[0], QString());
+    QVERIFY(activationIndexes.isEmpty());
+
+    form->blActivationRunning = true;
+    form->executeSelectedActivationTPM(1, 1, kImported[0], QString());
+    QVERIFY(activationIndexes.isEmpty());
+    form->blActivationRunning = false;
+
+    // A control unit that does not answer: no dialog, the rows still come.
+    t->iStatus = TKvomStatus::POLLING;
+    form->executeSelectedActivationTPM(1, 1, kImported[0], QString());
+    QVERIFY(activationIndexes.isEmpty());
+    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/%1@")), 1);
+    t->iStatus = TKvomStatus::LINKED;
+
+    while (form->reportRows.count < TList::kMaxItems - 2)
+        form->reportRows.addItem(QStringLiteral("row"), false);
+    form->executeSelectedActivationTPM(1, 2, kImported[1], QString());
+    QCOMPARE(activationIndexes, QList<int>{2});
+    QCOMPARE(activationCaptions, QStringList{"Codifica PD"});
+    QCOMPARE(form->reportRows.count, TList::kMaxItems);
+    QVERIFY(!form->blActivationRunning);
+    QVERIFY(form->timerUpdateDati->isActive());
+}
+
+// ---- On the emulator ----------------------------------------------------------------
+
+// The coding field of an activation script's step: where the string answer
+// is kept.
+void TestDiagnosisTpms::storeField_data()
+{
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<int>("store");
+    QTest::addColumn<int>("code");
+    using S = TSimActivationStep::Store;
+    QTest::newRow("info") << QByteArray("store=info:301") << true << int(S::Info) << 301;
+    QTest::newRow("parameter, hexadecimal") << QByteArray("store=Parameter:0x65") << true << int(S::Parameter) << 101;
+    QTest::newRow("no code") << QByteArray("store=info") << false << 0 << 0;
+    QTest::newRow("a state") << QByteArray("store=state:3") << false << 0 << 0;
+    QTest::newRow("code no number") << QByteArray("store=info:x") << false << 0 << 0;
+    QTest::newRow("negative code") << QByteArray("store=info:-1") << false << 0 << 0;
+}
+
+void TestDiagnosisTpms::storeField()
+{
+    QFETCH(QByteArray, field);
+    QFETCH(bool, valid);
+    QFETCH(int, store);
+    QFETCH(int, code);
+    TSimScenario s;
+    QString why;
+    const bool parsed = TSimScenario::parse(
+        "[activation 1]\nstep=message=1,0,0x22,0x21,8; texts=0:2; on=string:8; " + field + "\n", s, &why);
+    QCOMPARE(parsed, valid);
+    if (!valid) {
+        QVERIFY(!why.isEmpty());
+        return;
+    }
+    const TSimActivationScript* script = s.activationScript(1);
+    QVERIFY(script && script->steps.size() == 1);
+    QCOMPARE(int(script->steps.first().store), store);
+    QCOMPARE(script->steps.first().storeCode, code);
+}
+
+// The worker runs against the emulator, whose coding activations take the
+// typed code as a string answer and keep it as that wheel's info (or
+// parameter): the codes written are the imported ones, and the table after
+// writing shows them as the control unit then reports them.
+void TestDiagnosisTpms::emulatorKeepsTheTypedCodes_data()
+{
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<QStringList>("codes");
+    QTest::newRow("infos") << QByteArray("info_tpms") << kImported;
+    QTest::newRow("parameters") << QByteArray("parametri_tpms")
+                                << QStringList{"1234501", "1234502", "1234503", "1234504"};
+}
+
+void TestDiagnosisTpms::emulatorKeepsTheTypedCodes()
+{
+    QFETCH(QByteArray, section);
+    QFETCH(QStringList, codes);
+    const bool infos = section == "info_tpms";
+    TKvomTiming::setScale(0.05);
+    TKvomTiming::setReplyFloor(1000);
+    QVERIFY(data->writePlain(fixture::SYSTEM, ".ini",
+                             "[A]\nparametri=101;102;103;104\nstati=201\ninfo=301;302;303;304\n"));
+    TipoSettings settings;
+    settings.section = section;
+    writeTipo(settings);
+    CommonArea->strTpmsIdFrontRight = codes[0];
+    CommonArea->strTpmsIdRearRight = codes[1];
+    CommonArea->strTpmsIdRearLeft = codes[2];
+    CommonArea->strTpmsIdFrontLeft = codes[3];
+    // The control unit holds other codes. Place 0 of the activation list is
+    // the erase, places 1-4 the codings.
+    QByteArray scenario = "[module]\nmux_ready_after=1\n"
+                          "[parameters]\n101=1000001,0,0\n102=1000002,0,0\n103=1000003,0,0\n104=1000004,0,0\n"
+                          "[states]\n201=1\n[state_values]\nlist=10,11,12\n"
+                          "[infos]\n301=00000A01\n302=00000A02\n303=00000A03\n304=00000A04\n"
+                          "[activations]\nlist=0,41,42,43,44\n[errors]\n1=0x0301,0x08,0x00\n"
+                          "[activation 0]\nstep=message=1,0,0,0x21,0; texts=0:1; on=polls:3\n";
+    for (int place = 1; place <= 4; ++place)
+        scenario += "[activation " + QByteArray::number(place)
+                    + "]\nstep=message=1,0,0x22,0x21,8; texts=0:2; on=string:8; store="
+                    + (infos ? "info:" + QByteArray::number(300 + place) : "parameter:" + QByteArray::number(100 + place))
+                    + "\n";
+    QVERIFY(dialogtest::linkFixtureModule(*link, t, scenario));
+    realDialogs = true;
+    form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+    QVERIFY(form->tpmsCoding);
+    form->runMode = 0;
+    QVERIFY(form->setupOutputParameters(true, false));
+    QCOMPARE(form->listAttSimple.count, 5);
+    QCOMPARE(infos ? form->numRowsInfoSp : form->numRowsParametriSp, 4);
+    form->timerUpdateDati->setSingleShot(false);
+    form->timerUpdateDati->start(form->refreshPeriod);
+    // The form's cell of a wheel, as the tick keeps it.
+    const auto cellHolds = [this, infos](int wheel, const QString& text) {
+        if (infos) {
+            const int index = form->rowsInfoSp[size_t(wheel)].index;
+            return QString::fromLatin1(form->info[size_t(index)].text).startsWith(text);
+        }
+        const int index = form->rowsParametriSp[size_t(wheel)].index;
+        return QString::number(double(form->parametriSp[size_t(index)].value), 'f', 0) == text;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (clock->advance(form->refreshPeriod), cellHolds(0, infos ? QStringLiteral("00000A01") : QStringLiteral("1000001"))),
+        20000);
+    QVERIFY(!form->tpmsCodesEqual());
+
+    {
+        dialogtest::ModalWatchdog watchdog(120000);
+        runCheck();
+        QVERIFY(!watchdog.fired);
+    }
+    QCOMPARE(activationIndexes, (QList<int>{1, 2, 3, 4, 0}));
+    QStringList written;
+    QList<int> places;
+    for (const TSimStringAnswer& answer : link->sim.stringAnswersTaken()) {
+        written << QString::fromLatin1(answer.text);
+        places << answer.activation;
+    }
+    QCOMPARE(places, (QList<int>{1, 2, 3, 4}));
+    QCOMPARE(written, codes);
+    QTRY_COMPARE_WITH_TIMEOUT(link->sim.erasures(), 1, 20000);
+    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("<b>NOK</b>")), 4);
+
+    // Once the module reports the typed codes, the next tick writes them as
+    // the table after writing.
+    const auto moduleHolds = [this, infos](int wheel, const QString& text) {
+        if (infos) {
+            std::array<TinfoA, TDiagnosiForm::kMaxInfos> items{};
+            int count = 0;
+            t->elencoInfo(items.data(), count);
+            return wheel < count && QString::fromLatin1(items[size_t(wheel)].text).startsWith(text);
+        }
+        std::array<TparametriA, TDiagnosiForm::kMaxParameters> items{};
+        int count = 0;
+        t->elencoParametri(items.data(), count);
+        return wheel < count && QString::number(double(items[size_t(wheel)].value), 'f', 0) == text;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(moduleHolds(0, codes[0]) && moduleHolds(3, codes[3]), 20000);
+    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?20")), 0);
+    clock->advance(form->refreshPeriod);
+    const int before = rowOf(form->reportRows, QStringLiteral("#*/?19"));
+    const int after = rowOf(form->reportRows, QStringLiteral("#*/?20"));
+    QVERIFY(before >= 0 && after > before);
+    for (const QString& code : codes) {
+        const int row = rowOf(form->reportRows, code);
+        QVERIFY2(row > after, qPrintable(code));
+    }
+    const int old = rowOf(form->reportRows, infos ? QStringLiteral("00000a01") : QStringLiteral("1000001"));
+    QVERIFY(old > before && old < after);
+}
+
+QTEST_MAIN(TestDiagnosisTpms)
+#include "tst_diagnosistpms.moc"
