@@ -289,10 +289,16 @@ void TReportViewForm::lstbxSelectBoxHistory_returnPressed(int line)
 {
     if (line < 0 || line >= m_listedFiles.size())
         return;
-    if (roadOn)
+    if (roadOn) {
         emit launchRoadTest(m_listedFiles.at(line));
-    else
+        // The road-test form hides the history when it comes up; when it
+        // could not (terms refused, no module thread), the list stays so
+        // the user is not left on an empty frame.
+        if (isVisible())
+            return;
+    } else {
         openReport(m_listedFiles.at(line));
+    }
     lstbxSelectBoxHistory->hide();
     m_viewState = EntryOpened;
 }

@@ -353,9 +353,18 @@ private slots:
         QVERIFY(form->txtedReport->isHidden());
         QCOMPARE(requested(events), QStringList({"road"}));
 
+        // Nobody took the recording (the road-test form did not come up):
+        // the list stays.
         form->lstbxSelectBoxHistory->setCurrentRow(2);
         QTest::keyClick(form->lstbxSelectBoxHistory, Qt::Key_Return);
         QCOMPARE(requested(launched), QStringList({"r5.htm"}));
+        QVERIFY(form->lstbxSelectBoxHistory->isVisible());
+        QCOMPARE(form->viewState(), int(TReportViewForm::ListShown));
+
+        // The shell's replay hides the history.
+        connect(form, &TReportViewForm::launchRoadTest, form, &QWidget::hide);
+        QTest::keyClick(form->lstbxSelectBoxHistory, Qt::Key_Return);
+        QCOMPARE(requested(launched), QStringList({"r5.htm", "r5.htm"}));
         QVERIFY(form->lstbxSelectBoxHistory->isHidden());
         QVERIFY(form->txtedReport->isHidden());
         QCOMPARE(form->viewState(), int(TReportViewForm::EntryOpened));

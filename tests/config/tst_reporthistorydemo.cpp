@@ -1,12 +1,13 @@
 // End to end on the demo installation: the start form's last-fifty list
 // opens the report histories by keys; a saved report is opened and left
-// again, the history closes back to the start form, and the road-test
-// history hands its recording to the main window. Screens under
+// again, the history closes back to the start form, and a road test of
+// the history is replayed over it. Screens under
 // build/screens/demo-history-*.png.
 
 #include "config/treportviewform.h"
 #include "core/globals.h"
 #include "core/runstate.h"
+#include "roadtest/troadtestform.h"
 #include "demo/packer/packer.h"
 #include "selection/tinitstart.h"
 #include "shell/formregistry.h"
@@ -131,9 +132,14 @@ private slots:
     }
 
     // The road-test row of the list comes only with the PC relay; its event
-    // opens the same history.
-    void roadTestHistoryHandsOverTheRecording()
+    // opens the same history. The replay passes the terms of use first:
+    // refused, the user stays on the list; accepted, the road-test form
+    // replays the recording over the history, and one Escape closes both.
+    void roadTestHistoryReplaysTheRecording()
     {
+        const QString agreement = strSubDirFiles + QStringLiteral("plugins/diagnosi/agreement.ini");
+        QFile::remove(agreement);
+        QGenericFormModal::setModalAnswerer([](QGenericFormModal*) { return TModalAnswer{true, 0, 100}; });
         m_main->initStartForm->hide();
         m_main->executeActionForEvent(QStringLiteral("onLaunchLastRoad"));
         QTRY_VERIFY(history() && history()->isVisible());
@@ -145,9 +151,27 @@ private slots:
         history()->lstbxSelectBoxHistory->setCurrentRow(0);
         key(Qt::Key_Return);
         QCOMPARE(m_main->strRoadTestFile, QStringLiteral("rt20261105170541.dat"));
-        // The history hands the recording over to the road-test form's
-        // replay and steps aside.
-        QTRY_VERIFY(!history() || !history()->isVisible());
+        QVERIFY(!m_main->roadTestForm);
+        QVERIFY(history()->isVisible());
+        QVERIFY(history()->lstbxSelectBoxHistory->isVisible());
+
+        QVERIFY(testsupport::writeFile(agreement, "[agreement]\nagreement_read=true\n"));
+        QGenericFormModal::setModalAnswerer([](QGenericFormModal*) { return TModalAnswer{true, 1, 100}; });
+        key(Qt::Key_Return);
+        QTRY_VERIFY(m_main->roadTestForm && m_main->roadTestForm->isVisible());
+        auto* road = qobject_cast<TRoadTestForm*>(m_main->roadTestForm);
+        QVERIFY(road);
+        QCOMPARE(road->runMode, 1);
+        QVERIFY(road->numSamples > 0);
+        QVERIFY(history()->isHidden());
+        shot("road-replay");
+
+        const QPointer<TReportViewForm> form(history());
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!form && !m_main->roadTestForm);
+        QVERIFY(!roadOn);
+        QTRY_VERIFY(m_main->initStartForm->isVisible());
+        shot("road-closed");
     }
 };
 
