@@ -36,7 +36,9 @@ TBaseTempiForm::TBaseTempiForm(QWidget* parent, const QString& imageDir, float s
     QWidget* area = getTextLabel();
 
     lblBaseTempi = new TLabel(area, "lblBaseTempi");
-    lblBaseTempi->setFont(timeBaseFont(lblBaseTempi, S(8), 75));
+    // The caption's size of the trigger dialog: at 8 design units it would
+    // be three pixels high on the 320-pixel screen.
+    lblBaseTempi->setFont(timeBaseFont(lblBaseTempi, S(12), 75));
     lblBaseTempi->setAttribute(Qt::WA_TranslucentBackground);
     lblBaseTempi->setGeometry(S(20), S(30), S(360), QFontMetrics(lblBaseTempi->font()).height());
     lblBaseTempi->setText(TTranslator::getInstance()->getTranslation(QStringLiteral("Base Tempi (in secondi)")));
