@@ -3,6 +3,9 @@
 // the recording saved (file packed and written, index entry) and read back.
 // Prints the plain and packed file sizes and the median and worst save and
 // load times with their ratio to the goal of 200 ms each (at most 1).
+// Then the saved recording replayed as charts on an offscreen form, every
+// window from the first to the last as the 400 ms replay step draws it:
+// the total draw time and the worst window against a goal of 20 ms each.
 
 #include "core/globals.h"
 #include "core/tclock.h"
@@ -38,6 +41,7 @@ public:
 
 namespace {
 constexpr double kGoalMs = 200.0;
+constexpr double kWindowGoalMs = 20.0;
 constexpr int kHourTicks = 9000;
 const QString kName = QStringLiteral("rt20260309103005.dat");
 
@@ -139,6 +143,45 @@ void BM_LoadHour(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LoadHour)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The worst window of the replays run, in ms.
+std::vector<double>& windowTimes()
+{
+    static std::vector<double> t;
+    return t;
+}
+
+void BM_ReplayHour(benchmark::State& state)
+{
+    std::unique_ptr<BenchForm> f = makeForm();
+    f->resize(320, 240);
+    f->setNomeFile(kName);
+    f->runPlugin(1);
+    f->show();
+    const int windows = f->numSamples - int(f->timeBaseSamples) + 1;
+    for (auto _ : state) {
+        double total = 0.0;
+        double worst = 0.0;
+        int drawn = 0;
+        f->btnPL_PC_clicked(QString());
+        do {
+            QElapsedTimer timer;
+            timer.start();
+            f->timerPlayGrafic_timeout();
+            const double ms = double(timer.nsecsElapsed()) / 1e6;
+            total += ms;
+            worst = std::max(worst, ms);
+            ++drawn;
+        } while (f->replayCounter != 0);
+        state.SetIterationTime(total / 1e3);
+        times()["replay, all windows"].push_back(total);
+        windowTimes().push_back(worst);
+        // The last call finds the end and draws nothing.
+        if (drawn != windows + 1)
+            state.SkipWithError("the replay did not step through every window");
+    }
+}
+BENCHMARK(BM_ReplayHour)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 } // namespace
 
 int main(int argc, char** argv)
@@ -183,6 +226,13 @@ int main(int argc, char** argv)
         if (goal)
             std::printf(" (%.3f of the %.0f ms goal) %s", worst / kGoalMs, kGoalMs, worst <= kGoalMs ? "met" : "MISSED");
         std::printf("\n");
+    }
+    if (!windowTimes().empty()) {
+        const double worst = *std::max_element(windowTimes().begin(), windowTimes().end());
+        met = met && worst <= kWindowGoalMs;
+        std::printf("replay, worst window    %3zu runs: worst %8.2f ms (%.3f of the %.0f ms goal) %s\n",
+                    windowTimes().size(), worst, worst / kWindowGoalMs, kWindowGoalMs,
+                    worst <= kWindowGoalMs ? "met" : "MISSED");
     }
     TClock::setCurrent(nullptr);
     delete CommonArea->pLogger;

@@ -304,29 +304,3 @@ void TRoadTestForm::samplingStep()
         timerUpdateDati->start(acquisitionPeriod);
     }
 }
-
-// ---- Drawing ----------------------------------------------------------------
-
-void TRoadTestForm::visualizzaGrafico(int start)
-{
-    // The curves of the window from the cursor on; 4500 draws without
-    // moving the cursor, any other value moves it to that sample first.
-    if (start != kMaxRecordedSamples) {
-        currentSample = samples;
-        for (int i = 0; i < start && currentSample && currentSample->next; ++i)
-            currentSample = currentSample->next;
-        viewOffset = std::clamp(start, 0, std::max(numSamples - 1, 0));
-    }
-    const int window = std::max<int>(timeBaseSamples, 1);
-    const int curves = std::min<int>(layout.parameterCount, kMaxCharted);
-    int column = 0;
-    for (const SampleNode* s = currentSample; s && column < window; s = s->next, ++column) {
-        const ValueNode* item = s->values;
-        for (int p = 0; p < curves && item; ++p, item = item->next) {
-            for (TOscilloscope* chart : {frmGS_GraficiSingoli, frmGM_GraficoMultiplo})
-                chart->setData(uint(p), column, item->value);
-        }
-    }
-    frmGS_GraficiSingoli->update();
-    frmGM_GraficoMultiplo->update();
-}

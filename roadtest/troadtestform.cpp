@@ -134,8 +134,8 @@ TRoadTestForm::~TRoadTestForm()
         timerPlayGrafic->stop();
     if (m_sessionTimer)
         m_sessionTimer->stop();
-    if (m_applyTimer)
-        m_applyTimer->stop();
+    if (m_listsWait)
+        m_listsWait->stop();
     delete fileTipoAtt;
     delete fileIsto;
     freeCatalogues();
@@ -389,43 +389,6 @@ void TRoadTestForm::showAnimAcq(bool show)
 void TRoadTestForm::startStopAnimAcq(bool start)
 {
     runMovie(lblAnimAcq, start);
-}
-
-void TRoadTestForm::clearListeStatiErrori()
-{
-    for (TParameterList* list : {prlistGS_AreaStati, prlistGS_AreaErrori, prlistGM_AreaErrori}) {
-        if (list)
-            list->Clear();
-    }
-}
-
-void TRoadTestForm::posizionaGraficiSingoli()
-{
-    // The bands follow the charted data sets: one per charted parameter.
-    const int shown = std::clamp(numParametriGrafico, 0, kMaxCharted);
-    for (uint s = 0; s < uint(kMaxCharted); ++s) {
-        if (int(s) < shown)
-            frmGS_GraficiSingoli->showDataSet(s);
-        else
-            frmGS_GraficiSingoli->hideDataSet(s);
-    }
-    frmGS_GraficiSingoli->paint(nullptr, nullptr);
-}
-
-void TRoadTestForm::aggiornaTitoloScalaGrafico(bool)
-{
-    for (int p = 0; p < kMaxCharted; ++p) {
-        const ChartedParameter& parameter = parametriGrafico[size_t(p)];
-        const QString title = fileParametri ? fileParametri->getShortDescription(parameter.code) : QString();
-        for (TOscilloscope* chart : {frmGS_GraficiSingoli, frmGM_GraficoMultiplo}) {
-            chart->setTitle(uint(p), title);
-            chart->setDataSetDigits(uint(std::clamp(parameter.digits, 0, 9)), uint(p));
-            if (highRange[p] > lowRange[p])
-                chart->setAxisValues(1, float(lowRange[p]), float(highRange[p]), uint(p));
-        }
-    }
-    frmGS_GraficiSingoli->paint(nullptr, nullptr);
-    frmGM_GraficoMultiplo->paint(nullptr, nullptr);
 }
 
 void TRoadTestForm::clearRecording()

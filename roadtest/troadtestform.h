@@ -390,10 +390,64 @@ private:
     QPointer<TSelectBox> m_unitBox;
     std::function<void()> m_afterStop;
     bool m_stopWithLink = false;
-    TClockTimer* m_applyTimer = nullptr;
     bool m_escReleaseCloses = false;
     QString m_pluginDir;
 
+
+    // ---- Charts, lists, channel choice, replay and time base ---------
+public:
+    // One replay step, and the window the time base may take.
+    static constexpr int kReplayStepMs = 400;
+    // Scale entries: one per display record and the overall one.
+    static constexpr int kScaleEntries = kMaxCharted + 1;
+    // An axis top never grows past this.
+    static constexpr double kScaleCeiling = 10000.0;
+    // What a state the module cannot give reads as.
+    static constexpr float kStateNoValue = 4294967296.0f;
+    // A snapshot activation offers groups of parameters and states.
+    static constexpr int kSnapCodes[4] = {461, 463, 464, 479};
+    // Budget and weights of the channel choice, in design units.
+    static constexpr int kChoiceBudget = 406;
+    static constexpr int kCurveWeight = 101;
+    static constexpr int kTextWeight = 25;
+
+    double topRange[kScaleEntries] = {};
+    bool drawBusy = false;
+    bool errorUnderLine = false;  // the sample under the measure line has an error
+
+    void setupGraphicArea();
+    void checkForSnap();
+    void resettaScalaVerticale();
+    bool calcolaScalaVerticale(int k, float x);
+    void aggiornaScalaVerticale();
+    void aggiornaListeGrafico(int start);
+    // One error row from a slot's two words; true when it holds an error.
+    bool ricavaDescrizioniErrori(std::uint32_t w1, std::uint32_t w2, uchar row);
+    void selectParStati();
+    // Curve parameters of the recorded channels.
+    int curveCount() const;
+    bool replayRunning() const { return replayCounter != 0; }
+    // The module lists' enable flags from the display choice.
+    void applyDisplayChoiceFlags();
+    // Shows the change box until the module applies the lists it was
+    // handed, within kApplyLimitMs; then(applied) follows.
+    void waitForListsApplied(std::function<void(bool)> then);
+    bool waitingForLists() const;
+    QPointer<TSelectBox> channelBox() const { return m_channelBox; }
+
+private:
+    friend class TestRoadTestGraphs;
+    void drawWindow(int start, bool feedCharts);
+    void applyTick();
+    void restartWithNewChannels();
+    // The chart whose frame is shown, null when neither is.
+    TOscilloscope* shownChart() const;
+    std::function<void(bool)> m_listsDone;
+    TClockTimer* m_listsWait = nullptr;
+    qint64 m_listsStart = 0;
+    QPointer<TMessageBox> m_listsBox;
+    QPointer<TSelectBox> m_channelBox;
+    // ---- end of charts, lists, channel choice, replay and time base --
 
 protected:
     void initCommon();

@@ -131,12 +131,13 @@ void TRoadTestForm::runPlugin(int mode)
         switchToPage(0);
         readDatiRoad(m_nomeFile);
         readFileErrori();
-        viewErrors = false;
+        errorsShown = false;
         frmGS_GraficiSingoli->clear();
         frmGM_GraficoMultiplo->clear();
         clearListeStatiErrori();
         posizionaGraficiSingoli();
         aggiornaTitoloScalaGrafico(false);
+        visualizzaGrafico(0);
         const int window = timeBaseSamples;
         if (ScrollBar->isHidden() && numSamples >= window) {
             ScrollBar->show();
@@ -443,14 +444,3 @@ void TRoadTestForm::btnRC_PC_clicked(QString)
 }
 
 void TRoadTestForm::btnPrint_clicked(QString) {}
-
-// Charts, choice of channels and replay come with their own parts of the
-// form; until then their buttons do nothing.
-void TRoadTestForm::btnVS_PF_single_multi_clicked(QString) {}
-void TRoadTestForm::btnVS_PF_select_param_clicked(QString) {}
-void TRoadTestForm::btnVS_PF_show_errors_clicked(QString) {}
-void TRoadTestForm::btnVS_PF_base_tempi_clicked(QString) {}
-void TRoadTestForm::btnPL_PC_clicked(QString) {}
-void TRoadTestForm::timerPlayGrafic_timeout() {}
-void TRoadTestForm::ScrollBar_valueChanged(int) {}
-void TRoadTestForm::movedVerticlaMeasureLine1(uint) {}

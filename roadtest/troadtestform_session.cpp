@@ -289,33 +289,6 @@ void TRoadTestForm::afterStartNote(int found)
         done(result);
 }
 
-int TRoadTestForm::setupOutputParameters()
-{
-    kvomThread* module = moduleThread();
-    numInfo = numAttivazioni = numErrori = numStati = numParametri = 0;
-    if (!module)
-        return 0;
-    module->elencoErrori(errori.data(), numErrori);
-    module->elencoStati(stati.data(), numStati);
-    module->elencoParametri(parametri.data(), numParametri);
-    module->elencoAttivazioni(attivazioni.data(), numAttivazioni);
-    if (module->elencoInfo(info.data(), numInfo) < 0)
-        return 0;
-    // The default choice until the user picks: the first parameters, as
-    // many as the charts hold.
-    parametriGrafico.fill(ChartedParameter());
-    numParametriGrafico = std::min(numParametri, int(kMaxCharted));
-    for (int i = 0; i < numParametriGrafico; ++i) {
-        parametriGrafico[size_t(i)].code = std::uint16_t(parametri[size_t(i)].code);
-        parametriGrafico[size_t(i)].digits = parametri[size_t(i)].decimals;
-    }
-    numStatiGrafico = 0;
-    module->ParVis(parametri.data(), true, true);
-    module->StatiVis(stati.data(), true, true);
-    module->InfVis(info.data());
-    return 1;
-}
-
 // ---- startEcu / restartEcu ---------------------------------------------------------
 
 int TRoadTestForm::startEcu(std::function<void(int)> done)
@@ -526,15 +499,8 @@ int TRoadTestForm::startStopAcquireData(bool start, bool scanOption)
         runPlugin(mode);
         return 0;
     }
-    // The charted choice is what the module polls.
-    for (int i = 0; i < TKvomCapacity::PARAMETERS; ++i) {
-        bool charted = false;
-        for (int c = 0; c < std::min(numParametriGrafico, int(kMaxCharted)) && !charted; ++c)
-            charted = i < numParametri && parametri[size_t(i)].code == parametriGrafico[size_t(c)].code;
-        parametri[size_t(i)].enabled = charted ? 1 : 0;
-    }
-    for (TstatiA& state : stati)
-        state.enabled = 0;
+    // The display choice is what the module polls.
+    applyDisplayChoiceFlags();
     module->ParVis(parametri.data(), takeFlags, true);
     module->StatiVis(stati.data(), takeFlags, true);
     if (!module->blSystemLoaded.load())
@@ -691,36 +657,18 @@ void TRoadTestForm::renewListsAfterActivation()
     numParametriGrafico = kMaxCharted;
     numStatiGrafico = 0;
     setupOutputParameters();
-    delete m_waitBox.data();
-    m_waitBox = makeBox(-1, QStringLiteral("Attendere prego"), QStringLiteral("Cambio parametri/stati\nin corso..."));
     module->ParVis(parametri.data(), true, true);
     module->StatiVis(stati.data(), true, true);
     module->InfVis(info.data());
-    m_waitBox->show();
     m_step = Step::ApplyWait;
-    m_stepStart = TClock::current()->now();
-    if (!m_applyTimer) {
-        m_applyTimer = new TClockTimer(this);
-        m_applyTimer->setSingleShot(true);
-        connect(m_applyTimer, &TClockTimer::timeout, this, [this] {
-            kvomThread* current = moduleThread();
-            const bool applied = !current || (current->parametriCambiati() && current->statiCambiati());
-            if (!applied && TClock::current()->now() - m_stepStart < kApplyLimitMs) {
-                m_applyTimer->start(kApplyPollMs);
-                return;
-            }
-            // A module that never applies the lists: the tick goes on with
-            // what the module polls.
-            m_step = Step::Idle;
-            delete m_waitBox.data();
-            if (current)
-                current->blListsChanged = false;
-            timerUpdateDati->setSingleShot(false);
-            timerUpdateDati->start(acquisitionPeriod);
-            tickLinkStatus();
-        });
-    }
-    m_applyTimer->start(kApplyPollMs);
+    waitForListsApplied([this](bool) {
+        m_step = Step::Idle;
+        if (kvomThread* current = moduleThread())
+            current->blListsChanged = false;
+        timerUpdateDati->setSingleShot(false);
+        timerUpdateDati->start(acquisitionPeriod);
+        tickLinkStatus();
+    });
 }
 
 void TRoadTestForm::tickLinkStatus()

@@ -209,4 +209,3 @@ void TTriggerForm::Button2_clicked(QString)
     done(0);
 }
 
-TBaseTempiForm::~TBaseTempiForm() = default;

@@ -2,8 +2,8 @@
 // The dialogs of a road-test recording: the trigger dialog, in which the
 // user chooses how a recording starts (at once, on a touch of the screen, on
 // a parameter's value, on an error) with the recording and pre-trigger
-// lengths; and the time-base dialog, of which only the shell exists yet.
-// The full-screen touch dialog is in ttouchtrigger.h.
+// lengths. The full-screen touch dialog is in ttouchtrigger.h, the
+// time-base dialog in tbasetempiform.h.
 
 #include "widgets/qgenericformmodal.h"
 #include "widgets/tmessagebox.h"
@@ -82,13 +82,4 @@ public slots:
 private:
     // Both limit boxes to the value range of the entry index of the arrays.
     void setLimitRange(int index, bool parameterChange);
-};
-
-// The time-base dialog of the road test.
-class TBaseTempiForm : public TMessageBox
-{
-    Q_OBJECT
-public:
-    using TMessageBox::TMessageBox;
-    ~TBaseTempiForm() override;
 };

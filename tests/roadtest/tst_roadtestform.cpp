@@ -286,6 +286,8 @@ private slots:
         QFETCH(int, condition);
         ProbeRoadTestForm& f = makeReadyForm(false);
         addSample(f);
+        // The axis holds the value: the chart keeps a value within its axis.
+        f.frmGS_GraficiSingoli->setAxisValues(1, 0.0f, 100.0f, 0);
         f.frmGS_GraficiSingoli->setData(0, 3, 50.0f);
         script.trigger = [condition](TTriggerForm* d) {
             if (condition < 0) {

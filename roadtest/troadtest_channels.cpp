@@ -1,0 +1,314 @@
+// The road test's recorded channels: the module lists read at the start of a
+// session, the button that changes the choice (with the group step of a
+// system that offers parameter groups), and the choice dialog, which keeps
+// the charts within the screen by weighing curves and text items against a
+// budget and restarts the recording with the channels chosen.
+
+#include "roadtest/troadtestform.h"
+
+#include "core/globals.h"
+#include "core/tclock.h"
+#include "core/tparsestrings.h"
+#include "core/ttranslator.h"
+#include "core/util.h"
+#include "dialogs/tsnapform.h"
+#include "link/leggikvom1.h"
+#include "roadtest/toscilloscope.h"
+#include "shell/commonarea.h"
+#include "widgets/tbuttonimage.h"
+#include "widgets/tfontcollector.h"
+#include "widgets/tmessagebox.h"
+#include "widgets/tparameterlist.h"
+#include "widgets/tselectbox.h"
+
+#include <QScrollBar>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+QString channelsTr(const QString& text)
+{
+    return TTranslator::getInstance()->getTranslation(text);
+}
+
+const QString kLinkStoppedText = QStringLiteral(
+    "Comunicazione con l'impianto\nnon disponibile.\nPremere il pulsante\nOn/Off per riattivare la\ncomunicazione.");
+const QString kApplyTimeoutText =
+    QStringLiteral("Comunicazione in timeout!\nImpossibile comunicare \ncon il modulo autodiagnosi.");
+
+// Item types of the choice dialog.
+constexpr int kParameterItem = 1;
+constexpr int kStateItem = 2;
+}
+
+// ---- The module lists at a session's start ---------------------------------------
+
+int TRoadTestForm::setupOutputParameters()
+{
+    kvomThread* module = moduleThread();
+    numInfo = numAttivazioni = numErrori = numStati = numParametri = 0;
+    if (!module)
+        return 0;
+    module->elencoErrori(errori.data(), numErrori);
+    module->elencoStati(stati.data(), numStati);
+    module->elencoParametri(parametri.data(), numParametri);
+    module->elencoAttivazioni(attivazioni.data(), numAttivazioni);
+    if (module->elencoInfo(info.data(), numInfo) < 0)
+        return 0;
+    numParametri = std::clamp(numParametri, 0, int(parametri.size()));
+    numStati = std::clamp(numStati, 0, int(stati.size()));
+    numAttivazioni = std::clamp(numAttivazioni, 0, int(attivazioni.size()));
+    // The choice is rebuilt from the module's lists as they are now.
+    sceltaParametri.clear();
+    sceltaStati.clear();
+    checkForSnap();
+    setupGraphicArea();
+    module->ParVis(parametri.data(), true, true);
+    module->StatiVis(stati.data(), true, true);
+    module->InfVis(info.data());
+    return 1;
+}
+
+void TRoadTestForm::applyDisplayChoiceFlags()
+{
+    for (TparametriA& p : parametri)
+        p.enabled = 0;
+    for (TstatiA& s : stati)
+        s.enabled = 0;
+    for (const ChoiceEntry& e : sceltaParametri) {
+        if (e.shown && e.index >= 0 && e.index < int(parametri.size()))
+            parametri[size_t(e.index)].enabled = 1;
+    }
+    for (const ChoiceEntry& e : sceltaStati) {
+        if (e.shown && e.index >= 0 && e.index < int(stati.size()))
+            stati[size_t(e.index)].enabled = 1;
+    }
+}
+
+// ---- Waiting for the module to take new lists ---------------------------------------
+
+bool TRoadTestForm::waitingForLists() const
+{
+    return m_listsWait && m_listsWait->isActive();
+}
+
+void TRoadTestForm::waitForListsApplied(std::function<void(bool)> then)
+{
+    delete m_listsBox.data();
+    m_listsBox = makeBox(-1, QStringLiteral("Attendere prego"), QStringLiteral("Cambio parametri/stati\nin corso..."));
+    m_listsBox->init(true, true, true, true);
+    m_listsBox->show();
+    m_listsDone = std::move(then);
+    if (!m_listsWait) {
+        m_listsWait = new TClockTimer(this);
+        m_listsWait->setSingleShot(true);
+        connect(m_listsWait, &TClockTimer::timeout, this, &TRoadTestForm::applyTick);
+    }
+    m_listsStart = TClock::current()->now();
+    m_listsWait->start(kApplyPollMs);
+}
+
+void TRoadTestForm::applyTick()
+{
+    kvomThread* module = moduleThread();
+    const bool applied = !module || (module->parametriCambiati() && module->statiCambiati());
+    if (!applied && TClock::current()->now() - m_listsStart < kApplyLimitMs) {
+        m_listsWait->start(kApplyPollMs);
+        return;
+    }
+    delete m_listsBox.data();
+    if (!applied) {
+        // A module that never takes the lists: say so, and go on with what
+        // it polls.
+        std::unique_ptr<TMessageBox> box(makeBox(0, QStringLiteral("Attenzione"), kApplyTimeoutText));
+        box->exec();
+    }
+    std::function<void(bool)> then = std::move(m_listsDone);
+    m_listsDone = nullptr;
+    if (then)
+        then(applied);
+}
+
+// ---- The button ---------------------------------------------------------------------
+
+void TRoadTestForm::btnVS_PF_select_param_clicked(QString)
+{
+    kvomThread* module = moduleThread();
+    if (!module || !module->blSystemLoaded.load() || waitingForLists())
+        return;
+    if (!moduleThreadRunning()) {
+        std::unique_ptr<TMessageBox> box(makeBox(0, QStringLiteral("Attenzione"), kLinkStoppedText));
+        box->exec();
+        return;
+    }
+    timerUpdateDati->stop();
+
+    if (snapCode != -1) {
+        int group = 0;
+        {
+            TSnapForm dialog(this, nullptr, textDir(), strImagesPath, scalefactory,
+                             channelsTr(QStringLiteral("Selezione snap")));
+            dialog.setParsers(dynamic_cast<TParseParStates*>(fileParametri), fileStati, fileAttivazioni);
+            dialog.setLastSnapSelected(lastGroup);
+            dialog.setKvomComm(module);
+            dialog.setSnapCode(snapCode);
+            dialog.moveCenterParentWidget(false);
+            group = dialog.exec(0);
+        }
+        if (group > 0) {
+            int n = 0;
+            if (module->elencoParametri(parametri.data(), n) >= 0)
+                numParametri = std::clamp(n, 0, int(parametri.size()));
+            n = 0;
+            if (module->elencoStati(stati.data(), n) >= 0)
+                numStati = std::clamp(n, 0, int(stati.size()));
+            numStatiGrafico = 0;
+            numParametriGrafico = kMaxCharted;
+            // The group's lists replace the choice.
+            sceltaParametri.clear();
+            sceltaStati.clear();
+            setupGraphicArea();
+            checkForSnap();
+            module->ParVis(parametri.data(), true, true);
+            module->StatiVis(stati.data(), true, true);
+            module->InfVis(info.data());
+            lastGroup = group;
+        }
+    }
+
+    selectParStati();
+    if (!waitingForLists() && moduleThreadRunning()) {
+        timerUpdateDati->setSingleShot(false);
+        timerUpdateDati->start(acquisitionPeriod);
+    }
+}
+
+// ---- The choice dialog -----------------------------------------------------------------
+
+void TRoadTestForm::selectParStati()
+{
+    kvomThread* module = moduleThread();
+    TSelectBox box(this, strImagesPath, scalefactory, channelsTr(QStringLiteral("Selezione parametri/stati")), 1);
+    box.setObjectName(QStringLiteral("channelChoice"));
+    m_channelBox = &box;
+    if (fc) {
+        if (QFont* font = fc->getFont(box.lstbxItems, QStringLiteral("Arial"),
+                                      std::max(CalculateScale(16.0f, scalefactory), 1), 50, false))
+            box.lstbxItems->setFont(*font);
+    }
+    box.moveCenterParentWidget(false);
+    box.setMultiSelectable(true);
+    box.setItemsTyped(true);
+    box.setMaxSelectable(CalculateScale(float(kChoiceBudget), scalefactory));
+
+    const int P = std::min<int>(std::clamp(numParametri, 0, int(parametri.size())), sceltaParametri.size());
+    const int S = std::min<int>(std::clamp(numStati, 0, int(stati.size())), sceltaStati.size());
+    const int curveWeight = CalculateScale(float(kCurveWeight), scalefactory);
+    const int textWeight = CalculateScale(float(kTextWeight), scalefactory);
+    const auto shortText = [](TParseStrings* catalogue, qint64 code) {
+        return catalogue ? catalogue->getShortDescription(code) : QString();
+    };
+
+    // Shown entries first, then the others, each in the choice's order: the
+    // k-th item of a type stands for the k-th entry of this order.
+    QVector<ChoiceEntry> parameterOrder;
+    QVector<ChoiceEntry> stateOrder;
+    for (int pass = 1; pass >= 0; --pass) {
+        for (int i = 0; i < P; ++i)
+            if (sceltaParametri.at(i).shown == pass)
+                parameterOrder.append(sceltaParametri.at(i));
+        for (int j = 0; j < S; ++j)
+            if (sceltaStati.at(j).shown == pass)
+                stateOrder.append(sceltaStati.at(j));
+    }
+    int lastTicked = -1;
+    const auto addParameter = [&](const ChoiceEntry& e, bool select) {
+        const int code = parametri[size_t(e.index)].code;
+        const bool curve = fileIsto && fileIsto->getLongDescription(code) == QLatin1String("1");
+        box.InsertTypedItem(shortText(fileParametri, code),
+                            curve ? QStringLiteral("[P]-G") : QStringLiteral("[P]-T"), kParameterItem,
+                            curve ? curveWeight : textWeight);
+        if (select) {
+            box.setSelected(box.count() - 1);
+            if (box.lstbxItems->isSelected(box.count() - 1))
+                lastTicked = box.count() - 1;
+        }
+    };
+    const auto addState = [&](const ChoiceEntry& e, bool select) {
+        box.InsertTypedItem(shortText(fileStati, stati[size_t(e.index)].code), QStringLiteral("[S]"), kStateItem,
+                            textWeight);
+        if (select) {
+            box.setSelected(box.count() - 1);
+            if (box.lstbxItems->isSelected(box.count() - 1))
+                lastTicked = box.count() - 1;
+        }
+    };
+    for (const ChoiceEntry& e : parameterOrder)
+        if (e.shown)
+            addParameter(e, true);
+    for (const ChoiceEntry& e : stateOrder)
+        if (e.shown)
+            addState(e, true);
+    for (const ChoiceEntry& e : parameterOrder)
+        if (!e.shown)
+            addParameter(e, false);
+    for (const ChoiceEntry& e : stateOrder)
+        if (!e.shown)
+            addState(e, false);
+    // The box marks its current row again when it opens, which in a
+    // multiple choice toggles it: the last row ticked goes in unticked so
+    // that it opens ticked.
+    if (lastTicked >= 0)
+        box.lstbxItems->deselectIt(lastTicked);
+
+    const int answer = box.exec();
+    m_channelBox = nullptr;
+    if (answer != 0)
+        return;
+
+    QVector<ChoiceEntry> chosenP, otherP, chosenS, otherS;
+    int kP = 0;
+    int kS = 0;
+    for (int r = 0; r < box.count(); ++r) {
+        const bool selected = box.lstbxItems->isSelected(r);
+        const int type = box.getItemType(r).toInt();
+        if (type == kParameterItem && kP < parameterOrder.size())
+            (selected ? chosenP : otherP).append({parameterOrder.at(kP++).index, std::uint8_t(selected ? 1 : 0)});
+        else if (type == kStateItem && kS < stateOrder.size())
+            (selected ? chosenS : otherS).append({stateOrder.at(kS++).index, std::uint8_t(selected ? 1 : 0)});
+    }
+    sceltaParametri = chosenP + otherP;
+    sceltaStati = chosenS + otherS;
+    numParametriGrafico = int(chosenP.size());
+    numStatiGrafico = int(chosenS.size());
+    applyDisplayChoiceFlags();
+
+    if (!module) {
+        restartWithNewChannels();
+        return;
+    }
+    module->ParVis(parametri.data(), takeFlags, true);
+    module->StatiVis(stati.data(), takeFlags, true);
+    waitForListsApplied([this](bool) {
+        restartWithNewChannels();
+        if (moduleThreadRunning()) {
+            timerUpdateDati->setSingleShot(false);
+            timerUpdateDati->start(acquisitionPeriod);
+        }
+    });
+}
+
+void TRoadTestForm::restartWithNewChannels()
+{
+    // A recording never mixes two sets of channels.
+    clearRecording();
+    frmGS_GraficiSingoli->clear();
+    frmGM_GraficoMultiplo->clear();
+    ScrollBar->hide();
+    dettaglioParametriStatiGrafico(false);
+    clearListeStatiErrori();
+    posizionaGraficiSingoli();
+    aggiornaTitoloScalaGrafico(true);
+    btnST_PC->EnableButton(false);
+}

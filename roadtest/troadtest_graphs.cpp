@@ -1,0 +1,540 @@
+// The road test's charts and lists: the default choice of the recorded
+// channels, the layout of the two views, titles, axes and limits, the
+// vertical auto-scale, a window of samples turned into chart data and list
+// rows, the error rows with their button and indicator, the view switch,
+// the measure line and the scroll bar.
+//
+// A window is drawn from a walker that starts at the list's cursor; the
+// cursor and its index (viewOffset) are kept between draws, so scrolling by
+// a few samples walks only that many records.
+
+#include "roadtest/troadtestform.h"
+
+#include "core/globals.h"
+#include "core/tparsestrings.h"
+#include "diagnosis/tdiagnosiform.h"
+#include "roadtest/toscilloscope.h"
+#include "shell/commonarea.h"
+#include "widgets/tbuttonimage.h"
+#include "widgets/tparameterlist.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QScrollBar>
+#include <QSignalBlocker>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+// Measure lines and axes are set on data sets 0..5: the charts hold up to
+// four curves, the two sets past them are never shown.
+constexpr uint kLineSets = 6;
+// The overall scale entry; the sixth data set takes it too.
+constexpr int kOverall = TRoadTestForm::kMaxCharted;
+
+int scaleEntry(uint dataSet)
+{
+    return std::min<int>(int(dataSet), kOverall);
+}
+
+QColor textColour()
+{
+    if (CommonArea && CommonArea->styleSettings.colorText.isValid())
+        return CommonArea->styleSettings.colorText;
+    return Qt::white;
+}
+
+// Samples under a measure line at a position in seconds.
+int lineSample(float seconds)
+{
+    return int(seconds * 2.5f);
+}
+}
+
+// ---- The default choice and the layout ------------------------------------------
+
+void TRoadTestForm::checkForSnap()
+{
+    const int n = std::clamp(numAttivazioni, 0, int(attivazioni.size()));
+    for (int i = 0; i < n; ++i) {
+        const int code = int(attivazioni[size_t(i)].code);
+        if (std::find(std::begin(kSnapCodes), std::end(kSnapCodes), code) != std::end(kSnapCodes)) {
+            snapCode = i;
+            return;
+        }
+    }
+}
+
+void TRoadTestForm::setupGraphicArea()
+{
+    const int P = std::clamp(numParametri, 0, int(parametri.size()));
+    const int S = std::clamp(numStati, 0, int(stati.size()));
+    int p = numParametriGrafico;
+    int s = numStatiGrafico;
+    if (snapCode != -1) {
+        s = 0;
+        p = std::min(P, int(kMaxCharted));
+    } else {
+        p = std::min(p, P);
+        s = std::min(s, S);
+        // Room the parameters leave goes to the states.
+        if (p + s <= 3 && p <= 3 && S > 0 && s - p + 4 <= 4)
+            s = s - p + 4;
+        p = std::min(p, P);
+        s = std::min(s, S);
+    }
+    p = std::max(p, 0);
+    s = std::max(s, 0);
+    numParametriGrafico = p;
+    numStatiGrafico = s;
+    sceltaParametri.resize(P);
+    for (int i = 0; i < P; ++i) {
+        parametri[size_t(i)].enabled = i < p ? 1 : 0;
+        sceltaParametri[i] = {i, std::uint8_t(i < p ? 1 : 0)};
+    }
+    sceltaStati.resize(S);
+    for (int j = 0; j < S; ++j) {
+        stati[size_t(j)].enabled = j < s ? 1 : 0;
+        sceltaStati[j] = {j, std::uint8_t(j < s ? 1 : 0)};
+    }
+    dettaglioParametriStatiGrafico(false);
+    clearListeStatiErrori();
+    posizionaGraficiSingoli();
+    aggiornaTitoloScalaGrafico(false);
+    btnST_PC->EnableButton(false);
+}
+
+int TRoadTestForm::curveCount() const
+{
+    int c = 0;
+    for (int m = 0; m < std::min<int>(layout.parameterCount, kMaxCharted); ++m)
+        c += layout.parameters[size_t(m)].curve ? 1 : 0;
+    return c;
+}
+
+void TRoadTestForm::clearListeStatiErrori()
+{
+    const int listed = std::min<int>(layout.stateCount, kMaxCharted) + layout.listedParameters;
+    prlistGS_AreaStati->Clear();
+    for (int i = 0; i < listed; ++i)
+        prlistGS_AreaStati->InsertItem(QString(), QString(), QString(), 1);
+    for (TParameterList* list : {prlistGS_AreaErrori, prlistGM_AreaErrori}) {
+        list->Clear();
+        for (int r = 0; r < std::min<int>(layout.errorSlots, kErrorSlots); ++r)
+            list->InsertItem(QString(), QString(), QString(), 1);
+    }
+}
+
+void TRoadTestForm::posizionaGraficiSingoli()
+{
+    const int c = curveCount();
+    const int r = std::min<int>(layout.stateCount, kMaxCharted) + layout.listedParameters;
+    // Clearing a chart and a new count of bands reset its settings; the
+    // measure lines stay where the user left them.
+    const float singleLine = frmGS_GraficiSingoli->verticalMeasureLine1Position(0);
+    const float multipleLine = frmGM_GraficoMultiplo->verticalMeasureLine1Position(0);
+    frmGS_GraficiSingoli->clear();
+    frmGM_GraficoMultiplo->clear();
+    frmGS_GraficiSingoli->setDataSets(c >= 1 && c <= 3 ? uint(c) : uint(kMaxCharted));
+    frmGS_GraficiSingoli->setSize(kChartRows, std::max<int>(timeBaseSamples, 1));
+    aggiornaTitoloScalaGrafico(true);
+    for (const auto& [chart, line] : {std::pair{frmGS_GraficiSingoli, singleLine},
+                                      std::pair{frmGM_GraficoMultiplo, multipleLine}}) {
+        const QSignalBlocker quiet(chart);
+        for (uint k = 0; k < kLineSets; ++k)
+            chart->setVerticalMeasureLine1(line, k, Qt::white);
+    }
+    for (TParameterList* list : {prlistGS_AreaErrori, prlistGM_AreaErrori}) {
+        if (errorsShown) {
+            list->updateBufferData(false);
+            list->show();
+        } else {
+            list->hide();
+        }
+    }
+    prlistGS_AreaStati->setVisible(r != 0);
+    frmGS_GraficiSingoli->updateGeometry();
+    frmGM_GraficoMultiplo->updateGeometry();
+}
+
+// ---- Titles, descriptions and limits ------------------------------------------
+
+void TRoadTestForm::aggiornaTitoloScalaGrafico(bool noPaint)
+{
+    const int recorded = std::min<int>(layout.parameterCount, kMaxCharted);
+    if (curveCount() == 0) {
+        multiChart = false;
+        frmVS_GraficoMultiplo->hide();
+        frmVS_GraficiSingoli->show();
+        btnVS_PF_single_multi->EnableButton(false);
+    } else {
+        btnVS_PF_single_multi->EnableButton(true);
+    }
+
+    const auto shortText = [](TParseStrings* catalogue, qint64 code) {
+        return catalogue ? catalogue->getShortDescription(code) : QString();
+    };
+    const auto longText = [](TParseStrings* catalogue, qint64 code) {
+        return catalogue ? catalogue->getLongDescription(code) : QString();
+    };
+
+    uint j = 0;
+    bool firstCurve = true;
+    for (int m = 0; m < recorded; ++m) {
+        const DisplayRecord& d = layout.parameters[size_t(m)];
+        if (!d.curve)
+            continue;
+        const QString title = shortText(fileParametri, d.code);
+        const uint digits = std::min<uint>(d.decimals, 9);
+        frmGS_GraficiSingoli->setDataSetDigits(digits, j);
+        frmGS_GraficiSingoli->setTitle(j, title);
+        frmGS_GraficiSingoli->setAxisTitle(0, QStringLiteral("s"), j);
+        frmGS_GraficiSingoli->setAxisTitle(1, shortText(fileUnitaMisura, d.unit), j);
+        frmGM_GraficoMultiplo->setDataSetDigits(digits, j);
+        frmGM_GraficoMultiplo->setTitle(j, title);
+        if (firstCurve)
+            frmGM_GraficoMultiplo->setAxisTitle(0, QStringLiteral("s"), uint(m));
+        firstCurve = false;
+        ++j;
+    }
+
+    // States first, then the parameters shown as values.
+    int row = 0;
+    for (int k = 0; k < std::min<int>(layout.stateCount, kMaxCharted); ++k, ++row) {
+        const std::uint16_t code = layout.states[size_t(k)];
+        prlistGS_AreaStati->UpdateDescription(row, shortText(fileStati, code), longText(fileStati, code));
+        prlistGS_AreaStati->UpdateUnit(row, QString());
+    }
+    for (int m = 0; m < recorded; ++m) {
+        const DisplayRecord& d = layout.parameters[size_t(m)];
+        if (d.curve)
+            continue;
+        prlistGS_AreaStati->UpdateDescription(row, shortText(fileParametri, d.code), longText(fileParametri, d.code));
+        prlistGS_AreaStati->UpdateUnit(row, QString());
+        ++row;
+    }
+
+    // Limits of a curve: "low#high" in isto.txt; thousandths for units 5
+    // and 23. Without a readable entry the axis runs from 0 to 1.
+    for (int k = 0; k < kMaxCharted; ++k) {
+        lowRange[k] = 0.0;
+        highRange[k] = 1.0;
+        if (k >= recorded)
+            continue;
+        const DisplayRecord& d = layout.parameters[size_t(k)];
+        if (longText(fileIsto, d.code) != QLatin1String("1"))
+            continue;
+        const QString limits = shortText(fileIsto, d.code);
+        lowRange[k] = limits.section(QLatin1Char('#'), 0, 0).toDouble();
+        highRange[k] = limits.section(QLatin1Char('#'), 1, 1).toDouble();
+        if (d.unit == 5 || d.unit == 23) {
+            lowRange[k] = lowRange[k] < 1000.0 ? 0.0 : lowRange[k] / 1000.0;
+            highRange[k] = highRange[k] / 1000.0;
+        }
+    }
+    lowRange[kOverall] = 0.0;
+    highRange[kOverall] = 1.0;
+    for (int k = 0; k < kMaxCharted; ++k) {
+        lowRange[kOverall] = std::min(lowRange[kOverall], lowRange[k]);
+        highRange[kOverall] = std::max(highRange[kOverall], highRange[k]);
+    }
+    resettaScalaVerticale();
+
+    const float seconds = float(timeBaseSeconds);
+    const QColor colour = textColour();
+    for (TOscilloscope* chart : {frmGM_GraficoMultiplo, frmGS_GraficiSingoli}) {
+        for (uint k = 0; k < kLineSets; ++k) {
+            const int e = scaleEntry(k);
+            chart->setAxisValues(1, float(lowRange[e]), float(topRange[e]), k);
+            chart->setDataSetColor(k, colour);
+        }
+    }
+    frmGM_GraficoMultiplo->setAxisValues(0, 0.0f, seconds, 0);
+    for (uint k = 0; k < kLineSets; ++k)
+        frmGS_GraficiSingoli->setAxisValues(0, 0.0f, seconds, k);
+
+    // The limits of a parameter trigger still waiting to start.
+    if (trigger.condition == TTriggerRecord::Parameter && trigger.phase == TTriggerRecord::PreTrigger
+        && trigger.parameter >= 0 && trigger.parameter < recorded
+        && layout.parameters[size_t(trigger.parameter)].curve) {
+        for (TOscilloscope* chart : {frmGM_GraficoMultiplo, frmGS_GraficiSingoli})
+            chart->setLoHiThreshold(trigger.minStart, trigger.maxStart, Qt::blue, Qt::blue, uint(trigger.parameter));
+    }
+
+    if (frmGS_GraficiSingoli->isVerticalMeasureLine1Hidden(0)) {
+        for (TOscilloscope* chart : {frmGM_GraficoMultiplo, frmGS_GraficiSingoli}) {
+            for (uint k = 0; k < kLineSets; ++k)
+                chart->showVerticalMeasureLine1(k);
+        }
+    }
+    frmGS_GraficiSingoli->setJoinVerticalMeasureLine1(true);
+    if (!noPaint) {
+        frmGM_GraficoMultiplo->paint(nullptr, nullptr);
+        frmGS_GraficiSingoli->paint(nullptr, nullptr);
+    }
+}
+
+// ---- Vertical scale --------------------------------------------------------------
+
+void TRoadTestForm::resettaScalaVerticale()
+{
+    for (int k = 0; k < kScaleEntries; ++k)
+        topRange[k] = lowRange[k] < 1.0 ? 1.0 : lowRange[k] + 1.0;
+}
+
+bool TRoadTestForm::calcolaScalaVerticale(int k, float x)
+{
+    if (k < 0 || k >= kMaxCharted)
+        return false;
+    const bool curve = k < layout.parameterCount && layout.parameters[size_t(k)].curve;
+    double& target = curve ? topRange[k] : highRange[k];
+    if (!(target < x && target < kScaleCeiling))
+        return false;
+    const int grown = int(target * 1.5);
+    if (float(grown) < x)
+        target = double(int(double(x) * 1.5));
+    else
+        target = grown > kScaleCeiling ? kScaleCeiling : double(grown);
+    if (!curve)
+        return false;
+    topRange[kOverall] = *std::max_element(std::begin(topRange), std::end(topRange));
+    return true;
+}
+
+void TRoadTestForm::aggiornaScalaVerticale()
+{
+    for (double& top : topRange)
+        top = std::min(top, kScaleCeiling);
+    uint set = 0;
+    for (int k = 0; k < std::min<int>(layout.parameterCount, kMaxCharted); ++k) {
+        if (!layout.parameters[size_t(k)].curve)
+            continue;
+        for (TOscilloscope* chart : {frmGM_GraficoMultiplo, frmGS_GraficiSingoli})
+            chart->setAxisValues(1, float(lowRange[k]), float(topRange[k]), set);
+        ++set;
+    }
+}
+
+// ---- Drawing a window ------------------------------------------------------------
+
+TOscilloscope* TRoadTestForm::shownChart() const
+{
+    // Hidden by the form, not merely off screen: a form that is built but
+    // not shown (a bench, a test) still draws into its charts.
+    if (!frmVS_GraficoMultiplo->isHidden())
+        return frmGM_GraficoMultiplo;
+    if (!frmVS_GraficiSingoli->isHidden())
+        return frmGS_GraficiSingoli;
+    return nullptr;
+}
+
+void TRoadTestForm::visualizzaGrafico(int start)
+{
+    drawWindow(start, true);
+}
+
+void TRoadTestForm::aggiornaListeGrafico(int start)
+{
+    drawWindow(start, false);
+}
+
+void TRoadTestForm::drawWindow(int start, bool feedCharts)
+{
+    if (drawBusy)
+        return;
+    drawBusy = true;
+
+    const int n = std::max<int>(timeBaseSamples, 1);
+    const int N = numSamples;
+    SampleNode* const keptCursor = currentSample;
+    const bool few = N < n;
+    int columns = n;
+    if (few) {
+        currentSample = samples;
+        viewOffset = 0;
+        columns = N;
+    } else if (start <= kMaxRecordedSamples - 1) {
+        // One record at a time; never before the first or past the last.
+        while (viewOffset < start) {
+            if (currentSample && currentSample->next)
+                currentSample = currentSample->next;
+            ++viewOffset;
+        }
+        while (viewOffset > start) {
+            if (currentSample && currentSample->prev)
+                currentSample = currentSample->prev;
+            --viewOffset;
+        }
+    }
+
+    TOscilloscope* chart = shownChart();
+    const bool single = chart == frmGS_GraficiSingoli;
+    if (chart) {
+        const int recorded = std::min<int>(layout.parameterCount, kMaxCharted);
+        const int states = std::min<int>(layout.stateCount, kMaxCharted);
+        const int errorSlotCount = std::min<int>(layout.errorSlots, kErrorSlots);
+        int x = lineSample(chart->verticalMeasureLine1Position(0));
+        if (few)
+            x = N - 1;
+        else if (x == n)
+            x = n - 1;
+        std::array<float, kMaxCharted> listedValues{};
+        bool grew = false;
+        const ValueNode* item = nullptr;
+        const auto next = [&item]() {
+            const ValueNode* at = item;
+            if (item)
+                item = item->next;
+            return at;
+        };
+        const SampleNode* walker = currentSample;
+        for (int j = 0; j < columns && walker; ++j) {
+            item = walker->values;
+            uint set = 0;
+            for (int m = 0; m < recorded; ++m) {
+                const ValueNode* at = next();
+                const float v = at ? at->value : kMissingValue;
+                if (layout.parameters[size_t(m)].curve) {
+                    if (feedCharts)
+                        chart->setData(set, j, v);
+                    ++set;
+                } else {
+                    listedValues[size_t(m)] = v;
+                }
+                if (feedCharts && calcolaScalaVerticale(m, v))
+                    grew = true;
+            }
+            if (j == x) {
+                int row = 0;
+                for (int k = 0; k < states; ++k, ++row) {
+                    const ValueNode* at = next();
+                    if (!single)
+                        continue;
+                    const float v = at ? at->value : kMissingValue;
+                    const QString text = v == kStateNoValue || !filePossibiliStati || filePossibiliStati->numRecords() == 0
+                                             ? QStringLiteral("--------")
+                                             : filePossibiliStati->getShortDescription(int(v));
+                    prlistGS_AreaStati->UpdateValue(k, text);
+                }
+                if (single) {
+                    for (int m = 0; m < recorded; ++m) {
+                        const DisplayRecord& d = layout.parameters[size_t(m)];
+                        if (d.curve)
+                            continue;
+                        prlistGS_AreaStati->UpdateValue(
+                            row++, QString::number(double(listedValues[size_t(m)]), 'f', std::min<int>(d.decimals, 9)));
+                    }
+                }
+                errorUnderLine = false;
+                for (int r = 0; r < errorSlotCount; ++r) {
+                    const ValueNode* first = next();
+                    const ValueNode* second = next();
+                    if (ricavaDescrizioniErrori(first ? first->word : kMissingWord, second ? second->word : kMissingWord,
+                                                uchar(r)))
+                        errorUnderLine = true;
+                }
+            }
+            // A window past the last sample repeats it.
+            if (walker->next)
+                walker = walker->next;
+        }
+        if (feedCharts) {
+            if (grew)
+                aggiornaScalaVerticale();
+            chart->paint(nullptr, nullptr);
+        }
+    }
+
+    if (few)
+        currentSample = keptCursor;
+
+    if (btnVS_PF_show_errors->isEnabled() && !errorUnderLine) {
+        if (errorsShown) {
+            errorsShown = false;
+            posizionaGraficiSingoli();
+        }
+        btnVS_PF_show_errors->EnableButton(false);
+        raiseEvent(QStringLiteral("onErrorUnAvailable"));
+    } else if (!btnVS_PF_show_errors->isEnabled() && errorUnderLine) {
+        btnVS_PF_show_errors->EnableButton(true);
+        raiseEvent(QStringLiteral("onErrorAvailable"));
+    }
+    showAnimError(errorUnderLine);
+    startStopAnimError(errorUnderLine);
+    drawBusy = false;
+}
+
+// ---- One error row -----------------------------------------------------------------
+
+bool TRoadTestForm::ricavaDescrizioniErrori(std::uint32_t w1, std::uint32_t w2, uchar row)
+{
+    TerroriA entry;
+    entry.letterClass = uchar((w2 >> 16) & 0xFF);
+    entry.status1 = uchar((w2 >> 24) & 0xFF);
+    std::int32_t code = 0;
+    std::memcpy(&code, &w1, sizeof code);
+    entry.code = code;
+    entry.codeLength = uchar((w2 >> 8) & 0xFF);
+    entry.status2 = 0;
+
+    QString description, copy, codeText, kindText, altCode, fullCode;
+    if (CommonArea)
+        CommonArea->errorSettingCode.getCodeError(entry, fileErroriSae, fileErroriMake, description, copy, codeText,
+                                                  kindText, altCode, fullCode);
+    TParameterList* lists[] = {prlistGS_AreaErrori, prlistGM_AreaErrori};
+    if (entry.code < 1) {
+        for (TParameterList* list : lists) {
+            list->UpdateDescription(row, QString(), QString());
+            list->UpdateValue(row, QString());
+            list->UpdateUnit(row, QString());
+        }
+        return false;
+    }
+    // Cut to the value column, with the dots inside it; a column narrower
+    // than the dots leaves the dots alone.
+    const QString text = TDiagnosiForm::fitToWidth(description, QFontMetrics(prlistGS_AreaErrori->font()),
+                                                   prlistGS_AreaErrori->getLabelValueWidth(row));
+    for (TParameterList* list : lists) {
+        list->UpdateDescription(row, codeText, text);
+        list->UpdateValue(row, text);
+        list->UpdateUnit(row, kindText);
+    }
+    return true;
+}
+
+// ---- Views, errors, measure line and scroll bar -----------------------------------
+
+void TRoadTestForm::btnVS_PF_single_multi_clicked(QString)
+{
+    TOscilloscope* from = multiChart ? frmGM_GraficoMultiplo : frmGS_GraficiSingoli;
+    TOscilloscope* to = multiChart ? frmGS_GraficiSingoli : frmGM_GraficoMultiplo;
+    const float p = from->verticalMeasureLine1Position(0);
+    for (uint k = 0; k < uint(kMaxCharted); ++k)
+        to->setVerticalMeasureLine1(p, k, Qt::white);
+    multiChart = !multiChart;
+    frmVS_GraficoMultiplo->setVisible(multiChart);
+    frmVS_GraficiSingoli->setVisible(!multiChart);
+    if (!timerUpdateDati->isActive() && !timerPlayGrafic->isActive())
+        ScrollBar_valueChanged(ScrollBar->value());
+}
+
+void TRoadTestForm::btnVS_PF_show_errors_clicked(QString)
+{
+    errorsShown = !errorsShown;
+    // The lists are laid out again once no window is being drawn: a draw
+    // never runs inside another on this thread, so the flag is clear here.
+    posizionaGraficiSingoli();
+}
+
+void TRoadTestForm::movedVerticlaMeasureLine1(uint)
+{
+    if (timerUpdateDati && timerPlayGrafic && !timerUpdateDati->isActive() && !timerPlayGrafic->isActive())
+        aggiornaListeGrafico(ScrollBar->value());
+}
+
+void TRoadTestForm::ScrollBar_valueChanged(int value)
+{
+    visualizzaGrafico(value);
+}

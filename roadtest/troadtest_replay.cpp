@@ -1,0 +1,167 @@
+// The road test's replay and time base: the play button that steps the
+// charts' window through a recording every 400 ms until the last window,
+// and the time-base dialog that sets the window's width.
+
+#include "roadtest/troadtestform.h"
+
+#include "core/globals.h"
+#include "core/tclock.h"
+#include "core/ttranslator.h"
+#include "roadtest/tbasetempiform.h"
+#include "roadtest/toscilloscope.h"
+#include "widgets/tbuttonimage.h"
+#include "widgets/tmovie.h"
+
+#include <QScrollBar>
+#include <QSignalBlocker>
+
+#include <algorithm>
+
+namespace {
+// The measure line and axes run over data sets 0..5 of both charts.
+constexpr uint kReplayLineSets = 6;
+
+void blinkMovie(TMovie* movie, bool on)
+{
+    if (!movie)
+        return;
+    if (on) {
+        movie->show();
+        movie->start();
+    } else {
+        movie->stop();
+    }
+}
+}
+
+// ---- Replay -------------------------------------------------------------------------
+
+void TRoadTestForm::btnPL_PC_clicked(QString)
+{
+    if (moduleThreadRunning() || numSamples <= timeBaseSamples)
+        return;
+    if (replayCounter != 0) {
+        if (runMode == 1)
+            blinkMovie(movieBlinkPlay, true);
+        showPlay(false);
+        startStopPlay(false);
+        raiseEvent(QStringLiteral("onPause"));
+        btnRC_PC->EnableButton(true);
+        timerPlayGrafic->stop();
+        replayCounter = 0;
+        ScrollBar->setEnabled(true);
+        return;
+    }
+    if (runMode == 1)
+        blinkMovie(movieBlinkPlay, false);
+    showPlay(true);
+    startStopPlay(true);
+    raiseEvent(QStringLiteral("onStartPlay"));
+    btnRC_PC->EnableButton(false);
+    timerPlayGrafic->setSingleShot(false);
+    timerPlayGrafic->start(kReplayStepMs);
+    ScrollBar->setEnabled(false);
+}
+
+void TRoadTestForm::timerPlayGrafic_timeout()
+{
+    if (replayCounter > numSamples - int(timeBaseSamples)) {
+        // The last window was shown: the replay ends by itself.
+        if (runMode == 1)
+            blinkMovie(movieBlinkPlay, true);
+        showPlay(false);
+        startStopPlay(false);
+        btnPL_PC->SetBgImage(formPicture(QStringLiteral("play_q.png")));
+        btnRC_PC->EnableButton(true);
+        timerPlayGrafic->stop();
+        replayCounter = 0;
+        ScrollBar->setEnabled(true);
+        return;
+    }
+    timerPlayGrafic->stop();
+    {
+        // The bar follows the replay; the window is drawn once, below.
+        const QSignalBlocker quiet(ScrollBar);
+        ScrollBar->setValue(replayCounter);
+    }
+    visualizzaGrafico(replayCounter);
+    ++replayCounter;
+    timerPlayGrafic->setSingleShot(false);
+    timerPlayGrafic->start(kReplayStepMs);
+}
+
+// ---- Time base ----------------------------------------------------------------------
+
+void TRoadTestForm::btnVS_PF_base_tempi_clicked(QString)
+{
+    const bool running = moduleThreadRunning();
+    if (running)
+        timerUpdateDati->stop();
+
+    TBaseTempiForm dialog(this, strImagesPath, scalefactory,
+                          TTranslator::getInstance()->getTranslation(QStringLiteral("Settaggio Base Tempi")),
+                          timeBaseSeconds);
+    dialog.setObjectName(QStringLiteral("timeBase"));
+    dialog.init();
+    dialog.moveCenterParentWidget(false);
+    if (dialog.exec() == 1) {
+        misureSetup(dialog.seconds, dialog.samples);
+        const int window = std::max<int>(timeBaseSamples, 1);
+        float line = frmGS_GraficiSingoli->verticalMeasureLine1Position(0);
+        for (TOscilloscope* chart : {frmGM_GraficoMultiplo, frmGS_GraficiSingoli}) {
+            chart->setDataSets(kMaxCharted);
+            chart->setSize(kChartRows, window);
+        }
+        frmGM_GraficoMultiplo->setShowSeparateDataSets(false);
+        frmGS_GraficiSingoli->setShowSeparateDataSets(true);
+        if (running) {
+            // A live recording never mixes two window widths.
+            clearRecording();
+            frmGS_GraficiSingoli->clear();
+            frmGM_GraficoMultiplo->clear();
+            ScrollBar->hide();
+        }
+        if (float(timeBaseSeconds) < line)
+            line = float(timeBaseSeconds);
+        for (TOscilloscope* chart : {frmGM_GraficoMultiplo, frmGS_GraficiSingoli}) {
+            for (uint k = 0; k < kReplayLineSets; ++k)
+                chart->setVerticalMeasureLine1(line, k, Qt::white);
+        }
+        posizionaGraficiSingoli();
+        aggiornaTitoloScalaGrafico(false);
+        if (running)
+            btnST_PC->EnableButton(false);
+
+        if (ScrollBar->isHidden() && numSamples >= window) {
+            ScrollBar->show();
+            if (scrollBarConnected)
+                disconnect(ScrollBar, &QScrollBar::valueChanged, this, &TRoadTestForm::ScrollBar_valueChanged);
+            connect(ScrollBar, &QScrollBar::valueChanged, this, &TRoadTestForm::ScrollBar_valueChanged);
+            scrollBarConnected = true;
+            ScrollBar->setEnabled(true);
+            btnPL_PC->EnableButton(true);
+            raiseEvent(QStringLiteral("onPlayAvailable"));
+        } else if (!ScrollBar->isHidden() && numSamples < window) {
+            ScrollBar->hide();
+            btnPL_PC->EnableButton(false);
+            raiseEvent(QStringLiteral("onPlayUnAvailable"));
+        }
+
+        if (ScrollBar->isHidden()) {
+            visualizzaGrafico(0);
+        } else {
+            {
+                const QSignalBlocker quiet(ScrollBar);
+                ScrollBar->setMaximum(numSamples - window);
+            }
+            // The window drawn starts ten samples after the bar; the cursor
+            // walks there from where it stands, so it and its index agree.
+            if (!timerUpdateDati->isActive() && !timerPlayGrafic->isActive())
+                ScrollBar_valueChanged(ScrollBar->value() + 10);
+        }
+    }
+    if (running) {
+        timerUpdateDati->setSingleShot(false);
+        timerUpdateDati->start(acquisitionPeriod);
+    }
+}

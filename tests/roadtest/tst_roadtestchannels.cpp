@@ -1,0 +1,198 @@
+// The road test's channel choice on a live session against the in-process
+// module emulator, whose control unit offers a group choice (code 461) over
+// three groups: the group dialog comes first, its third group chosen by
+// keys becomes the module's lists and the offered items, and the recording
+// goes on once the module has taken the lists. Dialogs run for real; other
+// boxes are answered.
+
+#include "core/globals.h"
+#include "core/tclock.h"
+#include "dialogs/tsnapform.h"
+#include "link/kvomtiming.h"
+#include "link/leggikvom1.h"
+#include "roadtest/troadtestform.h"
+#include "shell/commonarea.h"
+#include "shell/genericpluginform.h"
+#include "sim/simscenario.h"
+#include "tests/dialogs/textfixture.h"
+#include "tests/link/kvominstallation.h"
+#include "tests/support/dialogfixture.h"
+#include "tests/support/modulerig.h"
+#include "tests/support/testsupport.h"
+#include "widgets/tbuttonimage.h"
+#include "widgets/tmessagebox.h"
+#include "widgets/tparameterlist.h"
+#include "widgets/tselectbox.h"
+
+#include <QtTest>
+
+using namespace linktest;
+
+namespace {
+
+// Entry 2 of the activation list (code 461) chooses among three groups; the
+// third polls parameter 101 and state 202.
+QByteArray groupScenario()
+{
+    return R"(
+[module]
+mux_ready_after=1
+pm_status=true
+[parameters]
+101=812.5,3,1
+102=14.2,5,1
+103=7,2,0
+[states]
+201=1
+202=2
+[state_values]
+list=10,11,12
+[infos]
+301=WDB2030461A123456
+302=SW 1037.3
+[activations]
+list=501,0,461
+[keys]
+requests=1A
+[groups]
+count=3
+group=parameters=101; states=201
+group=parameters=102; states=202
+group=parameters=101; states=202
+[activation 2]
+step=message=0,0x01,0x12,0x21,1; texts=0:112; values=0,0,3; on=group>3|nogroup>2
+step=message=0,0,0,0x20,0; texts=0:122; on=stay
+step=message=0,0x01,0,0x21,0; texts=0:1; values=0,0,3; on=polls:10
+step=message=4,0,0,0x20,0; on=stay
+)";
+}
+
+} // namespace
+
+class TestRoadTestChannels : public QObject, protected ModuleBench
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(env.setUp(1));
+        TKvomTiming::setScale(0.05);
+        subDirLanguage = QStringLiteral("ita");
+        QGenericFormModal::setModalAnswerer([this](QGenericFormModal* d) -> TModalAnswer {
+            if (qobject_cast<TSnapForm*>(d))
+                return {};
+            if (auto* box = qobject_cast<TSelectBox*>(d)) {
+                if (box->objectName() == QLatin1String("channelChoice")) {
+                    offered.clear();
+                    for (int r = 0; r < box->count(); ++r)
+                        offered << box->lstbxItems->GetDescription(r) + QLatin1Char('|')
+                                       + box->lstbxItems->GetValue(r) + QLatin1Char('|')
+                                       + QString::number(box->lstbxItems->isSelected(r));
+                    // Confirmed as it opens.
+                    return {true, 0, 0};
+                }
+            }
+            return {true, 1, 0};
+        });
+    }
+
+    void cleanupTestCase()
+    {
+        QGenericFormModal::setModalAnswerer({});
+        QGenericForm::destroyCommonParsers();
+        TKvomTiming::setScale(1.0);
+    }
+
+    void init()
+    {
+        QString error;
+        QVERIFY2(openModule(error), qPrintable(error));
+        QVERIFY(fixture::write(*data));
+        QVERIFY(dialogtest::writeModuleTexts(strSubDirFiles));
+        QVERIFY(testsupport::writeFile(strSubDirFiles + QStringLiteral("plugins/diagnosi/agreement.ini"),
+                                       "[agreement]\nagreement_read=true\n"));
+        QVERIFY(testsupport::writeFile(strSubDirFiles + QStringLiteral("plugins/diagnosi/text/isto.txt"),
+                                       "101;0#2000;1\n102;0#20;1\n"));
+        CommonArea->scanCarDatabase = TCarDatabase::null;
+        CommonArea->carDatabase = TCarDatabase();
+        CommonArea->carDatabase.iPlantCode = 7;
+        CommonArea->carDatabase.strNumeroSistema = QString::number(fixture::SYSTEM);
+        CommonArea->carDatabase.strVariante = QString(QLatin1Char(fixture::VARIANT));
+        CommonArea->carDatabase.strSettaggioMultiplexer = fixture::muxSetting();
+        CommonArea->pKvomThread = t;
+        link->sim.setScenario(parsedScenario(groupScenario()));
+        t->start();
+        form = new TRoadTestForm(nullptr, QByteArray("plugins/roadtest"));
+        form->resize(320, 240);
+        form->runPlugin(0);
+        QTRY_VERIFY_WITH_TIMEOUT(form->btnStart->status() == QStringLiteral("DOWN"), 30000);
+    }
+
+    void cleanup()
+    {
+        dialogtest::dropPendingModalActions();
+        delete form;
+        form = nullptr;
+        if (CommonArea)
+            CommonArea->pKvomThread = nullptr;
+        closeModule();
+    }
+
+    void groupStepComesFirst()
+    {
+        // The system's group choice is entry 2 of its activations; by
+        // default as many parameters as fit and no state.
+        QCOMPARE(form->snapCode, 2);
+        QCOMPARE(form->numParametriGrafico, std::min(form->numParametri, 4));
+        QVERIFY(form->numParametriGrafico > 0);
+        QCOMPARE(form->numStatiGrafico, 0);
+        QCOMPARE(form->lastGroup, 1);
+
+        int downs = 0;
+        bool confirmed = false;
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto* snap = qobject_cast<TSnapForm*>(QApplication::activeModalWidget());
+            if (!snap || !snap->okEnabled() || confirmed)
+                return;
+            if (downs < 2) {
+                ++downs;
+                QTest::keyClick(snap, Qt::Key_Down);
+            } else if (snap->snapList()->Selected() == 2) {
+                confirmed = true;
+                QTest::keyClick(snap, Qt::Key_Return);
+            }
+        });
+        driver.start(50);
+        dialogtest::ModalWatchdog watchdog;
+        form->btnVS_PF_select_param_clicked(QString());
+        driver.stop();
+        QVERIFY(!watchdog.fired);
+        QCOMPARE(form->lastGroup, 3);
+        QCOMPARE(link->sim.activeGroup(), 3);
+        // The group's lists: parameter 101 (a curve) shown, state 202 not.
+        QCOMPARE(form->numParametri, 1);
+        QCOMPARE(form->numStati, 1);
+        QCOMPARE(offered.size(), 2);
+        QVERIFY(offered.at(0).startsWith(QStringLiteral("[P]-G|")));
+        QVERIFY(offered.at(0).endsWith(QStringLiteral("|1")));
+        QVERIFY(offered.at(1).startsWith(QStringLiteral("[S]|")));
+        QVERIFY(offered.at(1).endsWith(QStringLiteral("|0")));
+        // Confirmed: the module takes the lists, then the recording goes on
+        // with the channels of the group.
+        QTRY_VERIFY_WITH_TIMEOUT(!form->waitingForLists() && form->timerUpdateDati->isActive(), 20000);
+        QCOMPARE(int(form->layout.parameterCount), 1);
+        QCOMPARE(int(form->layout.parameters[0].code), 101);
+        QCOMPARE(int(form->layout.parameters[0].curve), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(form->numSamples > 2, 20000);
+    }
+
+private:
+    dialogtest::Environment env;
+    TRoadTestForm* form = nullptr;
+    QStringList offered;
+};
+
+QTEST_MAIN(TestRoadTestChannels)
+#include "tst_roadtestchannels.moc"

@@ -1,0 +1,652 @@
+// The road test's charts, channel choice, replay and time base on a form
+// that reads recordings written by the test: the vertical auto-scale and its
+// cap, the limits of isto.txt, the layout by the number of curves, the lists
+// and error rows under the measure line, missing items; the channel choice
+// by keys against its budget; the replay stepped on the virtual clock; the
+// time base during a live recording and in a replay. Screens of both views,
+// the channel dialog and the time-base dialog are saved.
+
+#include "core/globals.h"
+#include "core/tclock.h"
+#include "core/ttavixlogger.h"
+#include "core/util.h"
+#include "roadtest/tbasetempiform.h"
+#include "roadtest/toscilloscope.h"
+#include "roadtest/troadrecording.h"
+#include "roadtest/troadtestform.h"
+#include "shell/commonarea.h"
+#include "shell/genericpluginform.h"
+#include "tests/support/dialogfixture.h"
+#include "widgets/tbuttonimage.h"
+#include "widgets/tlabel.h"
+#include "widgets/tmessagebox.h"
+#include "widgets/tparameterlist.h"
+#include "widgets/tselectbox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+// Codes 100-104 are curves, 105-108 listed as values.
+const QByteArray kIsto = "100;0#8000;1\n101;-20#150;1\n102;0#100;1\n103;0#5;1\n104;0#50;1\n"
+                         "105;-;0\n106;-;0\n107;-;0\n108;-;0\n";
+
+const QByteArray kDescription = "<doc>\n<events>\nevent onPostInstance{\n"
+                                "\trepositionobject(frmVS_GraficiSingoli,0,0,470,349);\n"
+                                "\trepositionobject(frmGS_GraficiSingoli,0,0,470,349);\n"
+                                "\trepositionobject(frmVS_GraficoMultiplo,0,0,470,349);\n"
+                                "\trepositionobject(frmGM_GraficoMultiplo,0,0,470,349);\n"
+                                "\trepositionobject(prlistGS_AreaStati,480,0,254,349);\n"
+                                "\trepositionobject(prlistGS_AreaErrori,0,370,470,120);\n"
+                                "\trepositionobject(prlistGM_AreaErrori,0,370,470,120);\n"
+                                "}\n</events>\n</doc>\n";
+
+const QString kTooMany = QStringLiteral("Attenzione il numero\ndi elementi selezionabili\nè stato superato");
+
+class ProbeForm : public TRoadTestForm
+{
+public:
+    using TRoadTestForm::TRoadTestForm;
+    bool threadRunning = false;
+
+protected:
+    bool moduleThreadRunning() const override { return threadRunning; }
+};
+
+bool writeText(const QString& path, const QByteArray& text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+}
+
+struct Channel
+{
+    std::uint16_t code;
+    std::uint16_t unit;
+    std::uint16_t decimals;
+};
+
+// A recording of the channels: parameter c of sample j is value(j, c);
+// state k of sample j is j + k; error slot 0 holds errorCode from sample
+// errorFrom on.
+TRoadRecording makeRecording(int samples, const QVector<Channel>& parameters, int states,
+                             std::function<float(int, int)> value, int errorFrom = -1, int errorCode = 0x0300)
+{
+    TRoadRecording r;
+    r.plant = 101;
+    r.vehicle = QStringLiteral("AURELIA CIVETTA");
+    r.samples = samples;
+    for (const Channel& c : parameters)
+        r.parameters.append({c.code, c.unit, c.decimals});
+    for (int k = 0; k < states; ++k)
+        r.states.append(std::uint16_t(200 + k));
+    r.errorSlots = TRoadRecording::kMaxErrorSlots;
+    r.resizeValues();
+    for (int j = 0; j < samples; ++j) {
+        for (int c = 0; c < parameters.size(); ++c)
+            r.parameterValues[size_t(j * parameters.size() + c)] = value(j, c);
+        for (int k = 0; k < states; ++k)
+            r.stateValues[size_t(j * states + k)] = std::uint16_t(j + k);
+        if (errorFrom >= 0 && j >= errorFrom)
+            r.errorWords[size_t(j * r.errorSlots * 2)] = std::uint32_t(errorCode);
+    }
+    return r;
+}
+
+float ramp(int j, int c)
+{
+    return float(j % 40) * 10.0f + float(c);
+}
+}
+
+class TestRoadTestGraphs : public QObject
+{
+    Q_OBJECT
+    dialogtest::Environment env;
+    bool m_ownLogger = false;
+    std::unique_ptr<ProbeForm> form;
+    std::shared_ptr<TVirtualClock> clock;
+    QStringList boxes;
+    // What the test does with the next select box or time-base dialog.
+    std::function<void(QWidget*)> onChoice;
+    std::function<void(QWidget*)> onTimeBase;
+
+    // A replay of the recording, opened as the report history opens one.
+    ProbeForm& replay(const TRoadRecording& r)
+    {
+        const QString name = QStringLiteral("rt20261214101500.dat");
+        QDir().mkpath(QStringLiteral("plugins/last10road"));
+        QFile file(QStringLiteral("plugins/last10road/") + name + QStringLiteral(".zip"));
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(qCompress(r.encode()));
+        file.close();
+        form = std::make_unique<ProbeForm>(nullptr, QByteArray("plugins/roadtest"));
+        form->resize(320, 240);
+        form->setNomeFile(name);
+        form->runPlugin(1);
+        return *form;
+    }
+
+    // A live form whose module lists hold `parameters` parameters (codes
+    // from 100) and `states` states, with the default choice made.
+    ProbeForm& live(int parameters, int states, int shown = 4)
+    {
+        form = std::make_unique<ProbeForm>(nullptr, QByteArray("plugins/roadtest"));
+        form->resize(320, 240);
+        form->runMode = 0;
+        form->threadRunning = true;
+        form->numParametri = parameters;
+        form->numStati = states;
+        for (int i = 0; i < parameters; ++i) {
+            form->parametri[size_t(i)].code = 100 + i;
+            form->parametri[size_t(i)].unit = 3;
+            form->parametri[size_t(i)].decimals = 1;
+        }
+        for (int j = 0; j < states; ++j)
+            form->stati[size_t(j)].code = 200 + j;
+        form->numParametriGrafico = shown;
+        form->numStatiGrafico = 0;
+        form->setupGraphicArea();
+        form->frmVS_GraficiSingoli->show();
+        return *form;
+    }
+
+    // Samples appended as the sampling step leaves them.
+    static void addSamples(TRoadTestForm& f, int n)
+    {
+        for (int j = 0; j < n; ++j) {
+            TRoadTestForm::SampleNode* s = f.appendSample();
+            for (int c = 0; c < f.layout.parameterCount + f.layout.stateCount; ++c)
+                TRoadTestForm::appendItem(s, c < f.layout.parameterCount ? 0 : 1, float(j));
+            for (int w = 0; w < 2 * f.layout.errorSlots; ++w)
+                TRoadTestForm::appendItem(s, 2, 0.0f, 0);
+        }
+    }
+
+    static QStringList chosenCodes(const TRoadTestForm& f)
+    {
+        QStringList out;
+        for (int i = 0; i < f.numParametriGrafico; ++i)
+            out << QString::number(f.parametri[size_t(f.sceltaParametri.at(i).index)].code);
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(env.setUp(1));
+        if (!CommonArea->pLogger) {
+            CommonArea->pLogger = new TTavixLogger();
+            m_ownLogger = true;
+        }
+        strSubDirFiles.clear();
+        QGenericFormModal::setModalAnswerer([this](QGenericFormModal* d) -> TModalAnswer {
+            if (auto* box = qobject_cast<TSelectBox*>(d)) {
+                if (box->objectName() == QLatin1String("channelChoice") && onChoice) {
+                    dialogtest::whenModal(onChoice, 0, box);
+                    return {};
+                }
+            } else if (auto* base = qobject_cast<TBaseTempiForm*>(d)) {
+                if (onTimeBase) {
+                    dialogtest::whenModal(onTimeBase, 0, base);
+                    return {};
+                }
+            } else if (auto* box = qobject_cast<TMessageBox*>(d)) {
+                boxes << box->getTextLabel()->text();
+                return {true, 1, 0};
+            }
+            return {true, -1, 0};
+        });
+    }
+
+    void init()
+    {
+        clock = std::make_shared<TVirtualClock>();
+        TClock::setCurrent(clock);
+        boxes.clear();
+        QVERIFY(writeText(QStringLiteral("plugins/diagnosi/text/isto.txt"), kIsto));
+        const QString description = strConfigurationDirectory + QStringLiteral("/roadtest_configuration.xml");
+        QVERIFY(writeText(description + QStringLiteral(".plain"), kDescription));
+        QVERIFY(cryptFile(description + QStringLiteral(".plain"), description));
+        QFile::remove(description + QStringLiteral(".plain"));
+    }
+
+    void cleanup()
+    {
+        form.reset();
+        onChoice = nullptr;
+        onTimeBase = nullptr;
+        dialogtest::dropPendingModalActions();
+        QDir(QStringLiteral("plugins")).removeRecursively();
+        TClock::setCurrent(nullptr);
+        clock.reset();
+    }
+
+    void cleanupTestCase()
+    {
+        QGenericFormModal::setModalAnswerer({});
+        QGenericForm::destroyCommonParsers();
+        if (m_ownLogger && CommonArea) {
+            delete CommonArea->pLogger;
+            CommonArea->pLogger = nullptr;
+        }
+    }
+
+    // ---- Vertical scale and limits ----------------------------------------------
+
+    void verticalScale_data()
+    {
+        QTest::addColumn<double>("top");
+        QTest::addColumn<float>("value");
+        QTest::addColumn<bool>("grew");
+        QTest::addColumn<double>("grown");
+        QTest::addColumn<double>("applied");
+        QTest::newRow("7000 on 1.0: 10500, capped") << 1.0 << 7000.0f << true << 10500.0 << 10000.0;
+        QTest::newRow("6 on 5.0: 7") << 5.0 << 6.0f << true << 7.0 << 7.0;
+        QTest::newRow("30 on 5.0: 45, past 1.5 times the top") << 5.0 << 30.0f << true << 45.0 << 45.0;
+        QTest::newRow("below the top: unchanged") << 5.0 << 3.0f << false << 5.0 << 5.0;
+        QTest::newRow("a top at the ceiling stays") << 10000.0 << 20000.0f << false << 10000.0 << 10000.0;
+    }
+
+    void verticalScale()
+    {
+        QFETCH(double, top);
+        QFETCH(float, value);
+        QFETCH(bool, grew);
+        QFETCH(double, grown);
+        QFETCH(double, applied);
+        ProbeForm& f = replay(makeRecording(10, {{100, 3, 0}, {105, 3, 0}}, 0, ramp));
+        f.topRange[0] = top;
+        f.topRange[TRoadTestForm::kMaxCharted] = top;
+        QCOMPARE(f.calcolaScalaVerticale(0, value), grew);
+        QCOMPARE(f.topRange[0], grown);
+        QCOMPARE(f.topRange[TRoadTestForm::kMaxCharted], grown);
+        f.aggiornaScalaVerticale();
+        QCOMPARE(f.topRange[0], applied);
+        float lo = 0, hi = 0;
+        f.frmGS_GraficiSingoli->axisValues(1, lo, hi, 0);
+        QCOMPARE(hi, float(applied));
+        // A listed parameter widens its highest value, never an axis.
+        const double listedTop = f.highRange[1];
+        QVERIFY(!f.calcolaScalaVerticale(1, 5000.0f));
+        QVERIFY(f.highRange[1] > listedTop);
+    }
+
+    void limitsFromIsto()
+    {
+        // 100 in thousandths (unit 5): "0#8000" is 0 to 8; 101 plain with a
+        // negative bottom; 105 listed: 0 to 1.
+        ProbeForm& f = replay(makeRecording(10, {{100, 5, 0}, {101, 3, 0}, {105, 3, 0}}, 0, ramp));
+        // Drawn windows widen the listed one's highest value; the titles
+        // start again from the file.
+        f.aggiornaTitoloScalaGrafico(true);
+        QCOMPARE(f.lowRange[0], 0.0);
+        QCOMPARE(f.highRange[0], 8.0);
+        QCOMPARE(f.lowRange[1], -20.0);
+        QCOMPARE(f.highRange[1], 150.0);
+        QCOMPARE(f.lowRange[2], 0.0);
+        QCOMPARE(f.highRange[2], 1.0);
+        QCOMPARE(f.lowRange[4], -20.0);
+        QCOMPARE(f.highRange[4], 150.0);
+        float lo = 0, hi = 0;
+        f.frmGS_GraficiSingoli->axisValues(1, lo, hi, 1);
+        QCOMPARE(lo, -20.0f);
+        // The sixth data set, never shown, takes the overall entry.
+        f.frmGS_GraficiSingoli->axisValues(1, lo, hi, 5);
+        QCOMPARE(lo, float(f.lowRange[4]));
+        QCOMPARE(hi, float(f.topRange[4]));
+    }
+
+    void missingCataloguesGiveEmptyTitlesAndUnitLimits()
+    {
+        QFile::remove(QStringLiteral("plugins/diagnosi/text/isto.txt"));
+        ProbeForm& f = replay(makeRecording(10, {{100, 5, 0}, {101, 3, 0}}, 1, ramp));
+        f.aggiornaTitoloScalaGrafico(true);
+        // Without isto.txt nothing is a curve.
+        QCOMPARE(f.curveCount(), 0);
+        QCOMPARE(f.frmGS_GraficiSingoli->title(0), QString());
+        for (int k = 0; k < 4; ++k) {
+            QCOMPARE(f.lowRange[k], 0.0);
+            QCOMPARE(f.highRange[k], 1.0);
+        }
+        QCOMPARE(f.prlistGS_AreaStati->GetDescription(0), QString());
+    }
+
+    // ---- Layout by curves ------------------------------------------------------
+
+    void layoutByCurves_data()
+    {
+        QTest::addColumn<QVector<int>>("codes");
+        QTest::addColumn<int>("dataSets");
+        QTest::addColumn<bool>("multiple");
+        QTest::newRow("no curve") << QVector<int>{105, 106} << 4 << false;
+        QTest::newRow("one curve") << QVector<int>{100, 105} << 1 << true;
+        QTest::newRow("three curves") << QVector<int>{100, 101, 102, 106} << 3 << true;
+        QTest::newRow("four curves") << QVector<int>{100, 101, 102, 103} << 4 << true;
+    }
+
+    void layoutByCurves()
+    {
+        QFETCH(QVector<int>, codes);
+        QFETCH(int, dataSets);
+        QFETCH(bool, multiple);
+        QVector<Channel> channels;
+        for (int code : codes)
+            channels.append({std::uint16_t(code), 3, 1});
+        ProbeForm& f = replay(makeRecording(20, channels, 0, ramp));
+        QCOMPARE(int(f.frmGS_GraficiSingoli->dataSets()), dataSets);
+        QCOMPARE(f.btnVS_PF_single_multi->isEnabled(), multiple);
+        if (!multiple) {
+            QVERIFY(!f.multiChart);
+            QVERIFY(f.frmVS_GraficoMultiplo->isHidden());
+        }
+        // The value list holds the listed parameters.
+        QCOMPARE(f.prlistGS_AreaStati->isHidden(), int(f.layout.listedParameters) == 0);
+    }
+
+    // ---- The window, its lists and error rows ------------------------------------
+
+    void listsShowTheSampleUnderTheLine()
+    {
+        // Fewer samples than the window: the lists show the last one.
+        ProbeForm& f = replay(makeRecording(10, {{100, 3, 0}, {105, 3, 2}}, 2,
+                                            [](int j, int c) { return c == 1 ? 1.5f + j : float(j); }, 9));
+        QCOMPARE(f.prlistGS_AreaStati->Count(), 3);
+        // Without a posst table a state shows the mark; the value its decimals.
+        QCOMPARE(f.prlistGS_AreaStati->GetValue(0), QStringLiteral("--------"));
+        QCOMPARE(f.prlistGS_AreaStati->GetValue(2), QStringLiteral("10.50"));
+        QVERIFY(f.errorUnderLine);
+        QVERIFY(f.btnVS_PF_show_errors->isEnabled());
+        QVERIFY(f.raisedEvents().contains(QStringLiteral("onErrorAvailable")));
+        QVERIFY(!f.prlistGS_AreaErrori->GetValue(0).isEmpty() || !f.prlistGS_AreaErrori->GetDescription(0).isEmpty());
+
+        // With a whole window the line picks the sample: the error list
+        // shows, then goes when the line stands on a sample without an error.
+        ProbeForm& g = replay(makeRecording(100, {{100, 3, 0}, {105, 3, 2}}, 2,
+                                            [](int j, int c) { return c == 1 ? 1.5f + j : float(j); }, 50));
+        g.frmGS_GraficiSingoli->setVerticalMeasureLine1(30.0f, 0, Qt::white);
+        g.visualizzaGrafico(0);
+        QVERIFY(g.errorUnderLine);
+        g.btnVS_PF_show_errors_clicked(QString());
+        QVERIFY(!g.prlistGS_AreaErrori->isHidden());
+        g.frmGS_GraficiSingoli->setVerticalMeasureLine1(0.0f, 0, Qt::white);
+        QVERIFY(!g.errorUnderLine);
+        QVERIFY(!g.errorsShown);
+        QVERIFY(g.prlistGS_AreaErrori->isHidden());
+        QVERIFY(!g.btnVS_PF_show_errors->isEnabled());
+        QCOMPARE(g.raisedEvents().last(), QStringLiteral("onErrorUnAvailable"));
+        QCOMPARE(g.prlistGS_AreaStati->GetValue(2), QStringLiteral("1.50"));
+    }
+
+    void lineAtTheRightEndShowsTheWindowsLastSample()
+    {
+        ProbeForm& f = replay(makeRecording(200, {{100, 3, 0}, {105, 3, 0}}, 0,
+                                            [](int j, int c) { return c == 1 ? float(j) : 1.0f; }));
+        f.frmGS_GraficiSingoli->setVerticalMeasureLine1(30.0f, 0, Qt::white);
+        f.visualizzaGrafico(20);
+        QCOMPARE(f.prlistGS_AreaStati->GetValue(0), QStringLiteral("94"));
+        QCOMPARE(f.viewOffset, 20);
+        // Past the last window the last sample repeats.
+        f.visualizzaGrafico(190);
+        QCOMPARE(f.prlistGS_AreaStati->GetValue(0), QStringLiteral("199"));
+        QCOMPARE(*f.frmGS_GraficiSingoli->data(0, 74), 1.0f);
+        // 4500 or more draws at the cursor without moving it.
+        f.visualizzaGrafico(4500);
+        QCOMPARE(f.viewOffset, 190);
+    }
+
+    void missingItemsDrawAsTheMark()
+    {
+        ProbeForm& f = live(2, 0, 2);
+        f.frmGS_GraficiSingoli->setAutoScaleMin(true, 0);
+        // A sample without items, between two whole ones.
+        addSamples(f, 1);
+        f.appendSample();
+        addSamples(f, 1);
+        f.visualizzaGrafico(0);
+        QCOMPARE(*f.frmGS_GraficiSingoli->data(0, 1), TRoadTestForm::kMissingValue);
+        QCOMPARE(*f.frmGS_GraficiSingoli->data(0, 2), 0.0f);
+    }
+
+    void viewsSwitchAndScreens()
+    {
+        ProbeForm& f = replay(makeRecording(150, {{100, 3, 0}, {101, 3, 0}, {102, 3, 1}, {105, 3, 1}}, 2,
+                                            [](int j, int c) { return 20.0f + 15.0f * c + 10.0f * std::sin(j * 0.1f + c); },
+                                            40));
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        f.frmGS_GraficiSingoli->setVerticalMeasureLine1(24.0f, 0, Qt::white);
+        f.ScrollBar->setValue(10);
+        f.btnVS_PF_show_errors_clicked(QString());
+        QVERIFY(dialogtest::saveScreen(&f, QStringLiteral("roadtest-single-view")));
+        f.btnVS_PF_single_multi_clicked(QString());
+        QVERIFY(f.multiChart);
+        QVERIFY(!f.frmVS_GraficoMultiplo->isHidden());
+        QCOMPARE(f.frmGM_GraficoMultiplo->verticalMeasureLine1Position(0), 24.0f);
+        QVERIFY(dialogtest::saveScreen(&f, QStringLiteral("roadtest-multiple-view")));
+        f.btnVS_PF_single_multi_clicked(QString());
+        QVERIFY(!f.multiChart);
+        QVERIFY(f.frmVS_GraficoMultiplo->isHidden());
+    }
+
+    // ---- Channel choice ------------------------------------------------------------
+
+    void channelChoiceByKeys_data()
+    {
+        // Rows: 100-103 shown (curves), then 104 (a curve), 105-108 (values).
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QStringList>("chosen");
+        QTest::addColumn<bool>("confirmed");
+        const int D = Qt::Key_Down;
+        const int T = Qt::Key_Space;
+        QTest::newRow("four curves kept") << QList<int>{Qt::Key_Return} << false
+                                          << QStringList{"100", "101", "102", "103"} << true;
+        QTest::newRow("a fifth curve refused")
+            << QList<int>{D, D, D, D, D, T, Qt::Key_Return} << true << QStringList{"100", "101", "102", "103"} << true;
+        QTest::newRow("three curves and four values")
+            << QList<int>{D, D, D, D, T, D, D, T, D, T, D, T, D, T, Qt::Key_Return} << false
+            << QStringList{"100", "101", "102", "105", "106", "107", "108"} << true;
+        QTest::newRow("cancelled") << QList<int>{D, T, Qt::Key_Escape} << false
+                                   << QStringList{"100", "101", "102", "103"} << false;
+    }
+
+    void channelChoiceByKeys()
+    {
+        QFETCH(QList<int>, keys);
+        QFETCH(bool, refused);
+        QFETCH(QStringList, chosen);
+        QFETCH(bool, confirmed);
+        dialogtest::ModalWatchdog watchdog;
+        ProbeForm& f = live(9, 0);
+        addSamples(f, 30);
+        f.ScrollBar->show();
+        bool shot = false;
+        onChoice = [&](QWidget* w) {
+            if (!shot)
+                shot = dialogtest::saveScreen(w, QStringLiteral("roadtest-channel-choice"));
+            for (int key : keys)
+                QTest::keyClick(w, Qt::Key(key));
+        };
+        f.selectParStati();
+        QVERIFY(!watchdog.fired);
+        QCOMPARE(boxes.contains(kTooMany.simplified()), refused);
+        QCOMPARE(chosenCodes(f), chosen);
+        if (confirmed) {
+            QCOMPARE(f.numSamples, 0);
+            QVERIFY(f.ScrollBar->isHidden());
+            QVERIFY(!f.btnST_PC->isEnabled());
+        } else {
+            QCOMPARE(f.numSamples, 30);
+        }
+        // The module polls exactly what is shown.
+        int enabled = 0;
+        for (int i = 0; i < 9; ++i)
+            enabled += f.parametri[size_t(i)].enabled;
+        QCOMPARE(enabled, chosen.size());
+    }
+
+    void defaultChoiceGivesRoomToStates()
+    {
+        // Two parameters leave room for states: 2 + (0 - 2 + 4).
+        ProbeForm& f = live(2, 5, 4);
+        QCOMPARE(f.numParametriGrafico, 2);
+        QCOMPARE(f.numStatiGrafico, 2);
+        QCOMPARE(int(f.layout.stateCount), 2);
+        // A system with a group choice shows four parameters and no state.
+        f.numAttivazioni = 3;
+        f.attivazioni[2].code = 461;
+        f.checkForSnap();
+        QCOMPARE(f.snapCode, 2);
+        f.numParametri = 9;
+        f.setupGraphicArea();
+        QCOMPARE(f.numParametriGrafico, 4);
+        QCOMPARE(f.numStatiGrafico, 0);
+    }
+
+    // ---- Replay --------------------------------------------------------------------
+
+    void replaySteps_data()
+    {
+        QTest::addColumn<int>("samples");
+        QTest::addColumn<int>("windows");
+        QTest::newRow("100 samples: windows 0 to 25") << 100 << 26;
+        QTest::newRow("as long as the window: no replay") << 75 << 0;
+    }
+
+    void replaySteps()
+    {
+        QFETCH(int, samples);
+        QFETCH(int, windows);
+        ProbeForm& f = replay(makeRecording(samples, {{100, 3, 0}}, 0, ramp));
+        QVector<int> starts;
+        connect(f.timerPlayGrafic, &TClockTimer::timeout, this, [&] { starts << f.viewOffset; });
+        f.btnPL_PC_clicked(QString());
+        if (windows == 0) {
+            QVERIFY(!f.timerPlayGrafic->isActive());
+            QVERIFY(!f.raisedEvents().contains(QStringLiteral("onStartPlay")));
+            return;
+        }
+        QVERIFY(f.raisedEvents().contains(QStringLiteral("onStartPlay")));
+        QVERIFY(!f.ScrollBar->isEnabled());
+        QVERIFY(!f.btnRC_PC->isEnabled());
+        for (int step = 0; step < windows + 1; ++step) {
+            clock->advance(TRoadTestForm::kReplayStepMs - 1);
+            QCOMPARE(starts.size(), step);
+            clock->advance(1);
+        }
+        // The slot saw each window start before it drew the next.
+        QVector<int> expected;
+        for (int w = 0; w < windows; ++w)
+            expected << w;
+        expected << windows - 1;
+        QCOMPARE(starts, expected);
+        QCOMPARE(f.viewOffset, windows - 1);
+        QCOMPARE(f.ScrollBar->value(), windows - 1);
+        // Ended by itself: idle, the bar and the history button back.
+        QVERIFY(!f.timerPlayGrafic->isActive());
+        QCOMPARE(f.replayCounter, 0);
+        QVERIFY(f.ScrollBar->isEnabled());
+        QVERIFY(f.btnRC_PC->isEnabled());
+        clock->advance(5 * TRoadTestForm::kReplayStepMs);
+        QCOMPARE(starts.size(), windows + 1);
+    }
+
+    void replayStopsOnTheSecondPress()
+    {
+        ProbeForm& f = replay(makeRecording(120, {{100, 3, 0}}, 0, ramp));
+        f.btnPL_PC_clicked(QString());
+        clock->advance(3 * TRoadTestForm::kReplayStepMs);
+        QCOMPARE(f.replayCounter, 3);
+        f.btnPL_PC_clicked(QString());
+        QVERIFY(!f.timerPlayGrafic->isActive());
+        QCOMPARE(f.replayCounter, 0);
+        QCOMPARE(f.raisedEvents().last(), QStringLiteral("onPause"));
+        // Nothing plays while the module thread runs.
+        f.threadRunning = true;
+        f.btnPL_PC_clicked(QString());
+        QVERIFY(!f.timerPlayGrafic->isActive());
+    }
+
+    // ---- Time base ------------------------------------------------------------------
+
+    void timeBaseDuringALiveRecording()
+    {
+        dialogtest::ModalWatchdog watchdog;
+        ProbeForm& f = live(4, 0);
+        addSamples(f, 120);
+        f.ScrollBar->show();
+        for (TOscilloscope* chart : {f.frmGS_GraficiSingoli, f.frmGM_GraficoMultiplo})
+            chart->setVerticalMeasureLine1(25.0f, 0, Qt::white);
+        bool shot = false;
+        onTimeBase = [&](QWidget* w) {
+            auto* dialog = static_cast<TBaseTempiForm*>(w);
+            QCOMPARE(dialog->spboxBaseTempi->value(), 30);
+            QCOMPARE(dialog->spboxBaseTempi->minimum(), 10);
+            QCOMPARE(dialog->spboxBaseTempi->maximum(), 60);
+            QCOMPARE(dialog->spboxBaseTempi->singleStep(), 10);
+            dialog->spboxBaseTempi->setValue(10);
+            shot = dialogtest::saveScreen(w, QStringLiteral("roadtest-time-base"));
+            QTest::keyClick(w, Qt::Key_Return);
+        };
+        f.btnVS_PF_base_tempi_clicked(QString());
+        QVERIFY(!watchdog.fired);
+        QVERIFY(shot);
+        QCOMPARE(int(f.timeBaseSeconds), 10);
+        QCOMPARE(int(f.timeBaseSamples), 25);
+        QCOMPARE(f.numSamples, 0);
+        QVERIFY(f.ScrollBar->isHidden());
+        QCOMPARE(f.frmGS_GraficiSingoli->verticalMeasureLine1Position(0), 10.0f);
+        QCOMPARE(f.frmGM_GraficoMultiplo->verticalMeasureLine1Position(3), 10.0f);
+        QVERIFY(f.timerUpdateDati->isActive());
+
+        // Cancelled: nothing changes but the acquisition timer runs again.
+        addSamples(f, 40);
+        f.timerUpdateDati->stop();
+        onTimeBase = [](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); };
+        f.btnVS_PF_base_tempi_clicked(QString());
+        QCOMPARE(int(f.timeBaseSamples), 25);
+        QCOMPARE(f.numSamples, 40);
+        QVERIFY(f.timerUpdateDati->isActive());
+        f.timerUpdateDati->stop();
+    }
+
+    void timeBaseInAReplayKeepsTheSamples()
+    {
+        ProbeForm& f = replay(makeRecording(100, {{100, 3, 0}}, 0, ramp));
+        QVERIFY(!f.ScrollBar->isHidden());
+        onTimeBase = [](QWidget* w) {
+            static_cast<TBaseTempiForm*>(w)->spboxBaseTempi->setValue(60);
+            QTest::keyClick(w, Qt::Key_Return);
+        };
+        f.btnVS_PF_base_tempi_clicked(QString());
+        QCOMPARE(int(f.timeBaseSamples), 150);
+        QCOMPARE(f.numSamples, 100);
+        // Fewer samples than the new window: no bar, no play.
+        QVERIFY(f.ScrollBar->isHidden());
+        QVERIFY(!f.btnPL_PC->isEnabled());
+        QCOMPARE(f.raisedEvents().last(), QStringLiteral("onPlayUnAvailable"));
+
+        onTimeBase = [](QWidget* w) {
+            static_cast<TBaseTempiForm*>(w)->spboxBaseTempi->setValue(20);
+            QTest::keyClick(w, Qt::Key_Return);
+        };
+        f.btnVS_PF_base_tempi_clicked(QString());
+        QCOMPARE(int(f.timeBaseSamples), 50);
+        QVERIFY(!f.ScrollBar->isHidden());
+        QCOMPARE(f.ScrollBar->maximum(), 50);
+        QVERIFY(f.btnPL_PC->isEnabled());
+        // Drawn from ten samples after the bar.
+        QCOMPARE(f.viewOffset, 10);
+    }
+};
+
+QTEST_MAIN(TestRoadTestGraphs)
+#include "tst_roadtestgraphs.moc"
