@@ -32,6 +32,9 @@ rm -f plugins/diagnosi/agreement.ini
 export PATH="$install/board-stubs:$PATH"
 QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/tour.txt" "$build/screens/tour"
 QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/tour-infotecn.txt" "$build/screens/tour/infotecn"
+# The TPMS walk starts with the terms page of its diagnosis.
+rm -f plugins/diagnosi/agreement.ini
+QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/tour-tpms.txt" "$build/screens/tour/tpms"
 # The service-function run starts with the terms page too.
 rm -f plugins/diagnosi/agreement.ini
 QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/tour-function.txt" "$build/screens/tour/function"
