@@ -1,11 +1,14 @@
 #include "core/boardcommand.h"
 #include "core/logging.h"
 
-#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <memory>
+#include <utility>
 
 QString TBoardCommand::resolveProgram(const QString& program, const QString& workingDir)
 {
@@ -103,28 +106,65 @@ bool TBoardCommand::startDetached(const QString& program, const QStringList& arg
     return prepareProcess(process, program, args, workingDir) && process.startDetached();
 }
 
-int TBoardCommand::runProcessingEvents(const QString& program, const QStringList& args,
-                                       const QString& workingDir, int pollMs)
+namespace {
+
+// A program started by start(): when it goes with its context while the
+// program still runs, QProcess stops the program and reports its end from
+// its own destructor. By then the context is half destroyed, so nobody may
+// hear of it.
+class TStartedCommand : public QProcess
 {
-    QProcess process;
-    if (!prepareProcess(process, program, args, workingDir))
-        return notStarted;
+public:
+    using QProcess::QProcess;
+    ~TStartedCommand() override { disconnect(); }
+};
+
+} // namespace
+
+void TBoardCommand::start(const QString& program, const QStringList& args, const QString& workingDir,
+                          QObject* context, std::function<void(int)> finished)
+{
+    auto* process = new TStartedCommand(context);
+    // Shared by the two signals that may report the end: the first one wins.
+    auto pending = std::make_shared<std::function<void(int)>>(std::move(finished));
+    const auto report = [process, pending](int status) {
+        if (!*pending)
+            return;
+        const std::function<void(int)> done = std::exchange(*pending, nullptr);
+        process->deleteLater();
+        if (done)
+            done(status);
+    };
+    if (!prepareProcess(*process, program, args, workingDir)) {
+        QMetaObject::invokeMethod(process, [report] { report(notStarted); }, Qt::QueuedConnection);
+        return;
+    }
     // Dropped, never left to fill a pipe the program would then block on.
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start();
-    if (!process.waitForStarted(5000)) {
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::errorOccurred, process, [report, program](QProcess::ProcessError error) {
+        // Other errors (a crash) are followed by finished().
+        if (error != QProcess::FailedToStart)
+            return;
         qCWarning(lcCore, "board command %s: could not start", qPrintable(program));
-        return notStarted;
-    }
-    // Without an interval of its own the wait still yields between polls,
-    // rather than spinning on the processor.
-    const int step = pollMs > 0 ? pollMs : 10;
-    while (process.state() != QProcess::NotRunning) {
-        QCoreApplication::processEvents();
-        process.waitForFinished(step);
-    }
-    if (process.exitStatus() == QProcess::CrashExit)
-        return crashed;
-    return process.exitCode();
+        report(notStarted);
+    });
+    QObject::connect(process, &QProcess::finished, process, [report](int code, QProcess::ExitStatus status) {
+        report(status == QProcess::CrashExit ? crashed : code);
+    });
+    process->start();
+}
+
+int TBoardCommand::runProcessingEvents(const QString& program, const QStringList& args,
+                                       const QString& workingDir, int /*pollMs*/)
+{
+    QEventLoop loop;
+    int status = notStarted;
+    start(program, args, workingDir, &loop, [&loop, &status](int s) {
+        status = s;
+        loop.quit();
+    });
+    // Ended by the program's end, delivered as a signal; nothing polls.
+    loop.exec();
+    return status;
 }

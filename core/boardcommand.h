@@ -6,6 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QObject;
+
 class TBoardCommand
 {
 public:
@@ -29,11 +33,20 @@ public:
     static int runCapture(const QString& program, const QStringList& args, QByteArray* output,
                           int timeoutMs = defaultTimeoutMs, const QString& workingDir = QString());
 
-    // As run(), for a program the user waits for on a screen: the calling
-    // thread's events are processed while the program runs, every pollMs
-    // milliseconds at most (pollMs <= 0: a short step), so the screen stays
-    // responsive. No bound: it waits for as long as the program runs. The
-    // program's output and errors are dropped.
+    // Starts the program and returns at once, for a program the user waits
+    // for on a screen that stays live. finished(status) is called once, in
+    // context's thread, when the program has ended: its exit code, crashed,
+    // or notStarted (also delivered later, never from inside this call). No
+    // bound: the program runs as long as it takes. Its output and errors are
+    // dropped. Nothing is called when context goes first; the program is
+    // then stopped.
+    static void start(const QString& program, const QStringList& args, const QString& workingDir,
+                      QObject* context, std::function<void(int)> finished);
+
+    // As start(), for a script verb whose next statement needs the
+    // program's end: the calling thread's event loop runs until the program
+    // ends and the status is answered. pollMs is the script's own argument,
+    // no longer needed: the wait ends on the program's end, it never polls.
     static int runProcessingEvents(const QString& program, const QStringList& args,
                                    const QString& workingDir = QString(), int pollMs = 0);
 

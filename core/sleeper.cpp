@@ -15,6 +15,7 @@ sleeper::~sleeper()
 
 void sleeper::sleep(int ms)
 {
+    // Never on the GUI thread: the link's workers sleep here, screens wait through timers.
     if (ms > 0)
         QThread::msleep(static_cast<unsigned long>(ms));
 }

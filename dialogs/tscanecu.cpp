@@ -512,8 +512,8 @@ int TScanEcu::stopEcu(bool keyOff)
     wait->setText(translated(QStringLiteral("Chiusura comunicazione\ncon impianto centralina\nin corso...")), false);
     t->startStopThread(TKvomTypes::RUN_IDLE);
     wait->show();
-    // Only lets the wait box paint: the close below blocks for its bound.
-    QApplication::processEvents();
+    // Painted once before the close, which holds this thread for its bound.
+    wait->repaint();
     stopCommunication(t);
     wait->hide();
     return 1;

@@ -17,6 +17,7 @@
 #include "link/kvomcodes.h"
 #include "link/leggikvom1.h"
 #include "selection/pokayoke_types.h"
+#include "selection/selectionlog.h"
 #include "shell/commonarea.h"
 #include "shell/mainform.h"
 #include "widgets/tparameterlist.h"
@@ -485,6 +486,7 @@ void TFunctionThread::stepLinkWait(TScanEcuItem* unit, kvomThread* module)
         now() - iLinkStart <= kLinkWaitMs ? module->statoComunicationCentralina() : int(TKvomStatus::LINK_ENDED);
 
     if (read < 0) {
+        qCDebug(lcSelection, "unit link wait: module error %d", read);
         failUnit(convertKvomError(read));
         return;
     }
@@ -500,6 +502,7 @@ void TFunctionThread::stepLinkWait(TScanEcuItem* unit, kvomThread* module)
         chooseControlUnit(unit, module);
         return;
     default:
+        qCDebug(lcSelection, "unit not linked: status %d after %lld ms", status, now() - iLinkStart);
         unit->iResult = 11;
         iStep.store(spCloseUnit);
         return;
@@ -578,8 +581,10 @@ void TFunctionThread::stepValueWindow(TScanEcuItem* unit, TScanSimplePageA* page
     unit->iPhase = kEcuPhaseReadingValues;
     if (now() - iGrabStart < iGrabTime) {
         iReadResult = updateValues();
-        if (iReadResult != 0)
+        if (iReadResult != 0) {
+            qCDebug(lcSelection, "unit reading failed: %d", iReadResult);
             failUnit(iReadResult == kResultLinkLost ? 11 : iReadResult);
+        }
         return;
     }
     iReadResult = grabValues();
@@ -698,6 +703,7 @@ void TFunctionThread::stepCompletion(TScanEcuItem* unit, TScanSimplePageA* page)
     // The check is repeated at the next pass, a few times only: a unit
     // whose completion never shows is closed as not done.
     if (++iCompletionFailures >= kCompletionTries) {
+        qCDebug(lcSelection, "unit not completed after %d checks", iCompletionFailures);
         unit->iResult = 11;
         iStep.store(spCloseUnit);
     }

@@ -2,6 +2,7 @@
 
 #include "core/globals.h"
 #include "core/runstate.h"
+#include "core/tclock.h"
 #include "core/tinifiles.h"
 #include "core/tparsestrings.h"
 #include "core/ttranslator.h"
@@ -79,8 +80,8 @@ TSelFendraForm::TSelFendraForm(QWidget* parent, const QByteArray& pluginDir)
     if (CommonArea)
         CommonArea->pFunctionThread = nullptr;
 
-    timerActivationForm = new QTimer(this);
-    connect(timerActivationForm, &QTimer::timeout, this, &TSelFendraForm::activationFormSingleShot);
+    timerActivationForm = new TClockTimer(this);
+    connect(timerActivationForm, &TClockTimer::timeout, this, &TSelFendraForm::activationFormSingleShot);
     timerActivationForm->start(kActivationTimerMs);
 
     createReportFolders();

@@ -268,7 +268,11 @@ public:
     int iPartNumberRow = -1;
     bool blTechDataPresent = false;
     TFunctionThread* pFunctionThread = nullptr;
-    QTimer* timerActivationForm = nullptr;
+    // Looks for the service-function thread's requests (messages,
+    // activations, the manual procedure) on the scaled clock, so that a
+    // test's time scale shortens the thread's hand-overs as it does the
+    // module's waits.
+    TClockTimer* timerActivationForm = nullptr;
     int iActivationCodeReq = 0;
     int iActivationWait = 0;
     int iMessageKind = 0;

@@ -91,17 +91,14 @@ bool TSelFendraForm::keepMenuEntry(const TFunctionMenuEntry& entry)
 
 void TSelFendraForm::createFunctionMenu()
 {
-    QPointer<TSelFendraForm> self(this);
     QPointer<TMessageBox> wait = new TMessageBox(this, strImagesPath, 750, 450, scalefactory, -1, 0, true);
     wait->setObjectName(QStringLiteral("mbFunctionMenuWait"));
     wait->setCaption(trMenus("Attendere prego"));
     wait->setText(trMenus("Caricamento dati\nin corso..."), false);
     wait->moveCenterParentWidget(false);
     wait->show();
-    // The box is painted; keys wait until the menus are built.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    if (!self)
-        return;
+    // Painted once; keys wait until the menus are built.
+    wait->repaint();
 
     iFunctionMenuCount = iFunctionMenuCountCfg;
     for (int m = 0; m < iFunctionMenuCountCfg; ++m) {

@@ -120,8 +120,8 @@ void TSelFendraForm::SaveReport()
     wait.setText(trReport("Caricamento dati\nin corso..."), false);
     wait.moveCenterParentWidget(false);
     wait.show();
-    // Only lets the wait box paint before the report is built and filed.
-    QApplication::processEvents();
+    // Painted once before the report is built and filed.
+    wait.repaint();
 
     TReportData data = reportData();
     data.strPlate = plate;
@@ -161,9 +161,9 @@ void TSelFendraForm::AttestatoConformita()
     TInputData quantityInput(this, "inputQtOlio", kPromptFlags, trReport("Quantità olio"), false);
     quantityInput.exec();
     const QString quantity = quantityInput.getString();
-    // Only lets the screen repaint under the closed prompts before the
+    // The form is painted again under the closed prompts before the
     // certificate is built and filed.
-    QApplication::processEvents();
+    repaint();
 
     TReportData data = reportData();
     data.strPlate = plate;

@@ -72,8 +72,8 @@ void TSelFendraForm::launchServiceFunction(int function)
     wait->setWaitCursorOnShow(true);
     wait->moveCenterParentWidget(false);
     wait->show();
-    // Only lets the wait box paint before the module thread is made below.
-    QCoreApplication::processEvents();
+    // Painted once before the module thread is made below.
+    wait->repaint();
 
     if (CommonArea)
         CommonArea->carDatabase.iSystemSelected = 0;
@@ -263,25 +263,41 @@ void TSelFendraForm::finishRun()
     endOfRun();
 }
 
+namespace {
+
+// What the run's line says while a unit is in a phase; a phase without a
+// row leaves the line as it was.
+struct PhaseRow
+{
+    TEcuPhase phase;
+    const char* text;
+    // The unit is new to the module: the activations offered for the one
+    // before go.
+    bool clearsActivations;
+};
+
+constexpr PhaseRow kPhaseRows[] = {
+    {kEcuPhaseWaiting, "Caricamento Firmware", true},
+    {kEcuPhasePreparing, "Caricamento Firmware", true},
+    {kEcuPhaseLoading, "Caricamento Firmware", false},
+    {kEcuPhaseWaitingLink, "Caricamento Firmware", false},
+    {kEcuPhaseReadingErrors, "Lettura errori", false},
+    {kEcuPhaseReadingValues, "Elaborazione dati", false},
+    {kEcuPhaseDone, "Elaborazione dati", false},
+};
+
+} // namespace
+
 QString TSelFendraForm::phaseTextFor(int phase)
 {
-    switch (phase) {
-    case 0:
-    case 1:
-        if (pSelectBoxActivation)
+    for (const PhaseRow& row : kPhaseRows) {
+        if (row.phase != phase)
+            continue;
+        if (row.clearsActivations && pSelectBoxActivation)
             pSelectBoxActivation->lstbxItems->Clear();
-        return trRun(QStringLiteral("Caricamento Firmware"));
-    case 2:
-    case 3:
-        return trRun(QStringLiteral("Caricamento Firmware"));
-    case 4:
-        return trRun(QStringLiteral("Lettura errori"));
-    case 5:
-    case 6:
-        return trRun(QStringLiteral("Elaborazione dati"));
-    default:
-        return QString();
+        return trRun(QString::fromLatin1(row.text));
     }
+    return QString();
 }
 
 int TSelFendraForm::openModulePort()

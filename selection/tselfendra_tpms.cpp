@@ -68,10 +68,9 @@ void TSelFendraForm::importTpms()
             backToMakers();
         return;
     }
-    // Only lets the screen repaint before the key's report is read.
-    QCoreApplication::processEvents();
-    if (!self)
-        return;
+    // The form is painted again under the closed prompt before the key's
+    // report is read.
+    repaint();
 
     const QString report = QString::fromLatin1(tpmsreport::kReportFile);
     const QString numbered = QString::fromLatin1(tpmsreport::kNumberedFile);

@@ -105,7 +105,8 @@ public:
     bool isMainScreenBuilt() const { return !m_startPending && !m_startIni; }
 
 signals:
-    // The start-up checks have run (with whatever boxes they opened closed).
+    // The start-up checks have run (with whatever boxes they opened closed
+    // and the clean-up scripts they started ended).
     void startupChecked();
     // The main screen's bars, clock and start-up events are in place.
     void mainScreenBuilt();
@@ -303,10 +304,12 @@ private:
 public:
     // Reminds of data packs older than their months (syslang.ini).
     void checkWarning();
-    // Runs ./delete_card.sh under a wait box ("swap" for wide-script languages).
-    void deleteCard();
-    // Frees the card of the languages other than the display and reserve ones.
-    void selectDefaultLanguages();
+    // Runs ./delete_card.sh under a wait box ("swap" for wide-script
+    // languages); then runs once it has ended. The screen stays live.
+    void deleteCard(std::function<void()> then = {});
+    // Frees the card of the languages other than the display and reserve
+    // ones; then runs once the removal is over.
+    void selectDefaultLanguages(std::function<void()> then = {});
     // The file then holds one line "Update error <yyyy-MM-dd hh:mm>".
     static void addUpdateErrorToLog(QString path);
     // Whether the category start menu or the start menu exists: the PC may

@@ -72,8 +72,9 @@ QGenericForm* frmMainForm::buildForm(TFormRegistry::Kind kind, const char* direc
     std::unique_ptr<TMessageBox> box;
     if (waitBox)
         box = showWaitBox(this, roadTestBox ? 550 : 450);
-    // Lets the wait box paint before the form's long construction.
-    QCoreApplication::processEvents();
+    // Painted once before the form's long construction.
+    if (box)
+        box->repaint();
     QGenericForm* form = TFormRegistry::build(kind, this, QByteArray(directory));
     if (form)
         connectForm(form);
@@ -176,15 +177,15 @@ QGenericForm* frmMainForm::formDiagnosis(bool waitBox)
     if (diagnosiForm || functionForm)
         return getFormByName(QStringLiteral("diagnosiForm"));
     if (manual) {
-        // Lets what is pending (a wait box) paint before the module thread starts.
-        QCoreApplication::processEvents();
+        // The window (and a wait box over it) painted before the module thread starts.
+        repaint();
         createDiagnosisThread(2);
         functionForm = buildForm(TFormRegistry::ManualProcForm, "plugins/man_proc", waitBox, false);
         return functionForm;
     }
     destroyDiagnosisThread();
-    // Lets what is pending paint before the pre-diagnosis check's long step.
-    QCoreApplication::processEvents();
+    // The window painted before the pre-diagnosis check's long step.
+    repaint();
     if (!startCheckedDiagnosisThread(area, true)) {
         executeActionForEvent(QStringLiteral("onDiagnosiForm_requestToClose"), false);
         return nullptr;
@@ -204,8 +205,8 @@ QGenericForm* frmMainForm::formFunction(bool waitBox)
     if (functionForm)
         return functionForm;
     destroyDiagnosisThread();
-    // Lets what is pending paint before the module thread's long start.
-    QCoreApplication::processEvents();
+    // The window painted before the module thread's long start.
+    repaint();
     if (manual) {
         createDiagnosisThread(2);
         functionForm = buildForm(TFormRegistry::ManualProcForm, "plugins/man_proc", waitBox, false);
@@ -220,8 +221,9 @@ QGenericForm* frmMainForm::formFunction(bool waitBox)
     std::unique_ptr<TMessageBox> box;
     if (waitBox)
         box = showWaitBox(this, 450);
-    // Lets the wait box paint once; it goes with this function.
-    QCoreApplication::processEvents();
+    // Painted once; it goes with this function.
+    if (box)
+        box->repaint();
     return nullptr;
 }
 

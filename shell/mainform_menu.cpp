@@ -365,12 +365,9 @@ bool frmMainForm::saveToUsbKey(int kind)
         return false;
     }
 
-    QPointer<frmMainForm> self(this);
     executeAction(QStringLiteral("displayNonBlockingMessage(MSG1,Attenzione,Attendere prego...,-1);"));
-    // Only lets the wait box paint before the key is mounted and copied.
-    QCoreApplication::processEvents();
-    if (!self)
-        return false;
+    // The window and its wait box painted before the key is mounted and copied.
+    repaint();
 
     bool ok = false;
     if (usb.mountKey()) {

@@ -32,15 +32,14 @@ void frmMainForm::checkService()
                                                        translated("ripristino copia di sicurezza in corso..."));
     if (box && maintenance::swapRestoreNeeded(dir)) {
         box->show();
-        // Only lets the box paint before the copy is restored.
-        QCoreApplication::processEvents();
+        // Painted once before the copy is restored.
+        box->repaint();
         if (maintenance::restoreSwapFile(dir) == maintenance::SwapRestore::Restored) {
             const int status = TBoardCommand::run(QStringLiteral("reboot"), QStringList());
             qCInfo(lcShell, "swap restored; reboot: exit code %d", status);
         }
     }
-    if (box)
-        box->hide();
+    delete box.data();
 
     if (!QFile::exists(QStringLiteral("./officina.ini")))
         executeActionForEvent(QStringLiteral("onFirstExecution"));
@@ -49,22 +48,32 @@ void frmMainForm::checkService()
 
     checkWarning();
 
-    if (QFile::exists(QStringLiteral("unifica.sh")) && QFile::exists(QStringLiteral("elimina.sh"))
-        && QFile::exists(QStringLiteral("comp.sh")))
-        selectDefaultLanguages();
-    else
-        qCDebug(lcShell, "La procedura di cancellazione richiede i file elimina.sh, unifica.sh, comp.sh sulla memory card");
-
-    if (QFile::exists(QStringLiteral("swap")) || QFile::exists(QStringLiteral("../qte/lib/fonts/zeltojap.ttf"))
-        || QFile::exists(QStringLiteral("sys"))) {
-        if (QFile::exists(QStringLiteral("delete_card.sh")))
-            deleteCard();
-        else
+    // The clean-ups run their scripts on the event loop, one after the
+    // other; the checks end with the last of them.
+    const QPointer<frmMainForm> self(this);
+    const auto cardCleanup = [self] {
+        if (!self)
+            return;
+        if (QFile::exists(QStringLiteral("swap")) || QFile::exists(QStringLiteral("../qte/lib/fonts/zeltojap.ttf"))
+            || QFile::exists(QStringLiteral("sys"))) {
+            if (QFile::exists(QStringLiteral("delete_card.sh"))) {
+                self->deleteCard([self] {
+                    if (self)
+                        emit self->startupChecked();
+                });
+                return;
+            }
             qCDebug(lcShell, "La rimozione di SWAP e zeltojap.ttf richiede la presenza del file delete_card.sh");
+        }
+        emit self->startupChecked();
+    };
+    if (QFile::exists(QStringLiteral("unifica.sh")) && QFile::exists(QStringLiteral("elimina.sh"))
+        && QFile::exists(QStringLiteral("comp.sh"))) {
+        selectDefaultLanguages(cardCleanup);
+        return;
     }
-
-    delete box.data();
-    emit startupChecked();
+    qCDebug(lcShell, "La procedura di cancellazione richiede i file elimina.sh, unifica.sh, comp.sh sulla memory card");
+    cardCleanup();
 }
 
 void frmMainForm::checkWarning()
@@ -79,7 +88,7 @@ void frmMainForm::checkWarning()
     delete box.data();
 }
 
-void frmMainForm::deleteCard()
+void frmMainForm::deleteCard(std::function<void()> then)
 {
     const QStringList arguments = maintenance::cardCleanupArguments(QStringLiteral("language.ini"));
 
@@ -99,23 +108,29 @@ void frmMainForm::deleteCard()
     wait->setWaitCursorOnShow(true);
     if (!TBoardCommand::resolveProgram(QStringLiteral("./delete_card.sh"), QDir::currentPath()).isEmpty())
         wait->show();
-    // The screen stays alive while the script runs; no busy wait.
-    const int status =
-        TBoardCommand::runProcessingEvents(QStringLiteral("./delete_card.sh"), arguments, QDir::currentPath());
-    if (status == TBoardCommand::notStarted)
-        qCWarning(lcShell, "delete_card.sh could not be started");
-    else
-        qCInfo(lcShell, "delete_card.sh: exit code %d", status);
-    if (wait) {
-        wait->hide();
-        delete wait.data();
-    }
+    // The screen stays live while the script runs; its end goes on.
+    TBoardCommand::start(QStringLiteral("./delete_card.sh"), arguments, QDir::currentPath(), this,
+                         [wait, then = std::move(then)](int status) {
+                             if (status == TBoardCommand::notStarted)
+                                 qCWarning(lcShell, "delete_card.sh could not be started");
+                             else
+                                 qCInfo(lcShell, "delete_card.sh: exit code %d", status);
+                             if (wait) {
+                                 wait->hide();
+                                 delete wait.data();
+                             }
+                             if (then)
+                                 then();
+                         });
 }
 
-void frmMainForm::selectDefaultLanguages()
+void frmMainForm::selectDefaultLanguages(std::function<void()> then)
 {
     maintenance::TDefaultLanguageChoice choice(this, &iLanguageIndex);
-    choice.run();
+    choice.run([then = std::move(then)](maintenance::TDefaultLanguageChoice::Outcome) {
+        if (then)
+            then();
+    });
 }
 
 void frmMainForm::addUpdateErrorToLog(QString path)

@@ -238,14 +238,112 @@ TDefaultLanguageChoice::TDefaultLanguageChoice(QWidget* window, int* languageNum
 {
 }
 
-TDefaultLanguageChoice::Outcome TDefaultLanguageChoice::run()
+namespace {
+
+// What the removal needs between the ends of the board scripts. The ini
+// files are saved when the last step lets go of it.
+struct LanguageRemoval
 {
-    const QString workDir = QDir::currentPath();
+    QPointer<QWidget> window;
+    QString workDir;
     // Destroyed in the reverse order: language.ini, syslang.ini, main.ini,
     // each saving its file when it was written to.
-    TIniFiles mainIni(QStringLiteral("main.ini"), false);
-    TIniFiles syslangIni(QStringLiteral("syslang.ini"), false);
-    TIniFiles languageIni(QStringLiteral("language.ini"), false);
+    TIniFiles mainIni{QStringLiteral("main.ini"), false};
+    TIniFiles syslangIni{QStringLiteral("syslang.ini"), false};
+    TIniFiles languageIni{QStringLiteral("language.ini"), false};
+    QStringList removed;
+    int display = 0;
+    int reserve = 0;
+    int sectionCount = 0;
+    QPointer<TMessageBox> progress;
+    std::function<void(TDefaultLanguageChoice::Outcome)> done;
+};
+
+using Removal = std::shared_ptr<LanguageRemoval>;
+
+void finishRemoval(const Removal& r);
+void runUnifica(const Removal& r, const QString& argument, std::function<void(int)> then);
+
+// elimina.sh for the language at index, then the next one.
+void removeLanguage(const Removal& r, int index)
+{
+    const int total = int(r->removed.size());
+    for (; index < total; ++index) {
+        r->progress->setText(tr("Lingua %1 di %2").arg(index + 1).arg(total), false);
+        r->progress->show();
+        // Painted before the language's files go.
+        r->progress->repaint();
+        const QString id = r->removed.at(index);
+        if (!id.isEmpty()) {
+            TBoardCommand::start(QStringLiteral("./elimina.sh"), {id}, r->workDir, r->progress,
+                                 [r, index, id](int status) {
+                                     if (status == TBoardCommand::notStarted)
+                                         qCWarning(lcShell, "Processo non partito");
+                                     else
+                                         qCInfo(lcShell, "elimina.sh %s: exit code %d", qPrintable(id), status);
+                                     removeLanguage(r, index + 1);
+                                 });
+            return;
+        }
+        qCWarning(lcShell, "La variabile deleteLang e' vuota");
+    }
+    finishRemoval(r);
+}
+
+// The step display follows the clock: the counter rises once per refresh,
+// the step number every kStepLength refreshes.
+void runUnifica(const Removal& r, const QString& argument, std::function<void(int)> then)
+{
+    auto* timer = new QTimer(r->progress);
+    timer->setInterval(TDefaultLanguageChoice::kStepRefreshMs);
+    auto step = std::make_shared<int>(1);
+    auto counter = std::make_shared<int>(0);
+    const QPointer<TMessageBox> progress = r->progress;
+    const auto refresh = [progress, step, counter] {
+        if (!progress)
+            return;
+        progress->setText(tr("Step %1").arg(*step) + QLatin1Char('\n') + tr("Caricamento dati\nin corso...")
+                              + QLatin1Char('\n') + QString::number(*counter),
+                          false);
+        progress->show();
+    };
+    QObject::connect(timer, &QTimer::timeout, timer, [refresh, step, counter] {
+        if (++*counter > TDefaultLanguageChoice::kStepLength) {
+            *counter = 0;
+            ++*step;
+        }
+        refresh();
+    });
+    if (!TBoardCommand::resolveProgram(QStringLiteral("./unifica.sh"), r->workDir).isEmpty()) {
+        refresh();
+        timer->start();
+    }
+    TBoardCommand::start(QStringLiteral("./unifica.sh"), {argument}, r->workDir, r->progress,
+                         [timer, argument, then = std::move(then)](int status) {
+                             delete timer;
+                             if (status != TBoardCommand::notStarted)
+                                 qCInfo(lcShell, "unifica.sh %s: exit code %d", qPrintable(argument), status);
+                             then(status);
+                         });
+}
+
+} // namespace
+
+void TDefaultLanguageChoice::run(std::function<void(Outcome)> done)
+{
+    auto r = std::make_shared<LanguageRemoval>();
+    r->window = m_window;
+    r->done = std::move(done);
+    const auto finish = [&r](Outcome outcome) {
+        const auto report = std::move(r->done);
+        r.reset();   // the ini files are saved first
+        if (report)
+            report(outcome);
+    };
+    r->workDir = QDir::currentPath();
+    const QString& workDir = r->workDir;
+    TIniFiles& mainIni = r->mainIni;
+    TIniFiles& languageIni = r->languageIni;
 
     const int count = languageCount(languageIni);
     QStringList identifiers;
@@ -255,7 +353,7 @@ TDefaultLanguageChoice::Outcome TDefaultLanguageChoice::run()
     const int reserve = reserveLanguage(languageIni, count, &reserveId);
     const int sectionCount = int(languageIni.sections());
     if (count <= 2)
-        return Outcome::NothingToDo;
+        return finish(Outcome::NothingToDo);
 
     int display = 0;
     for (;;) {
@@ -291,7 +389,7 @@ TDefaultLanguageChoice::Outcome TDefaultLanguageChoice::run()
             qCWarning(lcShell, "default languages: section %s has no idlingua; nothing removed", qPrintable(section));
             putBack();
             delete chooser.data();
-            return Outcome::NoIdentifier;
+            return finish(Outcome::NoIdentifier);
         }
 
         {
@@ -308,7 +406,7 @@ TDefaultLanguageChoice::Outcome TDefaultLanguageChoice::run()
         if (!frmMainForm::checkLanguageSysCompatibility(m_window, vehicle)) {
             putBack();
             delete chooser.data();
-            return Outcome::Incompatible;
+            return finish(Outcome::Incompatible);
         }
 
         bUnconditionalWrapString = subDirLanguage == QLatin1String("jap") || subDirLanguage == QLatin1String("cin");
@@ -360,30 +458,28 @@ TDefaultLanguageChoice::Outcome TDefaultLanguageChoice::run()
     removed.removeAll(displayId);
     if (reserve != 0)
         removed.removeAll(reserveId);
-    const int total = int(removed.size());
+    r->removed = removed;
+    r->display = display;
+    r->reserve = reserve;
+    r->sectionCount = sectionCount;
+    r->progress = createBox(m_window, 750, 550, kNoButtons, tr("Attenzione"), QString());
+    r->progress->setObjectName(QStringLiteral("languageProgress"));
+    // The scripts run one after the other, each started when the one
+    // before has ended; the screen stays live meanwhile.
+    removeLanguage(r, 0);
+}
 
-    QPointer<TMessageBox> progress = createBox(m_window, 750, 550, kNoButtons, tr("Attenzione"), QString());
-    progress->setObjectName(QStringLiteral("languageProgress"));
-    for (int i = 0; i < total; ++i) {
-        progress->setText(tr("Lingua %1 di %2").arg(i + 1).arg(total), false);
-        progress->show();
-        // Only lets the progress box paint before the language's files go.
-        QCoreApplication::processEvents();
-        const QString& id = removed.at(i);
-        if (id.isEmpty()) {
-            qCWarning(lcShell, "La variabile deleteLang e' vuota");
-            continue;
-        }
-        const int status = TBoardCommand::runProcessingEvents(QStringLiteral("./elimina.sh"), {id}, workDir);
-        if (status == TBoardCommand::notStarted)
-            qCWarning(lcShell, "Processo non partito");
-        else
-            qCInfo(lcShell, "elimina.sh %s: exit code %d", qPrintable(id), status);
-    }
+namespace {
 
+void finishRemoval(const Removal& r)
+{
+    TIniFiles& syslangIni = r->syslangIni;
+    TIniFiles& languageIni = r->languageIni;
+    const int display = r->display;
+    const int reserve = r->reserve;
     static const char* const kReleaseSections[] = {"ad", "zor", "adtruck_files", "zortruck_files",
                                                     "admoto_files", "zormoto_files"};
-    for (const QString& id : std::as_const(removed)) {
+    for (const QString& id : std::as_const(r->removed)) {
         // An empty identifier names no language: "ad_" would be another key.
         if (id.isEmpty())
             continue;
@@ -391,7 +487,7 @@ TDefaultLanguageChoice::Outcome TDefaultLanguageChoice::run()
             syslangIni.WriteStringValue(QLatin1String(s), id, QStringLiteral("0"));
     }
 
-    for (int k = 1; k <= sectionCount; ++k) {
+    for (int k = 1; k <= r->sectionCount; ++k) {
         if (k != display && k != reserve)
             languageIni.removeHeader(languageSection(k));
     }
@@ -401,52 +497,35 @@ TDefaultLanguageChoice::Outcome TDefaultLanguageChoice::run()
             && languageIni.GetIntegerValue(languageSection(1), QStringLiteral("reserve"), 10, 0) == 1
         ? 2
         : 1;
-    mainIni.WriteIntegerValue(QStringLiteral("Public"), QStringLiteral("language"), current);
+    r->mainIni.WriteIntegerValue(QStringLiteral("Public"), QStringLiteral("language"), current);
     languageIni.WriteIntegerValue(QStringLiteral("selected"), QStringLiteral("currentLanguage"), current);
     TTranslator::getInstance()->installTranslator(
         languageIni.GetStringValue(languageSection(current), QStringLiteral("file"), QStringLiteral("italiano.qm")));
 
-    // The step display follows the clock: the counter rises once per
-    // refresh, the step number every kStepLength refreshes.
-    const auto runUnifica = [&](const QString& argument) {
-        int step = 1;
-        int counter = 0;
-        const auto refresh = [&] {
-            progress->setText(tr("Step %1").arg(step) + QLatin1Char('\n') + tr("Caricamento dati\nin corso...")
-                                  + QLatin1Char('\n') + QString::number(counter),
-                              false);
-            progress->show();
-        };
-        QTimer timer;
-        timer.setInterval(kStepRefreshMs);
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            if (++counter > kStepLength) {
-                counter = 0;
-                ++step;
-            }
-            refresh();
+    runUnifica(r, QStringLiteral("moto_files"), [r](int status) {
+        if (status == TBoardCommand::notStarted && r->progress)
+            r->progress->hide();
+        runUnifica(r, QStringLiteral("truck_files"), [r](int status) {
+            if (status == TBoardCommand::notStarted)
+                qCWarning(lcShell, "Processo non partito");
+            // Posted: the end box's own loop does not run inside the
+            // script's end signal.
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [held = std::make_shared<Removal>(r)] {
+                Removal last = std::move(*held);
+                QPointer<TMessageBox> end =
+                    createBox(last->window, 750, 550, 0, tr("Attenzione"), tr("Procedura terminata correttamente."));
+                end->exec();
+                delete end.data();
+                delete last->progress.data();
+                const auto report = std::move(last->done);
+                last.reset();   // the ini files are saved before anyone hears of the end
+                if (report)
+                    report(TDefaultLanguageChoice::Outcome::Done);
+            }, Qt::QueuedConnection);
         });
-        if (!TBoardCommand::resolveProgram(QStringLiteral("./unifica.sh"), workDir).isEmpty()) {
-            refresh();
-            timer.start();
-        }
-        const int status = TBoardCommand::runProcessingEvents(QStringLiteral("./unifica.sh"), {argument}, workDir);
-        timer.stop();
-        if (status != TBoardCommand::notStarted)
-            qCInfo(lcShell, "unifica.sh %s: exit code %d", qPrintable(argument), status);
-        return status;
-    };
-    if (runUnifica(QStringLiteral("moto_files")) == TBoardCommand::notStarted)
-        progress->hide();
-    if (runUnifica(QStringLiteral("truck_files")) == TBoardCommand::notStarted)
-        qCWarning(lcShell, "Processo non partito");
-
-    QPointer<TMessageBox> end =
-        createBox(m_window, 750, 550, 0, tr("Attenzione"), tr("Procedura terminata correttamente."));
-    end->exec();
-    delete end.data();
-    delete progress.data();
-    return Outcome::Done;
+    });
 }
+
+} // namespace
 
 } // namespace maintenance

@@ -129,7 +129,11 @@ public:
     // choice (and put back when it is abandoned).
     TDefaultLanguageChoice(QWidget* window, int* languageNumber);
 
-    Outcome run();
+    // The boxes of the choice are answered before run() returns; the
+    // scripts then run one after the other on the event loop, and done
+    // hears the outcome once all is over (the ini files saved by then).
+    // The choice object itself need not outlive run().
+    void run(std::function<void(Outcome)> done);
 
     // Milliseconds between two refreshes of the step display while
     // unifica.sh runs; the counter shown rises once per refresh.

@@ -8,7 +8,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <csignal>
 #include <sys/types.h>
 
@@ -175,6 +177,35 @@ private slots:
 
         QVERIFY(TBoardCommand::startDetached("mount", {"-a"}));
         QTRY_COMPARE_WITH_TIMEOUT(recordedCalls(), QList<QStringList>{QStringList{"-a"}}, 10000);
+    }
+
+    // The end comes as a call on the event loop, never from inside start();
+    // a context that goes first hears nothing, and its program is stopped.
+    void startReportsTheEndLater()
+    {
+        QObject context;
+        QList<int> ends;
+        const auto record = [&ends](int status) { ends << status; };
+        TBoardCommand::start("exitwith", {"5"}, QString(), &context, record);
+        TBoardCommand::start("no-such-board-command", {}, QString(), &context, record);
+        TBoardCommand::start("suicide", {}, QString(), &context, record);
+        QVERIFY(ends.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 3, 20000);
+        std::sort(ends.begin(), ends.end());
+        QCOMPARE(ends, (QList<int>{TBoardCommand::crashed, TBoardCommand::notStarted, 5}));
+
+        const QString pidFile = m_dir.filePath("started.pid");
+        auto gone = std::make_unique<QObject>();
+        ends.clear();
+        TBoardCommand::start("hang", {pidFile}, QString(), gone.get(), record);
+        QTRY_VERIFY_WITH_TIMEOUT(!testsupport::readFile(pidFile).trimmed().isEmpty(), 20000);
+        const pid_t pid = testsupport::readFile(pidFile).trimmed().toInt();
+        QVERIFY(pid > 0);
+        gone.reset();
+        QCOMPARE(::kill(pid, 0), -1);
+        QCOMPARE(errno, ESRCH);
+        QCoreApplication::processEvents();
+        QVERIFY(ends.isEmpty());
     }
 
     // The wait a screen makes for a program keeps the event loop alive and

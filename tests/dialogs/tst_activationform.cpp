@@ -300,7 +300,13 @@ void TestActivationForm::unboundConfirmSendsOneAndCloses()
          }},
     });
     QCOMPARE(result, 0);
-    QCOMPARE(t->activationMessage.answer, 1);
+    int answer = -1;
+    {
+        // The module thread goes on answering the message under the lock.
+        QMutexLocker lock(&t->tableMutex());
+        answer = t->activationMessage.answer;
+    }
+    QCOMPARE(answer, 1);
     QCOMPARE(t->chActivationDialog.load(), 0);
     // The activation is stopped at the module.
     QTRY_COMPARE_WITH_TIMEOUT(link->sim.activationScriptNumber(), -1, 5000);

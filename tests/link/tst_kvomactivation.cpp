@@ -3,6 +3,7 @@
 // the module expects it, values, the end of an activation, the hidden
 // activation of one system, and a scan that delivers two control units.
 
+#include "link/kvomcodes.h"
 #include "link/kvomtiming.h"
 #include "link/leggikvom1.h"
 #include "link/seriale1.h"
@@ -116,10 +117,10 @@ void TestKvomActivation::messageSteps()
     t.iEcuDataState = 0;
 
     int sub = 50;
-    QCOMPARE(t.FunzioneAttivazioni(sub, 1), 11);
+    QCOMPARE(t.FunzioneAttivazioni(sub, 1), TKvomResult::DONE);
     QCOMPARE(sub, 51);
     QCOMPARE(link->framesOf(0x22, 0x41, 0x58).last().mid(9, 4), QByteArray::fromHex("00000001"));
-    QCOMPARE(t.FunzioneAttivazioni(sub, 1), 11);
+    QCOMPARE(t.FunzioneAttivazioni(sub, 1), TKvomResult::DONE);
     QCOMPARE(sub, next);
     QCOMPARE(int(t.activationMessage.kind), kind);
     QCOMPARE(int(t.activationMessage.entryLength), entryLength);
@@ -147,12 +148,12 @@ void TestKvomActivation::noMessageChangesNothing()
     t.activationMessage.number = 77;
     // Without a running activation the module has no message (FF markers).
     int sub = 51;
-    QCOMPARE(t.FunzioneAttivazioni(sub, 0), 11);
+    QCOMPARE(t.FunzioneAttivazioni(sub, 0), TKvomResult::DONE);
     QCOMPARE(sub, 51);
     QCOMPARE(t.activationMessage.number, 77);
     // Sub-states without traffic.
     sub = 57;
-    QCOMPARE(t.FunzioneAttivazioni(sub, 0), 11);
+    QCOMPARE(t.FunzioneAttivazioni(sub, 0), TKvomResult::DONE);
     QCOMPARE(sub, 57);
 }
 
@@ -163,7 +164,7 @@ void TestKvomActivation::hiddenActivationIsSkipped()
     link->sim.setScenario(parsed("[activations]\nlist=501,502,503,321,504,505\n"));
     kvomThread& t = thread();
     t.caricaSistema(234, '-', QString());
-    QCOMPARE(t.DomandeElenchi(), 11);
+    QCOMPARE(t.DomandeElenchi(), TKvomResult::DONE);
     TattivaA acts[TKvomCapacity::ACTIVATIONS];
     int n = 0;
     QCOMPARE(t.elencoAttivazioni(acts, n), 1);
@@ -173,7 +174,7 @@ void TestKvomActivation::hiddenActivationIsSkipped()
     const QList<QPair<int, int>> cases = {{4, 5}, {3, 4}, {2, 2}};
     for (const auto& c : cases) {
         int sub = 50;
-        QCOMPARE(t.FunzioneAttivazioni(sub, c.first), 11);
+        QCOMPARE(t.FunzioneAttivazioni(sub, c.first), TKvomResult::DONE);
         QCOMPARE(int(static_cast<unsigned char>(link->framesOf(0x22, 0x41, 0x58).last().at(12))), c.second);
     }
 }

@@ -1,5 +1,6 @@
 // Module frame: building, checksum and the receive state machine.
 
+#include "link/kvomcodes.h"
 #include "link/kvomframe.h"
 #include "tests/link/linktestutil.h"
 
@@ -59,21 +60,23 @@ void TestKvomFrame::readerAcceptsAndRejects_data()
     QTest::addColumn<int>("status");  // TKvomFrameReader::Status
     QTest::addColumn<int>("result");  // check() on a complete frame, 0 otherwise
     QTest::addColumn<int>("stored");
+    constexpr int kDone = TKvomResult::DONE;
+    constexpr int kError = TKvomResult::ERROR;
 
     const QByteArray good = withSum("5B0120 00000F 625058 41480000");
-    QTest::newRow("good reply") << good << int(TKvomFrameReader::Complete) << 11 << 15;
+    QTest::newRow("good reply") << good << int(TKvomFrameReader::Complete) << kDone << 15;
     QTest::newRow("garbage before the start byte")
-        << hex("0011E5FF") + good << int(TKvomFrameReader::Complete) << 11 << 15;
+        << hex("0011E5FF") + good << int(TKvomFrameReader::Complete) << kDone << 15;
     QTest::newRow("start byte inside the data")
-        << withSum("5B0120 00000F 625058 5B5B5B5B") << int(TKvomFrameReader::Complete) << 11 << 15;
+        << withSum("5B0120 00000F 625058 5B5B5B5B") << int(TKvomFrameReader::Complete) << kDone << 15;
     QTest::newRow("bytes after the frame are not kept")
-        << good + hex("5B0120") << int(TKvomFrameReader::Complete) << 11 << 15;
-    QTest::newRow("keep-alive answer") << hex("5B0120 00000A 7F0101 06") << int(TKvomFrameReader::Complete) << 11
+        << good + hex("5B0120") << int(TKvomFrameReader::Complete) << kDone << 15;
+    QTest::newRow("keep-alive answer") << hex("5B0120 00000A 7F0101 06") << int(TKvomFrameReader::Complete) << kDone
                                        << 10;
     QTest::newRow("wrong checksum") << hex("5B0120 00000F 625058 41480000 0000") << int(TKvomFrameReader::Complete)
-                                    << 12 << 15;
+                                    << kError << 15;
     QTest::newRow("sent by the tester side") << withSum("5B2001 00000F 625058 41480000")
-                                             << int(TKvomFrameReader::Complete) << 12 << 15;
+                                             << int(TKvomFrameReader::Complete) << kError << 15;
     QTest::newRow("length above 1024") << hex("5B0120 000401 625058") << int(TKvomFrameReader::BadLength) << 0
                                        << 6;
     QTest::newRow("length 0") << hex("5B0120 000000 625058") << int(TKvomFrameReader::BadLength) << 0 << 6;
@@ -113,7 +116,7 @@ void TestKvomFrame::readerTakesAFrameByteByByte()
         const int st = reader.feed(&b, 1);
         QCOMPARE(st, i + 1 < frame.size() ? int(TKvomFrameReader::Started) : int(TKvomFrameReader::Complete));
     }
-    QCOMPARE(reader.check(), 11);
+    QCOMPARE(reader.check(), TKvomResult::DONE);
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(buf), frame.size()), frame);
 }
 

@@ -3,6 +3,7 @@
 // control unit, the failures of each step, the port check with its start
 // requests and the hardware reset through the board's pinctl.
 
+#include "link/kvomcodes.h"
 #include "link/kvomtiming.h"
 #include "link/leggikvom1.h"
 #include "link/seriale1.h"
@@ -356,7 +357,7 @@ void TestKvomInit::callerIsAnsweredWhileTheModuleLoads()
     const int writesThen = sim.uploadWrites();
 
     // Answered while the load still runs: the upload has blocks to go.
-    QVERIFY2(status != 12, "the status request was not answered");
+    QVERIFY2(status != TKvomResult::ERROR, "the status request was not answered");
     QVERIFY2(writesThen < blocks, qPrintable(QStringLiteral("answered after %1 blocks").arg(writesThen)));
     QCOMPARE(int(t.getThreadRunningState()), int(TKvomTypes::RUN_INIT_AND_LOAD));
     QVERIFY(!t.blSystemLoaded.load());

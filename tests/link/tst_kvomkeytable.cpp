@@ -2,6 +2,7 @@
 // requests, against the module emulator.
 
 #include "core/util.h"
+#include "link/kvomcodes.h"
 #include "tests/link/kvomdatafixture.h"
 #include "tests/link/linktestutil.h"
 
@@ -105,7 +106,7 @@ void TestKvomKeyTable::keyBecomesItsRow()
     askFor(key);
 
     int asked = 0;
-    QCOMPARE(t->getKeyTable(asked), 11);
+    QCOMPARE(t->getKeyTable(asked), TKvomResult::DONE);
     QCOMPARE(asked, 0);
 
     const QList<QByteArray> frames = link->framesOf(0x22, 0x41, 0x4B);
@@ -119,14 +120,14 @@ void TestKvomKeyTable::nothingAskedSetsTheRowToOne()
 {
     t->caricaSistema(SYSTEM, '-', QString());
     int row = 0;
-    QCOMPARE(t->getKeyTable(row), 11);
+    QCOMPARE(t->getKeyTable(row), TKvomResult::DONE);
     QCOMPARE(row, 1);
     QCOMPARE(link->framesOf(0x22, 0x41, 0x4B).size(), 1);
 
     // A module that does not answer the row request.
     link->setFault(&TSimFaults::silent, QStringLiteral("KEYROW"), 1);
     row = 0;
-    QCOMPARE(t->getKeyTable(row), 12);
+    QCOMPARE(t->getKeyTable(row), TKvomResult::ERROR);
 }
 
 void TestKvomKeyTable::systemWithoutTableClearsTheEarlierTable()
@@ -140,7 +141,7 @@ void TestKvomKeyTable::systemWithoutTableClearsTheEarlierTable()
     // Asked for a key of the earlier system, the thread sends no row of it.
     askFor("1A");
     int row = 0;
-    QCOMPARE(t->getKeyTable(row), 11);
+    QCOMPARE(t->getKeyTable(row), TKvomResult::DONE);
     QCOMPARE(link->sim.keyRowsReceived(), QList<QByteArray>{QByteArray()});
 }
 
@@ -157,8 +158,8 @@ void TestKvomKeyTable::moduleAsksDuringTheLinkStart()
     t->caricaSistema(SYSTEM, '-', QString());
     askFor("1A");
     int sub = 1;
-    QCOMPARE(t->Sistema(sub, 0), 11);
-    QCOMPARE(t->statoComunicationCentralina(), 47);
+    QCOMPARE(t->Sistema(sub, 0), TKvomResult::DONE);
+    QCOMPARE(t->statoComunicationCentralina(), TKvomStatus::KEY_ROW);
     QCOMPARE(link->sim.keyRowsReceived(), QList<QByteArray>{QByteArray::fromHex("0A0B")});
     QCOMPARE(sub, 1);
 }

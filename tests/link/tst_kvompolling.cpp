@@ -2,6 +2,7 @@
 // of value request, the reading of the lists, list masks, and the steps of
 // the control-unit link, against the module emulator.
 
+#include "link/kvomcodes.h"
 #include "tests/link/kvomdatafixture.h"
 #include "tests/link/linktestutil.h"
 
@@ -140,7 +141,7 @@ void TestKvomPolling::parameterValues()
     t->iPollingMode = kind;
 
     int flags = 0;
-    QCOMPARE(t->AggiornaDati(0, flags), 11);
+    QCOMPARE(t->AggiornaDati(0, flags), TKvomResult::DONE);
     QCOMPARE(t->iPollingMode.load(), kind);
     QCOMPARE(t->iGoodPollingMode.load(), kind);
     TparametriA out[TKvomCapacity::PARAMETERS];
@@ -201,7 +202,7 @@ void TestKvomPolling::stateValues()
     // with item 1; kind 2 answers parameters and states together.
     const unsigned long item = kind == 2 ? 0 : 1;
     int flags = 0;
-    QCOMPARE(t->AggiornaDati(item, flags), 11);
+    QCOMPARE(t->AggiornaDati(item, flags), TKvomResult::DONE);
     TstatiA out[TKvomCapacity::STATES];
     int n = 0;
     QCOMPARE(t->elencoStati(out, n), 1);
@@ -250,7 +251,7 @@ void TestKvomPolling::infoTexts()
     t->iPollingMode = 2;
 
     int flags = 0;
-    QCOMPARE(t->AggiornaDati(1, flags), 11);
+    QCOMPARE(t->AggiornaDati(1, flags), TKvomResult::DONE);
     QCOMPARE(link->requestIds(), QStringList{"4958"});
     TinfoA out[TKvomCapacity::INFOS];
     int n = 0;
@@ -268,11 +269,11 @@ void TestKvomPolling::kindFallsBackFromAllInOneToItemByItem()
     t->iPollingMode = 2;
     int sub = 4;
     // A refusal is no failure of the step, but the next step asks more simply.
-    QCOMPARE(t->Sistema(sub, 0), 11);
+    QCOMPARE(t->Sistema(sub, 0), TKvomResult::DONE);
     QCOMPARE(t->iPollingMode.load(), 1);
-    QCOMPARE(t->Sistema(sub, 0), 11);
+    QCOMPARE(t->Sistema(sub, 0), TKvomResult::DONE);
     QCOMPARE(t->iPollingMode.load(), 0);
-    QCOMPARE(t->Sistema(sub, 0), 11);
+    QCOMPARE(t->Sistema(sub, 0), TKvomResult::DONE);
     QCOMPARE(t->iPollingMode.load(), 0);
     QCOMPARE(link->requestIds(), (QStringList{"504D", "5056", "5058"}));
     QCOMPARE(t->iGoodPollingMode.load(), 0);
@@ -285,7 +286,7 @@ void TestKvomPolling::kindFallsBackFromAllInOneToItemByItem()
     // Kind 0 is never left.
     link->setFault(&TSimFaults::silent, QStringLiteral("PX"), 1);
     int flags = 0;
-    QCOMPARE(t->AggiornaDati(0, flags), 10);
+    QCOMPARE(t->AggiornaDati(0, flags), TKvomResult::TIMEOUT);
     QCOMPARE(t->iPollingMode.load(), 0);
 }
 
@@ -295,11 +296,11 @@ void TestKvomPolling::goodTableAnswerKeepsTheTableKind()
     oneOfEach(true, true);
     t->iPollingMode = 1;
     int flags = 0;
-    QCOMPARE(t->AggiornaDati(0, flags), 11);
+    QCOMPARE(t->AggiornaDati(0, flags), TKvomResult::DONE);
     QCOMPARE(t->iGoodPollingMode.load(), 1);
     // Once the table kind has worked, one failure does not give it up.
     link->setFault(&TSimFaults::silent, QStringLiteral("PV"), 1);
-    QCOMPARE(t->AggiornaDati(0, flags), 10);
+    QCOMPARE(t->AggiornaDati(0, flags), TKvomResult::TIMEOUT);
     QCOMPARE(t->iPollingMode.load(), 1);
 }
 
@@ -317,7 +318,7 @@ void TestKvomPolling::listsAreReadInOrderAndMasked()
     writeMask("[A]\nparametri=12;40->41\nstati=;;;\ninfo=\nattivazioni=503;999\nparametriff=12\n"
               "[B]\nparametri=50\n");
 
-    QCOMPARE(t->DomandeElenchi(), 11);
+    QCOMPARE(t->DomandeElenchi(), TKvomResult::DONE);
     QCOMPARE(link->requestIds(), (QStringList{"5030", "5330", "4930", "4130", "5055", "5044", "5355"}));
     QVERIFY(t->blListsChanged.load());
 
@@ -375,7 +376,7 @@ void TestKvomPolling::maskKeepsOrMapsCodes()
     if (!mask.isEmpty())
         writeMask(mask);
 
-    QCOMPARE(t->DomandeElenchi(), 11);
+    QCOMPARE(t->DomandeElenchi(), TKvomResult::DONE);
     TparametriA pars[TKvomCapacity::PARAMETERS];
     int n = 0;
     t->elencoParametri(pars, n);
@@ -399,7 +400,7 @@ void TestKvomPolling::longListsAreClamped()
         s.activations.append(5000 + i);
     link->sim.setScenario(s);
 
-    QCOMPARE(t->DomandeElenchi(), 11);
+    QCOMPARE(t->DomandeElenchi(), TKvomResult::DONE);
     QCOMPARE(t->nPar, TKvomCapacity::PARAMETERS);
     QCOMPARE(t->parametri[159].code, 1159);
     QCOMPARE(t->parametri[159].unit, 159);
@@ -413,14 +414,14 @@ void TestKvomPolling::listReadingStopsAfterThreeTimeouts()
     s.parameters = {TSimParameter{12, 0, 0, 0, 0, 0, 0}, TSimParameter{40, 0, 0, 0, 0, 0, 0}};
     link->sim.setScenario(s);
     writeMask("[-]\nparametri=12;40->41\n");
-    QCOMPARE(t->DomandeElenchi(), 11);
+    QCOMPARE(t->DomandeElenchi(), TKvomResult::DONE);
     QCOMPARE(t->parametri[1].code, 41);
 
     // Three silent answers: the reading stops and the lists stay as they
     // were, the mapped code included.
     link->sim.clearReceived();
     link->setFault(&TSimFaults::silent, QStringLiteral("P0,S0"), 3);
-    QCOMPARE(t->DomandeElenchi(), 10);
+    QCOMPARE(t->DomandeElenchi(), TKvomResult::TIMEOUT);
     QCOMPARE(link->requestIds(), (QStringList{"5030", "5030", "5030"}));
     QCOMPARE(t->nPar, 2);
     QCOMPARE(t->parametri[0].code, 12);
@@ -433,7 +434,7 @@ void TestKvomPolling::listReadingStopsAfterThreeTimeouts()
     TSimFaults f = link->sim.faults();
     f.refuse.set(QStringLiteral("I0"), 1);
     link->sim.setFaults(f);
-    QCOMPARE(t->DomandeElenchi(), 11);
+    QCOMPARE(t->DomandeElenchi(), TKvomResult::DONE);
     QCOMPARE(link->requestIds(), (QStringList{"5030", "5330", "5330", "4930", "4130", "5055", "5044", "5355"}));
     QCOMPARE(t->nInfo, 1);
     QCOMPARE(t->info[0].code, 0);
@@ -451,7 +452,7 @@ void TestKvomPolling::linkStartsEnablesAndPollsChangingValues()
     s.stateValues = {10, 11};
     link->sim.setScenario(s);
     t->caricaSistema(SYSTEM, '-', QString());
-    QCOMPARE(t->DomandeElenchi(), 11);
+    QCOMPARE(t->DomandeElenchi(), TKvomResult::DONE);
 
     TparametriA p[2];
     p[0].enabled = 1;
@@ -463,7 +464,7 @@ void TestKvomPolling::linkStartsEnablesAndPollsChangingValues()
     link->sim.clearReceived();
     int sub = 0;
     for (int step = 0; step < 10 && sub != 4; ++step)
-        QCOMPARE(t->Sistema(sub, 0), 11);
+        QCOMPARE(t->Sistema(sub, 0), TKvomResult::DONE);
     QCOMPARE(sub, 4);
     QVERIFY(link->sim.ecuLinked());
     // Status, start, status, then the initial enables of the enabled items
@@ -476,7 +477,7 @@ void TestKvomPolling::linkStartsEnablesAndPollsChangingValues()
     QList<float> rpmSeen;
     QList<int> doorSeen;
     for (int i = 0; i < 12; ++i) {
-        QCOMPARE(t->Sistema(sub, 0), 11);
+        QCOMPARE(t->Sistema(sub, 0), TKvomResult::DONE);
         TparametriA out[TKvomCapacity::PARAMETERS];
         TstatiA so[TKvomCapacity::STATES];
         int n = 0;
@@ -507,7 +508,7 @@ void TestKvomPolling::keepAliveWhenNothingIsPolled()
         t->iPollingMode = kind;
         int sub = 4;
         for (int i = 0; i < 3; ++i)
-            QCOMPARE(t->Sistema(sub, 0), 11);
+            QCOMPARE(t->Sistema(sub, 0), TKvomResult::DONE);
         QCOMPARE(link->requestIds(), (QStringList{"00C3", "00C3", "00C3"}));
     }
 }
@@ -518,7 +519,7 @@ void TestKvomPolling::allInOneAsksStatusErrorsAndInfos()
     s.pmStatusWanted = true;
     link->sim.setScenario(s);
     t->caricaSistema(SYSTEM, '-', QString());
-    QCOMPARE(t->DomandeElenchi(), 11);
+    QCOMPARE(t->DomandeElenchi(), TKvomResult::DONE);
     TparametriA p[TKvomCapacity::PARAMETERS];
     p[0].enabled = 1;
     t->ParVis(p, true, false);
@@ -533,7 +534,7 @@ void TestKvomPolling::allInOneAsksStatusErrorsAndInfos()
     t->infoTime.invalidate();
     link->sim.clearReceived();
     int sub = 4;
-    QCOMPARE(t->Sistema(sub, 0), 11);
+    QCOMPARE(t->Sistema(sub, 0), TKvomResult::DONE);
     QCOMPARE(link->requestIds(), (QStringList{"504D", "3F00", "4556", "4958", "4958"}));
     TerroriA errors[TKvomCapacity::ERRORS];
     int n = 0;
@@ -550,7 +551,7 @@ void TestKvomPolling::allInOneAsksStatusErrorsAndInfos()
     s.pmStatusWanted = false;
     link->sim.setScenario(s);
     link->sim.clearReceived();
-    QCOMPARE(t->Sistema(sub, 0), 11);
+    QCOMPARE(t->Sistema(sub, 0), TKvomResult::DONE);
     QCOMPARE(link->requestIds(), QStringList{"504D"});
     QCOMPARE(t->elencoErrori(errors, n), 1);
     QCOMPARE(n, 0);

@@ -144,7 +144,7 @@ void TestKvomRequests::putsEachRequestOnTheWire()
         const char* name;
         std::function<int()> call;
         QByteArray wire;
-        int result = 11;
+        int result = TKvomResult::DONE;
     };
     TMessage message;
     unsigned char data[255];
@@ -205,12 +205,12 @@ void TestKvomRequests::putsEachRequestOnTheWire()
     // Requests that need nothing from the module send nothing.
     sim->clearReceived();
     t->chVariant = '-';
-    QCOMPARE(t->SetVariante(), 11);
+    QCOMPARE(t->SetVariante(), TKvomResult::DONE);
     t->iSystem = 7;
-    QCOMPARE(t->ElencoCentraline(), 42);
-    QCOMPARE(t->SetCentraline(0), 11);  // the list is now empty
+    QCOMPARE(t->ElencoCentraline(), TKvomStatus::LINKED);
+    QCOMPARE(t->SetCentraline(0), TKvomResult::DONE);  // the list is now empty
     length = 256;
-    QCOMPARE(t->getEcuData(data, length), 12);
+    QCOMPARE(t->getEcuData(data, length), TKvomResult::ERROR);
     QThread::msleep(50);
     QVERIFY(frames().isEmpty());
 }
@@ -222,18 +222,22 @@ void TestKvomRequests::resultCodesUnderFaults_data()
     QTest::addColumn<int>("checked");  // a request of the table, through RequestConfronta
     QTest::addColumn<int>("fixed");    // a request with its own reply head
     QTest::addColumn<int>("keepAlive");
-    QTest::newRow("answered") << QString() << 0 << 11 << 11 << 11;
-    QTest::newRow("silent") << QStringLiteral("silent") << 0 << 10 << 12 << 10;
-    QTest::newRow("corrupt checksum") << QStringLiteral("corrupt") << 0 << 12 << 12 << 12;
-    QTest::newRow("refusal") << QStringLiteral("refuse") << 0 << 13 << 12 << 12;
-    QTest::newRow("wrong addresses") << QStringLiteral("wrong_address") << 0 << 12 << 12 << 12;
-    QTest::newRow("length above 1024") << QStringLiteral("overlong") << 0 << 12 << 12 << 12;
-    QTest::newRow("garbage before the start") << QStringLiteral("garbage") << 0 << 11 << 11 << 11;
+    constexpr int kDone = TKvomResult::DONE;
+    constexpr int kTimeout = TKvomResult::TIMEOUT;
+    constexpr int kError = TKvomResult::ERROR;
+    constexpr int kRefused = TKvomResult::REFUSED;
+    QTest::newRow("answered") << QString() << 0 << kDone << kDone << kDone;
+    QTest::newRow("silent") << QStringLiteral("silent") << 0 << kTimeout << kError << kTimeout;
+    QTest::newRow("corrupt checksum") << QStringLiteral("corrupt") << 0 << kError << kError << kError;
+    QTest::newRow("refusal") << QStringLiteral("refuse") << 0 << kRefused << kError << kError;
+    QTest::newRow("wrong addresses") << QStringLiteral("wrong_address") << 0 << kError << kError << kError;
+    QTest::newRow("length above 1024") << QStringLiteral("overlong") << 0 << kError << kError << kError;
+    QTest::newRow("garbage before the start") << QStringLiteral("garbage") << 0 << kDone << kDone << kDone;
     // Pauses inside a frame: one well beyond the 300 ms allowed at 0.3 of
     // the real times, and a short one run at the real times, far below the
     // 1000 ms allowed there even on a loaded machine.
-    QTest::newRow("gap inside the frame") << QStringLiteral("gap") << 750 << 10 << 12 << 10;
-    QTest::newRow("short pause inside the frame") << QStringLiteral("gap") << 15 << 11 << 11 << 11;
+    QTest::newRow("gap inside the frame") << QStringLiteral("gap") << 750 << kTimeout << kError << kTimeout;
+    QTest::newRow("short pause inside the frame") << QStringLiteral("gap") << 15 << kDone << kDone << kDone;
 }
 
 void TestKvomRequests::resultCodesUnderFaults()
@@ -264,7 +268,7 @@ void TestKvomRequests::resultCodesUnderFaults()
     QCOMPARE(t->FunzioneErrori(), checked);
     QCOMPARE(t->ReleaseSW(), fixed);
     QCOMPARE(t->getInfoMad(), fixed);
-    if (fixed != 11)
+    if (fixed != TKvomResult::DONE)
         QCOMPARE(t->fRelease.load(), 0.0f);
 }
 
@@ -293,12 +297,12 @@ void TestKvomRequests::receiveCountsSilenceNotTotalTime()
             lastSent = clock.elapsed();
         }
     });
-    QCOMPARE(t->Request(0, 0), 11);
+    QCOMPARE(t->Request(0, 0), TKvomResult::DONE);
     const int r = t->RxControlla(3000);
     sender.join();
-    QCOMPARE(r, 11);
+    QCOMPARE(r, TKvomResult::DONE);
     QVERIFY(lastSent - firstSent > TKvomTiming::scaled(3000));
-    QCOMPARE(t->Confronta(0), 11);
+    QCOMPARE(t->Confronta(0), TKvomResult::DONE);
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(t->receiveBuffer()), t->receivedLength()), reply);
 }
 
@@ -310,34 +314,34 @@ void TestKvomRequests::receiveRejectsBadFramesAtOnce()
     // A length above the limit ends the wait as soon as the sixth byte came,
     // long before a wait of 10 s (scaled) runs out.
     QVERIFY(sim->sendRaw(hex("5B0120 000401")));
-    QCOMPARE(t->RxControlla(100000), 12);
+    QCOMPARE(t->RxControlla(100000), TKvomResult::ERROR);
     QVERIFY(timer.elapsed() < TKvomTiming::scaled(100000));
     // So does a length too short to hold a checksum.
     QVERIFY(sim->sendRaw(hex("5B0120 000003 7F")));
-    QCOMPARE(t->RxControlla(3000), 12);
+    QCOMPARE(t->RxControlla(3000), TKvomResult::ERROR);
     // Garbage only: the wait runs out.
     QVERIFY(sim->sendRaw(hex("00112233")));
-    QCOMPARE(t->RxControlla(3000), 10);
+    QCOMPARE(t->RxControlla(3000), TKvomResult::TIMEOUT);
     // A frame that stops in the middle: the gap limit ends it.
     QVERIFY(sim->sendRaw(hex("5B0120 00000F 6250")));
-    QCOMPARE(t->RxControlla(3000), 10);
+    QCOMPARE(t->RxControlla(3000), TKvomResult::TIMEOUT);
 }
 
 void TestKvomRequests::replyForAnotherRequestIsAnError()
 {
     sim->setAnswering(false);
-    QCOMPARE(t->Request(0, 5), 11);
+    QCOMPARE(t->Request(0, 5), TKvomResult::DONE);
     QVERIFY(sim->sendRaw(withSum("5B0120 00000F 625358 00000001")));  // a state's answer
-    QCOMPARE(t->RxControlla(3000), 11);
-    QCOMPARE(t->Confronta(0), 12);
+    QCOMPARE(t->RxControlla(3000), TKvomResult::DONE);
+    QCOMPARE(t->Confronta(0), TKvomResult::ERROR);
     // Same identifiers, different length: only the head bytes count.
     QVERIFY(sim->sendRaw(withSum("5B0120 000013 625058 0000000100000002")));
-    QCOMPARE(t->RxControlla(3000), 11);
-    QCOMPARE(t->Confronta(0), 11);
+    QCOMPARE(t->RxControlla(3000), TKvomResult::DONE);
+    QCOMPARE(t->Confronta(0), TKvomResult::DONE);
     // A keep-alive answer needs its full head.
     QVERIFY(sim->sendRaw(withSum("5B0120 00000B 7F0101")));
-    QCOMPARE(t->RxControlla(3000), 11);
-    QCOMPARE(t->Confronta(3), 12);
+    QCOMPARE(t->RxControlla(3000), TKvomResult::DONE);
+    QCOMPARE(t->Confronta(3), TKvomResult::ERROR);
 }
 
 void TestKvomRequests::identificationIsDecoded_data()
@@ -356,7 +360,7 @@ void TestKvomRequests::identificationIsDecoded()
     s.identity[1] = 0x00020001;
     s.identity[2] = 0xA1B2C3D4;
     sim->setScenario(s);
-    QCOMPARE(t->getInfoMad(), 11);
+    QCOMPARE(t->getInfoMad(), TKvomResult::DONE);
     unsigned int words[3];
     t->getModuleIdentity(words);
     QCOMPARE(words[0], 0x11223344u);
@@ -367,15 +371,15 @@ void TestKvomRequests::identificationIsDecoded()
 
 void TestKvomRequests::releaseAndCard()
 {
-    QCOMPARE(t->ReleaseSW(), 11);
+    QCOMPARE(t->ReleaseSW(), TKvomResult::DONE);
     QCOMPARE(t->fRelease.load(), 1.25f);
-    QCOMPARE(t->FileAtaCard(11), 11);
-    QCOMPARE(t->StatoAtaCard(), 11);
+    QCOMPARE(t->FileAtaCard(11), TKvomResult::DONE);
+    QCOMPARE(t->StatoAtaCard(), TKvomResult::DONE);
     QVERIFY(t->checkKvomConnection(3000));
     TSimScenario s = sim->scenario();
     s.cardFile = false;
     sim->setScenario(s);
-    QCOMPARE(t->FileAtaCard(11), 12);
+    QCOMPARE(t->FileAtaCard(11), TKvomResult::ERROR);
     setFault(&TSimFaults::silent, QStringLiteral("CONNECTION"));
     QVERIFY(!t->checkKvomConnection(200));
 }
@@ -386,19 +390,19 @@ void TestKvomRequests::multiplexerBecomesReady()
     s.muxReadyAfter = 1;
     sim->setScenario(s);
     t->caricaSistema(55, '-', QStringLiteral("00XB"));  // too short for a value, line B
-    QCOMPARE(t->SetMux(), 11);
+    QCOMPARE(t->SetMux(), TKvomResult::DONE);
     unsigned char mux[5];
     t->getMuxBytes(mux);
     QCOMPARE(QByteArray(reinterpret_cast<char*>(mux), 5), hex("0200000000"));
-    QCOMPARE(t->StatoMux(), 12);
-    QCOMPARE(t->StatoMux(), 11);
+    QCOMPARE(t->StatoMux(), TKvomResult::ERROR);
+    QCOMPARE(t->StatoMux(), TKvomResult::DONE);
     t->caricaSistema(55, '-', QStringLiteral("000Zxyz"));  // no line letter, no hexadecimal value
-    QCOMPARE(t->SetMux(), 11);
+    QCOMPARE(t->SetMux(), TKvomResult::DONE);
     t->getMuxBytes(mux);
     QCOMPARE(QByteArray(reinterpret_cast<char*>(mux), 5), hex("0000000000"));
     QCOMPARE(frames().last(), withSum("5B2001 000013 344D57 000000 00 00000000"));
     setFault(&TSimFaults::refuse, QStringLiteral("MUX"));
-    QCOMPARE(t->SetMux(), 12);
+    QCOMPARE(t->SetMux(), TKvomResult::ERROR);
 }
 
 void TestKvomRequests::moduleStatusTable_data()
@@ -445,23 +449,23 @@ void TestKvomRequests::moduleStatusTable()
 void TestKvomRequests::startRequestKinds()
 {
     for (int kind = 0; kind <= 3; ++kind)
-        QCOMPARE(t->StartComunication(static_cast<unsigned char>(kind), 5000), 11);
+        QCOMPARE(t->StartComunication(static_cast<unsigned char>(kind), 5000), TKvomResult::DONE);
     QVERIFY(!sim->ecuLinked());
-    QCOMPARE(t->StartComunication(0, 5000), 11);
+    QCOMPARE(t->StartComunication(0, 5000), TKvomResult::DONE);
     QVERIFY(sim->ecuLinked());
 
     // Any well-formed answer opens or closes; the probes want their exact answer.
     setFault(&TSimFaults::refuse, QStringLiteral("all"));
-    QCOMPARE(t->StartComunication(0, 5000), 11);
-    QCOMPARE(t->StartComunication(1, 5000), 11);
-    QCOMPARE(t->StartComunication(2, 5000), 12);
-    QCOMPARE(t->StartComunication(3, 5000), 12);
+    QCOMPARE(t->StartComunication(0, 5000), TKvomResult::DONE);
+    QCOMPARE(t->StartComunication(1, 5000), TKvomResult::DONE);
+    QCOMPARE(t->StartComunication(2, 5000), TKvomResult::ERROR);
+    QCOMPARE(t->StartComunication(3, 5000), TKvomResult::ERROR);
     setFault(&TSimFaults::refuse, QString());
     setFault(&TSimFaults::silent, QStringLiteral("START1"));
-    QCOMPARE(t->StartComunication(1, 5000), 12);
+    QCOMPARE(t->StartComunication(1, 5000), TKvomResult::ERROR);
     setFault(&TSimFaults::silent, QString());
     setFault(&TSimFaults::corrupt, QStringLiteral("START2"));
-    QCOMPARE(t->StartComunication(2, 5000), 12);
+    QCOMPARE(t->StartComunication(2, 5000), TKvomResult::ERROR);
 }
 
 void TestKvomRequests::controlUnitList()
@@ -474,21 +478,21 @@ void TestKvomRequests::controlUnitList()
     TSimScenario s = sim->scenario();
     s.ecus = {0x01020304, 0x0A0B0C0D};
     sim->setScenario(s);
-    QCOMPARE(t->ElencoCentraline(), 42);
+    QCOMPARE(t->ElencoCentraline(), TKvomStatus::LINKED);
     QCOMPARE(t->elencoCentraline(list, n), 1);
     QCOMPARE(n, 2);
     QCOMPARE(QByteArray(reinterpret_cast<char*>(list[0].bytes), 4), hex("04020301"));
     QCOMPARE(QByteArray(reinterpret_cast<char*>(list[1].bytes), 4), hex("0D0B0C0A"));
-    QCOMPARE(t->SetCentraline(1), 11);
+    QCOMPARE(t->SetCentraline(1), TKvomResult::DONE);
     QCOMPARE(frames().last(), withSum("5B2001 00000F 223F58 0A0B0C0D"));
     sim->clearReceived();
-    QCOMPARE(t->SetCentraline(2), 12);  // no such control unit: nothing sent
+    QCOMPARE(t->SetCentraline(2), TKvomResult::ERROR);  // no such control unit: nothing sent
     QVERIFY(frames().isEmpty());
 
     // The same number of entries again does not copy the table.
     s.ecus = {0x11111111, 0x22222222};
     sim->setScenario(s);
-    QCOMPARE(t->ElencoCentraline(), 42);
+    QCOMPARE(t->ElencoCentraline(), TKvomStatus::LINKED);
     t->elencoCentraline(list, n);
     QCOMPARE(QByteArray(reinterpret_cast<char*>(list[0].bytes), 4), hex("04020301"));
 
@@ -497,19 +501,19 @@ void TestKvomRequests::controlUnitList()
     for (unsigned int i = 0; i < 25; ++i)
         s.ecus.append(0x01000000u + i);
     sim->setScenario(s);
-    QCOMPARE(t->ElencoCentraline(), 42);
+    QCOMPARE(t->ElencoCentraline(), TKvomStatus::LINKED);
     t->elencoCentraline(list, n);
     QCOMPARE(n, 20);
     QCOMPARE(int(list[19].bytes[0]), 19);
 
     // Three silent answers give 12, the fourth gives up with an empty list.
     setFault(&TSimFaults::silent, QStringLiteral("ECULIST"));
-    QCOMPARE(t->ElencoCentraline(), 12);
-    QCOMPARE(t->ElencoCentraline(), 12);
-    QCOMPARE(t->ElencoCentraline(), 12);
+    QCOMPARE(t->ElencoCentraline(), TKvomResult::ERROR);
+    QCOMPARE(t->ElencoCentraline(), TKvomResult::ERROR);
+    QCOMPARE(t->ElencoCentraline(), TKvomResult::ERROR);
     t->elencoCentraline(list, n);
     QCOMPARE(n, 20);
-    QCOMPARE(t->ElencoCentraline(), 42);
+    QCOMPARE(t->ElencoCentraline(), TKvomStatus::LINKED);
     t->elencoCentraline(list, n);
     QCOMPARE(n, 0);
     QCOMPARE(t->s_ecuListFailures.load(), 0);
@@ -518,19 +522,19 @@ void TestKvomRequests::controlUnitList()
     setFault(&TSimFaults::silent, QString());
     s.ecus = {0x01020304};
     sim->setScenario(s);
-    QCOMPARE(t->ElencoCentraline(), 42);
+    QCOMPARE(t->ElencoCentraline(), TKvomStatus::LINKED);
     t->elencoCentraline(list, n);
     QCOMPARE(n, 1);
     s.ecus.clear();
     sim->setScenario(s);
-    QCOMPARE(t->ElencoCentraline(), 42);
+    QCOMPARE(t->ElencoCentraline(), TKvomStatus::LINKED);
     t->elencoCentraline(list, n);
     QCOMPARE(n, 0);
     s.ecus = {0x01020304};
     sim->setScenario(s);
-    QCOMPARE(t->ElencoCentraline(), 42);
+    QCOMPARE(t->ElencoCentraline(), TKvomStatus::LINKED);
     setFault(&TSimFaults::refuse, QStringLiteral("ECULIST"));
-    QCOMPARE(t->ElencoCentraline(), 42);
+    QCOMPARE(t->ElencoCentraline(), TKvomStatus::LINKED);
     t->elencoCentraline(list, n);
     QCOMPARE(n, 0);
 }
@@ -556,7 +560,7 @@ void TestKvomRequests::errorList()
     s.errors.append(e);
     sim->setScenario(s);
 
-    QCOMPARE(t->FunzioneErrori(), 11);
+    QCOMPARE(t->FunzioneErrori(), TKvomResult::DONE);
     TerroriA list[TKvomCapacity::ERRORS];
     int n = 0;
     QCOMPARE(t->elencoErrori(list, n), 1);
@@ -569,7 +573,7 @@ void TestKvomRequests::errorList()
     QCOMPARE(int(list[1].letterClass), 4);
     QCOMPARE(int(list[1].status1), 0x28);
     QCOMPARE(int(list[1].status2), 0x01);
-    QCOMPARE(int(list[2].letterClass), 12);
+    QCOMPARE(int(list[2].letterClass), TKvomResult::ERROR);
     QCOMPARE(list[3].code, 0x123456);
     QCOMPARE(int(list[3].codeLength), 1);
     QCOMPARE(int(list[3].letterClass), 0);
@@ -583,19 +587,19 @@ void TestKvomRequests::errorList()
         s.errors.append(e);
     }
     sim->setScenario(s);
-    QCOMPARE(t->FunzioneErrori(), 11);
+    QCOMPARE(t->FunzioneErrori(), TKvomResult::DONE);
     t->elencoErrori(list, n);
     QCOMPARE(n, TKvomCapacity::ERRORS);
     QCOMPARE(list[99].code, 100);
 
     // An answer without records empties the table; a failed one keeps it.
     setFault(&TSimFaults::refuse, QStringLiteral("EV"), 1);
-    QCOMPARE(t->FunzioneErrori(), 13);
+    QCOMPARE(t->FunzioneErrori(), TKvomResult::REFUSED);
     t->elencoErrori(list, n);
     QCOMPARE(n, TKvomCapacity::ERRORS);
     s.errors.clear();
     sim->setScenario(s);
-    QCOMPARE(t->FunzioneErrori(), 11);
+    QCOMPARE(t->FunzioneErrori(), TKvomResult::DONE);
     n = -1;
     t->elencoErrori(list, n);
     QCOMPARE(n, 0);
@@ -605,7 +609,7 @@ void TestKvomRequests::scanMessage()
 {
     TMessage m;
     m.number = 77;
-    QCOMPARE(t->ecuScanMessages(m), 11);  // nothing waiting
+    QCOMPARE(t->ecuScanMessages(m), TKvomResult::DONE);  // nothing waiting
     QCOMPARE(m.number, 77);
 
     TSimScenario s = sim->scenario();
@@ -621,7 +625,7 @@ void TestKvomRequests::scanMessage()
         s.scanMessage.textCode[i] = 0x010203u * static_cast<unsigned>(i + 1);
     }
     sim->setScenario(s);
-    QCOMPARE(t->ecuScanMessages(m), 11);
+    QCOMPARE(t->ecuScanMessages(m), TKvomResult::DONE);
     QCOMPARE(m.number, 0x0102);
     QCOMPARE(int(m.format), 0x21);
     QCOMPARE(int(m.kind), 0);
@@ -638,7 +642,7 @@ void TestKvomRequests::scanMessage()
     s.scanMessage.format = 0x30;
     s.scanMessage.kind = 0x22;
     sim->setScenario(s);
-    QCOMPARE(t->ecuScanMessages(m), 11);
+    QCOMPARE(t->ecuScanMessages(m), TKvomResult::DONE);
     QCOMPARE(int(m.kind), 2);
     QCOMPARE(int(m.base), 55);
     QCOMPARE(int(m.entryLength), 9);
@@ -648,25 +652,25 @@ void TestKvomRequests::scanMessage()
     QCOMPARE(int(m.textTable[3]), 3);
     s.scanMessage.kind = 0x12;
     sim->setScenario(s);
-    QCOMPARE(t->ecuScanMessages(m), 11);
-    QCOMPARE(int(m.base), 10);
+    QCOMPARE(t->ecuScanMessages(m), TKvomResult::DONE);
+    QCOMPARE(int(m.base), TKvomResult::TIMEOUT);
     QCOMPARE(int(m.entryLength), 1);
     // Kind 3 keeps the length it had.
     s.scanMessage.kind = 0x32;
     sim->setScenario(s);
     m.entryLength = 5;
-    QCOMPARE(t->ecuScanMessages(m), 11);
+    QCOMPARE(t->ecuScanMessages(m), TKvomResult::DONE);
     QCOMPARE(int(m.kind), 3);
     QCOMPARE(int(m.entryLength), 5);
 
     // A reply too short to carry the message is not one.
     sim->setAnswering(false);
-    QCOMPARE(t->Request(6, 255), 11);  // anything, to have a request outstanding
+    QCOMPARE(t->Request(6, 255), TKvomResult::DONE);  // anything, to have a request outstanding
     QVERIFY(sim->sendRaw(withSum("5B0120 000013 620002 0000 0102 0000 0030")));
     m.number = 55;
-    QCOMPARE(t->RxControlla(3000), 11);
+    QCOMPARE(t->RxControlla(3000), TKvomResult::DONE);
     QVERIFY(sim->sendRaw(withSum("5B0120 000013 620002 0000 0102 0000 0030")));
-    QCOMPARE(t->ecuScanMessages(m), 12);
+    QCOMPARE(t->ecuScanMessages(m), TKvomResult::ERROR);
     QCOMPARE(m.number, 55);
 }
 
@@ -764,14 +768,14 @@ void TestKvomRequests::controlUnitData()
     unsigned char buffer[300];
     std::memset(buffer, 0xCC, sizeof buffer);
     int length = 255;
-    QCOMPARE(t->getEcuData(buffer, length), 11);
+    QCOMPARE(t->getEcuData(buffer, length), TKvomResult::DONE);
     QCOMPARE(length, 16);
     QCOMPARE(QByteArray(reinterpret_cast<char*>(buffer), 16), sim->scenario().ecuData);
 
     // Never more than the caller's length.
     std::memset(buffer, 0xCC, sizeof buffer);
     length = 4;
-    QCOMPARE(t->getEcuData(buffer, length), 11);
+    QCOMPARE(t->getEcuData(buffer, length), TKvomResult::DONE);
     QCOMPARE(length, 4);
     QCOMPARE(int(buffer[4]), 0xCC);
 
@@ -779,17 +783,17 @@ void TestKvomRequests::controlUnitData()
     s.ecuData = QByteArray(255, '\x5A');
     sim->setScenario(s);
     length = 255;
-    QCOMPARE(t->getEcuData(buffer, length), 11);
+    QCOMPARE(t->getEcuData(buffer, length), TKvomResult::DONE);
     QCOMPARE(length, 255);
     QCOMPARE(int(buffer[255]), 0xCC);
 
     setFault(&TSimFaults::silent, QStringLiteral("ECUDATA"));
     length = 255;
-    QCOMPARE(t->getEcuData(buffer, length), 12);
+    QCOMPARE(t->getEcuData(buffer, length), TKvomResult::ERROR);
     QCOMPARE(length, 0);
 
     const unsigned char out[] = {9, 8, 7, 6};
-    QCOMPARE(t->sendEcuData(out, 4), 11);
+    QCOMPARE(t->sendEcuData(out, 4), TKvomResult::DONE);
     QCOMPARE(sim->lastEcuDataWritten(), hex("09080706"));
 }
 
@@ -819,18 +823,18 @@ void TestKvomRequests::resetProbesThenStarts()
 void TestKvomRequests::speedChangeAndBack()
 {
     TSeriale* link = t->getSeriale();
-    QCOMPARE(t->ChangeBaudRate(115200), 11);
+    QCOMPARE(t->ChangeBaudRate(115200), TKvomResult::DONE);
     QTRY_COMPARE(sim->currentSpeed(), 115200L);
     QCOMPARE(link->changeBaudRate(115200), 1);
-    QCOMPARE(t->getInfoMad(), 11);
-    QCOMPARE(t->ChangeBaudRate(38400), 11);
+    QCOMPARE(t->getInfoMad(), TKvomResult::DONE);
+    QCOMPARE(t->ChangeBaudRate(38400), TKvomResult::DONE);
     QTRY_COMPARE(sim->currentSpeed(), 38400L);
     QCOMPARE(link->changeBaudRate(38400), 1);
-    QCOMPARE(t->ReleaseSW(), 11);
+    QCOMPARE(t->ReleaseSW(), TKvomResult::DONE);
 
     // A refused change leaves the module where it was.
     setFault(&TSimFaults::refuse, QStringLiteral("SPEED"));
-    QCOMPARE(t->ChangeBaudRate(115200), 12);
+    QCOMPARE(t->ChangeBaudRate(115200), TKvomResult::ERROR);
     QThread::msleep(20);
     QCOMPARE(sim->currentSpeed(), 38400L);
 
@@ -839,7 +843,7 @@ void TestKvomRequests::speedChangeAndBack()
     f.refuse.clear();
     f.slowLine = true;
     sim->setFaults(f);
-    QCOMPARE(t->getInfoMad(), 11);
+    QCOMPARE(t->getInfoMad(), TKvomResult::DONE);
 }
 
 QTEST_GUILESS_MAIN(TestKvomRequests)

@@ -2,6 +2,7 @@
 // the emulator: a lost vehicle link, a control unit that drops its link,
 // enable lists sent during the polling, and the close request.
 
+#include "link/kvomcodes.h"
 #include "link/kvomtiming.h"
 #include "link/leggikvom1.h"
 #include "link/seriale1.h"
@@ -157,7 +158,7 @@ void TestKvomRunLoop::droppedControlUnitLinkIsClosed()
     // The form links again.
     link->sim.clearAnswered();
     t.startStopThread(TKvomTypes::RUN_COMMUNICATE);
-    QCOMPARE(t.statoComunicationCentralina(), 40);
+    QCOMPARE(t.statoComunicationCentralina(), TKvomStatus::STARTED);
     QTRY_VERIFY_WITH_TIMEOUT(link->sim.answeredRequests().contains(QStringLiteral("START0")), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(t.iSubState.load(), 4, 5000);
 }

@@ -1,5 +1,6 @@
 // kvomThread's record and caller interface, and the command queue.
 
+#include "link/kvomcodes.h"
 #include "link/kvomtiming.h"
 #include "link/kvomlinklock.h"
 #include "link/leggikvom1.h"
@@ -88,7 +89,7 @@ void TestKvomThread::newThreadHasItsInitialValues()
     kvomThread t(QString(), false);
     QCOMPARE(t.strPortName, QStringLiteral("/dev/ttySA2"));
     QCOMPARE(int(t.getThreadRunningState()), 0);
-    QCOMPARE(t.statoComunicationCentralina(), 40);
+    QCOMPARE(t.statoComunicationCentralina(), TKvomStatus::STARTED);
     QCOMPARE(t.iErrorCode.load(), 0);
     QCOMPARE(t.iSystem.load(), 100);
     QCOMPARE(t.chVariant.load(), '-');
@@ -163,7 +164,7 @@ void TestKvomThread::runStateOneAndTwoClearFirst()
         t.scanList.append(TEcuScanTypeA());
     }
     t.startStopThread(RUN_COMMUNICATE);
-    QCOMPARE(t.iStatus.load(), 40);
+    QCOMPARE(t.iStatus.load(), TKvomStatus::STARTED);
     QCOMPARE(t.iErrorCode.load(), 0);
     QCOMPARE(t.iSubState.load(), 0);
     QVERIFY(!t.blStartActivation.load());

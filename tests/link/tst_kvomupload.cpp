@@ -2,6 +2,7 @@
 // speed switch around it, against the module emulator.
 
 #include "core/util.h"
+#include "link/kvomcodes.h"
 #include "link/kvomimageupload.h"
 #include "tests/link/kvomdatafixture.h"
 #include "tests/link/linktestutil.h"
@@ -97,7 +98,7 @@ void TestKvomUpload::imageGoesOutInBlocksAtIncreasingAddresses()
     QVERIFY(data->writePlain(SYSTEM, "____.exe", image));
     QVERIFY(data->file(SYSTEM, "____.exe").endsWith(QLatin1String("/kvom/kvom/dgn03/0123____.exe")));
 
-    QCOMPARE(t->sendSystem(t->bluetoothHandshake()), 11);
+    QCOMPARE(t->sendSystem(t->bluetoothHandshake()), TKvomResult::DONE);
 
     const QList<QByteArray> writes = link->framesOf(0xAA, 0x57, 0x01);
     QCOMPARE(writes.size(), 3);
@@ -122,7 +123,7 @@ void TestKvomUpload::scrambledImageIsPreferredAndRemovedAfter()
     QVERIFY(data->writeScrambled(SYSTEM, "____.sys", scrambled));
     QVERIFY(data->writePlain(SYSTEM, "____.exe", ModuleData::image(700, 2)));
 
-    QCOMPARE(t->sendSystem(512), 11);
+    QCOMPARE(t->sendSystem(512), TKvomResult::DONE);
     QCOMPARE(link->sim.uploadedImage().left(2000), scrambled);
     QCOMPARE(link->framesOf(0xAA, 0x57, 0x01).size(), 4);
     // The unscrambled copy does not outlive the upload.
@@ -159,7 +160,7 @@ void TestKvomUpload::zeroStatusRepeatsThePreviousBlock()
 
     QElapsedTimer timer;
     timer.start();
-    QCOMPARE(t->sendSystem(512), 11);
+    QCOMPARE(t->sendSystem(512), TKvomResult::DONE);
     QCOMPARE(addresses(link->framesOf(0xAA, 0x57, 0x01)), blocks(sent));
     QCOMPARE(link->sim.uploadedImage(), image);
     // A repeat adds a pass, not a block: the count ends at the image's blocks.
@@ -185,7 +186,7 @@ void TestKvomUpload::progressCountsTheBlocksOfTheImage()
             answer[9] = writes == 2 ? 0 : 1;
             reply = answer;
             length = 12;
-            return 11;
+            return TKvomResult::DONE;
         }
         void wait(int) override {}
         void progress(int block, int blocks) override { reports.append({block, blocks}); }
@@ -198,7 +199,7 @@ void TestKvomUpload::progressCountsTheBlocksOfTheImage()
     image.close();
     QVERIFY(image.open(QIODevice::ReadOnly));
     unsigned char tx[1024];
-    QCOMPARE(TKvomUpload::sendImage(image, image.size(), 64, tx, port, "test"), 11);
+    QCOMPARE(TKvomUpload::sendImage(image, image.size(), 64, tx, port, "test"), TKvomResult::DONE);
     QCOMPARE(port.writes, 4);  // one pass more for the repeat
     for (const auto& r : port.reports) {
         QCOMPARE(r.second, 3);
@@ -235,7 +236,7 @@ void TestKvomUpload::badImagesFailWithoutTraffic()
     if (exe != "-")
         QVERIFY(data->writePlain(SYSTEM, "____.exe", exe));
 
-    QCOMPARE(t->sendSystem(blockSize), 12);
+    QCOMPARE(t->sendSystem(blockSize), TKvomResult::ERROR);
     QVERIFY(link->framesOf(0xAA, 0x57, 0x01).isEmpty());
     QVERIFY(QDir(getTemporanyPath()).entryList({QStringLiteral("sys*.exe")}, QDir::Files).isEmpty());
 }
@@ -258,7 +259,7 @@ void TestKvomUpload::blockThatCannotBeReadFailsTheUpload()
     upload.join();
     QVERIFY(firstWriteSeen);
     QVERIFY(cut);
-    QCOMPARE(result.load(), 12);
+    QCOMPARE(result.load(), TKvomResult::ERROR);
     // The upload stopped at block 0 sent again after a silence, not because
     // six receives failed, and nothing reached the module's memory.
     QVERIFY(link->framesOf(0xAA, 0x57, 0x01).size() < 6);
@@ -271,12 +272,14 @@ void TestKvomUpload::repliesEndTheUpload_data()
     QTest::addColumn<int>("at");
     QTest::addColumn<int>("result");
     QTest::addColumn<int>("writes");  // write frames that went out
+    constexpr int kDone = TKvomResult::DONE;
+    constexpr int kError = TKvomResult::ERROR;
 
     // Six receives in a row fail: the same block is sent six times.
-    QTest::newRow("silent from the second write") << "silent_from" << 1 << 12 << 1 + 6;
-    QTest::newRow("five silent writes, then answers") << "silent_count" << 5 << 11 << 3 + 5;
-    QTest::newRow("refused write") << "refuse_at" << 1 << 12 << 2;
-    QTest::newRow("corrupt reply counts as a failed receive") << "corrupt_count" << 2 << 11 << 3 + 2;
+    QTest::newRow("silent from the second write") << "silent_from" << 1 << kError << 1 + 6;
+    QTest::newRow("five silent writes, then answers") << "silent_count" << 5 << kDone << 3 + 5;
+    QTest::newRow("refused write") << "refuse_at" << 1 << kError << 2;
+    QTest::newRow("corrupt reply counts as a failed receive") << "corrupt_count" << 2 << kDone << 3 + 2;
 }
 
 void TestKvomUpload::repliesEndTheUpload()
@@ -300,7 +303,7 @@ void TestKvomUpload::repliesEndTheUpload()
 
     QCOMPARE(t->sendSystem(512), result);
     QCOMPARE(link->framesOf(0xAA, 0x57, 0x01).size(), writes);
-    if (result == 11)
+    if (result == TKvomResult::DONE)
         QCOMPARE(link->sim.uploadedImage(), ModuleData::image(3 * 512));
 }
 

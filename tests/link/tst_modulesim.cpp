@@ -1,5 +1,6 @@
 // The module emulator: scenario files, its pty and link, and the program.
 
+#include "link/kvomcodes.h"
 #include "link/kvomtiming.h"
 #include "link/leggikvom1.h"
 #include "link/seriale1.h"
@@ -245,32 +246,32 @@ void TestModuleSim::answersAsTheScenarioSays()
     kvomThread& t = *link.thread;
 
     // Value requests of the table answer from the demo module.
-    QCOMPARE(t.RequestConfronta(14, 255), 11);  // parameter list
+    QCOMPARE(t.RequestConfronta(14, 255), TKvomResult::DONE);  // parameter list
     QCOMPARE(t.receivedLength(), 11 + 3 * 4);
-    QCOMPARE(t.RequestConfronta(0, 0), 11);  // parameter 0: 812.5
+    QCOMPARE(t.RequestConfronta(0, 0), TKvomResult::DONE);  // parameter 0: 812.5
     float v;
     const unsigned char* r = t.receiveBuffer();
     const unsigned int bits = (unsigned(r[9]) << 24) | (unsigned(r[10]) << 16) | (unsigned(r[11]) << 8) | r[12];
     std::memcpy(&v, &bits, 4);
     QCOMPARE(v, 812.5f);
-    QCOMPARE(t.RequestConfronta(2, 0), 11);  // info text
+    QCOMPARE(t.RequestConfronta(2, 0), TKvomResult::DONE);  // info text
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(r + 9), 17), QByteArray("WDB2030461A123456"));
-    QCOMPARE(t.RequestConfronta(2, 9), 11);  // no such info: all 0xFF
+    QCOMPARE(t.RequestConfronta(2, 9), TKvomResult::DONE);  // no such info: all 0xFF
     QCOMPARE(int(r[9]), 0xFF);
     for (unsigned char row : {1, 4, 5, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27})
-        QVERIFY2(t.RequestConfronta(row, 0) == 11, qPrintable(QString::number(row)));
+        QVERIFY2(t.RequestConfronta(row, 0) == TKvomResult::DONE, qPrintable(QString::number(row)));
     // A frame the module does not know is refused, not ignored.
     const unsigned char unknown[] = {0x5B, 0x20, 0x01, 0x00, 0x00, 0x0B, 0x22, 0x99, 0x99, 0x01, 0xDB};
     QVERIFY(t.getSeriale()->TrasmettiBufferCom(sizeof unknown, unknown, true));
-    QCOMPARE(t.RxControlla(3000), 11);
+    QCOMPARE(t.RxControlla(3000), TKvomResult::DONE);
     QCOMPARE(int(r[7]), 0x7F);
     // Frames with a bad checksum are dropped and counted.
     const int bad = sim.badFrames();
     const unsigned char broken[] = {0x5B, 0x20, 0x01, 0x00, 0x00, 0x0B, 0x22, 0x3F, 0x20, 0x00, 0x00};
     QVERIFY(t.getSeriale()->TrasmettiBufferCom(sizeof broken, broken, true));
-    QCOMPARE(t.RxControlla(3000), 10);
+    QCOMPARE(t.RxControlla(3000), TKvomResult::TIMEOUT);
     QCOMPARE(sim.badFrames(), bad + 1);
-    QCOMPARE(t.ReleaseSW(), 11);  // and the line is in step again
+    QCOMPARE(t.ReleaseSW(), TKvomResult::DONE);  // and the line is in step again
 }
 
 // What a control-unit scan sees: progress messages that change, infos
@@ -289,28 +290,28 @@ void TestModuleSim::scanEventsFollowTheLink()
     kvomThread& t = *link.thread;
     const unsigned char* r = t.receiveBuffer();
 
-    QCOMPARE(t.StartComunication(0, 3000), 11);
-    QCOMPARE(t.RequestConfronta(2, 0), 11);
+    QCOMPARE(t.StartComunication(0, 3000), TKvomResult::DONE);
+    QCOMPARE(t.RequestConfronta(2, 0), TKvomResult::DONE);
     QCOMPARE(int(r[9]), 0xFE);  // still being read
-    QCOMPARE(t.RequestConfronta(2, 0), 11);
+    QCOMPARE(t.RequestConfronta(2, 0), TKvomResult::DONE);
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(r + 9), 6), QByteArray("VIN123"));
 
     QList<int> texts;
     for (int i = 0; i < 3; ++i) {
         TMessage m;
-        QCOMPARE(t.ecuScanMessages(m), 11);
+        QCOMPARE(t.ecuScanMessages(m), TKvomResult::DONE);
         texts << m.textCode[0] << m.textCode[1];
     }
     QCOMPARE(texts, (QList<int>{11, 0, 12, 13, 12, 13}));  // the last one stays
 
-    QCOMPARE(t.StatoComunication(3000), 42);
-    QCOMPARE(t.StatoComunication(3000), 43);  // no control unit from the second answer on
-    QCOMPARE(t.StatoComunication(3000), 43);
+    QCOMPARE(t.StatoComunication(3000), TKvomStatus::LINKED);
+    QCOMPARE(t.StatoComunication(3000), TKvomStatus::LINK_ENDED);  // no control unit from the second answer on
+    QCOMPARE(t.StatoComunication(3000), TKvomStatus::LINK_ENDED);
     // A new link starts afresh.
-    QCOMPARE(t.StartComunication(0, 3000), 11);
-    QCOMPARE(t.StatoComunication(3000), 42);
+    QCOMPARE(t.StartComunication(0, 3000), TKvomResult::DONE);
+    QCOMPARE(t.StatoComunication(3000), TKvomStatus::LINKED);
     TMessage m;
-    QCOMPARE(t.ecuScanMessages(m), 11);
+    QCOMPARE(t.ecuScanMessages(m), TKvomResult::DONE);
     QCOMPARE(m.textCode[0], 11);
 }
 
@@ -350,10 +351,10 @@ void TestModuleSim::faultsCanBeCounted()
     TSimFaults f;
     f.refuse.set(QStringLiteral("PX"), 2);
     sim.setFaults(f);
-    QCOMPARE(t.RequestConfronta(0, 1), 13);
-    QCOMPARE(t.RequestConfronta(1, 1), 11);  // another request is not refused
-    QCOMPARE(t.RequestConfronta(0, 1), 13);
-    QCOMPARE(t.RequestConfronta(0, 1), 11);
+    QCOMPARE(t.RequestConfronta(0, 1), TKvomResult::REFUSED);
+    QCOMPARE(t.RequestConfronta(1, 1), TKvomResult::DONE);  // another request is not refused
+    QCOMPARE(t.RequestConfronta(0, 1), TKvomResult::REFUSED);
+    QCOMPARE(t.RequestConfronta(0, 1), TKvomResult::DONE);
 }
 
 void TestModuleSim::runsAsAProgram()
@@ -391,9 +392,9 @@ void TestModuleSim::runsAsAProgram()
     {
         kvomThread t(port);
         QCOMPARE(t.getSeriale()->OpenRS232(38400, 'N', 8, 1, port), 0);
-        QCOMPARE(t.getInfoMad(), 11);
+        QCOMPARE(t.getInfoMad(), TKvomResult::DONE);
         QCOMPARE(t.getSerialText(), QByteArray("000951234"));
-        QCOMPARE(t.ReleaseSW(), 11);
+        QCOMPARE(t.ReleaseSW(), TKvomResult::DONE);
         QCOMPARE(t.fRelease.load(), 3.75f);
     }
 

@@ -2,6 +2,7 @@
 // the load faults of a system, a control unit that never links, a list of
 // control units to choose from, and a reset that forgets the image.
 
+#include "link/kvomcodes.h"
 #include "link/kvomtiming.h"
 #include "link/leggikvom1.h"
 #include "link/seriale1.h"
@@ -247,7 +248,7 @@ void TestSimSystems::controlUnitThatNeverLinksStaysAt40()
     link->sim.clearAnswered();
     t.startStopThread(TKvomTypes::RUN_COMMUNICATE);
     QTRY_VERIFY_WITH_TIMEOUT(link->sim.answeredRequests().count(QStringLiteral("START0")) >= 3, 20000);
-    QCOMPARE(t.statoComunicationCentralina(), 40);
+    QCOMPARE(t.statoComunicationCentralina(), TKvomStatus::STARTED);
     QVERIFY(!link->sim.ecuLinked());
     t.startStopThread(TKvomTypes::RUN_IDLE);
     t.stopComunicazioneCentralina();
@@ -267,7 +268,7 @@ void TestSimSystems::controlUnitListKeeps45UntilOneIsChosen()
     // Many status answers later the choice is still asked for.
     link->sim.clearAnswered();
     QTRY_VERIFY_WITH_TIMEOUT(link->sim.answeredRequests().count(QStringLiteral("STATUS")) >= 5, 20000);
-    QCOMPARE(t.statoComunicationCentralina(), 45);
+    QCOMPARE(t.statoComunicationCentralina(), TKvomStatus::CHOOSE_UNIT);
 
     t.setEcuSelected(1);
     QVERIFY(waitStatus(42, 20000));

@@ -88,9 +88,10 @@ void TestDemoFunctionRun::functionEntryRunsToItsReport_data()
 void TestDemoFunctionRun::functionEntryRunsToItsReport()
 {
     QFETCH(bool, stopByEsc);
-    // The module's waits are scaled, the service-function thread's are not;
-    // on a busy machine the first unit ended without a verdict far more
-    // often at a twentieth of the module's time than at a fifth.
+    // The module's waits, the service-function thread's and the form's
+    // hand-overs to the thread all follow the time scale; a fifth of the
+    // real time leaves a busy machine room to let the thread look at a unit
+    // before the module ends its function.
     m_session = std::make_unique<demoroad::DemoSession>(0.2);
     if (QTest::currentTestFailed())
         return;

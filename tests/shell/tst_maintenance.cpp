@@ -134,6 +134,18 @@ struct Answers
     ~Answers() { QGenericFormModal::setModalAnswerer(TModalAnswerer()); }
 };
 
+// Runs the choice and waits for its outcome: the boxes are answered inside
+// run(), the scripts after it on the event loop. -1 when it never came.
+int runChoice(QWidget* window, int* number)
+{
+    int outcome = -1;
+    TDefaultLanguageChoice(window, number).run(
+        [&outcome](TDefaultLanguageChoice::Outcome o) { outcome = int(o); });
+    if (!QTest::qWaitFor([&outcome] { return outcome != -1; }, 60000))
+        return -1;
+    return outcome;
+}
+
 } // namespace
 
 class TestMaintenance : public dialogtest::DialogTest
@@ -379,8 +391,7 @@ private slots:
         answers.confirms = confirms;
         answers.install();
         int number = 1;
-        TDefaultLanguageChoice choice(&window, &number);
-        QCOMPARE(choice.run(), TDefaultLanguageChoice::Outcome::Done);
+        QCOMPARE(runChoice(&window, &number), int(TDefaultLanguageChoice::Outcome::Done));
         sampler.stop();
 
         QStringList expectedRuns;
@@ -435,7 +446,7 @@ private slots:
         Answers answers;
         answers.install();
         int number = 2;
-        QCOMPARE(TDefaultLanguageChoice(&window, &number).run(), TDefaultLanguageChoice::Outcome::NothingToDo);
+        QCOMPARE(runChoice(&window, &number), int(TDefaultLanguageChoice::Outcome::NothingToDo));
         QCOMPARE(answers.chooserShown, 0);
         QVERIFY(answers.texts.isEmpty());
         QVERIFY(dir.runs().isEmpty());
@@ -482,10 +493,10 @@ private slots:
         answers.choices = {3};
         answers.install();
         int number = 1;
-        const auto outcome = TDefaultLanguageChoice(&window, &number).run();
+        const int outcome = runChoice(&window, &number);
         CommonArea->carDatabase = saved;
-        QCOMPARE(outcome, withoutId ? TDefaultLanguageChoice::Outcome::NoIdentifier
-                                    : TDefaultLanguageChoice::Outcome::Incompatible);
+        QCOMPARE(outcome, int(withoutId ? TDefaultLanguageChoice::Outcome::NoIdentifier
+                                        : TDefaultLanguageChoice::Outcome::Incompatible));
         QCOMPARE(number, 1);
         QCOMPARE(subDirLanguage, QStringLiteral("id1"));
         QCOMPARE(strReleaseDbAd, QStringLiteral("r1"));
@@ -514,7 +525,7 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("board command ./unifica.sh: not found"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("board command ./unifica.sh: not found"));
         QTest::ignoreMessage(QtWarningMsg, "Processo non partito");
-        QCOMPARE(TDefaultLanguageChoice(&window, &number).run(), TDefaultLanguageChoice::Outcome::Done);
+        QCOMPARE(runChoice(&window, &number), int(TDefaultLanguageChoice::Outcome::Done));
         QCOMPARE(dir.runs(), (QStringList{"elimina.sh id2", "elimina.sh id4"}));
         QCOMPARE(answers.texts.last(), QStringLiteral("Procedura terminata correttamente."));
         QCOMPARE(languagesLeft(dir.path("language.ini")), QStringList{"lingua1=id1"});
@@ -539,7 +550,7 @@ private slots:
         answers.confirms = {-1, 1};
         answers.install();
         int number = 1;
-        QCOMPARE(TDefaultLanguageChoice(&window, &number).run(), TDefaultLanguageChoice::Outcome::Done);
+        QCOMPARE(runChoice(&window, &number), int(TDefaultLanguageChoice::Outcome::Done));
         const QStringList confirmations = answers.texts.filter(QStringLiteral("Lingua di visualizzazione"));
         QCOMPARE(confirmations.size(), 2);
         QCOMPARE(confirmations.first(),

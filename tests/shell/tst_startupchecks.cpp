@@ -301,7 +301,10 @@ private slots:
         ShellMessages messages;
         {
             frmMainForm form;
+            QSignalSpy checked(&form, &frmMainForm::startupChecked);
             QVERIFY(waitForEvent(form, QStringLiteral("first")));
+            // The clean-up scripts end after the event's box came.
+            QVERIFY(!checked.isEmpty() || checked.wait(20000));
             hideBoxes(form);
         }
         QVERIFY(messages.lines.contains(QStringLiteral(
@@ -315,7 +318,10 @@ private slots:
         QVERIFY(inst.script("delete_card.sh"));
         {
             frmMainForm form;
+            QSignalSpy checked(&form, &frmMainForm::startupChecked);
             QVERIFY(waitForEvent(form, QStringLiteral("first")));
+            // The clean-up scripts end after the event's box came.
+            QVERIFY(!checked.isEmpty() || checked.wait(20000));
             hideBoxes(form);
         }
         QCOMPARE(inst.runs(), QStringList{"delete_card.sh swap"});
@@ -329,7 +335,10 @@ private slots:
         answers.names.clear();
         {
             frmMainForm form;
+            QSignalSpy checked(&form, &frmMainForm::startupChecked);
             QVERIFY(waitForEvent(form, QStringLiteral("first")));
+            // The clean-up scripts end after the event's box came.
+            QVERIFY(!checked.isEmpty() || checked.wait(20000));
             hideBoxes(form);
         }
         // Italian, the reserve, confirmed: Japanese and English go, and the
