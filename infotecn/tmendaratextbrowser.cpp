@@ -2,6 +2,7 @@
 
 #include "infotecn/tmendara_xmlparser.h"
 #include "infotecn/tmendara_xmlparser_types.h"
+#include "infotecn/tprogressivepage.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,8 +12,9 @@
 QString mendaraDbPath = QStringLiteral("plugins/mendara/testi.db");
 
 TMendaraTextBrowser::TMendaraTextBrowser(QWidget* parent)
-    : TTextEdit(parent, nullptr, QString())
+    : TTextEdit(parent, nullptr, QString()), m_progress(new TProgressivePage(this))
 {
+    connect(m_progress, &TProgressivePage::pageComplete, this, &TMendaraTextBrowser::pageComplete);
     setOpenLinks(false);
     setOpenExternalLinks(false);
 }
@@ -35,16 +37,19 @@ bool TMendaraTextBrowser::setSource(const QString& path)
     return ok;
 }
 
-// A bulletin longer than the view would be laid out a second time when the
-// vertical scroll bar it brings narrows the view; the bar is held on while
-// the page is set, and a page that fits loses it again right after.
 void TMendaraTextBrowser::setPageHtml(const QString& html)
 {
-    const Qt::ScrollBarPolicy policy = verticalScrollBarPolicy();
-    if (policy == Qt::ScrollBarAsNeeded)
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setHtml(html);
-    setVerticalScrollBarPolicy(policy);
+    m_progress->show(html);
+}
+
+bool TMendaraTextBrowser::isPageComplete() const
+{
+    return m_progress->isComplete();
+}
+
+void TMendaraTextBrowser::completePage()
+{
+    m_progress->complete();
 }
 
 QVariant TMendaraTextBrowser::loadResource(int type, const QUrl& name)

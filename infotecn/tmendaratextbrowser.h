@@ -3,6 +3,9 @@
 // A bulletin that cannot be read leaves the page on view as it was. The
 // page draws only the bulletin pictures of the installation: nothing else
 // a bulletin names is loaded.
+//
+// A long bulletin is shown progressively: its first screen at once, the rest
+// on later turns of the event loop (TProgressivePage).
 
 #include "widgets/ttextedit.h"
 
@@ -13,6 +16,8 @@
 // The bulletin text database in use; the viewer puts its own in place for
 // the time of a reading.
 extern QString mendaraDbPath;
+
+class TProgressivePage;
 
 class TMendaraTextBrowser : public TTextEdit
 {
@@ -30,7 +35,16 @@ public:
     // Why the last reading failed; empty after a good one.
     QString lastError() const { return m_lastError; }
 
+    // Whether the whole bulletin shown last is in the document;
+    // completePage() appends what is still to come at once.
+    bool isPageComplete() const;
+    void completePage();
+
     QVariant loadResource(int type, const QUrl& name) override;
+
+signals:
+    // The whole bulletin is in the document.
+    void pageComplete();
 
 protected:
     QString savedDbPath;
@@ -40,4 +54,5 @@ private:
     void setPageHtml(const QString& html);
 
     QString m_lastError;
+    TProgressivePage* m_progress;
 };
