@@ -5,9 +5,12 @@
 // the rest appended on later turns of the event loop. Goal: setSource with
 // its first screen painted, on a viewer on screen, under 200 ms of CPU time;
 // the whole page (everything appended, then painted) is printed beside it.
-// What remains of the first screen is the reading and the HTML
-// (BM_BulletinReadAndHtml); the library's import of the whole page
-// (BM_BulletinShowHtml) is what the appending spreads over later turns.
+// The HTML of the paragraphs is written as the pieces need it, so what
+// remains of the first screen is mostly the reading (BM_BulletinRead); the
+// HTML of the whole bulletin (BM_BulletinReadAndHtml) and the library's
+// import of it (BM_BulletinShowHtml) are spread over the later turns. All
+// appended, the page costs no more than its one import laid out to the end
+// (BM_BulletinOneShotWholePage, the viewer before the progressive display).
 
 #include "ratio_reporter.h"
 
@@ -128,10 +131,34 @@ void BM_BulletinWholePage(benchmark::State& state)
             return;
         }
         viewer.completePage();
+        benchmark::DoNotOptimize(viewer.document()->pageCount());   // laid out to its end
         viewer.viewport()->repaint();
     }
 }
 BENCHMARK(BM_BulletinWholePage)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// For comparison, the whole page handed to the viewer in one import, as
+// before the progressive display, and laid out to its end.
+void BM_BulletinOneShotWholePage(benchmark::State& state)
+{
+    TMendaraTextBrowser viewer;
+    viewer.resize(320, 240);
+    viewer.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        TDocument doc;
+        if (!readBulletin(bulletinFile, &doc)) {
+            state.SkipWithError("the bulletin was not read");
+            return;
+        }
+        viewer.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        viewer.setHtml(doc.toHtml());
+        viewer.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        benchmark::DoNotOptimize(viewer.document()->pageCount());
+        viewer.viewport()->repaint();
+    }
+}
+BENCHMARK(BM_BulletinOneShotWholePage)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The reading alone.
 void BM_BulletinRead(benchmark::State& state)
@@ -197,6 +224,8 @@ int main(int argc, char** argv)
         std::printf("the whole bulletin in and painted: %s\n",
                     benchratio::Reporter::human(reporter.seconds("BM_BulletinWholePage")).c_str());
     reporter.ratio("first screen / whole bulletin", "BM_BulletinFirstScreen", "BM_BulletinWholePage", true, 1.0);
+    reporter.ratio("whole bulletin in pieces / in one import", "BM_BulletinWholePage", "BM_BulletinOneShotWholePage",
+                   true, 1.0);
     benchmark::Shutdown();
     QGenericForm::destroyCommonParsers();
     QDir::setCurrent(QDir::tempPath());

@@ -123,6 +123,7 @@ void BM_WholePage(benchmark::State& state)
     for (auto _ : state) {
         benchmark::DoNotOptimize(browser.setSource(page, 3));
         browser.completePage();
+        benchmark::DoNotOptimize(browser.document()->pageCount());   // laid out to its end
         browser.viewport()->repaint();
     }
     if (!converted(browser) || !browser.isPageComplete())

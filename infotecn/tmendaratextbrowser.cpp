@@ -24,22 +24,61 @@ bool TMendaraTextBrowser::setSource(const QString& path)
     savedDbPath = mendaraDbPath;
     if (!translationsDbPath.isEmpty())
         mendaraDbPath = translationsDbPath;
-    bool ok = false;
-    {
-        TDocument document;
-        ok = readBulletin(path, &document, &m_lastError);
-        if (ok) {
-            m_lastError.clear();
-            setPageHtml(document.toHtml());
-        }
+    auto document = std::make_shared<TDocument>();
+    const bool ok = readBulletin(path, document.get(), &m_lastError);
+    if (ok) {
+        m_lastError.clear();
+        showDocument(document);
     }
     mendaraDbPath = savedDbPath;
     return ok;
 }
 
-void TMendaraTextBrowser::setPageHtml(const QString& html)
+namespace {
+
+// The HTML of some paragraphs of a bulletin, as the page's HTML holds them:
+// written by a document that borrows them (it frees none), for the
+// pictures' sizes to be read once per file within the part, then cut out
+// of that document's frame.
+QString partHtml(const TDocument& document, qsizetype from, qsizetype count)
 {
-    m_progress->show(html);
+    static const QString frame = TDocument().toHtml();
+    static const qsizetype before = frame.indexOf(QLatin1String("<body>")) + 6;
+    static const qsizetype after = frame.size() - before;
+    TDocument part;
+    part.children = document.children.mid(from, count);
+    const QString html = part.toHtml();
+    part.children.clear();
+    return html.mid(before, html.size() - before - after);
+}
+
+} // namespace
+
+// The page is the bulletin's HTML, written paragraph by paragraph as the
+// pieces of the page need it: the first screen waits for the few
+// paragraphs it shows, not for the HTML of the whole bulletin. The document
+// lives as long as its page is still coming in.
+void TMendaraTextBrowser::showDocument(const std::shared_ptr<TDocument>& document)
+{
+    const QString head = QStringLiteral("<html>\n<title>") + document->title.toHtml() + QStringLiteral("</title>\n<body>");
+    qsizetype next = 0;
+    qsizetype count = 4;
+    bool ended = false;
+    m_progress->show(head, [document, next, count, ended]() mutable {
+        QString html;
+        while (html.isEmpty() && !ended) {
+            html = partHtml(*document, next, count);
+            next += count;
+            // Parts of about a piece each.
+            if (html.size() < TProgressivePage::kPieceChars)
+                count *= 2;
+            if (next >= document->children.size()) {
+                html += QStringLiteral("</body>\n</html>");
+                ended = true;
+            }
+        }
+        return html;
+    });
 }
 
 bool TMendaraTextBrowser::isPageComplete() const

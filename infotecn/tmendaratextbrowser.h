@@ -13,10 +13,13 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <memory>
+
 // The bulletin text database in use; the viewer puts its own in place for
 // the time of a reading.
 extern QString mendaraDbPath;
 
+class TDocument;
 class TProgressivePage;
 
 class TMendaraTextBrowser : public TTextEdit
@@ -51,7 +54,7 @@ protected:
     QString translationsDbPath;
 
 private:
-    void setPageHtml(const QString& html);
+    void showDocument(const std::shared_ptr<TDocument>& document);
 
     QString m_lastError;
     TProgressivePage* m_progress;

@@ -60,46 +60,48 @@ TProgressivePage::TProgressivePage(QTextEdit* view) : QObject(view), m_view(view
     connect(m_view, &QTextEdit::textChanged, this, &TProgressivePage::textChanged);
 }
 
-// Reads the page's tags as the library nests them: an end tag closes the
-// innermost open element of its name and all inside it, one without an
-// open element of its name is ignored. The page may be cut where nothing
-// but the page and its body is open. Text that cannot be read to its end
-// (a comment, a quote or a tag left open) ends the cutting there.
-QList<TProgressivePage::Cut> TProgressivePage::cuts(const QString& html, int* bodyStart)
+// The library's nesting: an end tag closes the innermost open element of
+// its name and all inside it, one without an open element of its name is
+// ignored. The page may be cut where nothing but the page and its body is
+// open.
+void TProgressivePage::Scanner::scan(const QString& html, QList<Cut>* found)
 {
-    QList<Cut> found;
-    QStringList open;
-    int body = 0;
-    bool inHead = false;
-    bool headSeen = false;
     const int n = int(html.size());
-    int i = 0;
-    while (i < n) {
+    int i = m_position;
+    while (i < n && !m_refused) {
         i = int(html.indexOf(QLatin1Char('<'), i));
-        if (i < 0)
+        if (i < 0) {
+            i = n;
             break;
+        }
         const int tagStart = i;
+        // Stops at a construct the text so far leaves open.
+        auto wait = [&] { m_position = tagStart; };
         if (QStringView(html).mid(i, 4) == QLatin1String("<!--")) {
             const int end = int(html.indexOf(QLatin1String("-->"), i + 4));
             if (end < 0)
-                break;
+                return wait();
             i = end + 3;
             continue;
         }
-        if (i + 1 < n && (html.at(i + 1) == u'!' || html.at(i + 1) == u'?')) {
+        if (i + 1 >= n)
+            return wait();
+        if (html.at(i + 1) == u'!' || html.at(i + 1) == u'?') {
             const int end = int(html.indexOf(QLatin1Char('>'), i));
             if (end < 0)
-                break;
+                return wait();
             i = end + 1;
             continue;
         }
         int j = i + 1;
-        const bool closing = j < n && html.at(j) == u'/';
+        const bool closing = html.at(j) == u'/';
         if (closing)
             ++j;
         const int nameStart = j;
         while (j < n && isNameChar(html.at(j)))
             ++j;
+        if (j >= n)
+            return wait();
         if (j == nameStart) {
             i = j;   // a lone "<" is text
             continue;
@@ -107,13 +109,12 @@ QList<TProgressivePage::Cut> TProgressivePage::cuts(const QString& html, int* bo
         const QString name = html.mid(nameStart, j - nameStart).toLower();
         // The tag's end, quoted values skipped.
         QChar last;
-        bool selfClosing = false;
         while (j < n && html.at(j) != u'>') {
             const QChar c = html.at(j);
             if ((c == u'"' || c == u'\'') && last == u'=') {
                 const int quote = int(html.indexOf(c, j + 1));
                 if (quote < 0)
-                    return found;
+                    return wait();
                 j = quote;
             }
             if (!c.isSpace())
@@ -121,78 +122,82 @@ QList<TProgressivePage::Cut> TProgressivePage::cuts(const QString& html, int* bo
             ++j;
         }
         if (j >= n)
-            break;
-        selfClosing = last == u'/';
+            return wait();
+        const bool selfClosing = last == u'/';
         i = j + 1;
 
         if (name == QLatin1String("html")) {
-            if (!closing && !headSeen && found.isEmpty())
-                body = i;
+            if (!closing && !m_headSeen && !m_cutSeen)
+                m_body = i;
             continue;
         }
         if (name == QLatin1String("head")) {
-            inHead = !closing;
-            headSeen = true;
-            if (closing && found.isEmpty())
-                body = i;
+            m_inHead = !closing;
+            m_headSeen = true;
+            if (closing && !m_cutSeen)
+                m_body = i;
             continue;
         }
         if (name == QLatin1String("body")) {
             if (closing)
                 continue;
-            // A body that starts after content: cut nothing.
-            if (!found.isEmpty())
-                return {};
-            inHead = false;
-            body = i;
+            if (m_cutSeen) {
+                m_refused = true;
+                break;
+            }
+            m_inHead = false;
+            m_body = i;
             continue;
         }
         if (closing) {
-            const int at = int(open.lastIndexOf(name));
+            const int at = int(m_open.lastIndexOf(name));
             if (at >= 0)
-                open.erase(open.begin() + at, open.end());
+                m_open.erase(m_open.begin() + at, m_open.end());
             continue;
         }
-        if (!open.isEmpty() && open.last() == name && isNotSelfNesting(name))
-            open.removeLast();
-        if (open.isEmpty() && !inHead && isCutBlock(name) && tagStart > body)
-            found.append({tagStart, name == QLatin1String("table")});
+        if (!m_open.isEmpty() && m_open.last() == name && isNotSelfNesting(name))
+            m_open.removeLast();
+        if (m_open.isEmpty() && !m_inHead && isCutBlock(name) && tagStart > m_body) {
+            found->append({tagStart, name == QLatin1String("table")});
+            m_cutSeen = true;
+        }
         if (isRawText(name) && !selfClosing) {
             const int end = int(html.indexOf(QLatin1String("</") + name, i, Qt::CaseInsensitive));
-            if (end < 0)
-                break;
+            if (end < 0) {
+                // Read again from its start tag, the cut before it kept.
+                m_position = tagStart;
+                if (!found->isEmpty() && found->last().position == tagStart)
+                    found->removeLast();
+                return;
+            }
             i = end;
             continue;
         }
         if (!selfClosing && !isVoid(name))
-            open.append(name);
+            m_open.append(name);
     }
-    if (bodyStart)
-        *bodyStart = body;
-    // Cuts read before the head was over would leave it out of the pieces.
-    found.erase(std::remove_if(found.begin(), found.end(), [&](const Cut& c) { return c.position <= body; }),
-                found.end());
-    return found;
+    m_position = i;
 }
 
-void TProgressivePage::show(const QString& html)
+QList<TProgressivePage::Cut> TProgressivePage::cuts(const QString& html, int* bodyStart)
+{
+    Scanner scanner;
+    QList<Cut> found;
+    scanner.scan(html, &found);
+    if (bodyStart)
+        *bodyStart = scanner.bodyStart();
+    return scanner.refused() ? QList<Cut>() : found;
+}
+
+void TProgressivePage::show(const QString& html, std::function<QString()> more)
 {
     cancel();
-    int body = 0;
-    const QList<Cut> places = cuts(html, &body);
-    m_pieces.clear();
-    Piece piece{0, 0, false};
-    int wanted = kFirstPieceChars;
-    for (const Cut& cut : places) {
-        if (cut.position - piece.start < wanted)
-            continue;
-        piece.end = cut.position;
-        m_pieces.append(piece);
-        piece = {cut.position, 0, cut.table};
-        wanted = kPieceChars;
-    }
-    piece.end = int(html.size());
-    m_pieces.append(piece);
+    m_html = html;
+    m_more = std::move(more);
+    m_scanner = Scanner();
+    m_scanner.scan(m_html, &m_cuts);
+    bool table = false;
+    const int first = pieceEnd(0, kFirstPieceChars, &table);
 
     // A page longer than the view would be laid out twice: at the full
     // width, then again when the vertical scroll bar it brings narrows the
@@ -204,38 +209,68 @@ void TProgressivePage::show(const QString& html)
     if (m_holdsBar)
         m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_appending = true;
-    if (m_pieces.size() == 1) {
-        m_view->setHtml(html);
+    m_active = first < m_html.size();
+    if (m_active) {
+        m_head = m_html.left(m_scanner.bodyStart());
+        m_view->setHtml(m_html.left(first));
     } else {
-        m_html = html;
-        m_head = html.left(body);
-        m_view->setHtml(html.left(m_pieces.first().end));
+        m_view->setHtml(m_html);
     }
     m_appending = false;
-    m_next = 1;
-    if (isComplete())
-        finish();
-    else
+    m_start = first;
+    m_nextIsTable = table;
+    if (m_active)
         m_timer.start();
+    else
+        finish();
+}
+
+int TProgressivePage::pieceEnd(int start, int chars, bool* table)
+{
+    for (;;) {
+        while (m_nextCut < m_cuts.size() && !m_scanner.refused()) {
+            const Cut cut = m_cuts.at(m_nextCut++);
+            if (cut.position - start >= chars) {
+                *table = cut.table;
+                return cut.position;
+            }
+        }
+        const QString more = m_more ? m_more() : QString();
+        if (more.isEmpty()) {
+            m_more = nullptr;
+            *table = false;
+            return int(m_html.size());
+        }
+        m_html += more;
+        m_scanner.scan(m_html, &m_cuts);
+    }
 }
 
 void TProgressivePage::complete()
 {
     if (isComplete())
         return;
-    while (!isComplete())
-        appendPiece(m_pieces.at(m_next++));
+    while (m_active && m_start < m_html.size()) {
+        bool table = false;
+        const int end = pieceEnd(m_start, kPieceChars, &table);
+        appendPiece(m_start, end, m_nextIsTable);
+        m_start = end;
+        m_nextIsTable = table;
+    }
     finish();
 }
 
 void TProgressivePage::cancel()
 {
     m_timer.stop();
-    const bool pending = !isComplete();
-    m_pieces.clear();
-    m_next = 0;
+    const bool pending = m_active;
+    m_active = false;
     m_html.clear();
     m_head.clear();
+    m_more = nullptr;
+    m_cuts.clear();
+    m_nextCut = 0;
+    m_start = 0;
     if (pending && m_holdsBar)
         m_view->setVerticalScrollBarPolicy(m_barPolicy);
     m_holdsBar = false;
@@ -245,8 +280,12 @@ void TProgressivePage::appendNext()
 {
     if (isComplete())
         return;
-    appendPiece(m_pieces.at(m_next++));
-    if (isComplete())
+    bool table = false;
+    const int end = pieceEnd(m_start, kPieceChars, &table);
+    appendPiece(m_start, end, m_nextIsTable);
+    m_start = end;
+    m_nextIsTable = table;
+    if (m_start >= m_html.size() && !m_more)
         finish();
     else
         m_timer.start();
@@ -257,14 +296,14 @@ void TProgressivePage::appendNext()
 // that starts with a paragraph or heading gets a block of its own first,
 // formatted as its first block: the copy joins its first block to the last
 // one there, where the whole page's import would have started a new one.
-void TProgressivePage::appendPiece(const Piece& piece)
+void TProgressivePage::appendPiece(int start, int end, bool table)
 {
     QTextDocument* doc = m_view->document();
     QTextDocument part(m_view);
     part.setDefaultFont(doc->defaultFont());
     part.setDefaultStyleSheet(doc->defaultStyleSheet());
     part.setBaseUrl(doc->baseUrl());
-    part.setHtml(m_head + m_html.mid(piece.start, piece.end - piece.start));
+    part.setHtml(m_head + m_html.mid(start, end - start));
     QTextCursor all(&part);
     all.select(QTextCursor::Document);
     const QTextDocumentFragment fragment(all);
@@ -273,13 +312,13 @@ void TProgressivePage::appendPiece(const Piece& piece)
     const bool undo = doc->isUndoRedoEnabled();
     const bool modified = doc->isModified();
     doc->setUndoRedoEnabled(false);
-    QTextCursor end(doc);
-    end.movePosition(QTextCursor::End);
-    end.beginEditBlock();
-    if (!piece.table)
-        end.insertBlock(part.begin().blockFormat(), part.begin().charFormat());
-    end.insertFragment(fragment);
-    end.endEditBlock();
+    QTextCursor at(doc);
+    at.movePosition(QTextCursor::End);
+    at.beginEditBlock();
+    if (!table)
+        at.insertBlock(part.begin().blockFormat(), part.begin().charFormat());
+    at.insertFragment(fragment);
+    at.endEditBlock();
     doc->setUndoRedoEnabled(undo);
     doc->setModified(modified);
     m_appending = false;
@@ -288,8 +327,12 @@ void TProgressivePage::appendPiece(const Piece& piece)
 void TProgressivePage::finish()
 {
     m_timer.stop();
+    m_active = false;
     m_html.clear();
     m_head.clear();
+    m_more = nullptr;
+    m_cuts.clear();
+    m_nextCut = 0;
     if (m_holdsBar)
         m_view->setVerticalScrollBarPolicy(m_barPolicy);
     m_holdsBar = false;

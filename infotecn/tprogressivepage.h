@@ -13,6 +13,9 @@
 //
 // Anything else that changes the view's text (another page, clear()) ends
 // the appending: what is left of the old page is dropped.
+//
+// A page whose HTML is costly to write out may be handed over in parts: the
+// first part at once, the others asked for when the pieces get to them.
 
 #include <QList>
 #include <QObject>
@@ -20,6 +23,8 @@
 #include <QTimer>
 
 #include <Qt>
+
+#include <functional>
 
 class QTextDocument;
 class QTextEdit;
@@ -44,9 +49,12 @@ public:
     explicit TProgressivePage(QTextEdit* view);
 
     // Shows html: its first piece now, the rest later. A page that is not
-    // cut (short, or without a place to cut) is complete on return.
-    void show(const QString& html);
-    bool isComplete() const { return m_next >= m_pieces.size(); }
+    // cut (short, or without a place to cut) is complete on return. When
+    // given, more() answers the text that follows the page so far, and an
+    // empty string once there is no more; it is asked for as the pieces
+    // need it, and dropped with the page.
+    void show(const QString& html, std::function<QString()> more = {});
+    bool isComplete() const { return !m_active; }
     // Appends what is left now.
     void complete();
     // Drops what is left.
@@ -60,19 +68,38 @@ public:
     // is imported after (the page up to its body).
     static QList<Cut> cuts(const QString& html, int* bodyStart);
 
+    // Reads a page's tags as the library nests them, from where it stopped
+    // to the end of the text so far: a page given in parts is read as its
+    // parts arrive. A construct the text so far leaves open (a comment, a
+    // quote, a tag) is read again once more text is there.
+    class Scanner
+    {
+    public:
+        void scan(const QString& html, QList<Cut>* found);
+        int bodyStart() const { return m_body; }
+        // A body tag after content: the page is not to be cut at all.
+        bool refused() const { return m_refused; }
+
+    private:
+        int m_position = 0;
+        QStringList m_open;
+        int m_body = 0;
+        bool m_inHead = false;
+        bool m_headSeen = false;
+        bool m_cutSeen = false;
+        bool m_refused = false;
+    };
+
 signals:
     void pageComplete();
 
 private:
-    struct Piece
-    {
-        int start;
-        int end;
-        bool table;
-    };
-
+    // Where the piece starting at `start` ends: at the first cut at least
+    // `chars` characters on (asking for more text as needed), or at the end
+    // of the page. `table` tells whether the next piece starts with a table.
+    int pieceEnd(int start, int chars, bool* table);
     void appendNext();
-    void appendPiece(const Piece& piece);
+    void appendPiece(int start, int end, bool table);
     void finish();
     void textChanged();
 
@@ -80,8 +107,13 @@ private:
     QTimer m_timer;
     QString m_html;
     QString m_head;
-    QList<Piece> m_pieces;
-    qsizetype m_next = 0;
+    std::function<QString()> m_more;
+    Scanner m_scanner;
+    QList<Cut> m_cuts;
+    qsizetype m_nextCut = 0;
+    int m_start = 0;            // the page's text before it is in the document
+    bool m_nextIsTable = false;
+    bool m_active = false;      // pieces are still to come
     bool m_appending = false;
     bool m_holdsBar = false;
     Qt::ScrollBarPolicy m_barPolicy = Qt::ScrollBarAsNeeded;

@@ -128,27 +128,58 @@ private slots:
     }
 
     // The document made piece by piece is the one-shot import's, block for
-    // block and format for format.
+    // block and format for format, whether the page is handed over whole or
+    // in parts of odd sizes.
     void piecesMakeTheWholePage()
     {
         QFETCH(QString, page);
         const QString css = QStringLiteral("td { font-size: 10pt; } span.pippo { font-style: italic; } a { color: blue; }");
-        QTextBrowser view;
-        view.document()->setDefaultStyleSheet(css);
-        TProgressivePage progress(&view);
-        QSignalSpy complete(&progress, &TProgressivePage::pageComplete);
-        progress.show(page);
-        const int firstBlocks = view.document()->blockCount();
-        progress.complete();
-        QCOMPARE(complete.count(), 1);
-
         QTextDocument whole;
-        whole.setDefaultFont(view.document()->defaultFont());
         whole.setDefaultStyleSheet(css);
-        whole.setHtml(page);
-        QVERIFY(firstBlocks <= whole.blockCount());
-        QCOMPARE(view.document()->toHtml(), whole.toHtml());
-        QCOMPARE(structure(*view.document()), structure(whole));
+        for (const bool inParts : {false, true}) {
+            QTextBrowser view;
+            view.document()->setDefaultStyleSheet(css);
+            whole.setDefaultFont(view.document()->defaultFont());
+            whole.setHtml(page);
+            TProgressivePage progress(&view);
+            QSignalSpy complete(&progress, &TProgressivePage::pageComplete);
+            if (inParts) {
+                int given = 777;
+                progress.show(page.left(given), [&page, &given]() {
+                    const QString part = page.mid(given, 1001);
+                    given += int(part.size());
+                    return part;
+                });
+            } else {
+                progress.show(page);
+            }
+            const int firstBlocks = view.document()->blockCount();
+            progress.complete();
+            QCOMPARE(complete.count(), 1);
+            QVERIFY(firstBlocks <= whole.blockCount());
+            QCOMPARE(view.document()->toHtml(), whole.toHtml());
+            QCOMPARE(structure(*view.document()), structure(whole));
+        }
+    }
+
+    // Text read in parts, split anywhere (inside a comment, a tag, a quoted
+    // value, a style), gives the cuts of the whole text.
+    void cutsOfTextInParts()
+    {
+        const QString page = QStringLiteral(
+            "<html><head><style>p { color: red; }</style></head><body><p a=\"x>y\">a</p><!-- <p> -->"
+            "<table><tr><td>c</td></tr></table><p>b</p><style>td { }</style><h2>h</h2><div>d</div></body></html>");
+        const QList<TProgressivePage::Cut> whole = TProgressivePage::cuts(page, nullptr);
+        QCOMPARE(whole.size(), 4);   // none before the first block
+        for (int split = 1; split < page.size(); ++split) {
+            TProgressivePage::Scanner scanner;
+            QList<TProgressivePage::Cut> found;
+            scanner.scan(page.left(split), &found);
+            scanner.scan(page, &found);
+            QCOMPARE(found.size(), whole.size());
+            for (int i = 0; i < found.size(); ++i)
+                QCOMPARE(found.at(i).position, whole.at(i).position);
+        }
     }
 
     // Cuts fall before top-level blocks only, never inside a table, an open
