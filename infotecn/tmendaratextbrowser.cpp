@@ -19,6 +19,12 @@ TMendaraTextBrowser::TMendaraTextBrowser(QWidget* parent)
     setOpenExternalLinks(false);
 }
 
+// Nothing is appended to a view that is going.
+TMendaraTextBrowser::~TMendaraTextBrowser()
+{
+    m_progress->cancel();
+}
+
 bool TMendaraTextBrowser::setSource(const QString& path)
 {
     savedDbPath = mendaraDbPath;
@@ -42,9 +48,9 @@ namespace {
 // of that document's frame.
 QString partHtml(const TDocument& document, qsizetype from, qsizetype count)
 {
-    static const QString frame = TDocument().toHtml();
-    static const qsizetype before = frame.indexOf(QLatin1String("<body>")) + 6;
-    static const qsizetype after = frame.size() - before;
+    const QString frame = TDocument().toHtml();
+    const qsizetype before = frame.indexOf(QLatin1String("<body>")) + 6;
+    const qsizetype after = frame.size() - before;
     TDocument part;
     part.children = document.children.mid(from, count);
     const QString html = part.toHtml();

@@ -27,6 +27,7 @@ class TMendaraTextBrowser : public TTextEdit
     Q_OBJECT
 public:
     explicit TMendaraTextBrowser(QWidget* parent = nullptr);
+    ~TMendaraTextBrowser() override;
 
     void setTranslationsDbPath(const QString& path) { translationsDbPath = path; }
     QString translationsDbPathValue() const { return translationsDbPath; }

@@ -131,6 +131,8 @@ TTextBrowserMap::TTextBrowserMap(QWidget* parent, const char* name)
 
 TTextBrowserMap::~TTextBrowserMap()
 {
+    // Nothing is appended to a view that is going.
+    m_progress->cancel();
     if (!m_firstPassFile.isEmpty() && QFile::exists(m_firstPassFile))
         QFile::remove(m_firstPassFile);
 }
