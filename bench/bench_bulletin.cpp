@@ -1,10 +1,16 @@
 // Opening a large repair bulletin in its viewer: a generated 5 MB bulletin
 // of paragraphs with written texts and text numbers, tables and pictures,
 // read, turned into HTML and handed to the viewer, as one setSource.
-// Goal: under 200 ms. The viewer's share, the library's HTML import of the
-// page (BM_BulletinShowHtml), is most of it; the bulletin's top level is a
-// list of paragraphs, which the library lays out lazily, so a viewer on
-// screen costs hardly more.
+// The viewer shows a long bulletin progressively: its first screen at once,
+// the rest appended on later turns of the event loop. Goal: setSource with
+// its first screen painted, on a viewer on screen, under 200 ms of CPU time;
+// the whole page (everything appended, then painted) is printed beside it.
+// The HTML of the paragraphs is written as the pieces need it, so what
+// remains of the first screen is mostly the reading (BM_BulletinRead); the
+// HTML of the whole bulletin (BM_BulletinReadAndHtml) and the library's
+// import of it (BM_BulletinShowHtml) are spread over the later turns. All
+// appended, the page costs no more than its one import laid out to the end
+// (BM_BulletinOneShotWholePage, the viewer before the progressive display).
 
 #include "ratio_reporter.h"
 
@@ -93,23 +99,9 @@ bool bulletinSetUp()
     return bulletinWrite(bulletinFile, bulletinXml());
 }
 
-void BM_BulletinSetSource(benchmark::State& state)
-{
-    TMendaraTextBrowser viewer;
-    viewer.resize(320, 240);
-    for (auto _ : state) {
-        if (!viewer.setSource(bulletinFile)) {
-            state.SkipWithError("the bulletin was not read");
-            return;
-        }
-    }
-    state.counters["bytes"] = double(QFile(bulletinFile).size());
-}
-BENCHMARK(BM_BulletinSetSource)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-
-// The same on a viewer on screen, as the diagnosis form shows it: the page
-// is laid out and its first screen painted before setSource is over.
-void BM_BulletinSetSourceOnScreen(benchmark::State& state)
+// setSource on a viewer on screen, as the diagnosis form shows it, with its
+// first screen painted: what the user waits for.
+void BM_BulletinFirstScreen(benchmark::State& state)
 {
     TMendaraTextBrowser viewer;
     viewer.resize(320, 240);
@@ -122,8 +114,51 @@ void BM_BulletinSetSourceOnScreen(benchmark::State& state)
         }
         viewer.viewport()->repaint();
     }
+    state.counters["bytes"] = double(QFile(bulletinFile).size());
 }
-BENCHMARK(BM_BulletinSetSourceOnScreen)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BulletinFirstScreen)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The same until the whole bulletin is in and painted.
+void BM_BulletinWholePage(benchmark::State& state)
+{
+    TMendaraTextBrowser viewer;
+    viewer.resize(320, 240);
+    viewer.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        if (!viewer.setSource(bulletinFile)) {
+            state.SkipWithError("the bulletin was not read");
+            return;
+        }
+        viewer.completePage();
+        benchmark::DoNotOptimize(viewer.document()->pageCount());   // laid out to its end
+        viewer.viewport()->repaint();
+    }
+}
+BENCHMARK(BM_BulletinWholePage)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// For comparison, the whole page handed to the viewer in one import, as
+// before the progressive display, and laid out to its end.
+void BM_BulletinOneShotWholePage(benchmark::State& state)
+{
+    TMendaraTextBrowser viewer;
+    viewer.resize(320, 240);
+    viewer.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        TDocument doc;
+        if (!readBulletin(bulletinFile, &doc)) {
+            state.SkipWithError("the bulletin was not read");
+            return;
+        }
+        viewer.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        viewer.setHtml(doc.toHtml());
+        viewer.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        benchmark::DoNotOptimize(viewer.document()->pageCount());
+        viewer.viewport()->repaint();
+    }
+}
+BENCHMARK(BM_BulletinOneShotWholePage)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The reading alone.
 void BM_BulletinRead(benchmark::State& state)
@@ -182,8 +217,15 @@ int main(int argc, char** argv)
     benchratio::Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
-    reporter.limit("setSource of a 5 MB bulletin", "BM_BulletinSetSource", 0.200);
-    reporter.limit("setSource of a 5 MB bulletin on a viewer on screen", "BM_BulletinSetSourceOnScreen", 0.200);
+    reporter.limit("setSource of a 5 MB bulletin, first screen painted", "BM_BulletinFirstScreen", 0.200);
+    if (reporter.has("BM_BulletinFirstScreen"))
+        std::printf("first screen / goal = %.3g\n", reporter.seconds("BM_BulletinFirstScreen") / 0.200);
+    if (reporter.has("BM_BulletinWholePage"))
+        std::printf("the whole bulletin in and painted: %s\n",
+                    benchratio::Reporter::human(reporter.seconds("BM_BulletinWholePage")).c_str());
+    reporter.ratio("first screen / whole bulletin", "BM_BulletinFirstScreen", "BM_BulletinWholePage", true, 1.0);
+    reporter.ratio("whole bulletin in pieces / in one import", "BM_BulletinWholePage", "BM_BulletinOneShotWholePage",
+                   true, 1.0);
     benchmark::Shutdown();
     QGenericForm::destroyCommonParsers();
     QDir::setCurrent(QDir::tempPath());

@@ -1,14 +1,19 @@
 // Showing one information page in the page browser: a 1 MB page with an
 // image map of 200 areas and 200 measurement elements, converted in its two
-// passes through the side files, mapped and laid out as the browser shows
-// it. Every page view converts anew.
-// Goals: the whole setSource on a browser on screen under 100 ms, and the
-// two conversion passes alone under 100 ms, of CPU time. On screen the page
-// is also laid out: its one long table as a whole (the library lays out the
-// top level lazily, a table never), once since the browser holds its scroll
-// bar on while the page is set. What remains is the library's HTML import,
-// whose floor BM_LibraryParse shows, and that one layout: some hundreds of
-// milliseconds for a page of this size.
+// passes through the side files, mapped and shown as the browser shows it.
+// Every page view converts anew.
+//
+// The browser shows a long page progressively: its first screen at once,
+// the rest appended on later turns of the event loop. Goal: setSource with
+// its first screen painted, on a browser on screen, under 100 ms of CPU
+// time; the whole page (everything appended, then painted) is printed
+// beside it, and the two conversion passes alone under 100 ms.
+//
+// Two pages of that size: one of many sections (a heading and a table of
+// twenty rows each), and one of a single table of 13,000 rows. A page is
+// only cut between top-level blocks, never inside a table, so the second
+// comes in one piece: the library's HTML import of it (BM_LibraryParse) and
+// its one layout are its floor.
 
 #include "ratio_reporter.h"
 #include "infotecn/ttextbrowsermap.h"
@@ -30,7 +35,14 @@ constexpr int kBenchPageBytes = 1 << 20;
 
 QTemporaryDir* benchDir = nullptr;
 
-QByteArray benchPage()
+const char* const kPages[] = {"sections.htm", "table.htm"};
+
+QString pagePath(int page)
+{
+    return benchDir->filePath(QString::fromLatin1(kPages[page]));
+}
+
+QByteArray mapBlock()
 {
     QByteArray page = "<html><body>\n<map name=\"scheme\">\n";
     for (int i = 0; i < kBenchAreas; ++i) {
@@ -39,38 +51,54 @@ QByteArray benchPage()
         page += "<area shape=\"rect\" coords=\"" + x + "," + y + "," + x + "," + y + "\" href=\"index"
             + QByteArray::number(i) + ".htm?x=1\">\n";
     }
-    page += "</map>\n<img src=\"scheme.png\" usemap=\"#scheme\">\n<table>\n";
+    return page + "</map>\n<img src=\"scheme.png\" usemap=\"#scheme\">\n";
+}
+
+QByteArray tableRow(int row, int* measures)
+{
+    QByteArray text = "<tr><td>Parametro " + QByteArray::number(row) + "</td><td>valore misurato fra 11 e 14 V</td><td>";
+    if (*measures < kBenchMeasures && row % 20 == 0) {
+        text += "<k1>MIS " + QByteArray::number(*measures) + "</k1>";
+        ++*measures;
+    }
+    return text + "</td></tr>\n";
+}
+
+// Sections of a numbered anchor, a heading and a table of twenty rows.
+QByteArray sectionsPage()
+{
+    QByteArray page = mapBlock();
     int measures = 0;
     int row = 0;
-    while (page.size() < kBenchPageBytes) {
-        page += "<tr><td>Parametro " + QByteArray::number(row) + "</td><td>valore misurato fra 11 e 14 V</td><td>";
-        if (measures < kBenchMeasures && row % 20 == 0) {
-            page += "<k1>MIS " + QByteArray::number(measures) + "</k1>";
-            ++measures;
-        }
-        page += "</td></tr>\n";
-        ++row;
+    for (int section = 0; page.size() < kBenchPageBytes; ++section) {
+        page += "<p><a name=\"" + QByteArray::number(section) + "\"></a><b>Sezione " + QByteArray::number(section)
+            + "</b></p>\n<table>\n";
+        for (int i = 0; i < 20; ++i)
+            page += tableRow(row++, &measures);
+        page += "</table>\n";
     }
+    return page + "</body></html>\n";
+}
+
+QByteArray tablePage()
+{
+    QByteArray page = mapBlock() + "<table>\n";
+    int measures = 0;
+    for (int row = 0; page.size() < kBenchPageBytes; ++row)
+        page += tableRow(row, &measures);
     return page + "</table>\n</body></html>\n";
 }
 
-void BM_ShowPage(benchmark::State& state)
+bool converted(const TTextBrowserMap& browser)
 {
-    const QString page = benchDir->filePath(QStringLiteral("index.htm"));
-    TTextBrowserMap browser(nullptr, "bench");
-    browser.resize(800, 600);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(browser.setSource(page, 3));
-    if (browser.lastAreaSlot() != kBenchAreas - 1 || browser.measureCount() != kBenchMeasures)
-        state.SkipWithError("the page was not converted as expected");
+    return browser.lastAreaSlot() == kBenchAreas - 1 && browser.measureCount() == kBenchMeasures;
 }
-BENCHMARK(BM_ShowPage)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// The same on a browser on screen, as the pages' form shows it: the page is
-// laid out and its first screen painted before setSource is over.
-void BM_ShowPageOnScreen(benchmark::State& state)
+// setSource on a browser on screen, as the pages' form shows it, with its
+// first screen painted: what the user waits for.
+void BM_FirstScreen(benchmark::State& state)
 {
-    const QString page = benchDir->filePath(QStringLiteral("index.htm"));
+    const QString page = pagePath(int(state.range(0)));
     TTextBrowserMap browser(nullptr, "bench");
     browser.resize(800, 600);
     browser.show();
@@ -79,26 +107,45 @@ void BM_ShowPageOnScreen(benchmark::State& state)
         benchmark::DoNotOptimize(browser.setSource(page, 3));
         browser.viewport()->repaint();
     }
-    if (browser.lastAreaSlot() != kBenchAreas - 1 || browser.measureCount() != kBenchMeasures)
+    if (!converted(browser))
         state.SkipWithError("the page was not converted as expected");
 }
-BENCHMARK(BM_ShowPageOnScreen)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FirstScreen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The same until the whole page is in and painted.
+void BM_WholePage(benchmark::State& state)
+{
+    const QString page = pagePath(int(state.range(0)));
+    TTextBrowserMap browser(nullptr, "bench");
+    browser.resize(800, 600);
+    browser.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(browser.setSource(page, 3));
+        browser.completePage();
+        benchmark::DoNotOptimize(browser.document()->pageCount());   // laid out to its end
+        browser.viewport()->repaint();
+    }
+    if (!converted(browser) || !browser.isPageComplete())
+        state.SkipWithError("the page was not shown as expected");
+}
+BENCHMARK(BM_WholePage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The two conversion passes alone, without the display.
 void BM_ConvertPage(benchmark::State& state)
 {
-    const QString page = benchDir->filePath(QStringLiteral("index.htm"));
+    const QString page = pagePath(int(state.range(0)));
     TTextBrowserMap browser(nullptr, "bench");
     for (auto _ : state)
         benchmark::DoNotOptimize(browser.parserInit(page));
 }
-BENCHMARK(BM_ConvertPage)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ConvertPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The library's own share: the page's HTML parsed into a document, no
 // conversion, no layout.
 void BM_LibraryParse(benchmark::State& state)
 {
-    QFile file(benchDir->filePath(QStringLiteral("index.htm")));
+    QFile file(pagePath(int(state.range(0))));
     file.open(QIODevice::ReadOnly);
     const QString html = QString::fromLatin1(file.readAll());
     for (auto _ : state) {
@@ -107,7 +154,13 @@ void BM_LibraryParse(benchmark::State& state)
         benchmark::DoNotOptimize(document.blockCount());
     }
 }
-BENCHMARK(BM_LibraryParse)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_LibraryParse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+bool writePage(int page, const QByteArray& text)
+{
+    QFile file(pagePath(page));
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
 
 } // namespace
 
@@ -115,20 +168,27 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     benchDir = new QTemporaryDir;
-    const QByteArray page = benchPage();
-    QFile file(benchDir->filePath(QStringLiteral("index.htm")));
-    if (!benchDir->isValid() || !file.open(QIODevice::WriteOnly) || file.write(page) != page.size()) {
-        std::fprintf(stderr, "cannot write the fixture\n");
+    if (!benchDir->isValid() || !writePage(0, sectionsPage()) || !writePage(1, tablePage())) {
+        std::fprintf(stderr, "cannot write the fixtures\n");
         return 1;
     }
-    file.close();
     benchmark::Initialize(&argc, argv);
     benchratio::Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
-    reporter.limit("both conversion passes of a 1 MB page with 200 areas and 200 measurement elements",
-                   "BM_ConvertPage", 0.100);
-    reporter.limit("setSource of that page on a browser on screen", "BM_ShowPageOnScreen", 0.100);
+    for (int page = 0; page < 2; ++page) {
+        const std::string arg = "/" + std::to_string(page);
+        const std::string label = page == 0 ? "a 1 MB page of sections" : "a 1 MB page of one table";
+        std::printf("%s, 200 areas and 200 measurement elements:\n", label.c_str());
+        reporter.limit("  both conversion passes", "BM_ConvertPage" + arg, 0.100);
+        reporter.limit("  setSource, first screen painted", "BM_FirstScreen" + arg, 0.100);
+        if (reporter.has("BM_FirstScreen" + arg))
+            std::printf("  first screen / goal = %.3g\n", reporter.seconds("BM_FirstScreen" + arg) / 0.100);
+        if (reporter.has("BM_WholePage" + arg))
+            std::printf("  the whole page in and painted: %s\n",
+                        benchratio::Reporter::human(reporter.seconds("BM_WholePage" + arg)).c_str());
+        reporter.ratio("  first screen / whole page", "BM_FirstScreen" + arg, "BM_WholePage" + arg, true, 1.0);
+    }
     benchmark::Shutdown();
     delete benchDir;
     return 0;

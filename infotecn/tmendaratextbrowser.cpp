@@ -2,6 +2,7 @@
 
 #include "infotecn/tmendara_xmlparser.h"
 #include "infotecn/tmendara_xmlparser_types.h"
+#include "infotecn/tprogressivepage.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,10 +12,17 @@
 QString mendaraDbPath = QStringLiteral("plugins/mendara/testi.db");
 
 TMendaraTextBrowser::TMendaraTextBrowser(QWidget* parent)
-    : TTextEdit(parent, nullptr, QString())
+    : TTextEdit(parent, nullptr, QString()), m_progress(new TProgressivePage(this))
 {
+    connect(m_progress, &TProgressivePage::pageComplete, this, &TMendaraTextBrowser::pageComplete);
     setOpenLinks(false);
     setOpenExternalLinks(false);
+}
+
+// Nothing is appended to a view that is going.
+TMendaraTextBrowser::~TMendaraTextBrowser()
+{
+    m_progress->cancel();
 }
 
 bool TMendaraTextBrowser::setSource(const QString& path)
@@ -22,29 +30,71 @@ bool TMendaraTextBrowser::setSource(const QString& path)
     savedDbPath = mendaraDbPath;
     if (!translationsDbPath.isEmpty())
         mendaraDbPath = translationsDbPath;
-    bool ok = false;
-    {
-        TDocument document;
-        ok = readBulletin(path, &document, &m_lastError);
-        if (ok) {
-            m_lastError.clear();
-            setPageHtml(document.toHtml());
-        }
+    auto document = std::make_shared<TDocument>();
+    const bool ok = readBulletin(path, document.get(), &m_lastError);
+    if (ok) {
+        m_lastError.clear();
+        showDocument(document);
     }
     mendaraDbPath = savedDbPath;
     return ok;
 }
 
-// A bulletin longer than the view would be laid out a second time when the
-// vertical scroll bar it brings narrows the view; the bar is held on while
-// the page is set, and a page that fits loses it again right after.
-void TMendaraTextBrowser::setPageHtml(const QString& html)
+namespace {
+
+// The HTML of some paragraphs of a bulletin, as the page's HTML holds them:
+// written by a document that borrows them (it frees none), for the
+// pictures' sizes to be read once per file within the part, then cut out
+// of that document's frame.
+QString partHtml(const TDocument& document, qsizetype from, qsizetype count)
 {
-    const Qt::ScrollBarPolicy policy = verticalScrollBarPolicy();
-    if (policy == Qt::ScrollBarAsNeeded)
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setHtml(html);
-    setVerticalScrollBarPolicy(policy);
+    const QString frame = TDocument().toHtml();
+    const qsizetype before = frame.indexOf(QLatin1String("<body>")) + 6;
+    const qsizetype after = frame.size() - before;
+    TDocument part;
+    part.children = document.children.mid(from, count);
+    const QString html = part.toHtml();
+    part.children.clear();
+    return html.mid(before, html.size() - before - after);
+}
+
+} // namespace
+
+// The page is the bulletin's HTML, written paragraph by paragraph as the
+// pieces of the page need it: the first screen waits for the few
+// paragraphs it shows, not for the HTML of the whole bulletin. The document
+// lives as long as its page is still coming in.
+void TMendaraTextBrowser::showDocument(const std::shared_ptr<TDocument>& document)
+{
+    const QString head = QStringLiteral("<html>\n<title>") + document->title.toHtml() + QStringLiteral("</title>\n<body>");
+    qsizetype next = 0;
+    qsizetype count = 4;
+    bool ended = false;
+    m_progress->show(head, [document, next, count, ended]() mutable {
+        QString html;
+        while (html.isEmpty() && !ended) {
+            html = partHtml(*document, next, count);
+            next += count;
+            // Parts of about a piece each.
+            if (html.size() < TProgressivePage::kPieceChars)
+                count *= 2;
+            if (next >= document->children.size()) {
+                html += QStringLiteral("</body>\n</html>");
+                ended = true;
+            }
+        }
+        return html;
+    });
+}
+
+bool TMendaraTextBrowser::isPageComplete() const
+{
+    return m_progress->isComplete();
+}
+
+void TMendaraTextBrowser::completePage()
+{
+    m_progress->complete();
 }
 
 QVariant TMendaraTextBrowser::loadResource(int type, const QUrl& name)

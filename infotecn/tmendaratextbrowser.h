@@ -3,6 +3,9 @@
 // A bulletin that cannot be read leaves the page on view as it was. The
 // page draws only the bulletin pictures of the installation: nothing else
 // a bulletin names is loaded.
+//
+// A long bulletin is shown progressively: its first screen at once, the rest
+// on later turns of the event loop (TProgressivePage).
 
 #include "widgets/ttextedit.h"
 
@@ -10,15 +13,21 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <memory>
+
 // The bulletin text database in use; the viewer puts its own in place for
 // the time of a reading.
 extern QString mendaraDbPath;
+
+class TDocument;
+class TProgressivePage;
 
 class TMendaraTextBrowser : public TTextEdit
 {
     Q_OBJECT
 public:
     explicit TMendaraTextBrowser(QWidget* parent = nullptr);
+    ~TMendaraTextBrowser() override;
 
     void setTranslationsDbPath(const QString& path) { translationsDbPath = path; }
     QString translationsDbPathValue() const { return translationsDbPath; }
@@ -30,14 +39,24 @@ public:
     // Why the last reading failed; empty after a good one.
     QString lastError() const { return m_lastError; }
 
+    // Whether the whole bulletin shown last is in the document;
+    // completePage() appends what is still to come at once.
+    bool isPageComplete() const;
+    void completePage();
+
     QVariant loadResource(int type, const QUrl& name) override;
+
+signals:
+    // The whole bulletin is in the document.
+    void pageComplete();
 
 protected:
     QString savedDbPath;
     QString translationsDbPath;
 
 private:
-    void setPageHtml(const QString& html);
+    void showDocument(const std::shared_ptr<TDocument>& document);
 
     QString m_lastError;
+    TProgressivePage* m_progress;
 };

@@ -4,6 +4,7 @@
 #include "core/ttranslator.h"
 #include "core/util.h"
 #include "infotecn/infotecnlog.h"
+#include "infotecn/tprogressivepage.h"
 #include "widgets/tfontcollector.h"
 #include "widgets/tinputdata.h"
 #include "widgets/tlabel.h"
@@ -103,8 +104,9 @@ const QString TTextBrowserMap::kNoMap = QStringLiteral("******************");
 // ---- Construction --------------------------------------------------------
 
 TTextBrowserMap::TTextBrowserMap(QWidget* parent, const char* name)
-    : QTextBrowser(parent), m_mapName(kNoMap)
+    : QTextBrowser(parent), m_mapName(kNoMap), m_progress(new TProgressivePage(this))
 {
+    connect(m_progress, &TProgressivePage::pageComplete, this, &TTextBrowserMap::pageComplete);
     setObjectName(QString::fromLatin1(name));
     setReadOnly(true);
     // Links are resolved here; the library follows none and loads nothing
@@ -129,6 +131,8 @@ TTextBrowserMap::TTextBrowserMap(QWidget* parent, const char* name)
 
 TTextBrowserMap::~TTextBrowserMap()
 {
+    // Nothing is appended to a view that is going.
+    m_progress->cancel();
     if (!m_firstPassFile.isEmpty() && QFile::exists(m_firstPassFile))
         QFile::remove(m_firstPassFile);
 }
@@ -219,7 +223,7 @@ bool TTextBrowserMap::showPage(const QString& path, int mode, const QString& bas
     document()->setDefaultStyleSheet(m_styleSheet);
     setPageHtml(mappedHtml(converted));
     if (anchor.size() > 1)
-        scrollToAnchor(anchor.mid(1));
+        scrollToPageAnchor(anchor.mid(1));
     else
         scrollTo(QPoint(0, 0));
 
@@ -236,19 +240,19 @@ bool TTextBrowserMap::showPage(const QString& path, int mode, const QString& bas
     return true;
 }
 
-// A page longer than the view would be laid out twice: at the full width,
-// then again when the vertical scroll bar it brings narrows the view (for a
-// page of one long table, most of the time of showing it). The bar is held
-// on while the page is set, so that the first layout is already at the
-// narrower width; a page that fits loses the bar again right after, at the
-// cost of laying out a short page once more.
 void TTextBrowserMap::setPageHtml(const QString& html)
 {
-    const Qt::ScrollBarPolicy policy = verticalScrollBarPolicy();
-    if (policy == Qt::ScrollBarAsNeeded)
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setHtml(html);
-    setVerticalScrollBarPolicy(policy);
+    m_progress->show(html);
+}
+
+bool TTextBrowserMap::isPageComplete() const
+{
+    return m_progress->isComplete();
+}
+
+void TTextBrowserMap::completePage()
+{
+    m_progress->complete();
 }
 
 // The browser's own tags become spans of the classes the style sheet styles.
@@ -511,7 +515,7 @@ void TTextBrowserMap::contentsMousePressEvent(QMouseEvent* event)
                 continue;
             if (area.sameDocument) {
                 const QString href = area.href.toLower();
-                scrollToAnchor(href.mid(1));
+                scrollToPageAnchor(href.mid(1));
                 hyperLinkSource(QString(), href);
             } else {
                 showPage(area.href, 0, m_shownFolder);
@@ -522,7 +526,7 @@ void TTextBrowserMap::contentsMousePressEvent(QMouseEvent* event)
     }
 
     if (link.startsWith(QLatin1Char('#'))) {
-        scrollToAnchor(link.mid(1));
+        scrollToPageAnchor(link.mid(1));
         hyperLinkSource(QString(), link);
         return;
     }
@@ -752,20 +756,32 @@ QPoint TTextBrowserMap::scrollPosition() const
     return {horizontalScrollBar()->value(), verticalScrollBar()->value()};
 }
 
+// Keys scroll within what is on view: the rest of a page comes in anyway.
 void TTextBrowserMap::scrollBy(int dx, int dy)
 {
-    scrollTo(scrollPosition() + QPoint(dx, dy));
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() + dx);
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + dy);
 }
 
+// A remembered position may lie in the part of the page still to come.
 void TTextBrowserMap::scrollTo(const QPoint& p)
 {
+    if (!p.isNull())
+        completePage();
     horizontalScrollBar()->setValue(p.x());
     verticalScrollBar()->setValue(p.y());
 }
 
 void TTextBrowserMap::scrollToNumberedAnchor(int number)
 {
-    scrollToAnchor(QString::number(number));
+    scrollToPageAnchor(QString::number(number));
+}
+
+void TTextBrowserMap::scrollToPageAnchor(const QString& name)
+{
+    if (!m_progress->isComplete() && !m_progress->documentHasAnchor(name))
+        completePage();
+    scrollToAnchor(name);
 }
 
 QString TTextBrowserMap::shownFolder() const

@@ -16,6 +16,11 @@
 //
 // The browser's own tags ("pippo", "h9", "k1") become styled spans in
 // memory just before display; the side files keep them as written.
+//
+// A long page is shown progressively: its first screen at once, the rest on
+// later turns of the event loop (TProgressivePage). Whatever looks for an
+// anchor the part on view does not hold yet, or scrolls to a remembered
+// position, completes the page first.
 
 #include <QPoint>
 #include <QString>
@@ -26,6 +31,7 @@
 #include "widgets/tmessagebox.h"
 
 class QIODevice;
+class TProgressivePage;
 
 class TTextBrowserMap : public QTextBrowser
 {
@@ -82,6 +88,11 @@ public:
     QString styleSheetText() const { return m_styleSheet; }
     QPoint scrollPosition() const;
 
+    // Whether the whole page shown last is in the document; completePage()
+    // appends what is still to come at once.
+    bool isPageComplete() const;
+    void completePage();
+
     // The press handling of the viewport, position in viewport pixels.
     void contentsMousePressEvent(QMouseEvent* event);
     void contentsMouseMoveEvent(QMouseEvent* event);
@@ -93,6 +104,8 @@ public slots:
 
 signals:
     void SelectedTest(QString element);
+    // The whole page is in the document.
+    void pageComplete();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -120,6 +133,7 @@ private:
     void scrollBy(int dx, int dy);
     void scrollTo(const QPoint& p);
     void scrollToNumberedAnchor(int number);
+    void scrollToPageAnchor(const QString& name);
     QString shownFolder() const;
     // Step pages: the number of the page shown (-1 when its name holds no
     // "index<N>"), the page of number k, and opening one behind the wait box.
@@ -148,6 +162,7 @@ private:
     QString m_styleSheet;     // the tag table as the document's default style sheet
     QString m_shownName;      // converted file of the page shown, "#anchor" appended
     QString m_shownFolder;    // its folder, where relative references resolve
+    TProgressivePage* m_progress;
 };
 
 // A rich-text browser of a fixed preferred size.

@@ -2,7 +2,9 @@
 // the index and the titles the info-service page lists, a page kept when a
 // bulletin cannot be read, the text database path put back, nothing loaded
 // from outside the pictures folder, and each demo page shown offscreen and
-// built by a headless browser into the same tables, cells and pictures.
+// built by a headless browser into the same tables, cells and pictures; a
+// long bulletin shown a screen first and the rest later, into the document
+// its whole page gives at once.
 
 #include "core/globals.h"
 #include "core/tinifiles.h"
@@ -18,6 +20,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -95,6 +98,29 @@ class TestBulletinViewer : public QObject
         QGenericForm::parseBollettini =
             new TParseBollettini(m_install.filePath(kInfoService + language + ".txt"), false, 10, false);
         subDirLanguage = language;
+    }
+
+    // A bulletin of `paragraphs` paragraphs of written text, each with a
+    // picture, a table and a separator.
+    QString longBulletin(int paragraphs)
+    {
+        QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<doc>\n<titolo tipo=\"valore\" costante=\"Long\"/>\n";
+        for (int p = 0; p < paragraphs; ++p) {
+            const QByteArray n = QByteArray::number(p);
+            xml += "<paragrafo tipo=\"valore\" costante=\"Paragraph " + n + "\">\n"
+                   "  <valore tipo=\"valore\" costante=\"Check the hoses of paragraph " + n + " before the start.\"/>\n"
+                   "  <immagine path=\"bulletins/101/pompa.png\"/>\n  <tabella border=\"1\">\n";
+            for (int r = 0; r < 2; ++r) {
+                for (int c = 1; c >= 0; --c) {
+                    xml += "    <cella riga=\"" + QByteArray::number(r) + "\" colonna=\"" + QByteArray::number(c)
+                        + "\" bgcolor=\"#e0e8f0\" alignment=\"alignleft|aligntop\"><valore tipo=\"valore\" costante=\""
+                        + n + "." + QByteArray::number(r) + "." + QByteArray::number(c) + "\"/></cella>\n";
+                }
+            }
+            xml += "  </tabella>\n  <separatore/>\n</paragrafo>\n";
+        }
+        const QString path = kInfoService + QStringLiteral("long%1.xml").arg(paragraphs);
+        return testsupport::writeFile(path, xml + "</doc>\n") ? path : QString();
     }
 
     QStringList indexedBulletins()
@@ -208,6 +234,67 @@ private slots:
             QVERIFY2(viewer.loadResource(QTextDocument::ImageResource, url).isNull(), qPrintable(url.toString()));
         QVERIFY(viewer.loadResource(QTextDocument::StyleSheetResource, QUrl::fromLocalFile(pictures + "pompa.png"))
                     .isNull());
+    }
+
+    // A long bulletin: a first screen at once, the rest on later turns of
+    // the event loop, into the document the whole page gives in one import.
+    void longBulletinComesInPieces()
+    {
+        const QString path = longBulletin(300);
+        QVERIFY(!path.isEmpty());
+        TMendaraTextBrowser viewer;
+        viewer.resize(320, 240);
+        viewer.show();
+        QSignalSpy complete(&viewer, &TMendaraTextBrowser::pageComplete);
+        QVERIFY(viewer.setSource(path));
+        QVERIFY(!viewer.isPageComplete());
+        QVERIFY(viewer.toPlainText().contains(QStringLiteral("paragraph 0 before")));
+        QVERIFY(!viewer.toPlainText().contains(QStringLiteral("paragraph 299 before")));
+        QVERIFY(complete.wait(60000));
+        QVERIFY(viewer.isPageComplete());
+        QCOMPARE(complete.count(), 1);
+
+        TDocument doc;
+        QVERIFY(readBulletin(path, &doc));
+        QTextDocument whole;
+        whole.setDefaultFont(viewer.document()->defaultFont());
+        whole.setDefaultStyleSheet(viewer.document()->defaultStyleSheet());
+        whole.setHtml(doc.toHtml());
+        QCOMPARE(viewer.toHtml(), whole.toHtml());
+        QCOMPARE(viewer.document()->blockCount(), whole.blockCount());
+        const PageParts shown = viewerParts(viewer.document());
+        const PageParts built = viewerParts(&whole);
+        QCOMPARE(shown.tables, 300);
+        QCOMPARE(shown.cells, built.cells);
+        QCOMPARE(shown.pictures, built.pictures);
+    }
+
+    // Another bulletin, or a cleared viewer, drops the rest of a long one.
+    void newBulletinDuringTheAppend()
+    {
+        const QString path = longBulletin(300);
+        QVERIFY(!path.isEmpty());
+        TMendaraTextBrowser viewer;
+        viewer.resize(320, 240);
+        QVERIFY(viewer.setSource(path));
+        QVERIFY(!viewer.isPageComplete());
+        QVERIFY(viewer.setSource(kInfoService + "b101_spia.xml"));
+        QVERIFY(viewer.isPageComplete());
+        const QString shown = viewer.toHtml();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(viewer.toHtml(), shown);
+
+        QVERIFY(viewer.setSource(path));
+        QVERIFY(!viewer.isPageComplete());
+        // A bulletin that cannot be read keeps the page, and its rest.
+        QVERIFY(!viewer.setSource(kInfoService + "none.xml"));
+        QVERIFY(!viewer.isPageComplete());
+        viewer.clear();
+        QVERIFY(viewer.isPageComplete());
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QVERIFY(viewer.toPlainText().isEmpty());
     }
 
     void demoPagesInTheViewerAndABrowser_data()

@@ -1,0 +1,120 @@
+#pragma once
+// Progressive display of a long HTML page in a text view. The library's
+// HTML import of a page of some megabytes takes most of a second, during
+// which nothing would be on screen; instead the page is cut where its body
+// is between two top-level blocks (never inside a table, a list or any
+// other open element, so never inside an anchor target), the first piece is
+// set at once and the others are appended on later turns of the event loop.
+//
+// Each later piece is imported on its own, with the page's head before it
+// so that the same style applies, and its content copied to the end of the
+// view's document: once all is in, the document is the one the whole page
+// would have given in one import.
+//
+// Anything else that changes the view's text (another page, clear()) ends
+// the appending: what is left of the old page is dropped.
+//
+// A page whose HTML is costly to write out may be handed over in parts: the
+// first part at once, the others asked for when the pieces get to them.
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <Qt>
+
+#include <functional>
+
+class QTextDocument;
+class QTextEdit;
+
+class TProgressivePage : public QObject
+{
+    Q_OBJECT
+public:
+    // Pieces are at least this many characters long (the last may be
+    // shorter): the first one fills a screen, the later ones keep each
+    // event-loop turn to some milliseconds.
+    static constexpr int kFirstPieceChars = 8 * 1024;
+    static constexpr int kPieceChars = 48 * 1024;
+
+    // A place where the page may be cut: the start of a top-level block.
+    struct Cut
+    {
+        int position;
+        bool table;   // the block there is a table
+    };
+
+    explicit TProgressivePage(QTextEdit* view);
+
+    // Shows html: its first piece now, the rest later. A page that is not
+    // cut (short, or without a place to cut) is complete on return. When
+    // given, more() answers the text that follows the page so far, and an
+    // empty string once there is no more; it is asked for as the pieces
+    // need it, and dropped with the page.
+    void show(const QString& html, std::function<QString()> more = {});
+    bool isComplete() const { return !m_active; }
+    // Appends what is left now.
+    void complete();
+    // Drops what is left.
+    void cancel();
+
+    // True when the part of the page already in the document holds an
+    // anchor of that name.
+    bool documentHasAnchor(const QString& name) const;
+
+    // The places where the page may be cut, and the text every later piece
+    // is imported after (the page up to its body).
+    static QList<Cut> cuts(const QString& html, int* bodyStart);
+
+    // Reads a page's tags as the library nests them, from where it stopped
+    // to the end of the text so far: a page given in parts is read as its
+    // parts arrive. A construct the text so far leaves open (a comment, a
+    // quote, a tag) is read again once more text is there.
+    class Scanner
+    {
+    public:
+        void scan(const QString& html, QList<Cut>* found);
+        int bodyStart() const { return m_body; }
+        // A body tag after content: the page is not to be cut at all.
+        bool refused() const { return m_refused; }
+
+    private:
+        int m_position = 0;
+        QStringList m_open;
+        int m_body = 0;
+        bool m_inHead = false;
+        bool m_headSeen = false;
+        bool m_cutSeen = false;
+        bool m_refused = false;
+    };
+
+signals:
+    void pageComplete();
+
+private:
+    // Where the piece starting at `start` ends: at the first cut at least
+    // `chars` characters on (asking for more text as needed), or at the end
+    // of the page. `table` tells whether the next piece starts with a table.
+    int pieceEnd(int start, int chars, bool* table);
+    void appendNext();
+    void appendPiece(int start, int end, bool table);
+    void finish();
+    void textChanged();
+
+    QTextEdit* m_view;
+    QTimer m_timer;
+    QString m_html;
+    QString m_head;
+    std::function<QString()> m_more;
+    Scanner m_scanner;
+    QList<Cut> m_cuts;
+    qsizetype m_nextCut = 0;
+    int m_start = 0;            // the page's text before it is in the document
+    bool m_nextIsTable = false;
+    bool m_active = false;      // pieces are still to come
+    bool m_appending = false;
+    bool m_holdsBar = false;
+    Qt::ScrollBarPolicy m_barPolicy = Qt::ScrollBarAsNeeded;
+};

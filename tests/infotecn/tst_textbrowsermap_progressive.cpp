@@ -1,0 +1,271 @@
+// Long pages shown progressively: the document made piece by piece equals
+// the one the whole page gives in one import, whatever the page is made of;
+// the page browser shows a first screen before the rest, finds anchors that
+// come later, and drops the rest of a page when another one is shown.
+
+#include "infotecn/tprogressivepage.h"
+#include "infotecn/ttextbrowsermap.h"
+#include "tests/support/testsupport.h"
+
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+QString formatText(const QTextFormat& format)
+{
+    QString text;
+    const QMap<int, QVariant> properties = format.properties();
+    for (auto it = properties.begin(); it != properties.end(); ++it)
+        text += QString::number(it.key()) + QLatin1Char('=') + it.value().toString() + QLatin1Char(';');
+    return text;
+}
+
+// Every block, fragment and frame with its formats: two documents that
+// print alike are built alike (toHtml() leaves out empty blocks).
+QString structure(const QTextDocument& doc)
+{
+    QString out;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        out += QStringLiteral("B %1 %2 [%3] [%4]\n")
+                   .arg(b.position())
+                   .arg(b.length())
+                   .arg(formatText(b.blockFormat()), formatText(b.charFormat()));
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            out += QStringLiteral("  F '%1' [%2]\n").arg(it.fragment().text(), formatText(it.fragment().charFormat()));
+    }
+    std::function<void(QTextFrame*)> frames = [&](QTextFrame* f) {
+        out += QStringLiteral("Frame %1-%2 [%3]\n").arg(f->firstPosition()).arg(f->lastPosition()).arg(formatText(f->format()));
+        for (QTextFrame* child : f->childFrames())
+            frames(child);
+    };
+    frames(doc.rootFrame());
+    return out;
+}
+
+// A page of `count` sections, each made by `section(i)`.
+QString longPage(const QString& head, int count, const std::function<QString(int)>& section)
+{
+    QString page = head;
+    for (int i = 0; i < count; ++i)
+        page += section(i);
+    return page + QStringLiteral("</body></html>\n");
+}
+
+const char* const kHead = "<html><head><title>T</title><style>td { color: #102030; } p.x { font-size: 14pt; }</style>"
+                          "</head><body bgcolor=\"#f0f0f0\">\n";
+
+QString sectionOfTable(int i)
+{
+    return QStringLiteral("<table border=\"1\" width=\"100%\"><tr><td bgcolor=\"#ff0000\"><a name=\"%1\"></a>cell %1"
+                          "</td><td><span class=\"pippo\">second</span></td></tr>\n<tr><td colspan=\"2\">row two "
+                          "<img src=\"none.png\" width=\"10\" height=\"5\"></td></tr></table>\n")
+        .arg(i);
+}
+
+} // namespace
+
+class TestProgressivePage : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    TTextBrowserMap* m_browser = nullptr;
+
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    void write(const QString& name, const QString& text)
+    {
+        QVERIFY(testsupport::writeFile(path(name), text.toLatin1()));
+    }
+
+private slots:
+    void init()
+    {
+        m_browser = new TTextBrowserMap(nullptr, "browser");
+        m_browser->resize(320, 240);
+        m_browser->show();
+    }
+
+    void cleanup()
+    {
+        delete m_browser;
+        m_browser = nullptr;
+    }
+
+    void piecesMakeTheWholePage_data()
+    {
+        QTest::addColumn<QString>("page");
+        const QString head = QString::fromLatin1(kHead);
+        QTest::newRow("tables") << longPage(head, 300, sectionOfTable);
+        QTest::newRow("paragraphs and headings") << longPage(head, 600, [](int i) {
+            return QStringLiteral("<h2><p>Title %1</p></h2>\n<p class=\"x\">text <b>bold</b> <a name=\"a%1\">here</a></p>"
+                                  "\ntext at the top level %1\n")
+                .arg(i);
+        });
+        QTest::newRow("mixed blocks") << longPage(head, 250, [](int i) {
+            return QStringLiteral("<p>before %1</p>%2<hr><div>a division</div><ul><li>one<li>two</ul>"
+                                  "<h3>heading</h3><table><tr><td>nested <table><tr><td>in</td></tr></table></td></tr>"
+                                  "</table><!-- a <p> in a comment -->\n")
+                .arg(i)
+                .arg(sectionOfTable(i));
+        });
+        QTest::newRow("unclosed paragraphs and cells") << longPage(head, 300, [](int i) {
+            return QStringLiteral("<p>open paragraph %1\n<p>another<table><tr><td>cell<td>cell<tr><td>row</table>\n")
+                .arg(i);
+        });
+        QTest::newRow("no body tag") << QStringLiteral("<html>") + longPage(QString(), 300, sectionOfTable);
+        QTest::newRow("one long table") << QStringLiteral("<table>")
+                + longPage(QString(), 2000, [](int i) { return QStringLiteral("<tr><td>%1</td></tr>\n").arg(i); })
+                + QStringLiteral("</table>");
+    }
+
+    // The document made piece by piece is the one-shot import's, block for
+    // block and format for format, whether the page is handed over whole or
+    // in parts of odd sizes.
+    void piecesMakeTheWholePage()
+    {
+        QFETCH(QString, page);
+        const QString css = QStringLiteral("td { font-size: 10pt; } span.pippo { font-style: italic; } a { color: blue; }");
+        QTextDocument whole;
+        whole.setDefaultStyleSheet(css);
+        for (const bool inParts : {false, true}) {
+            QTextBrowser view;
+            view.document()->setDefaultStyleSheet(css);
+            whole.setDefaultFont(view.document()->defaultFont());
+            whole.setHtml(page);
+            TProgressivePage progress(&view);
+            QSignalSpy complete(&progress, &TProgressivePage::pageComplete);
+            if (inParts) {
+                int given = 777;
+                progress.show(page.left(given), [&page, &given]() {
+                    const QString part = page.mid(given, 1001);
+                    given += int(part.size());
+                    return part;
+                });
+            } else {
+                progress.show(page);
+            }
+            const int firstBlocks = view.document()->blockCount();
+            progress.complete();
+            QCOMPARE(complete.count(), 1);
+            QVERIFY(firstBlocks <= whole.blockCount());
+            QCOMPARE(view.document()->toHtml(), whole.toHtml());
+            QCOMPARE(structure(*view.document()), structure(whole));
+        }
+    }
+
+    // Text read in parts, split anywhere (inside a comment, a tag, a quoted
+    // value, a style), gives the cuts of the whole text.
+    void cutsOfTextInParts()
+    {
+        const QString page = QStringLiteral(
+            "<html><head><style>p { color: red; }</style></head><body><p a=\"x>y\">a</p><!-- <p> -->"
+            "<table><tr><td>c</td></tr></table><p>b</p><style>td { }</style><h2>h</h2><div>d</div></body></html>");
+        const QList<TProgressivePage::Cut> whole = TProgressivePage::cuts(page, nullptr);
+        QCOMPARE(whole.size(), 4);   // none before the first block
+        for (int split = 1; split < page.size(); ++split) {
+            TProgressivePage::Scanner scanner;
+            QList<TProgressivePage::Cut> found;
+            scanner.scan(page.left(split), &found);
+            scanner.scan(page, &found);
+            QCOMPARE(found.size(), whole.size());
+            for (int i = 0; i < found.size(); ++i)
+                QCOMPARE(found.at(i).position, whole.at(i).position);
+        }
+    }
+
+    // Cuts fall before top-level blocks only, never inside a table, an open
+    // element, a comment or the head.
+    void cutsFallBetweenTopLevelBlocks()
+    {
+        const QString page = QStringLiteral(
+            "<html><head><title><p>t</p></title></head><body><p>a</p><table><tr><td><p>in</p></td></tr></table>"
+            "<!-- <p> --><div><p>in</p></div><p>open<p>next<b><p>bold</b><h2>x</h2></body></html>");
+        int body = -1;
+        const QList<TProgressivePage::Cut> cuts = TProgressivePage::cuts(page, &body);
+        QCOMPARE(body, int(page.indexOf(QLatin1String("<p>a"))));
+        QStringList at;
+        for (const auto& cut : cuts)
+            at << page.mid(cut.position, 8) + (cut.table ? QStringLiteral(" table") : QString());
+        // "<p>bold" is inside an open "<b>", "<h2>" inside the open "<p>next".
+        QCOMPARE(at, QStringList({QStringLiteral("<table>< table"), QStringLiteral("<div><p>"),
+                                  QStringLiteral("<p>open<"), QStringLiteral("<p>next<")}));
+    }
+
+    // A long page: a first screen at once, the rest on later turns of the
+    // event loop, announced once complete.
+    void firstScreenBeforeTheRest()
+    {
+        const QString page = longPage(QString::fromLatin1(kHead), 400, sectionOfTable);
+        write(QStringLiteral("long.htm"), page);
+        QSignalSpy complete(m_browser, &TTextBrowserMap::pageComplete);
+        QVERIFY(m_browser->setSource(path(QStringLiteral("long.htm")), 3));
+        QVERIFY(!m_browser->isPageComplete());
+        QVERIFY(m_browser->toPlainText().contains(QStringLiteral("cell 0")));
+        QVERIFY(!m_browser->toPlainText().contains(QStringLiteral("cell 399")));
+        QVERIFY(complete.wait(60000));
+        QVERIFY(m_browser->isPageComplete());
+        QVERIFY(m_browser->toPlainText().contains(QStringLiteral("cell 399")));
+        QCOMPARE(complete.count(), 1);
+    }
+
+    // Anchors past the first screen are found: in the page's name, by a "#"
+    // link, and by Right on a step page's numbered anchors.
+    void anchorsBeyondTheFirstScreen()
+    {
+        write(QStringLiteral("index0.htm"), longPage(QString::fromLatin1(kHead), 400, sectionOfTable));
+        QVERIFY(m_browser->setSource(path(QStringLiteral("index0.htm#350")), 3));
+        QVERIFY(m_browser->isPageComplete());
+        QVERIFY(m_browser->verticalScrollBar()->value() > 0);
+
+        QVERIFY(m_browser->setSource(path(QStringLiteral("index0.htm")), 3));
+        QVERIFY(!m_browser->isPageComplete());
+        QCOMPARE(m_browser->verticalScrollBar()->value(), 0);
+        // The anchors ahead of the first screen are there without waiting.
+        QTest::keyClick(m_browser, Qt::Key_Right);
+        QCOMPARE(m_browser->anchorIndex(), 0);
+        QVERIFY(!m_browser->isPageComplete());
+        m_browser->scrollToAnchor(QString());
+        for (int i = 1; i < 400; ++i)
+            QTest::keyClick(m_browser, Qt::Key_Right);
+        QCOMPARE(m_browser->anchorIndex(), 399);
+        QVERIFY(m_browser->isPageComplete());
+        QVERIFY(m_browser->verticalScrollBar()->value() > 0);
+    }
+
+    // Another page, or a cleared view, drops what was left of the one before.
+    void newPageDuringTheAppend()
+    {
+        write(QStringLiteral("a.htm"), longPage(QString::fromLatin1(kHead), 400, sectionOfTable));
+        write(QStringLiteral("b.htm"), QStringLiteral("<html><body><p>short page</p></body></html>"));
+        QSignalSpy complete(m_browser, &TTextBrowserMap::pageComplete);
+        QVERIFY(m_browser->setSource(path(QStringLiteral("a.htm")), 3));
+        QVERIFY(!m_browser->isPageComplete());
+        QCoreApplication::processEvents();
+        QVERIFY(m_browser->setSource(path(QStringLiteral("b.htm")), 0));
+        QVERIFY(m_browser->isPageComplete());
+        QCOMPARE(complete.count(), 1);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(m_browser->toPlainText(), QStringLiteral("short page"));
+
+        QVERIFY(m_browser->setSource(path(QStringLiteral("a.htm")), 0));
+        QVERIFY(!m_browser->isPageComplete());
+        m_browser->clear();
+        QVERIFY(m_browser->isPageComplete());
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QVERIFY(m_browser->toPlainText().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestProgressivePage)
+#include "tst_textbrowsermap_progressive.moc"
