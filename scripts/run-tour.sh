@@ -39,4 +39,12 @@ QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/tour-english.txt" "$
 # The road test starts with the terms page as well.
 rm -f plugins/diagnosi/agreement.ini
 QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/tour-roadtest.txt" "$build/screens/tour/roadtest"
+# The client firm's session: main.ini names the firm for this walk only.
+rm -f plugins/diagnosi/agreement.ini
+cp main.ini main.ini.before-firm
+sed -i 's/^personalizzazione_cliente=.*/personalizzazione_cliente=Cuspido/' main.ini
+firm=0
+QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/tour-clientfirm.txt" "$build/screens/tour/clientfirm" || firm=$?
+mv main.ini.before-firm main.ini
+[ "$firm" -eq 0 ]
 echo "== the tour: $build/screens/tour/index.html"
