@@ -65,6 +65,17 @@ seed() {  # seed HARNESS: fills the harness's seed folder
     vehiclelist)
       find "$demo" -name 'dati_*.xml' -size -64k | first 6 | while read -r f; do
         cp "$f" "$dir/$(echo "$f" | md5sum | cut -c1-12)"; done ;;
+    levelfiles)
+      # The demo's six level files, then walks: first rows, and one that
+      # goes in, up and in by other rows.
+      local l=$demo/plugins/initfendra/ipdata
+      printf '\0\0\0\0\0\0\0' > "$dir/.first"
+      printf '\1\0\200\1\0\1\0\0\0' > "$dir/.other"
+      joined "$dir/first" "$l/dati_0.xml" "$l/dati_1.xml" "$l/dati_2.xml" "$l/dati_3.xml" "$l/dati_4.xml" \
+        "$l/dati_5.xml" "$dir/.first"
+      joined "$dir/other" "$l/dati_0.xml" "$l/dati_1.xml" "$l/dati_2.xml" "$l/dati_3.xml" "$l/dati_4.xml" \
+        "$l/dati_5.xml" "$dir/.other"
+      rm -f "$dir/.first" "$dir/.other" ;;
     history)
       joined "$dir/demo" "$demo/last50cr.dat" "$demo/last50diagnosi.dat"
       cp "$damaged"/report/* "$dir/" ;;
@@ -80,7 +91,7 @@ seed() {  # seed HARNESS: fills the harness's seed folder
 [ -d "$demo" ] || { echo "no demo installation in $demo (make demo)"; exit 1; }
 status=0
 # FUZZ_HARNESSES names some of them (make fuzz FUZZ_HARNESSES="uidesc actions").
-all="ini compressed catalogue dbf logger vehicledb frame track uidesc actions vehiclelist history functionfile report"
+all="ini compressed catalogue dbf logger vehicledb frame track uidesc actions vehiclelist levelfiles history functionfile report"
 for name in ${FUZZ_HARNESSES:-$all}; do
   seed "$name"
   corpus=$build/fuzz-corpus/$name

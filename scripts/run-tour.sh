@@ -30,6 +30,19 @@ rm -f plugins/diagnosi/agreement.ini
 # USB key is the folder demo/usbkey/.
 "$src/scripts/demo-usbkey.sh" "$install" "$src"
 export PATH="$install/board-stubs:$PATH"
+# The client firm's session first, on the emulator's errors as they start:
+# main.ini names the firm for this walk only.
+# (Copied by redirection: cp is one of the board's stand-ins here.)
+saved=$(mktemp)
+cat main.ini >"$saved"
+sed -i 's/^personalizzazione_cliente=.*/personalizzazione_cliente=Cuspido/' main.ini
+firm=0
+QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/tour-clientfirm.txt" "$build/screens/tour/clientfirm" || firm=$?
+cat "$saved" >main.ini
+rm -f "$saved"
+[ "$firm" -eq 0 ]
+# The main tour shows the terms page again.
+rm -f plugins/diagnosi/agreement.ini
 QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/tour.txt" "$build/screens/tour"
 QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/tour-infotecn.txt" "$build/screens/tour/infotecn"
 # The TPMS walk starts with the terms page of its diagnosis.

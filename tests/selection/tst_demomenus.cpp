@@ -177,7 +177,8 @@ private slots:
         QTRY_VERIFY(!form->lstbxSelectBoxFunction->isHidden());
         QCOMPARE(CommonArea->carDatabase.strIdVettura, QStringLiteral("VT00000000004001"));
         QCOMPARE(rows(form->lstbxSelectBoxFunction),
-                 QStringList({"FUNZIONI DI SERVIZIO", "DATI TECNICI", "AIRBAG", "DIAGNOSI", "PROVA SU STRADA"}));
+                 QStringList({"FUNZIONI DI SERVIZIO", "DATI TECNICI", "AIRBAG", "DIAGNOSI", "PROVA SU STRADA",
+                              "INIEZIONE"}));
         QVERIFY(TTourPlayer::grabScreen(m_form).save(testsupport::screenshotPath(QStringLiteral("demo-menus-main"))));
 
         // The technical pages the data files offer, each opening the
@@ -200,7 +201,7 @@ private slots:
         key(Qt::Key_Left);
         key(Qt::Key_Left);
         QCOMPARE(iSequenceFunction, 0);
-        QCOMPARE(rows(form->lstbxSelectBoxFunction).size(), 5);
+        QCOMPARE(rows(form->lstbxSelectBoxFunction).size(), 6);
 
         // "Airbag" shows its note first; Esc goes back to the menu.
         key(Qt::Key_Down, 2);

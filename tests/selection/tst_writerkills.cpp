@@ -24,6 +24,7 @@
 
 #include <cstdio>
 #include <sys/file.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -210,6 +211,32 @@ private slots:
         }
         QCOMPARE(testsupport::readFile(target), QByteArray("first"));
         QVERIFY(strayCopies(m_dir.path()).isEmpty());
+    }
+
+    void replacedFileIsTheNamedCopy()
+    {
+        // The file that replaces the old one is the very copy that stood
+        // beside it under its own name while it was written (same inode),
+        // never an unnamed file linked in at the end: a card that cannot
+        // make unnamed files (vfat) goes the same way as this filesystem.
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString target = dir.filePath(QStringLiteral("report.htm"));
+        QVERIFY(TAtomicFile::writeFile(target, "old"));
+        TAtomicFile file(target);
+        QVERIFY(file.open());
+        QVERIFY(file.write(QByteArray("new")));
+        const QStringList copies = strayCopies(dir.path());
+        QCOMPARE(copies.size(), 1);
+        struct stat copy;
+        QCOMPARE(::stat(QFile::encodeName(dir.filePath(copies.first())).constData(), &copy), 0);
+        QCOMPARE(copy.st_nlink, nlink_t(1));
+        QVERIFY(file.commit());
+        struct stat replaced;
+        QCOMPARE(::stat(QFile::encodeName(target).constData(), &replaced), 0);
+        QCOMPARE(replaced.st_ino, copy.st_ino);
+        QCOMPARE(testsupport::readFile(target), QByteArray("new"));
+        QVERIFY(strayCopies(dir.path()).isEmpty());
     }
 
     void unwritablePlaces_data()
