@@ -593,6 +593,7 @@ private:
     QPointer<QThread> m_noteReader;
     // Report.
     void addValueRows(bool simplePage, bool savedRows);
+    void addSavedValueRows(const QString& caption);
     void addReportEntry();
     bool m_reportWritten = false;
     bool m_reportFiled = false;

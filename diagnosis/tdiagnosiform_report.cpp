@@ -319,14 +319,25 @@ void TDiagnosiForm::saveDataToReport()
         box->exec();
         return;
     }
-    const QString face = fontFamily();
-    const QString cell = QStringLiteral("<font size=\"5\" face=\"") + face + QStringLiteral("\">");
+    addSavedValueRows(QStringLiteral("#*/?06"));
+
+    std::unique_ptr<TMessageBox> box(
+        makeBox(0, QStringLiteral("Dati salvati"), QStringLiteral("Dati salvati nel report")));
+    box->init(true, true, true, true);
+    box->exec();
+}
+
+// The values of the page on view under a caption and the time of saving.
+void TDiagnosiForm::addSavedValueRows(const QString& caption)
+{
+    const QString cell = QStringLiteral("<font size=\"5\" face=\"") + fontFamily() + QStringLiteral("\">");
     const QString time = TReportClock::now().time().toString(QStringLiteral("hh:mm"));
     reportRows.addItem(QStringLiteral("<br>"), false);
     reportRows.addItem(QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
                        false);
     reportRows.addItem(QStringLiteral("<tbody>"), false);
-    reportRows.addItem(QStringLiteral("<tr><td width=\"60%\">") + cell + QStringLiteral("<b>#*/?06</b></font></td>"),
+    reportRows.addItem(QStringLiteral("<tr><td width=\"60%\">") + cell + QStringLiteral("<b>") + caption
+                           + QStringLiteral("</b></font></td>"),
                        false);
     reportRows.addItem(QStringLiteral("<td width=\"20%\">") + cell + QStringLiteral("<b>") + time
                            + QStringLiteral("</b></font></td>"),
@@ -335,11 +346,6 @@ void TDiagnosiForm::saveDataToReport()
     if (useSpLists == 0 || useSpLists == 1)
         addValueRows(useSpLists == 1, true);
     reportRows.addItem(QStringLiteral("</tbody></table>"), false);
-
-    std::unique_ptr<TMessageBox> box(
-        makeBox(0, QStringLiteral("Dati salvati"), QStringLiteral("Dati salvati nel report")));
-    box->init(true, true, true, true);
-    box->exec();
 }
 
 // ---- First reading ----------------------------------------------------------------------

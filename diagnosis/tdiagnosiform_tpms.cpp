@@ -473,21 +473,5 @@ void TDiagnosiForm::saveDataToReportTpms(bool before)
         box->exec();
         return;
     }
-    const QString cell = QStringLiteral("<font size=\"5\" face=\"") + fontFamily() + QStringLiteral("\">");
-    const QString time = TReportClock::now().time().toString(QStringLiteral("hh:mm"));
-    reportRows.addItem(QStringLiteral("<br>"), false);
-    reportRows.addItem(QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
-                       false);
-    reportRows.addItem(QStringLiteral("<tbody>"), false);
-    reportRows.addItem(QStringLiteral("<tr><td width=\"60%\">") + cell + QStringLiteral("<b>")
-                           + (before ? QStringLiteral("#*/?19") : QStringLiteral("#*/?20"))
-                           + QStringLiteral("</b></font></td>"),
-                       false);
-    reportRows.addItem(QStringLiteral("<td width=\"20%\">") + cell + QStringLiteral("<b>") + time
-                           + QStringLiteral("</b></font></td>"),
-                       false);
-    reportRows.addItem(QStringLiteral("<td width=\"20%\"></td></tr>"), false);
-    if (useSpLists == 0 || useSpLists == 1)
-        addValueRows(useSpLists == 1, true);
-    reportRows.addItem(QStringLiteral("</tbody></table>"), false);
+    addSavedValueRows(before ? QStringLiteral("#*/?19") : QStringLiteral("#*/?20"));
 }
