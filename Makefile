@@ -84,7 +84,8 @@ test-tsan: deps
 		TSAN_OPTIONS="suppressions=$(CURDIR)/tests/support/tsan.supp die_after_fork=0 halt_on_error=1 ignore_noninstrumented_modules=1" \
 		ctest --output-on-failure -j $(JOBS) -L '^(link|selection|dialogs)$$' --timeout 900
 
-# Every header of every room compiled on its own (not part of `make build`).
+# Every header of every room compiled on its own: part of `make build`; this
+# builds just the check.
 check-headers: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target headercheck
 

@@ -60,6 +60,18 @@ endfunction()
 option(TESTERUI_UNITY "Compile the rooms' sources in batches" ON)
 set(TESTERUI_UNITY_BATCH 8 CACHE STRING "Sources of a room compiled together")
 
+# The sanitizer build links some 150 test programs against the instrumented
+# rooms: with the rooms as static libraries each link copied and resolved
+# them again (3.5 CPU seconds a test); as one shared library per room a test
+# links in a fraction of that, and still only the rooms it uses. The plain
+# build keeps static rooms: the program ships as one file.
+if(TESTERUI_SANITIZE MATCHES "address" AND NOT TESTERUI_FUZZ)
+  set(_testerui_shared_default ON)
+else()
+  set(_testerui_shared_default OFF)
+endif()
+option(TESTERUI_SHARED_ROOMS "Build the rooms as shared libraries" ${_testerui_shared_default})
+
 function(testerui_room room)
   cmake_parse_arguments(R "" "" "USES;LIBS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS
@@ -83,7 +95,11 @@ function(testerui_room room)
     endif()
   endforeach()
   if(_has_cpp)
-    add_library(testerui_${room} STATIC ${_src})
+    if(TESTERUI_SHARED_ROOMS)
+      add_library(testerui_${room} SHARED ${_src})
+    else()
+      add_library(testerui_${room} STATIC ${_src})
+    endif()
     target_include_directories(testerui_${room} PRIVATE ${_root})
     target_link_libraries(testerui_${room} PUBLIC ${_deps} ${R_LIBS})
     if(TESTERUI_UNITY)
@@ -109,13 +125,60 @@ function(testerui_room room)
   testerui_header_check(${room} ${_root} "${_src}")
 endfunction()
 
+# moc for AUTOMOC, without the compiler's own include folders. With them it
+# followed every include through the standard library's and the system's
+# headers as well, twice the time for the same code written. Qt's headers
+# stay: they tell moc which of Qt's classes are QObjects, which changes the
+# code it writes for a signal or slot that passes one by pointer.
+get_target_property(_testerui_moc_real Qt6::moc LOCATION)
+set(_testerui_moc ${PROJECT_BINARY_DIR}/testerui-moc)
+set(_testerui_moc_skip "--none--")
+foreach(_dir IN LISTS CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
+  string(APPEND _testerui_moc_skip "|-I${_dir}")
+endforeach()
+file(CONFIGURE OUTPUT ${_testerui_moc} @ONLY CONTENT [[#!/bin/sh
+# Written by the configure (cmake/testerui.cmake): moc without the
+# compiler's own include folders.
+n=$#
+for a; do
+  case $a in
+    @_testerui_moc_skip@) ;;
+    *) set -- "$@" "$a" ;;
+  esac
+done
+shift $n
+exec "@_testerui_moc_real@" "$@"
+]])
+file(CHMOD ${_testerui_moc} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+     GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+# Every target of the folder `dir` and those below it.
+function(testerui_project_moc dir)
+  get_property(_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(_t IN LISTS _targets)
+    get_target_property(_type ${_t} TYPE)
+    if(_type STREQUAL "INTERFACE_LIBRARY" OR _type STREQUAL "UTILITY")
+      continue()
+    endif()
+    get_target_property(_on ${_t} AUTOMOC)
+    if(_on)
+      set_target_properties(${_t} PROPERTIES AUTOMOC_EXECUTABLE ${_testerui_moc})
+    endif()
+  endforeach()
+  get_property(_subs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(_s IN LISTS _subs)
+    testerui_project_moc(${_s})
+  endforeach()
+endfunction()
+
 # Every header of a room compiles on its own with the room's include root:
 # one generated source per header, gathered in an object library that
-# nothing links: that a header brings the project headers it needs and
-# reaches no room its room does not use. A compile per header costs some
-# hundreds of CPU seconds, too dear for every build: it is built on demand
-# (make check-headers, target headercheck). Off in the sanitizer builds,
-# which would check nothing new.
+# nothing links: that a header brings the headers it needs and reaches no
+# room its room does not use. It is part of every plain build (so of CI's),
+# about 3 to 4.5 CPU seconds a header, all of it parsing: a check with
+# -fsyntax-only or without optimisation measured the same, and a
+# precompiled header would hide the very includes it looks for. The target
+# headercheck builds just these (make check-headers). Off in the sanitizer
+# builds, which would check nothing new.
 option(TESTERUI_HEADER_CHECK "Compile every header on its own inside its room" ON)
 function(testerui_header_check room root sources)
   if(NOT TESTERUI_HEADER_CHECK OR TESTERUI_SANITIZE OR NOT TARGET testerui_${room})
@@ -147,7 +210,7 @@ function(testerui_header_check room root sources)
   if(NOT _gen)
     return()
   endif()
-  add_library(testerui_${room}_headers OBJECT EXCLUDE_FROM_ALL ${_gen})
+  add_library(testerui_${room}_headers OBJECT ${_gen})
   if(NOT TARGET headercheck)
     add_custom_target(headercheck)
   endif()
@@ -222,6 +285,9 @@ endfunction()
 # little the rooms' instrumented code does not. A test with no object there
 # yet is compiled here.
 set(TESTERUI_TEST_OBJECTS "" CACHE PATH "Plain build folder whose test objects a sanitizer build links")
+# Test programs whose code differs in a sanitizer build (compile definitions
+# given by their folder) are compiled there all the same.
+set(TESTERUI_SANITIZER_OWN_COMPILE link_tst_radio)
 
 # The tests' temporary files (QTemporaryDir, the program's private folder)
 # go to memory where the machine has it: the program syncs every file it
@@ -233,6 +299,30 @@ else()
   set(_default_tmpdir "")
 endif()
 set(TESTERUI_TEST_TMPDIR "${_default_tmpdir}" CACHE PATH "TMPDIR of the test programs (empty: the system's)")
+
+# A test program's meta-object code: the test includes it as
+# "tst_<topic>.moc". AUTOMOC would have moc follow every include through Qt's
+# and the standard library's headers as well (a CMake process and some 6 CPU
+# seconds per test, and an empty mocs_compilation.cpp to compile). moc here
+# reads the test and the project's headers only: enough to know which of the
+# project's classes are QObjects, which changes the code it writes for a
+# signal or slot that passes one by pointer.
+function(_testerui_test_moc target source)
+  get_filename_component(_name ${source} NAME_WE)
+  # The folder AUTOMOC used: the compile lines stay as they were, and so do
+  # the compiler cache's entries.
+  set(_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/include)
+  set(_out ${_dir}/${_name}.moc)
+  file(MAKE_DIRECTORY ${_dir})
+  add_custom_command(OUTPUT ${_out}
+    COMMAND Qt6::moc -I${PROJECT_SOURCE_DIR} --output-dep-file --dep-file-path ${_out}.d -o ${_out} ${source}
+    DEPENDS ${source} $<TARGET_FILE:Qt6::moc>
+    DEPFILE ${_out}.d
+    COMMENT "moc ${_name}.cpp"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${_out})
+  target_include_directories(${target} BEFORE PRIVATE ${_dir})
+endfunction()
 
 # One QtTest executable per tests/<folder>/tst_<topic>.cpp, labelled with the
 # folder. Each links the shared test support, the rooms its includes name
@@ -261,22 +351,18 @@ function(testerui_add_folder_tests label)
     endforeach()
     file(RELATIVE_PATH _rel ${PROJECT_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR})
     set(_objdir ${TESTERUI_TEST_OBJECTS}/${_rel}/CMakeFiles/${_target}.dir)
-    if(TESTERUI_TEST_OBJECTS AND EXISTS ${_objdir}/${_name}.cpp.o)
+    if(TESTERUI_TEST_OBJECTS AND EXISTS ${_objdir}/${_name}.cpp.o
+       AND NOT _target IN_LIST TESTERUI_SANITIZER_OWN_COMPILE)
       set(_objs ${_objdir}/${_name}.cpp.o)
-      if(EXISTS ${_objdir}/${_target}_autogen/mocs_compilation.cpp.o)
-        list(APPEND _objs ${_objdir}/${_target}_autogen/mocs_compilation.cpp.o)
-      endif()
       set_source_files_properties(${_objs} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
       add_executable(${_target} ${_objs})
-      set_target_properties(${_target} PROPERTIES LINKER_LANGUAGE CXX AUTOMOC OFF)
+      set_target_properties(${_target} PROPERTIES LINKER_LANGUAGE CXX)
     else()
       add_executable(${_target} ${_t})
+      _testerui_test_moc(${_target} ${_t})
       testerui_pch(${_target} REUSE testerui_testpch)
-      # The moc output of a test is in the test source itself: this file is
-      # empty and needs no header at all.
-      set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${_target}_autogen/mocs_compilation.cpp
-                                  PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     endif()
+    set_target_properties(${_target} PROPERTIES AUTOMOC OFF)
     target_link_libraries(${_target} PRIVATE ${_libs} testerui_qttest ${ARGN})
     add_test(NAME ${label}/${_name} COMMAND ${_target})
     set_tests_properties(${label}/${_name} PROPERTIES

@@ -64,6 +64,8 @@ echo
 echo "ci-cost: JOBS=$jobs${CPUS:+ CPUS=$CPUS}, ccache off, $(nproc) cores seen"
 echo "plain build:      $(cpu plain-build) CPU s ($(wall plain-build) s wall)"
 heaviest "$out/plain-steps.log"
+awk '$4 ~ /_headers\.dir\// { n++; c += $1 + $2 }
+     END { if (n) printf "   header check: %d compiles, %.0f CPU s among them\n", n, c }' "$out/plain-steps.log"
 echo "sanitizer build:  $(cpu sanitize-build) CPU s ($(wall sanitize-build) s wall)"
 heaviest "$out/sanitize-steps.log"
 echo "both builds:      $(( $(cpu plain-build) + $(cpu sanitize-build) )) CPU s"
