@@ -159,7 +159,6 @@ void TDiagnosiForm::languageChange()
 
     freeCatalogues();
     const QString folder = textDir();
-    const modulesession::Catalogues tables = modulesession::loadCatalogues(folder);
     const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
     const int system = car.strNumeroSistema.trimmed().toInt();
     const TErrorCatalogues errors = loadErrorCatalogues(
@@ -171,13 +170,7 @@ void TDiagnosiForm::languageChange()
         });
     fileErroriSae = errors.sae;
     fileErroriMake = errors.maker;
-    fileEcu = tables.ecu;
-    fileAttivazioni = tables.activations;
-    fileInfo = tables.infos;
-    fileParametri = tables.parameters;
-    fileStati = tables.states;
-    filePossibiliStati = tables.possibleStates;
-    fileUnitaMisura = tables.units;
+    modulesession::takeCatalogues(*this, modulesession::loadCatalogues(folder));
 
     if (!session)
         return;

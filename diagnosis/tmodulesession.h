@@ -115,6 +115,19 @@ struct Catalogues
 };
 Catalogues loadCatalogues(const QString& folder);
 
+// Into the members of those names that both session forms have.
+template <class Form>
+void takeCatalogues(Form& form, const Catalogues& tables)
+{
+    form.fileEcu = tables.ecu;
+    form.fileAttivazioni = tables.activations;
+    form.fileInfo = tables.infos;
+    form.fileParametri = tables.parameters;
+    form.fileStati = tables.states;
+    form.filePossibiliStati = tables.possibleStates;
+    form.fileUnitaMisura = tables.units;
+}
+
 } // namespace modulesession
 
 #endif

@@ -267,14 +267,7 @@ void TRoadTestForm::languageChange()
     freeCatalogues();
     // The tables are read where they are unpacked: the language's folder.
     const QString folder = textDir();
-    const modulesession::Catalogues tables = modulesession::loadCatalogues(folder);
-    fileEcu = tables.ecu;
-    fileAttivazioni = tables.activations;
-    fileInfo = tables.infos;
-    fileParametri = tables.parameters;
-    fileStati = tables.states;
-    filePossibiliStati = tables.possibleStates;
-    fileUnitaMisura = tables.units;
+    modulesession::takeCatalogues(*this, modulesession::loadCatalogues(folder));
 
     const int vehicleType = CommonArea ? CommonArea->carDatabase.strErrlist.trimmed().toInt() : 0;
     if (vehicleType > 0) {

@@ -17,6 +17,7 @@
 #include "tests/dialogs/textfixture.h"
 #include "tests/link/kvominstallation.h"
 #include "tests/support/dialogfixture.h"
+#include "tests/support/formmodule.h"
 #include "tests/support/groupscenario.h"
 #include "tests/support/modulerig.h"
 #include "tests/support/testsupport.h"
@@ -29,7 +30,7 @@
 
 using namespace linktest;
 
-class TestRoadTestChannels : public QObject, protected ModuleBench
+class TestRoadTestChannels : public QObject, protected FormModuleBench
 {
     Q_OBJECT
 
@@ -67,20 +68,13 @@ private slots:
     void init()
     {
         QString error;
-        QVERIFY2(openModule(error), qPrintable(error));
-        QVERIFY(fixture::write(*data));
-        QVERIFY(dialogtest::writeModuleTexts(strSubDirFiles));
-        QVERIFY(testsupport::writeFile(strSubDirFiles + QStringLiteral("plugins/diagnosi/agreement.ini"),
-                                       "[agreement]\nagreement_read=true\n"));
+        QVERIFY2(openFormModule(error), qPrintable(error));
         QVERIFY(testsupport::writeFile(strSubDirFiles + QStringLiteral("plugins/diagnosi/text/isto.txt"),
                                        "101;0#2000;1\n102;0#20;1\n"));
-        CommonArea->scanCarDatabase = TCarDatabase::null;
-        CommonArea->carDatabase = TCarDatabase();
         CommonArea->carDatabase.iPlantCode = 7;
         CommonArea->carDatabase.strNumeroSistema = QString::number(fixture::SYSTEM);
         CommonArea->carDatabase.strVariante = QString(QLatin1Char(fixture::VARIANT));
         CommonArea->carDatabase.strSettaggioMultiplexer = fixture::muxSetting();
-        CommonArea->pKvomThread = t;
         link->sim.setScenario(parsedScenario(groupChoiceScenario()));
         t->start();
         form = new TRoadTestForm(nullptr, QByteArray("plugins/roadtest"));
@@ -94,9 +88,7 @@ private slots:
         dialogtest::dropPendingModalActions();
         delete form;
         form = nullptr;
-        if (CommonArea)
-            CommonArea->pKvomThread = nullptr;
-        closeModule();
+        closeFormModule();
     }
 
     void groupStepComesFirst()
