@@ -15,6 +15,7 @@
 #include "core/ttranslator.h"
 #include "core/util.h"
 #include "diagnosis/timagelabels.h"
+#include "diagnosis/tmodulesession.h"
 #include "dialogs/tsnapform.h"
 #include "link/kvomcodes.h"
 #include "link/leggikvom1.h"
@@ -27,7 +28,6 @@
 #include "widgets/tparameterlist.h"
 #include "widgets/tselectbox.h"
 
-#include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
@@ -159,11 +159,6 @@ void TDiagnosiForm::languageChange()
 
     freeCatalogues();
     const QString folder = textDir();
-    for (const char* name : {"/ecu", "/attiva", "/info", "/param", "/posst", "/stati", "/umis"}) {
-        const QString plain = folder + QLatin1String(name) + QStringLiteral(".txt");
-        if (!QFile::exists(plain))
-            uncompressFile(folder + QLatin1String(name) + QStringLiteral(".zip"), plain);
-    }
     const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
     const int system = car.strNumeroSistema.trimmed().toInt();
     const TErrorCatalogues errors = loadErrorCatalogues(
@@ -175,13 +170,7 @@ void TDiagnosiForm::languageChange()
         });
     fileErroriSae = errors.sae;
     fileErroriMake = errors.maker;
-    fileEcu = new TParseParStates(folder + QStringLiteral("/ecu.txt"), false);
-    fileAttivazioni = new TParseParStates(folder + QStringLiteral("/attiva.txt"), false);
-    fileInfo = new TParseParStates(folder + QStringLiteral("/info.txt"), false);
-    fileParametri = new TParseParStates(folder + QStringLiteral("/param.txt"), false);
-    fileStati = new TParseParStates(folder + QStringLiteral("/stati.txt"), false);
-    filePossibiliStati = new TParseStrings(folder + QStringLiteral("/posst.txt"), true, 10, false);
-    fileUnitaMisura = new TParseStrings(folder + QStringLiteral("/umis.txt"), true, 10, false);
+    modulesession::takeCatalogues(*this, modulesession::loadCatalogues(folder));
 
     if (!session)
         return;

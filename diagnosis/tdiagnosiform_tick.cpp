@@ -15,7 +15,7 @@
 #include "core/tparsestrings.h"
 #include "core/ttranslator.h"
 #include "diagnosis/timagelabels.h"
-#include "dialogs/tactivationform.h"
+#include "diagnosis/tmodulesession.h"
 #include "link/kvomcodes.h"
 #include "link/leggikvom1.h"
 #include "selection/functionreport.h"
@@ -61,27 +61,16 @@ void TDiagnosiForm::timerUpdateDati_timeout()
         return;
 
     // 1. The module asks for an activation dialogue (request mark 6).
-    if (module->chInitialMessage.load() == 6) {
-        module->chInitialMessage = 0;
-        module->iSubState = 4;
-        timerUpdateDati->stop();
-        {
-            TActivationForm dialog(this, textDir(), strImagesPath, scalefactory, QString());
-            dialog.init();
-            dialog.moveCenterParentWidget(false);
-            dialog.setCommKvom(module);
-            dialog.setActivationCode(255);
-            dialog.exec();
-        }
-        module->chInitialMessage = 0;
-        if (module->blListsChanged.load()) {
-            renewLists(true);
-            return;
-        }
-        timerUpdateDati->setSingleShot(false);
-        timerUpdateDati->start(refreshPeriod);
+    switch (modulesession::runRequestedActivation(this, module, timerUpdateDati, refreshPeriod, textDir(),
+                                                  strImagesPath, scalefactory)) {
+    case modulesession::ActivationRequest::ListsChanged:
+        renewLists(true);
+        return;
+    case modulesession::ActivationRequest::Resumed:
         refreshTail();
         return;
+    case modulesession::ActivationRequest::None:
+        break;
     }
     // 2. The module renewed its lists.
     if (module->blListsChanged.load()) {

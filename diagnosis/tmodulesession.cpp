@@ -1,6 +1,8 @@
 #include "diagnosis/tmodulesession.h"
 
+#include "core/tclock.h"
 #include "core/tparsestrings.h"
+#include "core/util.h"
 #include "dialogs/tactivationform.h"
 #include "dialogs/tscanecu.h"
 #include "link/kvomcodes.h"
@@ -9,6 +11,7 @@
 #include "widgets/tmessagebox.h"
 #include "widgets/tselectbox.h"
 
+#include <QFile>
 #include <QThread>
 
 #include <memory>
@@ -172,6 +175,48 @@ QString startNoteText(const TMessage& note, const QString& textDir, TParseString
                                           texts[2], texts[3], keys, textDir, saeErrors, makerErrors, nullptr,
                                           nullptr);
     return texts[0] + QLatin1Char(' ') + texts[1] + QLatin1Char(' ') + texts[2] + QLatin1Char(' ') + texts[3];
+}
+
+ActivationRequest runRequestedActivation(QWidget* parent, kvomThread* module, TClockTimer* tick, int period,
+                                         const QString& textDir, const QString& imagesPath, float scale)
+{
+    if (module->chInitialMessage.load() != 6)
+        return ActivationRequest::None;
+    module->chInitialMessage = 0;
+    module->iSubState = 4;
+    tick->stop();
+    {
+        TActivationForm dialog(parent, textDir, imagesPath, scale, QString());
+        dialog.init();
+        dialog.moveCenterParentWidget(false);
+        dialog.setCommKvom(module);
+        dialog.setActivationCode(255);
+        dialog.exec();
+    }
+    module->chInitialMessage = 0;
+    if (module->blListsChanged.load())
+        return ActivationRequest::ListsChanged;
+    tick->setSingleShot(false);
+    tick->start(period);
+    return ActivationRequest::Resumed;
+}
+
+Catalogues loadCatalogues(const QString& folder)
+{
+    for (const char* name : {"/ecu", "/attiva", "/info", "/param", "/posst", "/stati", "/umis"}) {
+        const QString plain = folder + QLatin1String(name) + QStringLiteral(".txt");
+        if (!QFile::exists(plain))
+            uncompressFile(folder + QLatin1String(name) + QStringLiteral(".zip"), plain);
+    }
+    Catalogues c;
+    c.ecu = new TParseParStates(folder + QStringLiteral("/ecu.txt"), false);
+    c.activations = new TParseParStates(folder + QStringLiteral("/attiva.txt"), false);
+    c.infos = new TParseParStates(folder + QStringLiteral("/info.txt"), false);
+    c.parameters = new TParseParStates(folder + QStringLiteral("/param.txt"), false);
+    c.states = new TParseParStates(folder + QStringLiteral("/stati.txt"), false);
+    c.possibleStates = new TParseStrings(folder + QStringLiteral("/posst.txt"), true, 10, false);
+    c.units = new TParseStrings(folder + QStringLiteral("/umis.txt"), true, 10, false);
+    return c;
 }
 
 } // namespace modulesession

@@ -16,6 +16,7 @@
 class QObject;
 class QThread;
 class QWidget;
+class TClockTimer;
 class TMessageBox;
 class TParseParStates;
 class TParseStrings;
@@ -88,6 +89,44 @@ QString unitRowText(const TecuA& unit, TParseParStates* names);
 QThread* readStartNote(QObject* owner, kvomThread* module, std::function<void(int found, const TMessage& note)> done);
 QString startNoteText(const TMessage& note, const QString& textDir, TParseStrings* saeErrors,
                       TParseStrings* makerErrors);
+
+// The tick's first look: a module that asks for an activation dialogue
+// (request mark 6) gets it at once, with the tick held while it is open.
+enum class ActivationRequest {
+    None,         // nothing asked: the tick goes on as usual
+    ListsChanged, // run; the module renewed its lists, the tick stays stopped
+    Resumed,      // run; the tick runs again every `period` ms
+};
+ActivationRequest runRequestedActivation(QWidget* parent, kvomThread* module, TClockTimer* tick, int period,
+                                         const QString& textDir, const QString& imagesPath, float scale);
+
+// The name tables of a session's lists, read from the language's folder
+// (each unpacked there first when only its archive is present). The caller
+// owns them.
+struct Catalogues
+{
+    TParseParStates* ecu = nullptr;
+    TParseParStates* activations = nullptr;
+    TParseParStates* infos = nullptr;
+    TParseParStates* parameters = nullptr;
+    TParseParStates* states = nullptr;
+    TParseStrings* possibleStates = nullptr;
+    TParseStrings* units = nullptr;
+};
+Catalogues loadCatalogues(const QString& folder);
+
+// Into the members of those names that both session forms have.
+template <class Form>
+void takeCatalogues(Form& form, const Catalogues& tables)
+{
+    form.fileEcu = tables.ecu;
+    form.fileAttivazioni = tables.activations;
+    form.fileInfo = tables.infos;
+    form.fileParametri = tables.parameters;
+    form.fileStati = tables.states;
+    form.filePossibiliStati = tables.possibleStates;
+    form.fileUnitaMisura = tables.units;
+}
 
 } // namespace modulesession
 

@@ -157,6 +157,15 @@ QRect TOscilloscope::visibleArea() const
     return r;
 }
 
+// The titles' size in the settings block is a size of the 800x600 design
+// space, as are the chart's own font and its readouts: taken as a point size
+// as it stands, a 16 drew titles two and a half times too tall on a 320x240
+// screen, over the labels and out of their bands.
+QFont TOscilloscope::titleFont() const
+{
+    return oscFont(QStringLiteral("Scientific"), oscScale(float(std::max(m_params.titlesFontSize(), 10))));
+}
+
 QFont TOscilloscope::axisFont() const
 {
     return oscFont(QStringLiteral("Arial"), m_params.axisFontSize());
@@ -639,7 +648,7 @@ void TOscilloscope::paintTitles()
     if (!m_initialised || firstVisible() < 0)
         return;
     QPainter p(&m_axesImage);
-    const QFont font = oscFont(QStringLiteral("Scientific"), std::max(m_params.titlesFontSize(), 10));
+    const QFont font = titleFont();
     p.setFont(font);
     const QFontMetrics fm(font);
     const double lh = fm.height();

@@ -250,6 +250,7 @@ protected:
     int visibleIndex(uint dataSet) const;
     int firstVisible() const;
     QFont axisFont() const;
+    QFont titleFont() const;
 
 private:
     struct LineHit

@@ -4,12 +4,14 @@
 
 #include "roadtest/troadtestform.h"
 
+
 #include "core/globals.h"
 #include "core/runstate.h"
 #include "core/tclock.h"
 #include "core/tparsestrings.h"
 #include "core/ttranslator.h"
 #include "core/util.h"
+#include "diagnosis/tmodulesession.h"
 #include "dialogs/tactivationform.h"
 #include "link/leggikvom1.h"
 #include "roadtest/toscilloscope.h"
@@ -21,7 +23,6 @@
 #include "widgets/tmessagebox.h"
 #include "widgets/tmovie.h"
 
-#include <QFile>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -266,18 +267,7 @@ void TRoadTestForm::languageChange()
     freeCatalogues();
     // The tables are read where they are unpacked: the language's folder.
     const QString folder = textDir();
-    for (const char* name : {"/ecu", "/attiva", "/info", "/param", "/posst", "/stati", "/umis"}) {
-        const QString plain = folder + QLatin1String(name) + QStringLiteral(".txt");
-        if (!QFile::exists(plain))
-            uncompressFile(folder + QLatin1String(name) + QStringLiteral(".zip"), plain);
-    }
-    fileEcu = new TParseParStates(folder + QStringLiteral("/ecu.txt"), false);
-    fileAttivazioni = new TParseParStates(folder + QStringLiteral("/attiva.txt"), false);
-    fileInfo = new TParseParStates(folder + QStringLiteral("/info.txt"), false);
-    fileParametri = new TParseParStates(folder + QStringLiteral("/param.txt"), false);
-    fileStati = new TParseParStates(folder + QStringLiteral("/stati.txt"), false);
-    filePossibiliStati = new TParseStrings(folder + QStringLiteral("/posst.txt"), true, 10, false);
-    fileUnitaMisura = new TParseStrings(folder + QStringLiteral("/umis.txt"), true, 10, false);
+    modulesession::takeCatalogues(*this, modulesession::loadCatalogues(folder));
 
     const int vehicleType = CommonArea ? CommonArea->carDatabase.strErrlist.trimmed().toInt() : 0;
     if (vehicleType > 0) {

@@ -15,7 +15,6 @@
 #include "core/ttranslator.h"
 #include "diagnosis/tdiagnosiform.h"
 #include "diagnosis/tmodulesession.h"
-#include "dialogs/tactivationform.h"
 #include "dialogs/tmoduleresult.h"
 #include "dialogs/tscanecu.h"
 #include "link/kvomcodes.h"
@@ -624,26 +623,12 @@ void TRoadTestForm::timerUpdateDati_timeout()
     if (!module || m_step == Step::ApplyWait)
         return;
     setFocus();
-    if (module->chInitialMessage.load() == 6) {
-        // The module asks for an activation dialogue.
-        module->chInitialMessage = 0;
-        module->iSubState = 4;
-        timerUpdateDati->stop();
-        {
-            TActivationForm dialog(this, textDir(), strImagesPath, scalefactory, QString());
-            dialog.init();
-            dialog.moveCenterParentWidget(false);
-            dialog.setCommKvom(module);
-            dialog.setActivationCode(255);
-            dialog.exec();
-        }
-        module->chInitialMessage = 0;
-        if (module->blListsChanged.load()) {
-            renewListsAfterActivation();
-            return;
-        }
-        timerUpdateDati->setSingleShot(false);
-        timerUpdateDati->start(acquisitionPeriod);
+    // The module may ask for an activation dialogue first.
+    if (modulesession::runRequestedActivation(this, module, timerUpdateDati, acquisitionPeriod, textDir(),
+                                              strImagesPath, scalefactory)
+        == modulesession::ActivationRequest::ListsChanged) {
+        renewListsAfterActivation();
+        return;
     }
     tickLinkStatus();
 }

@@ -55,4 +55,19 @@ QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/tour-english.txt" "$
 # The road test starts with the terms page as well.
 rm -f plugins/diagnosi/agreement.ini
 QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/tour-roadtest.txt" "$build/screens/tour/roadtest"
+# A road test saved and replayed from the report history, whose road-test
+# row comes with the PC relay only: this walk reads a copy of the
+# installation's descriptions whose main window has the relay on.
+relay=$(mktemp -d)
+for f in default_configuration/*; do cat "$f" >"$relay/${f##*/}"; done
+QT_QPA_PLATFORM=offscreen "$build/demo/demopack" uncrypt default_configuration/mainform_configuration.xml "$relay/main.plain"
+sed -i 's/type="solvaron" value="false"/type="solvaron" value="true"/' "$relay/main.plain"
+grep -q 'type="solvaron" value="true"' "$relay/main.plain"
+QT_QPA_PLATFORM=offscreen "$build/demo/demopack" crypt "$relay/main.plain" "$relay/mainform_configuration.xml"
+rm -f "$relay/main.plain" plugins/diagnosi/agreement.ini
+replay=0
+QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/tour-roadreplay.txt" "$build/screens/tour/roadtest/replay" \
+  "-guiconfig=$relay" || replay=$?
+rm -rf "$relay"
+[ "$replay" -eq 0 ]
 echo "== the tour: $build/screens/tour/index.html"

@@ -18,6 +18,7 @@
 #include "shell/genericpluginform.h"
 #include "tests/dialogs/textfixture.h"
 #include "tests/link/kvominstallation.h"
+#include "tests/support/cataloguemodule.h"
 #include "tests/support/dialogfixture.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tlicenseagreement.h"
@@ -52,7 +53,7 @@ const QString kQuestion = QStringLiteral("buon");
 
 } // namespace
 
-class TestDiagnosisActivations : public QObject, protected ModuleBench
+class TestDiagnosisActivations : public QObject, protected CatalogueModuleBench
 {
     Q_OBJECT
 
@@ -170,30 +171,26 @@ void TestDiagnosisActivations::cleanupTestCase()
 
 void TestDiagnosisActivations::init()
 {
-    QString error;
-    QVERIFY2(openModule(error), qPrintable(error));
-    QVERIFY(fixture::write(*data));
-    QVERIFY(dialogtest::writeModuleTexts(strSubDirFiles));
     // The activation names and kinds of this test.
-    QTemporaryDir src;
-    QDir().mkpath(src.filePath(QStringLiteral("text/ita")));
-    QVERIFY(testsupport::writeFile(src.filePath(QStringLiteral("text/catalogues.list")),
-                                   "languages ita\n"
-                                   "parstates plain <lang>/attiva.txt plugins/diagnosi/text/<lang>/attiva.txt\n"
-                                   "tipoatt   plain tipoatt.txt       plugins/diagnosi/text/tipoatt.txt\n"));
-    QVERIFY(testsupport::writeFile(src.filePath(QStringLiteral("text/ita/attiva.txt")),
-                                   "0;Cancellazione errori;Cancella gli errori\n"
-                                   "1;Pompa;Pompa carburante\n"
-                                   "2;Codifica;Codifica centralina\n"
-                                   "3;Ventola;Ventola radiatore\n"
-                                   "4;Nessuna;Mai elencata\n"
-                                   "5;Freeze frame;Dati con l'errore\n"
-                                   "30;Adattamento;Adattamento farfalla\n"
-                                   "461;Gruppi;Scelta del gruppo\n"));
-    QVERIFY(testsupport::writeFile(src.filePath(QStringLiteral("text/tipoatt.txt")),
-                                   "1;0\n2;1\n3;2\n4;9\n5;0\n30;1\n"));
-    QVERIFY(packer::runCommand(QStringLiteral("catalogues"), {src.path(), strSubDirFiles})
-            == 0);
+    const CatalogueSources sources = {
+        {QStringLiteral("catalogues.list"),
+         "languages ita\n"
+         "parstates plain <lang>/attiva.txt plugins/diagnosi/text/<lang>/attiva.txt\n"
+         "tipoatt   plain tipoatt.txt       plugins/diagnosi/text/tipoatt.txt\n"},
+        {QStringLiteral("ita/attiva.txt"),
+         "0;Cancellazione errori;Cancella gli errori\n"
+         "1;Pompa;Pompa carburante\n"
+         "2;Codifica;Codifica centralina\n"
+         "3;Ventola;Ventola radiatore\n"
+         "4;Nessuna;Mai elencata\n"
+         "5;Freeze frame;Dati con l'errore\n"
+         "30;Adattamento;Adattamento farfalla\n"
+         "461;Gruppi;Scelta del gruppo\n"},
+        {QStringLiteral("tipoatt.txt"),
+         "1;0\n2;1\n3;2\n4;9\n5;0\n30;1\n"},
+    };
+    QString error;
+    QVERIFY2(openModuleWithCatalogues(sources, error), qPrintable(error));
     QVERIFY(testsupport::writeFile(strSubDirFiles + QStringLiteral("plugins/text/ita/license_agreement.htm"),
                                    "<p>Condizioni</p>"));
     QFile::remove(strSubDirFiles + QStringLiteral("plugins/diagnosi/agreement.ini"));

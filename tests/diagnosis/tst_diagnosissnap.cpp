@@ -19,6 +19,7 @@
 #include "tests/link/kvominstallation.h"
 #include "tests/support/dialogfixture.h"
 #include "tests/support/formmodule.h"
+#include "tests/support/groupscenario.h"
 #include "tests/support/modulerig.h"
 #include "tests/support/testsupport.h"
 #include "widgets/tmessagebox.h"
@@ -39,49 +40,17 @@ int rowsHolding(const TList& list, const QString& text)
     return n;
 }
 
-// The control unit of the fixture system with an erase (entry 1, code 0)
-// and a group choice (entry 2, code 461) over three groups (the third
-// polls state 202 alone); the erased
-// error is stored again 1.5 s after the erase.
+// The group-choice control unit with an erase besides (entry 1, code 0);
+// the erased error is stored again 1.5 s after the erase.
 QByteArray activationScenario()
 {
-    return R"(
-[module]
-mux_ready_after=1
-pm_status=true
-[parameters]
-101=812.5,3,1
-102=14.2,5,1
-103=7,2,0
-[states]
-201=1
-202=2
-[state_values]
-list=10,11,12
-[infos]
-301=WDB2030461A123456
-302=SW 1037.3
-[activations]
-list=501,0,461
-[errors]
+    return groupChoiceScenario(R"([errors]
 1=0x0301,0x08,0x00
 [link]
 errors_back_after=1500
-[keys]
-requests=1A
 [activation 1]
 step=message=0,0,0,0x20,0; texts=0:31; on=polls:3
-[groups]
-count=3
-group=parameters=101; states=201
-group=parameters=102; states=202
-group=parameters=101; states=202
-[activation 2]
-step=message=0,0x01,0x12,0x21,1; texts=0:112; values=0,0,3; on=group>3|nogroup>2
-step=message=0,0,0,0x20,0; texts=0:122; on=stay
-step=message=0,0x01,0,0x21,0; texts=0:1; values=0,0,3; on=polls:10
-step=message=4,0,0,0x20,0; on=stay
-)";
+)");
 }
 
 } // namespace

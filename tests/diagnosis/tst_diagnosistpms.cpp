@@ -21,6 +21,7 @@
 #include "sim/simscenario.h"
 #include "tests/dialogs/textfixture.h"
 #include "tests/link/kvominstallation.h"
+#include "tests/support/cataloguemodule.h"
 #include "tests/support/dialogfixture.h"
 #include "tests/support/moduledialog.h"
 #include "tests/support/modulerig.h"
@@ -81,7 +82,7 @@ struct TipoSettings
 
 } // namespace
 
-class TestDiagnosisTpms : public QObject, protected ModuleBench
+class TestDiagnosisTpms : public QObject, protected CatalogueModuleBench
 {
     Q_OBJECT
 
@@ -176,33 +177,31 @@ void TestDiagnosisTpms::cleanupTestCase()
 
 void TestDiagnosisTpms::init()
 {
+    const CatalogueSources sources = {
+        {QStringLiteral("catalogues.list"),
+         "languages ita\n"
+         "parstates plain <lang>/attiva.txt plugins/diagnosi/text/<lang>/attiva.txt\n"
+         "parstates plain <lang>/info.txt plugins/diagnosi/text/<lang>/info.txt\n"
+         "tipoatt   plain tipoatt.txt plugins/diagnosi/text/tipoatt.txt\n"
+         "codes10   plain tasti.txt   plugins/diagnosi/text/tasti.txt\n"},
+        // Message 2 asks for the code and is confirmed with F3.
+        {QStringLiteral("tasti.txt"),
+         "0;#ESC=5#;\n2;#F3=4#;\n"},
+        // The codings are on no page of activations or setups.
+        {QStringLiteral("tipoatt.txt"),
+         "41;9\n42;9\n43;9\n44;9\n45;9\n"},
+        {QStringLiteral("ita/attiva.txt"),
+         "0;Cancellazione errori;Cancella gli errori\n"
+         "41;Codifica AD;Codice anteriore destro\n"
+         "42;Codifica PD;Codice posteriore destro\n"
+         "43;Codifica PS;Codice posteriore sinistro\n"
+         "44;Codifica AS;Codice anteriore sinistro\n"
+         "45;Codifica TPMS;Codici dei quattro sensori\n"},
+        {QStringLiteral("ita/info.txt"),
+         "301;ID AD;\n302;ID PD;\n303;ID PS;\n304;ID AS;\n"},
+    };
     QString error;
-    QVERIFY2(openModule(error), qPrintable(error));
-    QVERIFY(fixture::write(*data));
-    QVERIFY(dialogtest::writeModuleTexts(strSubDirFiles));
-    QTemporaryDir src;
-    QDir().mkpath(src.filePath(QStringLiteral("text/ita")));
-    QVERIFY(testsupport::writeFile(src.filePath(QStringLiteral("text/catalogues.list")),
-                                   "languages ita\n"
-                                   "parstates plain <lang>/attiva.txt plugins/diagnosi/text/<lang>/attiva.txt\n"
-                                   "parstates plain <lang>/info.txt plugins/diagnosi/text/<lang>/info.txt\n"
-                                   "tipoatt   plain tipoatt.txt plugins/diagnosi/text/tipoatt.txt\n"
-                                   "codes10   plain tasti.txt   plugins/diagnosi/text/tasti.txt\n"));
-    // Message 2 asks for the code and is confirmed with F3.
-    QVERIFY(testsupport::writeFile(src.filePath(QStringLiteral("text/tasti.txt")), "0;#ESC=5#;\n2;#F3=4#;\n"));
-    // The codings are on no page of activations or setups.
-    QVERIFY(testsupport::writeFile(src.filePath(QStringLiteral("text/tipoatt.txt")),
-                                   "41;9\n42;9\n43;9\n44;9\n45;9\n"));
-    QVERIFY(testsupport::writeFile(src.filePath(QStringLiteral("text/ita/attiva.txt")),
-                                   "0;Cancellazione errori;Cancella gli errori\n"
-                                   "41;Codifica AD;Codice anteriore destro\n"
-                                   "42;Codifica PD;Codice posteriore destro\n"
-                                   "43;Codifica PS;Codice posteriore sinistro\n"
-                                   "44;Codifica AS;Codice anteriore sinistro\n"
-                                   "45;Codifica TPMS;Codici dei quattro sensori\n"));
-    QVERIFY(testsupport::writeFile(src.filePath(QStringLiteral("text/ita/info.txt")),
-                                   "301;ID AD;\n302;ID PD;\n303;ID PS;\n304;ID AS;\n"));
-    QVERIFY(packer::runCommand(QStringLiteral("catalogues"), {src.path(), strSubDirFiles}) == 0);
+    QVERIFY2(openModuleWithCatalogues(sources, error), qPrintable(error));
 
     realDialogs = false;
     differAnswer = 1;

@@ -40,6 +40,46 @@ double meanColumnOf(const QImage& image, const QRect& area, QColor colour)
     return n ? sum / n : -1.0;
 }
 
+// A pixel of text drawn in `colour` on the black chart: small type is
+// blended into the ground, so its pixels are the colour at any strength.
+bool tintOf(QColor pixel, QColor colour)
+{
+    const double dot = pixel.red() * colour.red() + pixel.green() * colour.green() + pixel.blue() * colour.blue();
+    const double norm = colour.red() * colour.red() + colour.green() * colour.green() + colour.blue() * colour.blue();
+    const double k = dot / norm;
+    if (k < 0.3)
+        return false;
+    return std::abs(pixel.red() - k * colour.red()) <= 30 && std::abs(pixel.green() - k * colour.green()) <= 30
+           && std::abs(pixel.blue() - k * colour.blue()) <= 30;
+}
+
+// The smallest rectangle holding the text of `colour` in `area`, and how
+// many pixels it has.
+QRect inkBoundsOf(const QImage& image, const QRect& area, QColor colour, int* count = nullptr)
+{
+    QRect bounds;
+    int n = 0;
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            if (tintOf(image.pixelColor(x, y), colour)) {
+                bounds |= QRect(x, y, 1, 1);
+                ++n;
+            }
+        }
+    }
+    if (count)
+        *count = n;
+    return bounds;
+}
+
+int tintedPixels(const QImage& image, const QRect& area, QColor colour)
+{
+    int n = 0;
+    inkBoundsOf(image, area, colour, &n);
+    return n;
+}
+
 // Pixels of the curves: where the screen image differs from the layer image.
 int curvePixelsOf(const TOscilloscope& chart, const QRect& area, QColor colour)
 {
@@ -136,7 +176,7 @@ private slots:
             const QRect r(0, k * band, 320, band);
             QVERIFY2(pixelcheck::pixelsOf(img, QRect(0, k * band, 320, 1), Qt::white) > 300,
                      qPrintable(QStringLiteral("frame top of band %1").arg(k)));
-            QVERIFY2(pixelcheck::pixelsOf(img, r, kSetColours[k], 40) > 0,
+            QVERIFY2(tintedPixels(img, r, kSetColours[k]) > 0,
                      qPrintable(QStringLiteral("title of set %1 in band %1").arg(k)));
         }
 
@@ -144,10 +184,41 @@ private slots:
         c.paint(nullptr, nullptr);
         QVERIFY(dialogtest::saveScreen(&c, QStringLiteral("oscilloscope-bands-hidden")));
         img = screenOf(c);
-        QCOMPARE(pixelcheck::pixelsOf(img, img.rect(), kSetColours[1], 40), 0);
-        QVERIFY(pixelcheck::pixelsOf(img, QRect(0, band, 320, band), kSetColours[2], 40) > 0);
-        QVERIFY(pixelcheck::pixelsOf(img, QRect(0, 2 * band, 320, band), kSetColours[3], 40) > 0);
+        QCOMPARE(tintedPixels(img, img.rect(), kSetColours[1]), 0);
+        QVERIFY(tintedPixels(img, QRect(0, band, 320, band), kSetColours[2]) > 0);
+        QVERIFY(tintedPixels(img, QRect(0, 2 * band, 320, band), kSetColours[3]) > 0);
         QCOMPARE(pixelcheck::colourCount(img, QRect(0, 3 * band, 320, band)), 1);   // the fourth band is empty
+    }
+
+    // The road test's four bands on the small screen (its chart is 470x349
+    // in the 800x600 design space): each title stays in the top of its own
+    // band, no taller than the band's labels, inside the plot.
+    void titlesFitTheirBandsOnTheSmallScreen()
+    {
+        TOscilloscope& c = makeChart(4, 75, true);
+        c.resize(188, 140);
+        const char* names[4] = {"giri/min", "Temperatura acqua", "Pressione", "Lambda"};
+        for (uint s = 0; s < 4; ++s) {
+            c.setTitle(s, QString::fromLatin1(names[s]));
+            c.setAxisTitle(1, QStringLiteral("kPa"), s);
+        }
+        c.paint(nullptr, nullptr);
+        QVERIFY(dialogtest::saveScreen(&c, QStringLiteral("oscilloscope-small-titles")));
+        const QImage img = screenOf(c);
+        const int band = c.bandArea().height();
+        const QRect plot = c.plotArea();
+        QVERIFY(band > 0);
+        const int labelHeight = QFontMetrics(QFont(QStringLiteral("Arial"), 8)).height();
+        for (int k = 0; k < 4; ++k) {
+            const QRect ink = inkBoundsOf(img, img.rect(), kSetColours[k]);
+            QVERIFY2(!ink.isEmpty(), qPrintable(QStringLiteral("title %1 drawn").arg(k)));
+            QVERIFY2(ink.top() >= k * band && ink.bottom() < k * band + band / 2,
+                     qPrintable(QStringLiteral("title %1 at rows %2-%3, band of %4 rows")
+                                    .arg(k).arg(ink.top()).arg(ink.bottom()).arg(band)));
+            QVERIFY2(ink.height() <= labelHeight,
+                     qPrintable(QStringLiteral("title %1 is %2 rows tall").arg(k).arg(ink.height())));
+            QVERIFY(ink.left() >= plot.left() && ink.right() <= plot.right());
+        }
     }
 
     void sharedLabelColumnsStandSideBySide()

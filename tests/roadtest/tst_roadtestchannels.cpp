@@ -17,6 +17,8 @@
 #include "tests/dialogs/textfixture.h"
 #include "tests/link/kvominstallation.h"
 #include "tests/support/dialogfixture.h"
+#include "tests/support/formmodule.h"
+#include "tests/support/groupscenario.h"
 #include "tests/support/modulerig.h"
 #include "tests/support/testsupport.h"
 #include "widgets/tbuttonimage.h"
@@ -28,48 +30,7 @@
 
 using namespace linktest;
 
-namespace {
-
-// Entry 2 of the activation list (code 461) chooses among three groups; the
-// third polls parameter 101 and state 202.
-QByteArray groupScenario()
-{
-    return R"(
-[module]
-mux_ready_after=1
-pm_status=true
-[parameters]
-101=812.5,3,1
-102=14.2,5,1
-103=7,2,0
-[states]
-201=1
-202=2
-[state_values]
-list=10,11,12
-[infos]
-301=WDB2030461A123456
-302=SW 1037.3
-[activations]
-list=501,0,461
-[keys]
-requests=1A
-[groups]
-count=3
-group=parameters=101; states=201
-group=parameters=102; states=202
-group=parameters=101; states=202
-[activation 2]
-step=message=0,0x01,0x12,0x21,1; texts=0:112; values=0,0,3; on=group>3|nogroup>2
-step=message=0,0,0,0x20,0; texts=0:122; on=stay
-step=message=0,0x01,0,0x21,0; texts=0:1; values=0,0,3; on=polls:10
-step=message=4,0,0,0x20,0; on=stay
-)";
-}
-
-} // namespace
-
-class TestRoadTestChannels : public QObject, protected ModuleBench
+class TestRoadTestChannels : public QObject, protected FormModuleBench
 {
     Q_OBJECT
 
@@ -107,21 +68,14 @@ private slots:
     void init()
     {
         QString error;
-        QVERIFY2(openModule(error), qPrintable(error));
-        QVERIFY(fixture::write(*data));
-        QVERIFY(dialogtest::writeModuleTexts(strSubDirFiles));
-        QVERIFY(testsupport::writeFile(strSubDirFiles + QStringLiteral("plugins/diagnosi/agreement.ini"),
-                                       "[agreement]\nagreement_read=true\n"));
+        QVERIFY2(openFormModule(error), qPrintable(error));
         QVERIFY(testsupport::writeFile(strSubDirFiles + QStringLiteral("plugins/diagnosi/text/isto.txt"),
                                        "101;0#2000;1\n102;0#20;1\n"));
-        CommonArea->scanCarDatabase = TCarDatabase::null;
-        CommonArea->carDatabase = TCarDatabase();
         CommonArea->carDatabase.iPlantCode = 7;
         CommonArea->carDatabase.strNumeroSistema = QString::number(fixture::SYSTEM);
         CommonArea->carDatabase.strVariante = QString(QLatin1Char(fixture::VARIANT));
         CommonArea->carDatabase.strSettaggioMultiplexer = fixture::muxSetting();
-        CommonArea->pKvomThread = t;
-        link->sim.setScenario(parsedScenario(groupScenario()));
+        link->sim.setScenario(parsedScenario(groupChoiceScenario()));
         t->start();
         form = new TRoadTestForm(nullptr, QByteArray("plugins/roadtest"));
         form->resize(320, 240);
@@ -134,9 +88,7 @@ private slots:
         dialogtest::dropPendingModalActions();
         delete form;
         form = nullptr;
-        if (CommonArea)
-            CommonArea->pKvomThread = nullptr;
-        closeModule();
+        closeFormModule();
     }
 
     void groupStepComesFirst()

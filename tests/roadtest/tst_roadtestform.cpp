@@ -16,6 +16,7 @@
 #include "roadtest/troadtestform.h"
 #include "shell/genericpluginform.h"
 #include "tests/support/dialogfixture.h"
+#include "tests/support/roadform.h"
 #include "tests/support/testscreen.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tlabel.h"
@@ -34,21 +35,6 @@
 #include <memory>
 
 namespace {
-bool writeText(const QString& path, const QByteArray& text)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
-}
-
-bool writeScrambled(const QString& path, const QByteArray& text)
-{
-    const QString plain = path + QStringLiteral(".plain");
-    const bool ok = writeText(plain, text) && cryptFile(plain, path);
-    QFile::remove(plain);
-    return ok;
-}
-
 const QByteArray kDescription = "<doc>\n<events>\n"
                                 "event onPostInstance{\n\trepositionobject(frmVS_GraficiSingoli,0,0,470,349)\n}\n"
                                 "event onErrorUnAvailable{\n\texecute_null\n}\n"
@@ -79,12 +65,9 @@ struct DialogScript
 class TestRoadTestForm : public QObject
 {
     Q_OBJECT
-    dialogtest::Environment env;
-    bool m_ownLogger = false;
+    roadtest::FormEnvironment env;
     std::unique_ptr<ProbeRoadTestForm> form;
     DialogScript script;
-
-    QString descriptionPath() const { return strConfigurationDirectory + QStringLiteral("/roadtest_configuration.xml"); }
 
     ProbeRoadTestForm& makeForm()
     {
@@ -122,13 +105,7 @@ class TestRoadTestForm : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(env.setUp(1));
-        if (!CommonArea->pLogger) {
-            CommonArea->pLogger = new TTavixLogger();
-            m_ownLogger = true;
-        }
-        strSubDirFiles.clear();
-        QGenericFormModal::setModalAnswerer([this](QGenericFormModal* dialog) {
+        const bool ready = env.setUp([this](QGenericFormModal* dialog) {
             if (auto* t = qobject_cast<TTriggerForm*>(dialog)) {
                 ++script.triggerSeen;
                 if (script.trigger)
@@ -144,13 +121,14 @@ private slots:
             // Anything the script leaves open ends as cancelled after a while.
             return TModalAnswer{true, 0, 20000};
         });
+        QVERIFY(ready);
     }
 
     void init()
     {
-        QVERIFY(writeScrambled(descriptionPath(), kDescription));
-        QVERIFY(writeText(QStringLiteral("plugins/diagnosi/text/tipoatt.txt"), "1;0\n2;1\n"));
-        QVERIFY(writeText(QStringLiteral("plugins/diagnosi/text/isto.txt"), "1;Presente;\n"));
+        QVERIFY(roadtest::writeDescription(kDescription));
+        QVERIFY(testsupport::writeFile(QStringLiteral("plugins/diagnosi/text/tipoatt.txt"), "1;0\n2;1\n"));
+        QVERIFY(testsupport::writeFile(QStringLiteral("plugins/diagnosi/text/isto.txt"), "1;Presente;\n"));
         QVERIFY(writeAnimatedGifFixture());
     }
 
@@ -159,21 +137,12 @@ private slots:
         form.reset();
         script = DialogScript();
         dialogtest::dropPendingModalActions();
-        QFile::remove(descriptionPath());
+        QFile::remove(roadtest::descriptionPath());
         QDir(QStringLiteral("plugins")).removeRecursively();
         roadOn = false;
     }
 
-    void cleanupTestCase()
-    {
-        QGenericFormModal::setModalAnswerer({});
-        QGenericForm::destroyCommonParsers();
-        // The main window frees the usage logger in the program.
-        if (m_ownLogger && CommonArea) {
-            delete CommonArea->pLogger;
-            CommonArea->pLogger = nullptr;
-        }
-    }
+    void cleanupTestCase() { env.tearDown(); }
 
     void constructionLeavesTheFormIdle()
     {
@@ -214,7 +183,7 @@ private slots:
 
     void missingFilesStillBuildTheForm()
     {
-        QFile::remove(descriptionPath());
+        QFile::remove(roadtest::descriptionPath());
         QDir(QStringLiteral("plugins")).removeRecursively();
         QFile::remove(strImagesPath + QStringLiteral("/mecu.gif"));
         ProbeRoadTestForm& f = makeForm();

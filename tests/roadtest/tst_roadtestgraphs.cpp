@@ -17,6 +17,7 @@
 #include "shell/commonarea.h"
 #include "shell/genericpluginform.h"
 #include "tests/support/dialogfixture.h"
+#include "tests/support/roadform.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tlabel.h"
 #include "widgets/tmessagebox.h"
@@ -58,13 +59,6 @@ public:
 protected:
     bool moduleThreadRunning() const override { return threadRunning; }
 };
-
-bool writeText(const QString& path, const QByteArray& text)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
-}
 
 struct Channel
 {
@@ -109,8 +103,7 @@ float ramp(int j, int c)
 class TestRoadTestGraphs : public QObject
 {
     Q_OBJECT
-    dialogtest::Environment env;
-    bool m_ownLogger = false;
+    roadtest::FormEnvironment env;
     std::unique_ptr<ProbeForm> form;
     std::shared_ptr<TVirtualClock> clock;
     QStringList boxes;
@@ -181,13 +174,7 @@ class TestRoadTestGraphs : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(env.setUp(1));
-        if (!CommonArea->pLogger) {
-            CommonArea->pLogger = new TTavixLogger();
-            m_ownLogger = true;
-        }
-        strSubDirFiles.clear();
-        QGenericFormModal::setModalAnswerer([this](QGenericFormModal* d) -> TModalAnswer {
+        const bool ready = env.setUp([this](QGenericFormModal* d) -> TModalAnswer {
             if (auto* box = qobject_cast<TSelectBox*>(d)) {
                 if (box->objectName() == QLatin1String("channelChoice") && onChoice) {
                     dialogtest::whenModal(onChoice, 0, box);
@@ -204,6 +191,7 @@ private slots:
             }
             return {true, -1, 0};
         });
+        QVERIFY(ready);
     }
 
     void init()
@@ -211,11 +199,8 @@ private slots:
         clock = std::make_shared<TVirtualClock>();
         TClock::setCurrent(clock);
         boxes.clear();
-        QVERIFY(writeText(QStringLiteral("plugins/diagnosi/text/isto.txt"), kIsto));
-        const QString description = strConfigurationDirectory + QStringLiteral("/roadtest_configuration.xml");
-        QVERIFY(writeText(description + QStringLiteral(".plain"), kDescription));
-        QVERIFY(cryptFile(description + QStringLiteral(".plain"), description));
-        QFile::remove(description + QStringLiteral(".plain"));
+        QVERIFY(testsupport::writeFile(QStringLiteral("plugins/diagnosi/text/isto.txt"), kIsto));
+        QVERIFY(roadtest::writeDescription(kDescription));
     }
 
     void cleanup()
@@ -229,15 +214,7 @@ private slots:
         clock.reset();
     }
 
-    void cleanupTestCase()
-    {
-        QGenericFormModal::setModalAnswerer({});
-        QGenericForm::destroyCommonParsers();
-        if (m_ownLogger && CommonArea) {
-            delete CommonArea->pLogger;
-            CommonArea->pLogger = nullptr;
-        }
-    }
+    void cleanupTestCase() { env.tearDown(); }
 
     // ---- Vertical scale and limits ----------------------------------------------
 

@@ -16,6 +16,7 @@
 #include "shell/commonarea.h"
 #include "shell/genericpluginform.h"
 #include "tests/support/dialogfixture.h"
+#include "tests/support/roadform.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tinputdata.h"
 #include "widgets/tlabel.h"
@@ -66,8 +67,7 @@ QByteArray unpacked(const QString& packed)
 class TestRoadTestRecording : public QObject
 {
     Q_OBJECT
-    dialogtest::Environment env;
-    bool m_ownLogger = false;
+    roadtest::FormEnvironment env;
     std::unique_ptr<ClockedRoadTestForm> form;
     std::shared_ptr<TVirtualClock> clock;
     // What the boxes asked, and how the next ones are answered.
@@ -157,13 +157,7 @@ class TestRoadTestRecording : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(env.setUp(1));
-        if (!CommonArea->pLogger) {
-            CommonArea->pLogger = new TTavixLogger();
-            m_ownLogger = true;
-        }
-        strSubDirFiles.clear();
-        QGenericFormModal::setModalAnswerer([this](QGenericFormModal* d) -> TModalAnswer {
+        const bool ready = env.setUp([this](QGenericFormModal* d) -> TModalAnswer {
             if (auto* list = qobject_cast<TSelectBox*>(d)) {
                 asked << list->getCaptionLabel()->text();
                 return {true, listAnswer ? listAnswer(list) : -1, 0};
@@ -174,6 +168,7 @@ private slots:
             }
             return {};
         });
+        QVERIFY(ready);
     }
 
     void init()
@@ -203,15 +198,7 @@ private slots:
         clock.reset();
     }
 
-    void cleanupTestCase()
-    {
-        QGenericFormModal::setModalAnswerer({});
-        QGenericForm::destroyCommonParsers();
-        if (m_ownLogger && CommonArea) {
-            delete CommonArea->pLogger;
-            CommonArea->pLogger = nullptr;
-        }
-    }
+    void cleanupTestCase() { env.tearDown(); }
 
     void saveWritesOnlyThePackedFile_data()
     {

@@ -20,6 +20,7 @@
 #include "shell/genericpluginform.h"
 #include "tests/link/kvominstallation.h"
 #include "tests/support/dialogfixture.h"
+#include "tests/support/roadform.h"
 #include "tests/support/modulerig.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tlabel.h"
@@ -44,8 +45,7 @@ constexpr float kNotAvailable = 4294967296.0f;
 class TestRoadTestSampling : public QObject
 {
     Q_OBJECT
-    dialogtest::Environment env;
-    bool m_ownLogger = false;
+    roadtest::FormEnvironment env;
     std::unique_ptr<TRoadTestForm> form;
     std::shared_ptr<TVirtualClock> clock;
     QStringList boxTexts;
@@ -124,14 +124,7 @@ class TestRoadTestSampling : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(env.setUp(1));
-        if (!CommonArea->pLogger) {
-            CommonArea->pLogger = new TTavixLogger();
-            m_ownLogger = true;
-        }
-        strSubDirFiles.clear();
-        QVERIFY(testsupport::writeFile(QStringLiteral("plugins/diagnosi/text/isto.txt"), "100;Giri;1\n101;Temp;1\n"));
-        QGenericFormModal::setModalAnswerer([this](QGenericFormModal* d) -> TModalAnswer {
+        const bool ready = env.setUp([this](QGenericFormModal* d) -> TModalAnswer {
             if (auto* box = qobject_cast<TMessageBox*>(d)) {
                 if (qobject_cast<TTriggerForm*>(d))
                     return {};
@@ -142,6 +135,8 @@ private slots:
             }
             return {};
         });
+        QVERIFY(ready);
+        QVERIFY(testsupport::writeFile(QStringLiteral("plugins/diagnosi/text/isto.txt"), "100;Giri;1\n101;Temp;1\n"));
     }
 
     void init()
@@ -168,15 +163,7 @@ private slots:
         clock.reset();
     }
 
-    void cleanupTestCase()
-    {
-        QGenericFormModal::setModalAnswerer({});
-        QGenericForm::destroyCommonParsers();
-        if (m_ownLogger && CommonArea) {
-            delete CommonArea->pLogger;
-            CommonArea->pLogger = nullptr;
-        }
-    }
+    void cleanupTestCase() { env.tearDown(); }
 
     void layoutFollowsTheChoice()
     {
