@@ -72,4 +72,11 @@ bool chromiumDumpDom(const QString& page, QByteArray* dom, QString* error)
     return runChromium({QStringLiteral("--dump-dom")}, page, dom, error);
 }
 
+bool chromiumDumpDomAndScreenshot(const QString& page, QByteArray* dom, const QString& shot, QString* error)
+{
+    return runChromium({QStringLiteral("--window-size=800,1000"), QStringLiteral("--screenshot=") + shot,
+                        QStringLiteral("--dump-dom")},
+                       page, dom, error);
+}
+
 } // namespace testsupport

@@ -19,4 +19,7 @@ bool chromiumScreenshot(const QString& page, const QString& shot, QString* error
 // *error, which names a non-zero exit.
 bool chromiumDumpDom(const QString& page, QByteArray* dom, QString* error);
 
+// Both of the above from one run of the browser, whose start costs seconds.
+bool chromiumDumpDomAndScreenshot(const QString& page, QByteArray* dom, const QString& shot, QString* error);
+
 } // namespace testsupport
