@@ -349,8 +349,8 @@ private slots:
     // it, and each stretch of the browser's DOM compared with its own page.
     void demoPagesInABrowser()
     {
-        if (testsupport::chromiumProgram().isEmpty())
-            QSKIP("no chromium installed");
+        if (const QString why = testsupport::browserSkipReason(); !why.isEmpty())
+            QSKIP(qPrintable(why));
         QString combined = QStringLiteral("<html>\n<body>");
         QList<PageParts> shown;
         for (const DemoPage& page : kDemoPages) {

@@ -555,8 +555,8 @@ private slots:
         const QString shot = testsupport::screenshotPath(QStringLiteral("textbrowsermap-scheme-chromium"));
         QByteArray dom;
         QString error;
-        if (testsupport::chromiumProgram().isEmpty())
-            QSKIP("no chromium installed");
+        if (const QString why = testsupport::browserSkipReason(); !why.isEmpty())
+            QSKIP(qPrintable(why));
         QVERIFY2(testsupport::chromiumDumpDomAndScreenshot(converted, &dom, shot, &error), qPrintable(error));
         const QString html = QString::fromUtf8(dom);
         auto count = [&](const char* pattern) {

@@ -60,6 +60,23 @@ QString chromiumProgram()
     return {};
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TESTSUPPORT_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TESTSUPPORT_SANITIZED 1
+#endif
+#endif
+
+QString browserSkipReason()
+{
+#ifdef TESTSUPPORT_SANITIZED
+    return QStringLiteral("a sanitizer build: the plain build's run checks the pages in a browser");
+#else
+    return chromiumProgram().isEmpty() ? QStringLiteral("no chromium installed") : QString();
+#endif
+}
+
 bool chromiumScreenshot(const QString& page, const QString& shot, QString* error)
 {
     QByteArray output;
