@@ -28,10 +28,22 @@ set(TESTERUI_TEST_COSTS
   dialogs/tst_snapform             7  9
 )
 
-# Gives the test `name` its cost from the table above, if it has one. Called
-# where the test is added: a test's properties can only be set in its own
-# folder.
-function(testerui_test_cost name)
+# Tests that feed the readers thousands of damaged files: each reader takes
+# buffers as large as the sizes a file claims, and AddressSanitizer keeps
+# every freed block out of use until 256 MB of them have gone by, so each new
+# buffer is fresh memory to fault in and poison. A 16 MB quarantine hands the
+# same blocks back, which halves the test's time; reads outside a buffer,
+# what these tests look for, are caught all the same.
+set(TESTERUI_SMALL_QUARANTINE_TESTS core/tst_badinput)
+
+# Gives the test `name` its cost from the table above and its sanitizer
+# options, if it has them. Called where the test is added: a test's
+# properties can only be set in its own folder.
+function(testerui_test_properties name)
+  if(TESTERUI_SANITIZE MATCHES "address" AND name IN_LIST TESTERUI_SMALL_QUARANTINE_TESTS)
+    set_tests_properties(${name} PROPERTIES
+      ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::quarantine_size_mb=16")
+  endif()
   list(FIND TESTERUI_TEST_COSTS ${name} _at)
   if(_at LESS 0)
     return()
