@@ -7,19 +7,19 @@
 set(TESTERUI_TEST_COSTS
   shell/tst_demomain              40 13
   shell/tst_demofunctionrun       31 38
-  selection/tst_functionsteps     27 40
-  core/tst_badinput               31 38
+  selection/tst_functionsteps     27 34
+  core/tst_badinput               26 28
   link/tst_kvominit               18 22
   link/tst_radio                  17 18
-  infotecn/tst_bulletinviewer     18 24
-  dialogs/tst_activationform      14 19
-  diagnosis/tst_diagnosisreport   14 26
-  selection/tst_writerkills        4 34
-  infotecn/tst_textbrowsermap     11 20
-  selection/tst_functionreport    16 14
+  infotecn/tst_bulletinviewer     12  8
+  dialogs/tst_activationform      12 14
+  diagnosis/tst_diagnosisreport   14 20
+  selection/tst_writerkills       10 30
+  infotecn/tst_textbrowsermap     11 12
+  selection/tst_functionreport    16  4
   link/tst_kvomrequests           15 16
   link/tst_kvomupload             14 16
-  selection/tst_selreport         13 15
+  selection/tst_selreport         13  5
   selection/tst_demostart         12 15
   dialogs/tst_scanecu             11 13
   diagnosis/tst_diagnosisdemoruns 10 13
