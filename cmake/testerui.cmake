@@ -369,5 +369,8 @@ function(testerui_add_folder_tests label)
       LABELS ${label}
       TIMEOUT 300
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TESTERUI_SOURCE_DIR=${PROJECT_SOURCE_DIR};TESTERUI_BUILD_DIR=${PROJECT_BINARY_DIR};LRELEASE=${TESTERUI_LRELEASE}${_tmpdir}")
+    if(COMMAND testerui_test_properties)
+      testerui_test_properties(${label}/${_name})
+    endif()
   endforeach()
 endfunction()

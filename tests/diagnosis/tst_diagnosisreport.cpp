@@ -824,8 +824,8 @@ private slots:
         form->txtBswReportDocum->setGeometry(0, 0, 320, 240);
         QVERIFY(form->txtBswReportDocum->grab().save(testsupport::screenshotPath(QStringLiteral("diagnosis-report-view"))));
 
-        if (testsupport::chromiumProgram().isEmpty())
-            QSKIP("no chromium installed");
+        if (const QString why = testsupport::browserSkipReason(); !why.isEmpty())
+            QSKIP(qPrintable(why));
         const QString page = QDir::current().absoluteFilePath(QStringLiteral("browser-diagnosis-report.htm"));
         QFile::remove(page);
         QVERIFY(QFile::copy(form->strReportFile, page));

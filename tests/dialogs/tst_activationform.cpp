@@ -151,6 +151,7 @@ void TestActivationForm::init()
 
 void TestActivationForm::cleanup()
 {
+    TKvomTiming::setReplyFloor(1000);
     dialogtest::dropPendingModalActions();
     TClock::setCurrent(nullptr);
     if (CommonArea)
@@ -537,7 +538,13 @@ void TestActivationForm::linkErrorClosesWithMinusOne()
     std::unique_ptr<TActivationForm> d(makeDialog(1));
     const int result = run(*d, {
         {[&] { return !d->button(TActivationForm::KeyConfirm)->isHidden(); },
-         [&] { link->sim.setVehicleLinkLost(true); }},
+         [&] {
+             // Nothing answers from here on, so no late answer can be
+             // taken for silence: the module's waits need no floor and the
+             // loss shows after their scaled length.
+             TKvomTiming::setReplyFloor(0);
+             link->sim.setVehicleLinkLost(true);
+         }},
     });
     QCOMPARE(result, -1);
     QVERIFY(t->iErrorCode.load() < 0);

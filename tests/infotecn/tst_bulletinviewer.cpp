@@ -81,6 +81,23 @@ PageParts browserParts(const QString& dom)
     return parts;
 }
 
+// The demo's pages: the row's name, the file, its tables and pictures.
+struct DemoPage
+{
+    const char* row;
+    const char* file;
+    int tables;
+    int pictures;
+};
+const DemoPage kDemoPages[] = {{"timing belt", "b101_cinghia.xml", 1, 1},
+                               {"warning lamp", "b101_spia.xml", 1, 1},
+                               {"recall", "b101_richiamo.xml", 1, 1}};
+
+QString pageMark(const QString& name)
+{
+    return QStringLiteral("<!--page %1-->").arg(name);
+}
+
 } // namespace
 
 class TestBulletinViewer : public QObject
@@ -297,17 +314,16 @@ private slots:
         QVERIFY(viewer.toPlainText().isEmpty());
     }
 
-    void demoPagesInTheViewerAndABrowser_data()
+    void demoPagesInTheViewer_data()
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<int>("tables");
         QTest::addColumn<int>("pictures");
-        QTest::newRow("timing belt") << "b101_cinghia.xml" << 1 << 1;
-        QTest::newRow("warning lamp") << "b101_spia.xml" << 1 << 1;
-        QTest::newRow("recall") << "b101_richiamo.xml" << 1 << 1;
+        for (const DemoPage& page : kDemoPages)
+            QTest::newRow(page.row) << QString::fromLatin1(page.file) << page.tables << page.pictures;
     }
 
-    void demoPagesInTheViewerAndABrowser()
+    void demoPagesInTheViewer()
     {
         QFETCH(QString, file);
         QFETCH(int, tables);
@@ -325,20 +341,50 @@ private slots:
         QVERIFY(shot.save(testsupport::screenshotPath(name)));
         QVERIFY2(pixelcheck::inkPixels(shot, shot.rect().adjusted(4, 4, -20, -4), Qt::white) > 200,
                  qPrintable(name));
+    }
 
-        if (testsupport::chromiumProgram().isEmpty())
-            QSKIP("no chromium installed");
-        TDocument doc;
-        QVERIFY(readBulletin(kInfoService + file, &doc));
-        const QString page = m_install.filePath(QFileInfo(file).completeBaseName() + ".html");
-        QVERIFY(testsupport::writeFile(page, doc.toHtml().toUtf8()));
-        QByteArray dom;
+    // Each demo page as a browser builds it has the viewer's tables, cells
+    // and pictures. A browser takes seconds to start, so one run parses all
+    // the pages: each page's body in one file, after a comment that names
+    // it, and each stretch of the browser's DOM compared with its own page.
+    void demoPagesInABrowser()
+    {
+        if (const QString why = testsupport::browserSkipReason(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        QString combined = QStringLiteral("<html>\n<body>");
+        QList<PageParts> shown;
+        for (const DemoPage& page : kDemoPages) {
+            const QString file = QString::fromLatin1(page.file);
+            TMendaraTextBrowser viewer;
+            viewer.resize(320, 240);
+            QVERIFY(viewer.setSource(kInfoService + file));
+            shown << viewerParts(viewer.document());
+            TDocument doc;
+            QVERIFY(readBulletin(kInfoService + file, &doc));
+            const QString html = doc.toHtml();
+            const qsizetype from = html.indexOf(QStringLiteral("<body>"));
+            const qsizetype to = html.lastIndexOf(QStringLiteral("</body>"));
+            QVERIFY2(from >= 0 && to > from, qPrintable(file));
+            combined += pageMark(file) + html.mid(from + 6, to - from - 6);
+        }
+        combined += pageMark(QStringLiteral("end")) + QStringLiteral("</body>\n</html>");
+        const QString path = m_install.filePath(QStringLiteral("bulletins.html"));
+        QVERIFY(testsupport::writeFile(path, combined.toUtf8()));
+        QByteArray bytes;
         QString error;
-        QVERIFY2(testsupport::chromiumDumpDom(page, &dom, &error), qPrintable(error));
-        const PageParts built = browserParts(QString::fromUtf8(dom));
-        QCOMPARE(built.tables, shown.tables);
-        QCOMPARE(built.cells, shown.cells);
-        QCOMPARE(built.pictures, shown.pictures);
+        QVERIFY2(testsupport::chromiumDumpDom(path, &bytes, &error), qPrintable(error));
+        const QString dom = QString::fromUtf8(bytes);
+        for (int i = 0; i < shown.size(); ++i) {
+            const QString file = QString::fromLatin1(kDemoPages[i].file);
+            const QString next = i + 1 < shown.size() ? QString::fromLatin1(kDemoPages[i + 1].file) : QStringLiteral("end");
+            const qsizetype from = dom.indexOf(pageMark(file));
+            const qsizetype to = dom.indexOf(pageMark(next));
+            QVERIFY2(from >= 0 && to > from, qPrintable(file));
+            const PageParts built = browserParts(dom.mid(from, to - from));
+            QCOMPARE(built.tables, shown[i].tables);
+            QCOMPARE(built.cells, shown[i].cells);
+            QCOMPARE(built.pictures, shown[i].pictures);
+        }
     }
 };
 

@@ -555,10 +555,9 @@ private slots:
         const QString shot = testsupport::screenshotPath(QStringLiteral("textbrowsermap-scheme-chromium"));
         QByteArray dom;
         QString error;
-        if (testsupport::chromiumProgram().isEmpty())
-            QSKIP("no chromium installed");
-        QVERIFY2(testsupport::chromiumDumpDom(converted, &dom, &error), qPrintable(error));
-        QVERIFY2(testsupport::chromiumScreenshot(converted, shot, &error), qPrintable(error));
+        if (const QString why = testsupport::browserSkipReason(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        QVERIFY2(testsupport::chromiumDumpDomAndScreenshot(converted, &dom, shot, &error), qPrintable(error));
         const QString html = QString::fromUtf8(dom);
         auto count = [&](const char* pattern) {
             return int(html.count(QRegularExpression(QLatin1String(pattern), QRegularExpression::CaseInsensitiveOption)));

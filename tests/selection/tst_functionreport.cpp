@@ -181,8 +181,7 @@ private slots:
     // own script.
     void pagesShowEveryCharacterInABrowser()
     {
-        if (testsupport::chromiumProgram().isEmpty())
-            QSKIP("no chromium installed");
+        const QString skip = testsupport::browserSkipReason();
         TReportData d = baseData(10);
         d.strOwner = QString::fromUtf8("Officina \xF0\x9F\x98\x80 R\xC3\xA9");
         d.strModello = QString::fromUtf8("\xF0\x9D\x84\x9E M");
@@ -198,6 +197,8 @@ private slots:
             // takes its encoding to be.
             for (const char c : testsupport::readFile(page))
                 QVERIFY2(uchar(c) < 0x80, qPrintable(name));
+            if (!skip.isEmpty())
+                continue;
             QByteArray bytes;
             QString error;
             QVERIFY2(testsupport::chromiumDumpDom(page, &bytes, &error), qPrintable(error));
@@ -210,6 +211,8 @@ private slots:
                      qPrintable(name));
             QVERIFY2(dom.contains(translatedBeyondThePlane(QStringLiteral("Data")) + QLatin1Char(':')), qPrintable(name));
         }
+        if (!skip.isEmpty())
+            QSKIP(qPrintable(skip));
     }
 
     // The tester's viewer on its narrow screen: the date and the time each

@@ -276,6 +276,14 @@ void TestFunctionSteps::planOfThreeUnitsRunsToTheEnd()
 
     QVERIFY(waitStatus(TFunctionThread::stWaitingLink));
     const qint64 linkWaitStart = clock->now();
+    // The module never links this unit. Three quarters of the minute the
+    // thread gives it pass at once on the test's clock: the thread, polling
+    // on, still waits; the rest of the minute it spends as usual.
+    clock->advance(45000);
+    const qint64 sleptBefore = clock->slept();
+    QTRY_VERIFY(clock->slept() - sleptBefore >= 1000);
+    QCOMPARE(thread->getStatus(), TFunctionThread::stWaitingLink);
+    QCOMPARE(silent->iPhase, kEcuPhaseWaitingLink);
     QVERIFY(waitStatus(TFunctionThread::stFinished));
 
     // 120 errors stored, the module thread keeps 100, 100 rows filed.

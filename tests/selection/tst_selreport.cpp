@@ -332,8 +332,8 @@ private slots:
 
     void pagesOpenInAHeadlessBrowser()
     {
-        if (testsupport::chromiumProgram().isEmpty())
-            QSKIP("no chromium installed");
+        if (const QString why = testsupport::browserSkipReason(); !why.isEmpty())
+            QSKIP(qPrintable(why));
         QVERIFY(!m_reportWritten.isEmpty());
         QVERIFY(!m_certificateWritten.isEmpty());
         const QList<QPair<QString, QString>> pages = {{m_reportWritten, QStringLiteral("report-browser")},

@@ -23,6 +23,8 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <sys/file.h>
 #include <sys/stat.h>
 
@@ -61,34 +63,60 @@ void fillPlan(TScanPlantList& plan)
     }
 }
 
+// The writers, each replacing its file in the folder; round n writes
+// generation n.
+using Writer = bool (*)(const QString& dir, int n, const TScanPlantList& plan);
+const Writer kWriters[] = {
+    [](const QString& dir, int n, const TScanPlantList&) {
+        return TFunctionReport::writeDocument(dir + QStringLiteral("/report.htm"), reportText(n));
+    },
+    [](const QString& dir, int, const TScanPlantList&) {
+        return compressFile(dir + QStringLiteral("/source.txt"), dir + QStringLiteral("/packed.zip"));
+    },
+    [](const QString& dir, int, const TScanPlantList&) {
+        return startup::copyFile(dir + QStringLiteral("/source.txt"), dir + QStringLiteral("/copied.txt"));
+    },
+    [](const QString& dir, int, const TScanPlantList&) {
+        return tpmsreport::copyReport(dir + QStringLiteral("/source.txt"), dir + QStringLiteral("/tpms.txt"));
+    },
+    [](const QString&, int, const TScanPlantList& plan) {
+        plan.writeToFile();
+        return true;
+    },
+    [](const QString& dir, int n, const TScanPlantList&) {
+        TIniFiles ini(false);
+        for (int i = 0; i < 2000; ++i)
+            ini.WriteIntegerValue(QStringLiteral("s"), QStringLiteral("k%1").arg(i), n);
+        return ini.WriteToFile(dir + QStringLiteral("/settings.ini"));
+    },
+};
+constexpr int kWriterCount = int(std::size(kWriters));
+
 // One round of every writer, in the folder; false at the first failure.
 bool writeAll(const QString& dir, int n, const TScanPlantList& plan)
 {
-    const QString source = dir + QStringLiteral("/source.txt");
-    return TFunctionReport::writeDocument(dir + QStringLiteral("/report.htm"), reportText(n))
-           && compressFile(source, dir + QStringLiteral("/packed.zip"))
-           && startup::copyFile(source, dir + QStringLiteral("/copied.txt"))
-           && tpmsreport::copyReport(source, dir + QStringLiteral("/tpms.txt"))
-           && (plan.writeToFile(), true)
-           && [&] {
-                  TIniFiles ini(false);
-                  for (int i = 0; i < 2000; ++i)
-                      ini.WriteIntegerValue(QStringLiteral("s"), QStringLiteral("k%1").arg(i), n);
-                  return ini.WriteToFile(dir + QStringLiteral("/settings.ini"));
-              }();
+    for (Writer write : kWriters) {
+        if (!write(dir, n, plan))
+            return false;
+    }
+    return true;
 }
 
-int writeLoop(const QString& dir)
+// Rounds without end from generation `first` on, a line after each writer
+// is done.
+int writeLoop(const QString& dir, int first)
 {
     if (!QDir::setCurrent(dir))
         return 2;
     TScanPlantList plan;
     fillPlan(plan);
-    for (int n = 0;; ++n) {
-        if (!writeAll(dir, n, plan))
-            return 1;
-        std::printf("%d\n", n);
-        std::fflush(stdout);
+    for (int n = first;; ++n) {
+        for (int k = 0; k < kWriterCount; ++k) {
+            if (!kWriters[k](dir, n, plan))
+                return 1;
+            std::printf("%d %d\n", n, k);
+            std::fflush(stdout);
+        }
     }
 }
 
@@ -157,13 +185,17 @@ private slots:
         for (int kill = 0; kill < kKills; ++kill) {
             QProcess child;
             child.setProgram(QCoreApplication::applicationFilePath());
-            child.setArguments({QString::fromLatin1(kLoopFlag), dir});
+            // Each child writes generations of its own, so a file of
+            // another round never passes for a whole one.
+            child.setArguments({QString::fromLatin1(kLoopFlag), dir, QString::number(1000 * (kill + 1))});
             child.start();
             QVERIFY(child.waitForStarted(-1));
-            // A few whole rounds, then a kill somewhere in the next one.
-            const int rounds = 1 + int(QRandomGenerator::global()->bounded(3));
+            // The files are there already: the kill comes as the child
+            // reaches a writer drawn at random, so that every writer is cut
+            // off in the middle of its file now and then.
+            const int writes = 1 + int(QRandomGenerator::global()->bounded(kWriterCount));
             int seen = 0;
-            while (seen < rounds && child.state() == QProcess::Running) {
+            while (seen < writes && child.state() == QProcess::Running) {
                 if (!child.canReadLine() && !child.waitForReadyRead(-1))
                     break;
                 while (child.canReadLine()) {
@@ -257,9 +289,9 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && qstrcmp(argv[1], kLoopFlag) == 0) {
+    if (argc == 4 && qstrcmp(argv[1], kLoopFlag) == 0) {
         QCoreApplication app(argc, argv);
-        return writeLoop(QString::fromLocal8Bit(argv[2]));
+        return writeLoop(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
     }
     QCoreApplication app(argc, argv);
     TestWriterKills test;

@@ -60,6 +60,23 @@ QString chromiumProgram()
     return {};
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TESTSUPPORT_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TESTSUPPORT_SANITIZED 1
+#endif
+#endif
+
+QString browserSkipReason()
+{
+#ifdef TESTSUPPORT_SANITIZED
+    return QStringLiteral("a sanitizer build: the plain build's run checks the pages in a browser");
+#else
+    return chromiumProgram().isEmpty() ? QStringLiteral("no chromium installed") : QString();
+#endif
+}
+
 bool chromiumScreenshot(const QString& page, const QString& shot, QString* error)
 {
     QByteArray output;
@@ -70,6 +87,13 @@ bool chromiumScreenshot(const QString& page, const QString& shot, QString* error
 bool chromiumDumpDom(const QString& page, QByteArray* dom, QString* error)
 {
     return runChromium({QStringLiteral("--dump-dom")}, page, dom, error);
+}
+
+bool chromiumDumpDomAndScreenshot(const QString& page, QByteArray* dom, const QString& shot, QString* error)
+{
+    return runChromium({QStringLiteral("--window-size=800,1000"), QStringLiteral("--screenshot=") + shot,
+                        QStringLiteral("--dump-dom")},
+                       page, dom, error);
 }
 
 } // namespace testsupport

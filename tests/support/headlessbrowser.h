@@ -11,6 +11,13 @@ namespace testsupport {
 // The Chromium program on PATH, or an empty string.
 QString chromiumProgram();
 
+// Why a test leaves its browser steps out here, or an empty string when it
+// takes them: no Chromium is installed, or this is a sanitizer build. Those
+// runs look for faults of the program's own code, which a browser's reading
+// of a page does not touch; each start of the browser costs seconds, and the
+// plain build's run checks what it makes of the pages.
+QString browserSkipReason();
+
 // Grabs `page` (a local file) into the PNG `shot`; false with the reason in
 // *error. Only a hang ends the wait: the browser decides its own pace.
 bool chromiumScreenshot(const QString& page, const QString& shot, QString* error);
@@ -18,5 +25,8 @@ bool chromiumScreenshot(const QString& page, const QString& shot, QString* error
 // The DOM of `page` after parsing (--dump-dom); false with the reason in
 // *error, which names a non-zero exit.
 bool chromiumDumpDom(const QString& page, QByteArray* dom, QString* error);
+
+// Both of the above from one run of the browser, whose start costs seconds.
+bool chromiumDumpDomAndScreenshot(const QString& page, QByteArray* dom, const QString& shot, QString* error);
 
 } // namespace testsupport
