@@ -7,12 +7,13 @@
 //
 // Also the first main screen: this program started again as a child that
 // builds the main window as the program does (in the demo installation)
-// and reports the time from its start to the end of the window's first
-// paint, beside a child that shows a bare window of the same size on the
-// same platform. Goal, printed after the run: within 1.3x of the bare window
-// (offscreen, and under Xvfb where it is installed). The window paints
-// before it builds its bars and start form; the time until those are
-// painted too is printed beside it (no goal).
+// and reports the time from its start to the end of the first paint of the
+// main screen as the user first sees it, its bars and start form included,
+// beside a child that shows a bare window of the same size on the same
+// platform. Goal, printed after the run: within 1.3x of the bare window
+// (offscreen, and under Xvfb where it is installed). The window's own
+// background paints before the bars are built; the time of that paint is
+// printed beside it (no goal).
 //
 // And the peak memory of `make tour`, split into the tester's own pages and
 // the shared ones (goal: under 32 MB).
@@ -174,7 +175,11 @@ int childMain(int argc, char** argv, const QByteArray& mode)
             main->installEventFilter(&watch);
             main->update();
         });
-        return app.exec();
+        // The installation's description ends the program as soon as it is
+        // ready, which on a busy machine may come before that paint: the
+        // loop goes on until the paint ends the child.
+        for (;;)
+            app.exec();
     } else {
         window = new QWidget;
         window->setWindowFlags(Qt::CustomizeWindowHint | Qt::FramelessWindowHint);
@@ -293,11 +298,13 @@ void BM_FirstPaintTesterOffscreen(benchmark::State& state) { firstPaint(state, "
 void BM_BuiltPaintTesterOffscreen(benchmark::State& state) { firstPaint(state, "tester-built", "offscreen"); }
 void BM_FirstPaintBareXvfb(benchmark::State& state) { firstPaint(state, "bare", "xcb"); }
 void BM_FirstPaintTesterXvfb(benchmark::State& state) { firstPaint(state, "tester", "xcb"); }
+void BM_BuiltPaintTesterXvfb(benchmark::State& state) { firstPaint(state, "tester-built", "xcb"); }
 BENCHMARK(BM_FirstPaintBareOffscreen)->UseManualTime()->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstPaintTesterOffscreen)->UseManualTime()->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuiltPaintTesterOffscreen)->UseManualTime()->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstPaintBareXvfb)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstPaintTesterXvfb)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuiltPaintTesterXvfb)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -316,20 +323,23 @@ int main(int argc, char** argv)
     benchratio::Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
-    reporter.ratio("first main screen against a bare window, offscreen", "BM_FirstPaintTesterOffscreen",
-                   "BM_FirstPaintBareOffscreen", true, 1.3);
-    // The window paints first and builds its bars after: how long until
-    // they are painted too.
-    if (reporter.has("BM_BuiltPaintTesterOffscreen") && reporter.seconds("BM_FirstPaintBareOffscreen") > 0) {
-        const double built = reporter.seconds("BM_BuiltPaintTesterOffscreen");
-        std::printf("main screen painted with its bars and start form, offscreen: %s = %.3g x the bare window (no goal)\n",
-                    benchratio::Reporter::human(built).c_str(), built / reporter.seconds("BM_FirstPaintBareOffscreen"));
-    }
+    // The main screen as the user first sees it: bars and start form painted.
+    reporter.ratio("first main screen (bars and start form) against a bare window, offscreen",
+                   "BM_BuiltPaintTesterOffscreen", "BM_FirstPaintBareOffscreen", true, 1.3);
     if (reporter.has("BM_FirstPaintBareXvfb"))
-        reporter.ratio("first main screen against a bare window, Xvfb", "BM_FirstPaintTesterXvfb",
-                       "BM_FirstPaintBareXvfb", true, 1.3);
+        reporter.ratio("first main screen (bars and start form) against a bare window, Xvfb",
+                       "BM_BuiltPaintTesterXvfb", "BM_FirstPaintBareXvfb", true, 1.3);
     else
         std::printf("first main screen under Xvfb: not measured, Xvfb is not installed\n");
+    // The window's own background, painted before the bars are built.
+    const auto windowOnly = [&reporter](const char* label, const char* tester, const char* bare) {
+        if (reporter.has(tester) && reporter.seconds(bare) > 0)
+            std::printf("%s: %s = %.3g x the bare window (no goal)\n", label,
+                        benchratio::Reporter::human(reporter.seconds(tester)).c_str(),
+                        reporter.seconds(tester) / reporter.seconds(bare));
+    };
+    windowOnly("window background alone, offscreen", "BM_FirstPaintTesterOffscreen", "BM_FirstPaintBareOffscreen");
+    windowOnly("window background alone, Xvfb", "BM_FirstPaintTesterXvfb", "BM_FirstPaintBareXvfb");
     if (g_tour.rssKb > 0) {
         // The kernel's maximum counts pages the sampling may fall between.
         const double peakMb = std::max(g_tour.rssKb, g_tour.maxRssKb) / 1024.0;

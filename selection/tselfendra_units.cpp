@@ -27,6 +27,9 @@
 #include <QPixmap>
 #include <QTextCodec>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 const char kAllEcu[] = "ALL ECU";
@@ -90,12 +93,30 @@ void TSelFendraForm::addUnitRows(TKeySelectListBox* box, const TEcuList& units)
     // Every row is one line in the list's font: the list lays out one row
     // instead of measuring each of a system's hundreds of units.
     box->setUniformItemSizes(true);
-    // Inserted at once: the list announces one insertion, not one per unit.
-    QStringList lines;
-    lines.reserve(units.count());
-    for (const TEcuTypeA* e : units)
-        lines.append(ecuLine(*e));
-    box->addItems(lines);
+    // The rows' texts are made as they come into view: a system of hundreds
+    // of units shows about eight. The rows keep their own copies of the
+    // fields (shared, not copied), since the engine's lists may be rebuilt
+    // while the rows are still shown; the rare line with a plant name is
+    // made at once, from the form's catalogue.
+    struct Fields
+    {
+        QString maker, name, version, motorCode, whole;
+    };
+    auto fields = std::make_shared<std::vector<Fields>>();
+    fields->reserve(size_t(units.count()));
+    for (const TEcuTypeA* e : units) {
+        if (e->strName.startsWith(QLatin1String("\"\"")))
+            fields->push_back({{}, {}, {}, {}, ecuLine(*e)});
+        else
+            fields->push_back({e->strMaker, e->strName, e->strVersion, e->strMotorCode, {}});
+    }
+    box->addLazyRows(int(fields->size()), [fields](int i) {
+        const Fields& f = fields->at(size_t(i));
+        if (!f.whole.isNull())
+            return f.whole;
+        return f.maker + QLatin1Char(' ') + f.name + QLatin1Char(' ') + f.version + QStringLiteral(" (") + f.motorCode
+               + QLatin1Char(')');
+    });
 }
 
 int TSelFendraForm::showFirstSelection(bool allUnits, int plant, TEcuList*, TEcuList*, TEcuList*,
@@ -145,8 +166,7 @@ int TSelFendraForm::showSecondSelection(int motorTypeRow, TEcuList*, TEcuList*, 
     if (!type || !type->blHasEcus)
         return -1;
     copyChildren(TDbAdEngine::ecuUnits, motorTypeRow, ecuListGroup);
-    for (const TEcuTypeA* copy : ecuListGroup)
-        box->addItem(ecuLine(*copy));
+    addUnitRows(box, ecuListGroup);
     // A unit marked as split whose units the engine does not hold: nothing
     // to choose, the completion takes the engine type itself.
     if (ecuListGroup.isEmpty())

@@ -9,6 +9,52 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <memory>
+
+namespace {
+
+// A row whose text is made the first time it is needed. A text set on it
+// afterwards (a language change) is kept as on any row.
+class LazyRow : public QListWidgetItem
+{
+public:
+    LazyRow(std::shared_ptr<const std::function<QString(int)>> source, int index)
+        : m_source(std::move(source))
+        , m_index(index)
+    {
+    }
+
+    QVariant data(int role) const override
+    {
+        if (m_source && (role == Qt::DisplayRole || role == Qt::EditRole)) {
+            m_text = (*m_source)(m_index);
+            m_source.reset();
+            m_made = true;
+        }
+        if (m_made && (role == Qt::DisplayRole || role == Qt::EditRole))
+            return m_text;
+        return QListWidgetItem::data(role);
+    }
+
+    void setData(int role, const QVariant& value) override
+    {
+        if (role == Qt::DisplayRole || role == Qt::EditRole) {
+            m_source.reset();
+            m_made = false;
+            m_text.clear();
+        }
+        QListWidgetItem::setData(role, value);
+    }
+
+private:
+    mutable std::shared_ptr<const std::function<QString(int)>> m_source;
+    mutable QString m_text;
+    mutable bool m_made = false;
+    int m_index;
+};
+
+} // namespace
+
 TKeySelectListBox::TKeySelectListBox(QWidget* parent, const char* name, unsigned int flags, const QString&,
                                      int maxChars)
     : QListWidget(parent)
@@ -43,6 +89,15 @@ TKeySelectListBox::TKeySelectListBox(QWidget* parent, const char* name, unsigned
 TKeySelectListBox::~TKeySelectListBox()
 {
     m_timer->stop();
+}
+
+void TKeySelectListBox::addLazyRows(int count, std::function<QString(int)> textOf)
+{
+    if (count <= 0 || !textOf)
+        return;
+    const auto source = std::make_shared<const std::function<QString(int)>>(std::move(textOf));
+    for (int i = 0; i < count; ++i)
+        addItem(new LazyRow(source, i));
 }
 
 bool TKeySelectListBox::isLong(int row) const

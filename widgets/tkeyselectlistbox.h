@@ -8,6 +8,8 @@
 #include <QListWidget>
 #include <QString>
 
+#include <functional>
+
 class QLabel;
 class QTimer;
 
@@ -20,6 +22,14 @@ public:
 
     TKeySelectListBox(QWidget* parent, const char* name, unsigned int flags, const QString& text, int maxChars);
     ~TKeySelectListBox() override;
+
+    // Appends rows whose texts are made only when first asked for (painted,
+    // read through item(row)->text(), searched by typing, measured for the
+    // popup): a list of hundreds of rows of which about eight show costs
+    // little more than a short one. textOf(i) gives the text of the i-th row
+    // added by this call; it is called at most once per row, and must not
+    // refer to anything that may go before the rows do.
+    void addLazyRows(int count, std::function<QString(int)> textOf);
 
     QLabel* popupLabel() const { return lblLongDescSimple; }
     QTimer* popupTimer() const { return m_timer; }

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QSignalSpy>
 
+#include <set>
+
 namespace {
 constexpr int kThreshold = 20;
 
@@ -168,6 +170,45 @@ private slots:
         list->timer_timeout();
         QVERIFY(list->popupLabel()->isHidden());
         QVERIFY(!list->popupTimer()->isActive());
+    }
+
+    // Lazy rows: a long list makes only the texts it shows; a row read,
+    // searched by typing or measured for the popup is made then, once; a
+    // text set on a row later wins.
+    void lazyRowsAreMadeWhenNeeded()
+    {
+        auto list = makeList({QStringLiteral("Prima")});
+        list->setUniformItemSizes(true);
+        std::multiset<int> made;
+        list->addLazyRows(500, [&made](int i) {
+            made.insert(i);
+            return i == 420 ? QStringLiteral("Zeta lunga oltre la soglia del popup") : QStringLiteral("Riga %1").arg(i);
+        });
+        QCOMPARE(list->count(), 501);
+        list->show();
+        list->setCurrentRow(0);
+        QVERIFY(QTest::qWaitForWindowExposed(list.get()));
+        list->repaint();
+        QVERIFY(!made.empty());
+        QVERIFY(made.size() < 50);
+        QVERIFY(made.count(420) == 0);
+
+        QCOMPARE(list->item(8)->text(), QStringLiteral("Riga 7"));
+        QCOMPARE(list->item(8)->text(), QStringLiteral("Riga 7"));
+        QCOMPARE(made.count(7), size_t(1));
+
+        // Search by typing reaches a row never shown.
+        list->keyboardSearch(QStringLiteral("Zeta"));
+        QCOMPARE(list->currentRow(), 421);
+        QCOMPARE(made.count(420), size_t(1));
+        list->setCurrentRow(421);
+        list->timer_timeout();
+        QVERIFY(!list->popupLabel()->isHidden());
+
+        list->item(3)->setText(QStringLiteral("Nuova"));
+        QCOMPARE(list->item(3)->text(), QStringLiteral("Nuova"));
+        for (const int i : made)
+            QCOMPARE(made.count(i), size_t(1));
     }
 };
 
