@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QTextStream>
@@ -284,6 +285,20 @@ bool writeTarget(const QString& pack, const QByteArray& content, const QString& 
     return ok || packer::fail(QStringLiteral("cannot pack %1").arg(target));
 }
 
+// The reader unpacks a compressed catalogue beside itself, as ".txt", only
+// when that file is missing, and reads the unpacked copy from then on. A copy
+// left by a run on an earlier packing would hide every text changed since,
+// so packing afresh takes it away (unless the manifest writes it plainly).
+bool dropUnpackedTwin(const QString& pack, const QString& target, const QSet<QString>& plainTargets)
+{
+    if (pack != QLatin1String("zip") || !target.endsWith(QLatin1String(".zip")))
+        return true;
+    const QString twin = target.chopped(4) + QStringLiteral(".txt");
+    if (plainTargets.contains(twin) || !QFile::exists(twin) || QFile::remove(twin))
+        return true;
+    return packer::fail(QStringLiteral("cannot remove the unpacked copy %1").arg(twin));
+}
+
 bool packCatalogues(const QString& srcDir, const QString& installDir)
 {
     const QString textDir = srcDir + QStringLiteral("/text");
@@ -297,6 +312,14 @@ bool packCatalogues(const QString& srcDir, const QString& installDir)
     const QString scratch = scratchDir.filePath(QStringLiteral("catalogue"));
 
     const QString lang = QStringLiteral("<lang>");
+    QSet<QString> plainTargets;
+    for (const Entry& entry : manifest->entries) {
+        if (entry.pack != QLatin1String("plain"))
+            continue;
+        const bool perLanguage = entry.target.contains(lang);
+        for (const QString& language : perLanguage ? manifest->languages : QStringList{QString()})
+            plainTargets.insert(installDir + QLatin1Char('/') + QString(entry.target).replace(lang, language));
+    }
     for (const Entry& entry : manifest->entries) {
         const bool perLanguage = entry.source.contains(lang) || entry.target.contains(lang);
         const QStringList languages = perLanguage ? manifest->languages : QStringList{QString()};
@@ -316,6 +339,8 @@ bool packCatalogues(const QString& srcDir, const QString& installDir)
             if (!content)
                 return false;
             if (!writeTarget(entry.pack, *content, target, scratch))
+                return false;
+            if (!dropUnpackedTwin(entry.pack, target, plainTargets))
                 return false;
         }
     }

@@ -37,6 +37,7 @@ private slots:
     void negativeCodeChangesNothing();
     void missingCataloguesGiveEmptyTexts();
     void givenCataloguesAreUsed();
+    void packingAgainShowsTheNewTexts();
     void keyMapToButtons_data();
     void keyMapToButtons();
     void valueFormat_data();
@@ -176,6 +177,34 @@ void TestActivationTexts::givenCataloguesAreUsed()
     QCOMPARE(c, QString());
     // The text twin was unpacked although a catalogue was given.
     QVERIFY(QFile::exists(dataDir + QStringLiteral("/messag.txt")));
+}
+
+// An installation packed again over one the dialogs have read (the demo's,
+// at each start of the tour) shows the messages as they are now, not the copy
+// the first reading unpacked beside the packed twin.
+void TestActivationTexts::packingAgainShowsTheNewTexts()
+{
+    QTemporaryDir src, install;
+    QVERIFY(src.isValid() && install.isValid());
+    const QString text = src.path() + QStringLiteral("/text/");
+    QVERIFY(testsupport::writeFile(text + QStringLiteral("catalogues.list"),
+                                   "languages ita\n"
+                                   "codes10 zip   <lang>/messag.txt plugins/diagnosi/text/<lang>/messag.zip\n"
+                                   "codes10 plain tasti.txt         plugins/diagnosi/text/tasti.txt\n"));
+    QVERIFY(testsupport::writeFile(text + QStringLiteral("tasti.txt"), "0;#ESC=5#;\n"));
+    const QString data = install.path() + QStringLiteral("/plugins/diagnosi/text/ita");
+    const auto packAndRead = [&](const QByteArray& messages, int code) {
+        QString a, b, c, d, keys;
+        if (!testsupport::writeFile(text + QStringLiteral("ita/messag.txt"), messages)
+            || packer::runCommand(QStringLiteral("catalogues"), {src.path(), install.path()}) != 0)
+            return QStringLiteral("<not packed>");
+        TActivationForm::GetStringMessage(code, 0, 0, a, b, c, d, keys, data, nullptr, nullptr, nullptr, nullptr);
+        return a;
+    };
+    QCOMPARE(packAndRead("0;Generico;\n2;Premere F3 per avviare;\n", 2), QStringLiteral("Premere F3 per avviare"));
+    QVERIFY(QFile::exists(data + QStringLiteral("/messag.txt")));
+    QCOMPARE(packAndRead("0;Generico;\n2;Premere F3 per avviare;\n28;Avviare l'adattamento;\n", 28),
+             QStringLiteral("Avviare l'adattamento"));
 }
 
 void TestActivationTexts::keyMapToButtons_data()
