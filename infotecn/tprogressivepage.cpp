@@ -24,32 +24,58 @@ bool oneOf(const QString& name, std::initializer_list<const char*> names)
     return std::any_of(names.begin(), names.end(), [&](const char* n) { return name == QLatin1String(n); });
 }
 
-// Elements that never hold others.
-bool isVoid(const QString& name)
+enum TagFlag {
+    kVoid = 1,             // never holds others
+    kRawText = 2,          // its content is text up to its end tag
+    // Imported on its own after the blocks before it, it starts a block of
+    // its own as in the import of the whole page (a list would not: its
+    // first item joins the block before).
+    kCutBlock = 4,
+    kNotSelfNesting = 8,   // closes an open one of its kind where it starts right inside it
+    kTablePart = 16,       // a row, a cell or a row group
+};
+
+struct TagInfo
 {
-    return oneOf(name, {"area", "base", "basefont", "br", "col", "embed", "frame", "hr", "img", "input", "isindex",
-                        "link", "meta", "param", "source", "track", "wbr"});
+    QString name;
+    int flags;
+};
+
+// The elements the scanner tells apart, read once per tag.
+const std::vector<TagInfo>& tagTable()
+{
+    static const std::vector<TagInfo> table = {
+        {QStringLiteral("td"), kTablePart},         {QStringLiteral("tr"), kTablePart},         {QStringLiteral("p"), kCutBlock | kNotSelfNesting},
+        {QStringLiteral("a"), 0},          {QStringLiteral("b"), 0},          {QStringLiteral("br"), kVoid},
+        {QStringLiteral("img"), kVoid},    {QStringLiteral("span"), 0},       {QStringLiteral("table"), kCutBlock},
+        {QStringLiteral("th"), kTablePart},         {QStringLiteral("li"), kNotSelfNesting},
+        {QStringLiteral("div"), kCutBlock}, {QStringLiteral("hr"), kCutBlock | kVoid},
+        {QStringLiteral("h1"), kCutBlock}, {QStringLiteral("h2"), kCutBlock}, {QStringLiteral("h3"), kCutBlock},
+        {QStringLiteral("h4"), kCutBlock}, {QStringLiteral("h5"), kCutBlock}, {QStringLiteral("h6"), kCutBlock},
+        {QStringLiteral("tbody"), kTablePart},      {QStringLiteral("thead"), kTablePart},      {QStringLiteral("tfoot"), kTablePart},
+        {QStringLiteral("html"), 0},       {QStringLiteral("head"), 0},       {QStringLiteral("body"), 0},
+        {QStringLiteral("area"), kVoid},   {QStringLiteral("base"), kVoid},   {QStringLiteral("basefont"), kVoid},
+        {QStringLiteral("col"), kVoid},    {QStringLiteral("embed"), kVoid},  {QStringLiteral("frame"), kVoid},
+        {QStringLiteral("input"), kVoid},  {QStringLiteral("isindex"), kVoid}, {QStringLiteral("link"), kVoid},
+        {QStringLiteral("meta"), kVoid},   {QStringLiteral("param"), kVoid},  {QStringLiteral("source"), kVoid},
+        {QStringLiteral("track"), kVoid},  {QStringLiteral("wbr"), kVoid},
+        {QStringLiteral("script"), kRawText}, {QStringLiteral("style"), kRawText}, {QStringLiteral("title"), kRawText},
+        {QStringLiteral("textarea"), kRawText}, {QStringLiteral("xmp"), kRawText},
+    };
+    return table;
 }
 
-// Elements whose content is text up to their end tag.
-bool isRawText(const QString& name)
+// The tag name in lower case, and its flags.
+QString tagName(QStringView name, int* flags)
 {
-    return oneOf(name, {"script", "style", "title", "textarea", "xmp"});
-}
-
-// The blocks a page may be cut before. Each of them, imported on its own
-// after the blocks before it, starts a block of its own as in the import of
-// the whole page (a list would not: its first item joins the block before).
-bool isCutBlock(const QString& name)
-{
-    return oneOf(name, {"table", "p", "h1", "h2", "h3", "h4", "h5", "h6", "hr", "div"});
-}
-
-// The library closes an open paragraph or list item where another one
-// starts right inside it.
-bool isNotSelfNesting(const QString& name)
-{
-    return name == QLatin1String("p") || name == QLatin1String("li");
+    for (const TagInfo& tag : tagTable()) {
+        if (tag.name.size() == name.size() && name.compare(tag.name, Qt::CaseInsensitive) == 0) {
+            *flags = tag.flags;
+            return tag.name;
+        }
+    }
+    *flags = 0;
+    return name.toString().toLower();
 }
 
 // Elements a row or cell start closes up to: a row goes right under its
@@ -154,7 +180,8 @@ void TProgressivePage::Scanner::scan(const QString& html, QList<Cut>* found)
             continue;
         }
         const int nameEnd = j;
-        const QString name = html.mid(nameStart, j - nameStart).toLower();
+        int flags = 0;
+        const QString name = tagName(QStringView(html).mid(nameStart, j - nameStart), &flags);
         // The tag's end, quoted values skipped.
         QChar last;
         while (j < n && html.at(j) != u'>') {
@@ -181,7 +208,7 @@ void TProgressivePage::Scanner::scan(const QString& html, QList<Cut>* found)
             else if (pageEnd)
                 m_table.after = i;
             else
-                settleTable(found, !closing && m_open.isEmpty() && !m_inHead && isCutBlock(name));
+                settleTable(found, !closing && m_open.isEmpty() && !m_inHead && (flags & kCutBlock));
         }
 
         if (name == QLatin1String("html")) {
@@ -220,11 +247,11 @@ void TProgressivePage::Scanner::scan(const QString& html, QList<Cut>* found)
             }
             continue;
         }
-        if (!m_open.isEmpty() && m_open.last() == name && isNotSelfNesting(name))
+        if ((flags & kNotSelfNesting) && !m_open.isEmpty() && m_open.last() == name)
             m_open.removeLast();
-        if (m_table.open || oneOf(name, {"tr", "td", "th", "thead", "tbody", "tfoot"}))
+        if (m_table.open || (flags & kTablePart))
             startTableTag(html, name, tagStart, nameEnd, i);
-        if (m_open.isEmpty() && !m_inHead && isCutBlock(name) && tagStart > m_body) {
+        if ((flags & kCutBlock) && m_open.isEmpty() && !m_inHead && tagStart > m_body) {
             found->append({tagStart, name == QLatin1String("table")});
             m_cutSeen = true;
         }
@@ -234,7 +261,7 @@ void TProgressivePage::Scanner::scan(const QString& html, QList<Cut>* found)
             m_table.tag = tagStart;
             m_table.tagEnd = i;
         }
-        if (isRawText(name) && !selfClosing) {
+        if ((flags & kRawText) && !selfClosing) {
             const int end = int(html.indexOf(QLatin1String("</") + name, i, Qt::CaseInsensitive));
             if (end < 0) {
                 // Read again from its start tag, the cut before it kept.
@@ -246,7 +273,7 @@ void TProgressivePage::Scanner::scan(const QString& html, QList<Cut>* found)
             i = end;
             continue;
         }
-        if (!selfClosing && !isVoid(name))
+        if (!selfClosing && !(flags & kVoid))
             m_open.append(name);
     }
     m_position = i;

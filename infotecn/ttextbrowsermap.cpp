@@ -17,11 +17,12 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <cstring>
 
 namespace {
 
@@ -255,26 +256,80 @@ void TTextBrowserMap::completePage()
     m_progress->complete();
 }
 
-// The browser's own tags become spans of the classes the style sheet styles.
+namespace {
+
+// The length of the browser's own tag name ("pippo", "h9", "k1", any case)
+// at `at`, or 0.
+int ownTagName(const char* at, const char* end)
+{
+    auto is = [&](const char* name, int n) {
+        if (end - at < n)
+            return false;
+        for (int i = 0; i < n; ++i) {
+            const char c = at[i] >= 'A' && at[i] <= 'Z' ? char(at[i] + ('a' - 'A')) : at[i];
+            if (c != name[i])
+                return false;
+        }
+        return true;
+    };
+    if (is("pippo", 5))
+        return 5;
+    if (is("h9", 2) || is("k1", 2))
+        return 2;
+    return 0;
+}
+
+bool isSpaceByte(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+} // namespace
+
+// The browser's own tags become spans of the classes the style sheet
+// styles: "<pippo>" or "<pippo ...>" (any case) opens a span of class
+// "pippo", "</pippo>" closes one; a tag without its ">" stays as written.
 QString TTextBrowserMap::mappedHtml(const QByteArray& converted) const
 {
-    static const QRegularExpression tag(QStringLiteral("<(/?)(pippo|h9|k1)(\\s[^>]*)?>"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    const QString html = QString::fromLatin1(converted);
-    QString out;
-    out.reserve(html.size() + html.size() / 8);
-    qsizetype last = 0;
-    for (auto it = tag.globalMatch(html); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        out += QStringView(html).mid(last, m.capturedStart() - last);
-        if (m.capturedLength(1) > 0)
-            out += QStringLiteral("</span>");
-        else
-            out += QStringLiteral("<span class=\"") + m.captured(2).toLower() + QStringLiteral("\">");
-        last = m.capturedEnd();
+    QByteArray out;
+    out.reserve(converted.size() + converted.size() / 4);
+    const char* p = converted.constData();
+    const char* const end = p + converted.size();
+    const char* copied = p;
+    while (p < end) {
+        p = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
+        if (!p)
+            break;
+        const char* at = p + 1;
+        const bool closing = at < end && *at == '/';
+        if (closing)
+            ++at;
+        const int n = ownTagName(at, end);
+        const char* after = at + n;
+        const char* gt = nullptr;
+        if (n > 0 && after < end) {
+            if (*after == '>')
+                gt = after;
+            else if (isSpaceByte(*after))
+                gt = static_cast<const char*>(std::memchr(after, '>', size_t(end - after)));
+        }
+        if (!gt) {
+            ++p;
+            continue;
+        }
+        out.append(copied, p - copied);
+        if (closing) {
+            out.append("</span>");
+        } else {
+            out.append("<span class=\"");
+            for (int i = 0; i < n; ++i)
+                out.append(at[i] >= 'A' && at[i] <= 'Z' ? char(at[i] + ('a' - 'A')) : at[i]);
+            out.append("\">");
+        }
+        p = copied = gt + 1;
     }
-    out += QStringView(html).mid(last);
-    return out;
+    out.append(copied, end - copied);
+    return QString::fromLatin1(out);
 }
 
 // Pictures and style sheets of a page come from its folder; anything that
