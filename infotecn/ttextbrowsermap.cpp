@@ -30,15 +30,43 @@ constexpr int kMapScrollStep = 5;        // pixels per step when looking for a m
 constexpr int kKeyScrollStep = 30;       // Up, Down
 constexpr int kShiftStep = 100;          // Return, Enter
 
-// One piece of a line: at most kLinePiece bytes, the line end included.
-bool readPiece(QIODevice& in, QByteArray* line)
+// The pieces of a page's lines: at most kLinePiece bytes each, the line
+// end included, as a line reader with a buffer of kLinePiece + 1 bytes
+// gives them.
+class LinePieces
 {
-    char buffer[TTextBrowserMap::kLinePiece + 1];
-    const qint64 n = in.readLine(buffer, sizeof buffer);
-    if (n <= 0)
-        return false;
-    *line = QByteArray(buffer, int(n));
-    return true;
+public:
+    explicit LinePieces(const QByteArray& text) : m_text(text) {}
+    bool next(QByteArray* line)
+    {
+        const qsizetype left = m_text.size() - m_at;
+        if (left <= 0)
+            return false;
+        const char* start = m_text.constData() + m_at;
+        const qsizetype limit = qMin<qsizetype>(left, TTextBrowserMap::kLinePiece);
+        const void* nl = std::memchr(start, '\n', size_t(limit));
+        const qsizetype n = nl ? static_cast<const char*>(nl) - start + 1 : limit;
+        *line = QByteArray(start, n);
+        m_at += n;
+        return true;
+    }
+
+private:
+    const QByteArray& m_text;
+    qsizetype m_at = 0;
+};
+
+// ASCII letters in lower case, as QByteArray::toLower, in one plain loop.
+QByteArray lowered(const QByteArray& text)
+{
+    QByteArray out(text.size(), Qt::Uninitialized);
+    const char* from = text.constData();
+    char* to = out.data();
+    for (qsizetype i = 0, n = text.size(); i < n; ++i) {
+        const char c = from[i];
+        to[i] = c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
+    }
+    return out;
 }
 
 int countOf(const QByteArray& text, const char* needle)
@@ -359,6 +387,10 @@ bool TTextBrowserMap::parserInit(QString path)
     QFile page(path);
     if (!page.open(QIODevice::ReadOnly))
         return false;
+    const QByteArray text = page.readAll();
+    if (page.error() != QFileDevice::NoError)
+        return false;
+    page.close();
     const QString firstName = path + QStringLiteral(".html1");
     const QString convertedName = path + QStringLiteral(".html");
     m_firstPassFile = firstName;
@@ -366,27 +398,39 @@ bool TTextBrowserMap::parserInit(QString path)
     m_lastAreaSlot = -1;
     m_areas.fill(AreaSlot());
 
+    // Each pass works in memory; its result goes to its side file in one
+    // write, and the second pass reads the first one's back from there.
+    QByteArray firstOut;
+    firstPass(text, &firstOut, folderOf(path));
     QSaveFile first(firstName);
     first.setDirectWriteFallback(false);
-    if (!first.open(QIODevice::WriteOnly) || !firstPass(page, first, folderOf(path)) || !first.commit())
+    if (!first.open(QIODevice::WriteOnly) || first.write(firstOut) != firstOut.size() || !first.commit())
         return false;
     QFile firstIn(firstName);
+    if (!firstIn.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray firstText = firstIn.readAll();
+    if (firstIn.error() != QFileDevice::NoError)
+        return false;
+    QByteArray convertedOut;
+    secondPass(firstText, &convertedOut);
     QSaveFile converted(convertedName);
     converted.setDirectWriteFallback(false);
-    return firstIn.open(QIODevice::ReadOnly) && converted.open(QIODevice::WriteOnly) && secondPass(firstIn, converted)
+    return converted.open(QIODevice::WriteOnly) && converted.write(convertedOut) == convertedOut.size()
         && converted.commit();
 }
 
-bool TTextBrowserMap::firstPass(QIODevice& in, QIODevice& out, const QString& pageFolder)
+void TTextBrowserMap::firstPass(const QByteArray& in, QByteArray* out, const QString& pageFolder)
 {
-    bool ok = true;
-    auto write = [&](const QByteArray& bytes) { ok = ok && out.write(bytes) == bytes.size(); };
+    out->reserve(in.size() + in.size() / 8);
+    auto write = [out](const QByteArray& bytes) { out->append(bytes); };
     m_pendingAnchorCount = 0;
+    LinePieces pieces(in);
     QByteArray line;
-    while (ok && readPiece(in, &line)) {
+    while (pieces.next(&line)) {
         m_pendingAnchorCount += countOf(line, "name=");
         QByteArray text = line;
-        QByteArray lower = line.toLower();
+        QByteArray lower = lowered(line);
         bool applied = false;   // some rule applied: the plain rule does not write
         bool produced = false;  // `text` was rewritten and waits to be written
 
@@ -399,15 +443,15 @@ bool TTextBrowserMap::firstPass(QIODevice& in, QIODevice& out, const QString& pa
             const int q2 = q1 < 0 ? -1 : line.indexOf('"', q1 + 1);
             m_mapName = q2 < 0 ? kNoMap : QString::fromLatin1(line.mid(q1 + 1, q2 - q1 - 1));
             QByteArray last = line;
-            while (!last.toLower().contains("</map>") && m_lastAreaSlot + 1 < kAreaSlots) {
-                if (!readPiece(in, &last))
+            while (!lowered(last).contains("</map>") && m_lastAreaSlot + 1 < kAreaSlots) {
+                if (!pieces.next(&last))
                     break;
                 m_pendingAnchorCount += countOf(last, "name=");
                 ++m_lastAreaSlot;
                 readArea(last, &m_areas[size_t(m_lastAreaSlot)], pageFolder);
             }
             text = last;
-            lower = last.toLower();
+            lower = lowered(last);
         }
 
         if (lower.contains("<img") && lower.contains("usemap")) {
@@ -422,7 +466,7 @@ bool TTextBrowserMap::firstPass(QIODevice& in, QIODevice& out, const QString& pa
                     text = "<a href=\"" + m_mapName.toLatin1() + "\">" + text.left(tagEnd) + "</a>" + text.mid(tagEnd);
                 }
             }
-            lower = text.toLower();
+            lower = lowered(text);
             applied = produced = true;
         }
 
@@ -433,25 +477,24 @@ bool TTextBrowserMap::firstPass(QIODevice& in, QIODevice& out, const QString& pa
             const int at = gt < 0 ? int(text.size()) : gt + 1;
             text.insert(at, "<pippo>");
             if (text.contains("</td>") || text.contains("</TD>")) {
-                text.insert(text.toLower().indexOf("</td>"), "</pippo>");
+                text.insert(lowered(text).indexOf("</td>"), "</pippo>");
                 cellClosed = true;
             }
             applied = produced = true;
         }
         if (!cellClosed && (text.contains("</td>") || text.contains("</TD>"))) {
-            text.insert(text.toLower().indexOf("</td>"), "</pippo>");
+            text.insert(lowered(text).indexOf("</td>"), "</pippo>");
             applied = produced = true;
         }
 
         if (produced || !applied)
             write(text);
     }
-    return ok;
 }
 
 void TTextBrowserMap::readArea(const QByteArray& line, AreaSlot* slot, const QString& pageFolder) const
 {
-    const QByteArray lower = line.toLower();
+    const QByteArray lower = lowered(line);
     if (!lower.contains("<area") || !(lower.contains("shape=\"rect\"") || lower.contains("shape=rect")))
         return;
     // The value must be quoted right after its "=": an unquoted one gives
@@ -485,15 +528,16 @@ void TTextBrowserMap::readArea(const QByteArray& line, AreaSlot* slot, const QSt
     slot->href = slot->sameDocument ? target : pageFolder + QLatin1Char('/') + target;
 }
 
-bool TTextBrowserMap::secondPass(QIODevice& in, QIODevice& out)
+void TTextBrowserMap::secondPass(const QByteArray& in, QByteArray* out)
 {
     const QByteArray linkText =
         TInternationalizator::getAsciiUnicodedString(translated("Esegui Test")).toLatin1();
     m_measureCount = 0;
+    out->reserve(in.size() + in.size() / 8);
+    LinePieces pieces(in);
     QByteArray line;
-    bool ok = true;
-    while (ok && readPiece(in, &line)) {
-        const QByteArray lower = line.toLower();
+    while (pieces.next(&line)) {
+        const QByteArray lower = lowered(line);
         if (lower.contains("<k1>")) {
             const int start = lower.indexOf("<k1");
             const int end = lower.indexOf("</k1>", start);
@@ -507,9 +551,8 @@ bool TTextBrowserMap::secondPass(QIODevice& in, QIODevice& out)
                 ++m_measureCount;
             }
         }
-        ok = out.write(line) == line.size();
+        out->append(line);
     }
-    return ok;
 }
 
 // ---- Presses ---------------------------------------------------------------
