@@ -250,7 +250,7 @@ bool TTextBrowserMap::showPage(const QString& path, int mode, const QString& bas
     m_shownName = page + QStringLiteral(".html") + anchor;
     m_shownFolder = folderOf(page);
     document()->setDefaultStyleSheet(m_styleSheet);
-    setPageHtml(mappedHtml(converted));
+    setPageHtml(converted);
     if (anchor.size() > 1)
         scrollToPageAnchor(anchor.mid(1));
     else
@@ -269,9 +269,23 @@ bool TTextBrowserMap::showPage(const QString& path, int mode, const QString& bas
     return true;
 }
 
-void TTextBrowserMap::setPageHtml(const QString& html)
+// The page is mapped in parts as the pieces of the progressive display
+// need them: the first screen waits for the part it shows. A part ends
+// right after a ">", so no tag of the browser's own is split between two.
+void TTextBrowserMap::setPageHtml(const QByteArray& converted)
 {
-    m_progress->show(html);
+    constexpr qsizetype kPartBytes = 64 * 1024;
+    auto part = [converted, at = qsizetype(0)]() mutable {
+        if (at >= converted.size())
+            return QString();
+        qsizetype end = converted.indexOf('>', qMin(at + kPartBytes, converted.size()) - 1);
+        end = end < 0 ? converted.size() : end + 1;
+        const QString html = mappedHtml(converted.mid(at, end - at));
+        at = end;
+        return html;
+    };
+    const QString first = part();
+    m_progress->show(first, part);
 }
 
 bool TTextBrowserMap::isPageComplete() const
@@ -317,10 +331,10 @@ bool isSpaceByte(char c)
 // The browser's own tags become spans of the classes the style sheet
 // styles: "<pippo>" or "<pippo ...>" (any case) opens a span of class
 // "pippo", "</pippo>" closes one; a tag without its ">" stays as written.
-QString TTextBrowserMap::mappedHtml(const QByteArray& converted) const
+QString TTextBrowserMap::mappedHtml(const QByteArray& converted)
 {
     QByteArray out;
-    out.reserve(converted.size() + converted.size() / 4);
+    out.reserve(converted.size() + converted.size() / 2);
     const char* p = converted.constData();
     const char* const end = p + converted.size();
     const char* copied = p;
@@ -422,7 +436,7 @@ bool TTextBrowserMap::parserInit(QString path)
 
 void TTextBrowserMap::firstPass(const QByteArray& in, QByteArray* out, const QString& pageFolder)
 {
-    out->reserve(in.size() + in.size() / 8);
+    out->reserve(in.size() * 2);
     auto write = [out](const QByteArray& bytes) { out->append(bytes); };
     m_pendingAnchorCount = 0;
     LinePieces pieces(in);

@@ -142,8 +142,8 @@ private:
     void openStepPage(const QString& page);
     void openStepOrFirst(int k);
     void storePosition();
-    QString mappedHtml(const QByteArray& converted) const;
-    void setPageHtml(const QString& html);
+    static QString mappedHtml(const QByteArray& converted);
+    void setPageHtml(const QByteArray& converted);
 
     QString m_mapName;
     int m_lastAreaSlot = -1;
