@@ -6,7 +6,9 @@
 // its first screen painted, on a viewer on screen, under 200 ms of CPU time;
 // the whole page (everything appended, then painted) is printed beside it.
 // The HTML of the paragraphs is written as the pieces need it, so what
-// remains of the first screen is mostly the reading (BM_BulletinRead); the
+// remains of the first screen is mostly the reading (BM_BulletinRead,
+// which is whole: a malformed bulletin must fail before anything is shown,
+// and most of it is the library's XML stream reader itself); the
 // HTML of the whole bulletin (BM_BulletinReadAndHtml) and the library's
 // import of it (BM_BulletinShowHtml) are spread over the later turns. All
 // appended, the page costs no more than its one import laid out to the end

@@ -10,10 +10,13 @@
 // beside it, and the two conversion passes alone under 100 ms.
 //
 // Two pages of that size: one of many sections (a heading and a table of
-// twenty rows each), and one of a single table of 13,000 rows. A page is
-// only cut between top-level blocks, never inside a table, so the second
-// comes in one piece: the library's HTML import of it (BM_LibraryParse) and
-// its one layout are its floor.
+// twenty rows each), and one of a single table of 13,000 rows. The page is
+// cut between top-level blocks and between the rows of a plain top-level
+// table, so the first screen of both is a few kilobytes of the page; the
+// library's HTML import of the whole page (BM_LibraryParse) and its layout
+// are spread over the later turns. A long table is laid out anew with each
+// piece of its rows, which grow with the table: the whole page costs about
+// one more layout of the table than its one-shot import.
 
 #include "ratio_reporter.h"
 #include "infotecn/ttextbrowsermap.h"

@@ -12,36 +12,48 @@
 
 namespace {
 
+QStringView bulletinValue(const QXmlStreamAttributes& attributes, const char* name)
+{
+    return attributes.value(QLatin1String(name));
+}
+
 QString bulletinAttribute(const QXmlStreamAttributes& attributes, const char* name)
 {
-    return attributes.value(QLatin1String(name)).toString();
+    return bulletinValue(attributes, name).toString();
 }
 
 int bulletinNumber(const QXmlStreamAttributes& attributes, const char* name)
 {
-    return bulletinAttribute(attributes, name).toInt();
+    return bulletinValue(attributes, name).toInt();
 }
 
 // "A-B" names text A * 1000 + B; "A" alone names A * 1000.
-int bulletinTextNumber(const QString& indice)
+int bulletinTextNumber(QStringView indice)
 {
-    return indice.section(QLatin1Char('-'), 0, 0).toInt() * 1000 + indice.section(QLatin1Char('-'), 1, 1).toInt();
+    const qsizetype dash = indice.indexOf(QLatin1Char('-'));
+    if (dash < 0)
+        return indice.toInt() * 1000;
+    QStringView second = indice.mid(dash + 1);
+    const qsizetype next = second.indexOf(QLatin1Char('-'));
+    if (next >= 0)
+        second = second.left(next);
+    return indice.left(dash).toInt() * 1000 + second.toInt();
 }
 
 // Kind, number and written text of a text, from "tipo", "indice" and
 // "costante"; an unknown "tipo" leaves the kind as it was.
 void bulletinFillValue(TValue& value, const QXmlStreamAttributes& attributes)
 {
-    const QString tipo = bulletinAttribute(attributes, "tipo").toLower();
-    if (tipo == QLatin1String("valore"))
+    const QStringView tipo = bulletinValue(attributes, "tipo");
+    if (tipo.compare(QLatin1String("valore"), Qt::CaseInsensitive) == 0)
         value.kind = 0;
-    else if (tipo == QLatin1String("testo"))
+    else if (tipo.compare(QLatin1String("testo"), Qt::CaseInsensitive) == 0)
         value.kind = 1;
-    value.index = bulletinTextNumber(bulletinAttribute(attributes, "indice"));
+    value.index = bulletinTextNumber(bulletinValue(attributes, "indice"));
     value.value = bulletinAttribute(attributes, "costante");
 }
 
-int bulletinAlignment(const QString& text)
+int bulletinAlignment(QStringView text)
 {
     static const std::pair<const char*, int> names[] = {
         {"alignleft", Qt::AlignLeft}, {"alignright", Qt::AlignRight},   {"alignhcenter", Qt::AlignHCenter},
@@ -66,6 +78,23 @@ int bulletinDepth(const TBaseHtmlElement* element)
 // A start tag's work: false refuses the bulletin (with the reason set).
 using BulletinStart = std::function<bool(TXmlBollettiniHandler&, const QXmlStreamAttributes&, QString&)>;
 
+// Start tags that make an element, and so deepen the tree.
+bool bulletinDeepens(const QString& name)
+{
+    static const QStringList names = {
+        QStringLiteral("tabella"),  QStringLiteral("cella"),   QStringLiteral("valore"),
+        QStringLiteral("immagine"), QStringLiteral("link"),    QStringLiteral("separatore"),
+        QStringLiteral("diagram"),  QStringLiteral("diagramcomponent"), QStringLiteral("posizioni"),
+    };
+    return names.contains(name);
+}
+
+struct BulletinStartRow
+{
+    BulletinStart start;
+    bool deepens;
+};
+
 // Makes element a child of the current element and the current one.
 template <class T> T* bulletinAppend(TXmlBollettiniHandler& h, T* element)
 {
@@ -77,9 +106,9 @@ template <class T> T* bulletinAppend(TXmlBollettiniHandler& h, T* element)
     return element;
 }
 
-const QHash<QString, BulletinStart>& bulletinStarts()
+const QHash<QString, BulletinStartRow>& bulletinStarts()
 {
-    static const QHash<QString, BulletinStart> table = [] {
+    static const QHash<QString, BulletinStartRow> table = [] {
         QHash<QString, BulletinStart> t;
         const BulletinStart document = [](TXmlBollettiniHandler& h, const QXmlStreamAttributes&, QString&) {
             h.doc->clear();
@@ -107,9 +136,9 @@ const QHash<QString, BulletinStart>& bulletinStarts()
             auto* cell = h.doc->adopt(new TTableElement);
             cell->row = bulletinNumber(a, "riga");
             cell->column = bulletinNumber(a, "colonna");
-            cell->bgColor = QColor(bulletinAttribute(a, "bgcolor"));
-            cell->fgColor = QColor(bulletinAttribute(a, "fgcolor"));
-            cell->alignment = bulletinAlignment(bulletinAttribute(a, "alignment"));
+            cell->bgColor = QColor::fromString(bulletinValue(a, "bgcolor"));
+            cell->fgColor = QColor::fromString(bulletinValue(a, "fgcolor"));
+            cell->alignment = bulletinAlignment(bulletinValue(a, "alignment"));
             cell->parent = table;
             table->contents.append(cell);
             h.current = cell;
@@ -133,7 +162,7 @@ const QHash<QString, BulletinStart>& bulletinStarts()
         });
         t.insert(QStringLiteral("link"), [](TXmlBollettiniHandler& h, const QXmlStreamAttributes& a, QString&) {
             auto* link = bulletinAppend(h, new TLink);
-            link->index = bulletinTextNumber(bulletinAttribute(a, "indice"));
+            link->index = bulletinTextNumber(bulletinValue(a, "indice"));
             link->target = bulletinAttribute(a, "target");
             return true;
         });
@@ -183,20 +212,28 @@ const QHash<QString, BulletinStart>& bulletinStarts()
             bulletinAppend(h, new TPosizione)->path = bulletinAttribute(a, "path");
             return true;
         });
-        return t;
+        QHash<QString, BulletinStartRow> rows;
+        for (auto it = t.cbegin(); it != t.cend(); ++it)
+            rows.insert(it.key(), {it.value(), bulletinDeepens(it.key())});
+        return rows;
     }();
     return table;
 }
 
-// Start tags that make an element, and so deepen the tree.
-bool bulletinDeepens(const QString& name)
+// The names of the elements the reader knows, as shared strings: a name
+// read is handed on without a string of its own.
+QString bulletinName(QStringView name)
 {
-    static const QStringList names = {
-        QStringLiteral("tabella"),  QStringLiteral("cella"),   QStringLiteral("valore"),
-        QStringLiteral("immagine"), QStringLiteral("link"),    QStringLiteral("separatore"),
-        QStringLiteral("diagram"),  QStringLiteral("diagramcomponent"), QStringLiteral("posizioni"),
-    };
-    return names.contains(name);
+    static const QStringList known = [] {
+        QStringList names = bulletinStarts().keys();
+        names << QStringLiteral("posizione");
+        return names;
+    }();
+    for (const QString& k : known) {
+        if (k == name)
+            return k;
+    }
+    return name.toString();
 }
 
 } // namespace
@@ -217,12 +254,12 @@ bool TXmlBollettiniHandler::startElement(const QString&, const QString&, const Q
     auto it = starts.constFind(name);
     if (it == starts.constEnd())
         return true;
-    if (bulletinDeepens(name) && bulletinDepth(current) >= kMaxDepth) {
+    if (it->deepens && bulletinDepth(current) >= kMaxDepth) {
         m_refusal = QStringLiteral("elements nested deeper than %1").arg(kMaxDepth);
         return false;
     }
     m_refusal.clear();
-    return (*it)(*this, attributes, m_refusal);
+    return it->start(*this, attributes, m_refusal);
 }
 
 bool TXmlBollettiniHandler::endElement(const QString&, const QString&, const QString& qName)
@@ -259,18 +296,23 @@ bool TXmlBollettiniHandler::parse(const QByteArray& xml, myXmlErrorHandler* erro
         return false;
     }
     startDocument();
+    // Texts often repeat (the same indentation between elements): a text
+    // like the one before is handed on as that one's string.
+    QString lastText;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         // Only the qualified name counts: the others are not made.
         case QXmlStreamReader::StartElement:
-            if (!startElement(QString(), QString(), reader.qualifiedName().toString(), reader.attributes()))
+            if (!startElement(QString(), QString(), bulletinName(reader.qualifiedName()), reader.attributes()))
                 reader.raiseError(m_refusal);
             break;
         case QXmlStreamReader::EndElement:
-            endElement(QString(), QString(), reader.qualifiedName().toString());
+            endElement(QString(), QString(), bulletinName(reader.qualifiedName()));
             break;
         case QXmlStreamReader::Characters:
-            characters(reader.text().toString());
+            if (reader.text() != lastText)
+                lastText = reader.text().toString();
+            characters(lastText);
             break;
         case QXmlStreamReader::ProcessingInstruction:
             processingInstruction(reader.processingInstructionTarget().toString(),

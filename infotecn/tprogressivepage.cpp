@@ -7,6 +7,8 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <QTextFrame>
+#include <QTextTable>
 
 #include <algorithm>
 
@@ -22,32 +24,89 @@ bool oneOf(const QString& name, std::initializer_list<const char*> names)
     return std::any_of(names.begin(), names.end(), [&](const char* n) { return name == QLatin1String(n); });
 }
 
-// Elements that never hold others.
-bool isVoid(const QString& name)
+enum TagFlag {
+    kVoid = 1,             // never holds others
+    kRawText = 2,          // its content is text up to its end tag
+    // Imported on its own after the blocks before it, it starts a block of
+    // its own as in the import of the whole page (a list would not: its
+    // first item joins the block before).
+    kCutBlock = 4,
+    kNotSelfNesting = 8,   // closes an open one of its kind where it starts right inside it
+    kTablePart = 16,       // a row, a cell or a row group
+};
+
+struct TagInfo
 {
-    return oneOf(name, {"area", "base", "basefont", "br", "col", "embed", "frame", "hr", "img", "input", "isindex",
-                        "link", "meta", "param", "source", "track", "wbr"});
+    QString name;
+    int flags;
+};
+
+// The elements the scanner tells apart, read once per tag.
+const std::vector<TagInfo>& tagTable()
+{
+    static const std::vector<TagInfo> table = {
+        {QStringLiteral("td"), kTablePart},         {QStringLiteral("tr"), kTablePart},         {QStringLiteral("p"), kCutBlock | kNotSelfNesting},
+        {QStringLiteral("a"), 0},          {QStringLiteral("b"), 0},          {QStringLiteral("br"), kVoid},
+        {QStringLiteral("img"), kVoid},    {QStringLiteral("span"), 0},       {QStringLiteral("table"), kCutBlock},
+        {QStringLiteral("th"), kTablePart},         {QStringLiteral("li"), kNotSelfNesting},
+        {QStringLiteral("div"), kCutBlock}, {QStringLiteral("hr"), kCutBlock | kVoid},
+        {QStringLiteral("h1"), kCutBlock}, {QStringLiteral("h2"), kCutBlock}, {QStringLiteral("h3"), kCutBlock},
+        {QStringLiteral("h4"), kCutBlock}, {QStringLiteral("h5"), kCutBlock}, {QStringLiteral("h6"), kCutBlock},
+        {QStringLiteral("tbody"), kTablePart},      {QStringLiteral("thead"), kTablePart},      {QStringLiteral("tfoot"), kTablePart},
+        {QStringLiteral("html"), 0},       {QStringLiteral("head"), 0},       {QStringLiteral("body"), 0},
+        {QStringLiteral("area"), kVoid},   {QStringLiteral("base"), kVoid},   {QStringLiteral("basefont"), kVoid},
+        {QStringLiteral("col"), kVoid},    {QStringLiteral("embed"), kVoid},  {QStringLiteral("frame"), kVoid},
+        {QStringLiteral("input"), kVoid},  {QStringLiteral("isindex"), kVoid}, {QStringLiteral("link"), kVoid},
+        {QStringLiteral("meta"), kVoid},   {QStringLiteral("param"), kVoid},  {QStringLiteral("source"), kVoid},
+        {QStringLiteral("track"), kVoid},  {QStringLiteral("wbr"), kVoid},
+        {QStringLiteral("script"), kRawText}, {QStringLiteral("style"), kRawText}, {QStringLiteral("title"), kRawText},
+        {QStringLiteral("textarea"), kRawText}, {QStringLiteral("xmp"), kRawText},
+    };
+    return table;
 }
 
-// Elements whose content is text up to their end tag.
-bool isRawText(const QString& name)
+// The tag name in lower case, and its flags.
+QString tagName(QStringView name, int* flags)
 {
-    return oneOf(name, {"script", "style", "title", "textarea", "xmp"});
+    for (const TagInfo& tag : tagTable()) {
+        if (tag.name.size() == name.size() && name.compare(tag.name, Qt::CaseInsensitive) == 0) {
+            *flags = tag.flags;
+            return tag.name;
+        }
+    }
+    *flags = 0;
+    return name.toString().toLower();
 }
 
-// The blocks a page may be cut before. Each of them, imported on its own
-// after the blocks before it, starts a block of its own as in the import of
-// the whole page (a list would not: its first item joins the block before).
-bool isCutBlock(const QString& name)
+// Elements a row or cell start closes up to: a row goes right under its
+// table (or a row group of it), a cell right under its row.
+int rowParent(const QStringList& open)
 {
-    return oneOf(name, {"table", "p", "h1", "h2", "h3", "h4", "h5", "h6", "hr", "div"});
+    for (int k = int(open.size()) - 1; k >= 0; --k) {
+        if (oneOf(open.at(k), {"table", "tbody", "thead", "tfoot"}))
+            return k;
+    }
+    return -1;
 }
 
-// The library closes an open paragraph or list item where another one
-// starts right inside it.
-bool isNotSelfNesting(const QString& name)
+int cellParent(const QStringList& open)
 {
-    return name == QLatin1String("p") || name == QLatin1String("li");
+    for (int k = int(open.size()) - 1; k >= 0; --k) {
+        if (open.at(k) == QLatin1String("tr"))
+            return k;
+        if (open.at(k) == QLatin1String("table"))
+            return -1;
+    }
+    return -1;
+}
+
+bool blank(const QString& html, int from, int to)
+{
+    for (int i = from; i < to; ++i) {
+        if (!html.at(i).isSpace())
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -62,8 +121,9 @@ TProgressivePage::TProgressivePage(QTextEdit* view) : QObject(view), m_view(view
 
 // The library's nesting: an end tag closes the innermost open element of
 // its name and all inside it, one without an open element of its name is
-// ignored. The page may be cut where nothing but the page and its body is
-// open.
+// ignored; a row start closes what is open inside its table, a cell start
+// what is open inside its row. The page may be cut where nothing but the
+// page and its body is open, and between rows of a plain top-level table.
 void TProgressivePage::Scanner::scan(const QString& html, QList<Cut>* found)
 {
     const int n = int(html.size());
@@ -77,11 +137,21 @@ void TProgressivePage::Scanner::scan(const QString& html, QList<Cut>* found)
         const int tagStart = i;
         // Stops at a construct the text so far leaves open.
         auto wait = [&] { m_position = tagStart; };
+        // Only space may follow a table whose rows are cut.
+        auto passBlank = [&](int end) {
+            if (!m_table.pending)
+                return;
+            if (blank(html, m_table.after, tagStart))
+                m_table.after = end;
+            else
+                settleTable(found, false);
+        };
         if (QStringView(html).mid(i, 4) == QLatin1String("<!--")) {
             const int end = int(html.indexOf(QLatin1String("-->"), i + 4));
             if (end < 0)
                 return wait();
             i = end + 3;
+            passBlank(i);
             continue;
         }
         if (i + 1 >= n)
@@ -91,6 +161,7 @@ void TProgressivePage::Scanner::scan(const QString& html, QList<Cut>* found)
             if (end < 0)
                 return wait();
             i = end + 1;
+            passBlank(i);
             continue;
         }
         int j = i + 1;
@@ -104,9 +175,13 @@ void TProgressivePage::Scanner::scan(const QString& html, QList<Cut>* found)
             return wait();
         if (j == nameStart) {
             i = j;   // a lone "<" is text
+            if (m_table.pending)
+                settleTable(found, false);
             continue;
         }
-        const QString name = html.mid(nameStart, j - nameStart).toLower();
+        const int nameEnd = j;
+        int flags = 0;
+        const QString name = tagName(QStringView(html).mid(nameStart, j - nameStart), &flags);
         // The tag's end, quoted values skipped.
         QChar last;
         while (j < n && html.at(j) != u'>') {
@@ -125,6 +200,16 @@ void TProgressivePage::Scanner::scan(const QString& html, QList<Cut>* found)
             return wait();
         const bool selfClosing = last == u'/';
         i = j + 1;
+
+        if (m_table.pending) {
+            const bool pageEnd = closing && (name == QLatin1String("body") || name == QLatin1String("html"));
+            if (!blank(html, m_table.after, tagStart))
+                settleTable(found, false);
+            else if (pageEnd)
+                m_table.after = i;
+            else
+                settleTable(found, !closing && m_open.isEmpty() && !m_inHead && (flags & kCutBlock));
+        }
 
         if (name == QLatin1String("html")) {
             if (!closing && !m_headSeen && !m_cutSeen)
@@ -153,15 +238,30 @@ void TProgressivePage::Scanner::scan(const QString& html, QList<Cut>* found)
             const int at = int(m_open.lastIndexOf(name));
             if (at >= 0)
                 m_open.erase(m_open.begin() + at, m_open.end());
+            if (at == 0 && m_table.open) {
+                endRow();
+                m_table.open = false;
+                m_table.pending = m_table.plain && !m_table.rowStarts.isEmpty();
+                m_table.end = tagStart;
+                m_table.after = i;
+            }
             continue;
         }
-        if (!m_open.isEmpty() && m_open.last() == name && isNotSelfNesting(name))
+        if ((flags & kNotSelfNesting) && !m_open.isEmpty() && m_open.last() == name)
             m_open.removeLast();
-        if (m_open.isEmpty() && !m_inHead && isCutBlock(name) && tagStart > m_body) {
+        if (m_table.open || (flags & kTablePart))
+            startTableTag(html, name, tagStart, nameEnd, i);
+        if ((flags & kCutBlock) && m_open.isEmpty() && !m_inHead && tagStart > m_body) {
             found->append({tagStart, name == QLatin1String("table")});
             m_cutSeen = true;
         }
-        if (isRawText(name) && !selfClosing) {
+        if (m_open.isEmpty() && !m_inHead && name == QLatin1String("table") && !selfClosing) {
+            m_table = Table();
+            m_table.open = true;
+            m_table.tag = tagStart;
+            m_table.tagEnd = i;
+        }
+        if ((flags & kRawText) && !selfClosing) {
             const int end = int(html.indexOf(QLatin1String("</") + name, i, Qt::CaseInsensitive));
             if (end < 0) {
                 // Read again from its start tag, the cut before it kept.
@@ -173,17 +273,110 @@ void TProgressivePage::Scanner::scan(const QString& html, QList<Cut>* found)
             i = end;
             continue;
         }
-        if (!selfClosing && !isVoid(name))
+        if (!selfClosing && !(flags & kVoid))
             m_open.append(name);
     }
     m_position = i;
+}
+
+// Rows, cells and row groups close what they close in the library; those
+// of the top-level table are counted, and what the rows may not hold noted.
+void TProgressivePage::Scanner::startTableTag(const QString& html, const QString& name, int tagStart, int nameEnd,
+                                              int tagEnd)
+{
+    const bool inTop = m_table.open && !m_open.isEmpty() && m_open.first() == QLatin1String("table");
+    if (name == QLatin1String("tr")) {
+        const int k = rowParent(m_open);
+        if (k >= 0)
+            m_open.erase(m_open.begin() + k + 1, m_open.end());
+        if (!inTop || k < 0 || k > 1)
+            return;
+        if (k == 1 && m_open.at(1) != QLatin1String("tbody")) {
+            // Rows of a head are never cut between.
+            if (m_open.at(1) != QLatin1String("thead"))
+                m_table.plain = false;
+            endRow();
+            ++m_table.rows;
+            m_table.inRow = true;
+            return;
+        }
+        endRow();
+        if (m_table.rows > 0)
+            m_table.rowStarts.append(tagStart);
+        ++m_table.rows;
+        m_table.inRow = true;
+        return;
+    }
+    if (name == QLatin1String("td") || name == QLatin1String("th")) {
+        const int k = cellParent(m_open);
+        if (k >= 0)
+            m_open.erase(m_open.begin() + k + 1, m_open.end());
+        if (!inTop)
+            return;
+        if (k < 0) {
+            m_table.plain = false;   // a cell outside a row
+            return;
+        }
+        if (k <= 2) {
+            ++m_table.cellsInRow;
+            const QString attributes = html.mid(nameEnd, tagEnd - nameEnd).toLower();
+            if (attributes.contains(QLatin1String("span")) || attributes.contains(QLatin1String("width")))
+                m_table.plain = false;
+        }
+        return;
+    }
+    if (oneOf(name, {"thead", "tbody", "tfoot"})) {
+        const int k = rowParent(m_open);
+        // Up to the table itself.
+        int t = k;
+        while (t >= 0 && m_open.at(t) != QLatin1String("table"))
+            --t;
+        if (t >= 0)
+            m_open.erase(m_open.begin() + t + 1, m_open.end());
+        if (inTop && t == 0) {
+            endRow();
+            if (name == QLatin1String("tfoot"))
+                m_table.plain = false;
+        }
+        return;
+    }
+    if (inTop && m_open.size() == 1 && oneOf(name, {"caption", "col", "colgroup"}))
+        m_table.plain = false;
+}
+
+void TProgressivePage::Scanner::endRow()
+{
+    if (!m_table.inRow)
+        return;
+    m_table.inRow = false;
+    if (m_table.cells < 0)
+        m_table.cells = m_table.cellsInRow;
+    else if (m_table.cells != m_table.cellsInRow)
+        m_table.plain = false;
+    m_table.cellsInRow = 0;
+}
+
+void TProgressivePage::Scanner::settleTable(QList<Cut>* found, bool keep)
+{
+    if (keep && m_table.plain) {
+        for (const int row : std::as_const(m_table.rowStarts))
+            found->append({row, false, m_table.end, m_table.tag, m_table.tagEnd});
+    }
+    m_table = Table();
+}
+
+void TProgressivePage::Scanner::finish(const QString& html, QList<Cut>* found)
+{
+    scan(html, found);
+    if (m_table.pending)
+        settleTable(found, blank(html, m_table.after, int(html.size())));
 }
 
 QList<TProgressivePage::Cut> TProgressivePage::cuts(const QString& html, int* bodyStart)
 {
     Scanner scanner;
     QList<Cut> found;
-    scanner.scan(html, &found);
+    scanner.finish(html, &found);
     if (bodyStart)
         *bodyStart = scanner.bodyStart();
     return scanner.refused() ? QList<Cut>() : found;
@@ -195,9 +388,11 @@ void TProgressivePage::show(const QString& html, std::function<QString()> more)
     m_html = html;
     m_more = std::move(more);
     m_scanner = Scanner();
-    m_scanner.scan(m_html, &m_cuts);
-    bool table = false;
-    const int first = pieceEnd(0, kFirstPieceChars, &table);
+    if (m_more)
+        m_scanner.scan(m_html, &m_cuts);
+    else
+        m_scanner.finish(m_html, &m_cuts);
+    const Cut first = pieceEnd(Cut{0, false}, kFirstPieceChars);
 
     // A page longer than the view would be laid out twice: at the full
     // width, then again when the vertical scroll bar it brings narrows the
@@ -209,37 +404,42 @@ void TProgressivePage::show(const QString& html, std::function<QString()> more)
     if (m_holdsBar)
         m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_appending = true;
-    m_active = first < m_html.size();
+    m_active = first.position < m_html.size();
     if (m_active) {
         m_head = m_html.left(m_scanner.bodyStart());
-        m_view->setHtml(m_html.left(first));
+        m_view->setHtml(m_html.left(first.position));
     } else {
         m_view->setHtml(m_html);
     }
     m_appending = false;
-    m_start = first;
-    m_nextIsTable = table;
+    m_next = first;
     if (m_active)
         m_timer.start();
     else
         finish();
 }
 
-int TProgressivePage::pieceEnd(int start, int chars, bool* table)
+TProgressivePage::Cut TProgressivePage::pieceEnd(const Cut& start, int chars)
 {
+    // The table is laid out anew with each piece of its rows.
+    if (start.isRow())
+        chars = qMax(chars, start.position - start.tableTag);
     for (;;) {
         while (m_nextCut < m_cuts.size() && !m_scanner.refused()) {
             const Cut cut = m_cuts.at(m_nextCut++);
-            if (cut.position - start >= chars) {
-                *table = cut.table;
-                return cut.position;
-            }
+            if (cut.position <= start.position)
+                continue;
+            if (cut.position - start.position >= chars || (start.isRow() && !cut.isRow()))
+                return cut;
         }
         const QString more = m_more ? m_more() : QString();
         if (more.isEmpty()) {
-            m_more = nullptr;
-            *table = false;
-            return int(m_html.size());
+            if (m_more) {
+                m_more = nullptr;
+                m_scanner.finish(m_html, &m_cuts);
+                continue;
+            }
+            return Cut{int(m_html.size()), false};
         }
         m_html += more;
         m_scanner.scan(m_html, &m_cuts);
@@ -250,14 +450,14 @@ void TProgressivePage::complete()
 {
     if (isComplete())
         return;
-    while (m_active && m_start < m_html.size()) {
-        bool table = false;
-        const int end = pieceEnd(m_start, kPieceChars, &table);
-        appendPiece(m_start, end, m_nextIsTable);
-        m_start = end;
-        m_nextIsTable = table;
+    while (m_active && m_next.position < m_html.size()) {
+        const Cut end = pieceEnd(m_next, kPieceChars);
+        appendPiece(m_next, end.position);
+        if (m_active)
+            m_next = end;
     }
-    finish();
+    if (m_active)
+        finish();
 }
 
 void TProgressivePage::cancel()
@@ -270,7 +470,7 @@ void TProgressivePage::cancel()
     m_more = nullptr;
     m_cuts.clear();
     m_nextCut = 0;
-    m_start = 0;
+    m_next = Cut{0, false};
     if (pending && m_holdsBar)
         m_view->setVerticalScrollBarPolicy(m_barPolicy);
     m_holdsBar = false;
@@ -280,12 +480,12 @@ void TProgressivePage::appendNext()
 {
     if (isComplete())
         return;
-    bool table = false;
-    const int end = pieceEnd(m_start, kPieceChars, &table);
-    appendPiece(m_start, end, m_nextIsTable);
-    m_start = end;
-    m_nextIsTable = table;
-    if (m_start >= m_html.size() && !m_more)
+    const Cut end = pieceEnd(m_next, kPieceChars);
+    appendPiece(m_next, end.position);
+    if (!m_active)
+        return;
+    m_next = end;
+    if (m_next.position >= m_html.size() && !m_more)
         finish();
     else
         m_timer.start();
@@ -296,14 +496,19 @@ void TProgressivePage::appendNext()
 // that starts with a paragraph or heading gets a block of its own first,
 // formatted as its first block: the copy joins its first block to the last
 // one there, where the whole page's import would have started a new one.
-void TProgressivePage::appendPiece(int start, int end, bool table)
+void TProgressivePage::appendPiece(const Cut& start, int end)
 {
+    if (start.isRow()) {
+        if (!appendRows(start, qMin(end, start.rowsEnd)))
+            showWhole();
+        return;
+    }
     QTextDocument* doc = m_view->document();
     QTextDocument part(m_view);
     part.setDefaultFont(doc->defaultFont());
     part.setDefaultStyleSheet(doc->defaultStyleSheet());
     part.setBaseUrl(doc->baseUrl());
-    part.setHtml(m_head + m_html.mid(start, end - start));
+    part.setHtml(m_head + m_html.mid(start.position, end - start.position));
     QTextCursor all(&part);
     all.select(QTextCursor::Document);
     const QTextDocumentFragment fragment(all);
@@ -315,13 +520,114 @@ void TProgressivePage::appendPiece(int start, int end, bool table)
     QTextCursor at(doc);
     at.movePosition(QTextCursor::End);
     at.beginEditBlock();
-    if (!table)
+    if (!start.table)
         at.insertBlock(part.begin().blockFormat(), part.begin().charFormat());
     at.insertFragment(fragment);
     at.endEditBlock();
     doc->setUndoRedoEnabled(undo);
     doc->setModified(modified);
     m_appending = false;
+}
+
+namespace {
+
+// A cell's blocks and their fragments, formats and all, written into an
+// empty cell of another document; a cell that holds frames of its own
+// (a table in a table) goes over as a document fragment.
+void copyCell(const QTextTableCell& from, const QTextTableCell& to)
+{
+    QTextCursor at = to.firstCursorPosition();
+    const QTextBlock first = from.firstCursorPosition().block();
+    at.setBlockFormat(first.blockFormat());
+    // Frames, and formats that name an object of their document (as a
+    // picture's may), need the fragment's renumbering of objects.
+    bool objects = false;
+    for (auto it = from.begin(); !it.atEnd() && !objects; ++it) {
+        objects = it.currentFrame() != nullptr;
+        const QTextBlock block = it.currentBlock();
+        for (auto f = block.begin(); !f.atEnd() && !objects; ++f)
+            objects = f.fragment().charFormat().objectIndex() != -1;
+    }
+    if (objects) {
+        QTextCursor all = from.firstCursorPosition();
+        all.setPosition(from.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        at.insertFragment(QTextDocumentFragment(all));
+        return;
+    }
+    bool firstBlock = true;
+    for (auto it = from.begin(); !it.atEnd(); ++it) {
+        const QTextBlock block = it.currentBlock();
+        if (!firstBlock)
+            at.insertBlock(block.blockFormat(), block.charFormat());
+        firstBlock = false;
+        for (auto f = block.begin(); !f.atEnd(); ++f)
+            at.insertText(f.fragment().text(), f.fragment().charFormat());
+    }
+}
+
+} // namespace
+
+// Rows of the table that ends the view's document, imported under the
+// table's start tag and copied into rows appended to it.
+bool TProgressivePage::appendRows(const Cut& start, int end)
+{
+    QTextDocument* doc = m_view->document();
+    const QList<QTextFrame*> frames = doc->rootFrame()->childFrames();
+    QTextTable* table = frames.isEmpty() ? nullptr : qobject_cast<QTextTable*>(frames.last());
+    QTextDocument part(m_view);
+    part.setDefaultFont(doc->defaultFont());
+    part.setDefaultStyleSheet(doc->defaultStyleSheet());
+    part.setBaseUrl(doc->baseUrl());
+    QString text = m_head;
+    text += QStringView(m_html).mid(start.tableTag, start.tableTagEnd - start.tableTag);
+    text += QStringView(m_html).mid(start.position, end - start.position);
+    part.setHtml(text);
+    const QList<QTextFrame*> partFrames = part.rootFrame()->childFrames();
+    const QTextTable* rows = partFrames.isEmpty() ? nullptr : qobject_cast<QTextTable*>(partFrames.first());
+    if (!table || !rows || rows->columns() != table->columns())
+        return false;
+    // The table ends the document: nothing but the empty block after it.
+    QTextCursor last(doc->lastBlock());
+    if (doc->lastBlock().length() != 1 || !last.movePosition(QTextCursor::PreviousBlock) || last.currentTable() != table)
+        return false;
+
+    m_appending = true;
+    const bool undo = doc->isUndoRedoEnabled();
+    const bool modified = doc->isModified();
+    doc->setUndoRedoEnabled(false);
+    QTextCursor edit(doc);
+    edit.beginEditBlock();
+    const int before = table->rows();
+    table->appendRows(rows->rows());
+    for (int r = 0; r < rows->rows(); ++r) {
+        for (int c = 0; c < rows->columns(); ++c) {
+            const QTextTableCell from = rows->cellAt(r, c);
+            QTextTableCell to = table->cellAt(before + r, c);
+            to.setFormat(from.format());
+            copyCell(from, to);
+        }
+    }
+    edit.endEditBlock();
+    doc->setUndoRedoEnabled(undo);
+    doc->setModified(modified);
+    m_appending = false;
+    return true;
+}
+
+void TProgressivePage::showWhole()
+{
+    while (m_more) {
+        const QString more = m_more();
+        if (more.isEmpty())
+            m_more = nullptr;
+        m_html += more;
+    }
+    const int scrolled = m_view->verticalScrollBar()->value();
+    m_appending = true;
+    m_view->setHtml(m_html);
+    m_appending = false;
+    m_view->verticalScrollBar()->setValue(scrolled);
+    finish();
 }
 
 void TProgressivePage::finish()
@@ -333,6 +639,7 @@ void TProgressivePage::finish()
     m_more = nullptr;
     m_cuts.clear();
     m_nextCut = 0;
+    m_next = Cut{0, false};
     if (m_holdsBar)
         m_view->setVerticalScrollBarPolicy(m_barPolicy);
     m_holdsBar = false;

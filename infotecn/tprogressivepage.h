@@ -11,6 +11,16 @@
 // view's document: once all is in, the document is the one the whole page
 // would have given in one import.
 //
+// A long top-level table of plain rows (the same number of cells in each,
+// no spans, no widths set by a cell, no caption, column or footer
+// elements, nothing but space between its end and the next top-level
+// block) may also be cut between two of its rows: the later rows are
+// imported under the table's own start tag and copied, cell by cell, into
+// rows appended to the table already in the view. Each turn lays the whole
+// table out again, so the pieces of rows grow with the table (each at least
+// as long as the table before it) and the table is laid out about twice in
+// all, not once per piece.
+//
 // Anything else that changes the view's text (another page, clear()) ends
 // the appending: what is left of the old page is dropped.
 //
@@ -39,11 +49,16 @@ public:
     static constexpr int kFirstPieceChars = 8 * 1024;
     static constexpr int kPieceChars = 48 * 1024;
 
-    // A place where the page may be cut: the start of a top-level block.
+    // A place where the page may be cut: the start of a top-level block, or
+    // of a row of a long top-level table (rowsEnd >= 0).
     struct Cut
     {
         int position;
-        bool table;   // the block there is a table
+        bool table;          // the block there is a table
+        int rowsEnd = -1;    // a row: where the table's end tag starts
+        int tableTag = -1;   // a row: the table's start tag, [tableTag, tableTagEnd)
+        int tableTagEnd = -1;
+        bool isRow() const { return rowsEnd >= 0; }
     };
 
     explicit TProgressivePage(QTextEdit* view);
@@ -76,11 +91,34 @@ public:
     {
     public:
         void scan(const QString& html, QList<Cut>* found);
+        // The text is all there: settles the cuts of a table it ends with.
+        void finish(const QString& html, QList<Cut>* found);
         int bodyStart() const { return m_body; }
         // A body tag after content: the page is not to be cut at all.
         bool refused() const { return m_refused; }
 
     private:
+        // The top-level table being read, whose rows may be cut between.
+        struct Table
+        {
+            bool open = false;       // its end tag not read yet
+            bool pending = false;    // ended; its row cuts wait for what follows
+            bool plain = true;       // rows that may be cut between
+            int tag = 0;
+            int tagEnd = 0;
+            int end = 0;             // its end tag
+            int after = 0;           // the text after it that was blank so far
+            int rows = 0;
+            int cells = -1;          // cells of each row, -1 before a row ended
+            int cellsInRow = 0;
+            bool inRow = false;
+            QList<int> rowStarts;    // of the rows after the first
+        };
+        void startTableTag(const QString& html, const QString& name, int tagStart, int nameEnd, int tagEnd);
+        void endRow();
+        void settleTable(QList<Cut>* found, bool keep);
+
+        Table m_table;
         int m_position = 0;
         QStringList m_open;
         int m_body = 0;
@@ -96,10 +134,15 @@ signals:
 private:
     // Where the piece starting at `start` ends: at the first cut at least
     // `chars` characters on (asking for more text as needed), or at the end
-    // of the page. `table` tells whether the next piece starts with a table.
-    int pieceEnd(int start, int chars, bool* table);
+    // of the page (a cut at the page's length). Rows end at the first cut
+    // after their table at the latest.
+    Cut pieceEnd(const Cut& start, int chars);
     void appendNext();
-    void appendPiece(int start, int end, bool table);
+    void appendPiece(const Cut& start, int end);
+    // False when the view holds no table the rows fit.
+    bool appendRows(const Cut& start, int end);
+    // The rest of the page in one import, in place of the pieces.
+    void showWhole();
     void finish();
     void textChanged();
 
@@ -111,8 +154,7 @@ private:
     Scanner m_scanner;
     QList<Cut> m_cuts;
     qsizetype m_nextCut = 0;
-    int m_start = 0;            // the page's text before it is in the document
-    bool m_nextIsTable = false;
+    Cut m_next{0, false};       // where the next piece starts: the text before is in the document
     bool m_active = false;      // pieces are still to come
     bool m_appending = false;
     bool m_holdsBar = false;

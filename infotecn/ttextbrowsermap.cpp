@@ -17,11 +17,12 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <cstring>
 
 namespace {
 
@@ -29,15 +30,43 @@ constexpr int kMapScrollStep = 5;        // pixels per step when looking for a m
 constexpr int kKeyScrollStep = 30;       // Up, Down
 constexpr int kShiftStep = 100;          // Return, Enter
 
-// One piece of a line: at most kLinePiece bytes, the line end included.
-bool readPiece(QIODevice& in, QByteArray* line)
+// The pieces of a page's lines: at most kLinePiece bytes each, the line
+// end included, as a line reader with a buffer of kLinePiece + 1 bytes
+// gives them.
+class LinePieces
 {
-    char buffer[TTextBrowserMap::kLinePiece + 1];
-    const qint64 n = in.readLine(buffer, sizeof buffer);
-    if (n <= 0)
-        return false;
-    *line = QByteArray(buffer, int(n));
-    return true;
+public:
+    explicit LinePieces(const QByteArray& text) : m_text(text) {}
+    bool next(QByteArray* line)
+    {
+        const qsizetype left = m_text.size() - m_at;
+        if (left <= 0)
+            return false;
+        const char* start = m_text.constData() + m_at;
+        const qsizetype limit = qMin<qsizetype>(left, TTextBrowserMap::kLinePiece);
+        const void* nl = std::memchr(start, '\n', size_t(limit));
+        const qsizetype n = nl ? static_cast<const char*>(nl) - start + 1 : limit;
+        *line = QByteArray(start, n);
+        m_at += n;
+        return true;
+    }
+
+private:
+    const QByteArray& m_text;
+    qsizetype m_at = 0;
+};
+
+// ASCII letters in lower case, as QByteArray::toLower, in one plain loop.
+QByteArray lowered(const QByteArray& text)
+{
+    QByteArray out(text.size(), Qt::Uninitialized);
+    const char* from = text.constData();
+    char* to = out.data();
+    for (qsizetype i = 0, n = text.size(); i < n; ++i) {
+        const char c = from[i];
+        to[i] = c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
+    }
+    return out;
 }
 
 int countOf(const QByteArray& text, const char* needle)
@@ -221,7 +250,7 @@ bool TTextBrowserMap::showPage(const QString& path, int mode, const QString& bas
     m_shownName = page + QStringLiteral(".html") + anchor;
     m_shownFolder = folderOf(page);
     document()->setDefaultStyleSheet(m_styleSheet);
-    setPageHtml(mappedHtml(converted));
+    setPageHtml(converted);
     if (anchor.size() > 1)
         scrollToPageAnchor(anchor.mid(1));
     else
@@ -240,9 +269,23 @@ bool TTextBrowserMap::showPage(const QString& path, int mode, const QString& bas
     return true;
 }
 
-void TTextBrowserMap::setPageHtml(const QString& html)
+// The page is mapped in parts as the pieces of the progressive display
+// need them: the first screen waits for the part it shows. A part ends
+// right after a ">", so no tag of the browser's own is split between two.
+void TTextBrowserMap::setPageHtml(const QByteArray& converted)
 {
-    m_progress->show(html);
+    constexpr qsizetype kPartBytes = 64 * 1024;
+    auto part = [converted, at = qsizetype(0)]() mutable {
+        if (at >= converted.size())
+            return QString();
+        qsizetype end = converted.indexOf('>', qMin(at + kPartBytes, converted.size()) - 1);
+        end = end < 0 ? converted.size() : end + 1;
+        const QString html = mappedHtml(converted.mid(at, end - at));
+        at = end;
+        return html;
+    };
+    const QString first = part();
+    m_progress->show(first, part);
 }
 
 bool TTextBrowserMap::isPageComplete() const
@@ -255,26 +298,80 @@ void TTextBrowserMap::completePage()
     m_progress->complete();
 }
 
-// The browser's own tags become spans of the classes the style sheet styles.
-QString TTextBrowserMap::mappedHtml(const QByteArray& converted) const
+namespace {
+
+// The length of the browser's own tag name ("pippo", "h9", "k1", any case)
+// at `at`, or 0.
+int ownTagName(const char* at, const char* end)
 {
-    static const QRegularExpression tag(QStringLiteral("<(/?)(pippo|h9|k1)(\\s[^>]*)?>"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    const QString html = QString::fromLatin1(converted);
-    QString out;
-    out.reserve(html.size() + html.size() / 8);
-    qsizetype last = 0;
-    for (auto it = tag.globalMatch(html); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        out += QStringView(html).mid(last, m.capturedStart() - last);
-        if (m.capturedLength(1) > 0)
-            out += QStringLiteral("</span>");
-        else
-            out += QStringLiteral("<span class=\"") + m.captured(2).toLower() + QStringLiteral("\">");
-        last = m.capturedEnd();
+    auto is = [&](const char* name, int n) {
+        if (end - at < n)
+            return false;
+        for (int i = 0; i < n; ++i) {
+            const char c = at[i] >= 'A' && at[i] <= 'Z' ? char(at[i] + ('a' - 'A')) : at[i];
+            if (c != name[i])
+                return false;
+        }
+        return true;
+    };
+    if (is("pippo", 5))
+        return 5;
+    if (is("h9", 2) || is("k1", 2))
+        return 2;
+    return 0;
+}
+
+bool isSpaceByte(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+} // namespace
+
+// The browser's own tags become spans of the classes the style sheet
+// styles: "<pippo>" or "<pippo ...>" (any case) opens a span of class
+// "pippo", "</pippo>" closes one; a tag without its ">" stays as written.
+QString TTextBrowserMap::mappedHtml(const QByteArray& converted)
+{
+    QByteArray out;
+    out.reserve(converted.size() + converted.size() / 2);
+    const char* p = converted.constData();
+    const char* const end = p + converted.size();
+    const char* copied = p;
+    while (p < end) {
+        p = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
+        if (!p)
+            break;
+        const char* at = p + 1;
+        const bool closing = at < end && *at == '/';
+        if (closing)
+            ++at;
+        const int n = ownTagName(at, end);
+        const char* after = at + n;
+        const char* gt = nullptr;
+        if (n > 0 && after < end) {
+            if (*after == '>')
+                gt = after;
+            else if (isSpaceByte(*after))
+                gt = static_cast<const char*>(std::memchr(after, '>', size_t(end - after)));
+        }
+        if (!gt) {
+            ++p;
+            continue;
+        }
+        out.append(copied, p - copied);
+        if (closing) {
+            out.append("</span>");
+        } else {
+            out.append("<span class=\"");
+            for (int i = 0; i < n; ++i)
+                out.append(at[i] >= 'A' && at[i] <= 'Z' ? char(at[i] + ('a' - 'A')) : at[i]);
+            out.append("\">");
+        }
+        p = copied = gt + 1;
     }
-    out += QStringView(html).mid(last);
-    return out;
+    out.append(copied, end - copied);
+    return QString::fromLatin1(out);
 }
 
 // Pictures and style sheets of a page come from its folder; anything that
@@ -304,6 +401,10 @@ bool TTextBrowserMap::parserInit(QString path)
     QFile page(path);
     if (!page.open(QIODevice::ReadOnly))
         return false;
+    const QByteArray text = page.readAll();
+    if (page.error() != QFileDevice::NoError)
+        return false;
+    page.close();
     const QString firstName = path + QStringLiteral(".html1");
     const QString convertedName = path + QStringLiteral(".html");
     m_firstPassFile = firstName;
@@ -311,27 +412,39 @@ bool TTextBrowserMap::parserInit(QString path)
     m_lastAreaSlot = -1;
     m_areas.fill(AreaSlot());
 
+    // Each pass works in memory; its result goes to its side file in one
+    // write, and the second pass reads the first one's back from there.
+    QByteArray firstOut;
+    firstPass(text, &firstOut, folderOf(path));
     QSaveFile first(firstName);
     first.setDirectWriteFallback(false);
-    if (!first.open(QIODevice::WriteOnly) || !firstPass(page, first, folderOf(path)) || !first.commit())
+    if (!first.open(QIODevice::WriteOnly) || first.write(firstOut) != firstOut.size() || !first.commit())
         return false;
     QFile firstIn(firstName);
+    if (!firstIn.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray firstText = firstIn.readAll();
+    if (firstIn.error() != QFileDevice::NoError)
+        return false;
+    QByteArray convertedOut;
+    secondPass(firstText, &convertedOut);
     QSaveFile converted(convertedName);
     converted.setDirectWriteFallback(false);
-    return firstIn.open(QIODevice::ReadOnly) && converted.open(QIODevice::WriteOnly) && secondPass(firstIn, converted)
+    return converted.open(QIODevice::WriteOnly) && converted.write(convertedOut) == convertedOut.size()
         && converted.commit();
 }
 
-bool TTextBrowserMap::firstPass(QIODevice& in, QIODevice& out, const QString& pageFolder)
+void TTextBrowserMap::firstPass(const QByteArray& in, QByteArray* out, const QString& pageFolder)
 {
-    bool ok = true;
-    auto write = [&](const QByteArray& bytes) { ok = ok && out.write(bytes) == bytes.size(); };
+    out->reserve(in.size() * 2);
+    auto write = [out](const QByteArray& bytes) { out->append(bytes); };
     m_pendingAnchorCount = 0;
+    LinePieces pieces(in);
     QByteArray line;
-    while (ok && readPiece(in, &line)) {
+    while (pieces.next(&line)) {
         m_pendingAnchorCount += countOf(line, "name=");
         QByteArray text = line;
-        QByteArray lower = line.toLower();
+        QByteArray lower = lowered(line);
         bool applied = false;   // some rule applied: the plain rule does not write
         bool produced = false;  // `text` was rewritten and waits to be written
 
@@ -344,15 +457,15 @@ bool TTextBrowserMap::firstPass(QIODevice& in, QIODevice& out, const QString& pa
             const int q2 = q1 < 0 ? -1 : line.indexOf('"', q1 + 1);
             m_mapName = q2 < 0 ? kNoMap : QString::fromLatin1(line.mid(q1 + 1, q2 - q1 - 1));
             QByteArray last = line;
-            while (!last.toLower().contains("</map>") && m_lastAreaSlot + 1 < kAreaSlots) {
-                if (!readPiece(in, &last))
+            while (!lowered(last).contains("</map>") && m_lastAreaSlot + 1 < kAreaSlots) {
+                if (!pieces.next(&last))
                     break;
                 m_pendingAnchorCount += countOf(last, "name=");
                 ++m_lastAreaSlot;
                 readArea(last, &m_areas[size_t(m_lastAreaSlot)], pageFolder);
             }
             text = last;
-            lower = last.toLower();
+            lower = lowered(last);
         }
 
         if (lower.contains("<img") && lower.contains("usemap")) {
@@ -367,7 +480,7 @@ bool TTextBrowserMap::firstPass(QIODevice& in, QIODevice& out, const QString& pa
                     text = "<a href=\"" + m_mapName.toLatin1() + "\">" + text.left(tagEnd) + "</a>" + text.mid(tagEnd);
                 }
             }
-            lower = text.toLower();
+            lower = lowered(text);
             applied = produced = true;
         }
 
@@ -378,25 +491,24 @@ bool TTextBrowserMap::firstPass(QIODevice& in, QIODevice& out, const QString& pa
             const int at = gt < 0 ? int(text.size()) : gt + 1;
             text.insert(at, "<pippo>");
             if (text.contains("</td>") || text.contains("</TD>")) {
-                text.insert(text.toLower().indexOf("</td>"), "</pippo>");
+                text.insert(lowered(text).indexOf("</td>"), "</pippo>");
                 cellClosed = true;
             }
             applied = produced = true;
         }
         if (!cellClosed && (text.contains("</td>") || text.contains("</TD>"))) {
-            text.insert(text.toLower().indexOf("</td>"), "</pippo>");
+            text.insert(lowered(text).indexOf("</td>"), "</pippo>");
             applied = produced = true;
         }
 
         if (produced || !applied)
             write(text);
     }
-    return ok;
 }
 
 void TTextBrowserMap::readArea(const QByteArray& line, AreaSlot* slot, const QString& pageFolder) const
 {
-    const QByteArray lower = line.toLower();
+    const QByteArray lower = lowered(line);
     if (!lower.contains("<area") || !(lower.contains("shape=\"rect\"") || lower.contains("shape=rect")))
         return;
     // The value must be quoted right after its "=": an unquoted one gives
@@ -430,15 +542,16 @@ void TTextBrowserMap::readArea(const QByteArray& line, AreaSlot* slot, const QSt
     slot->href = slot->sameDocument ? target : pageFolder + QLatin1Char('/') + target;
 }
 
-bool TTextBrowserMap::secondPass(QIODevice& in, QIODevice& out)
+void TTextBrowserMap::secondPass(const QByteArray& in, QByteArray* out)
 {
     const QByteArray linkText =
         TInternationalizator::getAsciiUnicodedString(translated("Esegui Test")).toLatin1();
     m_measureCount = 0;
+    out->reserve(in.size() + in.size() / 8);
+    LinePieces pieces(in);
     QByteArray line;
-    bool ok = true;
-    while (ok && readPiece(in, &line)) {
-        const QByteArray lower = line.toLower();
+    while (pieces.next(&line)) {
+        const QByteArray lower = lowered(line);
         if (lower.contains("<k1>")) {
             const int start = lower.indexOf("<k1");
             const int end = lower.indexOf("</k1>", start);
@@ -452,9 +565,8 @@ bool TTextBrowserMap::secondPass(QIODevice& in, QIODevice& out)
                 ++m_measureCount;
             }
         }
-        ok = out.write(line) == line.size();
+        out->append(line);
     }
-    return ok;
 }
 
 // ---- Presses ---------------------------------------------------------------

@@ -126,8 +126,8 @@ private:
     void keyDigit(QKeyEvent* event);
 
     bool showPage(const QString& path, int mode, const QString& baseFolder);
-    bool firstPass(QIODevice& page, QIODevice& out, const QString& pageFolder);
-    bool secondPass(QIODevice& in, QIODevice& out);
+    void firstPass(const QByteArray& page, QByteArray* out, const QString& pageFolder);
+    void secondPass(const QByteArray& in, QByteArray* out);
     void readArea(const QByteArray& line, AreaSlot* slot, const QString& pageFolder) const;
     void applyTagTable(const QString& family);
     void scrollBy(int dx, int dy);
@@ -142,8 +142,8 @@ private:
     void openStepPage(const QString& page);
     void openStepOrFirst(int k);
     void storePosition();
-    QString mappedHtml(const QByteArray& converted) const;
-    void setPageHtml(const QString& html);
+    static QString mappedHtml(const QByteArray& converted);
+    void setPageHtml(const QByteArray& converted);
 
     QString m_mapName;
     int m_lastAreaSlot = -1;

@@ -1,5 +1,6 @@
 // Long pages shown progressively: the document made piece by piece equals
-// the one the whole page gives in one import, whatever the page is made of;
+// the one the whole page gives in one import, whatever the page is made of
+// (long tables cut between their rows among them);
 // the page browser shows a first screen before the rest, finds anchors that
 // come later, and drops the rest of a page when another one is shown.
 
@@ -125,6 +126,56 @@ private slots:
         QTest::newRow("one long table") << QStringLiteral("<table>")
                 + longPage(QString(), 2000, [](int i) { return QStringLiteral("<tr><td>%1</td></tr>\n").arg(i); })
                 + QStringLiteral("</table>");
+        // Long tables, cut between their rows or, where their rows are not
+        // plain, not at all.
+        const auto table = [&head](const QString& start, int rows, const std::function<QString(int)>& row,
+                                   const QString& end) {
+            QString page = head + QStringLiteral("<p>before</p>\n") + start;
+            for (int i = 0; i < rows; ++i)
+                page += row(i);
+            return page + end;
+        };
+        const auto richRow = [](int i) {
+            return QStringLiteral("<tr><td bgcolor=\"#eeeeee\" valign=\"top\"><a name=\"r%1\"></a>cell %1</td>"
+                                  "<td align=\"right\"><b>bold</b> text<br>line <img src=\"none.png\" width=\"10\" "
+                                  "height=\"5\"><span class=\"pippo\">k</span></td><td><p>one</p><p class=\"x\">two"
+                                  "</p></td></tr>\n")
+                .arg(i);
+        };
+        QTest::newRow("long table of rich rows") << table(QStringLiteral("<table border=\"1\" cellpadding=\"3\">\n"), 3000,
+                                                          richRow, QStringLiteral("</table>\n<p>after</p></body></html>"));
+        QTest::newRow("long table ending the page")
+            << table(QStringLiteral("<table width=\"100%\">"), 4000,
+                     [](int i) { return QStringLiteral("<tr><td>%1</td><td>b</td></tr>").arg(i); },
+                     QStringLiteral("</table>\n<!-- end -->\n</body>\n</html>\n"));
+        QTest::newRow("long tables of unclosed cells in row groups")
+            << table(QStringLiteral("<table border=\"1\"><thead><tr><th>h<th>h</thead><tbody>"), 3000,
+                     [](int i) { return QStringLiteral("<tr><td>a %1<td><i>b</i>\n").arg(i); },
+                     QStringLiteral("</tbody></table><table><tr><td>x<td>y") + QStringLiteral("<tr><td>next<td>table").repeated(2000)
+                         + QStringLiteral("</table><h2>end</h2>"));
+        QTest::newRow("long table of nested tables")
+            << table(QStringLiteral("<table cellspacing=\"4\">"), 1500,
+                     [](int i) {
+                         return QStringLiteral("<tr><td><table border=\"1\"><tr><td>in %1</td><td colspan=\"2\">x</td>"
+                                               "</tr></table>after</td><td>%1</td></tr>\n")
+                             .arg(i);
+                     },
+                     QStringLiteral("</table><p>after</p>"));
+        QTest::newRow("long table with spans") << table(QStringLiteral("<table border=\"1\">"), 3000, [](int i) {
+            return i % 100 == 99 ? QStringLiteral("<tr><td colspan=\"2\">wide</td></tr>\n")
+                                 : QStringLiteral("<tr><td>%1</td><td>b</td></tr>\n").arg(i);
+        }, QStringLiteral("</table><p>after</p>"));
+        QTest::newRow("long table of uneven rows") << table(QStringLiteral("<table border=\"1\">"), 3000, [](int i) {
+            return i == 2500 ? QStringLiteral("<tr><td>1</td><td>2</td><td>3</td></tr>\n")
+                             : QStringLiteral("<tr><td>%1</td><td>b</td></tr>\n").arg(i);
+        }, QStringLiteral("</table><p>after</p>"));
+        QTest::newRow("long table with text after it") << table(QStringLiteral("<table>"), 3000, [](int i) {
+            return QStringLiteral("<tr><td>%1</td></tr>\n").arg(i);
+        }, QStringLiteral("</table> tail text<p>after</p>"));
+        QTest::newRow("long table with a cell width") << table(QStringLiteral("<table>"), 3000, [](int i) {
+            return i == 2000 ? QStringLiteral("<tr><td width=\"80%\">w</td></tr>\n")
+                             : QStringLiteral("<tr><td>%1</td></tr>\n").arg(i);
+        }, QStringLiteral("</table>"));
     }
 
     // The document made piece by piece is the one-shot import's, block for
@@ -168,17 +219,21 @@ private slots:
     {
         const QString page = QStringLiteral(
             "<html><head><style>p { color: red; }</style></head><body><p a=\"x>y\">a</p><!-- <p> -->"
-            "<table><tr><td>c</td></tr></table><p>b</p><style>td { }</style><h2>h</h2><div>d</div></body></html>");
+            "<table><tr><td>c</td></tr></table><p>b</p><style>td { }</style><h2>h</h2><div>d</div>"
+            "<table a='<tr>'><tr><td>1<td>2<tr><td>3<td>4</table><!-- x --> </body></html>");
         const QList<TProgressivePage::Cut> whole = TProgressivePage::cuts(page, nullptr);
-        QCOMPARE(whole.size(), 4);   // none before the first block
+        QCOMPARE(whole.size(), 6);   // none before the first block; one row
+        QVERIFY(whole.last().isRow());
         for (int split = 1; split < page.size(); ++split) {
             TProgressivePage::Scanner scanner;
             QList<TProgressivePage::Cut> found;
             scanner.scan(page.left(split), &found);
-            scanner.scan(page, &found);
+            scanner.finish(page, &found);
             QCOMPARE(found.size(), whole.size());
-            for (int i = 0; i < found.size(); ++i)
+            for (int i = 0; i < found.size(); ++i) {
                 QCOMPARE(found.at(i).position, whole.at(i).position);
+                QCOMPARE(found.at(i).rowsEnd, whole.at(i).rowsEnd);
+            }
         }
     }
 
@@ -198,6 +253,48 @@ private slots:
         // "<p>bold" is inside an open "<b>", "<h2>" inside the open "<p>next".
         QCOMPARE(at, QStringList({QStringLiteral("<table>< table"), QStringLiteral("<div><p>"),
                                   QStringLiteral("<p>open<"), QStringLiteral("<p>next<")}));
+    }
+
+    // A top-level table is cut before its rows but the first when its rows
+    // are plain; the rows of a table inside it, or of one with anything
+    // that depends on later rows or follows it on its line, are not.
+    void rowCutsOnlyInPlainTables_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<int>("rowCuts");
+        QTest::newRow("plain") << QStringLiteral("<table><tr><td>a</td></tr><tr><td>b</td></tr><tr><td>c</td></tr></table>") << 2;
+        QTest::newRow("unclosed cells") << QStringLiteral("<table><tr><td>a<td>b<tr><td>c<td>d</table>") << 1;
+        QTest::newRow("head rows") << QStringLiteral("<table><thead><tr><td>h<tr><td>h</thead><tr><td>a<tr><td>b</table>") << 2;
+        QTest::newRow("body rows") << QStringLiteral("<table><tbody><tr><td>a<tr><td>b</tbody><tbody><tr><td>c</table>") << 2;
+        QTest::newRow("nested table")
+            << QStringLiteral("<table><tr><td><table><tr><td>1<tr><td>2</table></td></tr><tr><td>b</td></tr></table>") << 1;
+        QTest::newRow("row span") << QStringLiteral("<table><tr><td rowspan=2>a<tr><td>b</table>") << 0;
+        QTest::newRow("column span") << QStringLiteral("<table><tr><td COLSPAN=2>a<tr><td>b<td>c</table>") << 0;
+        QTest::newRow("uneven rows") << QStringLiteral("<table><tr><td>a<tr><td>b<td>c</table>") << 0;
+        QTest::newRow("cell width") << QStringLiteral("<table><tr><td>a<tr><td width=9>b</table>") << 0;
+        QTest::newRow("foot") << QStringLiteral("<table><tr><td>a<tr><td>b<tfoot><tr><td>c</table>") << 0;
+        QTest::newRow("caption") << QStringLiteral("<table><caption>c</caption><tr><td>a<tr><td>b</table>") << 0;
+        QTest::newRow("text after") << QStringLiteral("<table><tr><td>a<tr><td>b</table>text") << 0;
+        QTest::newRow("inline after") << QStringLiteral("<table><tr><td>a<tr><td>b</table><b>x</b>") << 0;
+        QTest::newRow("unclosed table") << QStringLiteral("<table><tr><td>a<tr><td>b") << 0;
+        QTest::newRow("inside a division") << QStringLiteral("<div><table><tr><td>a<tr><td>b</table></div>") << 0;
+    }
+
+    void rowCutsOnlyInPlainTables()
+    {
+        QFETCH(QString, table);
+        QFETCH(int, rowCuts);
+        const QString page = QStringLiteral("<html><body><p>x</p>") + table + QStringLiteral("\n<p>y</p></body></html>");
+        int rows = 0;
+        for (const auto& cut : TProgressivePage::cuts(page, nullptr)) {
+            if (!cut.isRow())
+                continue;
+            ++rows;
+            QCOMPARE(page.mid(cut.position, 3), QStringLiteral("<tr"));
+            QCOMPARE(page.mid(cut.tableTag, cut.tableTagEnd - cut.tableTag), QStringLiteral("<table>"));
+            QCOMPARE(page.mid(cut.rowsEnd, 8), QStringLiteral("</table>"));
+        }
+        QCOMPARE(rows, rowCuts);
     }
 
     // A long page: a first screen at once, the rest on later turns of the
