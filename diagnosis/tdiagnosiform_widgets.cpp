@@ -32,14 +32,7 @@ int diagS(int value)
 // The font of a widget for a design size and a weight of 50, 63 or 75.
 QFont diagFont(QWidget* widget, int size, int weight)
 {
-    const int pixels = std::max(1, diagS(size));
-    if (fc)
-        if (QFont* font = fc->getFont(widget, QStringLiteral("Arial"), pixels, weight, false))
-            return *font;
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(pixels);
-    font.setWeight(weight >= 75 ? QFont::Bold : weight >= 63 ? QFont::DemiBold : QFont::Normal);
-    return font;
+    return arialFontFor(widget, diagS(size), weight);
 }
 
 QColor diagStyleColour(QColor tStyleSettings::*colour, const QColor& fallback)

@@ -16,14 +16,7 @@
 namespace {
 QFont timeBaseFont(QWidget* widget, int size, int weight)
 {
-    if (fc) {
-        if (QFont* f = fc->getFont(widget, QStringLiteral("Arial"), std::max(size, 1), weight, false))
-            return *f;
-    }
-    QFont f(QStringLiteral("Arial"));
-    f.setPixelSize(std::max(size, 1));
-    f.setWeight(weight >= 75 ? QFont::Bold : QFont::Normal);
-    return f;
+    return arialFontFor(widget, size, weight);
 }
 }
 

@@ -299,9 +299,8 @@ void TRoadTestForm::selectParStati()
     });
 }
 
-void TRoadTestForm::restartWithNewChannels()
+void TRoadTestForm::clearChartsForNewRecording(bool newChannels)
 {
-    // A recording never mixes two sets of channels.
     clearRecording();
     frmGS_GraficiSingoli->clear();
     frmGM_GraficoMultiplo->clear();
@@ -309,6 +308,12 @@ void TRoadTestForm::restartWithNewChannels()
     dettaglioParametriStatiGrafico(false);
     clearListeStatiErrori();
     posizionaGraficiSingoli();
-    aggiornaTitoloScalaGrafico(true);
+    aggiornaTitoloScalaGrafico(newChannels);
+}
+
+void TRoadTestForm::restartWithNewChannels()
+{
+    // A recording never mixes two sets of channels.
+    clearChartsForNewRecording(true);
     btnST_PC->EnableButton(false);
 }

@@ -134,13 +134,7 @@ void TRoadTestForm::btnVS_PF_base_tempi_clicked(QString)
 
         if (ScrollBar->isHidden() && numSamples >= window) {
             ScrollBar->show();
-            if (scrollBarConnected)
-                disconnect(ScrollBar, &QScrollBar::valueChanged, this, &TRoadTestForm::ScrollBar_valueChanged);
-            connect(ScrollBar, &QScrollBar::valueChanged, this, &TRoadTestForm::ScrollBar_valueChanged);
-            scrollBarConnected = true;
-            ScrollBar->setEnabled(true);
-            btnPL_PC->EnableButton(true);
-            raiseEvent(QStringLiteral("onPlayAvailable"));
+            replayHandOver(true);
         } else if (!ScrollBar->isHidden() && numSamples < window) {
             ScrollBar->hide();
             btnPL_PC->EnableButton(false);

@@ -34,14 +34,7 @@ QString roadTr(const QString& text)
 
 QFont roadFont(QWidget* widget, int size, int weight)
 {
-    if (fc) {
-        if (QFont* f = fc->getFont(widget, QStringLiteral("Arial"), std::max(roadS(size), 1), weight, false))
-            return *f;
-    }
-    QFont f(QStringLiteral("Arial"));
-    f.setPixelSize(std::max(roadS(size), 1));
-    f.setWeight(weight >= 75 ? QFont::Bold : QFont::Normal);
-    return f;
+    return arialFontFor(widget, roadS(size), weight);
 }
 
 // The curves of the four charted data sets, on both charts.
@@ -433,14 +426,7 @@ void TRoadTestForm::btnTR_PC_clicked(QString)
         trigger = dialog.trigger;
         showAnimTrigger(true);
         startStopAnimTrigger(true);
-        clearRecording();
-        frmGS_GraficiSingoli->clear();
-        frmGM_GraficoMultiplo->clear();
-        ScrollBar->hide();
-        dettaglioParametriStatiGrafico(false);
-        clearListeStatiErrori();
-        posizionaGraficiSingoli();
-        aggiornaTitoloScalaGrafico(false);
+        clearChartsForNewRecording(false);
         if (running)
             btnST_PC->EnableButton(false);
         if (trigger.condition == TTriggerRecord::Touch) {

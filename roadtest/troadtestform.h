@@ -439,6 +439,7 @@ private:
     friend class TestRoadTestGraphs;
     void drawWindow(int start, bool feedCharts);
     void applyTick();
+    void clearChartsForNewRecording(bool newChannels);
     void restartWithNewChannels();
     // The chart whose frame is shown, null when neither is.
     TOscilloscope* shownChart() const;

@@ -1,5 +1,6 @@
 #include "widgets/tfontcollector.h"
 
+#include "core/globals.h"
 #include "core/tinifiles.h"
 
 #include <QFontMetrics>
@@ -8,6 +9,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -416,4 +418,17 @@ void TFontCollector::setLangId(const QString& languageId)
         }
         w->setFont(font);
     }
+}
+
+QFont arialFontFor(QWidget* widget, int pixels, int weight)
+{
+    const int size = std::max(pixels, 1);
+    if (fc) {
+        if (QFont* font = fc->getFont(widget, QStringLiteral("Arial"), size, weight, false))
+            return *font;
+    }
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(size);
+    font.setWeight(weight >= 75 ? QFont::Bold : weight >= 63 ? QFont::DemiBold : QFont::Normal);
+    return font;
 }

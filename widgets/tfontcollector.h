@@ -107,3 +107,8 @@ private:
     QStringList m_fontMap;
     TIniFiles* m_matchFile;
 };
+
+// The "Arial" of a form at a pixel size and a weight of 50, 63 or 75: the
+// collector's font (the widget registered for re-fonting) or, without a
+// collector, a plain one. A size below one pixel is one pixel.
+QFont arialFontFor(QWidget* widget, int pixels, int weight);
