@@ -835,19 +835,21 @@ void TDbAdEngine::buildUnits(bool filtered, const QStringList* names)
     blUnitsFromIndex = indexedUnits(total, &units);
     if (!blUnitsFromIndex) {
         scanUnits(total, &units);
-        const dbadunits::TableStamp stamp = dbadunits::stampOf(files[fCentr]);
-        // Only a whole system of a table that cannot change unseen is kept.
-        if (units.records == total && dbadunits::settled(stamp))
-            dbadunits::save(dbadunits::indexPathFor(files[fCentr].fileName()), stamp, lEcuStart, units);
+        keepUnits(units);
     }
 
     // The name filter leaves units out with all their records.
     const bool filter = filtered && names && !names->isEmpty();
     ecuRecordCount = units.records;
-    unitFirstRecord.clear();
-    unitFirstBytes.clear();
-    unitRecordStart.assign(1, 0);
-    unitRecords.clear();
+    unitSplits.clear();
+    unitSplits.reserve(size_t(units.unitCount()));
+    if (filter) {
+        unitFirstRecord.clear();
+        unitFirstBytes.clear();
+    } else {
+        unitFirstRecord = units.firsts;
+        unitFirstBytes = units.firstRecords;
+    }
     for (int u = 0; u < units.unitCount(); ++u) {
         const char* record = units.firstRecords.constData() + qint64(u) * dbad::kCentrSize;
         if (filter) {
@@ -858,41 +860,103 @@ void TDbAdEngine::buildUnits(bool filtered, const QStringList* names)
                 add = names->at(j) == name;
             if (!add)
                 continue;
+            unitFirstRecord.push_back(units.firsts[size_t(u)]);
+            unitFirstBytes.append(record, dbad::kCentrSize);
         }
-        const int first = units.firsts[size_t(u)];
-        auto* entry = new TEcuTypeA(entryFromRecord(record, first));
-        const bool split = units.start[size_t(u) + 1] > units.start[size_t(u)];
+        auto* entry = new TEcuTypeA(entryFromRecord(record, units.firsts[size_t(u)]));
+        const bool split = units.laterCount(u) > 0;
         entry->blHasPartNumbers = split;
         entry->blHasMotorCodes = split;
         ecuMakerList.append(entry);
-        unitFirstRecord.push_back(first);
-        unitFirstBytes.append(record, dbad::kCentrSize);
-        unitRecords.insert(unitRecords.end(), units.later.begin() + units.start[size_t(u)],
-                           units.later.begin() + units.start[size_t(u) + 1]);
-        unitRecordStart.push_back(int(unitRecords.size()));
+        UnitSplit unit;
+        unit.source = u;
+        if (!blUnitsFromIndex) {
+            unit.laterKnown = true;
+            unit.later.assign(units.later.begin() + units.start[size_t(u)],
+                              units.later.begin() + units.start[size_t(u) + 1]);
+        }
+        unitSplits.push_back(std::move(unit));
     }
-    unitSplits.assign(unitFirstRecord.size(), UnitSplit());
 }
 
-// The system's units from the table's unit index; false when the index
-// does not hold them for the table as it is (they are scanned then).
-bool TDbAdEngine::indexedUnits(qint64 total, dbadunits::Units* units) const
+// The system's units from the table's unit index, their later records
+// left in the index until a unit is split; false when the index does not
+// hold them for the table as it is (they are scanned then).
+bool TDbAdEngine::indexedUnits(qint64 total, dbadunits::Units* units)
 {
+    unitSection.reset();
     const QFile& table = files[fCentr];
     if (total <= 0 || total > INT_MAX || lEcuStart < 0)
         return false;
     const dbadunits::TableStamp stamp = dbadunits::stampOf(table);
-    if (!dbadunits::load(dbadunits::indexPathFor(table.fileName()), stamp, lEcuStart, int(total), units)
+    auto section = std::make_unique<dbadunits::Section>();
+    if (!section->open(dbadunits::indexPathFor(table.fileName()), stamp, lEcuStart, int(total), units)
         || units->recordSize != dbad::kCentrSize)
         return false;
     // The stamp holds for a table rewritten in place that kept its time;
     // its content then shows at the system's ends.
     char record[dbad::kCentrSize];
     const qint64 last = lEcuStart + (total - 1) * dbad::kCentrSize;
-    return ::pread(table.handle(), record, dbad::kCentrSize, off_t(lEcuStart)) == dbad::kCentrSize
-           && std::memcmp(record, units->firstRecords.constData(), dbad::kCentrSize) == 0
-           && ::pread(table.handle(), record, dbad::kCentrSize, off_t(last)) == dbad::kCentrSize
-           && std::memcmp(record, units->lastRecord.constData(), dbad::kCentrSize) == 0;
+    if (::pread(table.handle(), record, dbad::kCentrSize, off_t(lEcuStart)) != dbad::kCentrSize
+        || std::memcmp(record, units->firstRecords.constData(), dbad::kCentrSize) != 0
+        || ::pread(table.handle(), record, dbad::kCentrSize, off_t(last)) != dbad::kCentrSize
+        || std::memcmp(record, units->lastRecord.constData(), dbad::kCentrSize) != 0)
+        return false;
+    unitSection = std::move(section);
+    return true;
+}
+
+// Keeps a whole system's units in the index, for a table that cannot
+// change unseen.
+void TDbAdEngine::keepUnits(const dbadunits::Units& units) const
+{
+    const dbadunits::TableStamp stamp = dbadunits::stampOf(files[fCentr]);
+    if (units.records == ecuRecordTotal() && dbadunits::settled(stamp))
+        dbadunits::save(dbadunits::indexPathFor(files[fCentr].fileName()), stamp, lEcuStart, units);
+}
+
+// A unit's later records, from the index section its head came from; when
+// they do not hold there, the system is scanned (and its index written
+// anew) and the scan's records serve every unit not split yet.
+void TDbAdEngine::readLaterRecords(int unit)
+{
+    UnitSplit& split = unitSplits[size_t(unit)];
+    if (split.laterKnown)
+        return;
+    if (unitSection && unitSection->laterOf(split.source, &split.later)) {
+        split.laterKnown = true;
+        return;
+    }
+    laterRecordsFromScan();
+}
+
+void TDbAdEngine::laterRecordsFromScan()
+{
+    unitSection.reset();
+    blUnitsFromIndex = false;
+    dbadunits::Units scanned;
+    scanUnits(ecuRecordTotal(), &scanned);
+    keepUnits(scanned);
+    for (size_t u = 0; u < unitSplits.size(); ++u) {
+        UnitSplit& split = unitSplits[u];
+        if (split.laterKnown)
+            continue;
+        split.laterKnown = true;
+        split.later.clear();
+        // The scan's unit of the same first record; a unit the scan does
+        // not find as it was listed keeps its first record alone.
+        const int first = unitFirstRecord[u];
+        const auto it = std::lower_bound(scanned.firsts.begin(), scanned.firsts.end(), first);
+        if (it == scanned.firsts.end() || *it != first)
+            continue;
+        const int s = int(it - scanned.firsts.begin());
+        if (std::memcmp(scanned.firstRecords.constData() + qint64(s) * dbad::kCentrSize,
+                        unitFirstBytes.constData() + qint64(u) * dbad::kCentrSize, dbad::kCentrSize)
+            != 0)
+            continue;
+        split.later.assign(scanned.later.begin() + scanned.start[size_t(s)],
+                           scanned.later.begin() + scanned.start[size_t(s) + 1]);
+    }
 }
 
 // The system's units found by reading its records once, in blocks.
@@ -961,12 +1025,10 @@ const char* TDbAdEngine::unitRecord(int unit, int record) const
         return nullptr;
     qint64 position = 0;
     if (record != unitFirstRecord[size_t(unit)]) {
-        const auto first = unitRecords.begin() + unitRecordStart[size_t(unit)];
-        const auto last = unitRecords.begin() + unitRecordStart[size_t(unit) + 1];
-        const auto it = std::lower_bound(first, last, record);
-        if (it == last || *it != record)
+        const auto it = std::lower_bound(split.later.begin(), split.later.end(), record);
+        if (it == split.later.end() || *it != record)
             return nullptr;
-        position = 1 + (it - first);
+        position = 1 + (it - split.later.begin());
     }
     if ((position + 1) * dbad::kCentrSize > split.records.size())
         return nullptr;
@@ -983,39 +1045,38 @@ void TDbAdEngine::expandUnit(int unit)
         return;
     std::vector<FinerEntry>& numbers = finerEntries[0];
     std::vector<FinerEntry>& types = finerEntries[1];
+    readLaterRecords(unit);
     UnitSplit& split = unitSplits[size_t(unit)];
     split.numbersBegin = int(numbers.size());
     split.typesBegin = int(types.size());
-    const int begin = unitRecordStart[size_t(unit)];
-    const int end = unitRecordStart[size_t(unit) + 1];
+    const std::vector<int>& later = split.later;
+    const int count = int(later.size());
     const int first = unitFirstRecord[size_t(unit)];
 
     // The unit's records: its first, kept since the units were found, and
     // the later ones read at once where they lie close together, one by
     // one otherwise. A record that cannot be read any more stays blank.
     split.records = unitFirstBytes.mid(qint64(unit) * dbad::kCentrSize, dbad::kCentrSize);
-    split.records.resize(qint64(1 + end - begin) * dbad::kCentrSize, '\0');
+    split.records.resize(qint64(1 + count) * dbad::kCentrSize, '\0');
     char* into = split.records.data() + dbad::kCentrSize;
-    if (end > begin) {
-        const qint64 span = qint64(unitRecords[size_t(end - 1)]) - unitRecords[size_t(begin)] + 1;
+    if (count > 0) {
+        const qint64 span = qint64(later.back()) - later.front() + 1;
         QByteArray together;
-        if (span <= 4 * qint64(end - begin) + 64
-            && files[fCentr].seek(lEcuStart + qint64(unitRecords[size_t(begin)]) * dbad::kCentrSize))
+        if (span <= 4 * qint64(count) + 64 && files[fCentr].seek(lEcuStart + qint64(later.front()) * dbad::kCentrSize))
             together = files[fCentr].read(span * dbad::kCentrSize);
-        for (int k = begin; k < end; ++k, into += dbad::kCentrSize) {
-            const qint64 at = qint64(unitRecords[size_t(k)] - unitRecords[size_t(begin)]) * dbad::kCentrSize;
+        for (int k = 0; k < count; ++k, into += dbad::kCentrSize) {
+            const qint64 at = qint64(later[size_t(k)] - later.front()) * dbad::kCentrSize;
             if (at + dbad::kCentrSize <= together.size())
                 std::memcpy(into, together.constData() + at, dbad::kCentrSize);
             else
-                readRecord(fCentr, lEcuStart + qint64(unitRecords[size_t(k)]) * dbad::kCentrSize,
-                           dbad::kCentrSize, into);
+                readRecord(fCentr, lEcuStart + qint64(later[size_t(k)]) * dbad::kCentrSize, dbad::kCentrSize, into);
         }
     }
     auto recordAt = [&](int i) { return unitRecord(unit, i); };
     // Within one unit the identity is the same: a part number is keyed on
     // its own field, an engine type on part number and engine type.
-    KeyTable numberKeys{size_t(end - begin) + 1};
-    KeyTable typeKeys{size_t(end - begin) + 1};
+    KeyTable numberKeys{size_t(count) + 1};
+    KeyTable typeKeys{size_t(count) + 1};
     auto numberOf = [&](int record) {
         const char* r = recordAt(record);
         const uint64_t h = hashField(0, r, kPartNumberField);
@@ -1031,8 +1092,8 @@ void TDbAdEngine::expandUnit(int unit)
             return sameField(r, other, kPartNumberField) && sameField(r, other, kMotorTypeField);
         }));
     };
-    for (int k = begin; k < end; ++k) {
-        const int record = unitRecords[size_t(k)];
+    for (int k = 0; k < count; ++k) {
+        const int record = later[size_t(k)];
         auto [h, p] = numberOf(record);
         if (p < 0) {
             numbers.push_back({record, unit});
@@ -1189,8 +1250,7 @@ void TDbAdEngine::releaseEcuRecords()
     ecuRecordCount = 0;
     unitFirstRecord.clear();
     unitFirstBytes.clear();
-    unitRecordStart.clear();
-    unitRecords.clear();
+    unitSection.reset();
     for (auto& entries : finerEntries)
         entries.clear();
     unitSplits.clear();

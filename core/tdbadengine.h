@@ -17,10 +17,12 @@
 #include <QStringList>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace dbadunits {
 struct Units;
+class Section;
 }
 
 // Process-wide list mode of the control-unit lists: 0 control unit first,
@@ -258,8 +260,9 @@ public:
                                            TEcuItemA& record);
 
     bool isOpen() const { return blDbOpen; }
-    // Whether the units of the last list built in list mode 0 came from the
-    // table's unit index rather than a scan of the system's records.
+    // Whether the units of the last list built in list mode 0, and the
+    // later records of the units entered since, came from the table's unit
+    // index rather than a scan of the system's records.
     bool unitsFromIndex() const { return blUnitsFromIndex; }
     QString dbDir() const { return strDbDirectory; }
 
@@ -286,8 +289,11 @@ private:
     void releaseEcuRecords();
     qint64 ecuRecordTotal() const;
     void buildUnits(bool filtered, const QStringList* names);
-    bool indexedUnits(qint64 total, dbadunits::Units* units) const;
+    bool indexedUnits(qint64 total, dbadunits::Units* units);
     void scanUnits(qint64 total, dbadunits::Units* units) const;
+    void keepUnits(const dbadunits::Units& units) const;
+    void readLaterRecords(int unit);
+    void laterRecordsFromScan();
     const char* unitRecord(int unit, int record) const;
     bool finerLazy(EcuLevel level) const { return level != ecuUnits && typeEcuList != 1; }
     void expandUnit(int unit);
@@ -317,8 +323,9 @@ private:
     TEcuList ecuMotorCodeList;
     EcuListsMemo ecuListsMemo;
     // List mode 0 finds the chosen system's units in the table's unit
-    // index, or reads the system's records once, in blocks, and keeps what
-    // it found in that index for the next time; it splits a unit into its part numbers and engine
+    // index (a unit's later records there only when the unit is split), or
+    // reads the system's records once, in blocks, and keeps what it found
+    // in that index for the next time; it splits a unit into its part numbers and engine
     // types only when a step or a caller asks for them, reading that unit's
     // records alone: a system of thousands of records shows its units at
     // once and keeps in memory only the units entered. A unit's entries are
@@ -328,8 +335,7 @@ private:
     qint64 ecuRecordCount = 0;
     std::vector<int> unitFirstRecord; // the record each unit entry was made from
     QByteArray unitFirstBytes;        // those records, one after the other
-    std::vector<int> unitRecordStart; // a unit's later records: unitRecords[start[u] .. start[u + 1]]
-    std::vector<int> unitRecords;
+    std::unique_ptr<dbadunits::Section> unitSection; // the index section the units came from
     struct FinerEntry
     {
         int record; // the record the entry is made from
@@ -342,6 +348,9 @@ private:
         int numbersEnd = -1;
         int typesBegin = -1;
         int typesEnd = -1;
+        int source = -1;            // the unit's number among the system's units
+        bool laterKnown = false;    // later holds the unit's later records
+        std::vector<int> later;     // ascending
         QByteArray records; // the unit's records, its first then the later ones
     };
     std::vector<UnitSplit> unitSplits;

@@ -17,15 +17,19 @@ namespace dbadunits {
 namespace {
 
 // File layout, little-endian:
-//   header (64 bytes): magic "TUX1", section count (u32), the table's size,
+//   header (64 bytes): magic "TUX2", section count (u32), the table's size,
 //     seconds, nanoseconds, inode, device (8 bytes each), the directory's
 //     checksum (u64), 0 (u64);
 //   directory: one 48-byte entry per section: first record offset (i64),
 //     records (u32), units (u32), body offset (u64), body length (u64),
-//     body checksum (u64), record size (u32), 0 (u32);
-//   bodies: firsts[units], start[units + 1], later[records - units], u32
-//     each, then each unit's first record and the range's last record.
-constexpr char kMagic[4] = {'T', 'U', 'X', '1'};
+//     head checksum (u64), record size (u32), 0 (u32);
+//   bodies: a head of firsts[units] and start[units + 1] (u32 each), the
+//     checksum of each unit's later records (u64 each), each unit's first
+//     record and the range's last record; then later[records - units]
+//     (u32 each), unit by unit.
+// The first layout ("TUX1") checked a whole body at once; its files are
+// not read, and are written anew in this one.
+constexpr char kMagic[4] = {'T', 'U', 'X', '2'};
 constexpr int kHeaderSize = 64;
 constexpr int kEntrySize = 48;
 
@@ -120,33 +124,96 @@ Entry entryAt(const char* p)
 
 constexpr quint32 kLargestRecord = 4096;
 
-// Bytes a section of these numbers takes; 0 when they cannot make one.
-quint64 bodyLength(quint32 records, quint32 units, quint32 recordSize)
+// Bytes a section's head of these numbers takes; 0 when they cannot make one.
+quint64 headLength(quint32 records, quint32 units, quint32 recordSize)
 {
     if (records == 0 || units == 0 || units > records || recordSize == 0 || recordSize > kLargestRecord)
         return 0;
-    return 4 * (quint64(units) + quint64(units) + 1 + quint64(records - units))
-           + quint64(recordSize) * (quint64(units) + 1);
+    return 4 * (quint64(units) + quint64(units) + 1) + 8 * quint64(units) + quint64(recordSize) * (quint64(units) + 1);
+}
+
+// Bytes a whole section takes; 0 when the numbers cannot make one.
+quint64 bodyLength(quint32 records, quint32 units, quint32 recordSize)
+{
+    const quint64 head = headLength(records, units, recordSize);
+    return head == 0 ? 0 : head + 4 * quint64(records - units);
+}
+
+uint64_t laterHash(const char* data, qint64 size)
+{
+    return recordsHash(kHashSeed, data, size);
 }
 
 QByteArray bodyBytes(const Units& u)
 {
+    QByteArray later;
+    later.reserve(qsizetype(4 * u.later.size()));
+    for (const int v : u.later)
+        putU32(later, quint32(v));
     QByteArray out;
-    out.reserve(qsizetype(4 * (u.firsts.size() + u.start.size() + u.later.size())));
+    out.reserve(qsizetype(4 * (u.firsts.size() + u.start.size()) + 8 * u.firsts.size()) + u.firstRecords.size()
+                + u.lastRecord.size() + later.size());
     for (const int v : u.firsts)
         putU32(out, quint32(v));
     for (const int v : u.start)
         putU32(out, quint32(v));
-    for (const int v : u.later)
-        putU32(out, quint32(v));
+    for (int i = 0; i < u.unitCount(); ++i)
+        putU64(out, laterHash(later.constData() + 4 * qint64(u.start[size_t(i)]), 4 * qint64(u.laterCount(i))));
     out += u.firstRecords;
     out += u.lastRecord;
+    out += later;
     return out;
+}
+
+// A section's head (its numbers and records, and the checksums of its
+// units' later records), when it holds together.
+bool headUnits(const char* head, const Entry& e, Units* out, std::vector<quint64>* sums)
+{
+    Units u;
+    u.records = int(e.records);
+    u.recordSize = int(e.recordSize);
+    const int units = int(e.units);
+    u.firsts.resize(size_t(units));
+    u.start.resize(size_t(units) + 1);
+    sums->resize(size_t(units));
+    const char* p = head;
+    for (int i = 0; i < units; ++i, p += 4)
+        u.firsts[size_t(i)] = int(getU32(p));
+    for (int i = 0; i <= units; ++i, p += 4)
+        u.start[size_t(i)] = int(getU32(p));
+    for (int i = 0; i < units; ++i, p += 8)
+        (*sums)[size_t(i)] = getU64(p);
+    u.firstRecords = QByteArray(p, qsizetype(units) * u.recordSize);
+    p += u.firstRecords.size();
+    u.lastRecord = QByteArray(p, u.recordSize);
+    if (!u.consistentHead())
+        return false;
+    *out = std::move(u);
+    return true;
+}
+
+// Whether a whole section read from an index is as it was written.
+bool sectionIntact(const QByteArray& body, const Entry& e)
+{
+    const quint64 head = headLength(e.records, e.units, e.recordSize);
+    if (head == 0 || quint64(body.size()) != bodyLength(e.records, e.units, e.recordSize)
+        || recordsHash(kHashSeed, body.constData(), qint64(head)) != e.checksum)
+        return false;
+    Units u;
+    std::vector<quint64> sums;
+    if (!headUnits(body.constData(), e, &u, &sums))
+        return false;
+    const char* later = body.constData() + head;
+    for (int i = 0; i < u.unitCount(); ++i)
+        if (laterHash(later + 4 * qint64(u.start[size_t(i)]), 4 * qint64(u.laterCount(i))) != sums[size_t(i)])
+            return false;
+    return true;
 }
 
 // The index as it is on disk: its sections for the given stamp, or none
 // when the file is missing, of another stamp or damaged in its header or
-// directory. Bodies are checked when they are used.
+// directory. A section's head is checked when it is read, a unit's later
+// records when they are.
 struct IndexFile
 {
     QByteArray bytes;
@@ -190,49 +257,37 @@ bool readIndex(QFile& file, const TableStamp& stamp, IndexFile* index, bool whol
     return true;
 }
 
-bool bodyUnits(const char* body, const Entry& e, Units* out)
+} // namespace
+
+bool Units::consistentHead() const
 {
-    Units u;
-    u.records = int(e.records);
-    u.recordSize = int(e.recordSize);
-    const int units = int(e.units);
-    const int later = int(e.records - e.units);
-    u.firsts.resize(size_t(units));
-    u.start.resize(size_t(units) + 1);
-    u.later.resize(size_t(later));
-    const char* p = body;
-    for (int i = 0; i < units; ++i, p += 4)
-        u.firsts[size_t(i)] = int(getU32(p));
-    for (int i = 0; i <= units; ++i, p += 4)
-        u.start[size_t(i)] = int(getU32(p));
-    for (int i = 0; i < later; ++i, p += 4)
-        u.later[size_t(i)] = int(getU32(p));
-    u.firstRecords = QByteArray(p, qsizetype(units) * u.recordSize);
-    p += u.firstRecords.size();
-    u.lastRecord = QByteArray(p, u.recordSize);
-    if (!u.consistent())
+    const size_t units = firsts.size();
+    if (records <= 0 || units == 0 || units > size_t(records) || firsts.front() != 0 || start.size() != units + 1
+        || start.front() != 0 || size_t(start.back()) != size_t(records) - units || recordSize <= 0
+        || firstRecords.size() != qint64(units) * recordSize || lastRecord.size() != recordSize)
         return false;
-    *out = std::move(u);
+    for (size_t u = 0; u < units; ++u) {
+        const int f = firsts[u];
+        // A unit's later records lie after its first and are not the
+        // first of a unit after it.
+        if (f < 0 || f >= records || (u > 0 && f <= firsts[u - 1]) || start[u + 1] < start[u]
+            || qint64(start[u + 1] - start[u]) > qint64(records - 1 - f) - qint64(units - 1 - u))
+            return false;
+    }
     return true;
 }
 
-} // namespace
-
 bool Units::consistent() const
 {
-    const size_t units = firsts.size();
-    if (records <= 0 || units == 0 || firsts.front() != 0 || start.size() != units + 1 || start.front() != 0
-        || size_t(start.back()) != later.size() || units + later.size() != size_t(records) || recordSize <= 0
-        || firstRecords.size() != qint64(units) * recordSize || lastRecord.size() != recordSize)
+    if (!consistentHead() || size_t(start.back()) != later.size())
         return false;
+    const size_t units = firsts.size();
     std::vector<bool> seen(size_t(records), false);
     for (size_t u = 0; u < units; ++u) {
         const int f = firsts[u];
-        if (f < 0 || f >= records || seen[size_t(f)] || (u > 0 && f <= firsts[u - 1]))
+        if (seen[size_t(f)])
             return false;
         seen[size_t(f)] = true;
-        if (start[u + 1] < start[u])
-            return false;
         int previous = f;
         for (int k = start[u]; k < start[u + 1]; ++k) {
             const int r = later[size_t(k)];
@@ -294,25 +349,75 @@ QString indexPathFor(const QString& tablePath)
     return path + QStringLiteral(".units");
 }
 
-bool load(const QString& indexPath, const TableStamp& stamp, qint64 first, int records, Units* out)
+struct Section::Data
 {
+    QFile file;
+    qint64 laterOffset = 0;
+    int records = 0;
+    std::vector<int> firsts;
+    std::vector<int> start;
+    std::vector<quint64> sums;
+};
+
+Section::Section() = default;
+Section::~Section() = default;
+
+bool Section::open(const QString& indexPath, const TableStamp& stamp, qint64 first, int records, Units* out)
+{
+    d.reset();
     if (!stamp.valid() || records <= 0)
         return false;
+    auto data = std::make_unique<Data>();
+    data->file.setFileName(indexPath);
     IndexFile index;
-    QFile file(indexPath);
-    if (!readIndex(file, stamp, &index, false))
+    if (!readIndex(data->file, stamp, &index, false))
         return false;
     for (const Entry& e : index.entries) {
         if (e.first != first || e.records != quint32(records))
             continue;
-        if (!file.seek(qint64(e.offset)))
+        const qint64 length = qint64(headLength(e.records, e.units, e.recordSize));
+        if (!data->file.seek(qint64(e.offset)))
             return false;
-        const QByteArray body = file.read(qint64(e.length));
-        if (body.size() != qint64(e.length) || recordsHash(kHashSeed, body.constData(), body.size()) != e.checksum)
+        const QByteArray head = data->file.read(length);
+        Units units;
+        if (head.size() != length || recordsHash(kHashSeed, head.constData(), head.size()) != e.checksum
+            || !headUnits(head.constData(), e, &units, &data->sums))
             return false;
-        return bodyUnits(body.constData(), e, out);
+        data->laterOffset = qint64(e.offset) + length;
+        data->records = units.records;
+        data->firsts = units.firsts;
+        data->start = units.start;
+        *out = std::move(units);
+        d = std::move(data);
+        return true;
     }
     return false;
+}
+
+bool Section::laterOf(int unit, std::vector<int>* out)
+{
+    if (!d || unit < 0 || size_t(unit) >= d->firsts.size())
+        return false;
+    const int begin = d->start[size_t(unit)];
+    const int count = d->start[size_t(unit) + 1] - begin;
+    QByteArray bytes;
+    if (count > 0) {
+        if (!d->file.seek(d->laterOffset + 4 * qint64(begin)))
+            return false;
+        bytes = d->file.read(4 * qint64(count));
+    }
+    if (bytes.size() != 4 * qint64(count) || laterHash(bytes.constData(), bytes.size()) != d->sums[size_t(unit)])
+        return false;
+    std::vector<int> later(static_cast<size_t>(count));
+    int previous = d->firsts[size_t(unit)];
+    for (int i = 0; i < count; ++i) {
+        const int r = int(getU32(bytes.constData() + 4 * i));
+        if (r <= previous || r >= d->records || std::binary_search(d->firsts.begin(), d->firsts.end(), r))
+            return false;
+        later[size_t(i)] = previous = r;
+    }
+    *out = std::move(later);
+    return true;
 }
 
 bool save(const QString& indexPath, const TableStamp& stamp, qint64 first, const Units& units)
@@ -334,8 +439,7 @@ bool save(const QString& indexPath, const TableStamp& stamp, qint64 first, const
             if (e.first == first)
                 continue;
             const QByteArray body = old.bytes.mid(qsizetype(e.offset), qsizetype(e.length));
-            if (body.size() == qint64(e.length)
-                && recordsHash(kHashSeed, body.constData(), body.size()) == e.checksum)
+            if (sectionIntact(body, e))
                 kept.push_back({e, body});
         }
     }
@@ -346,7 +450,9 @@ bool save(const QString& indexPath, const TableStamp& stamp, qint64 first, const
     fresh.entry.records = quint32(units.records);
     fresh.entry.units = quint32(units.firsts.size());
     fresh.entry.length = quint64(fresh.body.size());
-    fresh.entry.checksum = recordsHash(kHashSeed, fresh.body.constData(), fresh.body.size());
+    fresh.entry.checksum = recordsHash(
+        kHashSeed, fresh.body.constData(),
+        qint64(headLength(fresh.entry.records, fresh.entry.units, quint32(units.recordSize))));
     fresh.entry.recordSize = quint32(units.recordSize);
     kept.push_back(fresh);
     qint64 bytes = 0;

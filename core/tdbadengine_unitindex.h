@@ -17,11 +17,18 @@
 // only for a table whose modification time lies further back than the
 // file system's time resolution, so a later change of the table always
 // changes the stamp.
+//
+// Entering a system reads and checks only its section's head (the units'
+// first records and how many later records each has); a unit's later
+// records are read and checked, against a checksum of their own, when the
+// unit is entered, so the cost of entering a system follows its number of
+// units and not its number of records.
 
 #include <QByteArray>
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class QFile;
@@ -34,14 +41,19 @@ struct Units
     int records = 0;             // records of the range
     std::vector<int> firsts;     // each unit's first record, ascending
     std::vector<int> start;      // unit u's later records: later[start[u] .. start[u + 1]]
-    std::vector<int> later;      // ascending within a unit
+    std::vector<int> later;      // ascending within a unit; empty in a head read from the index
     int recordSize = 0;
     QByteArray firstRecords;     // each unit's first record, in unit order
     QByteArray lastRecord;       // the range's last record
 
     int unitCount() const { return int(firsts.size()); }
-    // Every record in exactly one unit, each unit's later records after
-    // its first and ascending, the records' copies of their size.
+    int laterCount(int unit) const { return start[size_t(unit) + 1] - start[size_t(unit)]; }
+    // The head holds together: the units' first records ascending from the
+    // range's first, their counts of later records adding up to the rest
+    // of the range, the records' copies of their size.
+    bool consistentHead() const;
+    // Besides: every record in exactly one unit, each unit's later records
+    // after its first and ascending.
     bool consistent() const;
 };
 
@@ -74,11 +86,32 @@ constexpr uint64_t kHashSeed = 0xcbf29ce484222325ULL;
 // The index file of a table file.
 QString indexPathFor(const QString& tablePath);
 
-// The units of the range whose first record is at byte offset first and
-// which holds the given number of records, when the index holds them for a
-// table of this stamp and they hold together. Comparing the copies of the
-// range's first and last records with the table is the caller's part.
-bool load(const QString& indexPath, const TableStamp& stamp, qint64 first, int records, Units* out);
+// One system's section of an index, kept open from its head to its units'
+// later records: an index rewritten meanwhile (renamed into place) leaves
+// the open copy as it was.
+class Section
+{
+public:
+    Section();
+    ~Section();
+    Section(const Section&) = delete;
+    Section& operator=(const Section&) = delete;
+
+    // The head of the range whose first record is at byte offset first and
+    // which holds the given number of records (out->later stays empty), when
+    // the index holds it for a table of this stamp and it holds together.
+    // Comparing the copies of the range's first and last records with the
+    // table is the caller's part.
+    bool open(const QString& indexPath, const TableStamp& stamp, qint64 first, int records, Units* out);
+    // The later records of one unit of the head, when they match their
+    // checksum and hold together with the head: ascending, after the unit's
+    // first record, inside the range and none of them a unit's first.
+    bool laterOf(int unit, std::vector<int>* out);
+
+private:
+    struct Data;
+    std::unique_ptr<Data> d;
+};
 // Adds or replaces the range's units in the index (written to a copy and
 // renamed into place); the oldest ranges go when the index grows past its
 // bound, and an index of another stamp or a damaged one is started afresh.
