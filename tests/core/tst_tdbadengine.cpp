@@ -702,27 +702,38 @@ private slots:
     }
 
     // An index damaged anywhere is not served; the scan's units are shown
-    // and the index is written again.
+    // and the index is written again. Damage in a unit's later records is
+    // found when that unit is split, after its list came from the index.
     void damagedUnitIndexRebuilt_data()
     {
         QTest::addColumn<qint64>("at"); // a byte flipped there (from the end when below -2); -1 cut, -2 emptied
-        QTest::newRow("header") << qint64(10);
-        QTest::newRow("directory") << qint64(70);
-        QTest::newRow("record numbers") << qint64(120);
-        QTest::newRow("copy of the last record") << qint64(-3);
-        QTest::newRow("cut short") << qint64(-1);
-        QTest::newRow("empty") << qint64(-2);
+        QTest::addColumn<bool>("listServed");
+        // System 3 alone: a 112-byte header and directory, then a head of
+        // 2,918 bytes and the later records of its nine units (81 x 4 bytes).
+        QTest::newRow("another layout") << qint64(3) << false;
+        QTest::newRow("header") << qint64(10) << false;
+        QTest::newRow("directory") << qint64(70) << false;
+        QTest::newRow("unit numbers") << qint64(120) << false;
+        QTest::newRow("copy of the last record") << qint64(-324 - 3) << false;
+        QTest::newRow("a unit's later records") << qint64(-3) << true;
+        QTest::newRow("cut short") << qint64(-1) << false;
+        QTest::newRow("empty") << qint64(-2) << false;
     }
     void damagedUnitIndexRebuilt()
     {
         QFETCH(qint64, at);
+        QFETCH(bool, listServed);
         const QString dir = makeDb(interleavedUnits().constData());
         QVERIFY(setModified(dir + "/tabCentr.dat", QDateTime::currentDateTime().addSecs(-60)));
         const QString index = dir + "/tabCentr.units";
+        bool listFromIndex = false;
         auto units = [&](bool* fromIndex) {
             TDbAdEngine db(dir);
             if (!db.selectCarById("UNITS00000000007") || !db.selectPlant(plantPosition(db.getPlantList(false), 3)))
                 return QStringList();
+            db.setModeEcuList(0);
+            db.getEcuList(false, false, nullptr);
+            listFromIndex = db.unitsFromIndex();
             const QStringList tree = unitTree(db, false, {});
             *fromIndex = db.unitsFromIndex();
             return tree;
@@ -731,7 +742,7 @@ private slots:
         const QStringList scanned = units(&fromIndex);
         QVERIFY(!fromIndex);
         const QByteArray good = testsupport::readFile(index);
-        QVERIFY(good.size() > 100);
+        QCOMPARE(good.size(), 112 + 2918 + 324);
         QByteArray bad = good;
         if (at == -1)
             bad.chop(5);
@@ -743,6 +754,7 @@ private slots:
         }
         QVERIFY(testsupport::writeFile(index, bad));
         QCOMPARE(units(&fromIndex), scanned);
+        QCOMPARE(listFromIndex, listServed);
         QVERIFY(!fromIndex);
         QCOMPARE(testsupport::readFile(index), good);
         QCOMPARE(units(&fromIndex), scanned);
