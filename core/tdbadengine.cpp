@@ -195,8 +195,30 @@ int TEcuList::compareItems(const TEcuTypeA* a, const TEcuTypeA* b)
     return *a > *b ? 1 : -1;
 }
 
+TEcuTypeA* TEcuList::at(int i) const
+{
+    if (i < 0 || i >= items.size())
+        return nullptr;
+    TEcuTypeA* entry = items.at(i);
+    if (!entry && maker) {
+        // Making an entry does not change what the list holds.
+        entry = maker(i);
+        const_cast<TEcuList*>(this)->items[i] = entry;
+    }
+    return entry;
+}
+
+void TEcuList::makeAll() const
+{
+    if (!maker)
+        return;
+    for (int i = 0; i < items.size(); ++i)
+        at(i);
+}
+
 int TEcuList::find(const TEcuTypeA& x) const
 {
+    makeAll();
     for (int i = 0; i < items.size(); ++i) {
         if (items.at(i) && *items.at(i) == x)
             return i;
@@ -863,13 +885,10 @@ void TDbAdEngine::buildUnits(bool filtered, const QStringList* names)
             unitFirstRecord.push_back(units.firsts[size_t(u)]);
             unitFirstBytes.append(record, dbad::kCentrSize);
         }
-        auto* entry = new TEcuTypeA(entryFromRecord(record, units.firsts[size_t(u)]));
-        const bool split = units.laterCount(u) > 0;
-        entry->blHasPartNumbers = split;
-        entry->blHasMotorCodes = split;
-        ecuMakerList.append(entry);
+        ecuMakerList.append(nullptr);
         UnitSplit unit;
         unit.source = u;
+        unit.hasLater = units.laterCount(u) > 0;
         if (!blUnitsFromIndex) {
             unit.laterKnown = true;
             unit.later.assign(units.later.begin() + units.start[size_t(u)],
@@ -877,6 +896,20 @@ void TDbAdEngine::buildUnits(bool filtered, const QStringList* names)
         }
         unitSplits.push_back(std::move(unit));
     }
+    ecuMakerList.maker = [this](int row) { return makeUnitEntry(row); };
+}
+
+// A unit's entry, made from its first record when the list is first
+// asked for it: a unit with later records leads to its part numbers.
+TEcuTypeA* TDbAdEngine::makeUnitEntry(int unit) const
+{
+    if (unit < 0 || size_t(unit) >= unitSplits.size())
+        return nullptr;
+    auto* entry = new TEcuTypeA(entryFromRecord(unitFirstBytes.constData() + qint64(unit) * dbad::kCentrSize,
+                                                unitFirstRecord[size_t(unit)]));
+    entry->blHasPartNumbers = unitSplits[size_t(unit)].hasLater;
+    entry->blHasMotorCodes = entry->blHasPartNumbers;
+    return entry;
 }
 
 // The system's units from the table's unit index, their later records

@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -181,16 +182,39 @@ public:
     // Position of the first entry equal to x (entries as a, x as b), -1 when none.
     int find(const TEcuTypeA& x) const;
 
+    // An entry of the engine's unit list is made from its record the first
+    // time it is asked for, by position or by going through the list.
+    TEcuTypeA* at(int i) const;
+    TEcuTypeA* operator[](int i) const { return at(i); }
+    QList<TEcuTypeA*>::const_iterator begin() const
+    {
+        makeAll();
+        return items.cbegin();
+    }
+    QList<TEcuTypeA*>::const_iterator end() const
+    {
+        makeAll();
+        return items.cend();
+    }
+    void clear()
+    {
+        maker = nullptr;
+        TOwningList<TEcuTypeA>::clear();
+    }
+
 private:
     friend class TDbAdEngine;
     // Room for entries up to n, made one by one later; at() answers
-    // nullptr for an entry not made yet.
+    // nullptr for an entry not made yet, unless a maker makes it.
     void grow(int n)
     {
         while (items.size() < n)
             items.append(nullptr);
     }
     void put(int i, TEcuTypeA* entry) { items[i] = entry; }
+    void makeAll() const;
+    // Makes the entry of a row not made yet (nullptr when it cannot).
+    std::function<TEcuTypeA*(int)> maker;
 };
 
 class TDbAdEngine
@@ -253,6 +277,10 @@ public:
     bool selectEcu(unsigned long ecu, unsigned long partNumber, unsigned long motorCode, int& row);
     bool getAdDataRecord(TEcuItemA& record) const;
     bool getSchemeDataRecord(TSchemiVeicoliA& scheme) const;
+    // The records the rows of the list mode 0 unit list are made from, one
+    // after the other (row i's at i * 277); rows past them (units known
+    // only from a scheme) and the lists of mode 1 have none.
+    QByteArray unitListRecords() const { return unitFirstBytes; }
 
     // Scan rows: looks a control-unit record up by its scan row identifier in
     // directory + "/idRiga_Scan.dat"; independent of any engine state.
@@ -297,6 +325,7 @@ private:
     const char* unitRecord(int unit, int record) const;
     bool finerLazy(EcuLevel level) const { return level != ecuUnits && typeEcuList != 1; }
     void expandUnit(int unit);
+    TEcuTypeA* makeUnitEntry(int unit) const;
     void expandAllUnits();
     void buildListsByMotorCode(TEcuTypeA& x);
     void addSchemeEntries();
@@ -349,6 +378,7 @@ private:
         int typesBegin = -1;
         int typesEnd = -1;
         int source = -1;            // the unit's number among the system's units
+        bool hasLater = false;      // the unit has records after its first
         bool laterKnown = false;    // later holds the unit's later records
         std::vector<int> later;     // ascending
         QByteArray records; // the unit's records, its first then the later ones

@@ -23,10 +23,11 @@ namespace {
 //   directory: one 48-byte entry per section: first record offset (i64),
 //     records (u32), units (u32), body offset (u64), body length (u64),
 //     head checksum (u64), record size (u32), 0 (u32);
-//   bodies: a head of firsts[units] and start[units + 1] (u32 each), the
-//     checksum of each unit's later records (u64 each), each unit's first
-//     record and the range's last record; then later[records - units]
-//     (u32 each), unit by unit.
+//   bodies: a head of each unit's first record and the range's last
+//     record, firsts[units] and start[units + 1] (u32 each) and the
+//     checksum of each unit's later records (u64 each); then
+//     later[records - units] (u32 each), unit by unit. The records lead,
+//     so a reader keeps the head it read as the units' first records.
 // The first layout ("TUX1") checked a whole body at once; its files are
 // not read, and are written anew in this one.
 constexpr char kMagic[4] = {'T', 'U', 'X', '2'};
@@ -153,39 +154,43 @@ QByteArray bodyBytes(const Units& u)
     QByteArray out;
     out.reserve(qsizetype(4 * (u.firsts.size() + u.start.size()) + 8 * u.firsts.size()) + u.firstRecords.size()
                 + u.lastRecord.size() + later.size());
+    out += u.firstRecords;
+    out += u.lastRecord;
     for (const int v : u.firsts)
         putU32(out, quint32(v));
     for (const int v : u.start)
         putU32(out, quint32(v));
     for (int i = 0; i < u.unitCount(); ++i)
         putU64(out, laterHash(later.constData() + 4 * qint64(u.start[size_t(i)]), 4 * qint64(u.laterCount(i))));
-    out += u.firstRecords;
-    out += u.lastRecord;
     out += later;
     return out;
 }
 
-// A section's head (its numbers and records, and the checksums of its
-// units' later records), when it holds together.
-bool headUnits(const char* head, const Entry& e, Units* out, std::vector<quint64>* sums)
+// A section's head (its records and numbers, and the checksums of its
+// units' later records), when it holds together. The head's bytes become
+// the units' first records, without a copy where they are not shared.
+bool headUnits(QByteArray head, const Entry& e, Units* out, std::vector<quint64>* sums)
 {
     Units u;
     u.records = int(e.records);
     u.recordSize = int(e.recordSize);
     const int units = int(e.units);
+    const qsizetype records = qsizetype(units) * u.recordSize;
+    if (quint64(head.size()) != headLength(e.records, e.units, e.recordSize))
+        return false;
     u.firsts.resize(size_t(units));
     u.start.resize(size_t(units) + 1);
     sums->resize(size_t(units));
-    const char* p = head;
+    u.lastRecord = QByteArray(head.constData() + records, u.recordSize);
+    const char* p = head.constData() + records + u.recordSize;
     for (int i = 0; i < units; ++i, p += 4)
         u.firsts[size_t(i)] = int(getU32(p));
     for (int i = 0; i <= units; ++i, p += 4)
         u.start[size_t(i)] = int(getU32(p));
     for (int i = 0; i < units; ++i, p += 8)
         (*sums)[size_t(i)] = getU64(p);
-    u.firstRecords = QByteArray(p, qsizetype(units) * u.recordSize);
-    p += u.firstRecords.size();
-    u.lastRecord = QByteArray(p, u.recordSize);
+    head.truncate(records);
+    u.firstRecords = std::move(head);
     if (!u.consistentHead())
         return false;
     *out = std::move(u);
@@ -201,7 +206,7 @@ bool sectionIntact(const QByteArray& body, const Entry& e)
         return false;
     Units u;
     std::vector<quint64> sums;
-    if (!headUnits(body.constData(), e, &u, &sums))
+    if (!headUnits(body.first(qsizetype(head)), e, &u, &sums))
         return false;
     const char* later = body.constData() + head;
     for (int i = 0; i < u.unitCount(); ++i)
@@ -378,10 +383,10 @@ bool Section::open(const QString& indexPath, const TableStamp& stamp, qint64 fir
         const qint64 length = qint64(headLength(e.records, e.units, e.recordSize));
         if (!data->file.seek(qint64(e.offset)))
             return false;
-        const QByteArray head = data->file.read(length);
+        QByteArray head = data->file.read(length);
         Units units;
         if (head.size() != length || recordsHash(kHashSeed, head.constData(), head.size()) != e.checksum
-            || !headUnits(head.constData(), e, &units, &data->sums))
+            || !headUnits(std::move(head), e, &units, &data->sums))
             return false;
         data->laterOffset = qint64(e.offset) + length;
         data->records = units.records;

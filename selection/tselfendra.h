@@ -346,7 +346,7 @@ private:
     // Control units, cable and connector screen.
     bool unitStepReturn(int row, bool functionPlant);
     void copyChildren(TDbAdEngine::EcuLevel level, int parent, TEcuList& into);
-    void addUnitRows(TKeySelectListBox* box, const TEcuList& units);
+    void addUnitRows(TKeySelectListBox* box, const TEcuList& units, const QByteArray& records = QByteArray());
     bool showChildList(const TEcuList& list, QString TEcuTypeA::*text, int step);
     void unitStepLeft();
     bool completeSelection();

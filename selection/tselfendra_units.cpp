@@ -27,6 +27,7 @@
 #include <QPixmap>
 #include <QTextCodec>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -88,34 +89,51 @@ QString TSelFendraForm::ecuLine(const TEcuTypeA& e) const
            + e.strMotorCode + QLatin1Char(')');
 }
 
-void TSelFendraForm::addUnitRows(TKeySelectListBox* box, const TEcuList& units)
+void TSelFendraForm::addUnitRows(TKeySelectListBox* box, const TEcuList& units, const QByteArray& records)
 {
     // Every row is one line in the list's font: the list lays out one row
     // instead of measuring each of a system's hundreds of units.
     box->setUniformItemSizes(true);
     // The rows' texts are made as they come into view: a system of hundreds
-    // of units shows about eight. The rows keep their own copies of the
-    // fields (shared, not copied), since the engine's lists may be rebuilt
-    // while the rows are still shown; the rare line with a plant name is
-    // made at once, from the form's catalogue.
+    // of units shows about eight. The rows keep their own copies of what
+    // they are made from, since the engine's lists may be rebuilt while the
+    // rows are still shown: the units' records where the engine has them
+    // (shared, not copied), so no unit's entry is made for its row, and the
+    // fields of the other entries. The rare line with a plant name is made
+    // at once, from the form's catalogue.
     struct Fields
     {
         QString maker, name, version, motorCode, whole;
     };
+    const int fromRecords = std::min(units.count(), int(records.size() / dbad::kCentrSize));
     auto fields = std::make_shared<std::vector<Fields>>();
-    fields->reserve(size_t(units.count()));
-    for (const TEcuTypeA* e : units) {
+    for (int i = 0; i < units.count(); ++i) {
+        const char* record = i < fromRecords ? records.constData() + qint64(i) * dbad::kCentrSize : nullptr;
+        if (record && !(record[14] == '"' && record[15] == '"'))
+            continue;
+        if (fields->empty())
+            fields->resize(size_t(units.count()));
+        const TEcuTypeA* e = units.at(i);
+        if (!e)
+            continue;
+        Fields& f = (*fields)[size_t(i)];
         if (e->strName.startsWith(QLatin1String("\"\"")))
-            fields->push_back({{}, {}, {}, {}, ecuLine(*e)});
+            f.whole = ecuLine(*e);
         else
-            fields->push_back({e->strMaker, e->strName, e->strVersion, e->strMotorCode, {}});
+            f = {e->strMaker, e->strName, e->strVersion, e->strMotorCode, {}};
     }
-    box->addLazyRows(int(fields->size()), [fields](int i) {
-        const Fields& f = fields->at(size_t(i));
-        if (!f.whole.isNull())
-            return f.whole;
-        return f.maker + QLatin1Char(' ') + f.name + QLatin1Char(' ') + f.version + QStringLiteral(" (") + f.motorCode
-               + QLatin1Char(')');
+    box->addLazyRows(units.count(), [fields, records, fromRecords](int i) {
+        if (size_t(i) < fields->size()) {
+            const Fields& f = fields->at(size_t(i));
+            if (!f.whole.isNull())
+                return f.whole;
+            if (i >= fromRecords)
+                return f.maker + QLatin1Char(' ') + f.name + QLatin1Char(' ') + f.version + QStringLiteral(" (")
+                       + f.motorCode + QLatin1Char(')');
+        }
+        const char* r = records.constData() + qint64(i) * dbad::kCentrSize;
+        return dbad::fieldText(r, 0, 14) + QLatin1Char(' ') + dbad::fieldText(r, 14, 16) + QLatin1Char(' ')
+               + dbad::fieldText(r, 30, 16) + QStringLiteral(" (") + dbad::fieldText(r, 99, 7) + QLatin1Char(')');
     });
 }
 
@@ -149,7 +167,7 @@ int TSelFendraForm::showFirstSelection(bool allUnits, int plant, TEcuList*, TEcu
     const TEcuList* units = buildNormalLists();
     if (!units || units->count() == 0)
         return -1;
-    addUnitRows(box, *units);
+    addUnitRows(box, *units, dbAdEngine.unitListRecords());
     box->setCurrentRow(0);
     return 1;
 }
@@ -263,7 +281,7 @@ bool TSelFendraForm::unitStepReturn(int row, bool functionPlant)
         const TEcuList* units = buildNormalLists();
         if (!units || units->count() == 0)
             return completeSelection();
-        addUnitRows(lstbxSelectBox, *units);
+        addUnitRows(lstbxSelectBox, *units, dbAdEngine.unitListRecords());
         lstbxSelectBox->setCurrentRow(0);
         iStep = 5;
         if (units->count() == 1)

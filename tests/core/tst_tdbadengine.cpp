@@ -709,12 +709,14 @@ private slots:
         QTest::addColumn<qint64>("at"); // a byte flipped there (from the end when below -2); -1 cut, -2 emptied
         QTest::addColumn<bool>("listServed");
         // System 3 alone: a 112-byte header and directory, then a head of
-        // 2,918 bytes and the later records of its nine units (81 x 4 bytes).
+        // 2,918 bytes (the first records of its nine units and its last
+        // record, then their numbers) and the units' later records (81 x 4).
         QTest::newRow("another layout") << qint64(3) << false;
         QTest::newRow("header") << qint64(10) << false;
         QTest::newRow("directory") << qint64(70) << false;
-        QTest::newRow("unit numbers") << qint64(120) << false;
-        QTest::newRow("copy of the last record") << qint64(-324 - 3) << false;
+        QTest::newRow("a unit's first record") << qint64(120) << false;
+        QTest::newRow("copy of the last record") << qint64(2700) << false;
+        QTest::newRow("unit numbers") << qint64(2890) << false;
         QTest::newRow("a unit's later records") << qint64(-3) << true;
         QTest::newRow("cut short") << qint64(-1) << false;
         QTest::newRow("empty") << qint64(-2) << false;
