@@ -77,6 +77,12 @@ const char kDatabase[] =
     "system 40 | text=EOBD\n"
     "ecu maker=EO | name=EOBD | version=1 | pn=EO1 | motor=E1 | sys=100 | " COMMON " | cable=641 | scan=9100 | note=nota1\n"
     "system 60 | text=Vuoto\n"
+    // A unit named by a system number, a plain one and one known only from
+    // a wiring scheme.
+    "system 70 | text=Misto\n"
+    "ecu maker=MX | name=\"\"12 | version=V7 | pn=MX1 | motor=E7 | type=T7 | sys=701 | " COMMON " | cable=641 | scan=9701\n"
+    "ecu maker=MX | name=PLAIN | version=V8 | pn=MX2 | motor=E8 | type=T8 | sys=702 | " COMMON " | cable=641 | scan=9702\n"
+    "scheme system=70 | code=SC0070 | maker=SK | name=SCHEMA | version=S1 | motor=SM | pn=SP1\n"
     "model SINGOLO\n"
     "version S 1.0 | id=UN00000000000002\n"
     // Grouped choice with the single engine type "- - -": its units at once.
@@ -185,7 +191,7 @@ private slots:
         QVERIFY(QDir().mkpath(textFolder() + QStringLiteral("ita/note")));
         QVERIFY(testsupport::writeFile(textFolder() + QStringLiteral("ita/carb.txt"), "1;Benzina;\n"));
         QVERIFY(testsupport::writeFile(textFolder() + QStringLiteral("ita/impianti.txt"),
-                                       "1;Iniezione;\n5;ABS;\n12;Airbag;\n20;Clima;\n32;Cambio;\n40;EOBD;\n60;Vuoto;\n"));
+                                       "1;Iniezione;\n5;ABS;\n12;Airbag;\n20;Clima;\n32;Cambio;\n40;EOBD;\n60;Vuoto;\n70;Misto;\n"));
         QVERIFY(testsupport::writeFile(textFolder() + QStringLiteral("ita/note/nota1.txt"),
                                        "Scollegare la batteria\nprima della prova."));
         // Reached only by a note name that leaves the note folder.
@@ -621,6 +627,23 @@ private slots:
         QCOMPARE(CommonArea->carDatabase.strNumeroSistema, QStringLiteral("00501"));
         // A note name that would leave the note folder shows nothing.
         QCOMPARE(stringa_nota, QStringLiteral("../nota1"));
+    }
+
+    // Each unit row reads as its unit, whether it is made from the unit's
+    // record, from a system's name or from a wiring scheme; a row taken
+    // leads to its own unit.
+    void unitRowsOfEveryKind()
+    {
+        TSelFendraForm* form = m_form.get();
+        toSystems(0);
+        chooseSystem("Misto");
+        QCOMPARE(form->iStep, 5);
+        // No catalogue of system names is open here: the named unit's line
+        // keeps an empty name between its maker and version.
+        QCOMPARE(rows(form->lstbxSelectBox), QStringList({"MX  V7 E7 MX1 T7", "MX PLAIN V8 (E8)", "SK SCHEMA S1 (SM)"}));
+        chooseRow("MX PLAIN V8 (E8)");
+        QCOMPARE(form->iStep, 9);
+        QCOMPARE(CommonArea->carDatabase.strPartNumber, QStringLiteral("MX2"));
     }
 
     void systemWithoutUnits()
