@@ -96,8 +96,17 @@ void TKeySelectListBox::addLazyRows(int count, std::function<QString(int)> textO
     if (count <= 0 || !textOf)
         return;
     const auto source = std::make_shared<const std::function<QString(int)>>(std::move(textOf));
+    // Into an empty list the rows go unannounced and the view starts afresh
+    // once, as after a reset of its model, instead of taking them in one by
+    // one: nothing is selected or current that the insertions would move.
+    const bool fresh = count > 1 && this->count() == 0 && !isSortingEnabled();
+    const bool blocked = fresh && model()->blockSignals(true);
     for (int i = 0; i < count; ++i)
         addItem(new LazyRow(source, i));
+    if (fresh) {
+        model()->blockSignals(blocked);
+        reset();
+    }
 }
 
 bool TKeySelectListBox::isLong(int row) const

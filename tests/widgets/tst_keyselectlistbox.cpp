@@ -5,6 +5,7 @@
 #include "widgets/tkeyselectlistbox.h"
 
 #include <QLabel>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 #include <set>
@@ -174,34 +175,47 @@ private slots:
 
     // Lazy rows: a long list makes only the texts it shows; a row read,
     // searched by typing or measured for the popup is made then, once; a
-    // text set on a row later wins.
+    // text set on a row later wins. Rows added to an empty list are shown,
+    // scrolled to and chosen as rows added one by one.
+    void lazyRowsAreMadeWhenNeeded_data()
+    {
+        QTest::addColumn<bool>("emptyBefore");
+        QTest::newRow("after a row") << false;
+        QTest::newRow("into an empty list") << true;
+    }
     void lazyRowsAreMadeWhenNeeded()
     {
-        auto list = makeList({QStringLiteral("Prima")});
+        QFETCH(bool, emptyBefore);
+        auto list = makeList(emptyBefore ? QStringList() : QStringList({QStringLiteral("Prima")}));
+        const int first = emptyBefore ? 0 : 1;
         list->setUniformItemSizes(true);
+        // Shown before, as a list filled anew on a screen is.
+        list->show();
+        QVERIFY(QTest::qWaitForWindowExposed(list.get()));
         std::multiset<int> made;
         list->addLazyRows(500, [&made](int i) {
             made.insert(i);
             return i == 420 ? QStringLiteral("Zeta lunga oltre la soglia del popup") : QStringLiteral("Riga %1").arg(i);
         });
-        QCOMPARE(list->count(), 501);
-        list->show();
+        QCOMPARE(list->count(), first + 500);
         list->setCurrentRow(0);
-        QVERIFY(QTest::qWaitForWindowExposed(list.get()));
+        QCOMPARE(list->currentRow(), 0);
         list->repaint();
         QVERIFY(!made.empty());
         QVERIFY(made.size() < 50);
         QVERIFY(made.count(420) == 0);
+        QVERIFY(list->verticalScrollBar()->maximum() > 0);
 
-        QCOMPARE(list->item(8)->text(), QStringLiteral("Riga 7"));
-        QCOMPARE(list->item(8)->text(), QStringLiteral("Riga 7"));
+        QCOMPARE(list->item(first + 7)->text(), QStringLiteral("Riga 7"));
+        QCOMPARE(list->item(first + 7)->text(), QStringLiteral("Riga 7"));
         QCOMPARE(made.count(7), size_t(1));
 
         // Search by typing reaches a row never shown.
         list->keyboardSearch(QStringLiteral("Zeta"));
-        QCOMPARE(list->currentRow(), 421);
+        QCOMPARE(list->currentRow(), first + 420);
         QCOMPARE(made.count(420), size_t(1));
-        list->setCurrentRow(421);
+        QVERIFY(list->viewport()->rect().intersects(list->visualItemRect(list->item(first + 420))));
+        list->setCurrentRow(first + 420);
         list->timer_timeout();
         QVERIFY(!list->popupLabel()->isHidden());
 
