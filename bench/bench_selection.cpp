@@ -281,9 +281,17 @@ void BM_UnitStep(benchmark::State& state)
         CommonArea->carDatabase.iCarSelected = 0;
     }
 }
+// Each step at its three sizes one after the other, so the sizes a ratio
+// compares are timed close together on a machine whose load changes.
+void unitStepArgs(benchmark::internal::Benchmark* b)
+{
+    for (const int step : {4, 5, 6, 7})
+        for (const int records : {250, 2500, 25000})
+            b->Args({step, records});
+}
 BENCHMARK(BM_UnitStep)
     ->ArgNames({"step", "records"})
-    ->ArgsProduct({{4, 5, 6, 7}, {250, 2500, 25000}})
+    ->Apply(unitStepArgs)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(30)
