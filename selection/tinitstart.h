@@ -74,6 +74,7 @@ public:
     TKeySelectListBox* lstbxSelectBoxLast = nullptr;
     TKeySelectListBox* lstbxSelectBoxHistory = nullptr;
     TKeySelectListBox* lstbxSelectBoxIpData = nullptr;
+    // Null until an entry's text is first shown.
     QTextEdit* txtedIpData = nullptr;
     TLabel* lblSelectionType = nullptr;
 
@@ -98,6 +99,8 @@ private:
     bool verbShowIpData(const QString& arguments);
 
     void initializeGraphics();
+    QTextEdit* ipDataText();
+    bool ipDataTextShown() const;
     void fillMainList(bool translate);
     void fillLastList();
     void showMainList();
