@@ -16,6 +16,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QKeyEvent>
+#include <QCoreApplication>
 #include <QTextEdit>
 
 int iItemActionsInitStart = 0;
@@ -173,6 +174,10 @@ void TInitStartForm::initializeGraphics()
     strEditionSuffix = editionSuffix(iProductCode);
     fillMainList(false);
 
+    // Not on the first screen: made once what is already pending (the
+    // first paint among it) has been done.
+    QCoreApplication::postEvent(this, new QEvent(buildLaterEvent()), Qt::LowEventPriority);
+
     const QString picture = startmenu::dataPicturePath(this, m_pictureName);
     startmenu::setListPicture(lstbxSelectBox, picture);
     Last50();
@@ -196,6 +201,21 @@ QTextEdit* TInitStartForm::ipDataText()
     txtedIpData->hide();
     grdloLayout->addWidget(txtedIpData, 1, 0);
     return txtedIpData;
+}
+
+QEvent::Type TInitStartForm::buildLaterEvent()
+{
+    static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+bool TInitStartForm::event(QEvent* event)
+{
+    if (event->type() == buildLaterEvent()) {
+        ipDataText();
+        return true;
+    }
+    return QGenericForm::event(event);
 }
 
 bool TInitStartForm::ipDataTextShown() const

@@ -11,6 +11,7 @@
 #include "shell/verbtable.h"
 #include "shell/vehiclelist.h"
 
+#include <QEvent>
 #include <QString>
 #include <QVector>
 
@@ -92,6 +93,7 @@ public slots:
     void runPlugin(int mode) override;
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
 
@@ -100,6 +102,7 @@ private:
 
     void initializeGraphics();
     QTextEdit* ipDataText();
+    static QEvent::Type buildLaterEvent();
     bool ipDataTextShown() const;
     void fillMainList(bool translate);
     void fillLastList();
