@@ -35,10 +35,9 @@ QString pictureFileKey(const QString& path)
     if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return QString();
     const long long ns = (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
-    return QStringLiteral("%1:%2:%3").arg(QDir::isAbsolutePath(path) ? QDir::cleanPath(path)
-                                                                      : QDir::current().absoluteFilePath(path))
-        .arg(ns)
-        .arg((long long)st.st_size);
+    // One arg() call: a path may itself hold "%1"-like text.
+    return QStringLiteral("%1:%2:%3").arg(QDir::cleanPath(QDir::current().absoluteFilePath(path)),
+                                          QString::number(ns), QString::number((long long)st.st_size));
 }
 
 QImage readPicture(const QString& path)

@@ -57,7 +57,7 @@ void TButtonImage::SetBgImage(const QString& file)
         SetBgImage(QImage());
         return;
     }
-    const QString key = QStringLiteral("tbuttonimage:%1:%2").arg(onDisk).arg(m_frameGap);
+    const QString key = QStringLiteral("tbuttonimage:") + onDisk + QLatin1Char(':') + QString::number(m_frameGap);
     QPixmap up, down, disabled;
     if (QPixmapCache::find(key + QStringLiteral(":up"), &up) && QPixmapCache::find(key + QStringLiteral(":down"), &down)
         && QPixmapCache::find(key + QStringLiteral(":disabled"), &disabled)) {
