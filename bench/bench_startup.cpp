@@ -7,13 +7,19 @@
 //
 // Also the first main screen: this program started again as a child that
 // builds the main window as the program does (in the demo installation)
-// and reports the time from its start to the end of the first paint of the
-// main screen as the user first sees it, its bars and start form included,
-// beside a child that shows a bare window of the same size on the same
-// platform. Goal, printed after the run: within 1.3x of the bare window
-// (offscreen, and under Xvfb where it is installed). The window's own
-// background paints before the bars are built; the time of that paint is
-// printed beside it (no goal).
+// and reports when the first paint of the main screen as the user first
+// sees it ends, its bars and start form included, beside a child that
+// shows a bare window of the same size on the same platform. Each child is
+// timed twice: from the launch (the parent reads the monotonic clock just
+// before starting it, the child reads the same clock at the end of the
+// paint: exec, loading and linking the libraries included) and from the
+// child's own main(). The user waits from the launch, so the goal is judged
+// on that time: within 1.3x of the bare window (offscreen, and under Xvfb
+// where it is installed); the ratio from main() is printed beside it (no
+// goal). Under Xvfb one server is started for all the children, so neither
+// figure counts the server's own start. The window's own background paints
+// before the bars are built; the time of that paint is printed beside it
+// (no goal).
 //
 // And the peak memory of `make tour`, split into the tester's own pages and
 // the shared ones (goal: under 32 MB).
@@ -45,6 +51,9 @@
 #include <cstdlib>
 #include <memory>
 #include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -121,7 +130,8 @@ BENCHMARK(BM_ProgramStartToExit)->UseManualTime()->Unit(benchmark::kMillisecond)
 std::chrono::steady_clock::time_point g_processStart;
 
 // Ends the child at the end of the first paint of the watched window,
-// printing the ms since the child started.
+// printing the ms since the child's main() and the monotonic clock's value
+// in ns (the same clock in every process: the parent subtracts the launch).
 class FirstPaint : public QObject
 {
 public:
@@ -130,10 +140,11 @@ public:
         if (event->type() == QEvent::Paint && !m_done) {
             m_done = true;
             QTimer::singleShot(0, [] {
-                const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now()
-                                                                            - g_processStart)
-                                      .count();
-                std::printf("%.3f\n", ms);
+                const auto now = std::chrono::steady_clock::now();
+                const double ms = std::chrono::duration<double, std::milli>(now - g_processStart).count();
+                const long long ns =
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+                std::printf("%.3f %lld\n", ms, ns);
                 std::fflush(stdout);
                 std::_Exit(0);
             });
@@ -191,53 +202,126 @@ int childMain(int argc, char** argv, const QByteArray& mode)
     return app.exec();
 }
 
-// ms to the first paint of a child of the given mode on the platform; -1
-// when it did not report.
-double firstPaintMs(const QString& mode, const QString& platform, const QString& xvfb)
+struct PaintTime
+{
+    double fromLaunchMs = -1;
+    double fromMainMs = -1;
+};
+
+// Samples from main() by benchmark, for the ratios printed after the run
+// (the benchmark's own time is the one from the launch).
+std::map<std::string, std::vector<double>> g_fromMain;
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// One X server for every child under Xvfb, started at the first use and
+// ended with the bench: its own start belongs to no child's time.
+class XServer
+{
+public:
+    ~XServer()
+    {
+        if (m_server.state() != QProcess::NotRunning) {
+            m_server.terminate();
+            if (!m_server.waitForFinished(5000))
+                m_server.kill();
+            m_server.waitForFinished(5000);
+        }
+    }
+
+    // ":N", or empty when Xvfb is missing or did not start.
+    QString display()
+    {
+        if (m_tried)
+            return m_display;
+        m_tried = true;
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (program.isEmpty())
+            return m_display;
+        // -displayfd 1: the server picks a free display and writes its
+        // number on its standard output once it accepts clients.
+        m_server.start(program, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                 QStringLiteral("0"), QStringLiteral("640x480x24"), QStringLiteral("-nolisten"),
+                                 QStringLiteral("tcp")});
+        QByteArray number;
+        while (!number.contains('\n') && m_server.waitForReadyRead(10000))
+            number += m_server.readAllStandardOutput();
+        bool ok = false;
+        const int n = number.trimmed().toInt(&ok);
+        if (ok)
+            m_display = QStringLiteral(":%1").arg(n);
+        return m_display;
+    }
+
+private:
+    QProcess m_server;
+    QString m_display;
+    bool m_tried = false;
+};
+XServer* g_xserver = nullptr;
+
+// The first paint of a child of the given mode on the platform; negative
+// figures when it did not report.
+PaintTime firstPaintTime(const QString& mode, const QString& platform, const QString& display)
 {
     QProcess child;
     child.setWorkingDirectory(install->path());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    QString program = QCoreApplication::applicationFilePath();
-    QStringList arguments{QStringLiteral("--first-paint-child=") + mode};
-    if (platform == QLatin1String("xcb")) {
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        arguments.prepend(program);
-        arguments.prepend(QStringLiteral("-a"));
-        program = xvfb;
-    } else {
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
-    }
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    if (!display.isEmpty())
+        env.insert(QStringLiteral("DISPLAY"), display);
     child.setProcessEnvironment(env);
-    child.start(program, arguments);
+    const auto launch = std::chrono::steady_clock::now();
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--first-paint-child=") + mode});
+    PaintTime time;
     if (!child.waitForFinished(60000) || child.exitCode() != 0)
-        return -1;
-    bool ok = false;
+        return time;
     const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
-    const double ms = lines.isEmpty() ? -1 : lines.last().trimmed().toDouble(&ok);
-    return ok ? ms : -1;
+    const QList<QByteArray> fields = lines.isEmpty() ? QList<QByteArray>() : lines.last().trimmed().split(' ');
+    bool mainOk = false;
+    bool clockOk = false;
+    const double fromMain = fields.value(0).toDouble(&mainOk);
+    const long long paintedNs = fields.value(1).toLongLong(&clockOk);
+    if (!mainOk || !clockOk)
+        return time;
+    const long long launchNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(launch.time_since_epoch()).count();
+    time.fromMainMs = fromMain;
+    time.fromLaunchMs = double(paintedNs - launchNs) / 1e6;
+    return time;
 }
 
-void firstPaint(benchmark::State& state, const char* mode, const char* platform)
+void firstPaint(benchmark::State& state, const char* name, const char* mode, const char* platform)
 {
     if (!prepareInstallation()) {
         state.SkipWithError("demo installation not built");
         return;
     }
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    if (QLatin1String(platform) == QLatin1String("xcb") && xvfb.isEmpty()) {
-        state.SkipWithError("Xvfb (xvfb-run) is not installed");
-        return;
+    QString display;
+    if (QLatin1String(platform) == QLatin1String("xcb")) {
+        display = g_xserver->display();
+        if (display.isEmpty()) {
+            state.SkipWithError("Xvfb is not installed or did not start");
+            return;
+        }
     }
     for (auto _ : state) {
-        const double ms = firstPaintMs(QString::fromLatin1(mode), QString::fromLatin1(platform), xvfb);
-        if (ms < 0) {
+        const PaintTime time = firstPaintTime(QString::fromLatin1(mode), QString::fromLatin1(platform), display);
+        if (time.fromLaunchMs < 0) {
             state.SkipWithError("the child did not paint");
             return;
         }
-        state.SetIterationTime(ms / 1000.0);
+        state.SetIterationTime(time.fromLaunchMs / 1000.0);
+        g_fromMain[name].push_back(time.fromMainMs);
     }
+    state.counters["from_main_ms"] = median(g_fromMain[name]);
 }
 
 // The whole `make tour` on a scratch copy of the demo installation, each
@@ -293,12 +377,15 @@ void BM_TourPeakMemory(benchmark::State& state)
 }
 BENCHMARK(BM_TourPeakMemory)->Iterations(1)->Unit(benchmark::kSecond);
 
-void BM_FirstPaintBareOffscreen(benchmark::State& state) { firstPaint(state, "bare", "offscreen"); }
-void BM_FirstPaintTesterOffscreen(benchmark::State& state) { firstPaint(state, "tester", "offscreen"); }
-void BM_BuiltPaintTesterOffscreen(benchmark::State& state) { firstPaint(state, "tester-built", "offscreen"); }
-void BM_FirstPaintBareXvfb(benchmark::State& state) { firstPaint(state, "bare", "xcb"); }
-void BM_FirstPaintTesterXvfb(benchmark::State& state) { firstPaint(state, "tester", "xcb"); }
-void BM_BuiltPaintTesterXvfb(benchmark::State& state) { firstPaint(state, "tester-built", "xcb"); }
+#define FIRST_PAINT(name, mode, platform) \
+    void name(benchmark::State& state) { firstPaint(state, #name, mode, platform); }
+FIRST_PAINT(BM_FirstPaintBareOffscreen, "bare", "offscreen")
+FIRST_PAINT(BM_FirstPaintTesterOffscreen, "tester", "offscreen")
+FIRST_PAINT(BM_BuiltPaintTesterOffscreen, "tester-built", "offscreen")
+FIRST_PAINT(BM_FirstPaintBareXvfb, "bare", "xcb")
+FIRST_PAINT(BM_FirstPaintTesterXvfb, "tester", "xcb")
+FIRST_PAINT(BM_BuiltPaintTesterXvfb, "tester-built", "xcb")
+#undef FIRST_PAINT
 BENCHMARK(BM_FirstPaintBareOffscreen)->UseManualTime()->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstPaintTesterOffscreen)->UseManualTime()->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuiltPaintTesterOffscreen)->UseManualTime()->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
@@ -319,24 +406,37 @@ int main(int argc, char** argv)
     // The packer paints the demo's pictures.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication app(argc, argv);
+    g_xserver = new XServer;
     benchmark::Initialize(&argc, argv);
     benchratio::Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
-    // The main screen as the user first sees it: bars and start form painted.
-    reporter.ratio("first main screen (bars and start form) against a bare window, offscreen",
-                   "BM_BuiltPaintTesterOffscreen", "BM_FirstPaintBareOffscreen", true, 1.3);
+    // The main screen as the user first sees it: bars and start form
+    // painted. Judged from the launch, as the user waits; from main() beside.
+    const auto fromMain = [](const char* label, const char* tester, const char* bare) {
+        const double t = median(g_fromMain[tester]);
+        const double b = median(g_fromMain[bare]);
+        if (t > 0 && b > 0)
+            std::printf("%s, from main(): %.3g ms / %.3g ms = %.3g (no goal)\n", label, t, b, t / b);
+    };
+    const auto screen = [&](const char* label, const char* tester, const char* bare) {
+        reporter.ratio((std::string(label) + ", from launch").c_str(), tester, bare, true, 1.3);
+        fromMain(label, tester, bare);
+    };
+    screen("first main screen (bars and start form) against a bare window, offscreen", "BM_BuiltPaintTesterOffscreen",
+           "BM_FirstPaintBareOffscreen");
     if (reporter.has("BM_FirstPaintBareXvfb"))
-        reporter.ratio("first main screen (bars and start form) against a bare window, Xvfb",
-                       "BM_BuiltPaintTesterXvfb", "BM_FirstPaintBareXvfb", true, 1.3);
+        screen("first main screen (bars and start form) against a bare window, Xvfb", "BM_BuiltPaintTesterXvfb",
+               "BM_FirstPaintBareXvfb");
     else
-        std::printf("first main screen under Xvfb: not measured, Xvfb is not installed\n");
+        std::printf("first main screen under Xvfb: not measured (Xvfb missing, or left out by the filter)\n");
     // The window's own background, painted before the bars are built.
-    const auto windowOnly = [&reporter](const char* label, const char* tester, const char* bare) {
+    const auto windowOnly = [&reporter, &fromMain](const char* label, const char* tester, const char* bare) {
         if (reporter.has(tester) && reporter.seconds(bare) > 0)
-            std::printf("%s: %s = %.3g x the bare window (no goal)\n", label,
+            std::printf("%s, from launch: %s = %.3g x the bare window (no goal)\n", label,
                         benchratio::Reporter::human(reporter.seconds(tester)).c_str(),
                         reporter.seconds(tester) / reporter.seconds(bare));
+        fromMain(label, tester, bare);
     };
     windowOnly("window background alone, offscreen", "BM_FirstPaintTesterOffscreen", "BM_FirstPaintBareOffscreen");
     windowOnly("window background alone, Xvfb", "BM_FirstPaintTesterXvfb", "BM_FirstPaintBareXvfb");
@@ -351,6 +451,7 @@ int main(int argc, char** argv)
         std::printf("peak memory of make tour: not measured\n");
     }
     benchmark::Shutdown();
+    delete g_xserver;
     delete install;
     return 0;
 }

@@ -82,7 +82,7 @@ void checkConsistent(TInitStartForm* f)
     using fuzzsupport::require;
     const bool main = !f->lstbxSelectBox->isHidden();
     const bool list = !f->lstbxSelectBoxIpData->isHidden();
-    const bool text = !f->txtedIpData->isHidden();
+    const bool text = f->txtedIpData && !f->txtedIpData->isHidden();
     require(int(main) + int(list) + int(text) == 1, "not exactly one view shown");
     require(f->pIpDataList != nullptr, "no list of the level");
     if (main)

@@ -16,6 +16,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QKeyEvent>
+#include <QCoreApplication>
 #include <QTextEdit>
 
 int iItemActionsInitStart = 0;
@@ -150,15 +151,6 @@ void TInitStartForm::initializeGraphics()
     lstbxSelectBoxHistory = list("lstbxSelectBoxHistory", 18);
     lstbxSelectBoxIpData = list("lstbxSelectBoxIpData", 20);
 
-    txtedIpData = new QTextEdit(frmMainFrame);
-    txtedIpData->setObjectName(QStringLiteral("txtedIpData"));
-    widgetlook::applyFont(txtedIpData, QStringLiteral("Arial"), S(20), 75, false);
-    txtedIpData->setReadOnly(true);
-    txtedIpData->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    txtedIpData->setFocusPolicy(Qt::StrongFocus);
-    startmenu::setStyleColours(txtedIpData);
-    txtedIpData->hide();
-
     lblSelectionType = new TLabel(frmMainFrame, "lblSelectionType", {}, 0);
     widgetlook::applyFont(lblSelectionType, QStringLiteral("Arial"), S(16), 75, false);
     lblSelectionType->setAlignment(Qt::AlignCenter);
@@ -169,7 +161,6 @@ void TInitStartForm::initializeGraphics()
     grdloLayout->addWidget(lstbxSelectBoxLast, 0, 0);
     grdloLayout->addWidget(lstbxSelectBoxHistory, 0, 0);
     grdloLayout->addWidget(lstbxSelectBoxIpData, 1, 0);
-    grdloLayout->addWidget(txtedIpData, 1, 0);
     grdloLayout->addWidget(lblSelectionType, 0, 0);
     lstbxSelectBox->show();
 
@@ -183,11 +174,53 @@ void TInitStartForm::initializeGraphics()
     strEditionSuffix = editionSuffix(iProductCode);
     fillMainList(false);
 
+    // Not on the first screen: made once what is already pending (the
+    // first paint among it) has been done.
+    QCoreApplication::postEvent(this, new QEvent(buildLaterEvent()), Qt::LowEventPriority);
+
     const QString picture = startmenu::dataPicturePath(this, m_pictureName);
     startmenu::setListPicture(lstbxSelectBox, picture);
     Last50();
     startmenu::setListPicture(lstbxSelectBoxLast, picture);
     fillLastList();
+}
+
+// The text of a technical-data entry is shown only at the browser's last
+// level: its view is made the first time it is needed, not with the form.
+QTextEdit* TInitStartForm::ipDataText()
+{
+    if (txtedIpData)
+        return txtedIpData;
+    txtedIpData = new QTextEdit(frmMainFrame);
+    txtedIpData->setObjectName(QStringLiteral("txtedIpData"));
+    widgetlook::applyFont(txtedIpData, QStringLiteral("Arial"), S(20), 75, false);
+    txtedIpData->setReadOnly(true);
+    txtedIpData->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    txtedIpData->setFocusPolicy(Qt::StrongFocus);
+    startmenu::setStyleColours(txtedIpData);
+    txtedIpData->hide();
+    grdloLayout->addWidget(txtedIpData, 1, 0);
+    return txtedIpData;
+}
+
+QEvent::Type TInitStartForm::buildLaterEvent()
+{
+    static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+bool TInitStartForm::event(QEvent* event)
+{
+    if (event->type() == buildLaterEvent()) {
+        ipDataText();
+        return true;
+    }
+    return QGenericForm::event(event);
+}
+
+bool TInitStartForm::ipDataTextShown() const
+{
+    return txtedIpData && !txtedIpData->isHidden();
 }
 
 void TInitStartForm::fillMainList(bool translate)
@@ -482,16 +515,18 @@ bool TInitStartForm::fillList(int level, bool back)
                                                             : item->name);
         }
         lstbxSelectBoxIpData->setCurrentRow(0);
-        txtedIpData->hide();
+        if (txtedIpData)
+            txtedIpData->hide();
         lstbxSelectBoxIpData->show();
         lstbxSelectBoxIpData->setFocus();
     } else {
-        txtedIpData->clear();
+        QTextEdit* text = ipDataText();
+        text->clear();
         if (iIpDataLevel != 0 && pIpDataList->owner)
-            txtedIpData->setPlainText(pIpDataList->owner->textLines.join(QLatin1Char('\n')));
+            text->setPlainText(pIpDataList->owner->textLines.join(QLatin1Char('\n')));
         lstbxSelectBoxIpData->hide();
-        txtedIpData->show();
-        txtedIpData->setFocus();
+        text->show();
+        text->setFocus();
     }
     lstbxSelectBox->hide();
     lblSelectionType->show();
@@ -522,7 +557,8 @@ void TInitStartForm::closeIpData()
     iIpDataLevel = 0;
     pIpDataList = &ipDataRoot;
     lstbxSelectBoxIpData->hide();
-    txtedIpData->hide();
+    if (txtedIpData)
+        txtedIpData->hide();
     lblSelectionType->hide();
     lstbxSelectBox->show();
     lstbxSelectBox->setFocus();
@@ -568,7 +604,7 @@ void TInitStartForm::keyPressEvent(QKeyEvent* event)
             showLastList();
         else if (!lstbxSelectBoxLast->isHidden())
             showMainList();
-        else if (!txtedIpData->isHidden() || !lstbxSelectBoxIpData->isHidden())
+        else if (ipDataTextShown() || !lstbxSelectBoxIpData->isHidden())
             ipDataUp();
         // Never passed on.
         event->accept();
@@ -589,7 +625,7 @@ void TInitStartForm::keyPressEvent(QKeyEvent* event)
 void TInitStartForm::keyReleaseEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Left && lstbxSelectBoxHistory->isHidden() && lstbxSelectBoxLast->isHidden()) {
-        if (!txtedIpData->isHidden()) {
+        if (ipDataTextShown()) {
             ipDataUp();
             event->accept();
             return;

@@ -11,6 +11,7 @@
 #include "shell/verbtable.h"
 #include "shell/vehiclelist.h"
 
+#include <QEvent>
 #include <QString>
 #include <QVector>
 
@@ -74,6 +75,7 @@ public:
     TKeySelectListBox* lstbxSelectBoxLast = nullptr;
     TKeySelectListBox* lstbxSelectBoxHistory = nullptr;
     TKeySelectListBox* lstbxSelectBoxIpData = nullptr;
+    // Null until an entry's text is first shown.
     QTextEdit* txtedIpData = nullptr;
     TLabel* lblSelectionType = nullptr;
 
@@ -91,6 +93,7 @@ public slots:
     void runPlugin(int mode) override;
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
 
@@ -98,6 +101,9 @@ private:
     bool verbShowIpData(const QString& arguments);
 
     void initializeGraphics();
+    QTextEdit* ipDataText();
+    static QEvent::Type buildLaterEvent();
+    bool ipDataTextShown() const;
     void fillMainList(bool translate);
     void fillLastList();
     void showMainList();

@@ -70,7 +70,10 @@ void frmMainForm::connectForm(QGenericForm* form)
 QGenericForm* frmMainForm::buildForm(TFormRegistry::Kind kind, const char* directory, bool waitBox, bool roadTestBox)
 {
     std::unique_ptr<TMessageBox> box;
-    if (waitBox)
+    // A form asked for while the main screen itself is being built comes up
+    // with it: the box would be gone again before the window ever painted
+    // it, and its text alone would load the font database first.
+    if (waitBox && isMainScreenBuilt())
         box = showWaitBox(this, roadTestBox ? 550 : 450);
     // Painted once before the form's long construction.
     if (box)

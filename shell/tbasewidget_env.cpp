@@ -12,6 +12,7 @@
 #include "widgets/tbuttonimage.h"
 #include "widgets/tlabel.h"
 #include "widgets/tmovie.h"
+#include "widgets/sharedpixmap.h"
 #include "widgets/widgetlook.h"
 
 #include <QBoxLayout>
@@ -134,7 +135,7 @@ void TBaseWidget::paintBarBackground(TButtonGroup* bar, TEnviromentItem* env)
             widgetlook::style().paint(&painter, &area, tStyleSettings::getElementFromString(element));
         }
     } else {
-        picture.load(resolvePicture(bg));
+        picture = sharedPixmap(resolvePicture(bg));
     }
     bar->setPaletteBackgroundPixmap(picture, env->smoothBackground);
     if (env->masked && element.isEmpty() && !picture.isNull() && picture.hasAlpha())

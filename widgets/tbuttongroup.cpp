@@ -2,6 +2,7 @@
 
 #include "core/util.h"
 #include "core/globals.h"
+#include "widgets/sharedpixmap.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tlabel.h"
 #include "widgets/tmovie.h"
@@ -95,7 +96,7 @@ TLabel* TButtonGroup::allocateImage(const QString& name, const QString& imageFil
     const QByteArray objectName = name.toLatin1();
     auto* label = new TLabel(this, objectName.constData(), {}, 0);
     // No background of its own: transparent parts show the bar.
-    const QPixmap picture(imageFile);
+    const QPixmap picture = sharedPixmap(imageFile);
     label->setPixmap(picture);
     label->resize(picture.size());
     label->show();

@@ -2,10 +2,9 @@
 
 #include "core/util.h"
 #include "core/globals.h"
+#include "widgets/sharedpixmap.h"
 
 #include <QBitmap>
-#include <QDateTime>
-#include <QFileInfo>
 #include <QPixmapCache>
 #include <QMouseEvent>
 #include <QPainter>
@@ -52,20 +51,20 @@ void TButtonImage::SetBgImage(const QString& file)
         SetBgImage(QImage());
         return;
     }
-    const QFileInfo info(file);
-    const QString key = QStringLiteral("tbuttonimage:%1:%2:%3:%4")
-                            .arg(info.absoluteFilePath())
-                            .arg(info.lastModified().toMSecsSinceEpoch())
-                            .arg(info.size())
-                            .arg(m_frameGap);
+    const QString onDisk = pictureFileKey(file);
+    if (onDisk.isEmpty()) {
+        // Missing: the plain bevel, and nothing cached under no name.
+        SetBgImage(QImage());
+        return;
+    }
+    const QString key = QStringLiteral("tbuttonimage:") + onDisk + QLatin1Char(':') + QString::number(m_frameGap);
     QPixmap up, down, disabled;
     if (QPixmapCache::find(key + QStringLiteral(":up"), &up) && QPixmapCache::find(key + QStringLiteral(":down"), &down)
         && QPixmapCache::find(key + QStringLiteral(":disabled"), &disabled)) {
         showFaces(up, down, disabled);
         return;
     }
-    QImage strip;
-    strip.load(file);
+    const QImage strip = readPicture(file);
     SetBgImage(strip);
     if (!strip.isNull() && (strip.width() - int(m_frameGap)) / 3 > 0) {
         QPixmapCache::insert(key + QStringLiteral(":up"), m_up);

@@ -39,7 +39,7 @@ QString view(const TInitStartForm& form)
     for (QWidget* w : {static_cast<QWidget*>(form.lstbxSelectBox), static_cast<QWidget*>(form.lstbxSelectBoxLast),
                        static_cast<QWidget*>(form.lstbxSelectBoxHistory),
                        static_cast<QWidget*>(form.lstbxSelectBoxIpData), static_cast<QWidget*>(form.txtedIpData)}) {
-        if (!w->isHidden())
+        if (w && !w->isHidden())
             return w->objectName();
     }
     return QString();
@@ -480,7 +480,7 @@ private slots:
         QCOMPARE(m_boxes.size(), 1);
         QCOMPARE(view(*form), QStringLiteral("lstbxSelectBox"));
         QVERIFY(form->lblSelectionType->isHidden());
-        QVERIFY(form->txtedIpData->isHidden());
+        QVERIFY(!form->txtedIpData || form->txtedIpData->isHidden());
     }
 };
 

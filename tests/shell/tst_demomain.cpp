@@ -47,6 +47,22 @@ bool saveShot(QWidget* screen, const QString& name)
     return TTourPlayer::grabScreen(screen).save(testsupport::screenshotPath(name));
 }
 
+// The message boxes shown while the main screen is still being built.
+class EarlyBoxes : public QObject
+{
+public:
+    const frmMainForm* form = nullptr;
+    int shown = 0;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<TMessageBox*>(watched) && form
+            && !form->isMainScreenBuilt())
+            ++shown;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 class TestDemoMain : public QObject
@@ -109,10 +125,15 @@ private slots:
         dialogtestWatchdog();
         installScreens();
         strConfigurationDirectory = QStringLiteral("default_configuration");
+        EarlyBoxes early;
+        qApp->installEventFilter(&early);
         frmMainForm* form = startup::createMainWindow(startup::highlightColour(strConfigurationDirectory));
+        early.form = form;
         QVERIFY(QTest::qWaitForWindowExposed(form));
         // The bars follow the window's first paint.
         QTRY_VERIFY(form->isMainScreenBuilt());
+        // The start form comes up with the main screen: no wait box for it.
+        QCOMPARE(early.shown, 0);
 
         // The title shows the version; the start box closes by itself.
         auto* title = form->findChild<TLabel*>(QStringLiteral("lblTitle"));
