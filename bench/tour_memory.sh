@@ -10,18 +10,26 @@
 #   tour peak: rss=<kB> private=<kB> shared=<kB> anon=<kB> maxrss=<kB>
 # A run whose walk failed is reported with its exit status and does not end
 # the tour.
-# Usage: bench/tour_memory.sh [build folder]
+# Usage: [TOUR_MEMORY_KEEP=1] bench/tour_memory.sh [build folder]
 set -eu
 build=$(cd "${1:-build}" && pwd)
 src=$(cd "$(dirname "$0")/.." && pwd)
-for need in "$build/testerui-tour" "$build/sim/modulesim" "$build/demo-install/main.ini"; do
+for need in "$build/testerui-tour" "$build/sim/modulesim" "$build/demo/demopack" "$build/demo-install/main.ini"; do
   [ -e "$need" ] || { echo "tour_memory: $need is missing (make demo)" >&2; exit 2; }
 done
 
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/sim"
+# TOUR_MEMORY_KEEP=1 keeps the scratch folder (each run's smaps at its peak)
+# and names it at the end.
+if [ -n "${TOUR_MEMORY_KEEP:-}" ]; then
+  trap 'echo "tour_memory: kept $scratch" >&2' EXIT
+else
+  trap 'rm -rf "$scratch"' EXIT
+fi
+mkdir -p "$scratch/sim" "$scratch/demo"
 ln -s "$build/sim/modulesim" "$scratch/sim/modulesim"
+# The road-test replay walk packs a copy of the descriptions with it.
+ln -s "$build/demo/demopack" "$scratch/demo/demopack"
 cp -a "$build/demo-install" "$scratch/demo-install"
 real="$build/testerui-tour"
 report="$scratch/report"
