@@ -18,6 +18,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <optional>
+
 QPixmap* THelpBox::pmTitleSelectBox = nullptr;
 QPixmap* THelpBox::pmTextSelectBox = nullptr;
 QPixmap* THelpBox::pmButtonsSelectBox = nullptr;
@@ -27,15 +29,67 @@ constexpr int kHelpWidth = 740;
 constexpr int kHelpHeight = 520;
 }
 
-QString decodeHtmlPage(const QByteArray& bytes)
+namespace {
+// The charset a page's head names, found as the codec look-up by page does
+// (the first 1024 bytes, lower case, after "meta " and "charset="); empty
+// when it names none.
+QByteArray namedCharset(const QByteArray& bytes)
 {
-    if (QTextCodec* named = QTextCodec::codecForHtml(bytes, nullptr))
-        return named->toUnicode(bytes);
+    const QByteArray header = bytes.left(1024).toLower();
+    qsizetype pos = header.indexOf("meta ");
+    if (pos < 0)
+        return QByteArray();
+    pos = header.indexOf("charset=", pos);
+    if (pos < 0)
+        return QByteArray();
+    pos += qsizetype(sizeof("charset=") - 1);
+    if (pos < header.size() && (header.at(pos) == '"' || header.at(pos) == '\''))
+        ++pos;
+    for (qsizetype end = pos + 1; end < header.size(); ++end) {
+        const char c = header.at(end);
+        if (c == '"' || c == '\'' || c == '>' || c == '/') {
+            QByteArray name = header.mid(pos, end - pos);
+            const qsizetype colon = name.indexOf(':');
+            if (colon > 0)
+                name = name.left(colon);
+            return name.simplified();
+        }
+    }
+    return QByteArray();
+}
+
+QString utf8OrLatin1(const QByteArray& bytes)
+{
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString text = utf8.decode(bytes);
     if (!utf8.hasError())
         return text;
     return QString::fromLatin1(bytes);
+}
+} // namespace
+
+QString decodeHtmlPage(const QByteArray& bytes)
+{
+    // The named-codec look-up goes through the system's Unicode library,
+    // whose alias tables cost about a megabyte of resident pages once
+    // touched; the installation's pages are UTF-8 or Latin-1, which Qt
+    // decodes itself to the same text. A byte-order mark or any other
+    // charset still takes the codec look-up.
+    if (!QStringConverter::encodingForData(bytes)) {
+        const QByteArray name = namedCharset(bytes);
+        if (name.isEmpty())
+            return utf8OrLatin1(bytes);
+        // "unicode" is not UTF-8 to the codec look-up.
+        const std::optional<QStringConverter::Encoding> builtIn =
+            name == "unicode" ? std::nullopt : QStringConverter::encodingForName(name.constData());
+        if (builtIn == QStringConverter::Utf8)
+            return QStringDecoder(QStringDecoder::Utf8).decode(bytes);
+        if (builtIn == QStringConverter::Latin1)
+            return QString::fromLatin1(bytes);
+    }
+    if (QTextCodec* named = QTextCodec::codecForHtml(bytes, nullptr))
+        return named->toUnicode(bytes);
+    return utf8OrLatin1(bytes);
 }
 
 QTextEdit* addPageViewer(QWidget* area, float scale, QVBoxLayout*& layout)

@@ -27,7 +27,6 @@ QRect span(int left, int top, int right, int bottom)
 
 TParameterList::TParameterList(QWidget* parent, const char* name, int x, int y, int w, int h, int spacing)
     : QFrame(parent)
-    , m_items(new TParameterItemA[kMaxRows])
     , m_spacing(spacing)
     , m_scrollBar(nullptr)
 {
@@ -45,23 +44,24 @@ TParameterList::TParameterList(QWidget* parent, const char* name, int x, int y, 
     m_scrollBar->setMaximum(0);
     m_scrollBar->hide();
     connect(m_scrollBar, &QScrollBar::valueChanged, this, &TParameterList::ScrollBar_valueChanged);
-
-    makePixmaps();
-    m_buffer = m_background;
 }
 
-TParameterList::~TParameterList()
+TParameterList::~TParameterList() = default;
+
+void TParameterList::markAllDirty()
 {
-    delete[] m_items;
+    for (TParameterItemA& item : m_items)
+        item.dirty = true;
 }
 
-void TParameterList::makePixmaps()
+bool TParameterList::ensureBuffer()
 {
     const QSize size = this->size().expandedTo(QSize(1, 1));
-    m_background = QPixmap(size);
-    m_background.fill(palette().color(backgroundRole()));
+    if (!m_buffer.isNull() && m_buffer.size() == size)
+        return true;
     m_buffer = QPixmap(size);
     m_buffer.fill(palette().color(backgroundRole()));
+    return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -94,8 +94,7 @@ void TParameterList::setFont(const QFont& font)
     // Also the widget's own font, so a re-fonting by the font collector at a
     // language change reaches the rows (see changeEvent).
     QFrame::setFont(font);
-    for (int i = 0; i < kMaxRows; ++i)
-        m_items[i].dirty = true;
+    markAllDirty();
 }
 
 void TParameterList::setColorItems(const QColor& selected, const QColor& selectedFill, const QColor& text,
@@ -196,6 +195,8 @@ int TParameterList::InsertSmartItem(const QString& description, const QString& l
         return -1;
     // Never more than the table holds, also when a batch would pass the end.
     const int add = qBound(0, n, kMaxRows - m_count);
+    if (int(m_items.size()) < m_count + add)
+        m_items.resize(size_t(m_count + add));
     for (int i = 0; i < add; ++i) {
         TParameterItemA& item = m_items[m_count + i];
         item = TParameterItemA();
@@ -419,6 +420,7 @@ void TParameterList::Clear()
 {
     m_scrollBar->hide();
     m_count = 0;
+    m_items.clear();
     m_selected = -1;
     // An emptied table starts again from its first row.
     m_scrollBar->setMaximum(0);
@@ -471,16 +473,27 @@ bool TParameterList::isActive(int row) const
 
 void TParameterList::updateBufferData(bool all)
 {
-    if (m_buffer.isNull() || !m_scrollBar)
+    // A hidden table keeps no picture: its rows stay dirty and are painted
+    // when it is shown.
+    if (!m_scrollBar || !isVisible())
         return;
+    if (paintRows(all))
+        update();
+}
+
+bool TParameterList::paintRows(bool all)
+{
+    if (!ensureBuffer())
+        all = true;
     const int fh = fontHeight();
     const int step = fh + m_spacing;
     const int shown = qMin(step > 0 ? height() / step : 0, m_count);
     const int bar = barHeight();
 
+    const QColor background = palette().color(backgroundRole());
     QPainter painter(&m_buffer);
     if (all)
-        painter.drawPixmap(0, 0, m_background);
+        painter.fillRect(m_buffer.rect(), background);
     painter.setFont(m_font);
     const int L = frameWidth();
     int W = width() - 2 * L;
@@ -508,7 +521,7 @@ void TParameterList::updateBufferData(bool all)
             if (item.bar)
                 rh += bar;
             if (!all)
-                painter.drawPixmap(L, y, m_background, L, y, W, rh);
+                painter.fillRect(L, y, W, rh, background);
             if (item.selected) {
                 painter.setPen(m_selectedColor);
                 if (m_colorsSet)
@@ -556,9 +569,7 @@ void TParameterList::updateBufferData(bool all)
     }
 
     drawFrame(&painter);
-    painter.end();
-    if (painted)
-        update();
+    return painted;
 }
 
 void TParameterList::paintBar(QPainter& painter, const TParameterItemA& item, int L, int y, int W, int fh)
@@ -596,13 +607,15 @@ void TParameterList::paintBar(QPainter& painter, const TParameterItemA& item, in
 void TParameterList::ScrollBar_valueChanged(int value)
 {
     m_top = value;
-    for (int i = 0; i < kMaxRows; ++i)
-        m_items[i].dirty = true;
+    markAllDirty();
     updateBufferData(true);
 }
 
 void TParameterList::paintEvent(QPaintEvent* event)
 {
+    // Also the paint of a table grabbed while hidden.
+    if (m_buffer.isNull() || m_buffer.size() != size().expandedTo(QSize(1, 1)))
+        paintRows(true);
     QPainter painter(this);
     painter.drawPixmap(event->rect(), m_buffer, event->rect());
 }
@@ -615,21 +628,27 @@ void TParameterList::resizeEvent(QResizeEvent* event)
     const int sbw = m_scrollBar->width();
     m_scrollBar->setGeometry(width() - sbw, 0, sbw, height());
     updateScrollRange();
-    makePixmaps();
-    for (int i = 0; i < kMaxRows; ++i)
-        m_items[i].dirty = true;
+    m_buffer = QPixmap();
+    markAllDirty();
     updateBufferData(true);
 }
 
 void TParameterList::showEvent(QShowEvent* event)
 {
     QFrame::showEvent(event);
-    for (int i = 0; i < m_count; ++i) {
-        if (m_items[i].dirty) {
-            updateBufferData(true);
-            break;
-        }
-    }
+    bool dirty = m_buffer.isNull();
+    for (int i = 0; i < m_count && !dirty; ++i)
+        dirty = m_items[size_t(i)].dirty;
+    if (dirty)
+        updateBufferData(true);
+}
+
+void TParameterList::hideEvent(QHideEvent* event)
+{
+    QFrame::hideEvent(event);
+    // The pages of a form hide their tables; a table holds its picture only
+    // while it is on the screen.
+    m_buffer = QPixmap();
 }
 
 void TParameterList::changeEvent(QEvent* event)
@@ -637,15 +656,12 @@ void TParameterList::changeEvent(QEvent* event)
     QFrame::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         m_font = QFrame::font();
-        for (int i = 0; i < kMaxRows; ++i)
-            m_items[i].dirty = true;
+        markAllDirty();
     }
     // An owner that sets the background after building the table gets it
     // behind the rows too.
     if (event->type() == QEvent::PaletteChange && m_scrollBar && !m_buffer.isNull()) {
-        m_background.fill(palette().color(backgroundRole()));
-        for (int i = 0; i < kMaxRows; ++i)
-            m_items[i].dirty = true;
+        markAllDirty();
         updateBufferData(true);
     }
 }

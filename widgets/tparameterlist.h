@@ -1,9 +1,9 @@
 #pragma once
 // The table in which the tester lists rows of text: live parameters with
 // value and unit, states, errors, control units and the choices of the
-// select boxes. Up to 500 rows live in the widget from the start; rows are
-// painted into an off-screen buffer only when they changed, and the screen
-// is refreshed from the buffer. The owner moves highlight and selection; the
+// select boxes. Up to 500 rows, held as they are inserted; rows are painted
+// into an off-screen buffer only when they changed, and the screen is
+// refreshed from the buffer, which the table keeps only while it is shown. The owner moves highlight and selection; the
 // table itself takes only pointer releases and the wheel.
 
 #include <QColor>
@@ -11,6 +11,8 @@
 #include <QFrame>
 #include <QPixmap>
 #include <QString>
+
+#include <vector>
 
 class QScrollBar;
 
@@ -91,7 +93,8 @@ public:
     int getLabelValueWidth(int row) const;
     int getLabelUnitWidth(int row) const;
     QScrollBar* verticalScrollBar() const { return m_scrollBar; }
-    // The painted picture of the table, as the screen shows it.
+    // The painted picture of the table, as the screen shows it (null while
+    // the table is hidden).
     const QPixmap& buffer() const { return m_buffer; }
 
     void updateBufferData(bool all);
@@ -109,18 +112,24 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     bool inRange(int row) const { return row >= 0 && row < m_count; }
     int fontHeight() const;
     int barHeight() const;
-    void makePixmaps();
+    // Makes the buffer the table's size; false when it was made anew (blank).
+    bool ensureBuffer();
+    // Paints the dirty rows (all: every row) into the buffer; true when a
+    // row was painted.
+    bool paintRows(bool all);
+    void markAllDirty();
     void updateScrollRange();
     void scrollIntoView(int row);
     void paintBar(QPainter& painter, const TParameterItemA& item, int L, int y, int W, int fh);
 
-    TParameterItemA* m_items;   // kMaxRows records, owned
+    std::vector<TParameterItemA> m_items;   // at least m_count records
     int m_count = 0;
     int m_top = 0;
     int m_selected = -1;
@@ -132,7 +141,6 @@ private:
     bool m_manualUpdate = false;
     QFont m_font;
     QPixmap m_buffer;
-    QPixmap m_background;
     QScrollBar* m_scrollBar;
     QColor m_barBackground;
     QColor m_barFill;

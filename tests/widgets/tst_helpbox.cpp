@@ -1,7 +1,7 @@
 // Help box: the page from a file with its pictures found beside it, a file
 // that cannot be read, Up and Down scrolling by half the viewer, the keys
 // that close it and those that do nothing, and the picture backgrounds kept
-// from the first box of the run.
+// from the first box of the run; the text of a page in the charset it names.
 
 #include "tests/support/dialogfixture.h"
 #include "widgets/tbuttonimage.h"
@@ -9,6 +9,8 @@
 #include "widgets/tlabel.h"
 
 #include <QScrollBar>
+#include <QStringDecoder>
+#include <QTextCodec>
 #include <QTextDocument>
 #include <QTextEdit>
 
@@ -88,6 +90,42 @@ private slots:
         QCOMPARE(box.exec(), 1);
         QVERIFY(half > 10);
         QCOMPARE(positions, QList<int>({half, 2 * half, half, half, half, half, 1}));
+    }
+
+    void pageTextInItsCharset_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<QString>("text");   // the end of the text; empty: as the codec look-up reads it
+        const QByteArray head = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=";
+        QTest::newRow("utf-8") << head + "utf-8\"></head>caff\xc3\xa8" << QStringLiteral("caff\u00e8");
+        QTest::newRow("UTF8, single quotes") << QByteArray("<meta charset='UTF8'>caff\xc3\xa8") << QStringLiteral("caff\u00e8");
+        QTest::newRow("utf-8 with a stray byte") << head + "utf-8\">caff\xe8!" << QStringLiteral("caff\ufffd!");
+        QTest::newRow("iso-8859-1") << head + "ISO-8859-1\">caff\xe8" << QStringLiteral("caff\u00e8");
+        QTest::newRow("latin1, colon") << QByteArray("<meta charset=\"latin1:x\">\xb0" "C") << QStringLiteral("\u00b0C");
+        QTest::newRow("none, UTF-8 bytes") << QByteArray("<p>caff\xc3\xa8") << QStringLiteral("caff\u00e8");
+        QTest::newRow("none, 8-bit bytes") << QByteArray("<p>caff\xe8 nero") << QStringLiteral("caff\u00e8 nero");
+        QTest::newRow("unterminated name") << QByteArray("<meta charset=latin1") << QStringLiteral("<meta charset=latin1");
+        QTest::newRow("windows-1252") << head + "windows-1252\">\x80 5" << QStringLiteral("\u20ac 5");
+        QTest::newRow("iso-8859-15") << head + "iso-8859-15\">\xa4" << QStringLiteral("\u20ac");
+        QTest::newRow("unknown name") << head + "x-nothing\">caff\xe8" << QString();
+        QTest::newRow("unicode") << QByteArray("<meta charset=\"unicode\">ab") << QString();
+        QTest::newRow("UTF-8 mark") << QByteArray("\xef\xbb\xbf<meta charset=\"latin1\">\xc3\xa8") << QStringLiteral("<meta charset=\"latin1\">\u00e8");
+    }
+
+    void pageTextInItsCharset()
+    {
+        QFETCH(QByteArray, page);
+        QFETCH(QString, text);
+        const QString decoded = decodeHtmlPage(page);
+        if (!text.isEmpty())
+            QCOMPARE(decoded.right(text.size()), text);
+        // Every page reads as the codec look-up by page reads it.
+        QTextCodec* codec = QTextCodec::codecForHtml(page, nullptr);
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        QString reference = codec ? codec->toUnicode(page) : utf8.decode(page);
+        if (!codec && utf8.hasError())
+            reference = QString::fromLatin1(page);
+        QCOMPARE(decoded, reference);
     }
 
     void pictureBackgroundsComeFromTheFirstBox()

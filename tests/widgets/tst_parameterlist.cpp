@@ -1,5 +1,6 @@
 // Parameter table: the 500-row limit, insert counts, bars, selection of
-// inactive rows, pointer rows, manual update, scrolling and clearing.
+// inactive rows, pointer rows, manual update, scrolling and clearing, the
+// picture dropped while hidden.
 
 #include "tests/support/dialogfixture.h"
 #include "widgets/tparameterlist.h"
@@ -232,6 +233,32 @@ private slots:
         QCOMPARE(t->Selected(), -1);
         QCOMPARE(t->topRow(), 0);
         QVERIFY(t->verticalScrollBar()->isHidden());
+    }
+
+    void hiddenTableHoldsNoPictureAndShowsItsChanges()
+    {
+        auto fresh = makeTable();
+        fresh->InsertSimpleItem(QStringLiteral("Giri"), QStringLiteral("3500"), QString(), 1);
+        fresh->InsertSimpleItem(QStringLiteral("Carico"), QStringLiteral("40"), QString(), 1);
+        fresh->show();
+        const QImage expected = fresh->buffer().toImage();
+
+        auto t = makeTable();
+        t->InsertSimpleItem(QStringLiteral("Giri"), QStringLiteral("800"), QString(), 1);
+        t->show();
+        t->hide();
+        QVERIFY(t->buffer().isNull());
+        // Changed, added and grabbed while hidden: the grab and the shown
+        // table are the table as it is now.
+        t->UpdateValue(0, QStringLiteral("3500"));
+        t->InsertSimpleItem(QStringLiteral("Carico"), QStringLiteral("40"), QString(), 1);
+        QCOMPARE(t->grab().toImage().convertToFormat(expected.format()), expected);
+        t->show();
+        QCOMPARE(t->buffer().toImage(), expected);
+        // A row painted on its own afterwards lands on the same picture.
+        t->UpdateValue(1, QStringLiteral("41"));
+        t->UpdateValue(1, QStringLiteral("40"));
+        QCOMPARE(t->buffer().toImage(), expected);
     }
 
     void columnWidths()
