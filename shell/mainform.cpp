@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
+#include <QFontDatabase>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLocale>
@@ -36,11 +37,38 @@
 #include <QTimer>
 
 #include <memory>
+#include <thread>
 
 namespace {
 const QString kPublic = QStringLiteral("public");
 const QString kDefaultConfiguration = QStringLiteral("default_configuration");
 const QString kDefaultDateFormat = QStringLiteral("gg/MM/yyyy");
+
+// The font database's set-up (the font configuration's own files parsed,
+// the fonts listed) started on a worker as soon as the application exists,
+// so that it overlaps the reading of the installation instead of waiting
+// for the first text laid out. Qt guards the database with its own lock: a
+// text laid out meanwhile waits for the worker rather than racing it.
+std::thread* g_fontSetUp = nullptr;
+
+void joinFontSetUp()
+{
+    if (!g_fontSetUp)
+        return;
+    g_fontSetUp->join();
+    delete g_fontSetUp;
+    g_fontSetUp = nullptr;
+}
+
+void startFontSetUp()
+{
+    if (g_fontSetUp)
+        return;
+    g_fontSetUp = new std::thread([] { QFontDatabase::families(); });
+    // Whatever way the program ends, the application does not go before
+    // the worker.
+    qAddPostRoutine(joinFontSetUp);
+}
 } // namespace
 
 frmMainForm::frmMainForm(QWidget* parent, const char* name, Qt::WindowFlags flags, StartOrder order)
@@ -198,6 +226,7 @@ void frmMainForm::buildAfterFirstPaint()
 
 frmMainForm::~frmMainForm()
 {
+    joinFontSetUp();
     // A window gone before its first paint never built its screen.
     delete m_startEnvironments;
     m_startEnvironments = nullptr;
@@ -497,6 +526,7 @@ frmMainForm* startup::createMainWindow(const QColor& highlight)
     palette.setColor(QPalette::Active, QPalette::Highlight, highlight);
     QApplication::setPalette(palette);
     a = qApp;
+    startFontSetUp();
     auto* mainForm = new frmMainForm(nullptr, nullptr, Qt::CustomizeWindowHint | Qt::FramelessWindowHint,
                                      frmMainForm::StartOrder::PaintFirst);
     setAppMainWidget(mainForm);
