@@ -9,8 +9,6 @@
 
 #include <QImage>
 #include <QImageReader>
-#include <QPaintEvent>
-#include <QPainter>
 #include <QPointer>
 
 namespace {
@@ -262,31 +260,8 @@ void TButtonGroup::setPaletteBackgroundPixmap(const QPixmap& picture, bool smoot
     QPalette pal = palette();
     pal.setBrush(QPalette::Window, QBrush(shown));
     setPalette(pal);
-    // The palette keeps the picture for the items that inherit it; the bar
-    // draws it itself: a picture brush over a whole screen starts the
-    // painter's helper threads, a plain draw of the same pixels does not.
-    m_background = shown;
-    setAutoFillBackground(false);
+    setAutoFillBackground(true);
     update();
-}
-
-void TButtonGroup::paintEvent(QPaintEvent* event)
-{
-    if (m_background.isNull())
-        return;
-    // Someone gave the bar another background since: theirs is filled by
-    // the palette, as for any widget.
-    const QBrush& brush = palette().brush(QPalette::Window);
-    if (brush.style() != Qt::TexturePattern || brush.texture().cacheKey() != m_background.cacheKey()) {
-        if (!autoFillBackground())
-            QPainter(this).fillRect(event->rect(), brush);
-        return;
-    }
-    QPainter painter(this);
-    if (m_background.size() == size())
-        painter.drawPixmap(event->rect(), m_background, event->rect());
-    else
-        painter.drawTiledPixmap(rect(), m_background);
 }
 
 void TButtonGroup::button_btnPressedX(QString name)

@@ -101,9 +101,6 @@ public slots:
 signals:
     void button_clicked(TLabel* item, bool* handled);
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
     TLabel* findWidget(const QString& name) const;
     void addRecord(TLabel* widget, const QString& text, bool ignoreSpaceBetween, bool first);
@@ -116,7 +113,4 @@ private:
     unsigned short m_spacing;
     bool m_setUpButtonsOnClick;
     bool m_postReposition;
-    // The background picture, drawn as a picture rather than filled as a
-    // brush while the palette still holds it (see paintEvent()).
-    QPixmap m_background;
 };

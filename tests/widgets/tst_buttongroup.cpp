@@ -283,38 +283,6 @@ private slots:
         QCOMPARE(bar.palette().brush(QPalette::Window).texture().size(), QSize(4, 4));
     }
 
-    // The bar draws its picture itself: the pixels must be those of the
-    // picture filled as the widget's background, whole or tiled, and a
-    // background given later through the palette wins.
-    void backgroundPicturePixels()
-    {
-        QImage pattern(7, 5, QImage::Format_ARGB32_Premultiplied);
-        for (int y = 0; y < pattern.height(); ++y)
-            for (int x = 0; x < pattern.width(); ++x)
-                pattern.setPixel(x, y, qRgba(30 * x, 40 * y, 200, x == 3 ? 128 : 255));
-        const QPixmap picture = QPixmap::fromImage(pattern);
-        const auto filled = [](const QPalette& palette, const QSize& size) {
-            QWidget plain;
-            plain.resize(size);
-            plain.setPalette(palette);
-            plain.setAutoFillBackground(true);
-            return plain.grab().toImage().convertToFormat(QImage::Format_ARGB32);
-        };
-        for (bool smooth : {false, true}) {
-            TButtonGroup bar(nullptr, "grp", HorizontalDirection, LeftAlignment, 10);
-            bar.resize(31, 17);
-            bar.setPaletteBackgroundPixmap(picture, smooth);
-            QCOMPARE(bar.grab().toImage().convertToFormat(QImage::Format_ARGB32), filled(bar.palette(), bar.size()));
-        }
-        TButtonGroup bar(nullptr, "grp", HorizontalDirection, LeftAlignment, 10);
-        bar.resize(31, 17);
-        bar.setPaletteBackgroundPixmap(picture, false);
-        QPalette plainColour = bar.palette();
-        plainColour.setColor(QPalette::Window, Qt::darkGreen);
-        bar.setPalette(plainColour);
-        QCOMPARE(bar.grab().toImage().pixel(20, 10), QColor(Qt::darkGreen).rgb());
-    }
-
     void screenshot()
     {
         QTemporaryDir dir;
