@@ -34,6 +34,7 @@
 #include <QMap>
 #include <QPalette>
 #include <QPixmapCache>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <memory>
@@ -521,6 +522,12 @@ frmMainForm* startup::createMainWindow(const QColor& highlight)
     // and what is on screen is shared with the cache, not counted twice.
     constexpr int kPictureCacheKb = 2048;
     QPixmapCache::setCacheLimit(kPictureCacheKb);
+    // The painter splits a fill taller than about a hundred rows across
+    // Qt's shared pool of helper threads. On screens of 240 rows each split
+    // saves next to nothing, while starting a thread per core took a
+    // quarter of the first main screen's paint: one helper does them all.
+    // Nothing else of the program uses that pool.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
 
     QPalette palette = QApplication::palette();
     palette.setColor(QPalette::Active, QPalette::Highlight, highlight);
