@@ -27,20 +27,49 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
+#include <QFontDatabase>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMap>
 #include <QPalette>
 #include <QPixmapCache>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <memory>
+#include <thread>
 
 namespace {
 const QString kPublic = QStringLiteral("public");
 const QString kDefaultConfiguration = QStringLiteral("default_configuration");
 const QString kDefaultDateFormat = QStringLiteral("gg/MM/yyyy");
+
+// The font database's set-up (the font configuration's own files parsed,
+// the fonts listed) started on a worker as soon as the application exists,
+// so that it overlaps the reading of the installation instead of waiting
+// for the first text laid out. Qt guards the database with its own lock: a
+// text laid out meanwhile waits for the worker rather than racing it.
+std::thread* g_fontSetUp = nullptr;
+
+void joinFontSetUp()
+{
+    if (!g_fontSetUp)
+        return;
+    g_fontSetUp->join();
+    delete g_fontSetUp;
+    g_fontSetUp = nullptr;
+}
+
+void startFontSetUp()
+{
+    if (g_fontSetUp)
+        return;
+    g_fontSetUp = new std::thread([] { QFontDatabase::families(); });
+    // Whatever way the program ends, the application does not go before
+    // the worker.
+    qAddPostRoutine(joinFontSetUp);
+}
 } // namespace
 
 frmMainForm::frmMainForm(QWidget* parent, const char* name, Qt::WindowFlags flags, StartOrder order)
@@ -198,6 +227,7 @@ void frmMainForm::buildAfterFirstPaint()
 
 frmMainForm::~frmMainForm()
 {
+    joinFontSetUp();
     // A window gone before its first paint never built its screen.
     delete m_startEnvironments;
     m_startEnvironments = nullptr;
@@ -492,11 +522,18 @@ frmMainForm* startup::createMainWindow(const QColor& highlight)
     // and what is on screen is shared with the cache, not counted twice.
     constexpr int kPictureCacheKb = 2048;
     QPixmapCache::setCacheLimit(kPictureCacheKb);
+    // The painter splits a fill taller than about a hundred rows across
+    // Qt's shared pool of helper threads. On screens of 240 rows each split
+    // saves next to nothing, while starting a thread per core took a
+    // quarter of the first main screen's paint: one helper does them all.
+    // Nothing else of the program uses that pool.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
 
     QPalette palette = QApplication::palette();
     palette.setColor(QPalette::Active, QPalette::Highlight, highlight);
     QApplication::setPalette(palette);
     a = qApp;
+    startFontSetUp();
     auto* mainForm = new frmMainForm(nullptr, nullptr, Qt::CustomizeWindowHint | Qt::FramelessWindowHint,
                                      frmMainForm::StartOrder::PaintFirst);
     setAppMainWidget(mainForm);

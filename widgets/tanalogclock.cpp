@@ -10,7 +10,6 @@
 
 TAnalogClock::TAnalogClock(QWidget* parent, const char* name)
     : QWidget(parent)
-    , m_time(QTime::currentTime())
     , m_timer(new QTimer(this))
 {
     if (name)
@@ -29,6 +28,13 @@ void TAnalogClock::setAutoUpdate(bool on)
     } else {
         m_timer->stop();
     }
+}
+
+QTime TAnalogClock::time() const
+{
+    if (!m_time.isValid() && !m_fixed)
+        m_time = QTime::currentTime();
+    return m_time;
 }
 
 bool TAnalogClock::autoUpdate() const
@@ -129,6 +135,7 @@ QRect TAnalogClock::faceRect(const QRect& viewport)
 
 void TAnalogClock::drawClock(QPainter* painter) const
 {
+    const QTime shown = time();
     painter->save();
     painter->setWindow(-500, -500, 1000, 1000);
     painter->setViewport(faceRect(painter->viewport()));
@@ -138,17 +145,17 @@ void TAnalogClock::drawClock(QPainter* painter) const
     painter->setPen(pen);
 
     painter->save();
-    painter->rotate(hourHandAngle(m_time));
+    painter->rotate(hourHandAngle(shown));
     painter->drawConvexPolygon(QPolygon({QPoint(-20, 0), QPoint(0, -20), QPoint(300, 0), QPoint(0, 20)}));
     painter->restore();
 
     painter->save();
-    painter->rotate(minuteHandAngle(m_time));
+    painter->rotate(minuteHandAngle(shown));
     painter->drawConvexPolygon(QPolygon({QPoint(-10, 0), QPoint(0, -10), QPoint(400, 0), QPoint(0, 10)}));
     painter->restore();
 
     painter->save();
-    painter->rotate(secondHandAngle(m_time));
+    painter->rotate(secondHandAngle(shown));
     painter->drawLine(0, 0, 430, 0);
     painter->restore();
 

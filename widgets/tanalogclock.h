@@ -28,7 +28,7 @@ public:
     virtual void setAutoMask(bool on);
     bool autoMask() const { return m_autoMask; }
 
-    QTime time() const { return m_time; }
+    QTime time() const;
     // True once setTime() has cut the clock from the timer.
     bool followsSetTime() const { return m_fixed; }
 
@@ -58,7 +58,9 @@ private:
     void redraw();
 
     QPoint m_dragOffset;
-    QTime m_time;
+    // Read at the first use: the first reading of the time of day loads the
+    // time zone, which a clock built hidden need not pay for at start-up.
+    mutable QTime m_time;
     QTimer* m_timer;
     bool m_autoMask = false;
     bool m_fixed = false;
