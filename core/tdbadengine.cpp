@@ -702,9 +702,9 @@ void TDbAdEngine::setModeEcuList(char mode)
 
 TEcuTypeA TDbAdEngine::entryFromRecord(const char* record, int index) const
 {
-    return TEcuTypeA(dbad::fieldText(record, 0, 14), dbad::fieldText(record, 14, 16),
-                     dbad::fieldText(record, 30, 16), dbad::fieldText(record, 99, 7),
-                     dbad::fieldText(record, 46, 15), dbad::fieldText(record, 213, 16), index,
+    return TEcuTypeA(dbad::fieldText(record, dbad::kUnitMaker), dbad::fieldText(record, dbad::kUnitName),
+                     dbad::fieldText(record, dbad::kUnitVersion), dbad::fieldText(record, dbad::kUnitMotorCode),
+                     dbad::fieldText(record, dbad::kUnitPartNumber), dbad::fieldText(record, dbad::kUnitMotorType), index,
                      -1, true, false, false, false, -1, false);
 }
 
@@ -733,14 +733,10 @@ int findOrAppendCopy(TEcuList& list, const TEcuTypeA& key, const TEcuTypeA* from
 // neither searched entry by entry nor turned into texts record by record:
 // texts are made only for the entries a step or a caller asks for.
 namespace {
-struct KeyField
-{
-    int offset;
-    int width;
-};
-constexpr KeyField kIdentityFields[] = {{0, 14}, {14, 16}, {30, 16}, {99, 7}}; // maker, name, version, engine code
-constexpr KeyField kPartNumberField = {46, 15};
-constexpr KeyField kMotorTypeField = {213, 16};
+using KeyField = dbad::RecordField;
+constexpr KeyField kIdentityFields[] = {dbad::kUnitMaker, dbad::kUnitName, dbad::kUnitVersion, dbad::kUnitMotorCode};
+constexpr KeyField kPartNumberField = dbad::kUnitPartNumber;
+constexpr KeyField kMotorTypeField = dbad::kUnitMotorType;
 
 constexpr uint64_t kMul = 0x9E3779B97F4A7C15ULL;
 
@@ -876,7 +872,7 @@ void TDbAdEngine::buildUnits(bool filtered, const QStringList* names)
         const char* record = units.firstRecords.constData() + qint64(u) * dbad::kCentrSize;
         if (filter) {
             // The first entry of the names list is a title, never a name.
-            const QString name = dbad::fieldText(record, 14, 16);
+            const QString name = dbad::fieldText(record, dbad::kUnitName);
             bool add = false;
             for (int j = 1; j < names->size() && !add; ++j)
                 add = names->at(j) == name;

@@ -51,6 +51,27 @@ constexpr int kSchemeBufferSize = 180;
 // Text of a fixed-width field: single-byte characters up to the first NUL
 // inside the width, blanks kept.
 QString fieldText(const char* record, int offset, int width);
+
+// A fixed-width field of a record.
+struct RecordField
+{
+    int offset;
+    int width;
+};
+// The fields of a control-unit record a unit's entry, its list row and the
+// engine's lookups are made of.
+constexpr RecordField kUnitMaker{0, 14};
+constexpr RecordField kUnitName{14, 16};
+constexpr RecordField kUnitVersion{30, 16};
+constexpr RecordField kUnitPartNumber{46, 15};
+constexpr RecordField kUnitMotorCode{99, 7};
+constexpr RecordField kUnitMotorType{213, 16};
+inline QString fieldText(const char* record, RecordField f) { return fieldText(record, f.offset, f.width); }
+// A unit named by two quotes and a number stands for a plant of the system.
+inline bool namesPlant(const char* record)
+{
+    return record[kUnitName.offset] == '"' && record[kUnitName.offset + 1] == '"';
+}
 // An 8-digit decimal field: -1 when its first byte is NUL, otherwise the
 // leading number as strtol reads it (0 without digits).
 long fieldNumber(const char* record, int offset, int width);

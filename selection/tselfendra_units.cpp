@@ -36,6 +36,13 @@ namespace {
 const char kAllEcu[] = "ALL ECU";
 const char kNoMotorType[] = "- - -";
 
+// A unit's line in the list: maker, name, version and engine code.
+QString unitRow(const QString& maker, const QString& name, const QString& version, const QString& motorCode)
+{
+    return maker + QLatin1Char(' ') + name + QLatin1Char(' ') + version + QStringLiteral(" (") + motorCode
+           + QLatin1Char(')');
+}
+
 QString trUnits(const char* italian)
 {
     return TTranslator::getInstance()->getTranslation(QString::fromUtf8(italian));
@@ -85,8 +92,7 @@ QString TSelFendraForm::ecuLine(const TEcuTypeA& e) const
         return QStringList({e.strMaker, plant, e.strVersion, e.strMotorCode, e.strPartNumber, e.strMotorType})
             .join(QLatin1Char(' '));
     }
-    return e.strMaker + QLatin1Char(' ') + e.strName + QLatin1Char(' ') + e.strVersion + QStringLiteral(" (")
-           + e.strMotorCode + QLatin1Char(')');
+    return unitRow(e.strMaker, e.strName, e.strVersion, e.strMotorCode);
 }
 
 void TSelFendraForm::addUnitRows(TKeySelectListBox* box, const TEcuList& units, const QByteArray& records)
@@ -98,42 +104,26 @@ void TSelFendraForm::addUnitRows(TKeySelectListBox* box, const TEcuList& units, 
     // of units shows about eight. The rows keep their own copies of what
     // they are made from, since the engine's lists may be rebuilt while the
     // rows are still shown: the units' records where the engine has them
-    // (shared, not copied), so no unit's entry is made for its row, and the
-    // fields of the other entries. The rare line with a plant name is made
-    // at once, from the form's catalogue.
-    struct Fields
-    {
-        QString maker, name, version, motorCode, whole;
-    };
+    // (shared, not copied), so no unit's entry is made for its row. The few
+    // other rows (a plant's line, made from the form's catalogue, and units
+    // known without a record of the list) are made at once.
     const int fromRecords = std::min(units.count(), int(records.size() / dbad::kCentrSize));
-    auto fields = std::make_shared<std::vector<Fields>>();
+    auto lines = std::make_shared<std::vector<QString>>();
     for (int i = 0; i < units.count(); ++i) {
         const char* record = i < fromRecords ? records.constData() + qint64(i) * dbad::kCentrSize : nullptr;
-        if (record && !(record[14] == '"' && record[15] == '"'))
+        if (record && !dbad::namesPlant(record))
             continue;
-        if (fields->empty())
-            fields->resize(size_t(units.count()));
-        const TEcuTypeA* e = units.at(i);
-        if (!e)
-            continue;
-        Fields& f = (*fields)[size_t(i)];
-        if (e->strName.startsWith(QLatin1String("\"\"")))
-            f.whole = ecuLine(*e);
-        else
-            f = {e->strMaker, e->strName, e->strVersion, e->strMotorCode, {}};
+        if (lines->empty())
+            lines->resize(size_t(units.count()));
+        if (const TEcuTypeA* e = units.at(i))
+            (*lines)[size_t(i)] = ecuLine(*e);
     }
-    box->addLazyRows(units.count(), [fields, records, fromRecords](int i) {
-        if (size_t(i) < fields->size()) {
-            const Fields& f = fields->at(size_t(i));
-            if (!f.whole.isNull())
-                return f.whole;
-            if (i >= fromRecords)
-                return f.maker + QLatin1Char(' ') + f.name + QLatin1Char(' ') + f.version + QStringLiteral(" (")
-                       + f.motorCode + QLatin1Char(')');
-        }
+    box->addLazyRows(units.count(), [lines, records, fromRecords](int i) {
+        if (size_t(i) < lines->size() && (!lines->at(size_t(i)).isNull() || i >= fromRecords))
+            return lines->at(size_t(i));
         const char* r = records.constData() + qint64(i) * dbad::kCentrSize;
-        return dbad::fieldText(r, 0, 14) + QLatin1Char(' ') + dbad::fieldText(r, 14, 16) + QLatin1Char(' ')
-               + dbad::fieldText(r, 30, 16) + QStringLiteral(" (") + dbad::fieldText(r, 99, 7) + QLatin1Char(')');
+        return unitRow(dbad::fieldText(r, dbad::kUnitMaker), dbad::fieldText(r, dbad::kUnitName),
+                       dbad::fieldText(r, dbad::kUnitVersion), dbad::fieldText(r, dbad::kUnitMotorCode));
     });
 }
 
