@@ -613,11 +613,18 @@ void TParameterList::ScrollBar_valueChanged(int value)
 
 void TParameterList::paintEvent(QPaintEvent* event)
 {
-    // Also the paint of a table grabbed while hidden.
-    if (m_buffer.isNull() || m_buffer.size() != size().expandedTo(QSize(1, 1)))
+    // A table grabbed while hidden is painted afresh for the grab and keeps
+    // no picture after it: its rows may change again before the next grab
+    // or its showing, neither of which would repaint a kept picture.
+    const bool hidden = !isVisible();
+    if (hidden || m_buffer.isNull() || m_buffer.size() != size().expandedTo(QSize(1, 1)))
         paintRows(true);
-    QPainter painter(this);
-    painter.drawPixmap(event->rect(), m_buffer, event->rect());
+    {
+        QPainter painter(this);
+        painter.drawPixmap(event->rect(), m_buffer, event->rect());
+    }
+    if (hidden)
+        m_buffer = QPixmap();
 }
 
 void TParameterList::resizeEvent(QResizeEvent* event)

@@ -253,6 +253,12 @@ private slots:
         t->UpdateValue(0, QStringLiteral("3500"));
         t->InsertSimpleItem(QStringLiteral("Carico"), QStringLiteral("40"), QString(), 1);
         QCOMPARE(t->grab().toImage().convertToFormat(expected.format()), expected);
+        // Grabbed again after another change while still hidden.
+        t->UpdateValue(1, QStringLiteral("41"));
+        QVERIFY(t->grab().toImage().convertToFormat(expected.format()) != expected);
+        t->UpdateValue(1, QStringLiteral("40"));
+        QCOMPARE(t->grab().toImage().convertToFormat(expected.format()), expected);
+        QVERIFY(t->buffer().isNull());
         t->show();
         QCOMPARE(t->buffer().toImage(), expected);
         // A row painted on its own afterwards lands on the same picture.
