@@ -428,9 +428,7 @@ void TActivationForm::TimerUpdate_timeout()
     }
     TMessage message;
     if (m_kvom->valoreNewMessage(message) == 0) {
-        TimerUpdate->stop();
-        clearActivationFlag();
-        done(0);
+        activationEnded();
         return;
     }
     TimerUpdate->stop();
@@ -452,6 +450,13 @@ void TActivationForm::TimerUpdate_timeout()
     if (messageChanged())
         updateMessage();
     TimerUpdate->start(kPollMs);
+}
+
+void TActivationForm::activationEnded()
+{
+    TimerUpdate->stop();
+    clearActivationFlag();
+    done(0);
 }
 
 void TActivationForm::fieldValues(const TMessage& message, float out[kValueFields])

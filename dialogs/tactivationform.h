@@ -150,6 +150,10 @@ public:
     // and its own message and key-map catalogues (opened on first use).
     void GetStringMessage(int code, int table, int slot, QString& out0, QString& out1, QString& out2,
                           QString& out3, QString& keys);
+    // The module ended the activation: the poll stops and the dialog ends
+    // with 0. The module reports an end once, to whichever poll asks first:
+    // a caller polling the same messages that hears it hands it on here.
+    void activationEnded();
     // Labels and module key codes of the five buttons from a key map;
     // increment, decrement, save and confirm are shown when bound, hidden
     // when not; the cancel button keeps its visibility.
@@ -204,8 +208,8 @@ public slots:
 
 signals:
     // The start wait is over and the dialog's own message poll runs: a
-    // caller that polls the same module messages starts after it, so the
-    // dialog sees an activation's end first.
+    // caller that polls the same module messages starts after it. Either
+    // poll may hear an activation's end first (activationEnded).
     void startWaitEnded();
 
 protected:

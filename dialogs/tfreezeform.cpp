@@ -192,7 +192,13 @@ QString TFreezeForm::errorCodeText(const TerroriA& e)
 void TFreezeForm::TimerUpdate_timeout()
 {
     TMessage m;
-    pKvomThread->valoreNewMessage(m);
+    if (pKvomThread->valoreNewMessage(m) == 0) {
+        // The module reports the end once, and this poll heard it before the
+        // activation dialog's: handed on, the dialog ends as if it had, and
+        // the message the activation ended on decides below as it would.
+        activationForm->activationEnded();
+        pKvomThread->valoreNewMessage(m);
+    }
     if (m.number == ICON_DATA_READY) {
         if (!activationForm->isHidden())
             activationForm->hide();

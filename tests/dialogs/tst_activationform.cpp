@@ -430,10 +430,14 @@ void TestActivationForm::hexadecimalEntry()
               "step=message=1,0,2,0x21,4; texts=0:5; on=answers:3\n"
               "step=message=1,0,2,0x21,3; texts=0:5; on=key:9\n");
     std::unique_ptr<TActivationForm> d(makeDialog(2));
+    // The module thread counts an answer as soon as it is sent, but takes the
+    // next one only after its pause: the dialog may already show the next
+    // field asked while a key would still be turned away.
     auto asked = [&](int index, int count) {
         return [&, index, count] {
             return d->currentMessage().kind == 2 && d->currentMessage().entryCount == index
-                   && d->currentMessage().entryLength == count && !d->entryField(0)->isHidden();
+                   && d->currentMessage().entryLength == count && !d->entryField(0)->isHidden()
+                   && t->blAnswerAllowed.load();
         };
     };
     auto visibleFields = [&] {

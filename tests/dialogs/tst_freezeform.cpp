@@ -1,10 +1,12 @@
 // The freeze frame against the in-process module emulator: the activation
 // dialog while the module collects, then the rows of the error, the
 // parameters and the states with their report tokens; the button while the
-// module waits for a key; an activation that ends without data; the value
-// and code texts.
+// module waits for a key; an activation that ends without data, also when
+// the form's own poll is the first to hear of the end; the value and code
+// texts.
 
 #include "core/globals.h"
+#include "core/tclock.h"
 #include "core/tparsestrings.h"
 #include "dialogs/tactivationform.h"
 #include "dialogs/tfreezeform.h"
@@ -66,6 +68,7 @@ private slots:
     void frameRowsAndTokens();
     void buttonSendsKeyOneWhileTheModuleWaits();
     void activationEndingWithoutDataCloses();
+    void endHeardFirstByTheFormCloses();
 
 private:
     bool linkModule(const QByteArray& scenario);
@@ -82,6 +85,8 @@ void TestFreezeForm::initTestCase()
 {
     QVERIFY(env.setUp(1));
     TKvomTiming::setScale(0.05);
+    // A loaded machine's emulator may answer later than a scaled time-out.
+    TKvomTiming::setReplyFloor(1000);
     subDirLanguage = QStringLiteral("ita");
 }
 
@@ -104,6 +109,7 @@ void TestFreezeForm::init()
 void TestFreezeForm::cleanup()
 {
     dialogtest::dropPendingModalActions();
+    TClock::setCurrent(nullptr);
     parameters.reset();
     states.reset();
     stateValues.reset();
@@ -283,6 +289,37 @@ void TestFreezeForm::activationEndingWithoutDataCloses()
     QCOMPARE(value, QString());
     QCOMPARE(d->itemList()->GetValue(0), QString());
     QVERIFY(d->activationDialog()->isHidden());
+}
+
+void TestFreezeForm::endHeardFirstByTheFormCloses()
+{
+    // The module reports an activation's end once. The form and the
+    // activation dialog both poll for it, each on its own timer; whichever
+    // comes first after the end hears of it, and the other never does.
+    QVERIFY(linkModule(freezeScenario("message=0,0,0,0x20,0; texts=0:31; on=polls:1>end", QByteArray())));
+    // The start wait holds until the test moves this clock on: the module
+    // ends the activation before either poll runs.
+    auto clock = std::make_shared<TVirtualClock>();
+    TClock::setCurrent(clock);
+    std::unique_ptr<TFreezeForm> d(makeDialog());
+    int done = 0;
+    const int result = run(*d,
+                           {{[&] { return t->iActivationEnd.load() != 0; },
+                             [&] {
+                                 clock->advance(TActivationForm::kStartWaitMs);
+                                 QVERIFY(d->pollTimer()->isActive());
+                                 QVERIFY(d->activationDialog()->pollTimer()->isActive());
+                                 // The form's tick comes before the dialog's.
+                                 d->TimerUpdate_timeout();
+                             }}},
+                           done);
+    QCOMPARE(done, 1);
+    QCOMPARE(result, 0);
+    QVERIFY(d->isHidden());
+    QVERIFY(d->activationDialog()->isHidden());
+    QVERIFY(!d->activationDialog()->pollTimer()->isActive());
+    QVERIFY(!d->pollTimer()->isActive());
+    QCOMPARE(d->itemList()->GetValue(0), QString());
 }
 
 QTEST_MAIN(TestFreezeForm)

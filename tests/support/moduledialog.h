@@ -24,7 +24,8 @@ inline bool linkFixtureModule(linktest::ModuleLink& link, kvomThread* t, const Q
     if (!linktest::loadFixtureSystem(link, *t, scenario))
         return false;
     t->startStopThread(TKvomTypes::RUN_COMMUNICATE);
-    return QTest::qWaitFor([&] { return t->iSubState.load() == 4; }, 10000);
+    // Only a hang ends the wait: a loaded machine sets the pace.
+    return QTest::qWaitFor([&] { return t->iSubState.load() == 4; }, 60000);
 }
 
 struct Step
@@ -33,8 +34,13 @@ struct Step
     std::function<void()> act;
 };
 
+// What runSteps answers when the watchdog had to close the dialog: a dialog
+// closed that way answers like one the user closed, which must not pass for
+// the dialog having ended by itself.
+constexpr int HUNG = -99;
+
 // Runs exec (the dialog's modal loop); each step acts once its condition
-// holds. Answers what exec answers; `done` tells how many steps ran.
+// holds. Answers what exec answers, or HUNG; `done` tells how many steps ran.
 inline int runSteps(QWidget& dialog, const QList<Step>& steps, int& done, const std::function<int()>& exec)
 {
     done = 0;
@@ -48,7 +54,8 @@ inline int runSteps(QWidget& dialog, const QList<Step>& steps, int& done, const 
     });
     driver.start();
     ModalWatchdog watchdog(30000);
-    return exec();
+    const int result = exec();
+    return watchdog.fired ? HUNG : result;
 }
 
 } // namespace dialogtest
