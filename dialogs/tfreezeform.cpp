@@ -243,8 +243,9 @@ void TFreezeForm::Button1_clicked(QString)
 {
     if (pKvomThread) {
         TMessage m;
-        pKvomThread->valoreNewMessage(m);
-        if (m.kind == 1)
+        if (pKvomThread->valoreNewMessage(m) == 0)
+            activationForm->activationEnded();   // heard here: the dialog's poll would wait for it
+        else if (m.kind == 1)
             pKvomThread->pulsanteAttivazione(1);
         pKvomThread->stopAttivazione();
     }
