@@ -30,6 +30,24 @@ void TFittedPicture::resizeEvent(QResizeEvent* event)
         m_file.clear();   // the label was given another picture since
 }
 
+QSize TFittedPicture::sizeHint() const
+{
+    return QLabel::sizeHint() + wholeExtra();
+}
+
+QSize TFittedPicture::minimumSizeHint() const
+{
+    return QLabel::minimumSizeHint() + wholeExtra();
+}
+
+QSize TFittedPicture::wholeExtra() const
+{
+    const QPixmap shown = pixmap();
+    if (m_file.isEmpty() || shown.isNull() || shown.cacheKey() != m_shown)
+        return QSize(0, 0);
+    return m_whole - shown.size();
+}
+
 bool TFittedPicture::fit()
 {
     if (m_file.isEmpty())
@@ -41,6 +59,7 @@ bool TFittedPicture::fit()
     const QPixmap whole = QPixmap::fromImage(reader.read());
     if (whole.isNull())
         return false;
+    m_whole = whole.size();
     const QSize area = contentsRect().size();
     const QPixmap fitted = area.isEmpty() || area == whole.size()
                                ? whole

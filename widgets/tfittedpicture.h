@@ -20,12 +20,19 @@ public:
     bool setPictureFile(const QString& file);
     QString pictureFile() const { return m_file; }
 
+    // As the label holding the file's whole picture would ask: layouts
+    // give it the same room as before.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     bool fit();
+    QSize wholeExtra() const;
 
     QString m_file;
     qint64 m_shown = 0;   // cache key of the fitted copy handed to the label
+    QSize m_whole;        // size of the file's whole picture
 };

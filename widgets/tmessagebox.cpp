@@ -333,11 +333,18 @@ void TMessageBox::applySelectBoxPictures(QPixmap*& title, QPixmap*& text, QPixma
 void TMessageBox::applyFormBackgrounds(bool painted, const QString& imagesDir)
 {
     if (painted) {
+        // The look leaves some rows unpainted (the title's top lines at a
+        // small scale): they show the background, as on every other box,
+        // not whatever the new picture's memory held.
+        const QColor background = widgetlook::style().colorBackground;
         QPixmap titleArea(lblMarca->size());
+        titleArea.fill(background);
         initLblTitle(&titleArea);
         QPixmap textArea(lblText->size());
+        textArea.fill(background);
         initLblText(&textArea);
         QPixmap buttonArea(lblPulsante->size());
+        buttonArea.fill(background);
         initLblButtons(&buttonArea);
         setTitlePixmap(titleArea);
         setTextPixmap(textArea);

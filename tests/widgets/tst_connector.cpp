@@ -64,6 +64,12 @@ private slots:
         indicator.show();
         QVERIFY(indicator.setPictureFile(file));
         QCOMPARE(indicator.pixmap().size(), QSize(160, 80));
+        // Layouts give it the room they gave the whole picture.
+        QLabel whole;
+        whole.setScaledContents(true);
+        whole.setPixmap(QPixmap(file));
+        QCOMPARE(indicator.sizeHint(), whole.sizeHint());
+        QCOMPARE(indicator.minimumSizeHint(), whole.minimumSizeHint());
         QCOMPARE(indicator.pixmap().toImage(), wholeScaled(QSize(160, 80)));
         QCOMPARE(indicator.grab().toImage().convertToFormat(QImage::Format_RGB32),
                  wholeScaled(QSize(160, 80)).convertToFormat(QImage::Format_RGB32));
