@@ -1,6 +1,7 @@
 #include "core/atomicfile.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -50,10 +51,15 @@ void TAtomicFile::removeStaleCopies(const QString& path)
     const QString name = target.fileName();
     if (name.isEmpty())
         return;
-    const QFileInfoList copies = target.dir().entryInfoList({name + QStringLiteral(".??????")},
-                                                            QDir::Files | QDir::Hidden | QDir::System);
-    for (const QFileInfo& copy : copies) {
-        if (!isCopyName(copy.fileName(), name) || copy.isSymLink())
+    // Names are picked by isCopyName alone: a name filter would compile a
+    // regular expression at every save.
+    QDirIterator it(target.path(), QDir::Files | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        it.next();
+        if (!isCopyName(it.fileName(), name))
+            continue;
+        const QFileInfo copy = it.fileInfo();
+        if (copy.isSymLink())
             continue;
         const QByteArray local = QFile::encodeName(copy.filePath());
         const int fd = ::open(local.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);

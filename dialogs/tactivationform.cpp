@@ -185,39 +185,37 @@ void TActivationForm::init()
     {
         const char* name;
         TLabel* label;
-        QPixmap** owned;
         const char* file;
         int which;
     };
     const Area areas[] = {
-        {"actTitle", lblMarca, &m_pmTitle, "/f_at-t.png", 0},
-        {"actText", lblIcons, &m_pmText, "/f_at-s.png", 1},
-        {"actButtons", lblPulsante, &m_pmButtons, "/f_at-bp1.png", 2},
+        {"actTitle", lblMarca, "/f_at-t.png", 0},
+        {"actText", lblIcons, "/f_at-s.png", 1},
+        {"actButtons", lblPulsante, "/f_at-bp1.png", 2},
     };
     for (const Area& a : areas) {
         const QString name = QLatin1String(a.name);
-        QPixmap* pixmap = getPixmap(name, a.label);
-        if (!pixmap) {
+        // The labels hold their pictures while the dialog lives; a full cache
+        // only means the next dialog makes its own again.
+        QPixmap pixmap = getPixmap(name, a.label);
+        if (pixmap.isNull()) {
             if (widgetlook::style().type != 0) {
-                pixmap = new QPixmap(a.label->size().expandedTo(QSize(1, 1)));
-                pixmap->fill(widgetlook::style().colorBackground);
+                pixmap = QPixmap(a.label->size().expandedTo(QSize(1, 1)));
+                pixmap.fill(widgetlook::style().colorBackground);
                 if (a.which == 0)
-                    initLblTitle(pixmap);
+                    initLblTitle(&pixmap);
                 else if (a.which == 1)
-                    initLblText(pixmap);
+                    initLblText(&pixmap);
                 else
-                    initLblButtons(pixmap);
+                    initLblButtons(&pixmap);
             } else {
-                pixmap = new QPixmap(m_imageDir + QLatin1String(a.file));
+                pixmap = QPixmap(m_imageDir + QLatin1String(a.file));
             }
-            // A full cache leaves the picture to the dialog.
-            if (*a.owned != pixmap)
-                delete *a.owned;
-            *a.owned = addPixmap(name, pixmap) ? nullptr : pixmap;
+            addPixmap(name, pixmap);
         }
-        a.label->setPaletteBackgroundPixmap(*pixmap);
+        a.label->setPaletteBackgroundPixmap(pixmap);
         if (a.which == 1)
-            lblText->setPaletteBackgroundPixmap(*pixmap);
+            lblText->setPaletteBackgroundPixmap(pixmap);
     }
 }
 

@@ -5,14 +5,19 @@
 #include "selection/cablesettings.h"
 
 #include <QFile>
-#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace {
 
+// Letters, digits and "_" only (ASCII), so the stem can only name a file
+// beside the catalogues.
 bool errorCatalogueStem(const QString& name)
 {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_]+$"));
-    return plain.match(name).hasMatch();
+    return !name.isEmpty() && std::all_of(name.cbegin(), name.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_';
+    });
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -46,6 +45,23 @@ int leadingNumber(const QByteArray& text)
     if (!digits)
         return 0;
     return int(std::clamp<qint64>(negative ? -value : value, INT_MIN, INT_MAX));
+}
+
+// The place 1-99 a section named "diagnosi<n>" stands for ("diagnosi" and
+// one or two digits, no leading zero); 0 for any other name.
+int entryPosition(const QString& section)
+{
+    const QLatin1String stem("diagnosi");
+    if (!section.startsWith(stem) || section.size() < stem.size() + 1 || section.size() > stem.size() + 2)
+        return 0;
+    int position = 0;
+    for (qsizetype i = stem.size(); i < section.size(); ++i) {
+        const QChar c = section.at(i);
+        if (c < u'0' || c > u'9')
+            return 0;
+        position = position * 10 + (c.unicode() - u'0');
+    }
+    return section.at(stem.size()) == u'0' ? 0 : position;
 }
 
 } // namespace
@@ -123,12 +139,10 @@ void TLast50Index::load()
     file.close();
 
     TIniFiles ini(m_path, false);
-    static const QRegularExpression entryName(QStringLiteral("^diagnosi([1-9][0-9]?)$"));
     QVector<Keys> entries(kEntries);
     for (unsigned s = 0; s < ini.sections(); ++s) {
         const QString name = ini.sectionName(s);
-        const QRegularExpressionMatch match = entryName.match(name);
-        const int position = match.hasMatch() ? match.captured(1).toInt() : 0;
+        const int position = entryPosition(name);
         const TIniHeader* header = ini.getHeader(name);
         const QByteArray prefix = name.toLatin1() + '_';
         // Not one of the fifty: left out at the next save, and a report it
@@ -313,9 +327,10 @@ void TLast50Index::removeUnnamedReports()
     }
     // Only reports: the folder holds the logo the pages show as well.
     const QDir dir(QDir(QFileInfo(m_path).path()).filePath(folder));
-    const QFileInfoList reports = dir.entryInfoList({QStringLiteral("*.htm")}, QDir::Files | QDir::Hidden);
-    for (const QFileInfo& report : reports) {
-        if (!named.contains(report.fileName()))
+    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort);
+    for (const QFileInfo& report : files) {
+        const QString name = report.fileName();
+        if (name.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive) && !named.contains(name))
             QFile::remove(report.filePath());
     }
 }

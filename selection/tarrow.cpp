@@ -57,7 +57,7 @@ void TArrow::resizeEvent(QResizeEvent* event)
         setMask(picture.mask());
 }
 
-TCableShow::TCableShow(QWidget* parent, const char* name) : QLabel(parent)
+TCableShow::TCableShow(QWidget* parent, const char* name) : TFittedPicture(parent)
 {
     if (name)
         setObjectName(QString::fromLatin1(name));

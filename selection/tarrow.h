@@ -3,6 +3,8 @@
 // selection form (Down brings the cable picture forward, Up goes back), and
 // the label class of the cable picture.
 
+#include "widgets/tfittedpicture.h"
+
 #include <QColor>
 #include <QLabel>
 #include <QPixmap>
@@ -28,7 +30,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 };
 
-class TCableShow : public QLabel
+class TCableShow : public TFittedPicture
 {
     Q_OBJECT
 public:

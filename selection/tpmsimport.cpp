@@ -5,7 +5,8 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
+
+#include <algorithm>
 
 QString TTpmsVehicle::row() const
 {
@@ -134,8 +135,8 @@ TTpmsVehicle vehicle(const TIniFiles& numbered, int k)
 
 bool isValidSystemId(const QString& id)
 {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
-    return digits.match(id).hasMatch();
+    return id.size() >= 1 && id.size() <= 5
+           && std::all_of(id.cbegin(), id.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 } // namespace tpmsreport

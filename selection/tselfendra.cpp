@@ -30,7 +30,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTimer>
 #include <QTreeWidget>
@@ -64,6 +63,46 @@ QString joined(const QStringList& parts)
     for (const QString& part : parts)
         shown << part.trimmed();
     return shown.join(QLatin1Char(' '));
+}
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// The number a text starts with when the digits are followed by "_"
+// ("3_1_caption" gives 3); -1 otherwise, or when it does not fit an int.
+int leadingMenuNumber(QStringView text)
+{
+    qsizetype end = 0;
+    while (end < text.size() && isAsciiDigit(text.at(end)))
+        ++end;
+    if (end == 0 || end == text.size() || text.at(end) != u'_')
+        return -1;
+    bool ok = false;
+    const int n = text.left(end).toInt(&ok);
+    return ok ? n : -1;
+}
+
+// The entry number of the first "functional_menu_<menu>_<entry>_<kind>"
+// anywhere in the key: -1 when the key holds none, 0 when the number does
+// not fit an int.
+int menuEntryNumber(QStringView key, int menu, QLatin1String kind)
+{
+    const QString head = QStringLiteral("functional_menu_%1_").arg(menu);
+    for (qsizetype at = key.indexOf(head); at >= 0; at = key.indexOf(head, at + 1)) {
+        const qsizetype first = at + head.size();
+        qsizetype end = first;
+        while (end < key.size() && isAsciiDigit(key.at(end)))
+            ++end;
+        const QStringView after = key.mid(end);
+        if (end == first || !after.startsWith(u'_') || !after.mid(1).startsWith(kind))
+            continue;
+        bool ok = false;
+        const int entry = key.mid(first, end - first).toInt(&ok);
+        return ok ? entry : 0;
+    }
+    return -1;
 }
 
 } // namespace
@@ -393,7 +432,6 @@ void TSelFendraForm::readFunctionMenus(const QStringList& characteristics)
 
     // Second pass: the entries. Keys of a menu that was not declared, entry
     // 0 and entries above their menu's count have no place and are dropped.
-    static const QRegularExpression menuNumber(QStringLiteral("^(\\d+)_"));
     for (const QString& c : characteristics) {
         QString key = keyOf(c);
         if (key.contains(QLatin1String("_count")))
@@ -401,22 +439,15 @@ void TSelFendraForm::readFunctionMenus(const QStringList& characteristics)
         const QString value = valueOf(c);
         QString rest = key;
         rest.remove(QLatin1String("functional_menu_"));
-        const QRegularExpressionMatch m = menuNumber.match(rest);
-        if (!m.hasMatch())
+        const int n = leadingMenuNumber(rest);
+        if (n < 0 || n >= iFunctionMenuCountCfg)
             continue;
-        bool ok = false;
-        const int n = m.captured(1).toInt(&ok);
-        if (!ok || n < 0 || n >= iFunctionMenuCountCfg)
-            continue;
-        static const char* const kinds[] = {"caption", "action", "note"};
+        static const QLatin1String kinds[] = {QLatin1String("caption"), QLatin1String("action"), QLatin1String("note")};
         for (int kind = 0; kind < 3; ++kind) {
-            const QRegularExpression pattern(
-                QStringLiteral("functional_menu_%1_(\\d+)_%2").arg(n).arg(QLatin1String(kinds[kind])));
-            const QRegularExpressionMatch entry = pattern.match(key);
-            if (!entry.hasMatch())
+            const int i = menuEntryNumber(key, n, kinds[kind]);
+            if (i < 0)
                 continue;
-            const int i = entry.captured(1).toInt(&ok);
-            if (ok && i >= 1 && i <= kMaxMenuEntries && i <= viFunctionMenuCountCfg[n]) {
+            if (i >= 1 && i <= kMaxMenuEntries && i <= viFunctionMenuCountCfg[n]) {
                 TFunctionMenuEntry& e = vFunctionMenuCfg[n][i - 1];
                 if (kind == 0)
                     e.strCaption = value;

@@ -755,9 +755,9 @@ void TSelFendraForm::setImage(QString position, QString)
     connDC_ImageCar3d->repaint();
 
     const QString folder = strSubDirFiles + getDataDirectory() + QLatin1Char('/') + strImagesPath;
-    const QPixmap connector = picture.isEmpty() ? QPixmap() : QPixmap(folder + picture);
-    if (!connector.isNull()) {
-        connDC_ImageCar3d->setPixmap(connector);
+    // Both pictures are kept at their labels' size only (the files' whole
+    // pictures are some 0.6 MB more, held as long as the form lives).
+    if (!picture.isEmpty() && connDC_ImageCar3d->setPictureFile(folder + picture)) {
         if (position != QLatin1String("0") && !position.isEmpty()) {
             connDC_ImageCar3d->addPoint(column - 1, row, widgetlook::style().colorGradient3);
             if (column > 20) {
@@ -769,15 +769,12 @@ void TSelFendraForm::setImage(QString position, QString)
             }
         }
     } else {
-        connDC_ImageCar3d->setPixmap(QPixmap());
+        connDC_ImageCar3d->setPictureFile(QString());
     }
 
     const QString cableName = c.strConnectorImage;
-    const QPixmap cable = isSafeDataName(cableName)
-                              ? QPixmap(folder + QStringLiteral("/imgconn/palm/imgcon") + cableName + imageType)
-                              : QPixmap();
-    if (!cable.isNull()) {
-        lblDC_Connessioni->setPixmap(cable);
+    if (isSafeDataName(cableName)
+        && lblDC_Connessioni->setPictureFile(folder + QStringLiteral("/imgconn/palm/imgcon") + cableName + imageType)) {
         executeActionForEvent(QStringLiteral("onConnectionImageEnabled"), false);
     } else {
         executeActionForEvent(QStringLiteral("onConnectionImageDisabled"), false);

@@ -4,7 +4,7 @@
 #include <QPixmap>
 
 TConnectorIndicator::TConnectorIndicator(QWidget* parent, const char* name, Qt::WindowFlags f)
-    : QLabel(parent, f)
+    : TFittedPicture(parent, f)
 {
     if (name)
         setObjectName(QString::fromLatin1(name));

@@ -1,12 +1,14 @@
 #pragma once
 // A picture with up to fifty coloured dots on a 20 x 10 grid: where the
 // diagnosis connector of the chosen vehicle sits on a dashboard, bonnet or
-// car picture.
+// car picture. The picture is best given by file (setPictureFile), so only a
+// copy at the label's size is kept.
+
+#include "widgets/tfittedpicture.h"
 
 #include <QColor>
-#include <QLabel>
 
-class TConnectorIndicator : public QLabel
+class TConnectorIndicator : public TFittedPicture
 {
     Q_OBJECT
 public:

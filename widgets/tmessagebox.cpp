@@ -51,55 +51,84 @@ void TPixmapCacheHandler::qApp_lastWindowClosed()
     destroyInstance();
 }
 
+void pixmapCacheEntry::store(const QPixmap& given)
+{
+    clear();
+    if (!given.isDetached() || given.isNull()) {
+        pixmap = given;
+        return;
+    }
+    // Kept compact only when the round trip gives back every pixel: the
+    // conversion takes an exact colour table for up to 256 colours and
+    // would dither beyond.
+    // (From opaque 32-bit pixels: from other formats the conversion
+    // quantises even a few colours.)
+    const QImage full = given.toImage();
+    QImage small = full.convertToFormat(QImage::Format_RGB32)
+                       .convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
+    if (!small.isNull() && small.convertToFormat(full.format()) == full)
+        compact = std::move(small);
+    else
+        pixmap = given;
+}
+
+void pixmapCacheEntry::clear()
+{
+    pixmap = QPixmap();
+    compact = QImage();
+}
+
+QPixmap pixmapCacheEntry::picture() const
+{
+    return compact.isNull() ? pixmap : QPixmap::fromImage(compact);
+}
+
+qint64 pixmapCacheEntry::bytes() const
+{
+    if (!compact.isNull())
+        return compact.sizeInBytes() + qint64(compact.colorCount()) * qint64(sizeof(QRgb));
+    return pixmap.isNull() ? 0 : qint64(pixmap.width()) * pixmap.height() * pixmap.depth() / 8;
+}
+
 void TMessageBox::initPixmapCache()
 {
     if (!pixmapCache)
         pixmapCache = new pixmapCacheEntry[kPixmapCacheSize];
     for (int i = 0; i < kPixmapCacheSize; ++i) {
         pixmapCache[i].name = QString();
-        pixmapCache[i].pixmap = nullptr;
+        pixmapCache[i].clear();
     }
     m_bPixmapCacheInitialized = true;
 }
 
 void TMessageBox::freePixmapCache()
 {
-    if (pixmapCache) {
-        for (int i = 0; i < kPixmapCacheSize; ++i) {
-            delete pixmapCache[i].pixmap;
-            pixmapCache[i].pixmap = nullptr;
-        }
-        delete[] pixmapCache;
-        pixmapCache = nullptr;
-    }
+    delete[] pixmapCache;
+    pixmapCache = nullptr;
     // A box made after this starts a fresh cache instead of using freed entries.
     m_bPixmapCacheInitialized = false;
 }
 
-QPixmap* TMessageBox::getPixmap(const QString& name, TLabel* area)
+QPixmap TMessageBox::getPixmap(const QString& name, TLabel* area)
 {
     if (!pixmapCache || !area)
-        return nullptr;
+        return QPixmap();
     for (int i = 0; i < kPixmapCacheSize; ++i) {
         const pixmapCacheEntry& e = pixmapCache[i];
-        if (e.name == name && e.pixmap && !e.pixmap->isNull() && e.pixmap->width() == area->width()
-            && e.pixmap->height() == area->height())
-            return e.pixmap;
+        if (e.name == name && !e.name.isNull() && e.size() == area->size() && !e.size().isEmpty())
+            return e.picture();
     }
-    return nullptr;
+    return QPixmap();
 }
 
-bool TMessageBox::addPixmap(const QString& name, QPixmap* pixmap)
+bool TMessageBox::addPixmap(const QString& name, const QPixmap& pixmap)
 {
-    if (!pixmapCache || !pixmap)
+    if (!pixmapCache || pixmap.isNull())
         return false;
     for (int i = 0; i < kPixmapCacheSize; ++i) {
         pixmapCacheEntry& e = pixmapCache[i];
-        if (!e.name.isNull() && e.name == name && e.pixmap && e.pixmap->size() == pixmap->size()) {
-            if (e.pixmap != pixmap) {
-                delete e.pixmap;
-                e.pixmap = pixmap;
-            }
+        if (!e.name.isNull() && e.name == name && e.size() == pixmap.size()) {
+            e.store(pixmap);
             return true;
         }
     }
@@ -107,11 +136,19 @@ bool TMessageBox::addPixmap(const QString& name, QPixmap* pixmap)
         pixmapCacheEntry& e = pixmapCache[i];
         if (e.name.isNull()) {
             e.name = name.isNull() ? QStringLiteral("") : name;
-            e.pixmap = pixmap;
+            e.store(pixmap);
             return true;
         }
     }
     return false;
+}
+
+qint64 TMessageBox::pixmapCacheBytes()
+{
+    qint64 total = 0;
+    for (int i = 0; pixmapCache && i < kPixmapCacheSize; ++i)
+        total += pixmapCache[i].bytes();
+    return total;
 }
 
 // ---------------------------------------------------------------------------
@@ -190,9 +227,6 @@ TMessageBox::~TMessageBox()
 {
     if (timerAutoClose)
         timerAutoClose->stop();
-    delete m_pmTitle;
-    delete m_pmText;
-    delete m_pmButtons;
 }
 
 void TMessageBox::init(bool withButtons, bool onRelease, bool rightIsReturn, bool escNeedsShownButton)
@@ -219,51 +253,46 @@ void TMessageBox::init(bool withButtons, bool onRelease, bool rightIsReturn, boo
 void TMessageBox::applyBackground(Area area)
 {
     TLabel* label = nullptr;
-    QPixmap** owned = nullptr;
     QString name;
     QString file;
     switch (area) {
     case Area::Title:
         label = lblMarca;
-        owned = &m_pmTitle;
         name = QStringLiteral("title");
         file = QStringLiteral("/f_m-t");
         break;
     case Area::Text:
         label = lblText;
-        owned = &m_pmText;
         name = QStringLiteral("text");
         file = QStringLiteral("/f_m-s");
         break;
     case Area::Buttons:
         label = lblPulsante;
-        owned = &m_pmButtons;
         name = QStringLiteral("buttons");
         file = QStringLiteral("/f_m-bp");
         break;
     }
 
-    QPixmap* pixmap = getPixmap(name, label);
-    if (!pixmap) {
-        delete *owned;
-        *owned = nullptr;
+    // The label's palette holds the picture as long as the box lives; a
+    // full cache only means the next box paints its own again.
+    QPixmap pixmap = getPixmap(name, label);
+    if (pixmap.isNull()) {
         const tStyleSettings& style = widgetlook::style();
         if (style.type != 0) {
-            pixmap = new QPixmap(label->size().expandedTo(QSize(1, 1)));
-            pixmap->fill(style.colorBackground);
+            pixmap = QPixmap(label->size().expandedTo(QSize(1, 1)));
+            pixmap.fill(style.colorBackground);
             if (area == Area::Title)
-                initLblTitle(pixmap);
+                initLblTitle(&pixmap);
             else if (area == Area::Text)
-                initLblText(pixmap);
+                initLblText(&pixmap);
             else
-                initLblButtons(pixmap);
+                initLblButtons(&pixmap);
         } else {
-            pixmap = new QPixmap(sharedPixmap(m_imageDir + file + imageType));
+            pixmap = sharedPixmap(m_imageDir + file + imageType);
         }
-        if (!addPixmap(name, pixmap))
-            *owned = pixmap;
+        addPixmap(name, pixmap);
     }
-    label->setPaletteBackgroundPixmap(*pixmap);
+    label->setPaletteBackgroundPixmap(pixmap);
 }
 
 void TMessageBox::initLblTitle(QPixmap* pixmap)
@@ -304,11 +333,18 @@ void TMessageBox::applySelectBoxPictures(QPixmap*& title, QPixmap*& text, QPixma
 void TMessageBox::applyFormBackgrounds(bool painted, const QString& imagesDir)
 {
     if (painted) {
+        // The look leaves some rows unpainted (the title's top lines at a
+        // small scale): they show the background, as on every other box,
+        // not whatever the new picture's memory held.
+        const QColor background = widgetlook::style().colorBackground;
         QPixmap titleArea(lblMarca->size());
+        titleArea.fill(background);
         initLblTitle(&titleArea);
         QPixmap textArea(lblText->size());
+        textArea.fill(background);
         initLblText(&textArea);
         QPixmap buttonArea(lblPulsante->size());
+        buttonArea.fill(background);
         initLblButtons(&buttonArea);
         setTitlePixmap(titleArea);
         setTextPixmap(textArea);

@@ -8,6 +8,7 @@
 
 #include "widgets/qgenericformmodal.h"
 
+#include <QImage>
 #include <QObject>
 #include <QPixmap>
 #include <QString>
@@ -17,6 +18,11 @@ class TButtonImage;
 class TLabel;
 
 // One named background of the shared cache; a free entry has a null name.
+// A background that only the cache holds (one a box painted) is kept at 8
+// bits a pixel whenever that loses nothing (a frame of a few flat colours),
+// a quarter of a screen picture, and made a screen picture again for each
+// box that takes it; one shared with others (a file's picture) is kept as
+// it is, which costs nothing.
 class pixmapCacheEntry : public QObject
 {
     Q_OBJECT
@@ -24,8 +30,15 @@ public:
     pixmapCacheEntry() = default;
     ~pixmapCacheEntry() override = default;
 
+    void store(const QPixmap& picture);
+    void clear();
+    QSize size() const { return compact.isNull() ? pixmap.size() : compact.size(); }
+    QPixmap picture() const;
+    qint64 bytes() const;
+
     QString name;
-    QPixmap* pixmap = nullptr;   // owned by the cache while the entry holds it
+    QPixmap pixmap;   // as given, when not kept compact
+    QImage compact;   // the 8-bit copy, when kept compact
 };
 
 // Frees the background cache when the application quits.
@@ -85,9 +98,13 @@ public:
     int buttonCode() const { return m_buttonCode; }
     int autoCloseTime() const { return m_autoCloseMs; }
 
-    // The shared background cache.
-    static QPixmap* getPixmap(const QString& name, TLabel* area);
-    static bool addPixmap(const QString& name, QPixmap* pixmap);
+    // The shared background cache: the picture of that name and of the
+    // area's size (null when there is none), and a picture added (false
+    // when all entries are taken by other names or sizes).
+    static QPixmap getPixmap(const QString& name, TLabel* area);
+    static bool addPixmap(const QString& name, const QPixmap& pixmap);
+    // What the cached pictures hold in memory, in bytes.
+    static qint64 pixmapCacheBytes();
     static void initPixmapCache();
     static void freePixmapCache();
     static bool pixmapCacheInitialized() { return m_bPixmapCacheInitialized; }
@@ -134,9 +151,6 @@ protected:
     TLabel* lblMarca;
     TLabel* lblText;
     TLabel* lblPulsante;
-    QPixmap* m_pmTitle = nullptr;    // owned: backgrounds the cache refused
-    QPixmap* m_pmText = nullptr;
-    QPixmap* m_pmButtons = nullptr;
     QTimer* timerAutoClose = nullptr;
     TButtonImage* Button1 = nullptr;
     TButtonImage* Button2 = nullptr;

@@ -179,6 +179,56 @@ private slots:
         QCOMPARE(read.entry(2).iPlant, 1);
     }
 
+    // Only "diagnosi1" to "diagnosi50" are entries; any other section is
+    // left out (and dropped at the next save).
+    void otherSectionsAreNoEntries_data()
+    {
+        QTest::addColumn<QByteArray>("section");
+        QTest::addColumn<int>("position");
+        QTest::newRow("first") << QByteArray("diagnosi1") << 1;
+        QTest::newRow("two digits") << QByteArray("diagnosi37") << 37;
+        QTest::newRow("last") << QByteArray("diagnosi50") << 50;
+        QTest::newRow("beyond") << QByteArray("diagnosi51") << 0;
+        QTest::newRow("zero") << QByteArray("diagnosi0") << 0;
+        QTest::newRow("leading zero") << QByteArray("diagnosi07") << 0;
+        QTest::newRow("three digits") << QByteArray("diagnosi100") << 0;
+        QTest::newRow("bare") << QByteArray("diagnosi") << 0;
+        QTest::newRow("suffix") << QByteArray("diagnosi2x") << 0;
+        QTest::newRow("prefix") << QByteArray("xdiagnosi2") << 0;
+    }
+    void otherSectionsAreNoEntries()
+    {
+        QFETCH(QByteArray, section);
+        QFETCH(int, position);
+        QVERIFY(testsupport::writeFile(path(TLast50Index::Service),
+                                       "[" + section + "]\n" + section + "_file=last50td/a.htm\n" + section
+                                           + "_versione=V\n"));
+        TLast50Index index(TLast50Index::Service, m_dir.path());
+        for (int p = 1; p <= 50; ++p)
+            QCOMPARE(index.entry(p).strFile, p == position ? QStringLiteral("last50td/a.htm") : QString());
+    }
+
+    // Saving removes the reports no entry names, whatever the case of
+    // ".htm", and leaves every other file of the folder.
+    void savingRemovesUnnamedReportsOnly()
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("last50ck"));
+        QVERIFY(QDir().mkpath(folder));
+        const QStringList gone{"old.htm", "OLD2.HTM"};
+        const QStringList kept{"kept.htm", "logopnt.png", "page.html"};
+        for (const QString& name : gone + kept)
+            QVERIFY(testsupport::writeFile(folder + QLatin1Char('/') + name, "x"));
+        TLast50Index index(TLast50Index::Check, m_dir.path());
+        index.addEntry(report(QStringLiteral("K"), QStringLiteral("last50ck/kept.htm")));
+        QVERIFY(index.save());
+        for (const QString& name : gone)
+            QVERIFY2(!QFileInfo::exists(folder + QLatin1Char('/') + name), qPrintable(name));
+        for (const QString& name : kept)
+            QVERIFY2(QFileInfo::exists(folder + QLatin1Char('/') + name), qPrintable(name));
+        for (const QString& name : kept)
+            QFile::remove(folder + QLatin1Char('/') + name);
+    }
+
     void roadTestListEndsAtFirstEntryWithoutFile()
     {
         QVERIFY(testsupport::writeFile(path(TLast50Index::RoadTest),

@@ -6,6 +6,7 @@
 #include "widgets/tlineedit.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 namespace {
 const QColor kDot(255, 0, 0);
@@ -39,6 +40,51 @@ private slots:
         QCOMPARE(QColor(image.pixel(3 * 16 + 5, 55)), QColor(0, 0, 255));
         QCOMPARE(QColor(image.pixel(3 * 16 + 5, 45)), QColor(200, 200, 200));
         QVERIFY(dialogtest::saveScreen(&indicator, QStringLiteral("connector_dots")));
+    }
+
+    // A picture given by file is held at the label's size only, with the
+    // pixels a label scaling the whole picture shows; it follows the
+    // label's size until the label is given something else.
+    void pictureFileIsKeptAtTheLabelsSize()
+    {
+        QTemporaryDir dir;
+        QImage stripes(400, 200, QImage::Format_RGB32);
+        for (int y = 0; y < stripes.height(); ++y)
+            for (int x = 0; x < stripes.width(); ++x)
+                stripes.setPixel(x, y, (x / 7 + y / 5) % 2 ? qRgb(200, 30, 30) : qRgb(20, 20, 180));
+        const QString file = dir.filePath(QStringLiteral("dashboard.png"));
+        QVERIFY(stripes.save(file));
+        auto wholeScaled = [&file](QSize size) {
+            return QPixmap(file).toImage().scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        };
+
+        TConnectorIndicator indicator;
+        indicator.setScaledContents(true);
+        indicator.resize(160, 80);
+        indicator.show();
+        QVERIFY(indicator.setPictureFile(file));
+        QCOMPARE(indicator.pixmap().size(), QSize(160, 80));
+        // Layouts give it the room they gave the whole picture.
+        QLabel whole;
+        whole.setScaledContents(true);
+        whole.setPixmap(QPixmap(file));
+        QCOMPARE(indicator.sizeHint(), whole.sizeHint());
+        QCOMPARE(indicator.minimumSizeHint(), whole.minimumSizeHint());
+        QCOMPARE(indicator.pixmap().toImage(), wholeScaled(QSize(160, 80)));
+        QCOMPARE(indicator.grab().toImage().convertToFormat(QImage::Format_RGB32),
+                 wholeScaled(QSize(160, 80)).convertToFormat(QImage::Format_RGB32));
+
+        indicator.resize(200, 120);
+        QCOMPARE(indicator.pixmap().toImage(), wholeScaled(QSize(200, 120)));
+
+        indicator.clear();
+        indicator.resize(100, 50);
+        QVERIFY(indicator.pixmap().isNull());
+        QVERIFY(indicator.pictureFile().isEmpty());
+
+        QVERIFY(indicator.setPictureFile(file));
+        QVERIFY(!indicator.setPictureFile(dir.filePath(QStringLiteral("missing.png"))));
+        QVERIFY(indicator.pixmap().isNull());
     }
 
     void fiftyDotsAtMost()

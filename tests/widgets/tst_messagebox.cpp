@@ -34,6 +34,12 @@ std::unique_ptr<TMessageBox> makeBox(const QString& imageDir, int code, int auto
     return box;
 }
 
+// The picture a label paints its background with.
+QPixmap backgroundOf(QWidget* label)
+{
+    return label->palette().brush(QPalette::Window).texture();
+}
+
 void sendMouse(QWidget* target, QEvent::Type type, const QPoint& local, Qt::MouseButtons buttons)
 {
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
@@ -343,14 +349,16 @@ private slots:
         QVERIFY(!TMessageBox::pixmapCacheInitialized());
         auto first = makeBox(env.imageDir, 1);
         QVERIFY(TMessageBox::pixmapCacheInitialized());
-        QPixmap* title = TMessageBox::getPixmap(QStringLiteral("title"), first->getCaptionLabel());
-        QVERIFY(title);
-        QVERIFY(TMessageBox::getPixmap(QStringLiteral("text"), first->getTextLabel()));
-        QVERIFY(TMessageBox::getPixmap(QStringLiteral("buttons"), first->getButtonAreaLabel()));
+        const QPixmap title = TMessageBox::getPixmap(QStringLiteral("title"), first->getCaptionLabel());
+        QVERIFY(!title.isNull());
+        QVERIFY(!TMessageBox::getPixmap(QStringLiteral("text"), first->getTextLabel()).isNull());
+        QVERIFY(!TMessageBox::getPixmap(QStringLiteral("buttons"), first->getButtonAreaLabel()).isNull());
+        const qint64 held = TMessageBox::pixmapCacheBytes();
 
-        // A second box of the same size takes the painted ones.
+        // A second box of the same size takes the painted ones: nothing is added.
         auto same = makeBox(env.imageDir, 1);
-        QCOMPARE(TMessageBox::getPixmap(QStringLiteral("title"), same->getCaptionLabel()), title);
+        QCOMPARE(TMessageBox::pixmapCacheBytes(), held);
+        QCOMPARE(backgroundOf(same->getTextLabel()), backgroundOf(first->getTextLabel()));
 
         // Three more sizes fill the twelve entries; the fifth size finds no room.
         std::vector<std::unique_ptr<TMessageBox>> boxes;
@@ -358,16 +366,52 @@ private slots:
             boxes.push_back(std::make_unique<TMessageBox>(nullptr, env.imageDir, w, 450, scalefactory, 1, 0, true));
             boxes.back()->init(true, true, true, true);
         }
-        QVERIFY(TMessageBox::getPixmap(QStringLiteral("text"), boxes[2]->getTextLabel()));
-        QVERIFY(!TMessageBox::getPixmap(QStringLiteral("text"), boxes[3]->getTextLabel()));
-        QPixmap* extra = new QPixmap(1, 1);
-        QVERIFY(!TMessageBox::addPixmap(QStringLiteral("other"), extra));
-        delete extra;
+        QVERIFY(!TMessageBox::getPixmap(QStringLiteral("text"), boxes[2]->getTextLabel()).isNull());
+        QVERIFY(TMessageBox::getPixmap(QStringLiteral("text"), boxes[3]->getTextLabel()).isNull());
+        QVERIFY(!TMessageBox::addPixmap(QStringLiteral("other"), QPixmap(1, 1)));
         // Yet it has its backgrounds, and the cached ones are untouched.
         QVERIFY(boxes[3]->getTextLabel()->autoFillBackground());
-        QCOMPARE(TMessageBox::getPixmap(QStringLiteral("title"), first->getCaptionLabel()), title);
+        QCOMPARE(TMessageBox::getPixmap(QStringLiteral("title"), first->getCaptionLabel()).toImage(), title.toImage());
         boxes.clear();
-        QCOMPARE(TMessageBox::getPixmap(QStringLiteral("title"), first->getCaptionLabel()), title);
+        QCOMPARE(TMessageBox::getPixmap(QStringLiteral("title"), first->getCaptionLabel()).toImage(), title.toImage());
+    }
+
+    // A painted background is kept in a quarter of its screen picture, and a
+    // picture of more colours than that holds is kept whole: either way a
+    // box gets back every pixel.
+    void cachedBackgroundsComeBackPixelForPixel_data()
+    {
+        QTest::addColumn<bool>("manyColours");
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("painted frame") << false << true;
+        QTest::newRow("gradient of 400 colours") << true << false;
+    }
+    void cachedBackgroundsComeBackPixelForPixel()
+    {
+        QFETCH(bool, manyColours);
+        QFETCH(bool, compact);
+        TMessageBox::freePixmapCache();
+        auto box = makeBox(env.imageDir, 1);
+        TLabel* area = box->getTextLabel();
+        QPixmap picture(area->size());
+        if (manyColours) {
+            QImage gradient(area->size(), QImage::Format_RGB32);
+            for (int y = 0; y < gradient.height(); ++y)
+                for (int x = 0; x < gradient.width(); ++x)
+                    gradient.setPixel(x, y, qRgb(x % 20 * 12, (x / 20 + y) % 20 * 12, 77));
+            picture = QPixmap::fromImage(gradient);
+        } else {
+            picture = backgroundOf(area).copy();
+        }
+        const QImage expected = picture.toImage();
+        TMessageBox::freePixmapCache();
+        TMessageBox::initPixmapCache();
+        QVERIFY(TMessageBox::addPixmap(QStringLiteral("text"), picture));
+        picture = QPixmap();
+        const QPixmap back = TMessageBox::getPixmap(QStringLiteral("text"), area);
+        QCOMPARE(back.toImage().convertToFormat(expected.format()), expected);
+        const qint64 screenBytes = qint64(expected.width()) * expected.height() * expected.depth() / 8;
+        QCOMPARE(TMessageBox::pixmapCacheBytes() < screenBytes / 2, compact);
     }
 
     void quitFreesTheCache()
