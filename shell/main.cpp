@@ -27,6 +27,8 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    startup::startFontConfiguration();
+
     TFontCollector fontCollector(nullptr, "fontcollector");
     fontCollector.loadSettings();
     fc = &fontCollector;
@@ -60,6 +62,7 @@ int main(int argc, char** argv)
         page.show();
         page.setFocus();
         const int result = app.exec();
+        startup::finishFontConfiguration();
         fc = nullptr;
         return result;
     }
@@ -76,6 +79,7 @@ int main(int argc, char** argv)
     const int result = app.exec();
 
     delete mainForm;
+    startup::finishFontConfiguration();
     a = nullptr;
     fc = nullptr;
     return result;

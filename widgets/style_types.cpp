@@ -153,6 +153,11 @@ const QVector<int>& tStyleSettings::bandTable(int entries)
     return t.w640;
 }
 
+QString tStyleSettings::elementPicture(int element)
+{
+    return element == eStyleRadialGradient ? strImagesPath + QStringLiteral("/sfondo_finestre.png") : QString();
+}
+
 void tStyleSettings::paint(QPainter* painter, const QRect* rect, int element) const
 {
     if (!painter || !rect || element < 0 || element > 14)
@@ -321,7 +326,7 @@ void tStyleSettings::paint(QPainter* painter, const QRect* rect, int element) co
         break;
     }
     case eStyleRadialGradient: {
-        const QPixmap picture = sharedPixmap(strImagesPath + QStringLiteral("/sfondo_finestre.png"));
+        const QPixmap picture = sharedPixmap(elementPicture(element));
         if (!picture.isNull())
             painter->drawPixmap(0, 0, picture);
         break;
