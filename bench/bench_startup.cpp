@@ -166,7 +166,6 @@ int childMain(int argc, char** argv, const QByteArray& mode)
     std::unique_ptr<TFontCollector> fonts;
     QColor highlight;
     if (mode.startsWith("tester")) {
-        startup::startFontConfiguration();
         fonts = std::make_unique<TFontCollector>(nullptr, "fontcollector");
         fonts->loadSettings();
         fc = fonts.get();
@@ -178,6 +177,8 @@ int childMain(int argc, char** argv, const QByteArray& mode)
         highlight = startup::highlightColour(strConfigurationDirectory);
     }
     QApplication app(argc, argv);
+    if (mode.startsWith("tester"))
+        startup::startFontDatabase();
     FirstPaint watch;
     QWidget* window = nullptr;
     if (mode.startsWith("tester")

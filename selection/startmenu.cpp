@@ -184,35 +184,14 @@ TKeySelectListBox* makeList(QWidget* parent, const char* name, int fontSize, int
     return box;
 }
 
-QStringList parseDescription(QGenericForm* form, const char* fileName, TEnviromentList* environments)
-{
-    QStringList characteristics;
-    form->readUiDescription(QString::fromLatin1(fileName), environments, &characteristics);
-    return characteristics;
-}
-
-void buildDescription(QGenericForm* form, TEnviromentList* environments)
-{
-    form->readEnvList(environments, form);
-    form->executeActionForEvent(QStringLiteral("onPostInstance"), false);
-}
-
 QStringList readDescription(QGenericForm* form, const char* fileName)
 {
     TEnviromentList environments;
-    const QStringList characteristics = parseDescription(form, fileName, &environments);
-    buildDescription(form, &environments);
+    QStringList characteristics;
+    form->readUiDescription(QString::fromLatin1(fileName), &environments, &characteristics);
+    form->readEnvList(&environments, form);
+    form->executeActionForEvent(QStringLiteral("onPostInstance"), false);
     return characteristics;
-}
-
-QString pictureName(const QStringList& characteristics, const QString& fallback)
-{
-    QString name = fallback;
-    for (const QString& c : characteristics) {
-        if (characteristicKey(c) == QLatin1String("img_bckg"))
-            name = characteristicValue(c);
-    }
-    return name;
 }
 
 QString dataPicturePath(const QGenericForm* form, const QString& pictureName)

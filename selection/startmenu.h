@@ -5,7 +5,6 @@
 // les.ini, the list background picture and the box of a missing database.
 
 #include "core/ttranslator.h"
-#include "shell/txmlparser.h"
 
 #include <QListWidget>
 #include <QString>
@@ -85,17 +84,6 @@ TKeySelectListBox* makeList(QWidget* parent, const char* name, int fontSize, int
 // "onPostInstance" and returns the characteristics. A missing or damaged
 // description gives what was read of it (possibly nothing).
 QStringList readDescription(QGenericForm* form, const char* fileName);
-
-// readDescription() in its two halves: the description read (nothing built
-// yet; the characteristics returned), then its environments built and
-// "onPostInstance" run, once the form's own widgets exist.
-QStringList parseDescription(QGenericForm* form, const char* fileName, TEnviromentList* environments);
-void buildDescription(QGenericForm* form, TEnviromentList* environments);
-
-// The list background picture the characteristics name ("img_bckg"), or
-// fallback when they name none; the last one named wins, as in
-// applyCharacteristics().
-QString pictureName(const QStringList& characteristics, const QString& fallback);
 
 // The picture of the form's data directory.
 QString dataPicturePath(const QGenericForm* form, const QString& pictureName);

@@ -6,7 +6,6 @@
 #include "core/ttranslator.h"
 #include "core/util.h"
 #include "selection/vehiclehistory.h"
-#include "widgets/sharedpixmap.h"
 #include "widgets/style_types.h"
 #include "widgets/tkeyselectlistbox.h"
 #include "widgets/tlabel.h"
@@ -137,13 +136,6 @@ TInitStartForm::~TInitStartForm()
 
 void TInitStartForm::initializeGraphics()
 {
-    // The description is read first so that the list's picture it names is
-    // decoded on a helper while the lists are made; it is built once they
-    // exist.
-    TEnviromentList environments;
-    const QStringList characteristics = startmenu::parseDescription(this, kInitStartDescription, &environments);
-    prefetchPictures({startmenu::dataPicturePath(this, startmenu::pictureName(characteristics, m_pictureName))});
-
     frmMainFrame = startmenu::makeMainFrame(this);
     grdloLayout = new QGridLayout(frmMainFrame);
     startmenu::setMenuLayout(grdloLayout, QStringLiteral("grdloLayout"));
@@ -174,7 +166,7 @@ void TInitStartForm::initializeGraphics()
 
     // A missing description leaves the table empty (a main list without
     // rows) and the product settings as they were.
-    startmenu::buildDescription(this, &environments);
+    const QStringList characteristics = startmenu::readDescription(this, kInitStartDescription);
     startmenu::applyCharacteristics(characteristics, &iaItemActionsInitStart, &iItemActionsInitStart,
                                     &m_pictureName);
 

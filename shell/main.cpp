@@ -27,8 +27,6 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    startup::startFontConfiguration();
-
     TFontCollector fontCollector(nullptr, "fontcollector");
     fontCollector.loadSettings();
     fc = &fontCollector;
@@ -44,6 +42,7 @@ int main(int argc, char** argv)
     const QColor highlight = startup::highlightColour(strConfigurationDirectory);
 
     QApplication app(argc, argv);
+    startup::startFontDatabase();
 
     // On the board the one full-screen window covers the whole screen, so
     // the wallpaper of the window system behind it is never seen; the
@@ -62,7 +61,6 @@ int main(int argc, char** argv)
         page.show();
         page.setFocus();
         const int result = app.exec();
-        startup::finishFontConfiguration();
         fc = nullptr;
         return result;
     }
@@ -79,7 +77,6 @@ int main(int argc, char** argv)
     const int result = app.exec();
 
     delete mainForm;
-    startup::finishFontConfiguration();
     a = nullptr;
     fc = nullptr;
     return result;

@@ -18,7 +18,6 @@
 #include "shell/shelllog.h"
 #include "shell/startup.h"
 #include "widgets/appmainwidget.h"
-#include "widgets/sharedpixmap.h"
 #include "widgets/tanalogclock.h"
 #include "widgets/tbuttongroup.h"
 #include "widgets/tbuttonimage.h"
@@ -66,12 +65,7 @@ void startFontSetUp()
 {
     if (g_fontSetUp)
         return;
-    g_fontSetUp = new std::thread([] {
-        // The font configuration's own set-up, when started, is over first:
-        // the database does not set it up a second time beside it.
-        startup::finishFontConfiguration();
-        QFontDatabase::families();
-    });
+    g_fontSetUp = new std::thread([] { QFontDatabase::families(); });
     // Whatever way the program ends, the application does not go before
     // the worker.
     qAddPostRoutine(joinFontSetUp);
@@ -129,8 +123,6 @@ frmMainForm::frmMainForm(QWidget* parent, const char* name, Qt::WindowFlags flag
         // rest follow on the next turn of the event loop (event()).
         m_startEnvironments = new TEnviromentList;
         readMainDescription(m_startEnvironments);
-        // Decoded on a helper while the window's own background is painted.
-        prefetchPictures(barPictures(*m_startEnvironments));
         m_startPending = true;
         // A window that is never painted (no screen to show it) still starts.
         QTimer::singleShot(kPaintFirstFallbackMs, this, &frmMainForm::buildAfterFirstPaint);
@@ -521,6 +513,11 @@ void frmMainForm::keyPressEvent(QKeyEvent* event)
     if (m_keyCursor.handleKey(event, enviromentList))
         return;
     TBaseWidget::keyPressEvent(event);
+}
+
+void startup::startFontDatabase()
+{
+    startFontSetUp();
 }
 
 frmMainForm* startup::createMainWindow(const QColor& highlight)

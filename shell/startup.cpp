@@ -21,9 +21,6 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include <thread>
-
-#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,36 +30,6 @@ QString applicationVersion()
 {
     static const char executableVersion[] = "EXEC_VERSION=7.43";
     return QString::fromLatin1(executableVersion).mid(13);
-}
-
-namespace {
-std::thread* g_fontConfiguration = nullptr;
-} // namespace
-
-void startFontConfiguration()
-{
-    if (g_fontConfiguration)
-        return;
-    // Looked up in the libraries already loaded: the program does not
-    // depend on the font configuration library itself.
-    using InitFunction = int (*)();
-    const auto init = reinterpret_cast<InitFunction>(dlsym(RTLD_DEFAULT, "FcInit"));
-    if (!init)
-        return;
-    try {
-        g_fontConfiguration = new std::thread([init] { init(); });
-    } catch (const std::system_error&) {
-        // No thread to be had: the font database sets it up when it needs it.
-    }
-}
-
-void finishFontConfiguration()
-{
-    if (!g_fontConfiguration)
-        return;
-    g_fontConfiguration->join();
-    delete g_fontConfiguration;
-    g_fontConfiguration = nullptr;
 }
 
 FirstPass firstPass(const QStringList& arguments)

@@ -21,15 +21,6 @@ namespace startup {
 // Text printed by -v / -V.
 QString applicationVersion();
 
-// The font configuration's own set-up (its files parsed, its cache read)
-// started on a helper thread at once, before the application exists, so it
-// overlaps the loading of the GUI; the font database, set up later, finds
-// it done. Nothing where the font configuration library is not loaded.
-// Once per process; any thread may end it, and only one does.
-void startFontConfiguration();
-// Waits for that set-up; nothing when it was not started or is over.
-void finishFontConfiguration();
-
 // First pass over the command line (the program name included), before any
 // window exists.
 struct FirstPass

@@ -125,11 +125,6 @@ public:
     // True while a clicked item's action list runs.
     bool isClickRunning() const { return m_clickRunning; }
 
-    // The picture files the bars of the environments show, read from disk
-    // (backgrounds, pictures and button strips; not movies), in the order
-    // readEnvList() builds them.
-    QStringList barPictures(const TEnviromentList& environments) const;
-
 public slots:
     // Re-sets every bar item's tooltip from its source text.
     virtual void languageChange();

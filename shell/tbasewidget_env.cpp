@@ -13,7 +13,6 @@
 #include "widgets/tlabel.h"
 #include "widgets/tmovie.h"
 #include "widgets/sharedpixmap.h"
-#include "widgets/style_types.h"
 #include "widgets/widgetlook.h"
 
 #include <QBoxLayout>
@@ -107,44 +106,6 @@ void TBaseWidget::readEnvList(TEnviromentList* environments, QWidget* parent)
     }
 }
 
-namespace {
-
-// The style element a bar background names ("...style(<element>)..."), or
-// empty when it names a picture.
-QString backgroundElement(const QString& background)
-{
-    const int style = background.indexOf(QLatin1String("style("));
-    if (style < 0)
-        return QString();
-    const int from = style + 6;
-    const int end = background.indexOf(QLatin1Char(')'), from);
-    return background.mid(from, end < 0 ? -1 : end - from);
-}
-
-} // namespace
-
-QStringList TBaseWidget::barPictures(const TEnviromentList& environments) const
-{
-    QStringList paths;
-    for (const TEnviromentItem* env : environments) {
-        const QString& bg = env->background;
-        if (!bg.isEmpty() && bg != QLatin1String("transparent")) {
-            const QString element = backgroundElement(bg);
-            const QString path = element.isEmpty()
-                                     ? resolvePicture(bg)
-                                     : tStyleSettings::elementPicture(tStyleSettings::getElementFromString(element));
-            if (!path.isEmpty())
-                paths.append(path);
-        }
-        for (const TButtonItem* item : env->items) {
-            if (!item->imageFile.isEmpty() && item->type.compare(QLatin1String("movie"), Qt::CaseInsensitive) != 0)
-                paths.append(resolvePicture(item->imageFile));
-        }
-        paths += barPictures(env->children);
-    }
-    return paths;
-}
-
 void TBaseWidget::paintBarBackground(TButtonGroup* bar, TEnviromentItem* env)
 {
     const QString& bg = env->background;
@@ -157,7 +118,13 @@ void TBaseWidget::paintBarBackground(TButtonGroup* bar, TEnviromentItem* env)
         bar->setAutoFillBackground(true);
         return;
     }
-    const QString element = backgroundElement(bg);
+    QString element;
+    const int style = bg.indexOf(QLatin1String("style("));
+    if (style >= 0) {
+        const int from = style + 6;
+        const int end = bg.indexOf(QLatin1Char(')'), from);
+        element = bg.mid(from, end < 0 ? -1 : end - from);
+    }
     QPixmap picture;
     if (!element.isEmpty()) {
         if (bar->width() > 0 && bar->height() > 0) {

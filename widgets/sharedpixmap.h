@@ -9,22 +9,7 @@
 #include <QString>
 
 // The picture of the file; a null pixmap when it is missing or unreadable.
-// A picture prefetched and still being decoded is waited for, not decoded
-// a second time.
 QPixmap sharedPixmap(const QString& path);
-
-// Starts decoding the pictures, in their order, on one helper thread, so
-// that the decoding overlaps the work that comes before the screen that
-// shows them: sharedPixmap() and takePicture() then find them decoded, or
-// wait for the one they need. Left out: a picture already shared or under
-// way, a missing file, everything without an application. GUI thread only.
-// A picture never taken is dropped with the application, its helper joined.
-void prefetchPictures(const QStringList& paths);
-
-// The prefetched picture of the file when there is one (waited for when
-// still being decoded) and the file has not changed since, else the file
-// read now as readPicture() does. GUI thread only.
-QImage takePicture(const QString& path);
 
 // The file's picture decoded by the reader its name gives (.png, .bmp,
 // .xpm, ...) without first offering it to every image-format plug-in: only

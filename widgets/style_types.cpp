@@ -153,11 +153,6 @@ const QVector<int>& tStyleSettings::bandTable(int entries)
     return t.w640;
 }
 
-QString tStyleSettings::elementPicture(int element)
-{
-    return element == eStyleRadialGradient ? strImagesPath + QStringLiteral("/sfondo_finestre.png") : QString();
-}
-
 void tStyleSettings::paint(QPainter* painter, const QRect* rect, int element) const
 {
     if (!painter || !rect || element < 0 || element > 14)
@@ -326,7 +321,7 @@ void tStyleSettings::paint(QPainter* painter, const QRect* rect, int element) co
         break;
     }
     case eStyleRadialGradient: {
-        const QPixmap picture = sharedPixmap(elementPicture(element));
+        const QPixmap picture = sharedPixmap(strImagesPath + QStringLiteral("/sfondo_finestre.png"));
         if (!picture.isNull())
             painter->drawPixmap(0, 0, picture);
         break;

@@ -57,9 +57,6 @@ public:
     // Draws one style element within the rectangle; pen and brush of the
     // painter are left as the element set them. Unknown elements draw nothing.
     void paint(QPainter* painter, const QRect* rect, int element) const;
-    // The picture file the element draws; empty for an element drawn in
-    // lines and gradients.
-    static QString elementPicture(int element);
 
     // Band thickness of k design steps at the scale factor f:
     // int(k * f + 0.5), which, unlike CalculateScale, rounds halves up.

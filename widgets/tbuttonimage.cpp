@@ -64,7 +64,7 @@ void TButtonImage::SetBgImage(const QString& file)
         showFaces(up, down, disabled);
         return;
     }
-    const QImage strip = takePicture(file);
+    const QImage strip = readPicture(file);
     SetBgImage(strip);
     if (!strip.isNull() && (strip.width() - int(m_frameGap)) / 3 > 0) {
         QPixmapCache::insert(key + QStringLiteral(":up"), m_up);

@@ -100,15 +100,6 @@ class TestInitStart : public QObject
         }
     }
 
-    bool m_descriptionChanged = false;
-
-    bool writeDescription(const QByteArray& text)
-    {
-        const QString plain = m_dir.filePath(QStringLiteral("plain.xml"));
-        return testsupport::writeFile(plain, text)
-               && cryptFile(plain, strConfigurationDirectory + QStringLiteral("/initstart_configuration.xml"));
-    }
-
     std::unique_ptr<TInitStartForm> makeForm()
     {
         auto form = std::make_unique<TInitStartForm>(nullptr, QByteArray("plugins/initfendra"));
@@ -132,7 +123,9 @@ private slots:
         QVERIFY(QDir().mkpath(strConfigurationDirectory));
         QVERIFY(QDir().mkpath(QStringLiteral("plugins/text/ita")));
         QVERIFY(testsupport::writeFile(QStringLiteral("plugins/text/ita/carb.txt"), "1;Benzina;\n2;Diesel;\n"));
-        QVERIFY(writeDescription(kDescription));
+        const QString plain = m_dir.filePath(QStringLiteral("plain.xml"));
+        QVERIFY(testsupport::writeFile(plain, kDescription));
+        QVERIFY(cryptFile(plain, strConfigurationDirectory + QStringLiteral("/initstart_configuration.xml")));
         m_fonts = std::make_unique<TFontCollector>(nullptr, "fontcollector");
         fc = m_fonts.get();
         // Every box answers at once, noting what it said.
@@ -154,13 +147,6 @@ private slots:
         blSolvarOn = false;
         strConfigurationDirectory = QStringLiteral("default_configuration");
         QDir::setCurrent(m_saved);
-    }
-
-    void cleanup()
-    {
-        if (m_descriptionChanged)
-            QVERIFY(writeDescription(kDescription));
-        m_descriptionChanged = false;
     }
 
     void init()
@@ -228,41 +214,6 @@ private slots:
     }
 
     // ---- Main and last-fifty lists -------------------------------------------
-
-    // The main and the last-fifty lists show the picture the description
-    // names (read before the lists are made), else the form's own.
-    void listPicture_data()
-    {
-        QTest::addColumn<QByteArray>("named");
-        QTest::addColumn<QColor>("colour");
-        QTest::newRow("form's own") << QByteArray() << QColor(Qt::yellow);
-        QTest::newRow("named") << QByteArray("lista.png") << QColor(Qt::blue);
-    }
-
-    void listPicture()
-    {
-        QFETCH(QByteArray, named);
-        QFETCH(QColor, colour);
-        const QString pictures = m_dir.filePath(QStringLiteral("plugins/initfendra/img320"));
-        QVERIFY(QDir().mkpath(pictures));
-        for (const auto& [name, fill] : {std::pair{"a_pvd-s.png", Qt::yellow}, std::pair{"lista.png", Qt::blue}}) {
-            QImage picture(12, 10, QImage::Format_RGB32);
-            picture.fill(fill);
-            QVERIFY(picture.save(pictures + QLatin1Char('/') + QLatin1String(name)));
-        }
-        if (!named.isEmpty()) {
-            m_descriptionChanged = true;
-            QVERIFY(writeDescription(QByteArray(kDescription).replace(
-                "<doc>\n", "<doc>\n<characteristic type=\"img_bckg\" value=\"" + named + "\"/>\n")));
-        }
-        auto form = makeForm();
-        for (QWidget* list : {static_cast<QWidget*>(form->lstbxSelectBox), static_cast<QWidget*>(form->lstbxSelectBoxLast)}) {
-            const QPixmap shown = list->palette().brush(QPalette::Base).texture();
-            QCOMPARE(shown.size(), QSize(12, 10));
-            QCOMPARE(QColor(shown.toImage().pixel(5, 5)), colour);
-        }
-        QCOMPARE(rows(form->lstbxSelectBox).size(), 6);
-    }
 
     void mainAndLastFiftyKeys()
     {

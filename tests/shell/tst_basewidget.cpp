@@ -164,33 +164,6 @@ private slots:
         screen->grab().save(testsupport::screenshotPath(QStringLiteral("basewidget-bars")));
     }
 
-    // The pictures to decode ahead are those the bars will read, in build
-    // order: picture backgrounds, a style element's picture, pictures and
-    // button strips, nested bars in place; no movies, no empty names, no
-    // element drawn in lines.
-    void barPicturesInBuildOrder()
-    {
-        TTestScreen screen(nullptr, QStringLiteral("plugins/diagnosi"));
-        TEnviromentList envs;
-        TXmlConfigHandler handler(&envs, screen.getEventList(), screen.getFunctionList(), nullptr);
-        QVERIFY(handler.parse(QByteArray(R"xml(<doc>
-<enviroment name="back" geometry="0,0,800,600" imagefile="widgetorigin:style(eStyleRadialGradient)">
-  <button name="b1" imagefile="strip.png">a();</button>
-  <movie name="anim" imagefile="anim.gif"/>
-  <label name="lbl" labelsize="250,50" labeltext="Testo" labelfont="Arial,30,75,true"/>
-  <enviroment name="inner" geometry="100,10,200,50" imagefile=":other/pic.png">
-    <image name="rootpic" imagefile="root/pic.png"/>
-  </enviroment>
-  <button name="b2" imagefile="strip.png">b();</button>
-</enviroment>
-<enviroment name="title" geometry="0,500,800,100" imagefile=":style(eStyleTitle)"/>
-<enviroment name="clear" geometry="0,500,800,100" imagefile=":transparent"/>
-</doc>)xml")));
-        QCOMPARE(screen.barPictures(envs),
-                 QStringList({"img320/sfondo_finestre.png", "plugins/diagnosi/img320/strip.png",
-                              "plugins/diagnosi/img320/strip.png", "other/img320/pic.png", "img320/pic.png"}));
-    }
-
     void lookupsByName()
     {
         std::unique_ptr<TTestScreen> screen(build());

@@ -1,6 +1,5 @@
-// Pictures read by the name's format with a fallback to the contents, the
-// on-disk key that makes a changed file read again, and pictures decoded
-// ahead on a helper.
+// Pictures read by the name's format with a fallback to the contents, and
+// the on-disk key that makes a changed file read again.
 
 #include "widgets/sharedpixmap.h"
 
@@ -99,36 +98,6 @@ private slots:
         QVERIFY(!write(QStringLiteral("changes.png"), square(9, Qt::green), "png").isEmpty());
         QVERIFY(pictureFileKey(path) != before);
         QCOMPARE(sharedPixmap(path).size(), QSize(9, 9));
-    }
-
-    // Prefetched pictures are the files' as they are when shown: taken
-    // once, by either reader, and read afresh when a file changed after its
-    // prefetch; a repeated or missing name costs nothing.
-    void prefetchedPictures()
-    {
-        const QString green = write(QStringLiteral("green.png"), square(9, Qt::green), "png");
-        const QString blue = write(QStringLiteral("blue.png"), square(5, Qt::blue), "png");
-        const QString changing = write(QStringLiteral("changing.png"), square(6, Qt::red), "png");
-        const QString missing = m_dir.filePath(QStringLiteral("missing.png"));
-        prefetchPictures({green, blue, green, missing, changing});
-        QVERIFY(!write(QStringLiteral("changing.png"), square(8, Qt::yellow), "png").isEmpty());
-
-        const QPixmap shown = sharedPixmap(green);
-        QCOMPARE(shown.size(), QSize(9, 9));
-        QCOMPARE(QColor(shown.toImage().pixel(4, 4)), QColor(Qt::green));
-        const QImage strip = takePicture(blue);
-        QCOMPARE(strip.size(), QSize(5, 5));
-        QCOMPARE(QColor(strip.pixel(2, 2)), QColor(Qt::blue));
-        // Taken once: a second reader reads the file itself.
-        QCOMPARE(takePicture(blue).size(), QSize(5, 5));
-        QVERIFY(takePicture(missing).isNull());
-        QVERIFY(sharedPixmap(missing).isNull());
-        QCOMPARE(sharedPixmap(changing).size(), QSize(8, 8));
-        QCOMPARE(QColor(sharedPixmap(changing).toImage().pixel(3, 3)), QColor(Qt::yellow));
-
-        // Already shared: nothing is decoded again, the shared one is shown.
-        prefetchPictures({green});
-        QCOMPARE(sharedPixmap(green).cacheKey(), shown.cacheKey());
     }
 };
 
