@@ -156,24 +156,34 @@ private:
     bool m_done = false;
 };
 
-// The child: "bare" shows a plain 320x240 window; "tester" builds the main
-// window as the program's main does, in the current directory.
+// The child: "bare" shows a plain 320x240 window; "tester" and
+// "tester-built" start as the program's main does, in the current
+// directory: the font settings, the installation's one-shot script, the
+// configuration directory, the application, the installation's check and
+// the main window.
 int childMain(int argc, char** argv, const QByteArray& mode)
 {
     std::unique_ptr<TFontCollector> fonts;
     QColor highlight;
-    if (mode == "tester") {
+    if (mode.startsWith("tester")) {
         fonts = std::make_unique<TFontCollector>(nullptr, "fontcollector");
         fonts->loadSettings();
         fc = fonts.get();
+        if (startup::isInstallation(QDir::currentPath()))
+            startup::runPostInstallation(QDir::currentPath());
         QStringList arguments{QString::fromLocal8Bit(argv[0])};
         const startup::FirstPass pass = startup::firstPass(arguments);
         startup::settleConfigurationDirectory(pass, QStringLiteral("/tmp/gui_parameters.ini"));
         highlight = startup::highlightColour(strConfigurationDirectory);
     }
     QApplication app(argc, argv);
+    if (mode.startsWith("tester"))
+        startup::startFontDatabase();
     FirstPaint watch;
     QWidget* window = nullptr;
+    if (mode.startsWith("tester")
+        && !startup::checkInstallation(QDir::currentPath(), strConfigurationDirectory).usable())
+        return 1;
     if (mode == "tester") {
         installScreens();
         window = startup::createMainWindow(highlight);

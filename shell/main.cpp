@@ -42,6 +42,7 @@ int main(int argc, char** argv)
     const QColor highlight = startup::highlightColour(strConfigurationDirectory);
 
     QApplication app(argc, argv);
+    startup::startFontDatabase();
 
     // On the board the one full-screen window covers the whole screen, so
     // the wallpaper of the window system behind it is never seen; the

@@ -515,6 +515,11 @@ void frmMainForm::keyPressEvent(QKeyEvent* event)
     TBaseWidget::keyPressEvent(event);
 }
 
+void startup::startFontDatabase()
+{
+    startFontSetUp();
+}
+
 frmMainForm* startup::createMainWindow(const QColor& highlight)
 {
     // Pictures no screen shows any more stay cached only up to this bound:

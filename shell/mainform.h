@@ -341,6 +341,12 @@ private:
 };
 
 namespace startup {
+// The font database set up on a helper thread (the font configuration's
+// files parsed, the fonts listed) as soon as the application object exists,
+// so that it overlaps the installation's check and the main window's start
+// instead of holding up the first text laid out. createMainWindow() starts
+// it when nothing did before; the application does not end before it.
+void startFontDatabase();
 // Once the application object exists: the palette highlight, the global
 // application pointer, then the main window, made the main widget, shown.
 frmMainForm* createMainWindow(const QColor& highlight);
