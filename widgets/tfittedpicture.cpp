@@ -1,6 +1,7 @@
 #include "widgets/tfittedpicture.h"
 
-#include <QImageReader>
+#include "widgets/sharedpixmap.h"
+
 #include <QPixmap>
 #include <QResizeEvent>
 
@@ -55,8 +56,7 @@ bool TFittedPicture::fit()
     // The same steps as a label scaling a picture read whole: a screen
     // picture of the file, smoothly scaled to the area, so the pixels are
     // those it showed.
-    QImageReader reader(m_file);
-    const QPixmap whole = QPixmap::fromImage(reader.read());
+    const QPixmap whole = QPixmap::fromImage(readPicture(m_file));
     if (whole.isNull())
         return false;
     m_whole = whole.size();

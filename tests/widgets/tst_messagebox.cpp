@@ -8,6 +8,10 @@
 #include "widgets/tbuttonimage.h"
 #include "widgets/tlabel.h"
 #include "widgets/tmessagebox.h"
+#include "widgets/style_types.h"
+#include "widgets/widgetlook.h"
+
+#include <QPainter>
 
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -33,6 +37,15 @@ std::unique_ptr<TMessageBox> makeBox(const QString& imageDir, int code, int auto
     box->init(f.withButtons, f.onRelease, f.rightIsReturn, f.escNeedsShown);
     return box;
 }
+
+// A form box (as the freeze and snap forms are) with its backgrounds
+// painted by the widget look.
+class PaintedFormBox : public TMessageBox
+{
+public:
+    using TMessageBox::TMessageBox;
+    void paintBackgrounds() { applyFormBackgrounds(true, QString()); }
+};
 
 // The picture a label paints its background with.
 QPixmap backgroundOf(QWidget* label)
@@ -412,6 +425,34 @@ private slots:
         QCOMPARE(back.toImage().convertToFormat(expected.format()), expected);
         const qint64 screenBytes = qint64(expected.width()) * expected.height() * expected.depth() / 8;
         QCOMPARE(TMessageBox::pixmapCacheBytes() < screenBytes / 2, compact);
+    }
+
+    // Whatever the look leaves unpainted in a painted title shows the
+    // background colour, not what the new picture's memory held.
+    void paintedFormTitleShowsTheBackgroundWhereTheLookLeavesIt()
+    {
+        PaintedFormBox box(nullptr, env.imageDir, 750, 450, scalefactory, 1, 0, true);
+        box.init(true, true, true, true);
+        box.paintBackgrounds();
+        TLabel* title = box.getCaptionLabel();
+        const tStyleSettings& look = widgetlook::style();
+        // Where the look paints, found on a picture of a colour it never uses.
+        const QColor marker(1, 254, 3);
+        QPixmap probe(title->size());
+        probe.fill(marker);
+        {
+            QPainter painter(&probe);
+            const QRect r(QPoint(0, 0), title->size());
+            look.paint(&painter, &r, eStyleTitle);
+        }
+        const QImage probed = probe.toImage();
+        const QImage shown = backgroundOf(title).toImage();
+        QCOMPARE(shown.size(), probed.size());
+        const QRgb background = look.colorBackground.rgb();
+        for (int y = 0; y < probed.height(); ++y)
+            for (int x = 0; x < probed.width(); ++x)
+                if (probed.pixel(x, y) == marker.rgb())
+                    QVERIFY2(shown.pixel(x, y) == background, qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));
     }
 
     void quitFreesTheCache()
