@@ -31,38 +31,27 @@ QString filePath(int kind)
         + QLatin1Char('/') + name;
 }
 
-Lookup findRecord(const QString& path, const QString& idVettura)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Unreadable;
-    // The key as the file stores it: a text of at most 16 bytes. An id that
-    // cannot be stored so matches no record.
-    const QByteArray wanted = idVettura.toLatin1();
-    if (wanted.isEmpty() || wanted.size() > kKeySize || wanted.contains('\0'))
-        return NotFound;
+namespace {
 
-    // Read in blocks of whole records.
-    constexpr qint64 kBlockRecords = 1024;
-    QByteArray block;
-    for (;;) {
-        block = file.read(kBlockRecords * kRecordSize);
-        const int records = int(block.size() / kRecordSize);
-        const char* data = block.constData();
-        for (int r = 0; r < records; ++r) {
-            const char* key = data + qsizetype(r) * kRecordSize;
-            int length = 0;
-            while (length < kKeySize && key[length] != '\0')
-                ++length;
-            if (length == wanted.size() && std::equal(key, key + length, wanted.constData()))
-                return Found;
-        }
-        if (block.size() < kBlockRecords * kRecordSize)
-            return NotFound;
-    }
+// The key a record must hold to be idVettura's: its Latin-1 bytes. An id
+// that no record can hold (empty, longer than a key, with a NUL or a
+// character outside Latin-1) has no key: it matches no record, and the
+// blank keys of the padding records above all.
+bool storedKey(const QString& idVettura, QByteArray* key)
+{
+    *key = idVettura.toLatin1();
+    return !key->isEmpty() && key->size() <= kKeySize && !key->contains('\0')
+           && QString::fromLatin1(*key) == idVettura;
 }
 
-namespace {
+// The record's key, up to its first NUL byte, equals the wanted key.
+bool keyMatches(const char* record, const QByteArray& wanted)
+{
+    int length = 0;
+    while (length < kKeySize && record[length] != '\0')
+        ++length;
+    return length == wanted.size() && std::equal(record, record + length, wanted.constData());
+}
 
 QString techText(const char* field, int width)
 {
@@ -74,17 +63,45 @@ QString techText(const char* field, int width)
 
 } // namespace
 
+Lookup findRecord(const QString& path, const QString& idVettura)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Unreadable;
+    QByteArray wanted;
+    if (!storedKey(idVettura, &wanted))
+        return NotFound;
+
+    // Read in blocks of whole records.
+    constexpr qint64 kBlockRecords = 1024;
+    QByteArray block;
+    for (;;) {
+        block = file.read(kBlockRecords * kRecordSize);
+        const int records = int(block.size() / kRecordSize);
+        const char* data = block.constData();
+        for (int r = 0; r < records; ++r) {
+            if (keyMatches(data + qsizetype(r) * kRecordSize, wanted))
+                return Found;
+        }
+        if (block.size() < kBlockRecords * kRecordSize)
+            return NotFound;
+    }
+}
+
 bool readRecords(const QString& path, const QString& idVettura, int limit, QList<Record>* records)
 {
     records->clear();
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
         return false;
+    QByteArray wanted;
+    if (!storedKey(idVettura, &wanted))
+        return true;
     const QByteArray data = file.readAll();
     const int whole = int(data.size() / kRecordSize);
     for (int r = 0; r < whole; ++r) {
         const char* rec = data.constData() + qsizetype(r) * kRecordSize;
-        if (techText(rec, kKeySize) != idVettura) {
+        if (!keyMatches(rec, wanted)) {
             if (!records->isEmpty())
                 break;
             continue;

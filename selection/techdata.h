@@ -27,7 +27,9 @@ QString fileName(int kind);
 QString filePath(int kind);
 
 // Whether the file holds a whole record whose key equals idVettura. Bytes
-// after the last whole record are not a record.
+// after the last whole record are not a record. An id that no key can hold
+// (empty, longer than 16 bytes, a NUL or a character outside Latin-1)
+// matches no record: the blank keys of padding records belong to no vehicle.
 Lookup findRecord(const QString& path, const QString& idVettura);
 
 // One record as the technical-information pages read it. Text fields end at
@@ -47,7 +49,8 @@ struct Record
 // The records of one vehicle: those whose key equals idVettura, which
 // stand together in the file (the scan ends at the first other key after a
 // match); at most `limit`, later ones ignored. A fragment shorter than a
-// record at the end is not a record. False when the file cannot be read.
+// record at the end is not a record. An id that findRecord finds nowhere
+// gets no record here either. False when the file cannot be read.
 bool readRecords(const QString& path, const QString& idVettura, int limit, QList<Record>* records);
 
 // One record: the key (cut to 16 bytes, zero-padded) and the body (cut or

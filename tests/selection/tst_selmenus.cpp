@@ -385,6 +385,48 @@ private slots:
         QCOMPARE(techdata::findRecord(dbFolder() + "generali.dat", QString()), techdata::NotFound);
     }
 
+    // The lookup of the menus and the reader of the pages agree on every id:
+    // one that no key can hold matches nothing, not the blank keys of the
+    // padding records, nor a key that a lossy conversion would give it.
+    void techDataLookupAndReaderAgree_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("found");
+        // The found input: a limit byte, then one padding record.
+        const QByteArray found = testsupport::readFile(
+            testsupport::sourcePath(QStringLiteral("tests/data/damaged/techdata/empty-key-record")));
+        QCOMPARE(found.size(), 1 + techdata::kRecordSize);
+        const QByteArray padding = found.mid(1);
+        const QByteArray car = techdata::makeRecord(QStringLiteral("CAR1"), "00000007");
+        QTest::newRow("empty id, padding record") << padding << QString() << false;
+        QTest::newRow("empty id, padding after a record") << car + padding + padding << QString() << false;
+        QTest::newRow("empty id, the input whole") << found << QString() << false;
+        QTest::newRow("NUL id") << padding << QString(QChar(0)) << false;
+        QTest::newRow("id beyond a key") << car << QStringLiteral("CAR1CAR1CAR1CAR1X") << false;
+        QTest::newRow("id outside Latin-1") << techdata::makeRecord(QStringLiteral("?"), "1") << QStringLiteral("\u20AC")
+                                            << false;
+        QTest::newRow("real id among padding") << padding + car + padding << QStringLiteral("CAR1") << true;
+    }
+
+    void techDataLookupAndReaderAgree()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, id);
+        QFETCH(bool, found);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("generali.dat"));
+        QVERIFY(testsupport::writeFile(path, file));
+        QCOMPARE(techdata::findRecord(path, id), found ? techdata::Found : techdata::NotFound);
+        QList<techdata::Record> records;
+        QVERIFY(techdata::readRecords(path, id, 30, &records));
+        QCOMPARE(records.size(), found ? 1 : 0);
+        if (found) {
+            QCOMPARE(records.at(0).carId, id);
+            QCOMPARE(records.at(0).number, 7);
+        }
+    }
+
     // ---- Dispatch and stack --------------------------------------------------
 
     void entriesDispatchAndTheStackFollows()
