@@ -21,7 +21,9 @@
 //    32-byte write at offset 0. Until the header is written the table opens
 //    with its old count and the bytes after the last record are ignored;
 //  - a field value is one write inside its record; the header is not touched;
-//  - index files are written to a temporary file and renamed into place.
+//  - index files are written to a temporary file and renamed into place,
+//    then their stamp files in the same way; a stamp file names the index
+//    it belongs to, so one left from an older index is not believed.
 // Reads go through a read-only shared mapping, which sees every write made
 // through any descriptor of the file at once.
 // A temporary copy of the whole table would not do: other engines keep the
@@ -39,9 +41,13 @@ constexpr char kEndMark = 0x1A;
 constexpr char kHeaderTerminator = 0x0D;
 // Records read at once while scanning a table that cannot be mapped.
 constexpr int kScanChunkBytes = 64 * 1024;
-// The table's stamp after the entries of an index.
+// The table's stamp: in the index's stamp file, and after the entries of
+// indexes written by earlier versions of this program.
 constexpr char kStampMagic[4] = {'T', 'I', 'X', '1'};
 constexpr int kStampSize = 36;
+// The stamp file: the stamp, then the size and the 20-byte header of the
+// index it was taken for.
+constexpr int kStampFileSize = kStampSize + 8 + kIndexHeaderSize;
 constexpr uchar kStampSettled = 0x01;
 constexpr uchar kStampCanonical = 0x02;
 constexpr uchar kStampFoldSafe = 0x04;
@@ -1103,16 +1109,16 @@ bool TDbfEngine::readIndexHeader(QFile* file, const Field& f, IndexHeader* heade
     if (dup > 1 || head[14] != f.type || uchar(head[15]) != f.width)
         return false;
     const quint32 entries = le32(head, 16);
-    // The entries fill the file, followed by nothing (an index of older
-    // programs) or by the table's stamp; a file of any other length is cut
-    // or damaged.
+    // The entries fill the file, followed by nothing or, in an index of an
+    // earlier version of this program, by the table's stamp; a file of any
+    // other length is cut or damaged.
     const qint64 body = kIndexHeaderSize + qint64(entries) * (f.width + 4);
-    bool stamped = false;
+    bool trailer = false;
     if (size == body + kStampSize) {
         char magic[sizeof kStampMagic];
         if (!readAt(file, body, magic, sizeof magic) || std::memcmp(magic, kStampMagic, sizeof magic) != 0)
             return false;
-        stamped = true;
+        trailer = true;
     } else if (size != body) {
         return false;
     }
@@ -1120,7 +1126,7 @@ bool TDbfEngine::readIndexHeader(QFile* file, const Field& f, IndexHeader* heade
     header->type = head[14];
     header->keyLength = f.width;
     header->entries = entries;
-    header->stamped = stamped;
+    header->trailer = trailer;
     return true;
 }
 
@@ -1155,13 +1161,22 @@ bool TDbfEngine::stampSettled(const TableStamp& stamp)
     return elapsed > window;
 }
 
-bool TDbfEngine::readIndexStamp(const IndexHeader& header, IndexStamp* stamp) const
+QByteArray TDbfEngine::stampBytes(const TableStamp& table, bool settled, bool canonical, bool foldSafe)
 {
-    if (!m_index || !header.stamped)
-        return false;
-    const qint64 at = kIndexHeaderSize + qint64(header.entries) * (header.keyLength + 4);
     QByteArray b(kStampSize, '\0');
-    if (!readAt(m_index, at, b.data(), kStampSize) || std::memcmp(b.constData(), kStampMagic, 4) != 0)
+    std::memcpy(b.data(), kStampMagic, sizeof kStampMagic);
+    b[4] = char((settled ? kStampSettled : 0) | (canonical ? kStampCanonical : 0) | (foldSafe ? kStampFoldSafe : 0));
+    putLe64(b, 8, table.size);
+    putLe64(b, 16, table.seconds);
+    putLe32(b, 24, quint32(table.nanoseconds));
+    putLe32(b, 28, table.count);
+    std::memcpy(b.data() + 32, table.date.constData(), size_t(std::min<qsizetype>(3, table.date.size())));
+    return b;
+}
+
+bool TDbfEngine::parseStamp(const QByteArray& b, IndexStamp* stamp)
+{
+    if (b.size() < kStampSize || std::memcmp(b.constData(), kStampMagic, sizeof kStampMagic) != 0)
         return false;
     const uchar flags = uchar(b[4]);
     stamp->settled = flags & kStampSettled;
@@ -1173,6 +1188,49 @@ bool TDbfEngine::readIndexStamp(const IndexHeader& header, IndexStamp* stamp) co
     stamp->table.count = le32(b.constData() + 28);
     stamp->table.date = b.mid(32, 3);
     return true;
+}
+
+QString TDbfEngine::indexStampFileName(const char* name) const
+{
+    const QString index = getIndexFileName(name);
+    return index.isEmpty() ? index : index + QStringLiteral(".stamp");
+}
+
+// The stamp file of the index just opened, when it was written for this
+// very index: same size, same header. Anything else (missing, cut, left
+// from another index) gives no stamp, and the index is not trusted.
+void TDbfEngine::loadIndexStamp(const char* name)
+{
+    m_indexStamped = false;
+    if (!m_index)
+        return;
+    QFile file(indexStampFileName(name));
+    if (!file.open(QIODevice::ReadOnly) || file.size() != kStampFileSize)
+        return;
+    const QByteArray b = file.read(kStampFileSize);
+    QByteArray head(kIndexHeaderSize, '\0');
+    if (b.size() != kStampFileSize || !readAt(m_index, 0, head.data(), kIndexHeaderSize)
+        || le64(b.constData() + kStampSize) != m_index->size()
+        || b.mid(kStampSize + 8, kIndexHeaderSize) != head)
+        return;
+    m_indexStamped = parseStamp(b, &m_indexStamp);
+}
+
+// The stamp of the open index: from its stamp file, else from after its
+// entries (an index of an earlier version).
+bool TDbfEngine::readIndexStamp(const IndexHeader& header, IndexStamp* stamp) const
+{
+    if (!m_index)
+        return false;
+    if (m_indexStamped) {
+        *stamp = m_indexStamp;
+        return true;
+    }
+    if (!header.trailer)
+        return false;
+    const qint64 at = kIndexHeaderSize + qint64(header.entries) * (header.keyLength + 4);
+    QByteArray b(kStampSize, '\0');
+    return readAt(m_index, at, b.data(), kStampSize) && parseStamp(b, stamp);
 }
 
 // The entries of the open index, mapped; nullptr when there are none or the
@@ -1244,6 +1302,7 @@ bool TDbfEngine::openIndex(const char* name)
         return false;
     m_index = file.release();
     m_indexName = QByteArray(name);
+    loadIndexStamp(name);
     return true;
 }
 
@@ -1253,6 +1312,7 @@ void TDbfEngine::closeIndex()
     delete m_index;
     m_index = nullptr;
     m_indexName.clear();
+    m_indexStamped = false;
 }
 
 bool TDbfEngine::isIndexOpened(const char* name) const
@@ -1310,18 +1370,23 @@ void TDbfEngine::makeIndex(const char* name, bool duplicatesAllowed)
         bytes.append(number);
         bytes.append(item.key);
     });
-    QByteArray trailer(kStampSize, '\0');
-    std::memcpy(trailer.data(), kStampMagic, sizeof kStampMagic);
-    trailer[4] = char((settled ? kStampSettled : 0) | (canonical ? kStampCanonical : 0)
-                      | (foldSafe ? kStampFoldSafe : 0));
-    putLe64(trailer, 8, stamp.size);
-    putLe64(trailer, 16, stamp.seconds);
-    putLe32(trailer, 24, quint32(stamp.nanoseconds));
-    putLe32(trailer, 28, stamp.count);
-    std::memcpy(trailer.data() + 32, stamp.date.constData(), size_t(std::min<qsizetype>(3, stamp.date.size())));
-    bytes.append(trailer);
     out.write(bytes);
-    out.commit();
+    if (!out.commit())
+        return;
+
+    // The stamp goes beside the index, not into it: the index file keeps
+    // its layout (header and entries, nothing after) for whatever else
+    // reads it. Until the new stamp is in place the old one names another
+    // index, or the same entries of an unchanged table.
+    const QString stampName = indexStampFileName(name);
+    QByteArray stampFile = stampBytes(stamp, settled, canonical, foldSafe);
+    QByteArray size(8, '\0');
+    putLe64(size, 0, bytes.size());
+    stampFile.append(size);
+    stampFile.append(head);
+    QSaveFile side(stampName);
+    if (!side.open(QIODevice::WriteOnly) || side.write(stampFile) != stampFile.size() || !side.commit())
+        QFile::remove(stampName);
 }
 
 // Rebuilt when the table changed since the index was built, when the index

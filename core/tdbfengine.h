@@ -10,11 +10,16 @@
 //
 // Index files (".ind") sit beside their table, one per field, named after
 // the table without its extension, an underscore and the field name in lower
-// case: prove.dbf indexed on ID_CAR gives prove_id_car.ind. After the
-// entries an index carries a stamp of the table it was built from (size,
-// modification time to the nanosecond, record count, header date); a search
-// by values trusts only an index whose stamp matches the table. An index
-// without the stamp is read as before but never trusted by that search, and
+// case: prove.dbf indexed on ID_CAR gives prove_id_car.ind. An index file
+// holds a 20-byte header and its entries, nothing after them. Beside it a
+// stamp file (prove_id_car.ind.stamp) keeps what the index was built from
+// (the table's size, modification time to the nanosecond, record count and
+// header date) and which index it was written for (its size and header); a
+// search by values trusts only an index whose stamp matches the table as it
+// is now. Indexes of earlier versions of this program carry that stamp after
+// their entries instead, and are read and trusted alike. An index without a
+// stamp (another program's, or one whose stamp file is missing or belongs to
+// another index) is read as before but never trusted by that search, and
 // updateIndex rebuilds it.
 //
 // Failures are answered with a failure value (false, -1, 0, a null text, a
@@ -199,7 +204,7 @@ private:
         char type = 0;
         int keyLength = 0;
         quint32 entries = 0;
-        bool stamped = false;   // the table's stamp follows the entries
+        bool trailer = false;   // the table's stamp follows the entries (earlier versions)
     };
     // What an index knows of the table it was built from.
     struct TableStamp
@@ -222,7 +227,6 @@ private:
         bool canonical = false;   // every key holds its text as the writers store it
         bool foldSafe = false;    // no key beyond ASCII reads as ASCII in lower case
     };
-
     void closeTable();
     bool fail(const QString& why);
     bool parseHeader(const QByteArray& head, qint64 fileSize);
@@ -239,6 +243,10 @@ private:
     void unmapTable() const;
     TableStamp tableStamp() const;
     static bool stampSettled(const TableStamp& stamp);
+    static QByteArray stampBytes(const TableStamp& table, bool settled, bool canonical, bool foldSafe);
+    static bool parseStamp(const QByteArray& bytes, IndexStamp* stamp);
+    QString indexStampFileName(const char* name) const;
+    void loadIndexStamp(const char* name);
     bool readIndexStamp(const IndexHeader& header, IndexStamp* stamp) const;
     const char* indexEntries(const IndexHeader& header) const;
     bool indexCurrent(const char* name, IndexHeader* header, IndexStamp* stamp);
@@ -284,6 +292,9 @@ private:
     // The open index file mapped whole (nullptr until first needed).
     mutable const uchar* m_indexMap = nullptr;
     mutable qint64 m_indexMapSize = 0;
+    // The open index's stamp, from its stamp file.
+    IndexStamp m_indexStamp;
+    bool m_indexStamped = false;
     std::vector<Field> m_fields;
     QByteArray m_header;   // the first 32 bytes of the table
     quint32 m_cursor = 0;

@@ -20,8 +20,16 @@ using testsupport::writeFile;
 namespace {
 
 const QDate kOldDate(2001, 2, 3);
-// The table's stamp after an index's entries.
+// The table's stamp: in an index's stamp file, followed there by the
+// index's size and header; after the entries in an index of an earlier
+// version.
 constexpr int kStampSize = 36;
+constexpr int kStampFileSize = kStampSize + 8 + 20;
+
+QString stampFileOf(const QString& indPath)
+{
+    return indPath + QStringLiteral(".stamp");
+}
 
 quint32 le32(const QByteArray& b, int at)
 {
@@ -79,6 +87,16 @@ void truncateTo(const QString& path, qint64 size)
 {
     QFile f(path);
     QVERIFY(f.resize(size));
+}
+
+// The index as earlier versions wrote it: the stamp after the entries, no
+// stamp file.
+void toEarlierForm(const QString& indPath)
+{
+    const QByteArray stamp = readFile(stampFileOf(indPath));
+    QCOMPARE(stamp.size(), kStampFileSize);
+    QVERIFY(writeFile(indPath, readFile(indPath) + stamp.left(kStampSize)));
+    QVERIFY(QFile::remove(stampFileOf(indPath)));
 }
 
 void setModified(const QString& path, const QDateTime& when)
@@ -180,6 +198,8 @@ private slots:
     void indexAndScanAnswerAlike();
     void indexEntriesBeyondTheTable();
     void indexOfAChangedTableIsNotTrusted();
+    void indexFileFormsAndTheirStamp_data();
+    void indexFileFormsAndTheirStamp();
     void indexAndScanAgreeOnAnyKeyBytes_data();
     void indexAndScanAgreeOnAnyKeyBytes();
     void insertWithValuesWritesTheRowWhole();
@@ -216,7 +236,7 @@ void TestDbfEngine::insertIntoEmptyTable()
 
     e.makeIndex("NAME", true);
     const QByteArray ind = readFile(dir.filePath("t_name.ind"));
-    QCOMPARE(ind.size(), 20 + kStampSize);
+    QCOMPARE(ind.size(), 20);
     QCOMPARE(ind.left(6), QByteArray("t.dbf\0", 6));
     QCOMPARE(ind[13], char(1));
     QCOMPARE(ind[14], 'C');
@@ -458,7 +478,7 @@ void TestDbfEngine::indexOfMixedCaseKeys()
         e.makeIndex("ID_CAR", false);
         QCOMPARE(indexRecords(dir.filePath("prove_id_car.ind")), (QList<quint32>{0, 2}));
         const QByteArray unique = readFile(dir.filePath("prove_id_car.ind"));
-        QCOMPARE(unique.size(), 20 + 2 * 8 + kStampSize);
+        QCOMPARE(unique.size(), 20 + 2 * 8);
         QCOMPARE(unique.mid(20, 16), QByteArray("\0\0\0\0ab  \2\0\0\0b   ", 16));
         QCOMPARE(unique[13], char(0));
 
@@ -583,20 +603,94 @@ void TestDbfEngine::indexOfAChangedTableIsNotTrusted()
     QCOMPARE(e.selectRecordsetByValue("K", true, "b"), -1);
     QCOMPARE(e.selectRecordsetByValue("K", true, "x"), 1);
 
-    // An index of an older program has no stamp; dated after the table, as
+    // An index of another program has no stamp; dated after the table, as
     // the files' times once made it current, it still never answers a
     // search by values, and updateIndex rebuilds it with the stamp.
     const QString ind = e.getIndexFileName("K");
     e.closeIndex();
-    const QByteArray stamped = readFile(ind);
-    truncateTo(ind, stamped.size() - kStampSize);
+    QVERIFY(QFile::remove(stampFileOf(ind)));
     setModified(ind, QDateTime::currentDateTime().addSecs(60));
     QVERIFY(e.hasIndex("K"));
     QCOMPARE(e.selectRecordsetByValue("K", true, "b"), -1);
     QCOMPARE(e.selectRecordsetByValue("K", true, "x"), 1);
     e.updateIndex("K", true);
-    QCOMPARE(readFile(ind).size(), 20 + 3 * 8 + kStampSize);
+    QCOMPARE(readFile(ind).size(), 20 + 3 * 8);
+    QCOMPARE(readFile(stampFileOf(ind)).size(), kStampFileSize);
     QCOMPARE(indexRecords(ind), (QList<quint32>{0, 2, 1}));
+}
+
+void TestDbfEngine::indexFileFormsAndTheirStamp_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<bool>("trusted");
+    QTest::newRow("as written") << "written" << true;
+    QTest::newRow("earlier form, stamp after the entries") << "earlier" << true;
+    QTest::newRow("no stamp") << "nostamp" << false;
+    QTest::newRow("stamp file cut") << "cutstamp" << false;
+    QTest::newRow("stamp file of another index") << "otherindex" << false;
+}
+
+// An index file is its header and entries and nothing else; what tells a
+// stale index lives beside it. Either form reads alike, and a search by
+// values trusts it only while its stamp matches the table.
+void TestDbfEngine::indexFileFormsAndTheirStamp()
+{
+    QFETCH(QString, form);
+    QFETCH(bool, trusted);
+    QTemporaryDir dir;
+    const QString path = makeTable(dir, "t.dbf", "K C 4\n");
+    TDbfEngine e(path);
+    for (const char* k : {"d", "c", "b", "a"})
+        QVERIFY(e.insertNewRecordset({{"K", k}}) >= 0);
+    dateBack(path);
+    const QString ind = e.getIndexFileName("K");
+    e.makeIndex("K", false);
+    const QByteArray otherStamp = readFile(stampFileOf(ind));
+    e.makeIndex("K", true);
+
+    // Entry i at 20 + i x (key length + 4), nothing after the last.
+    const QByteArray written = readFile(ind);
+    QCOMPARE(written.size(), 20 + 4 * 8);
+    QCOMPARE(le32(written, 16), 4u);
+    QCOMPARE(written.mid(20 + 3 * 8), QByteArray("\0\0\0\0d   ", 8));
+    QCOMPARE(readFile(stampFileOf(ind)).size(), kStampFileSize);
+
+    if (form == "earlier") toEarlierForm(ind);
+    if (form == "nostamp") QVERIFY(QFile::remove(stampFileOf(ind)));
+    if (form == "cutstamp") truncateTo(stampFileOf(ind), kStampFileSize - 1);
+    if (form == "otherindex") QVERIFY(writeFile(stampFileOf(ind), otherStamp));
+
+    TDbfEngine reader(path);
+    QVERIFY(reader.hasIndex("K"));
+    QCOMPARE(reader.getNumIndexedRecordset("K"), 4);
+    QCOMPARE(reader.selectIndexByValue("K", "c", true), 2);
+    QCOMPARE(reader.selectRecordsetByIndex("K", 2), 1);
+    QCOMPARE(reader.getIndexValue("K", 3), QString("d"));
+    QCOMPARE(reader.getMax("K", true), QString("d"));
+    reader.closeIndex();
+
+    // A search that goes through the index shows in an entry planted by
+    // hand: "a" sent to record 7, beyond the table.
+    patch(ind, 20, le32Bytes(7));
+    QCOMPARE(reader.selectRecordsetByValue("K", true, "a"), trusted ? -1 : 3);
+    reader.closeIndex();
+
+    // A changed table makes either form stale, within the same second too.
+    TDbfEngine other(path);
+    QVERIFY(other.updateRecordValue("K", "x", 2));
+    QCOMPARE(reader.selectRecordsetByValue("K", true, "a"), 3);
+    QCOMPARE(reader.selectRecordsetByValue("K", true, "x"), 2);
+
+    // Built again in the stored layout, with its stamp beside it (dated
+    // back by another length than before, or the table would carry the
+    // stamp's time again).
+    dateBack(path, 60);
+    reader.updateIndex("K", true);
+    QCOMPARE(readFile(ind).size(), 20 + 4 * 8);
+    QCOMPARE(indexRecords(ind), (QList<quint32>{3, 1, 0, 2}));
+    QCOMPARE(readFile(stampFileOf(ind)).size(), kStampFileSize);
+    patch(ind, 20, le32Bytes(7));
+    QCOMPARE(reader.selectRecordsetByValue("K", true, "a"), -1);   // trusted again
 }
 
 void TestDbfEngine::indexAndScanAgreeOnAnyKeyBytes_data()
@@ -886,8 +980,8 @@ void TestDbfEngine::corruptIndexIsNotUsed_data()
     QTest::newRow("key length of another field") << "keylen";
     QTest::newRow("other table") << "name";
     QTest::newRow("cut entries") << "cutentry";
-    QTest::newRow("stamp cut") << "cutstamp";
-    QTest::newRow("stamp of another kind") << "magic";
+    QTest::newRow("earlier form, stamp cut") << "cutstamp";
+    QTest::newRow("earlier form, stamp of another kind") << "magic";
 }
 
 void TestDbfEngine::corruptIndexIsNotUsed()
@@ -906,9 +1000,10 @@ void TestDbfEngine::corruptIndexIsNotUsed()
     if (what == "entries") patch(ind, 16, le32Bytes(0x7FFFFFFF));
     if (what == "keylen") patch(ind, 15, QByteArray(1, char(200)));
     if (what == "name") patch(ind, 0, QByteArray("x.dbf\0", 6));
-    if (what == "cutentry") truncateTo(ind, good.size() - kStampSize - 3);
-    if (what == "cutstamp") truncateTo(ind, good.size() - 3);
-    if (what == "magic") patch(ind, good.size() - kStampSize, QByteArray("XXXX"));
+    if (what == "cutentry") truncateTo(ind, good.size() - 3);
+    if (what == "cutstamp" || what == "magic") toEarlierForm(ind);
+    if (what == "cutstamp") truncateTo(ind, good.size() + kStampSize - 3);
+    if (what == "magic") patch(ind, good.size(), QByteArray("XXXX"));
 
     TDbfEngine reader(path);
     QVERIFY(!reader.hasIndex("K"));
