@@ -174,8 +174,11 @@ InstallationState checkInstallation(const QString& workingDir, const QString& co
         state.problem = InstallationState::DescriptionDamaged;
         state.detail = handler.errorString();
     } else if (handler.getEnviroments()->isEmpty()) {
-        state.problem = InstallationState::DescriptionDamaged;
-        state.detail = QStringLiteral("it names no button bar");
+        // Its scripts may lead the start without bars (a verb on a missing
+        // bar does nothing): the screen starts, and the log says why it may
+        // look bare.
+        qCWarning(lcShell, "the main UI description %s names no button bar; starting without one",
+                  qPrintable(state.file));
     }
     return state;
 }

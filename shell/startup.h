@@ -86,7 +86,7 @@ struct InstallationState
         Usable,
         NotInstallation,      // no main.ini: not an installation at all
         DescriptionMissing,   // main.ini, but no main UI description
-        DescriptionDamaged    // a description that does not unpack or read to its end, or names no bar
+        DescriptionDamaged    // a description that does not unpack or read to its end
     };
     Problem problem = Usable;
     QString directory;    // the working directory, absolute

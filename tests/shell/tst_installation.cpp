@@ -13,6 +13,7 @@
 #include <QDirIterator>
 #include <QLabel>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -120,8 +121,9 @@ private slots:
             << int(TextCut) << int(startup::InstallationState::DescriptionDamaged) << description;
         QTest::newRow("description garbage")
             << int(Garbage) << int(startup::InstallationState::DescriptionDamaged) << description;
-        QTest::newRow("description without a bar")
-            << int(NoBar) << int(startup::InstallationState::DescriptionDamaged) << description;
+        // Its scripts may drive the start without bars: it starts, with a
+        // warning in the log.
+        QTest::newRow("description without a bar") << int(NoBar) << int(startup::InstallationState::Usable) << QString();
         QTest::newRow("usable") << int(Usable) << int(startup::InstallationState::Usable) << QString();
     }
 
@@ -134,6 +136,8 @@ private slots:
         makeFolder(dir.path(), Kind(kind));
         const QStringList before = listing(dir.path());
 
+        if (Kind(kind) == NoBar)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("names no button bar; starting without one")));
         const startup::InstallationState state =
             startup::checkInstallation(dir.path(), QStringLiteral("default_configuration"));
         QCOMPARE(int(state.problem), problem);
@@ -237,6 +241,27 @@ private slots:
             expected.sort();
         }
         QCOMPARE(listing(dir.path()), expected);
+    }
+
+    // A description without bars is no damage: the program goes past the
+    // check to its main window, saying in the log what it found.
+    void descriptionWithoutBarsStarts()
+    {
+        QTemporaryDir dir;
+        makeFolder(dir.path(), NoBar);
+        m_tester = new QProcess;
+        m_tester->setWorkingDirectory(dir.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        m_tester->setProcessEnvironment(env);
+        m_tester->start(testerProgram(), {QStringLiteral("language=eng")});
+        QVERIFY(m_tester->waitForStarted(-1));
+        QByteArray err;
+        QTRY_VERIFY_WITH_TIMEOUT((err += m_tester->readAllStandardError()).contains("starting without one"), 60000);
+        QTest::qWait(300);
+        err += m_tester->readAllStandardError();
+        QVERIFY2(!err.contains("damaged installation"), err.constData());
+        QCOMPARE(m_tester->state(), QProcess::Running);
     }
 
     void versionOnlyPrints()
