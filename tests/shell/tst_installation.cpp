@@ -262,6 +262,9 @@ private slots:
         err += m_tester->readAllStandardError();
         QVERIFY2(!err.contains("damaged installation"), err.constData());
         QCOMPARE(m_tester->state(), QProcess::Running);
+        // Stopped before its folder goes.
+        m_tester->kill();
+        m_tester->waitForFinished(-1);
     }
 
     void versionOnlyPrints()
