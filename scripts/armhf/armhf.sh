@@ -116,6 +116,17 @@ if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$wanted" ]; then
   echo "$wanted" | $sudo tee "$stamp" >/dev/null
 fi
 
+# The tests' scratch folder (TMPDIR=/dev/shm) comes from the host as well.
+# With the root's own dev/shm in place the emulator would take some calls to
+# the root's folder and others to the host's: Qt makes a temporary file
+# unnamed in the folder it finds first (the root's) and then links it to its
+# name in the host's, which fails across file systems, so a QTemporaryFile
+# names a file that does not exist. Checked on every run: a root made before
+# still holds the folder.
+if [ -d "$root/dev/shm" ] && [ ! -L "$root/dev/shm" ]; then
+  $sudo rm -rf "$root/dev/shm"
+fi
+
 # Helpers: the fork fallback inside the root (emulation only), the runner and
 # the framebuffer pieces on the host side.
 mkdir -p "$tools"
