@@ -25,7 +25,9 @@
 #include <QSignalBlocker>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 // Measure lines and axes are set on data sets 0..5: the charts hold up to
@@ -50,6 +52,20 @@ QColor textColour()
 int lineSample(float seconds)
 {
     return int(seconds * 2.5f);
+}
+
+// A scale step truncated towards zero as an int would hold it; a product
+// beyond the int range (a value read as 3e38 or a wild low limit) stops at
+// that range instead of being converted, and the ceiling caps it later.
+double truncatedStep(double v)
+{
+    constexpr double kIntTop = double(std::numeric_limits<int>::max());
+    constexpr double kIntBottom = double(std::numeric_limits<int>::min());
+    if (v >= kIntTop)
+        return kIntTop;
+    if (v <= kIntBottom)
+        return kIntBottom;
+    return double(int(v));
 }
 }
 
@@ -289,14 +305,18 @@ bool TRoadTestForm::calcolaScalaVerticale(int k, float x)
     if (k < 0 || k >= kMaxCharted)
         return false;
     const bool curve = k < layout.parameterCount && layout.parameters[size_t(k)].curve;
+    // A value that is no number or infinite has no place on a scale: it is
+    // left out, and the chart draws the others.
+    if (!std::isfinite(x))
+        return false;
     double& target = curve ? topRange[k] : highRange[k];
     if (!(target < x && target < kScaleCeiling))
         return false;
-    const int grown = int(target * 1.5);
+    const double grown = truncatedStep(target * 1.5);
     if (float(grown) < x)
-        target = double(int(double(x) * 1.5));
+        target = truncatedStep(double(x) * 1.5);
     else
-        target = grown > kScaleCeiling ? kScaleCeiling : double(grown);
+        target = grown > kScaleCeiling ? kScaleCeiling : grown;
     if (!curve)
         return false;
     topRange[kOverall] = *std::max_element(std::begin(topRange), std::end(topRange));

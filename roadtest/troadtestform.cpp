@@ -129,6 +129,7 @@ TRoadTestForm::~TRoadTestForm()
         m_sessionTimer->stop();
     if (m_listsWait)
         m_listsWait->stop();
+    releaseNoteReader();
     delete fileTipoAtt;
     delete fileIsto;
     freeCatalogues();

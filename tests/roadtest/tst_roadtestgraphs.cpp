@@ -30,7 +30,9 @@
 #include <QSpinBox>
 #include <QtTest>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -230,6 +232,14 @@ private slots:
         QTest::newRow("30 on 5.0: 45, past 1.5 times the top") << 5.0 << 30.0f << true << 45.0 << 45.0;
         QTest::newRow("below the top: unchanged") << 5.0 << 3.0f << false << 5.0 << 5.0;
         QTest::newRow("a top at the ceiling stays") << 10000.0 << 20000.0f << false << 10000.0 << 10000.0;
+        // Values no int holds once widened, and values that are no number:
+        // the first stop at the int range before the ceiling caps them, the
+        // others are left out of the scale.
+        const double intTop = double(std::numeric_limits<int>::max());
+        QTest::newRow("3e38: the int range, capped") << 1.0 << 3.0e38f << true << intTop << 10000.0;
+        QTest::newRow("2e9: the int range, capped") << 5.0 << 2.0e9f << true << intTop << 10000.0;
+        QTest::newRow("+inf: left out") << 5.0 << std::numeric_limits<float>::infinity() << false << 5.0 << 5.0;
+        QTest::newRow("NaN: left out") << 5.0 << std::numeric_limits<float>::quiet_NaN() << false << 5.0 << 5.0;
     }
 
     void verticalScale()
@@ -254,6 +264,39 @@ private slots:
         const double listedTop = f.highRange[1];
         QVERIFY(!f.calcolaScalaVerticale(1, 5000.0f));
         QVERIFY(f.highRange[1] > listedTop);
+    }
+
+    // A recording that holds NaN, +inf and 3e38 for a curve (the fuzzer's
+    // find): the axis keeps a sane range and the curve is drawn, the odd
+    // values at the edge of the band.
+    void oddValuesInARecording()
+    {
+        const QByteArray packed = testsupport::readFile(
+            testsupport::sourcePath(QStringLiteral("tests/data/damaged/recording/rec-odd-values.zip")));
+        QVERIFY(!packed.isEmpty());
+        TRoadRecording r;
+        QVERIFY(TRoadRecording::decode(qUncompress(packed), &r));
+        ProbeForm& f = replay(r);
+        QCOMPARE(f.numSamples, 60);
+        f.visualizzaGrafico(0);
+        float lo = 0, hi = 0;
+        f.frmGS_GraficiSingoli->axisValues(1, lo, hi, 0);
+        QCOMPARE(hi, 10000.0f);
+        QVERIFY(std::isfinite(lo) && lo < hi);
+        QCOMPARE(f.topRange[TRoadTestForm::kMaxCharted], 10000.0);
+        // Samples 40 on hold 3e38: stored, and placed at the top of the band.
+        QCOMPARE(*f.frmGS_GraficiSingoli->data(0, 45), 10000.0f);
+        // Live values take the same way.
+        for (const float v : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
+                              -std::numeric_limits<float>::infinity(), 3.0e38f, -3.0e38f}) {
+            f.resettaScalaVerticale();
+            f.calcolaScalaVerticale(0, v);
+            f.calcolaScalaVerticale(1, v);
+            f.aggiornaScalaVerticale();
+            for (int k = 0; k <= TRoadTestForm::kMaxCharted; ++k)
+                QVERIFY2(std::isfinite(f.topRange[k]) && f.topRange[k] >= 1.0 && f.topRange[k] <= 10000.0,
+                         qPrintable(QString::number(double(v))));
+        }
     }
 
     void limitsFromIsto()
