@@ -354,18 +354,20 @@ private slots:
     }
 
     // The form closed while the start note is read (the reader held at the
-    // line): the running reader is not destroyed with it; it ends by itself
-    // and is joined.
+    // line for seconds): the running reader is neither destroyed with the
+    // form nor waited for to its end; it ends by itself and is joined
+    // before the module goes.
     void closedWhileTheStartNoteIsRead()
     {
         useVirtualClock();
         form = newForm();
         form->codiceSistema = 287;   // a system that announces a start note
-        t->holdOffExchanges(2000);
+        t->holdOffExchanges(3000);
         form->finishInitCom(0);
         QCOMPARE(form->sessionStep(), TRoadTestForm::Step::LoadWait);
         delete form;
         form = nullptr;
+        QCOMPARE(TRoadTestForm::lingeringNoteReaderCount(), 1);
         TRoadTestForm::joinNoteReaders();
         QCOMPARE(TRoadTestForm::lingeringNoteReaderCount(), 0);
     }
