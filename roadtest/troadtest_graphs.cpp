@@ -25,9 +25,11 @@
 #include <QSignalBlocker>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 // Measure lines and axes are set on data sets 0..5: the charts hold up to
@@ -401,6 +403,13 @@ void TRoadTestForm::drawWindow(int start, bool feedCharts)
         else if (x == n)
             x = n - 1;
         std::array<float, kMaxCharted> listedValues{};
+        // The window's curve values, kept to be stored again when the scale
+        // grows while the window is walked: the chart stores a value beyond
+        // its axis as the axis end, so values stored before the growth
+        // would stay on the old top.
+        std::vector<std::array<float, kMaxCharted>> curveValues;
+        if (feedCharts)
+            curveValues.resize(size_t(std::max(columns, 0)));
         bool grew = false;
         const ValueNode* item = nullptr;
         const auto next = [&item]() {
@@ -417,8 +426,10 @@ void TRoadTestForm::drawWindow(int start, bool feedCharts)
                 const ValueNode* at = next();
                 const float v = at ? at->value : kMissingValue;
                 if (layout.parameters[size_t(m)].curve) {
-                    if (feedCharts)
+                    if (feedCharts) {
                         chart->setData(set, j, v);
+                        curveValues[size_t(j)][set] = v;
+                    }
                     ++set;
                 } else {
                     listedValues[size_t(m)] = v;
@@ -433,9 +444,14 @@ void TRoadTestForm::drawWindow(int start, bool feedCharts)
                     if (!single)
                         continue;
                     const float v = at ? at->value : kMissingValue;
-                    const QString text = v == kStateNoValue || !filePossibiliStati || filePossibiliStati->numRecords() == 0
-                                             ? QStringLiteral("--------")
-                                             : filePossibiliStati->getShortDescription(int(v));
+                    QString text = v == kStateNoValue || !filePossibiliStati || filePossibiliStati->numRecords() == 0
+                                       ? QString()
+                                       : filePossibiliStati->getShortDescription(int(v));
+                    // A value the table names nothing for (the module's -1
+                    // for a state it has no reading of) reads as no value,
+                    // not as an empty row.
+                    if (text.trimmed().isEmpty())
+                        text = QStringLiteral("--------");
                     prlistGS_AreaStati->UpdateValue(k, text);
                 }
                 if (single) {
@@ -461,8 +477,16 @@ void TRoadTestForm::drawWindow(int start, bool feedCharts)
                 walker = walker->next;
         }
         if (feedCharts) {
-            if (grew)
+            if (grew) {
                 aggiornaScalaVerticale();
+                uint sets = 0;
+                for (int m = 0; m < recorded; ++m)
+                    sets += layout.parameters[size_t(m)].curve ? 1 : 0;
+                for (size_t j = 0; j < curveValues.size(); ++j) {
+                    for (uint set = 0; set < sets; ++set)
+                        chart->setData(set, int(j), curveValues[j][set]);
+                }
+            }
             chart->paint(nullptr, nullptr);
         }
     }

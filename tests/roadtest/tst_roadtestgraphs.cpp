@@ -8,6 +8,7 @@
 
 #include "core/globals.h"
 #include "core/tclock.h"
+#include "core/tparsestrings.h"
 #include "core/ttavixlogger.h"
 #include "core/util.h"
 #include "roadtest/tbasetempiform.h"
@@ -297,6 +298,36 @@ private slots:
                 QVERIFY2(std::isfinite(f.topRange[k]) && f.topRange[k] >= 1.0 && f.topRange[k] <= 10000.0,
                          qPrintable(QString::number(double(v))));
         }
+    }
+
+    // The first window of a replay is stored against the scale it grew to,
+    // not against the top it started from (where every value would have
+    // been stored as that top); its curves are drawn in a colour that is
+    // not the chart's background, with the state a table names no text
+    // for shown as no value.
+    void firstWindowIsReadable()
+    {
+        ProbeForm& f = replay(makeRecording(80, {{100, 3, 0}, {101, 3, 0}}, 1, ramp));
+        QCOMPARE(f.numSamples, 80);
+        for (int c : {0, 5, 20, 39})
+            QCOMPARE(*f.frmGS_GraficiSingoli->data(0, c), ramp(c, 0));
+        QCOMPARE(*f.frmGS_GraficiSingoli->data(1, 20), ramp(20, 1));
+        for (TOscilloscope* chart : {f.frmGS_GraficiSingoli, f.frmGM_GraficoMultiplo}) {
+            for (uint s = 0; s < 2; ++s) {
+                QColor curve;
+                chart->getDataSetColor(curve, s);
+                QVERIFY(curve != chart->params().backgroundColor());
+            }
+        }
+        // A state value the table has a text for, and one it has none for.
+        QVERIFY(testsupport::writeFile(QStringLiteral("plugins/posst.txt"), "Spento\nAcceso\n"));
+        delete f.filePossibiliStati;
+        f.filePossibiliStati = new TParseStrings(QStringLiteral("plugins/posst.txt"), true, 10, false);
+        f.visualizzaGrafico(1);   // the state of sample n is n
+        QCOMPARE(f.prlistGS_AreaStati->GetValue(0).trimmed(), f.filePossibiliStati->getShortDescription(1).trimmed());
+        QVERIFY(!f.prlistGS_AreaStati->GetValue(0).trimmed().isEmpty());
+        f.visualizzaGrafico(5);
+        QCOMPARE(f.prlistGS_AreaStati->GetValue(0).trimmed(), QStringLiteral("--------"));
     }
 
     void limitsFromIsto()
