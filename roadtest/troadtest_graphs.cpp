@@ -25,7 +25,11 @@
 #include <QSignalBlocker>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 namespace {
 // Measure lines and axes are set on data sets 0..5: the charts hold up to
@@ -50,6 +54,20 @@ QColor textColour()
 int lineSample(float seconds)
 {
     return int(seconds * 2.5f);
+}
+
+// A scale step truncated towards zero as an int would hold it; a product
+// beyond the int range (a value read as 3e38 or a wild low limit) stops at
+// that range instead of being converted, and the ceiling caps it later.
+double truncatedStep(double v)
+{
+    constexpr double kIntTop = double(std::numeric_limits<int>::max());
+    constexpr double kIntBottom = double(std::numeric_limits<int>::min());
+    if (v >= kIntTop)
+        return kIntTop;
+    if (v <= kIntBottom)
+        return kIntBottom;
+    return double(int(v));
 }
 }
 
@@ -289,14 +307,18 @@ bool TRoadTestForm::calcolaScalaVerticale(int k, float x)
     if (k < 0 || k >= kMaxCharted)
         return false;
     const bool curve = k < layout.parameterCount && layout.parameters[size_t(k)].curve;
+    // A value that is no number or infinite has no place on a scale: it is
+    // left out, and the chart draws the others.
+    if (!std::isfinite(x))
+        return false;
     double& target = curve ? topRange[k] : highRange[k];
     if (!(target < x && target < kScaleCeiling))
         return false;
-    const int grown = int(target * 1.5);
+    const double grown = truncatedStep(target * 1.5);
     if (float(grown) < x)
-        target = double(int(double(x) * 1.5));
+        target = truncatedStep(double(x) * 1.5);
     else
-        target = grown > kScaleCeiling ? kScaleCeiling : double(grown);
+        target = grown > kScaleCeiling ? kScaleCeiling : grown;
     if (!curve)
         return false;
     topRange[kOverall] = *std::max_element(std::begin(topRange), std::end(topRange));
@@ -381,6 +403,13 @@ void TRoadTestForm::drawWindow(int start, bool feedCharts)
         else if (x == n)
             x = n - 1;
         std::array<float, kMaxCharted> listedValues{};
+        // The window's curve values, kept to be stored again when the scale
+        // grows while the window is walked: the chart stores a value beyond
+        // its axis as the axis end, so values stored before the growth
+        // would stay on the old top.
+        std::vector<std::array<float, kMaxCharted>> curveValues;
+        if (feedCharts)
+            curveValues.resize(size_t(std::max(columns, 0)));
         bool grew = false;
         const ValueNode* item = nullptr;
         const auto next = [&item]() {
@@ -397,8 +426,10 @@ void TRoadTestForm::drawWindow(int start, bool feedCharts)
                 const ValueNode* at = next();
                 const float v = at ? at->value : kMissingValue;
                 if (layout.parameters[size_t(m)].curve) {
-                    if (feedCharts)
+                    if (feedCharts) {
                         chart->setData(set, j, v);
+                        curveValues[size_t(j)][set] = v;
+                    }
                     ++set;
                 } else {
                     listedValues[size_t(m)] = v;
@@ -413,9 +444,14 @@ void TRoadTestForm::drawWindow(int start, bool feedCharts)
                     if (!single)
                         continue;
                     const float v = at ? at->value : kMissingValue;
-                    const QString text = v == kStateNoValue || !filePossibiliStati || filePossibiliStati->numRecords() == 0
-                                             ? QStringLiteral("--------")
-                                             : filePossibiliStati->getShortDescription(int(v));
+                    QString text = v == kStateNoValue || !filePossibiliStati || filePossibiliStati->numRecords() == 0
+                                       ? QString()
+                                       : filePossibiliStati->getShortDescription(int(v));
+                    // A value the table names nothing for (the module's -1
+                    // for a state it has no reading of) reads as no value,
+                    // not as an empty row.
+                    if (text.trimmed().isEmpty())
+                        text = QStringLiteral("--------");
                     prlistGS_AreaStati->UpdateValue(k, text);
                 }
                 if (single) {
@@ -441,8 +477,16 @@ void TRoadTestForm::drawWindow(int start, bool feedCharts)
                 walker = walker->next;
         }
         if (feedCharts) {
-            if (grew)
+            if (grew) {
                 aggiornaScalaVerticale();
+                uint sets = 0;
+                for (int m = 0; m < recorded; ++m)
+                    sets += layout.parameters[size_t(m)].curve ? 1 : 0;
+                for (size_t j = 0; j < curveValues.size(); ++j) {
+                    for (uint set = 0; set < sets; ++set)
+                        chart->setData(set, int(j), curveValues[j][set]);
+                }
+            }
             chart->paint(nullptr, nullptr);
         }
     }

@@ -37,6 +37,7 @@
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QScrollBar>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -219,23 +220,70 @@ int TRoadTestForm::saveRecording(const QByteArray& recording, const QString& com
     entry.iCarburante = int(std::uint16_t(car.iCarburante));
     entry.strModello = car.strModello;
     entry.strVersione = car.strVersione;
-    entry.strData = QLocale::system().toString(when.date(), QLocale::ShortFormat);
+    // The language's own date format, as the other histories write theirs.
+    entry.strData = when.date().toString(strDateFormat);
     entry.strOra = when.toString(QStringLiteral("hh:mm:ss"));
     entry.iPlant = int(std::uint16_t(car.iPlantCode));
     entry.strFile = name;
     entry.strCommento = comment;
     TLast50Index index(TLast50Index::RoadTest);
-    if (index.addRoadTest(entry) && !index.save())
-        qCWarning(lcRoadRecording) << "the road-test index" << index.path() << "cannot be written";
+    // What a damaged index named is not known: nothing is swept for it.
+    const bool known = !index.wasDamaged();
+    if (index.addRoadTest(entry)) {
+        if (!index.save())
+            qCWarning(lcRoadRecording) << "the road-test index" << index.path() << "cannot be written";
+        else if (known)
+            removeUnlistedRecordings(index);
+    }
     return 1;
 }
 
-void TRoadTestForm::readDatiRoad(QString name)
+bool TRoadTestForm::isRecordingFileName(const QString& file)
+{
+    // "rt" + yyyyMMdd + hhmmss + ".dat", packed or (left by a stopped
+    // read) plain.
+    QString stem = file;
+    if (stem.endsWith(QLatin1String(".zip")))
+        stem.chop(4);
+    if (stem.size() != 2 + 14 + 4 || !stem.startsWith(QLatin1String("rt")) || !stem.endsWith(QLatin1String(".dat")))
+        return false;
+    for (int i = 2; i < 16; ++i) {
+        if (stem.at(i) < u'0' || stem.at(i) > u'9')
+            return false;
+    }
+    return true;
+}
+
+void TRoadTestForm::removeUnlistedRecordings(const TLast50Index& index)
+{
+    // The index owns the recordings: those of entries pushed out of the
+    // fifty, and those a stop between file and entry left, go. Only files
+    // of the recordings' own names are touched.
+    QSet<QString> named;
+    for (const TLast50Entry& e : index.entries()) {
+        if (!e.strFile.isEmpty())
+            named.insert(e.strFile);
+    }
+    const QDir dir(recordingFolder());
+    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort);
+    for (const QFileInfo& info : files) {
+        const QString file = info.fileName();
+        if (!isRecordingFileName(file))
+            continue;
+        const QString name = file.endsWith(QLatin1String(".zip")) ? file.chopped(4) : file;
+        if (named.contains(name))
+            continue;
+        if (QFile::remove(info.filePath()))
+            qCInfo(lcRoadRecording) << "the recording" << file << "is named by no index entry; removed";
+    }
+}
+
+bool TRoadTestForm::readDatiRoad(QString name)
 {
     clearRecording();
     if (!isRecordingName(name)) {
         qCWarning(lcRoadRecording) << "no recording is named" << name;
-        return;
+        return false;
     }
     const QString plain = recordingFolder() + QLatin1Char('/') + name;
     const QString packed = plain + QStringLiteral(".zip");
@@ -248,7 +296,7 @@ void TRoadTestForm::readDatiRoad(QString name)
     QFile file(packed);
     if (!file.open(QIODevice::ReadOnly)) {
         qCWarning(lcRoadRecording) << "the recording" << packed << "cannot be opened";
-        return;
+        return false;
     }
     const QByteArray content = file.readAll();
     file.close();
@@ -256,7 +304,25 @@ void TRoadTestForm::readDatiRoad(QString name)
     if (!unpackRecording(content, &data) || !decodeRecording(data)) {
         clearRecording();
         qCWarning(lcRoadRecording) << "the recording" << packed << "is damaged; nothing loaded";
+        return false;
     }
+    return true;
+}
+
+void TRoadTestForm::tellRecordingUnreadable(const QString& name)
+{
+    // The file is left as it is: it may be looked at, or copied off.
+    const QString packed = isRecordingName(name) ? name + QStringLiteral(".zip") : name;
+    const bool there = isRecordingName(name) && QFile::exists(recordingFolder() + QLatin1Char('/') + packed);
+    const QString text = there ? recordingTr(QStringLiteral("La registrazione\n%1\nè danneggiata."))
+                               : recordingTr(QStringLiteral("La registrazione\n%1\nnon è stata trovata."));
+    TMessageBox box(this, strImagesPath, 750, 550, scalefactory, 0, 0, true);
+    box.setObjectName(QStringLiteral("recordingUnreadable"));
+    box.init(true, true, true, true);
+    box.setCaption(recordingTr(QStringLiteral("Attenzione")));
+    box.setText(text.arg(packed), false);
+    box.moveCenterParentWidget(false);
+    box.exec();
 }
 
 // ---- Closing ----------------------------------------------------------------
@@ -328,7 +394,8 @@ void TRoadTestForm::Last10Road()
     if (row < 0 || row >= files.size() || files.at(row).isEmpty())
         return;
 
-    readDatiRoad(files.at(row));
+    if (!readDatiRoad(files.at(row)))
+        tellRecordingUnreadable(files.at(row));
     readFileErrori();
     errorsShown = false;
     frmGS_GraficiSingoli->clear();

@@ -37,9 +37,6 @@ QFont roadFont(QWidget* widget, int size, int weight)
     return arialFontFor(widget, roadS(size), weight);
 }
 
-// The curves of the four charted data sets, on both charts.
-const QColor kDataSetColours[TRoadTestForm::kMaxCharted] = {QColor(255, 220, 0), QColor(0, 220, 255),
-                                                             QColor(0, 230, 90), QColor(255, 90, 255)};
 const QColor kCursorColour(255, 140, 0);
 // The measure line the form moves as its time cursor is set on sets 0..5,
 // past the four used ones: the settings block ignores the sets beyond.
@@ -129,6 +126,7 @@ TRoadTestForm::~TRoadTestForm()
         m_sessionTimer->stop();
     if (m_listsWait)
         m_listsWait->stop();
+    releaseNoteReader();
     delete fileTipoAtt;
     delete fileIsto;
     freeCatalogues();
@@ -308,7 +306,11 @@ void TRoadTestForm::initOscilloscopes()
             chart->setVerticalMeasureLine1(0.0f, s, Qt::white);
         }
     }
-    frmGS_GraficiSingoli->setColors(text, background);
+    // The curves are drawn in the text colour: both charts take the screen's
+    // background behind them and the text colour for axes, grid and labels,
+    // so a curve never lies on a background of its own colour.
+    for (TOscilloscope* chart : {frmGM_GraficoMultiplo, frmGS_GraficiSingoli})
+        chart->setColors(background, text);
 }
 
 namespace {

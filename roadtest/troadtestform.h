@@ -32,6 +32,8 @@ class QScrollBar;
 class TButtonImage;
 class TClockTimer;
 class TLabel;
+class QThread;
+class TLast50Index;
 class TMovie;
 class TOscilloscope;
 class TParameterList;
@@ -216,8 +218,14 @@ public:
 
     // Saves the recording with its index entry: 1 when saved, 0 when not.
     int writeDatiRoad();
-    // Loads a saved recording, named as its index entry names it.
-    void readDatiRoad(QString name);
+    // Loads a saved recording, named as its index entry names it; false,
+    // the sample list empty, when it is missing or damaged.
+    bool readDatiRoad(QString name);
+    // The box that says a recording could not be read, naming it.
+    void tellRecordingUnreadable(const QString& name);
+    // A name of the form the recordings are saved under ("rt" + date and
+    // time + ".dat", with or without ".zip").
+    static bool isRecordingFileName(const QString& file);
     // Offers the saved recordings and replays the one chosen.
     void Last10Road();
     // Draws the window of samples from the cursor on; 4500 keeps the cursor.
@@ -240,6 +248,7 @@ private:
     friend class TestRoadTestSampling;
     friend class TestRoadTestRecording;
     friend class RoadTestRecordingBench;
+    friend class TestRoadTestSession;
     // One sample of the recorded channels, run by the acquisition tick while
     // the control unit answers.
     SampleNode* appendSample();
@@ -247,6 +256,8 @@ private:
     static void appendItem(SampleNode* sample, std::uint8_t kind, float value, std::uint32_t word = 0);
     // The file and the index entry of a recording, once commented.
     int saveRecording(const QByteArray& recording, const QString& comment);
+    // Removes the recordings of the folder that no entry of the index names.
+    void removeUnlistedRecordings(const TLast50Index& index);
     // ---- end of trigger, sampling and the recording file -------------
 
 public slots:
@@ -344,7 +355,14 @@ public:
     int initCom(std::function<void(int)> done = {});
     int startEcu(std::function<void(int)> done = {});
     int restartEcu(const QString& waitText, const QString& caption, std::function<void(int)> done = {});
+    // Waits for the start-note readers that outlived their forms; run when
+    // the application quits, before the module goes.
+    static void joinNoteReaders();
+    static int lingeringNoteReaderCount();
     int startStopAcquireData(bool start, bool scanOption);
+    // The same, with the steps that follow a stop once the link is closed
+    // (the close may take a while; the form waits for it on the clock).
+    int startStopAcquireData(bool start, bool scanOption, std::function<void()> afterStop);
     int setupOutputParameters();
 
 protected:
@@ -386,6 +404,12 @@ private:
     bool m_relink = false;
     int m_lastInfoResult = 0;
     QPointer<TMessageBox> m_waitBox;
+    // The thread that reads the start note while the module thread is idle.
+    QPointer<QThread> m_noteReader;
+    // A form closed during the read gives its reader this long, then lets
+    // it end on its own.
+    static constexpr int kNoteJoinMs = 200;
+    void releaseNoteReader();
     QPointer<TMessageBox> m_messageBox;
     QPointer<TSelectBox> m_unitBox;
     std::function<void()> m_afterStop;

@@ -128,9 +128,23 @@ void TRoadTestForm::runPlugin(int mode)
     }
 
     raiseEvent(QStringLiteral("onLaunchOffLine"));
+    bool unreadable = false;
     if (!m_nomeFile.isEmpty()) {
         switchToPage(0);
-        readDatiRoad(m_nomeFile);
+        unreadable = !readDatiRoad(m_nomeFile);
+    }
+    if (unreadable) {
+        // Nothing to replay: the user is told which recording it was, the
+        // charts show nothing of an earlier one, and the description takes
+        // him back to the list he chose it from.
+        tellRecordingUnreadable(m_nomeFile);
+        frmGS_GraficiSingoli->clear();
+        frmGM_GraficoMultiplo->clear();
+        clearListeStatiErrori();
+        ScrollBar->hide();
+        btnPL_PC->EnableButton(false);
+        triggerDisable();
+    } else if (!m_nomeFile.isEmpty()) {
         readFileErrori();
         errorsShown = false;
         frmGS_GraficiSingoli->clear();
@@ -166,6 +180,8 @@ void TRoadTestForm::runPlugin(int mode)
     btnVS_PF_select_param->EnableButton(false);
     setFocus();
     runMode = mode;
+    if (unreadable)
+        raiseEvent(QStringLiteral("onRecordingUnreadable"));
 }
 
 void TRoadTestForm::stopPlugin(int)

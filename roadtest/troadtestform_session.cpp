@@ -30,6 +30,9 @@
 
 #include <QFrame>
 #include <QScrollBar>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QPointer>
 #include <QThread>
 
 #include <memory>
@@ -188,6 +191,57 @@ void TRoadTestForm::sessionTick()
     }
 }
 
+// ---- The start note's reader --------------------------------------------------------
+
+namespace {
+// Readers that outlived their form, each deleted once it ends.
+QList<QPointer<QThread>>& lingeringNoteReaders()
+{
+    static QList<QPointer<QThread>> readers;
+    return readers;
+}
+}
+
+void TRoadTestForm::releaseNoteReader()
+{
+    QThread* reader = m_noteReader.data();
+    m_noteReader = nullptr;
+    if (!reader || reader->wait(QDeadlineTimer(kNoteJoinMs)))
+        return;
+    // Still talking to the module (its exchanges end within their own time
+    // limits): it leaves the form, which must not destroy a running thread,
+    // and goes once it ends. The application joins it before it quits.
+    reader->setParent(nullptr);
+    QObject::connect(reader, &QThread::finished, reader, &QObject::deleteLater);
+    if (reader->isFinished())
+        reader->deleteLater();
+    auto& readers = lingeringNoteReaders();
+    readers.removeAll(nullptr);
+    readers.append(reader);
+    static bool joinAtQuit = false;
+    if (!joinAtQuit && QCoreApplication::instance()) {
+        joinAtQuit = true;
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { joinNoteReaders(); });
+    }
+}
+
+void TRoadTestForm::joinNoteReaders()
+{
+    for (const QPointer<QThread>& reader : lingeringNoteReaders()) {
+        if (reader)
+            reader->wait();
+    }
+    lingeringNoteReaders().removeAll(nullptr);
+}
+
+int TRoadTestForm::lingeringNoteReaderCount()
+{
+    int n = 0;
+    for (const QPointer<QThread>& reader : lingeringNoteReaders())
+        n += reader && !reader->isFinished() ? 1 : 0;
+    return n;
+}
+
 // ---- initCom -------------------------------------------------------------------------
 
 int TRoadTestForm::initCom(std::function<void(int)> done)
@@ -255,7 +309,7 @@ void TRoadTestForm::finishInitCom(int word)
     kvomThread* module = moduleThread();
     if (blStartNoteSystem && module) {
         m_step = Step::LoadWait;
-        modulesession::readStartNote(this, module, [this](int found, const TMessage& note) {
+        m_noteReader = modulesession::readStartNote(this, module, [this](int found, const TMessage& note) {
             startNote = note;
             afterStartNote(found);
         });
@@ -480,11 +534,16 @@ void TRoadTestForm::linkEnded(int result)
 
 int TRoadTestForm::startStopAcquireData(bool start, bool scanOption)
 {
+    return startStopAcquireData(start, scanOption, {});
+}
+
+int TRoadTestForm::startStopAcquireData(bool start, bool scanOption, std::function<void()> afterStop)
+{
     showPlay(false);
     startStopPlay(false);
     btnPL_PC->SetBgImage(formPicture(QStringLiteral("play_q.png")));
     if (!start) {
-        stopAcquisition({});
+        stopAcquisition(std::move(afterStop));
         return 1;
     }
     sessionMovie(movieBlinkStart, false);
@@ -673,7 +732,7 @@ void TRoadTestForm::tickLinkStatus()
         // The module link failed.
         sessionMovie(movieBlinkStart, true);
         timerUpdateDati->stop();
-        stopAcquisition([this, result] {
+        startStopAcquireData(false, false, [this, result] {
             runResultBox(result, false);
             if (kvomThread* current = moduleThread())
                 current->startStopThread(TKvomTypes::RUN_IDLE);
@@ -709,7 +768,7 @@ void TRoadTestForm::tickLinkStatus()
     if (status == TKvomStatus::LINK_ENDED || status == TKvomStatus::LINK_ENDED_2) {
         // The vehicle link is interrupted.
         timerUpdateDati->stop();
-        stopAcquisition([this] {
+        startStopAcquireData(false, false, [this] {
             showAnimEcu(true);
             {
                 std::unique_ptr<TMessageBox> box(makeBox(0, QStringLiteral("Attenzione"), kRoadLinkLostText));

@@ -8,6 +8,8 @@
 #include "demo/packer/packer.h"
 
 #include <QDir>
+#include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPolygonF>
 
@@ -62,7 +64,51 @@ struct ButtonPicture
     const char* file;
     StripSymbol symbol;
     QColor face;
+    const char* key;  // the key that does the same, shown small on top
+    const char* word; // what the button does
 };
+
+// Writes the key and the word on the three frames of a button strip (up,
+// down, disabled: frames of `side` pixels with 2 pixels between them): the
+// word as large as fits the frame, the key above it, or alone at the foot
+// when the frame shows a symbol.
+void labelStrip(QImage& strip, int side, const QString& key, const QString& word)
+{
+    if (key.isEmpty() && word.isEmpty())
+        return;
+    QPainter p(&strip);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QColor ink[3] = {Qt::white, QColor(230, 230, 230), QColor(120, 120, 120)};
+    for (int frame = 0; frame < 3; ++frame) {
+        const QRect r(frame * (side + 2) + 1, 1 + (frame == 1 ? 1 : 0), side - 2, side - 2);
+        p.setPen(ink[frame]);
+        QFont small(QStringLiteral("DejaVu Sans"));
+        small.setPixelSize(8);
+        small.setBold(true);
+        if (word.isEmpty()) {
+            p.setFont(small);
+            p.drawText(r.adjusted(0, 0, -1, 0), Qt::AlignRight | Qt::AlignBottom, key);
+            continue;
+        }
+        QFont big(QStringLiteral("DejaVu Sans"));
+        big.setBold(true);
+        int size = 11;
+        for (; size > 6; --size) {
+            big.setPixelSize(size);
+            if (QFontMetrics(big).horizontalAdvance(word) <= r.width())
+                break;
+        }
+        big.setPixelSize(size);
+        QRect wordBox = r;
+        if (!key.isEmpty()) {
+            p.setFont(small);
+            p.drawText(QRect(r.left(), r.top(), r.width(), 9), Qt::AlignHCenter | Qt::AlignTop, key);
+            wordBox.setTop(r.top() + 9);
+        }
+        p.setFont(big);
+        p.drawText(wordBox, Qt::AlignHCenter | Qt::AlignVCenter, word);
+    }
+}
 
 bool buildRoadTestImages(const QString&, const QString& installDir)
 {
@@ -142,21 +188,26 @@ bool buildRoadTestImages(const QString&, const QString& installDir)
             return false;
     }
 
+    // Each button says what it does and, where a key does it too, which
+    // key: a symbol alone left the view, channel, error and time-base
+    // buttons looking alike, and the print button blank.
     const QColor face(40, 90, 150);
     const ButtonPicture buttons[] = {
-        {"multi_q.png", StripSymbol::Menu, face},
-        {"selezione_par_q.png", StripSymbol::Check, face},
-        {"errori_q.png", StripSymbol::Cross, QColor(170, 40, 40)},
-        {"base_tempi_q.png", StripSymbol::Retry, face},
-        {"p_c-11.png", StripSymbol::ArrowDown, QColor(200, 120, 0)},
-        {"open_q.png", StripSymbol::ArrowUp, QColor(90, 90, 90)},
-        {"save_q.png", StripSymbol::ArrowDown, QColor(90, 90, 90)},
-        {"play_q.png", StripSymbol::ArrowRight, QColor(40, 140, 60)},
-        {"key_q.png", StripSymbol::Check, QColor(40, 140, 60)},
-        {"print_q.png", StripSymbol::None, face},
+        {"multi_q.png", StripSymbol::None, face, "", "1/4"},
+        {"selezione_par_q.png", StripSymbol::None, face, "F2", "PAR"},
+        {"errori_q.png", StripSymbol::None, QColor(170, 40, 40), "F3", "ERR"},
+        {"base_tempi_q.png", StripSymbol::None, face, "F4", "s"},
+        {"p_c-11.png", StripSymbol::None, QColor(200, 120, 0), "", "TRIG"},
+        {"open_q.png", StripSymbol::None, QColor(90, 90, 90), "", "APRI"},
+        {"save_q.png", StripSymbol::None, QColor(90, 90, 90), "F5", "SALVA"},
+        {"play_q.png", StripSymbol::ArrowRight, QColor(40, 140, 60), "F7", ""},
+        {"key_q.png", StripSymbol::None, QColor(40, 140, 60), "OK", "REC"},
+        {"print_q.png", StripSymbol::None, face, "", "STAMPA"},
     };
     for (const ButtonPicture& b : buttons) {
-        if (!writePng(own + QLatin1Char('/') + QLatin1String(b.file), makeButtonStrip(28, 28, b.symbol, b.face)))
+        QImage strip = makeButtonStrip(28, 28, b.symbol, b.face);
+        labelStrip(strip, 28, QLatin1String(b.key), QLatin1String(b.word));
+        if (!writePng(own + QLatin1Char('/') + QLatin1String(b.file), strip))
             return false;
     }
     return true;

@@ -8,6 +8,7 @@
 
 #include "core/globals.h"
 #include "core/tclock.h"
+#include "core/tparsestrings.h"
 #include "core/ttavixlogger.h"
 #include "core/util.h"
 #include "roadtest/tbasetempiform.h"
@@ -30,7 +31,9 @@
 #include <QSpinBox>
 #include <QtTest>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -230,6 +233,14 @@ private slots:
         QTest::newRow("30 on 5.0: 45, past 1.5 times the top") << 5.0 << 30.0f << true << 45.0 << 45.0;
         QTest::newRow("below the top: unchanged") << 5.0 << 3.0f << false << 5.0 << 5.0;
         QTest::newRow("a top at the ceiling stays") << 10000.0 << 20000.0f << false << 10000.0 << 10000.0;
+        // Values no int holds once widened, and values that are no number:
+        // the first stop at the int range before the ceiling caps them, the
+        // others are left out of the scale.
+        const double intTop = double(std::numeric_limits<int>::max());
+        QTest::newRow("3e38: the int range, capped") << 1.0 << 3.0e38f << true << intTop << 10000.0;
+        QTest::newRow("2e9: the int range, capped") << 5.0 << 2.0e9f << true << intTop << 10000.0;
+        QTest::newRow("+inf: left out") << 5.0 << std::numeric_limits<float>::infinity() << false << 5.0 << 5.0;
+        QTest::newRow("NaN: left out") << 5.0 << std::numeric_limits<float>::quiet_NaN() << false << 5.0 << 5.0;
     }
 
     void verticalScale()
@@ -254,6 +265,69 @@ private slots:
         const double listedTop = f.highRange[1];
         QVERIFY(!f.calcolaScalaVerticale(1, 5000.0f));
         QVERIFY(f.highRange[1] > listedTop);
+    }
+
+    // A recording that holds NaN, +inf and 3e38 for a curve (the fuzzer's
+    // find): the axis keeps a sane range and the curve is drawn, the odd
+    // values at the edge of the band.
+    void oddValuesInARecording()
+    {
+        const QByteArray packed = testsupport::readFile(
+            testsupport::sourcePath(QStringLiteral("tests/data/damaged/recording/rec-odd-values.zip")));
+        QVERIFY(!packed.isEmpty());
+        TRoadRecording r;
+        QVERIFY(TRoadRecording::decode(qUncompress(packed), &r));
+        ProbeForm& f = replay(r);
+        QCOMPARE(f.numSamples, 60);
+        f.visualizzaGrafico(0);
+        float lo = 0, hi = 0;
+        f.frmGS_GraficiSingoli->axisValues(1, lo, hi, 0);
+        QCOMPARE(hi, 10000.0f);
+        QVERIFY(std::isfinite(lo) && lo < hi);
+        QCOMPARE(f.topRange[TRoadTestForm::kMaxCharted], 10000.0);
+        // Samples 40 on hold 3e38: stored, and placed at the top of the band.
+        QCOMPARE(*f.frmGS_GraficiSingoli->data(0, 45), 10000.0f);
+        // Live values take the same way.
+        for (const float v : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
+                              -std::numeric_limits<float>::infinity(), 3.0e38f, -3.0e38f}) {
+            f.resettaScalaVerticale();
+            f.calcolaScalaVerticale(0, v);
+            f.calcolaScalaVerticale(1, v);
+            f.aggiornaScalaVerticale();
+            for (int k = 0; k <= TRoadTestForm::kMaxCharted; ++k)
+                QVERIFY2(std::isfinite(f.topRange[k]) && f.topRange[k] >= 1.0 && f.topRange[k] <= 10000.0,
+                         qPrintable(QString::number(double(v))));
+        }
+    }
+
+    // The first window of a replay is stored against the scale it grew to,
+    // not against the top it started from (where every value would have
+    // been stored as that top); its curves are drawn in a colour that is
+    // not the chart's background, with the state a table names no text
+    // for shown as no value.
+    void firstWindowIsReadable()
+    {
+        ProbeForm& f = replay(makeRecording(80, {{100, 3, 0}, {101, 3, 0}}, 1, ramp));
+        QCOMPARE(f.numSamples, 80);
+        for (int c : {0, 5, 20, 39})
+            QCOMPARE(*f.frmGS_GraficiSingoli->data(0, c), ramp(c, 0));
+        QCOMPARE(*f.frmGS_GraficiSingoli->data(1, 20), ramp(20, 1));
+        for (TOscilloscope* chart : {f.frmGS_GraficiSingoli, f.frmGM_GraficoMultiplo}) {
+            for (uint s = 0; s < 2; ++s) {
+                QColor curve;
+                chart->getDataSetColor(curve, s);
+                QVERIFY(curve != chart->params().backgroundColor());
+            }
+        }
+        // A state value the table has a text for, and one it has none for.
+        QVERIFY(testsupport::writeFile(QStringLiteral("plugins/posst.txt"), "Spento\nAcceso\n"));
+        delete f.filePossibiliStati;
+        f.filePossibiliStati = new TParseStrings(QStringLiteral("plugins/posst.txt"), true, 10, false);
+        f.visualizzaGrafico(1);   // the state of sample n is n
+        QCOMPARE(f.prlistGS_AreaStati->GetValue(0).trimmed(), f.filePossibiliStati->getShortDescription(1).trimmed());
+        QVERIFY(!f.prlistGS_AreaStati->GetValue(0).trimmed().isEmpty());
+        f.visualizzaGrafico(5);
+        QCOMPARE(f.prlistGS_AreaStati->GetValue(0).trimmed(), QStringLiteral("--------"));
     }
 
     void limitsFromIsto()

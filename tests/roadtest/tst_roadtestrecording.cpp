@@ -26,7 +26,6 @@
 
 #include <QDir>
 #include <QLineEdit>
-#include <QLocale>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -231,7 +230,7 @@ private slots:
         QCOMPARE(e.iCarburante, 65535);   // none chosen: -1 travels as 16 bits
         QCOMPARE(e.iPlant, 204);
         QCOMPARE(e.strOra, QStringLiteral("10:30:05"));
-        QCOMPARE(e.strData, QLocale::system().toString(QDate(2026, 3, 9), QLocale::ShortFormat));
+        QCOMPARE(e.strData, QDate(2026, 3, 9).toString(strDateFormat));
         QCOMPARE(int(f.layout.samples), 6);
     }
 
@@ -408,6 +407,126 @@ private slots:
         QVERIFY(!f.samples && !f.lastSample && !f.currentSample);
     }
 
+    // The fuzzer's damaged recordings (a packed stream cut short, 4500
+    // samples announced and none there) reopened from the report history
+    // and from the form's own list: a box names the file, the history is
+    // asked back, nothing is drawn of it and the file stays as it was.
+    void damagedRecordingReopened_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::newRow("packed stream cut") << QStringLiteral("rec-packed-cut.zip");
+        QTest::newRow("4500 samples announced, none there") << QStringLiteral("rec-n4500-short.zip");
+    }
+
+    void damagedRecordingReopened()
+    {
+        QFETCH(QString, fixture);
+        const QByteArray damaged =
+            testsupport::readFile(testsupport::sourcePath(QStringLiteral("tests/data/damaged/recording/") + fixture));
+        QVERIFY(!damaged.isEmpty());
+        const QString name = QStringLiteral("rt20260101120000.dat");
+        QDir().mkpath(kFolder);
+        QVERIFY(testsupport::writeFile(recordingPath(name + QStringLiteral(".zip")), damaged));
+
+        ClockedRoadTestForm& f = makeForm(8);
+        f.setNomeFile(name);
+        f.runPlugin(1);
+        QCOMPARE(asked, QStringList{QStringLiteral("La registrazione %1 è danneggiata.").arg(name + QStringLiteral(".zip"))});
+        QVERIFY(f.raisedEvents().endsWith(QStringLiteral("onRecordingUnreadable")));
+        QCOMPARE(f.numSamples, 0);
+        QVERIFY(f.ScrollBar->isHidden());
+        QVERIFY(!f.btnPL_PC->isEnabled());
+        QCOMPARE(testsupport::readFile(recordingPath(name + QStringLiteral(".zip"))), damaged);
+
+        // From the form's list of the last recordings: the same box.
+        TLast50Entry entry;
+        entry.strVersione = QStringLiteral("danneggiata");
+        entry.strFile = name;
+        {
+            TLast50Index index(TLast50Index::RoadTest);
+            QVERIFY(index.addRoadTest(entry));
+            QVERIFY(index.save());
+        }
+        asked.clear();
+        listAnswer = [](TSelectBox*) { return 0; };
+        f.Last10Road();
+        QCOMPARE(asked.value(1), QStringLiteral("La registrazione %1 è danneggiata.").arg(name + QStringLiteral(".zip")));
+        QCOMPARE(f.numSamples, 0);
+        QCOMPARE(testsupport::readFile(recordingPath(name + QStringLiteral(".zip"))), damaged);
+
+        // A recording the history names but the folder lacks is said so.
+        asked.clear();
+        f.setNomeFile(QStringLiteral("rt20260101120001.dat"));
+        f.runPlugin(1);
+        QCOMPARE(asked, QStringList{QStringLiteral("La registrazione rt20260101120001.dat.zip non è stata trovata.")});
+    }
+
+    // Recordings no index entry names (pushed out of the fifty, or left by
+    // a stop between file and entry) go when the index is written; nothing
+    // else of the folder is touched, and a damaged index sweeps nothing.
+    void unlistedRecordingsAreRemoved()
+    {
+        QDir().mkpath(kFolder);
+        QVERIFY(testsupport::writeFile(QStringLiteral("last50road.dat"),
+                                       "[diagnosi1]\ndiagnosi1_file=rt20250101000000.dat\ndiagnosi1_versione=V1\n"));
+        const QStringList kept = {QStringLiteral("rt20250101000000.dat.zip"), QStringLiteral("notes.txt"),
+                                  QStringLiteral("rt2025.dat.zip"), QStringLiteral("rt20250101000000.dat.zip.bak"),
+                                  QStringLiteral("xx20240101000000.dat.zip")};
+        const QStringList unlisted = {QStringLiteral("rt20240101000000.dat.zip"), QStringLiteral("rt20240101000001.dat")};
+        for (const QString& file : kept + unlisted)
+            QVERIFY(testsupport::writeFile(recordingPath(file), "x"));
+        QVERIFY(QDir().mkpath(recordingPath(QStringLiteral("rt20240101000002.dat.zip"))));
+
+        ClockedRoadTestForm& f = makeForm(6);
+        typeComment(QStringLiteral("nuova"));
+        QCOMPARE(f.writeDatiRoad(), 1);
+        for (const QString& file : kept)
+            QVERIFY2(QFile::exists(recordingPath(file)), qPrintable(file));
+        for (const QString& file : unlisted)
+            QVERIFY2(!QFile::exists(recordingPath(file)), qPrintable(file));
+        QVERIFY(QFileInfo(recordingPath(QStringLiteral("rt20240101000002.dat.zip"))).isDir());
+        QVERIFY(QFile::exists(recordingPath(QStringLiteral("rt20260309103005.dat.zip"))));
+
+        // Fifty saves later the first has left the index, and the folder.
+        for (int i = 1; i <= TLast50Index::kEntries; ++i) {
+            f.when = f.when.addSecs(1);
+            typeComment(QString());
+            QCOMPARE(f.writeDatiRoad(), 1);
+        }
+        QVERIFY(!QFile::exists(recordingPath(QStringLiteral("rt20250101000000.dat.zip"))));
+        QVERIFY(!QFile::exists(recordingPath(QStringLiteral("rt20260309103005.dat.zip"))));
+        QVERIFY(QFile::exists(recordingPath(QStringLiteral("rt20260309103006.dat.zip"))));
+        QCOMPARE(QDir(kFolder).entryList({QStringLiteral("rt2026*")}, QDir::Files).size(), TLast50Index::kEntries);
+
+        // An index that cannot be read: what it named is not known.
+        QVERIFY(testsupport::writeFile(QStringLiteral("last50road.dat"), QByteArray("\0\0\0", 3)));
+        QVERIFY(testsupport::writeFile(recordingPath(QStringLiteral("rt20240101000000.dat.zip")), "x"));
+        f.when = f.when.addSecs(1);
+        typeComment(QString());
+        QCOMPARE(f.writeDatiRoad(), 1);
+        QVERIFY(QFile::exists(recordingPath(QStringLiteral("rt20240101000000.dat.zip"))));
+        QVERIFY(QFile::exists(recordingPath(QStringLiteral("rt20260309103006.dat.zip"))));
+    }
+
+    // The entry's date follows the language's date format, as the other
+    // histories' entries do.
+    void entryDateInTheLanguagesFormat()
+    {
+        const QString previous = strDateFormat;
+        strDateFormat = QStringLiteral("dd/MM/yyyy");
+        ClockedRoadTestForm& f = makeForm(6);
+        typeComment(QStringLiteral("data"));
+        QCOMPARE(f.writeDatiRoad(), 1);
+        strDateFormat = QStringLiteral("yyyy-MM-dd");
+        f.when = f.when.addSecs(1);
+        typeComment(QStringLiteral("data"));
+        QCOMPARE(f.writeDatiRoad(), 1);
+        strDateFormat = previous;
+        const TLast50Index index(TLast50Index::RoadTest);
+        QCOMPARE(index.entry(2).strData, QStringLiteral("09/03/2026"));
+        QCOMPARE(index.entry(1).strData, QStringLiteral("2026-03-09"));
+    }
+
     void missingAndLeftoverFiles()
     {
         ClockedRoadTestForm& f = makeForm(7);
@@ -511,7 +630,7 @@ private slots:
         f.Last10Road();
         QCOMPARE(asked, QStringList{QStringLiteral("Ultimi 10 Road Test")});
         QCOMPARE(rows.size(), 50);
-        QVERIFY(rows[0].startsWith(QLocale::system().toString(QDate(2026, 3, 9), QLocale::ShortFormat)
+        QVERIFY(rows[0].startsWith(QDate(2026, 3, 9).toString(strDateFormat)
                                    + QStringLiteral(" 10:30:05 ZENIT Corsa 1.4 16V")));
         QCOMPARE(f.numSamples, 0);   // entry 2 loads nothing
 

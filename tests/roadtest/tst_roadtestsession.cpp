@@ -25,6 +25,7 @@
 #include "widgets/tbuttonimage.h"
 #include "widgets/tlabel.h"
 #include "widgets/tmessagebox.h"
+#include "widgets/tmovie.h"
 
 #include <QComboBox>
 #include <QSignalSpy>
@@ -264,6 +265,7 @@ private slots:
         QFETCH(int, word);
         QFETCH(QString, text);
         startRecording();
+        showReplayPlaying();
         t->iErrorCode = word;
         clock->advance(TRoadTestForm::kAcquisitionPeriodMs);
         // The stop comes first: the ignition box, then the close, confirmed
@@ -279,6 +281,7 @@ private slots:
         QVERIFY(!form->btnTR_PC->isEnabled());
         QVERIFY(!form->btnPL_PC->isEnabled());
         QVERIFY(form->btnRC_PC->isEnabled());
+        QVERIFY(replayPictureReset());
         t->iErrorCode = 0;
     }
 
@@ -336,6 +339,7 @@ private slots:
     void vehicleLinkLost()
     {
         startRecording();
+        showReplayPlaying();
         t->iStatus = TKvomStatus::LINK_ENDED;
         clock->advance(TRoadTestForm::kAcquisitionPeriodMs);
         clock->advance(TRoadTestForm::kCloseLimitMs + TRoadTestForm::kStopPollMs);
@@ -346,6 +350,26 @@ private slots:
         QVERIFY(!form->timerUpdateDati->isActive());
         QVERIFY(!form->btnPL_PC->isEnabled());
         QCOMPARE(t->iCloseRequest.load(), 1);
+        QVERIFY(replayPictureReset());
+    }
+
+    // The form closed while the start note is read (the reader held at the
+    // line for seconds): the running reader is neither destroyed with the
+    // form nor waited for to its end; it ends by itself and is joined
+    // before the module goes.
+    void closedWhileTheStartNoteIsRead()
+    {
+        useVirtualClock();
+        form = newForm();
+        form->codiceSistema = 287;   // a system that announces a start note
+        t->holdOffExchanges(3000);
+        form->finishInitCom(0);
+        QCOMPARE(form->sessionStep(), TRoadTestForm::Step::LoadWait);
+        delete form;
+        form = nullptr;
+        QCOMPARE(TRoadTestForm::lingeringNoteReaderCount(), 1);
+        TRoadTestForm::joinNoteReaders();
+        QCOMPARE(TRoadTestForm::lingeringNoteReaderCount(), 0);
     }
 
     // By keys with the worker running: one Return stroke starts once, the
@@ -387,6 +411,16 @@ private slots:
     }
 
 private:
+    // The replay picture shown and playing, as while a replay plays.
+    void showReplayPlaying()
+    {
+        form->showPlay(true);
+        form->startStopPlay(true);
+    }
+
+    // A stop hides it, whichever way the stop comes.
+    bool replayPictureReset() const { return form->lblPlay->isHidden(); }
+
     TRoadTestForm* newForm()
     {
         auto* f = new TRoadTestForm(nullptr, QByteArray("plugins/roadtest"));
