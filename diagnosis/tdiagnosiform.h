@@ -502,7 +502,9 @@ private:
     void endLinkWait(int result);
     bool finishStart(int linked);
     void finishStop(bool wasRunning);
-    void runSnapshotStep();
+    // The group the simple page was built for, set again at link start;
+    // then() runs once the module applied the new lists (or gave up).
+    void runSnapshotStep(std::function<void()> then);
     void openUnitChoice();
     void unitChoiceTick();
     void showLinkLost();
@@ -679,4 +681,16 @@ private:
     void addTpmsActivationRows(int index);
     // The code cell of a wheel and whether it takes part in the comparison.
     bool tpmsCell(int wheel, QString* value) const;
+    // A per-wheel write's result cell says "NOK" until the table after
+    // writing shows the code read back; it says "OK" when that is the code
+    // written.
+    struct TpmsWrite
+    {
+        int resultRow; // the row of reportRows holding the result cell
+        int wheel;
+        QString code;
+    };
+    QList<TpmsWrite> m_tpmsWrites;
+    int m_lastTpmsResultRow = -1;
+    void settleTpmsWrites();
 };
