@@ -657,6 +657,9 @@ public:
     // The erase offered after the per-wheel writes reports its errors this
     // long after it was started.
     static constexpr int kErrorTpmsMs = 10000;
+    // Left edge (design units) of the activation list in TPMS mode.
+    static constexpr int kTpmsListLeft = 410;
+    static constexpr int kTpmsListRight = 790;
     // The wheels, always handled in this order.
     enum TpmsWheel { TpmsFrontRight, TpmsRearRight, TpmsRearLeft, TpmsFrontLeft, TpmsWheels };
     // The check after the control unit first answered in TPMS mode: the

@@ -85,14 +85,19 @@ private slots:
                 boxTexts.append(box->getTextLabel()->text().simplified());
             return {true, 1, 0};
         });
-        QVERIFY(beeps.open());
-        setBuzzerDevice(beeps.fileName());
+        // A plain file in a folder of its own stands in for the device.
+        // (Not a QTemporaryFile: its name is only made when asked for, and
+        // where the file system refuses that link the name is never there.)
+        QVERIFY(beepFolder.isValid());
+        beepFile = beepFolder.filePath(QStringLiteral("buzzer"));
+        setBuzzerDevice(beepFile);
     }
 
     void cleanupTestCase()
     {
         QGenericFormModal::setModalAnswerer({});
         QGenericForm::destroyCommonParsers();
+        setBuzzerDevice(QStringLiteral("/dev/buzzer"));
     }
 
     void init()
@@ -101,7 +106,10 @@ private slots:
         QVERIFY2(openFormModule(error), qPrintable(error));
         boxTexts.clear();
         selectAnswer = 0;
-        beeps.resize(0);
+        {
+            QFile device(beepFile);
+            QVERIFY(device.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        }
         clock = std::make_shared<TVirtualClock>();
         TClock::setCurrent(clock);
     }
@@ -616,12 +624,13 @@ private:
         return f;
     }
 
-    int beepCount() const { return int(QFileInfo(beeps.fileName()).size() / 8); }
+    int beepCount() const { return int(QFileInfo(beepFile).size() / 8); }
 
     dialogtest::Environment env;
     QStringList boxTexts;
     int selectAnswer = 0;
-    QTemporaryFile beeps;
+    QTemporaryDir beepFolder;
+    QString beepFile;
     std::shared_ptr<TVirtualClock> clock;
     TDiagnosiForm* form = nullptr;
 };
