@@ -342,7 +342,8 @@ bool TDiagnosiForm::setLabelText(const QString& name, const QString& text)
     auto* label = findChild<TLabel*>(name);
     if (!label)
         return false;
-    label->setText(text);
+    // Wrapped to the label's width: the state is longer than the column.
+    label->setText(text, 0);
     return true;
 }
 

@@ -659,7 +659,8 @@ public:
     static constexpr int kErrorTpmsMs = 10000;
     // Left edge (design units) of the activation list in TPMS mode.
     static constexpr int kTpmsListLeft = 410;
-    static constexpr int kTpmsListRight = 790;
+    // Share of their own size the fault-analysis step pages' texts keep.
+    static constexpr double kStepPageTextScale = 0.7;
     // The wheels, always handled in this order.
     enum TpmsWheel { TpmsFrontRight, TpmsRearRight, TpmsRearLeft, TpmsFrontLeft, TpmsWheels };
     // The check after the control unit first answered in TPMS mode: the

@@ -144,9 +144,9 @@ void TDiagnosiForm::initCommon()
     textBrowserDatiVQ->hide();
     // The step pages are laid out for a page: their tables leave a column
     // too narrow for a word. Once a page is whole its tables size their
-    // columns by what they hold.
+    // columns by what they hold, and its texts come down to the view.
     connect(textBrowserDatiVQ, &TTextBrowserMap::pageComplete, this,
-            [this] { fitReportToNarrowView(textBrowserDatiVQ->document()); });
+            [this] { fitPageToNarrowView(textBrowserDatiVQ->document(), kStepPageTextScale); });
 
     const auto makeLabel = [this](const char* name, bool hidden) {
         auto* label = new QLabel(this);
@@ -341,12 +341,11 @@ bool TDiagnosiForm::setupSpArea()
         for (QWidget* label : frmSimplePageFrame->labelItems())
             label->hide();
         // The four codings differ only by their wheel, at the end of their
-        // names: the list takes the room the four code cells leave on the
-        // right, so the names can be read to their end.
+        // names: the list reaches left into the room the four code cells
+        // leave, so the names can be read to their end.
         const QRect list = prlistATS_AreaAttSimple->geometry();
         const int left = std::min(list.left(), diagS(kTpmsListLeft));
-        const int right = std::max(list.right(), diagS(kTpmsListRight));
-        prlistATS_AreaAttSimple->setGeometry(left, list.top(), right - left + 1, list.height());
+        prlistATS_AreaAttSimple->setGeometry(left, list.top(), list.right() - left + 1, list.height());
         sezione_codifiche_tpms =
             iniTipo->GetStringValue(QStringLiteral("tpms"), QStringLiteral("valori_codici"), QString());
         flag_tpms_canc_errori = iniTipo->GetBooleanValue(QStringLiteral("tpms"), QStringLiteral("canc_errori"), true);

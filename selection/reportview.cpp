@@ -67,3 +67,35 @@ void fitReportToNarrowView(QTextDocument* document)
     freeColumns(document->rootFrame());
     cursor.endEditBlock();
 }
+
+void fitPageToNarrowView(QTextDocument* document, double factor)
+{
+    if (!document)
+        return;
+    struct Span
+    {
+        int start;
+        int length;
+        double points;
+    };
+    std::vector<Span> spans;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (fragment.isValid() && format.hasProperty(QTextFormat::FontPointSize))
+                spans.push_back({fragment.position(), fragment.length(), format.fontPointSize()});
+        }
+    }
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    for (const Span& span : spans) {
+        cursor.setPosition(span.start);
+        cursor.setPosition(span.start + span.length, QTextCursor::KeepAnchor);
+        QTextCharFormat change;
+        change.setFontPointSize(std::max(1.0, span.points * factor));
+        cursor.mergeCharFormat(change);
+    }
+    freeColumns(document->rootFrame());
+    cursor.endEditBlock();
+}

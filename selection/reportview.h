@@ -10,3 +10,8 @@
 class QTextDocument;
 
 void fitReportToNarrowView(QTextDocument* document);
+
+// For a page whose texts carry sizes of their own (points, from a style
+// sheet) rather than steps: its tables size their columns by what they
+// hold and every size in points is scaled by factor.
+void fitPageToNarrowView(QTextDocument* document, double factor);

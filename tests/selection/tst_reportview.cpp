@@ -9,6 +9,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextTable>
 #include <QtTest>
 
 namespace {
@@ -64,8 +65,30 @@ private slots:
         QCOMPARE(document.toPlainText().count(QStringLiteral("1a2b3c02")), 1);
     }
 
+    // A page sized by its style sheet in points: the sizes are scaled and
+    // the columns follow what they hold.
+    void pageSizedInPoints()
+    {
+        QTextDocument document;
+        document.setTextWidth(200);
+        document.setDefaultStyleSheet(QStringLiteral("p { font-size: 10pt; font-weight: bold; }"));
+        document.setHtml(QStringLiteral(
+            "<table width=\"100%\"><tr><td width=\"100%\"><p>Preparazione</p></td></tr>"
+            "<tr><td width=\"12%\"><p>Connettore</p></td><td width=\"24%\"><p>Proseguire</p></td></tr></table>"));
+        const auto constraints = [&document] {
+            QTextCursor at = document.find(QStringLiteral("Connettore"));
+            return at.currentTable() ? at.currentTable()->format().columnWidthConstraints().size() : -1;
+        };
+        QCOMPARE(constraints(), 2);
+        fitPageToNarrowView(&document, 0.7);
+        QCOMPARE(constraints(), 0);
+        QCOMPARE(document.find(QStringLiteral("Proseguire")).charFormat().fontPointSize(), 7.0);
+        QCOMPARE(document.find(QStringLiteral("Preparazione")).charFormat().fontPointSize(), 7.0);
+    }
+
     void nothingToFit()
     {
+        fitPageToNarrowView(nullptr, 0.7);
         fitReportToNarrowView(nullptr);
         QTextDocument document;
         fitReportToNarrowView(&document);
