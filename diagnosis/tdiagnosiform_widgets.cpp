@@ -171,6 +171,10 @@ void TDiagnosiForm::initCommon()
         palette.setColor(QPalette::Text, Qt::white);
         box->setPalette(palette);
         box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // The hints are longer than the column is wide: wrapped, whole.
+        box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        box->setWordWrap(true);
+        box->setTextElideMode(Qt::ElideNone);
         box->setFrameShape(QFrame::NoFrame);
         box->hide();
         return box;

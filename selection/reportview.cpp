@@ -96,6 +96,17 @@ void fitPageToNarrowView(QTextDocument* document, double factor)
         change.setFontPointSize(std::max(1.0, span.points * factor));
         cursor.mergeCharFormat(change);
     }
+    // A heading's margins are a page's: on the view they would leave an
+    // empty box above it.
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        if (block.blockFormat().headingLevel() == 0)
+            continue;
+        cursor.setPosition(block.position());
+        QTextBlockFormat margins;
+        margins.setTopMargin(0);
+        margins.setBottomMargin(block.blockFormat().bottomMargin() * factor);
+        cursor.mergeBlockFormat(margins);
+    }
     freeColumns(document->rootFrame());
     cursor.endEditBlock();
 }

@@ -73,7 +73,7 @@ private slots:
         document.setTextWidth(200);
         document.setDefaultStyleSheet(QStringLiteral("p { font-size: 10pt; font-weight: bold; }"));
         document.setHtml(QStringLiteral(
-            "<table width=\"100%\"><tr><td width=\"100%\"><p>Preparazione</p></td></tr>"
+            "<table width=\"100%\"><tr><td width=\"100%\"><br><h2>Analisi</h2><p>Preparazione</p></td></tr>"
             "<tr><td width=\"12%\"><p>Connettore</p></td><td width=\"24%\"><p>Proseguire</p></td></tr></table>"));
         const auto constraints = [&document] {
             QTextCursor at = document.find(QStringLiteral("Connettore"));
@@ -84,6 +84,7 @@ private slots:
         QCOMPARE(constraints(), 0);
         QCOMPARE(document.find(QStringLiteral("Proseguire")).charFormat().fontPointSize(), 7.0);
         QCOMPARE(document.find(QStringLiteral("Preparazione")).charFormat().fontPointSize(), 7.0);
+        QCOMPARE(document.find(QStringLiteral("Analisi")).blockFormat().topMargin(), 0.0);
     }
 
     void nothingToFit()
