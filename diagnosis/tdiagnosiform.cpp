@@ -88,7 +88,9 @@ TDiagnosiForm::TDiagnosiForm(QWidget* parent, const QByteArray& pluginDirectory)
 
     // Step 11: column shares of the lists.
     prlistAT_AreaAttivazioni->setItemsDimension(0.85, 0.15);
-    prlistER_AreaErrori->setItemsDimension(0.18, 0.68);
+    // The error list's kind column holds "FREEZE" whole; the description
+    // before it is cut to its column anyway.
+    prlistER_AreaErrori->setItemsDimension(0.18, 0.64);
     prlistIN_AreaInfo->setItemsDimension(0.42, 0.48);
     // The error page works with 7 fixed rows, the parameter page with 17.
     prlistER_AreaErrori->InsertSimpleItem(QString(), QString(), QString(), 7);
@@ -269,7 +271,7 @@ void TDiagnosiForm::readClientFirmFiles()
     if (!strOwner.toLower().contains(firm) && !strCliente.toLower().contains(firm))
         return;
     vqCustomer = 1;
-    prlistER_AreaErrori->setItemsDimension(0.0, 0.85);
+    prlistER_AreaErrori->setItemsDimension(0.0, 0.82);
 
     const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
     const QString system = car.strNumeroSistema.trimmed();
@@ -340,7 +342,8 @@ bool TDiagnosiForm::setLabelText(const QString& name, const QString& text)
     auto* label = findChild<TLabel*>(name);
     if (!label)
         return false;
-    label->setText(text);
+    // Wrapped to the label's width: the state is longer than the column.
+    label->setText(text, 0);
     return true;
 }
 

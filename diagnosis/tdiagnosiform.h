@@ -502,7 +502,9 @@ private:
     void endLinkWait(int result);
     bool finishStart(int linked);
     void finishStop(bool wasRunning);
-    void runSnapshotStep();
+    // The group the simple page was built for, set again at link start;
+    // then() runs once the module applied the new lists (or gave up).
+    void runSnapshotStep(std::function<void()> then);
     void openUnitChoice();
     void unitChoiceTick();
     void showLinkLost();
@@ -655,6 +657,10 @@ public:
     // The erase offered after the per-wheel writes reports its errors this
     // long after it was started.
     static constexpr int kErrorTpmsMs = 10000;
+    // Left edge (design units) of the activation list in TPMS mode.
+    static constexpr int kTpmsListLeft = 410;
+    // Share of their own size the fault-analysis step pages' texts keep.
+    static constexpr double kStepPageTextScale = 0.7;
     // The wheels, always handled in this order.
     enum TpmsWheel { TpmsFrontRight, TpmsRearRight, TpmsRearLeft, TpmsFrontLeft, TpmsWheels };
     // The check after the control unit first answered in TPMS mode: the
@@ -679,4 +685,16 @@ private:
     void addTpmsActivationRows(int index);
     // The code cell of a wheel and whether it takes part in the comparison.
     bool tpmsCell(int wheel, QString* value) const;
+    // A per-wheel write's result cell says "NOK" until the table after
+    // writing shows the code read back; it says "OK" when that is the code
+    // written.
+    struct TpmsWrite
+    {
+        int resultRow; // the row of reportRows holding the result cell
+        int wheel;
+        QString code;
+    };
+    QList<TpmsWrite> m_tpmsWrites;
+    int m_lastTpmsResultRow = -1;
+    void settleTpmsWrites();
 };

@@ -200,6 +200,7 @@ void TDiagnosiForm::languageChange()
         }
         prlistPS_AreaText_itemSelected(prlistPS_AreaText->Selected());
         prlistER_AreaErrori_itemSelected(prlistER_AreaErrori->Selected());
+        prlistAI_AreaAttivazioniImpostazioni_itemSelected(prlistAT_AreaAttivazioni->Selected());
         prlistPS_AreaText->updateBufferData(false);
     }
     if (fc) {

@@ -22,6 +22,7 @@
 #include "link/leggikvom1.h"
 #include "selection/functionreport.h"
 #include "selection/last50index.h"
+#include "selection/reportview.h"
 #include "shell/commonarea.h"
 #include "widgets/tinputdata.h"
 #include "widgets/tmessagebox.h"
@@ -529,6 +530,7 @@ void TDiagnosiForm::elaborateReport(const QString& argument)
     if (txtBswReportDocum) {
         txtBswReportDocum->setSource(strReportFile, QString());
         txtBswReportDocum->zoomTo(8);
+        fitReportToNarrowView(txtBswReportDocum->document());
     }
     if (wait)
         wait->hide();

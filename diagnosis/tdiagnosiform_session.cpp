@@ -517,14 +517,22 @@ void TDiagnosiForm::linkTick()
         if (m_relink) {
             blReportPending = true;
             addRelinkRows(m_relinkCaption.isEmpty() ? QStringLiteral("#*/?02") : m_relinkCaption);
-        } else {
-            runSnapshotStep();
+            timerGrabValues->start(kFirstReadingMs);
+            delete m_waitBox.data();
+            linkEnded(1);
+            return;
+        }
+        runSnapshotStep([this] {
+            // A stop while the module took the group's lists has ended
+            // the start already.
+            if (m_step != Step::LinkWait)
+                return;
             blReportPending = true;
             addStartRows();
-        }
-        timerGrabValues->start(kFirstReadingMs);
-        delete m_waitBox.data();
-        linkEnded(1);
+            timerGrabValues->start(kFirstReadingMs);
+            delete m_waitBox.data();
+            linkEnded(1);
+        });
         return;
     }
     showLinkLost();
@@ -686,13 +694,13 @@ void TDiagnosiForm::unitChoiceTick()
 
 // ---- Snapshot step -------------------------------------------------------------------
 
-void TDiagnosiForm::runSnapshotStep()
+void TDiagnosiForm::runSnapshotStep(std::function<void()> then)
 {
-    if (listSnapGroups.count == 0 || useSpLists != 1 || snapGroup == lastSnapGroup)
-        return;
     kvomThread* module = thread();
-    if (!module)
+    if (listSnapGroups.count == 0 || useSpLists != 1 || snapGroup == lastSnapGroup || !module) {
+        then();
         return;
+    }
     TSnapForm dialog(this, nullptr, textDir(), strImagesPath, scalefactory,
                      diagSessionTr(QStringLiteral("Selezione snap")));
     dialog.setParsers(fileParametri, fileStati, fileAttivazioni);
@@ -704,17 +712,31 @@ void TDiagnosiForm::runSnapshotStep()
     module->elencoParametri(parametriSp.data(), numParametriSp);
     module->elencoStati(statiSp.data(), numStatiSp);
     module->elencoInfo(infoSp.data(), numInfoSp);
+    const QPointer<TDiagnosiForm> self(this);
     if (setupSpArea()) {
         applyDisplayChoice(numRowsParametriSp != 0 || numRowsStatiSp != 0);
+        // The group's lists are polled only once the module applied them:
+        // the link start goes on from there, as after any list change.
+        if (module->isRunning()) {
+            waitForListsApplied([this, then = std::move(then)](bool) {
+                if (kvomThread* current = thread())
+                    current->blListsChanged.store(false);
+                then();
+            });
+            return;
+        }
     } else if (!forceSimplePage || !pageEnabled[0]) {
         pageEnabled[0] = false;
         dialog.setLastSnapSelected(lastSnapGroup);
         dialog.moveCenterParentWidget(false);
         dialog.exec(1);
+        if (!self)
+            return;
         useSpLists = simpleFunctionMode;
         switchToPage(PageEnable(1, true), true, true);
     }
     module->blListsChanged.store(false);
+    then();
 }
 
 // ---- Report rows -----------------------------------------------------------------------

@@ -200,8 +200,8 @@ void TDiagnosiForm::refreshTail()
         restartEcu(QString(), QString(), [this](int linked) {
             if (linked != 0)
                 startStopAcquireData(true, false);
-            else
-                clearPages();
+            // The values shown are from before the drop either way.
+            clearPages();
         });
         return;
     }
@@ -239,7 +239,7 @@ void TDiagnosiForm::refreshTail()
             buzzerBeep(100, 10);
         }
         if (eraseActivationIndex >= 0 && currentPage == 2 && lblER_Help && lblER_Help->isHidden())
-            lblER_Help->show();
+            showLabelErrHelp();
         raise(QStringLiteral("onEcuErrorActive"), true);
         removeEventFromOneShotList(QStringLiteral("onEcuErrorInactive"));
     } else {

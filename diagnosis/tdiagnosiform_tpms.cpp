@@ -246,6 +246,7 @@ void TDiagnosiForm::writeTpmsCodes()
         return item && fileAttivazioni && item->text == fileAttivazioni->getShortDescription(activation);
     };
 
+    m_tpmsWrites.clear();
     if (conta_codifiche_tpms == 4) {
         std::unique_ptr<TMessageBox> wait(makeBox(-1, kWait, kWait, 560, 520));
         wait->init(true, true, true, true);
@@ -262,10 +263,13 @@ void TDiagnosiForm::writeTpmsCodes()
                 if (wheel == TpmsFrontRight)
                     wait->setCaption(tpmsTr(QString()));
                 wait->setText(tpmsTr(QString()), false);
+                m_lastTpmsResultRow = -1;
                 executeSelectedActivationTPM(1, static_cast<unsigned char>(entry), tpmsStoredId(wheel),
                                              tpmsTr(QString::fromLatin1(kWheelCaptions[wheel])));
                 if (!self)
                     return;
+                if (m_lastTpmsResultRow >= 0)
+                    m_tpmsWrites.append({m_lastTpmsResultRow, wheel, tpmsStoredId(wheel)});
                 wait->setText(tpmsTr(kWait), false);
                 QApplication::processEvents();
                 if (!self)
@@ -380,7 +384,8 @@ void TDiagnosiForm::executeSelectedActivationTPM(unsigned char list, unsigned ch
         }
         timerUpdateDati->setSingleShot(false);
         timerUpdateDati->start(refreshPeriod);
-        // Nobody is asked whether a write worked: its row says "NOK".
+        // Nobody is asked whether a write worked: its row says "NOK" until
+        // the code read back shows it (settleTpmsWrites).
         if (blFirstReadingDone)
             addTpmsActivationRows(index);
     }
@@ -403,9 +408,11 @@ void TDiagnosiForm::addTpmsActivationRows(int index)
     reportRows.addItem(QStringLiteral("<tr><td width=\"60%\">") + cell + QStringLiteral("#*/%")
                            + QString::number(index) + QStringLiteral("@</b></font></td>"),
                        false);
+    const int resultRow = reportRows.count;
     reportRows.addItem(QStringLiteral("<td width=\"20%\">") + cell + tpmsTr(QStringLiteral("NOK"))
                            + QStringLiteral("</b></font></td>"),
                        false);
+    m_lastTpmsResultRow = reportRows.count > resultRow ? resultRow : -1;
     reportRows.addItem(QStringLiteral("<td width=\"20%\">") + cell + time + QStringLiteral("</b></font></td></tr>"),
                        false);
     reportRows.addItem(QStringLiteral("</tbody></table>"), false);
@@ -424,6 +431,25 @@ void TDiagnosiForm::saveTpmsReport()
         saveInfoToReportTpms(false);
     else if (sezione_codifiche_tpms == kParameterSection)
         saveDataToReportTpms(false);
+    settleTpmsWrites();
+}
+
+void TDiagnosiForm::settleTpmsWrites()
+{
+    // Judged by the cells the table after writing was just made from. A
+    // code is hexadecimal text: its letter case does not change it.
+    const QString cell = QStringLiteral("<font size=\"5\" face=\"") + fontFamily() + QStringLiteral("\"><b>");
+    for (const TpmsWrite& write : std::as_const(m_tpmsWrites)) {
+        QString value;
+        const bool readBack = tpmsCell(write.wheel, &value);
+        const QString written = write.code.trimmed();
+        if (!readBack || written.isEmpty() || value.trimmed().compare(written, Qt::CaseInsensitive) != 0)
+            continue;
+        if (TList::Item* row = reportRows.at(write.resultRow))
+            row->text = QStringLiteral("<td width=\"20%\">") + cell + tpmsTr(QStringLiteral("OK"))
+                        + QStringLiteral("</b></font></td>");
+    }
+    m_tpmsWrites.clear();
 }
 
 // No operation starts this timer: there is nothing for it to do.

@@ -12,6 +12,7 @@
 #include "infotecn/tmendaratextbrowser.h"
 #include "infotecn/ttextbrowsermap.h"
 #include "link/leggikvom1.h"
+#include "selection/reportview.h"
 #include "shell/commonarea.h"
 #include "widgets/tfontcollector.h"
 #include "widgets/tlabel.h"
@@ -21,6 +22,8 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -139,6 +142,11 @@ void TDiagnosiForm::initCommon()
 
     textBrowserDatiVQ = new TTextBrowserMap(this, "textBrowserDatiVQ");
     textBrowserDatiVQ->hide();
+    // The step pages are laid out for a page: their tables leave a column
+    // too narrow for a word. Once a page is whole its tables size their
+    // columns by what they hold, and its texts come down to the view.
+    connect(textBrowserDatiVQ, &TTextBrowserMap::pageComplete, this,
+            [this] { fitPageToNarrowView(textBrowserDatiVQ->document(), kStepPageTextScale); });
 
     const auto makeLabel = [this](const char* name, bool hidden) {
         auto* label = new QLabel(this);
@@ -163,6 +171,10 @@ void TDiagnosiForm::initCommon()
         palette.setColor(QPalette::Text, Qt::white);
         box->setPalette(palette);
         box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // The hints are longer than the column is wide: wrapped, whole.
+        box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        box->setWordWrap(true);
+        box->setTextElideMode(Qt::ElideNone);
         box->setFrameShape(QFrame::NoFrame);
         box->hide();
         return box;
@@ -332,6 +344,12 @@ bool TDiagnosiForm::setupSpArea()
     if (tpmsCoding) {
         for (QWidget* label : frmSimplePageFrame->labelItems())
             label->hide();
+        // The four codings differ only by their wheel, at the end of their
+        // names: the list reaches left into the room the four code cells
+        // leave, so the names can be read to their end.
+        const QRect list = prlistATS_AreaAttSimple->geometry();
+        const int left = std::min(list.left(), diagS(kTpmsListLeft));
+        prlistATS_AreaAttSimple->setGeometry(left, list.top(), list.right() - left + 1, list.height());
         sezione_codifiche_tpms =
             iniTipo->GetStringValue(QStringLiteral("tpms"), QStringLiteral("valori_codici"), QString());
         flag_tpms_canc_errori = iniTipo->GetBooleanValue(QStringLiteral("tpms"), QStringLiteral("canc_errori"), true);

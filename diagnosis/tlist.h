@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
 
 class TList
 {
@@ -37,6 +38,7 @@ public:
 
     // Item i from the head (walked), null past the end.
     const Item* at(int index) const;
+    Item* at(int index) { return const_cast<Item*>(std::as_const(*this).at(index)); }
 };
 
 inline void TList::addItem(const QString& text, const QString& text2, bool front)

@@ -557,7 +557,9 @@ void TScanEcu::timerUpdateDati_timeout()
     const int status = t->statoComunicationCentralina();
     TinfoA infos[INFO_ROWS];
     int count = 0;
-    const int linkResult = t->elencoInfo(infos, count);
+    // The rows show the infos the module polls (all of them while the
+    // dialog asks for them again and again).
+    const int linkResult = t->elencoInfoPolled(infos, count);
     count = linkResult >= 0 ? qBound(0, count, INFO_ROWS) : 0;
 
     bool sawEnd = false;

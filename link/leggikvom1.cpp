@@ -174,6 +174,22 @@ int kvomThread::elencoStati(TstatiA* list, int& n)
 
 int kvomThread::elencoInfo(TinfoA* list, int& n)
 {
+    const int code = iErrorCode.load();
+    if (code != 0)
+        return code;
+    if (!list)
+        return 0;
+    QMutexLocker lock(&dataMutex);
+    for (int i = 0; i < nInfo; ++i) {
+        list[i].code = info[i].code;
+        std::memcpy(list[i].text, info[i].text, sizeof list[i].text);
+    }
+    n = nInfo;
+    return 1;
+}
+
+int kvomThread::elencoInfoPolled(TinfoA* list, int& n)
+{
     return copyTable(iErrorCode, dataMutex, info, nInfo, list, n);
 }
 

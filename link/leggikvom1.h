@@ -118,7 +118,13 @@ public:
 
     int elencoParametri(TparametriA* list, int& n);
     int elencoStati(TstatiA* list, int& n);
+    // The codes and texts only: the enable flags are the caller's own
+    // choice of what is polled (handed over with InfVis), and the thread
+    // clears its flag of an info once it answered.
     int elencoInfo(TinfoA* list, int& n);
+    // As elencoInfo, with the thread's enable flags (which infos it polls
+    // now), for a caller that keeps no choice of its own.
+    int elencoInfoPolled(TinfoA* list, int& n);
     int elencoAttivazioni(TattivaA* list, int& n);
     int elencoErrori(TerroriA* list, int& n);
     int elencoCentraline(TecuA* list, int& n);

@@ -91,7 +91,8 @@ int TFunctionThread::updateValues()
     if (k->elencoErrori(errori, n) == 1)
         iNumErrori = clampCount(n, TKvomCapacity::ERRORS);
     n = 0;
-    const int infoRead = k->elencoInfo(info, n);
+    // The check of the infos looks at those the module polls.
+    const int infoRead = k->elencoInfoPolled(info, n);
     if (infoRead == 1)
         iNumInfo = clampCount(n, TKvomCapacity::INFOS);
 

@@ -10,6 +10,7 @@
 #include "selection/functionreport.h"
 #include "selection/last50index.h"
 #include "selection/pokayoke_types.h"
+#include "selection/reportview.h"
 #include "selection/tfunctionthread.h"
 #include "shell/commonarea.h"
 #include "widgets/tfontcollector.h"
@@ -95,6 +96,7 @@ bool TSelFendraForm::fileAndShowReport(TLast50Index::Kind kind, const TReportDat
     QFont font = txtedRE_AreaReport->font();
     font.setPointSize(8);
     txtedRE_AreaReport->setFont(font);
+    fitReportToNarrowView(txtedRE_AreaReport->document());
     return true;
 }
 

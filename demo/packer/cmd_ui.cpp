@@ -119,10 +119,11 @@ bool drawMainStrips(const QString& installDir)
         {"mconfig", 70, 48, "Config", QColor(120, 70, 150)},
         {"mhelp", 40, 20, "?", QColor(70, 70, 90)},
         {"mlingua", 40, 20, "ita", QColor(70, 70, 90)},
-        // the selection form's short route under its lists
-        {"sel101", 70, 48, "101", QColor(40, 110, 180)},
-        {"seleobd", 70, 48, "EOBD", QColor(40, 140, 90)},
-        {"seltpms", 70, 48, "TPMS", QColor(170, 120, 30)},
+        // the selection form's short route under its lists, in the strip
+        // of the screen the lists leave
+        {"sel101", 70, 28, "101", QColor(40, 110, 180)},
+        {"seleobd", 70, 28, "EOBD", QColor(40, 140, 90)},
+        {"seltpms", 70, 28, "TPMS", QColor(170, 120, 30)},
     };
     const QString folder = installDir + QStringLiteral("/img320");
     if (!QDir().mkpath(folder))
@@ -131,7 +132,7 @@ bool drawMainStrips(const QString& installDir)
         QImage strip = makeButtonStrip(s.frameWidth, s.height, StripSymbol::None, s.face);
         QPainter p(&strip);
         QFont font(QStringLiteral("Arial"));
-        font.setPixelSize(s.height >= 40 ? 12 : 10);
+        font.setPixelSize(s.height >= 28 ? 12 : 10);
         font.setBold(true);
         p.setFont(font);
         for (int frame = 0; frame < 3; ++frame) {

@@ -65,6 +65,7 @@ private slots:
 
     void listsFromTheTable();
     void systemWithoutActivationsOrSetups();
+    void languageChangeRedescribesTheSelection();
     void outcomeRows_data();
     void outcomeRows();
     void rowsBeforeTheFirstReading();
@@ -338,6 +339,19 @@ void TestDiagnosisActivations::systemWithoutActivationsOrSetups()
     QCOMPARE(termsPages, 0);
     QVERIFY(activationIndexes.isEmpty());
     QCOMPARE(form->reportRows.count, 0);
+}
+
+// A language change describes the selected activation anew.
+void TestDiagnosisActivations::languageChangeRedescribesTheSelection()
+{
+    form = startLinked({0, 2, 1});
+    form->setAttivazioniImpostazioni(0);
+    select(form->prlistAT_AreaAttivazioni, QStringLiteral("Pompa"));
+    const int row = form->prlistAT_AreaAttivazioni->Selected();
+    form->lblAT_DescrizioneEstesa->setText(QStringLiteral("before the change"));
+    form->languageChange();
+    QCOMPARE(form->lblAT_DescrizioneEstesa->text(), form->prlistAT_AreaAttivazioni->GetLongDescription(row));
+    QVERIFY(!form->lblAT_DescrizioneEstesa->text().isEmpty());
 }
 
 void TestDiagnosisActivations::outcomeRows_data()

@@ -7,6 +7,7 @@
 #include "core/buzzer.h"
 #include "core/globals.h"
 #include "core/tclock.h"
+#include "core/tinifiles.h"
 #include "core/tparsestrings.h"
 #include "core/util.h"
 #include "diagnosis/tdiagnosiform.h"
@@ -18,6 +19,7 @@
 #include "tests/link/kvominstallation.h"
 #include "tests/support/dialogfixture.h"
 #include "tests/support/formmodule.h"
+#include "tests/support/testsupport.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tparameterlist.h"
 #include "widgets/tselectbox.h"
@@ -83,14 +85,19 @@ private slots:
                 boxTexts.append(box->getTextLabel()->text().simplified());
             return {true, 1, 0};
         });
-        QVERIFY(beeps.open());
-        setBuzzerDevice(beeps.fileName());
+        // A plain file in a folder of its own stands in for the device.
+        // (Not a QTemporaryFile: its name is only made when asked for, and
+        // where the file system refuses that link the name is never there.)
+        QVERIFY(beepFolder.isValid());
+        beepFile = beepFolder.filePath(QStringLiteral("buzzer"));
+        setBuzzerDevice(beepFile);
     }
 
     void cleanupTestCase()
     {
         QGenericFormModal::setModalAnswerer({});
         QGenericForm::destroyCommonParsers();
+        setBuzzerDevice(QStringLiteral("/dev/buzzer"));
     }
 
     void init()
@@ -99,7 +106,10 @@ private slots:
         QVERIFY2(openFormModule(error), qPrintable(error));
         boxTexts.clear();
         selectAnswer = 0;
-        beeps.resize(0);
+        {
+            QFile device(beepFile);
+            QVERIFY(device.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        }
         clock = std::make_shared<TVirtualClock>();
         TClock::setCurrent(clock);
     }
@@ -287,6 +297,23 @@ private slots:
         QCOMPARE(beepCount(), 52);
     }
 
+    // Errors on the error page with an erase at hand: the help comes the
+    // way the description asks for it, with the enter key's glyph.
+    void eraseHelpOnTheErrorPage()
+    {
+        form = startLinked();
+        form->eraseActivationIndex = 0;
+        form->currentPage = 2;
+        form->lblER_Help->setText(QStringLiteral("Premere ENTER per cancellare"));
+        form->lblER_Help->hide();
+        setErrors({error(0x0100)});
+        clock->advance(form->refreshPeriod);
+        QVERIFY(!form->lblER_Help->isHidden());
+        QVERIFY(form->raisedEvents().contains(QStringLiteral("onEraseEcuErrorAvailable")));
+        QCOMPARE(form->lblER_Help->text(), QStringLiteral("premere ") + TDiagnosiForm::enterGlyph()
+                                               + QStringLiteral(" per cancellare"));
+    }
+
     void errorListAndItsReportRows()
     {
         form = startLinked();
@@ -371,9 +398,81 @@ private slots:
         QCOMPARE(boxTexts.size(), 1);  // once per form
     }
 
+    // The module polls an info once and then stops (its own flag cleared):
+    // the row keeps the answer and the plausibility check still sees it.
+    void infoRowsAfterTheFirstAnswer()
+    {
+        form = startLinked();
+        form->systemNumber = 171;
+        setInfos({{95, "ok"}, {96, "ECU 1234"}, {97, "NOT OK"}});
+        t->elencoInfo(form->info.data(), form->numInfo);
+        form->setupInfoArea();
+        {
+            QMutexLocker lock(&t->tableMutex());
+            for (int i = 0; i < 3; ++i)
+                t->info[i].enabled = 0;
+        }
+        clock->advance(2 * form->refreshPeriod);
+        QCOMPARE(form->prlistIN_AreaInfo->GetValue(1), QStringLiteral(" ECU 1234"));
+        QCOMPARE(form->prlistIN_AreaInfo->GetValue(2), QStringLiteral(" NOT OK"));
+        QVERIFY(bool(form->info[1].enabled));
+        QCOMPARE(boxTexts.size(), 1);
+    }
+
+    // At link start the simple page's group is not the module's: the form
+    // changes group, hands over the group's lists and waits, with its box,
+    // until the module took them; only then does the start go on.
+    void groupChangeAtLinkStartWaitsForTheLists()
+    {
+        const QString ini = data->path() + QStringLiteral("/tipo.ini");
+        QVERIFY(testsupport::writeFile(ini, "[parametri]\n101_x=1\n101_y=1\n"));
+        t->blSystemLoaded = true;
+        {
+            QMutexLocker lock(&t->tableMutex());
+            t->nPar = 1;
+            t->parametri[0] = parameter(1.0f, 0);
+        }
+        form = newForm();
+        form->runMode = 0;
+        form->strKeyOnHint = QStringLiteral("hint");
+        form->iniTipo = new TIniFiles(ini, true);
+        form->useSpLists = 1;
+        form->listSnapGroups.addItem(QStringLiteral("group"), QStringLiteral("4"), false);
+        form->snapGroup = 3;
+        form->lastSnapGroup = 1;
+        QVERIFY(form->startStopAcquireData(true, true));
+        QCOMPARE(form->sessionStep(), TDiagnosiForm::Step::LinkWait);
+        // The worker takes the run state and the control unit answers.
+        t->iRunState = TKvomTypes::RUN_COMMUNICATE;
+        t->iStatus = TKvomStatus::LINKED;
+        t->blListsChanged = true;
+        clock->advance(TDiagnosiForm::kLinkPollMs);
+        QVERIFY(form->waitingForApply());
+        QVERIFY(!form->blReportPending);
+        QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?01")), 0);
+        QVERIFY(!form->timerUpdateDati->isActive());
+        clock->advance(5 * TDiagnosiForm::kApplyPollMs);
+        QVERIFY(form->waitingForApply());
+        // Applied: the start goes on.
+        t->blParamsApplying = false;
+        t->blStatesApplying = false;
+        clock->advance(TDiagnosiForm::kApplyPollMs);
+        QVERIFY(!form->waitingForApply());
+        QVERIFY(form->blReportPending);
+        QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?01")), 1);
+        QVERIFY(!t->blListsChanged.load());
+        QCOMPARE(form->sessionStep(), TDiagnosiForm::Step::Idle);
+        QVERIFY(form->timerUpdateDati->isActive());
+        QVERIFY(form->timerGrabValues->isActive());
+        QVERIFY(!boxTexts.contains(kApplyTimeout));
+        t->iRunState = TKvomTypes::RUN_IDLE;
+        t->blSystemLoaded = false;
+    }
+
     void droppedLinkComesBack()
     {
         form = startLinked();
+        clock->advance(form->refreshPeriod);
         const int before = form->reportRows.count;
         t->iStatus = TKvomStatus::POLLING;  // ')'
         clock->advance(form->refreshPeriod);
@@ -385,9 +484,12 @@ private slots:
         QVERIFY(form->raisedEvents().contains(QStringLiteral("onEcuComunicationDown")));
         clock->advance(3000);
         QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?02")), 0);
+        QCOMPARE(form->prlistPS_AreaText->GetValue(0), QStringLiteral(" 1"));
         t->iStatus = TKvomStatus::LINKED;
         clock->advance(TDiagnosiForm::kLinkPollMs);
         QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?02")), 1);
+        // The values from before the drop are gone until the next tick.
+        QCOMPARE(form->prlistPS_AreaText->GetValue(0), QString());
         QVERIFY(form->blReportPending);
         QVERIFY(form->timerUpdateDati->isActive());
         QVERIFY(form->timerGrabValues->isActive());
@@ -522,12 +624,13 @@ private:
         return f;
     }
 
-    int beepCount() const { return int(QFileInfo(beeps.fileName()).size() / 8); }
+    int beepCount() const { return int(QFileInfo(beepFile).size() / 8); }
 
     dialogtest::Environment env;
     QStringList boxTexts;
     int selectAnswer = 0;
-    QTemporaryFile beeps;
+    QTemporaryDir beepFolder;
+    QString beepFile;
     std::shared_ptr<TVirtualClock> clock;
     TDiagnosiForm* form = nullptr;
 };

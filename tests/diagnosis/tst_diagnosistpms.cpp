@@ -477,6 +477,9 @@ void TestDiagnosisTpms::perWheelWritingWithErase()
     for (const TList::Item* item = form->reportRows.head.get(); item; item = item->next.get(), ++row)
         values += row > after && item->text.contains(QLatin1String(">1a2b3c0")) ? 1 : 0;
     QCOMPARE(values, 4);
+    // Each write's code was read back: its result says so.
+    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("<b>OK</b>")), 4);
+    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("<b>NOK</b>")), 0);
 
     // The errors after the erase: not before 10 s, then at the next tick.
     clock->advance(TDiagnosiForm::kErrorTpmsMs - 2 * form->refreshPeriod);
@@ -519,6 +522,20 @@ void TestDiagnosisTpms::eraseRefusedAndNoErase()
     QCOMPARE(boxTexts, (QStringList{kDifferText, QStringLiteral("Procedura di scrittura terminata.")}));
     QVERIFY(blSalvaReport);
     QVERIFY(!form->timerErrorTpms->isActive());
+
+    // Read back: two wheels hold what was written (letter case aside), one
+    // its old code, one is still being read.
+    setInfos({"1A2B3C01", "1a2b3c02", "00000A03", "#"});
+    clock->advance(form->refreshPeriod);
+    QVERIFY(!blSalvaReport);
+    const auto resultOf = [this](int index) {
+        const TList::Item* item = form->reportRows.at(rowOf(form->reportRows, QStringLiteral("#*/%%1@").arg(index)) + 1);
+        return item ? item->text : QString();
+    };
+    QVERIFY(resultOf(0).contains(QLatin1String("<b>OK</b>")));
+    QVERIFY(resultOf(1).contains(QLatin1String("<b>OK</b>")));
+    QVERIFY(resultOf(2).contains(QLatin1String("<b>NOK</b>")));
+    QVERIFY(resultOf(3).contains(QLatin1String("<b>NOK</b>")));
 }
 
 // Kind 1 with the erase flag: only entry 1 is looked at, no erase is asked
@@ -780,6 +797,9 @@ void TestDiagnosisTpms::emulatorKeepsTheTypedCodes()
     }
     const int old = rowOf(form->reportRows, infos ? QStringLiteral("00000a01") : QStringLiteral("1000001"));
     QVERIFY(old > before && old < after);
+    // The codes read back are those written: every write reports success.
+    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("<b>OK</b>")), 4);
+    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("<b>NOK</b>")), 0);
 }
 
 QTEST_MAIN(TestDiagnosisTpms)

@@ -255,7 +255,7 @@ void TestKvomPolling::infoTexts()
     QCOMPARE(link->requestIds(), QStringList{"4958"});
     TinfoA out[TKvomCapacity::INFOS];
     int n = 0;
-    t->elencoInfo(out, n);
+    t->elencoInfoPolled(out, n);
     QCOMPARE(QByteArray(out[0].text), text);
     QCOMPARE(bool(out[0].enabled), enabledAfter);
 }
@@ -541,7 +541,7 @@ void TestKvomPolling::allInOneAsksStatusErrorsAndInfos()
     QCOMPARE(t->elencoErrori(errors, n), 1);
     QCOMPARE(n, 2);
     TinfoA infos[TKvomCapacity::INFOS];
-    t->elencoInfo(infos, n);
+    t->elencoInfoPolled(infos, n);
     QCOMPARE(QByteArray(infos[0].text).trimmed(), QByteArray("WDB2030461A123456"));
     QCOMPARE(int(infos[0].enabled), 0);  // read once
 

@@ -26,6 +26,7 @@ private slots:
     void queueIsFifoAndAnswersSixWhenEmpty();
     void queueIsFreedWithTheThread();
     void newThreadHasItsInitialValues();
+    void infoCopyKeepsTheCallersFlags();
     void gettersAnswerTheErrorCode();
     void runStateOneAndTwoClearFirst();
     void workerTakesQueuedStatesAndEnds();
@@ -122,6 +123,36 @@ void TestKvomThread::newThreadHasItsInitialValues()
     QCOMPARE(n, 0);
     QCOMPARE(t.elencoCentraline(ecus, n), 1);
     QCOMPARE(n, 0);
+}
+
+void TestKvomThread::infoCopyKeepsTheCallersFlags()
+{
+    // The thread stopped polling the first info once it answered; the
+    // caller's choice of what is polled stays its own.
+    kvomThread t(QStringLiteral("#PSEUDO_COM#"));
+    {
+        QMutexLocker lock(&t.tableMutex());
+        t.nInfo = 2;
+        t.info[0].code = 95;
+        qstrncpy(t.info[0].text, "ECU 1234", sizeof t.info[0].text);
+        t.info[0].enabled = 0;
+        t.info[1].code = 96;
+        t.info[1].enabled = 1;
+    }
+    TinfoA mine[TKvomCapacity::INFOS];
+    mine[0].enabled = 1;
+    mine[1].enabled = 0;
+    int n = 0;
+    QCOMPARE(t.elencoInfo(mine, n), 1);
+    QCOMPARE(n, 2);
+    QCOMPARE(mine[0].code, 95);
+    QCOMPARE(QByteArray(mine[0].text), QByteArray("ECU 1234"));
+    QCOMPARE(int(mine[0].enabled), 1);
+    QCOMPARE(int(mine[1].enabled), 0);
+    // What the thread polls now, for a caller that asks for it.
+    QCOMPARE(t.elencoInfoPolled(mine, n), 1);
+    QCOMPARE(int(mine[0].enabled), 0);
+    QCOMPARE(int(mine[1].enabled), 1);
 }
 
 void TestKvomThread::gettersAnswerTheErrorCode()
