@@ -22,6 +22,7 @@
 #include "infotecn/ttextbrowsermap.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -29,6 +30,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -134,6 +136,43 @@ void BM_WholePage(benchmark::State& state)
 }
 BENCHMARK(BM_WholePage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The longest turn of the event loop while the rest of the page comes in
+// (appended, laid out and painted): how long a key may wait. Thread CPU
+// time, so that other work on the machine does not count.
+void BM_LongestStep(benchmark::State& state)
+{
+    const QString page = pagePath(int(state.range(0)));
+    TTextBrowserMap browser(nullptr, "bench");
+    browser.resize(800, 600);
+    browser.show();
+    QCoreApplication::processEvents();
+    int steps = 0;
+    for (auto _ : state) {
+        browser.setSource(page, 3);
+        browser.viewport()->repaint();
+        double longest = 0;
+        steps = 0;
+        while (!browser.isPageComplete()) {
+            const double start = threadSeconds();
+            QCoreApplication::processEvents();
+            longest = qMax(longest, threadSeconds() - start);
+            ++steps;
+        }
+        state.SetIterationTime(longest);
+    }
+    state.counters["steps"] = steps;
+    if (!converted(browser))
+        state.SkipWithError("the page was not converted as expected");
+}
+BENCHMARK(BM_LongestStep)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
 // The two conversion passes alone, without the display.
 void BM_ConvertPage(benchmark::State& state)
 {
@@ -191,6 +230,7 @@ int main(int argc, char** argv)
             std::printf("  the whole page in and painted: %s\n",
                         benchratio::Reporter::human(reporter.seconds("BM_WholePage" + arg)).c_str());
         reporter.ratio("  first screen / whole page", "BM_FirstScreen" + arg, "BM_WholePage" + arg, true, 1.0);
+        reporter.limit("  longest turn of the event loop while the rest comes in", "BM_LongestStep" + arg, 0.100);
     }
     benchmark::Shutdown();
     delete benchDir;
