@@ -14,9 +14,10 @@
 // cut between top-level blocks and between the rows of a plain top-level
 // table, so the first screen of both is a few kilobytes of the page; the
 // library's HTML import of the whole page (BM_LibraryParse) and its layout
-// are spread over the later turns. A long table is laid out anew with each
-// piece of its rows, which grow with the table: the whole page costs about
-// one more layout of the table than its one-shot import.
+// are spread over the later turns. The library lays a table out whole at
+// every change, so a long table comes in as tables of a piece each: no
+// turn of the event loop lays out more than a piece. Goal: the longest turn
+// while the rest comes in (appended, laid out, painted) under 100 ms.
 
 #include "ratio_reporter.h"
 #include "infotecn/ttextbrowsermap.h"
