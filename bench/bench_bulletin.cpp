@@ -18,6 +18,7 @@
 // tables nested as deep as it allows, and bulletins at the size bound of
 // short paragraphs or of the longest paragraphs and words; and no turn of
 // the event loop while the rest comes in holds the viewer over 100 ms.
+// Bulletins over the size bound are refused at once (the 50 MB ones).
 
 #include "ratio_reporter.h"
 
@@ -263,6 +264,50 @@ void BM_BulletinAtTheBound(benchmark::State& state)
 }
 BENCHMARK(BM_BulletinAtTheBound)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 
+// The two 50 MB bulletins of the long-bulletin check (155,000 short
+// paragraphs; one paragraph of one 50 MB value): refused before they are
+// read, so at once and without their size in memory.
+void BM_BulletinFiftyMegabytes(benchmark::State& state)
+{
+    const int kind = int(state.range(0));
+    const QString file = QStringLiteral("plugins/diagnosi/infoservice/fifty%1.xml").arg(kind);
+    if (!QFile::exists(file)) {
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly)) {
+            state.SkipWithError("cannot write the bulletin");
+            return;
+        }
+        constexpr qint64 size = 50 * 1024 * 1024;
+        if (kind == 0) {
+            out.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<doc>\n<titolo tipo=\"valore\" costante=\"Bollettino lungo\"/>\n");
+            for (int i = 0; out.size() < size; ++i) {
+                const QByteArray n = QByteArray::number(i);
+                out.write("<paragrafo tipo=\"testo\" indice=\"6-10\"><valore tipo=\"valore\" costante=\"Riga di testo del "
+                          "bollettino numero " + n + " con qualche parola in piu\"/><tabella border=\"0\"><cella riga=\"0\" "
+                          "colonna=\"0\"><valore tipo=\"valore\" costante=\"A" + n + "\"/></cella><cella riga=\"0\" "
+                          "colonna=\"1\"><valore tipo=\"valore\" costante=\"B" + n + "\"/></cella></tabella></paragrafo>\n");
+            }
+            out.write("</doc>\n");
+        } else {
+            out.write("<doc><paragrafo tipo=\"testo\" indice=\"6-10\"><valore tipo=\"valore\" costante=\"");
+            out.write(QByteArray(size, 'x'));
+            out.write("\"/></paragrafo></doc>");
+        }
+    }
+    TMendaraTextBrowser viewer;
+    viewer.resize(320, 240);
+    viewer.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        if (viewer.setSource(file)) {
+            state.SkipWithError("the bulletin was read");
+            return;
+        }
+        viewer.viewport()->repaint();
+    }
+}
+BENCHMARK(BM_BulletinFiftyMegabytes)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 double threadSeconds()
 {
     timespec t{};
@@ -366,6 +411,8 @@ int main(int argc, char** argv)
                    0.200);
     reporter.limit("a bulletin of the longest paragraphs and words at the size bound, first screen painted",
                    "BM_BulletinAtTheBound/1", 0.200);
+    for (int kind = 0; kind < 2; ++kind)
+        reporter.limit("a 50 MB bulletin refused", "BM_BulletinFiftyMegabytes/" + std::to_string(kind), 0.200);
     for (int kind = 0; kind < 3; ++kind)
         reporter.limit("longest turn of the event loop while the rest comes in",
                        "BM_BulletinLongestStep/" + std::to_string(kind), 0.100);
