@@ -9,7 +9,7 @@
 // Each later piece is imported on its own, with the page's head before it
 // so that the same style applies, and its content copied to the end of the
 // view's document: once all is in, the document is the one the whole page
-// would have given in one import.
+// would have given in one import (a long table aside, below).
 //
 // A long top-level table of plain rows (the same number of cells in each,
 // no spans, no widths set by a cell, no caption, column or footer
@@ -19,7 +19,8 @@
 // their own. The library lays a table out whole at every change, so rows
 // appended to one long table would cost the layout of all the rows before
 // them at every turn; as tables of a piece each, every turn costs about
-// the same, however long the table.
+// the same, however long the table. Each of those tables sizes its columns
+// by its own rows, and its border meets the next one's.
 //
 // Anything else that changes the view's text (another page, clear()) ends
 // the appending: what is left of the old page is dropped.
