@@ -14,14 +14,16 @@
 // cut between top-level blocks and between the rows of a plain top-level
 // table, so the first screen of both is a few kilobytes of the page; the
 // library's HTML import of the whole page (BM_LibraryParse) and its layout
-// are spread over the later turns. A long table is laid out anew with each
-// piece of its rows, which grow with the table: the whole page costs about
-// one more layout of the table than its one-shot import.
+// are spread over the later turns. The library lays a table out whole at
+// every change, so a long table comes in as tables of a piece each: no
+// turn of the event loop lays out more than a piece. Goal: the longest turn
+// while the rest comes in (appended, laid out, painted) under 100 ms.
 
 #include "ratio_reporter.h"
 #include "infotecn/ttextbrowsermap.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -29,6 +31,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -134,6 +137,43 @@ void BM_WholePage(benchmark::State& state)
 }
 BENCHMARK(BM_WholePage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The longest turn of the event loop while the rest of the page comes in
+// (appended, laid out and painted): how long a key may wait. Thread CPU
+// time, so that other work on the machine does not count.
+void BM_LongestStep(benchmark::State& state)
+{
+    const QString page = pagePath(int(state.range(0)));
+    TTextBrowserMap browser(nullptr, "bench");
+    browser.resize(800, 600);
+    browser.show();
+    QCoreApplication::processEvents();
+    int steps = 0;
+    for (auto _ : state) {
+        browser.setSource(page, 3);
+        browser.viewport()->repaint();
+        double longest = 0;
+        steps = 0;
+        while (!browser.isPageComplete()) {
+            const double start = threadSeconds();
+            QCoreApplication::processEvents();
+            longest = qMax(longest, threadSeconds() - start);
+            ++steps;
+        }
+        state.SetIterationTime(longest);
+    }
+    state.counters["steps"] = steps;
+    if (!converted(browser))
+        state.SkipWithError("the page was not converted as expected");
+}
+BENCHMARK(BM_LongestStep)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
 // The two conversion passes alone, without the display.
 void BM_ConvertPage(benchmark::State& state)
 {
@@ -191,6 +231,7 @@ int main(int argc, char** argv)
             std::printf("  the whole page in and painted: %s\n",
                         benchratio::Reporter::human(reporter.seconds("BM_WholePage" + arg)).c_str());
         reporter.ratio("  first screen / whole page", "BM_FirstScreen" + arg, "BM_WholePage" + arg, true, 1.0);
+        reporter.limit("  longest turn of the event loop while the rest comes in", "BM_LongestStep" + arg, 0.100);
     }
     benchmark::Shutdown();
     delete benchDir;

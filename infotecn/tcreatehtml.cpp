@@ -1,6 +1,8 @@
 #include "infotecn/tcreatehtml.h"
 
 #include "core/tinifiles.h"
+#include "core/ttranslator.h"
+#include "infotecn/infotecnlog.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,12 +79,12 @@ void TCreateHtmlTextList::clear()
     m_text.clear();
 }
 
-void TCreateHtmlTextList::load(const QString& path)
+bool TCreateHtmlTextList::load(const QString& path)
 {
     clear();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return;
+        return false;
     m_text = file.readAll();
     file.close();
     const QByteArrayView all(m_text);
@@ -103,6 +105,7 @@ void TCreateHtmlTextList::load(const QString& path)
         if (dollar >= 0 && !m_index.contains(line.first(dollar)))
             m_index.insert(line.first(dollar), i);
     }
+    return true;
 }
 
 QString TCreateHtmlTextList::textOf(const QString& code, bool toLineEnd) const
@@ -154,10 +157,17 @@ void TCreateHtml::apriIndice(const QString& path)
 
 void TCreateHtml::caricaTesti(const QString& textDir)
 {
-    testiGenerici.load(textDir + QStringLiteral("/generici.txt"));
-    testiParagrafi.load(textDir + QStringLiteral("/paragrafi.txt"));
-    testiParametri.load(textDir + QStringLiteral("/parametri.txt"));
-    testiUnitaMisura.load(textDir + QStringLiteral("/unita_misura.txt"));
+    listeMancanti.clear();
+    const std::pair<TCreateHtmlTextList*, const char*> lists[] = {
+        {&testiGenerici, "generici.txt"},
+        {&testiParagrafi, "paragrafi.txt"},
+        {&testiParametri, "parametri.txt"},
+        {&testiUnitaMisura, "unita_misura.txt"},
+    };
+    for (const auto& [list, name] : lists) {
+        if (!list->load(textDir + QLatin1Char('/') + QLatin1String(name)))
+            listeMancanti << QLatin1String(name);
+    }
 }
 
 QString TCreateHtml::build(const QString& srcDir, const QString& textDir, Variant variant)
@@ -166,7 +176,16 @@ QString TCreateHtml::build(const QString& srcDir, const QString& textDir, Varian
     apriIndice(srcDir + QStringLiteral("/index.dat"));
     caricaTesti(textDir);
     createHtmlRemoveCopies(srcDir);
-    for (int page = 0;; ++page) {
+    if (!listeMancanti.isEmpty()) {
+        qCWarning(lcInfotecn, "page of %s not built: text lists missing from %s: %s", qPrintable(srcDir),
+                  qPrintable(textDir), qPrintable(listeMancanti.join(QStringLiteral(", "))));
+        righe.clear();
+        righe.append(QStringLiteral("<BODY>"));
+        appendMissingListsPage(textDir);
+        writePage(srcDir + QStringLiteral("/index0.htm"));
+        altrePagine = false;
+    }
+    for (int page = 0; altrePagine; ++page) {
         righe.clear();
         righe.append(QStringLiteral("<BODY>"));
         if (variant == Info) {
@@ -180,8 +199,6 @@ QString TCreateHtml::build(const QString& srcDir, const QString& textDir, Varian
         }
         // A page that cannot be written is left out; the others still follow.
         writePage(srcDir + QStringLiteral("/index") + QString::number(page) + QStringLiteral(".htm"));
-        if (!altrePagine)
-            break;
     }
     righe.clear();
     indice.reset();
@@ -310,6 +327,35 @@ void TCreateHtml::FormattaValoreParametroDiviso(const QString& section, const QS
                 celle[column - 1] += QLatin1Char(' ') + part;
         }
     }
+}
+
+// Text for a page written in Latin-1: marked up, and what Latin-1 lacks as
+// numeric references.
+static QString createHtmlLatin1(const QString& text)
+{
+    QString html;
+    for (const QChar c : text.toHtmlEscaped()) {
+        if (c.unicode() > 0xff)
+            html += QStringLiteral("&#%1;").arg(c.unicode());
+        else
+            html += c;
+    }
+    return html;
+}
+
+// The page in place of one whose text lists are not all there: the title
+// table of a page, then which lists are missing and where they were looked
+// for. Nothing of the description: its values would stand without names.
+void TCreateHtml::appendMissingListsPage(const QString& textDir)
+{
+    righe << kCreateHtmlTable << QStringLiteral("<tr>") << QStringLiteral("  <td width=\"100%\">")
+          << QStringLiteral("    <h1>") + createHtmlLatin1(translated("Pagina non disponibile")) + QStringLiteral("</h1>")
+          << QStringLiteral("  </td>") << QStringLiteral("</tr>") << QStringLiteral("</table>");
+    const QString text = (listeMancanti.size() == 1 ? translated("Manca l'elenco dei testi %1 in %2.")
+                                                    : translated("Mancano gli elenchi dei testi %1 in %2."))
+                             .arg(listeMancanti.join(QStringLiteral(", ")), QDir::toNativeSeparators(textDir));
+    righe << QStringLiteral("<p>") + createHtmlLatin1(text) + QStringLiteral("</p>")
+          << QStringLiteral("<p>") + createHtmlLatin1(translated("Reinstallare il software.")) + QStringLiteral("</p>");
 }
 
 void TCreateHtml::appendTitleTable()

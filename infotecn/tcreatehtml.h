@@ -8,6 +8,8 @@
 // another step.
 //
 // Text lists are lines "code$text$" (units: "code$text" to the line end),
+// and all four must be there: without one, the first page says which list
+// is missing and is the only page written.
 // read and pages written as Latin-1. A code takes the text of the first
 // line that begins with the code followed by "$"; each list is indexed by
 // code once per build.
@@ -32,7 +34,8 @@ class TCreateHtmlTextList
 {
 public:
     void clear();
-    void load(const QString& path);
+    // False when the file cannot be read (the list stays empty).
+    bool load(const QString& path);
     bool isEmpty() const { return m_lines.isEmpty(); }
     int size() const { return int(m_lines.size()); }
     QString line(int index) const { return QString::fromLatin1(m_lines.at(index)); }
@@ -75,7 +78,8 @@ public:
     void FormattaValoreParametroDiviso(const QString& section, const QString& keys);
 
     // Empties and refills the four text lists (and their indexes) from
-    // textDir; a list whose file cannot be read stays empty.
+    // textDir; a list whose file cannot be read stays empty and is named in
+    // listeMancanti.
     void caricaTesti(const QString& textDir);
     // Opens `indice` on a description (a missing file reads as empty).
     void apriIndice(const QString& path);
@@ -94,11 +98,17 @@ public:
     QString testoStep;
     bool stepAttivo = false;
     bool altrePagine = false;
+    // The files of the text lists the last caricaTesti could not read. A
+    // page built without them would show its values without their names
+    // and units: the build writes instead a first page alone that names
+    // them.
+    QStringList listeMancanti;
 
 private:
     enum Variant { Info, Steps };
     QString build(const QString& srcDir, const QString& textDir, Variant variant);
     bool writePage(const QString& path) const;
+    void appendMissingListsPage(const QString& textDir);
     void appendParagraph(int paragraph, Variant variant);
     void appendRow(const QString& section, int paragraph, int row, Variant variant);
     void appendCells();

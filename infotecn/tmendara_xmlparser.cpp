@@ -75,6 +75,27 @@ int bulletinDepth(const TBaseHtmlElement* element)
     return depth;
 }
 
+int bulletinTableDepth(TBaseHtmlElement* element)
+{
+    int depth = 0;
+    for (; element; element = element->parent) {
+        if (element->getType() == TBaseHtmlElement::typeTable)
+            ++depth;
+    }
+    return depth;
+}
+
+QString bulletinTooMuchText()
+{
+    return QStringLiteral("more than %1 characters of text in one paragraph or cell")
+        .arg(TXmlBollettiniHandler::kMaxBlockChars);
+}
+
+QString bulletinTooLong()
+{
+    return QStringLiteral("longer than the %1 MB a bulletin may be").arg(TXmlBollettiniHandler::kMaxBytes / (1024 * 1024));
+}
+
 // A start tag's work: false refuses the bulletin (with the reason set).
 using BulletinStart = std::function<bool(TXmlBollettiniHandler&, const QXmlStreamAttributes&, QString&)>;
 
@@ -258,8 +279,37 @@ bool TXmlBollettiniHandler::startElement(const QString&, const QString&, const Q
         m_refusal = QStringLiteral("elements nested deeper than %1").arg(kMaxDepth);
         return false;
     }
+    if (name == QLatin1String("tabella") && bulletinTableDepth(current) >= kMaxTableDepth) {
+        m_refusal = QStringLiteral("tables nested deeper than %1").arg(kMaxTableDepth);
+        return false;
+    }
     m_refusal.clear();
-    return it->start(*this, attributes, m_refusal);
+    // Written text: a value's goes into the block of the element it is read
+    // in, a paragraph's title opens the paragraph's own.
+    if (name == QLatin1String("valore") && !addText(current, bulletinAttribute(attributes, "costante")))
+        return false;
+    if (!it->start(*this, attributes, m_refusal))
+        return false;
+    return name != QLatin1String("paragrafo") || addText(current, bulletinAttribute(attributes, "costante"));
+}
+
+bool TXmlBollettiniHandler::addText(TBaseHtmlElement* block, const QString& text)
+{
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > kMaxWordChars) {
+            m_refusal = QStringLiteral("a word of more than %1 characters").arg(kMaxWordChars);
+            return false;
+        }
+    }
+    qsizetype& chars = m_blockChars[block];
+    chars += text.size();
+    if (chars > kMaxBlockChars) {
+        m_refusal = bulletinTooMuchText();
+        return false;
+    }
+    return true;
 }
 
 bool TXmlBollettiniHandler::endElement(const QString&, const QString&, const QString& qName)
@@ -296,6 +346,13 @@ bool TXmlBollettiniHandler::parse(const QByteArray& xml, myXmlErrorHandler* erro
         return false;
     }
     startDocument();
+    m_blockChars.clear();
+    if (xml.size() > kMaxBytes) {
+        m_error = bulletinTooLong();
+        if (errorHandler)
+            errorHandler->fatalError({0, 0, m_error});
+        return false;
+    }
     // Texts often repeat (the same indentation between elements): a text
     // like the one before is handed on as that one's string.
     QString lastText;
@@ -339,7 +396,8 @@ bool TXmlBollettiniHandler::parse(QIODevice* device, myXmlErrorHandler* errorHan
         m_error = QStringLiteral("nothing to read");
         return false;
     }
-    return parse(device->readAll(), errorHandler);
+    // One byte more than a bulletin may hold tells one that is too long.
+    return parse(device->read(kMaxBytes + 1), errorHandler);
 }
 
 bool readBulletin(const QString& path, TDocument* doc, QString* error)
@@ -350,6 +408,14 @@ bool readBulletin(const QString& path, TDocument* doc, QString* error)
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
             *error = path + QStringLiteral(": ") + file.errorString();
+        if (doc)
+            doc->clear();
+        return false;
+    }
+    // Refused before a byte of it is read.
+    if (file.size() > TXmlBollettiniHandler::kMaxBytes) {
+        if (error)
+            *error = path + QStringLiteral(": ") + bulletinTooLong();
         if (doc)
             doc->clear();
         return false;

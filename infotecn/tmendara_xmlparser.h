@@ -9,9 +9,18 @@
 // and a diagram component outside a diagram: the reading stops there and
 // fails, and what was read before stays in the tree. So does a bulletin
 // whose elements nest deeper than kMaxDepth, refused before its tree could
-// cost the stack of whoever walks it.
+// cost the stack of whoever walks it, and one whose tables nest deeper than
+// kMaxTableDepth: the viewer's layout of nested tables costs about twice as
+// much per level. The viewer lays out the text of a paragraph or a cell as
+// one block, and a word that long in a time that grows with its square: a
+// bulletin with a word of more than kMaxWordChars characters, or more than
+// kMaxBlockChars of text in one paragraph or cell, is refused as well. A
+// bulletin longer than kMaxBytes is not read at all: it is read whole
+// before anything is shown, and its tree and page grow with it.
 
+#include <QHash>
 #include <QString>
+#include <QtGlobal>
 
 class QByteArray;
 class QIODevice;
@@ -24,6 +33,10 @@ class TXmlBollettiniHandler
 {
 public:
     static constexpr int kMaxDepth = 200;
+    static constexpr int kMaxTableDepth = 8;
+    static constexpr int kMaxWordChars = 1024;
+    static constexpr int kMaxBlockChars = 64 * 1024;
+    static constexpr qint64 kMaxBytes = 4 * 1024 * 1024;
 
     TXmlBollettiniHandler() = default;
     virtual ~TXmlBollettiniHandler() = default;
@@ -43,16 +56,22 @@ public:
     virtual bool characters(const QString& text);
     virtual bool processingInstruction(const QString& target, const QString& data);
 
-    // Reads a whole bulletin. False on malformed XML, a refusal or no doc;
-    // the error then goes to errorHandler (when given) and stays readable in
-    // errorString().
+    // Reads a whole bulletin. False on malformed XML, a refusal, more than
+    // kMaxBytes or no doc; the error then goes to errorHandler (when given)
+    // and stays readable in errorString().
     bool parse(QIODevice* device, myXmlErrorHandler* errorHandler = nullptr);
     bool parse(const QByteArray& xml, myXmlErrorHandler* errorHandler = nullptr);
     QString errorString() const { return m_error; }
 
 private:
+    // False (with the reason set) when text written into the element's
+    // block makes that block too long to lay out.
+    bool addText(TBaseHtmlElement* block, const QString& text);
+
     // Why startElement refused, for the error text.
     QString m_refusal;
+    // Characters of text written so far into each paragraph and cell.
+    QHash<TBaseHtmlElement*, qsizetype> m_blockChars;
     QString m_error;
 };
 

@@ -1,5 +1,6 @@
 #include "infotecn/tmendaratextbrowser.h"
 
+#include "infotecn/infotecnlog.h"
 #include "infotecn/tmendara_xmlparser.h"
 #include "infotecn/tmendara_xmlparser_types.h"
 #include "infotecn/tprogressivepage.h"
@@ -35,6 +36,8 @@ bool TMendaraTextBrowser::setSource(const QString& path)
     if (ok) {
         m_lastError.clear();
         showDocument(document);
+    } else {
+        qCWarning(lcInfotecn, "bulletin not shown: %s", qPrintable(m_lastError));
     }
     mendaraDbPath = savedDbPath;
     return ok;

@@ -1,14 +1,11 @@
 #include "infotecn/tprogressivepage.h"
 
-#include <QScrollBar>
 #include <QStringView>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
-#include <QTextFrame>
-#include <QTextTable>
 
 #include <algorithm>
 
@@ -385,6 +382,7 @@ QList<TProgressivePage::Cut> TProgressivePage::cuts(const QString& html, int* bo
 void TProgressivePage::show(const QString& html, std::function<QString()> more)
 {
     cancel();
+    m_tableSplits.clear();
     m_html = html;
     m_more = std::move(more);
     m_scanner = Scanner();
@@ -421,15 +419,12 @@ void TProgressivePage::show(const QString& html, std::function<QString()> more)
 
 TProgressivePage::Cut TProgressivePage::pieceEnd(const Cut& start, int chars)
 {
-    // The table is laid out anew with each piece of its rows.
-    if (start.isRow())
-        chars = qMax(chars, start.position - start.tableTag);
     for (;;) {
         while (m_nextCut < m_cuts.size() && !m_scanner.refused()) {
             const Cut cut = m_cuts.at(m_nextCut++);
             if (cut.position <= start.position)
                 continue;
-            if (cut.position - start.position >= chars || (start.isRow() && !cut.isRow()))
+            if (cut.position - start.position >= chars)
                 return cut;
         }
         const QString more = m_more ? m_more() : QString();
@@ -496,19 +491,22 @@ void TProgressivePage::appendNext()
 // that starts with a paragraph or heading gets a block of its own first,
 // formatted as its first block: the copy joins its first block to the last
 // one there, where the whole page's import would have started a new one.
+// A piece that starts at a row of a long table is imported under the
+// table's start tag: it starts a table of its own.
 void TProgressivePage::appendPiece(const Cut& start, int end)
 {
-    if (start.isRow()) {
-        if (!appendRows(start, qMin(end, start.rowsEnd)))
-            showWhole();
-        return;
-    }
     QTextDocument* doc = m_view->document();
     QTextDocument part(m_view);
     part.setDefaultFont(doc->defaultFont());
     part.setDefaultStyleSheet(doc->defaultStyleSheet());
     part.setBaseUrl(doc->baseUrl());
-    part.setHtml(m_head + m_html.mid(start.position, end - start.position));
+    QString text = m_head;
+    if (start.isRow()) {
+        text += QStringView(m_html).mid(start.tableTag, start.tableTagEnd - start.tableTag);
+        m_tableSplits.append(start.position);
+    }
+    text += QStringView(m_html).mid(start.position, end - start.position);
+    part.setHtml(text);
     QTextCursor all(&part);
     all.select(QTextCursor::Document);
     const QTextDocumentFragment fragment(all);
@@ -520,114 +518,13 @@ void TProgressivePage::appendPiece(const Cut& start, int end)
     QTextCursor at(doc);
     at.movePosition(QTextCursor::End);
     at.beginEditBlock();
-    if (!start.table)
+    if (!start.table && !start.isRow())
         at.insertBlock(part.begin().blockFormat(), part.begin().charFormat());
     at.insertFragment(fragment);
     at.endEditBlock();
     doc->setUndoRedoEnabled(undo);
     doc->setModified(modified);
     m_appending = false;
-}
-
-namespace {
-
-// A cell's blocks and their fragments, formats and all, written into an
-// empty cell of another document; a cell that holds frames of its own
-// (a table in a table) goes over as a document fragment.
-void copyCell(const QTextTableCell& from, const QTextTableCell& to)
-{
-    QTextCursor at = to.firstCursorPosition();
-    const QTextBlock first = from.firstCursorPosition().block();
-    at.setBlockFormat(first.blockFormat());
-    // Frames, and formats that name an object of their document (as a
-    // picture's may), need the fragment's renumbering of objects.
-    bool objects = false;
-    for (auto it = from.begin(); !it.atEnd() && !objects; ++it) {
-        objects = it.currentFrame() != nullptr;
-        const QTextBlock block = it.currentBlock();
-        for (auto f = block.begin(); !f.atEnd() && !objects; ++f)
-            objects = f.fragment().charFormat().objectIndex() != -1;
-    }
-    if (objects) {
-        QTextCursor all = from.firstCursorPosition();
-        all.setPosition(from.lastCursorPosition().position(), QTextCursor::KeepAnchor);
-        at.insertFragment(QTextDocumentFragment(all));
-        return;
-    }
-    bool firstBlock = true;
-    for (auto it = from.begin(); !it.atEnd(); ++it) {
-        const QTextBlock block = it.currentBlock();
-        if (!firstBlock)
-            at.insertBlock(block.blockFormat(), block.charFormat());
-        firstBlock = false;
-        for (auto f = block.begin(); !f.atEnd(); ++f)
-            at.insertText(f.fragment().text(), f.fragment().charFormat());
-    }
-}
-
-} // namespace
-
-// Rows of the table that ends the view's document, imported under the
-// table's start tag and copied into rows appended to it.
-bool TProgressivePage::appendRows(const Cut& start, int end)
-{
-    QTextDocument* doc = m_view->document();
-    const QList<QTextFrame*> frames = doc->rootFrame()->childFrames();
-    QTextTable* table = frames.isEmpty() ? nullptr : qobject_cast<QTextTable*>(frames.last());
-    QTextDocument part(m_view);
-    part.setDefaultFont(doc->defaultFont());
-    part.setDefaultStyleSheet(doc->defaultStyleSheet());
-    part.setBaseUrl(doc->baseUrl());
-    QString text = m_head;
-    text += QStringView(m_html).mid(start.tableTag, start.tableTagEnd - start.tableTag);
-    text += QStringView(m_html).mid(start.position, end - start.position);
-    part.setHtml(text);
-    const QList<QTextFrame*> partFrames = part.rootFrame()->childFrames();
-    const QTextTable* rows = partFrames.isEmpty() ? nullptr : qobject_cast<QTextTable*>(partFrames.first());
-    if (!table || !rows || rows->columns() != table->columns())
-        return false;
-    // The table ends the document: nothing but the empty block after it.
-    QTextCursor last(doc->lastBlock());
-    if (doc->lastBlock().length() != 1 || !last.movePosition(QTextCursor::PreviousBlock) || last.currentTable() != table)
-        return false;
-
-    m_appending = true;
-    const bool undo = doc->isUndoRedoEnabled();
-    const bool modified = doc->isModified();
-    doc->setUndoRedoEnabled(false);
-    QTextCursor edit(doc);
-    edit.beginEditBlock();
-    const int before = table->rows();
-    table->appendRows(rows->rows());
-    for (int r = 0; r < rows->rows(); ++r) {
-        for (int c = 0; c < rows->columns(); ++c) {
-            const QTextTableCell from = rows->cellAt(r, c);
-            QTextTableCell to = table->cellAt(before + r, c);
-            to.setFormat(from.format());
-            copyCell(from, to);
-        }
-    }
-    edit.endEditBlock();
-    doc->setUndoRedoEnabled(undo);
-    doc->setModified(modified);
-    m_appending = false;
-    return true;
-}
-
-void TProgressivePage::showWhole()
-{
-    while (m_more) {
-        const QString more = m_more();
-        if (more.isEmpty())
-            m_more = nullptr;
-        m_html += more;
-    }
-    const int scrolled = m_view->verticalScrollBar()->value();
-    m_appending = true;
-    m_view->setHtml(m_html);
-    m_appending = false;
-    m_view->verticalScrollBar()->setValue(scrolled);
-    finish();
 }
 
 void TProgressivePage::finish()

@@ -9,17 +9,18 @@
 // Each later piece is imported on its own, with the page's head before it
 // so that the same style applies, and its content copied to the end of the
 // view's document: once all is in, the document is the one the whole page
-// would have given in one import.
+// would have given in one import (a long table aside, below).
 //
 // A long top-level table of plain rows (the same number of cells in each,
 // no spans, no widths set by a cell, no caption, column or footer
 // elements, nothing but space between its end and the next top-level
-// block) may also be cut between two of its rows: the later rows are
-// imported under the table's own start tag and copied, cell by cell, into
-// rows appended to the table already in the view. Each turn lays the whole
-// table out again, so the pieces of rows grow with the table (each at least
-// as long as the table before it) and the table is laid out about twice in
-// all, not once per piece.
+// block) may also be cut between two of its rows: the rows after the cut
+// are imported under the table's own start tag and go in as a table of
+// their own. The library lays a table out whole at every change, so rows
+// appended to one long table would cost the layout of all the rows before
+// them at every turn; as tables of a piece each, every turn costs about
+// the same, however long the table. Each of those tables sizes its columns
+// by its own rows, and its border meets the next one's.
 //
 // Anything else that changes the view's text (another page, clear()) ends
 // the appending: what is left of the old page is dropped.
@@ -45,9 +46,9 @@ class TProgressivePage : public QObject
 public:
     // Pieces are at least this many characters long (the last may be
     // shorter): the first one fills a screen, the later ones keep each
-    // event-loop turn to some milliseconds.
+    // event-loop turn to some tens of milliseconds.
     static constexpr int kFirstPieceChars = 8 * 1024;
-    static constexpr int kPieceChars = 48 * 1024;
+    static constexpr int kPieceChars = 32 * 1024;
 
     // A place where the page may be cut: the start of a top-level block, or
     // of a row of a long top-level table (rowsEnd >= 0).
@@ -74,6 +75,10 @@ public:
     void complete();
     // Drops what is left.
     void cancel();
+
+    // Where the view starts a table of its own inside a long table of the
+    // page shown last: the positions of those rows in the page's text.
+    QList<int> tableSplits() const { return m_tableSplits; }
 
     // True when the part of the page already in the document holds an
     // anchor of that name.
@@ -134,15 +139,10 @@ signals:
 private:
     // Where the piece starting at `start` ends: at the first cut at least
     // `chars` characters on (asking for more text as needed), or at the end
-    // of the page (a cut at the page's length). Rows end at the first cut
-    // after their table at the latest.
+    // of the page (a cut at the page's length).
     Cut pieceEnd(const Cut& start, int chars);
     void appendNext();
     void appendPiece(const Cut& start, int end);
-    // False when the view holds no table the rows fit.
-    bool appendRows(const Cut& start, int end);
-    // The rest of the page in one import, in place of the pieces.
-    void showWhole();
     void finish();
     void textChanged();
 
@@ -153,6 +153,7 @@ private:
     std::function<QString()> m_more;
     Scanner m_scanner;
     QList<Cut> m_cuts;
+    QList<int> m_tableSplits;
     qsizetype m_nextCut = 0;
     Cut m_next{0, false};       // where the next piece starts: the text before is in the document
     bool m_active = false;      // pieces are still to come

@@ -290,6 +290,9 @@ private slots:
         QTest::newRow("empty") << "empty.xml" << "";
         QTest::newRow("undefined entity") << "bad_entity.xml" << "";
         QTest::newRow("missing") << "no_such_bulletin.xml" << "";
+        // Tables nested deeper than the viewer lays out cheaply.
+        QTest::newRow("tables nested 12 deep") << "nested-tables-12.xml" << "";
+        QTest::newRow("tables nested 20 deep") << "nested-tables-20.xml" << "";
     }
 
     void damagedFiles()
@@ -331,6 +334,131 @@ private slots:
         QVERIFY(read(fine, doc, &error));
         doc.clear();
         QCOMPARE(doc.ownedCount(), std::size_t(0));
+    }
+
+    // Tables nest up to the bound, counted through cells and values, and
+    // tables side by side do not add up.
+    void tableNestingIsBounded()
+    {
+        const auto nested = [](int depth, const QByteArray& inCell) {
+            QByteArray xml = "<doc><titolo tipo=\"valore\" costante=\"T\"/><paragrafo tipo=\"valore\" costante=\"P\">";
+            for (int i = 0; i < depth; ++i)
+                xml += "<tabella><cella riga=\"0\" colonna=\"0\">" + inCell;
+            xml += "<valore tipo=\"valore\" costante=\"in\"/>";
+            for (int i = 0; i < depth; ++i)
+                xml += inCell.isEmpty() ? "</cella></tabella>" : "</valore></cella></tabella>";
+            return xml + "</paragrafo></doc>";
+        };
+        const int bound = TXmlBollettiniHandler::kMaxTableDepth;
+        for (const QByteArray& inCell : {QByteArray(), QByteArray("<valore tipo=\"valore\" costante=\"v\">")}) {
+            TDocument doc;
+            QString error;
+            QVERIFY2(read(nested(bound, inCell), doc, &error), qPrintable(error));
+            QVERIFY(doc.toHtml().contains(QLatin1String("in")));
+            QVERIFY(!read(nested(bound + 1, inCell), doc, &error));
+            QVERIFY2(error.contains(QLatin1String("tables nested deeper than")), qPrintable(error));
+            // The title read before the refusal stays for the list.
+            QCOMPARE(doc.title.toString(), QStringLiteral("T"));
+        }
+        QByteArray side = "<doc><paragrafo tipo=\"valore\" costante=\"P\"><tabella><cella riga=\"0\" colonna=\"0\">";
+        for (int i = 0; i < 3 * bound; ++i)
+            side += "<tabella><cella riga=\"0\" colonna=\"0\"/></tabella>";
+        side += "</cella></tabella></paragrafo></doc>";
+        TDocument doc;
+        QVERIFY(read(side, doc));
+    }
+
+    // Text the viewer would take long to lay out: a word longer than a
+    // bulletin may have, or more text in one paragraph or cell (values and
+    // the paragraph's title together) than one may hold.
+    void textTooLongToLayOutIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QString>("reason");
+        const int word = TXmlBollettiniHandler::kMaxWordChars;
+        const int block = TXmlBollettiniHandler::kMaxBlockChars;
+        const auto value = [](const QByteArray& text) {
+            return "<valore tipo=\"valore\" costante=\"" + text + "\"/>";
+        };
+        const QByteArray words = (QByteArray(99, 'w') + ' ').repeated(block / 100);
+        QTest::newRow("one long word") << "<doc><paragrafo tipo=\"testo\" indice=\"6-10\">" + value(QByteArray(word + 1, 'x'))
+                + "</paragrafo></doc>" << "word";
+        QTest::newRow("a long word in a title") << "<doc><paragrafo tipo=\"valore\" costante=\"" + QByteArray(word + 1, 'x')
+                + "\"></paragrafo></doc>" << "word";
+        QTest::newRow("a paragraph of much text") << "<doc><paragrafo tipo=\"valore\" costante=\"" + QByteArray(40, 't')
+                + "\">" + value(words) + "</paragrafo></doc>" << "text in one paragraph or cell";
+        QTest::newRow("a cell of much text") << "<doc><tabella><cella riga=\"0\" colonna=\"0\">" + value(words) + value(words)
+                + "</cella></tabella></doc>" << "text in one paragraph or cell";
+    }
+
+    void textTooLongToLayOutIsRefused()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QString, reason);
+        TDocument doc;
+        QString error;
+        QVERIFY(!read(xml, doc, &error));
+        QVERIFY2(error.contains(reason), qPrintable(error));
+    }
+
+    // Up to the bounds the same text reads: words as long as they may be,
+    // as much text in each of two cells, and in each of two paragraphs.
+    void textUpToTheBoundsReads()
+    {
+        const QByteArray word = QByteArray(TXmlBollettiniHandler::kMaxWordChars, 'x') + ' ';
+        const QByteArray text = word.repeated(TXmlBollettiniHandler::kMaxBlockChars / word.size());
+        const QByteArray value = "<valore tipo=\"valore\" costante=\"" + text + "\"/>";
+        const QByteArray xml = "<doc><paragrafo tipo=\"valore\" costante=\"\">" + value + "<tabella><cella riga=\"0\" "
+                               "colonna=\"0\">" + value + "</cella><cella riga=\"0\" colonna=\"1\">" + value
+            + "</cella></tabella></paragrafo><paragrafo tipo=\"valore\" costante=\"\">" + value + "</paragrafo></doc>";
+        TDocument doc;
+        QString error;
+        QVERIFY2(read(xml, doc, &error), qPrintable(error));
+        QCOMPARE(doc.children.size(), 2);
+    }
+
+    // A bulletin longer than the bound is refused before it is read, in
+    // both shapes of the long bulletins (many short paragraphs; one long
+    // value); one at the bound reads.
+    void longBulletinsAreRefused()
+    {
+        const qint64 bound = TXmlBollettiniHandler::kMaxBytes;
+        const QByteArray para = "<paragrafo tipo=\"testo\" indice=\"6-10\"><valore tipo=\"valore\" costante=\"Riga\"/>"
+                                "<tabella border=\"0\"><cella riga=\"0\" colonna=\"0\"><valore tipo=\"valore\" "
+                                "costante=\"A\"/></cella></tabella></paragrafo>\n";
+        const auto paragraphs = [&](qint64 size) {
+            QByteArray xml = "<doc><titolo tipo=\"valore\" costante=\"Lungo\"/>\n";
+            while (xml.size() + para.size() + 7 <= size)
+                xml += para;
+            xml += "</doc>\n";
+            return xml + QByteArray(size - xml.size(), ' ');
+        };
+        const auto oneValue = [](qint64 size) {
+            const QByteArray start = "<doc><paragrafo tipo=\"testo\" indice=\"6-10\"><valore tipo=\"valore\" costante=\"";
+            const QByteArray end = "\"/></paragrafo></doc>";
+            return start + QByteArray(size - start.size() - end.size(), 'x') + end;
+        };
+        const QString path = m_dir.filePath(QStringLiteral("long.xml"));
+        for (const QByteArray& xml : {paragraphs(bound + 1), oneValue(bound + 1)}) {
+            QVERIFY(testsupport::writeFile(path, xml));
+            TDocument doc;
+            QVERIFY(read("<doc><titolo tipo=\"valore\" costante=\"old\"/><separatore/></doc>", doc));
+            QString error;
+            QVERIFY(!readBulletin(path, &doc, &error));
+            QVERIFY2(error.startsWith(path + ": ") && error.contains(QLatin1String("longer than")), qPrintable(error));
+            QCOMPARE(doc.children.size(), 0);
+            QVERIFY(doc.title.toString().isEmpty());
+            TXmlBollettiniHandler handler;
+            handler.doc = &doc;
+            CountingErrors errors;
+            QVERIFY(!handler.parse(xml, &errors));
+            QCOMPARE(errors.fatal, 1);
+        }
+        QVERIFY(testsupport::writeFile(path, paragraphs(bound)));
+        TDocument doc;
+        QString error;
+        QVERIFY2(readBulletin(path, &doc, &error), qPrintable(error));
+        QCOMPARE(doc.title.toString(), QStringLiteral("Lungo"));
     }
 
     void noDocumentNoReading()

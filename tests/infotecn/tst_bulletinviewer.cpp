@@ -211,13 +211,20 @@ private slots:
         QVERIFY(viewer.lastError().isEmpty());
         const QString shown = viewer.toHtml();
         QVERIFY(viewer.toPlainText().contains(QStringLiteral("Quando sostituire la cinghia")));
+        // Too long, or nesting tables too deep, to be shown at once.
+        const QString tooLong = QStringLiteral("too_long.xml");
+        QVERIFY(testsupport::writeFile(tooLong, "<doc><paragrafo tipo=\"testo\" indice=\"6-10\"><valore tipo=\"valore\" "
+                                                "costante=\"" + QByteArray(TXmlBollettiniHandler::kMaxBytes, 'x')
+                                                    + "\"/></paragrafo></doc>"));
         const QStringList bad = {kInfoService + "b101_danneggiato.xml", kInfoService + "none.xml",
-                                 testsupport::sourcePath("tests/infotecn/data/bulletin/cell_outside_table.xml")};
+                                 testsupport::sourcePath("tests/infotecn/data/bulletin/cell_outside_table.xml"),
+                                 testsupport::sourcePath("tests/infotecn/data/bulletin/nested-tables-20.xml"), tooLong};
         for (const QString& path : bad) {
             QVERIFY2(!viewer.setSource(path), qPrintable(path));
             QVERIFY(viewer.lastError().startsWith(path));
             QCOMPARE(viewer.toHtml(), shown);
         }
+        QVERIFY(QFile::remove(tooLong));
     }
 
     void textDatabasePathIsPutBack()

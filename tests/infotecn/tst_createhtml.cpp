@@ -76,6 +76,9 @@ private slots:
         m_text = m_dir->filePath(QStringLiteral("text"));
         QVERIFY(QDir().mkpath(m_doc));
         QVERIFY(QDir().mkpath(m_text));
+        // The four lists are there, empty unless a test fills them.
+        for (const char* list : {"generici.txt", "paragrafi.txt", "parametri.txt", "unita_misura.txt"})
+            QVERIFY(testsupport::writeFile(m_text + "/" + list, QByteArray()));
     }
 
     void cleanup()
@@ -305,20 +308,50 @@ private slots:
         QVERIFY(!builder.indice);
     }
 
-    // Without text lists the codes give nothing; text written as it is stays.
+    // A page whose text lists are not all there: its first page alone,
+    // saying which lists are missing and where, without a value or picture
+    // of the description, in both variants; pages of an earlier build are
+    // not written again.
+    void missingTextLists_data()
+    {
+        QTest::addColumn<bool>("steps");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("none") << false << QStringList() << "generici.txt, paragrafi.txt, parametri.txt, unita_misura.txt";
+        QTest::newRow("none, steps") << true << QStringList() << "generici.txt, paragrafi.txt, parametri.txt, unita_misura.txt";
+        QTest::newRow("units") << false << QStringList{"generici.txt", "paragrafi.txt", "parametri.txt"} << "unita_misura.txt";
+        QTest::newRow("two") << true << QStringList{"paragrafi.txt", "unita_misura.txt"} << "generici.txt, parametri.txt";
+    }
+
     void missingTextLists()
     {
-        QVERIFY(QFile::copy(goldenSource("golden/index.dat"), m_doc + "/index.dat"));
+        QFETCH(bool, steps);
+        QFETCH(QStringList, present);
+        QFETCH(QString, said);
+        // The description of the damaged installation, and a text folder
+        // without some lists.
+        QVERIFY(QFile::copy(goldenSource("page-missing/index.dat"), m_doc + "/index.dat"));
+        const QString text = m_dir->filePath("partial");
+        QVERIFY(QDir().mkpath(text));
+        for (const QString& list : present)
+            QVERIFY(QFile::copy(m_text + "/" + list, text + "/" + list));
         TCreateHtml builder;
-        QCOMPARE(builder.create(m_doc, m_dir->filePath("none")), m_doc + "/index0.htm");
+        QCOMPARE(steps ? builder.create_VQ_INSIDE(m_doc, text) : builder.create(m_doc, text), m_doc + "/index0.htm");
+        QCOMPARE(pagesIn(m_doc), QStringList({"index.dat", "index0.htm"}));
+        QCOMPARE(builder.listeMancanti.join(QStringLiteral(", ")), said);
+        const QString page0 = QString::fromLatin1(testsupport::readFile(m_doc + "/index0.htm"));
+        QVERIFY2(page0.startsWith(QLatin1String("<BODY>\n")), qPrintable(page0));
+        QVERIFY2(page0.contains(said) && page0.contains(QDir::toNativeSeparators(text)), qPrintable(page0));
+        QVERIFY2(page0.contains(QLatin1String("<h1>Pagina non disponibile</h1>")), qPrintable(page0));
+        for (const char* fromDescription : {"169A4.000", "1242", "NGK", "<img", "motore.png", "href"})
+            QVERIFY2(!page0.contains(QLatin1String(fromDescription)), fromDescription);
+        QVERIFY(!builder.indice);
+
+        // With the lists back the page set is built again in full.
+        QVERIFY(builder.create(m_doc, m_text).endsWith(QLatin1String("/index0.htm")));
+        QVERIFY(builder.listeMancanti.isEmpty());
         QCOMPARE(pagesIn(m_doc), QStringList({"index.dat", "index0.htm", "index1.htm", "index2.htm"}));
-        const QByteArray page0 = testsupport::readFile(m_doc + "/index0.htm");
-        QVERIFY(page0.contains("\n    <h1></h1>\n"));
-        QVERIFY(page0.contains("\n<h3><A href=\"#0\"><font size=\"5\" ></font></a><h3>\n"));
-        QVERIFY(page0.contains("><p> 1242 cc</p>\n"));
-        QVERIFY(page0.contains("\n<td  valign=top class=\"Normal\">\n<p>&nbsp;</P>\n"));
-        QVERIFY(!page0.contains("Cilindrata"));
-        QVERIFY(builder.testiGenerici.isEmpty() && builder.testiUnitaMisura.isEmpty());
+        QVERIFY(testsupport::readFile(m_doc + "/index0.htm").contains("169A4.000"));
     }
 
     // A page that cannot be written is left out, the others follow, and

@@ -1,6 +1,7 @@
 // Long pages shown progressively: the document made piece by piece equals
 // the one the whole page gives in one import, whatever the page is made of
-// (long tables cut between their rows among them);
+// (a long table comes in as tables of a piece each: the same as the page
+// with the table ended and started again at those rows);
 // the page browser shows a first screen before the rest, finds anchors that
 // come later, and drops the rest of a page when another one is shown.
 
@@ -72,6 +73,23 @@ QString sectionOfTable(int i)
         .arg(i);
 }
 
+// The page with each of its long tables ended and started again, under its
+// own start tag, at the rows given.
+QString splitTables(const QString& page, const QList<int>& rows)
+{
+    QString split = page;
+    const QList<TProgressivePage::Cut> cuts = TProgressivePage::cuts(page, nullptr);
+    for (qsizetype i = rows.size() - 1; i >= 0; --i) {
+        const auto cut = std::find_if(cuts.begin(), cuts.end(),
+                                      [&](const TProgressivePage::Cut& c) { return c.position == rows.at(i); });
+        if (cut == cuts.end() || !cut->isRow())
+            return QString();
+        split.insert(cut->position,
+                     QStringLiteral("</table>") + page.mid(cut->tableTag, cut->tableTagEnd - cut->tableTag));
+    }
+    return split;
+}
+
 } // namespace
 
 class TestProgressivePage : public QObject
@@ -104,28 +122,29 @@ private slots:
     void piecesMakeTheWholePage_data()
     {
         QTest::addColumn<QString>("page");
+        QTest::addColumn<bool>("split");
         const QString head = QString::fromLatin1(kHead);
-        QTest::newRow("tables") << longPage(head, 300, sectionOfTable);
+        QTest::newRow("tables") << longPage(head, 300, sectionOfTable) << false;
         QTest::newRow("paragraphs and headings") << longPage(head, 600, [](int i) {
             return QStringLiteral("<h2><p>Title %1</p></h2>\n<p class=\"x\">text <b>bold</b> <a name=\"a%1\">here</a></p>"
                                   "\ntext at the top level %1\n")
                 .arg(i);
-        });
+        }) << false;
         QTest::newRow("mixed blocks") << longPage(head, 250, [](int i) {
             return QStringLiteral("<p>before %1</p>%2<hr><div>a division</div><ul><li>one<li>two</ul>"
                                   "<h3>heading</h3><table><tr><td>nested <table><tr><td>in</td></tr></table></td></tr>"
                                   "</table><!-- a <p> in a comment -->\n")
                 .arg(i)
                 .arg(sectionOfTable(i));
-        });
+        }) << false;
         QTest::newRow("unclosed paragraphs and cells") << longPage(head, 300, [](int i) {
             return QStringLiteral("<p>open paragraph %1\n<p>another<table><tr><td>cell<td>cell<tr><td>row</table>\n")
                 .arg(i);
-        });
-        QTest::newRow("no body tag") << QStringLiteral("<html>") + longPage(QString(), 300, sectionOfTable);
+        }) << false;
+        QTest::newRow("no body tag") << QStringLiteral("<html>") + longPage(QString(), 300, sectionOfTable) << false;
         QTest::newRow("one long table") << QStringLiteral("<table>")
                 + longPage(QString(), 2000, [](int i) { return QStringLiteral("<tr><td>%1</td></tr>\n").arg(i); })
-                + QStringLiteral("</table>");
+                + QStringLiteral("</table>") << true;
         // Long tables, cut between their rows or, where their rows are not
         // plain, not at all.
         const auto table = [&head](const QString& start, int rows, const std::function<QString(int)>& row,
@@ -143,16 +162,16 @@ private slots:
                 .arg(i);
         };
         QTest::newRow("long table of rich rows") << table(QStringLiteral("<table border=\"1\" cellpadding=\"3\">\n"), 3000,
-                                                          richRow, QStringLiteral("</table>\n<p>after</p></body></html>"));
+                                                          richRow, QStringLiteral("</table>\n<p>after</p></body></html>")) << true;
         QTest::newRow("long table ending the page")
             << table(QStringLiteral("<table width=\"100%\">"), 4000,
                      [](int i) { return QStringLiteral("<tr><td>%1</td><td>b</td></tr>").arg(i); },
-                     QStringLiteral("</table>\n<!-- end -->\n</body>\n</html>\n"));
+                     QStringLiteral("</table>\n<!-- end -->\n</body>\n</html>\n")) << true;
         QTest::newRow("long tables of unclosed cells in row groups")
             << table(QStringLiteral("<table border=\"1\"><thead><tr><th>h<th>h</thead><tbody>"), 3000,
                      [](int i) { return QStringLiteral("<tr><td>a %1<td><i>b</i>\n").arg(i); },
                      QStringLiteral("</tbody></table><table><tr><td>x<td>y") + QStringLiteral("<tr><td>next<td>table").repeated(2000)
-                         + QStringLiteral("</table><h2>end</h2>"));
+                         + QStringLiteral("</table><h2>end</h2>")) << true;
         QTest::newRow("long table of nested tables")
             << table(QStringLiteral("<table cellspacing=\"4\">"), 1500,
                      [](int i) {
@@ -160,30 +179,31 @@ private slots:
                                                "</tr></table>after</td><td>%1</td></tr>\n")
                              .arg(i);
                      },
-                     QStringLiteral("</table><p>after</p>"));
+                     QStringLiteral("</table><p>after</p>")) << true;
         QTest::newRow("long table with spans") << table(QStringLiteral("<table border=\"1\">"), 3000, [](int i) {
             return i % 100 == 99 ? QStringLiteral("<tr><td colspan=\"2\">wide</td></tr>\n")
                                  : QStringLiteral("<tr><td>%1</td><td>b</td></tr>\n").arg(i);
-        }, QStringLiteral("</table><p>after</p>"));
+        }, QStringLiteral("</table><p>after</p>")) << false;
         QTest::newRow("long table of uneven rows") << table(QStringLiteral("<table border=\"1\">"), 3000, [](int i) {
             return i == 2500 ? QStringLiteral("<tr><td>1</td><td>2</td><td>3</td></tr>\n")
                              : QStringLiteral("<tr><td>%1</td><td>b</td></tr>\n").arg(i);
-        }, QStringLiteral("</table><p>after</p>"));
+        }, QStringLiteral("</table><p>after</p>")) << false;
         QTest::newRow("long table with text after it") << table(QStringLiteral("<table>"), 3000, [](int i) {
             return QStringLiteral("<tr><td>%1</td></tr>\n").arg(i);
-        }, QStringLiteral("</table> tail text<p>after</p>"));
+        }, QStringLiteral("</table> tail text<p>after</p>")) << false;
         QTest::newRow("long table with a cell width") << table(QStringLiteral("<table>"), 3000, [](int i) {
             return i == 2000 ? QStringLiteral("<tr><td width=\"80%\">w</td></tr>\n")
                              : QStringLiteral("<tr><td>%1</td></tr>\n").arg(i);
-        }, QStringLiteral("</table>"));
+        }, QStringLiteral("</table>")) << false;
     }
 
     // The document made piece by piece is the one-shot import's, block for
     // block and format for format, whether the page is handed over whole or
-    // in parts of odd sizes.
+    // in parts of odd sizes; a long table's as it was split.
     void piecesMakeTheWholePage()
     {
         QFETCH(QString, page);
+        QFETCH(bool, split);
         const QString css = QStringLiteral("td { font-size: 10pt; } span.pippo { font-style: italic; } a { color: blue; }");
         QTextDocument whole;
         whole.setDefaultStyleSheet(css);
@@ -191,7 +211,6 @@ private slots:
             QTextBrowser view;
             view.document()->setDefaultStyleSheet(css);
             whole.setDefaultFont(view.document()->defaultFont());
-            whole.setHtml(page);
             TProgressivePage progress(&view);
             QSignalSpy complete(&progress, &TProgressivePage::pageComplete);
             if (inParts) {
@@ -207,6 +226,8 @@ private slots:
             const int firstBlocks = view.document()->blockCount();
             progress.complete();
             QCOMPARE(complete.count(), 1);
+            QCOMPARE(!progress.tableSplits().isEmpty(), split);
+            whole.setHtml(splitTables(page, progress.tableSplits()));
             QVERIFY(firstBlocks <= whole.blockCount());
             QCOMPARE(view.document()->toHtml(), whole.toHtml());
             QCOMPARE(structure(*view.document()), structure(whole));
