@@ -147,7 +147,7 @@ pause() {
 # system otherwise). An ended program stays a zombie until waited for.
 wait_for() {
   local state
-  while state=$(ps -o stat= -p "$1" 2>/dev/null) && [[ $state != Z* ]]; do
+  while read -r _ _ state _ 2>/dev/null <"/proc/$1/stat" && [ "$state" != Z ]; do
     kill -0 "$PPID" 2>/dev/null || exit 129
     pause 0.5
   done
