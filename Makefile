@@ -117,9 +117,14 @@ demo: configure
 # ARGS go to the tester: make run ARGS=language=eng starts in English.
 # WEB_PORT and VNC_PORT choose the ports of the browser page (6080) and of
 # the VNC export (5900 + display).
+# A session already running on the installation, or a port taken, stops the
+# start before the installation is packed again. The script replaces the
+# recipe's shell, so a SIGTERM to make reaches it and it ends its programs.
 ARGS ?=
-run: demo run-deps
-	@TESTER_ARGS="$(ARGS)" ./scripts/run-demo.sh $(BUILD)
+run: run-deps
+	@./scripts/run-demo.sh --check $(BUILD)
+	@$(MAKE) --no-print-directory demo
+	@TESTER_ARGS="$(ARGS)" exec ./scripts/run-demo.sh $(BUILD)
 
 # A scripted walk over the screens, offscreen, with the module emulator and
 # the demo's stand-ins for board commands: $(BUILD)/screens/tour/tour-*.png

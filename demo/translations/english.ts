@@ -548,5 +548,533 @@ please wait...</translation>
         <source>Il database potrebbe essere corrotto o assente.</source>
         <translation>The database may be damaged or missing.</translation>
     </message>
+    <message>
+        <source>Posizione connettore</source>
+        <translation>Connector position</translation>
+    </message>
+    <message>
+        <source>Impianto</source>
+        <translation>System</translation>
+    </message>
+    <message>
+        <source>Selezione part number impianto</source>
+        <translation>Choose the part number of the system</translation>
+    </message>
+    <message>
+        <source>Cavo da utilizzare:</source>
+        <translation>Cable to use:</translation>
+    </message>
+    <message>
+        <source>in corso...</source>
+        <translation>in progress...</translation>
+    </message>
+    <message>
+        <source>terminare?</source>
+        <translation>stop?</translation>
+    </message>
+    <message>
+        <source>Si desidera terminare la funzione %1 ed avviare la diagnosi dell'impianto %2?</source>
+        <translation>Stop the function %1 and start the diagnosis of system %2?</translation>
+    </message>
+    <message>
+        <source>Preparazione della funzione non riuscita.
+Riprovare.</source>
+        <translation>The function could not be prepared.
+Try again.</translation>
+    </message>
+    <message>
+        <source>Modulo di autodiagnosi non pronto.
+Verificare il collegamento.</source>
+        <translation>The diagnosis module is not ready.
+Check the connection.</translation>
+    </message>
+    <message>
+        <source>Assicurarsi di avere il quadro acceso</source>
+        <translation>Make sure the ignition is on</translation>
+    </message>
+    <message>
+        <source>Caricamento Firmware</source>
+        <translation>Loading the firmware</translation>
+    </message>
+    <message>
+        <source>%1 di %2</source>
+        <translation>%1 of %2</translation>
+    </message>
+    <message>
+        <source>Spegnere il quadro</source>
+        <translation>Switch the ignition off</translation>
+    </message>
+    <message>
+        <source>Premere F1 per visualizzare il report</source>
+        <translation>Press F1 to show the report</translation>
+    </message>
+    <message>
+        <source>Selezione Tipo Motore</source>
+        <translation>Choose the engine type</translation>
+    </message>
+    <message>
+        <source>Questo impianto funziona correttamente solo con il cavo K32-DIAG del costruttore, collegato senza adattatore</source>
+        <translation>This system works correctly only with the maker's K32-DIAG cable, connected without an adapter</translation>
+    </message>
+    <message>
+        <source>Diagnosi disponibile in
+ modalità EOBD</source>
+        <translation>Diagnosis available in
+ EOBD mode</translation>
+    </message>
+    <message>
+        <source>Selezione ATTIVAZIONI</source>
+        <translation>Choose the ACTIVATIONS</translation>
+    </message>
+    <message>
+        <source>Selezione centralina</source>
+        <translation>Choose the control unit</translation>
+    </message>
+    <message>
+        <source>Atenzione</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>L'operazione 
+andata a buon
+fine?</source>
+        <translation>Did the operation
+succeed?</translation>
+    </message>
+    <message>
+        <source>L'operazione di reset è
+andata a buon
+fine?</source>
+        <translation>Did the reset
+succeed?</translation>
+    </message>
+    <message>
+        <source>E' possibile configurare la manutenzione del successivo tagliando. Return per manutenzione standard. Esc per manutenzione avanzata</source>
+        <translation>The maintenance of the next service can be set. Return for the standard maintenance, Esc for the advanced one</translation>
+    </message>
+    <message>
+        <source>Accendere il motore, poi confermare</source>
+        <translation>Start the engine, then confirm</translation>
+    </message>
+    <message>
+        <source>Verificare sul libretto Uso e Manutenzione la procedura per eseguire l'impostazione della spia Service</source>
+        <translation>See the owner's manual for how to set the service light</translation>
+    </message>
+    <message>
+        <source>Lo strumento ha riconosciuto una info diversa da quella aspettata.Questo indica che potrebbe esserci un malfunzionamento nella diagnosi della veicolo e potrebbero verificarsi delle anomalie</source>
+        <translation>The tester read an info other than the one expected. The diagnosis of the vehicle may not work correctly and faults may occur</translation>
+    </message>
+    <message>
+        <source>sono presenti errori memorizzati nelle centraline veicolo, l'operazione richiesta potrebbe non completarsi correttamente.</source>
+        <translation>the vehicle's control units hold stored errors: the operation asked for may not complete correctly.</translation>
+    </message>
+    <message>
+        <source>La spia dell'operazione in eseguzione è spenta?</source>
+        <translation>Is the light of the running operation off?</translation>
+    </message>
+    <message>
+        <source>Si vuole eseguire il reset della spia pastiglie?</source>
+        <translation>Reset the brake pad light?</translation>
+    </message>
+    <message>
+        <source>E' Stato eseguito il rabbocco o sostituzione  del serbatoio additivo gasolio?</source>
+        <translation>Has the diesel additive tank been topped up or replaced?</translation>
+    </message>
+    <message>
+        <source>Return per eseguire</source>
+        <translation>Return to run</translation>
+    </message>
+    <message>
+        <source>gestione motore/controllo emissioni</source>
+        <translation>engine management/emission control</translation>
+    </message>
+    <message>
+        <source>Timbro Centro lubrificazione</source>
+        <translation>Stamp of the lubrication centre</translation>
+    </message>
+    <message>
+        <source>Intervento di lubrificazione per manutenzione ordinaria in conformita' al Regolamento Europeo 461/2010</source>
+        <translation>Lubrication for routine maintenance in conformity with European Regulation 461/2010</translation>
+    </message>
+    <message>
+        <source>Targa</source>
+        <translation>Plate</translation>
+    </message>
+    <message>
+        <source>Azzerato indicatore service ?</source>
+        <translation>Service indicator reset?</translation>
+    </message>
+    <message>
+        <source>Certificato di conformita' servizio di lubrificazione eseguiti in conformita' del Regolamento Europeo 461/2010</source>
+        <translation>Certificate of conformity of the lubrication service done in conformity with European Regulation 461/2010</translation>
+    </message>
+    <message>
+        <source>Lubrificazione/parti sostituite a seguito Lavori ispezione (come da allegato)</source>
+        <translation>Lubrication/parts replaced after the inspection (as attached)</translation>
+    </message>
+    <message>
+        <source>Metodo per lo scarico lubrificante motore:</source>
+        <translation>How the engine oil was drained:</translation>
+    </message>
+    <message>
+        <source>Scarico coppa</source>
+        <translation>Sump drain</translation>
+    </message>
+    <message>
+        <source>Aspirazione</source>
+        <translation>Suction</translation>
+    </message>
+    <message>
+        <source>Coppia serraggio tappo di scarico</source>
+        <translation>Drain plug torque</translation>
+    </message>
+    <message>
+        <source>Parte / Lavoro</source>
+        <translation>Part / Work</translation>
+    </message>
+    <message>
+        <source>Q.ta'</source>
+        <translation>Qty</translation>
+    </message>
+    <message>
+        <source>Fornitura cliente</source>
+        <translation>Supplied by the customer</translation>
+    </message>
+    <message>
+        <source>Lubrificante motore</source>
+        <translation>Engine oil</translation>
+    </message>
+    <message>
+        <source>SI</source>
+        <translation>YES</translation>
+    </message>
+    <message>
+        <source>ATTESTAZIONE DI CONFORMITA'</source>
+        <translation>STATEMENT OF CONFORMITY</translation>
+    </message>
+    <message>
+        <source>Ai sensi del Regolamento Europeo 461/2010, il centro di lubrificazione attesta quanto segue:</source>
+        <translation>Under European Regulation 461/2010 the lubrication centre states the following:</translation>
+    </message>
+    <message>
+        <source>Nessun richiamo registarto nell'Albo richiami del Ministero dei Trasporti</source>
+        <translation>No recall registered in the Ministry of Transport's recall list</translation>
+    </message>
+    <message>
+        <source>Richiamo codice:</source>
+        <translation>Recall code:</translation>
+    </message>
+    <message>
+        <source>il contenuto e' stato riferito al conducente del veicolo</source>
+        <translation>the content was told to the driver of the vehicle</translation>
+    </message>
+    <message>
+        <source>Modulo autodiagnosi non attivo</source>
+        <translation>Diagnosis module not active</translation>
+    </message>
+    <message>
+        <source>Errore del modulo autodiagnosi</source>
+        <translation>Diagnosis module error</translation>
+    </message>
+    <message>
+        <source>Sistema %1 caricato</source>
+        <translation>System %1 loaded</translation>
+    </message>
+    <message>
+        <source>Caricamento del sistema %1...</source>
+        <translation>Loading system %1...</translation>
+    </message>
+    <message>
+        <source>Selezione snap</source>
+        <translation>Choose the group</translation>
+    </message>
+    <message>
+        <source>NON DISPONIBILE</source>
+        <translation>NOT AVAILABLE</translation>
+    </message>
+    <message>
+        <source>SISTEMA EOBD</source>
+        <translation>EOBD SYSTEM</translation>
+    </message>
+    <message>
+        <source>Attenzione: Pur non essendo normati nel protocollo EOBD, i codici errori P1XXX, U1XXX, sono comunque fornite descrizioni indicative del possibile difetto, per cui si consiglia di verificare il componente prima della sostituzione.</source>
+        <translation>Warning: the error codes P1XXX and U1XXX are not standardised by the EOBD protocol; their descriptions only suggest the possible fault, so check the component before replacing it.</translation>
+    </message>
+    <message>
+        <source>ERRORI NON PRESENTI</source>
+        <translation>NO ERRORS</translation>
+    </message>
+    <message>
+        <source>Comunicazione con l'impianto
+non disponibile.
+Premere il pulsante
+On/Off per riattivare la
+comunicazione.</source>
+        <translation>Communication with the system
+not available.
+Press the On/Off
+button to restore the
+communication.</translation>
+    </message>
+    <message>
+        <source>Selezione parametri/stati</source>
+        <translation>Choose parameters/states</translation>
+    </message>
+    <message>
+        <source>per scorrimento laterale</source>
+        <translation>to move sideways</translation>
+    </message>
+    <message>
+        <source>Premere enter per selezione Parametri</source>
+        <translation>Press enter to choose the parameters</translation>
+    </message>
+    <message>
+        <source>Premere 1 per salvare i dati</source>
+        <translation>Press 1 to save the data</translation>
+    </message>
+    <message>
+        <source>Selezione infoservice</source>
+        <translation>Choose the bulletin</translation>
+    </message>
+    <message>
+        <source>Nome operatore:</source>
+        <translation>Operator name:</translation>
+    </message>
+    <message>
+        <source>Comunicazione con centralina
+interrotta.
+Nuovo tentativo 
+di comunicazione
+con la centralina in corso...</source>
+        <translation>Communication with the
+control unit lost.
+Trying to reach
+the control unit
+again...</translation>
+    </message>
+    <message>
+        <source>La comunicazione con
+l'impianto veicolo è
+interrotta.
+Verificare le connessioni.
+Verificare la presenza dell'alimentazione
+sulla presa autodiagnosi</source>
+        <translation>The communication with
+the vehicle's system
+is lost.
+Check the connections.
+Check that the diagnosis socket
+is powered</translation>
+    </message>
+    <message>
+        <source>Premere 2 per valori riferimento minimo</source>
+        <translation>Press 2 for the reference values at idle</translation>
+    </message>
+    <message>
+        <source>Premere 3 per valori riferimento minimo accel.</source>
+        <translation>Press 3 for the reference values accelerating</translation>
+    </message>
+    <message>
+        <source>Premere 0 per Analisi Guasto</source>
+        <translation>Press 0 for the fault analysis</translation>
+    </message>
+    <message>
+        <source>Informazione tecnica non disponibile nella lingua selezionata.</source>
+        <translation>Technical information not available in the selected language.</translation>
+    </message>
+    <message>
+        <source>Dati salvati nel report</source>
+        <translation>Data saved to the report</translation>
+    </message>
+    <message>
+        <source>Codice Errore</source>
+        <translation>Error code</translation>
+    </message>
+    <message>
+        <source>Password richiesta</source>
+        <translation>Password required</translation>
+    </message>
+    <message>
+        <source>Inserire Password livello %1</source>
+        <translation>Enter the level %1 password</translation>
+    </message>
+    <message>
+        <source>Valore</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>Modifica valore</source>
+        <translation>Change the value</translation>
+    </message>
+    <message>
+        <source>Inizializzazione della comunicazione con il modulo autodiagnosi in corso...</source>
+        <translation>Starting the communication with the diagnosis module...</translation>
+    </message>
+    <message>
+        <source>Caricamento software specifico per la centralina selezionata...</source>
+        <translation>Loading the software of the chosen control unit...</translation>
+    </message>
+    <message>
+        <source>Caricamento dati disponibili dalla centralina...</source>
+        <translation>Loading the data the control unit offers...</translation>
+    </message>
+    <message>
+        <source>Premere il pulsante Ok per riattivare la comunicazione con la centralina. Premere Ripeti per rieseguire la scansione delle centraline.</source>
+        <translation>Press Ok to restore the communication with the control unit. Press Retry to scan the control units again.</translation>
+    </message>
+    <message>
+        <source>Premere il pulsante Ok per riattivare la comunicazione con la centralina. Premere il pulsante Annulla per selezionare una centralina diversa. Premere Ripeti per rieseguire la scansione delle centraline.</source>
+        <translation>Press Ok to restore the communication with the control unit, Cancel to choose another control unit, Retry to scan the control units again.</translation>
+    </message>
+    <message>
+        <source>Condizioni d'uso</source>
+        <translation>Terms of use</translation>
+    </message>
+    <message>
+        <source>ripristino copia di sicurezza in corso...</source>
+        <translation>restoring the backup copy...</translation>
+    </message>
+    <message>
+        <source>Alla pressione del tasto Return sarà lanciata la procedura di ottimizzazione della card.</source>
+        <translation>Return starts the optimisation of the card.</translation>
+    </message>
+    <message>
+        <source>Alimentare lo strumento di diagnosi.</source>
+        <translation>Power the diagnosis tester.</translation>
+    </message>
+    <message>
+        <source>Attendere prego...</source>
+        <translation>Please wait...</translation>
+    </message>
+    <message>
+        <source>ATTENZIONE : l'ultimo aggiornamento eseguito non è stato completato correttamente, per cui potrebbero verificarsi dei malfunzionamenti. E' consigliato ripetere l'ultimo aggiornamento. Premere OK per continuare.</source>
+        <translation>WARNING: the last update did not complete correctly, so faults may occur. Repeat the last update. Press OK to go on.</translation>
+    </message>
+    <message>
+        <source>Potrebbe essere disponibile un nuovo Aggiornamento </source>
+        <translation>A new update may be available </translation>
+    </message>
+    <message>
+        <source>per il Tuo Tester con nuovi Modelli, Centraline e Funzionalità.Eseguire la procedura di Aggiornamento.</source>
+        <translation>for your tester, with new models, control units and functions. Run the update.</translation>
+    </message>
+    <message>
+        <source>Lingua %1 di %2</source>
+        <translation>Language %1 of %2</translation>
+    </message>
+    <message>
+        <source>Saranno cancellate le lingue inutilizzate per recuperare spazio sulla memory card.</source>
+        <translation>The unused languages will be deleted to free space on the memory card.</translation>
+    </message>
+    <message>
+        <source>L'operazione potrebbe richiedere diversi minuti.</source>
+        <translation>This may take several minutes.</translation>
+    </message>
+    <message>
+        <source>Lingua di visualizzazione</source>
+        <translation>Display language</translation>
+    </message>
+    <message>
+        <source>Premere invio per confermare, ESC per annullare.</source>
+        <translation>Press Enter to confirm, ESC to cancel.</translation>
+    </message>
+    <message>
+        <source>Procedura terminata correttamente.</source>
+        <translation>Procedure completed.</translation>
+    </message>
+    <message>
+        <source>Ora</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>Accetto</source>
+        <translation>I accept</translation>
+    </message>
+    <message>
+        <source>Non accetto</source>
+        <translation>I do not accept</translation>
+    </message>
+    <message>
+        <source>Attenzione il numero
+di elementi selezionabili
+è stato superato</source>
+        <translation>Warning: the number
+of items that can be chosen
+was exceeded</translation>
+    </message>
+    <message>
+        <source>Errore</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>Base Tempi (in secondi)</source>
+        <translation>Time base (seconds)</translation>
+    </message>
+    <message>
+        <source>%1 per colonna</source>
+        <translation>%1 per column</translation>
+    </message>
+    <message>
+        <source>Inserisci un commento.</source>
+        <translation>Enter a comment.</translation>
+    </message>
+    <message>
+        <source>Impossibile salvare la prova.</source>
+        <translation>The test cannot be saved.</translation>
+    </message>
+    <message>
+        <source>Ultimi 10 Road Test</source>
+        <translation>Last 10 road tests</translation>
+    </message>
+    <message>
+        <source>Settaggio Base Tempi</source>
+        <translation>Time base setting</translation>
+    </message>
+    <message>
+        <source>Trigger terminato 
+con Successo.</source>
+        <translation>Trigger completed
+successfully.</translation>
+    </message>
+    <message>
+        <source>Impostazione Trigger</source>
+        <translation>Trigger set-up</translation>
+    </message>
+    <message>
+        <source>Errori</source>
+        <translation>Errors</translation>
+    </message>
+    <message>
+        <source>Selezione parametri</source>
+        <translation>Choose the parameters</translation>
+    </message>
+    <message>
+        <source>Base Tempi</source>
+        <translation>Time base</translation>
+    </message>
+    <message>
+        <source>Salva</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Inizializzazione della comunicazione in corso</source>
+        <translation>Starting the communication</translation>
+    </message>
+    <message>
+        <source>Premere per inizio Acquisizione Dati</source>
+        <translation>Press to start recording</translation>
+    </message>
+    <message>
+        <source>ESC per tornare al menù precedente</source>
+        <translation>ESC goes back to the previous menu</translation>
+    </message>
+    <message>
+        <source>Esegui Test</source>
+        <translation>Run test</translation>
+    </message>
+    <message>
+        <source>Premere enter per cancellare gli errori</source>
+        <translation>Press enter to erase the errors</translation>
+    </message>
 </context>
 </TS>

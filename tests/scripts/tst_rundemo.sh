@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# scripts/run-demo.sh (make run) against stand-ins for the emulator, the
+# tester, Xvfb, x11vnc and websockify: a second start on a running session
+# starts nothing and leaves its emulator link alone; a port in use stops the
+# start before anything runs; SIGTERM and SIGHUP end every program started.
+# Usage: tst_rundemo.sh <run-demo.sh>
+set -u
+script=$1
+tmp=$(mktemp -d)
+failures=0
+sessions=()
+finish() {
+  for p in "${sessions[@]}"; do kill -KILL "$p" 2>/dev/null; done
+  # Stand-ins a failed case left behind are found by their log, not by name.
+  if [ -f "$tmp/started" ]; then
+    awk '$1 == "start" {print $3}' "$tmp/started" | while read -r p; do kill -KILL "$p" 2>/dev/null; done
+  fi
+  rm -rf "$tmp"
+}
+trap finish EXIT
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# ---- The stand-ins: each notes its start and its end in $STUB_LOG -------------
+mkdir -p "$tmp/bin" "$tmp/build/sim" "$tmp/build/demo-install"
+export STUB_LOG=$tmp/started
+stub() { # stub <path> <name> [extra shell lines run at the start]
+  cat >"$1" <<STUB
+#!/usr/bin/env bash
+[ "\${1:-}" = -v ] && { echo 7.0; exit 0; }
+echo "start $2 \$\$" >>"\$STUB_LOG"
+trap 'echo "end $2 \$\$" >>"\$STUB_LOG"; exit 0' TERM
+$3
+while :; do sleep 0.2; done
+STUB
+  chmod +x "$1"
+}
+# The emulator links the name given after --link to its terminal, as modulesim does.
+stub "$tmp/build/sim/modulesim" modulesim \
+  'while [ $# -gt 0 ]; do [ "$1" = --link ] && ln -sfn "/dev/pts/stub$$" "$2"; shift; done; echo ready'
+stub "$tmp/build/testerui" testerui ''
+for tool in Xvfb x11vnc websockify; do stub "$tmp/bin/$tool" "$tool" ''; done
+export PATH="$tmp/bin:$PATH"
+
+started() { grep -c "^start $1 " "$STUB_LOG" 2>/dev/null; }
+tester_started() { [ "$(started testerui)" = 1 ]; }
+running_stubs() { # the stand-ins started and not ended
+  awk '$1 == "start" {s[$3] = $2} $1 == "end" {delete s[$3]} END {for (p in s) print s[p]}' "$STUB_LOG" 2>/dev/null |
+    sort | tr '\n' ' '
+}
+# Waits (generously: the machine may be loaded) for a condition.
+eventually() {
+  for _ in $(seq 600); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+none_running() { [ -z "$(running_stubs)" ]; }
+# The installation is free again once the session and all it started are gone.
+lock_free() { flock -n "$tmp/build/run-demo.lock" true; }
+
+# A free port, and one held by a listener, when python3 is there to listen.
+free_port() {
+  local p
+  for p in $(seq 47100 47199); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null || { echo "$p"; return; }
+  done
+}
+web=$(free_port)
+vnc=$((web + 1))
+
+# ---- A headless session, a second start beside it, then SIGTERM --------------
+TESTERUI_HEADLESS=1 WEB_PORT=$web VNC_PORT=$vnc bash "$script" "$tmp/build" >"$tmp/first.log" 2>&1 &
+first=$!
+sessions+=($first)
+eventually tester_started || fail "the first session did not start its tester: $(cat "$tmp/first.log")"
+link_before=$(readlink "$tmp/build/demo-install/ttyKVOM")
+[ "$(running_stubs)" = "Xvfb modulesim testerui websockify x11vnc " ] ||
+  fail "the first session runs: $(running_stubs)"
+
+for args in "" "--check"; do
+  : >"$tmp/second.log"
+  # (A start that went on would run until ended: the bound only keeps a
+  # failing case from hanging.)
+  TESTERUI_HEADLESS=1 WEB_PORT=$((web + 2)) VNC_PORT=$((web + 3)) timeout -s TERM 120 bash "$script" $args "$tmp/build" >"$tmp/second.log" 2>&1
+  status=$?
+  [ "$status" -ne 0 ] || fail "a second start ${args:-(run)} on a running session answered 0"
+  grep -q "already running" "$tmp/second.log" || fail "the second start ${args} did not say why: $(cat "$tmp/second.log")"
+done
+[ "$(grep -c '^start ' "$STUB_LOG")" = 5 ] || fail "a second start started programs: $(cat "$STUB_LOG")"
+[ "$(readlink "$tmp/build/demo-install/ttyKVOM")" = "$link_before" ] ||
+  fail "a second start touched the first session's emulator link"
+
+kill -TERM "$first"
+eventually none_running || fail "SIGTERM left running: $(running_stubs)"
+wait "$first"
+status=$?
+[ "$status" -ne 0 ] || fail "the session ended by SIGTERM answered 0"
+eventually lock_free || fail "the installation stays locked after the session's end"
+
+# ---- With a display, ended by SIGHUP -----------------------------------------
+: >"$STUB_LOG"
+DISPLAY=:stub TESTERUI_HEADLESS= bash "$script" "$tmp/build" >"$tmp/display.log" 2>&1 &
+shown=$!
+sessions+=($shown)
+eventually tester_started || fail "the session with a display did not start its tester"
+kill -HUP "$shown"
+eventually none_running || fail "SIGHUP left running: $(running_stubs)"
+wait "$shown"
+eventually lock_free || fail "the installation stays locked after the session's end"
+
+# ---- The session ends with its tester ----------------------------------------
+: >"$STUB_LOG"
+TESTERUI_HEADLESS=1 WEB_PORT=$web VNC_PORT=$vnc bash "$script" "$tmp/build" >"$tmp/own.log" 2>&1 &
+own=$!
+sessions+=($own)
+eventually tester_started || fail "the third session did not start its tester: $(cat "$tmp/own.log") $(cat "$STUB_LOG")"
+tester=$(awk '$2 == "testerui" {print $3}' "$STUB_LOG")
+[ -n "$tester" ] && kill -TERM "$tester"
+eventually none_running || fail "the tester's end left running: $(running_stubs)"
+wait "$own"
+[ -z "$(cat "$tmp/build/run-demo.lock")" ] || fail "the ended session left its pid in the lock file"
+
+# ---- A port in use stops the start before anything runs ----------------------
+if command -v python3 >/dev/null; then
+  : >"$STUB_LOG"
+  busy=$(free_port)
+  python3 -c 'import socket, sys, time
+s = socket.socket(); s.bind(("127.0.0.1", int(sys.argv[1]))); s.listen(1)
+print("listening", flush=True); time.sleep(120)' "$busy" >"$tmp/listener.log" &
+  listener=$!
+  sessions+=($listener)
+  eventually grep -q listening "$tmp/listener.log"
+  for ports in "WEB_PORT=$busy VNC_PORT=$((busy + 1))" "WEB_PORT=$((busy + 1)) VNC_PORT=$busy"; do
+    env TESTERUI_HEADLESS=1 $ports timeout -s TERM 120 bash "$script" "$tmp/build" >"$tmp/busy.log" 2>&1
+    status=$?
+    [ "$status" -ne 0 ] || fail "a start on a port in use ($ports) answered 0"
+    grep -q "port $busy .*already in use" "$tmp/busy.log" || fail "no word on the port in use: $(cat "$tmp/busy.log")"
+  done
+  [ ! -s "$STUB_LOG" ] || fail "a start on a port in use started: $(cat "$STUB_LOG")"
+  kill "$listener"
+else
+  echo "python3 missing: the port in use is not tried"
+fi
+
+[ "$failures" -eq 0 ] && echo "PASS" && exit 0
+exit 1
