@@ -209,13 +209,14 @@ int TConfigForm::entryGroup(const QListWidgetItem* entry) const
 
 void TConfigForm::runPlugin(int argument)
 {
-    loadModel();
+    QString problem = loadModel();
     lstbxElencoTipiConfigurazioni->clear();
     lstviewElencoConfigurazioni->clear();
     m_currentGroup = -1;
     m_currentTab = -1;
     int shown = 0;
-    for (int g = 0; g < m_model->GetIntegerValue(kConfigGroupsSection, QStringLiteral("count"), 0, 0); ++g) {
+    const int groups = sectionCount(kConfigGroupsSection, QStringLiteral("count"));
+    for (int g = 0; g < groups; ++g) {
         if (!m_model->existsKey(kConfigGroupsSection, QStringLiteral("tag_configurazione_") + QString::number(g)))
             continue;
         seedGroup(g);
@@ -225,6 +226,13 @@ void TConfigForm::runPlugin(int argument)
         entry->setData(kGroupRole, g);
     }
     QFile::remove(strSubDirFiles + m_pluginDir + QStringLiteral("/configs_embedded.ini"));
+    if (problem.isEmpty() && lstbxElencoTipiConfigurazioni->count() == 0) {
+        problem = translated("Il file %1 non contiene gruppi di parametri.")
+                      .arg(strSubDirFiles + m_pluginDir + QStringLiteral("/configs_embedded.zip"));
+    }
+    // An editor without settings says why; the files stay as they are.
+    if (!problem.isEmpty())
+        showWarning(translated("Configurazione non disponibile.") + QLatin1Char('\n') + problem, false);
     if (lstbxElencoTipiConfigurazioni->count() > 0) {
         QListWidgetItem* entry = lstbxElencoTipiConfigurazioni->item(shown);
         lstbxElencoTipiConfigurazioni->setCurrentItem(entry);
@@ -361,12 +369,12 @@ bool TConfigForm::expectedPassword(int level, QString* password) const
     return found;
 }
 
-void TConfigForm::showWarning(const QString& message)
+void TConfigForm::showWarning(const QString& message, bool translate)
 {
     TMessageBox box(this, strImagesPath, 750, 550, scalefactory, 0, 0, true);
     box.init(true, true, true, true);
     box.setCaption(translated("Attenzione"));
-    box.setText(translated(message), false);
+    box.setText(translate ? translated(message) : message, false);
     box.moveCenterParentWidget(false);
     box.exec();
 }
