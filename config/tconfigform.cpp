@@ -99,19 +99,40 @@ void TConfigForm::initCommon()
     frmMainFrame = new QFrame(this);
     frmMainFrame->setObjectName(QStringLiteral("frmMainFrame"));
     frmMainFrame->setGeometry(0, 0, S(800), S(600));
-    const QPixmap background = sharedPixmap(picturePath(QStringLiteral("/a_cf-s")));
-    if (!background.isNull()) {
-        QPalette pal = frmMainFrame->palette();
-        pal.setBrush(QPalette::Window, QBrush(background.scaled(frmMainFrame->size())));
-        frmMainFrame->setPalette(pal);
-        frmMainFrame->setAutoFillBackground(true);
-    }
+    paintFrameBackground();
 
     splitter = new QSplitter(Qt::Vertical, frmMainFrame);
     splitter->setObjectName(QStringLiteral("splitter"));
     splitter->setGeometry(S(10), S(10), S(780), S(560));
     splitter->setHandleWidth(S(kHandleWidth));
     splitter->setChildrenCollapsible(false);
+}
+
+void TConfigForm::paintFrameBackground()
+{
+    const QPixmap background = sharedPixmap(picturePath(QStringLiteral("/a_cf-s")));
+    if (background.isNull())
+        return;
+    QPalette pal = frmMainFrame->palette();
+    pal.setBrush(QPalette::Window, QBrush(background.scaled(frmMainFrame->size())));
+    frmMainFrame->setPalette(pal);
+    frmMainFrame->setAutoFillBackground(true);
+}
+
+// The main window places the form in its form area, narrower than the
+// screen: the frame fills the form and the panes keep the design's margins
+// (10 on three sides, 30 below) inside it, so that nothing runs past the
+// form's edges.
+void TConfigForm::resizeEvent(QResizeEvent* event)
+{
+    QGenericForm::resizeEvent(event);
+    if (!frmMainFrame || frmMainFrame->size() == size())
+        return;
+    frmMainFrame->setGeometry(rect());
+    paintFrameBackground();
+    splitter->setGeometry(S(10), S(10), qMax(0, width() - 2 * S(10)), qMax(0, height() - S(10) - S(30)));
+    const int half = splitter->height() / 2 - splitter->handleWidth();
+    splitter->setSizes({half, half});
 }
 
 void TConfigForm::initZelto()

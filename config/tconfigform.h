@@ -90,10 +90,12 @@ public slots:
 protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void initCommon();
     void initZelto();
+    void paintFrameBackground();
     int S(int value) const;
     QString picturePath(const QString& name) const;
 

@@ -487,7 +487,7 @@ void TModifyParameter::keyReleaseEvent(QKeyEvent* event)
 
 bool TModifyParameter::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == leParameterValue && event->type() == QEvent::KeyRelease) {
+    if (leParameterValue && watched == leParameterValue && event->type() == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (keyTable().count(key->key())) {
             keyReleaseEvent(key);

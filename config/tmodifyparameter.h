@@ -106,16 +106,18 @@ private:
     tModifyParameterType m_type = eParamUnknown;
     int m_designWidth = 560;
     int m_designHeight = 520;
-    TLabel* lblParameterName;
-    TLineEdit* leParameterValue;
-    QCheckBox* chkBooleanParameterValue;
-    QButtonGroup* m_choiceGroup;
-    QWidget* buttonGroupCheckList;
-    QVBoxLayout* m_choiceColumn;
-    QScrollArea* checkList;
-    QListWidget* m_pLstbxConfigurationList;
-    TLabel* lblPassword;
-    TLabel* lblSerial;
+    // Null until the constructor makes them: the base's labels already send
+    // their events to eventFilter while the constructor runs.
+    TLabel* lblParameterName = nullptr;
+    TLineEdit* leParameterValue = nullptr;
+    QCheckBox* chkBooleanParameterValue = nullptr;
+    QButtonGroup* m_choiceGroup = nullptr;
+    QWidget* buttonGroupCheckList = nullptr;
+    QVBoxLayout* m_choiceColumn = nullptr;
+    QScrollArea* checkList = nullptr;
+    QListWidget* m_pLstbxConfigurationList = nullptr;
+    TLabel* lblPassword = nullptr;
+    TLabel* lblSerial = nullptr;
 
     using KeyHandler = void (TModifyParameter::*)();
     static const std::map<int, KeyHandler>& keyTable();
