@@ -202,6 +202,14 @@ void TConfigForm::initZelto()
     m_loginLevel = 0;
 }
 
+// A closed editor goes at once: a hidden window left behind may still hold
+// the keyboard on a window system that does not move it back by itself.
+void TConfigForm::dropEditor()
+{
+    delete m_editor;
+    m_editor = nullptr;
+}
+
 TModifyParameter* TConfigForm::getModifyParameterInstance()
 {
     delete m_editor;
@@ -424,6 +432,7 @@ bool TConfigForm::checkProtection(int level, const QString& message)
     const int answer = m_editor->exec();
     QString typed = m_editor->getParameterValue().toLower();
     m_editor->setCurrentParameterValue(QString());
+    dropEditor();
     const bool matches = answer == 1 && typed == expected;
     wipeSecret(typed);
     wipeSecret(expected);

@@ -58,6 +58,7 @@ public:
     void setLoginLevel(int level) { m_loginLevel = level; }
     int loginLevel() const { return m_loginLevel; }
     TModifyParameter* getModifyParameterInstance();
+    void dropEditor();
     void SetTooltip(QListWidget* list, const QString& text);
 
     // What the screen holds, for whoever drives it.

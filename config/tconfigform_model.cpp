@@ -476,9 +476,10 @@ void TConfigForm::configurationSelected(QTreeWidgetItem* item, bool check)
     editor->setCurrentParameterValue(oldValue);
     editor->moveCenterParentWidget(false);
     const int answer = editor->exec();
+    const QString value = editor->getParameterValue();
+    dropEditor();
     if (answer != 1)
         return; // the targets close unchanged, a scrambled plain copy removed
-    const QString value = editor->getParameterValue();
     if (value == oldValue)
         return;
     row->setText(TListConfigItem::ColValue, type == eParamPassword ? maskedValue(value) : value);

@@ -98,6 +98,21 @@ class TestKeyRouting : public QObject
     QStringList m_behindActed;
     QList<QPointer<TButtonImage>> m_watchedButtons;
 
+    bool m_dynamicFront = false;
+    int m_keysInFront = 0;
+
+    // The form on top of the main window's others, null when none is shown.
+    QWidget* frontForm() const
+    {
+        const QObjectList children = m_main->children();
+        for (auto it = children.crbegin(); it != children.crend(); ++it) {
+            auto* form = qobject_cast<QGenericForm*>(*it);
+            if (form && form->isVisible())
+                return form;
+        }
+        return nullptr;
+    }
+
     TConfigForm* config() const { return m_main ? qobject_cast<TConfigForm*>(m_main->configForm) : nullptr; }
 
     void ensureActive()
@@ -194,11 +209,15 @@ class TestKeyRouting : public QObject
     {
         if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && m_front
             && watched->isWidgetType()) {
+            if (m_dynamicFront)
+                m_front = frontForm();
             auto* w = static_cast<QWidget*>(watched);
             const bool inFront = w == m_front || m_front->isAncestorOf(w);
             const bool inBox = QApplication::activeModalWidget()
                 && (w == QApplication::activeModalWidget() || QApplication::activeModalWidget()->isAncestorOf(w));
-            if (!inFront && !inBox && w != m_main && w->window() == m_main)
+            if (inFront)
+                ++m_keysInFront;
+            if (m_front && !inFront && !inBox && w != m_main && w->window() == m_main)
                 m_behindActed << QStringLiteral("key %1 reached %2")
                                      .arg(keyName(static_cast<QKeyEvent*>(event)->key()), describe(w));
         }
@@ -230,7 +249,8 @@ private slots:
                 return TModalAnswer{};
             }
             m_unexpectedBoxes << boxName(box);
-            return TModalAnswer{true, 0, 0};
+            // As Esc: a value editor's or a choice's cancel, a box's second button.
+            return TModalAnswer{true, qobject_cast<TModifyParameter*>(box) ? 0 : -1, 0};
         });
         demostart::openPastStartBox(&m_main);
         QVERIFY(m_main);
@@ -242,6 +262,7 @@ private slots:
     {
         dialogtest::dropPendingModalActions();
         m_front = nullptr;
+        m_dynamicFront = false;
     }
 
     void cleanupTestCase()
@@ -394,6 +415,56 @@ private slots:
                 }
             }
         }
+        QVERIFY(!watchdog.fired);
+    }
+
+    // The other forms the tour opens, each opened afresh for every key of
+    // the keypad: whatever the key does inside the form in front (a list
+    // moves, a deeper list or another form opens, the form closes), no key
+    // reaches a widget behind it and no main-screen button is pressed.
+    // Boxes the keys open are answered as by Esc.
+    void formsTheTourOpensTakeEveryKey_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("form");
+        QTest::newRow("start form") << "onSelFendraForm_requestToClose" << "initstartform";
+        QTest::newRow("category menu") << "onInitfendraForm_launchSelDiagnosis" << "initfendraform";
+        QTest::newRow("vehicle selection") << "onInitFendraForm_launchSelection" << "selfendraform";
+        QTest::newRow("diagnosis history") << "onLaunchLastDiagnosis" << "reportviewform";
+        QTest::newRow("road-test history") << "onLaunchLastRoad" << "reportviewform";
+    }
+    void formsTheTourOpensTakeEveryKey()
+    {
+        QFETCH(QString, event);
+        QFETCH(QString, form);
+        dialogtest::ModalWatchdog watchdog;
+        if (config()) {
+            m_main->executeActionForEvent(QStringLiteral("onConfigForm_requestToClose"));
+            QTRY_VERIFY(!m_main->configForm);
+        }
+        m_dynamicFront = true;
+        for (int key : keypadKeys()) {
+            const QString where = QStringLiteral("%1 on %2").arg(keyName(key), form);
+            m_front = nullptr;
+            m_main->executeActionForEvent(event);
+            QTRY_VERIFY2(!QApplication::activeModalWidget(), qPrintable(where));
+            QGenericForm* shown = m_main->getFormByName(form);
+            QVERIFY2(shown && shown->isVisible(), qPrintable(where));
+            watchBars();
+            const QPointer<TButtonImage> marked = m_main->keyCursorButton();
+            m_behindActed.clear();
+            m_keysInFront = 0;
+            m_front = shown;
+            if (key == Qt::Key_F11)
+                expectBox([](QWidget* w) { keysToBox(w, {Qt::Key_Escape}); });
+            keypad(key);
+            QTRY_VERIFY2(!QApplication::activeModalWidget(), qPrintable(where));
+            QVERIFY2(m_keysInFront > 0, qPrintable(where + ": the form in front had no key"));
+            QVERIFY2(m_behindActed.isEmpty(), qPrintable(where + QStringLiteral(": ") + m_behindActed.join(", ")));
+            QVERIFY2(m_main->keyCursorButton() == marked.data(), qPrintable(where + ": the marked button moved"));
+        }
+        m_dynamicFront = false;
+        m_front = nullptr;
         QVERIFY(!watchdog.fired);
     }
 
