@@ -13,6 +13,7 @@
 #include <QBitmap>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QRadioButton>
@@ -473,6 +474,25 @@ const std::map<int, TModifyParameter::KeyHandler>& TModifyParameter::keyTable()
         {Qt::Key_Down, &TModifyParameter::keyUpDown},
     };
     return table;
+}
+
+// An editing key (a character, Backspace, Delete) that reaches the box
+// itself while its value field is shown edits the field: the keyboard may
+// still be on the box when the first key comes.
+void TModifyParameter::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    const bool editing = key == Qt::Key_Backspace || key == Qt::Key_Delete
+        || (!event->text().isEmpty() && event->text().at(0).isPrint());
+    if (editing && !m_forwardingToField && leParameterValue && leParameterValue->isVisible()
+        && leParameterValue->isEnabled() && focusWidget() != leParameterValue && !keyTable().count(key)) {
+        m_forwardingToField = true;
+        QCoreApplication::sendEvent(leParameterValue, event);
+        m_forwardingToField = false;
+        event->accept();
+        return;
+    }
+    TMessageBox::keyPressEvent(event);
 }
 
 void TModifyParameter::keyReleaseEvent(QKeyEvent* event)

@@ -84,6 +84,7 @@ public slots:
     void Button3_clicked(QString name) override;
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -104,6 +105,7 @@ private:
     QString m_default;
     QStringList m_sectionValues;
     tModifyParameterType m_type = eParamUnknown;
+    bool m_forwardingToField = false;
     int m_designWidth = 560;
     int m_designHeight = 520;
     // Null until the constructor makes them: the base's labels already send
