@@ -2,9 +2,10 @@
 // demo installation, driven as the keypad drives it (each key to the widget
 // that has the keyboard, a box's keys to the box): the configuration editor
 // takes every key of the key map while the main screen behind it, its bars,
-// its marked button and any covered form stay still; the service interval
-// is edited by keys into assistenza.ini; after the editor closes the screen
-// it covered answers the keypad again.
+// its marked button and any covered form stay still, and so do they under
+// the other forms the tour opens; the service interval is edited by keys
+// into assistenza.ini; after the editor closes the screen it covered
+// answers the keypad again.
 
 #include "config/tconfigform.h"
 #include "config/tmodifyparameter.h"
