@@ -484,8 +484,9 @@ void TModifyParameter::keyPressEvent(QKeyEvent* event)
     const int key = event->key();
     const bool editing = key == Qt::Key_Backspace || key == Qt::Key_Delete
         || (!event->text().isEmpty() && event->text().at(0).isPrint());
+    // A key the field itself left comes here once more; it is not sent back.
     if (editing && !m_forwardingToField && leParameterValue && leParameterValue->isVisible()
-        && leParameterValue->isEnabled() && focusWidget() != leParameterValue && !keyTable().count(key)) {
+        && leParameterValue->isEnabled() && !keyTable().count(key)) {
         m_forwardingToField = true;
         QCoreApplication::sendEvent(leParameterValue, event);
         m_forwardingToField = false;

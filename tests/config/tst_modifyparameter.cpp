@@ -256,6 +256,8 @@ private slots:
         auto editor = makeEditor(eParamInt, QStringLiteral("15000"));
         editor->setCurrentParameterValue(QStringLiteral("15000"));
         whenModal([](QWidget* w) {
+            // The keyboard in the field, the keys sent to the box.
+            static_cast<TModifyParameter*>(w)->valueField()->setFocus();
             for (int i = 0; i < 5; ++i)
                 QTest::keyClick(w, Qt::Key_Backspace);
             QTest::keyClicks(w, QStringLiteral("20000"));
