@@ -3,6 +3,9 @@
 // loads the model, seeds every group's target and shows the first group.
 // Measured with the targets missing (seeding creates them all) and present
 // (seeding reads and rewrites them). Goal: under 300 ms a run.
+// Also the damaged models kept with the tests (sections naming each other, a
+// count of two thousand million), each opened from its scrambled twin in a
+// folder of its own. Goal: under 1 s a run.
 
 #include "config/tconfigform.h"
 #include "core/globals.h"
@@ -89,6 +92,28 @@ void BM_RunSeedingExistingTargets(benchmark::State& state)
         runOnce(state);
 }
 BENCHMARK(BM_RunSeedingExistingTargets)->Unit(benchmark::kMillisecond);
+
+const char* const kAuditModels[] = {"config-cycle-single.ini", "config-cycle-fanout.ini", "config-cycle-pair.ini",
+                                     "config-count-huge.ini"};
+
+void BM_RunDamagedModel(benchmark::State& state)
+{
+    const QString home = QDir::currentPath();
+    QTemporaryDir folder;
+    QDir::setCurrent(folder.path());
+    QDir().mkpath(QStringLiteral("plugins/config"));
+    const QString source =
+        QStringLiteral(TESTERUI_SOURCE_DIR "/tests/data/damaged/config/") + QLatin1String(kAuditModels[state.range(0)]);
+    const QString plain = QStringLiteral("plugins/config/configs_embedded.ini");
+    if (!QFile::copy(source, plain) || !cryptFile(plain, QStringLiteral("plugins/config/configs_embedded.zip")))
+        state.SkipWithError("cannot write the model");
+    QFile::remove(plain);
+    state.SetLabel(kAuditModels[state.range(0)]);
+    for (auto _ : state)
+        runOnce(state);
+    QDir::setCurrent(home);
+}
+BENCHMARK(BM_RunDamagedModel)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -99,19 +99,40 @@ void TConfigForm::initCommon()
     frmMainFrame = new QFrame(this);
     frmMainFrame->setObjectName(QStringLiteral("frmMainFrame"));
     frmMainFrame->setGeometry(0, 0, S(800), S(600));
-    const QPixmap background = sharedPixmap(picturePath(QStringLiteral("/a_cf-s")));
-    if (!background.isNull()) {
-        QPalette pal = frmMainFrame->palette();
-        pal.setBrush(QPalette::Window, QBrush(background.scaled(frmMainFrame->size())));
-        frmMainFrame->setPalette(pal);
-        frmMainFrame->setAutoFillBackground(true);
-    }
+    paintFrameBackground();
 
     splitter = new QSplitter(Qt::Vertical, frmMainFrame);
     splitter->setObjectName(QStringLiteral("splitter"));
     splitter->setGeometry(S(10), S(10), S(780), S(560));
     splitter->setHandleWidth(S(kHandleWidth));
     splitter->setChildrenCollapsible(false);
+}
+
+void TConfigForm::paintFrameBackground()
+{
+    const QPixmap background = sharedPixmap(picturePath(QStringLiteral("/a_cf-s")));
+    if (background.isNull())
+        return;
+    QPalette pal = frmMainFrame->palette();
+    pal.setBrush(QPalette::Window, QBrush(background.scaled(frmMainFrame->size())));
+    frmMainFrame->setPalette(pal);
+    frmMainFrame->setAutoFillBackground(true);
+}
+
+// The main window places the form in its form area, narrower than the
+// screen: the frame fills the form and the panes keep the design's margins
+// (10 on three sides, 30 below) inside it, so that nothing runs past the
+// form's edges.
+void TConfigForm::resizeEvent(QResizeEvent* event)
+{
+    QGenericForm::resizeEvent(event);
+    if (!frmMainFrame || frmMainFrame->size() == size())
+        return;
+    frmMainFrame->setGeometry(rect());
+    paintFrameBackground();
+    splitter->setGeometry(S(10), S(10), qMax(0, width() - 2 * S(10)), qMax(0, height() - S(10) - S(30)));
+    const int half = splitter->height() / 2 - splitter->handleWidth();
+    splitter->setSizes({half, half});
 }
 
 void TConfigForm::initZelto()
@@ -181,6 +202,14 @@ void TConfigForm::initZelto()
     m_loginLevel = 0;
 }
 
+// A closed editor goes at once: a hidden window left behind may still hold
+// the keyboard on a window system that does not move it back by itself.
+void TConfigForm::dropEditor()
+{
+    delete m_editor;
+    m_editor = nullptr;
+}
+
 TModifyParameter* TConfigForm::getModifyParameterInstance()
 {
     delete m_editor;
@@ -209,13 +238,14 @@ int TConfigForm::entryGroup(const QListWidgetItem* entry) const
 
 void TConfigForm::runPlugin(int argument)
 {
-    loadModel();
+    QString problem = loadModel();
     lstbxElencoTipiConfigurazioni->clear();
     lstviewElencoConfigurazioni->clear();
     m_currentGroup = -1;
     m_currentTab = -1;
     int shown = 0;
-    for (int g = 0; g < m_model->GetIntegerValue(kConfigGroupsSection, QStringLiteral("count"), 0, 0); ++g) {
+    const int groups = sectionCount(kConfigGroupsSection, QStringLiteral("count"));
+    for (int g = 0; g < groups; ++g) {
         if (!m_model->existsKey(kConfigGroupsSection, QStringLiteral("tag_configurazione_") + QString::number(g)))
             continue;
         seedGroup(g);
@@ -225,6 +255,13 @@ void TConfigForm::runPlugin(int argument)
         entry->setData(kGroupRole, g);
     }
     QFile::remove(strSubDirFiles + m_pluginDir + QStringLiteral("/configs_embedded.ini"));
+    if (problem.isEmpty() && lstbxElencoTipiConfigurazioni->count() == 0) {
+        problem = translated("Il file %1 non contiene gruppi di parametri.")
+                      .arg(strSubDirFiles + m_pluginDir + QStringLiteral("/configs_embedded.zip"));
+    }
+    // An editor without settings says why; the files stay as they are.
+    if (!problem.isEmpty())
+        showWarning(translated("Configurazione non disponibile.") + QLatin1Char('\n') + problem, false);
     if (lstbxElencoTipiConfigurazioni->count() > 0) {
         QListWidgetItem* entry = lstbxElencoTipiConfigurazioni->item(shown);
         lstbxElencoTipiConfigurazioni->setCurrentItem(entry);
@@ -361,12 +398,12 @@ bool TConfigForm::expectedPassword(int level, QString* password) const
     return found;
 }
 
-void TConfigForm::showWarning(const QString& message)
+void TConfigForm::showWarning(const QString& message, bool translate)
 {
     TMessageBox box(this, strImagesPath, 750, 550, scalefactory, 0, 0, true);
     box.init(true, true, true, true);
     box.setCaption(translated("Attenzione"));
-    box.setText(translated(message), false);
+    box.setText(translate ? translated(message) : message, false);
     box.moveCenterParentWidget(false);
     box.exec();
 }
@@ -395,6 +432,7 @@ bool TConfigForm::checkProtection(int level, const QString& message)
     const int answer = m_editor->exec();
     QString typed = m_editor->getParameterValue().toLower();
     m_editor->setCurrentParameterValue(QString());
+    dropEditor();
     const bool matches = answer == 1 && typed == expected;
     wipeSecret(typed);
     wipeSecret(expected);

@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <memory>
@@ -57,6 +58,7 @@ public:
     void setLoginLevel(int level) { m_loginLevel = level; }
     int loginLevel() const { return m_loginLevel; }
     TModifyParameter* getModifyParameterInstance();
+    void dropEditor();
     void SetTooltip(QListWidget* list, const QString& text);
 
     // What the screen holds, for whoever drives it.
@@ -89,15 +91,18 @@ public slots:
 protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void initCommon();
     void initZelto();
+    void paintFrameBackground();
     int S(int value) const;
     QString picturePath(const QString& name) const;
 
     // Model reading.
-    void loadModel();
+    // Answers what keeps the model from being read, empty when it was.
+    QString loadModel();
     QString modelText(const QString& section, const QString& key, int number) const;
     QString groupText(int group) const;
     tModifyParameterType itemType(const QString& section, int item) const;
@@ -108,12 +113,16 @@ private:
     void fillRows(const QString& section, int tab);
     TListConfigItem* addRow(const QString& section, int item, const QString& description, const QString& value,
                             int position, tModifyParameterType type, bool readOnly);
-    int insertSectionAt(const QString& section, int sortOffset, int tab, TConfigTarget* groupTarget, int depth);
+    // path: the sections (lower case) whose nesting leads here, the group's first.
+    int insertSectionAt(const QString& section, int sortOffset, int tab, TConfigTarget* groupTarget,
+                        QStringList& path);
+    // A count of the model, bounded.
+    int sectionCount(const QString& section, const QString& key) const;
 
     // Protection.
     bool checkProtection(int level, const QString& message);
     bool expectedPassword(int level, QString* password) const;
-    void showWarning(const QString& message);
+    void showWarning(const QString& message, bool translate = true);
 
     // Keys.
     void keyBack();
@@ -128,6 +137,7 @@ private:
     int m_currentTab = -1;
     int m_loginLevel = 0;
     bool m_needReboot = false;
+    int m_itemsWalked = 0;   // items walked to fill the current tab
     std::unique_ptr<TIniFiles> m_model;
     QString m_pluginDir;
 

@@ -4,6 +4,7 @@
 
 #include "config/tconfigform.h"
 
+#include "config/configlog.h"
 #include "config/tconfigtarget.h"
 #include "config/tlistconfigitem.h"
 #include "config/tmodifyparameter.h"
@@ -21,8 +22,15 @@ namespace {
 
 const QString kGroupsSection = QStringLiteral("configurazioni");
 const QString kFallbackLanguage = QStringLiteral("ing");
-// Nested sections naming each other end here instead of recursing for ever.
+// Nested sections nest no deeper than this.
 constexpr int kMaxNesting = 8;
+// A count of a damaged model (items of a section, positions of a nested
+// section) is used up to this, as the other counted lists of the tester.
+constexpr int kMaxConfigCount = 1000;
+// Items walked to fill one tab, nested sections included: a model whose
+// nested sections fan out (each naming several others) stops here instead of
+// walking the product of their counts.
+constexpr int kMaxItemsWalked = 10 * kMaxConfigCount;
 
 bool modelTrue(const QString& value)
 {
@@ -118,18 +126,39 @@ bool TConfigForm::sectionScrambled(const QString& section) const
     return modelTrue(m_model->GetStringValue(section, QStringLiteral("file_crypted"), QString()));
 }
 
-void TConfigForm::loadModel()
+int TConfigForm::sectionCount(const QString& section, const QString& key) const
+{
+    const int count = m_model->GetIntegerValue(section, key, 0, 0);
+    if (count > kMaxConfigCount) {
+        qCWarning(lcConfig, "configuration model: %s of section %s is %d; %d used", qPrintable(key),
+                  qPrintable(section), count, kMaxConfigCount);
+        return kMaxConfigCount;
+    }
+    return qMax(0, count);
+}
+
+QString TConfigForm::loadModel()
 {
     m_model = std::make_unique<TIniFiles>(false);
     const QString plain = strSubDirFiles + m_pluginDir + QStringLiteral("/configs_embedded.ini");
     const QString twin = TConfigTarget::twinName(plain);
-    if (QFileInfo::exists(twin))
-        uncompressCryptedFile(twin, plain, crypt_constants::contentMaskA);
+    const bool twinThere = QFileInfo::exists(twin);
+    const bool unpacked = twinThere && uncompressCryptedFile(twin, plain, crypt_constants::contentMaskA);
     // Read into memory: the form changes the model (section lists) but never
     // writes it.
     QFile in(plain);
-    if (in.open(QIODevice::ReadOnly))
+    const bool read = in.open(QIODevice::ReadOnly);
+    if (read)
         m_model->LoadFromData(in.readAll());
+    if (twinThere && !unpacked) {
+        qCWarning(lcConfig, "configuration model %s cannot be unpacked", qPrintable(twin));
+        return translated("Il file %1 \xC3\xA8 danneggiato.").arg(twin);
+    }
+    if (!read) {
+        qCWarning(lcConfig, "configuration model %s missing", qPrintable(twin));
+        return translated("Manca il file %1.").arg(twin);
+    }
+    return QString();
 }
 
 // ---------------------------------------------------------------------------
@@ -143,7 +172,7 @@ void TConfigForm::seedGroup(int group)
     TConfigTarget target(sectionTarget(section), sectionScrambled(section));
     {
         OwnTargets own(true);
-        const int count = m_model->GetIntegerValue(section, QStringLiteral("count_configs"), 0, 0);
+        const int count = sectionCount(section, QStringLiteral("count_configs"));
         for (int n = 0; n < count; ++n) {
             const tModifyParameterType type = itemType(section, n);
             if (type == eParamSeparator || type == eParamSection)
@@ -194,7 +223,10 @@ void TConfigForm::fillRows(const QString& section, int tab)
     {
         OwnTargets own(false);
         int offset = 0;
-        const int count = m_model->GetIntegerValue(section, QStringLiteral("count_configs"), 0, 0);
+        const int count = sectionCount(section, QStringLiteral("count_configs"));
+        // The group's own section is the first on every path of nested ones.
+        QStringList path{section.toLower()};
+        m_itemsWalked = 0;
         for (int n = 0; n < count; ++n) {
             if (m_model->GetIntegerValue(section, itemKey("tag_title_config_", n), 0, -1) != tab)
                 continue;
@@ -223,7 +255,7 @@ void TConfigForm::fillRows(const QString& section, int tab)
             const bool readOnly = level == 100;
             switch (type) {
             case eParamSection:
-                offset += insertSectionAt(fallback, position, tab, &target, 0);
+                offset += insertSectionAt(fallback, position, tab, &target, path);
                 break;
             case eParamSectionList:
                 expandSectionsFrom(addRow(section, n, description, value, position, type, readOnly));
@@ -242,21 +274,32 @@ void TConfigForm::fillRows(const QString& section, int tab)
 
 int TConfigForm::insertSection(const QString& section, int sortOffset, int tab, TConfigTarget* groupTarget)
 {
-    return insertSectionAt(section, sortOffset, tab, groupTarget, 0);
+    QStringList path;
+    const QString group = groupSection(m_currentGroup);
+    if (!group.isEmpty())
+        path << group.toLower();
+    m_itemsWalked = 0;
+    return insertSectionAt(section, sortOffset, tab, groupTarget, path);
 }
 
 int TConfigForm::insertSectionAt(const QString& section, int sortOffset, int tab, TConfigTarget* groupTarget,
-                                 int depth)
+                                 QStringList& path)
 {
     if (!m_model)
         return 0;
-    const int count = m_model->GetIntegerValue(section, QStringLiteral("count_configs"), 0, 0);
+    // Section names compare without regard to case.
+    if (!section.isEmpty() && path.contains(section.toLower())) {
+        qCWarning(lcConfig, "configuration model: section %s names itself through %s; left out",
+                  qPrintable(section), qPrintable(path.join(QLatin1String(" > "))));
+        return 0;
+    }
+    const int count = sectionCount(section, QStringLiteral("count_configs"));
     const QString tabCountKey = QStringLiteral("tab_count_configs_") + QString::number(tab);
-    const int answer = (tab != -1 && m_model->existsKey(section, tabCountKey))
-                           ? m_model->GetIntegerValue(section, tabCountKey, 0, 0)
-                           : count;
-    if (section.isEmpty() || depth >= kMaxNesting)
+    const int answer = (tab != -1 && m_model->existsKey(section, tabCountKey)) ? sectionCount(section, tabCountKey)
+                                                                                : count;
+    if (section.isEmpty() || path.size() > kMaxNesting)
         return answer;
+    path.append(section.toLower());
 
     // The nested section's own target, scrambled or not, is opened for
     // showing too; without one its items read the group's.
@@ -273,6 +316,12 @@ int TConfigForm::insertSectionAt(const QString& section, int sortOffset, int tab
         int c = 0;
         int offset = sortOffset;
         for (int k = 0; k < count; ++k) {
+            if (++m_itemsWalked > kMaxItemsWalked) {
+                if (m_itemsWalked == kMaxItemsWalked + 1)
+                    qCWarning(lcConfig, "configuration model: more than %d items in one tab; the rest left out",
+                              kMaxItemsWalked);
+                break;
+            }
             if (tab != -1 && m_model->GetIntegerValue(section, itemKey("tag_title_config_", k), 0, -1) != tab)
                 continue;
             const tModifyParameterType type = itemType(section, k);
@@ -296,7 +345,7 @@ int TConfigForm::insertSectionAt(const QString& section, int sortOffset, int tab
             const int position = c + offset;
             switch (type) {
             case eParamSection:
-                offset += insertSectionAt(fallback, position, tab, groupTarget, depth + 1);
+                offset += insertSectionAt(fallback, position, tab, groupTarget, path);
                 break;
             case eParamSectionList:
                 expandSectionsFrom(addRow(section, k, description, value, position, type, level == 100));
@@ -311,6 +360,7 @@ int TConfigForm::insertSectionAt(const QString& section, int sortOffset, int tab
             ++c;
         }
     }
+    path.removeLast();
     if (nestedTarget)
         nestedTarget->close(true);
     return answer;
@@ -426,9 +476,10 @@ void TConfigForm::configurationSelected(QTreeWidgetItem* item, bool check)
     editor->setCurrentParameterValue(oldValue);
     editor->moveCenterParentWidget(false);
     const int answer = editor->exec();
+    const QString value = editor->getParameterValue();
+    dropEditor();
     if (answer != 1)
         return; // the targets close unchanged, a scrambled plain copy removed
-    const QString value = editor->getParameterValue();
     if (value == oldValue)
         return;
     row->setText(TListConfigItem::ColValue, type == eParamPassword ? maskedValue(value) : value);

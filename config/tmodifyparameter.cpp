@@ -13,6 +13,7 @@
 #include <QBitmap>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QRadioButton>
@@ -475,6 +476,26 @@ const std::map<int, TModifyParameter::KeyHandler>& TModifyParameter::keyTable()
     return table;
 }
 
+// An editing key (a character, Backspace, Delete) that reaches the box
+// itself while its value field is shown edits the field: the keyboard may
+// still be on the box when the first key comes.
+void TModifyParameter::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    const bool editing = key == Qt::Key_Backspace || key == Qt::Key_Delete
+        || (!event->text().isEmpty() && event->text().at(0).isPrint());
+    // A key the field itself left comes here once more; it is not sent back.
+    if (editing && !m_forwardingToField && leParameterValue && leParameterValue->isVisible()
+        && leParameterValue->isEnabled() && !keyTable().count(key)) {
+        m_forwardingToField = true;
+        QCoreApplication::sendEvent(leParameterValue, event);
+        m_forwardingToField = false;
+        event->accept();
+        return;
+    }
+    TMessageBox::keyPressEvent(event);
+}
+
 void TModifyParameter::keyReleaseEvent(QKeyEvent* event)
 {
     event->accept();
@@ -487,7 +508,7 @@ void TModifyParameter::keyReleaseEvent(QKeyEvent* event)
 
 bool TModifyParameter::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == leParameterValue && event->type() == QEvent::KeyRelease) {
+    if (leParameterValue && watched == leParameterValue && event->type() == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (keyTable().count(key->key())) {
             keyReleaseEvent(key);

@@ -84,6 +84,7 @@ public slots:
     void Button3_clicked(QString name) override;
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -104,18 +105,21 @@ private:
     QString m_default;
     QStringList m_sectionValues;
     tModifyParameterType m_type = eParamUnknown;
+    bool m_forwardingToField = false;
     int m_designWidth = 560;
     int m_designHeight = 520;
-    TLabel* lblParameterName;
-    TLineEdit* leParameterValue;
-    QCheckBox* chkBooleanParameterValue;
-    QButtonGroup* m_choiceGroup;
-    QWidget* buttonGroupCheckList;
-    QVBoxLayout* m_choiceColumn;
-    QScrollArea* checkList;
-    QListWidget* m_pLstbxConfigurationList;
-    TLabel* lblPassword;
-    TLabel* lblSerial;
+    // Null until the constructor makes them: the base's labels already send
+    // their events to eventFilter while the constructor runs.
+    TLabel* lblParameterName = nullptr;
+    TLineEdit* leParameterValue = nullptr;
+    QCheckBox* chkBooleanParameterValue = nullptr;
+    QButtonGroup* m_choiceGroup = nullptr;
+    QWidget* buttonGroupCheckList = nullptr;
+    QVBoxLayout* m_choiceColumn = nullptr;
+    QScrollArea* checkList = nullptr;
+    QListWidget* m_pLstbxConfigurationList = nullptr;
+    TLabel* lblPassword = nullptr;
+    TLabel* lblSerial = nullptr;
 
     using KeyHandler = void (TModifyParameter::*)();
     static const std::map<int, KeyHandler>& keyTable();

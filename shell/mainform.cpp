@@ -473,19 +473,72 @@ TButtonImage* frmMainForm::keyCursorButton() const
     return m_keyCursor.button();
 }
 
-// The keypad belongs to the form shown last while it is on screen; the key
-// goes to the widget inside it that had the keypad last (its list). Presses
-// and releases alike: lists act on the release.
+QGenericForm* frmMainForm::keyForm() const
+{
+    for (auto it = m_keyForms.crbegin(); it != m_keyForms.crend(); ++it) {
+        if (*it && (*it)->isVisible())
+            return it->data();
+    }
+    return nullptr;
+}
+
+void frmMainForm::returnKeypadToFront()
+{
+    m_keyForms.removeAll(QPointer<QGenericForm>());
+    QGenericForm* form = keyForm();
+    if (!form)
+        return;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && (focus == form || form->isAncestorOf(focus)))
+        return;
+    QWidget* inner = form->focusWidget();
+    if (inner && inner != form && form->isAncestorOf(inner) && inner->isVisible())
+        inner->setFocus();
+    else
+        form->setFocus();
+}
+
+// The keypad belongs to the form in front (the one shown last that is still
+// on screen); a key the main window itself receives goes to the widget inside
+// that form that had the keypad last (its list). Presses and releases alike:
+// lists act on the release.
 bool frmMainForm::forwardKeyToForm(QKeyEvent* event)
 {
-    if (!m_keyForm || !m_keyForm->isVisible() || m_forwardingKey)
+    QGenericForm* form = keyForm();
+    if (!form || m_forwardingKey)
         return false;
-    QWidget* target = m_keyForm->focusWidget();
-    if (!target || !m_keyForm->isAncestorOf(target))
-        target = m_keyForm.data();
+    QWidget* target = form->focusWidget();
+    if (!target || !form->isAncestorOf(target))
+        target = form;
     m_forwardingKey = true;
     QCoreApplication::sendEvent(target, event);
     m_forwardingKey = false;
+    return true;
+}
+
+// Every key that reaches a form of this window on screen, from the widget
+// that has the keyboard inside it or from the form itself, ends with the
+// form: the form handles it first, and a key it leaves is not passed on to
+// this window, whose bars, marked button and forms lie behind it. Only the
+// function menu's key still opens the menu from any screen.
+bool frmMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || m_formTakingKey)
+        return TBaseWidget::eventFilter(watched, event);
+    auto* form = qobject_cast<QGenericForm*>(watched);
+    if (!form || form->parentWidget() != this || !form->isVisible())
+        return TBaseWidget::eventFilter(watched, event);
+
+    auto* key = static_cast<QKeyEvent*>(event);
+    const QPointer<QGenericForm> guard(form);
+    m_formTakingKey = true;
+    // The form's own handling, without the event being sent on to its parent.
+    static_cast<QObject*>(form)->event(event);
+    m_formTakingKey = false;
+    if (guard && !key->isAccepted() && type == QEvent::KeyPress && key->key() == Qt::Key_F11)
+        showFunctionMenu();
+    key->accept();
     return true;
 }
 

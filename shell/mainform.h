@@ -173,6 +173,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     bool forwardKeyToForm(QKeyEvent* event);
 
     // ---- Forms by name, shell verbs and the module thread ----------------
@@ -186,6 +187,12 @@ public:
     bool checkFormInExecution(QString name);
     void hideAll(TFormList keep);
     void destroyAll(TFormList keep);
+    // The form in front that has the keypad: the one shown last that is
+    // still on screen; null when the main screen has it.
+    QGenericForm* keyForm() const;
+    // After a form went: the keyboard back inside the form now in front,
+    // where it left it.
+    void returnKeypadToFront();
     // Raises the event 100 ms later; several pending ones fire in turn.
     void executeActionForEventTimed(QString event, bool oneShot);
     // Manual-procedure systems and systems without road test.
@@ -292,9 +299,11 @@ private:
     bool verbCreateDiagnosisThread(const QString& arguments);
     TFormList namedForms(const QString& arguments);
     void forEachFormAndMode(const QString& arguments, void (QGenericForm::*call)(int));
-    // The form shown last by showform: while it is visible the keypad goes to it.
-    QPointer<QGenericForm> m_keyForm;
+    // The forms shown by showform, the last shown last: the keypad belongs to
+    // the last of them still on screen.
+    QList<QPointer<QGenericForm>> m_keyForms;
     bool m_forwardingKey = false;
+    bool m_formTakingKey = false;
     QSet<int> m_formPressedKeys;                 // presses the form had, awaiting release
     QList<QPair<QString, bool>> m_timedEvents;   // oldest first
     QStringList m_timedRequests;                 // oldest first

@@ -65,6 +65,9 @@ void frmMainForm::connectForm(QGenericForm* form)
             Qt::UniqueConnection);
     connect(form, &TBaseWidget::requestActionEventToMainFormTimed, this,
             &frmMainForm::form_requestActionEventToMainFormTimed, Qt::UniqueConnection);
+    // The keys that reach the form end with it (eventFilter).
+    form->removeEventFilter(this);
+    form->installEventFilter(this);
 }
 
 QGenericForm* frmMainForm::buildForm(TFormRegistry::Kind kind, const char* directory, bool waitBox, bool roadTestBox)
@@ -514,4 +517,5 @@ void frmMainForm::form_requestToClose(QGenericForm* form)
 void frmMainForm::destroyFormsTimed()
 {
     destroyAll(formList);
+    returnKeypadToFront();
 }

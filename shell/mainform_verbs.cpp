@@ -114,18 +114,21 @@ bool frmMainForm::verbHideForms(const QString& arguments)
 {
     for (QGenericForm* form : namedForms(arguments))
         form->hide();
+    returnKeypadToFront();
     return true;
 }
 
 bool frmMainForm::verbHideAllBut(const QString& arguments)
 {
     hideAll(namedForms(arguments));
+    returnKeypadToFront();
     return true;
 }
 
 bool frmMainForm::verbDestroyAllBut(const QString& arguments)
 {
     destroyAll(namedForms(arguments));
+    returnKeypadToFront();
     return true;
 }
 
@@ -142,6 +145,8 @@ bool frmMainForm::verbShowForm(const QString& arguments)
     if (!form)
         return true;
     form->show();
+    // In front of the forms shown before it, as it has the keypad.
+    form->raise();
     // The keypad goes back where the form left it (its list), else to the
     // form itself.
     QWidget* inner = form->focusWidget();
@@ -149,7 +154,9 @@ bool frmMainForm::verbShowForm(const QString& arguments)
         inner->setFocus();
     else
         form->setFocus();
-    m_keyForm = form;
+    m_keyForms.removeAll(QPointer<QGenericForm>(form));
+    m_keyForms.removeAll(QPointer<QGenericForm>());
+    m_keyForms.append(form);
     return true;
 }
 
@@ -205,6 +212,8 @@ bool frmMainForm::verbDestroyForms(const QString& arguments)
             setNullForm(name);
         }
     }
+    // The form that was covered has the keypad again, where it left it.
+    returnKeypadToFront();
     return true;
 }
 

@@ -20,7 +20,9 @@
 #include "widgets/tlineedit.h"
 #include "widgets/tmessagebox.h"
 
+#include <QAbstractScrollArea>
 #include <QListWidget>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -58,6 +60,28 @@ class TestConfigDemo : public QObject
         ensureActive();
         QWidget* target = config() && config()->focusWidget() ? config()->focusWidget() : m_main;
         QTest::keyClick(target, k);
+    }
+
+    // The shown widgets of the form that reach past the form or the screen.
+    QStringList outside() const
+    {
+        QStringList out;
+        const QRect screen(0, 0, 320, 240);
+        const QRect form(config()->mapTo(m_main, QPoint(0, 0)), config()->size());
+        for (QWidget* w : config()->findChildren<QWidget*>()) {
+            if (!w->isVisible() || w->width() == 0 || w->height() == 0)
+                continue;
+            // What a scrolled view shows of its contents is clipped by it.
+            if (qobject_cast<QAbstractScrollArea*>(w->parentWidget()))
+                continue;
+            const QRect r(w->mapTo(m_main, QPoint(0, 0)), w->size());
+            if (!screen.contains(r) || !form.contains(r))
+                out << QStringLiteral("%1 %2,%3 %4x%5")
+                           .arg(w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                                          : w->objectName())
+                           .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        }
+        return out;
     }
 
     void shot(const char* name)
@@ -145,6 +169,16 @@ private slots:
         QCOMPARE(config()->currentGroup(), 4);
         QCOMPARE(config()->loginLevel(), 2);
         shot("service");
+        // It fits the screen, its three tabs included: as the description
+        // places it, and in the main window's form area.
+        QCOMPARE(config()->tabBar()->count(), 3);
+        QCOMPARE(outside(), QStringList());
+        const QRect placed = config()->geometry();
+        config()->setGeometry(26, 8, 294, 232);
+        QCOMPARE(outside(), QStringList());
+        for (int t = 0; t < 3; ++t)
+            QVERIFY(config()->tabBar()->rect().contains(config()->tabBar()->tabRect(t)));
+        config()->setGeometry(placed);
 
         // Into the list and edit the first value.
         key(Qt::Key_Return);

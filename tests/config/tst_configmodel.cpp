@@ -10,8 +10,11 @@
 #include "tests/support/dialogfixture.h"
 #include "tests/support/filesizelimit.h"
 #include "widgets/tlineedit.h"
+#include "widgets/tlabel.h"
+#include "widgets/tmessagebox.h"
 
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QTreeWidget>
 
 using configtest::Section;
@@ -191,15 +194,16 @@ private slots:
 
     void rowsPositionsAndMasks()
     {
-        Section s{"big", {{"count_configs", "1001"}, {"file_destinazione_config", "big.ini"}}};
+        Section s{"big", {{"count_configs", "1000"}, {"file_destinazione_config", "big.ini"}}};
         addItem(s, 0, "text", "a", "va");
         addItem(s, 1, "text", QString(), "hidden"); // no tag_config_: no row, its position stays free
         addItem(s, 2, "password", "pw", "abc");
+        addItem(s, 998, "section", QString(), "tail"); // one position more from here on
         addItem(s, 999, "text", "z999", "v999");
-        addItem(s, 1000, "text", "z1000", "v1000");
-        run({groups({"big"}), s});
-        QCOMPARE(rows(), QStringList({"Item 0=va@000", "Item 2=***@002", "Item 999=v999@999",
-                                      "Item 1000=v1000@1000"}));
+        Section tail{"tail", {{"count_configs", "1"}}};
+        addItem(tail, 0, "text", "t", "vt");
+        run({groups({"big"}), s, tail});
+        QCOMPARE(rows(), QStringList({"Item 0=va@000", "Item 2=***@002", "Item 0=vt@998", "Item 999=v999@1000"}));
         QCOMPARE(m_form->currentGroup(), 0);
         QCOMPARE(m_form->currentTab(), -1);
     }
@@ -324,6 +328,46 @@ private slots:
         QCOMPARE(configtest::filesEndingWith(".", ".ini"), QStringList());
     }
 
+    // Models of the audit: sections naming each other, a count of two
+    // thousand million. Each section is shown once on a path, a cycle is
+    // logged and left out, a count is bounded; the editor opens with the
+    // rows that remain.
+    void hostileModels_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QString>("logged");
+        const QStringList one{QStringLiteral("Voce 0=true@000")};
+        const QString cycle = QStringLiteral("configuration model: section %1 names itself through .*; left out");
+        QTest::newRow("self-reference") << "config-cycle-single.ini" << one << cycle.arg("g");
+        QTest::newRow("twelve self-references") << "config-cycle-fanout.ini" << one << cycle.arg("g");
+        QTest::newRow("a pair naming each other") << "config-cycle-pair.ini" << QStringList() << cycle.arg("g");
+        QTest::newRow("huge count") << "config-count-huge.ini" << one
+                                    << "configuration model: count_configs of section g is 2000000000; 1000 used";
+    }
+    void hostileModels()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, logged);
+        QVERIFY(QDir().mkpath(QString::fromLatin1(configtest::kPluginDir)));
+        QVERIFY(QFile::copy(testsupport::sourcePath(QStringLiteral("tests/data/damaged/config/") + file),
+                            configtest::modelPlain()));
+        QVERIFY(cryptFile(configtest::modelPlain(), configtest::modelTwin()));
+        QVERIFY(QFile::remove(configtest::modelPlain()));
+        const QByteArray twin = testsupport::readFile(configtest::modelTwin());
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(logged));
+        m_form = std::make_unique<TConfigForm>(nullptr, QByteArray(configtest::kPluginDir));
+        m_form->runPlugin(0);
+        QCOMPARE(m_form->groupList()->count(), 1);
+        QCOMPARE(rows(), expected);
+        // Shown again: the same rows.
+        m_form->selectedTab(-1);
+        QCOMPARE(rows(), expected);
+        QCOMPARE(testsupport::readFile(configtest::modelTwin()), twin);
+    }
+
     void damagedOrMissingInput()
     {
         // A damaged scrambled target: its twin stays as it was, defaults shown.
@@ -345,16 +389,38 @@ private slots:
         QVERIFY(!QFileInfo::exists("hidden.ini"));
         QCOMPARE(configtest::scrambledValueIn("hidden.zip", "main", "code"), QStringLiteral("77"));
 
-        // A damaged or missing model: no groups.
+        // A damaged, missing or empty model: no groups, and a box that names
+        // the file; the damaged one is kept.
         m_form.reset();
         QVERIFY(testsupport::writeFile(configtest::modelTwin(), QByteArray(64, 'x')));
         m_form = std::make_unique<TConfigForm>(nullptr, QByteArray(configtest::kPluginDir));
-        m_form->runPlugin(0);
+        const auto runAndRead = [this]() {
+            QString text;
+            whenModal([&text](QWidget* w) {
+                if (auto* box = qobject_cast<TMessageBox*>(w))
+                    text = box->getCaptionLabel()->text() + QLatin1Char('|') + box->getTextLabel()->text();
+                dialogtest::keyTo(w, Qt::Key_Return);
+            });
+            m_form->runPlugin(0);
+            return text;
+        };
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot be unpacked"));
+        QString box = runAndRead();
+        QVERIFY2(box.startsWith("Attenzione|") && box.contains("configs_embedded.zip") && box.contains("danneggiato"),
+                 qPrintable(box));
         QCOMPARE(m_form->groupList()->count(), 0);
         QCOMPARE(m_form->itemList()->topLevelItemCount(), 0);
+        QCOMPARE(testsupport::readFile(configtest::modelTwin()), QByteArray(64, 'x'));
+
         QFile::remove(configtest::modelTwin());
-        m_form->runPlugin(0);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("configs_embedded.zip missing"));
+        box = runAndRead();
+        QVERIFY2(box.contains("Manca il file") && box.contains("configs_embedded.zip"), qPrintable(box));
         QCOMPARE(m_form->groupList()->count(), 0);
+
+        QVERIFY(configtest::installModel({{"configurazioni", {{"count", "0"}}}}));
+        box = runAndRead();
+        QVERIFY2(box.contains("non contiene gruppi"), qPrintable(box));
     }
 
     void settingsRoundTrip()

@@ -247,6 +247,26 @@ private slots:
         QVERIFY(!watchdog.fired);
         QCOMPARE(editor->getParameterValue(), value);
     }
+
+    // Editing keys that reach the box itself (the keyboard not yet in its
+    // field) edit the field; the box's own keys still act on the box.
+    void editingKeysOnTheBoxReachTheField()
+    {
+        dialogtest::ModalWatchdog watchdog;
+        auto editor = makeEditor(eParamInt, QStringLiteral("15000"));
+        editor->setCurrentParameterValue(QStringLiteral("15000"));
+        whenModal([](QWidget* w) {
+            // The keyboard in the field, the keys sent to the box.
+            static_cast<TModifyParameter*>(w)->valueField()->setFocus();
+            for (int i = 0; i < 5; ++i)
+                QTest::keyClick(w, Qt::Key_Backspace);
+            QTest::keyClicks(w, QStringLiteral("20000"));
+            QTest::keyClick(w, Qt::Key_Return);
+        });
+        QCOMPARE(editor->exec(), 1);
+        QVERIFY(!watchdog.fired);
+        QCOMPARE(editor->getParameterValue(), QStringLiteral("20000"));
+    }
 };
 
 QTEST_MAIN(TestModifyParameter)

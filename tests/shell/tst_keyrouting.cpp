@@ -1,0 +1,501 @@
+// The keypad reaches only the form in front. On the real main window of the
+// demo installation, driven as the keypad drives it (each key to the widget
+// that has the keyboard, a box's keys to the box): the configuration editor
+// takes every key of the key map while the main screen behind it, its bars,
+// its marked button and any covered form stay still, and so do they under
+// the other forms the tour opens; the service interval is edited by keys
+// into assistenza.ini; after the editor closes the screen it covered
+// answers the keypad again.
+
+#include "config/tconfigform.h"
+#include "config/tmodifyparameter.h"
+#include "core/globals.h"
+#include "shell/formregistry.h"
+#include "shell/mainform.h"
+#include "tests/config/configfixture.h"
+#include "tests/support/demoinstall.h"
+#include "tests/support/demostart.h"
+#include "tests/support/dialogfixture.h"
+#include "tests/support/testsupport.h"
+#include "widgets/qgenericformmodal.h"
+#include "widgets/tbuttonimage.h"
+#include "widgets/tmessagebox.h"
+#include "widgets/tselectbox.h"
+
+#include <QAbstractItemView>
+#include <QListWidget>
+#include <QTreeWidget>
+
+using dialogtest::whenModal;
+
+namespace {
+
+// The keys of the tester's keypad as a PC keyboard gives them.
+QList<int> keypadKeys()
+{
+    QList<int> keys{Qt::Key_Up,     Qt::Key_Down, Qt::Key_Left, Qt::Key_Right, Qt::Key_Return,
+                    Qt::Key_Enter,  Qt::Key_Escape, Qt::Key_F11, Qt::Key_Backspace, Qt::Key_Space};
+    for (int k = Qt::Key_F1; k <= Qt::Key_F7; ++k)
+        keys << k;
+    for (int k = Qt::Key_0; k <= Qt::Key_9; ++k)
+        keys << k;
+    return keys;
+}
+
+QString keyName(int key)
+{
+    return QKeySequence(key).toString();
+}
+
+QString describe(const QWidget* w)
+{
+    if (!w)
+        return QStringLiteral("(none)");
+    QString name = QString::fromLatin1(w->metaObject()->className());
+    if (!w->objectName().isEmpty())
+        name += QLatin1Char(' ') + w->objectName();
+    if (w->parentWidget())
+        name += QStringLiteral(" < ") + describe(w->parentWidget());
+    return name;
+}
+
+// The widget a key of the keypad goes to, as the window system hands it
+// on: the window in front (a box, else the main window), there the widget
+// that has the keyboard.
+QWidget* keypadTarget(QWidget* window)
+{
+    QWidget* front = QApplication::activeModalWidget();
+    if (!front)
+        front = window;
+    QWidget* inner = front->focusWidget();
+    return inner && front->isAncestorOf(inner) ? inner : front;
+}
+
+// A box's caption, its class name when it has none.
+QString boxName(QWidget* w)
+{
+    if (auto* box = qobject_cast<TMessageBox*>(w); box && !box->getCaptionLabel()->text().isEmpty())
+        return box->getCaptionLabel()->text();
+    return describe(w);
+}
+
+} // namespace
+
+class TestKeyRouting : public QObject
+{
+    Q_OBJECT
+
+    testsupport::DemoInstallation m_install;
+    frmMainForm* m_main = nullptr;
+    bool m_started = false;
+
+    // Boxes the walk expects to open and drives by keys; any other box is
+    // recorded and closed at once.
+    int m_expectedBoxes = 0;
+    QStringList m_unexpectedBoxes;
+
+    // What must stay still behind the form in front.
+    QPointer<QWidget> m_front;
+    QStringList m_behindActed;
+    QList<QPointer<TButtonImage>> m_watchedButtons;
+
+    bool m_dynamicFront = false;
+    int m_keysInFront = 0;
+
+    // The form on top of the main window's others, null when none is shown.
+    QWidget* frontForm() const
+    {
+        const QObjectList children = m_main->children();
+        for (auto it = children.crbegin(); it != children.crend(); ++it) {
+            auto* form = qobject_cast<QGenericForm*>(*it);
+            if (form && form->isVisible())
+                return form;
+        }
+        return nullptr;
+    }
+
+    TConfigForm* config() const { return m_main ? qobject_cast<TConfigForm*>(m_main->configForm) : nullptr; }
+
+    void ensureActive()
+    {
+        if (!QApplication::activeModalWidget() && !m_main->isActiveWindow())
+            m_main->activateWindow();
+    }
+
+    // One key of the keypad: the press, then the release to whatever has the
+    // keyboard by then (a box the press opened takes the release).
+    void keypad(int key, int times = 1)
+    {
+        for (int i = 0; i < times; ++i) {
+            ensureActive();
+            QTest::keyPress(keypadTarget(m_main), static_cast<Qt::Key>(key));
+            QTest::keyRelease(keypadTarget(m_main), static_cast<Qt::Key>(key));
+        }
+    }
+
+    // The next box is expected; fn drives it by keys once its loop runs and
+    // it is the active window, as on the tester, where the keyboard is then
+    // inside it.
+    void expectBox(std::function<void(QWidget*)> fn)
+    {
+        ++m_expectedBoxes;
+        whenModal([fn](QWidget* w) {
+            w->activateWindow();
+            // Returns as soon as it is; the limit only ends a hang.
+            if (!QTest::qWaitForWindowActive(w, 30000))
+                qWarning("box not active");
+            fn(w);
+        });
+    }
+
+    // Keys given one by one to the box in front, as the keypad gives them.
+    static void keysToBox(QWidget*, const QList<int>& keys)
+    {
+        for (int key : keys) {
+            QWidget* box = QApplication::activeModalWidget();
+            if (!box)
+                return;
+            QTest::keyPress(keypadTarget(box), static_cast<Qt::Key>(key));
+            QTest::keyRelease(keypadTarget(box), static_cast<Qt::Key>(key));
+        }
+    }
+
+    // Text typed on the box in front, a character a key.
+    static void typeOnBox(const QString& text)
+    {
+        for (QChar c : text) {
+            if (QWidget* box = QApplication::activeModalWidget())
+                QTest::keyClick(keypadTarget(box), c.toLatin1());
+        }
+    }
+
+    // The function menu by keys: F11, then the entry `row` rows down.
+    void functionMenu(int row)
+    {
+        expectBox([row](QWidget* w) {
+            QList<int> keys;
+            for (int i = 0; i < row; ++i)
+                keys << Qt::Key_Down;
+            keys << Qt::Key_Return;
+            keysToBox(w, keys);
+        });
+        keypad(Qt::Key_F11);
+    }
+
+    void openConfig()
+    {
+        functionMenu(7);
+        QTRY_VERIFY(config() && config()->isVisible());
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+    }
+
+    // The main window's bar buttons, outside every form.
+    QList<TButtonImage*> mainButtons() const
+    {
+        QList<TButtonImage*> out;
+        for (TButtonImage* b : m_main->findChildren<TButtonImage*>()) {
+            bool inForm = false;
+            for (QWidget* p = b->parentWidget(); p && p != m_main; p = p->parentWidget())
+                inForm = inForm || qobject_cast<QGenericForm*>(p);
+            if (!inForm)
+                out << b;
+        }
+        return out;
+    }
+
+    // Watches one key: keys delivered to widgets behind the front form (the
+    // main window itself only passes them on), bar buttons pressed, boxes
+    // opened out of turn.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && m_front
+            && watched->isWidgetType()) {
+            if (m_dynamicFront)
+                m_front = frontForm();
+            auto* w = static_cast<QWidget*>(watched);
+            const bool inFront = w == m_front || m_front->isAncestorOf(w);
+            const bool inBox = QApplication::activeModalWidget()
+                && (w == QApplication::activeModalWidget() || QApplication::activeModalWidget()->isAncestorOf(w));
+            if (inFront)
+                ++m_keysInFront;
+            if (m_front && !inFront && !inBox && w != m_main && w->window() == m_main)
+                m_behindActed << QStringLiteral("key %1 reached %2")
+                                     .arg(keyName(static_cast<QKeyEvent*>(event)->key()), describe(w));
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+    void watchBars()
+    {
+        for (TButtonImage* b : mainButtons()) {
+            if (m_watchedButtons.contains(b))
+                continue;
+            m_watchedButtons << b;
+            connect(b, &TButtonImage::btnPressedX, this, [this](const QString& name) {
+                if (m_front)
+                    m_behindActed << QStringLiteral("main-screen button %1 pressed").arg(name);
+            });
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_install.enter());
+        QGenericFormModal::setModalAnswerer([this](QGenericFormModal* box) {
+            if (!m_started)
+                return TModalAnswer{true, 1, 100};
+            if (m_expectedBoxes > 0) {
+                --m_expectedBoxes;
+                return TModalAnswer{};
+            }
+            m_unexpectedBoxes << boxName(box);
+            // As Esc: a value editor's or a choice's cancel, a box's second button.
+            return TModalAnswer{true, qobject_cast<TModifyParameter*>(box) ? 0 : -1, 0};
+        });
+        demostart::openPastStartBox(&m_main);
+        QVERIFY(m_main);
+        m_started = true;
+        qApp->installEventFilter(this);
+    }
+
+    void cleanup()
+    {
+        dialogtest::dropPendingModalActions();
+        m_front = nullptr;
+        m_dynamicFront = false;
+    }
+
+    void cleanupTestCase()
+    {
+        qApp->removeEventFilter(this);
+        delete m_main;
+        m_main = nullptr;
+        a = nullptr;
+        TFormRegistry::clear();
+        QGenericFormModal::setModalAnswerer(TModalAnswerer());
+        m_install.leave();
+    }
+
+    // From a fresh installation: Left, F11, "Impostazioni", Right, Down,
+    // Return opens the value editor, and nothing behind the editor moves.
+    // Then the service interval by keys with the level-2 password.
+    void configEditByKeys()
+    {
+        dialogtest::ModalWatchdog watchdog;
+        QGenericForm* start = m_main->initStartForm;
+        QVERIFY(start && start->isVisible());
+        keypad(Qt::Key_Left);
+        QTRY_VERIFY(start->isHidden());
+        const QPointer<TButtonImage> marked = m_main->keyCursorButton();
+        QVERIFY(marked);
+
+        openConfig();
+        QVERIFY(config());
+        m_front = config();
+        watchBars();
+        keypad(Qt::Key_Right);
+        QCOMPARE(config()->focusWidget(), config()->itemList());
+        keypad(Qt::Key_Down);
+        bool editor = false;
+        expectBox([this, &editor](QWidget* w) {
+            editor = qobject_cast<TModifyParameter*>(w) && w->parentWidget() == m_main->configForm;
+            keysToBox(w, {Qt::Key_Escape});
+        });
+        keypad(Qt::Key_Return);
+        QVERIFY(editor);
+        QCOMPARE(m_unexpectedBoxes, QStringList());
+        QCOMPARE(m_behindActed, QStringList());
+        QCOMPARE(m_main->keyCursorButton(), marked.data());
+
+        // Back to the groups, down to "Assistenza": its password, typed.
+        keypad(Qt::Key_Left);
+        QCOMPARE(config()->focusWidget(), config()->groupList());
+        keypad(Qt::Key_Down, 3);
+        expectBox([](QWidget* w) {
+            typeOnBox(QStringLiteral("OFFICINA"));
+
+            keysToBox(w, {Qt::Key_Return});
+        });
+        keypad(Qt::Key_Down);
+        QCOMPARE(config()->currentGroup(), 4);
+        QCOMPARE(config()->loginLevel(), 2);
+
+        // Into the list, the first row: 15000 becomes 20000.
+        keypad(Qt::Key_Return);
+        QCOMPARE(config()->focusWidget(), config()->itemList());
+        QString shown;
+        expectBox([&shown](QWidget* w) {
+            if (auto* e = qobject_cast<TModifyParameter*>(w))
+                shown = e->getParameterValue();
+            keysToBox(w, QList<int>(5, Qt::Key_Backspace));
+            typeOnBox(QStringLiteral("20000"));
+            keysToBox(w, {Qt::Key_Return});
+        });
+        keypad(Qt::Key_Return);
+        QCOMPARE(shown, QStringLiteral("15000"));
+        QCOMPARE(configtest::valueIn("plugins/config/assistenza.ini", "assistenza", "intervallo_km"),
+                 QStringLiteral("20000"));
+        QCOMPARE(m_unexpectedBoxes, QStringList());
+        QCOMPARE(m_behindActed, QStringList());
+
+        // Esc twice: closed by the description's script, the main screen
+        // answers the keypad again.
+        keypad(Qt::Key_Escape);
+        keypad(Qt::Key_Escape);
+        QTRY_VERIFY(!m_main->configForm);
+        m_front = nullptr;
+        QCOMPARE(m_main->keyCursorButton(), marked.data());
+        keypad(Qt::Key_Right);
+        QVERIFY(m_main->keyCursorButton() != marked.data());
+        keypad(Qt::Key_Left);
+        QCOMPARE(m_main->keyCursorButton(), marked.data());
+        QVERIFY(!watchdog.fired);
+    }
+
+    // Every key of the keypad on the editor, in its group list and in its
+    // item list: the editor's own boxes may open (answered at once), no box
+    // of the main screen, no main-screen button, no marked-button move, no
+    // key reaching the covered start form. Left and Esc on the group list
+    // close the editor by its script; it is opened again for the next key.
+    void configEditorTakesEveryKey()
+    {
+        dialogtest::ModalWatchdog watchdog;
+        // The start form in front ("Home" of the function menu), the
+        // editor over it.
+        functionMenu(0);
+        QTRY_VERIFY(m_main->initStartForm && m_main->initStartForm->isVisible());
+        const QPointer<TButtonImage> marked = m_main->keyCursorButton();
+        watchBars();
+
+        for (const bool inItems : {false, true}) {
+            for (int key : keypadKeys()) {
+                const QString where = QStringLiteral("%1 in the %2").arg(keyName(key), inItems ? "items" : "groups");
+                // A fresh editor on its first group (no protection), the
+                // list wanted in front.
+                if (config()) {
+                    m_front = nullptr;
+                    m_main->executeActionForEvent(QStringLiteral("onConfigForm_requestToClose"));
+                    QTRY_VERIFY(!m_main->configForm);
+                }
+                QFile::remove(QStringLiteral("config.ini"));
+                openConfig();
+                QVERIFY2(config(), qPrintable(where));
+                QCOMPARE(config()->currentGroup(), 0);
+                m_front = config();
+                if (inItems)
+                    keypad(Qt::Key_Right);
+                m_unexpectedBoxes.clear();
+                m_behindActed.clear();
+                const bool closes = !inItems && (key == Qt::Key_Left || key == Qt::Key_Escape);
+                if (key == Qt::Key_F11) {
+                    // The function menu, from any screen; left by Esc.
+                    expectBox([](QWidget* w) { keysToBox(w, {Qt::Key_Escape}); });
+                }
+                keypad(key);
+                if (key != Qt::Key_F11)
+                    QTRY_VERIFY2(!QApplication::activeModalWidget(), qPrintable(where));
+                // The editor's own boxes (value editor, password prompt) are
+                // its own; any other is the screen behind acting.
+                QStringList foreign;
+                for (const QString& box : std::as_const(m_unexpectedBoxes))
+                    if (box != QLatin1String("Modifica valore") && !box.startsWith(QLatin1String("Inserire Password")))
+                        foreign << box;
+                QVERIFY2(foreign.isEmpty(), qPrintable(where + QStringLiteral(": box ") + foreign.join(", ")));
+                QVERIFY2(m_behindActed.isEmpty(), qPrintable(where + QStringLiteral(": ") + m_behindActed.join(", ")));
+                QVERIFY2(m_main->keyCursorButton() == marked.data(), qPrintable(where + ": the marked button moved"));
+                if (closes) {
+                    QTRY_VERIFY2(!m_main->configForm, qPrintable(where));
+                    m_front = nullptr;
+                    // The covered start form has the keypad again.
+                    QWidget* focus = keypadTarget(m_main);
+                    QVERIFY2(focus && m_main->initStartForm->isAncestorOf(focus),
+                             qPrintable(where + ": the keyboard is at " + describe(focus)));
+                } else {
+                    QVERIFY2(config() && config()->isVisible(), qPrintable(where));
+                }
+            }
+        }
+        QVERIFY(!watchdog.fired);
+    }
+
+    // The other forms the tour opens, each opened afresh for every key of
+    // the keypad: whatever the key does inside the form in front (a list
+    // moves, a deeper list or another form opens, the form closes), no key
+    // reaches a widget behind it and no main-screen button is pressed.
+    // Boxes the keys open are answered as by Esc.
+    void formsTheTourOpensTakeEveryKey_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("form");
+        QTest::newRow("start form") << "onSelFendraForm_requestToClose" << "initstartform";
+        QTest::newRow("category menu") << "onInitfendraForm_launchSelDiagnosis" << "initfendraform";
+        QTest::newRow("vehicle selection") << "onInitFendraForm_launchSelection" << "selfendraform";
+        QTest::newRow("diagnosis history") << "onLaunchLastDiagnosis" << "reportviewform";
+        QTest::newRow("road-test history") << "onLaunchLastRoad" << "reportviewform";
+    }
+    void formsTheTourOpensTakeEveryKey()
+    {
+        QFETCH(QString, event);
+        QFETCH(QString, form);
+        dialogtest::ModalWatchdog watchdog;
+        if (config()) {
+            m_main->executeActionForEvent(QStringLiteral("onConfigForm_requestToClose"));
+            QTRY_VERIFY(!m_main->configForm);
+        }
+        m_dynamicFront = true;
+        for (int key : keypadKeys()) {
+            const QString where = QStringLiteral("%1 on %2").arg(keyName(key), form);
+            m_front = nullptr;
+            m_main->executeActionForEvent(event);
+            QTRY_VERIFY2(!QApplication::activeModalWidget(), qPrintable(where));
+            QGenericForm* shown = m_main->getFormByName(form);
+            QVERIFY2(shown && shown->isVisible(), qPrintable(where));
+            watchBars();
+            const QPointer<TButtonImage> marked = m_main->keyCursorButton();
+            m_behindActed.clear();
+            m_keysInFront = 0;
+            m_front = shown;
+            if (key == Qt::Key_F11)
+                expectBox([](QWidget* w) { keysToBox(w, {Qt::Key_Escape}); });
+            keypad(key);
+            QTRY_VERIFY2(!QApplication::activeModalWidget(), qPrintable(where));
+            QVERIFY2(m_keysInFront > 0, qPrintable(where + ": the form in front had no key"));
+            QVERIFY2(m_behindActed.isEmpty(), qPrintable(where + QStringLiteral(": ") + m_behindActed.join(", ")));
+            QVERIFY2(m_main->keyCursorButton() == marked.data(), qPrintable(where + ": the marked button moved"));
+        }
+        m_dynamicFront = false;
+        m_front = nullptr;
+        QVERIFY(!watchdog.fired);
+    }
+
+    // After the editor over the start form closes, the start form's list
+    // moves by the keypad at once.
+    void coveredFormAnswersAfterEditorCloses()
+    {
+        if (config()) {
+            m_main->executeActionForEvent(QStringLiteral("onConfigForm_requestToClose"));
+            QTRY_VERIFY(!m_main->configForm);
+        }
+        functionMenu(0);
+        QGenericForm* start = m_main->initStartForm;
+        QTRY_VERIFY(start && start->isVisible());
+        if (!config())
+            openConfig();
+        m_front = config();
+        keypad(Qt::Key_Escape);
+        QTRY_VERIFY(!m_main->configForm);
+        m_front = nullptr;
+        auto* list = qobject_cast<QAbstractItemView*>(keypadTarget(m_main));
+        QVERIFY2(list && start->isAncestorOf(list), qPrintable(describe(keypadTarget(m_main))));
+        const int row = list->currentIndex().row();
+        keypad(Qt::Key_Down);
+        QVERIFY(list->currentIndex().row() != row);
+        keypad(Qt::Key_Up);
+        QCOMPARE(list->currentIndex().row(), row);
+        QCOMPARE(m_unexpectedBoxes, QStringList());
+    }
+};
+
+QTEST_MAIN(TestKeyRouting)
+#include "tst_keyrouting.moc"
