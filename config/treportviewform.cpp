@@ -6,6 +6,7 @@
 #include "core/ttranslator.h"
 #include "core/util.h"
 #include "selection/last50index.h"
+#include "selection/reportview.h"
 #include "selection/startmenu.h"
 #include "shell/commonarea.h"
 #include "widgets/tkeyselectlistbox.h"
@@ -321,6 +322,8 @@ void TReportViewForm::openReport(const QString& file)
     txtedReport->clear();
     txtedReport->setSource(QDir::current().absoluteFilePath(file), QString());
     txtedReport->zoomTo(kReportZoom);
+    // Reports are written for a page; on view they are fitted to the screen.
+    fitReportToNarrowView(txtedReport->document());
     txtedReport->show();
     box->hide();
     txtedReport->setFocus();
