@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QWidget>
@@ -134,6 +135,28 @@ QSize buttonOverflow(const QAbstractButton* button)
     return {};
 }
 
+// The smallest text a page of rich text shows: its fragments' own sizes
+// over the page's default font (the widget's font alone says little).
+int smallestPagePx(const QTextEdit* edit)
+{
+    const QTextDocument* doc = edit->document();
+    const QFont base = doc->defaultFont();
+    int smallest = QFontInfo(base).pixelSize();
+    bool any = false;
+    int seen = 0;
+    for (QTextBlock block = doc->begin(); block.isValid() && seen < 400; block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd() && seen < 400; ++it, ++seen) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid() || fragment.text().trimmed().isEmpty())
+                continue;
+            const int px = QFontInfo(fragment.charFormat().font().resolve(base)).pixelSize();
+            smallest = any ? qMin(smallest, px) : px;
+            any = true;
+        }
+    }
+    return smallest;
+}
+
 bool showsAnyText(const QWidget* w)
 {
     if (!shownText(w).isEmpty())
@@ -248,7 +271,8 @@ QList<TTourPlayer::Finding> TTourPlayer::layoutFindings(QWidget* screen)
                                      .arg(w->contentsRect().width())
                                      .arg(w->contentsRect().height())});
             if (showsAnyText(w)) {
-                const int px = QFontInfo(w->font()).pixelSize();
+                const auto* page = qobject_cast<const QTextEdit*>(w);
+                const int px = page ? smallestPagePx(page) : QFontInfo(w->font()).pixelSize();
                 if (px < kSmallestTextPx)
                     findings.append({path, QStringLiteral("small-text"),
                                      QStringLiteral("%1 px text \"%2\"").arg(px).arg(shownText(w).simplified().left(40))});
