@@ -63,7 +63,7 @@ int main(int argc, char** argv)
         QTextStream(stdout) << "testerui-tour: " << player.shots().size() << " shots, " << player.indexPath() << "\n";
         for (const TTourPlayer::Allowance& a : player.allowances()) {
             if (a.used == 0)
-                QTextStream(stdout) << "testerui-tour: allowance of line " << a.line << " no longer needed: " << a.shot
+                QTextStream(stdout) << "testerui-tour: allowance of line " << a.line << " not needed in this walk: " << a.shot
                                     << " " << a.widget << " " << a.rule << "\n";
         }
         if (findings > 0)
