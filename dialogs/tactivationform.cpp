@@ -52,6 +52,7 @@ TActivationForm::TActivationForm(QWidget* parent, const QString& dataDir, const 
                                  const QString& title)
     : TMessageBox(parent, imagesDir, kDesignWidth, kDesignHeight, scale, -1, 0, true)
     , m_dataDir(dataDir)
+    , m_title(title)
 {
     setObjectName(QStringLiteral("TActivationForm"));
     const int W = width();
@@ -77,7 +78,10 @@ TActivationForm::TActivationForm(QWidget* parent, const QString& dataDir, const 
         QPalette pal = b->palette();
         pal.setColor(QPalette::WindowText, kButtonText);
         b->setPalette(pal);
-        b->setAlignment(Qt::AlignCenter);
+        // The key's name goes in a corner: centred, the button's symbol
+        // would cover it.
+        b->setAlignment(Qt::AlignRight | Qt::AlignBottom);
+        b->setMargin(1);
         return b;
     };
     ButtonConfirm = makeButton("/f_at-ok.png", "Button1");
@@ -95,9 +99,10 @@ TActivationForm::TActivationForm(QWidget* parent, const QString& dataDir, const 
     ButtonInc->move(W / 4 - ButtonInc->width() / 2, centreY(ButtonInc));
     ButtonDec->move(3 * W / 4 - ButtonDec->width() / 2, centreY(ButtonDec));
 
-    // Value, unit and entry fields share one height: Arial 12 bold.
-    QFont fieldFont(QStringLiteral("Arial"), S(12), QFont::Bold);
-    const QFontMetrics fieldMetrics(fieldFont);
+    // Value, unit and entry fields share one height: Arial 12 bold, as the
+    // font collector gives it to the fields (a font made here may differ
+    // from it and cut the digits).
+    const QFontMetrics fieldMetrics(widgetlook::font(nullptr, QStringLiteral("Arial"), S(12), 75, false));
     const int fieldHeight = fieldMetrics.height() + fieldMetrics.leading();
     auto makeField = [&](const QString& name, int w) {
         auto* f = new TLineEdit(lblText, name.toLatin1().constData());
@@ -214,8 +219,14 @@ void TActivationForm::init()
             addPixmap(name, pixmap);
         }
         a.label->setPaletteBackgroundPixmap(pixmap);
-        if (a.which == 1)
-            lblText->setPaletteBackgroundPixmap(pixmap);
+        // The text label lies inside "lblIcons": it shows the part of the
+        // picture under it, so the frame is drawn once and not again across
+        // the first line of text.
+        if (a.which == 1) {
+            const QRect under = lblText->geometry();
+            lblText->setPaletteBackgroundPixmap(QRect(QPoint(0, 0), pixmap.size()).contains(under) ? pixmap.copy(under)
+                                                                                                : pixmap);
+        }
     }
 }
 
@@ -607,6 +618,15 @@ void TActivationForm::updateMessage()
         for (int i = 0; i < kValueFields; ++i)
             lnReturn[i]->move(xs[i], y);
         lblUmis->move(xs[3], y);
+    }
+
+    if (m_title.isEmpty()) {
+        for (const QString& line : m_lookup.lines) {
+            if (!line.simplified().isEmpty()) {
+                lblMarca->setText(line.simplified());
+                break;
+            }
+        }
     }
 
     const QString text = lines[0] + QLatin1Char('\n') + lines[1] + QLatin1Char('\n') + lines[2] + QLatin1Char('\n')

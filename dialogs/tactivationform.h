@@ -246,6 +246,9 @@ private:
     int S(int v) const;
 
     QString m_dataDir;
+    // The caller's title; without one the caption names the activation by
+    // the first line of its message.
+    QString m_title;
     kvomThread* m_kvom = nullptr;
     int m_activationCode = -1;
     TParseStrings* m_messages = nullptr;

@@ -5,6 +5,11 @@
 # <build>/screens/tour, the function run in <build>/screens/tour/function and
 # the English start in <build>/screens/tour/english; the tests' own grabs
 # stay in <build>/screens.
+#
+# Every shot is looked over by the layout check of the tour player: a walk
+# whose screens have findings its script does not allow still plays to its
+# end and the next walks still play; the tour then fails, naming them. A
+# walk that breaks off fails the tour at once.
 set -eu
 build=$(cd "${1:-build}" && pwd)
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,6 +28,19 @@ done
 rm -f "$build"/screens/tour-*.png "$build/screens/index.html"
 rm -rf "$build/screens/function" "$build/screens/english"
 
+# Plays one walk: <script> <output folder> [tester arguments...]. Exit 3 of the
+# player is a walk played whole with layout findings.
+findings=""
+walk() {
+  local status=0
+  QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/$1" "$build/screens/tour/$2" "${@:3}" || status=$?
+  if [ "$status" -eq 3 ]; then
+    findings="$findings $1"
+    return 0
+  fi
+  return "$status"
+}
+
 cd "$install"
 # The tour shows the terms page of the first diagnosis every time.
 rm -f plugins/diagnosi/agreement.ini
@@ -37,24 +55,24 @@ saved=$(mktemp)
 cat main.ini >"$saved"
 sed -i 's/^personalizzazione_cliente=.*/personalizzazione_cliente=Cuspido/' main.ini
 firm=0
-QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/tour-clientfirm.txt" "$build/screens/tour/clientfirm" || firm=$?
+walk tour-clientfirm.txt clientfirm || firm=$?
 cat "$saved" >main.ini
 rm -f "$saved"
 [ "$firm" -eq 0 ]
 # The main tour shows the terms page again.
 rm -f plugins/diagnosi/agreement.ini
-QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/tour.txt" "$build/screens/tour"
-QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/tour-infotecn.txt" "$build/screens/tour/infotecn"
+walk tour.txt .
+walk tour-infotecn.txt infotecn
 # The TPMS walk starts with the terms page of its diagnosis.
 rm -f plugins/diagnosi/agreement.ini
-QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/tour-tpms.txt" "$build/screens/tour/tpms"
+walk tour-tpms.txt tpms
 # The service-function run starts with the terms page too.
 rm -f plugins/diagnosi/agreement.ini
-QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/tour-function.txt" "$build/screens/tour/function"
-QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/tour-english.txt" "$build/screens/tour/english" language=eng
+walk tour-function.txt function
+walk tour-english.txt english language=eng
 # The road test starts with the terms page as well.
 rm -f plugins/diagnosi/agreement.ini
-QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/tour-roadtest.txt" "$build/screens/tour/roadtest"
+walk tour-roadtest.txt roadtest
 # A road test saved and replayed from the report history, whose road-test
 # row comes with the PC relay only: this walk reads a copy of the
 # installation's descriptions whose main window has the relay on.
@@ -66,8 +84,11 @@ grep -q 'type="solvaron" value="true"' "$relay/main.plain"
 QT_QPA_PLATFORM=offscreen "$build/demo/demopack" crypt "$relay/main.plain" "$relay/mainform_configuration.xml"
 rm -f "$relay/main.plain" plugins/diagnosi/agreement.ini
 replay=0
-QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/tour-roadreplay.txt" "$build/screens/tour/roadtest/replay" \
-  "-guiconfig=$relay" || replay=$?
+walk tour-roadreplay.txt roadtest/replay "-guiconfig=$relay" || replay=$?
 rm -rf "$relay"
 [ "$replay" -eq 0 ]
 echo "== the tour: $build/screens/tour/index.html"
+if [ -n "$findings" ]; then
+  echo "== the layout check found defects on the screens of:$findings (listed above and in each index)" >&2
+  exit 1
+fi

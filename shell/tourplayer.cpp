@@ -8,8 +8,12 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTextEdit>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTextStream>
 #include <QImage>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -38,6 +42,7 @@ bool TTourPlayer::load(const QString& scriptPath)
         m_error = QStringLiteral("cannot read %1").arg(scriptPath);
         return false;
     }
+    m_scriptDir = QFileInfo(scriptPath).absolutePath();
     return parse(QString::fromUtf8(file.readAll()));
 }
 
@@ -45,7 +50,42 @@ bool TTourPlayer::parse(const QString& text)
 {
     m_steps.clear();
     m_links.clear();
+    m_allowances.clear();
+    return parseLines(text, QString(), 0);
+}
+
+namespace {
+
+// A name of a folder or a file beside the script: nothing that leads elsewhere.
+bool plainName(const QString& name, bool dots)
+{
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
+        return false;
+    for (const QChar c : name) {
+        if (!(c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_') || (dots && c == QLatin1Char('.'))))
+            return false;
+    }
+    return true;
+}
+
+// A path inside the current directory: relative, no step upwards.
+bool insidePath(const QString& path)
+{
+    if (path.isEmpty() || QDir::isAbsolutePath(path))
+        return false;
+    const QStringList parts = path.split(QLatin1Char('/'));
+    return !parts.contains(QStringLiteral("..")) && !parts.contains(QString());
+}
+
+const QStringList kRules = {QStringLiteral("outside"), QStringLiteral("cut-text"), QStringLiteral("small-text"),
+                            QStringLiteral("see-through"), QStringLiteral("*")};
+
+} // namespace
+
+bool TTourPlayer::parseLines(const QString& text, const QString& origin, int depth)
+{
     const QStringList lines = text.split(QLatin1Char('\n'));
+    const QString where = origin.isEmpty() ? QString() : origin + QLatin1Char(' ');
     for (int n = 0; n < lines.size(); ++n) {
         QString line = lines.at(n);
         const int hash = line.indexOf(QLatin1Char('#'));
@@ -76,32 +116,56 @@ bool TTourPlayer::parse(const QString& text)
         } else if (verb == QLatin1String("type") && words.size() >= 2) {
             step.kind = Step::Type;
             step.name = words.mid(1).join(QLatin1Char(' '));
-        } else if (verb == QLatin1String("until") && words.size() >= 4
-                   && (words.at(2) == QLatin1String("text") || words.at(2) == QLatin1String("widget"))) {
-            step.kind = words.at(2) == QLatin1String("text") ? Step::UntilText : Step::UntilWidget;
+        } else if (verb == QLatin1String("until") && words.size() >= 4) {
+            const QString what = words.at(2);
             step.value = words.at(1).toInt(&ok);
-            step.name = words.mid(3).join(QLatin1Char(' '));
-            ok = ok && (step.kind == Step::UntilText || words.size() == 4);
+            if (what == QLatin1String("text")) {
+                step.kind = Step::UntilText;
+                step.name = words.mid(3).join(QLatin1Char(' '));
+            } else if (what == QLatin1String("widget") || what == QLatin1String("front")) {
+                step.kind = what == QLatin1String("widget") ? Step::UntilWidget : Step::UntilFront;
+                step.name = words.at(3);
+                ok = ok && words.size() == 4;
+            } else if (what == QLatin1String("file") && words.size() >= 5) {
+                step.kind = Step::UntilFile;
+                step.file = words.at(3);
+                step.name = words.mid(4).join(QLatin1Char(' '));
+                ok = ok && insidePath(step.file);
+            } else {
+                ok = false;
+            }
         } else if (verb == QLatin1String("link") && words.size() >= 2) {
             // A folder beside this tour's own screens, by name only.
-            for (const QChar c : words.at(1))
-                ok = ok && (c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_'));
-            if (ok)
+            ok = plainName(words.at(1), false);
+            if (ok) {
                 m_links.append({words.at(1) + QStringLiteral("/index.html"),
-                                words.size() > 2 ? words.mid(2).join(QLatin1Char(' ')) : words.at(1)});
-            if (ok)
+                                words.size() > 2 ? words.mid(2).join(QLatin1Char(' ')) : words.at(1), {}});
                 continue;
+            }
+        } else if (verb == QLatin1String("allow") && words.size() >= 5 && kRules.contains(words.at(3))) {
+            m_allowances.append({words.at(1), words.at(2), words.at(3), words.mid(4).join(QLatin1Char(' ')),
+                                 n + 1, 0});
+            continue;
+        } else if (verb == QLatin1String("include") && words.size() == 2 && depth == 0
+                   && plainName(words.at(1), true)) {
+            QFile file(QDir(m_scriptDir).filePath(words.at(1)));
+            if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+                m_error = QStringLiteral("%1line %2: cannot read %3").arg(where).arg(n + 1).arg(words.at(1));
+                return false;
+            }
+            if (!parseLines(QString::fromUtf8(file.readAll()), words.at(1), depth + 1))
+                return false;
+            continue;
         } else if (verb == QLatin1String("shot") && words.size() >= 2) {
             step.kind = Step::Shot;
             step.name = words.at(1);
             step.caption = words.mid(2).join(QLatin1Char(' '));
-            for (const QChar c : step.name)
-                ok = ok && (c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_'));
+            ok = plainName(step.name, false);
         } else {
             ok = false;
         }
         if (!ok || step.value < 0 || step.count < 1) {
-            m_error = QStringLiteral("line %1: not a tour step: %2").arg(n + 1).arg(lines.at(n).trimmed());
+            m_error = QStringLiteral("%1line %2: not a tour step: %3").arg(where).arg(n + 1).arg(lines.at(n).trimmed());
             return false;
         }
         m_steps.append(step);
@@ -165,6 +229,8 @@ void TTourPlayer::runNext()
         break;
     case Step::UntilText:
     case Step::UntilWidget:
+    case Step::UntilFile:
+    case Step::UntilFront:
         m_awaitDeadline = QDeadlineTimer(step.value);
         awaitStep(step);
         return;
@@ -177,14 +243,35 @@ void TTourPlayer::runNext()
 // does not need a guessed wait.
 void TTourPlayer::awaitStep(const Step& step)
 {
-    const bool shown = step.kind == Step::UntilText ? screenShowsText(step.name) : screenShowsWidget(step.name);
+    bool shown = false;
+    switch (step.kind) {
+    case Step::UntilText:
+        shown = screenShowsText(step.name);
+        break;
+    case Step::UntilWidget:
+        shown = screenShowsWidget(step.name);
+        break;
+    case Step::UntilFile:
+        shown = fileShows(step.file, step.name);
+        break;
+    case Step::UntilFront:
+        shown = frontIs(m_screen, step.name);
+        break;
+    default:
+        break;
+    }
     if (shown) {
         // What shows has a moment to be painted before the next step.
         QTimer::singleShot(200, this, &TTourPlayer::runNext);
         return;
     }
     if (m_awaitDeadline.hasExpired()) {
-        m_error = QStringLiteral("line %1: \"%2\" did not show within %3 ms").arg(step.line).arg(step.name).arg(step.value);
+        QString what = QStringLiteral("\"%1\"").arg(step.name);
+        if (step.kind == Step::UntilFile)
+            what = QStringLiteral("%1 in %2").arg(what, step.file);
+        else if (step.kind == Step::UntilFront)
+            what = QStringLiteral("%1 in front (it is %2)").arg(what, frontName(m_screen));
+        m_error = QStringLiteral("line %1: %2 did not show within %3 ms").arg(step.line).arg(what).arg(step.value);
         emit finished(false);
         return;
     }
@@ -230,6 +317,8 @@ bool TTourPlayer::screenShowsText(const QString& words)
             text = button->text();
         else if (auto* field = qobject_cast<QLineEdit*>(w))
             text = field->text();
+        else if (auto* page = qobject_cast<QTextEdit*>(w))
+            text = page->toPlainText();
         else if (auto* view = qobject_cast<QAbstractItemView*>(w); view && viewShows(view, words))
             return true;
         // Line breaks of a label read as blanks.
@@ -297,8 +386,41 @@ bool TTourPlayer::takeShot(const Step& step)
         m_error = QStringLiteral("cannot write %1").arg(out.fileName());
         return false;
     }
-    m_shots.append({file, step.caption.isEmpty() ? step.name : step.caption});
+    Shot shot{file, step.caption.isEmpty() ? step.name : step.caption, {}};
+    for (const Finding& finding : layoutFindings(m_screen)) {
+        if (!allowed(step.name, finding))
+            shot.findings.append(QStringLiteral("%1: %2: %3").arg(finding.widget, finding.rule, finding.detail));
+    }
+    for (const QString& finding : shot.findings)
+        QTextStream(stderr) << file << ": " << finding << "\n";
+    m_shots.append(shot);
     return true;
+}
+
+bool TTourPlayer::allowed(const QString& shot, const Finding& finding) const
+{
+    // * and ? of a pattern match any characters, the slashes of a path too.
+    auto matches = [](const QString& pattern, const QString& text) {
+        QString expression = QRegularExpression::escape(pattern);
+        expression.replace(QLatin1String("\\*"), QLatin1String(".*")).replace(QLatin1String("\\?"), QLatin1String("."));
+        return QRegularExpression(QRegularExpression::anchoredPattern(expression)).match(text).hasMatch();
+    };
+    for (const Allowance& a : m_allowances) {
+        if ((a.rule == QLatin1String("*") || a.rule == finding.rule) && matches(a.shot, shot)
+            && matches(a.widget, finding.widget)) {
+            ++a.used;
+            return true;
+        }
+    }
+    return false;
+}
+
+int TTourPlayer::findingCount() const
+{
+    int count = 0;
+    for (const Shot& shot : m_shots)
+        count += shot.findings.size();
+    return count;
 }
 
 bool TTourPlayer::writeIndex()
@@ -306,12 +428,17 @@ bool TTourPlayer::writeIndex()
     QString html = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>testerui tour</title>\n"
                                   "<style>body{font-family:sans-serif;background:#eee}figure{display:inline-block;"
                                   "margin:8px;background:#fff;padding:6px}img{width:640px;image-rendering:pixelated;"
-                                  "border:1px solid #888}</style></head><body>\n<h1>testerui tour</h1>\n");
+                                  "border:1px solid #888}"
+                                  "figcaption{max-width:640px}.finding{color:#b00;font-size:small}</style></head><body>\n<h1>testerui tour</h1>\n");
     for (const Shot& link : m_links)
         html += QStringLiteral("<p><a href=\"%1\">%2</a></p>\n").arg(link.file, link.caption.toHtmlEscaped());
-    for (const Shot& shot : m_shots)
-        html += QStringLiteral("<figure><img src=\"%1\" alt=\"%2\"><figcaption>%2</figcaption></figure>\n")
-                    .arg(shot.file, shot.caption.toHtmlEscaped());
+    for (const Shot& shot : m_shots) {
+        QString findings;
+        for (const QString& finding : shot.findings)
+            findings += QStringLiteral("<br><span class=\"finding\">%1</span>").arg(finding.toHtmlEscaped());
+        html += QStringLiteral("<figure><img src=\"%1\" alt=\"%2\"><figcaption>%2%3</figcaption></figure>\n")
+                    .arg(shot.file, shot.caption.toHtmlEscaped(), findings);
+    }
     html += QStringLiteral("</body></html>\n");
     QSaveFile out(indexPath());
     if (!out.open(QIODevice::WriteOnly) || out.write(html.toUtf8()) < 0 || !out.commit()) {

@@ -14,6 +14,23 @@
 //                                a button, a field, a row of a list or tree); the tour
 //                                fails when they do not show within <ms>
 //   until <ms> widget <name>     the same for a shown widget of that object name
+//   until <ms> file <path> <words...>
+//                                waits until a line of the file (a path inside the
+//                                current directory, the installation) holds the words
+//   until <ms> front <name>      waits until the screen in front is the widget of that
+//                                object name (or lies inside it): the box on top, else
+//                                what shows at the middle of the screen
+//   allow <shot> <widget> <rule> <reason...>
+//                                a layout finding that is known and why it stays;
+//                                shot and widget are patterns (* and ?) on the shot's
+//                                name and the widget's path, rule one of outside,
+//                                cut-text, small-text, see-through or *
+//   include <file>               reads the steps of a file beside the script
+//
+// Every shot is also looked over (the layout check, layoutFindings): a widget
+// outside the screen or cut by its form, a text wider or higher than its
+// widget, a text below 8 px, a form that lets the screen behind show through.
+// Findings not allowed make the walk fail at its end, after all its shots.
 
 #include <QDeadlineTimer>
 #include <QList>
@@ -29,16 +46,32 @@ class TTourPlayer : public QObject
     Q_OBJECT
 public:
     struct Step {
-        enum Kind { Wait, Key, Shot, AutoClose, Type, UntilText, UntilWidget } kind = Wait;
+        enum Kind { Wait, Key, Shot, AutoClose, Type, UntilText, UntilWidget, UntilFile, UntilFront } kind = Wait;
         int value = 0;      // milliseconds, key code, or count
         int count = 1;
         QString name;       // key, shot, typed text, awaited words or widget
         QString caption;
+        QString file;       // the file of an `until ... file` step
         int line = 0;
     };
     struct Shot {
         QString file;
         QString caption;
+        QStringList findings;   // layout findings not allowed
+    };
+    // One thing the layout check found on a screen.
+    struct Finding {
+        QString widget;   // object names from the window down, a class where a widget has none
+        QString rule;     // outside, cut-text, small-text, see-through
+        QString detail;
+    };
+    struct Allowance {
+        QString shot;
+        QString widget;
+        QString rule;
+        QString reason;
+        int line = 0;
+        mutable int used = 0;
     };
 
     explicit TTourPlayer(QWidget* screen, const QString& outputDir, QObject* parent = nullptr);
@@ -52,6 +85,10 @@ public:
 
     QString errorString() const { return m_error; }
     const QList<Shot>& shots() const { return m_shots; }
+    // Layout findings of the walk that no `allow` line covers.
+    int findingCount() const;
+    // The allowances of the script, with how many findings each covered.
+    const QList<Allowance>& allowances() const { return m_allowances; }
     // Indexes of the tours played beside this one (`link <folder> <caption>`).
     const QList<Shot>& links() const { return m_links; }
     QString indexPath() const;
@@ -61,6 +98,15 @@ public:
     // Whether a shown widget shows the words, or is named so.
     static bool screenShowsText(const QString& words);
     static bool screenShowsWidget(const QString& objectName);
+    // Whether a line of the file holds the words.
+    static bool fileShows(const QString& path, const QString& words);
+    // Whether the screen in front is, or lies inside, the widget so named.
+    static bool frontIs(QWidget* screen, const QString& objectName);
+    static QString frontName(QWidget* screen);
+    // Object names from the window down to the widget.
+    static QString widgetPath(const QWidget* w);
+    // What the layout check finds on the screen as it shows now.
+    static QList<Finding> layoutFindings(QWidget* screen);
 
 signals:
     void finished(bool ok);
@@ -70,6 +116,8 @@ private:
     void awaitStep(const Step& step);
     bool takeShot(const Step& step);
     bool writeIndex();
+    bool parseLines(const QString& text, const QString& origin, int depth);
+    bool allowed(const QString& shot, const Finding& finding) const;
     static void pressKey(int key);
     static void typeText(const QString& text);
 
@@ -78,6 +126,8 @@ private:
     QList<Step> m_steps;
     QList<Shot> m_shots;
     QList<Shot> m_links;   // other tours' indexes, named by the script
+    QList<Allowance> m_allowances;
+    QString m_scriptDir;   // where `include` looks
     int m_next = 0;
     int m_autoCloseMs = 5000;
     // The deadline of the `until` step being played.

@@ -3,6 +3,10 @@
 // chosen, and plays a tour script on it.
 //
 //   testerui-tour <script> <output-dir> [tester arguments...]
+//
+// Exit status: 0 the walk ran and its screens passed the layout check, 1 the
+// walk failed, 3 the walk ran but the layout check found something no
+// `allow` line of the script covers (listed on the error output and in the index).
 
 #include "core/globals.h"
 #include "shell/formregistry.h"
@@ -52,12 +56,21 @@ int main(int argc, char** argv)
     });
     player.start();
     app.exec();
-    if (!result)
+    const int findings = player.findingCount();
+    if (!result) {
         QTextStream(stderr) << "testerui-tour: " << player.errorString() << "\n";
-    else
+    } else {
         QTextStream(stdout) << "testerui-tour: " << player.shots().size() << " shots, " << player.indexPath() << "\n";
+        for (const TTourPlayer::Allowance& a : player.allowances()) {
+            if (a.used == 0)
+                QTextStream(stdout) << "testerui-tour: allowance of line " << a.line << " not needed in this walk: " << a.shot
+                                    << " " << a.widget << " " << a.rule << "\n";
+        }
+        if (findings > 0)
+            QTextStream(stderr) << "testerui-tour: " << findings << " layout findings in " << argv[1] << "\n";
+    }
     delete mainForm;
     fc = nullptr;
     a = nullptr;
-    return result ? 0 : 1;
+    return !result ? 1 : (findings > 0 ? 3 : 0);
 }

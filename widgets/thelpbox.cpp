@@ -1,5 +1,6 @@
 #include "widgets/thelpbox.h"
 
+#include "core/ttranslator.h"
 #include "core/util.h"
 #include "core/globals.h"
 #include "widgets/style_types.h"
@@ -113,7 +114,9 @@ THelpBox::THelpBox(QWidget* parent, const QString& imageDir, float scale, const 
     : TMessageBox(parent, imageDir, kHelpWidth, kHelpHeight, scale, 0, 0, true)
 {
     init();
-    setCaption(caption);
+    // Opened without a caption (the F11 menu): the bar names the help rather
+    // than stay empty.
+    setCaption(caption.isEmpty() ? TTranslator::getInstance()->getTranslation(QStringLiteral("Help on line")) : caption);
 
     txtbwsLicense = addPageViewer(lblText, m_scale, m_layout);
     const tStyleSettings& style = widgetlook::style();

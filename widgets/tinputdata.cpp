@@ -99,9 +99,12 @@ void TInputData::paintBackground()
         style.load(&ini);
     }
     QPainter painter(&background);
-    const QRect title(0, 0, background.width(), kTitleBand);
+    // The band is in design units like the rest of the dialog: unscaled it
+    // would reach under the message panel.
+    const int band = CalculateScale(static_cast<float>(kTitleBand), scalefactory);
+    const QRect title(0, 0, background.width(), band);
     style.paint(&painter, &title, eStyleMiniTitle);
-    const QRect rest(0, kTitleBand, background.width(), background.height() - kTitleBand);
+    const QRect rest(0, band, background.width(), background.height() - band);
     style.paint(&painter, &rest, eStyleTextFrame);
     painter.end();
     QPalette pal = palette();

@@ -185,6 +185,15 @@ void TKeySelectListBox::showEvent(QShowEvent* event)
         startRest();
 }
 
+// The pop-up's 70 unscaled pixels make it wider than a list of the
+// screen's width: it ends at the list's inner edge rather than run past it.
+int TKeySelectListBox::popupWidth() const
+{
+    auto S = [](int v) { return CalculateScale(static_cast<float>(v), scalefactory); };
+    const int room = width() - frameWidth() - S(20);
+    return room > 0 ? qMin(S(540) + 70, room) : S(540) + 70;
+}
+
 void TKeySelectListBox::timer_timeout()
 {
     m_timer->stop();
@@ -196,7 +205,7 @@ void TKeySelectListBox::timer_timeout()
         return;
     }
     auto S = [](int v) { return CalculateScale(static_cast<float>(v), scalefactory); };
-    lblLongDescSimple->setGeometry(S(20), S(qMin(row, 6) * 52 + 20), S(540) + 70, S(110));
+    lblLongDescSimple->setGeometry(S(20), S(qMin(row, 6) * 52 + 20), popupWidth(), S(110));
     lblLongDescSimple->setText(item(row)->text());
     lblLongDescSimple->show();
     m_timer->setSingleShot(true);

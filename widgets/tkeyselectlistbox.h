@@ -50,6 +50,7 @@ protected:
 private:
     bool isLong(int row) const;
     void startRest();
+    int popupWidth() const;
 
     QLabel* lblLongDescSimple;
     QTimer* m_timer;

@@ -35,7 +35,10 @@ TLicenseAgreement::TLicenseAgreement(QWidget* parent, const QString& imageDir, f
     : TMessageBox(parent, imageDir, kLicenseWidth, kLicenseHeight, scale, 0, 0, true)
 {
     init();
-    setCaption(caption);
+    // Most callers give no caption: the bar then names the page rather than
+    // stay empty.
+    setCaption(caption.isEmpty() ? TTranslator::getInstance()->getTranslation(QStringLiteral("Condizioni d'uso"))
+                                 : caption);
 
     txtbwsLicense = addPageViewer(lblText, m_scale, m_layout);
 

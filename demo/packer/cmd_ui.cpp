@@ -108,7 +108,8 @@ struct CaptionStrip {
     QColor face;
 };
 
-// Buttons of the main screen and of the selection form: a strip with its
+// Buttons of the main screen, the selection form and the technical
+// information: a strip with its
 // caption drawn on each frame.
 bool drawMainStrips(const QString& installDir)
 {
@@ -119,11 +120,17 @@ bool drawMainStrips(const QString& installDir)
         {"mconfig", 70, 48, "Config", QColor(120, 70, 150)},
         {"mhelp", 40, 20, "?", QColor(70, 70, 90)},
         {"mlingua", 40, 20, "ita", QColor(70, 70, 90)},
-        // the selection form's short route under its lists, in the strip
-        // of the screen the lists leave
-        {"sel101", 70, 28, "101", QColor(40, 110, 180)},
-        {"seleobd", 70, 28, "EOBD", QColor(40, 140, 90)},
-        {"seltpms", 70, 28, "TPMS", QColor(170, 120, 30)},
+        // the selection form's short route under its lists
+        {"sel101", 70, 48, "101", QColor(40, 110, 180)},
+        {"seleobd", 70, 48, "EOBD", QColor(40, 140, 90)},
+        {"seltpms", 70, 48, "TPMS", QColor(170, 120, 30)},
+        // the page buttons of the technical information, in a row under the page
+        {"itgen", 40, 28, "Dati", QColor(40, 110, 180)},
+        {"itman", 40, 28, "Manut", QColor(40, 110, 180)},
+        {"itcin", 40, 28, "Cingh", QColor(40, 110, 180)},
+        {"itsch", 40, 28, "Schemi", QColor(40, 110, 180)},
+        {"itrip", 40, 28, "Ripar", QColor(40, 110, 180)},
+        {"ittpm", 40, 28, "TPMS", QColor(40, 110, 180)},
     };
     const QString folder = installDir + QStringLiteral("/img320");
     if (!QDir().mkpath(folder))
@@ -132,7 +139,7 @@ bool drawMainStrips(const QString& installDir)
         QImage strip = makeButtonStrip(s.frameWidth, s.height, StripSymbol::None, s.face);
         QPainter p(&strip);
         QFont font(QStringLiteral("Arial"));
-        font.setPixelSize(s.height >= 28 ? 12 : 10);
+        font.setPixelSize(s.height >= 40 ? 12 : 10);
         font.setBold(true);
         p.setFont(font);
         for (int frame = 0; frame < 3; ++frame) {

@@ -56,6 +56,7 @@ private slots:
     void withoutThreadAnswersMinusOne();
     void callersActivationIsShownUntilItEnds();
     void keyMapBindsTheConfirmButton();
+    void readableOnTheScreen();
     void keysPressTheirButtons_data();
     void keysPressTheirButtons();
     void unboundConfirmSendsOneAndCloses();
@@ -81,7 +82,7 @@ private slots:
 
 private:
     void runModule(const QByteArray& activations);
-    TActivationForm* makeDialog(int code);
+    TActivationForm* makeDialog(int code, const QString& title = QStringLiteral("Attivazione"));
     int run(TActivationForm& dialog, const QList<Step>& steps);
     QString ecuDir() const { return TActivationForm::ecuDataDirectory(); }
 
@@ -165,10 +166,10 @@ void TestActivationForm::runModule(const QByteArray& activations)
     t->startStopThread(TKvomTypes::RUN_COMMUNICATE);
 }
 
-TActivationForm* TestActivationForm::makeDialog(int code)
+TActivationForm* TestActivationForm::makeDialog(int code, const QString& title)
 {
     auto* d = new TActivationForm(nullptr, strSubDirFiles + QStringLiteral("plugins/diagnosi/text/ita"),
-                                  env.imageDir, scalefactory, QStringLiteral("Attivazione"));
+                                  env.imageDir, scalefactory, title);
     d->init();
     d->application = qApp;
     d->moveCenterParentWidget(false);
@@ -258,6 +259,33 @@ void TestActivationForm::keyMapBindsTheConfirmButton()
     });
     QCOMPARE(result, 0);
     QCOMPARE(link->sim.activationAnswers(), QList<int>{3});
+}
+
+// At the tester's size: a caption even when the caller gives none, values
+// and entry digits whole in their fields, the text area's frame drawn once.
+void TestActivationForm::readableOnTheScreen()
+{
+    runModule("[activation 1]\nstep=message=1,0x12,1,0x21,0; texts=0:2; values=0,13.6,0; unit=1; on=key:3\n");
+    std::unique_ptr<TActivationForm> d(makeDialog(1, QString()));
+    auto whole = [](const QLineEdit* field) {
+        const QFontMetrics fm(field->font());
+        return field->height() >= fm.height() && field->width() >= fm.horizontalAdvance(field->text());
+    };
+    const int result = run(*d, {
+        {[&] { return d->valueField(1)->text() == QLatin1String("13.6") && !d->unitField()->isHidden(); },
+         [&] {
+             dialogtest::keyTo(d.get(), Qt::Key_F3);   // answered before anything can fail
+             QVERIFY(d->getCaptionLabel()->text().startsWith(QStringLiteral("Premere ")));
+             QVERIFY(d->getCaptionLabel()->text().endsWith(QStringLiteral(" per confermare")));
+             QVERIFY(whole(d->valueField(1)));
+             QVERIFY(whole(d->unitField()));
+             d->entryField(0)->setText(QStringLiteral("ff"));
+             QVERIFY(whole(d->entryField(0)));
+             const QBrush ground = d->textArea()->palette().brush(QPalette::Window);
+             QCOMPARE(ground.texture().size(), d->textArea()->size());
+         }},
+    });
+    QCOMPARE(result, 0);
 }
 
 void TestActivationForm::keysPressTheirButtons_data()

@@ -230,7 +230,8 @@ private slots:
         }
 
         // The program plays the demo tour up to its fifth shot: the player's
-        // steps, shots and links are all there, and the rest of the walk
+        // steps, shots and links are all there, its screens pass the layout
+        // check (exit 0, not 3), and the rest of the walk
         // (a minute of waits on the module) is `make tour`'s.
         QTemporaryDir out;
         QTemporaryDir scriptDir;
@@ -244,6 +245,9 @@ private slots:
         }
         QCOMPARE(shotSteps, 5);
         QVERIFY(testsupport::writeFile(script, head));
+        // The layout check's allowances the script includes, beside it.
+        QVERIFY(QFile::copy(testsupport::sourcePath(QStringLiteral("demo/tour-layout-allow.txt")),
+                            scriptDir.filePath(QStringLiteral("tour-layout-allow.txt"))));
         QProcess tour;
         tour.setWorkingDirectory(m_install.path());
         tour.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -4,7 +4,11 @@
 #include "shell/tourplayer.h"
 #include "tests/support/testsupport.h"
 
+#include "shell/genericpluginform.h"
+
 #include <QDir>
+#include <QFile>
+#include <QPushButton>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -54,6 +58,12 @@ private slots:
         QTest::newRow("link without a folder") << QStringLiteral("link");
         QTest::newRow("link out of the screens") << QStringLiteral("link ../elsewhere Other");
         QTest::newRow("unknown verb") << QStringLiteral("press Return");
+        QTest::newRow("until a file outside") << QStringLiteral("until 100 file ../main.ini x=1");
+        QTest::newRow("until an absolute file") << QStringLiteral("until 100 file /etc/passwd root");
+        QTest::newRow("until a file without words") << QStringLiteral("until 100 file main.ini");
+        QTest::newRow("allow without a reason") << QStringLiteral("allow * * outside");
+        QTest::newRow("allow of an unknown rule") << QStringLiteral("allow * * crooked because");
+        QTest::newRow("include out of the folder") << QStringLiteral("include ../other.txt");
     }
 
     void refusedLines()
@@ -152,6 +162,151 @@ private slots:
         QVERIFY(index.contains("<a href=\"function/index.html\">Service &lt;run&gt;</a>"));
         QVERIFY(index.contains("<a href=\"english/index.html\">english</a>"));
         QVERIFY(index.contains("tour-01-start.png"));
+    }
+
+    // A walk asserts what it did: a file's line, the screen in front.
+    void checksFilesAndTheFront()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));
+        QDir().mkpath(QStringLiteral("plugins/config"));
+        QFile ini(QStringLiteral("plugins/config/assistenza.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[assistenza]\nintervallo=15000\n");
+        ini.close();
+
+        QWidget screen;
+        screen.setObjectName(QStringLiteral("frmMainForm"));
+        screen.resize(320, 240);
+        auto* form = new QGenericForm(&screen, "configform", QString());
+        form->setGeometry(0, 0, 320, 240);
+        form->setAutoFillBackground(true);
+        new QLabel(QStringLiteral("Assistenza"), form);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        screen.activateWindow();
+
+        QString error;
+        QVERIFY(!play(&screen, QStringLiteral("until 200 file plugins/config/assistenza.ini intervallo=20000\n"), &error));
+        QVERIFY2(error.contains(QStringLiteral("\"intervallo=20000\" in plugins/config/assistenza.ini")), qPrintable(error));
+        QVERIFY2(play(&screen, QStringLiteral("until 200 file plugins/config/assistenza.ini intervallo=15000\n"), &error),
+                 qPrintable(error));
+
+        QVERIFY2(play(&screen, QStringLiteral("until 200 front configform\n"), &error), qPrintable(error));
+        QVERIFY(!play(&screen, QStringLiteral("until 200 front frmMainForm\n"), &error));
+        QVERIFY2(error.contains(QStringLiteral("(it is frmMainForm/configform)")), qPrintable(error));
+        form->hide();
+        QVERIFY2(play(&screen, QStringLiteral("until 200 front frmMainForm\n"), &error), qPrintable(error));
+        QVERIFY(QDir::setCurrent(previous));
+    }
+
+    // The layout check names each kind of defect, and only those: a clean
+    // screen has no finding.
+    void layoutFindings_data()
+    {
+        QTest::addColumn<QString>("defect");
+        QTest::addColumn<QString>("widget");
+        QTest::addColumn<QString>("rule");
+        QTest::newRow("clean") << QString() << QString() << QString();
+        QTest::newRow("out of its form") << QStringLiteral("outside") << QStringLiteral("frmMainForm/page/lblValue")
+                                         << QStringLiteral("outside");
+        QTest::newRow("text wider than its label")
+            << QStringLiteral("wide") << QStringLiteral("frmMainForm/page/lblValue") << QStringLiteral("cut-text");
+        QTest::newRow("read-only field cut") << QStringLiteral("field") << QStringLiteral("frmMainForm/page/lnValue")
+                                             << QStringLiteral("cut-text");
+        QTest::newRow("text below 8 px") << QStringLiteral("tiny") << QStringLiteral("frmMainForm/page/lblValue")
+                                         << QStringLiteral("small-text");
+        QTest::newRow("form without background")
+            << QStringLiteral("clear") << QStringLiteral("frmMainForm/page") << QStringLiteral("see-through");
+        QTest::newRow("box beyond the screen")
+            << QStringLiteral("box") << QStringLiteral("box") << QStringLiteral("outside");
+    }
+
+    void layoutFindings()
+    {
+        QFETCH(QString, defect);
+        QFETCH(QString, widget);
+        QFETCH(QString, rule);
+        QWidget screen;
+        screen.setObjectName(QStringLiteral("frmMainForm"));
+        screen.setGeometry(0, 0, 320, 240);
+        auto* page = new QGenericForm(&screen, "page", QString());
+        page->setGeometry(0, 0, 320, 240);
+        page->setAutoFillBackground(defect != QLatin1String("clear"));
+        auto* label = new QLabel(QStringLiteral("13.8 V"), page);
+        label->setObjectName(QStringLiteral("lblValue"));
+        QFont font = label->font();
+        font.setPixelSize(defect == QLatin1String("tiny") ? 6 : 12);
+        label->setFont(font);
+        label->setGeometry(defect == QLatin1String("outside") ? 300 : 10, 10, 80, 20);
+        if (defect == QLatin1String("wide"))
+            label->setText(QStringLiteral("Olio motore ogni 15000 km o 12 mesi"));
+        // A field one types into scrolls; a read-only one does not.
+        auto* field = new QLineEdit(QStringLiteral("Codifica sensore anteriore"), page);
+        field->setObjectName(QStringLiteral("lnValue"));
+        field->setGeometry(10, 40, 60, 24);
+        field->setReadOnly(defect == QLatin1String("field"));
+        auto* button = new QPushButton(QStringLiteral("OK"), page);
+        button->setGeometry(10, 80, 80, 30);
+        screen.show();
+        QWidget box;
+        box.setObjectName(QStringLiteral("box"));
+        box.setGeometry(200, 100, 200, 100);
+        if (defect == QLatin1String("box"))
+            box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+
+        const QList<TTourPlayer::Finding> findings = TTourPlayer::layoutFindings(&screen);
+        QStringList found;
+        for (const TTourPlayer::Finding& f : findings)
+            found << f.widget + QLatin1Char(' ') + f.rule + QStringLiteral(": ") + f.detail;
+        if (defect.isEmpty()) {
+            QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
+            return;
+        }
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(findings.first().widget, widget);
+        QCOMPARE(findings.first().rule, rule);
+    }
+
+    // A finding fails the walk after its last shot, in the index beside its
+    // shot, unless an `allow` line covers it.
+    void findingsFailTheWalkUnlessAllowed()
+    {
+        QWidget screen;
+        screen.setObjectName(QStringLiteral("frmMainForm"));
+        screen.setGeometry(0, 0, 320, 240);
+        auto* label = new QLabel(QStringLiteral("Premere 1 per salvare i valori"), &screen);
+        label->setObjectName(QStringLiteral("lblHint"));
+        label->setGeometry(10, 10, 60, 20);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+
+        QTemporaryDir out;
+        {
+            TTourPlayer player(&screen, out.path());
+            QVERIFY(player.parse(QStringLiteral("shot hints\nshot again\n")));
+            QSignalSpy finished(&player, &TTourPlayer::finished);
+            player.start();
+            QVERIFY(finished.wait(30000));
+            QVERIFY(finished.first().first().toBool());
+            QCOMPARE(player.findingCount(), 2);
+            QCOMPARE(player.shots().size(), 2);
+            QVERIFY(player.shots().first().findings.first().startsWith(QStringLiteral("frmMainForm/lblHint: cut-text")));
+            QVERIFY(testsupport::readFile(player.indexPath()).contains("frmMainForm/lblHint: cut-text"));
+        }
+        TTourPlayer player(&screen, out.path());
+        QVERIFY(player.parse(QStringLiteral("allow hint? */lblHint cut-text the hint scrolls on the real screen\n"
+                                            "allow * */lblOther * never used\nshot hints\nshot again\n")));
+        QSignalSpy finished(&player, &TTourPlayer::finished);
+        player.start();
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(player.findingCount(), 1);
+        QCOMPARE(player.shots().at(1).findings.size(), 1);
+        QCOMPARE(player.allowances().at(0).used, 1);
+        QCOMPARE(player.allowances().at(1).used, 0);
     }
 };
 

@@ -66,6 +66,15 @@ private slots:
         QCOMPARE(box.exec(), 1);
     }
 
+    // Opened from the F11 menu without a caption: the bar still names it.
+    void captionNamesTheHelp()
+    {
+        THelpBox box(nullptr, env.imageDir, scalefactory, QString());
+        QVERIFY(!box.getCaptionLabel()->text().isEmpty());
+        THelpBox named(nullptr, env.imageDir, scalefactory, QStringLiteral("Aiuto"));
+        QCOMPARE(named.getCaptionLabel()->text(), QStringLiteral("Aiuto"));
+    }
+
     void upAndDownScrollByHalfTheViewer()
     {
         dialogtest::ModalWatchdog watchdog;

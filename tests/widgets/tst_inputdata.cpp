@@ -145,7 +145,27 @@ private slots:
         // Default colours: the title band is painted, not left black.
         const QImage background = small.palette().brush(QPalette::Window).texture().toImage();
         QCOMPARE(background.size(), small.size());
-        QVERIFY(background.pixelColor(small.width() / 2, 5) != QColor(Qt::black));
+        QVERIFY(background.pixelColor(small.width() / 2, 2) != QColor(Qt::black));
+    }
+
+    // The title band stays above the message panel: the panel's top row
+    // lies on the dialog's ground, not on the band.
+    void bandAboveTheMessage_data()
+    {
+        QTest::addColumn<bool>("small");
+        QTest::newRow("small") << true;
+        QTest::newRow("large") << false;
+    }
+
+    void bandAboveTheMessage()
+    {
+        QFETCH(bool, small);
+        TInputData dialog(nullptr, "inputData", {}, QStringLiteral("Targa Veicolo"), small);
+        const QImage background = dialog.palette().brush(QPalette::Window).texture().toImage();
+        const QRect panel = dialog.messageLabel()->geometry();
+        const int x = panel.left() - 1;
+        QCOMPARE(background.pixelColor(x, panel.top()), background.pixelColor(x, panel.center().y()));
+        QVERIFY(background.pixelColor(x, 1) != background.pixelColor(x, panel.center().y()));
     }
 };
 

@@ -160,6 +160,21 @@ private slots:
         QCOMPARE(popup->y(), 29);
     }
 
+    // A list of the screen's width: the pop-up ends inside it, not past its edge.
+    void popupStaysInsideTheList()
+    {
+        auto list = makeList({ofLength(kThreshold + 40)});
+        list->resize(290, 228);
+        list->show();
+        list->setCurrentRow(0);
+        list->timer_timeout();
+        QLabel* popup = list->popupLabel();
+        QVERIFY(!popup->isHidden());
+        QVERIFY2(list->rect().contains(popup->geometry()),
+                 qPrintable(QStringLiteral("%1 + %2").arg(popup->x()).arg(popup->width())));
+        QCOMPARE(popup->x(), 8);
+    }
+
     void noPopupWithoutCurrentEntry()
     {
         auto list = makeList({ofLength(kThreshold + 10)});

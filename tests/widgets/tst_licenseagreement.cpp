@@ -3,6 +3,7 @@
 
 #include "demo/packer/packer.h"
 #include "tests/support/dialogfixture.h"
+#include "widgets/tlabel.h"
 #include "widgets/tlicenseagreement.h"
 
 #include <QRadioButton>
@@ -82,6 +83,16 @@ private slots:
         QVERIFY(page.viewer()->toPlainText().isEmpty());
         keysToModal({Qt::Key_Right, Qt::Key_Return});
         QCOMPARE(page.exec(), 1);
+    }
+
+    // Callers give no caption: the bar names the page all the same; a
+    // caller's own caption stays.
+    void captionNamesThePage()
+    {
+        TLicenseAgreement page(nullptr, env.imageDir, scalefactory, QString());
+        QCOMPARE(page.getCaptionLabel()->text(), QStringLiteral("Condizioni d'uso"));
+        TLicenseAgreement named(nullptr, env.imageDir, scalefactory, QStringLiteral("Termini"));
+        QCOMPARE(named.getCaptionLabel()->text(), QStringLiteral("Termini"));
     }
 
     void readsTheLanguagesPage()

@@ -1,0 +1,338 @@
+// What the tour checks on the screens it walks: the layout of every shot
+// (widgets inside the screen and their form, texts that fit, no form that
+// shows the screen behind it), the screen in front, and a file's lines.
+
+#include "shell/tourplayer.h"
+
+#include "shell/genericpluginform.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QWidget>
+
+namespace {
+
+// Texts smaller than this cannot be read on the tester's screen.
+constexpr int kSmallestTextPx = 8;
+// A glyph's descent may touch a widget's lower edge: overflows up to this
+// many pixels are not a cut.
+constexpr int kHeightSlackPx = 2;
+
+QString widgetName(const QWidget* w)
+{
+    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+}
+
+// A widget counts as a form: what the shell shows as a screen, a box, or a window.
+bool isForm(const QWidget* w)
+{
+    return w->isWindow() || qobject_cast<const QGenericForm*>(w) || qobject_cast<const QDialog*>(w);
+}
+
+// Content that scrolls by design: the widgets inside a scroll area's viewport.
+bool isScrolledViewport(const QWidget* w)
+{
+    const auto* area = qobject_cast<const QAbstractScrollArea*>(w->parentWidget());
+    return area && area->viewport() == w;
+}
+
+QString shownText(const QWidget* w)
+{
+    if (const auto* label = qobject_cast<const QLabel*>(w))
+        return label->pixmap().isNull() ? label->text() : QString();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(w))
+        return button->text();
+    if (const auto* field = qobject_cast<const QLineEdit*>(w))
+        return field->echoMode() == QLineEdit::Normal ? field->text() : QString();
+    return QString();
+}
+
+// A widget that draws nothing of its own: an empty label or a bare
+// container. Its children are looked at; it is not.
+bool drawsNothing(const QWidget* w)
+{
+    if (w->autoFillBackground() || w->testAttribute(Qt::WA_StyledBackground))
+        return false;
+    if (const auto* label = qobject_cast<const QLabel*>(w))
+        return label->text().isEmpty() && label->pixmap().isNull() && label->frameShape() == QFrame::NoFrame;
+    const QByteArray cls = w->metaObject()->className();
+    if (cls == "QWidget" || cls == "QStackedWidget")
+        return true;
+    if (const auto* frame = qobject_cast<const QFrame*>(w); frame && cls == "QFrame")
+        return frame->frameShape() == QFrame::NoFrame;
+    return false;
+}
+
+QString rectText(const QRect& r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// Where a label's text needs more room than the label gives it: the size it
+// needs, or an empty size when it fits.
+QSize labelOverflow(const QLabel* label)
+{
+    const QString text = label->text();
+    const int margin = label->margin();
+    const QRect room = label->contentsRect().adjusted(margin, margin, -margin, -margin);
+    QSize needed;
+    const bool rich = label->textFormat() == Qt::RichText
+                      || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+    if (rich) {
+        QTextDocument doc;
+        doc.setDefaultFont(label->font());
+        doc.setDocumentMargin(0);
+        doc.setHtml(text);
+        if (label->wordWrap())
+            doc.setTextWidth(room.width());
+        needed = QSize(qCeil(doc.idealWidth()), qCeil(doc.size().height()));
+    } else {
+        const QFontMetrics fm(label->font());
+        const int flags = int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+        needed = fm.boundingRect(QRect(0, 0, room.width(), 100000), flags, text).size();
+    }
+    if (needed.width() > room.width() + 1 || needed.height() > room.height() + kHeightSlackPx)
+        return needed;
+    return {};
+}
+
+QSize fieldOverflow(const QLineEdit* field)
+{
+    const QFontMetrics fm(field->font());
+    const QMargins margins = field->textMargins();
+    // The line edit keeps a few pixels each side of its text (and its frame).
+    const int frame = field->hasFrame() ? 2 : 0;
+    const int roomWidth = field->contentsRect().width() - margins.left() - margins.right() - 2 * frame - 4;
+    const int roomHeight = field->contentsRect().height() - margins.top() - margins.bottom() - 2 * frame;
+    const QSize needed(fm.horizontalAdvance(field->text()), fm.height());
+    // A field one can type into scrolls its text by design; a read-only one
+    // shows what it shows.
+    const bool widthCut = field->isReadOnly() && needed.width() > roomWidth;
+    if (widthCut || needed.height() > roomHeight + kHeightSlackPx)
+        return needed;
+    return {};
+}
+
+QSize buttonOverflow(const QAbstractButton* button)
+{
+    const QFontMetrics fm(button->font());
+    const QSize needed(fm.horizontalAdvance(button->text()), fm.height());
+    if (needed.width() > button->width() || needed.height() > button->height() + kHeightSlackPx)
+        return needed;
+    return {};
+}
+
+// The smallest text a page of rich text shows: its fragments' own sizes
+// over the page's default font (the widget's font alone says little).
+int smallestPagePx(const QTextEdit* edit)
+{
+    const QTextDocument* doc = edit->document();
+    const QFont base = doc->defaultFont();
+    int smallest = QFontInfo(base).pixelSize();
+    bool any = false;
+    int seen = 0;
+    for (QTextBlock block = doc->begin(); block.isValid() && seen < 400; block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd() && seen < 400; ++it, ++seen) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid() || fragment.text().trimmed().isEmpty())
+                continue;
+            const int px = QFontInfo(fragment.charFormat().font().resolve(base)).pixelSize();
+            smallest = any ? qMin(smallest, px) : px;
+            any = true;
+        }
+    }
+    return smallest;
+}
+
+bool showsAnyText(const QWidget* w)
+{
+    if (!shownText(w).isEmpty())
+        return true;
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(w))
+        return view->model() && view->model()->rowCount() > 0;
+    if (const auto* edit = qobject_cast<const QTextEdit*>(w))
+        return !edit->document()->isEmpty();
+    return false;
+}
+
+// The share of a form's own pixels that it leaves unpainted, so that
+// whatever lies behind it shows; with the box around them.
+double seeThrough(QWidget* form, QRect* where)
+{
+    // Rendered on a clear picture without the window background grab() adds:
+    // what stays clear is what the form does not paint.
+    QImage image(form->size(), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return 0.0;
+    image.fill(Qt::transparent);
+    form->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    qint64 clear = 0;
+    QRect box;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) < 128) {
+                ++clear;
+                box |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    *where = box;
+    return double(clear) / (double(image.width()) * image.height());
+}
+
+QList<QWidget*> shownWindows(QWidget* screen)
+{
+    QList<QWidget*> windows{screen};
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w != screen && w->isVisible() && !(w->windowType() == Qt::ToolTip))
+            windows.append(w);
+    }
+    return windows;
+}
+
+} // namespace
+
+QString TTourPlayer::widgetPath(const QWidget* w)
+{
+    QStringList names;
+    for (const QWidget* p = w; p; p = p->parentWidget()) {
+        names.prepend(widgetName(p));
+        if (p->isWindow())
+            break;
+    }
+    return names.join(QLatin1Char('/'));
+}
+
+QList<TTourPlayer::Finding> TTourPlayer::layoutFindings(QWidget* screen)
+{
+    QList<Finding> findings;
+    const QRect screenRect = screen->geometry();
+    for (QWidget* window : shownWindows(screen)) {
+        if (!screenRect.contains(window->geometry()))
+            findings.append({widgetPath(window), QStringLiteral("outside"),
+                             QStringLiteral("at %1, the screen is %2").arg(rectText(window->geometry()),
+                                                                          rectText(screenRect))});
+        QList<QWidget*> widgets{window};
+        for (QWidget* child : window->findChildren<QWidget*>()) {
+            if (child->isVisible() && !child->isWindow() && child->window() == window)
+                widgets.append(child);
+        }
+        for (QWidget* w : widgets) {
+            if (w->width() <= 0 || w->height() <= 0)
+                continue;
+            const QString path = widgetPath(w);
+            // Cut by the first parent it does not fit in (the form, the
+            // screen's window, or a panel between), unless that parent
+            // scrolls it by design.
+            if (w != window && !drawsNothing(w)) {
+                QRect r = w->geometry();
+                for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+                    if (isScrolledViewport(p))
+                        break;
+                    if (!p->rect().contains(r)) {
+                        findings.append({path, QStringLiteral("outside"),
+                                         QStringLiteral("%1 reaches out of %2 (%3)")
+                                             .arg(rectText(r), widgetName(p), rectText(p->rect()))});
+                        break;
+                    }
+                    if (p->isWindow())
+                        break;
+                    r.translate(p->pos());
+                }
+            }
+            // Texts: wider or higher than their widget, or too small to read.
+            QSize over;
+            if (const auto* label = qobject_cast<const QLabel*>(w); label && !shownText(w).isEmpty())
+                over = labelOverflow(label);
+            else if (const auto* field = qobject_cast<const QLineEdit*>(w); field && !shownText(w).isEmpty())
+                over = fieldOverflow(field);
+            else if (const auto* button = qobject_cast<const QAbstractButton*>(w); button && !shownText(w).isEmpty())
+                over = buttonOverflow(button);
+            if (over.isValid())
+                findings.append({path, QStringLiteral("cut-text"),
+                                 QStringLiteral("\"%1\" needs %2x%3 in %4x%5")
+                                     .arg(shownText(w).simplified().left(40))
+                                     .arg(over.width())
+                                     .arg(over.height())
+                                     .arg(w->contentsRect().width())
+                                     .arg(w->contentsRect().height())});
+            if (showsAnyText(w)) {
+                const auto* page = qobject_cast<const QTextEdit*>(w);
+                const int px = page ? smallestPagePx(page) : QFontInfo(w->font()).pixelSize();
+                if (px < kSmallestTextPx)
+                    findings.append({path, QStringLiteral("small-text"),
+                                     QStringLiteral("%1 px text \"%2\"").arg(px).arg(shownText(w).simplified().left(40))});
+            }
+            // A form drawn over another screen paints all of its area.
+            if (w != screen && isForm(w) && w != window) {
+                QRect where;
+                const double share = seeThrough(w, &where);
+                if (share > 0.005)
+                    findings.append({path, QStringLiteral("see-through"),
+                                     QStringLiteral("%1% of the form shows the screen behind it, within %2")
+                                         .arg(qRound(share * 100))
+                                         .arg(rectText(where))});
+            }
+        }
+    }
+    return findings;
+}
+
+bool TTourPlayer::fileShows(const QString& path, const QString& words)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    while (!file.atEnd()) {
+        if (QString::fromUtf8(file.readLine()).simplified().contains(words))
+            return true;
+    }
+    return false;
+}
+
+// The widget in front: the box on top, else what shows at the middle of
+// the screen; named by the way up to its form.
+static QWidget* frontWidget(QWidget* screen)
+{
+    QWidget* window = QApplication::activeModalWidget();
+    if (!window) {
+        QWidget* active = QApplication::activeWindow();
+        window = active && active != screen && active->isVisible() ? active : screen;
+    }
+    const QPoint middle = window->rect().center();
+    QWidget* at = window->childAt(middle);
+    return at ? at : window;
+}
+
+bool TTourPlayer::frontIs(QWidget* screen, const QString& objectName)
+{
+    for (QWidget* w = frontWidget(screen); w; w = w->parentWidget()) {
+        if (w->objectName() == objectName)
+            return true;
+        if (isForm(w))
+            break;
+    }
+    return false;
+}
+
+QString TTourPlayer::frontName(QWidget* screen)
+{
+    QWidget* w = frontWidget(screen);
+    while (!isForm(w) && w->parentWidget())
+        w = w->parentWidget();
+    return widgetPath(w);
+}
