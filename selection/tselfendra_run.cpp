@@ -14,6 +14,7 @@
 #include "core/tparsestrings.h"
 #include "core/ttranslator.h"
 #include "dialogs/tactivationform.h"
+#include "link/kvomcodes.h"
 #include "link/kvomtiming.h"
 #include "link/leggikvom1.h"
 #include "selection/functionreport.h"
@@ -303,7 +304,7 @@ QString TSelFendraForm::phaseTextFor(int phase)
 int TSelFendraForm::openModulePort()
 {
     kvomThread* module = CommonArea ? CommonArea->pKvomThread : nullptr;
-    return module ? module->openKvomComport() : -1;
+    return module ? module->openKvomComport() : int(TKvomError::PORT_OPEN);
 }
 
 void TSelFendraForm::showRunHeader(TScanPlantList* plan)
