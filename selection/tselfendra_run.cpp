@@ -13,6 +13,7 @@
 #include "core/tinifiles.h"
 #include "core/tparsestrings.h"
 #include "core/ttranslator.h"
+#include "dialogs/activationsetup.h"
 #include "dialogs/tactivationform.h"
 #include "link/kvomcodes.h"
 #include "link/kvomtiming.h"
@@ -517,21 +518,20 @@ void TSelFendraForm::functionThread_onManualProcedureRequested(QString system)
 // given the thread's error catalogues.
 void TSelFendraForm::prepareActivationForm()
 {
+    TActivationSetup setup;
+    setup.layOut = !pActivationForm;
     if (!pActivationForm) {
         pActivationForm = new TActivationForm(this, QStringLiteral("plugins/diagnosi/text/") + QGenericForm::getLanguageIdAd(),
                                               strImagesPath, scalefactory, QString());
-        pActivationForm->init();
-        pActivationForm->application = qApp;
+        setup.application = qApp;
     }
     if (pFunctionThread) {
-        if (pFunctionThread->pErrorsSae)
-            pActivationForm->fileErroriSae = pFunctionThread->pErrorsSae;
-        if (pFunctionThread->pErrorsMaker)
-            pActivationForm->fileErroriMake = pFunctionThread->pErrorsMaker;
+        setup.saeErrors = pFunctionThread->pErrorsSae;
+        setup.makerErrors = pFunctionThread->pErrorsMaker;
     }
-    pActivationForm->moveCenterParentWidget(false);
-    if (CommonArea && CommonArea->pKvomThread)
-        pActivationForm->setCommKvom(CommonArea->pKvomThread);
+    if (CommonArea)
+        setup.module = CommonArea->pKvomThread;
+    setUpActivationDialog(*pActivationForm, setup);
 }
 
 void TSelFendraForm::activationFormSingleShot()
