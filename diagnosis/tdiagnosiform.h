@@ -41,6 +41,7 @@ class QListWidget;
 class QThread;
 class QTimer;
 class TActivationForm;
+struct TActivationSetup;
 class TFreezeForm;
 class TButtonImage;
 class TClockTimer;
@@ -638,6 +639,8 @@ private:
     // The module thread of a loaded system that is running, or null; shows
     // the box of a stopped link (not for a system not loaded).
     kvomThread* runnableThread();
+    // The set-up of every activation dialog of the form, bound to module.
+    TActivationSetup activationSetup(kvomThread* module) const;
     void configureActivationDialog(TActivationForm& dialog, const QString& name, int index);
     TMessageBox* makeOutcomeBox(RunKind kind);
     // One entry run to its outcome (true: it worked). askOutcome false takes

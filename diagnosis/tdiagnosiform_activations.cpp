@@ -16,6 +16,7 @@
 #include "core/tinifiles.h"
 #include "core/tparsestrings.h"
 #include "core/ttranslator.h"
+#include "dialogs/activationsetup.h"
 #include "dialogs/tactivationform.h"
 #include "dialogs/tfreezeform.h"
 #include "dialogs/tsnapform.h"
@@ -210,6 +211,16 @@ kvomThread* TDiagnosiForm::runnableThread()
     return module;
 }
 
+TActivationSetup TDiagnosiForm::activationSetup(kvomThread* module) const
+{
+    TActivationSetup setup;
+    setup.saeErrors = fileErroriSae;
+    setup.makerErrors = fileErroriMake;
+    setup.application = a;
+    setup.module = module;
+    return setup;
+}
+
 void TDiagnosiForm::configureActivationDialog(TActivationForm& dialog, const QString& name, int index)
 {
     dialog.setCaption(name.trimmed());
@@ -385,12 +396,7 @@ void TDiagnosiForm::executeSelectedActivation(unsigned char simple)
         showEraseEcuErrors(true);
     } else {
         TActivationForm dialog(this, textDir(), strImagesPath, scalefactory, name.trimmed());
-        dialog.init();
-        dialog.fileErroriSae = fileErroriSae;
-        dialog.fileErroriMake = fileErroriMake;
-        dialog.application = a;
-        dialog.moveCenterParentWidget(false);
-        dialog.setCommKvom(thread());
+        setUpActivationDialog(dialog, activationSetup(thread()));
         configureActivationDialog(dialog, name, index);
         std::unique_ptr<TMessageBox> outcome(makeOutcomeBox(RunKind::Activation));
         outcome->setCaption(name);
@@ -421,12 +427,7 @@ void TDiagnosiForm::executeMoreActivations()
         return;
     }
     TActivationForm dialog(this, textDir(), strImagesPath, scalefactory, QString());
-    dialog.init();
-    dialog.fileErroriSae = fileErroriSae;
-    dialog.fileErroriMake = fileErroriMake;
-    dialog.application = a;
-    dialog.moveCenterParentWidget(false);
-    dialog.setCommKvom(thread());
+    setUpActivationDialog(dialog, activationSetup(thread()));
     std::unique_ptr<TMessageBox> outcome(makeOutcomeBox(RunKind::Activation));
     timerUpdateDati->stop();
     for (int r = 0; r < rows && r < choice.count(); ++r) {
@@ -464,12 +465,7 @@ void TDiagnosiForm::executeSelectedSetup(int index)
     if (fromList)
         index = actItemIndex(listImpostazioni, row);
     TActivationForm dialog(this, textDir(), strImagesPath, scalefactory, name.trimmed());
-    dialog.init();
-    dialog.fileErroriSae = fileErroriSae;
-    dialog.fileErroriMake = fileErroriMake;
-    dialog.application = a;
-    dialog.moveCenterParentWidget(false);
-    dialog.setCommKvom(thread());
+    setUpActivationDialog(dialog, activationSetup(thread()));
     configureActivationDialog(dialog, name, index);
     std::unique_ptr<TMessageBox> outcome(makeOutcomeBox(RunKind::Setup));
     outcome->setCaption(name);
@@ -497,12 +493,7 @@ void TDiagnosiForm::showEraseEcuErrors(bool fromRun)
     {
         TActivationForm dialog(this, textDir(), strImagesPath, scalefactory,
                                actTr(QStringLiteral("Cancellazione errori")));
-        dialog.init();
-        dialog.fileErroriSae = fileErroriSae;
-        dialog.fileErroriMake = fileErroriMake;
-        dialog.application = a;
-        dialog.moveCenterParentWidget(false);
-        dialog.setCommKvom(thread());
+        setUpActivationDialog(dialog, activationSetup(thread()));
         dialog.setActivationCode(eraseActivationIndex);
         dialog.exec();
     }

@@ -15,11 +15,11 @@
 #include "core/ttavixlogger.h"
 #include "core/ttranslator.h"
 #include "dialogs/tactivationform.h"
-#include "dialogs/tmoduleresult.h"
 #include "dialogs/tscanecu.h"
 #include "dialogs/tsnapform.h"
 #include "diagnosis/tmodulesession.h"
 #include "link/kvomcodes.h"
+#include "link/kvomerrortext.h"
 #include "link/leggikvom1.h"
 #include "selection/functionreport.h"
 #include "shell/commonarea.h"
@@ -64,34 +64,12 @@ bool TDiagnosiForm::isStartNoteSystem(int system)
 
 QString TDiagnosiForm::kvomReturnText(int code)
 {
-    switch (code) {
-    case -1:
-    case -2:
-        return QStringLiteral("Errore Aperura Porta Seriale");
-    case -4:
-        return QStringLiteral("File su card\nmodulo autodiagnosi\ncorrotta.\nContattare service.");
-    case -5:
-    case -11:
-    case -14:
-        return QStringLiteral("Errore durante il caricamento del sistema autodiagnosi");
-    case -7:
-        // The module link's own wording of a failed speed change.
-        return TModuleResult::text(-7);
-    case -8:
-    case -10:
-        return QStringLiteral("Impossibile comunicare con il modulo bluetooth collegato al visualizzatore: "
-                              "verificare che sia collegato allo strumento e che il led sia acceso.");
-    case -9:
-        return QStringLiteral("Il modulo bluetooth collegato al modulo autodiagnosi non risponde: "
-                              "verificare che sia collegato e che il led sia acceso.");
-    default:
-        return QString();
-    }
+    return TKvomErrorText::text(code, TKvomErrorText::Reader::Diagnosis);
 }
 
 bool TDiagnosiForm::checkKvomReturnValue(int code)
 {
-    const bool withoutText = code == -12 || code < -16 || code > -1;
+    const bool withoutText = !TKvomErrorText::known(code);
     TMessageBox box(this, strImagesPath, 750, 450, scalefactory, 0, 0, true);
     box.setCaption(diagSessionTr(QStringLiteral("Attenzione")));
     const QString text = kvomReturnText(code);

@@ -16,6 +16,7 @@
 #include "core/tparsestrings.h"
 #include "core/ttranslator.h"
 #include "diagnosis/timagelabels.h"
+#include "dialogs/activationsetup.h"
 #include "dialogs/tactivationform.h"
 #include "link/kvomcodes.h"
 #include "link/leggikvom1.h"
@@ -365,12 +366,7 @@ void TDiagnosiForm::executeSelectedActivationTPM(unsigned char list, unsigned ch
     } else {
         {
             TActivationForm dialog(this, textDir(), strImagesPath, scalefactory, title.trimmed());
-            dialog.init();
-            dialog.fileErroriSae = fileErroriSae;
-            dialog.fileErroriMake = fileErroriMake;
-            dialog.application = a;
-            dialog.moveCenterParentWidget(false);
-            dialog.setCommKvom(module);
+            setUpActivationDialog(dialog, activationSetup(module));
             dialog.setActivationCode(index);
             // Checked before each write: a control unit that does not answer
             // is written nothing.

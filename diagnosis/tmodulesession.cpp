@@ -3,6 +3,7 @@
 #include "core/tclock.h"
 #include "core/tparsestrings.h"
 #include "core/util.h"
+#include "dialogs/activationsetup.h"
 #include "dialogs/tactivationform.h"
 #include "dialogs/tscanecu.h"
 #include "link/kvomcodes.h"
@@ -187,9 +188,9 @@ ActivationRequest runRequestedActivation(QWidget* parent, kvomThread* module, TC
     tick->stop();
     {
         TActivationForm dialog(parent, textDir, imagesPath, scale, QString());
-        dialog.init();
-        dialog.moveCenterParentWidget(false);
-        dialog.setCommKvom(module);
+        TActivationSetup setup;
+        setup.module = module;
+        setUpActivationDialog(dialog, setup);
         dialog.setActivationCode(255);
         dialog.exec();
     }

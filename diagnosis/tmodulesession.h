@@ -6,6 +6,7 @@
 // link, the choice of unit and the start note. What to do next is decided
 // here; what each form shows and raises stays with the form.
 
+#include "link/kvomcodes.h"
 #include "link/kvomtypes.h"
 
 #include <QString>
@@ -25,8 +26,8 @@ class kvomThread;
 
 namespace modulesession {
 
-constexpr int kModuleSilent = -5;     // the module thread never answered
-constexpr int kUpdatePending = 256;   // the module's own update takes the thread over
+constexpr int kModuleSilent = TKvomError::MODULE_SILENT;    // the module thread never answered
+constexpr int kUpdatePending = TKvomError::UPDATE_PENDING;  // the module's own update takes the thread over
 constexpr int kLoadSettleMs = 100;    // after queueing the load
 constexpr int kLoadPollMs = 10;
 constexpr int kFinalizingFromMs = 28000; // the load's second wait text from here

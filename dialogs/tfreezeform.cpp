@@ -5,6 +5,7 @@
 #include "core/ttranslator.h"
 #include "core/util.h"
 #include "dialogs/dialoglist.h"
+#include "dialogs/activationsetup.h"
 #include "dialogs/tactivationform.h"
 #include "link/leggikvom1.h"
 #include "shell/commonarea.h"
@@ -56,8 +57,7 @@ TFreezeForm::TFreezeForm(QWidget* parent, const QString& dataDir, const QString&
     lstbxItems->setSelectable(0);
 
     activationForm = new TActivationForm(this, dataDir, imagesDir, scale, title);
-    activationForm->init();
-    activationForm->moveCenterParentWidget(false);
+    setUpActivationDialog(*activationForm);
 
     TimerUpdate = new QTimer(this);
     TimerUpdate->setObjectName(QStringLiteral("TimerUpdate"));

@@ -351,7 +351,7 @@ void TScanEcu::moduleNeverIdle()
 {
     // The module never came back: as a module that does not answer.
     stopSteps();
-    m_errorBox->setText(translated(TModuleResult::text(-5)), false);
+    m_errorBox->setText(translated(TModuleResult::text(TKvomError::MODULE_SILENT)), false);
     const QPointer<TScanEcu> self(this);
     m_errorBox->exec();
     if (self)

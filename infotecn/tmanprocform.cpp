@@ -4,6 +4,8 @@
 #include "core/runstate.h"
 #include "core/ttranslator.h"
 #include "core/util.h"
+#include "link/kvomcodes.h"
+#include "link/kvomerrortext.h"
 #include "link/leggikvom1.h"
 #include "selection/tfunctionthread.h"
 #include "shell/commonarea.h"
@@ -144,19 +146,7 @@ void TManualProcForm::languageChange()
 
 QString TManualProcForm::portFailureText(int result)
 {
-    switch (result) {
-    case -1:
-        return QStringLiteral("Impossibile comunicare\ncon il modulo autodiagnosi.");
-    case -8:
-    case -10:
-        return QStringLiteral("Impossibile comunicare con il modulo bluetooth collegato al visualizzatore: "
-                              "verificare che sia collegato allo strumento e che il led sia acceso.");
-    case -9:
-        return QStringLiteral("Il modulo bluetooth collegato al modulo autodiagnosi non risponde: verificare "
-                              "che sia collegato e che il led sia acceso.");
-    default:
-        return QString();
-    }
+    return TKvomErrorText::text(result, TKvomErrorText::Reader::PortReopen);
 }
 
 QString TManualProcForm::languageFolder() const
@@ -205,7 +195,8 @@ bool TManualProcForm::reopenPort()
 
     // Without a module thread there is no port to reopen: the module
     // cannot be reached.
-    const int result = CommonArea && CommonArea->pKvomThread ? CommonArea->pKvomThread->openKvomComport() : -1;
+    const int result = CommonArea && CommonArea->pKvomThread ? CommonArea->pKvomThread->openKvomComport()
+                                                               : int(TKvomError::PORT_OPEN);
     if (result == 0)
         return true;
     const QString message = portFailureText(result);

@@ -28,3 +28,31 @@ enum Code : int {
     KEY_ROW = 47        // the module asks for a key-table row
 };
 }
+
+// The module thread's error word (kvomThread::iErrorCode): what the
+// initialisation and the port opening answer, and what the list getters
+// hand back instead of data while a link is broken. Every screen that turns
+// the word into a message or a result looks it up in kvomerrortext.h. The
+// RESERVED codes are not produced by the link; the screens still give them
+// a reading, so they keep a name. -12 is no link error.
+namespace TKvomError {
+enum Code : int {
+    NONE = 0,
+    PORT_OPEN = -1,           // the module's port could not be opened
+    RESERVED_2 = -2,
+    RESERVED_3 = -3,
+    CARD_FILE = -4,           // the system file on the module's card was not confirmed
+    MODULE_SILENT = -5,       // the module stayed silent or refused a step of the initialisation
+    RESERVED_6 = -6,
+    SPEED_CHANGE = -7,        // the module or the port did not take the change of line speed
+    TESTER_RADIO = -8,        // the tester's radio did not answer its command dialogue
+    MODULE_RADIO = -9,        // the module's radio could not be called
+    TESTER_RADIO_MISSING = -10, // no radio device of the tester could be opened
+    LINK_LOST = -11,          // five failed polls in a row
+    RESERVED_13 = -13,
+    UPLOAD_FAILED = -14,      // the upload of the system to the module failed
+    RESERVED_15 = -15,
+    RESERVED_16 = -16,
+    UPDATE_PENDING = 256      // a module update takes the thread over; not a failure
+};
+}

@@ -59,7 +59,7 @@ int kvomThread::initFail(int code)
 {
     iErrorCode = code;
     // A pending module update keeps the port for the programming.
-    if (code != 256) {
+    if (code != TKvomError::UPDATE_PENDING) {
         QMutexLocker exchangeLock(&linkMutex);
         link->CloseRS232();
     }
@@ -90,8 +90,8 @@ int kvomThread::InitKVOM()
         QMutexLocker exchangeLock(&linkMutex);
         link->CloseRS232();
         if (link->OpenRS232(LINK_SPEED, 'N', 8, 1, strPortName) != 0) {
-            iErrorCode = -1;
-            return -1;
+            iErrorCode = TKvomError::PORT_OPEN;
+            return TKvomError::PORT_OPEN;
         }
     } else {
         const int opened = openKvomComport();
@@ -100,9 +100,9 @@ int kvomThread::InitKVOM()
             return opened;
         }
         if (opened == 1 || opened == 4)
-            return initFail(-5);
-        if (opened == 256)
-            return initFail(256);
+            return initFail(TKvomError::MODULE_SILENT);
+        if (opened == TKvomError::UPDATE_PENDING)
+            return initFail(TKvomError::UPDATE_PENDING);
 
         // Multiplexer: a module that only ever answers with an error cannot
         // reach the control unit.
@@ -122,7 +122,7 @@ int kvomThread::InitKVOM()
             }
         }
         if (!answered && refused)
-            return initFail(-5);
+            return initFail(TKvomError::MODULE_SILENT);
 
         const int uploaded = uploadSystem();
         if (uploaded != 0)
@@ -133,7 +133,7 @@ int kvomThread::InitKVOM()
         for (int i = 0; i < CARD_CHECK_TRIES && !card; ++i)
             card = FileAtaCard(11) == TKvomResult::DONE;
         if (!card)
-            return initFail(-4);
+            return initFail(TKvomError::CARD_FILE);
     }
 
     pauseUnlessStopped(scaled(INIT_TAIL_PAUSE_MS));
@@ -165,7 +165,7 @@ int kvomThread::InitKVOM()
     if (ok)
         ok = ReleaseSW() == TKvomResult::DONE;
     if (!ok)
-        return initFail(-5);
+        return initFail(TKvomError::MODULE_SILENT);
 
     blSystemLoaded = true;
     iErrorCode = 0;
@@ -181,11 +181,12 @@ int kvomThread::openKvomComport()
         opened = link->OpenRS232(LINK_SPEED, 'N', 8, 1, strPortName);
     }
     if (opened != 0) {
+        // The radio's own failures of the opening (TSeriale::openRadio).
         switch (opened) {
-        case -2: return -8;
-        case -3: return -9;
-        case -4: return -10;
-        default: return -1;
+        case -2: return TKvomError::TESTER_RADIO;
+        case -3: return TKvomError::MODULE_RADIO;
+        case -4: return TKvomError::TESTER_RADIO_MISSING;
+        default: return TKvomError::PORT_OPEN;
         }
     }
 
@@ -231,7 +232,7 @@ int kvomThread::openKvomComport()
         }
     }
     if (moduleUpdatePending())
-        result = 256;
+        result = TKvomError::UPDATE_PENDING;
     return result;
 }
 

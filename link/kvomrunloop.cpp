@@ -52,7 +52,7 @@ void kvomThread::run()
             blSystemLoaded = false;
             iErrorCode = 0;
             InitKVOM();
-            if (iErrorCode.load() == 256)
+            if (iErrorCode.load() == TKvomError::UPDATE_PENDING)
                 queue->addCommand(TKvomTypes::RUN_QUERY_PROGRAMMING);
             else
                 iRunState = TKvomTypes::RUN_IDLE;
@@ -130,7 +130,7 @@ void kvomThread::communicationStep()
                     link->reopenCom();
                 }
             } else if (iSubState.load() != 100) {
-                iErrorCode = -11;
+                iErrorCode = TKvomError::LINK_LOST;
                 chFailCount = 0;
                 iSubState = 100;
                 iRunState = TKvomTypes::RUN_IDLE;

@@ -158,12 +158,12 @@ int kvomThread::uploadSystem()
     };
     ritardo(scaled(SPEED_SWITCH_PAUSE_MS));
     if (!changeSpeed(UPLOAD_SPEED))
-        return -7;
+        return TKvomError::SPEED_CHANGE;
     ritardo(scaled(SPEED_SWITCH_PAUSE_MS));
     if (sendSystem(bluetoothHandshake()) != TKvomResult::DONE)
-        return -14;
+        return TKvomError::UPLOAD_FAILED;
     ritardo(scaled(SPEED_SWITCH_PAUSE_MS));
     if (!changeSpeed(LINK_SPEED))
-        return -7;
+        return TKvomError::SPEED_CHANGE;
     return 0;
 }

@@ -15,9 +15,9 @@
 #include "core/ttranslator.h"
 #include "diagnosis/tdiagnosiform.h"
 #include "diagnosis/tmodulesession.h"
-#include "dialogs/tmoduleresult.h"
 #include "dialogs/tscanecu.h"
 #include "link/kvomcodes.h"
+#include "link/kvomerrortext.h"
 #include "link/leggikvom1.h"
 #include "roadtest/toscilloscope.h"
 #include "shell/commonarea.h"
@@ -69,30 +69,8 @@ void sessionMovie(TMovie* movie, bool start)
 
 QString TRoadTestForm::resultText(int code, bool duringLoad)
 {
-    switch (code) {
-    case -1:
-    case -2:
-        return QStringLiteral("Impossibile comunicare\ncon il modulo autodiagnosi.");
-    case -4:
-        return QStringLiteral("File su card\nmodulo autodiagnosi\ncorrotta.\nContattare service.");
-    case -5:
-    case -11:
-        return kRoadTimeoutText;
-    case -7:
-        // The module link's own wording of a failed speed change.
-        return TModuleResult::text(-7);
-    case -8:
-    case -10:
-        return QStringLiteral("Impossibile comunicare con il modulo bluetooth collegato al visualizzatore: "
-                              "verificare che sia collegato allo strumento e che il led sia acceso.");
-    case -9:
-        return QStringLiteral("Il modulo bluetooth collegato al modulo autodiagnosi non risponde: "
-                              "verificare che sia collegato e che il led sia acceso.");
-    case -14:
-        return duringLoad ? QStringLiteral("Errore durante il caricamento del sistema autodiagnosi") : QString();
-    default:
-        return QString();
-    }
+    return TKvomErrorText::text(code, duringLoad ? TKvomErrorText::Reader::RoadTestLoad
+                                                 : TKvomErrorText::Reader::RoadTestLink);
 }
 
 TMessageBox* TRoadTestForm::makeBox(int buttons, const QString& caption, const QString& text, int width, int height)

@@ -1,6 +1,7 @@
 #include "selection/tfunctionthread.h"
 
 #include "core/tparsestrings.h"
+#include "link/kvomerrortext.h"
 #include "link/leggikvom1.h"
 #include "selection/pokayoke_types.h"
 #include "shell/commonarea.h"
@@ -160,33 +161,5 @@ int TFunctionThread::showActivation(int code, int wait)
 
 int TFunctionThread::convertKvomError(int code)
 {
-    switch (code) {
-    case -16:
-        return 8;
-    case -15:
-        return 7;
-    case -14:
-        return 13;
-    case -13:
-    case -11:
-    case -5:
-        return 9;
-    case -10:
-    case -8:
-        return 11;
-    case -9:
-        return 12;
-    case -7:
-        return 6;
-    case -6:
-        return 5;
-    case -4:
-    case -3:
-        return 3;
-    case -2:
-    case -1:
-        return 2;
-    default:
-        return 1;
-    }
+    return TKvomErrorText::serviceResult(code);
 }

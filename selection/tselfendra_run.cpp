@@ -13,7 +13,9 @@
 #include "core/tinifiles.h"
 #include "core/tparsestrings.h"
 #include "core/ttranslator.h"
+#include "dialogs/activationsetup.h"
 #include "dialogs/tactivationform.h"
+#include "link/kvomcodes.h"
 #include "link/kvomtiming.h"
 #include "link/leggikvom1.h"
 #include "selection/functionreport.h"
@@ -303,7 +305,7 @@ QString TSelFendraForm::phaseTextFor(int phase)
 int TSelFendraForm::openModulePort()
 {
     kvomThread* module = CommonArea ? CommonArea->pKvomThread : nullptr;
-    return module ? module->openKvomComport() : -1;
+    return module ? module->openKvomComport() : int(TKvomError::PORT_OPEN);
 }
 
 void TSelFendraForm::showRunHeader(TScanPlantList* plan)
@@ -516,21 +518,20 @@ void TSelFendraForm::functionThread_onManualProcedureRequested(QString system)
 // given the thread's error catalogues.
 void TSelFendraForm::prepareActivationForm()
 {
+    TActivationSetup setup;
+    setup.layOut = !pActivationForm;
     if (!pActivationForm) {
         pActivationForm = new TActivationForm(this, QStringLiteral("plugins/diagnosi/text/") + QGenericForm::getLanguageIdAd(),
                                               strImagesPath, scalefactory, QString());
-        pActivationForm->init();
-        pActivationForm->application = qApp;
+        setup.application = qApp;
     }
     if (pFunctionThread) {
-        if (pFunctionThread->pErrorsSae)
-            pActivationForm->fileErroriSae = pFunctionThread->pErrorsSae;
-        if (pFunctionThread->pErrorsMaker)
-            pActivationForm->fileErroriMake = pFunctionThread->pErrorsMaker;
+        setup.saeErrors = pFunctionThread->pErrorsSae;
+        setup.makerErrors = pFunctionThread->pErrorsMaker;
     }
-    pActivationForm->moveCenterParentWidget(false);
-    if (CommonArea && CommonArea->pKvomThread)
-        pActivationForm->setCommKvom(CommonArea->pKvomThread);
+    if (CommonArea)
+        setup.module = CommonArea->pKvomThread;
+    setUpActivationDialog(*pActivationForm, setup);
 }
 
 void TSelFendraForm::activationFormSingleShot()

@@ -1,0 +1,98 @@
+#include "link/kvomerrortext.h"
+
+#include "link/kvomcodes.h"
+
+#include <iterator>
+
+namespace TKvomErrorText {
+namespace {
+
+using namespace TKvomError;
+
+enum Message : unsigned char {
+    NoText,
+    NoModule,
+    PortFailed,
+    CardFailed,
+    TimedOut,
+    SpeedFailed,
+    TesterRadioSilent,
+    ModuleRadioSilent,
+    LoadFailed
+};
+
+// UTF-8, as the translation catalogues key them.
+const char* const kErrorMessages[] = {
+    "",
+    "Impossibile comunicare\ncon il modulo autodiagnosi.",
+    "Errore Aperura Porta Seriale",
+    "File su card\nmodulo autodiagnosi\ncorrotta.\nContattare service.",
+    "Comunicazione in timeout!\nImpossibile comunicare \ncon il modulo autodiagnosi.",
+    "Impossibile cambiare la velocità di comunicazione\ncon il modulo autodiagnosi.",
+    "Impossibile comunicare con il modulo bluetooth collegato al visualizzatore: "
+    "verificare che sia collegato allo strumento e che il led sia acceso.",
+    "Il modulo bluetooth collegato al modulo autodiagnosi non risponde: "
+    "verificare che sia collegato e che il led sia acceso.",
+    "Errore durante il caricamento del sistema autodiagnosi",
+};
+
+struct ErrorRow
+{
+    int code;
+    int serviceResult;
+    Message byReader[5];  // in the order of TKvomErrorText::Reader
+};
+
+// Columns: scan dialog, diagnosis, road test after the load, road test
+// while linking, port reopening.
+const ErrorRow kErrorRows[] = {
+    {PORT_OPEN, 2, {NoModule, PortFailed, NoModule, NoModule, NoModule}},
+    {RESERVED_2, 2, {TimedOut, PortFailed, NoModule, NoModule, NoText}},
+    {RESERVED_3, 3, {TimedOut, NoText, NoText, NoText, NoText}},
+    {CARD_FILE, 3, {CardFailed, CardFailed, CardFailed, CardFailed, NoText}},
+    {MODULE_SILENT, 9, {TimedOut, LoadFailed, TimedOut, TimedOut, NoText}},
+    {RESERVED_6, 5, {TimedOut, NoText, NoText, NoText, NoText}},
+    {SPEED_CHANGE, 6, {SpeedFailed, SpeedFailed, SpeedFailed, SpeedFailed, NoText}},
+    {TESTER_RADIO, 11,
+     {TesterRadioSilent, TesterRadioSilent, TesterRadioSilent, TesterRadioSilent, TesterRadioSilent}},
+    {MODULE_RADIO, 12,
+     {ModuleRadioSilent, ModuleRadioSilent, ModuleRadioSilent, ModuleRadioSilent, ModuleRadioSilent}},
+    {TESTER_RADIO_MISSING, 11,
+     {TesterRadioSilent, TesterRadioSilent, TesterRadioSilent, TesterRadioSilent, TesterRadioSilent}},
+    {LINK_LOST, 9, {TimedOut, LoadFailed, TimedOut, TimedOut, NoText}},
+    {RESERVED_13, 9, {TimedOut, NoText, NoText, NoText, NoText}},
+    {UPLOAD_FAILED, 13, {LoadFailed, LoadFailed, LoadFailed, NoText, NoText}},
+    {RESERVED_15, 7, {TimedOut, NoText, NoText, NoText, NoText}},
+    {RESERVED_16, 8, {TimedOut, NoText, NoText, NoText, NoText}},
+};
+
+const ErrorRow kOtherCode = {NONE, 1, {TimedOut, NoText, NoText, NoText, NoText}};
+
+const ErrorRow& errorRow(int code)
+{
+    for (const ErrorRow& row : kErrorRows) {
+        if (row.code == code)
+            return row;
+    }
+    return kOtherCode;
+}
+
+} // namespace
+
+QString text(int code, Reader reader)
+{
+    const Message message = errorRow(code).byReader[static_cast<int>(reader)];
+    return message == NoText ? QString() : QString::fromUtf8(kErrorMessages[message]);
+}
+
+int serviceResult(int code)
+{
+    return errorRow(code).serviceResult;
+}
+
+bool known(int code)
+{
+    return &errorRow(code) != &kOtherCode;
+}
+
+}

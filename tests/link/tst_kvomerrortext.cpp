@@ -1,0 +1,100 @@
+// The module error word's one table: the message each screen shows for a
+// code, the service thread's result, and what a code without a row gives.
+
+#include "link/kvomcodes.h"
+#include "link/kvomerrortext.h"
+
+#include <QtTest>
+
+using TKvomErrorText::Reader;
+
+namespace {
+
+const QString kNoModule = QStringLiteral("Impossibile comunicare\ncon il modulo autodiagnosi.");
+const QString kPort = QStringLiteral("Errore Aperura Porta Seriale");
+const QString kCard = QStringLiteral("File su card\nmodulo autodiagnosi\ncorrotta.\nContattare service.");
+const QString kTimeout =
+    QStringLiteral("Comunicazione in timeout!\nImpossibile comunicare \ncon il modulo autodiagnosi.");
+const QString kSpeed =
+    QStringLiteral("Impossibile cambiare la velocità di comunicazione\ncon il modulo autodiagnosi.");
+const QString kTesterRadio = QStringLiteral(
+    "Impossibile comunicare con il modulo bluetooth collegato al visualizzatore: verificare che sia collegato "
+    "allo strumento e che il led sia acceso.");
+const QString kModuleRadio = QStringLiteral(
+    "Il modulo bluetooth collegato al modulo autodiagnosi non risponde: verificare che sia collegato e che il "
+    "led sia acceso.");
+const QString kLoad = QStringLiteral("Errore durante il caricamento del sistema autodiagnosi");
+const QString kNone;
+
+} // namespace
+
+class TestKvomErrorText : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void eachReaderHasItsText_data();
+    void eachReaderHasItsText();
+};
+
+void TestKvomErrorText::eachReaderHasItsText_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("known");
+    QTest::addColumn<int>("service");
+    QTest::addColumn<QString>("scan");
+    QTest::addColumn<QString>("diagnosis");
+    QTest::addColumn<QString>("roadLoad");
+    QTest::addColumn<QString>("roadLink");
+    QTest::addColumn<QString>("reopen");
+
+    auto row = [](const char* name, int code, bool known, int service, const QString& scan,
+                  const QString& diagnosis, const QString& roadLoad, const QString& roadLink,
+                  const QString& reopen) {
+        QTest::newRow(name) << code << known << service << scan << diagnosis << roadLoad << roadLink << reopen;
+    };
+    row("port", TKvomError::PORT_OPEN, true, 2, kNoModule, kPort, kNoModule, kNoModule, kNoModule);
+    row("-2", TKvomError::RESERVED_2, true, 2, kTimeout, kPort, kNoModule, kNoModule, kNone);
+    row("-3", TKvomError::RESERVED_3, true, 3, kTimeout, kNone, kNone, kNone, kNone);
+    row("card", TKvomError::CARD_FILE, true, 3, kCard, kCard, kCard, kCard, kNone);
+    row("silent", TKvomError::MODULE_SILENT, true, 9, kTimeout, kLoad, kTimeout, kTimeout, kNone);
+    row("-6", TKvomError::RESERVED_6, true, 5, kTimeout, kNone, kNone, kNone, kNone);
+    row("speed", TKvomError::SPEED_CHANGE, true, 6, kSpeed, kSpeed, kSpeed, kSpeed, kNone);
+    row("tester radio", TKvomError::TESTER_RADIO, true, 11, kTesterRadio, kTesterRadio, kTesterRadio,
+        kTesterRadio, kTesterRadio);
+    row("module radio", TKvomError::MODULE_RADIO, true, 12, kModuleRadio, kModuleRadio, kModuleRadio,
+        kModuleRadio, kModuleRadio);
+    row("no tester radio", TKvomError::TESTER_RADIO_MISSING, true, 11, kTesterRadio, kTesterRadio,
+        kTesterRadio, kTesterRadio, kTesterRadio);
+    row("link lost", TKvomError::LINK_LOST, true, 9, kTimeout, kLoad, kTimeout, kTimeout, kNone);
+    row("-13", TKvomError::RESERVED_13, true, 9, kTimeout, kNone, kNone, kNone, kNone);
+    row("upload", TKvomError::UPLOAD_FAILED, true, 13, kLoad, kLoad, kLoad, kNone, kNone);
+    row("-15", TKvomError::RESERVED_15, true, 7, kTimeout, kNone, kNone, kNone, kNone);
+    row("-16", TKvomError::RESERVED_16, true, 8, kTimeout, kNone, kNone, kNone, kNone);
+    // Codes without a row: only the scan dialog says something.
+    for (int code : {int(TKvomError::NONE), -12, -17, 1, int(TKvomError::UPDATE_PENDING)})
+        row(qPrintable(QStringLiteral("other %1").arg(code)), code, false, 1, kTimeout, kNone, kNone, kNone,
+            kNone);
+}
+
+void TestKvomErrorText::eachReaderHasItsText()
+{
+    QFETCH(int, code);
+    QFETCH(bool, known);
+    QFETCH(int, service);
+    QCOMPARE(TKvomErrorText::known(code), known);
+    QCOMPARE(TKvomErrorText::serviceResult(code), service);
+    QFETCH(QString, scan);
+    QFETCH(QString, diagnosis);
+    QFETCH(QString, roadLoad);
+    QFETCH(QString, roadLink);
+    QFETCH(QString, reopen);
+    QCOMPARE(TKvomErrorText::text(code, Reader::ScanDialog), scan);
+    QCOMPARE(TKvomErrorText::text(code, Reader::Diagnosis), diagnosis);
+    QCOMPARE(TKvomErrorText::text(code, Reader::RoadTestLoad), roadLoad);
+    QCOMPARE(TKvomErrorText::text(code, Reader::RoadTestLink), roadLink);
+    QCOMPARE(TKvomErrorText::text(code, Reader::PortReopen), reopen);
+}
+
+QTEST_APPLESS_MAIN(TestKvomErrorText)
+#include "tst_kvomerrortext.moc"
