@@ -13,7 +13,14 @@
 set -eu
 build=$(cd "${1:-build}" && pwd)
 src=$(cd "$(dirname "$0")/.." && pwd)
-install="$build/demo-install"
+# The walks change what they walk (settings edited, terms accepted, reports
+# and recordings saved), so each tour plays on a fresh copy of the packed
+# installation: a second tour starts where the first did, and a `make run`
+# session on the installation itself keeps its files and its module link.
+install="$build/tour-install"
+rm -rf "$install"
+cp -a "$build/demo-install" "$install"
+rm -f "$install/ttyKVOM"
 
 log=$(mktemp)
 "$build/sim/modulesim" --scenario "$src/demo/kvom/module.ini" --link "$install/ttyKVOM" >"$log" 2>&1 &

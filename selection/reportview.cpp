@@ -34,6 +34,27 @@ void freeColumns(QTextFrame* frame)
     }
 }
 
+// A block with nothing to read: empty, or only breaks and spaces.
+bool blankLine(const QString& text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c.isSpace() || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    });
+}
+
+// Two blocks in one table cell, or both outside any table in one frame.
+bool sameCell(const QTextBlock& a, const QTextBlock& b)
+{
+    const QTextCursor atA(a);
+    const QTextCursor atB(b);
+    QTextTable* table = atA.currentTable();
+    if (table != atB.currentTable())
+        return false;
+    if (!table)
+        return atA.currentFrame() == atB.currentFrame();
+    return table->cellAt(a.position()) == table->cellAt(b.position());
+}
+
 } // namespace
 
 void fitReportToNarrowView(QTextDocument* document)
@@ -98,14 +119,29 @@ void fitPageToNarrowView(QTextDocument* document, double factor)
     }
     // A heading's margins are a page's: on the view they would leave an
     // empty box above it.
+    std::vector<int> headings;
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
         if (block.blockFormat().headingLevel() == 0)
             continue;
+        headings.push_back(block.position());
         cursor.setPosition(block.position());
         QTextBlockFormat margins;
         margins.setTopMargin(0);
         margins.setBottomMargin(block.blockFormat().bottomMargin() * factor);
         cursor.mergeBlockFormat(margins);
+    }
+    // So would the line break a page puts before a heading at the top of its
+    // cell: from the last heading back, so earlier positions hold.
+    for (auto it = headings.rbegin(); it != headings.rend(); ++it) {
+        const QTextBlock heading = document->findBlock(*it);
+        const QTextBlock before = heading.previous();
+        if (!before.isValid() || !blankLine(before.text()) || !sameCell(before, heading))
+            continue;
+        const QTextBlockFormat format = heading.blockFormat();
+        cursor.setPosition(before.position());
+        cursor.setPosition(heading.position(), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        cursor.setBlockFormat(format);
     }
     freeColumns(document->rootFrame());
     cursor.endEditBlock();

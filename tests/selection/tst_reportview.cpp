@@ -84,7 +84,15 @@ private slots:
         QCOMPARE(constraints(), 0);
         QCOMPARE(document.find(QStringLiteral("Proseguire")).charFormat().fontPointSize(), 7.0);
         QCOMPARE(document.find(QStringLiteral("Preparazione")).charFormat().fontPointSize(), 7.0);
-        QCOMPARE(document.find(QStringLiteral("Analisi")).blockFormat().topMargin(), 0.0);
+        const QTextCursor heading = document.find(QStringLiteral("Analisi"));
+        QCOMPARE(heading.blockFormat().topMargin(), 0.0);
+        QVERIFY(heading.blockFormat().headingLevel() == 2);
+        // The line break above the heading, alone at the top of its cell,
+        // is gone: the heading opens the cell.
+        QVERIFY(heading.currentTable());
+        const QTextTableCell cell = heading.currentTable()->cellAt(heading);
+        QCOMPARE(cell.firstCursorPosition().block().text(), QStringLiteral("Analisi"));
+        QCOMPARE(document.find(QStringLiteral("Preparazione")).block().previous().text(), QStringLiteral("Analisi"));
     }
 
     void nothingToFit()
