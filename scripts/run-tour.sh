@@ -14,13 +14,13 @@ set -eu
 build=$(cd "${1:-build}" && pwd)
 src=$(cd "$(dirname "$0")/.." && pwd)
 # The walks change what they walk (settings edited, terms accepted, reports
-# and recordings saved), so each tour plays on a fresh copy of the packed
-# installation: a second tour starts where the first did, and a `make run`
-# session on the installation itself keeps its files and its module link.
+# and recordings saved), and so does a `make run` session on the demo
+# installation. Each tour packs an installation of its own afresh: a second
+# tour starts where the first did, and a running session keeps its files and
+# its module link.
 install="$build/tour-install"
 rm -rf "$install"
-cp -a "$build/demo-install" "$install"
-rm -f "$install/ttyKVOM"
+QT_QPA_PLATFORM=offscreen "$build/demo/demopack" build "$src/demo" "$install" >/dev/null
 
 log=$(mktemp)
 "$build/sim/modulesim" --scenario "$src/demo/kvom/module.ini" --link "$install/ttyKVOM" >"$log" 2>&1 &
