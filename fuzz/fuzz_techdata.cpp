@@ -9,7 +9,7 @@ TESTERUI_FUZZ_APP(QCoreApplication)
 
 namespace {
 
-void ask(const QString& path, const QString& id, bool blankToo)
+void ask(const QString& path, const QString& id)
 {
     using namespace fuzzsupport;
     QList<techdata::Record> records;
@@ -17,9 +17,7 @@ void ask(const QString& path, const QString& id, bool blankToo)
     require(records.size() <= 8, "more records than asked");
     const techdata::Lookup found = techdata::findRecord(path, id);
     require(found != techdata::Unreadable, "a written file is unreadable");
-    // An empty vehicle id is left out while its answer is being mended.
-    if (!id.isEmpty() || blankToo)
-        require((found == techdata::Found) == !records.isEmpty(), "the lookup and the records disagree");
+    require((found == techdata::Found) == !records.isEmpty(), "the lookup and the records disagree");
     for (const techdata::Record& r : records)
         require(r.carId.size() <= techdata::kKeySize, "a key longer than its field");
 }
@@ -33,12 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString path = freshFolder(QStringLiteral("techdata")) + QStringLiteral("/generali.dat");
     const QByteArray file = parts.size() > 1 ? parts.at(1) : parts.value(0);
     writeFile(path, file);
-    ask(path, QString::fromLatin1(parts.value(0).left(techdata::kKeySize)), false);
+    ask(path, QString::fromLatin1(parts.value(0).left(techdata::kKeySize)));
     // The keys the file holds, as the selection gives them.
     for (qsizetype at = 0; at + techdata::kRecordSize <= file.size() && at < 4 * techdata::kRecordSize;
          at += techdata::kRecordSize) {
         const QByteArray key = file.mid(at, techdata::kKeySize);
-        ask(path, QString::fromLatin1(key.left(int(qstrnlen(key.constData(), size_t(key.size()))))), false);
+        ask(path, QString::fromLatin1(key.left(int(qstrnlen(key.constData(), size_t(key.size()))))));
     }
     // A record made for a key is found under that key.
     const QString id = QString::fromLatin1(parts.value(0).left(techdata::kKeySize));
