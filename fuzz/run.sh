@@ -118,11 +118,11 @@ seed() {  # seed HARNESS: fills the harness's seed folder
       # The step procedure is built by the packer; its description is the source's.
       { find "$demo" -name index.dat -path '*infotecn*' -size -64k; echo "$root/demo/infotecn/faultanalysis/index.dat"; } |
         while read -r f; do
-        local lists=$text
-        [ -d "$(dirname "$f")/text/ita" ] && lists=$(dirname "$f")/text/ita
-        joined "$dir/$(echo "$f" | md5sum | cut -c1-12)" "$f" "$lists/generici.txt" "$lists/paragrafi.txt" \
-          "$lists/parametri.txt" "$lists/unita_misura.txt"
-      done ;;
+          local lists=$text
+          [ -d "$(dirname "$f")/text/ita" ] && lists=$(dirname "$f")/text/ita
+          joined "$dir/$(echo "$f" | md5sum | cut -c1-12)" "$f" "$lists/generici.txt" "$lists/paragrafi.txt" \
+            "$lists/parametri.txt" "$lists/unita_misura.txt"
+        done ;;
     infopages)
       # The scheme pages (maps and steps) and every installed page.
       local s
