@@ -85,13 +85,84 @@ seed() {  # seed HARNESS: fills the harness's seed folder
       cp "$damaged"/plan/* "$dir/" ;;
     report)
       cp "$damaged"/report/* "$dir/" ;;
+    roadrecording)
+      # The demo's packed recordings, alone and with the curve limits.
+      local isto
+      isto=$(find "$demo" -path '*diagnosi/text/isto.txt' | first 1)
+      find "$demo" -path '*last10road/*.zip' -size -64k | first 8 | while read -r f; do
+        local n
+        n=$(echo "$f" | md5sum | cut -c1-12)
+        cp "$f" "$dir/$n"
+        [ -n "$isto" ] && joined "$dir/$n-isto" "$f" "$isto"
+      done ;;
+    chart)
+      # A chart's settings and data blocks, filled with a demo recording.
+      printf '%s\n' '[chart]' 'nDataSets=4' 'nRows=10' 'nData=75' 'nLineWidth=2' 'nAxisFontSize=12' \
+        'bShowGrid=true' 'bShowSubDelimiters=true' 'nSubDelimiterFactor=5' 'nBorder=2' 'nTopInternalMargin=4' \
+        'nLeftInternalMargin=20' 'nBottomInternalMargin=12' 'nRightInternalMargin=4' 'nAxisLabelsModeBottom=0' \
+        'nAxisLabelsCountBottom=6' 'nChartDataSetEnd=4' 'bShowSeparateDataSets=true' \
+        'bJoinVerticalMeasureLine1=true' 'bHasValidDataRange.0=true' 'nDataSetEnd.0=74' 'bHasValidDataRange.1=true' \
+        'nDataSetEnd.1=74' 'bShowVerticalMeasureLine1.0=true' 'fPositionVerticalMeasureLine1.0=12.5' \
+        'bShowLowThreshold.1=true' 'fValueLowThreshold.1=10.0' 'fXEndValue.0=30.0' 'fYStartValue.0=0.0' \
+        'fYEndValue.0=8000.0' 'fYStartValue.1=-20.0' 'fYEndValue.1=150.0' 'nDataSetDigits.1=1' > "$dir/.settings"
+      find "$demo" -path '*last10road/*.zip' -size -64k | first 4 | while read -r f; do
+        joined "$dir/$(echo "$f" | md5sum | cut -c1-12)" "$dir/.settings" "$f"; done
+      mv "$dir/.settings" "$dir/settings" ;;
+    bulletin)
+      find "$demo" -path '*infoservice/*.xml' -size -64k | while read -r f; do
+        cp "$f" "$dir/$(echo "$f" | md5sum | cut -c1-12)"; done ;;
+    createhtml)
+      # Each built document's description with the text lists of a language.
+      local text
+      text=$(find "$demo" -type d -path '*infotecn/text/ita' | first 1)
+      # The step procedure is built by the packer; its description is the source's.
+      { find "$demo" -name index.dat -path '*infotecn*' -size -64k; echo "$root/demo/infotecn/faultanalysis/index.dat"; } |
+        while read -r f; do
+          local lists=$text
+          [ -d "$(dirname "$f")/text/ita" ] && lists=$(dirname "$f")/text/ita
+          joined "$dir/$(echo "$f" | md5sum | cut -c1-12)" "$f" "$lists/generici.txt" "$lists/paragrafi.txt" \
+            "$lists/parametri.txt" "$lists/unita_misura.txt"
+        done ;;
+    infopages)
+      # The scheme pages (maps and steps) and every installed page.
+      local s
+      s=$(find "$demo" -type d -path '*infotecn/schemi' | first 1)
+      [ -n "$s" ] && joined "$dir/schemi" "$s/index0.htm" "$s/index1.htm" "$s/index2.htm"
+      find "$demo" -name 'index*.htm' -path '*infotecn*' -size -64k | first 20 | while read -r f; do
+        cp "$f" "$dir/$(echo "$f" | md5sum | cut -c1-12)"; done ;;
+    techdata)
+      # A vehicle of each file, asked of the demo's records.
+      find "$demo" \( -name generali.dat -o -name ord.dat -o -name tpms.dat \) -size -64k | while read -r f; do
+        local key
+        key=$(head -c 16 "$f" | tr -d '\0')
+        printf '%s' "$key" > "$dir/.key"
+        joined "$dir/$(echo "$f" | md5sum | cut -c1-12)" "$dir/.key" "$f"
+      done
+      rm -f "$dir/.key" ;;
+    roadindex)
+      find "$demo" -name last50road.dat | first 1 | while read -r f; do cp "$f" "$dir/demo"; done ;;
+    configmodel)
+      cp "$root"/demo/config/configs_embedded.ini "$dir/demo" ;;
+  esac
+}
+
+# limits HARNESS: the longest input of a harness whose every input shows a
+# whole form or page, so one run stays within a second or so; the others
+# take libFuzzer's own limit (their largest seed).
+limits() {
+  case $1 in
+    roadrecording|chart) echo -max_len=65536 ;;
+    bulletin|createhtml|infopages) echo -max_len=32768 ;;
+    roadindex|configmodel) echo -max_len=16384 ;;
+    techdata) echo -max_len=8192 ;;
   esac
 }
 
 [ -d "$demo" ] || { echo "no demo installation in $demo (make demo)"; exit 1; }
 status=0
 # FUZZ_HARNESSES names some of them (make fuzz FUZZ_HARNESSES="uidesc actions").
-all="ini compressed catalogue dbf logger vehicledb frame track uidesc actions vehiclelist levelfiles history functionfile report"
+all="ini compressed catalogue dbf logger vehicledb frame track uidesc actions vehiclelist levelfiles history functionfile report
+     roadrecording chart bulletin createhtml infopages techdata roadindex configmodel"
 for name in ${FUZZ_HARNESSES:-$all}; do
   seed "$name"
   corpus=$build/fuzz-corpus/$name
@@ -100,7 +171,7 @@ for name in ${FUZZ_HARNESSES:-$all}; do
   echo "== fuzz_$name for ${seconds}s"
   if ! ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$root/tests/support/lsan.supp:print_suppressions=0 \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$root/tests/support/ubsan.supp \
-      "$bin/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+      "$bin/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 $(limits "$name") \
       -artifact_prefix="$findings/" "$corpus" "$build/fuzz-seeds/$name" >"$findings/log.txt" 2>&1; then
     echo "   finding: see $findings"
     status=1

@@ -1,0 +1,55 @@
+// Repair bulletins: the input read as a bulletin file by the reader, then
+// shown by the bulletin viewer, its first screen and the pieces that follow
+// on later turns, the rest completed at once, and a second bulletin (the
+// demo's smallest) shown over it. A bulletin the reader refuses leaves the
+// page on view as it was.
+#include "fuzz/formsupport.h"
+#include "infotecn/tmendara_xmlparser.h"
+#include "infotecn/tmendara_xmlparser_types.h"
+#include "infotecn/tmendaratextbrowser.h"
+
+TESTERUI_FUZZ_APP(QApplication)
+
+namespace {
+
+const QByteArray kSmall = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<doc>\n"
+                          "<titolo tipo=\"valore\" costante=\"Small\"/>\n"
+                          "<paragrafo tipo=\"valore\" costante=\"One\">\n"
+                          "  <valore tipo=\"valore\" costante=\"Check the hoses.\"/>\n"
+                          "</paragrafo>\n</doc>\n";
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace fuzzsupport;
+    setUpForms();
+    const QString folder = freshFolder(QStringLiteral("plugins/diagnosi/infoservice"));
+    const QString path = folder + QStringLiteral("/b.xml");
+    const QString small = folder + QStringLiteral("/small.xml");
+    writeFile(path, bytesOf(data, size));
+    writeFile(small, kSmall);
+
+    TDocument doc;
+    QString error;
+    const bool read = readBulletin(path, &doc, &error);
+    require(read || !error.isEmpty(), "a refused bulletin without a reason");
+
+    TMendaraTextBrowser viewer;
+    viewer.resize(320, 200);
+    require(viewer.setSource(small), "the small bulletin does not read");
+    const QString before = viewer.toHtml();
+    const bool shown = viewer.setSource(path);
+    require(shown == read, "the viewer and the reader disagree");
+    if (!shown) {
+        require(viewer.toHtml() == before, "a refused bulletin changed the page");
+        return 0;
+    }
+    settle(3);
+    viewer.grab();
+    viewer.completePage();
+    require(viewer.isPageComplete(), "a completed page is still coming");
+    viewer.setSource(small);
+    settle(2);
+    return 0;
+}
