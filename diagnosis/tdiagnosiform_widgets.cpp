@@ -141,6 +141,10 @@ void TDiagnosiForm::initCommon()
     txtBswReportDocum->hide();
 
     textBrowserDatiVQ = new TTextBrowserMap(this, "textBrowserDatiVQ");
+    // The step pages' links and plain texts carry no size of their own: they
+    // take the browser's, which is the report page's rather than the
+    // program's tiny default.
+    textBrowserDatiVQ->setFont(diagFont(textBrowserDatiVQ, 14, 50));
     textBrowserDatiVQ->hide();
     // The step pages are laid out for a page: their tables leave a column
     // too narrow for a word. Once a page is whole its tables size their
