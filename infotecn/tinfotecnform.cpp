@@ -8,6 +8,7 @@
 #include "infotecn/tcreatehtml.h"
 #include "infotecn/ttextbrowsermap.h"
 #include "link/leggikvom1.h"
+#include "selection/reportview.h"
 #include "shell/commonarea.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tselectbox.h"
@@ -17,6 +18,7 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QRegularExpression>
+#include <QTextDocument>
 #include <QTimer>
 
 namespace {
@@ -108,6 +110,11 @@ TInfotecnForm::TInfotecnForm(QWidget* parent, const QByteArray& pluginDirectory)
     languageChange();
 }
 
+namespace {
+// The longest page whose columns are fitted to the screen once it is whole.
+constexpr int kFittedPageChars = 16 * 1024;
+} // namespace
+
 TInfotecnForm::~TInfotecnForm() = default;
 
 void TInfotecnForm::initCommon()
@@ -121,6 +128,15 @@ void TInfotecnForm::initCommon()
         b->setGeometry(CalculateScale(row.x, scalefactory), CalculateScale(row.y, scalefactory),
                        CalculateScale(row.width, scalefactory), CalculateScale(row.height, scalefactory));
         m_browsers[size_t(page)] = b;
+        // The built pages give their columns shares of a printed page, which
+        // on this screen cut a word such as "serraggio" across lines; once a
+        // page is whole its tables size their columns by what they hold.
+        // Long pages keep their shares: laying a long table out again would
+        // hold the screen for as long as the page took to come in.
+        connect(b, &TTextBrowserMap::pageComplete, b, [b] {
+            if (b->document()->characterCount() <= kFittedPageChars)
+                fitPageToNarrowView(b->document(), 1.0);
+        });
     }
     textBrowserDatiGen = m_browsers[PageGeneralData];
     textBrowserManut = m_browsers[PageMaintenance];
