@@ -2,6 +2,8 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 , := ,
+empty :=
+space := $(empty) $(empty)
 CMAKE_FLAGS ?=
 
 # ccache finds a build of another checkout of the project (CI clones afresh).
@@ -68,21 +70,26 @@ test-sanitize: build-sanitize
 test-sanitize-run:
 	@cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) --timeout 900
 
-# The tests of the module link, the selection screens (the service-function
-# thread) and the dialogs under ThreadSanitizer (not in CI: slow, and the
-# system's Qt is not instrumented; see tests/support/tsan.supp).
+# The tests of the rooms that start threads under ThreadSanitizer: the module
+# link, the selection screens (the service-function thread), the dialogs, the
+# diagnosis and road-test screens (the module session, the start-note reader),
+# the manuals' screens and the main window (the module started on the
+# emulator), the configuration's demo walks, the clock's and the message
+# boxes' cross-thread calls. Not in CI: slow, and the system's Qt is not
+# instrumented; see tests/support/tsan.supp.
 # Child processes are started with plain fork(), which the sanitizer sees
 # (scripts/fork-fallback.c says why).
 TSAN_BUILD ?= build-tsan
 # Only the test programs it runs (and what they need) are built.
-TSAN_TARGETS = $(foreach l,link selection dialogs,$(patsubst tests/$(l)/%.cpp,$(l)_%,$(wildcard tests/$(l)/tst_*.cpp)))
+TSAN_FOLDERS = link selection dialogs diagnosis roadtest infotecn shell config core widgets
+TSAN_TARGETS = $(foreach l,$(TSAN_FOLDERS),$(patsubst tests/$(l)/%.cpp,$(l)_%,$(wildcard tests/$(l)/tst_*.cpp)))
 test-tsan: deps
-	@cmake -S . -B $(TSAN_BUILD) -DTESTERUI_SANITIZE=thread $(CMAKE_FLAGS) >/dev/null
+	@$(call configure_once,$(TSAN_BUILD),-DTESTERUI_SANITIZE=thread)
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)
 	@cc -O2 -Wall -Wextra -shared -fPIC -o $(TSAN_BUILD)/fork-fallback.so scripts/fork-fallback.c -ldl
 	@cd $(TSAN_BUILD) && QT_QPA_PLATFORM=offscreen LD_PRELOAD=$(abspath $(TSAN_BUILD))/fork-fallback.so \
 		TSAN_OPTIONS="suppressions=$(CURDIR)/tests/support/tsan.supp die_after_fork=0 halt_on_error=1 ignore_noninstrumented_modules=1" \
-		ctest --output-on-failure -j $(JOBS) -L '^(link|selection|dialogs)$$' --timeout 900
+		ctest --output-on-failure -j $(JOBS) -L '^($(subst $(space),|,$(strip $(TSAN_FOLDERS))))$$' --timeout 900
 
 # Every header of every room compiled on its own: part of `make build`; this
 # builds just the check.

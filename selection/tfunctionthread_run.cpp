@@ -28,6 +28,8 @@
 #include <QTimer>
 
 #include <memory>
+#include <mutex>
+#include <utility>
 
 namespace {
 
@@ -95,6 +97,26 @@ public:
         }
     }
 
+    // Called by the service thread. The rows wait under the lock for the GUI
+    // thread (showOfferedRows), so that their hand-over is one ThreadSanitizer
+    // sees: the event queue's own lock is inside the uninstrumented QtCore.
+    void offerRows(QStringList rows)
+    {
+        std::lock_guard<std::mutex> lock(offeredMutex);
+        offered = std::move(rows);
+    }
+
+    void showOfferedRows()
+    {
+        QStringList rows;
+        {
+            std::lock_guard<std::mutex> lock(offeredMutex);
+            rows = offered;
+        }
+        setRows(rows);
+    }
+
+private:
     void setRows(const QStringList& rows)
     {
         if (!box)
@@ -107,16 +129,21 @@ public:
             box->lstbxItems->UpdateDescription(i, rows.at(i), QString());
     }
 
-private:
     TSelectBox* box = nullptr;
     std::shared_ptr<std::atomic<int>> result;
+    std::mutex offeredMutex;
+    QStringList offered;
 };
 
-// Posts fn to the GUI thread without waiting.
-void postToGui(QObject* target, std::function<void()> fn)
+// Posts fn to the GUI thread without waiting. The callable goes into Qt's
+// queued call as it is, not through a std::function of its own: what it
+// carries is then built where ThreadSanitizer knows the hand-over through the
+// event queue (tests/support/tsan.supp).
+template <typename Fn>
+void postToGui(QObject* target, Fn&& fn)
 {
     if (target)
-        QMetaObject::invokeMethod(target, std::move(fn), Qt::QueuedConnection);
+        QMetaObject::invokeMethod(target, std::forward<Fn>(fn), Qt::QueuedConnection);
 }
 
 } // namespace
@@ -550,8 +577,8 @@ void TFunctionThread::chooseControlUnit(TScanEcuItem* unit, kvomThread* module)
             stopped = true;
             break;
         }
-        const QStringList rows = choiceRows(module, pEcuCatalogue);
-        postToGui(choice, [choice, rows] { choice->setRows(rows); });
+        choice->offerRows(choiceRows(module, pEcuCatalogue));
+        postToGui(choice, [choice] { choice->showOfferedRows(); });
     }
     // Without waiting: the GUI thread closes and destroys the box, also
     // when this thread is on its way out.
