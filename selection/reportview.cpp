@@ -55,36 +55,47 @@ bool sameCell(const QTextBlock& a, const QTextBlock& b)
     return table->cellAt(a.position()) == table->cellAt(b.position());
 }
 
+// Every stretch of text whose format carries the size property gets the
+// change made from its format. The stretches are listed first: merging a
+// format can split and join fragments under the walk.
+template <typename Change>
+void changeSized(QTextDocument* document, QTextCursor* cursor, QTextFormat::Property property, Change change)
+{
+    struct Span
+    {
+        int start;
+        int length;
+        QTextCharFormat format;
+    };
+    std::vector<Span> spans;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.isValid() && fragment.charFormat().hasProperty(property))
+                spans.push_back({fragment.position(), fragment.length(), fragment.charFormat()});
+        }
+    }
+    for (const Span& span : spans) {
+        cursor->setPosition(span.start);
+        cursor->setPosition(span.start + span.length, QTextCursor::KeepAnchor);
+        cursor->mergeCharFormat(change(span.format));
+    }
+}
+
 } // namespace
 
 void fitReportToNarrowView(QTextDocument* document)
 {
     if (!document)
         return;
-    struct Span
-    {
-        int start;
-        int length;
-        int adjustment;
-    };
-    std::vector<Span> spans;
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const QTextCharFormat format = fragment.charFormat();
-            if (fragment.isValid() && format.hasProperty(QTextFormat::FontSizeAdjustment))
-                spans.push_back({fragment.position(), fragment.length(), format.intProperty(QTextFormat::FontSizeAdjustment)});
-        }
-    }
     QTextCursor cursor(document);
     cursor.beginEditBlock();
-    for (const Span& span : spans) {
-        cursor.setPosition(span.start);
-        cursor.setPosition(span.start + span.length, QTextCursor::KeepAnchor);
+    changeSized(document, &cursor, QTextFormat::FontSizeAdjustment, [](const QTextCharFormat& format) {
         QTextCharFormat change;
-        change.setProperty(QTextFormat::FontSizeAdjustment, fittedAdjustment(span.adjustment));
-        cursor.mergeCharFormat(change);
-    }
+        change.setProperty(QTextFormat::FontSizeAdjustment,
+                           fittedAdjustment(format.intProperty(QTextFormat::FontSizeAdjustment)));
+        return change;
+    });
     freeColumns(document->rootFrame());
     cursor.endEditBlock();
 }
@@ -93,30 +104,13 @@ void fitPageToNarrowView(QTextDocument* document, double factor)
 {
     if (!document)
         return;
-    struct Span
-    {
-        int start;
-        int length;
-        double points;
-    };
-    std::vector<Span> spans;
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const QTextCharFormat format = fragment.charFormat();
-            if (fragment.isValid() && format.hasProperty(QTextFormat::FontPointSize))
-                spans.push_back({fragment.position(), fragment.length(), format.fontPointSize()});
-        }
-    }
     QTextCursor cursor(document);
     cursor.beginEditBlock();
-    for (const Span& span : spans) {
-        cursor.setPosition(span.start);
-        cursor.setPosition(span.start + span.length, QTextCursor::KeepAnchor);
+    changeSized(document, &cursor, QTextFormat::FontPointSize, [factor](const QTextCharFormat& format) {
         QTextCharFormat change;
-        change.setFontPointSize(std::max(1.0, span.points * factor));
-        cursor.mergeCharFormat(change);
-    }
+        change.setFontPointSize(std::max(1.0, format.fontPointSize() * factor));
+        return change;
+    });
     // A heading's margins are a page's: on the view they would leave an
     // empty box above it.
     std::vector<int> headings;
