@@ -748,7 +748,7 @@ void TScanEcu::Button1_clicked(QString)
     const bool empty = CommonArea->ecuScanList.isEmpty();
     stopEcu(empty);
     if (t && t->iErrorCode.load() >= 0)
-        t->resetKVOM();
+        t->resetKVOMAsync(nullptr, {});
     if (empty) {
         done(-1);
         return;
@@ -763,7 +763,7 @@ void TScanEcu::Button2_clicked(QString)
     kvomThread* t = module();
     stopEcu(true);
     if (t && t->iErrorCode.load() >= 0)
-        t->resetKVOM();
+        t->resetKVOMAsync(nullptr, {});
     done(-1);
 }
 

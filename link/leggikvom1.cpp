@@ -568,21 +568,24 @@ void kvomThread::openKvomComportAsync(QObject* receiver, std::function<void(int)
     runCallerOperation(&kvomThread::openKvomComport, receiver, std::move(done));
 }
 
-void kvomThread::resetKVOMAsync(QObject* receiver, std::function<void(int)> done)
+void kvomThread::resetKVOMAsync(QObject* receiver, std::function<void(int)> done, int settleMs)
 {
-    runCallerOperation(&kvomThread::resetKVOM, receiver, std::move(done));
+    blSystemLoaded = false;
+    runCallerOperation(&kvomThread::resetKVOM, receiver, std::move(done), settleMs);
 }
 
 void kvomThread::runCallerOperation(int (kvomThread::*operation)(), QObject* receiver,
-                                    std::function<void(int)> done)
+                                    std::function<void(int)> done, int settleMs)
 {
     {
         std::lock_guard<std::mutex> lock(callsMutex);
         ++callsRunning;
     }
     auto result = std::make_shared<std::atomic<int>>(0);
-    QThread* call = QThread::create([this, operation, result] {
+    QThread* call = QThread::create([this, operation, result, settleMs] {
         result->store((this->*operation)(), std::memory_order_release);
+        if (settleMs > 0)
+            linkMutex.holdOff(settleMs);
         std::lock_guard<std::mutex> lock(callsMutex);
         --callsRunning;
         callsEnded.notify_all();
@@ -599,14 +602,21 @@ void kvomThread::runCallerOperation(int (kvomThread::*operation)(), QObject* rec
 
 int kvomThread::callerOperationsRunning()
 {
-    std::lock_guard<std::mutex> lock(callsMutex);
-    return callsRunning;
+    return callsRunning.load();
 }
 
 void kvomThread::waitForCallerOperations()
 {
     std::unique_lock<std::mutex> lock(callsMutex);
-    callsEnded.wait(lock, [this] { return callsRunning == 0; });
+    callsEnded.wait(lock, [this] { return callsRunning.load() == 0; });
+}
+
+void kvomThread::letCallerOperationsEnd()
+{
+    // Polled, not waited on under callsMutex: a worker ended by force here
+    // must not leave that lock taken.
+    while (callsRunning.load() > 0 && !stopRequested.load())
+        ritardo(10);
 }
 
 // --- worker ---------------------------------------------------------------

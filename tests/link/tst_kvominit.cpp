@@ -392,14 +392,17 @@ void TestKvomInit::screenOperationsLeaveTheEventLoopLive()
     struct Case
     {
         const char* name;
-        void (kvomThread::*operation)(QObject*, std::function<void(int)>);
+        std::function<void(QObject*, std::function<void(int)>)> start;
     };
-    for (const Case& c : {Case{"port check", &kvomThread::openKvomComportAsync},
-                          Case{"reset", &kvomThread::resetKVOMAsync}}) {
+    const Case cases[] = {
+        {"port check", [&t](QObject* r, std::function<void(int)> done) { t.openKvomComportAsync(r, done); }},
+        {"reset", [&t](QObject* r, std::function<void(int)> done) { t.resetKVOMAsync(r, done); }},
+    };
+    for (const Case& c : cases) {
         QObject receiver;
         int result = -100;
         TGuiGapProbe gaps;
-        (t.*c.operation)(&receiver, [&result](int r) { result = r; });
+        c.start(&receiver, [&result](int r) { result = r; });
         QTRY_VERIFY_WITH_TIMEOUT(result != -100, 60000);
         // A silent module: neither answered.
         QVERIFY2(result == 1, c.name);
