@@ -594,7 +594,7 @@ bool TDiagnosiForm::queryClose()
             }
         }
         if (module->blSystemLoaded.load() && module->iErrorCode.load() >= 0)
-            module->resetKVOM();
+            module->resetKVOMAsync(nullptr, {});
     }
 
     for (TParameterList* list : {prlistATS_AreaAttSimple, prlistPS_AreaText, prlistER_AreaErrori,

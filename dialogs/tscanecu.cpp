@@ -151,6 +151,9 @@ TScanEcu::TScanEcu(QWidget* parent, const QString& imagesPath, float scale, cons
     m_step = new TClockTimer(this);
     m_step->setSingleShot(true);
     connect(m_step, &TClockTimer::timeout, this, &TScanEcu::step);
+    m_closeLook = new QTimer(this);
+    m_closeLook->setSingleShot(true);
+    connect(m_closeLook, &QTimer::timeout, this, &TScanEcu::closeStep);
 
     const QString lang = QGenericForm::getLanguageIdAd();
     const QString dir = strSubDirFiles + QStringLiteral("plugins/diagnosi/text/") + lang;
@@ -170,6 +173,7 @@ TScanEcu::~TScanEcu()
 {
     m_step->stop();
     timerUpdateDati->stop();
+    m_closeLook->stop();
     delete m_infoTexts;
     delete m_messageTexts;
     delete m_keyTexts;
@@ -483,39 +487,71 @@ void TScanEcu::connectionEnded(kvomThread* t, int error, int status)
     if (!self)
         return;
     t->startStopThread(TKvomTypes::RUN_IDLE);
-    stopCommunication(t);
-    if (m_closeOnFailure)
-        done(-1);
+    stopCommunication(t, [this] {
+        if (m_closeOnFailure)
+            done(-1);
+    });
 }
 
-// The close waits for the worker up to its own bound. A worker that did not
-// confirm in time (-1, logged by the module thread) serves the request at
-// its next turn, so the dialog goes on as after a close: the next start of
-// communication finds the link closed either way.
-void TScanEcu::stopCommunication(kvomThread* t)
+// The close is looked at up to the worker's own bound. A worker that did not
+// confirm in time serves the request at its next turn, so the dialog goes on
+// as after a close: the next start of communication finds the link closed
+// either way.
+void TScanEcu::stopCommunication(kvomThread* t, std::function<void()> then)
 {
-    [[maybe_unused]] const int closed = t->stopComunicazioneCentralina();
+    m_closeThen = std::move(then);
+    t->requestStopComunicazione();
+    m_closeDeadline = QDeadlineTimer(TKvomTiming::scaled(TKvomTiming::STOP_COMM_WAIT_MS));
+    closeStep();
 }
 
-int TScanEcu::stopEcu(bool keyOff)
+void TScanEcu::closeStep()
 {
     kvomThread* t = module();
-    if (!t || !t->isRunning())
+    if (t && !t->stopComunicazioneServed() && !m_closeDeadline.hasExpired()) {
+        m_closeLook->start(CLOSE_LOOK_MS);
+        return;
+    }
+    if (t && !t->stopComunicazioneServed())
+        qWarning("the module worker did not confirm the end of the communication in time; it closes at its next turn");
+    std::function<void()> then = std::move(m_closeThen);
+    m_closeThen = nullptr;
+    if (then)
+        then();
+}
+
+bool TScanEcu::closing() const
+{
+    return m_closeLook->isActive();
+}
+
+int TScanEcu::stopEcu(bool keyOff, std::function<void()> then)
+{
+    kvomThread* t = module();
+    if (!t || !t->isRunning()) {
+        if (then)
+            then();
         return 1;
+    }
     blKeyONDone = !keyOff;
     if (keyOff) {
         std::unique_ptr<TMessageBox> box(makeBox(0));
         box->setText(translated(QStringLiteral("Ruotare la chiave \nin posizione OFF")), false);
         box->exec();
     }
-    std::unique_ptr<TMessageBox> wait(makeBox(NO_BUTTON, QStringLiteral("Attendere prego")));
-    wait->setText(translated(QStringLiteral("Chiusura comunicazione\ncon impianto centralina\nin corso...")), false);
+    m_closeBox.reset(makeBox(NO_BUTTON, QStringLiteral("Attendere prego")));
+    m_closeBox->setText(translated(QStringLiteral("Chiusura comunicazione\ncon impianto centralina\nin corso...")),
+                        false);
     t->startStopThread(TKvomTypes::RUN_IDLE);
-    wait->show();
-    // Painted once before the close, which holds this thread for its bound.
-    wait->repaint();
-    stopCommunication(t);
-    wait->hide();
+    m_closeBox->show();
+    m_closeBox->repaint();
+    stopCommunication(t, [this, then] {
+        if (m_closeBox)
+            m_closeBox->hide();
+        m_closeBox.reset();
+        if (then)
+            then();
+    });
     return 1;
 }
 
@@ -740,36 +776,40 @@ void TScanEcu::selectResultRow(int row)
 
 void TScanEcu::Button1_clicked(QString)
 {
-    if (!Button1 || !Button1->isEnabled())
+    if (!Button1 || !Button1->isEnabled() || closing())
         return;
     // The boxes below run the event loop: no poll may start under them.
     timerUpdateDati->stop();
-    kvomThread* t = module();
     const bool empty = CommonArea->ecuScanList.isEmpty();
-    stopEcu(empty);
-    if (t && t->iErrorCode.load() >= 0)
-        t->resetKVOM();
-    if (empty) {
-        done(-1);
-        return;
-    }
-    blKeyONDone = true;
-    done(m_resultList->Selected());
+    stopEcu(empty, [this, empty] {
+        kvomThread* t = module();
+        if (t && t->iErrorCode.load() >= 0)
+            t->resetKVOMAsync(nullptr, {});
+        if (empty) {
+            done(-1);
+            return;
+        }
+        blKeyONDone = true;
+        done(m_resultList->Selected());
+    });
 }
 
 void TScanEcu::Button2_clicked(QString)
 {
+    if (closing())
+        return;
     timerUpdateDati->stop();
-    kvomThread* t = module();
-    stopEcu(true);
-    if (t && t->iErrorCode.load() >= 0)
-        t->resetKVOM();
-    done(-1);
+    stopEcu(true, [this] {
+        kvomThread* t = module();
+        if (t && t->iErrorCode.load() >= 0)
+            t->resetKVOMAsync(nullptr, {});
+        done(-1);
+    });
 }
 
 void TScanEcu::Button3_clicked(QString)
 {
-    if (!Button3 || !Button3->isEnabled())
+    if (!Button3 || !Button3->isEnabled() || closing())
         return;
     startEcu();
 }
@@ -777,12 +817,18 @@ void TScanEcu::Button3_clicked(QString)
 void TScanEcu::keyPressEvent(QKeyEvent* event)
 {
     event->accept();
+    if (closing())
+        return;
     if (event->key() == Qt::Key_Escape && Button2)
         Button2->Click();
 }
 
 void TScanEcu::keyReleaseEvent(QKeyEvent* event)
 {
+    if (closing()) {
+        event->accept();
+        return;
+    }
     const int selected = m_resultList->Selected();
     const int count = m_resultList->Count();
     auto page = [this]() {

@@ -15,6 +15,9 @@
 
 #include <QString>
 
+#include <QDeadlineTimer>
+
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -57,7 +60,12 @@ public:
     // vehicle link comes up, looked at every STEP_MS. False without a module
     // thread; otherwise true, the outcome following on the steps.
     bool startEcu();
-    int stopEcu(bool keyOff);
+    // Ends the control-unit link (the key-off box first when asked) behind
+    // a wait box; `then` follows once the worker confirmed or the close's
+    // bound passed. The GUI thread does not wait meanwhile.
+    int stopEcu(bool keyOff, std::function<void()> then = {});
+    // The link is being closed: keys and buttons wait for it.
+    bool closing() const;
     QString getItemType(int row) const;
 
     // The row text of a control unit found by the scan.
@@ -100,7 +108,8 @@ private:
     void moduleNeverIdle();
     void startAfterLoad(kvomThread* t);
     void connectionEnded(kvomThread* t, int error, int status);
-    void stopCommunication(kvomThread* t);
+    void stopCommunication(kvomThread* t, std::function<void()> then = {});
+    void closeStep();
     void listScan();
     void showInfoRows(const TinfoA* infos, int count, int system);
     void showProgress();
@@ -128,6 +137,14 @@ private:
     std::unique_ptr<TMessageBox> m_startBox;
     std::unique_ptr<TMessageBox> m_errorBox;
     std::unique_ptr<TMessageBox> m_waitBox;  // key-on box, then the connection's wait box
+    // The close of the control-unit link: a look at the worker's
+    // confirmation every CLOSE_LOOK_MS up to the close's bound, its wait box
+    // and what follows it.
+    static constexpr int CLOSE_LOOK_MS = 10;
+    QTimer* m_closeLook = nullptr;
+    QDeadlineTimer m_closeDeadline;
+    std::function<void()> m_closeThen;
+    std::unique_ptr<TMessageBox> m_closeBox;
     std::unique_ptr<TMessageBox> m_failBox;
     TLabel* lblMessages = nullptr;
     QLabel* m_infoCaption = nullptr;

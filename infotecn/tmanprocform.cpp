@@ -179,26 +179,44 @@ void TManualProcForm::runPlugin(int arg)
     writeLabels();
     if (linkState != kPortNotOpened && linkState != 0)
         return;
-    if (linkState == kPortNotOpened && !reopenPort())
+    if (linkState == kPortNotOpened) {
+        m_portRunArg = arg;
+        if (!m_portOpening)
+            reopenPort();
         return;
+    }
     linkState = arg;
     loadPage();
 }
 
-bool TManualProcForm::reopenPort()
+void TManualProcForm::reopenPort()
 {
-    auto box = makeBox(this, 550, 0, QStringLiteral("Attendere prego"), kWaitText);
-    if (TButtonImage* button = box->getButton(0))
+    m_portBox = makeBox(this, 550, 0, QStringLiteral("Attendere prego"), kWaitText);
+    if (TButtonImage* button = m_portBox->getButton(0))
         button->hide();
-    box->show();
-    box->repaint();
+    m_portBox->show();
+    m_portBox->repaint();
 
-    // Without a module thread there is no port to reopen: the module
-    // cannot be reached.
-    const int result = CommonArea && CommonArea->pKvomThread ? CommonArea->pKvomThread->openKvomComport()
-                                                               : int(TKvomError::PORT_OPEN);
-    if (result == 0)
-        return true;
+    // A silent module takes half a minute to give up: the screen stays live
+    // meanwhile. Without a module thread there is no port to reopen: the
+    // module cannot be reached.
+    m_portOpening = true;
+    if (CommonArea && CommonArea->pKvomThread)
+        CommonArea->pKvomThread->openKvomComportAsync(this, [this](int result) { portReopened(result); });
+    else
+        portReopened(int(TKvomError::PORT_OPEN));
+}
+
+void TManualProcForm::portReopened(int result)
+{
+    m_portOpening = false;
+    std::unique_ptr<TMessageBox> box = std::move(m_portBox);
+    if (result == 0) {
+        box.reset();
+        linkState = m_portRunArg;
+        loadPage();
+        return;
+    }
     const QString message = portFailureText(result);
     if (!message.isEmpty())
         box->setText(tr_(message), false);
@@ -206,7 +224,6 @@ bool TManualProcForm::reopenPort()
     if (TButtonImage* button = box->getButton(0))
         button->show();
     box->exec();
-    return false;
 }
 
 void TManualProcForm::loadPage()
@@ -258,6 +275,11 @@ void TManualProcForm::removeUnpackedPage()
 
 void TManualProcForm::keyPressEvent(QKeyEvent* event)
 {
+    // Keys wait for the module's answer to the port reopening.
+    if (m_portOpening) {
+        event->accept();
+        return;
+    }
     const int halfWidth = textBrowser->width() / 2;
     const int halfHeight = textBrowser->height() / 2;
     switch (event->key()) {
@@ -287,6 +309,10 @@ void TManualProcForm::keyPressEvent(QKeyEvent* event)
 
 void TManualProcForm::keyReleaseEvent(QKeyEvent* event)
 {
+    if (m_portOpening) {
+        event->accept();
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Escape:
     case Qt::Key_Return:

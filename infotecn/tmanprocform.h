@@ -15,9 +15,12 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
 class QFrame;
 class QKeyEvent;
 class TLabel;
+class TMessageBox;
 class TTextEdit;
 
 class TManualProcForm : public QGenericForm
@@ -44,6 +47,9 @@ public:
     QString languageFolder() const;
     // The title line of the selected system and control unit.
     QString titleText() const;
+    // The port is being reopened behind the wait box; the page loads (or the
+    // failure shows) once the module answered.
+    bool portReopening() const { return m_portOpening; }
 
     int linkState = kPortNotOpened;
     QString pageName;
@@ -64,9 +70,12 @@ protected:
 private:
     void buildScreen();
     void writeLabels();
-    // Reopens the port behind the wait box; false (and linkState set to the
-    // result) when it failed.
-    bool reopenPort();
+    // Reopens the port off the GUI thread behind the wait box; portReopened
+    // follows with the result.
+    void reopenPort();
+    // 0: the page of the last run's argument loads; otherwise the failure
+    // shows in the wait box and linkState keeps the result.
+    void portReopened(int result);
     void loadPage();
     void showError(const QString& text);
     void leave();
@@ -79,4 +88,9 @@ private:
     QString m_unpackedPage;
     // Set by a leave, cleared by the next run.
     bool m_left = false;
+    // The wait box of a port reopening and the argument of the run that
+    // asked for it (the latest one, when runs came while it was open).
+    std::unique_ptr<TMessageBox> m_portBox;
+    bool m_portOpening = false;
+    int m_portRunArg = 0;
 };

@@ -36,6 +36,11 @@ void kvomThread::run()
     TKvomCommandList* queue = TKvomCommandList::getInstance();
     while (!stopRequested.load()) {
         const int command = queue->getCommand();
+        // A screen's reset or port opening queued before this command ends
+        // first (it also clears the mark of a loaded system).
+        if (command != TKvomTypes::RUN_QUEUE_EMPTY && command != TKvomTypes::RUN_IDLE
+            && command != TKvomTypes::RUN_END)
+            letCallerOperationsEnd();
         if (command != TKvomTypes::RUN_QUEUE_EMPTY)
             iRunState = command;
         const int state = iRunState.load();

@@ -54,6 +54,9 @@ kvomThread::~kvomThread()
     // A worker still running would be torn down under its own feet.
     if (QThread::isRunning())
         stopWorker(scaled(STOP_COMM_WAIT_MS));
+    // A screen's port opening or reset still under way uses the link.
+    stopRequested = true;
+    waitForCallerOperations();
     runsEnded.load(std::memory_order_acquire);
     link->CloseRS232();
     delete link;
@@ -556,6 +559,64 @@ int kvomThread::getTickTimer()
 unsigned char kvomThread::DecriptaCharSNKV(unsigned char b)
 {
     return static_cast<unsigned char>((b >> 1) | ((b & 1) << 7));
+}
+
+// --- caller operations off the GUI thread ----------------------------------
+
+void kvomThread::openKvomComportAsync(QObject* receiver, std::function<void(int)> done)
+{
+    runCallerOperation(&kvomThread::openKvomComport, receiver, std::move(done));
+}
+
+void kvomThread::resetKVOMAsync(QObject* receiver, std::function<void(int)> done, int settleMs)
+{
+    blSystemLoaded = false;
+    runCallerOperation(&kvomThread::resetKVOM, receiver, std::move(done), settleMs);
+}
+
+void kvomThread::runCallerOperation(int (kvomThread::*operation)(), QObject* receiver,
+                                    std::function<void(int)> done, int settleMs)
+{
+    {
+        std::lock_guard<std::mutex> lock(callsMutex);
+        ++callsRunning;
+    }
+    auto result = std::make_shared<std::atomic<int>>(0);
+    QThread* call = QThread::create([this, operation, result, settleMs] {
+        result->store((this->*operation)(), std::memory_order_release);
+        if (settleMs > 0)
+            linkMutex.holdOff(settleMs);
+        std::lock_guard<std::mutex> lock(callsMutex);
+        --callsRunning;
+        callsEnded.notify_all();
+    });
+    // The result reaches the receiver as a queued call: a receiver deleted
+    // meanwhile takes its connection with it.
+    if (receiver && done) {
+        connect(call, &QThread::finished, receiver,
+                [result, done] { done(result->load(std::memory_order_acquire)); }, Qt::QueuedConnection);
+    }
+    connect(call, &QThread::finished, call, &QObject::deleteLater);
+    call->start();
+}
+
+int kvomThread::callerOperationsRunning()
+{
+    return callsRunning.load();
+}
+
+void kvomThread::waitForCallerOperations()
+{
+    std::unique_lock<std::mutex> lock(callsMutex);
+    callsEnded.wait(lock, [this] { return callsRunning.load() == 0; });
+}
+
+void kvomThread::letCallerOperationsEnd()
+{
+    // Polled, not waited on under callsMutex: a worker ended by force here
+    // must not leave that lock taken.
+    while (callsRunning.load() > 0 && !stopRequested.load())
+        ritardo(10);
 }
 
 // --- worker ---------------------------------------------------------------

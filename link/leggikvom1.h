@@ -35,7 +35,10 @@
 #include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 
 class TParseStrings;
 class TSeriale;
@@ -155,6 +158,17 @@ public:
     bool getEcuLaunched(TEcuScanTypeA* entry);
 
     int resetKVOM();
+    // openKvomComport and resetKVOM for a screen: the operation runs on a
+    // short-lived thread of its own, so the GUI thread never waits on the
+    // link, and `done` gets its result later in `receiver`'s thread (not at
+    // all once receiver is gone). The handle waits for such calls before it
+    // goes; each one is bounded by the time-outs of its exchanges.
+    void openKvomComportAsync(QObject* receiver, std::function<void(int)> done);
+    // The reset clears the mark of a loaded system at once, as resetKVOM
+    // does first; settleMs > 0 keeps the line quiet that long after it.
+    void resetKVOMAsync(QObject* receiver, std::function<void(int)> done, int settleMs = 0);
+    // Operations started so and not yet ended.
+    int callerOperationsRunning();
     // No exchange of any thread starts within ms from now (the module
     // settles after a reset); the caller does not wait.
     void holdOffExchanges(int ms) { linkMutex.holdOff(ms); }
@@ -386,7 +400,20 @@ private:
     int waitWhileBusy(unsigned char& seq);
     bool waitForBootloader();
 
+    void runCallerOperation(int (kvomThread::*operation)(), QObject* receiver, std::function<void(int)> done,
+                            int settleMs = 0);
+    void waitForCallerOperations();
+    // The worker's wait for them before it takes up a new run state: a
+    // screen's reset or port opening goes first. Ends early on a stop.
+    void letCallerOperationsEnd();
+
     TSeriale* link = nullptr;
+    // Caller operations running on their own threads (plain std types: their
+    // ordering is visible to ThreadSanitizer).
+    std::mutex callsMutex;
+    std::condition_variable callsEnded;
+    // Changed under callsMutex; the worker reads it without the lock.
+    std::atomic<int> callsRunning{0};
 
     TKvomLinkLock linkMutex;  // one exchange with the module at a time
     QMutex dataMutex;         // tables, messages, scan list, identity, settings

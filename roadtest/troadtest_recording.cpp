@@ -357,10 +357,10 @@ bool TRoadTestForm::queryClose()
         wait.close();
         timerUpdateDati->stop();
         if (module->iErrorCode.load() >= 0)
-            module->resetKVOM();
+            module->resetKVOMAsync(nullptr, {});
     }
     if (module && module->blSystemLoaded.load() && module->iErrorCode.load() >= 0)
-        module->resetKVOM();
+        module->resetKVOMAsync(nullptr, {});
     if (makeQuestion(QStringLiteral("Vuoi salvare la prova?"))->exec() == 1)
         writeDatiRoad();
     return true;

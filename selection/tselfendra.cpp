@@ -1351,6 +1351,11 @@ bool TSelFendraForm::threadStatusIn(std::initializer_list<int> statuses) const
 
 void TSelFendraForm::keyPressEvent(QKeyEvent* event)
 {
+    // Keys wait for the module's answer to the port opening of a run.
+    if (m_portOpening) {
+        event->accept();
+        return;
+    }
     if (!txtedRE_AreaReport->isHidden()) {
         event->ignore();
         return;
@@ -1416,6 +1421,10 @@ void TSelFendraForm::keyPressEvent(QKeyEvent* event)
 
 void TSelFendraForm::keyReleaseEvent(QKeyEvent* event)
 {
+    if (m_portOpening) {
+        event->accept();
+        return;
+    }
     const int key = event->key();
     const bool confirm = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Right;
 

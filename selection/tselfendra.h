@@ -312,8 +312,9 @@ signals:
     void LaunchPrintReport(int kind);
 
 protected:
-    // Reopens the module port for a run: 0 when the module is ready.
-    virtual int openModulePort();
+    // Reopens the module port for a run off the GUI thread; `done` gets 0
+    // when the module is ready, later, in this form's thread.
+    virtual void openModulePort(std::function<void(int)> done);
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
 
@@ -374,6 +375,7 @@ private:
     void preparationFailed();
     bool runEnded() const;
     void launchStep();
+    void modulePortAnswered(int result);
     void runStep();
     void finishRun();
     void showRunHeader(TScanPlantList* plan);
@@ -399,6 +401,10 @@ private:
     std::unique_ptr<TMessageBox> m_launchWait;
     qint64 m_launchDeadline = 0;
     bool m_launchBegun = false;
+    // The port is being reopened for a run; an answer of an earlier request
+    // (one dropped by a stop of the thread) is told apart by its number.
+    bool m_portOpening = false;
+    int m_portRequest = 0;
     TClockTimer* m_runStep = nullptr;
     TScanEcuItem* m_runUnit = nullptr;      // the unit being followed
     TScanEcuItem* m_runLastUnit = nullptr;  // the last one followed

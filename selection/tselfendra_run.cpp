@@ -163,9 +163,29 @@ void TSelFendraForm::preparationFailed()
 
 void TSelFendraForm::functionManager()
 {
+    if (!pFunctionThread) {
+        modulePortAnswered(int(TKvomError::PORT_OPEN));
+        return;
+    }
+    if (m_portOpening)
+        return;
+    // The run goes on once the module answered; the screen stays live
+    // meanwhile (a silent module takes half a minute to give up).
+    m_portOpening = true;
+    const int request = ++m_portRequest;
+    openModulePort([this, request](int result) {
+        if (request != m_portRequest || !m_portOpening)
+            return;
+        m_portOpening = false;
+        modulePortAnswered(result);
+    });
+}
+
+void TSelFendraForm::modulePortAnswered(int result)
+{
     // A port that cannot be opened (negative) fails like a module that does
     // not answer (positive).
-    if (!pFunctionThread || openModulePort() != 0) {
+    if (!pFunctionThread || result != 0) {
         showNotice(trRun(QStringLiteral("Modulo di autodiagnosi non pronto.\nVerificare il collegamento.")));
         backToFunctionMenu();
         return;
@@ -200,7 +220,7 @@ void TSelFendraForm::functionManager()
 
 bool TSelFendraForm::runInProgress() const
 {
-    return (m_runStep && m_runStep->isActive()) || m_inRunStep;
+    return m_portOpening || (m_runStep && m_runStep->isActive()) || m_inRunStep;
 }
 
 bool TSelFendraForm::runEnded() const
@@ -302,10 +322,13 @@ QString TSelFendraForm::phaseTextFor(int phase)
     return QString();
 }
 
-int TSelFendraForm::openModulePort()
+void TSelFendraForm::openModulePort(std::function<void(int)> done)
 {
     kvomThread* module = CommonArea ? CommonArea->pKvomThread : nullptr;
-    return module ? module->openKvomComport() : int(TKvomError::PORT_OPEN);
+    if (module)
+        module->openKvomComportAsync(this, std::move(done));
+    else
+        done(int(TKvomError::PORT_OPEN));
 }
 
 void TSelFendraForm::showRunHeader(TScanPlantList* plan)
@@ -435,6 +458,9 @@ void TSelFendraForm::stopFunctionThread()
     if (m_launchStep)
         m_launchStep->stop();
     m_launchWait.reset();
+    // A port answer still to come belongs to the run that goes now.
+    m_portOpening = false;
+    ++m_portRequest;
     if (pFunctionThread) {
         TFunctionThread* thread = pFunctionThread;
         thread->kill();

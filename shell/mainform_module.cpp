@@ -231,7 +231,7 @@ bool frmMainForm::checkForScanEcu(QWidget* parent, TCommonAreaA* area, bool reus
             if (!ok)
                 selected = 0;
             if (held != systemText(selected, variantOf(area->carDatabase.strVariante)))
-                thread->resetKVOM();
+                thread->resetKVOMAsync(nullptr, {});
         }
         choice = TFormRegistry::runScanDialog(parent, translated(QStringLiteral("*** Ricerca centraline compatibili ***")));
         if (choice == -1)
@@ -269,9 +269,9 @@ bool frmMainForm::checkForScanEcu(QWidget* parent, TCommonAreaA* area, bool reus
     }
     if (area->iEcuScanIndex != choice) {
         if (thread && thread->blSystemLoaded.load() && thread->iErrorCode.load() >= 0) {
-            thread->resetKVOM();
-            // The module settles before its next exchange; nobody waits here.
-            thread->holdOffExchanges(kResetSettleMs);
+            // The module settles after the reset before its next exchange;
+            // nobody waits here.
+            thread->resetKVOMAsync(nullptr, {}, kResetSettleMs);
         }
         area->iEcuScanIndex = choice;
     }

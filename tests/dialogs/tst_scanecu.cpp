@@ -16,6 +16,7 @@
 #include "tests/dialogs/textfixture.h"
 #include "tests/link/kvominstallation.h"
 #include "tests/support/dialogfixture.h"
+#include "tests/support/guigap.h"
 #include "tests/support/modulerig.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tlabel.h"
@@ -75,6 +76,7 @@ private slots:
     void vehicleLostWhileScanning();
     void designatedInfoWarnsOnce();
     void keysMoveInTheResultList();
+    void unconfirmedCloseLeavesTheScreenLive();
 
 private:
     // Prepares the emulator and the selected system; the worker runs.
@@ -532,6 +534,28 @@ void TestScanEcu::keysMoveInTheResultList()
     d->DisableButton(0);
     QTest::keyClick(d.get(), Qt::Key_Return);
     QVERIFY(d->isVisible());
+}
+
+// A worker that never confirms the close: the dialog goes on once the
+// close's bound passed, and the screen stays live meanwhile.
+void TestScanEcu::unconfirmedCloseLeavesTheScreenLive()
+{
+    // The bound at half its real length (cleanup shortens it again).
+    TKvomTiming::setScale(0.5);
+    link->sim.setScenario(parsedScenario(fixture::scenario()));
+    t->iRunState = TKvomTypes::RUN_COMMUNICATE;  // never idle: no worker runs
+    std::unique_ptr<TScanEcu> d(makeDialog());
+    TGuiGapProbe gaps;
+    bool followed = false;
+    d->stopEcu(false, [&followed] { followed = true; });
+    QVERIFY(d->closing());
+    QVERIFY(!followed);
+    QTRY_VERIFY_WITH_TIMEOUT(followed, 30000);
+    t->iRunState = TKvomTypes::RUN_IDLE;
+    const qint64 longest = gaps.longestMs();
+    qInfo("longest gap of the event loop through the unconfirmed close: %lld ms", longest);
+    QVERIFY(longest < 1000);
+    QVERIFY(!d->closing());
 }
 
 QTEST_MAIN(TestScanEcu)

@@ -11,6 +11,7 @@
 #include "selection/tfunctionthread.h"
 #include "shell/commonarea.h"
 #include "tests/support/formprobe.h"
+#include "tests/support/guigap.h"
 #include "tests/support/modulerig.h"
 #include "tests/support/testscreen.h"
 #include "tests/support/testsupport.h"
@@ -408,8 +409,18 @@ private slots:
         }
         QVERIFY(writeArchive(QStringLiteral("ita"), QStringLiteral("26"), page("PAGINA")));
 
+        // The screen stays live while the module is asked (a silent one
+        // takes half a minute at the real pace).
+        const double scaleBefore = TKvomTiming::scale();
+        TKvomTiming::setScale(0.2);
+        TGuiGapProbe gaps;
         m_form = std::make_unique<TManualProcForm>(nullptr, QByteArray("plugins/man_proc"));
         TManualProcForm* form = m_form.get();
+        QTRY_VERIFY_WITH_TIMEOUT(!form->portReopening(), 60000);
+        TKvomTiming::setScale(scaleBefore);
+        const qint64 longest = gaps.longestMs();
+        qInfo("longest gap of the event loop through the port reopening: %lld ms", longest);
+        QVERIFY(longest < 1000);
         QCOMPARE(boxTexts(), texts);
         for (const Box& box : std::as_const(m_boxes)) {
             QCOMPARE(box.caption, QStringLiteral("Attendere prego"));

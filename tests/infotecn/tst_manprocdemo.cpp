@@ -76,6 +76,8 @@ private slots:
         auto* form = qobject_cast<TManualProcForm*>(main->functionForm);
         QVERIFY(form);
         QTRY_VERIFY(form->isVisible());
+        // The port is reopened off the GUI thread; the page follows.
+        QTRY_VERIFY_WITH_TIMEOUT(!form->portReopening(), 60000);
         QCOMPARE(form->linkState, 0);
         QVERIFY(CommonArea->pKvomThread);
         QVERIFY(!CommonArea->pKvomThread->blSystemLoaded.load());

@@ -9,6 +9,7 @@
 #include "link/seriale1.h"
 #include "sim/modulesim.h"
 #include "tests/link/kvominstallation.h"
+#include "tests/support/guigap.h"
 #include "tests/support/modulerig.h"
 
 #include <QtTest>
@@ -53,6 +54,7 @@ private slots:
     void debugModeOnlyOpensThePort();
     void hardwareResetPulsesTheLine();
     void callerIsAnsweredWhileTheModuleLoads();
+    void screenOperationsLeaveTheEventLoopLive();
 
 private:
     kvomThread& thread() { return *link->thread; }
@@ -375,6 +377,51 @@ void TestKvomInit::callerIsAnsweredWhileTheModuleLoads()
     // (A block whose reply came late on a loaded machine is sent again.)
     QVERIFY(sim.uploadWrites() >= blocks);
     QCOMPARE(sim.uploadedImage().left(blocks * 512), ModuleData::image(blocks * 512, 5));
+}
+
+
+void TestKvomInit::screenOperationsLeaveTheEventLoopLive()
+{
+    // Closer to the real waits, so that a wait on this thread would show:
+    // the silent port check takes seconds, the silent reset over one.
+    TKvomTiming::setScale(0.2);
+    kvomThread& t = thread();
+    stubs->setKernelRelease(QByteArray("2.6.9-intc1"));
+    link->setFault(&TSimFaults::silent, QStringLiteral("all"));
+
+    struct Case
+    {
+        const char* name;
+        std::function<void(QObject*, std::function<void(int)>)> start;
+    };
+    const Case cases[] = {
+        {"port check", [&t](QObject* r, std::function<void(int)> done) { t.openKvomComportAsync(r, done); }},
+        {"reset", [&t](QObject* r, std::function<void(int)> done) { t.resetKVOMAsync(r, done); }},
+    };
+    for (const Case& c : cases) {
+        QObject receiver;
+        int result = -100;
+        TGuiGapProbe gaps;
+        c.start(&receiver, [&result](int r) { result = r; });
+        QTRY_VERIFY_WITH_TIMEOUT(result != -100, 60000);
+        // A silent module: neither answered.
+        QVERIFY2(result == 1, c.name);
+        QTRY_COMPARE(t.callerOperationsRunning(), 0);
+        const qint64 longest = gaps.longestMs();
+        qInfo("%s: longest gap of the event loop %lld ms", c.name, longest);
+        QVERIFY2(longest < 1000, c.name);
+    }
+
+    // A receiver gone before the answer hears nothing; the handle still
+    // waits for the operation before it goes (in cleanup).
+    bool heard = false;
+    {
+        QObject receiver;
+        t.resetKVOMAsync(&receiver, [&heard](int) { heard = true; });
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(t.callerOperationsRunning(), 0, 60000);
+    QCoreApplication::processEvents();
+    QVERIFY(!heard);
 }
 
 QTEST_GUILESS_MAIN(TestKvomInit)

@@ -18,6 +18,9 @@
 #include "selection/tscanlistviewitem.h"
 #include "selection/tselfendra.h"
 #include "shell/commonarea.h"
+#include "sim/modulesim.h"
+#include "tests/support/guigap.h"
+#include "tests/support/modulerig.h"
 #include "tests/support/testscreen.h"
 #include "tests/support/selectionfixture.h"
 #include "tests/support/testsupport.h"
@@ -36,6 +39,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -145,12 +149,17 @@ public:
     }
     int portResult = 0;
     int portOpened = 0;
+    // The module thread of the shared record answers instead.
+    bool realPort = false;
 
 protected:
-    int openModulePort() override
+    void openModulePort(std::function<void(int)> done) override
     {
         ++portOpened;
-        return portResult;
+        if (realPort)
+            TSelFendraForm::openModulePort(std::move(done));
+        else
+            done(portResult);
     }
 };
 
@@ -496,6 +505,51 @@ private slots:
         QVERIFY(form->blFunctionListActive);
         QCOMPARE(iSequenceFunction, 0);
         QVERIFY(!form->blFunctionEnded);
+    }
+
+    // A module that never answers: the port check gives up after its passes
+    // while the screen stays live, and the run goes back to the menu.
+    void silentModuleLeavesTheScreenLive()
+    {
+        using namespace linktest;
+        const double scaleBefore = TKvomTiming::scale();
+        // Long enough that a wait on the GUI thread would show (seconds).
+        TKvomTiming::setScale(0.2);
+        auto* data = new ModuleData;
+        BoardStubs* stubs = nullptr;
+        ModuleLink* link = nullptr;
+        QString error;
+        QVERIFY(data->valid());
+        QVERIFY2(openRig(*data, stubs, link, parsedScenario(fixture::scenario()), &error), qPrintable(error));
+        stubs->setKernelRelease(QByteArray("2.6.9-intc1"));
+        link->setFault(&TSimFaults::silent, QStringLiteral("all"));
+        auto freeRig = qScopeGuard([&] {
+            if (CommonArea)
+                CommonArea->pKvomThread = nullptr;
+            closeRig(data, stubs, link);
+            TKvomTiming::setScale(scaleBefore);
+        });
+        ScriptedThread* thread = nullptr;
+        auto form = preparedForm(&thread);
+        QVERIFY(CommonArea);
+        CommonArea->pKvomThread = link->thread.get();
+        form->realPort = true;
+        BoxAnswers boxes;
+        TGuiGapProbe gaps;
+        form->functionManager();
+        // Keys wait for the answer instead of acting on the screen below.
+        QVERIFY(form->runInProgress());
+        QTest::keyClick(form.get(), Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->runInProgress(), 60000);
+        const qint64 longest = gaps.longestMs();
+        qInfo("longest gap of the event loop through the port check: %lld ms", longest);
+        QVERIFY(longest < 1000);
+        QCOMPARE(form->portOpened, 1);
+        QCOMPARE(boxes.seen.size(), 1);
+        QCOMPARE(boxes.count(QStringLiteral("Assicurarsi")), 0);
+        QCOMPARE(thread->requestedAction(), int(TFunctionThread::actNone));
+        QVERIFY(!form->lstbxSelectBoxFunction->isHidden());
+        form.reset();
     }
 
     // A plan without units: the thread ends the preparation with status 13
