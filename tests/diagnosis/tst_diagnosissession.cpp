@@ -180,7 +180,8 @@ private slots:
         choice->lstbxItems->setSelected(1);
         QTest::keyClick(choice, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(!settled.isEmpty(), 30000);
-        QCOMPARE(settled.last().first().toInt(), 1);
+        // A failed start names its box.
+        QVERIFY2(settled.last().first().toInt() == 1, qPrintable(boxTexts.join(QLatin1Char('|'))));
         QVERIFY(form->blReportPending);
         QCOMPARE(form->reportRows.count > 0, true);
         bool captionRow = false;
