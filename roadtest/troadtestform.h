@@ -406,9 +406,7 @@ private:
     QPointer<TMessageBox> m_waitBox;
     // The thread that reads the start note while the module thread is idle.
     QPointer<QThread> m_noteReader;
-    // A form closed during the read gives its reader this long, then lets
-    // it end on its own.
-    static constexpr int kNoteJoinMs = 200;
+    // A form closed during the read lets its reader end on its own.
     void releaseNoteReader();
     QPointer<TMessageBox> m_messageBox;
     QPointer<TSelectBox> m_unitBox;

@@ -31,7 +31,6 @@
 #include <QFrame>
 #include <QScrollBar>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QPointer>
 #include <QThread>
 
@@ -184,11 +183,12 @@ void TRoadTestForm::releaseNoteReader()
 {
     QThread* reader = m_noteReader.data();
     m_noteReader = nullptr;
-    if (!reader || reader->wait(QDeadlineTimer(kNoteJoinMs)))
+    if (!reader || reader->isFinished())
         return;
     // Still talking to the module (its exchanges end within their own time
     // limits): it leaves the form, which must not destroy a running thread,
-    // and goes once it ends. The application joins it before it quits.
+    // and goes once it ends; the screen does not wait for it. The
+    // application joins it before it quits.
     reader->setParent(nullptr);
     QObject::connect(reader, &QThread::finished, reader, &QObject::deleteLater);
     if (reader->isFinished())

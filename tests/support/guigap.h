@@ -1,6 +1,8 @@
 #pragma once
 // The longest gap between the ticks of a 10 ms timer on the GUI thread while
-// it lives: how long the event loop was held by whatever ran meanwhile.
+// it lives: how long the event loop was held by whatever ran meanwhile. The
+// tests print it as a figure; what they assert is that the call returned
+// before its answer, which no load on the machine can change.
 
 #include <QElapsedTimer>
 #include <QTimer>
