@@ -7,8 +7,8 @@
 #include "link/kvomcodes.h"
 #include "link/kvomerrortext.h"
 #include "link/leggikvom1.h"
-#include "selection/tfunctionthread.h"
 #include "shell/commonarea.h"
+#include "shell/servicefunctionrun.h"
 #include "widgets/style_types.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tlabel.h"
@@ -339,7 +339,7 @@ void TManualProcForm::leave()
     if (m_left)
         return;
     m_left = true;
-    TFunctionThread* functionThread = CommonArea ? CommonArea->pFunctionThread : nullptr;
+    TServiceFunctionRun* functionThread = CommonArea ? CommonArea->pFunctionThread : nullptr;
     if (functionThread) {
         iResultSistemFunction = 1;
         strResultFunction = tr_(QStringLiteral("OK"));

@@ -39,6 +39,7 @@
 #include "selection/functionclock.h"
 #include "selection/pokayoke_types.h"
 #include "shell/commonarea.h"
+#include "shell/servicefunctionrun.h"
 
 #include <QMutex>
 #include <QObject>
@@ -89,7 +90,7 @@ int getMessageResult();
 void setActivationResult(int result);
 int getActivationResult();
 
-class TFunctionThread : public QThread
+class TFunctionThread : public QThread, public TServiceFunctionRun
 {
     Q_OBJECT
 public:
@@ -197,7 +198,7 @@ public:
     TScanPlantList* getScanPlantList() const { return pScanPlantList; }
     TScanEcuItem* getEcuScanned() const { return pEcuScanned.load(); }
     // Called by the manual procedure when the user leaves it.
-    void restartAfterManualProcedure() { iStep.store(spManualAnswered); }
+    void restartAfterManualProcedure() override { iStep.store(spManualAnswered); }
 
     // Opens the value-reading window (completion wait) now, for ms.
     void setGrabTime(int ms);

@@ -15,7 +15,7 @@
 class kvomThread;
 class TParseErrors;
 class TTavixLogger;
-class TFunctionThread;
+class TServiceFunctionRun;
 
 // One vehicle and one of its systems (control units).
 class TCarDatabase
@@ -152,7 +152,7 @@ public:
     kvomThread* pKvomThread = nullptr;   // not owned: the main window makes and deletes it
     QList<TEcuScanTypeA> ecuScanList;    // control units found by the last scan
     TTavixLogger* pLogger = nullptr;     // not owned
-    TFunctionThread* pFunctionThread = nullptr; // not owned
+    TServiceFunctionRun* pFunctionThread = nullptr; // not owned: the running service function
     tStyleSettings styleSettings;
     TErrorSettingCode errorSettingCode;
     int tpmsParamCodes[36];

@@ -807,7 +807,7 @@ private slots:
         QCOMPARE(form->iStep, 9);
         QCOMPARE(made.size(), 1);
         QCOMPARE(form->pFunctionThread, made.at(0).data());
-        QCOMPARE(CommonArea->pFunctionThread, made.at(0).data());
+        QCOMPARE(CommonArea->pFunctionThread, form->pFunctionThread);
         QCOMPARE(static_cast<TFunctionThread*>(made.at(0).data())->getStatus(), TFunctionThread::stReady);
         QVERIFY(form->grab().save(testsupport::screenshotPath(QStringLiteral("functionrun-connector"))));
 

@@ -316,7 +316,7 @@ private slots:
 
         // While a service function runs, the module thread stays.
         int dummy = 0;
-        CommonArea->pFunctionThread = reinterpret_cast<TFunctionThread*>(&dummy);
+        CommonArea->pFunctionThread = reinterpret_cast<TServiceFunctionRun*>(&dummy);
         QVERIFY(m_main->executeAction(QStringLiteral("destroydiagnosisthread()")));
         QVERIFY(CommonArea->pKvomThread);
         CommonArea->pFunctionThread = nullptr;

@@ -1,0 +1,17 @@
+#pragma once
+// What a screen other than the selection may ask of the service function
+// that is running: the shared record points at it (pFunctionThread) while
+// it exists. The selection's service-function thread implements it, so the
+// screens below the selection reach the run without knowing the thread.
+
+class TServiceFunctionRun
+{
+public:
+    // The user left the manual procedure the run asked for: the run goes on
+    // with the next step. Any thread may call it.
+    virtual void restartAfterManualProcedure() = 0;
+
+protected:
+    // Not deleted through this interface: the selection owns the run.
+    ~TServiceFunctionRun() = default;
+};
