@@ -24,9 +24,9 @@
 
 #include "core/globals.h"
 #include "core/tparsestrings.h"
-#include "infotecn/tmendara_xmlparser.h"
-#include "infotecn/tmendara_xmlparser_types.h"
-#include "infotecn/tmendaratextbrowser.h"
+#include "services/tmendara_xmlparser.h"
+#include "services/tmendara_xmlparser_types.h"
+#include "services/tmendaratextbrowser.h"
 #include "shell/genericpluginform.h"
 
 #include <QApplication>

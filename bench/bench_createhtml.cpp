@@ -6,7 +6,7 @@
 // beside it, also waits for the disk to take each page).
 
 #include "ratio_reporter.h"
-#include "infotecn/tcreatehtml.h"
+#include "services/tcreatehtml.h"
 
 #include <QCoreApplication>
 #include <QDir>

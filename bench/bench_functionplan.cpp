@@ -9,8 +9,8 @@
 #include "core/runstate.h"
 #include "core/util.h"
 #include "demo/packer/vehicledb_writer.h"
-#include "selection/pokayoke_types.h"
 #include "selection/tfunctionthread.h"
+#include "services/pokayoke_types.h"
 #include "shell/commonarea.h"
 
 #include <benchmark/benchmark.h>

@@ -13,7 +13,7 @@
 #include "core/globals.h"
 #include "core/runstate.h"
 #include "core/util.h"
-#include "selection/techdata.h"
+#include "services/techdata.h"
 #include "demo/packer/vehicledb_writer.h"
 #include "selection/tselfendra.h"
 #include "shell/commonarea.h"

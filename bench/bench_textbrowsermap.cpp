@@ -20,7 +20,7 @@
 // while the rest comes in (appended, laid out, painted) under 100 ms.
 
 #include "ratio_reporter.h"
-#include "infotecn/ttextbrowsermap.h"
+#include "services/ttextbrowsermap.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -13,9 +13,9 @@
 
 #include "diagnosis/tlist.h"
 #include "diagnosis/tmodulesession.h"
-#include "infotecn/tmendaratextbrowser.h"
-#include "infotecn/ttextbrowsermap.h"
 #include "link/kvomtypes.h"
+#include "services/tmendaratextbrowser.h"
+#include "services/ttextbrowsermap.h"
 #include "shell/genericpluginform.h"
 #include "shell/verbtable.h"
 #include "widgets/tlabel.h"

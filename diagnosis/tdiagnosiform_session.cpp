@@ -21,7 +21,7 @@
 #include "link/kvomcodes.h"
 #include "link/kvomerrortext.h"
 #include "link/leggikvom1.h"
-#include "selection/functionreport.h"
+#include "services/functionreport.h"
 #include "shell/commonarea.h"
 #include "shell/mainform.h"
 #include "widgets/tbuttonimage.h"

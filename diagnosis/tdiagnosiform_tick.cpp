@@ -18,7 +18,7 @@
 #include "diagnosis/tmodulesession.h"
 #include "link/kvomcodes.h"
 #include "link/leggikvom1.h"
-#include "selection/functionreport.h"
+#include "services/functionreport.h"
 #include "shell/commonarea.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tfontcollector.h"

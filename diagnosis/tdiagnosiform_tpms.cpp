@@ -20,7 +20,7 @@
 #include "dialogs/tactivationform.h"
 #include "link/kvomcodes.h"
 #include "link/leggikvom1.h"
-#include "selection/functionreport.h"
+#include "services/functionreport.h"
 #include "shell/commonarea.h"
 #include "widgets/tfontcollector.h"
 #include "widgets/tlabel.h"

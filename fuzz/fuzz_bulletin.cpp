@@ -4,9 +4,9 @@
 // demo's smallest) shown over it. A bulletin the reader refuses leaves the
 // page on view as it was.
 #include "fuzz/formsupport.h"
-#include "infotecn/tmendara_xmlparser.h"
-#include "infotecn/tmendara_xmlparser_types.h"
-#include "infotecn/tmendaratextbrowser.h"
+#include "services/tmendara_xmlparser.h"
+#include "services/tmendara_xmlparser_types.h"
+#include "services/tmendaratextbrowser.h"
 
 TESTERUI_FUZZ_APP(QApplication)
 

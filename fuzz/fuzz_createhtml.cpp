@@ -4,7 +4,7 @@
 // pages, as information pages and as a step procedure. Both answer the
 // first page, which is always written, and every page is Latin-1 text.
 #include "fuzz/fuzzsupport.h"
-#include "infotecn/tcreatehtml.h"
+#include "services/tcreatehtml.h"
 
 #include <QDir>
 

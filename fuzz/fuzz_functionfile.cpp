@@ -2,8 +2,8 @@
 // lists the folder reads, and the plan dump written from them.
 #include "core/tinifiles.h"
 #include "fuzz/fuzzsupport.h"
-#include "selection/pokayoke_types.h"
-#include "selection/tfunctionfolder.h"
+#include "services/pokayoke_types.h"
+#include "services/tfunctionfolder.h"
 
 #include <QDir>
 

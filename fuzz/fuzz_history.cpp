@@ -2,8 +2,8 @@
 // fifty-entry report index: loaded, listed, a report added and saved, and
 // read again.
 #include "fuzz/fuzzsupport.h"
-#include "selection/last50index.h"
 #include "selection/vehiclehistory.h"
+#include "services/last50index.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 // go over the view (map areas, links), the history goes back and forth and
 // the font changes.
 #include "fuzz/formsupport.h"
-#include "infotecn/ttextbrowsermap.h"
+#include "services/ttextbrowsermap.h"
 
 #include <QFont>
 #include <QImage>

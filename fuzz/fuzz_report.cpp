@@ -3,9 +3,9 @@
 // texts), built and filed with their index entry. Every outside text must
 // reach the page as character references only.
 #include "fuzz/fuzzsupport.h"
-#include "selection/functionreport.h"
-#include "selection/last50index.h"
-#include "selection/pokayoke_types.h"
+#include "services/functionreport.h"
+#include "services/last50index.h"
+#include "services/pokayoke_types.h"
 
 #include <QDir>
 

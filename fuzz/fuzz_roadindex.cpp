@@ -4,7 +4,7 @@
 // part) as the form adds one, saved and read again. The new entry reads
 // back as written and a recording whose entry stays keeps its file.
 #include "fuzz/fuzzsupport.h"
-#include "selection/last50index.h"
+#include "services/last50index.h"
 
 #include <QDir>
 #include <QSet>

@@ -3,7 +3,7 @@
 // (cut to a key) and for the keys of its own records. Whether a vehicle has
 // a record and which records it has must agree.
 #include "fuzz/fuzzsupport.h"
-#include "selection/techdata.h"
+#include "services/techdata.h"
 
 TESTERUI_FUZZ_APP(QCoreApplication)
 

@@ -8,7 +8,7 @@
 // "switchtopage", "showselection" and "showforcedselection"; the form raises
 // the navigation and error-poll events for them.
 
-#include "selection/techdata.h"
+#include "services/techdata.h"
 #include "shell/genericpluginform.h"
 
 #include <QByteArray>

@@ -20,7 +20,7 @@
 #include "link/leggikvom1.h"
 #include "roadtest/toscilloscope.h"
 #include "roadtest/troadrecording.h"
-#include "selection/last50index.h"
+#include "services/last50index.h"
 #include "shell/commonarea.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tfontcollector.h"

@@ -15,7 +15,7 @@
 #include "dialogs/tactivationform.h"
 #include "link/leggikvom1.h"
 #include "roadtest/toscilloscope.h"
-#include "selection/errorcatalogues.h"
+#include "services/errorcatalogues.h"
 #include "shell/commonarea.h"
 #include "shell/verbtable.h"
 #include "widgets/tbuttonimage.h"

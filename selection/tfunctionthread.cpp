@@ -3,7 +3,7 @@
 #include "core/tparsestrings.h"
 #include "link/kvomerrortext.h"
 #include "link/leggikvom1.h"
-#include "selection/pokayoke_types.h"
+#include "services/pokayoke_types.h"
 #include "shell/commonarea.h"
 
 int iMsgResult = kAnswerPending;

@@ -37,7 +37,7 @@
 
 #include "link/kvomtypes.h"
 #include "selection/functionclock.h"
-#include "selection/pokayoke_types.h"
+#include "services/pokayoke_types.h"
 #include "shell/commonarea.h"
 #include "shell/servicefunctionrun.h"
 

@@ -10,9 +10,9 @@
 #include "core/tparsestrings.h"
 #include "core/ttranslator.h"
 #include "core/util.h"
-#include "selection/cablesettings.h"
-#include "selection/errorcatalogues.h"
-#include "selection/pokayoke_types.h"
+#include "services/cablesettings.h"
+#include "services/errorcatalogues.h"
+#include "services/pokayoke_types.h"
 #include "shell/commonarea.h"
 #include "shell/genericpluginform.h"
 

@@ -7,7 +7,7 @@
 #include "core/ttranslator.h"
 #include "link/kvomcodes.h"
 #include "link/leggikvom1.h"
-#include "selection/pokayoke_types.h"
+#include "services/pokayoke_types.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 // form reads later (database word, product folder, generic-systems file,
 // separator rows). Choosing an entry runs its action.
 
-#include "selection/startmenu.h"
+#include "services/startmenu.h"
 #include "shell/genericpluginform.h"
 
 #include <QString>

@@ -6,7 +6,7 @@
 // vehicle history, and the technical-data list and text, a browser over the
 // ipdata level files that reads only the bytes of the chosen entry.
 
-#include "selection/startmenu.h"
+#include "services/startmenu.h"
 #include "shell/genericpluginform.h"
 #include "shell/verbtable.h"
 #include "shell/vehiclelist.h"

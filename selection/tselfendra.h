@@ -7,7 +7,7 @@
 // menu tables.
 
 #include "core/tdbadengine.h"
-#include "selection/last50index.h"
+#include "services/last50index.h"
 #include "shell/genericpluginform.h"
 #include "shell/verbtable.h"
 

@@ -9,9 +9,9 @@
 #include "core/runstate.h"
 #include "core/ttranslator.h"
 #include "core/util.h"
-#include "selection/pokayoke_types.h"
 #include "selection/tfunctionthread.h"
 #include "selection/tscanlistviewitem.h"
+#include "services/pokayoke_types.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/widgetlook.h"
 

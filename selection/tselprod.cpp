@@ -4,7 +4,7 @@
 #include "core/tinifiles.h"
 #include "core/ttranslator.h"
 #include "core/util.h"
-#include "selection/startmenu.h"
+#include "services/startmenu.h"
 #include "widgets/style_types.h"
 #include "widgets/tkeyselectlistbox.h"
 #include "widgets/tlabel.h"

@@ -2,7 +2,7 @@
 
 #include "core/runstate.h"
 #include "core/tinifiles.h"
-#include "selection/last50index.h"
+#include "services/last50index.h"
 
 #include <QFile>
 

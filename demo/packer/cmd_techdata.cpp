@@ -28,7 +28,7 @@
 #include "core/globals.h"
 #include "demo/packer/images.h"
 #include "demo/packer/packer.h"
-#include "selection/techdata.h"
+#include "services/techdata.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -4,7 +4,7 @@
 
 #include "core/globals.h"
 #include "core/tparsestrings.h"
-#include "infotecn/tmendara_xmlparser_types.h"
+#include "services/tmendara_xmlparser_types.h"
 #include "shell/genericpluginform.h"
 #include "tests/support/testsupport.h"
 

@@ -4,8 +4,8 @@
 
 #include "core/globals.h"
 #include "core/tparsestrings.h"
-#include "infotecn/tmendara_xmlparser.h"
-#include "infotecn/tmendara_xmlparser_types.h"
+#include "services/tmendara_xmlparser.h"
+#include "services/tmendara_xmlparser_types.h"
 #include "shell/genericpluginform.h"
 #include "shell/vehiclelist.h"
 #include "tests/support/testsupport.h"

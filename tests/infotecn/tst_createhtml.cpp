@@ -3,7 +3,7 @@
 // from bad input (no description, no text lists, a folder that refuses
 // the pages) that still answers the first page and keeps no file open.
 
-#include "infotecn/tcreatehtml.h"
+#include "services/tcreatehtml.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>

@@ -4,8 +4,8 @@
 // procedure's STEP links lead to pages it has.
 
 #include "demo/packer/packer.h"
-#include "infotecn/tcreatehtml.h"
-#include "selection/techdata.h"
+#include "services/tcreatehtml.h"
+#include "services/techdata.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>

@@ -7,7 +7,7 @@
 
 #include "core/globals.h"
 #include "infotecn/tinfotecnform.h"
-#include "infotecn/ttextbrowsermap.h"
+#include "services/ttextbrowsermap.h"
 #include "shell/commonarea.h"
 #include "shell/mainform.h"
 #include "shell/tourplayer.h"

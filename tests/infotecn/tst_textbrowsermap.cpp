@@ -5,7 +5,7 @@
 
 #include "core/globals.h"
 #include "demo/packer/packer.h"
-#include "infotecn/ttextbrowsermap.h"
+#include "services/ttextbrowsermap.h"
 #include "tests/support/headlessbrowser.h"
 #include "tests/support/testsupport.h"
 #include "widgets/tinputdata.h"

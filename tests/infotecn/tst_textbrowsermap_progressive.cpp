@@ -5,8 +5,8 @@
 // the page browser shows a first screen before the rest, finds anchors that
 // come later, and drops the rest of a page when another one is shown.
 
-#include "infotecn/tprogressivepage.h"
-#include "infotecn/ttextbrowsermap.h"
+#include "services/tprogressivepage.h"
+#include "services/ttextbrowsermap.h"
 #include "tests/support/testsupport.h"
 
 #include <QScrollBar>

@@ -12,7 +12,7 @@
 #include "demo/packer/packer.h"
 #include "link/leggikvom1.h"
 #include "roadtest/troadtestform.h"
-#include "selection/last50index.h"
+#include "services/last50index.h"
 #include "shell/commonarea.h"
 #include "shell/genericpluginform.h"
 #include "tests/support/dialogfixture.h"

@@ -3,7 +3,7 @@
 // reach a data path; temporary copies that never collide.
 
 #include "core/util.h"
-#include "selection/cablesettings.h"
+#include "services/cablesettings.h"
 
 #include <QFile>
 #include <QSet>

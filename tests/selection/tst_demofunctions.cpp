@@ -6,8 +6,8 @@
 #include "core/runstate.h"
 #include "core/tinifiles.h"
 #include "demo/packer/packer.h"
-#include "selection/pokayoke_types.h"
-#include "selection/tfunctionfolder.h"
+#include "services/pokayoke_types.h"
+#include "services/tfunctionfolder.h"
 #include "tests/support/demoinstall.h"
 #include "tests/support/testsupport.h"
 

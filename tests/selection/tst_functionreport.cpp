@@ -5,9 +5,9 @@
 // (a folder that cannot be written, a missing workshop file).
 
 #include "core/tinifiles.h"
-#include "selection/functionreport.h"
-#include "selection/last50index.h"
-#include "selection/pokayoke_types.h"
+#include "services/functionreport.h"
+#include "services/last50index.h"
+#include "services/pokayoke_types.h"
 #include "tests/support/headlessbrowser.h"
 #include "tests/support/testsupport.h"
 

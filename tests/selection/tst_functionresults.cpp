@@ -6,7 +6,7 @@
 #include "core/globals.h"
 #include "core/runstate.h"
 #include "core/util.h"
-#include "selection/pokayoke_types.h"
+#include "services/pokayoke_types.h"
 #include "selection/tfunctionthread.h"
 #include "selection/tscanlistviewitem.h"
 #include "selection/tselfendra.h"

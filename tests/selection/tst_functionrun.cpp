@@ -13,7 +13,7 @@
 #include "core/util.h"
 #include "dialogs/tactivationform.h"
 #include "link/kvomtiming.h"
-#include "selection/pokayoke_types.h"
+#include "services/pokayoke_types.h"
 #include "selection/tfunctionthread.h"
 #include "selection/tscanlistviewitem.h"
 #include "selection/tselfendra.h"

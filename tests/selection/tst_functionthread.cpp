@@ -11,8 +11,8 @@
 #include "demo/packer/vehicledb_writer.h"
 #include "link/kvomtiming.h"
 #include "selection/functionclock.h"
-#include "selection/pokayoke_types.h"
 #include "selection/tfunctionthread.h"
+#include "services/pokayoke_types.h"
 #include "shell/commonarea.h"
 #include "tests/support/testsupport.h"
 

@@ -3,7 +3,7 @@
 // free slots, and damaged or missing files.
 
 #include "core/tinifiles.h"
-#include "selection/last50index.h"
+#include "services/last50index.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>

@@ -6,10 +6,10 @@
 // under tests/data/damaged.
 
 #include "core/tinifiles.h"
-#include "selection/functionreport.h"
-#include "selection/last50index.h"
-#include "selection/pokayoke_types.h"
 #include "selection/vehiclehistory.h"
+#include "services/functionreport.h"
+#include "services/last50index.h"
+#include "services/pokayoke_types.h"
 #include "tests/support/damagedinput.h"
 #include "tests/support/testsupport.h"
 

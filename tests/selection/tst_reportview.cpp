@@ -3,7 +3,7 @@
 // percentages, every text at size 5) keep a sensor code on one line, and
 // the report's sizes come down to the view's own.
 
-#include "selection/reportview.h"
+#include "services/reportview.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>

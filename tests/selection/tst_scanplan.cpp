@@ -4,7 +4,7 @@
 
 #include "core/globals.h"
 #include "core/tinifiles.h"
-#include "selection/pokayoke_types.h"
+#include "services/pokayoke_types.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>

@@ -7,7 +7,7 @@
 #include "core/runstate.h"
 #include "core/util.h"
 #include "demo/packer/vehicledb_writer.h"
-#include "selection/pokayoke_types.h"
+#include "services/pokayoke_types.h"
 #include "shell/commonarea.h"
 #include "tests/support/selectionfixture.h"
 #include "tests/support/testsupport.h"

@@ -10,7 +10,7 @@
 #include "core/ttavixlogger.h"
 #include "core/util.h"
 #include "demo/packer/vehicledb_writer.h"
-#include "selection/tfunctionfolder.h"
+#include "services/tfunctionfolder.h"
 #include "selection/tselfendra.h"
 #include "shell/commonarea.h"
 #include "tests/support/testscreen.h"

@@ -10,7 +10,7 @@
 #include "core/tinifiles.h"
 #include "core/util.h"
 #include "demo/packer/vehicledb_writer.h"
-#include "selection/techdata.h"
+#include "services/techdata.h"
 #include "selection/tfunctionthread.h"
 #include "selection/tselfendra.h"
 #include "shell/commonarea.h"

@@ -8,9 +8,9 @@
 #include "core/atomicfile.h"
 #include "core/tinifiles.h"
 #include "core/util.h"
-#include "selection/functionreport.h"
-#include "selection/pokayoke_types.h"
 #include "selection/tpmsimport.h"
+#include "services/functionreport.h"
+#include "services/pokayoke_types.h"
 #include "shell/startup.h"
 #include "tests/support/testsupport.h"
 

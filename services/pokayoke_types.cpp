@@ -1,10 +1,10 @@
-#include "selection/pokayoke_types.h"
+#include "services/pokayoke_types.h"
 
 #include "core/atomicfile.h"
 #include "core/globals.h"
 #include "core/tinifiles.h"
-#include "selection/selectionlog.h"
-#include "selection/tfunctionfolder.h"
+#include "services/selectionlog.h"
+#include "services/tfunctionfolder.h"
 #include "shell/genericpluginform.h"
 #include "shell/mainform.h"
 

@@ -1,4 +1,4 @@
-#include "infotecn/tprogressivepage.h"
+#include "services/tprogressivepage.h"
 
 #include <QStringView>
 #include <QTextBlock>

@@ -1,6 +1,6 @@
-#include "infotecn/tmendara_xmlparser.h"
+#include "services/tmendara_xmlparser.h"
 
-#include "infotecn/tmendara_xmlparser_types.h"
+#include "services/tmendara_xmlparser_types.h"
 #include "shell/vehiclelist.h"
 
 #include <QByteArray>

@@ -1,8 +1,8 @@
-#include "infotecn/tcreatehtml.h"
+#include "services/tcreatehtml.h"
 
 #include "core/tinifiles.h"
 #include "core/ttranslator.h"
-#include "infotecn/infotecnlog.h"
+#include "services/infotecnlog.h"
 
 #include <QDir>
 #include <QFile>

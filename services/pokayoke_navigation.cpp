@@ -3,10 +3,10 @@
 // or what the user refused; and the two kinds of messages met on the way,
 // the confirmations tied to a system and a function and the notes of a unit.
 
-#include "selection/pokayoke_types.h"
+#include "services/pokayoke_types.h"
 
 #include "core/ttranslator.h"
-#include "selection/tfunctionfolder.h"
+#include "services/tfunctionfolder.h"
 #include "shell/genericpluginform.h"
 
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "infotecn/tmendaratextbrowser.h"
+#include "services/tmendaratextbrowser.h"
 
-#include "infotecn/infotecnlog.h"
-#include "infotecn/tmendara_xmlparser.h"
-#include "infotecn/tmendara_xmlparser_types.h"
-#include "infotecn/tprogressivepage.h"
+#include "services/infotecnlog.h"
+#include "services/tmendara_xmlparser.h"
+#include "services/tmendara_xmlparser_types.h"
+#include "services/tprogressivepage.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,3 +1,3 @@
-#include "selection/selectionlog.h"
+#include "services/selectionlog.h"
 
 Q_LOGGING_CATEGORY(lcSelection, "tester.selection")

@@ -1,3 +1,3 @@
-#include "infotecn/infotecnlog.h"
+#include "services/infotecnlog.h"
 
 Q_LOGGING_CATEGORY(lcInfotecn, "tester.infotecn")

@@ -1,10 +1,10 @@
-#include "selection/startmenu.h"
+#include "services/startmenu.h"
 
 #include "core/globals.h"
 #include "core/runstate.h"
 #include "core/ttranslator.h"
 #include "core/util.h"
-#include "selection/selectionlog.h"
+#include "services/selectionlog.h"
 #include "shell/genericpluginform.h"
 #include "widgets/style_types.h"
 #include "widgets/tkeyselectlistbox.h"

@@ -9,7 +9,7 @@
 // units, error rows) is written as decimal character references, so no
 // markup gets into a report and it renders the same in any viewer.
 
-#include "selection/last50index.h"
+#include "services/last50index.h"
 
 #include <QDateTime>
 #include <QString>

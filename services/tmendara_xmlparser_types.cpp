@@ -1,4 +1,4 @@
-#include "infotecn/tmendara_xmlparser_types.h"
+#include "services/tmendara_xmlparser_types.h"
 
 #include "core/globals.h"
 #include "core/util.h"

@@ -1,8 +1,8 @@
-#include "selection/errorcatalogues.h"
+#include "services/errorcatalogues.h"
 
 #include "core/tparsestrings.h"
 #include "core/util.h"
-#include "selection/cablesettings.h"
+#include "services/cablesettings.h"
 
 #include <QFile>
 

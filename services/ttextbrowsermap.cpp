@@ -1,10 +1,10 @@
-#include "infotecn/ttextbrowsermap.h"
+#include "services/ttextbrowsermap.h"
 
 #include "core/globals.h"
 #include "core/ttranslator.h"
 #include "core/util.h"
-#include "infotecn/infotecnlog.h"
-#include "infotecn/tprogressivepage.h"
+#include "services/infotecnlog.h"
+#include "services/tprogressivepage.h"
 #include "widgets/tfontcollector.h"
 #include "widgets/tinputdata.h"
 #include "widgets/tlabel.h"

@@ -1,4 +1,4 @@
-#include "selection/reportview.h"
+#include "services/reportview.h"
 
 #include <QTextBlock>
 #include <QTextCursor>

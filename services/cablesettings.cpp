@@ -1,4 +1,4 @@
-#include "selection/cablesettings.h"
+#include "services/cablesettings.h"
 
 #include "core/tinifiles.h"
 #include "core/util.h"

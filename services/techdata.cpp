@@ -1,4 +1,4 @@
-#include "selection/techdata.h"
+#include "services/techdata.h"
 
 #include "core/globals.h"
 

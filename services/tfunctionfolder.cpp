@@ -1,4 +1,4 @@
-#include "selection/tfunctionfolder.h"
+#include "services/tfunctionfolder.h"
 
 #include "core/globals.h"
 #include "core/tinifiles.h"

@@ -1,4 +1,4 @@
-#include "selection/last50index.h"
+#include "services/last50index.h"
 
 #include "core/tinifiles.h"
 

@@ -4,7 +4,7 @@
 // must pass over are marked, and the user is told about connector limits.
 // selectDatabase makes one item the tester's current control unit.
 
-#include "selection/pokayoke_types.h"
+#include "services/pokayoke_types.h"
 
 #include "core/globals.h"
 #include "core/runstate.h"
@@ -12,9 +12,9 @@
 #include "core/tparsestrings.h"
 #include "core/ttranslator.h"
 #include "core/util.h"
-#include "selection/cablesettings.h"
-#include "selection/selectionlog.h"
-#include "selection/tfunctionfolder.h"
+#include "services/cablesettings.h"
+#include "services/selectionlog.h"
+#include "services/tfunctionfolder.h"
 #include "shell/commonarea.h"
 #include "shell/genericpluginform.h"
 #include "shell/languagestate.h"

@@ -1,10 +1,10 @@
-#include "selection/functionreport.h"
+#include "services/functionreport.h"
 
 #include "core/atomicfile.h"
 #include "core/tinifiles.h"
 #include "core/ttranslator.h"
 #include "core/util.h"
-#include "selection/pokayoke_types.h"
+#include "services/pokayoke_types.h"
 
 #include <QDir>
 #include <QFile>
