@@ -1,7 +1,9 @@
 # The include check on small trees made here (cmake -DWORK=<folder> -P ...):
-# a "../" include and a room reaching a room it does not use each fail and
-# are named; a tree that keeps its rooms, a program file of a room
-# (*_main.cpp) and a helper outside every room that includes any room pass.
+# a "../" include, a room reaching a room it does not use and a room using
+# one it never reaches each fail and are named; a tree that keeps its rooms,
+# a program file of a room (*_main.cpp), a helper outside every room that
+# includes any room and a room reached only through another room's header
+# pass.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -22,9 +24,14 @@ function(tree name)
 endfunction()
 
 set(_failures 0)
-# expect(<tree> <should pass> [text the report must hold])
+# expect(<tree> <should pass> [text the report must hold]); the rooms are
+# lo and hi (using lo) unless ROOMS_<tree> names others.
 function(expect name pass)
-  execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${WORK}/${name} "-DROOMS=lo=|hi=lo" -P ${_check}
+  set(_rooms "lo=|hi=lo")
+  if(DEFINED ROOMS_${name})
+    set(_rooms "${ROOMS_${name}}")
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${WORK}/${name} "-DROOMS=${_rooms}" -P ${_check}
                   RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _err)
   set(_ok TRUE)
   if(pass AND NOT _rc EQUAL 0)
@@ -49,9 +56,17 @@ tree(updir FILES "lo/a.h|lo/b.h" "hi/x.cpp|../lo/a.h")
 tree(updeep FILES "tests/sub/t.cpp|../../lo/a.h")
 tree(upward FILES "lo/a.cpp|hi/x.h" "hi/x.h|lo/a.h")
 tree(program FILES "lo/run_main.cpp|hi/x.h" "hi/x.h|lo/a.h")
+tree(unused FILES "lo/a.h|lo/b.h" "hi/x.cpp|hi/x.h" "hi/x.h|c.h")
+tree(through FILES "lo/a.h|lo/b.h" "mid/m.h|lo/a.h" "hi/x.cpp|mid/m.h")
+set(ROOMS_through "lo=|mid=lo|hi=lo,mid")
+tree(peers FILES "lo/a.h|lo/b.h" "left/l.cpp|lo/a.h" "right/r.cpp|left/l.h")
+set(ROOMS_peers "lo=|left=lo|right=lo")
 
 expect(clean TRUE)
 expect(updir FALSE "hi/x.cpp" "../lo/a.h")
 expect(updeep FALSE "tests/sub/t.cpp")
 expect(upward FALSE "lo/a.cpp" "room lo includes \"hi/x.h\"")
 expect(program TRUE)
+expect(unused FALSE "room hi uses room lo but includes none")
+expect(through TRUE)
+expect(peers FALSE "right/r.cpp: room right includes \"left/l.h\"" "room right uses room lo")

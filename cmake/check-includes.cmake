@@ -1,7 +1,12 @@
 # Keeps the rooms apart at the level of the text, before anything compiles:
 #  - no quoted include climbs out of its folder with "../" (it would reach a
 #    higher room through the real tree, past the room's include root);
-#  - a room's own files include only their room and the rooms it uses.
+#  - a room's own files include only their room and the rooms it uses;
+#  - a room uses only rooms it reaches: rooms its files include, or rooms
+#    the headers they include include in turn (a header of shell that
+#    includes one of link's makes link a room of every room including it).
+#    A room named but never reached would let its files start including a
+#    peer without anything noticing.
 #
 # Used by the top-level CMakeLists.txt at configure time and by a test, and
 # runnable by hand on any tree:
@@ -38,6 +43,14 @@ function(testerui_check_includes root rooms out)
   foreach(_file IN LISTS _files)
     file(RELATIVE_PATH _rel ${root} ${_file})
     file(STRINGS ${_file} _lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    # Each file's quoted includes, for the reach of the rooms below.
+    set(_incs)
+    foreach(_line IN LISTS _lines)
+      if(_line MATCHES "#[ \t]*include[ \t]*\"([^\"]*)\"")
+        list(APPEND _incs "${CMAKE_MATCH_1}")
+      endif()
+    endforeach()
+    set(_inc_of_${_rel} "${_incs}")
     string(REGEX MATCH "^[^/]+" _top "${_rel}")
     set(_allowed)
     set(_in_room FALSE)
@@ -45,6 +58,7 @@ function(testerui_check_includes root rooms out)
     string(REGEX MATCH "^[^/]+/[^/]+$" _direct "${_rel}")
     if(_top IN_LIST _known AND _direct AND NOT _name MATCHES "(^|_)main\\.cpp$")
       set(_in_room TRUE)
+      list(APPEND _room_files_${_top} ${_rel})
       foreach(_spec IN LISTS rooms)
         if(_spec MATCHES "^${_top}=(.*)$")
           string(REPLACE "," ";" _allowed "${CMAKE_MATCH_1}")
@@ -64,6 +78,47 @@ function(testerui_check_includes root rooms out)
         if(_other IN_LIST _known AND NOT _other IN_LIST _allowed)
           list(APPEND _faults "${_rel}: room ${_top} includes \"${_target}\" of room ${_other}, which it does not use")
         endif()
+      endif()
+    endforeach()
+  endforeach()
+
+  # The rooms each room reaches: its files' includes, followed through the
+  # headers of the tree they name.
+  foreach(_spec IN LISTS rooms)
+    string(REPLACE "=" ";" _pair "${_spec}")
+    list(GET _pair 0 _room)
+    list(LENGTH _pair _n)
+    set(_uses)
+    if(_n GREATER 1)
+      list(GET _pair 1 _uses)
+      string(REPLACE "," ";" _uses "${_uses}")
+    endif()
+    if(NOT _uses OR NOT IS_DIRECTORY ${root}/${_room})
+      continue()
+    endif()
+    set(_queue)
+    foreach(_rel IN LISTS _room_files_${_room})
+      list(APPEND _queue ${_inc_of_${_rel}})
+    endforeach()
+    set(_seen)
+    set(_reached)
+    while(_queue)
+      list(POP_FRONT _queue _inc)
+      if(_inc IN_LIST _seen)
+        continue()
+      endif()
+      list(APPEND _seen ${_inc})
+      if(NOT _inc MATCHES "^([^/.][^/]*)/")
+        continue()
+      endif()
+      list(APPEND _reached ${CMAKE_MATCH_1})
+      if(DEFINED _inc_of_${_inc})
+        list(APPEND _queue ${_inc_of_${_inc}})
+      endif()
+    endwhile()
+    foreach(_used IN LISTS _uses)
+      if(NOT _used IN_LIST _reached)
+        list(APPEND _faults "room ${_room} uses room ${_used} but includes none of its headers, not even through another room's")
       endif()
     endforeach()
   endforeach()

@@ -1,7 +1,9 @@
 # Each subsystem folder is a room: a library of its own whose sources see only
 # the rooms it names as USES (and itself). The room's include root holds links
-# to just those folders, so including a higher room fails to compile instead
-# of quietly tying the layers together. Globbing keeps folder CMakeLists
+# to just those folders, so including a higher room, or a peer, fails to
+# compile instead of quietly tying the layers together. USES names the rooms
+# the room includes and no more (check-includes.cmake): a room named but not
+# used would open the way to a peer unnoticed. Globbing keeps folder CMakeLists
 # untouched when a file is added; CONFIGURE_DEPENDS makes the build notice new
 # files without a manual reconfigure.
 
