@@ -10,7 +10,7 @@
 #
 # Used by the top-level CMakeLists.txt at configure time and by a test, and
 # runnable by hand on any tree:
-#   cmake -DROOT=<tree> -DROOMS="core=|widgets=core|link=core,widgets" \
+#   cmake -DROOT=<tree> -DROOMS="core=|widgets=core|link=core" \
 #         -P cmake/check-includes.cmake
 # ROOMS lists each room with the rooms it uses; without it only the "../"
 # rule is checked. Files named main.cpp or *_main.cpp are programs, not part
