@@ -153,7 +153,7 @@ private slots:
                                      && form->sessionStep() != TDiagnosiForm::Step::LoadSettle
                                      && form->sessionStep() != TDiagnosiForm::Step::NoteWait,
                                  30000);
-        QVERIFY(form->blStartNoteSystem);
+        QVERIFY(form->session()->startNoteSystem());
         QVERIFY2(form->strKeyOnHint.contains(QStringLiteral("Uscire con")), qPrintable(form->strKeyOnHint));
         QTRY_VERIFY_WITH_TIMEOUT(!boxTexts.isEmpty(), 10000);
         QVERIFY2(boxTexts.first().contains(QStringLiteral("Uscire con")), qPrintable(boxTexts.join('|')));

@@ -224,11 +224,11 @@ private slots:
         QVERIFY(compressFile(plain, text + QStringLiteral("errlist.zip")));
         CommonArea->carDatabase.strErrlist = errorList;
         form = newForm();
-        QVERIFY(form->fileErroriSae && form->fileErroriMake && form->fileParametri && form->fileUnitaMisura);
-        QCOMPARE(form->fileErroriMake != form->fileErroriSae, ownMakerList);
+        QVERIFY(form->session()->catalogues().fileErroriSae && form->session()->catalogues().fileErroriMake && form->session()->catalogues().fileParametri && form->session()->catalogues().fileUnitaMisura);
+        QCOMPARE(form->session()->catalogues().fileErroriMake != form->session()->catalogues().fileErroriSae, ownMakerList);
         // A language change reloads them all.
         form->languageChange();
-        QCOMPARE(form->fileErroriMake != form->fileErroriSae, ownMakerList);
+        QCOMPARE(form->session()->catalogues().fileErroriMake != form->session()->catalogues().fileErroriSae, ownMakerList);
     }
 
     // The module asks for activation 255 (request mark 6) and renews its
