@@ -356,6 +356,22 @@ private slots:
         QCOMPARE(form->raisedEvents().last(), QStringLiteral("onEcuComunicationDown"));
     }
 
+    // The form closed while the start note is read (the reader held at the
+    // line for seconds): the close does not wait for the reader, which ends
+    // by itself and is joined before the module goes.
+    void closedWhileTheStartNoteIsRead()
+    {
+        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        t->holdOffExchanges(3000);
+        QVERIFY(form->session()->readStartNote(287));
+        QCOMPARE(form->sessionStep(), TDiagnosiForm::Step::NoteWait);
+        delete form;
+        form = nullptr;
+        QCOMPARE(TModuleSession::lingeringNoteReaderCount(), 1);
+        TModuleSession::joinNoteReaders();
+        QCOMPARE(TModuleSession::lingeringNoteReaderCount(), 0);
+    }
+
     void reportListHoldsFiveHundred()
     {
         TList list;
