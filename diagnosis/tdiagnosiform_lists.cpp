@@ -271,8 +271,8 @@ void TDiagnosiForm::refreshTextView()
             const QString reference = readVQParameterValue(vqRefLoaded, p.code);
             prlistPS_AreaText->UpdateUnit(row, reference);
             if (row == prlistPS_AreaText->Selected())
-                lblPS_DescrizioneEstesa->setText(diagLongText(cat().fileParametri, p.code).simplified() + QLatin1Char('(')
-                                                 + reference.simplified() + QLatin1Char(')'));
+                lblPS_DescrizioneEstesa->setText(diagLongText(cat().fileParametri, p.code).simplified()
+                                                 + QLatin1Char('(') + reference.simplified() + QLatin1Char(')'));
         } else if (p.code > 0) {
             prlistPS_AreaText->UpdateUnit(row, diagShortText(cat().fileUnitaMisura, p.unit));
         }
@@ -285,7 +285,8 @@ void TDiagnosiForm::refreshTextView()
             continue;
         const TstatiA& st = stati[rowsStati[r].index];
         prlistPS_AreaText->UpdateValue(row, stateValueText(st, cat().filePossibiliStati));
-        prlistPS_AreaText->UpdateDescription(row, diagShortText(cat().fileStati, st.code), diagLongText(cat().fileStati, st.code));
+        prlistPS_AreaText->UpdateDescription(row, diagShortText(cat().fileStati, st.code),
+                                             diagLongText(cat().fileStati, st.code));
         prlistPS_AreaText->UpdateUnit(row, QString());
         ++row;
     }
@@ -531,8 +532,8 @@ void TDiagnosiForm::selectParStatiText()
             }
         for (int i = 0; i < S; ++i)
             if (rowsStati[i].shown == shownPass) {
-                box.InsertTypedItem(diagShortText(cat().fileStati, stati[rowsStati[i].index].code), QStringLiteral("[S]"),
-                                    2, weight);
+                box.InsertTypedItem(diagShortText(cat().fileStati, stati[rowsStati[i].index].code),
+                                    QStringLiteral("[S]"), 2, weight);
                 if (shownPass)
                     box.lstbxItems->selectIt(row);
                 ++row;

@@ -181,8 +181,8 @@ void TDiagnosiForm::elaborateHtmlTranslations(QString& text)
         error.status1 = 0;
         error.status2 = 0;
         QString description, description2, codeText, kindText, shortCode, fullCode;
-        CommonArea->errorSettingCode.getCodeError(error, cat().fileErroriSae, cat().fileErroriMake, description, description2,
-                                                  codeText, kindText, shortCode, fullCode);
+        CommonArea->errorSettingCode.getCodeError(error, cat().fileErroriSae, cat().fileErroriMake, description,
+                                                  description2, codeText, kindText, shortCode, fullCode);
         return description + shortCode;
     }, true);
     const auto catalogue = [](TParseStrings* file) {
@@ -224,8 +224,8 @@ QString TDiagnosiForm::errorReportRow(const TerroriA& error) const
 {
     QString description, description2, codeText, kindText, shortCode, fullCode;
     if (CommonArea)
-        CommonArea->errorSettingCode.getCodeError(error, cat().fileErroriSae, cat().fileErroriMake, description, description2,
-                                                  codeText, kindText, shortCode, fullCode);
+        CommonArea->errorSettingCode.getCodeError(error, cat().fileErroriSae, cat().fileErroriMake, description,
+                                                  description2, codeText, kindText, shortCode, fullCode);
     const QString open = QStringLiteral("<br><font size=\"5\" face=\"") + fontFamily() + QStringLiteral("\">");
     const QString text = TInternationalizator::getAsciiUnicodedString(description);
     const QString three = QStringLiteral("   ");

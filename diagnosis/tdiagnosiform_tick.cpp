@@ -61,8 +61,7 @@ void TDiagnosiForm::timerUpdateDati_timeout()
         return;
 
     // 1. The module asks for an activation dialogue (request mark 6).
-    switch (modulesession::runRequestedActivation(this, module, timerUpdateDati, refreshPeriod, textDir(),
-                                                  strImagesPath, scalefactory)) {
+    switch (m_session->runRequestedActivation(timerUpdateDati, refreshPeriod, textDir())) {
     case modulesession::ActivationRequest::ListsChanged:
         renewLists(true);
         return;
@@ -144,9 +143,9 @@ void TDiagnosiForm::refreshTail()
     if (!module)
         return;
     // 3. The link.
-    const int status = module->statoComunicationCentralina();
-    module->elencoErrori(errori.data(), numErrori);
-    const int result = module->elencoInfo(info.data(), numInfo);
+    const TModuleSession::TickLook look = m_session->lookAtTick(errori.data(), numErrori, info.data(), numInfo);
+    const int status = look.status;
+    const int result = look.infoResult;
 
     if (result < 0) {
         // 5.1 The module link failed.

@@ -467,7 +467,8 @@ void TDiagnosiForm::saveInfoToReportTpms(bool before)
         const RowPair& row = rowsInfoSp[size_t(r)];
         if (!row.shown || row.index < 0 || row.index >= kMaxInfos)
             continue;
-        const QString name = cat().fileInfo ? cat().fileInfo->getShortDescription(infoSp[size_t(row.index)].code) : QString();
+        const QString name =
+            cat().fileInfo ? cat().fileInfo->getShortDescription(infoSp[size_t(row.index)].code) : QString();
         reportRows.addItem(QStringLiteral("<tr><td width=\"60%\">") + cell + getAsciiUnicodedString(name)
                                + QStringLiteral("</font></td>"),
                            false);

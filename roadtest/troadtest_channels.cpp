@@ -123,7 +123,7 @@ void TRoadTestForm::btnVS_PF_select_param_clicked(QString)
         {
             TSnapForm dialog(this, nullptr, textDir(), strImagesPath, scalefactory,
                              channelsTr(QStringLiteral("Selezione snap")));
-            dialog.setParsers(dynamic_cast<TParseParStates*>(cat().fileParametri), cat().fileStati, cat().fileAttivazioni);
+            dialog.setParsers(cat().fileParametri, cat().fileStati, cat().fileAttivazioni);
             dialog.setLastSnapSelected(lastGroup);
             dialog.setKvomComm(module);
             dialog.setSnapCode(snapCode);

@@ -229,7 +229,8 @@ void TRoadTestForm::aggiornaTitoloScalaGrafico(bool noPaint)
         const DisplayRecord& d = layout.parameters[size_t(m)];
         if (d.curve)
             continue;
-        prlistGS_AreaStati->UpdateDescription(row, shortText(cat().fileParametri, d.code), longText(cat().fileParametri, d.code));
+        prlistGS_AreaStati->UpdateDescription(row, shortText(cat().fileParametri, d.code),
+                                              longText(cat().fileParametri, d.code));
         prlistGS_AreaStati->UpdateUnit(row, QString());
         ++row;
     }
@@ -444,9 +445,10 @@ void TRoadTestForm::drawWindow(int start, bool feedCharts)
                     if (!single)
                         continue;
                     const float v = at ? at->value : kMissingValue;
-                    QString text = v == kStateNoValue || !cat().filePossibiliStati || cat().filePossibiliStati->numRecords() == 0
+                    TParseStrings* const possible = cat().filePossibiliStati;
+                    QString text = v == kStateNoValue || !possible || possible->numRecords() == 0
                                        ? QString()
-                                       : cat().filePossibiliStati->getShortDescription(int(v));
+                                       : possible->getShortDescription(int(v));
                     // A value the table names nothing for (the module's -1
                     // for a state it has no reading of) reads as no value,
                     // not as an empty row.
@@ -525,8 +527,8 @@ bool TRoadTestForm::ricavaDescrizioniErrori(std::uint32_t w1, std::uint32_t w2, 
 
     QString description, copy, codeText, kindText, altCode, fullCode;
     if (CommonArea)
-        CommonArea->errorSettingCode.getCodeError(entry, cat().fileErroriSae, cat().fileErroriMake, description, copy, codeText,
-                                                  kindText, altCode, fullCode);
+        CommonArea->errorSettingCode.getCodeError(entry, cat().fileErroriSae, cat().fileErroriMake, description, copy,
+                                                  codeText, kindText, altCode, fullCode);
     TParameterList* lists[] = {prlistGS_AreaErrori, prlistGM_AreaErrori};
     if (entry.code < 1) {
         for (TParameterList* list : lists) {

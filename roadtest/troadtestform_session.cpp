@@ -258,7 +258,8 @@ int TRoadTestForm::startEcu(std::function<void(int)> done)
     }
     QPointer<TMessageBox>& wait = m_session->waitBox();
     delete wait.data();
-    wait = makeBox(1, QStringLiteral("Attendere prego"), QStringLiteral("Inizializzazione della comunicazione in corso"));
+    wait = makeBox(1, QStringLiteral("Attendere prego"),
+                   QStringLiteral("Inizializzazione della comunicazione in corso"));
     modulesession::prepareLinkWaitBox(wait, strImagesPath);
     wait->show();
 
@@ -549,8 +550,7 @@ void TRoadTestForm::timerUpdateDati_timeout()
         return;
     setFocus();
     // The module may ask for an activation dialogue first.
-    if (modulesession::runRequestedActivation(this, module, timerUpdateDati, acquisitionPeriod, textDir(),
-                                              strImagesPath, scalefactory)
+    if (m_session->runRequestedActivation(timerUpdateDati, acquisitionPeriod, textDir())
         == modulesession::ActivationRequest::ListsChanged) {
         renewListsAfterActivation();
         return;
@@ -583,18 +583,15 @@ void TRoadTestForm::renewListsAfterActivation()
 
 void TRoadTestForm::tickLinkStatus()
 {
-    kvomThread* module = moduleThread();
-    if (!module)
+    if (!moduleThread())
         return;
-    const int status = module->statoComunicationCentralina();
-    module->elencoErrori(errori.data(), numErrori);
-    const int result = module->elencoInfo(info.data(), numInfo);
-
-    if (status == TKvomStatus::LINKED && result >= 0) {
+    const TModuleSession::TickLook look = m_session->lookAtTick(errori.data(), numErrori, info.data(), numInfo);
+    const int result = look.infoResult;
+    switch (look.link) {
+    case TModuleSession::TickLink::Linked:
         samplingStep();
         return;
-    }
-    if (result < 0) {
+    case TModuleSession::TickLink::Failed:
         // The module link failed.
         sessionMovie(movieBlinkStart, true);
         timerUpdateDati->stop();
@@ -611,8 +608,7 @@ void TRoadTestForm::tickLinkStatus()
             btnPL_PC->EnableButton(false);
         });
         return;
-    }
-    if (status == TKvomStatus::POLLING) {
+    case TModuleSession::TickLink::Dropped:
         // The control unit dropped its link: wait for it again.
         timerUpdateDati->stop();
         showAnimEcu(false);
@@ -630,8 +626,7 @@ void TRoadTestForm::tickLinkStatus()
                 sessionMovie(movieBlinkStart, true);
         });
         return;
-    }
-    if (status == TKvomStatus::LINK_ENDED || status == TKvomStatus::LINK_ENDED_2) {
+    case TModuleSession::TickLink::Lost:
         // The vehicle link is interrupted.
         timerUpdateDati->stop();
         startStopAcquireData(false, false, [this] {
@@ -650,5 +645,8 @@ void TRoadTestForm::tickLinkStatus()
             btnPL_PC->EnableButton(false);
             replayHandOver(false);
         });
+        return;
+    case TModuleSession::TickLink::Waiting:
+        return;
     }
 }

@@ -490,6 +490,39 @@ void TModuleSession::unitChoiceTick()
         m_hooks.unitChoiceEnded(UnitOutcome::Chosen);
 }
 
+// ---- The acquisition tick's link side ---------------------------------------------------
+
+modulesession::ActivationRequest TModuleSession::runRequestedActivation(TClockTimer* tick, int period,
+                                                                         const QString& textDir)
+{
+    kvomThread* thread = module();
+    if (!thread)
+        return modulesession::ActivationRequest::None;
+    return modulesession::runRequestedActivation(m_form, thread, tick, period, textDir, strImagesPath,
+                                                 scalefactory);
+}
+
+TModuleSession::TickLook TModuleSession::lookAtTick(TerroriA* errors, int& errorCount, TinfoA* infos,
+                                                    int& infoCount)
+{
+    TickLook look;
+    kvomThread* thread = module();
+    if (!thread)
+        return look;
+    look.status = thread->statoComunicationCentralina();
+    thread->elencoErrori(errors, errorCount);
+    look.infoResult = thread->elencoInfo(infos, infoCount);
+    if (look.infoResult < 0)
+        look.link = TickLink::Failed;
+    else if (look.status == TKvomStatus::LINKED)
+        look.link = TickLink::Linked;
+    else if (look.status == TKvomStatus::POLLING)
+        look.link = TickLink::Dropped;
+    else if (look.status == TKvomStatus::LINK_ENDED || look.status == TKvomStatus::LINK_ENDED_2)
+        look.link = TickLink::Lost;
+    return look;
+}
+
 // ---- Stop and close ------------------------------------------------------------------
 
 void TModuleSession::waitForStop(bool confirmClose, std::function<void(int)> then)

@@ -246,6 +246,27 @@ public:
     void openUnitChoice(const QString& caption);
     TSelectBox* unitBox() const { return m_unitBox.data(); }
 
+    // ---- The acquisition tick's link side ---------------------------------------
+    // A module that asks for an activation dialogue gets it at once, the
+    // tick held while it is open.
+    modulesession::ActivationRequest runRequestedActivation(TClockTimer* tick, int period, const QString& textDir);
+    // One look of the tick at the link: its status, the errors and infos
+    // copied into the owner's tables, and what the owner is to do.
+    enum class TickLink {
+        Linked,  // the control unit answers: take the values
+        Failed,  // the module link failed (infoResult < 0)
+        Dropped, // the control unit dropped its link: re-link
+        Lost,    // the vehicle link is interrupted
+        Waiting, // anything else: nothing this tick
+    };
+    struct TickLook
+    {
+        TickLink link = TickLink::Waiting;
+        int status = 0;
+        int infoResult = 0;
+    };
+    TickLook lookAtTick(TerroriA* errors, int& errorCount, TinfoA* infos, int& infoCount);
+
     // ---- Stop and close -------------------------------------------------------
     // Waits for the module thread to idle; with confirmClose also for its
     // confirmed end of link, bounded by closeLimitMs. then(0), or then(-1)

@@ -224,11 +224,12 @@ private slots:
         QVERIFY(compressFile(plain, text + QStringLiteral("errlist.zip")));
         CommonArea->carDatabase.strErrlist = errorList;
         form = newForm();
-        QVERIFY(form->session()->catalogues().fileErroriSae && form->session()->catalogues().fileErroriMake && form->session()->catalogues().fileParametri && form->session()->catalogues().fileUnitaMisura);
-        QCOMPARE(form->session()->catalogues().fileErroriMake != form->session()->catalogues().fileErroriSae, ownMakerList);
+        const TModuleSession::Catalogues& tables = form->session()->catalogues();
+        QVERIFY(tables.fileErroriSae && tables.fileErroriMake && tables.fileParametri && tables.fileUnitaMisura);
+        QCOMPARE(tables.fileErroriMake != tables.fileErroriSae, ownMakerList);
         // A language change reloads them all.
         form->languageChange();
-        QCOMPARE(form->session()->catalogues().fileErroriMake != form->session()->catalogues().fileErroriSae, ownMakerList);
+        QCOMPARE(tables.fileErroriMake != tables.fileErroriSae, ownMakerList);
     }
 
     // The module asks for activation 255 (request mark 6) and renews its

@@ -165,7 +165,8 @@ private slots:
         form = newForm();
         QVERIFY(form->session()->catalogues().fileEcu);
         QCOMPARE(form->session()->catalogues().fileEcu->getShortDescription(0x1A).trimmed(), QStringLiteral("Motore"));
-        QVERIFY(form->session()->catalogues().fileErroriSae && form->session()->catalogues().fileErroriMake == form->session()->catalogues().fileErroriSae);
+        const TModuleSession::Catalogues& tables = form->session()->catalogues();
+        QVERIFY(tables.fileErroriSae && tables.fileErroriMake == tables.fileErroriSae);
         form->loadedMakerCode = 0;
         form->readFileErrori();
         QVERIFY(!QFile::exists(folder + QStringLiteral("/errlist.txt")));

@@ -296,6 +296,42 @@ private slots:
         QVERIFY(seen.isEmpty());
     }
 
+    // The tick's look at the link: what the owner is to do for each status,
+    // a module failure first.
+    void tickLook_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("word");
+        QTest::addColumn<int>("link");
+        using L = TModuleSession::TickLink;
+        QTest::newRow("linked") << int(TKvomStatus::LINKED) << 0 << int(L::Linked);
+        QTest::newRow("dropped") << int(TKvomStatus::POLLING) << 0 << int(L::Dropped);
+        QTest::newRow("ended") << int(TKvomStatus::LINK_ENDED) << 0 << int(L::Lost);
+        QTest::newRow("ended, second form") << int(TKvomStatus::LINK_ENDED_2) << 0 << int(L::Lost);
+        QTest::newRow("started") << int(TKvomStatus::STARTED) << 0 << int(L::Waiting);
+        QTest::newRow("linked but failed") << int(TKvomStatus::LINKED) << -11 << int(L::Failed);
+    }
+
+    void tickLook()
+    {
+        QFETCH(int, status);
+        QFETCH(int, word);
+        QFETCH(int, link);
+        newSession(10);
+        t->iStatus = status;
+        t->iErrorCode = word;
+        TerroriA errors[TKvomCapacity::ERRORS];
+        TinfoA infos[TKvomCapacity::INFOS];
+        int errorCount = -1;
+        int infoCount = -1;
+        const TModuleSession::TickLook look = session->lookAtTick(errors, errorCount, infos, infoCount);
+        QCOMPARE(int(look.link), link);
+        QCOMPARE(look.status, status);
+        QCOMPARE(look.infoResult < 0, word < 0);
+        t->iErrorCode = 0;
+        t->iStatus = TKvomStatus::STARTED;
+    }
+
     // The module or the wait box gone during the link wait ends it.
     void linkGoneWithTheModule()
     {
