@@ -81,7 +81,7 @@ test-sanitize-run:
 # (scripts/fork-fallback.c says why).
 TSAN_BUILD ?= build-tsan
 # Only the test programs it runs (and what they need) are built.
-TSAN_FOLDERS = link selection dialogs diagnosis roadtest infotecn shell config core widgets
+TSAN_FOLDERS = link selection dialogs session diagnosis roadtest infotecn shell config core widgets
 TSAN_TARGETS = $(foreach l,$(TSAN_FOLDERS),$(patsubst tests/$(l)/%.cpp,$(l)_%,$(wildcard tests/$(l)/tst_*.cpp)))
 test-tsan: deps
 	@$(call configure_once,$(TSAN_BUILD),-DTESTERUI_SANITIZE=thread)

@@ -67,9 +67,7 @@ TDiagnosiForm::TDiagnosiForm(QWidget* parent, const QByteArray& pluginDirectory)
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
     connect(m_poll, &TClockTimer::timeout, this, &TDiagnosiForm::poll);
-    m_tick = new TClockTimer(this);
-    m_tick->setSingleShot(true);
-    connect(m_tick, &TClockTimer::timeout, this, &TDiagnosiForm::sessionTick);
+    setUpSession();
 
     // Steps 2-5: texts and lists are empty, the flags as declared.
     blSalvaReport = false;
@@ -127,18 +125,13 @@ TDiagnosiForm::TDiagnosiForm(QWidget* parent, const QByteArray& pluginDirectory)
 TDiagnosiForm::~TDiagnosiForm()
 {
     m_poll->stop();
-    // The start note's reader is two link exchanges, each bounded by the
-    // link's answer time.
-    if (m_noteReader)
-        m_noteReader->wait();
-    freeCatalogues();
     delete fileTipoAtt;
     delete iniTipo;
     delete iniVqp;
     delete iniVqe;
-    delete m_waitBox.data();
-    delete m_unitBox.data();
-    delete m_applyBox.data();
+    // The session frees its catalogues and boxes; a start-note reader still
+    // running leaves it and ends on its own.
+    m_session.reset();
 }
 
 QString TDiagnosiForm::dataDir() const

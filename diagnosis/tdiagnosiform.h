@@ -12,10 +12,10 @@
 // The pages are walked with the arrows; Escape leaves the form.
 
 #include "diagnosis/tlist.h"
-#include "diagnosis/tmodulesession.h"
 #include "link/kvomtypes.h"
 #include "services/tmendaratextbrowser.h"
 #include "services/ttextbrowsermap.h"
+#include "session/tmodulesession.h"
 #include "shell/genericpluginform.h"
 #include "shell/verbtable.h"
 #include "widgets/tlabel.h"
@@ -149,16 +149,9 @@ public:
     // ---- Module session ------------------------------------------------
     // initCom and startEcu run as steps on the one clock: their result
     // arrives with sessionStep() == Idle. runPlugin starts the chain.
-    enum class Step {
-        Idle,
-        LoadSettle,   // initCom: waiting 100 ms after queueing the load
-        LoadWait,     // initCom: waiting for the run state to fall back to 0
-        LinkWait,     // startEcu: waiting for the control unit
-        UnitChoice,   // startEcu: the control-unit choice is open
-        StopWait,     // stop: waiting for the module thread to go idle
-        NoteWait,     // initCom: the module's start note is being read
-    };
-    Step sessionStep() const { return m_step; }
+    using Step = TModuleSession::Step;
+    Step sessionStep() const { return m_session->step(); }
+    TModuleSession* session() const { return m_session.get(); }
     int initCom();          // 0 when the load failed at once; -1 while it goes on
     int startEcu();         // 1 running, 0 failed, -1 while it goes on
     bool startStopAcquireData(bool start, bool reuseScan);
@@ -174,7 +167,7 @@ public:
     // the kind's name, each with its last character cut.
     static QString unitRowText(const TecuA& unit, TParseParStates* names);
     // The wait box of the load and link (null when none is open).
-    TMessageBox* waitBox() const { return m_waitBox.data(); }
+    TMessageBox* waitBox() const { return m_session->waitBox(); }
 
     // ---- Refresh tick and link recovery -----------------------------------
     static constexpr int kApplyPollMs = 100;
@@ -339,16 +332,7 @@ public:
     const QStringList& raisedEvents() const { return m_raised; }
 
     // ---- Members (used directly by the form's parts) --------------------
-    TParseErrors* fileErroriSae = nullptr;
-    TParseErrors* fileErroriMake = nullptr;
-    TParseParStates* fileStati = nullptr;
-    TParseParStates* fileParametri = nullptr;
-    TParseStrings* fileUnitaMisura = nullptr;
-    TParseParStates* fileAttivazioni = nullptr;
-    TParseParStates* fileInfo = nullptr;
-    TParseStrings* filePossibiliStati = nullptr;
     TParseTipoatt* fileTipoAtt = nullptr;
-    TParseParStates* fileEcu = nullptr;
     bool blInfoChecked = false;
     bool blEobd = false;
     bool blEobdCodeWarned = false;
@@ -388,7 +372,6 @@ public:
     bool blTakeVisibility = true;
     bool blFirstReadingDone = false;
     bool blWarningShown = false;
-    bool blStartNoteSystem = false;
     bool hideMaker = false;
     bool hideFuel = false;
     bool hideModel = false;
@@ -403,7 +386,6 @@ public:
     int vqFaultLoaded = 0;
     QString vqConversion;
     bool blParStatiChosen = false;
-    TMessage startNote{};
     int simpleFunctionMode = 0;
     int systemNumber = 100;
     int freezeIndex = -1;
@@ -421,7 +403,6 @@ public:
     int refreshPeriod = 200;
     int refreshElapsed = 0;
     int numVqParameters = 0;
-    char systemVariant = '-';
     unsigned char currentPage = 6;
     int firstPageDiagnosi = 1;
     int firstPageFunction = 0;
@@ -483,7 +464,6 @@ protected:
 
 private slots:
     void poll();
-    void sessionTick();
 
 private:
     void readTipoConfiguration();
@@ -496,10 +476,11 @@ private:
     void applyDisplayChoice(bool simpleTablesWhen);
     void addStartRows();
     void addEventRows(const QString& caption);
-    void loadTick();
     void finishInitCom(int word);
     void afterInitCom(int result);
-    void linkTick();
+    // After the load that runPlugin started: the link start, or the close.
+    void startAfterLoad(int result);
+    void linkSettled(int status, int infoResult);
     void endLinkWait(int result);
     bool finishStart(int linked);
     void finishStop(bool wasRunning);
@@ -507,7 +488,7 @@ private:
     // then() runs once the module applied the new lists (or gave up).
     void runSnapshotStep(std::function<void()> then);
     void openUnitChoice();
-    void unitChoiceTick();
+    void unitChoiceEnded(TModuleSession::UnitOutcome outcome);
     void showLinkLost();
     void afterStartNote(int found);
     // The ignition hint from the module's start note, in the texts of the
@@ -526,13 +507,17 @@ private:
     // Shows a wait box and calls then(true) once the module applied both
     // enable lists, then(false) after kApplyLimitMs with the time-out box.
     void waitForListsApplied(std::function<void(bool)> then);
-    void applyTick();
-    void freeCatalogues();
+    // The box of lists the module did not apply in time.
+    void showListsLateBox();
+    // The session's name tables.
+    const TModuleSession::Catalogues& cat() const { return m_session->catalogues(); }
     QString fontFamily() const;
     // Asks the module thread to end the control-unit link and runs then
     // once it has, or after kCloseLimitMs.
     void closeUnitLink(std::function<void()> then);
     void settle(int result);
+    // Makes the session and binds its hooks to the form's steps.
+    void setUpSession();
     TMessageBox* makeBox(int buttons, const QString& caption, const QString& text, int width = 750,
                          int height = 450);
 
@@ -568,32 +553,11 @@ private:
     QString m_stateText;
     QStringList m_raised;
 
-    // Session chain.
-    TClockTimer* m_tick = nullptr;
-    Step m_step = Step::Idle;
-    qint64 m_stepStart = 0;
-    bool m_chainStart = false;      // startStopAcquireData waits on startEcu
-    bool m_afterLoadStart = false;  // runPlugin waits on initCom
-    modulesession::LoadWait m_load;
-    QPointer<TMessageBox> m_waitBox;
-    QPointer<TSelectBox> m_unitBox;
-    int m_lastInfoResult = 0;
-    std::function<void()> m_afterClose;
+    // The module session: its steps, boxes, start note and catalogues.
+    std::unique_ptr<TModuleSession> m_session;
     // Every error code seen in this session (the recorded list stops at
     // its limit).
     QSet<int> m_seenErrorCodes;
-    TClockTimer* m_closeTimer = nullptr;
-    qint64 m_closeStart = 0;
-    // Re-link: caption of its rows and where its result goes.
-    bool m_relink = false;
-    QString m_relinkCaption;
-    std::function<void(int)> m_relinkDone;
-    // Apply wait.
-    TClockTimer* m_applyTimer = nullptr;
-    qint64 m_applyStart = 0;
-    std::function<void(bool)> m_applyDone;
-    QPointer<TMessageBox> m_applyBox;
-    QPointer<QThread> m_noteReader;
     // Report.
     void addValueRows(bool simplePage, bool savedRows);
     void addSavedValueRows(const QString& caption);

@@ -120,7 +120,7 @@ void TDiagnosiForm::setupActivationArea()
     for (int i = 0; i < count; ++i) {
         const int code = attivazioni[size_t(i)].code;
         const QString index = QString::number(i);
-        const QString shortText = actShort(fileAttivazioni, code);
+        const QString shortText = actShort(cat().fileAttivazioni, code);
         bool byKind = true;
         if (code == kCodeFreezeFrame) {
             // Also listed by its kind below.
@@ -143,11 +143,11 @@ void TDiagnosiForm::setupActivationArea()
             switch (entryKind(code)) {
             case EntryKind::Setup:
                 listImpostazioni.addItem(shortText, index, false);
-                listImpostazioniDesc.addItem(actLong(fileAttivazioni, code), index, false);
+                listImpostazioniDesc.addItem(actLong(cat().fileAttivazioni, code), index, false);
                 break;
             case EntryKind::Activation:
                 listAttivazioni.addItem(shortText, index, false);
-                listAttivazioniDesc.addItem(actLong(fileAttivazioni, code), index, false);
+                listAttivazioniDesc.addItem(actLong(cat().fileAttivazioni, code), index, false);
                 break;
             case EntryKind::None:
                 break;
@@ -155,7 +155,7 @@ void TDiagnosiForm::setupActivationArea()
         }
         if (iniTipo
             && iniTipo->GetBooleanValue(QStringLiteral("attivazioni"), QString::number(code), false)) {
-            prlistATS_AreaAttSimple->InsertSimpleItem(shortText, QString(), actLong(fileAttivazioni, code), 1);
+            prlistATS_AreaAttSimple->InsertSimpleItem(shortText, QString(), actLong(cat().fileAttivazioni, code), 1);
             listAttSimple.addItem(shortText, index, false);
         }
     }
@@ -214,8 +214,8 @@ kvomThread* TDiagnosiForm::runnableThread()
 TActivationSetup TDiagnosiForm::activationSetup(kvomThread* module) const
 {
     TActivationSetup setup;
-    setup.saeErrors = fileErroriSae;
-    setup.makerErrors = fileErroriMake;
+    setup.saeErrors = cat().fileErroriSae;
+    setup.makerErrors = cat().fileErroriMake;
     setup.application = a;
     setup.module = module;
     return setup;
@@ -527,7 +527,7 @@ bool TDiagnosiForm::showSnapSelection(std::function<void()> then)
     {
         TSnapForm dialog(this, nullptr, textDir(), strImagesPath, scalefactory,
                          actTr(QStringLiteral("Selezione snap")));
-        dialog.setParsers(fileParametri, fileStati, fileAttivazioni);
+        dialog.setParsers(cat().fileParametri, cat().fileStati, cat().fileAttivazioni);
         dialog.setLastSnapSelected(lastSnapGroup);
         dialog.setKvomComm(module);
         dialog.setSnapCode(listSnapGroups.head->text2.toInt());
@@ -584,11 +584,11 @@ void TDiagnosiForm::showFreezeFrame()
     {
         TFreezeForm dialog(this, textDir(), strImagesPath, scalefactory, QStringLiteral("Freeze Frame"));
         dialog.application = a;
-        dialog.setFileParametri(fileParametri);
-        dialog.setFileStati(fileStati);
-        dialog.setFilePossibiliStati(filePossibiliStati);
-        dialog.setFileErroriSae(fileErroriSae);
-        dialog.setFileErroriMake(fileErroriMake);
+        dialog.setFileParametri(cat().fileParametri);
+        dialog.setFileStati(cat().fileStati);
+        dialog.setFilePossibiliStati(cat().filePossibiliStati);
+        dialog.setFileErroriSae(cat().fileErroriSae);
+        dialog.setFileErroriMake(cat().fileErroriMake);
         dialog.moveCenterParentWidget(false);
         dialog.setCommKvom(module);
         dialog.setFreezeCode(freezeIndex);

@@ -15,13 +15,14 @@
 #include "core/ttranslator.h"
 #include "core/util.h"
 #include "diagnosis/timagelabels.h"
-#include "diagnosis/tmodulesession.h"
+#include "session/tmodulesession.h"
 #include "dialogs/tsnapform.h"
 #include "link/kvomcodes.h"
 #include "link/leggikvom1.h"
 #include "services/functionreport.h"
 #include "services/errorcatalogues.h"
 #include "shell/commonarea.h"
+#include "widgets/textfit.h"
 #include "widgets/tfontcollector.h"
 #include "widgets/tlabel.h"
 #include "widgets/tmessagebox.h"
@@ -96,13 +97,7 @@ QString TDiagnosiForm::stateValueText(const TstatiA& state, TParseStrings* state
 
 QString TDiagnosiForm::fitToWidth(const QString& text, const QFontMetrics& metrics, int width)
 {
-    if (metrics.horizontalAdvance(text) <= width)
-        return text;
-    int n = int(text.size());
-    while (n > 0 && metrics.horizontalAdvance(text.left(n)) > width)
-        --n;
-    // Three characters more go for the dots; never below nothing.
-    return text.left(std::max(0, n - 3)) + QStringLiteral("...");
+    return ::fitToWidth(text, metrics, width);
 }
 
 int TDiagnosiForm::expectedFirstInfo(int system)
@@ -123,29 +118,6 @@ int TDiagnosiForm::expectedFirstInfo(int system)
 
 // ---- Catalogues ----------------------------------------------------------------
 
-void TDiagnosiForm::freeCatalogues()
-{
-    delete filePossibiliStati;
-    delete fileUnitaMisura;
-    delete fileStati;
-    delete fileParametri;
-    delete fileAttivazioni;
-    delete fileInfo;
-    if (fileErroriMake != fileErroriSae)
-        delete fileErroriMake;
-    delete fileErroriSae;
-    delete fileEcu;
-    filePossibiliStati = nullptr;
-    fileUnitaMisura = nullptr;
-    fileStati = nullptr;
-    fileParametri = nullptr;
-    fileAttivazioni = nullptr;
-    fileInfo = nullptr;
-    fileErroriMake = nullptr;
-    fileErroriSae = nullptr;
-    fileEcu = nullptr;
-}
-
 void TDiagnosiForm::languageChange()
 {
     QGenericForm::languageChange();
@@ -157,7 +129,7 @@ void TDiagnosiForm::languageChange()
         wait->show();
     }
 
-    freeCatalogues();
+    m_session->freeCatalogues();
     const QString folder = textDir();
     const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
     const int system = car.strNumeroSistema.trimmed().toInt();
@@ -168,13 +140,12 @@ void TDiagnosiForm::languageChange()
                 CommonArea->errorSettingCode.getSettingCodeError(
                     type, system, strSubDirFiles + QStringLiteral("plugins/text/sys_sae.ini"));
         });
-    fileErroriSae = errors.sae;
-    fileErroriMake = errors.maker;
-    modulesession::takeCatalogues(*this, modulesession::loadCatalogues(folder));
+    m_session->setErrorCatalogues(errors.sae, errors.maker);
+    m_session->loadCatalogues(folder);
 
     if (!session)
         return;
-    strKeyOnHint = blStartNoteSystem ? startNoteText()
+    strKeyOnHint = m_session->startNoteSystem() ? startNoteText()
                                      : diagListTr(QStringLiteral("Assicurarsi di avere il quadro acceso"));
     if (runMode == 0) {
         lblDescrizioneCentralina->setText(descrizioneImpianto(car.iPlantCode) + QStringLiteral(" - ")
@@ -188,14 +159,14 @@ void TDiagnosiForm::languageChange()
         setupActivationArea();
         for (int r = 0; r < numRowsParametri && r < kTextRows; ++r) {
             const TparametriA& p = parametri[rowsParametri[r].index];
-            prlistPS_AreaText->UpdateDescription(r, diagShortText(fileParametri, p.code),
-                                                 diagLongText(fileParametri, p.code));
-            prlistPS_AreaText->UpdateUnit(r, diagShortText(fileUnitaMisura, p.unit));
+            prlistPS_AreaText->UpdateDescription(r, diagShortText(cat().fileParametri, p.code),
+                                                 diagLongText(cat().fileParametri, p.code));
+            prlistPS_AreaText->UpdateUnit(r, diagShortText(cat().fileUnitaMisura, p.unit));
         }
         for (int r = 0; r < numRowsStati && numRowsParametri + r < kTextRows; ++r) {
             const TstatiA& st = stati[rowsStati[r].index];
-            prlistPS_AreaText->UpdateDescription(numRowsParametri + r, diagShortText(fileStati, st.code),
-                                                 diagLongText(fileStati, st.code));
+            prlistPS_AreaText->UpdateDescription(numRowsParametri + r, diagShortText(cat().fileStati, st.code),
+                                                 diagLongText(cat().fileStati, st.code));
             prlistPS_AreaText->UpdateUnit(numRowsParametri + r, QString());
         }
         prlistPS_AreaText_itemSelected(prlistPS_AreaText->Selected());
@@ -256,9 +227,9 @@ void TDiagnosiForm::setupTextArea()
         TparametriA& p = parametri[i];
         p.enabled = i < shownP ? 1 : 0;
         if (i < shownP && row < kTextRows) {
-            prlistPS_AreaText->UpdateDescription(row, diagShortText(fileParametri, p.code),
-                                                 diagLongText(fileParametri, p.code));
-            prlistPS_AreaText->UpdateUnit(row, p.code > 0 ? diagShortText(fileUnitaMisura, p.unit) : QString());
+            prlistPS_AreaText->UpdateDescription(row, diagShortText(cat().fileParametri, p.code),
+                                                 diagLongText(cat().fileParametri, p.code));
+            prlistPS_AreaText->UpdateUnit(row, p.code > 0 ? diagShortText(cat().fileUnitaMisura, p.unit) : QString());
             ++row;
         }
     }
@@ -273,8 +244,8 @@ void TDiagnosiForm::setupTextArea()
         TstatiA& st = stati[i];
         st.enabled = i < shownS ? 1 : 0;
         if (i < shownS && row < kTextRows) {
-            prlistPS_AreaText->UpdateDescription(row, diagShortText(fileStati, st.code),
-                                                 diagLongText(fileStati, st.code));
+            prlistPS_AreaText->UpdateDescription(row, diagShortText(cat().fileStati, st.code),
+                                                 diagLongText(cat().fileStati, st.code));
             prlistPS_AreaText->UpdateUnit(row, QString());
             ++row;
         }
@@ -300,21 +271,22 @@ void TDiagnosiForm::refreshTextView()
             const QString reference = readVQParameterValue(vqRefLoaded, p.code);
             prlistPS_AreaText->UpdateUnit(row, reference);
             if (row == prlistPS_AreaText->Selected())
-                lblPS_DescrizioneEstesa->setText(diagLongText(fileParametri, p.code).simplified() + QLatin1Char('(')
-                                                 + reference.simplified() + QLatin1Char(')'));
+                lblPS_DescrizioneEstesa->setText(diagLongText(cat().fileParametri, p.code).simplified()
+                                                 + QLatin1Char('(') + reference.simplified() + QLatin1Char(')'));
         } else if (p.code > 0) {
-            prlistPS_AreaText->UpdateUnit(row, diagShortText(fileUnitaMisura, p.unit));
+            prlistPS_AreaText->UpdateUnit(row, diagShortText(cat().fileUnitaMisura, p.unit));
         }
-        prlistPS_AreaText->UpdateDescription(row, diagShortText(fileParametri, p.code),
-                                             diagLongText(fileParametri, p.code));
+        prlistPS_AreaText->UpdateDescription(row, diagShortText(cat().fileParametri, p.code),
+                                             diagLongText(cat().fileParametri, p.code));
         ++row;
     }
     for (int r = 0; r < numRowsStati && row < kTextRows; ++r) {
         if (!rowsStati[r].shown)
             continue;
         const TstatiA& st = stati[rowsStati[r].index];
-        prlistPS_AreaText->UpdateValue(row, stateValueText(st, filePossibiliStati));
-        prlistPS_AreaText->UpdateDescription(row, diagShortText(fileStati, st.code), diagLongText(fileStati, st.code));
+        prlistPS_AreaText->UpdateValue(row, stateValueText(st, cat().filePossibiliStati));
+        prlistPS_AreaText->UpdateDescription(row, diagShortText(cat().fileStati, st.code),
+                                             diagLongText(cat().fileStati, st.code));
         prlistPS_AreaText->UpdateUnit(row, QString());
         ++row;
     }
@@ -344,7 +316,7 @@ void TDiagnosiForm::gestioneCodificaErrori()
         const bool recorded = m_seenErrorCodes.contains(error.code);
         QString description, description2, codeText, kindText, shortCode, fullCode;
         if (CommonArea)
-            CommonArea->errorSettingCode.getCodeError(error, fileErroriSae, fileErroriMake, description,
+            CommonArea->errorSettingCode.getCodeError(error, cat().fileErroriSae, cat().fileErroriMake, description,
                                                       description2, codeText, kindText, shortCode, fullCode);
         if (error.codeLength == 0 && blEobd && !blEobdCodeWarned
             && (codeText.startsWith(QLatin1String("P1")) || codeText.startsWith(QLatin1String("U1")))) {
@@ -441,8 +413,8 @@ void TDiagnosiForm::setupInfoArea()
     prlistIN_AreaInfo->Clear();
     for (int i = 0; i < numInfo && i < kMaxInfos; ++i) {
         info[i].enabled = systemNumber == 100 && i > 0 ? 0 : 1;
-        prlistIN_AreaInfo->InsertSimpleItem(diagShortText(fileInfo, info[i].code), QString(),
-                                            diagLongText(fileInfo, info[i].code), 1);
+        prlistIN_AreaInfo->InsertSimpleItem(diagShortText(cat().fileInfo, info[i].code), QString(),
+                                            diagLongText(cat().fileInfo, info[i].code), 1);
     }
     prlistIN_AreaInfo->update();
 }
@@ -474,8 +446,8 @@ void TDiagnosiForm::refreshInfos()
             if (checking && text.toLower().contains(QLatin1String("not ok")))
                 failedRow = i;
         }
-        prlistIN_AreaInfo->UpdateDescription(i, diagShortText(fileInfo, info[i].code).trimmed(),
-                                             diagLongText(fileInfo, info[i].code).trimmed());
+        prlistIN_AreaInfo->UpdateDescription(i, diagShortText(cat().fileInfo, info[i].code).trimmed(),
+                                             diagLongText(cat().fileInfo, info[i].code).trimmed());
         prlistIN_AreaInfo->UpdateValue(i, text == QLatin1String("#")
                                               ? diagListTr(QStringLiteral("In lettura"))
                                               : QStringLiteral(" ") + text.trimmed());
@@ -552,7 +524,7 @@ void TDiagnosiForm::selectParStatiText()
     const auto add = [&](bool shownPass) {
         for (int i = 0; i < P; ++i)
             if (rowsParametri[i].shown == shownPass) {
-                box.InsertTypedItem(diagShortText(fileParametri, parametri[rowsParametri[i].index].code),
+                box.InsertTypedItem(diagShortText(cat().fileParametri, parametri[rowsParametri[i].index].code),
                                     QStringLiteral("[P]"), 1, weight);
                 if (shownPass)
                     box.lstbxItems->selectIt(row);
@@ -560,8 +532,8 @@ void TDiagnosiForm::selectParStatiText()
             }
         for (int i = 0; i < S; ++i)
             if (rowsStati[i].shown == shownPass) {
-                box.InsertTypedItem(diagShortText(fileStati, stati[rowsStati[i].index].code), QStringLiteral("[S]"),
-                                    2, weight);
+                box.InsertTypedItem(diagShortText(cat().fileStati, stati[rowsStati[i].index].code),
+                                    QStringLiteral("[S]"), 2, weight);
                 if (shownPass)
                     box.lstbxItems->selectIt(row);
                 ++row;
@@ -645,7 +617,7 @@ void TDiagnosiForm::switchTextSpView(int view)
     if (running && listSnapGroups.count > 0 && snapGroup != lastSnapGroup) {
         TSnapForm dialog(this, nullptr, textDir(), strImagesPath, scalefactory,
                          diagListTr(QStringLiteral("Selezione snap")));
-        dialog.setParsers(fileParametri, fileStati, fileAttivazioni);
+        dialog.setParsers(cat().fileParametri, cat().fileStati, cat().fileAttivazioni);
         dialog.setLastSnapSelected(view == 0 ? lastSnapGroup : snapGroup);
         dialog.setKvomComm(module);
         dialog.setSnapCode(listSnapGroups.head ? listSnapGroups.head->text2.toInt() : 0);

@@ -266,8 +266,9 @@ QString TDiagnosiForm::documentationArchive() const
     const QString folder = documentationFolder() + QLatin1Char('/');
     QString name = QString::number(systemNumber);
     // Only a letter or a digit can name an archive of its own.
-    const QChar letter = QLatin1Char(systemVariant);
-    if (systemVariant != '-' && systemVariant != '\0' && letter.unicode() < 0x80 && letter.isLetterOrNumber()) {
+    const char variant = m_session->systemVariant;
+    const QChar letter = QLatin1Char(variant);
+    if (variant != '-' && variant != '\0' && letter.unicode() < 0x80 && letter.isLetterOrNumber()) {
         const QString lettered = name + letter.toLower();
         if (QFile::exists(folder + lettered + QStringLiteral(".zip")))
             name = lettered;

@@ -181,23 +181,23 @@ void TDiagnosiForm::elaborateHtmlTranslations(QString& text)
         error.status1 = 0;
         error.status2 = 0;
         QString description, description2, codeText, kindText, shortCode, fullCode;
-        CommonArea->errorSettingCode.getCodeError(error, fileErroriSae, fileErroriMake, description, description2,
-                                                  codeText, kindText, shortCode, fullCode);
+        CommonArea->errorSettingCode.getCodeError(error, cat().fileErroriSae, cat().fileErroriMake, description,
+                                                  description2, codeText, kindText, shortCode, fullCode);
         return description + shortCode;
     }, true);
     const auto catalogue = [](TParseStrings* file) {
         return [file](qint64 code, const QString&) { return reportShortText(file, code); };
     };
-    lookupPass(QLatin1Char('^'), catalogue(fileParametri), false);
-    lookupPass(QLatin1Char(')'), catalogue(fileUnitaMisura), false);
-    lookupPass(QLatin1Char('('), catalogue(fileStati), false);
-    lookupPass(QLatin1Char('$'), catalogue(filePossibiliStati), false);
+    lookupPass(QLatin1Char('^'), catalogue(cat().fileParametri), false);
+    lookupPass(QLatin1Char(')'), catalogue(cat().fileUnitaMisura), false);
+    lookupPass(QLatin1Char('('), catalogue(cat().fileStati), false);
+    lookupPass(QLatin1Char('$'), catalogue(cat().filePossibiliStati), false);
     lookupPass(QLatin1Char('%'), [this](qint64 entry, const QString&) {
         if (entry < 0 || entry >= std::min(numAttivazioni, kMaxActivations))
             return QString();
-        return reportShortText(fileAttivazioni, attivazioni[entry].code);
+        return reportShortText(cat().fileAttivazioni, attivazioni[entry].code);
     }, false);
-    lookupPass(QChar(0x00A3), catalogue(fileInfo), false);
+    lookupPass(QChar(0x00A3), catalogue(cat().fileInfo), false);
 }
 
 // ---- Rows ------------------------------------------------------------------------------
@@ -224,8 +224,8 @@ QString TDiagnosiForm::errorReportRow(const TerroriA& error) const
 {
     QString description, description2, codeText, kindText, shortCode, fullCode;
     if (CommonArea)
-        CommonArea->errorSettingCode.getCodeError(error, fileErroriSae, fileErroriMake, description, description2,
-                                                  codeText, kindText, shortCode, fullCode);
+        CommonArea->errorSettingCode.getCodeError(error, cat().fileErroriSae, cat().fileErroriMake, description,
+                                                  description2, codeText, kindText, shortCode, fullCode);
     const QString open = QStringLiteral("<br><font size=\"5\" face=\"") + fontFamily() + QStringLiteral("\">");
     const QString text = TInternationalizator::getAsciiUnicodedString(description);
     const QString three = QStringLiteral("   ");
@@ -562,10 +562,10 @@ void TDiagnosiForm::addReportEntry()
 bool TDiagnosiForm::queryClose()
 {
     m_poll->stop();
-    m_tick->stop();
+    m_session->timer()->stop();
     timerUpdateDati->stop();
     timerGrabValues->stop();
-    m_step = Step::Idle;
+    m_session->setStep(Step::Idle);
     m_reportFiled = false;
 
     if (kvomThread* module = thread()) {

@@ -17,7 +17,6 @@
 #include "dialogs/tactivationform.h"
 #include "dialogs/tscanecu.h"
 #include "dialogs/tsnapform.h"
-#include "diagnosis/tmodulesession.h"
 #include "link/kvomcodes.h"
 #include "link/kvomerrortext.h"
 #include "link/leggikvom1.h"
@@ -55,11 +54,47 @@ bool TDiagnosiForm::isEOBDSystem(int system)
 
 bool TDiagnosiForm::isStartNoteSystem(int system)
 {
-    static const int listed[] = {146, 147, 150, 151, 152, 159, 160, 171, 194, 197, 199,
-                                 212, 220, 221, 223, 240, 260, 261, 264, 287, 288};
-    if (system > 333)
-        return true;
-    return std::find(std::begin(listed), std::end(listed), system) != std::end(listed);
+    return TModuleSession::isStartNoteSystem(system);
+}
+
+void TDiagnosiForm::setUpSession()
+{
+    TModuleSession::Timing timing;
+    timing.linkPollMs = kLinkPollMs;
+    timing.relinkPollMs = kLinkPollMs;
+    timing.unitChoicePollMs = kLinkPollMs;
+    timing.stopPollMs = kStopPollMs;
+    timing.closeLimitMs = kCloseLimitMs;
+    timing.applyPollMs = kApplyPollMs;
+    timing.applyLimitMs = kApplyLimitMs;
+    m_session = std::make_unique<TModuleSession>(this, [this] { return thread(); }, timing);
+    TModuleSession::Hooks hooks;
+    hooks.makeBox = [this](int buttons, const QString& caption, const QString& text) {
+        return makeBox(buttons, caption, text);
+    };
+    hooks.loadBusy = [this](const modulesession::LoadWait::Look& look) {
+        TMessageBox* wait = m_session->waitBox();
+        if (wait && !wait->isVisible())
+            wait->show();
+        if (wait && look.busyMs >= kFinalizingFromMs)
+            wait->setText(diagSessionTr(loadWaitText(look.busyMs)), false);
+    };
+    hooks.loaded = [this](int word) { finishInitCom(word); };
+    hooks.noteRead = [this](int found) { afterStartNote(found); };
+    hooks.linkGaveUp = [this] {
+        if (kvomThread* module = thread())
+            module->startStopThread(TKvomTypes::RUN_IDLE);
+        closeUnitLink([this] {
+            clearPages();
+            delete m_session->waitBox().data();
+            linkEnded(0);
+        });
+    };
+    hooks.linkSettled = [this](int status, int infoResult) { linkSettled(status, infoResult); };
+    hooks.linkGone = [this] { linkEnded(0); };
+    hooks.unitChoiceEnded = [this](TModuleSession::UnitOutcome outcome) { unitChoiceEnded(outcome); };
+    hooks.listsLate = [this] { showListsLateBox(); };
+    m_session->setHooks(std::move(hooks));
 }
 
 QString TDiagnosiForm::kvomReturnText(int code)
@@ -101,12 +136,12 @@ void TDiagnosiForm::runPlugin(int mode)
     kvomThread* module = thread();
     if (module && module->blSystemLoaded.load() && runMode != -1)
         return;
-    if (m_step != Step::Idle)
+    if (m_session->step() != Step::Idle)
         return;
     runMode = mode;
     blFirstReadingDone = false;
     raise(QStringLiteral("onEcuComunicationDown"));
-    m_afterLoadStart = true;
+    m_session->setAfterLoad([this](int result) { startAfterLoad(result); });
     initCom();
 }
 
@@ -117,7 +152,7 @@ void TDiagnosiForm::stopPlugin(int)
 
 void TDiagnosiForm::settle(int result)
 {
-    m_step = Step::Idle;
+    m_session->setStep(Step::Idle);
     emit sessionSettled(result);
 }
 
@@ -126,26 +161,26 @@ void TDiagnosiForm::settle(int result)
 int TDiagnosiForm::initCom()
 {
     kvomThread* module = thread();
-    delete m_waitBox.data();
-    m_waitBox = makeBox(-1, QStringLiteral("Startup"), modulesession::loadText());
-    m_waitBox->init(true, true, true, true);
+    QPointer<TMessageBox>& wait = m_session->waitBox();
+    delete wait.data();
+    wait = makeBox(-1, QStringLiteral("Startup"), modulesession::loadText());
+    wait->init(true, true, true, true);
 
     const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
     QString description;
-    QString systemFile;
     QString header1;
     QString header2;
     if (runMode != 0 || car.iPlantCode == 0) {
         systemNumber = 100;
-        systemVariant = '-';
-        systemFile = QStringLiteral("000F00100000");
+        m_session->systemVariant = '-';
+        m_session->systemFile = QStringLiteral("000F00100000");
         description = diagSessionTr(QStringLiteral("SISTEMA EOBD"));
     } else {
         description = descrizioneImpianto(car.iPlantCode);
         systemNumber = car.strNumeroSistema.trimmed().toInt();
         const QByteArray variant = car.strVariante.toLatin1();
-        systemVariant = variant.isEmpty() || variant.at(0) == '\0' ? '-' : variant.at(0);
-        systemFile = car.strSettaggioMultiplexer;
+        m_session->systemVariant = variant.isEmpty() || variant.at(0) == '\0' ? '-' : variant.at(0);
+        m_session->systemFile = car.strSettaggioMultiplexer;
         header1 = car.strEcuTitle1;
         header2 = car.strEcuTitle2 + QLatin1Char(' ') + car.strEcuText147;
     }
@@ -158,8 +193,9 @@ int TDiagnosiForm::initCom()
 
     QString documentation =
         dataDir() + QStringLiteral("/docum/") + getLanguageIdAd() + QLatin1Char('/') + QString::number(systemNumber);
-    if (systemVariant != '-' && systemVariant != '\0') {
-        const QString letter = QString(QLatin1Char(systemVariant)).toLower();
+    const char variant = m_session->systemVariant;
+    if (variant != '-' && variant != '\0') {
+        const QString letter = QString(QLatin1Char(variant)).toLower();
         if (QFile::exists(documentation + letter + QStringLiteral(".zip")))
             documentation += letter;
     }
@@ -171,11 +207,8 @@ int TDiagnosiForm::initCom()
         finishInitCom(kErrorModuleSilent);
         return 0;
     }
-    const int delay = m_load.begin(module, systemNumber, systemVariant, systemFile, TClock::current()->now());
-    if (m_load.queued)
+    if (m_session->beginLoad(systemNumber))
         blEobd = isEOBDSystem(systemNumber);
-    m_step = m_load.queued ? Step::LoadSettle : Step::LoadWait;
-    m_tick->start(delay);
     return -1;
 }
 
@@ -184,71 +217,40 @@ QString TDiagnosiForm::loadWaitText(qint64 busyMs)
     return modulesession::loadWaitText(busyMs);
 }
 
-void TDiagnosiForm::loadTick()
-{
-    const auto look = m_load.look(thread(), TClock::current()->now());
-    switch (look.kind) {
-    case modulesession::LoadWait::Look::Again:
-        m_tick->start(kLoadPollMs);
-        return;
-    case modulesession::LoadWait::Look::Busy:
-        if (m_waitBox && !m_waitBox->isVisible())
-            m_waitBox->show();
-        if (m_waitBox && look.busyMs >= kFinalizingFromMs)
-            m_waitBox->setText(diagSessionTr(loadWaitText(look.busyMs)), false);
-        m_tick->start(kLoadPollMs);
-        return;
-    case modulesession::LoadWait::Look::Done:
-        finishInitCom(look.word);
-        return;
-    }
-}
-
 void TDiagnosiForm::finishInitCom(int word)
 {
-    m_step = Step::Idle;
-    if (m_waitBox && m_waitBox->isVisible())
-        m_waitBox->hide();
+    m_session->setStep(Step::Idle);
+    QPointer<TMessageBox>& wait = m_session->waitBox();
+    if (wait && wait->isVisible())
+        wait->hide();
     if (word != 0) {
         if (word != kErrorUpdatePending)
             checkKvomReturnValue(word);
         raise(QStringLiteral("onAdModuleComunicationError"));
         clearPages();
-        delete m_waitBox.data();
+        delete wait.data();
         afterInitCom(0);
         return;
     }
-    startNote = TMessage();
-    blStartNoteSystem = isStartNoteSystem(systemNumber);
-    kvomThread* module = thread();
-    if (blStartNoteSystem && module) {
-        m_step = Step::NoteWait;
-        m_noteReader = modulesession::readStartNote(this, module, [this](int found, const TMessage& note) {
-            if (m_step != Step::NoteWait)
-                return;
-            startNote = note;
-            afterStartNote(found);
-        });
-        return;
-    }
-    afterStartNote(0);
+    if (!m_session->readStartNote(systemNumber))
+        afterStartNote(0);
 }
 
 QString TDiagnosiForm::startNoteText() const
 {
-    return modulesession::startNoteText(startNote, textDir(), fileErroriSae, fileErroriMake);
+    return m_session->startNoteText(textDir());
 }
 
 void TDiagnosiForm::afterStartNote(int found)
 {
-    m_step = Step::Idle;
+    m_session->setStep(Step::Idle);
     if (found != 0) {
         strKeyOnHint = startNoteText();
     } else {
         strKeyOnHint = diagSessionTr(stringa_nota == QLatin1String("NOTA2")
                                          ? QStringLiteral("Premere OK e poi accendere il quadro")
                                          : QStringLiteral("Assicurarsi di avere il quadro acceso"));
-        blStartNoteSystem = false;
+        m_session->dropStartNoteSystem();
     }
     const bool listsRead = setupOutputParameters(true, forceSimplePage || listSnapGroups.count > 0);
     if (!listsRead) {
@@ -263,17 +265,22 @@ void TDiagnosiForm::afterStartNote(int found)
         raise(QStringLiteral("onAdModuleComunicationError"));
         clearPages();
     }
-    delete m_waitBox.data();
+    delete m_session->waitBox().data();
     afterInitCom(listsRead ? 1 : 0);
 }
 
 void TDiagnosiForm::afterInitCom(int result)
 {
-    if (!m_afterLoadStart) {
+    std::function<void(int)> then = m_session->takeAfterLoad();
+    if (!then) {
         settle(result);
         return;
     }
-    m_afterLoadStart = false;
+    then(result);
+}
+
+void TDiagnosiForm::startAfterLoad(int result)
+{
     if (result == 0) {
         TClockTimer::singleShot(kCloseAfterFailureMs, this, [this] { escFromDiag(); });
         settle(0);
@@ -282,7 +289,7 @@ void TDiagnosiForm::afterInitCom(int result)
     raise(QStringLiteral("onAdModuleComunicationEnstablished"));
     kvomThread* module = thread();
     const bool started = startStopAcquireData(!(module && module->isRunning()), true);
-    if (m_step == Step::Idle)
+    if (m_session->step() == Step::Idle)
         settle(started ? 1 : 0);
 }
 
@@ -333,14 +340,14 @@ bool TDiagnosiForm::startStopAcquireData(bool start, bool reuseScan)
             off.moveCenterParentWidget(false);
             off.init(true, true, true, true);
             off.exec();
-            delete m_waitBox.data();
-            m_waitBox = makeBox(-1, QStringLiteral("Attendere prego"),
-                                QStringLiteral("Chiusura comunicazione\ncon impianto centralina\nin corso..."));
-            m_waitBox->init(true, true, true, true);
+            QPointer<TMessageBox>& wait = m_session->waitBox();
+            delete wait.data();
+            wait = makeBox(-1, QStringLiteral("Attendere prego"),
+                           QStringLiteral("Chiusura comunicazione\ncon impianto centralina\nin corso..."));
+            wait->init(true, true, true, true);
             module->startStopThread(TKvomTypes::RUN_IDLE);
-            m_waitBox->show();
-            m_step = Step::StopWait;
-            m_tick->start(0);
+            wait->show();
+            m_session->waitForStop(false, [this](int) { finishStop(true); });
             return true;
         }
         finishStop(false);
@@ -361,7 +368,7 @@ bool TDiagnosiForm::startStopAcquireData(bool start, bool reuseScan)
         return false;
     const int linked = startEcu();
     if (linked < 0) {
-        m_chainStart = true;
+        m_session->setLinkDone([this](int result) { finishStart(result); });
         return true;
     }
     return finishStart(linked);
@@ -369,7 +376,6 @@ bool TDiagnosiForm::startStopAcquireData(bool start, bool reuseScan)
 
 bool TDiagnosiForm::finishStart(int linked)
 {
-    m_chainStart = false;
     if (linked == 0) {
         raise(QStringLiteral("onEcuComunicationDown"));
         return false;
@@ -395,12 +401,13 @@ bool TDiagnosiForm::finishStart(int linked)
 
 void TDiagnosiForm::finishStop(bool wasRunning)
 {
-    m_step = Step::Idle;
+    m_session->setStep(Step::Idle);
     if (wasRunning) {
-        if (m_waitBox)
-            m_waitBox->hide();
+        QPointer<TMessageBox>& wait = m_session->waitBox();
+        if (wait)
+            wait->hide();
         addEventRows(QStringLiteral("#*/?10"));
-        delete m_waitBox.data();
+        delete wait.data();
     }
     raise(QStringLiteral("onEcuComunicationDown"));
     removeEventFromOneShotList(QStringLiteral("onEraseEcuErrorAvailable"));
@@ -418,97 +425,73 @@ int TDiagnosiForm::startEcu()
         return 0;
     if (module->isRunning())
         return 1;
-    delete m_waitBox.data();
-    m_waitBox = makeBox(1, QStringLiteral("Attenzione"), QString());
+    QPointer<TMessageBox>& wait = m_session->waitBox();
+    delete wait.data();
+    wait = makeBox(1, QStringLiteral("Attenzione"), QString());
     if (blEobd) {
-        m_waitBox->init(true, true, true, false);
-        if (TButtonImage* second = m_waitBox->getButton(1))
+        wait->init(true, true, true, false);
+        if (TButtonImage* second = wait->getButton(1))
             second->hide();
     } else {
-        m_waitBox->setText(strKeyOnHint, false);
-        m_waitBox->init(true, true, true, false);
-        if (TButtonImage* second = m_waitBox->getButton(1))
+        wait->setText(strKeyOnHint, false);
+        wait->init(true, true, true, false);
+        if (TButtonImage* second = wait->getButton(1))
             second->hide();
-        m_waitBox->exec();
-        if (!m_waitBox)
+        wait->exec();
+        if (!wait)
             return 0;
     }
-    modulesession::prepareLinkWaitBox(m_waitBox, strImagesPath);
-    m_waitBox->setCaption(diagSessionTr(QStringLiteral("Attendere prego")));
-    m_waitBox->setText(diagSessionTr(kLinkText), false);
-    m_waitBox->show();
+    modulesession::prepareLinkWaitBox(wait, strImagesPath);
+    wait->setCaption(diagSessionTr(QStringLiteral("Attendere prego")));
+    wait->setText(diagSessionTr(kLinkText), false);
+    wait->show();
 
     if (CommonArea && CommonArea->pLogger)
         CommonArea->pLogger->setActualTest(CommonArea->carDatabase.strIdVettura, strStartTime, strReportFile,
                                            strSubDirFiles.isEmpty() ? QStringLiteral("auto") : strSubDirFiles);
     blInfoChecked = false;
-    module->startStopThread(TKvomTypes::RUN_COMMUNICATE);
-    m_step = Step::LinkWait;
-    m_stepStart = TClock::current()->now();
-    m_tick->start(kLinkPollMs);
+    m_session->startLink(kLinkPollMs);
     return -1;
 }
 
-void TDiagnosiForm::linkTick()
+void TDiagnosiForm::linkSettled(int status, int infoResult)
 {
     kvomThread* module = thread();
-    const qint64 elapsed = TClock::current()->now() - m_stepStart;
-    if (!module || !m_waitBox) {
-        linkEnded(0);
-        return;
-    }
-    static TinfoA infos[TKvomCapacity::INFOS];
-    int count = 0;
-    const modulesession::LinkLook look = modulesession::lookAtLink(module, m_waitBox, elapsed, infos, count);
-    if (look.gaveUp) {
-        module->startStopThread(TKvomTypes::RUN_IDLE);
-        closeUnitLink([this] {
-            clearPages();
-            delete m_waitBox.data();
-            linkEnded(0);
-        });
-        return;
-    }
-    m_lastInfoResult = look.infoResult;
-    const int status = look.status;
-    if (look.pending) {
-        m_tick->start(kLinkPollMs);
-        return;
-    }
-
-    m_waitBox->hide();
-    if (m_lastInfoResult < 0) {
-        checkKvomReturnValue(m_lastInfoResult);
-        if (m_relink)
+    QPointer<TMessageBox>& wait = m_session->waitBox();
+    const bool relink = m_session->relinking();
+    if (infoResult < 0) {
+        checkKvomReturnValue(infoResult);
+        if (relink)
             module->startStopThread(TKvomTypes::RUN_IDLE);
         raise(QStringLiteral("onAdModuleComunicationError"));
         clearPages();
-        delete m_waitBox.data();
+        delete wait.data();
         linkEnded(0);
         return;
     }
-    if (status == TKvomStatus::CHOOSE_UNIT && !m_relink) {
+    if (status == TKvomStatus::CHOOSE_UNIT && !relink) {
         openUnitChoice();
         return;
     }
     if (status == TKvomStatus::LINKED) {
-        if (m_relink) {
+        if (relink) {
             blReportPending = true;
-            addRelinkRows(m_relinkCaption.isEmpty() ? QStringLiteral("#*/?02") : m_relinkCaption);
+            const QString caption = m_session->relinkCaption();
+            addRelinkRows(caption.isEmpty() ? QStringLiteral("#*/?02") : caption);
             timerGrabValues->start(kFirstReadingMs);
-            delete m_waitBox.data();
+            delete wait.data();
             linkEnded(1);
             return;
         }
         runSnapshotStep([this] {
             // A stop while the module took the group's lists has ended
             // the start already.
-            if (m_step != Step::LinkWait)
+            if (m_session->step() != Step::LinkWait)
                 return;
             blReportPending = true;
             addStartRows();
             timerGrabValues->start(kFirstReadingMs);
-            delete m_waitBox.data();
+            delete m_session->waitBox().data();
             linkEnded(1);
         });
         return;
@@ -518,14 +501,13 @@ void TDiagnosiForm::linkTick()
 
 void TDiagnosiForm::linkEnded(int result)
 {
-    if (!m_relink) {
+    if (!m_session->relinking()) {
         endLinkWait(result);
         return;
     }
-    m_relink = false;
-    m_step = Step::Idle;
-    std::function<void(int)> done = std::move(m_relinkDone);
-    m_relinkDone = nullptr;
+    m_session->endRelink();
+    m_session->setStep(Step::Idle);
+    std::function<void(int)> done = m_session->takeLinkDone();
     if (done)
         done(result);
 }
@@ -538,41 +520,37 @@ int TDiagnosiForm::restartEcu(const QString& waitText, const QString& caption, s
             done(0);
         return 0;
     }
-    delete m_waitBox.data();
-    m_waitBox = makeBox(1, QStringLiteral("Attendere prego"), QString());
-    m_waitBox->init(true, true, true, true);
-    m_waitBox->setText(waitText.isEmpty()
+    QPointer<TMessageBox>& wait = m_session->waitBox();
+    delete wait.data();
+    wait = makeBox(1, QStringLiteral("Attendere prego"), QString());
+    wait->init(true, true, true, true);
+    wait->setText(waitText.isEmpty()
                            ? diagSessionTr(QStringLiteral("Comunicazione con centralina\ninterrotta.\nNuovo tentativo "
                                                           "\ndi comunicazione\ncon la centralina in corso..."))
                            : waitText,
                        false);
-    modulesession::prepareLinkWaitBox(m_waitBox, strImagesPath);
-    m_waitBox->show();
-    m_relink = true;
-    m_relinkCaption = caption;
-    m_relinkDone = std::move(done);
-    m_step = Step::LinkWait;
-    m_stepStart = TClock::current()->now();
-    m_tick->start(kLinkPollMs);
+    modulesession::prepareLinkWaitBox(wait, strImagesPath);
+    wait->show();
+    m_session->startRelink(caption, std::move(done));
     return -1;
 }
 
 void TDiagnosiForm::showLinkLost()
 {
     kvomThread* module = thread();
-    if (m_waitBox) {
-        m_waitBox->setResult(-2);
-        m_waitBox->setButtonImage(0, strImagesPath + QStringLiteral("/pok.png"));
-        if (TButtonImage* first = m_waitBox->getButton(0))
+    if (TMessageBox* wait = m_session->waitBox()) {
+        wait->setResult(-2);
+        wait->setButtonImage(0, strImagesPath + QStringLiteral("/pok.png"));
+        if (TButtonImage* first = wait->getButton(0))
             first->show();
-        if (TButtonImage* second = m_waitBox->getButton(1))
+        if (TButtonImage* second = wait->getButton(1))
             second->hide();
-        m_waitBox->setCaption(diagSessionTr(QStringLiteral("Attenzione")));
-        m_waitBox->setText(diagSessionTr(QStringLiteral(
+        wait->setCaption(diagSessionTr(QStringLiteral("Attenzione")));
+        wait->setText(diagSessionTr(QStringLiteral(
                                "La comunicazione con\nl'impianto veicolo è\ninterrotta.\nVerificare le connessioni.\n"
                                "Verificare la presenza dell'alimentazione\nsulla presa autodiagnosi")),
                            false);
-        m_waitBox->exec();
+        wait->exec();
     }
     if (CommonArea && CommonArea->pLogger)
         CommonArea->pLogger->setActualTestStart(false);
@@ -580,47 +558,21 @@ void TDiagnosiForm::showLinkLost()
         module->startStopThread(TKvomTypes::RUN_IDLE);
     closeUnitLink([this] {
         clearPages();
-        delete m_waitBox.data();
+        delete m_session->waitBox().data();
         linkEnded(0);
     });
 }
 
 void TDiagnosiForm::closeUnitLink(std::function<void()> then)
 {
-    kvomThread* module = thread();
-    if (!module) {
-        then();
-        return;
-    }
-    module->requestStopComunicazione();
-    m_afterClose = std::move(then);
-    if (!m_closeTimer) {
-        m_closeTimer = new TClockTimer(this);
-        m_closeTimer->setSingleShot(true);
-        connect(m_closeTimer, &TClockTimer::timeout, this, [this] {
-            kvomThread* current = thread();
-            const bool served = !current || current->stopComunicazioneServed();
-            if (!served && TClock::current()->now() - m_closeStart <= kCloseLimitMs) {
-                m_closeTimer->start(kStopPollMs);
-                return;
-            }
-            // Past the limit the module thread closes at its next look; the
-            // session goes on as after a close.
-            std::function<void()> next = std::move(m_afterClose);
-            m_afterClose = nullptr;
-            if (next)
-                next();
-        });
-    }
-    m_closeStart = TClock::current()->now();
-    m_closeTimer->start(0);
+    m_session->closeUnitLink(std::move(then));
 }
 
 void TDiagnosiForm::endLinkWait(int result)
 {
-    m_step = Step::Idle;
-    if (m_chainStart)
-        finishStart(result);
+    m_session->setStep(Step::Idle);
+    if (std::function<void(int)> chain = m_session->takeLinkDone())
+        chain(result);
     settle(result);
 }
 
@@ -628,11 +580,7 @@ void TDiagnosiForm::endLinkWait(int result)
 
 void TDiagnosiForm::openUnitChoice()
 {
-    delete m_unitBox.data();
-    m_unitBox = modulesession::openUnitChoice(this, strImagesPath, scalefactory,
-                                              diagSessionTr(QStringLiteral("Selezione centralina")));
-    m_step = Step::UnitChoice;
-    m_tick->start(kLinkPollMs);
+    m_session->openUnitChoice(diagSessionTr(QStringLiteral("Selezione centralina")));
 }
 
 QString TDiagnosiForm::unitRowText(const TecuA& unit, TParseParStates* names)
@@ -640,34 +588,30 @@ QString TDiagnosiForm::unitRowText(const TecuA& unit, TParseParStates* names)
     return modulesession::unitRowText(unit, names);
 }
 
-void TDiagnosiForm::unitChoiceTick()
+void TDiagnosiForm::unitChoiceEnded(TModuleSession::UnitOutcome outcome)
 {
-    kvomThread* module = thread();
-    if (!m_unitBox || !module) {
+    switch (outcome) {
+    case TModuleSession::UnitOutcome::Gone:
         endLinkWait(0);
         return;
-    }
-    const int answer = m_unitBox->result();
-    if (answer == TSelectBox::kResultOpen) {
-        modulesession::fillUnitRows(m_unitBox, module, fileEcu);
-        m_tick->start(kLinkPollMs);
-        return;
-    }
-    m_unitBox->hide();
-    if (answer < 0) {
-        module->startStopThread(TKvomTypes::RUN_IDLE);
-        delete m_unitBox.data();
+    case TModuleSession::UnitOutcome::Left:
         closeUnitLink([this] {
             clearPages();
-            delete m_waitBox.data();
+            delete m_session->waitBox().data();
             endLinkWait(0);
         });
         return;
+    case TModuleSession::UnitOutcome::Chosen: {
+        delete m_session->waitBox().data();
+        // The link start that waits on this link waits on the re-link now.
+        std::function<void(int)> chain = m_session->takeLinkDone();
+        restartEcu(diagSessionTr(kLinkText), QStringLiteral("#*/?01"), [this, chain](int linked) {
+            m_session->setLinkDone(chain);
+            endLinkWait(linked);
+        });
+        return;
     }
-    module->setEcuSelected(m_unitBox->lstbxItems->Selected() >= 0 ? m_unitBox->lstbxItems->Selected() : answer);
-    delete m_unitBox.data();
-    delete m_waitBox.data();
-    restartEcu(diagSessionTr(kLinkText), QStringLiteral("#*/?01"), [this](int linked) { endLinkWait(linked); });
+    }
 }
 
 // ---- Snapshot step -------------------------------------------------------------------
@@ -681,7 +625,7 @@ void TDiagnosiForm::runSnapshotStep(std::function<void()> then)
     }
     TSnapForm dialog(this, nullptr, textDir(), strImagesPath, scalefactory,
                      diagSessionTr(QStringLiteral("Selezione snap")));
-    dialog.setParsers(fileParametri, fileStati, fileAttivazioni);
+    dialog.setParsers(cat().fileParametri, cat().fileStati, cat().fileAttivazioni);
     dialog.setKvomComm(module);
     dialog.setSnapCode(listSnapGroups.head ? listSnapGroups.head->text2.toInt() : 0);
     dialog.setLastSnapSelected(snapGroup);
@@ -756,39 +700,4 @@ void TDiagnosiForm::addEventRows(const QString& caption)
                        false);
     reportRows.addItem(QStringLiteral("</table></tbody>"), false);
     reportRows.addItem(QStringLiteral("<br>"), false);
-}
-
-// ---- The step timer ---------------------------------------------------------------------
-
-void TDiagnosiForm::sessionTick()
-{
-    switch (m_step) {
-    case Step::Idle:
-        return;
-    case Step::LoadSettle:
-        m_step = Step::LoadWait;
-        m_load.start = TClock::current()->now();
-        loadTick();
-        return;
-    case Step::LoadWait:
-        loadTick();
-        return;
-    case Step::LinkWait:
-        linkTick();
-        return;
-    case Step::UnitChoice:
-        unitChoiceTick();
-        return;
-    case Step::StopWait: {
-        kvomThread* module = thread();
-        if (module && module->getThreadRunningState() != TKvomTypes::RUN_IDLE) {
-            m_tick->start(kStopPollMs);
-            return;
-        }
-        finishStop(true);
-        return;
-    }
-    case Step::NoteWait:
-        return;
-    }
 }

@@ -15,7 +15,7 @@
 #include "core/tparsestrings.h"
 #include "core/ttranslator.h"
 #include "diagnosis/timagelabels.h"
-#include "diagnosis/tmodulesession.h"
+#include "session/tmodulesession.h"
 #include "link/kvomcodes.h"
 #include "link/leggikvom1.h"
 #include "services/functionreport.h"
@@ -51,7 +51,7 @@ QString TDiagnosiForm::fontFamily() const
 
 bool TDiagnosiForm::waitingForApply() const
 {
-    return m_applyTimer && m_applyTimer->isActive();
+    return m_session->waitingForLists();
 }
 
 void TDiagnosiForm::timerUpdateDati_timeout()
@@ -61,8 +61,7 @@ void TDiagnosiForm::timerUpdateDati_timeout()
         return;
 
     // 1. The module asks for an activation dialogue (request mark 6).
-    switch (modulesession::runRequestedActivation(this, module, timerUpdateDati, refreshPeriod, textDir(),
-                                                  strImagesPath, scalefactory)) {
+    switch (m_session->runRequestedActivation(timerUpdateDati, refreshPeriod, textDir())) {
     case modulesession::ActivationRequest::ListsChanged:
         renewLists(true);
         return;
@@ -125,44 +124,17 @@ void TDiagnosiForm::renewListsApplied()
 
 void TDiagnosiForm::waitForListsApplied(std::function<void(bool)> then)
 {
-    delete m_applyBox.data();
-    m_applyBox = makeBox(-1, QStringLiteral("Attendere prego"), QStringLiteral("Cambio parametri/stati\nin corso..."));
-    m_applyBox->init(true, true, true, true);
-    m_applyBox->show();
-    m_applyDone = std::move(then);
-    if (!m_applyTimer) {
-        m_applyTimer = new TClockTimer(this);
-        m_applyTimer->setSingleShot(true);
-        connect(m_applyTimer, &TClockTimer::timeout, this, &TDiagnosiForm::applyTick);
-    }
-    m_applyStart = TClock::current()->now();
-    m_applyTimer->start(kApplyPollMs);
+    m_session->waitForListsApplied(std::move(then));
 }
 
-void TDiagnosiForm::applyTick()
+void TDiagnosiForm::showListsLateBox()
 {
-    kvomThread* module = thread();
-    const bool applied = !module || (module->parametriCambiati() && module->statiCambiati());
-    const bool late = TClock::current()->now() - m_applyStart >= kApplyLimitMs;
-    if (!applied && !late) {
-        m_applyTimer->start(kApplyPollMs);
-        return;
-    }
-    delete m_applyBox.data();
-    if (!applied) {
-        // A module that never applies the lists: say so, and let the session
-        // go on with what it polls.
-        TMessageBox box(this, strImagesPath, 750, 450, scalefactory, 0, 0, true);
-        box.setCaption(diagTickTr(QStringLiteral("Attenzione")));
-        box.setText(diagTickTr(kApplyTimeout), false);
-        box.moveCenterParentWidget(false);
-        box.init(true, true, true, true);
-        box.exec();
-    }
-    std::function<void(bool)> then = std::move(m_applyDone);
-    m_applyDone = nullptr;
-    if (then)
-        then(applied);
+    TMessageBox box(this, strImagesPath, 750, 450, scalefactory, 0, 0, true);
+    box.setCaption(diagTickTr(QStringLiteral("Attenzione")));
+    box.setText(diagTickTr(kApplyTimeout), false);
+    box.moveCenterParentWidget(false);
+    box.init(true, true, true, true);
+    box.exec();
 }
 
 void TDiagnosiForm::refreshTail()
@@ -171,9 +143,9 @@ void TDiagnosiForm::refreshTail()
     if (!module)
         return;
     // 3. The link.
-    const int status = module->statoComunicationCentralina();
-    module->elencoErrori(errori.data(), numErrori);
-    const int result = module->elencoInfo(info.data(), numInfo);
+    const TModuleSession::TickLook look = m_session->lookAtTick(errori.data(), numErrori, info.data(), numInfo);
+    const int status = look.status;
+    const int result = look.infoResult;
 
     if (result < 0) {
         // 5.1 The module link failed.

@@ -244,7 +244,7 @@ void TDiagnosiForm::writeTpmsCodes()
     const int end = first + conta_codifiche_tpms;
     const auto entryNames = [this](int entry, int activation) {
         const TList::Item* item = listAttSimple.at(entry);
-        return item && fileAttivazioni && item->text == fileAttivazioni->getShortDescription(activation);
+        return item && cat().fileAttivazioni && item->text == cat().fileAttivazioni->getShortDescription(activation);
     };
 
     m_tpmsWrites.clear();
@@ -467,7 +467,8 @@ void TDiagnosiForm::saveInfoToReportTpms(bool before)
         const RowPair& row = rowsInfoSp[size_t(r)];
         if (!row.shown || row.index < 0 || row.index >= kMaxInfos)
             continue;
-        const QString name = fileInfo ? fileInfo->getShortDescription(infoSp[size_t(row.index)].code) : QString();
+        const QString name =
+            cat().fileInfo ? cat().fileInfo->getShortDescription(infoSp[size_t(row.index)].code) : QString();
         reportRows.addItem(QStringLiteral("<tr><td width=\"60%\">") + cell + getAsciiUnicodedString(name)
                                + QStringLiteral("</font></td>"),
                            false);

@@ -422,8 +422,8 @@ void TDiagnosiForm::updateSpLabels()
         const TparametriA& parameter = parametriSp[rowsParametriSp[r].index];
         const QString name = QString::number(parameter.code) + QStringLiteral("_pr");
         frmSimplePageFrame->setLabelText(
-            name, composeParameterLabel(parameterValueText(parameter), shortText(fileUnitaMisura, parameter.unit),
-                                        showsDescription(name), shortText(fileParametri, parameter.code),
+            name, composeParameterLabel(parameterValueText(parameter), shortText(cat().fileUnitaMisura, parameter.unit),
+                                        showsDescription(name), shortText(cat().fileParametri, parameter.code),
                                         shortDescription(name)));
     }
     for (int r = 0; r < numRowsStatiSp; ++r) {
@@ -432,9 +432,9 @@ void TDiagnosiForm::updateSpLabels()
         const TstatiA& state = statiSp[rowsStatiSp[r].index];
         const QString name = QString::number(state.code) + QStringLiteral("_st");
         const QString value = state.code < 1 || !state.enabled ? QStringLiteral("--------")
-                                                               : shortText(filePossibiliStati, state.value);
+                                                               : shortText(cat().filePossibiliStati, state.value);
         frmSimplePageFrame->setLabelText(name, composeStateLabel(value, showsDescription(name),
-                                                                 shortText(fileStati, state.code),
+                                                                 shortText(cat().fileStati, state.code),
                                                                  shortDescription(name)));
     }
     for (int r = 0; r < numRowsInfoSp; ++r) {
@@ -447,7 +447,7 @@ void TDiagnosiForm::updateSpLabels()
                                   ? QStringLiteral("--------")
                                   : QString::fromLatin1(info[index].text, int(qstrnlen(info[index].text, 20))).toLower();
         frmSimplePageFrame->setLabelText(name, composeStateLabel(value, showsDescription(name),
-                                                                 shortText(fileInfo, element.code),
+                                                                 shortText(cat().fileInfo, element.code),
                                                                  shortDescription(name)));
     }
 }

@@ -90,44 +90,18 @@ void TRoadTestForm::applyDisplayChoiceFlags()
 
 bool TRoadTestForm::waitingForLists() const
 {
-    return m_listsWait && m_listsWait->isActive();
+    return m_session->waitingForLists();
 }
 
 void TRoadTestForm::waitForListsApplied(std::function<void(bool)> then)
 {
-    delete m_listsBox.data();
-    m_listsBox = makeBox(-1, QStringLiteral("Attendere prego"), QStringLiteral("Cambio parametri/stati\nin corso..."));
-    m_listsBox->init(true, true, true, true);
-    m_listsBox->show();
-    m_listsDone = std::move(then);
-    if (!m_listsWait) {
-        m_listsWait = new TClockTimer(this);
-        m_listsWait->setSingleShot(true);
-        connect(m_listsWait, &TClockTimer::timeout, this, &TRoadTestForm::applyTick);
-    }
-    m_listsStart = TClock::current()->now();
-    m_listsWait->start(kApplyPollMs);
+    m_session->waitForListsApplied(std::move(then));
 }
 
-void TRoadTestForm::applyTick()
+void TRoadTestForm::showListsLateBox()
 {
-    kvomThread* module = moduleThread();
-    const bool applied = !module || (module->parametriCambiati() && module->statiCambiati());
-    if (!applied && TClock::current()->now() - m_listsStart < kApplyLimitMs) {
-        m_listsWait->start(kApplyPollMs);
-        return;
-    }
-    delete m_listsBox.data();
-    if (!applied) {
-        // A module that never takes the lists: say so, and go on with what
-        // it polls.
-        std::unique_ptr<TMessageBox> box(makeBox(0, QStringLiteral("Attenzione"), kApplyTimeoutText));
-        box->exec();
-    }
-    std::function<void(bool)> then = std::move(m_listsDone);
-    m_listsDone = nullptr;
-    if (then)
-        then(applied);
+    std::unique_ptr<TMessageBox> box(makeBox(0, QStringLiteral("Attenzione"), kApplyTimeoutText));
+    box->exec();
 }
 
 // ---- The button ---------------------------------------------------------------------
@@ -149,7 +123,7 @@ void TRoadTestForm::btnVS_PF_select_param_clicked(QString)
         {
             TSnapForm dialog(this, nullptr, textDir(), strImagesPath, scalefactory,
                              channelsTr(QStringLiteral("Selezione snap")));
-            dialog.setParsers(dynamic_cast<TParseParStates*>(fileParametri), fileStati, fileAttivazioni);
+            dialog.setParsers(cat().fileParametri, cat().fileStati, cat().fileAttivazioni);
             dialog.setLastSnapSelected(lastGroup);
             dialog.setKvomComm(module);
             dialog.setSnapCode(snapCode);
@@ -226,7 +200,7 @@ void TRoadTestForm::selectParStati()
     const auto addParameter = [&](const ChoiceEntry& e, bool select) {
         const int code = parametri[size_t(e.index)].code;
         const bool curve = fileIsto && fileIsto->getLongDescription(code) == QLatin1String("1");
-        box.InsertTypedItem(shortText(fileParametri, code),
+        box.InsertTypedItem(shortText(cat().fileParametri, code),
                             curve ? QStringLiteral("[P]-G") : QStringLiteral("[P]-T"), kParameterItem,
                             curve ? curveWeight : textWeight);
         if (select) {
@@ -236,7 +210,7 @@ void TRoadTestForm::selectParStati()
         }
     };
     const auto addState = [&](const ChoiceEntry& e, bool select) {
-        box.InsertTypedItem(shortText(fileStati, stati[size_t(e.index)].code), QStringLiteral("[S]"), kStateItem,
+        box.InsertTypedItem(shortText(cat().fileStati, stati[size_t(e.index)].code), QStringLiteral("[S]"), kStateItem,
                             textWeight);
         if (select) {
             box.setSelected(box.count() - 1);

@@ -12,9 +12,9 @@
 
 #include "core/globals.h"
 #include "core/tparsestrings.h"
-#include "diagnosis/tdiagnosiform.h"
 #include "roadtest/toscilloscope.h"
 #include "shell/commonarea.h"
+#include "widgets/textfit.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tparameterlist.h"
 
@@ -204,12 +204,12 @@ void TRoadTestForm::aggiornaTitoloScalaGrafico(bool noPaint)
         const DisplayRecord& d = layout.parameters[size_t(m)];
         if (!d.curve)
             continue;
-        const QString title = shortText(fileParametri, d.code);
+        const QString title = shortText(cat().fileParametri, d.code);
         const uint digits = std::min<uint>(d.decimals, 9);
         frmGS_GraficiSingoli->setDataSetDigits(digits, j);
         frmGS_GraficiSingoli->setTitle(j, title);
         frmGS_GraficiSingoli->setAxisTitle(0, QStringLiteral("s"), j);
-        frmGS_GraficiSingoli->setAxisTitle(1, shortText(fileUnitaMisura, d.unit), j);
+        frmGS_GraficiSingoli->setAxisTitle(1, shortText(cat().fileUnitaMisura, d.unit), j);
         frmGM_GraficoMultiplo->setDataSetDigits(digits, j);
         frmGM_GraficoMultiplo->setTitle(j, title);
         if (firstCurve)
@@ -222,14 +222,15 @@ void TRoadTestForm::aggiornaTitoloScalaGrafico(bool noPaint)
     int row = 0;
     for (int k = 0; k < std::min<int>(layout.stateCount, kMaxCharted); ++k, ++row) {
         const std::uint16_t code = layout.states[size_t(k)];
-        prlistGS_AreaStati->UpdateDescription(row, shortText(fileStati, code), longText(fileStati, code));
+        prlistGS_AreaStati->UpdateDescription(row, shortText(cat().fileStati, code), longText(cat().fileStati, code));
         prlistGS_AreaStati->UpdateUnit(row, QString());
     }
     for (int m = 0; m < recorded; ++m) {
         const DisplayRecord& d = layout.parameters[size_t(m)];
         if (d.curve)
             continue;
-        prlistGS_AreaStati->UpdateDescription(row, shortText(fileParametri, d.code), longText(fileParametri, d.code));
+        prlistGS_AreaStati->UpdateDescription(row, shortText(cat().fileParametri, d.code),
+                                              longText(cat().fileParametri, d.code));
         prlistGS_AreaStati->UpdateUnit(row, QString());
         ++row;
     }
@@ -444,9 +445,10 @@ void TRoadTestForm::drawWindow(int start, bool feedCharts)
                     if (!single)
                         continue;
                     const float v = at ? at->value : kMissingValue;
-                    QString text = v == kStateNoValue || !filePossibiliStati || filePossibiliStati->numRecords() == 0
+                    TParseStrings* const possible = cat().filePossibiliStati;
+                    QString text = v == kStateNoValue || !possible || possible->numRecords() == 0
                                        ? QString()
-                                       : filePossibiliStati->getShortDescription(int(v));
+                                       : possible->getShortDescription(int(v));
                     // A value the table names nothing for (the module's -1
                     // for a state it has no reading of) reads as no value,
                     // not as an empty row.
@@ -525,8 +527,8 @@ bool TRoadTestForm::ricavaDescrizioniErrori(std::uint32_t w1, std::uint32_t w2, 
 
     QString description, copy, codeText, kindText, altCode, fullCode;
     if (CommonArea)
-        CommonArea->errorSettingCode.getCodeError(entry, fileErroriSae, fileErroriMake, description, copy, codeText,
-                                                  kindText, altCode, fullCode);
+        CommonArea->errorSettingCode.getCodeError(entry, cat().fileErroriSae, cat().fileErroriMake, description, copy,
+                                                  codeText, kindText, altCode, fullCode);
     TParameterList* lists[] = {prlistGS_AreaErrori, prlistGM_AreaErrori};
     if (entry.code < 1) {
         for (TParameterList* list : lists) {
@@ -538,7 +540,7 @@ bool TRoadTestForm::ricavaDescrizioniErrori(std::uint32_t w1, std::uint32_t w2, 
     }
     // Cut to the value column, with the dots inside it; a column narrower
     // than the dots leaves the dots alone.
-    const QString text = TDiagnosiForm::fitToWidth(description, QFontMetrics(prlistGS_AreaErrori->font()),
+    const QString text = fitToWidth(description, QFontMetrics(prlistGS_AreaErrori->font()),
                                                    prlistGS_AreaErrori->getLabelValueWidth(row));
     for (TParameterList* list : lists) {
         list->UpdateDescription(row, codeText, text);

@@ -47,6 +47,7 @@ TRoadTestForm::TRoadTestForm(QWidget* parent, const QByteArray& pluginDirectory)
     : QGenericForm(parent, "RoadTestForm", QString::fromLatin1(pluginDirectory))
     , m_pluginDir(QString::fromLatin1(pluginDirectory))
 {
+    setUpSession();
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
     misureSetup(30, 75);
@@ -109,10 +110,6 @@ TRoadTestForm::TRoadTestForm(QWidget* parent, const QByteArray& pluginDirectory)
     };
     for (const auto& [button, slot] : buttons)
         connect(button, &TButtonImage::btnPressedX, this, slot);
-    m_sessionTimer = new TClockTimer(this);
-    m_sessionTimer->setSingleShot(true);
-    connect(m_sessionTimer, &TClockTimer::timeout, this, &TRoadTestForm::sessionTick);
-
     languageChange();
 }
 
@@ -122,15 +119,12 @@ TRoadTestForm::~TRoadTestForm()
         timerUpdateDati->stop();
     if (timerPlayGrafic)
         timerPlayGrafic->stop();
-    if (m_sessionTimer)
-        m_sessionTimer->stop();
-    if (m_listsWait)
-        m_listsWait->stop();
-    releaseNoteReader();
     delete fileTipoAtt;
     delete fileIsto;
-    freeCatalogues();
     clearRecording();
+    // The session frees its catalogues and boxes; a start-note reader still
+    // running leaves it and ends on its own.
+    m_session.reset();
 }
 
 void TRoadTestForm::initCommon()
@@ -418,7 +412,7 @@ void TRoadTestForm::btnTR_PC_clicked(QString)
     for (int p = 0; p < std::clamp(numParametriGrafico, 0, kMaxCharted); ++p) {
         const std::uint16_t code = parametriGrafico[size_t(p)].code;
         // Without the catalogue the code itself names the parameter.
-        const QString name = fileParametri ? fileParametri->getShortDescription(code) : QString();
+        const QString name = cat().fileParametri ? cat().fileParametri->getShortDescription(code) : QString();
         dialog.parameterNames.append(name.isEmpty() ? QString::number(code) : name);
     }
     dialog.lowerRange = lowRange;

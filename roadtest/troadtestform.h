@@ -9,7 +9,7 @@
 // set-up that btnTR_PC opens. Construction never talks to the module and
 // never starts a timer.
 
-#include "diagnosis/tmodulesession.h"
+#include "session/tmodulesession.h"
 #include "link/kvomtypes.h"
 #include "roadtest/ttouchtrigger.h"
 #include "roadtest/ttriggerform.h"
@@ -26,6 +26,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class QFrame;
 class QScrollBar;
@@ -109,7 +110,6 @@ public:
     int loadedMakerCode = 0;
     QString ecuRecord;
     TTriggerRecord trigger;
-    TParseStrings* fileParametri = nullptr;
     TParseStrings* fileTipoAtt = nullptr;
     TParseStrings* fileIsto = nullptr;
     TClockTimer* timerUpdateDati = nullptr;
@@ -298,9 +298,10 @@ public:
     static constexpr int kApplyLimitMs = 30000;     // renewed lists applied within this
 
     // What the session is waiting for.
-    enum class Step { Idle, LoadSettle, LoadWait, LinkWait, UnitChoice, StopWait, ApplyWait };
-    Step sessionStep() const { return m_step; }
-    TMessageBox* waitBox() const { return m_waitBox.data(); }
+    using Step = TModuleSession::Step;
+    Step sessionStep() const { return m_session->step(); }
+    TMessageBox* waitBox() const { return m_session->waitBox(); }
+    TModuleSession* session() const { return m_session.get(); }
 
     // Lists of the module, as its getters copy them.
     std::array<TerroriA, TKvomCapacity::ERRORS> errori{};
@@ -314,23 +315,13 @@ public:
     int numAttivazioni = 0;
     int numInfo = 0;
 
-    char systemVariant = '-';
-    QString systemFile;
-    bool blStartNoteSystem = false;
-    TMessage startNote;
     QString strKeyOnHint;   // the box shown before the link starts
     bool blErrorPresent = false;
     bool viewErrors = false; // the error display, switched by the error button
 
-    // Catalogues of the language's text folder, read again by languageChange.
-    TParseErrors* fileErroriSae = nullptr;
-    TParseErrors* fileErroriMake = nullptr;  // fileErroriSae itself when no maker list applies
-    TParseParStates* fileEcu = nullptr;
-    TParseParStates* fileAttivazioni = nullptr;
-    TParseParStates* fileInfo = nullptr;
-    TParseParStates* fileStati = nullptr;
-    TParseStrings* filePossibiliStati = nullptr;
-    TParseStrings* fileUnitaMisura = nullptr;
+    // Catalogues of the language's text folder, read again by languageChange
+    // and owned by the session.
+    const TModuleSession::Catalogues& cat() const { return m_session->catalogues(); }
 
     // The text of a module result in the road test's boxes: in the load's
     // table (duringLoad) or in the link's and the tick's. Empty: the box has
@@ -374,44 +365,29 @@ private:
     TMessageBox* makeBox(int buttons, const QString& caption, const QString& text, int width = 750,
                          int height = 550);
     void runResultBox(int code, bool duringLoad);
-    void freeCatalogues();
     void loadErrorTexts(int errorListType, bool setCodeLayout);
     void escapeKey();
     QString vehicleText() const;
     void takeVehicleHeader();
     void replayHandOver(bool announce);
-    void sessionTick();
-    void loadTick();
+    void setUpSession();
     void finishInitCom(int word);
     void afterStartNote(int found);
-    void linkTick();
+    void linkGaveUp();
+    void linkSettled(int status, int infoResult);
     void linkEnded(int result);
-    void unitChoiceTick();
+    void unitChoiceEnded(TModuleSession::UnitOutcome outcome);
     void firstLinkUp();
     void startAfterLink(int linked);
     void stopAcquisition(std::function<void()> then);
-    void stopAfterClose(int closeResult);
+    void stopAfterClose(bool withLink, int closeResult, const std::function<void()>& then);
     void renewListsAfterActivation();
     void tickLinkStatus();
     void samplingStep();
 
-    std::function<void(int)> m_initDone;
-    std::function<void(int)> m_linkDone;
-    TClockTimer* m_sessionTimer = nullptr;
-    Step m_step = Step::Idle;
-    qint64 m_stepStart = 0;
-    modulesession::LoadWait m_load;
-    bool m_relink = false;
-    int m_lastInfoResult = 0;
-    QPointer<TMessageBox> m_waitBox;
-    // The thread that reads the start note while the module thread is idle.
-    QPointer<QThread> m_noteReader;
-    // A form closed during the read lets its reader end on its own.
-    void releaseNoteReader();
+    // The module session: its steps, boxes, start note and catalogues.
+    std::unique_ptr<TModuleSession> m_session;
     QPointer<TMessageBox> m_messageBox;
-    QPointer<TSelectBox> m_unitBox;
-    std::function<void()> m_afterStop;
-    bool m_stopWithLink = false;
     bool m_escReleaseCloses = false;
     QString m_pluginDir;
 
@@ -460,15 +436,11 @@ public:
 private:
     friend class TestRoadTestGraphs;
     void drawWindow(int start, bool feedCharts);
-    void applyTick();
+    void showListsLateBox();
     void clearChartsForNewRecording(bool newChannels);
     void restartWithNewChannels();
     // The chart whose frame is shown, null when neither is.
     TOscilloscope* shownChart() const;
-    std::function<void(bool)> m_listsDone;
-    TClockTimer* m_listsWait = nullptr;
-    qint64 m_listsStart = 0;
-    QPointer<TMessageBox> m_listsBox;
     QPointer<TSelectBox> m_channelBox;
     // ---- end of charts, lists, channel choice, replay and time base --
 

@@ -11,7 +11,7 @@
 #include "core/tparsestrings.h"
 #include "core/ttranslator.h"
 #include "core/util.h"
-#include "diagnosis/tmodulesession.h"
+#include "session/tmodulesession.h"
 #include "dialogs/tactivationform.h"
 #include "link/leggikvom1.h"
 #include "roadtest/toscilloscope.h"
@@ -103,7 +103,7 @@ void frameMovie(TMovie* movie, bool start)
 
 void TRoadTestForm::runPlugin(int mode)
 {
-    if (m_step != Step::Idle)
+    if (m_session->step() != Step::Idle)
         return;
     if (mode == 0) {
         kvomThread* module = moduleThread();
@@ -212,30 +212,10 @@ void TRoadTestForm::switchToPage(int page)
 
 // ---- Texts and catalogues ---------------------------------------------------------
 
-void TRoadTestForm::freeCatalogues()
-{
-    delete filePossibiliStati;
-    delete fileUnitaMisura;
-    delete fileStati;
-    delete fileParametri;
-    delete fileAttivazioni;
-    delete fileInfo;
-    if (fileErroriMake != fileErroriSae)
-        delete fileErroriMake;
-    delete fileErroriSae;
-    delete fileEcu;
-    filePossibiliStati = fileUnitaMisura = nullptr;
-    fileParametri = nullptr;
-    fileStati = fileAttivazioni = fileInfo = fileEcu = nullptr;
-    fileErroriSae = fileErroriMake = nullptr;
-}
-
 void TRoadTestForm::loadErrorTexts(int errorListType, bool setCodeLayout)
 {
     // The previous maker list goes first: its unpacked copy goes with it.
-    if (fileErroriMake != fileErroriSae)
-        delete fileErroriMake;
-    delete fileErroriSae;
+    m_session->freeErrorCatalogues();
     const QString layoutFile = strSubDirFiles + QStringLiteral("plugins/text/sys_sae.ini");
     const int system = CommonArea ? CommonArea->carDatabase.strNumeroSistema.trimmed().toInt() : 0;
     const TErrorCatalogues errors = loadErrorCatalogues(
@@ -243,8 +223,7 @@ void TRoadTestForm::loadErrorTexts(int errorListType, bool setCodeLayout)
             if (CommonArea)
                 CommonArea->errorSettingCode.getSettingCodeError(type, system, layoutFile);
         });
-    fileErroriSae = errors.sae;
-    fileErroriMake = errors.maker;
+    m_session->setErrorCatalogues(errors.sae, errors.maker);
 }
 
 void TRoadTestForm::readFileErrori()
@@ -280,10 +259,10 @@ void TRoadTestForm::languageChange()
     for (const auto& [button, tip] : tips)
         button->setToolTip(frameTr(QLatin1String(tip)));
 
-    freeCatalogues();
+    m_session->freeCatalogues();
     // The tables are read where they are unpacked: the language's folder.
     const QString folder = textDir();
-    modulesession::takeCatalogues(*this, modulesession::loadCatalogues(folder));
+    m_session->loadCatalogues(folder);
 
     const int vehicleType = CommonArea ? CommonArea->carDatabase.strErrlist.trimmed().toInt() : 0;
     if (vehicleType > 0) {
@@ -294,15 +273,8 @@ void TRoadTestForm::languageChange()
     }
 
     if (runMode != -1) {
-        if (blStartNoteSystem) {
-            QString texts[4];
-            QString keys;
-            for (int i = 0; i < 4; ++i)
-                TActivationForm::GetStringMessage(startNote.textCode[i], startNote.textKind[i],
-                                                  startNote.textTable[i], texts[0], texts[1], texts[2], texts[3],
-                                                  keys, folder, fileErroriSae, fileErroriMake, nullptr, nullptr);
-            strKeyOnHint = texts[0] + QLatin1Char(' ') + texts[1] + QLatin1Char(' ') + texts[2] + QLatin1Char(' ')
-                           + texts[3];
+        if (m_session->startNoteSystem()) {
+            strKeyOnHint = m_session->startNoteText(folder);
         } else {
             strKeyOnHint = frameTr(QStringLiteral("Assicurarsi di avere il quadro acceso"));
         }

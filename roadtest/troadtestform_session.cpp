@@ -13,8 +13,6 @@
 #include "core/tclock.h"
 #include "core/tparsestrings.h"
 #include "core/ttranslator.h"
-#include "diagnosis/tdiagnosiform.h"
-#include "diagnosis/tmodulesession.h"
 #include "dialogs/tscanecu.h"
 #include "link/kvomcodes.h"
 #include "link/kvomerrortext.h"
@@ -131,179 +129,103 @@ void TRoadTestForm::replayHandOver(bool announce)
         raiseEvent(QStringLiteral("onPlayAvailable"));
 }
 
-// ---- The step timer ----------------------------------------------------------------
+// ---- The session ------------------------------------------------------------------
 
-void TRoadTestForm::sessionTick()
+void TRoadTestForm::setUpSession()
 {
-    switch (m_step) {
-    case Step::Idle:
-    case Step::ApplyWait:
-        return;
-    case Step::LoadSettle:
-        m_step = Step::LoadWait;
-        m_load.start = TClock::current()->now();
-        loadTick();
-        return;
-    case Step::LoadWait:
-        loadTick();
-        return;
-    case Step::LinkWait:
-        linkTick();
-        return;
-    case Step::UnitChoice:
-        unitChoiceTick();
-        return;
-    case Step::StopWait: {
-        kvomThread* module = moduleThread();
-        const bool served = !module || module->stopComunicazioneServed();
-        const bool idle = !module || module->getThreadRunningState() == TKvomTypes::RUN_IDLE;
-        if ((!served || !idle) && TClock::current()->now() - m_stepStart <= kCloseLimitMs) {
-            m_sessionTimer->start(kStopPollMs);
-            return;
+    TModuleSession::Timing timing;
+    timing.linkPollMs = kFirstLinkPollMs;
+    timing.relinkPollMs = kRelinkPollMs;
+    timing.unitChoicePollMs = kUnitChoicePollMs;
+    timing.stopPollMs = kStopPollMs;
+    timing.closeLimitMs = kCloseLimitMs;
+    timing.applyPollMs = kApplyPollMs;
+    timing.applyLimitMs = kApplyLimitMs;
+    m_session = std::make_unique<TModuleSession>(this, [this] { return moduleThread(); }, timing);
+    m_session->setLinkInfos(info.data(), &numInfo);
+    TModuleSession::Hooks hooks;
+    hooks.makeBox = [this](int buttons, const QString& caption, const QString& text) {
+        return makeBox(buttons, caption, text);
+    };
+    hooks.loadBusy = [this](const modulesession::LoadWait::Look& look) {
+        QPointer<TMessageBox>& wait = m_session->waitBox();
+        if (look.firstBusy) {
+            delete wait.data();
+            wait = makeBox(-1, QStringLiteral("Startup"), modulesession::loadText());
+            wait->show();
         }
-        m_step = Step::Idle;
-        stopAfterClose(served ? 0 : -1);
-        return;
-    }
-    }
-}
-
-// ---- The start note's reader --------------------------------------------------------
-
-namespace {
-// Readers that outlived their form, each deleted once it ends.
-QList<QPointer<QThread>>& lingeringNoteReaders()
-{
-    static QList<QPointer<QThread>> readers;
-    return readers;
-}
-}
-
-void TRoadTestForm::releaseNoteReader()
-{
-    QThread* reader = m_noteReader.data();
-    m_noteReader = nullptr;
-    if (!reader || reader->isFinished())
-        return;
-    // Still talking to the module (its exchanges end within their own time
-    // limits): it leaves the form, which must not destroy a running thread,
-    // and goes once it ends; the screen does not wait for it. The
-    // application joins it before it quits.
-    reader->setParent(nullptr);
-    QObject::connect(reader, &QThread::finished, reader, &QObject::deleteLater);
-    if (reader->isFinished())
-        reader->deleteLater();
-    auto& readers = lingeringNoteReaders();
-    readers.removeAll(nullptr);
-    readers.append(reader);
-    static bool joinAtQuit = false;
-    if (!joinAtQuit && QCoreApplication::instance()) {
-        joinAtQuit = true;
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { joinNoteReaders(); });
-    }
+        if (wait && look.busyMs >= kFinalizingFromMs)
+            wait->setText(sessionTr(modulesession::loadWaitText(look.busyMs)), false);
+    };
+    hooks.loaded = [this](int word) { finishInitCom(word); };
+    hooks.noteRead = [this](int found) { afterStartNote(found); };
+    hooks.linkGaveUp = [this] { linkGaveUp(); };
+    hooks.linkSettled = [this](int status, int infoResult) { linkSettled(status, infoResult); };
+    hooks.linkGone = [this] { linkEnded(0); };
+    hooks.unitChoiceEnded = [this](TModuleSession::UnitOutcome outcome) { unitChoiceEnded(outcome); };
+    hooks.listsLate = [this] { showListsLateBox(); };
+    m_session->setHooks(std::move(hooks));
 }
 
 void TRoadTestForm::joinNoteReaders()
 {
-    for (const QPointer<QThread>& reader : lingeringNoteReaders()) {
-        if (reader)
-            reader->wait();
-    }
-    lingeringNoteReaders().removeAll(nullptr);
+    TModuleSession::joinNoteReaders();
 }
 
 int TRoadTestForm::lingeringNoteReaderCount()
 {
-    int n = 0;
-    for (const QPointer<QThread>& reader : lingeringNoteReaders())
-        n += reader && !reader->isFinished() ? 1 : 0;
-    return n;
+    return TModuleSession::lingeringNoteReaderCount();
 }
 
 // ---- initCom -------------------------------------------------------------------------
 
 int TRoadTestForm::initCom(std::function<void(int)> done)
 {
-    m_initDone = std::move(done);
+    m_session->setAfterLoad(std::move(done));
     const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
     takeVehicleHeader();
     codiceSistema = car.strNumeroSistema.trimmed().toInt();
     const QByteArray variant = car.strVariante.toLatin1();
-    systemVariant = variant.isEmpty() || variant.at(0) == '\0' ? '-' : variant.at(0);
-    systemFile = car.strSettaggioMultiplexer;
+    m_session->systemVariant = variant.isEmpty() || variant.at(0) == '\0' ? '-' : variant.at(0);
+    m_session->systemFile = car.strSettaggioMultiplexer;
 
     kvomThread* module = moduleThread();
     if (!module) {
         finishInitCom(kRoadModuleSilent);
         return 0;
     }
-    const int delay = m_load.begin(module, codiceSistema, systemVariant, systemFile, TClock::current()->now());
-    m_step = m_load.queued ? Step::LoadSettle : Step::LoadWait;
-    m_sessionTimer->start(delay);
+    m_session->beginLoad(codiceSistema);
     return -1;
-}
-
-void TRoadTestForm::loadTick()
-{
-    const auto look = m_load.look(moduleThread(), TClock::current()->now());
-    switch (look.kind) {
-    case modulesession::LoadWait::Look::Again:
-        m_sessionTimer->start(kLoadPollMs);
-        return;
-    case modulesession::LoadWait::Look::Busy:
-        if (look.firstBusy) {
-            delete m_waitBox.data();
-            m_waitBox = makeBox(-1, QStringLiteral("Startup"), modulesession::loadText());
-            m_waitBox->show();
-        }
-        if (m_waitBox && look.busyMs >= kFinalizingFromMs)
-            m_waitBox->setText(sessionTr(modulesession::loadWaitText(look.busyMs)), false);
-        m_sessionTimer->start(kLoadPollMs);
-        return;
-    case modulesession::LoadWait::Look::Done:
-        finishInitCom(look.word);
-        return;
-    }
 }
 
 void TRoadTestForm::finishInitCom(int word)
 {
-    m_step = Step::Idle;
-    if (m_waitBox)
-        m_waitBox->hide();
+    m_session->setStep(Step::Idle);
+    if (TMessageBox* wait = m_session->waitBox())
+        wait->hide();
     if (word != 0) {
         if (word != kRoadUpdatePending)
             runResultBox(word, true);
         raiseEvent(QStringLiteral("onAdModuleComunicationError"));
         btnStart->SetStatus(QStringLiteral("UP"));
         btnRC_PC->EnableButton(true);
-        std::function<void(int)> done = std::move(m_initDone);
+        std::function<void(int)> done = m_session->takeAfterLoad();
         if (done)
             done(0);
         return;
     }
-    startNote = TMessage();
-    blStartNoteSystem = TDiagnosiForm::isStartNoteSystem(codiceSistema);
-    kvomThread* module = moduleThread();
-    if (blStartNoteSystem && module) {
-        m_step = Step::LoadWait;
-        m_noteReader = modulesession::readStartNote(this, module, [this](int found, const TMessage& note) {
-            startNote = note;
-            afterStartNote(found);
-        });
-        return;
-    }
-    afterStartNote(0);
+    if (!m_session->readStartNote(codiceSistema))
+        afterStartNote(0);
 }
 
 void TRoadTestForm::afterStartNote(int found)
 {
-    m_step = Step::Idle;
+    m_session->setStep(Step::Idle);
     if (found != 0) {
-        strKeyOnHint = modulesession::startNoteText(startNote, textDir(), fileErroriSae, fileErroriMake);
+        strKeyOnHint = m_session->startNoteText(textDir());
     } else {
         strKeyOnHint = sessionTr(QStringLiteral("Assicurarsi di avere il quadro acceso"));
-        blStartNoteSystem = false;
+        m_session->dropStartNoteSystem();
     }
     int result = 1;
     if (setupOutputParameters() < 1) {
@@ -315,7 +237,7 @@ void TRoadTestForm::afterStartNote(int found)
     } else {
         frmVS_GraficiSingoli->show();
     }
-    std::function<void(int)> done = std::move(m_initDone);
+    std::function<void(int)> done = m_session->takeAfterLoad();
     if (done)
         done(result);
 }
@@ -334,18 +256,15 @@ int TRoadTestForm::startEcu(std::function<void(int)> done)
         prompt->setText(strKeyOnHint, false);
         prompt->exec();
     }
-    delete m_waitBox.data();
-    m_waitBox = makeBox(1, QStringLiteral("Attendere prego"),
-                        QStringLiteral("Inizializzazione della comunicazione in corso"));
-    modulesession::prepareLinkWaitBox(m_waitBox, strImagesPath);
-    m_waitBox->show();
+    QPointer<TMessageBox>& wait = m_session->waitBox();
+    delete wait.data();
+    wait = makeBox(1, QStringLiteral("Attendere prego"),
+                   QStringLiteral("Inizializzazione della comunicazione in corso"));
+    modulesession::prepareLinkWaitBox(wait, strImagesPath);
+    wait->show();
 
-    module->startStopThread(TKvomTypes::RUN_COMMUNICATE);
-    m_linkDone = std::move(done);
-    m_relink = false;
-    m_step = Step::LinkWait;
-    m_stepStart = TClock::current()->now();
-    m_sessionTimer->start(kFirstLinkPollMs);
+    m_session->setLinkDone(std::move(done));
+    m_session->startLink(kFirstLinkPollMs);
     return -1;
 }
 
@@ -357,81 +276,65 @@ int TRoadTestForm::restartEcu(const QString& waitText, const QString&, std::func
             done(0);
         return 0;
     }
-    delete m_waitBox.data();
-    m_waitBox = makeBox(1, QStringLiteral("Attendere prego"), QString());
-    m_waitBox->setText(waitText.isEmpty() ? sessionTr(kRoadRelinkText) : waitText, false);
-    modulesession::prepareLinkWaitBox(m_waitBox, strImagesPath);
-    m_waitBox->show();
-    m_linkDone = std::move(done);
-    m_relink = true;
-    m_step = Step::LinkWait;
-    m_stepStart = TClock::current()->now();
-    m_sessionTimer->start(kRelinkPollMs);
+    QPointer<TMessageBox>& wait = m_session->waitBox();
+    delete wait.data();
+    wait = makeBox(1, QStringLiteral("Attendere prego"), QString());
+    wait->setText(waitText.isEmpty() ? sessionTr(kRoadRelinkText) : waitText, false);
+    modulesession::prepareLinkWaitBox(wait, strImagesPath);
+    wait->show();
+    m_session->startRelink(QString(), std::move(done));
     return -1;
 }
 
-void TRoadTestForm::linkTick()
+void TRoadTestForm::linkGaveUp()
 {
-    kvomThread* module = moduleThread();
-    const qint64 elapsed = TClock::current()->now() - m_stepStart;
-    if (!module || !m_waitBox) {
-        linkEnded(0);
-        return;
-    }
-    const modulesession::LinkLook look = modulesession::lookAtLink(module, m_waitBox, elapsed, info.data(), numInfo);
-    if (look.gaveUp) {
+    if (kvomThread* module = moduleThread()) {
         module->startStopThread(TKvomTypes::RUN_IDLE);
         module->requestStopComunicazione();
-        delete m_waitBox.data();
-        if (m_relink) {
-            btnTR_PC->EnableButton(false);
-            triggerDisable();
-            btnRC_PC->EnableButton(true);
-            replayHandOver(true);
-        }
-        linkEnded(0);
-        return;
     }
-    m_lastInfoResult = look.infoResult;
-    const int status = look.status;
-    if (look.pending) {
-        m_sessionTimer->start(m_relink ? kRelinkPollMs : kFirstLinkPollMs);
-        return;
+    delete m_session->waitBox().data();
+    if (m_session->relinking()) {
+        btnTR_PC->EnableButton(false);
+        triggerDisable();
+        btnRC_PC->EnableButton(true);
+        replayHandOver(true);
     }
-    m_waitBox->hide();
+    linkEnded(0);
+}
 
-    if (m_lastInfoResult < 0) {
-        runResultBox(m_lastInfoResult, false);
+void TRoadTestForm::linkSettled(int status, int infoResult)
+{
+    kvomThread* module = moduleThread();
+    const bool relink = m_session->relinking();
+    QPointer<TMessageBox>& wait = m_session->waitBox();
+    if (infoResult < 0) {
+        runResultBox(infoResult, false);
         raiseEvent(QStringLiteral("onAdModuleComunicationError"));
-        if (m_relink)
+        if (relink)
             module->startStopThread(TKvomTypes::RUN_IDLE);
         btnStart->SetStatus(QStringLiteral("UP"));
-        if (m_relink) {
+        if (relink) {
             btnTR_PC->EnableButton(false);
             triggerDisable();
         }
         btnRC_PC->EnableButton(true);
-        if (m_relink && !ScrollBar->isHidden()) {
+        if (relink && !ScrollBar->isHidden()) {
             btnPL_PC->EnableButton(true);
             raiseEvent(QStringLiteral("onPlayAvailable"));
         }
-        delete m_waitBox.data();
+        delete wait.data();
         linkEnded(0);
         return;
     }
     if (status == TKvomStatus::LINKED) {
-        if (!m_relink)
+        if (!relink)
             firstLinkUp();
-        delete m_waitBox.data();
+        delete wait.data();
         linkEnded(1);
         return;
     }
-    if (status == TKvomStatus::CHOOSE_UNIT && !m_relink) {
-        delete m_unitBox.data();
-        m_unitBox = modulesession::openUnitChoice(this, strImagesPath, scalefactory,
-                                                  sessionTr(QStringLiteral("Selezione centralina")));
-        m_step = Step::UnitChoice;
-        m_sessionTimer->start(kUnitChoicePollMs);
+    if (status == TKvomStatus::CHOOSE_UNIT && !relink) {
+        m_session->openUnitChoice(sessionTr(QStringLiteral("Selezione centralina")));
         return;
     }
     // The vehicle link is not there, the 60 s limit included.
@@ -441,14 +344,14 @@ void TRoadTestForm::linkTick()
     }
     module->startStopThread(TKvomTypes::RUN_IDLE);
     module->requestStopComunicazione();
-    if (m_relink) {
+    if (relink) {
         btnTR_PC->EnableButton(false);
         triggerDisable();
         btnRC_PC->EnableButton(true);
         replayHandOver(true);
     }
     showAnimEcu(true);
-    delete m_waitBox.data();
+    delete wait.data();
     linkEnded(0);
 }
 
@@ -468,42 +371,33 @@ void TRoadTestForm::firstLinkUp()
     btnST_PC->EnableButton(false);
 }
 
-void TRoadTestForm::unitChoiceTick()
+void TRoadTestForm::unitChoiceEnded(TModuleSession::UnitOutcome outcome)
 {
-    kvomThread* module = moduleThread();
-    if (!m_unitBox || !module) {
+    switch (outcome) {
+    case TModuleSession::UnitOutcome::Gone:
         linkEnded(0);
         return;
-    }
-    const int answer = m_unitBox->result();
-    if (answer == TSelectBox::kResultOpen) {
-        modulesession::fillUnitRows(m_unitBox, module, fileEcu);
-        m_sessionTimer->start(kUnitChoicePollMs);
-        return;
-    }
-    m_unitBox->hide();
-    if (answer < 0) {
-        module->startStopThread(TKvomTypes::RUN_IDLE);
-        module->requestStopComunicazione();
-        delete m_unitBox.data();
-        delete m_waitBox.data();
+    case TModuleSession::UnitOutcome::Left:
+        if (kvomThread* module = moduleThread())
+            module->requestStopComunicazione();
+        delete m_session->waitBox().data();
         linkEnded(0);
         return;
+    case TModuleSession::UnitOutcome::Chosen: {
+        delete m_session->waitBox().data();
+        std::function<void(int)> done = m_session->takeLinkDone();
+        restartEcu(sessionTr(QStringLiteral("Inizializzazione della comunicazione in corso")),
+                   QStringLiteral("#*/?01"), std::move(done));
+        return;
     }
-    module->setEcuSelected(m_unitBox->lstbxItems->Selected() >= 0 ? m_unitBox->lstbxItems->Selected() : answer);
-    delete m_unitBox.data();
-    delete m_waitBox.data();
-    std::function<void(int)> done = std::move(m_linkDone);
-    restartEcu(sessionTr(QStringLiteral("Inizializzazione della comunicazione in corso")), QStringLiteral("#*/?01"),
-               std::move(done));
+    }
 }
 
 void TRoadTestForm::linkEnded(int result)
 {
-    m_step = Step::Idle;
-    m_relink = false;
-    std::function<void(int)> done = std::move(m_linkDone);
-    m_linkDone = nullptr;
+    m_session->setStep(Step::Idle);
+    m_session->endRelink();
+    std::function<void(int)> done = m_session->takeLinkDone();
     if (done)
         done(result);
 }
@@ -590,37 +484,34 @@ void TRoadTestForm::stopAcquisition(std::function<void()> then)
         startStopAnimError(false);
     }
     btnStart->SetStatus(QStringLiteral("UP"));
-    m_afterStop = std::move(then);
     kvomThread* module = moduleThread();
     if (module && module->isRunning()) {
-        delete m_waitBox.data();
-        m_waitBox = makeBox(-1, QStringLiteral("Attendere prego"),
-                            QStringLiteral("Chiusura comunicazione\ncon impianto centralina\nin corso..."));
+        QPointer<TMessageBox>& wait = m_session->waitBox();
+        delete wait.data();
+        wait = makeBox(-1, QStringLiteral("Attendere prego"),
+                       QStringLiteral("Chiusura comunicazione\ncon impianto centralina\nin corso..."));
         delete m_messageBox.data();
         m_messageBox = makeBox(0, QStringLiteral("Attenzione"), QStringLiteral("Spegnere il quadro"));
         m_messageBox->exec();
         module->startStopThread(TKvomTypes::RUN_IDLE);
-        if (m_waitBox)
-            m_waitBox->show();
+        if (TMessageBox* shown = m_session->waitBox())
+            shown->show();
         // The module confirms the end of the link on its own turn; the
         // form looks for it on the clock, bounded.
         module->requestStopComunicazione();
-        m_stopWithLink = true;
-        m_step = Step::StopWait;
-        m_stepStart = TClock::current()->now();
-        m_sessionTimer->start(0);
+        m_session->waitForStop(true, [this, then = std::move(then)](int closeResult) {
+            stopAfterClose(true, closeResult, then);
+        });
         return;
     }
-    m_stopWithLink = false;
-    stopAfterClose(0);
+    stopAfterClose(false, 0, then);
 }
 
-void TRoadTestForm::stopAfterClose(int closeResult)
+void TRoadTestForm::stopAfterClose(bool withLink, int closeResult, const std::function<void()>& then)
 {
-    if (m_stopWithLink) {
-        m_stopWithLink = false;
-        if (m_waitBox)
-            m_waitBox->hide();
+    if (withLink) {
+        if (TMessageBox* wait = m_session->waitBox())
+            wait->hide();
         if (closeResult == -1) {
             if (!m_messageBox)
                 m_messageBox = makeBox(0, QStringLiteral("Attenzione"), QString());
@@ -632,7 +523,7 @@ void TRoadTestForm::stopAfterClose(int closeResult)
             btnPL_PC->EnableButton(false);
             raiseEvent(QStringLiteral("onPlayUnAvailable"));
         }
-        delete m_waitBox.data();
+        delete m_session->waitBox().data();
         delete m_messageBox.data();
     }
     sessionMovie(movieBlinkStart, true);
@@ -646,8 +537,6 @@ void TRoadTestForm::stopAfterClose(int closeResult)
     btnTR_PC->EnableButton(false);
     triggerDisable();
     btnRC_PC->EnableButton(true);
-    std::function<void()> then = std::move(m_afterStop);
-    m_afterStop = nullptr;
     if (then)
         then();
 }
@@ -657,12 +546,11 @@ void TRoadTestForm::stopAfterClose(int closeResult)
 void TRoadTestForm::timerUpdateDati_timeout()
 {
     kvomThread* module = moduleThread();
-    if (!module || m_step == Step::ApplyWait)
+    if (!module || m_session->step() == Step::ApplyWait)
         return;
     setFocus();
     // The module may ask for an activation dialogue first.
-    if (modulesession::runRequestedActivation(this, module, timerUpdateDati, acquisitionPeriod, textDir(),
-                                              strImagesPath, scalefactory)
+    if (m_session->runRequestedActivation(timerUpdateDati, acquisitionPeriod, textDir())
         == modulesession::ActivationRequest::ListsChanged) {
         renewListsAfterActivation();
         return;
@@ -682,9 +570,9 @@ void TRoadTestForm::renewListsAfterActivation()
     module->ParVis(parametri.data(), true, true);
     module->StatiVis(stati.data(), true, true);
     module->InfVis(info.data());
-    m_step = Step::ApplyWait;
+    m_session->setStep(Step::ApplyWait);
     waitForListsApplied([this](bool) {
-        m_step = Step::Idle;
+        m_session->setStep(Step::Idle);
         if (kvomThread* current = moduleThread())
             current->blListsChanged = false;
         timerUpdateDati->setSingleShot(false);
@@ -695,18 +583,15 @@ void TRoadTestForm::renewListsAfterActivation()
 
 void TRoadTestForm::tickLinkStatus()
 {
-    kvomThread* module = moduleThread();
-    if (!module)
+    if (!moduleThread())
         return;
-    const int status = module->statoComunicationCentralina();
-    module->elencoErrori(errori.data(), numErrori);
-    const int result = module->elencoInfo(info.data(), numInfo);
-
-    if (status == TKvomStatus::LINKED && result >= 0) {
+    const TModuleSession::TickLook look = m_session->lookAtTick(errori.data(), numErrori, info.data(), numInfo);
+    const int result = look.infoResult;
+    switch (look.link) {
+    case TModuleSession::TickLink::Linked:
         samplingStep();
         return;
-    }
-    if (result < 0) {
+    case TModuleSession::TickLink::Failed:
         // The module link failed.
         sessionMovie(movieBlinkStart, true);
         timerUpdateDati->stop();
@@ -723,8 +608,7 @@ void TRoadTestForm::tickLinkStatus()
             btnPL_PC->EnableButton(false);
         });
         return;
-    }
-    if (status == TKvomStatus::POLLING) {
+    case TModuleSession::TickLink::Dropped:
         // The control unit dropped its link: wait for it again.
         timerUpdateDati->stop();
         showAnimEcu(false);
@@ -742,8 +626,7 @@ void TRoadTestForm::tickLinkStatus()
                 sessionMovie(movieBlinkStart, true);
         });
         return;
-    }
-    if (status == TKvomStatus::LINK_ENDED || status == TKvomStatus::LINK_ENDED_2) {
+    case TModuleSession::TickLink::Lost:
         // The vehicle link is interrupted.
         timerUpdateDati->stop();
         startStopAcquireData(false, false, [this] {
@@ -762,5 +645,8 @@ void TRoadTestForm::tickLinkStatus()
             btnPL_PC->EnableButton(false);
             replayHandOver(false);
         });
+        return;
+    case TModuleSession::TickLink::Waiting:
+        return;
     }
 }

@@ -119,7 +119,7 @@ private slots:
         QCOMPARE(form.strStartTime.size(), 17);
         // The start values the form chooses for what it leaves open.
         QCOMPARE(int(form.currentPage), 6);
-        QCOMPARE(form.systemVariant, '-');
+        QCOMPARE(form.session()->systemVariant, '-');
         QCOMPARE(form.numRowsInfoSp, 0);
         QVERIFY(!form.blFirstReadingDone);
         QCOMPARE(form.runMode, -1);

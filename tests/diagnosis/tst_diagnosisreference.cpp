@@ -444,7 +444,7 @@ private slots:
             QVERIFY(testsupport::writeFile(temporary + QLatin1String(stale), "<p>old page</p>"));
         makeForm();
         form->systemNumber = 101;
-        form->systemVariant = letter;
+        form->session()->systemVariant = letter;
         form->txtBswReportDocum->setText(QStringLiteral("report text"));
         form->loadDocumentation();
         const QString text = form->txtBswReportDocum->toPlainText();
@@ -547,17 +547,17 @@ private slots:
         QVERIFY(QFile::exists(env.path(QStringLiteral("plugins/diagnosi/infoservice/testi.db"))));
 
         form->systemNumber = 205;
-        form->systemVariant = 'B';
+        form->session()->systemVariant = 'B';
         form->loadDocumentation();
         QVERIFY(form->txtBswReportDocum->toPlainText().contains(QStringLiteral("BR 8.0 versione B")));
         form->systemNumber = 111;
-        form->systemVariant = 'D';
+        form->session()->systemVariant = 'D';
         form->loadDocumentation();
         QVERIFY(form->txtBswReportDocum->toPlainText().contains(QStringLiteral("DT 16C versione D")));
         form->txtBswReportDocum->show();
         QVERIFY(dialogtest::saveScreen(form, QStringLiteral("diagnosis-documentation")));
         form->systemNumber = 101;
-        form->systemVariant = 'A';
+        form->session()->systemVariant = 'A';
         form->loadDocumentation();
         QVERIFY(form->txtBswReportDocum->toPlainText().contains(QStringLiteral("NORDTEC NT 3.1 - Iniezione")));
     }

@@ -321,7 +321,8 @@ private slots:
         error.letterClass = 0x23;
         error.codeLength = 1;
         QString description, description2, codeText, kindText, shortCode, fullCode;
-        CommonArea->errorSettingCode.getCodeError(error, form->fileErroriSae, form->fileErroriMake, description,
+        const TModuleSession::Catalogues& tables = form->session()->catalogues();
+        CommonArea->errorSettingCode.getCodeError(error, tables.fileErroriSae, tables.fileErroriMake, description,
                                                   description2, codeText, kindText, shortCode, fullCode);
         QVERIFY(!(description + shortCode).isEmpty());
         // The two digits behind "@" are the raw-code flag, and go with it.

@@ -153,7 +153,7 @@ private slots:
                                      && form->sessionStep() != TDiagnosiForm::Step::LoadSettle
                                      && form->sessionStep() != TDiagnosiForm::Step::NoteWait,
                                  30000);
-        QVERIFY(form->blStartNoteSystem);
+        QVERIFY(form->session()->startNoteSystem());
         QVERIFY2(form->strKeyOnHint.contains(QStringLiteral("Uscire con")), qPrintable(form->strKeyOnHint));
         QTRY_VERIFY_WITH_TIMEOUT(!boxTexts.isEmpty(), 10000);
         QVERIFY2(boxTexts.first().contains(QStringLiteral("Uscire con")), qPrintable(boxTexts.join('|')));
@@ -354,6 +354,22 @@ private slots:
         QVERIFY(boxTexts.isEmpty());
         QCOMPARE(form->reportRows.count, rows);
         QCOMPARE(form->raisedEvents().last(), QStringLiteral("onEcuComunicationDown"));
+    }
+
+    // The form closed while the start note is read (the reader held at the
+    // line for seconds): the close does not wait for the reader, which ends
+    // by itself and is joined before the module goes.
+    void closedWhileTheStartNoteIsRead()
+    {
+        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        t->holdOffExchanges(3000);
+        QVERIFY(form->session()->readStartNote(287));
+        QCOMPARE(form->sessionStep(), TDiagnosiForm::Step::NoteWait);
+        delete form;
+        form = nullptr;
+        QCOMPARE(TModuleSession::lingeringNoteReaderCount(), 1);
+        TModuleSession::joinNoteReaders();
+        QCOMPARE(TModuleSession::lingeringNoteReaderCount(), 0);
     }
 
     void reportListHoldsFiveHundred()

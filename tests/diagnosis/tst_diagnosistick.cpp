@@ -224,11 +224,12 @@ private slots:
         QVERIFY(compressFile(plain, text + QStringLiteral("errlist.zip")));
         CommonArea->carDatabase.strErrlist = errorList;
         form = newForm();
-        QVERIFY(form->fileErroriSae && form->fileErroriMake && form->fileParametri && form->fileUnitaMisura);
-        QCOMPARE(form->fileErroriMake != form->fileErroriSae, ownMakerList);
+        const TModuleSession::Catalogues& tables = form->session()->catalogues();
+        QVERIFY(tables.fileErroriSae && tables.fileErroriMake && tables.fileParametri && tables.fileUnitaMisura);
+        QCOMPARE(tables.fileErroriMake != tables.fileErroriSae, ownMakerList);
         // A language change reloads them all.
         form->languageChange();
-        QCOMPARE(form->fileErroriMake != form->fileErroriSae, ownMakerList);
+        QCOMPARE(tables.fileErroriMake != tables.fileErroriSae, ownMakerList);
     }
 
     // The module asks for activation 255 (request mark 6) and renews its

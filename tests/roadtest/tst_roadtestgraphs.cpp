@@ -321,10 +321,11 @@ private slots:
         }
         // A state value the table has a text for, and one it has none for.
         QVERIFY(testsupport::writeFile(QStringLiteral("plugins/posst.txt"), "Spento\nAcceso\n"));
-        delete f.filePossibiliStati;
-        f.filePossibiliStati = new TParseStrings(QStringLiteral("plugins/posst.txt"), true, 10, false);
+        f.session()->replaceCatalogue(&TModuleSession::Catalogues::filePossibiliStati,
+                                      new TParseStrings(QStringLiteral("plugins/posst.txt"), true, 10, false));
         f.visualizzaGrafico(1);   // the state of sample n is n
-        QCOMPARE(f.prlistGS_AreaStati->GetValue(0).trimmed(), f.filePossibiliStati->getShortDescription(1).trimmed());
+        QCOMPARE(f.prlistGS_AreaStati->GetValue(0).trimmed(),
+                 f.session()->catalogues().filePossibiliStati->getShortDescription(1).trimmed());
         QVERIFY(!f.prlistGS_AreaStati->GetValue(0).trimmed().isEmpty());
         f.visualizzaGrafico(5);
         QCOMPARE(f.prlistGS_AreaStati->GetValue(0).trimmed(), QStringLiteral("--------"));

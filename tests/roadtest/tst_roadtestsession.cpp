@@ -163,9 +163,10 @@ private slots:
         const QString folder = strSubDirFiles + QStringLiteral("plugins/diagnosi/text/ita");
         QVERIFY(testsupport::writeFile(folder + QStringLiteral("/errsae.txt"), "kept\n"));
         form = newForm();
-        QVERIFY(form->fileEcu);
-        QCOMPARE(form->fileEcu->getShortDescription(0x1A).trimmed(), QStringLiteral("Motore"));
-        QVERIFY(form->fileErroriSae && form->fileErroriMake == form->fileErroriSae);
+        QVERIFY(form->session()->catalogues().fileEcu);
+        QCOMPARE(form->session()->catalogues().fileEcu->getShortDescription(0x1A).trimmed(), QStringLiteral("Motore"));
+        const TModuleSession::Catalogues& tables = form->session()->catalogues();
+        QVERIFY(tables.fileErroriSae && tables.fileErroriMake == tables.fileErroriSae);
         form->loadedMakerCode = 0;
         form->readFileErrori();
         QVERIFY(!QFile::exists(folder + QStringLiteral("/errlist.txt")));
@@ -364,7 +365,7 @@ private slots:
         form->codiceSistema = 287;   // a system that announces a start note
         t->holdOffExchanges(3000);
         form->finishInitCom(0);
-        QCOMPARE(form->sessionStep(), TRoadTestForm::Step::LoadWait);
+        QCOMPARE(form->sessionStep(), TRoadTestForm::Step::NoteWait);
         delete form;
         form = nullptr;
         QCOMPARE(TRoadTestForm::lingeringNoteReaderCount(), 1);

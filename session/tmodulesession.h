@@ -1,0 +1,358 @@
+#ifndef TMODULESESSION_H
+#define TMODULESESSION_H
+
+// The waits of a module session that the diagnosis and the road-test form
+// both step through on their own timers: the system load, the control-unit
+// link, the choice of unit and the start note. What to do next is decided
+// here; what each form shows and raises stays with the form.
+
+#include "link/kvomcodes.h"
+#include "link/kvomtypes.h"
+#include "widgets/tmessagebox.h"
+#include "widgets/tselectbox.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+#include <utility>
+
+class QObject;
+class QThread;
+class QWidget;
+class TClockTimer;
+class TMessageBox;
+class TParseErrors;
+class TParseParStates;
+class TParseStrings;
+class TSelectBox;
+class kvomThread;
+
+namespace modulesession {
+
+constexpr int kModuleSilent = TKvomError::MODULE_SILENT;    // the module thread never answered
+constexpr int kUpdatePending = TKvomError::UPDATE_PENDING;  // the module's own update takes the thread over
+constexpr int kLoadSettleMs = 100;    // after queueing the load
+constexpr int kLoadPollMs = 10;
+constexpr int kFinalizingFromMs = 28000; // the load's second wait text from here
+constexpr int kGiveUpButtonMs = 20000;   // the link wait's give-up button shows after this
+constexpr int kLinkLimitMs = 60000;
+
+QString loadText();
+QString loadWaitText(qint64 busyMs);
+
+// Link statuses that keep the link wait going.
+bool linkPending(int status);
+
+// The load of the chosen system, looked at once a step.
+struct LoadWait
+{
+    bool queued = false;   // this session asked for the load
+    bool busySeen = false; // the module thread took it up
+    qint64 start = 0;      // of the step, then of the busy time
+
+    // Queues the load when nothing is loaded and the thread is idle;
+    // answers the delay before the first look.
+    int begin(kvomThread* module, int system, char variant, const QString& file, qint64 now);
+
+    struct Look
+    {
+        enum Kind { Again, Busy, Done } kind = Done;
+        int word = 0;        // Done: the module's error word (0: loaded)
+        qint64 busyMs = 0;   // Busy: how long the thread has been at it
+        bool firstBusy = false;
+    };
+    // A module thread busy or silent past the scan dialog's idle limit
+    // counts as a silent module.
+    Look look(kvomThread* module, qint64 now);
+};
+
+// One look at the link wait behind its box: the user's answer first (the
+// give-up button or Escape), then the infos, read on every look as the
+// module expects them polled, and the link status. The give-up button
+// shows from its time on.
+struct LinkLook
+{
+    bool gaveUp = false;
+    bool pending = false;
+    int status = 0;
+    int infoResult = 0;
+};
+LinkLook lookAtLink(kvomThread* module, TMessageBox* box, qint64 elapsed, TinfoA* infos, int& count);
+
+// The wait box of a link: the give-up picture on the second button, no
+// answer yet, both buttons hidden until the give-up time.
+void prepareLinkWaitBox(TMessageBox* box, const QString& imagesPath);
+
+// The control-unit choice: a box of 17 rows filled while it is open.
+TSelectBox* openUnitChoice(QWidget* parent, const QString& imagesPath, float scale, const QString& caption);
+void fillUnitRows(TSelectBox* box, kvomThread* module, TParseParStates* names);
+QString unitRowText(const TecuA& unit, TParseParStates* names);
+
+// The start note is two link exchanges: a helper thread makes them while
+// the module thread is idle and `done` runs on the owner's thread after.
+QThread* readStartNote(QObject* owner, kvomThread* module, std::function<void(int found, const TMessage& note)> done);
+QString startNoteText(const TMessage& note, const QString& textDir, TParseStrings* saeErrors,
+                      TParseStrings* makerErrors);
+
+// The tick's first look: a module that asks for an activation dialogue
+// (request mark 6) gets it at once, with the tick held while it is open.
+enum class ActivationRequest {
+    None,         // nothing asked: the tick goes on as usual
+    ListsChanged, // run; the module renewed its lists, the tick stays stopped
+    Resumed,      // run; the tick runs again every `period` ms
+};
+ActivationRequest runRequestedActivation(QWidget* parent, kvomThread* module, TClockTimer* tick, int period,
+                                         const QString& textDir, const QString& imagesPath, float scale);
+
+// The name tables of a session's lists, read from the language's folder
+// (each unpacked there first when only its archive is present). The caller
+// owns them.
+struct Catalogues
+{
+    TParseParStates* ecu = nullptr;
+    TParseParStates* activations = nullptr;
+    TParseParStates* infos = nullptr;
+    TParseParStates* parameters = nullptr;
+    TParseParStates* states = nullptr;
+    TParseStrings* possibleStates = nullptr;
+    TParseStrings* units = nullptr;
+};
+Catalogues loadCatalogues(const QString& folder);
+
+} // namespace modulesession
+
+
+// One module session of a form: the load of a system, the control-unit link
+// with its choice of unit and its re-link, the stop, the start note, the
+// catalogue set and the wait for renewed lists. Every wait is a step of its
+// own single-shot timer on the one clock, so the GUI thread never waits for
+// the module thread. What the form shows and raises at each point it does
+// in the hooks; the session only tells it what happened.
+class TModuleSession : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Step {
+        Idle,
+        LoadSettle, // after queueing the load
+        LoadWait,   // the run state falls back to idle
+        LinkWait,   // the control unit answers (or the re-link does)
+        UnitChoice, // the control-unit choice is open
+        StopWait,   // the module thread goes idle (and confirms the close)
+        NoteWait,   // the module's start note is read
+        ApplyWait,  // the module applies renewed lists (set by the owner)
+    };
+
+    // How often the steps look and how long they wait (nominal ms).
+    struct Timing
+    {
+        int linkPollMs = 100;
+        int relinkPollMs = 100;
+        int unitChoicePollMs = 100;
+        int stopPollMs = 10;
+        int closeLimitMs = 5000;
+        int applyPollMs = 100;
+        int applyLimitMs = 30000;
+    };
+
+    enum class UnitOutcome { Gone, Left, Chosen };
+
+    // What the owner does when a step reaches a point.
+    struct Hooks
+    {
+        // A box of the owner's look (its caption and text translated).
+        std::function<TMessageBox*(int buttons, const QString& caption, const QString& text)> makeBox;
+        // The load: the thread is at it (each look), or it ended (0: loaded).
+        std::function<void(const modulesession::LoadWait::Look& look)> loadBusy;
+        std::function<void(int word)> loaded;
+        // The start note was read (found: it holds a note).
+        std::function<void(int found)> noteRead;
+        // The link wait: the user gave up; the status came to rest (the wait
+        // box already hidden); the module or the wait box went away.
+        std::function<void()> linkGaveUp;
+        std::function<void(int status, int infoResult)> linkSettled;
+        std::function<void()> linkGone;
+        // The control-unit choice ended; on Left the module thread is
+        // already told to idle, on Chosen the unit is set.
+        std::function<void(UnitOutcome outcome)> unitChoiceEnded;
+        // The renewed lists were not applied within the limit: the owner's box.
+        std::function<void()> listsLate;
+    };
+
+    TModuleSession(QWidget* form, std::function<kvomThread*()> module, const Timing& timing);
+    ~TModuleSession() override;
+
+    void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
+    kvomThread* module() const { return m_module ? m_module() : nullptr; }
+    Step step() const { return m_step; }
+    void setStep(Step step) { m_step = step; }
+    qint64 stepStart() const { return m_stepStart; }
+    TClockTimer* timer() const { return m_timer; }
+    const Timing& timing() const { return m_timing; }
+
+    // The system chosen for the load.
+    char systemVariant = '-';
+    QString systemFile;
+
+    // ---- Load and start note ---------------------------------------------
+    // Queues the load when nothing is loaded and the thread idles, then
+    // looks at it on the clock; loadBusy and loaded follow. True when this
+    // session queued it.
+    bool beginLoad(int system);
+    // What follows the load (and the start note), taken once.
+    void setAfterLoad(std::function<void(int)> then) { m_afterLoad = std::move(then); }
+    std::function<void(int)> takeAfterLoad() { return std::exchange(m_afterLoad, nullptr); }
+    // Whether a system announces a start note of the module.
+    static bool isStartNoteSystem(int system);
+    // Reads the start note of a system that announces one: true while the
+    // read goes on (noteRead follows), false when there is none to read.
+    bool readStartNote(int system);
+    const TMessage& startNote() const { return m_startNote; }
+    bool startNoteSystem() const { return m_startNoteSystem; }
+    void dropStartNoteSystem() { m_startNoteSystem = false; }
+    // The start note's text in the language of textDir.
+    QString startNoteText(const QString& textDir) const;
+    // Start-note readers that outlived their session: each ends on its
+    // own; the application joins them before it quits.
+    static void joinNoteReaders();
+    static int lingeringNoteReaderCount();
+
+    // ---- Link, unit choice, re-link -----------------------------------------
+    // The wait box of the load and the link: the owner makes it, the
+    // session looks at it and deletes it with itself.
+    QPointer<TMessageBox>& waitBox() { return m_waitBox; }
+    TMessageBox* waitBox() const { return m_waitBox.data(); }
+    // Where the link wait copies the infos (a scratch table when unset).
+    void setLinkInfos(TinfoA* infos, int* count)
+    {
+        m_linkInfos = infos;
+        m_linkInfoCount = count;
+    }
+    // Starts the module's link and waits for it (pollMs: the first look).
+    void startLink(int pollMs);
+    // Waits for the control unit again after a dropped link or a unit choice.
+    void startRelink(const QString& caption, std::function<void(int)> done);
+    bool relinking() const { return m_relink; }
+    void endRelink() { m_relink = false; }
+    QString relinkCaption() const { return m_relinkCaption; }
+    int lastInfoResult() const { return m_lastInfoResult; }
+    // What follows the link wait, taken once.
+    void setLinkDone(std::function<void(int)> done) { m_linkDone = std::move(done); }
+    std::function<void(int)> takeLinkDone() { return std::exchange(m_linkDone, nullptr); }
+    // Opens the control-unit choice; unitChoiceEnded follows.
+    void openUnitChoice(const QString& caption);
+    TSelectBox* unitBox() const { return m_unitBox.data(); }
+
+    // ---- The acquisition tick's link side ---------------------------------------
+    // A module that asks for an activation dialogue gets it at once, the
+    // tick held while it is open.
+    modulesession::ActivationRequest runRequestedActivation(TClockTimer* tick, int period, const QString& textDir);
+    // One look of the tick at the link: its status, the errors and infos
+    // copied into the owner's tables, and what the owner is to do.
+    enum class TickLink {
+        Linked,  // the control unit answers: take the values
+        Failed,  // the module link failed (infoResult < 0)
+        Dropped, // the control unit dropped its link: re-link
+        Lost,    // the vehicle link is interrupted
+        Waiting, // anything else: nothing this tick
+    };
+    struct TickLook
+    {
+        TickLink link = TickLink::Waiting;
+        int status = 0;
+        int infoResult = 0;
+    };
+    TickLook lookAtTick(TerroriA* errors, int& errorCount, TinfoA* infos, int& infoCount);
+
+    // ---- Stop and close -------------------------------------------------------
+    // Waits for the module thread to idle; with confirmClose also for its
+    // confirmed end of link, bounded by closeLimitMs. then(0), or then(-1)
+    // when the close was not confirmed in time.
+    void waitForStop(bool confirmClose, std::function<void(int)> then);
+    // Asks the module thread to end the control-unit link and runs then
+    // once it has, or after closeLimitMs.
+    void closeUnitLink(std::function<void()> then);
+
+    // ---- Renewed lists ----------------------------------------------------------
+    // Shows the change box until the module applied both enable lists;
+    // then(true), or then(false) after applyLimitMs and listsLate.
+    void waitForListsApplied(std::function<void(bool)> then);
+    bool waitingForLists() const;
+
+    // ---- Catalogues -------------------------------------------------------------
+    // The name tables of the session's lists, owned here.
+    struct Catalogues
+    {
+        TParseErrors* fileErroriSae = nullptr;
+        TParseErrors* fileErroriMake = nullptr; // fileErroriSae itself when no maker list applies
+        TParseParStates* fileEcu = nullptr;
+        TParseParStates* fileAttivazioni = nullptr;
+        TParseParStates* fileInfo = nullptr;
+        TParseParStates* fileParametri = nullptr;
+        TParseParStates* fileStati = nullptr;
+        TParseStrings* filePossibiliStati = nullptr;
+        TParseStrings* fileUnitaMisura = nullptr;
+    };
+    const Catalogues& catalogues() const { return m_catalogues; }
+    // Reads the name tables of folder, freeing those before.
+    void loadCatalogues(const QString& folder);
+    // Takes the error lists, freeing those before; freeErrorCatalogues
+    // frees them alone (a maker list's unpacked copy goes with it).
+    void setErrorCatalogues(TParseErrors* sae, TParseErrors* maker);
+    void freeErrorCatalogues();
+    void freeCatalogues();
+    // Puts table in place of one table of the set (not an error list),
+    // freeing the one before.
+    template <class T>
+    void replaceCatalogue(T* Catalogues::*which, T* table)
+    {
+        delete (m_catalogues.*which);
+        m_catalogues.*which = table;
+    }
+
+private:
+    void tick();
+    void loadTick();
+    void linkTick();
+    void unitChoiceTick();
+    void stopTick();
+    void closeTick();
+    void applyTick();
+    void releaseNoteReader();
+
+    QWidget* m_form;
+    std::function<kvomThread*()> m_module;
+    Timing m_timing;
+    Hooks m_hooks;
+    TClockTimer* m_timer;
+    Step m_step = Step::Idle;
+    qint64 m_stepStart = 0;
+    modulesession::LoadWait m_load;
+    std::function<void(int)> m_afterLoad;
+    TMessage m_startNote{};
+    bool m_startNoteSystem = false;
+    QPointer<QThread> m_noteReader;
+    QPointer<TMessageBox> m_waitBox;
+    QPointer<TSelectBox> m_unitBox;
+    TinfoA* m_linkInfos = nullptr;
+    int* m_linkInfoCount = nullptr;
+    int m_lastInfoResult = 0;
+    bool m_relink = false;
+    QString m_relinkCaption;
+    std::function<void(int)> m_linkDone;
+    bool m_stopConfirmsClose = false;
+    std::function<void(int)> m_afterStop;
+    TClockTimer* m_closeTimer = nullptr;
+    qint64 m_closeStart = 0;
+    std::function<void()> m_afterClose;
+    TClockTimer* m_applyTimer = nullptr;
+    qint64 m_applyStart = 0;
+    std::function<void(bool)> m_applyDone;
+    QPointer<TMessageBox> m_applyBox;
+    Catalogues m_catalogues;
+};
+
+#endif
