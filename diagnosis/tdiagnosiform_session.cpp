@@ -104,7 +104,7 @@ void TDiagnosiForm::runPlugin(int mode)
     if (m_step != Step::Idle)
         return;
     runMode = mode;
-    blFirstReadingDone = false;
+    report.blFirstReadingDone = false;
     raise(QStringLiteral("onEcuComunicationDown"));
     m_afterLoadStart = true;
     initCom();
@@ -149,12 +149,12 @@ int TDiagnosiForm::initCom()
         header1 = car.strEcuTitle1;
         header2 = car.strEcuTitle2 + QLatin1Char(' ') + car.strEcuText147;
     }
-    if (tpmsCoding && CommonArea)
-        lblDescrizioneCentralina->setText(CommonArea->strReportMarca + QStringLiteral(" / ")
+    if (tpms.coding && CommonArea)
+        pages.lblDescrizioneCentralina->setText(CommonArea->strReportMarca + QStringLiteral(" / ")
                                           + CommonArea->strReportModello + QStringLiteral(" / ")
                                           + CommonArea->strReportVersione);
     else
-        lblDescrizioneCentralina->setText(description + QStringLiteral(" - ") + header1 + QLatin1Char(' ') + header2);
+        pages.lblDescrizioneCentralina->setText(description + QStringLiteral(" - ") + header1 + QLatin1Char(' ') + header2);
 
     QString documentation =
         dataDir() + QStringLiteral("/docum/") + getLanguageIdAd() + QLatin1Char('/') + QString::number(systemNumber);
@@ -250,7 +250,7 @@ void TDiagnosiForm::afterStartNote(int found)
                                          : QStringLiteral("Assicurarsi di avere il quadro acceso"));
         blStartNoteSystem = false;
     }
-    const bool listsRead = setupOutputParameters(true, forceSimplePage || listSnapGroups.count > 0);
+    const bool listsRead = setupOutputParameters(true, forceSimplePage || lists.listSnapGroups.count > 0);
     if (!listsRead) {
         TMessageBox box(this, strImagesPath, 750, 450, scalefactory, 0, 0, true);
         box.setCaption(diagSessionTr(QStringLiteral("Attenzione")));
@@ -293,12 +293,12 @@ void TDiagnosiForm::applyDisplayChoice(bool simpleTables)
     kvomThread* module = thread();
     if (!module)
         return;
-    TparametriA* parameters = simpleTables ? parametriSp.data() : parametri.data();
-    TstatiA* states = simpleTables ? statiSp.data() : stati.data();
-    const RowPair* parameterRows = simpleTables ? rowsParametriSp.data() : rowsParametri.data();
-    const RowPair* stateRows = simpleTables ? rowsStatiSp.data() : rowsStati.data();
-    const int parameterCount = simpleTables ? numRowsParametriSp : numRowsParametri;
-    const int stateCount = simpleTables ? numRowsStatiSp : numRowsStati;
+    TparametriA* parameters = simpleTables ? lists.parametriSp.data() : lists.parametri.data();
+    TstatiA* states = simpleTables ? lists.statiSp.data() : lists.stati.data();
+    const RowPair* parameterRows = simpleTables ? lists.rowsParametriSp.data() : lists.rowsParametri.data();
+    const RowPair* stateRows = simpleTables ? lists.rowsStatiSp.data() : lists.rowsStati.data();
+    const int parameterCount = simpleTables ? lists.numRowsParametriSp : lists.numRowsParametri;
+    const int stateCount = simpleTables ? lists.numRowsStatiSp : lists.numRowsStati;
     for (int i = 0; i < kMaxParameters; ++i)
         parameters[i].enabled = 0;
     for (int i = 0; i < kMaxStates; ++i)
@@ -356,7 +356,7 @@ bool TDiagnosiForm::startStopAcquireData(bool start, bool reuseScan)
         runPlugin(mode);
         return false;
     }
-    applyDisplayChoice(useSpLists != 0 && (numRowsParametriSp != 0 || numRowsStatiSp != 0));
+    applyDisplayChoice(lists.useSpLists != 0 && (lists.numRowsParametriSp != 0 || lists.numRowsStatiSp != 0));
     if (!module->blSystemLoaded.load())
         return false;
     const int linked = startEcu();
@@ -379,7 +379,7 @@ bool TDiagnosiForm::finishStart(int linked)
     if (blErrorsPresent)
         raise(QStringLiteral("onEcuErrorActive"), true);
     raise(QStringLiteral("onEcuComunicationUp"));
-    if (tpmsCoding) {
+    if (tpms.coding) {
         delete MbWaitTpms;
         MbWaitTpms = makeBox(-1, QStringLiteral("Attendere prego"), QStringLiteral("Analisi in corso..."), 750, 550);
         MbWaitTpms->init(true, true, true, true);
@@ -439,7 +439,7 @@ int TDiagnosiForm::startEcu()
     m_waitBox->show();
 
     if (CommonArea && CommonArea->pLogger)
-        CommonArea->pLogger->setActualTest(CommonArea->carDatabase.strIdVettura, strStartTime, strReportFile,
+        CommonArea->pLogger->setActualTest(CommonArea->carDatabase.strIdVettura, report.strStartTime, report.strReportFile,
                                            strSubDirFiles.isEmpty() ? QStringLiteral("auto") : strSubDirFiles);
     blInfoChecked = false;
     module->startStopThread(TKvomTypes::RUN_COMMUNICATE);
@@ -493,7 +493,7 @@ void TDiagnosiForm::linkTick()
     }
     if (status == TKvomStatus::LINKED) {
         if (m_relink) {
-            blReportPending = true;
+            report.blReportPending = true;
             addRelinkRows(m_relinkCaption.isEmpty() ? QStringLiteral("#*/?02") : m_relinkCaption);
             timerGrabValues->start(kFirstReadingMs);
             delete m_waitBox.data();
@@ -505,7 +505,7 @@ void TDiagnosiForm::linkTick()
             // the start already.
             if (m_step != Step::LinkWait)
                 return;
-            blReportPending = true;
+            report.blReportPending = true;
             addStartRows();
             timerGrabValues->start(kFirstReadingMs);
             delete m_waitBox.data();
@@ -675,7 +675,7 @@ void TDiagnosiForm::unitChoiceTick()
 void TDiagnosiForm::runSnapshotStep(std::function<void()> then)
 {
     kvomThread* module = thread();
-    if (listSnapGroups.count == 0 || useSpLists != 1 || snapGroup == lastSnapGroup || !module) {
+    if (lists.listSnapGroups.count == 0 || lists.useSpLists != 1 || lists.snapGroup == lists.lastSnapGroup || !module) {
         then();
         return;
     }
@@ -683,16 +683,16 @@ void TDiagnosiForm::runSnapshotStep(std::function<void()> then)
                      diagSessionTr(QStringLiteral("Selezione snap")));
     dialog.setParsers(fileParametri, fileStati, fileAttivazioni);
     dialog.setKvomComm(module);
-    dialog.setSnapCode(listSnapGroups.head ? listSnapGroups.head->text2.toInt() : 0);
-    dialog.setLastSnapSelected(snapGroup);
+    dialog.setSnapCode(lists.listSnapGroups.head ? lists.listSnapGroups.head->text2.toInt() : 0);
+    dialog.setLastSnapSelected(lists.snapGroup);
     dialog.moveCenterParentWidget(false);
     dialog.exec(1);
-    module->elencoParametri(parametriSp.data(), numParametriSp);
-    module->elencoStati(statiSp.data(), numStatiSp);
-    module->elencoInfo(infoSp.data(), numInfoSp);
+    module->elencoParametri(lists.parametriSp.data(), lists.numParametriSp);
+    module->elencoStati(lists.statiSp.data(), lists.numStatiSp);
+    module->elencoInfo(lists.infoSp.data(), lists.numInfoSp);
     const QPointer<TDiagnosiForm> self(this);
     if (setupSpArea()) {
-        applyDisplayChoice(numRowsParametriSp != 0 || numRowsStatiSp != 0);
+        applyDisplayChoice(lists.numRowsParametriSp != 0 || lists.numRowsStatiSp != 0);
         // The group's lists are polled only once the module applied them:
         // the link start goes on from there, as after any list change.
         if (module->isRunning()) {
@@ -703,14 +703,14 @@ void TDiagnosiForm::runSnapshotStep(std::function<void()> then)
             });
             return;
         }
-    } else if (!forceSimplePage || !pageEnabled[0]) {
-        pageEnabled[0] = false;
-        dialog.setLastSnapSelected(lastSnapGroup);
+    } else if (!forceSimplePage || !pages.pageEnabled[0]) {
+        pages.pageEnabled[0] = false;
+        dialog.setLastSnapSelected(lists.lastSnapGroup);
         dialog.moveCenterParentWidget(false);
         dialog.exec(1);
         if (!self)
             return;
-        useSpLists = simpleFunctionMode;
+        lists.useSpLists = simpleFunctionMode;
         switchToPage(PageEnable(1, true), true, true);
     }
     module->blListsChanged.store(false);
@@ -724,38 +724,38 @@ void TDiagnosiForm::addStartRows()
     const QDateTime now = TReportClock::now();
     const QString date = now.date().toString(strDateFormat);
     const QString time = now.time().toString(QStringLiteral("hh:mm"));
-    reportRows.addItem(
+    report.rows.addItem(
         QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\"><tbody>"), false);
-    reportRows.addItem(
+    report.rows.addItem(
         QStringLiteral("<tr><td width=\"60%\"><font size=\"5\" face=\"Arial\"><b>#*/?01</b></font></td>"), false);
-    reportRows.addItem(QStringLiteral("<td width=\"20%\"><font size=\"5\" face=\"Arial\"><b>") + date
+    report.rows.addItem(QStringLiteral("<td width=\"20%\"><font size=\"5\" face=\"Arial\"><b>") + date
                            + QStringLiteral("</b></font></td>"),
                        false);
-    reportRows.addItem(QStringLiteral("<td width=\"20%\"><font size=\"5\" face=\"Arial\"><b>") + time
+    report.rows.addItem(QStringLiteral("<td width=\"20%\"><font size=\"5\" face=\"Arial\"><b>") + time
                            + QStringLiteral("</b></font></td></tr>"),
                        false);
-    reportRows.addItem(QStringLiteral("</tbody></table>"), false);
+    report.rows.addItem(QStringLiteral("</tbody></table>"), false);
 }
 
 void TDiagnosiForm::addEventRows(const QString& caption)
 {
     const QString family = fc ? fc->translateFontFamily(QStringLiteral("Arial")) : QStringLiteral("Arial");
     const QString time = TReportClock::now().time().toString(QStringLiteral("hh:mm"));
-    reportRows.addItem(QStringLiteral("<table style=\"text-align: left; width: 50%;\" border=\"0\" "
+    report.rows.addItem(QStringLiteral("<table style=\"text-align: left; width: 50%;\" border=\"0\" "
                                       "cellspacing=\"1\" cellpadding=\"1\">"),
                        false);
-    reportRows.addItem(QStringLiteral("<tbody>"), false);
-    reportRows.addItem(QStringLiteral("<tr><td style=\"width: 60%;\"><font size=\"5\" face=\"") + family
+    report.rows.addItem(QStringLiteral("<tbody>"), false);
+    report.rows.addItem(QStringLiteral("<tr><td style=\"width: 60%;\"><font size=\"5\" face=\"") + family
                            + QStringLiteral("\"><b>") + caption + QStringLiteral("</b></font></td>"),
                        false);
-    reportRows.addItem(QStringLiteral("<td style=\"vertical-align: top; width: 20%;\"><font size=\"5\" face=\"")
+    report.rows.addItem(QStringLiteral("<td style=\"vertical-align: top; width: 20%;\"><font size=\"5\" face=\"")
                            + family + QStringLiteral("\"><b>") + time + QStringLiteral("</b></font></td>"),
                        false);
-    reportRows.addItem(QStringLiteral("<td style=\"vertical-align: top; width: 20%;\"><font size=\"5\" face=\"")
+    report.rows.addItem(QStringLiteral("<td style=\"vertical-align: top; width: 20%;\"><font size=\"5\" face=\"")
                            + family + QStringLiteral("\"></font></td></tr>"),
                        false);
-    reportRows.addItem(QStringLiteral("</table></tbody>"), false);
-    reportRows.addItem(QStringLiteral("<br>"), false);
+    report.rows.addItem(QStringLiteral("</table></tbody>"), false);
+    report.rows.addItem(QStringLiteral("<br>"), false);
 }
 
 // ---- The step timer ---------------------------------------------------------------------
