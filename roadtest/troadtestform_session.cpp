@@ -114,19 +114,19 @@ void TRoadTestForm::takeVehicleHeader()
     const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
     strVehicle = vehicleText();
     loadedSystemCode = car.iPlantCode;
-    lblDescrizioneCentralina->setText(descrizioneImpianto(car.iPlantCode) + QStringLiteral(" - ") + strVehicle);
+    widgets.lblDescrizioneCentralina->setText(descrizioneImpianto(car.iPlantCode) + QStringLiteral(" - ") + strVehicle);
 }
 
 void TRoadTestForm::replayHandOver(bool announce)
 {
-    if (ScrollBar->isHidden())
+    if (widgets.ScrollBar->isHidden())
         return;
     if (scrollBarConnected)
-        disconnect(ScrollBar, &QScrollBar::valueChanged, this, &TRoadTestForm::ScrollBar_valueChanged);
-    connect(ScrollBar, &QScrollBar::valueChanged, this, &TRoadTestForm::ScrollBar_valueChanged);
+        disconnect(widgets.ScrollBar, &QScrollBar::valueChanged, this, &TRoadTestForm::ScrollBar_valueChanged);
+    connect(widgets.ScrollBar, &QScrollBar::valueChanged, this, &TRoadTestForm::ScrollBar_valueChanged);
     scrollBarConnected = true;
-    ScrollBar->setEnabled(true);
-    btnPL_PC->EnableButton(true);
+    widgets.ScrollBar->setEnabled(true);
+    widgets.btnPL_PC->EnableButton(true);
     if (announce)
         raiseEvent(QStringLiteral("onPlayAvailable"));
 }
@@ -275,8 +275,8 @@ void TRoadTestForm::finishInitCom(int word)
         if (word != kRoadUpdatePending)
             runResultBox(word, true);
         raiseEvent(QStringLiteral("onAdModuleComunicationError"));
-        btnStart->SetStatus(QStringLiteral("UP"));
-        btnRC_PC->EnableButton(true);
+        widgets.btnStart->SetStatus(QStringLiteral("UP"));
+        widgets.btnRC_PC->EnableButton(true);
         std::function<void(int)> done = std::move(m_initDone);
         if (done)
             done(0);
@@ -309,11 +309,11 @@ void TRoadTestForm::afterStartNote(int found)
     if (setupOutputParameters() < 1) {
         std::unique_ptr<TMessageBox> box(makeBox(0, QStringLiteral("Attenzione"), kRoadTimeoutText));
         box->exec();
-        btnStart->SetStatus(QStringLiteral("UP"));
+        widgets.btnStart->SetStatus(QStringLiteral("UP"));
         raiseEvent(QStringLiteral("onAdModuleComunicationError"));
         result = 0;
     } else {
-        frmVS_GraficiSingoli->show();
+        widgets.frmVS_GraficiSingoli->show();
     }
     std::function<void(int)> done = std::move(m_initDone);
     if (done)
@@ -378,15 +378,15 @@ void TRoadTestForm::linkTick()
         linkEnded(0);
         return;
     }
-    const modulesession::LinkLook look = modulesession::lookAtLink(module, m_waitBox, elapsed, info.data(), numInfo);
+    const modulesession::LinkLook look = modulesession::lookAtLink(module, m_waitBox, elapsed, lists.info.data(), lists.numInfo);
     if (look.gaveUp) {
         module->startStopThread(TKvomTypes::RUN_IDLE);
         module->requestStopComunicazione();
         delete m_waitBox.data();
         if (m_relink) {
-            btnTR_PC->EnableButton(false);
+            widgets.btnTR_PC->EnableButton(false);
             triggerDisable();
-            btnRC_PC->EnableButton(true);
+            widgets.btnRC_PC->EnableButton(true);
             replayHandOver(true);
         }
         linkEnded(0);
@@ -405,14 +405,14 @@ void TRoadTestForm::linkTick()
         raiseEvent(QStringLiteral("onAdModuleComunicationError"));
         if (m_relink)
             module->startStopThread(TKvomTypes::RUN_IDLE);
-        btnStart->SetStatus(QStringLiteral("UP"));
+        widgets.btnStart->SetStatus(QStringLiteral("UP"));
         if (m_relink) {
-            btnTR_PC->EnableButton(false);
+            widgets.btnTR_PC->EnableButton(false);
             triggerDisable();
         }
-        btnRC_PC->EnableButton(true);
-        if (m_relink && !ScrollBar->isHidden()) {
-            btnPL_PC->EnableButton(true);
+        widgets.btnRC_PC->EnableButton(true);
+        if (m_relink && !widgets.ScrollBar->isHidden()) {
+            widgets.btnPL_PC->EnableButton(true);
             raiseEvent(QStringLiteral("onPlayAvailable"));
         }
         delete m_waitBox.data();
@@ -442,9 +442,9 @@ void TRoadTestForm::linkTick()
     module->startStopThread(TKvomTypes::RUN_IDLE);
     module->requestStopComunicazione();
     if (m_relink) {
-        btnTR_PC->EnableButton(false);
+        widgets.btnTR_PC->EnableButton(false);
         triggerDisable();
-        btnRC_PC->EnableButton(true);
+        widgets.btnRC_PC->EnableButton(true);
         replayHandOver(true);
     }
     showAnimEcu(true);
@@ -455,9 +455,9 @@ void TRoadTestForm::linkTick()
 void TRoadTestForm::firstLinkUp()
 {
     clearRecording();
-    frmGS_GraficiSingoli->clear();
-    frmGM_GraficoMultiplo->clear();
-    ScrollBar->hide();
+    widgets.frmGS_GraficiSingoli->clear();
+    widgets.frmGM_GraficoMultiplo->clear();
+    widgets.ScrollBar->hide();
     takeVehicleHeader();
     loadedMakerCode = CommonArea ? CommonArea->carDatabase.strErrlist.trimmed().toInt() : 0;
     readFileErrori();
@@ -465,7 +465,7 @@ void TRoadTestForm::firstLinkUp()
     clearListeStatiErrori();
     posizionaGraficiSingoli();
     aggiornaTitoloScalaGrafico(false);
-    btnST_PC->EnableButton(false);
+    widgets.btnST_PC->EnableButton(false);
 }
 
 void TRoadTestForm::unitChoiceTick()
@@ -519,12 +519,12 @@ int TRoadTestForm::startStopAcquireData(bool start, bool scanOption, std::functi
 {
     showPlay(false);
     startStopPlay(false);
-    btnPL_PC->SetBgImage(formPicture(QStringLiteral("play_q.png")));
+    widgets.btnPL_PC->SetBgImage(formPicture(QStringLiteral("play_q.png")));
     if (!start) {
         stopAcquisition(std::move(afterStop));
         return 1;
     }
-    sessionMovie(movieBlinkStart, false);
+    sessionMovie(widgets.movieBlinkStart, false);
     if (!frmMainForm::checkForScanEcu(this, CommonArea, scanOption))
         return 0;
     kvomThread* module = moduleThread();
@@ -537,8 +537,8 @@ int TRoadTestForm::startStopAcquireData(bool start, bool scanOption, std::functi
     }
     // The display choice is what the module polls.
     applyDisplayChoiceFlags();
-    module->ParVis(parametri.data(), takeFlags, true);
-    module->StatiVis(stati.data(), takeFlags, true);
+    module->ParVis(lists.parametri.data(), takeFlags, true);
+    module->StatiVis(lists.stati.data(), takeFlags, true);
     if (!module->blSystemLoaded.load())
         return 0;
     const int linked = startEcu([this](int result) { startAfterLink(result); });
@@ -551,20 +551,20 @@ void TRoadTestForm::startAfterLink(int linked)
 {
     if (linked == 0) {
         raiseEvent(QStringLiteral("onEcuComunicationDown"));
-        sessionMovie(movieBlinkStart, true);
-        btnRC_PC->EnableButton(true);
-        btnTR_PC->EnableButton(false);
+        sessionMovie(widgets.movieBlinkStart, true);
+        widgets.btnRC_PC->EnableButton(true);
+        widgets.btnTR_PC->EnableButton(false);
         triggerDisable();
-        if (!ScrollBar->isHidden())
-            btnPL_PC->EnableButton(true);
+        if (!widgets.ScrollBar->isHidden())
+            widgets.btnPL_PC->EnableButton(true);
         return;
     }
     raiseEvent(QStringLiteral("onPlayUnAvailable"));
-    btnPL_PC->EnableButton(false);
-    btnRC_PC->EnableButton(false);
-    btnST_PC->EnableButton(false);
-    btnTR_PC->EnableButton(true);
-    sessionMovie(movieBlinkStart, false);
+    widgets.btnPL_PC->EnableButton(false);
+    widgets.btnRC_PC->EnableButton(false);
+    widgets.btnST_PC->EnableButton(false);
+    widgets.btnTR_PC->EnableButton(true);
+    sessionMovie(widgets.movieBlinkStart, false);
     timerUpdateDati->setSingleShot(false);
     timerUpdateDati->start(acquisitionPeriod);
     raiseEvent(QStringLiteral("onEcuComunicationUp"));
@@ -574,11 +574,11 @@ void TRoadTestForm::startAfterLink(int linked)
     }
     showAnimEcu(true);
     startStopAnimEcu(true);
-    btnStart->SetStatus(QStringLiteral("DOWN"));
+    widgets.btnStart->SetStatus(QStringLiteral("DOWN"));
     if (scrollBarConnected)
-        disconnect(ScrollBar, &QScrollBar::valueChanged, this, &TRoadTestForm::ScrollBar_valueChanged);
+        disconnect(widgets.ScrollBar, &QScrollBar::valueChanged, this, &TRoadTestForm::ScrollBar_valueChanged);
     scrollBarConnected = false;
-    ScrollBar->setEnabled(false);
+    widgets.ScrollBar->setEnabled(false);
 }
 
 void TRoadTestForm::stopAcquisition(std::function<void()> then)
@@ -589,7 +589,7 @@ void TRoadTestForm::stopAcquisition(std::function<void()> then)
         showAnimError(false);
         startStopAnimError(false);
     }
-    btnStart->SetStatus(QStringLiteral("UP"));
+    widgets.btnStart->SetStatus(QStringLiteral("UP"));
     m_afterStop = std::move(then);
     kvomThread* module = moduleThread();
     if (module && module->isRunning()) {
@@ -629,23 +629,23 @@ void TRoadTestForm::stopAfterClose(int closeResult)
             m_messageBox->exec();
             if (kvomThread* module = moduleThread())
                 module->startStopThread(TKvomTypes::RUN_IDLE);
-            btnPL_PC->EnableButton(false);
+            widgets.btnPL_PC->EnableButton(false);
             raiseEvent(QStringLiteral("onPlayUnAvailable"));
         }
         delete m_waitBox.data();
         delete m_messageBox.data();
     }
-    sessionMovie(movieBlinkStart, true);
-    if (ScrollBar->isHidden()) {
-        btnPL_PC->EnableButton(false);
+    sessionMovie(widgets.movieBlinkStart, true);
+    if (widgets.ScrollBar->isHidden()) {
+        widgets.btnPL_PC->EnableButton(false);
         raiseEvent(QStringLiteral("onPlayUnAvailable"));
     } else {
         replayHandOver(true);
     }
     raiseEvent(QStringLiteral("onEcuComunicationDown"));
-    btnTR_PC->EnableButton(false);
+    widgets.btnTR_PC->EnableButton(false);
     triggerDisable();
-    btnRC_PC->EnableButton(true);
+    widgets.btnRC_PC->EnableButton(true);
     std::function<void()> then = std::move(m_afterStop);
     m_afterStop = nullptr;
     if (then)
@@ -673,15 +673,15 @@ void TRoadTestForm::timerUpdateDati_timeout()
 void TRoadTestForm::renewListsAfterActivation()
 {
     kvomThread* module = moduleThread();
-    module->elencoAttivazioni(attivazioni.data(), numAttivazioni);
-    module->elencoParametri(parametri.data(), numParametri);
-    module->elencoStati(stati.data(), numStati);
-    numParametriGrafico = kMaxCharted;
-    numStatiGrafico = 0;
+    module->elencoAttivazioni(lists.attivazioni.data(), lists.numAttivazioni);
+    module->elencoParametri(lists.parametri.data(), lists.numParametri);
+    module->elencoStati(lists.stati.data(), lists.numStati);
+    channels.numParametriGrafico = kMaxCharted;
+    channels.numStatiGrafico = 0;
     setupOutputParameters();
-    module->ParVis(parametri.data(), true, true);
-    module->StatiVis(stati.data(), true, true);
-    module->InfVis(info.data());
+    module->ParVis(lists.parametri.data(), true, true);
+    module->StatiVis(lists.stati.data(), true, true);
+    module->InfVis(lists.info.data());
     m_step = Step::ApplyWait;
     waitForListsApplied([this](bool) {
         m_step = Step::Idle;
@@ -699,8 +699,8 @@ void TRoadTestForm::tickLinkStatus()
     if (!module)
         return;
     const int status = module->statoComunicationCentralina();
-    module->elencoErrori(errori.data(), numErrori);
-    const int result = module->elencoInfo(info.data(), numInfo);
+    module->elencoErrori(lists.errori.data(), lists.numErrori);
+    const int result = module->elencoInfo(lists.info.data(), lists.numInfo);
 
     if (status == TKvomStatus::LINKED && result >= 0) {
         samplingStep();
@@ -708,19 +708,19 @@ void TRoadTestForm::tickLinkStatus()
     }
     if (result < 0) {
         // The module link failed.
-        sessionMovie(movieBlinkStart, true);
+        sessionMovie(widgets.movieBlinkStart, true);
         timerUpdateDati->stop();
         startStopAcquireData(false, false, [this, result] {
             runResultBox(result, false);
             if (kvomThread* current = moduleThread())
                 current->startStopThread(TKvomTypes::RUN_IDLE);
             raiseEvent(QStringLiteral("onAdModuleComunicationError"));
-            btnStart->SetStatus(QStringLiteral("UP"));
-            btnTR_PC->EnableButton(false);
+            widgets.btnStart->SetStatus(QStringLiteral("UP"));
+            widgets.btnTR_PC->EnableButton(false);
             triggerDisable();
-            btnRC_PC->EnableButton(true);
-            btnST_PC->EnableButton(false);
-            btnPL_PC->EnableButton(false);
+            widgets.btnRC_PC->EnableButton(true);
+            widgets.btnST_PC->EnableButton(false);
+            widgets.btnPL_PC->EnableButton(false);
         });
         return;
     }
@@ -733,13 +733,13 @@ void TRoadTestForm::tickLinkStatus()
             showAnimError(false);
             startStopAnimError(false);
         }
-        btnStart->SetStatus(QStringLiteral("UP"));
+        widgets.btnStart->SetStatus(QStringLiteral("UP"));
         raiseEvent(QStringLiteral("onEcuComunicationDown"));
         restartEcu(QString(), QString(), [this](int linked) {
             if (linked != 0)
                 startStopAcquireData(true, false);
             else
-                sessionMovie(movieBlinkStart, true);
+                sessionMovie(widgets.movieBlinkStart, true);
         });
         return;
     }
@@ -756,10 +756,10 @@ void TRoadTestForm::tickLinkStatus()
                 current->startStopThread(TKvomTypes::RUN_IDLE);
                 current->requestStopComunicazione();
             }
-            btnTR_PC->EnableButton(false);
+            widgets.btnTR_PC->EnableButton(false);
             triggerDisable();
-            btnRC_PC->EnableButton(true);
-            btnPL_PC->EnableButton(false);
+            widgets.btnRC_PC->EnableButton(true);
+            widgets.btnPL_PC->EnableButton(false);
             replayHandOver(false);
         });
     }
