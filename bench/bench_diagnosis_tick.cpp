@@ -40,7 +40,8 @@ constexpr int kBenchInfos = 100;
 QStringList benchScreenTexts(TDiagnosiForm& form)
 {
     QStringList texts;
-    for (TParameterList* list : {form.pages.prlistPS_AreaText, form.pages.prlistER_AreaErrori, form.pages.prlistIN_AreaInfo})
+    for (TParameterList* list :
+         {form.pages.prlistPS_AreaText, form.pages.prlistER_AreaErrori, form.pages.prlistIN_AreaInfo})
         for (int row = 0; row < list->Count(); ++row)
             texts << list->GetDescription(row) + QChar(1) + list->GetValue(row) + QChar(1) + list->GetUnit(row);
     for (QLabel* label : form.pages.frmSimplePageFrame->labelItems())

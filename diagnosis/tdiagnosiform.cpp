@@ -110,10 +110,12 @@ TDiagnosiForm::TDiagnosiForm(QWidget* parent, const QByteArray& pluginDirectory)
     tpms.timerTpmReprogram->setSingleShot(true);
     pages.timerActListLongDesc = makeTimer(&TDiagnosiForm::actListLongDesc);
     pages.timerActListLongDesc->setSingleShot(true);
-    connect(pages.prlistPS_AreaText, &TParameterList::itemSelected, this, &TDiagnosiForm::prlistPS_AreaText_itemSelected);
+    connect(pages.prlistPS_AreaText, &TParameterList::itemSelected, this,
+            &TDiagnosiForm::prlistPS_AreaText_itemSelected);
     connect(pages.prlistER_AreaErrori, &TParameterList::itemSelected, this,
             &TDiagnosiForm::prlistER_AreaErrori_itemSelected);
-    connect(pages.prlistIN_AreaInfo, &TParameterList::itemSelected, this, &TDiagnosiForm::prlistIN_AreaInfo_itemSelected);
+    connect(pages.prlistIN_AreaInfo, &TParameterList::itemSelected, this,
+            &TDiagnosiForm::prlistIN_AreaInfo_itemSelected);
     connect(pages.prlistAT_AreaAttivazioni, &TParameterList::itemSelected, this,
             &TDiagnosiForm::prlistAI_AreaAttivazioniImpostazioni_itemSelected);
 
@@ -215,8 +217,8 @@ void TDiagnosiForm::readTipoConfiguration()
             const QString picture = iniTipo->GetStringValue(QStringLiteral("immagine"), QStringLiteral("nome"),
                                                             QStringLiteral("null"));
             if (picture.toLower() != QLatin1String("null"))
-                pages.frmSimplePageFrame->setPixmap(QPixmap(dataDir() + QLatin1Char('/') + strImagesPath
-                                                      + QLatin1Char('/') + picture));
+                pages.frmSimplePageFrame->setPixmap(
+                    QPixmap(dataDir() + QLatin1Char('/') + strImagesPath + QLatin1Char('/') + picture));
             pages.frmSimplePageFrame->hide();
             pages.pageEnabled[0] = iniTipo->GetBooleanValue(configuration, QStringLiteral("simplep_page"), false);
             if (pages.pageEnabled[0]) {
@@ -227,7 +229,7 @@ void TDiagnosiForm::readTipoConfiguration()
             }
             const bool launchedByImport = CommonArea && CommonArea->blTpmsFlag;
             tpms.coding = iniTipo->GetIntegerValue(QStringLiteral("tpms"), QStringLiteral("tipo_codifica"), 10, 0) != 0
-                         && launchedByImport;
+                          && launchedByImport;
             if (tpms.coding)
                 pages.prlistATS_AreaAttSimple->hide();
         } else {

@@ -109,8 +109,8 @@ void TDiagnosiForm::setupActivationArea()
     pages.prlistATS_AreaAttSimple->Clear();
     raise(QStringLiteral("onSnapSelectionUnavailable"));
     raise(QStringLiteral("onEraseEcuErrorUnavailable"));
-    for (TList* list : {&lists.listAttivazioni, &lists.listImpostazioni, &lists.listAttivazioniDesc, &lists.listImpostazioniDesc,
-                        &lists.listAttSimple, &lists.listSnapGroups})
+    for (TList* list : {&lists.listAttivazioni, &lists.listImpostazioni, &lists.listAttivazioniDesc,
+                        &lists.listImpostazioniDesc, &lists.listAttSimple, &lists.listSnapGroups})
         list->clear();
     pages.prlistATS_AreaAttSimple->Clear();
     freezeIndex = -1;
@@ -182,7 +182,7 @@ void TDiagnosiForm::setAttivazioniImpostazioni(int kind)
     for (const TList::Item* item = names->head.get(); item; item = item->next.get(), ++k) {
         const TList::Item* description = descriptions->at(k);
         pages.prlistAT_AreaAttivazioni->InsertSimpleItem(item->text, QString(),
-                                                   description ? description->text : QString(), 1);
+                                                         description ? description->text : QString(), 1);
     }
     pages.prlistAT_AreaAttivazioni->update();
 }
@@ -281,20 +281,20 @@ void TDiagnosiForm::addOutcomeRows(int index, bool success, RunKind kind)
     const QString result = actTr(success ? QStringLiteral("OK") : QStringLiteral("NOK"));
     report.rows.addItem(QStringLiteral("<br>"), false);
     report.rows.addItem(QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
-                       false);
+                        false);
     report.rows.addItem(QStringLiteral("<tbody>"), false);
     report.rows.addItem(QStringLiteral("<tr>")
-                           + actCell(face, QStringLiteral("60%"), QStringLiteral("5"),
-                                     QStringLiteral("<b>#*/%") + QString::number(index) + QStringLiteral("@</b>")),
-                       false);
+                            + actCell(face, QStringLiteral("60%"), QStringLiteral("5"),
+                                      QStringLiteral("<b>#*/%") + QString::number(index) + QStringLiteral("@</b>")),
+                        false);
     report.rows.addItem(actCell(face, QStringLiteral("20%"), QStringLiteral("5"),
-                               QStringLiteral("<b>") + result + QStringLiteral("</b>")),
-                       false);
+                                QStringLiteral("<b>") + result + QStringLiteral("</b>")),
+                        false);
     // The setup's row keeps the width as the report has always written it.
     const QString width = kind == RunKind::Setup ? QStringLiteral("20%;") : QStringLiteral("20%");
     report.rows.addItem(actCell(face, width, QStringLiteral("5"), QStringLiteral("<b>") + time + QStringLiteral("</b>"))
-                           + QStringLiteral("</tr>"),
-                       false);
+                            + QStringLiteral("</tr>"),
+                        false);
     report.rows.addItem(QStringLiteral("</tbody></table>"), false);
 }
 
@@ -304,16 +304,17 @@ void TDiagnosiForm::addEraseRows()
     const QString time = QTime::currentTime().toString(QStringLiteral("hh:mm"));
     report.rows.addItem(QStringLiteral("<br>"), false);
     report.rows.addItem(QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
-                       false);
+                        false);
     report.rows.addItem(QStringLiteral("<tbody>"), false);
-    report.rows.addItem(QStringLiteral("<tr>")
-                           + actCell(face, QStringLiteral("60%"), QStringLiteral("5"), QStringLiteral("<b>#*/?09</b>")),
-                       false);
+    report.rows.addItem(
+        QStringLiteral("<tr>")
+            + actCell(face, QStringLiteral("60%"), QStringLiteral("5"), QStringLiteral("<b>#*/?09</b>")),
+        false);
     report.rows.addItem(actCell(face, QStringLiteral("20%"), QStringLiteral("5"),
-                               QStringLiteral("<b>") + time + QStringLiteral("</b>")),
-                       false);
+                                QStringLiteral("<b>") + time + QStringLiteral("</b>")),
+                        false);
     report.rows.addItem(actCell(face, QStringLiteral("20%"), QStringLiteral("5"), QString()) + QStringLiteral("</tr>"),
-                       false);
+                        false);
     report.rows.addItem(QStringLiteral("</tbody></table>"), false);
     report.rows.addItem(QStringLiteral("<br>"), false);
 }
@@ -330,20 +331,21 @@ void TDiagnosiForm::addFreezeRows(TFreezeForm& dialog)
                + actCell(face, QStringLiteral("20%"), QStringLiteral("4"), QStringLiteral("<b></b>"))
                + QStringLiteral("</tr>");
     };
-    report.rows.addItem(QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\"><tbody>"),
-                       false);
-    report.rows.addItem(QStringLiteral("<tr>")
-                           + actCell(face, QStringLiteral("60%"), QStringLiteral("5"), QStringLiteral("<b>#*/?07</b>")),
-                       false);
-    report.rows.addItem(actCell(face, QStringLiteral("20%"), QStringLiteral("5"),
-                               QStringLiteral("<b>") + QDate::currentDate().toString(strDateFormat)
-                                   + QStringLiteral("</b>")),
-                       false);
-    report.rows.addItem(actCell(face, QStringLiteral("20%"), QStringLiteral("5"),
-                               QStringLiteral("<b>") + QTime::currentTime().toString(QStringLiteral("hh:mm"))
-                                   + QStringLiteral("</b>"))
-                           + QStringLiteral("</tr>"),
-                       false);
+    report.rows.addItem(
+        QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\"><tbody>"), false);
+    report.rows.addItem(
+        QStringLiteral("<tr>")
+            + actCell(face, QStringLiteral("60%"), QStringLiteral("5"), QStringLiteral("<b>#*/?07</b>")),
+        false);
+    report.rows.addItem(
+        actCell(face, QStringLiteral("20%"), QStringLiteral("5"),
+                QStringLiteral("<b>") + QDate::currentDate().toString(strDateFormat) + QStringLiteral("</b>")),
+        false);
+    report.rows.addItem(
+        actCell(face, QStringLiteral("20%"), QStringLiteral("5"),
+                QStringLiteral("<b>") + QTime::currentTime().toString(QStringLiteral("hh:mm")) + QStringLiteral("</b>"))
+            + QStringLiteral("</tr>"),
+        false);
     QString code;
     QString value;
     dialog.getFreezeError(code, value);
@@ -351,14 +353,14 @@ void TDiagnosiForm::addFreezeRows(TFreezeForm& dialog)
         std::vector<QString> names(size_t(std::max(TFreezeForm::PARAMETERS, TFreezeForm::STATES)));
         std::vector<QString> values(names.size());
         int n = 0;
-        report.rows.addItem(QStringLiteral("<tr>")
-                               + actCell(face, QStringLiteral("60%"), QStringLiteral("4"),
-                                         QStringLiteral("<b>#*/?14</b>"))
-                               + actCell(face, QStringLiteral("20%"), QStringLiteral("4"),
-                                         QStringLiteral("<b>") + code + QStringLiteral("</b>"))
-                               + actCell(face, QStringLiteral("20%"), QStringLiteral("4"), QStringLiteral("<b></b>"))
-                               + QStringLiteral("</tr>"),
-                           false);
+        report.rows.addItem(
+            QStringLiteral("<tr>")
+                + actCell(face, QStringLiteral("60%"), QStringLiteral("4"), QStringLiteral("<b>#*/?14</b>"))
+                + actCell(face, QStringLiteral("20%"), QStringLiteral("4"),
+                          QStringLiteral("<b>") + code + QStringLiteral("</b>"))
+                + actCell(face, QStringLiteral("20%"), QStringLiteral("4"), QStringLiteral("<b></b>"))
+                + QStringLiteral("</tr>"),
+            false);
         dialog.getFreezeParameters(names.data(), values.data(), n);
         for (int i = 0; i < std::min(n, kFreezeReportItems); ++i)
             report.rows.addItem(row(names[size_t(i)], values[size_t(i)]), false);

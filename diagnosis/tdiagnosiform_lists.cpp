@@ -178,8 +178,8 @@ void TDiagnosiForm::languageChange()
                                      : diagListTr(QStringLiteral("Assicurarsi di avere il quadro acceso"));
     if (runMode == 0) {
         pages.lblDescrizioneCentralina->setText(descrizioneImpianto(car.iPlantCode) + QStringLiteral(" - ")
-                                          + car.strEcuTitle1 + QLatin1Char(' ') + car.strEcuTitle2
-                                          + QLatin1Char(' ') + car.strEcuText147);
+                                                + car.strEcuTitle1 + QLatin1Char(' ') + car.strEcuTitle2
+                                                + QLatin1Char(' ') + car.strEcuText147);
     } else {
         pages.lblDescrizioneCentralina->setText(diagListTr(QStringLiteral("SISTEMA EOBD")) + QStringLiteral(" -  "));
     }
@@ -189,13 +189,13 @@ void TDiagnosiForm::languageChange()
         for (int r = 0; r < lists.numRowsParametri && r < kTextRows; ++r) {
             const TparametriA& p = lists.parametri[lists.rowsParametri[r].index];
             pages.prlistPS_AreaText->UpdateDescription(r, diagShortText(fileParametri, p.code),
-                                                 diagLongText(fileParametri, p.code));
+                                                       diagLongText(fileParametri, p.code));
             pages.prlistPS_AreaText->UpdateUnit(r, diagShortText(fileUnitaMisura, p.unit));
         }
         for (int r = 0; r < lists.numRowsStati && lists.numRowsParametri + r < kTextRows; ++r) {
             const TstatiA& st = lists.stati[lists.rowsStati[r].index];
             pages.prlistPS_AreaText->UpdateDescription(lists.numRowsParametri + r, diagShortText(fileStati, st.code),
-                                                 diagLongText(fileStati, st.code));
+                                                       diagLongText(fileStati, st.code));
             pages.prlistPS_AreaText->UpdateUnit(lists.numRowsParametri + r, QString());
         }
         prlistPS_AreaText_itemSelected(pages.prlistPS_AreaText->Selected());
@@ -257,7 +257,7 @@ void TDiagnosiForm::setupTextArea()
         p.enabled = i < shownP ? 1 : 0;
         if (i < shownP && row < kTextRows) {
             pages.prlistPS_AreaText->UpdateDescription(row, diagShortText(fileParametri, p.code),
-                                                 diagLongText(fileParametri, p.code));
+                                                       diagLongText(fileParametri, p.code));
             pages.prlistPS_AreaText->UpdateUnit(row, p.code > 0 ? diagShortText(fileUnitaMisura, p.unit) : QString());
             ++row;
         }
@@ -274,7 +274,7 @@ void TDiagnosiForm::setupTextArea()
         st.enabled = i < shownS ? 1 : 0;
         if (i < shownS && row < kTextRows) {
             pages.prlistPS_AreaText->UpdateDescription(row, diagShortText(fileStati, st.code),
-                                                 diagLongText(fileStati, st.code));
+                                                       diagLongText(fileStati, st.code));
             pages.prlistPS_AreaText->UpdateUnit(row, QString());
             ++row;
         }
@@ -300,13 +300,13 @@ void TDiagnosiForm::refreshTextView()
             const QString reference = readVQParameterValue(vqRefLoaded, p.code);
             pages.prlistPS_AreaText->UpdateUnit(row, reference);
             if (row == pages.prlistPS_AreaText->Selected())
-                pages.lblPS_DescrizioneEstesa->setText(diagLongText(fileParametri, p.code).simplified() + QLatin1Char('(')
-                                                 + reference.simplified() + QLatin1Char(')'));
+                pages.lblPS_DescrizioneEstesa->setText(diagLongText(fileParametri, p.code).simplified()
+                                                       + QLatin1Char('(') + reference.simplified() + QLatin1Char(')'));
         } else if (p.code > 0) {
             pages.prlistPS_AreaText->UpdateUnit(row, diagShortText(fileUnitaMisura, p.unit));
         }
         pages.prlistPS_AreaText->UpdateDescription(row, diagShortText(fileParametri, p.code),
-                                             diagLongText(fileParametri, p.code));
+                                                   diagLongText(fileParametri, p.code));
         ++row;
     }
     for (int r = 0; r < lists.numRowsStati && row < kTextRows; ++r) {
@@ -314,7 +314,8 @@ void TDiagnosiForm::refreshTextView()
             continue;
         const TstatiA& st = lists.stati[lists.rowsStati[r].index];
         pages.prlistPS_AreaText->UpdateValue(row, stateValueText(st, filePossibiliStati));
-        pages.prlistPS_AreaText->UpdateDescription(row, diagShortText(fileStati, st.code), diagLongText(fileStati, st.code));
+        pages.prlistPS_AreaText->UpdateDescription(row, diagShortText(fileStati, st.code),
+                                                   diagLongText(fileStati, st.code));
         pages.prlistPS_AreaText->UpdateUnit(row, QString());
         ++row;
     }
@@ -400,22 +401,22 @@ void TDiagnosiForm::addErrorRows(const QString& shortCode, const QString& descri
     const QString time = TReportClock::now().time().toString(QStringLiteral("hh:mm"));
     report.rows.addItem(QStringLiteral("<br>"), false);
     report.rows.addItem(QStringLiteral("<font size=\"5\" face=\"") + face + QStringLiteral("\"><b>#*/?11") + time
-                           + QStringLiteral("</b></font>"),
-                       false);
+                            + QStringLiteral("</b></font>"),
+                        false);
     report.rows.addItem(QStringLiteral("<br>"), false);
     report.rows.addItem(QStringLiteral("<table style=\"text-align: left; width: 70%;\" border=\"0\" cellspacing=\"1\" "
-                                      "cellpadding=\"1\"><tbody>"),
-                       false);
+                                       "cellpadding=\"1\"><tbody>"),
+                        false);
     report.rows.addItem(QStringLiteral("<tr><td style=\"width: 20%;\"><font size=\"5\" face=\"") + face
-                           + QStringLiteral("\"><b>") + shortCode + QStringLiteral("</b></font></td>"),
-                       false);
-    report.rows.addItem(QStringLiteral("<td style=\"vertical-align: top; width: 60%;\"><font size=\"5\" face=\"")
-                           + face + QStringLiteral("\"><b>") + description + QStringLiteral("   ") + codeText
-                           + QStringLiteral("</b></font></td>"),
-                       false);
-    report.rows.addItem(QStringLiteral("<td style=\"vertical-align: top; width: 20%;\"><font size=\"5\" face=\"")
-                           + face + QStringLiteral("\"><b>") + kindText + QStringLiteral("</b></font></td></tr>"),
-                       false);
+                            + QStringLiteral("\"><b>") + shortCode + QStringLiteral("</b></font></td>"),
+                        false);
+    report.rows.addItem(QStringLiteral("<td style=\"vertical-align: top; width: 60%;\"><font size=\"5\" face=\"") + face
+                            + QStringLiteral("\"><b>") + description + QStringLiteral("   ") + codeText
+                            + QStringLiteral("</b></font></td>"),
+                        false);
+    report.rows.addItem(QStringLiteral("<td style=\"vertical-align: top; width: 20%;\"><font size=\"5\" face=\"") + face
+                            + QStringLiteral("\"><b>") + kindText + QStringLiteral("</b></font></td></tr>"),
+                        false);
     report.rows.addItem(QStringLiteral("</tbody></table>"), false);
 }
 
@@ -425,7 +426,7 @@ void TDiagnosiForm::prlistER_AreaErrori_itemSelected(int row)
         return;
     if (vqCustomer) {
         pages.lblER_DescrizioneEstesa->setText(pages.prlistER_AreaErrori->GetLongDescription(row) + QStringLiteral(" (")
-                                         + pages.prlistER_AreaErrori->GetDescription(row) + QLatin1Char(')'));
+                                               + pages.prlistER_AreaErrori->GetDescription(row) + QLatin1Char(')'));
         if (vqFaultLoaded == 1 && pages.lstbxTextErrSelection)
             pages.lstbxTextErrSelection->setVisible(
                 vqErrorCodes.contains(pages.prlistER_AreaErrori->GetDescription(row).toLower()));
@@ -442,7 +443,7 @@ void TDiagnosiForm::setupInfoArea()
     for (int i = 0; i < lists.numInfo && i < kMaxInfos; ++i) {
         lists.info[i].enabled = systemNumber == 100 && i > 0 ? 0 : 1;
         pages.prlistIN_AreaInfo->InsertSimpleItem(diagShortText(fileInfo, lists.info[i].code), QString(),
-                                            diagLongText(fileInfo, lists.info[i].code), 1);
+                                                  diagLongText(fileInfo, lists.info[i].code), 1);
     }
     pages.prlistIN_AreaInfo->update();
 }
@@ -475,10 +476,9 @@ void TDiagnosiForm::refreshInfos()
                 failedRow = i;
         }
         pages.prlistIN_AreaInfo->UpdateDescription(i, diagShortText(fileInfo, lists.info[i].code).trimmed(),
-                                             diagLongText(fileInfo, lists.info[i].code).trimmed());
-        pages.prlistIN_AreaInfo->UpdateValue(i, text == QLatin1String("#")
-                                              ? diagListTr(QStringLiteral("In lettura"))
-                                              : QStringLiteral(" ") + text.trimmed());
+                                                   diagLongText(fileInfo, lists.info[i].code).trimmed());
+        pages.prlistIN_AreaInfo->UpdateValue(i, text == QLatin1String("#") ? diagListTr(QStringLiteral("In lettura"))
+                                                                           : QStringLiteral(" ") + text.trimmed());
     }
     pages.prlistIN_AreaInfo->updateBufferData(false);
     if (failedRow >= 0 && !blWarningShown) {
@@ -560,8 +560,8 @@ void TDiagnosiForm::selectParStatiText()
             }
         for (int i = 0; i < S; ++i)
             if (lists.rowsStati[i].shown == shownPass) {
-                box.InsertTypedItem(diagShortText(fileStati, lists.stati[lists.rowsStati[i].index].code), QStringLiteral("[S]"),
-                                    2, weight);
+                box.InsertTypedItem(diagShortText(fileStati, lists.stati[lists.rowsStati[i].index].code),
+                                    QStringLiteral("[S]"), 2, weight);
                 if (shownPass)
                     box.lstbxItems->selectIt(row);
                 ++row;

@@ -60,10 +60,12 @@ QString TDiagnosiForm::enterGlyph()
 
 QList<QWidget*> TDiagnosiForm::pageWidgets() const
 {
-    return {pages.frmSimplePageFrame,       pages.prlistATS_AreaAttSimple, pages.prlistPS_AreaText,       pages.lblPS_DescrizioneEstesa,
-            pages.lblPS_Save,               pages.lstbxTextSelection,      pages.lstbxTextErrSelection,   pages.lblER_DescrizioneEstesa,
-            pages.lblER_Help,               pages.prlistER_AreaErrori,     pages.lblAT_DescrizioneEstesa, pages.prlistAT_AreaAttivazioni,
-            pages.prlistIN_AreaInfo,        pages.lblIN_DescrizioneEstesa, pages.txtBswReportDocum,       pages.txtbwsInfoservice};
+    return {pages.frmSimplePageFrame,      pages.prlistATS_AreaAttSimple,  pages.prlistPS_AreaText,
+            pages.lblPS_DescrizioneEstesa, pages.lblPS_Save,               pages.lstbxTextSelection,
+            pages.lstbxTextErrSelection,   pages.lblER_DescrizioneEstesa,  pages.lblER_Help,
+            pages.prlistER_AreaErrori,     pages.lblAT_DescrizioneEstesa,  pages.prlistAT_AreaAttivazioni,
+            pages.prlistIN_AreaInfo,       pages.lblIN_DescrizioneEstesa,  pages.txtBswReportDocum,
+            pages.txtbwsInfoservice};
 }
 
 int TDiagnosiForm::PageEnable(int page, bool right_or_left) const
@@ -173,7 +175,8 @@ bool TDiagnosiForm::pageStep(int page, bool raiseEvent)
             showLabelPSSave();
         else
             pages.lstbxTextSelection->show();
-        hideOthers({pages.prlistPS_AreaText, pages.lblPS_DescrizioneEstesa, pages.lblPS_Save, pages.lstbxTextSelection});
+        hideOthers(
+            {pages.prlistPS_AreaText, pages.lblPS_DescrizioneEstesa, pages.lblPS_Save, pages.lstbxTextSelection});
         if (!event(1))
             return false;
         pages.prlistPS_AreaText->setFocus();
@@ -186,7 +189,8 @@ bool TDiagnosiForm::pageStep(int page, bool raiseEvent)
         if (!self)
             return false;
         pages.prlistER_AreaErrori->show();
-        hideOthers({pages.lblER_DescrizioneEstesa, pages.lblER_Help, pages.prlistER_AreaErrori, pages.lstbxTextErrSelection});
+        hideOthers(
+            {pages.lblER_DescrizioneEstesa, pages.lblER_Help, pages.prlistER_AreaErrori, pages.lstbxTextErrSelection});
         if (!event(2))
             return false;
         pages.prlistER_AreaErrori->setFocus();
@@ -264,13 +268,15 @@ void TDiagnosiForm::hideAllPages()
     if (!diagPump(self))
         return;
     for (QWidget* widget : pageWidgets())
-        if (widget && widget != pages.lstbxTextSelection && widget != pages.lstbxTextErrSelection && widget != pages.txtbwsInfoservice)
+        if (widget && widget != pages.lstbxTextSelection && widget != pages.lstbxTextErrSelection
+            && widget != pages.txtbwsInfoservice)
             widget->hide();
     if (!diagPump(self))
         return;
     hide();
-    executeAction(tpms.coding ? QStringLiteral("requestActionEventToMainFormTimed(onSelFendraForm_requestToClose,false);")
-                             : QStringLiteral("requestActionEventToMainFormTimed(onDiagnosiForm_requestToClose,false);"));
+    executeAction(tpms.coding
+                      ? QStringLiteral("requestActionEventToMainFormTimed(onSelFendraForm_requestToClose,false);")
+                      : QStringLiteral("requestActionEventToMainFormTimed(onDiagnosiForm_requestToClose,false);"));
     delete wait.data();
 }
 
@@ -328,7 +334,8 @@ void TDiagnosiForm::actListLongDesc()
     }
     if (pages.prlistATS_AreaAttSimple->isHidden())
         return;
-    pages.lblLongDescAttSimple->setText(pages.prlistATS_AreaAttSimple->GetLongDescription(pages.prlistATS_AreaAttSimple->Selected()));
+    pages.lblLongDescAttSimple->setText(
+        pages.prlistATS_AreaAttSimple->GetLongDescription(pages.prlistATS_AreaAttSimple->Selected()));
     pages.lblLongDescAttSimple->show();
     pages.lblLongDescAttSimple->raise();
     pages.timerActListLongDesc->start(kLongDescShowMs);

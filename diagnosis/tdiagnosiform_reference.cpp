@@ -90,7 +90,7 @@ bool TDiagnosiForm::isPlainName(const QString& name)
 bool TDiagnosiForm::loadVQParameter()
 {
     lists.numVqParameters = iniVqp ? iniVqp->GetIntegerValue(QStringLiteral("numpar"), QStringLiteral("count"), 10, -1)
-                             : -1;
+                                   : -1;
     if (lists.numVqParameters > kMaxVqParameters)
         return false;
     for (int i = 0; i < lists.numVqParameters; ++i) {
@@ -183,7 +183,8 @@ QString TDiagnosiForm::vqFaultFolder() const
 
 bool TDiagnosiForm::openVQFaultAnalysis()
 {
-    if (pages.currentPage != 2 || vqFaultLoaded != 1 || !pages.lstbxTextErrSelection || pages.lstbxTextErrSelection->isHidden())
+    if (pages.currentPage != 2 || vqFaultLoaded != 1 || !pages.lstbxTextErrSelection
+        || pages.lstbxTextErrSelection->isHidden())
         return false;
     const QString folder = vqFaultFolder();
     const QString code = pages.prlistER_AreaErrori->GetDescription(pages.prlistER_AreaErrori->Selected());

@@ -252,14 +252,14 @@ void TDiagnosiForm::addValueRows(bool simplePage, bool savedRows)
             continue;
         const TparametriA& p = parameters[row.index];
         report.rows.addItem(QStringLiteral("<tr><td width=\"60%\">") + cell + QStringLiteral("#*/^")
-                               + QString::number(p.code) + QStringLiteral("@</font></td>"),
-                           false);
-        report.rows.addItem(QStringLiteral("<td width=\"20%\">") + cell
-                               + reportValueCell(p, simplePage, savedRows) + QStringLiteral("</font></td>"),
-                           false);
+                                + QString::number(p.code) + QStringLiteral("@</font></td>"),
+                            false);
+        report.rows.addItem(QStringLiteral("<td width=\"20%\">") + cell + reportValueCell(p, simplePage, savedRows)
+                                + QStringLiteral("</font></td>"),
+                            false);
         report.rows.addItem(QStringLiteral("<td width=\"20%\">") + cell + QStringLiteral("#*/)")
-                               + QString::number(p.unit) + QStringLiteral("@</font></td></tr>"),
-                           false);
+                                + QString::number(p.unit) + QStringLiteral("@</font></td></tr>"),
+                            false);
     }
     for (int r = 0; r < stateCount; ++r) {
         const RowPair& row = stateRows[r];
@@ -267,11 +267,11 @@ void TDiagnosiForm::addValueRows(bool simplePage, bool savedRows)
             continue;
         const TstatiA& s = states[row.index];
         report.rows.addItem(QStringLiteral("<tr><td width=\"60%\">") + cell + QStringLiteral("#*/(")
-                               + QString::number(s.code) + QStringLiteral("@</font></td>"),
-                           false);
+                                + QString::number(s.code) + QStringLiteral("@</font></td>"),
+                            false);
         report.rows.addItem(QStringLiteral("<td width=\"20%\">") + cell + QStringLiteral("#*/$")
-                               + QString::number(s.value) + QStringLiteral("@</font></td>"),
-                           false);
+                                + QString::number(s.value) + QStringLiteral("@</font></td>"),
+                            false);
         report.rows.addItem(QStringLiteral("<td width=\"20%\"></td></tr>"), false);
     }
 }
@@ -281,26 +281,25 @@ void TDiagnosiForm::saveInfoToReport()
     const QString face = fontFamily();
     const QString cell = QStringLiteral("<font size=\"5\" face=\"") + face + QStringLiteral("\">");
     report.rows.addItem(QStringLiteral("<br><table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
-                       false);
+                        false);
     report.rows.addItem(QStringLiteral("<tbody>"), false);
-    report.rows.addItem(QStringLiteral("<tr><td width=\"100%\">") + cell
-                           + QStringLiteral("<b>#*/?15</b></font></td></tr>"),
-                       false);
+    report.rows.addItem(
+        QStringLiteral("<tr><td width=\"100%\">") + cell + QStringLiteral("<b>#*/?15</b></font></td></tr>"), false);
     for (int i = 0; i < std::min(lists.numInfo, kMaxInfos); ++i) {
         const TinfoA& item = lists.info[i];
         if (item.enabled == 0)
             continue;
         report.rows.addItem(QStringLiteral("<tr><td width=\"60%\">") + cell + QStringLiteral("#*/") + QChar(0x00A3)
-                               + QString::number(item.code) + QStringLiteral("@</font></td>"),
-                           false);
+                                + QString::number(item.code) + QStringLiteral("@</font></td>"),
+                            false);
         const QString value = QString::fromLatin1(item.text, int(strnlen(item.text, sizeof(item.text))));
         if (value == QLatin1String("#"))
             report.rows.addItem(QStringLiteral("<td width=\"40%\">") + cell + QStringLiteral("#*/?16</font></td>"),
-                               false);
+                                false);
         else
             report.rows.addItem(QStringLiteral("<td width=\"40%\">") + cell + reportEscape(value.trimmed())
-                                   + QStringLiteral("</font></td>"),
-                               false);
+                                    + QStringLiteral("</font></td>"),
+                                false);
         report.rows.addItem(QStringLiteral("</tr>"), false);
     }
     report.rows.addItem(QStringLiteral("</tbody></table>"), false);
@@ -335,14 +334,14 @@ void TDiagnosiForm::addSavedValueRows(const QString& caption)
     const QString time = TReportClock::now().time().toString(QStringLiteral("hh:mm"));
     report.rows.addItem(QStringLiteral("<br>"), false);
     report.rows.addItem(QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
-                       false);
+                        false);
     report.rows.addItem(QStringLiteral("<tbody>"), false);
     report.rows.addItem(QStringLiteral("<tr><td width=\"60%\">") + cell + QStringLiteral("<b>") + caption
-                           + QStringLiteral("</b></font></td>"),
-                       false);
+                            + QStringLiteral("</b></font></td>"),
+                        false);
     report.rows.addItem(QStringLiteral("<td width=\"20%\">") + cell + QStringLiteral("<b>") + time
-                           + QStringLiteral("</b></font></td>"),
-                       false);
+                            + QStringLiteral("</b></font></td>"),
+                        false);
     report.rows.addItem(QStringLiteral("<td width=\"20%\"></td></tr>"), false);
     if (lists.useSpLists == 0 || lists.useSpLists == 1)
         addValueRows(lists.useSpLists == 1, true);
@@ -380,7 +379,7 @@ void TDiagnosiForm::takeFirstReading()
     report.rows.addItem(QStringLiteral("<br>"), false);
     report.rows.addItem(QStringLiteral("<p>") + font + QStringLiteral("<b>#*/?05</b></font></p>"), false);
     report.rows.addItem(QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
-                       false);
+                        false);
     report.rows.addItem(QStringLiteral("<tbody>"), false);
     if (iSimpleFunctionSel == 0)
         addValueRows(lists.useSpLists != 0, false);
@@ -459,7 +458,7 @@ QString TDiagnosiForm::buildReportDocument()
             {
                 TIniFiles operatorIni(kReportOperatorFile, false);
                 report.strOperator = operatorIni.GetStringValue(QStringLiteral("operator"), QStringLiteral("operator"),
-                                                         QString());
+                                                                QString());
                 if (globalConfig.queryoperator) {
                     TInputData input(this, "inputData2", kReportPromptFlags, reportTr(QStringLiteral("Nome operatore:")),
                                      false);
@@ -467,7 +466,8 @@ QString TDiagnosiForm::buildReportDocument()
                     input.exec();
                     if (!input.wasCancelled())
                         report.strOperator = input.text();
-                    operatorIni.WriteStringValue(QStringLiteral("operator"), QStringLiteral("operator"), report.strOperator);
+                    operatorIni.WriteStringValue(QStringLiteral("operator"), QStringLiteral("operator"),
+                                                 report.strOperator);
                     doc += QStringLiteral("<tr><td width=\"33%\"><font size=\"5\" face=\"Arial\"><b>");
                     doc += enc(reportTr(QStringLiteral("Nome operatore:"))) + enc(report.strOperator);
                     doc += QStringLiteral("</b></font></td></tr>");
@@ -481,7 +481,8 @@ QString TDiagnosiForm::buildReportDocument()
                 if (report.strPlate.isEmpty())
                     report.strPlate = QStringLiteral(" ");
                 doc += QStringLiteral("<tr><td width=\"33%\"><font size=\"5\" face=\"Arial\"><b>");
-                doc += enc(reportTr(QStringLiteral("Targa Veicolo"))) + QStringLiteral(": ") + reportEscape(report.strPlate);
+                doc += enc(reportTr(QStringLiteral("Targa Veicolo"))) + QStringLiteral(": ")
+                       + reportEscape(report.strPlate);
                 doc += QStringLiteral("</b></font></td></tr>");
             }
         }
@@ -609,8 +610,9 @@ bool TDiagnosiForm::queryClose()
             label->clear();
     if (pages.txtBswReportDocum)
         pages.txtBswReportDocum->clear();
-    for (TList* list : {&lists.listSnapGroups, &lists.listAttivazioni, &lists.listAttivazioniDesc, &lists.listImpostazioniDesc,
-                        &lists.listAttSimple, &lists.listImpostazioni, &report.rows, &report.listErroriReport})
+    for (TList* list :
+         {&lists.listSnapGroups, &lists.listAttivazioni, &lists.listAttivazioniDesc, &lists.listImpostazioniDesc,
+          &lists.listAttSimple, &lists.listImpostazioni, &report.rows, &report.listErroriReport})
         list->clear();
     m_seenErrorCodes.clear();
     return true;

@@ -151,10 +151,11 @@ int TDiagnosiForm::initCom()
     }
     if (tpms.coding && CommonArea)
         pages.lblDescrizioneCentralina->setText(CommonArea->strReportMarca + QStringLiteral(" / ")
-                                          + CommonArea->strReportModello + QStringLiteral(" / ")
-                                          + CommonArea->strReportVersione);
+                                                + CommonArea->strReportModello + QStringLiteral(" / ")
+                                                + CommonArea->strReportVersione);
     else
-        pages.lblDescrizioneCentralina->setText(description + QStringLiteral(" - ") + header1 + QLatin1Char(' ') + header2);
+        pages.lblDescrizioneCentralina->setText(description + QStringLiteral(" - ") + header1 + QLatin1Char(' ')
+                                                + header2);
 
     QString documentation =
         dataDir() + QStringLiteral("/docum/") + getLanguageIdAd() + QLatin1Char('/') + QString::number(systemNumber);
@@ -439,7 +440,8 @@ int TDiagnosiForm::startEcu()
     m_waitBox->show();
 
     if (CommonArea && CommonArea->pLogger)
-        CommonArea->pLogger->setActualTest(CommonArea->carDatabase.strIdVettura, report.strStartTime, report.strReportFile,
+        CommonArea->pLogger->setActualTest(CommonArea->carDatabase.strIdVettura, report.strStartTime,
+                                           report.strReportFile,
                                            strSubDirFiles.isEmpty() ? QStringLiteral("auto") : strSubDirFiles);
     blInfoChecked = false;
     module->startStopThread(TKvomTypes::RUN_COMMUNICATE);
@@ -729,11 +731,11 @@ void TDiagnosiForm::addStartRows()
     report.rows.addItem(
         QStringLiteral("<tr><td width=\"60%\"><font size=\"5\" face=\"Arial\"><b>#*/?01</b></font></td>"), false);
     report.rows.addItem(QStringLiteral("<td width=\"20%\"><font size=\"5\" face=\"Arial\"><b>") + date
-                           + QStringLiteral("</b></font></td>"),
-                       false);
+                            + QStringLiteral("</b></font></td>"),
+                        false);
     report.rows.addItem(QStringLiteral("<td width=\"20%\"><font size=\"5\" face=\"Arial\"><b>") + time
-                           + QStringLiteral("</b></font></td></tr>"),
-                       false);
+                            + QStringLiteral("</b></font></td></tr>"),
+                        false);
     report.rows.addItem(QStringLiteral("</tbody></table>"), false);
 }
 
@@ -742,18 +744,18 @@ void TDiagnosiForm::addEventRows(const QString& caption)
     const QString family = fc ? fc->translateFontFamily(QStringLiteral("Arial")) : QStringLiteral("Arial");
     const QString time = TReportClock::now().time().toString(QStringLiteral("hh:mm"));
     report.rows.addItem(QStringLiteral("<table style=\"text-align: left; width: 50%;\" border=\"0\" "
-                                      "cellspacing=\"1\" cellpadding=\"1\">"),
-                       false);
+                                       "cellspacing=\"1\" cellpadding=\"1\">"),
+                        false);
     report.rows.addItem(QStringLiteral("<tbody>"), false);
     report.rows.addItem(QStringLiteral("<tr><td style=\"width: 60%;\"><font size=\"5\" face=\"") + family
-                           + QStringLiteral("\"><b>") + caption + QStringLiteral("</b></font></td>"),
-                       false);
+                            + QStringLiteral("\"><b>") + caption + QStringLiteral("</b></font></td>"),
+                        false);
     report.rows.addItem(QStringLiteral("<td style=\"vertical-align: top; width: 20%;\"><font size=\"5\" face=\"")
-                           + family + QStringLiteral("\"><b>") + time + QStringLiteral("</b></font></td>"),
-                       false);
+                            + family + QStringLiteral("\"><b>") + time + QStringLiteral("</b></font></td>"),
+                        false);
     report.rows.addItem(QStringLiteral("<td style=\"vertical-align: top; width: 20%;\"><font size=\"5\" face=\"")
-                           + family + QStringLiteral("\"></font></td></tr>"),
-                       false);
+                            + family + QStringLiteral("\"></font></td></tr>"),
+                        false);
     report.rows.addItem(QStringLiteral("</table></tbody>"), false);
     report.rows.addItem(QStringLiteral("<br>"), false);
 }

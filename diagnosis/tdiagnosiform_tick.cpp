@@ -282,17 +282,17 @@ void TDiagnosiForm::addRelinkRows(const QString& caption)
     const QString date = now.date().toString(strDateFormat);
     const QString time = now.time().toString(QStringLiteral("hh:mm"));
     report.rows.addItem(QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
-                       false);
+                        false);
     report.rows.addItem(QStringLiteral("<tbody>"), false);
     report.rows.addItem(QStringLiteral("<tr><td width=\"60%\"><font size=\"5\" face=\"") + family
-                           + QStringLiteral("\"><b>") + caption + QStringLiteral("</b></font></td>"),
-                       false);
+                            + QStringLiteral("\"><b>") + caption + QStringLiteral("</b></font></td>"),
+                        false);
     report.rows.addItem(QStringLiteral("<td width=\"20%\"><font size=\"5\" face=\"") + family + QStringLiteral("\"><b>")
-                           + date + QStringLiteral("</b></font></td>"),
-                       false);
+                            + date + QStringLiteral("</b></font></td>"),
+                        false);
     report.rows.addItem(QStringLiteral("<td width=\"20%\"><font size=\"5\" face=\"") + family + QStringLiteral("\"><b>")
-                           + time + QStringLiteral("</b></font></td></tr>"),
-                       false);
+                            + time + QStringLiteral("</b></font></td></tr>"),
+                        false);
     report.rows.addItem(QStringLiteral("</tbody></table>"), false);
 }
 

@@ -399,18 +399,18 @@ void TDiagnosiForm::addTpmsActivationRows(int index)
     const QString time = TReportClock::now().time().toString(QStringLiteral("hh:mm"));
     report.rows.addItem(QStringLiteral("<br>"), false);
     report.rows.addItem(QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
-                       false);
+                        false);
     report.rows.addItem(QStringLiteral("<tbody>"), false);
     report.rows.addItem(QStringLiteral("<tr><td width=\"60%\">") + cell + QStringLiteral("#*/%")
-                           + QString::number(index) + QStringLiteral("@</b></font></td>"),
-                       false);
+                            + QString::number(index) + QStringLiteral("@</b></font></td>"),
+                        false);
     const int resultRow = report.rows.count;
     report.rows.addItem(QStringLiteral("<td width=\"20%\">") + cell + tpmsTr(QStringLiteral("NOK"))
-                           + QStringLiteral("</b></font></td>"),
-                       false);
+                            + QStringLiteral("</b></font></td>"),
+                        false);
     tpms.lastResultRow = report.rows.count > resultRow ? resultRow : -1;
     report.rows.addItem(QStringLiteral("<td width=\"20%\">") + cell + time + QStringLiteral("</b></font></td></tr>"),
-                       false);
+                        false);
     report.rows.addItem(QStringLiteral("</tbody></table>"), false);
 }
 
@@ -457,28 +457,28 @@ void TDiagnosiForm::saveInfoToReportTpms(bool before)
 {
     const QString cell = QStringLiteral("<font size=\"5\" face=\"") + fontFamily() + QStringLiteral("\">");
     report.rows.addItem(QStringLiteral("<br><table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
-                       false);
+                        false);
     report.rows.addItem(QStringLiteral("<tbody>"), false);
     report.rows.addItem(QStringLiteral("<tr><td width=\"100%\">") + cell + QStringLiteral("<b>")
-                           + (before ? QStringLiteral("#*/?19") : QStringLiteral("#*/?20"))
-                           + QStringLiteral("</b></font></td></tr>"),
-                       false);
+                            + (before ? QStringLiteral("#*/?19") : QStringLiteral("#*/?20"))
+                            + QStringLiteral("</b></font></td></tr>"),
+                        false);
     for (int r = 0; r < lists.numRowsInfoSp && r < kMaxInfos; ++r) {
         const RowPair& row = lists.rowsInfoSp[size_t(r)];
         if (!row.shown || row.index < 0 || row.index >= kMaxInfos)
             continue;
         const QString name = fileInfo ? fileInfo->getShortDescription(lists.infoSp[size_t(row.index)].code) : QString();
         report.rows.addItem(QStringLiteral("<tr><td width=\"60%\">") + cell + getAsciiUnicodedString(name)
-                               + QStringLiteral("</font></td>"),
-                           false);
+                                + QStringLiteral("</font></td>"),
+                            false);
         const QString value = infoText(lists.info[size_t(row.index)]).toLower();
         if (value == QLatin1String("#"))
             report.rows.addItem(QStringLiteral("<td width=\"40%\">") + cell + QStringLiteral("#*/?16</font></td>"),
-                               false);
+                                false);
         else
             report.rows.addItem(QStringLiteral("<td width=\"40%\">") + cell + tpmsEscape(value)
-                                   + QStringLiteral("</font></td>"),
-                               false);
+                                    + QStringLiteral("</font></td>"),
+                                false);
         report.rows.addItem(QStringLiteral("</tr>"), false);
     }
     report.rows.addItem(QStringLiteral("</tbody></table>"), false);

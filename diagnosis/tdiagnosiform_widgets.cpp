@@ -97,7 +97,7 @@ void TDiagnosiForm::initCommon()
     pages.lblDescrizioneCentralina = new TLabel(this, "lblDescrizioneCentralina", {}, 0);
     pages.lblDescrizioneCentralina->setFont(diagFont(pages.lblDescrizioneCentralina, 12, 75));
     pages.lblDescrizioneCentralina->setGeometry(diagS(80), diagS(20), diagS(610),
-                                          QFontMetrics(pages.lblDescrizioneCentralina->font()).height());
+                                                QFontMetrics(pages.lblDescrizioneCentralina->font()).height());
 
     pages.frmSimplePageFrame = new TImageLabels(this, "frmSimplePageFrame");
     pages.frmSimplePageFrame->setLabelFont(diagFont(pages.frmSimplePageFrame, 14, 75));
@@ -250,7 +250,8 @@ void TDiagnosiForm::initCommon()
 
 bool TDiagnosiForm::setupOutputParameters(bool withActivations, bool forceSimple)
 {
-    lists.numParametri = lists.numParametriSp = lists.numStati = lists.numStatiSp = lists.numInfoSp = lists.numErrori = lists.numInfo = 0;
+    lists.numParametri = lists.numParametriSp = lists.numStati = lists.numStatiSp = lists.numInfoSp = lists.numErrori =
+        lists.numInfo = 0;
     kvomThread* module = thread();
     if (!module)
         return false;
@@ -433,9 +434,9 @@ void TDiagnosiForm::updateSpLabels()
         const QString name = QString::number(state.code) + QStringLiteral("_st");
         const QString value = state.code < 1 || !state.enabled ? QStringLiteral("--------")
                                                                : shortText(filePossibiliStati, state.value);
-        pages.frmSimplePageFrame->setLabelText(name, composeStateLabel(value, showsDescription(name),
-                                                                 shortText(fileStati, state.code),
-                                                                 shortDescription(name)));
+        pages.frmSimplePageFrame->setLabelText(
+            name,
+            composeStateLabel(value, showsDescription(name), shortText(fileStati, state.code), shortDescription(name)));
     }
     for (int r = 0; r < lists.numRowsInfoSp; ++r) {
         if (!lists.rowsInfoSp[r].shown)
@@ -443,11 +444,12 @@ void TDiagnosiForm::updateSpLabels()
         const int index = lists.rowsInfoSp[r].index;
         const TinfoA& element = lists.infoSp[index];
         const QString name = QString::number(element.code) + QStringLiteral("_in");
-        const QString value = element.code < 1 || !element.enabled
-                                  ? QStringLiteral("--------")
-                                  : QString::fromLatin1(lists.info[index].text, int(qstrnlen(lists.info[index].text, 20))).toLower();
+        const QString value =
+            element.code < 1 || !element.enabled
+                ? QStringLiteral("--------")
+                : QString::fromLatin1(lists.info[index].text, int(qstrnlen(lists.info[index].text, 20))).toLower();
         pages.frmSimplePageFrame->setLabelText(name, composeStateLabel(value, showsDescription(name),
-                                                                 shortText(fileInfo, element.code),
-                                                                 shortDescription(name)));
+                                                                       shortText(fileInfo, element.code),
+                                                                       shortDescription(name)));
     }
 }

@@ -202,7 +202,8 @@ void TRoadTestForm::selectParStati()
     box.setItemsTyped(true);
     box.setMaxSelectable(CalculateScale(float(kChoiceBudget), scalefactory));
 
-    const int P = std::min<int>(std::clamp(lists.numParametri, 0, int(lists.parametri.size())), channels.sceltaParametri.size());
+    const int P = std::min<int>(std::clamp(lists.numParametri, 0, int(lists.parametri.size())),
+                                channels.sceltaParametri.size());
     const int S = std::min<int>(std::clamp(lists.numStati, 0, int(lists.stati.size())), channels.sceltaStati.size());
     const int curveWeight = CalculateScale(float(kCurveWeight), scalefactory);
     const int textWeight = CalculateScale(float(kTextWeight), scalefactory);

@@ -229,7 +229,8 @@ void TRoadTestForm::aggiornaTitoloScalaGrafico(bool noPaint)
         const DisplayRecord& d = channels.layout.parameters[size_t(m)];
         if (d.curve)
             continue;
-        widgets.prlistGS_AreaStati->UpdateDescription(row, shortText(fileParametri, d.code), longText(fileParametri, d.code));
+        widgets.prlistGS_AreaStati->UpdateDescription(row, shortText(fileParametri, d.code),
+                                                      longText(fileParametri, d.code));
         widgets.prlistGS_AreaStati->UpdateUnit(row, QString());
         ++row;
     }

@@ -100,13 +100,14 @@ void TRoadTestForm::dettaglioParametriStatiGrafico(bool reset)
 
     channels.layout.parameterCount = std::uint16_t(std::clamp<qsizetype>(
         std::min<qsizetype>(channels.numParametriGrafico, channels.sceltaParametri.size()), 0, kMaxCharted));
-    channels.layout.stateCount =
-        std::uint16_t(std::clamp<qsizetype>(std::min<qsizetype>(channels.numStatiGrafico, channels.sceltaStati.size()), 0, kMaxCharted));
+    channels.layout.stateCount = std::uint16_t(std::clamp<qsizetype>(
+        std::min<qsizetype>(channels.numStatiGrafico, channels.sceltaStati.size()), 0, kMaxCharted));
     channels.layout.errorSlots = kErrorSlots;
     channels.layout.listedParameters = 0;
     for (int i = 0; i < channels.layout.parameterCount; ++i) {
         const int index = channels.sceltaParametri.at(i).index;
-        const TparametriA p = index >= 0 && index < int(lists.parametri.size()) ? lists.parametri[size_t(index)] : TparametriA();
+        const TparametriA p = index >= 0 && index < int(lists.parametri.size()) ? lists.parametri[size_t(index)]
+                                                                                : TparametriA();
         DisplayRecord& record = channels.layout.parameters[size_t(i)];
         record.code = std::uint16_t(p.code);
         record.unit = std::uint16_t(p.unit);
@@ -119,7 +120,9 @@ void TRoadTestForm::dettaglioParametriStatiGrafico(bool reset)
     }
     for (int j = 0; j < channels.layout.stateCount; ++j) {
         const int index = channels.sceltaStati.at(j).index;
-        channels.layout.states[size_t(j)] = index >= 0 && index < int(lists.stati.size()) ? std::uint16_t(lists.stati[size_t(index)].code) : 0;
+        channels.layout.states[size_t(j)] = index >= 0 && index < int(lists.stati.size())
+                                                ? std::uint16_t(lists.stati[size_t(index)].code)
+                                                : 0;
     }
 }
 

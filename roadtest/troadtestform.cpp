@@ -84,7 +84,8 @@ TRoadTestForm::TRoadTestForm(QWidget* parent, const QByteArray& pluginDirectory)
     widgets.prlistGS_AreaErrori->setItemsDimension(0.18, 0.68);
     widgets.prlistGM_AreaErrori->setItemsDimension(0.18, 0.68);
 
-    for (TButtonImage* b : {widgets.btnTR_PC, widgets.btnRC_PC, widgets.btnST_PC, widgets.btnPL_PC, widgets.btnVS_PF_select_param, widgets.btnVS_PF_show_errors})
+    for (TButtonImage* b : {widgets.btnTR_PC, widgets.btnRC_PC, widgets.btnST_PC, widgets.btnPL_PC,
+                            widgets.btnVS_PF_select_param, widgets.btnVS_PF_show_errors})
         b->EnableButton(false);
 
     raiseEvent(QStringLiteral("onErrorUnAvailable"));
@@ -298,7 +299,8 @@ void TRoadTestForm::initOscilloscopes()
         chart->setShowSeparateDataSets(bands);
         chart->setJoinVerticalMeasureLine1(bands);
         for (uint s = 0; s <= uint(kMaxCharted); ++s)
-            chart->setAxisValues(1, 0.0f, float(channels.highRange[s] > channels.lowRange[s] ? channels.highRange[s] : 100.0), s);
+            chart->setAxisValues(
+                1, 0.0f, float(channels.highRange[s] > channels.lowRange[s] ? channels.highRange[s] : 100.0), s);
         for (uint s = 0; s < (bands ? kCursorSets : 1u); ++s)
             chart->setAxisValues(0, 0.0f, seconds, s);
         for (uint s = 0; s < kCursorSets; ++s) {

@@ -250,7 +250,8 @@ void TRoadTestForm::loadErrorTexts(int errorListType, bool setCodeLayout)
 void TRoadTestForm::readFileErrori()
 {
     loadErrorTexts(loadedMakerCode, false);
-    widgets.lblDescrizioneCentralina->setText(descrizioneImpianto(loadedSystemCode) + QStringLiteral(" - ") + strVehicle);
+    widgets.lblDescrizioneCentralina->setText(descrizioneImpianto(loadedSystemCode) + QStringLiteral(" - ")
+                                              + strVehicle);
 }
 
 void TRoadTestForm::languageChange()
@@ -310,7 +311,7 @@ void TRoadTestForm::languageChange()
             takeVehicleHeader();
         else
             widgets.lblDescrizioneCentralina->setText(descrizioneImpianto(loadedSystemCode) + QStringLiteral(" - ")
-                                              + strVehicle);
+                                                      + strVehicle);
     }
     aggiornaTitoloScalaGrafico(false);
     if (wait)

@@ -378,7 +378,8 @@ void TRoadTestForm::linkTick()
         linkEnded(0);
         return;
     }
-    const modulesession::LinkLook look = modulesession::lookAtLink(module, m_waitBox, elapsed, lists.info.data(), lists.numInfo);
+    const modulesession::LinkLook look = modulesession::lookAtLink(module, m_waitBox, elapsed, lists.info.data(),
+                                                                   lists.numInfo);
     if (look.gaveUp) {
         module->startStopThread(TKvomTypes::RUN_IDLE);
         module->requestStopComunicazione();

@@ -312,7 +312,8 @@ void TestDiagnosisActivations::listsFromTheTable()
     form->setAttivazioniImpostazioni(1);
     QCOMPARE(form->pages.prlistAT_AreaAttivazioni->Count(), 2);
     QCOMPARE(form->pages.prlistAT_AreaAttivazioni->GetDescription(1).trimmed(), QStringLiteral("Adattamento"));
-    QCOMPARE(form->pages.prlistAT_AreaAttivazioni->GetLongDescription(1).trimmed(), QStringLiteral("Adattamento farfalla"));
+    QCOMPARE(form->pages.prlistAT_AreaAttivazioni->GetLongDescription(1).trimmed(),
+             QStringLiteral("Adattamento farfalla"));
     form->setAttivazioniImpostazioni(0);
     QCOMPARE(form->pages.prlistAT_AreaAttivazioni->Count(), 3);
 
@@ -350,7 +351,8 @@ void TestDiagnosisActivations::languageChangeRedescribesTheSelection()
     const int row = form->pages.prlistAT_AreaAttivazioni->Selected();
     form->pages.lblAT_DescrizioneEstesa->setText(QStringLiteral("before the change"));
     form->languageChange();
-    QCOMPARE(form->pages.lblAT_DescrizioneEstesa->text(), form->pages.prlistAT_AreaAttivazioni->GetLongDescription(row));
+    QCOMPARE(form->pages.lblAT_DescrizioneEstesa->text(),
+             form->pages.prlistAT_AreaAttivazioni->GetLongDescription(row));
     QVERIFY(!form->pages.lblAT_DescrizioneEstesa->text().isEmpty());
 }
 
@@ -545,7 +547,8 @@ void TestDiagnosisActivations::eraseRowsAndRecordedErrors()
 
     // The erase put on the simple list by tipo.ini runs from there.
     form->lists.listAttSimple.addItem(QStringLiteral("Cancellazione errori"), QStringLiteral("1"), false);
-    form->pages.prlistATS_AreaAttSimple->InsertSimpleItem(QStringLiteral("Cancellazione errori"), QString(), QString(), 1);
+    form->pages.prlistATS_AreaAttSimple->InsertSimpleItem(QStringLiteral("Cancellazione errori"), QString(), QString(),
+                                                          1);
     form->pages.prlistATS_AreaAttSimple->setSelected(0);
     form->executeSelectedActivation(1);
     QCOMPARE(activationIndexes, (QList<int>{1, 1}));

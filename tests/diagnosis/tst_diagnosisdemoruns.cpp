@@ -133,7 +133,8 @@ void TestDiagnosisDemoRuns::demoRunsOnTheForm()
     // Codes 0, 1, 2, 3, 461, 5, 12, 30 of the demo table.
     QCOMPARE(texts(diagnosis->lists.listAttivazioni),
              (QStringList{"Pompa carburante/1", "Copia dati centralina/3", "Freeze frame/5"}));
-    QCOMPARE(texts(diagnosis->lists.listImpostazioni), (QStringList{"Codifica centralina/2", "Adattamento farfalla/7"}));
+    QCOMPARE(texts(diagnosis->lists.listImpostazioni),
+             (QStringList{"Codifica centralina/2", "Adattamento farfalla/7"}));
     QCOMPARE(texts(diagnosis->lists.listAttSimple), QStringList{"Cancellazione errori/0"});
     QCOMPARE(texts(diagnosis->lists.listSnapGroups), QStringList{"Selezione gruppo/4"});
     QCOMPARE(diagnosis->eraseActivationIndex, 0);

@@ -199,7 +199,7 @@ private slots:
         CommonArea->carDatabase.strNumeroSistema = QStringLiteral("101/../1");
         {
             TDiagnosiForm form(nullptr, QByteArray("plugins/diagnosi"));
-            QCOMPARE(form.lists.snapGroup, 3);  // the plant archive
+            QCOMPARE(form.lists.snapGroup, 3); // the plant archive
         }
         QVERIFY(writeText(archiveFolder() + QStringLiteral("0_7.zip"), "not a scrambled archive"));
         QVERIFY(QFile::exists(getTemporanyPath() + QStringLiteral("/tipo.ini")));
@@ -227,7 +227,8 @@ private slots:
         QVERIFY(writeText(strConfigurationDirectory + QStringLiteral("/diagnosi_configuration.xml"), "garbage"));
         TDiagnosiForm damaged(nullptr, QByteArray("plugins/diagnosi"));
         QCOMPARE(damaged.pages.firstPageDiagnosi, 1);
-        QVERIFY(damaged.pages.frmSimplePageFrame && damaged.pages.prlistIN_AreaInfo && damaged.pages.lblLongDescAttSimple);
+        QVERIFY(damaged.pages.frmSimplePageFrame && damaged.pages.prlistIN_AreaInfo
+                && damaged.pages.lblLongDescAttSimple);
     }
 
     void labelPlacement()
@@ -338,7 +339,7 @@ private slots:
         QCOMPARE(form.lists.parametriSp[1].enabled, uchar(0));
         QCOMPARE(form.lists.parametriSp[2].enabled, uchar(1));
         QCOMPARE(form.lists.numRowsStatiSp, 1);
-        QCOMPARE(form.pages.frmSimplePageFrame->labelItems().size(), 2);  // 14 shares the cell of 12
+        QCOMPARE(form.pages.frmSimplePageFrame->labelItems().size(), 2); // 14 shares the cell of 12
         QCOMPARE(form.pages.frmSimplePageFrame->labelParameter("12_pr", "shortdescription"), QStringLiteral("RPM"));
         QCOMPARE(form.pages.frmSimplePageFrame->labelParameter("20_st", "showdescription"), QStringLiteral("true"));
 

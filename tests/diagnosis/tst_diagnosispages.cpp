@@ -215,8 +215,8 @@ private slots:
         // No script set it: the help label keeps its text.
         form->pages.lblER_Help->setText(QStringLiteral("Premere ENTER per cancellare"));
         form->switchToPage(2, false, true);
-        QCOMPARE(form->pages.lblER_Help->text(), QStringLiteral("premere ") + TDiagnosiForm::enterGlyph()
-                                               + QStringLiteral(" per cancellare"));
+        QCOMPARE(form->pages.lblER_Help->text(),
+                 QStringLiteral("premere ") + TDiagnosiForm::enterGlyph() + QStringLiteral(" per cancellare"));
 
         form->switchToPage(1, true, true);
         QVERIFY(form->pages.prlistER_AreaErrori->isHidden());
@@ -226,7 +226,8 @@ private slots:
 
         form->switchToPage(7, true, true);
         QVERIFY(!form->pages.txtBswReportDocum->isHidden());
-        QCOMPARE(form->pages.lblER_Help->text(), TDiagnosiForm::enterGlyph() + QStringLiteral("per scorrimento laterale"));
+        QCOMPARE(form->pages.lblER_Help->text(),
+                 TDiagnosiForm::enterGlyph() + QStringLiteral("per scorrimento laterale"));
         QVERIFY(form->raisedEvents().contains(QStringLiteral("onSwitchingErrPageToNormal")));
     }
 

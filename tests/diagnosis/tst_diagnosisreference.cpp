@@ -115,7 +115,8 @@ class TestDiagnosisReference : public QObject
     void showErrors(const QStringList& codes)
     {
         for (int row = 0; row < codes.size(); ++row)
-            form->pages.prlistER_AreaErrori->UpdateDescription(row, codes[row], QStringLiteral("Descrizione %1").arg(row));
+            form->pages.prlistER_AreaErrori->UpdateDescription(row, codes[row],
+                                                               QStringLiteral("Descrizione %1").arg(row));
         form->pages.currentPage = 2;
     }
 
@@ -380,7 +381,8 @@ private slots:
         QVERIFY(dialogtest::saveScreen(form, QStringLiteral("diagnosis-fault-analysis")));
         // The next step page, by the browser's own key (past the anchors of
         // the first page).
-        for (int i = 0; i < 10 && !form->pages.textBrowserDatiVQ->shownName().contains(QLatin1String("index1.htm")); ++i)
+        for (int i = 0; i < 10 && !form->pages.textBrowserDatiVQ->shownName().contains(QLatin1String("index1.htm"));
+             ++i)
             QTest::keyClick(form->pages.textBrowserDatiVQ, Qt::Key_Right);
         QVERIFY(form->pages.textBrowserDatiVQ->toPlainText().contains(QStringLiteral("Controllare il connettore")));
 

@@ -822,7 +822,8 @@ private slots:
         // the picture.
         QVERIFY(form->pages.txtBswReportDocum->setSource(form->report.strReportFile, QString()));
         form->pages.txtBswReportDocum->setGeometry(0, 0, 320, 240);
-        QVERIFY(form->pages.txtBswReportDocum->grab().save(testsupport::screenshotPath(QStringLiteral("diagnosis-report-view"))));
+        QVERIFY(form->pages.txtBswReportDocum->grab().save(
+            testsupport::screenshotPath(QStringLiteral("diagnosis-report-view"))));
 
         if (const QString why = testsupport::browserSkipReason(); !why.isEmpty())
             QSKIP(qPrintable(why));

@@ -310,8 +310,8 @@ private slots:
         clock->advance(form->refreshPeriod);
         QVERIFY(!form->pages.lblER_Help->isHidden());
         QVERIFY(form->raisedEvents().contains(QStringLiteral("onEraseEcuErrorAvailable")));
-        QCOMPARE(form->pages.lblER_Help->text(), QStringLiteral("premere ") + TDiagnosiForm::enterGlyph()
-                                               + QStringLiteral(" per cancellare"));
+        QCOMPARE(form->pages.lblER_Help->text(),
+                 QStringLiteral("premere ") + TDiagnosiForm::enterGlyph() + QStringLiteral(" per cancellare"));
     }
 
     void errorListAndItsReportRows()

@@ -529,7 +529,8 @@ void TestDiagnosisTpms::eraseRefusedAndNoErase()
     clock->advance(form->refreshPeriod);
     QVERIFY(!blSalvaReport);
     const auto resultOf = [this](int index) {
-        const TList::Item* item = form->report.rows.at(rowOf(form->report.rows, QStringLiteral("#*/%%1@").arg(index)) + 1);
+        const TList::Item* item = form->report.rows.at(rowOf(form->report.rows, QStringLiteral("#*/%%1@").arg(index))
+                                                       + 1);
         return item ? item->text : QString();
     };
     QVERIFY(resultOf(0).contains(QLatin1String("<b>OK</b>")));

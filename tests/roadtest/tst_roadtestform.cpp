@@ -171,7 +171,8 @@ private slots:
         QVERIFY(f.widgets.frmGS_GraficiSingoli->showSeparateDataSets());
         QVERIFY(f.widgets.frmGS_GraficiSingoli->joinedVerticalMeasureLine1());
         QVERIFY(!f.widgets.frmGM_GraficoMultiplo->showSeparateDataSets());
-        for (TButtonImage* b : {f.widgets.btnTR_PC, f.widgets.btnRC_PC, f.widgets.btnST_PC, f.widgets.btnPL_PC, f.widgets.btnVS_PF_select_param})
+        for (TButtonImage* b : {f.widgets.btnTR_PC, f.widgets.btnRC_PC, f.widgets.btnST_PC, f.widgets.btnPL_PC,
+                                f.widgets.btnVS_PF_select_param})
             QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
 
         // The trigger button is disabled: a press opens nothing.
@@ -283,9 +284,10 @@ private slots:
         QFETCH(bool, recordingKept);
         QCOMPARE(f.chain.numSamples, recordingKept ? 1 : 0);
         QCOMPARE(f.chain.samples != nullptr, recordingKept);
-        QCOMPARE(f.widgets.frmGS_GraficiSingoli->data(0, 3) && *f.widgets.frmGS_GraficiSingoli->data(0, 3) == 50.0f, recordingKept);
+        QCOMPARE(f.widgets.frmGS_GraficiSingoli->data(0, 3) && *f.widgets.frmGS_GraficiSingoli->data(0, 3) == 50.0f,
+                 recordingKept);
         QCOMPARE(f.widgets.btnTR_PC->status(), QStringLiteral("UP"));
-        QCOMPARE(f.widgets.btnVS_PF_select_param->isEnabled(), recordingKept);   // free run again lets the choice in
+        QCOMPARE(f.widgets.btnVS_PF_select_param->isEnabled(), recordingKept); // free run again lets the choice in
     }
 
     void acquisitionTimerFollowsTheModuleThread_data()
@@ -421,7 +423,7 @@ private slots:
     {
         ProbeRoadTestForm& f = makeForm();
         QVERIFY(f.widgets.btnRC_PC->isHidden());
-        QVERIFY(f.widgets.btnTR_PC->isHidden());   // the screen is not turned
+        QVERIFY(f.widgets.btnTR_PC->isHidden()); // the screen is not turned
         QCOMPARE(f.widgets.btnStart->type(), QStringLiteral("TOGGLE"));
         QCOMPARE(f.widgets.btnVS_PF_single_multi->status(), QStringLiteral("DOWN"));
         QCOMPARE(f.formPicture(QStringLiteral("key_q.png")),

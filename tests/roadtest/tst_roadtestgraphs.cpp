@@ -295,7 +295,8 @@ private slots:
             f.calcolaScalaVerticale(1, v);
             f.aggiornaScalaVerticale();
             for (int k = 0; k <= TRoadTestForm::kMaxCharted; ++k)
-                QVERIFY2(std::isfinite(f.channels.topRange[k]) && f.channels.topRange[k] >= 1.0 && f.channels.topRange[k] <= 10000.0,
+                QVERIFY2(std::isfinite(f.channels.topRange[k]) && f.channels.topRange[k] >= 1.0
+                             && f.channels.topRange[k] <= 10000.0,
                          qPrintable(QString::number(double(v))));
         }
     }
@@ -324,7 +325,8 @@ private slots:
         delete f.filePossibiliStati;
         f.filePossibiliStati = new TParseStrings(QStringLiteral("plugins/posst.txt"), true, 10, false);
         f.visualizzaGrafico(1);   // the state of sample n is n
-        QCOMPARE(f.widgets.prlistGS_AreaStati->GetValue(0).trimmed(), f.filePossibiliStati->getShortDescription(1).trimmed());
+        QCOMPARE(f.widgets.prlistGS_AreaStati->GetValue(0).trimmed(),
+                 f.filePossibiliStati->getShortDescription(1).trimmed());
         QVERIFY(!f.widgets.prlistGS_AreaStati->GetValue(0).trimmed().isEmpty());
         f.visualizzaGrafico(5);
         QCOMPARE(f.widgets.prlistGS_AreaStati->GetValue(0).trimmed(), QStringLiteral("--------"));
@@ -416,7 +418,8 @@ private slots:
         QVERIFY(f.errorUnderLine);
         QVERIFY(f.widgets.btnVS_PF_show_errors->isEnabled());
         QVERIFY(f.raisedEvents().contains(QStringLiteral("onErrorAvailable")));
-        QVERIFY(!f.widgets.prlistGS_AreaErrori->GetValue(0).isEmpty() || !f.widgets.prlistGS_AreaErrori->GetDescription(0).isEmpty());
+        QVERIFY(!f.widgets.prlistGS_AreaErrori->GetValue(0).isEmpty()
+                || !f.widgets.prlistGS_AreaErrori->GetDescription(0).isEmpty());
 
         // With a whole window the line picks the sample: the error list
         // shows, then goes when the line stands on a sample without an error.

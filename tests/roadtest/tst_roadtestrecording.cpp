@@ -632,7 +632,7 @@ private slots:
         QCOMPARE(rows.size(), 50);
         QVERIFY(rows[0].startsWith(QDate(2026, 3, 9).toString(strDateFormat)
                                    + QStringLiteral(" 10:30:05 ZENIT Corsa 1.4 16V")));
-        QCOMPARE(f.chain.numSamples, 0);   // entry 2 loads nothing
+        QCOMPARE(f.chain.numSamples, 0); // entry 2 loads nothing
 
         listAnswer = [](TSelectBox*) { return 0; };
         f.Last10Road();

@@ -192,7 +192,7 @@ private slots:
         for (int i = 4499; i < 4510; ++i) {
             step(f, float(i));
             QCOMPARE(f.chain.numSamples, 4499);
-            QCOMPARE(f.chain.samples->values->value, float(i - 4498));   // the oldest went first
+            QCOMPARE(f.chain.samples->values->value, float(i - 4498)); // the oldest went first
         }
         QVERIFY(listIsSound(f));
         QCOMPARE(f.chain.lastSample->values->value, 4509.0f);
@@ -265,7 +265,7 @@ private slots:
         QCOMPARE(int(f.trigger.phase), 11);
         f.lists.parametri[1].value = value;
         step(f, 40.0f);
-        QCOMPARE(f.chain.numSamples, 24);   // the window still holds on the tick that starts
+        QCOMPARE(f.chain.numSamples, 24); // the window still holds on the tick that starts
         QCOMPARE(int(f.trigger.phase), starts ? 10 : 11);
         f.lists.parametri[1].value = 0.0f;
         step(f, 41.0f);
