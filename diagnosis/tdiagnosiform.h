@@ -209,8 +209,8 @@ public:
     // The info rows, and the rows of the parameters and states on show.
     void saveInfoToReport();
     void saveDataToReport();
-    // Builds the report document, writes it to strReportFile and shows it
-    // in txtBswReportDocum; "first_start" does nothing. The file is written
+    // Builds the report document, writes it to report.strReportFile and shows
+    // it in pages.txtBswReportDocum; "first_start" does nothing. The file is written
     // whole or not at all (then the viewer keeps what it had).
     void elaborateReport(const QString& argument);
     // The document elaborateReport writes, before its placeholders are
