@@ -40,10 +40,11 @@ constexpr int kBenchInfos = 100;
 QStringList benchScreenTexts(TDiagnosiForm& form)
 {
     QStringList texts;
-    for (TParameterList* list : {form.prlistPS_AreaText, form.prlistER_AreaErrori, form.prlistIN_AreaInfo})
+    for (TParameterList* list :
+         {form.pages.prlistPS_AreaText, form.pages.prlistER_AreaErrori, form.pages.prlistIN_AreaInfo})
         for (int row = 0; row < list->Count(); ++row)
             texts << list->GetDescription(row) + QChar(1) + list->GetValue(row) + QChar(1) + list->GetUnit(row);
-    for (QLabel* label : form.frmSimplePageFrame->labelItems())
+    for (QLabel* label : form.pages.frmSimplePageFrame->labelItems())
         texts << label->text();
     return texts;
 }
@@ -113,24 +114,24 @@ void diagnosisTick(benchmark::State& state, int view)
     TDiagnosiForm form(nullptr, QByteArray("plugins/diagnosi"));
     form.resize(734, 580);
     form.runMode = 0;
-    form.numRowsParametri = 10;
-    form.numRowsStati = 7;
+    form.lists.numRowsParametri = 10;
+    form.lists.numRowsStati = 7;
     form.setupOutputParameters(true, false);
     module.blParamsApplying = false;
     module.blStatesApplying = false;
     // The simple page: a label per parameter, its cells spread over the grid.
-    form.frmSimplePageFrame->setGeometry(0, 40, 734, 500);
-    form.numRowsParametriSp = 0;
+    form.pages.frmSimplePageFrame->setGeometry(0, 40, 734, 500);
+    form.lists.numRowsParametriSp = 0;
     for (int i = 0; i < kBenchParameters; ++i) {
-        const QString name = QString::number(form.parametriSp[i].code) + QStringLiteral("_pr");
-        form.frmSimplePageFrame->addLabelItem(name, i % 20, (i / 20) % 10);
-        form.parametriSp[i].enabled = 1;
-        form.rowsParametriSp[form.numRowsParametriSp++] = {i, true};
+        const QString name = QString::number(form.lists.parametriSp[i].code) + QStringLiteral("_pr");
+        form.pages.frmSimplePageFrame->addLabelItem(name, i % 20, (i / 20) % 10);
+        form.lists.parametriSp[i].enabled = 1;
+        form.lists.rowsParametriSp[form.lists.numRowsParametriSp++] = {i, true};
     }
-    form.numRowsStatiSp = 0;
-    form.numRowsInfoSp = 0;
-    form.useSpLists = view;
-    form.currentPage = 2;
+    form.lists.numRowsStatiSp = 0;
+    form.lists.numRowsInfoSp = 0;
+    form.lists.useSpLists = view;
+    form.pages.currentPage = 2;
 
     std::vector<double> ms;
     int step = 0;

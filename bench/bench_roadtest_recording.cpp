@@ -65,16 +65,16 @@ std::unique_ptr<BenchForm> makeForm()
     auto f = std::make_unique<BenchForm>(nullptr, QByteArray("plugins/roadtest"));
     f->runMode = 0;
     f->strVehicle = QStringLiteral("Iniezione elettronica MPI 1.4 16V");
-    f->numParametri = 6;
-    f->numStati = 6;
+    f->lists.numParametri = 6;
+    f->lists.numStati = 6;
     for (int i = 0; i < 6; ++i) {
-        f->parametri[size_t(i)].code = 100 + i;
-        f->parametri[size_t(i)].unit = 3;
-        f->parametri[size_t(i)].decimals = 1;
-        f->stati[size_t(i)].code = 200 + i;
+        f->lists.parametri[size_t(i)].code = 100 + i;
+        f->lists.parametri[size_t(i)].unit = 3;
+        f->lists.parametri[size_t(i)].decimals = 1;
+        f->lists.stati[size_t(i)].code = 200 + i;
     }
-    f->numParametriGrafico = 4;
-    f->numStatiGrafico = 4;
+    f->channels.numParametriGrafico = 4;
+    f->channels.numStatiGrafico = 4;
     f->dettaglioParametriStatiGrafico(false);
     return f;
 }
@@ -84,12 +84,12 @@ void runTicks(BenchForm& f, int ticks)
 {
     for (int t = 0; t < ticks; ++t) {
         for (int i = 0; i < 4; ++i)
-            f.parametri[size_t(i)].value = float(800.0 + 700.0 * std::sin(t * 0.013 + i) + (t % 7) * 0.1 * i);
+            f.lists.parametri[size_t(i)].value = float(800.0 + 700.0 * std::sin(t * 0.013 + i) + (t % 7) * 0.1 * i);
         for (int j = 0; j < 4; ++j)
-            f.stati[size_t(j)].value = (t / (50 + 13 * j)) % 3;
-        f.numErrori = (t / 900) % 3;
-        for (int k = 0; k < f.numErrori; ++k)
-            f.errori[size_t(k)].code = 0x300 + k;
+            f.lists.stati[size_t(j)].value = (t / (50 + 13 * j)) % 3;
+        f.lists.numErrori = (t / 900) % 3;
+        for (int k = 0; k < f.lists.numErrori; ++k)
+            f.lists.errori[size_t(k)].code = 0x300 + k;
         RoadTestRecordingBench::step(f);
     }
     f.timerUpdateDati->stop();
@@ -105,7 +105,7 @@ void BM_SamplingHour(benchmark::State& state)
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         state.SetIterationTime(ms / 1e3);
         times()["sampling, 9000 ticks"].push_back(ms);
-        if (f->numSamples != 4499)
+        if (f->chain.numSamples != 4499)
             state.SkipWithError("the list does not hold the latest 4499 samples");
     }
 }
@@ -138,7 +138,7 @@ void BM_LoadHour(benchmark::State& state)
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         state.SetIterationTime(ms / 1e3);
         times()["load"].push_back(ms);
-        if (f->numSamples != 4499)
+        if (f->chain.numSamples != 4499)
             state.SkipWithError("the recording did not come back whole");
     }
 }
@@ -158,7 +158,7 @@ void BM_ReplayHour(benchmark::State& state)
     f->setNomeFile(kName);
     f->runPlugin(1);
     f->show();
-    const int windows = f->numSamples - int(f->timeBaseSamples) + 1;
+    const int windows = f->chain.numSamples - int(f->channels.timeBaseSamples) + 1;
     for (auto _ : state) {
         double total = 0.0;
         double worst = 0.0;
@@ -172,7 +172,7 @@ void BM_ReplayHour(benchmark::State& state)
             total += ms;
             worst = std::max(worst, ms);
             ++drawn;
-        } while (f->replayCounter != 0);
+        } while (f->chain.replayCounter != 0);
         state.SetIterationTime(total / 1e3);
         times()["replay, all windows"].push_back(total);
         windowTimes().push_back(worst);

@@ -80,19 +80,19 @@ TDiagnosiForm::TDiagnosiForm(QWidget* parent, const QByteArray& pluginDirectory)
     fileTipoAtt = new TParseTipoatt(dataDir() + QStringLiteral("/text/tipoatt.txt"), false);
 
     const QDateTime now = TReportClock::now();
-    strStartTime = now.toString(QStringLiteral("yy-MM-dd hh-mm-ss"));
+    report.strStartTime = now.toString(QStringLiteral("yy-MM-dd hh-mm-ss"));
     const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
-    strReportFile = reportFileName(car.strMarca, car.strModello, now);
+    report.strReportFile = reportFileName(car.strMarca, car.strModello, now);
 
     // Step 11: column shares of the lists.
-    prlistAT_AreaAttivazioni->setItemsDimension(0.85, 0.15);
+    pages.prlistAT_AreaAttivazioni->setItemsDimension(0.85, 0.15);
     // The error list's kind column holds "FREEZE" whole; the description
     // before it is cut to its column anyway.
-    prlistER_AreaErrori->setItemsDimension(0.18, 0.64);
-    prlistIN_AreaInfo->setItemsDimension(0.42, 0.48);
+    pages.prlistER_AreaErrori->setItemsDimension(0.18, 0.64);
+    pages.prlistIN_AreaInfo->setItemsDimension(0.42, 0.48);
     // The error page works with 7 fixed rows, the parameter page with 17.
-    prlistER_AreaErrori->InsertSimpleItem(QString(), QString(), QString(), 7);
-    prlistPS_AreaText->InsertSimpleItem(QString(), QString(), QString(), 17);
+    pages.prlistER_AreaErrori->InsertSimpleItem(QString(), QString(), QString(), 7);
+    pages.prlistPS_AreaText->InsertSimpleItem(QString(), QString(), QString(), 17);
 
     const auto makeTimer = [this](void (TDiagnosiForm::*slot)()) {
         auto* timer = new TClockTimer(this);
@@ -102,24 +102,26 @@ TDiagnosiForm::TDiagnosiForm(QWidget* parent, const QByteArray& pluginDirectory)
     timerUpdateDati = makeTimer(&TDiagnosiForm::timerUpdateDati_timeout);
     timerGrabValues = makeTimer(&TDiagnosiForm::grabValues);
     timerGrabValues->setSingleShot(true);
-    timerErrorTpms = makeTimer(&TDiagnosiForm::errorTpms);
-    timerErrorTpms->setSingleShot(true);
-    timerTpmReprogram = makeTimer(&TDiagnosiForm::timerTpmReprogram_timeout);
-    timerTpmReprogram->setSingleShot(true);
-    timerActListLongDesc = makeTimer(&TDiagnosiForm::actListLongDesc);
-    timerActListLongDesc->setSingleShot(true);
-    connect(prlistPS_AreaText, &TParameterList::itemSelected, this, &TDiagnosiForm::prlistPS_AreaText_itemSelected);
-    connect(prlistER_AreaErrori, &TParameterList::itemSelected, this,
+    tpms.timerErrorTpms = makeTimer(&TDiagnosiForm::errorTpms);
+    tpms.timerErrorTpms->setSingleShot(true);
+    tpms.timerTpmReprogram = makeTimer(&TDiagnosiForm::timerTpmReprogram_timeout);
+    tpms.timerTpmReprogram->setSingleShot(true);
+    pages.timerActListLongDesc = makeTimer(&TDiagnosiForm::actListLongDesc);
+    pages.timerActListLongDesc->setSingleShot(true);
+    connect(pages.prlistPS_AreaText, &TParameterList::itemSelected, this,
+            &TDiagnosiForm::prlistPS_AreaText_itemSelected);
+    connect(pages.prlistER_AreaErrori, &TParameterList::itemSelected, this,
             &TDiagnosiForm::prlistER_AreaErrori_itemSelected);
-    connect(prlistIN_AreaInfo, &TParameterList::itemSelected, this, &TDiagnosiForm::prlistIN_AreaInfo_itemSelected);
-    connect(prlistAT_AreaAttivazioni, &TParameterList::itemSelected, this,
+    connect(pages.prlistIN_AreaInfo, &TParameterList::itemSelected, this,
+            &TDiagnosiForm::prlistIN_AreaInfo_itemSelected);
+    connect(pages.prlistAT_AreaAttivazioni, &TParameterList::itemSelected, this,
             &TDiagnosiForm::prlistAI_AreaAttivazioniImpostazioni_itemSelected);
 
     languageChange();
 
     readClientFirmFiles();
     readTipoConfiguration();
-    blDocShifted = false;
+    pages.blDocShifted = false;
 }
 
 TDiagnosiForm::~TDiagnosiForm()
@@ -197,9 +199,9 @@ void TDiagnosiForm::readTipoConfiguration()
     bool functionFlag = false;
     const bool withArchive = !archive.isEmpty() && unpackArchive(archive, tipoPath);
     if (!withArchive) {
-        pageEnabled = {false, false, true, false, false, true, true, false, page8};
-        snapGroup = -1;
-        useSpLists = 0;
+        pages.pageEnabled = {false, false, true, false, false, true, true, false, page8};
+        lists.snapGroup = -1;
+        lists.useSpLists = 0;
         iniTipo = nullptr;
     } else {
         iniTipo = new TIniFiles(tipoPath, true);
@@ -208,50 +210,50 @@ void TDiagnosiForm::readTipoConfiguration()
             const QString picture = iniTipo->GetStringValue(QStringLiteral("immagine"), QStringLiteral("nome"),
                                                             QStringLiteral("null"));
             if (picture.toLower() != QLatin1String("null"))
-                frmSimplePageFrame->setPixmap(QPixmap(dataDir() + QLatin1Char('/') + strImagesPath
-                                                      + QLatin1Char('/') + picture));
-            frmSimplePageFrame->hide();
-            pageEnabled[0] = iniTipo->GetBooleanValue(configuration, QStringLiteral("simplep_page"), false);
-            if (pageEnabled[0]) {
-                useSpLists = simpleFunctionMode;
+                pages.frmSimplePageFrame->setPixmap(
+                    QPixmap(dataDir() + QLatin1Char('/') + strImagesPath + QLatin1Char('/') + picture));
+            pages.frmSimplePageFrame->hide();
+            pages.pageEnabled[0] = iniTipo->GetBooleanValue(configuration, QStringLiteral("simplep_page"), false);
+            if (pages.pageEnabled[0]) {
+                lists.useSpLists = simpleFunctionMode;
                 forceSimplePage = true;
             } else {
                 forceSimplePage = iniTipo->GetBooleanValue(configuration, QStringLiteral("force_simplep_page"), false);
             }
             const bool launchedByImport = CommonArea && CommonArea->blTpmsFlag;
-            tpmsCoding = iniTipo->GetIntegerValue(QStringLiteral("tpms"), QStringLiteral("tipo_codifica"), 10, 0) != 0
-                         && launchedByImport;
-            if (tpmsCoding)
-                prlistATS_AreaAttSimple->hide();
+            tpms.coding = iniTipo->GetIntegerValue(QStringLiteral("tpms"), QStringLiteral("tipo_codifica"), 10, 0) != 0
+                          && launchedByImport;
+            if (tpms.coding)
+                pages.prlistATS_AreaAttSimple->hide();
         } else {
-            frmSimplePageFrame->clear();
+            pages.frmSimplePageFrame->clear();
             forceSimplePage = false;
-            useSpLists = simpleFunctionMode;
-            pageEnabled[0] = false;
+            lists.useSpLists = simpleFunctionMode;
+            pages.pageEnabled[0] = false;
         }
         const auto flag = [this, &configuration](const char* key) {
             return iniTipo->GetBooleanValue(configuration, QLatin1String(key), false);
         };
-        pageEnabled[1] = flag("p_s_page");
-        pageEnabled[2] = flag("dtc_page");
-        pageEnabled[3] = flag("att_page");
-        pageEnabled[4] = flag("imp_page");
-        pageEnabled[5] = flag("info_page");
-        pageEnabled[6] = true;
-        pageEnabled[7] = flag("st_page");
-        pageEnabled[8] = page8;
-        snapGroup = iniTipo->GetIntegerValue(QStringLiteral("snap"), QStringLiteral("number"), 10, -1);
+        pages.pageEnabled[1] = flag("p_s_page");
+        pages.pageEnabled[2] = flag("dtc_page");
+        pages.pageEnabled[3] = flag("att_page");
+        pages.pageEnabled[4] = flag("imp_page");
+        pages.pageEnabled[5] = flag("info_page");
+        pages.pageEnabled[6] = true;
+        pages.pageEnabled[7] = flag("st_page");
+        pages.pageEnabled[8] = page8;
+        lists.snapGroup = iniTipo->GetIntegerValue(QStringLiteral("snap"), QStringLiteral("number"), 10, -1);
         functionFlag = flag("function");
     }
     if (iSimpleFunctionSel != 0 && !functionFlag) {
         for (int page : {1, 3, 4, 7})
-            pageEnabled[page] = false;
-        pageEnabled[5] = pageEnabled[6] = true;
+            pages.pageEnabled[page] = false;
+        pages.pageEnabled[5] = pages.pageEnabled[6] = true;
     }
     if (withArchive && !blDiagnosiNormal) {
         for (int page : {1, 3, 4, 7, 8})
-            pageEnabled[page] = false;
-        pageEnabled[5] = pageEnabled[6] = true;
+            pages.pageEnabled[page] = false;
+        pages.pageEnabled[5] = pages.pageEnabled[6] = true;
     }
 }
 
@@ -264,7 +266,7 @@ void TDiagnosiForm::readClientFirmFiles()
     if (!strOwner.toLower().contains(firm) && !strCliente.toLower().contains(firm))
         return;
     vqCustomer = 1;
-    prlistER_AreaErrori->setItemsDimension(0.0, 0.82);
+    pages.prlistER_AreaErrori->setItemsDimension(0.0, 0.82);
 
     const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
     const QString system = car.strNumeroSistema.trimmed();
@@ -438,7 +440,7 @@ bool TDiagnosiForm::verbSwitchToPage(const QString& argument)
 {
     int page = 0;
     if (argument.trimmed().toLower() == QLatin1String("initial_step"))
-        page = blDiagnosiNormal ? firstPageDiagnosi : firstPageFunction;
+        page = blDiagnosiNormal ? pages.firstPageDiagnosi : pages.firstPageFunction;
     else
         page = diagVerbNumber(argument);
     // The nearest-page search knows pages 0 to 8 only; any other number

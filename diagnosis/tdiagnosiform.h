@@ -11,6 +11,10 @@
 //
 // The pages are walked with the arrows; Escape leaves the form.
 
+#include "diagnosis/tdiagnosislists.h"
+#include "diagnosis/tdiagnosispages.h"
+#include "diagnosis/tdiagnosisreport.h"
+#include "diagnosis/tdiagnosistpms.h"
 #include "diagnosis/tlist.h"
 #include "link/kvomtypes.h"
 #include "services/tmendaratextbrowser.h"
@@ -77,12 +81,12 @@ class TDiagnosiForm : public QGenericForm
     Q_OBJECT
 public:
     static constexpr int kPollMs = 200;
-    static constexpr int kPages = 9;
-    static constexpr int kMaxParameters = 160;
-    static constexpr int kMaxStates = 160;
-    static constexpr int kMaxErrors = 100;
-    static constexpr int kMaxActivations = 100;
-    static constexpr int kMaxInfos = 100;
+    static constexpr int kPages = DiagnosisPages::kPages;
+    static constexpr int kMaxParameters = DiagnosisLists::kMaxParameters;
+    static constexpr int kMaxStates = DiagnosisLists::kMaxStates;
+    static constexpr int kMaxErrors = DiagnosisLists::kMaxErrors;
+    static constexpr int kMaxActivations = DiagnosisLists::kMaxActivations;
+    static constexpr int kMaxInfos = DiagnosisLists::kMaxInfos;
 
     // Session waits and limits (nominal milliseconds on the one clock).
     static constexpr int kLoadSettleMs = modulesession::kLoadSettleMs;
@@ -100,19 +104,8 @@ public:
     static constexpr int kErrorModuleSilent = modulesession::kModuleSilent;
     static constexpr int kErrorUpdatePending = modulesession::kUpdatePending;
 
-    // A row of a page table: index into an element table, shown flag.
-    struct RowPair
-    {
-        int index = 0;
-        bool shown = false;
-    };
-    struct VqRefValue
-    {
-        int code = 0;
-        bool present = false;
-        QString min;
-        QString minacc;
-    };
+    using RowPair = DiagnosisLists::RowPair;
+    using VqRefValue = DiagnosisLists::VqRefValue;
 
     TDiagnosiForm(QWidget* parent, const QByteArray& pluginDirectory);
     ~TDiagnosiForm() override;
@@ -209,8 +202,8 @@ public:
     // The info rows, and the rows of the parameters and states on show.
     void saveInfoToReport();
     void saveDataToReport();
-    // Builds the report document, writes it to strReportFile and shows it
-    // in txtBswReportDocum; "first_start" does nothing. The file is written
+    // Builds the report document, writes it to report.strReportFile and shows
+    // it in pages.txtBswReportDocum; "first_start" does nothing. The file is written
     // whole or not at all (then the viewer keeps what it had).
     void elaborateReport(const QString& argument);
     // The document elaborateReport writes, before its placeholders are
@@ -227,8 +220,8 @@ public:
     static QString reportCaption(int number);
     // Whether the last report reached its file, and whether queryClose
     // filed it in last50diagnosi.dat.
-    bool reportWritten() const { return m_reportWritten; }
-    bool reportFiled() const { return m_reportFiled; }
+    bool reportWritten() const { return report.written; }
+    bool reportFiled() const { return report.filed; }
 
     // ---- Reference values, fault analysis, documentation, bulletins ------
     // (tdiagnosiform_reference.cpp)
@@ -316,7 +309,7 @@ public:
     void clearPages();
     void showLabelPSSave();
     void showLabelErrHelp();
-    bool pageSwitching() const { return blPageSwitching; }
+    bool pageSwitching() const { return pages.blPageSwitching; }
     bool executeAction(QString line) override;
     static const TVerbTable<TDiagnosiForm>& formVerbs();
     // The verb and argument of an action line: the verb before the first
@@ -332,55 +325,32 @@ public:
     const QStringList& raisedEvents() const { return m_raised; }
 
     // ---- Members (used directly by the form's parts) --------------------
+    // The form's concerns: the module's lists and the rows on show, the
+    // pages' widgets and state, the report, the TPMS codes.
+    DiagnosisLists lists;
+    DiagnosisPages pages;
+    DiagnosisReport report;
+    DiagnosisTpms tpms;
     TParseTipoatt* fileTipoAtt = nullptr;
     bool blInfoChecked = false;
     bool blEobd = false;
     bool blEobdCodeWarned = false;
-    QString strStartTime;
-    std::array<TparametriA, kMaxParameters> parametri{};
-    std::array<TparametriA, kMaxParameters> parametriSp{};
-    std::array<TerroriA, kMaxErrors> errori{};
-    std::array<TstatiA, kMaxStates> stati{};
-    std::array<TstatiA, kMaxStates> statiSp{};
-    std::array<TattivaA, kMaxActivations> attivazioni{};
-    std::array<TinfoA, kMaxInfos> info{};
-    std::array<TinfoA, kMaxInfos> infoSp{};
-    std::array<RowPair, kMaxParameters> rowsParametri{};
-    std::array<VqRefValue, kMaxParameters> vqRefValues{};
-    std::array<RowPair, kMaxParameters> rowsParametriSp{};
-    std::array<RowPair, kMaxStates> rowsStati{};
-    std::array<RowPair, kMaxStates> rowsStatiSp{};
-    std::array<RowPair, kMaxInfos> rowsInfoSp{};
-    TList listSnapGroups;
-    TList listAttivazioni;
-    TList listAttivazioniDesc;
-    TList listImpostazioniDesc;
-    TList listAttSimple;
-    TList listImpostazioni;
-    TList reportRows;
-    TList listErroriReport;
     TIniFiles* iniTipo = nullptr;
     TIniFiles* iniVqp = nullptr;
     TIniFiles* iniVqe = nullptr;
     QString strKeyOnHint;
-    QString strReportFile;
     QStringList vqErrorCodes;
     QString strErrHelpText;
     bool blActivationRunning = false;
     bool blErrorsPresent = false;
-    bool blReportPending = false;
     bool blTakeVisibility = true;
-    bool blFirstReadingDone = false;
     bool blWarningShown = false;
     bool hideMaker = false;
     bool hideFuel = false;
     bool hideModel = false;
     bool hideVersion = false;
-    std::array<bool, kPages> pageEnabled{};
     bool forceSimplePage = false;
-    bool tpmsCoding = false;
     bool blClosing = false;
-    bool blLongDescPending = false;
     int vqCustomer = 0;
     int vqRefLoaded = 0;
     int vqFaultLoaded = 0;
@@ -390,51 +360,11 @@ public:
     int systemNumber = 100;
     int freezeIndex = -1;
     int eraseActivationIndex = -1;
-    int numErrori = 0, numStati = 0, numParametri = 0, numStatiSp = 0, numParametriSp = 0, numInfoSp = 0;
     int runMode = -1;
-    int numAttivazioni = 0, numInfo = 0;
-    int lastSnapGroup = -1;
-    int snapGroup = -1;
-    int numRowsStati = 2;
-    int numRowsParametri = 4;
-    int numRowsStatiSp = 2;
-    int numRowsParametriSp = 9;
-    int numRowsInfoSp = 0;
     int refreshPeriod = 200;
     int refreshElapsed = 0;
-    int numVqParameters = 0;
-    unsigned char currentPage = 6;
-    int firstPageDiagnosi = 1;
-    int firstPageFunction = 0;
-    QString strPlate, strKm, strOperator;
-    // Held for the whole of a page switch: a switch asked for meanwhile is dropped.
-    bool blPageSwitching = false;
     TClockTimer* timerUpdateDati = nullptr;
     TClockTimer* timerGrabValues = nullptr;
-    TClockTimer* timerErrorTpms = nullptr;
-    TClockTimer* timerTpmReprogram = nullptr;
-    TClockTimer* timerActListLongDesc = nullptr;
-    TLabel* lblDescrizioneCentralina = nullptr;
-    TImageLabels* frmSimplePageFrame = nullptr;
-    TParameterList* prlistATS_AreaAttSimple = nullptr;
-    QLabel* lblLongDescAttSimple = nullptr;
-    TParameterList* prlistPS_AreaText = nullptr;
-    QLabel* lblPS_DescrizioneEstesa = nullptr;
-    QLabel* lblPS_Save = nullptr;
-    QListWidget* lstbxTextSelection = nullptr;
-    QListWidget* lstbxTextErrSelection = nullptr;
-    int useSpLists = 0;
-    QLabel* lblER_DescrizioneEstesa = nullptr;
-    QLabel* lblER_Help = nullptr;
-    TParameterList* prlistER_AreaErrori = nullptr;
-    QLabel* lblAT_DescrizioneEstesa = nullptr;
-    TParameterList* prlistAT_AreaAttivazioni = nullptr;
-    TParameterList* prlistIN_AreaInfo = nullptr;
-    QLabel* lblIN_DescrizioneEstesa = nullptr;
-    TMendaraTextBrowser* txtbwsInfoservice = nullptr;   // the chosen bulletin
-    TTextBrowserMap* textBrowserDatiVQ = nullptr;       // the fault-analysis step pages
-    TTextEdit* txtBswReportDocum = nullptr;
-    bool blDocShifted = false;
 
 public slots:
     void runPlugin(int mode) override;
@@ -562,8 +492,6 @@ private:
     void addValueRows(bool simplePage, bool savedRows);
     void addSavedValueRows(const QString& caption);
     void addReportEntry();
-    bool m_reportWritten = false;
-    bool m_reportFiled = false;
 
     // ---- Activations, setups, error erase, freeze frames, group choice ----
 public:
@@ -652,16 +580,5 @@ private:
     void addTpmsActivationRows(int index);
     // The code cell of a wheel and whether it takes part in the comparison.
     bool tpmsCell(int wheel, QString* value) const;
-    // A per-wheel write's result cell says "NOK" until the table after
-    // writing shows the code read back; it says "OK" when that is the code
-    // written.
-    struct TpmsWrite
-    {
-        int resultRow; // the row of reportRows holding the result cell
-        int wheel;
-        QString code;
-    };
-    QList<TpmsWrite> m_tpmsWrites;
-    int m_lastTpmsResultRow = -1;
     void settleTpmsWrites();
 };

@@ -106,19 +106,19 @@ bool TDiagnosiForm::countsAsEmpty(const TList& list)
 
 void TDiagnosiForm::setupActivationArea()
 {
-    prlistATS_AreaAttSimple->Clear();
+    pages.prlistATS_AreaAttSimple->Clear();
     raise(QStringLiteral("onSnapSelectionUnavailable"));
     raise(QStringLiteral("onEraseEcuErrorUnavailable"));
-    for (TList* list : {&listAttivazioni, &listImpostazioni, &listAttivazioniDesc, &listImpostazioniDesc,
-                        &listAttSimple, &listSnapGroups})
+    for (TList* list : {&lists.listAttivazioni, &lists.listImpostazioni, &lists.listAttivazioniDesc,
+                        &lists.listImpostazioniDesc, &lists.listAttSimple, &lists.listSnapGroups})
         list->clear();
-    prlistATS_AreaAttSimple->Clear();
+    pages.prlistATS_AreaAttSimple->Clear();
     freezeIndex = -1;
     eraseActivationIndex = -1;
 
-    const int count = std::clamp(numAttivazioni, 0, kMaxActivations);
+    const int count = std::clamp(lists.numAttivazioni, 0, kMaxActivations);
     for (int i = 0; i < count; ++i) {
-        const int code = attivazioni[size_t(i)].code;
+        const int code = lists.attivazioni[size_t(i)].code;
         const QString index = QString::number(i);
         const QString shortText = actShort(cat().fileAttivazioni, code);
         bool byKind = true;
@@ -132,22 +132,22 @@ void TDiagnosiForm::setupActivationArea()
             raise(QStringLiteral("onEraseEcuErrorAvailable"));
             byKind = false;
         } else if (isSnapGroupCode(code)) {
-            listSnapGroups.addItem(shortText, index, false);
-            if (snapGroup == -1)
-                snapGroup = 1;
-            lastSnapGroup = 1;
+            lists.listSnapGroups.addItem(shortText, index, false);
+            if (lists.snapGroup == -1)
+                lists.snapGroup = 1;
+            lists.lastSnapGroup = 1;
             raise(QStringLiteral("onSnapSelectionAvailable"));
             byKind = false;
         }
         if (byKind) {
             switch (entryKind(code)) {
             case EntryKind::Setup:
-                listImpostazioni.addItem(shortText, index, false);
-                listImpostazioniDesc.addItem(actLong(cat().fileAttivazioni, code), index, false);
+                lists.listImpostazioni.addItem(shortText, index, false);
+                lists.listImpostazioniDesc.addItem(actLong(cat().fileAttivazioni, code), index, false);
                 break;
             case EntryKind::Activation:
-                listAttivazioni.addItem(shortText, index, false);
-                listAttivazioniDesc.addItem(actLong(cat().fileAttivazioni, code), index, false);
+                lists.listAttivazioni.addItem(shortText, index, false);
+                lists.listAttivazioniDesc.addItem(actLong(cat().fileAttivazioni, code), index, false);
                 break;
             case EntryKind::None:
                 break;
@@ -155,36 +155,36 @@ void TDiagnosiForm::setupActivationArea()
         }
         if (iniTipo
             && iniTipo->GetBooleanValue(QStringLiteral("attivazioni"), QString::number(code), false)) {
-            prlistATS_AreaAttSimple->InsertSimpleItem(shortText, QString(), actLong(cat().fileAttivazioni, code), 1);
-            listAttSimple.addItem(shortText, index, false);
+            pages.prlistATS_AreaAttSimple->InsertSimpleItem(shortText, QString(), actLong(cat().fileAttivazioni, code), 1);
+            lists.listAttSimple.addItem(shortText, index, false);
         }
     }
     if (freezeIndex == -1)
         raise(QStringLiteral("onFreezeFrameUnavailable"));
     const QString notAvailable = actTr(kNotAvailable);
-    for (TList* list : {&listAttivazioni, &listImpostazioni}) {
+    for (TList* list : {&lists.listAttivazioni, &lists.listImpostazioni}) {
         if (list->count != 0)
             continue;
-        prlistAT_AreaAttivazioni->InsertSimpleItem(notAvailable, QString(), QString(), 1);
+        pages.prlistAT_AreaAttivazioni->InsertSimpleItem(notAvailable, QString(), QString(), 1);
         list->addItem(notAvailable, kPlaceholderIndex, false);
     }
-    prlistAT_AreaAttivazioni->update();
+    pages.prlistAT_AreaAttivazioni->update();
 }
 
 void TDiagnosiForm::setAttivazioniImpostazioni(int kind)
 {
-    prlistAT_AreaAttivazioni->Clear();
-    const TList* names = kind == 0 ? &listAttivazioni : kind == 1 ? &listImpostazioni : nullptr;
-    const TList* descriptions = kind == 0 ? &listAttivazioniDesc : &listImpostazioniDesc;
+    pages.prlistAT_AreaAttivazioni->Clear();
+    const TList* names = kind == 0 ? &lists.listAttivazioni : kind == 1 ? &lists.listImpostazioni : nullptr;
+    const TList* descriptions = kind == 0 ? &lists.listAttivazioniDesc : &lists.listImpostazioniDesc;
     if (!names)
         return;
     int k = 0;
     for (const TList::Item* item = names->head.get(); item; item = item->next.get(), ++k) {
         const TList::Item* description = descriptions->at(k);
-        prlistAT_AreaAttivazioni->InsertSimpleItem(item->text, QString(),
-                                                   description ? description->text : QString(), 1);
+        pages.prlistAT_AreaAttivazioni->InsertSimpleItem(item->text, QString(),
+                                                         description ? description->text : QString(), 1);
     }
-    prlistAT_AreaAttivazioni->update();
+    pages.prlistAT_AreaAttivazioni->update();
 }
 
 // ---- The run core ---------------------------------------------------------------
@@ -279,43 +279,44 @@ void TDiagnosiForm::addOutcomeRows(int index, bool success, RunKind kind)
     const QString face = fontFamily();
     const QString time = QTime::currentTime().toString(QStringLiteral("hh:mm"));
     const QString result = actTr(success ? QStringLiteral("OK") : QStringLiteral("NOK"));
-    reportRows.addItem(QStringLiteral("<br>"), false);
-    reportRows.addItem(QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
-                       false);
-    reportRows.addItem(QStringLiteral("<tbody>"), false);
-    reportRows.addItem(QStringLiteral("<tr>")
-                           + actCell(face, QStringLiteral("60%"), QStringLiteral("5"),
-                                     QStringLiteral("<b>#*/%") + QString::number(index) + QStringLiteral("@</b>")),
-                       false);
-    reportRows.addItem(actCell(face, QStringLiteral("20%"), QStringLiteral("5"),
-                               QStringLiteral("<b>") + result + QStringLiteral("</b>")),
-                       false);
+    report.rows.addItem(QStringLiteral("<br>"), false);
+    report.rows.addItem(QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
+                        false);
+    report.rows.addItem(QStringLiteral("<tbody>"), false);
+    report.rows.addItem(QStringLiteral("<tr>")
+                            + actCell(face, QStringLiteral("60%"), QStringLiteral("5"),
+                                      QStringLiteral("<b>#*/%") + QString::number(index) + QStringLiteral("@</b>")),
+                        false);
+    report.rows.addItem(actCell(face, QStringLiteral("20%"), QStringLiteral("5"),
+                                QStringLiteral("<b>") + result + QStringLiteral("</b>")),
+                        false);
     // The setup's row keeps the width as the report has always written it.
     const QString width = kind == RunKind::Setup ? QStringLiteral("20%;") : QStringLiteral("20%");
-    reportRows.addItem(actCell(face, width, QStringLiteral("5"), QStringLiteral("<b>") + time + QStringLiteral("</b>"))
-                           + QStringLiteral("</tr>"),
-                       false);
-    reportRows.addItem(QStringLiteral("</tbody></table>"), false);
+    report.rows.addItem(actCell(face, width, QStringLiteral("5"), QStringLiteral("<b>") + time + QStringLiteral("</b>"))
+                            + QStringLiteral("</tr>"),
+                        false);
+    report.rows.addItem(QStringLiteral("</tbody></table>"), false);
 }
 
 void TDiagnosiForm::addEraseRows()
 {
     const QString face = fontFamily();
     const QString time = QTime::currentTime().toString(QStringLiteral("hh:mm"));
-    reportRows.addItem(QStringLiteral("<br>"), false);
-    reportRows.addItem(QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
-                       false);
-    reportRows.addItem(QStringLiteral("<tbody>"), false);
-    reportRows.addItem(QStringLiteral("<tr>")
-                           + actCell(face, QStringLiteral("60%"), QStringLiteral("5"), QStringLiteral("<b>#*/?09</b>")),
-                       false);
-    reportRows.addItem(actCell(face, QStringLiteral("20%"), QStringLiteral("5"),
-                               QStringLiteral("<b>") + time + QStringLiteral("</b>")),
-                       false);
-    reportRows.addItem(actCell(face, QStringLiteral("20%"), QStringLiteral("5"), QString()) + QStringLiteral("</tr>"),
-                       false);
-    reportRows.addItem(QStringLiteral("</tbody></table>"), false);
-    reportRows.addItem(QStringLiteral("<br>"), false);
+    report.rows.addItem(QStringLiteral("<br>"), false);
+    report.rows.addItem(QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
+                        false);
+    report.rows.addItem(QStringLiteral("<tbody>"), false);
+    report.rows.addItem(
+        QStringLiteral("<tr>")
+            + actCell(face, QStringLiteral("60%"), QStringLiteral("5"), QStringLiteral("<b>#*/?09</b>")),
+        false);
+    report.rows.addItem(actCell(face, QStringLiteral("20%"), QStringLiteral("5"),
+                                QStringLiteral("<b>") + time + QStringLiteral("</b>")),
+                        false);
+    report.rows.addItem(actCell(face, QStringLiteral("20%"), QStringLiteral("5"), QString()) + QStringLiteral("</tr>"),
+                        false);
+    report.rows.addItem(QStringLiteral("</tbody></table>"), false);
+    report.rows.addItem(QStringLiteral("<br>"), false);
 }
 
 void TDiagnosiForm::addFreezeRows(TFreezeForm& dialog)
@@ -330,20 +331,21 @@ void TDiagnosiForm::addFreezeRows(TFreezeForm& dialog)
                + actCell(face, QStringLiteral("20%"), QStringLiteral("4"), QStringLiteral("<b></b>"))
                + QStringLiteral("</tr>");
     };
-    reportRows.addItem(QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\"><tbody>"),
-                       false);
-    reportRows.addItem(QStringLiteral("<tr>")
-                           + actCell(face, QStringLiteral("60%"), QStringLiteral("5"), QStringLiteral("<b>#*/?07</b>")),
-                       false);
-    reportRows.addItem(actCell(face, QStringLiteral("20%"), QStringLiteral("5"),
-                               QStringLiteral("<b>") + QDate::currentDate().toString(strDateFormat)
-                                   + QStringLiteral("</b>")),
-                       false);
-    reportRows.addItem(actCell(face, QStringLiteral("20%"), QStringLiteral("5"),
-                               QStringLiteral("<b>") + QTime::currentTime().toString(QStringLiteral("hh:mm"))
-                                   + QStringLiteral("</b>"))
-                           + QStringLiteral("</tr>"),
-                       false);
+    report.rows.addItem(
+        QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\"><tbody>"), false);
+    report.rows.addItem(
+        QStringLiteral("<tr>")
+            + actCell(face, QStringLiteral("60%"), QStringLiteral("5"), QStringLiteral("<b>#*/?07</b>")),
+        false);
+    report.rows.addItem(
+        actCell(face, QStringLiteral("20%"), QStringLiteral("5"),
+                QStringLiteral("<b>") + QDate::currentDate().toString(strDateFormat) + QStringLiteral("</b>")),
+        false);
+    report.rows.addItem(
+        actCell(face, QStringLiteral("20%"), QStringLiteral("5"),
+                QStringLiteral("<b>") + QTime::currentTime().toString(QStringLiteral("hh:mm")) + QStringLiteral("</b>"))
+            + QStringLiteral("</tr>"),
+        false);
     QString code;
     QString value;
     dialog.getFreezeError(code, value);
@@ -351,24 +353,24 @@ void TDiagnosiForm::addFreezeRows(TFreezeForm& dialog)
         std::vector<QString> names(size_t(std::max(TFreezeForm::PARAMETERS, TFreezeForm::STATES)));
         std::vector<QString> values(names.size());
         int n = 0;
-        reportRows.addItem(QStringLiteral("<tr>")
-                               + actCell(face, QStringLiteral("60%"), QStringLiteral("4"),
-                                         QStringLiteral("<b>#*/?14</b>"))
-                               + actCell(face, QStringLiteral("20%"), QStringLiteral("4"),
-                                         QStringLiteral("<b>") + code + QStringLiteral("</b>"))
-                               + actCell(face, QStringLiteral("20%"), QStringLiteral("4"), QStringLiteral("<b></b>"))
-                               + QStringLiteral("</tr>"),
-                           false);
+        report.rows.addItem(
+            QStringLiteral("<tr>")
+                + actCell(face, QStringLiteral("60%"), QStringLiteral("4"), QStringLiteral("<b>#*/?14</b>"))
+                + actCell(face, QStringLiteral("20%"), QStringLiteral("4"),
+                          QStringLiteral("<b>") + code + QStringLiteral("</b>"))
+                + actCell(face, QStringLiteral("20%"), QStringLiteral("4"), QStringLiteral("<b></b>"))
+                + QStringLiteral("</tr>"),
+            false);
         dialog.getFreezeParameters(names.data(), values.data(), n);
         for (int i = 0; i < std::min(n, kFreezeReportItems); ++i)
-            reportRows.addItem(row(names[size_t(i)], values[size_t(i)]), false);
+            report.rows.addItem(row(names[size_t(i)], values[size_t(i)]), false);
         dialog.getFreezeStates(names.data(), values.data(), n);
         for (int i = 0; i < std::min(n, kFreezeReportItems); ++i)
-            reportRows.addItem(row(names[size_t(i)], values[size_t(i)]), false);
+            report.rows.addItem(row(names[size_t(i)], values[size_t(i)]), false);
     } else {
-        reportRows.addItem(row(QStringLiteral("#*/?08"), QString()), false);
+        report.rows.addItem(row(QStringLiteral("#*/?08"), QString()), false);
     }
-    reportRows.addItem(QStringLiteral("</tbody></table>"), false);
+    report.rows.addItem(QStringLiteral("</tbody></table>"), false);
 }
 
 // ---- Activations ------------------------------------------------------------------
@@ -377,8 +379,8 @@ void TDiagnosiForm::executeSelectedActivation(unsigned char simple)
 {
     if (!runnableThread())
         return;
-    const TList& names = simple ? listAttSimple : listAttivazioni;
-    TParameterList* list = simple ? prlistATS_AreaAttSimple : prlistAT_AreaAttivazioni;
+    const TList& names = simple ? lists.listAttSimple : lists.listAttivazioni;
+    TParameterList* list = simple ? pages.prlistATS_AreaAttSimple : pages.prlistAT_AreaAttivazioni;
     if (countsAsEmpty(names) || blActivationRunning)
         return;
     blActivationRunning = true;
@@ -389,7 +391,7 @@ void TDiagnosiForm::executeSelectedActivation(unsigned char simple)
     }
     const QString name = list->GetDescription(row);
     const int index = actItemIndex(names, row);
-    const int code = index >= 0 && index < kMaxActivations ? attivazioni[size_t(index)].code : -1;
+    const int code = index >= 0 && index < kMaxActivations ? lists.attivazioni[size_t(index)].code : -1;
     if (code == kCodeFreezeFrame) {
         showFreezeFrame();
     } else if (code == kCodeErase) {
@@ -401,7 +403,7 @@ void TDiagnosiForm::executeSelectedActivation(unsigned char simple)
         std::unique_ptr<TMessageBox> outcome(makeOutcomeBox(RunKind::Activation));
         outcome->setCaption(name);
         const bool success = runEntry(dialog, outcome.get(), RunKind::Activation, true, true);
-        if (blFirstReadingDone)
+        if (report.blFirstReadingDone)
             addOutcomeRows(index, success, RunKind::Activation);
     }
     blActivationRunning = false;
@@ -411,17 +413,17 @@ void TDiagnosiForm::executeMoreActivations()
 {
     // The page list gives the rows' texts and the activation list their
     // table indexes: the two agree only while the page shows activations.
-    if (currentPage != 3)
+    if (pages.currentPage != 3)
         return;
-    if (!runnableThread() || countsAsEmpty(listAttivazioni) || blActivationRunning)
+    if (!runnableThread() || countsAsEmpty(lists.listAttivazioni) || blActivationRunning)
         return;
     blActivationRunning = true;
     TSelectBox choice(this, strImagesPath, scalefactory, actTr(QStringLiteral("Selezione ATTIVAZIONI")), 1);
     choice.moveCenterParentWidget(false);
     choice.setMultiSelectable(true);
-    const int rows = prlistAT_AreaAttivazioni->Count();
+    const int rows = pages.prlistAT_AreaAttivazioni->Count();
     for (int r = 0; r < rows; ++r)
-        choice.InserItem(prlistAT_AreaAttivazioni->GetDescription(r));
+        choice.InserItem(pages.prlistAT_AreaAttivazioni->GetDescription(r));
     if (choice.exec() == -1) {
         blActivationRunning = false;
         return;
@@ -433,8 +435,8 @@ void TDiagnosiForm::executeMoreActivations()
     for (int r = 0; r < rows && r < choice.count(); ++r) {
         if (!choice.lstbxItems->isSelected(r))
             continue;
-        const QString name = prlistAT_AreaAttivazioni->GetDescription(r);
-        const int index = actItemIndex(listAttivazioni, r);
+        const QString name = pages.prlistAT_AreaAttivazioni->GetDescription(r);
+        const int index = actItemIndex(lists.listAttivazioni, r);
         configureActivationDialog(dialog, name, index);
         outcome->setCaption(name);
         const bool success = runEntry(dialog, outcome.get(), RunKind::Activation, true, false);
@@ -450,20 +452,20 @@ void TDiagnosiForm::executeMoreActivations()
 
 void TDiagnosiForm::executeSelectedSetup(int index)
 {
-    if (!runnableThread() || countsAsEmpty(listImpostazioni) || blActivationRunning)
+    if (!runnableThread() || countsAsEmpty(lists.listImpostazioni) || blActivationRunning)
         return;
     if (!termspage::termsAccepted(this, QString(), termspage::WithoutTerms::ShowEmpty))
         return;
     blActivationRunning = true;
-    const int row = prlistAT_AreaAttivazioni->Selected();
+    const int row = pages.prlistAT_AreaAttivazioni->Selected();
     if (row == -1 && index == -1) {
         blActivationRunning = false;
         return;
     }
     const bool fromList = index == -1;
-    const QString name = row >= 0 ? prlistAT_AreaAttivazioni->GetDescription(row) : QString();
+    const QString name = row >= 0 ? pages.prlistAT_AreaAttivazioni->GetDescription(row) : QString();
     if (fromList)
-        index = actItemIndex(listImpostazioni, row);
+        index = actItemIndex(lists.listImpostazioni, row);
     TActivationForm dialog(this, textDir(), strImagesPath, scalefactory, name.trimmed());
     setUpActivationDialog(dialog, activationSetup(thread()));
     configureActivationDialog(dialog, name, index);
@@ -501,7 +503,7 @@ void TDiagnosiForm::showEraseEcuErrors(bool fromRun)
     timerUpdateDati->start(refreshPeriod);
     addEraseRows();
     // Errors seen again after the erase are recorded and reported as new.
-    listErroriReport.clear();
+    report.listErroriReport.clear();
     m_seenErrorCodes.clear();
     blActivationRunning = held && fromRun;
 }
@@ -517,7 +519,7 @@ bool TDiagnosiForm::showSnapSelection(std::function<void()> then)
         showLinkStoppedBox();
         return false;
     }
-    if (listSnapGroups.count == 0) {
+    if (lists.listSnapGroups.count == 0) {
         if (then)
             then();
         return true;
@@ -528,9 +530,9 @@ bool TDiagnosiForm::showSnapSelection(std::function<void()> then)
         TSnapForm dialog(this, nullptr, textDir(), strImagesPath, scalefactory,
                          actTr(QStringLiteral("Selezione snap")));
         dialog.setParsers(cat().fileParametri, cat().fileStati, cat().fileAttivazioni);
-        dialog.setLastSnapSelected(lastSnapGroup);
+        dialog.setLastSnapSelected(lists.lastSnapGroup);
         dialog.setKvomComm(module);
-        dialog.setSnapCode(listSnapGroups.head->text2.toInt());
+        dialog.setSnapCode(lists.listSnapGroups.head->text2.toInt());
         dialog.moveCenterParentWidget(false);
         group = dialog.exec(0);
     }
@@ -539,22 +541,22 @@ bool TDiagnosiForm::showSnapSelection(std::function<void()> then)
         timerUpdateDati->start(refreshPeriod);
         return false;
     }
-    module->elencoParametri(parametri.data(), numParametri);
-    module->elencoStati(stati.data(), numStati);
-    module->elencoParametri(parametriSp.data(), numParametriSp);
-    module->elencoStati(statiSp.data(), numStatiSp);
-    numRowsStati = 10;
-    numRowsStatiSp = 0;
-    numRowsParametri = 10;
-    numRowsParametriSp = 9;
+    module->elencoParametri(lists.parametri.data(), lists.numParametri);
+    module->elencoStati(lists.stati.data(), lists.numStati);
+    module->elencoParametri(lists.parametriSp.data(), lists.numParametriSp);
+    module->elencoStati(lists.statiSp.data(), lists.numStatiSp);
+    lists.numRowsStati = 10;
+    lists.numRowsStatiSp = 0;
+    lists.numRowsParametri = 10;
+    lists.numRowsParametriSp = 9;
     setupTextArea();
     // Handed over twice, as the module expects around its wait box.
     for (int pass = 0; pass < 2; ++pass) {
-        module->ParVis(parametri.data(), true, true);
-        module->StatiVis(stati.data(), true, true);
-        module->InfVis(info.data());
+        module->ParVis(lists.parametri.data(), true, true);
+        module->StatiVis(lists.stati.data(), true, true);
+        module->InfVis(lists.info.data());
     }
-    lastSnapGroup = group;
+    lists.lastSnapGroup = group;
     // The module reads the new group's lists on its own time, possibly after
     // the dialog closed and the lists above were taken: its lists-changed
     // indication is left to the tick, which then takes them anew.
@@ -594,7 +596,7 @@ void TDiagnosiForm::showFreezeFrame()
         dialog.setFreezeCode(freezeIndex);
         timerUpdateDati->stop();
         dialog.exec();
-        if (blFirstReadingDone)
+        if (report.blFirstReadingDone)
             addFreezeRows(dialog);
     }
     // The module settles after the freeze-frame activation before it takes
@@ -611,12 +613,12 @@ void TDiagnosiForm::restoreListsAfterFreeze()
         timerUpdateDati->setSingleShot(false);
         timerUpdateDati->start(refreshPeriod);
     };
-    if (!module || (useSpLists != 0 && useSpLists != 1)) {
+    if (!module || (lists.useSpLists != 0 && lists.useSpLists != 1)) {
         resume();
         return;
     }
-    TparametriA* parameters = useSpLists == 0 ? parametri.data() : parametriSp.data();
-    TstatiA* states = useSpLists == 0 ? stati.data() : statiSp.data();
+    TparametriA* parameters = lists.useSpLists == 0 ? lists.parametri.data() : lists.parametriSp.data();
+    TstatiA* states = lists.useSpLists == 0 ? lists.stati.data() : lists.statiSp.data();
     // A module with a list change still pending refuses the lists: they
     // stay as the module has them.
     if (module->ParVis(parameters, blTakeVisibility, true) == 0) {

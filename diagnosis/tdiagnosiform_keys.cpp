@@ -66,11 +66,11 @@ const QHash<int, void (*)(TDiagnosiForm&, QKeyEvent*)>& TDiagnosiForm::releaseKe
 
 bool TDiagnosiForm::hideLongDescription()
 {
-    if (!lblLongDescAttSimple || lblLongDescAttSimple->isHidden())
+    if (!pages.lblLongDescAttSimple || pages.lblLongDescAttSimple->isHidden())
         return false;
-    timerActListLongDesc->stop();
-    lblLongDescAttSimple->hide();
-    blLongDescPending = false;
+    pages.timerActListLongDesc->stop();
+    pages.lblLongDescAttSimple->hide();
+    pages.blLongDescPending = false;
     return true;
 }
 
@@ -112,29 +112,29 @@ void TDiagnosiForm::pageLeft(QKeyEvent* event)
 {
     // Left from the simple page goes round to the documentation page or the
     // nearest below it; the bulletins are reached by Right only.
-    if (currentPage == 0) {
+    if (pages.currentPage == 0) {
         switchToPage(PageEnable(7, false), true, false);
         return;
     }
-    if (switchToPage(PageEnable(int(currentPage) - 1, false), true, false) == 0)
+    if (switchToPage(PageEnable(int(pages.currentPage) - 1, false), true, false) == 0)
         return;
     arrivalStep(event, false);
 }
 
 void TDiagnosiForm::pageRight(QKeyEvent* event)
 {
-    const int last = pageEnabled[8] ? 8 : 7;
-    if (currentPage >= last) {
+    const int last = pages.pageEnabled[8] ? 8 : 7;
+    if (pages.currentPage >= last) {
         const int page = PageEnable(0, true);
         const QPointer<TDiagnosiForm> self(this);
         if (switchToPage(page, true, true) == 0 || !self)
             return;
-        prlistPS_AreaText->setSelected(0);
-        if (page == 0 && useSpLists == 0)
+        pages.prlistPS_AreaText->setSelected(0);
+        if (page == 0 && lists.useSpLists == 0)
             switchTextSpView(1);
         return;
     }
-    if (switchToPage(PageEnable(int(currentPage) + 1, true), true, true) == 0)
+    if (switchToPage(PageEnable(int(pages.currentPage) + 1, true), true, true) == 0)
         return;
     arrivalStep(event, true);
 }
@@ -144,41 +144,41 @@ void TDiagnosiForm::pageRight(QKeyEvent* event)
 void TDiagnosiForm::arrivalStep(QKeyEvent* event, bool right)
 {
     const QPointer<TDiagnosiForm> self(this);
-    switch (currentPage) {
+    switch (pages.currentPage) {
     case 0:
-        if (useSpLists == 0)
+        if (lists.useSpLists == 0)
             switchTextSpView(1);
         return;
     case 1:
-        if (prlistPS_AreaText->GetDescription(0) == diagNotAvailable()) {
+        if (pages.prlistPS_AreaText->GetDescription(0) == diagNotAvailable()) {
             keyPressEvent(event);
             return;
         }
-        if (useSpLists != 0) {
+        if (lists.useSpLists != 0) {
             switchTextSpView(0);
-            prlistPS_AreaText->setSelected(0);
+            pages.prlistPS_AreaText->setSelected(0);
         }
         return;
     case 2:
-        prlistER_AreaErrori->setSelected(0);
+        pages.prlistER_AreaErrori->setSelected(0);
         return;
     case 3:
     case 4:
-        if (prlistAT_AreaAttivazioni->GetDescription(0) == diagNotAvailable()) {
+        if (pages.prlistAT_AreaAttivazioni->GetDescription(0) == diagNotAvailable()) {
             keyPressEvent(event);
             if (!self)
                 return;
         }
-        prlistAT_AreaAttivazioni->setSelected(0);
+        pages.prlistAT_AreaAttivazioni->setSelected(0);
         return;
     case 5:
-        if (right && prlistIN_AreaInfo->GetDescription(0).isEmpty()) {
+        if (right && pages.prlistIN_AreaInfo->GetDescription(0).isEmpty()) {
             keyPressEvent(event);
             if (!self)
                 return;
         }
         reloadEcuInfos();
-        prlistIN_AreaInfo->setSelected(0);
+        pages.prlistIN_AreaInfo->setSelected(0);
         return;
     default:
         return;
@@ -194,50 +194,50 @@ void TDiagnosiForm::upDown(bool up)
         const int half = text->height() / 2;
         text->scrollBy(0, up ? -half : half);
     };
-    switch (currentPage) {
+    switch (pages.currentPage) {
     case 0:
-        timerActListLongDesc->setSingleShot(true);
-        timerActListLongDesc->start(kLongDescDelayMs);
-        blLongDescPending = true;
-        stepList(prlistATS_AreaAttSimple);
+        pages.timerActListLongDesc->setSingleShot(true);
+        pages.timerActListLongDesc->start(kLongDescDelayMs);
+        pages.blLongDescPending = true;
+        stepList(pages.prlistATS_AreaAttSimple);
         return;
     case 1:
-        prlistPS_AreaText->setSelected(
-            diagStepRow(prlistPS_AreaText->Selected(), numRowsParametri + numRowsStati, up));
+        pages.prlistPS_AreaText->setSelected(
+            diagStepRow(pages.prlistPS_AreaText->Selected(), lists.numRowsParametri + lists.numRowsStati, up));
         return;
     case 2: {
-        const int row = prlistER_AreaErrori->Selected();
+        const int row = pages.prlistER_AreaErrori->Selected();
         if (up) {
             if (row > 0) {
-                prlistER_AreaErrori->setSelected(row - 1);
+                pages.prlistER_AreaErrori->setSelected(row - 1);
                 return;
             }
             // From the first row to the last one that holds an error.
             for (int last = 7; last >= 0; --last) {
-                if (!prlistER_AreaErrori->GetDescription(last).isEmpty()) {
-                    prlistER_AreaErrori->setSelected(last);
+                if (!pages.prlistER_AreaErrori->GetDescription(last).isEmpty()) {
+                    pages.prlistER_AreaErrori->setSelected(last);
                     return;
                 }
             }
             return;
         }
-        const bool next = !prlistER_AreaErrori->GetDescription(row + 1).isEmpty();
-        prlistER_AreaErrori->setSelected(next ? row + 1 : 0);
+        const bool next = !pages.prlistER_AreaErrori->GetDescription(row + 1).isEmpty();
+        pages.prlistER_AreaErrori->setSelected(next ? row + 1 : 0);
         return;
     }
     case 3:
     case 4:
-        stepList(prlistAT_AreaAttivazioni);
+        stepList(pages.prlistAT_AreaAttivazioni);
         return;
     case 5:
-        stepList(prlistIN_AreaInfo);
+        stepList(pages.prlistIN_AreaInfo);
         return;
     case 6:
     case 7:
-        scrollText(txtBswReportDocum);
+        scrollText(pages.txtBswReportDocum);
         return;
     case 8:
-        scrollText(txtbwsInfoservice);
+        scrollText(pages.txtbwsInfoservice);
         return;
     default:
         return;
@@ -270,9 +270,9 @@ void TDiagnosiForm::escapeReleased()
 
 void TDiagnosiForm::returnReleased()
 {
-    if (currentPage == 7) {
-        txtBswReportDocum->scrollBy(blDocShifted ? -kDocShiftPx : kDocShiftPx, 0);
-        blDocShifted = !blDocShifted;
+    if (pages.currentPage == 7) {
+        pages.txtBswReportDocum->scrollBy(pages.blDocShifted ? -kDocShiftPx : kDocShiftPx, 0);
+        pages.blDocShifted = !pages.blDocShifted;
         return;
     }
     kvomThread* module = thread();
@@ -280,11 +280,11 @@ void TDiagnosiForm::returnReleased()
         startStopAcquireData(true, false);
         return;
     }
-    switch (currentPage) {
+    switch (pages.currentPage) {
     case 0: {
         const QPointer<TDiagnosiForm> self(this);
         executeAction(QStringLiteral("executeselectedactivation(1)"));
-        if (self && numInfoSp != 0)
+        if (self && lists.numInfoSp != 0)
             reloadEcuInfos();
         return;
     }

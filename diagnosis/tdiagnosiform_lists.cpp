@@ -61,9 +61,9 @@ QString diagLongText(Catalogue* catalogue, qint64 code)
     return catalogue ? catalogue->getLongDescription(code) : QString();
 }
 
-QString diagInfoText(const TinfoA& info)
+QString diagInfoText(const TinfoA& entry)
 {
-    return QString::fromLatin1(info.text, int(qstrnlen(info.text, sizeof info.text)));
+    return QString::fromLatin1(entry.text, int(qstrnlen(entry.text, sizeof entry.text)));
 }
 
 } // namespace
@@ -148,37 +148,37 @@ void TDiagnosiForm::languageChange()
     strKeyOnHint = m_session->startNoteSystem() ? startNoteText()
                                      : diagListTr(QStringLiteral("Assicurarsi di avere il quadro acceso"));
     if (runMode == 0) {
-        lblDescrizioneCentralina->setText(descrizioneImpianto(car.iPlantCode) + QStringLiteral(" - ")
-                                          + car.strEcuTitle1 + QLatin1Char(' ') + car.strEcuTitle2
-                                          + QLatin1Char(' ') + car.strEcuText147);
+        pages.lblDescrizioneCentralina->setText(descrizioneImpianto(car.iPlantCode) + QStringLiteral(" - ")
+                                                + car.strEcuTitle1 + QLatin1Char(' ') + car.strEcuTitle2
+                                                + QLatin1Char(' ') + car.strEcuText147);
     } else {
-        lblDescrizioneCentralina->setText(diagListTr(QStringLiteral("SISTEMA EOBD")) + QStringLiteral(" -  "));
+        pages.lblDescrizioneCentralina->setText(diagListTr(QStringLiteral("SISTEMA EOBD")) + QStringLiteral(" -  "));
     }
     kvomThread* module = thread();
     if (module && module->blSystemLoaded.load()) {
         setupActivationArea();
-        for (int r = 0; r < numRowsParametri && r < kTextRows; ++r) {
-            const TparametriA& p = parametri[rowsParametri[r].index];
-            prlistPS_AreaText->UpdateDescription(r, diagShortText(cat().fileParametri, p.code),
+        for (int r = 0; r < lists.numRowsParametri && r < kTextRows; ++r) {
+            const TparametriA& p = lists.parametri[lists.rowsParametri[r].index];
+            pages.prlistPS_AreaText->UpdateDescription(r, diagShortText(cat().fileParametri, p.code),
                                                  diagLongText(cat().fileParametri, p.code));
-            prlistPS_AreaText->UpdateUnit(r, diagShortText(cat().fileUnitaMisura, p.unit));
+            pages.prlistPS_AreaText->UpdateUnit(r, diagShortText(cat().fileUnitaMisura, p.unit));
         }
-        for (int r = 0; r < numRowsStati && numRowsParametri + r < kTextRows; ++r) {
-            const TstatiA& st = stati[rowsStati[r].index];
-            prlistPS_AreaText->UpdateDescription(numRowsParametri + r, diagShortText(cat().fileStati, st.code),
+        for (int r = 0; r < lists.numRowsStati && lists.numRowsParametri + r < kTextRows; ++r) {
+            const TstatiA& st = lists.stati[lists.rowsStati[r].index];
+            pages.prlistPS_AreaText->UpdateDescription(lists.numRowsParametri + r, diagShortText(cat().fileStati, st.code),
                                                  diagLongText(cat().fileStati, st.code));
-            prlistPS_AreaText->UpdateUnit(numRowsParametri + r, QString());
+            pages.prlistPS_AreaText->UpdateUnit(lists.numRowsParametri + r, QString());
         }
-        prlistPS_AreaText_itemSelected(prlistPS_AreaText->Selected());
-        prlistER_AreaErrori_itemSelected(prlistER_AreaErrori->Selected());
-        prlistAI_AreaAttivazioniImpostazioni_itemSelected(prlistAT_AreaAttivazioni->Selected());
-        prlistPS_AreaText->updateBufferData(false);
+        prlistPS_AreaText_itemSelected(pages.prlistPS_AreaText->Selected());
+        prlistER_AreaErrori_itemSelected(pages.prlistER_AreaErrori->Selected());
+        prlistAI_AreaAttivazioniImpostazioni_itemSelected(pages.prlistAT_AreaAttivazioni->Selected());
+        pages.prlistPS_AreaText->updateBufferData(false);
     }
     if (fc) {
         const QString before = fc->previousFontFamilyTranslation(QStringLiteral("Arial"));
         const QString now = fc->translateFontFamily(QStringLiteral("Arial"));
         if (!before.isEmpty() && before != now)
-            for (TList::Item* item = reportRows.head.get(); item; item = item->next.get()) {
+            for (TList::Item* item = report.rows.head.get(); item; item = item->next.get()) {
                 item->text.replace(before, now);
                 item->text2.replace(before, now);
                 item->text3.replace(before, now);
@@ -192,11 +192,11 @@ void TDiagnosiForm::languageChange()
 
 void TDiagnosiForm::setupTextArea()
 {
-    const int P = std::min(numParametri, kMaxParameters);
-    const int S = std::min(numStati, kMaxStates);
-    int shownP = numRowsParametri;
-    int shownS = numRowsStati;
-    if (listSnapGroups.count > 0) {
+    const int P = std::min(lists.numParametri, kMaxParameters);
+    const int S = std::min(lists.numStati, kMaxStates);
+    int shownP = lists.numRowsParametri;
+    int shownS = lists.numRowsStati;
+    if (lists.listSnapGroups.count > 0) {
         shownP = std::min(10, P);
         shownS = std::min(7, S);
         if (shownP + shownS <= 16 && P > 10)
@@ -218,18 +218,18 @@ void TDiagnosiForm::setupTextArea()
     }
     shownP = std::clamp(shownP, 0, P);
     shownS = std::clamp(shownS, 0, S);
-    numRowsParametri = shownP;
-    numRowsStati = shownS;
+    lists.numRowsParametri = shownP;
+    lists.numRowsStati = shownS;
 
     int row = 0;
     for (int i = 0; i < P; ++i) {
-        rowsParametri[i] = {i, i < shownP};
-        TparametriA& p = parametri[i];
+        lists.rowsParametri[i] = {i, i < shownP};
+        TparametriA& p = lists.parametri[i];
         p.enabled = i < shownP ? 1 : 0;
         if (i < shownP && row < kTextRows) {
-            prlistPS_AreaText->UpdateDescription(row, diagShortText(cat().fileParametri, p.code),
+            pages.prlistPS_AreaText->UpdateDescription(row, diagShortText(cat().fileParametri, p.code),
                                                  diagLongText(cat().fileParametri, p.code));
-            prlistPS_AreaText->UpdateUnit(row, p.code > 0 ? diagShortText(cat().fileUnitaMisura, p.unit) : QString());
+            pages.prlistPS_AreaText->UpdateUnit(row, p.code > 0 ? diagShortText(cat().fileUnitaMisura, p.unit) : QString());
             ++row;
         }
     }
@@ -237,21 +237,21 @@ void TDiagnosiForm::setupTextArea()
     // the others keep their rows.
     if (vqRefLoaded != 0)
         for (int i = 0; i < P; ++i)
-            if (!isVQParameter(parametri[i].code))
-                parametri[i].enabled = 0;
+            if (!isVQParameter(lists.parametri[i].code))
+                lists.parametri[i].enabled = 0;
     for (int i = 0; i < S; ++i) {
-        rowsStati[i] = {i, i < shownS};
-        TstatiA& st = stati[i];
+        lists.rowsStati[i] = {i, i < shownS};
+        TstatiA& st = lists.stati[i];
         st.enabled = i < shownS ? 1 : 0;
         if (i < shownS && row < kTextRows) {
-            prlistPS_AreaText->UpdateDescription(row, diagShortText(cat().fileStati, st.code),
+            pages.prlistPS_AreaText->UpdateDescription(row, diagShortText(cat().fileStati, st.code),
                                                  diagLongText(cat().fileStati, st.code));
-            prlistPS_AreaText->UpdateUnit(row, QString());
+            pages.prlistPS_AreaText->UpdateUnit(row, QString());
             ++row;
         }
     }
-    prlistPS_AreaText->updateBufferData(false);
-    prlistPS_AreaText->setSelected(0);
+    pages.prlistPS_AreaText->updateBufferData(false);
+    pages.prlistPS_AreaText->setSelected(0);
 }
 
 void TDiagnosiForm::refreshTextView()
@@ -259,45 +259,45 @@ void TDiagnosiForm::refreshTextView()
     kvomThread* module = thread();
     if (!module)
         return;
-    module->elencoParametri(parametri.data(), numParametri);
-    module->elencoStati(stati.data(), numStati);
+    module->elencoParametri(lists.parametri.data(), lists.numParametri);
+    module->elencoStati(lists.stati.data(), lists.numStati);
     int row = 0;
-    for (int r = 0; r < numRowsParametri && row < kTextRows; ++r) {
-        if (!rowsParametri[r].shown)
+    for (int r = 0; r < lists.numRowsParametri && row < kTextRows; ++r) {
+        if (!lists.rowsParametri[r].shown)
             continue;
-        const TparametriA& p = parametri[rowsParametri[r].index];
-        prlistPS_AreaText->UpdateValue(row, textValueText(p));
+        const TparametriA& p = lists.parametri[lists.rowsParametri[r].index];
+        pages.prlistPS_AreaText->UpdateValue(row, textValueText(p));
         if (p.code > 0 && vqRefLoaded >= 2) {
             const QString reference = readVQParameterValue(vqRefLoaded, p.code);
-            prlistPS_AreaText->UpdateUnit(row, reference);
-            if (row == prlistPS_AreaText->Selected())
-                lblPS_DescrizioneEstesa->setText(diagLongText(cat().fileParametri, p.code).simplified()
+            pages.prlistPS_AreaText->UpdateUnit(row, reference);
+            if (row == pages.prlistPS_AreaText->Selected())
+                pages.lblPS_DescrizioneEstesa->setText(diagLongText(cat().fileParametri, p.code).simplified()
                                                  + QLatin1Char('(') + reference.simplified() + QLatin1Char(')'));
         } else if (p.code > 0) {
-            prlistPS_AreaText->UpdateUnit(row, diagShortText(cat().fileUnitaMisura, p.unit));
+            pages.prlistPS_AreaText->UpdateUnit(row, diagShortText(cat().fileUnitaMisura, p.unit));
         }
-        prlistPS_AreaText->UpdateDescription(row, diagShortText(cat().fileParametri, p.code),
+        pages.prlistPS_AreaText->UpdateDescription(row, diagShortText(cat().fileParametri, p.code),
                                              diagLongText(cat().fileParametri, p.code));
         ++row;
     }
-    for (int r = 0; r < numRowsStati && row < kTextRows; ++r) {
-        if (!rowsStati[r].shown)
+    for (int r = 0; r < lists.numRowsStati && row < kTextRows; ++r) {
+        if (!lists.rowsStati[r].shown)
             continue;
-        const TstatiA& st = stati[rowsStati[r].index];
-        prlistPS_AreaText->UpdateValue(row, stateValueText(st, cat().filePossibiliStati));
-        prlistPS_AreaText->UpdateDescription(row, diagShortText(cat().fileStati, st.code),
+        const TstatiA& st = lists.stati[lists.rowsStati[r].index];
+        pages.prlistPS_AreaText->UpdateValue(row, stateValueText(st, cat().filePossibiliStati));
+        pages.prlistPS_AreaText->UpdateDescription(row, diagShortText(cat().fileStati, st.code),
                                              diagLongText(cat().fileStati, st.code));
-        prlistPS_AreaText->UpdateUnit(row, QString());
+        pages.prlistPS_AreaText->UpdateUnit(row, QString());
         ++row;
     }
     for (; row < kTextRows; ++row) {
-        prlistPS_AreaText->UpdateDescription(row, QString(), QString());
-        prlistPS_AreaText->UpdateValue(row, QString());
-        prlistPS_AreaText->UpdateUnit(row, QString());
+        pages.prlistPS_AreaText->UpdateDescription(row, QString(), QString());
+        pages.prlistPS_AreaText->UpdateValue(row, QString());
+        pages.prlistPS_AreaText->UpdateUnit(row, QString());
     }
     if (vqRefLoaded < 2)
-        prlistPS_AreaText_itemSelected(prlistPS_AreaText->Selected());
-    prlistPS_AreaText->updateBufferData(false);
+        prlistPS_AreaText_itemSelected(pages.prlistPS_AreaText->Selected());
+    pages.prlistPS_AreaText->updateBufferData(false);
 }
 
 // ---- Errors -------------------------------------------------------------------------
@@ -305,12 +305,12 @@ void TDiagnosiForm::refreshTextView()
 void TDiagnosiForm::gestioneCodificaErrori()
 {
     blErrorsPresent = false;
-    const int recordedBefore = listErroriReport.count;
+    const int recordedBefore = report.listErroriReport.count;
     bool newError = false;
     int row = 0;
-    const QFontMetrics metrics(prlistER_AreaErrori->listFont());
-    for (int i = 0; i < numErrori && i < kMaxErrors && row < kErrorRows; ++i) {
-        const TerroriA& error = errori[i];
+    const QFontMetrics metrics(pages.prlistER_AreaErrori->listFont());
+    for (int i = 0; i < lists.numErrori && i < kMaxErrors && row < kErrorRows; ++i) {
+        const TerroriA& error = lists.errori[i];
         if (error.code < 0)
             continue;
         const bool recorded = m_seenErrorCodes.contains(error.code);
@@ -332,37 +332,37 @@ void TDiagnosiForm::gestioneCodificaErrori()
             box.init(true, true, true, true);
             box.exec();
         }
-        prlistER_AreaErrori->UpdateDescription(row, codeText, description);
+        pages.prlistER_AreaErrori->UpdateDescription(row, codeText, description);
         if (description.isEmpty() && CommonArea && CommonArea->pLogger)
             CommonArea->pLogger->addUnknownErrorCode(codeText);
-        description = fitToWidth(description, metrics, prlistER_AreaErrori->getLabelValueWidth(row));
-        prlistER_AreaErrori->UpdateValue(row, description);
+        description = fitToWidth(description, metrics, pages.prlistER_AreaErrori->getLabelValueWidth(row));
+        pages.prlistER_AreaErrori->UpdateValue(row, description);
         if (!recorded && kindText != QLatin1String("FREEZE")) {
             newError = true;
             // Past the list's limit the code is remembered all the same, so
             // its report rows are written once.
             m_seenErrorCodes.insert(error.code);
-            listErroriReport.addItem(QString::number(error.code), false);
-            if (blFirstReadingDone)
+            report.listErroriReport.addItem(QString::number(error.code), false);
+            if (report.blFirstReadingDone)
                 addErrorRows(shortCode, description, codeText, kindText);
         }
-        prlistER_AreaErrori->UpdateUnit(row, kindText);
-        if (prlistER_AreaErrori->Selected() != -1)
-            prlistER_AreaErrori_itemSelected(prlistER_AreaErrori->Selected());
+        pages.prlistER_AreaErrori->UpdateUnit(row, kindText);
+        if (pages.prlistER_AreaErrori->Selected() != -1)
+            prlistER_AreaErrori_itemSelected(pages.prlistER_AreaErrori->Selected());
         blErrorsPresent = true;
         ++row;
     }
     const bool anyRow = row > 0;
     for (; row < kErrorRows; ++row) {
-        prlistER_AreaErrori->UpdateDescription(row, QString(), QString());
-        prlistER_AreaErrori->UpdateValue(row, QString());
-        prlistER_AreaErrori->UpdateUnit(row, QString());
+        pages.prlistER_AreaErrori->UpdateDescription(row, QString(), QString());
+        pages.prlistER_AreaErrori->UpdateValue(row, QString());
+        pages.prlistER_AreaErrori->UpdateUnit(row, QString());
     }
     if (!anyRow)
-        prlistER_AreaErrori->UpdateDescription(0, diagListTr(QStringLiteral("ERRORI NON PRESENTI")), QString());
+        pages.prlistER_AreaErrori->UpdateDescription(0, diagListTr(QStringLiteral("ERRORI NON PRESENTI")), QString());
     else if (newError && recordedBefore == 0)
-        prlistER_AreaErrori->setSelected(0);
-    prlistER_AreaErrori->updateBufferData(false);
+        pages.prlistER_AreaErrori->setSelected(0);
+    pages.prlistER_AreaErrori->updateBufferData(false);
 }
 
 void TDiagnosiForm::addErrorRows(const QString& shortCode, const QString& description, const QString& codeText,
@@ -370,39 +370,39 @@ void TDiagnosiForm::addErrorRows(const QString& shortCode, const QString& descri
 {
     const QString face = fontFamily();
     const QString time = TReportClock::now().time().toString(QStringLiteral("hh:mm"));
-    reportRows.addItem(QStringLiteral("<br>"), false);
-    reportRows.addItem(QStringLiteral("<font size=\"5\" face=\"") + face + QStringLiteral("\"><b>#*/?11") + time
-                           + QStringLiteral("</b></font>"),
-                       false);
-    reportRows.addItem(QStringLiteral("<br>"), false);
-    reportRows.addItem(QStringLiteral("<table style=\"text-align: left; width: 70%;\" border=\"0\" cellspacing=\"1\" "
-                                      "cellpadding=\"1\"><tbody>"),
-                       false);
-    reportRows.addItem(QStringLiteral("<tr><td style=\"width: 20%;\"><font size=\"5\" face=\"") + face
-                           + QStringLiteral("\"><b>") + shortCode + QStringLiteral("</b></font></td>"),
-                       false);
-    reportRows.addItem(QStringLiteral("<td style=\"vertical-align: top; width: 60%;\"><font size=\"5\" face=\"")
-                           + face + QStringLiteral("\"><b>") + description + QStringLiteral("   ") + codeText
-                           + QStringLiteral("</b></font></td>"),
-                       false);
-    reportRows.addItem(QStringLiteral("<td style=\"vertical-align: top; width: 20%;\"><font size=\"5\" face=\"")
-                           + face + QStringLiteral("\"><b>") + kindText + QStringLiteral("</b></font></td></tr>"),
-                       false);
-    reportRows.addItem(QStringLiteral("</tbody></table>"), false);
+    report.rows.addItem(QStringLiteral("<br>"), false);
+    report.rows.addItem(QStringLiteral("<font size=\"5\" face=\"") + face + QStringLiteral("\"><b>#*/?11") + time
+                            + QStringLiteral("</b></font>"),
+                        false);
+    report.rows.addItem(QStringLiteral("<br>"), false);
+    report.rows.addItem(QStringLiteral("<table style=\"text-align: left; width: 70%;\" border=\"0\" cellspacing=\"1\" "
+                                       "cellpadding=\"1\"><tbody>"),
+                        false);
+    report.rows.addItem(QStringLiteral("<tr><td style=\"width: 20%;\"><font size=\"5\" face=\"") + face
+                            + QStringLiteral("\"><b>") + shortCode + QStringLiteral("</b></font></td>"),
+                        false);
+    report.rows.addItem(QStringLiteral("<td style=\"vertical-align: top; width: 60%;\"><font size=\"5\" face=\"") + face
+                            + QStringLiteral("\"><b>") + description + QStringLiteral("   ") + codeText
+                            + QStringLiteral("</b></font></td>"),
+                        false);
+    report.rows.addItem(QStringLiteral("<td style=\"vertical-align: top; width: 20%;\"><font size=\"5\" face=\"") + face
+                            + QStringLiteral("\"><b>") + kindText + QStringLiteral("</b></font></td></tr>"),
+                        false);
+    report.rows.addItem(QStringLiteral("</tbody></table>"), false);
 }
 
 void TDiagnosiForm::prlistER_AreaErrori_itemSelected(int row)
 {
-    if (currentPage != 2 || row < 0 || !lblER_DescrizioneEstesa)
+    if (pages.currentPage != 2 || row < 0 || !pages.lblER_DescrizioneEstesa)
         return;
     if (vqCustomer) {
-        lblER_DescrizioneEstesa->setText(prlistER_AreaErrori->GetLongDescription(row) + QStringLiteral(" (")
-                                         + prlistER_AreaErrori->GetDescription(row) + QLatin1Char(')'));
-        if (vqFaultLoaded == 1 && lstbxTextErrSelection)
-            lstbxTextErrSelection->setVisible(
-                vqErrorCodes.contains(prlistER_AreaErrori->GetDescription(row).toLower()));
+        pages.lblER_DescrizioneEstesa->setText(pages.prlistER_AreaErrori->GetLongDescription(row) + QStringLiteral(" (")
+                                               + pages.prlistER_AreaErrori->GetDescription(row) + QLatin1Char(')'));
+        if (vqFaultLoaded == 1 && pages.lstbxTextErrSelection)
+            pages.lstbxTextErrSelection->setVisible(
+                vqErrorCodes.contains(pages.prlistER_AreaErrori->GetDescription(row).toLower()));
     } else {
-        lblER_DescrizioneEstesa->setText(prlistER_AreaErrori->GetLongDescription(row));
+        pages.lblER_DescrizioneEstesa->setText(pages.prlistER_AreaErrori->GetLongDescription(row));
     }
 }
 
@@ -410,26 +410,26 @@ void TDiagnosiForm::prlistER_AreaErrori_itemSelected(int row)
 
 void TDiagnosiForm::setupInfoArea()
 {
-    prlistIN_AreaInfo->Clear();
-    for (int i = 0; i < numInfo && i < kMaxInfos; ++i) {
-        info[i].enabled = systemNumber == 100 && i > 0 ? 0 : 1;
-        prlistIN_AreaInfo->InsertSimpleItem(diagShortText(cat().fileInfo, info[i].code), QString(),
-                                            diagLongText(cat().fileInfo, info[i].code), 1);
+    pages.prlistIN_AreaInfo->Clear();
+    for (int i = 0; i < lists.numInfo && i < kMaxInfos; ++i) {
+        lists.info[i].enabled = systemNumber == 100 && i > 0 ? 0 : 1;
+        pages.prlistIN_AreaInfo->InsertSimpleItem(diagShortText(cat().fileInfo, lists.info[i].code), QString(),
+                                            diagLongText(cat().fileInfo, lists.info[i].code), 1);
     }
-    prlistIN_AreaInfo->update();
+    pages.prlistIN_AreaInfo->update();
 }
 
 void TDiagnosiForm::refreshInfos()
 {
-    const int count = std::min(numInfo, kMaxInfos);
+    const int count = std::min(lists.numInfo, kMaxInfos);
     if (!blInfoChecked) {
         bool complete = true;
         for (int i = 0; i < count; ++i)
-            complete = complete && !diagInfoText(info[i]).trimmed().isEmpty();
+            complete = complete && !diagInfoText(lists.info[i]).trimmed().isEmpty();
         if (complete) {
             if (CommonArea && CommonArea->pLogger)
                 for (int i = 0; i < count; ++i)
-                    CommonArea->pLogger->addInfo(QString::number(info[i].code), diagInfoText(info[i]));
+                    CommonArea->pLogger->addInfo(QString::number(lists.info[i].code), diagInfoText(lists.info[i]));
             blInfoChecked = true;
         }
     }
@@ -437,22 +437,22 @@ void TDiagnosiForm::refreshInfos()
     bool checking = false;
     int failedRow = -1;
     for (int i = 0; i < count; ++i) {
-        if (!info[i].enabled)
+        if (!lists.info[i].enabled)
             continue;
-        const QString text = diagInfoText(info[i]);
+        const QString text = diagInfoText(lists.info[i]);
         if (expected != 0) {
-            if (info[i].code == expected)
+            if (lists.info[i].code == expected)
                 checking = true;
             if (checking && text.toLower().contains(QLatin1String("not ok")))
                 failedRow = i;
         }
-        prlistIN_AreaInfo->UpdateDescription(i, diagShortText(cat().fileInfo, info[i].code).trimmed(),
-                                             diagLongText(cat().fileInfo, info[i].code).trimmed());
-        prlistIN_AreaInfo->UpdateValue(i, text == QLatin1String("#")
+        pages.prlistIN_AreaInfo->UpdateDescription(i, diagShortText(cat().fileInfo, lists.info[i].code).trimmed(),
+                                             diagLongText(cat().fileInfo, lists.info[i].code).trimmed());
+        pages.prlistIN_AreaInfo->UpdateValue(i, text == QLatin1String("#")
                                               ? diagListTr(QStringLiteral("In lettura"))
                                               : QStringLiteral(" ") + text.trimmed());
     }
-    prlistIN_AreaInfo->updateBufferData(false);
+    pages.prlistIN_AreaInfo->updateBufferData(false);
     if (failedRow >= 0 && !blWarningShown) {
         blWarningShown = true;
         TMessageBox box(this, strImagesPath, 750, 450, scalefactory, 0, 0, true);
@@ -470,10 +470,10 @@ void TDiagnosiForm::refreshInfos()
 
 void TDiagnosiForm::reloadEcuInfos()
 {
-    for (int i = 0; i < numInfo && i < kMaxInfos; ++i)
-        info[i].enabled = 1;
+    for (int i = 0; i < lists.numInfo && i < kMaxInfos; ++i)
+        lists.info[i].enabled = 1;
     if (kvomThread* module = thread())
-        module->InfVis(info.data());
+        module->InfVis(lists.info.data());
 }
 
 // ---- The user's choice and the view switch ---------------------------------------------
@@ -517,22 +517,22 @@ void TDiagnosiForm::selectParStatiText()
     box.moveCenterParentWidget(false);
     box.setMultiSelectable(true);
     box.setMaxSelectable(kTextRows);
-    const int P = std::min(numParametri, kMaxParameters);
-    const int S = std::min(numStati, kMaxStates);
+    const int P = std::min(lists.numParametri, kMaxParameters);
+    const int S = std::min(lists.numStati, kMaxStates);
     const int weight = CalculateScale(24, scalefactory);
     int row = 0;
     const auto add = [&](bool shownPass) {
         for (int i = 0; i < P; ++i)
-            if (rowsParametri[i].shown == shownPass) {
-                box.InsertTypedItem(diagShortText(cat().fileParametri, parametri[rowsParametri[i].index].code),
+            if (lists.rowsParametri[i].shown == shownPass) {
+                box.InsertTypedItem(diagShortText(cat().fileParametri, lists.parametri[lists.rowsParametri[i].index].code),
                                     QStringLiteral("[P]"), 1, weight);
                 if (shownPass)
                     box.lstbxItems->selectIt(row);
                 ++row;
             }
         for (int i = 0; i < S; ++i)
-            if (rowsStati[i].shown == shownPass) {
-                box.InsertTypedItem(diagShortText(cat().fileStati, stati[rowsStati[i].index].code),
+            if (lists.rowsStati[i].shown == shownPass) {
+                box.InsertTypedItem(diagShortText(cat().fileStati, lists.stati[lists.rowsStati[i].index].code),
                                     QStringLiteral("[S]"), 2, weight);
                 if (shownPass)
                     box.lstbxItems->selectIt(row);
@@ -546,17 +546,17 @@ void TDiagnosiForm::selectParStatiText()
     std::vector<RowPair> parameterSlots;
     std::vector<RowPair> stateSlots;
     for (int i = 0; i < P; ++i)
-        if (rowsParametri[i].shown)
-            parameterSlots.push_back(rowsParametri[i]);
+        if (lists.rowsParametri[i].shown)
+            parameterSlots.push_back(lists.rowsParametri[i]);
     for (int i = 0; i < P; ++i)
-        if (!rowsParametri[i].shown)
-            parameterSlots.push_back(rowsParametri[i]);
+        if (!lists.rowsParametri[i].shown)
+            parameterSlots.push_back(lists.rowsParametri[i]);
     for (int i = 0; i < S; ++i)
-        if (rowsStati[i].shown)
-            stateSlots.push_back(rowsStati[i]);
+        if (lists.rowsStati[i].shown)
+            stateSlots.push_back(lists.rowsStati[i]);
     for (int i = 0; i < S; ++i)
-        if (!rowsStati[i].shown)
-            stateSlots.push_back(rowsStati[i]);
+        if (!lists.rowsStati[i].shown)
+            stateSlots.push_back(lists.rowsStati[i]);
 
     if (box.exec() != 0) {
         // Left without confirming: nothing changes, and the module may
@@ -577,25 +577,25 @@ void TDiagnosiForm::selectParStatiText()
     }
     int i = 0;
     for (const RowPair& pair : chosenP)
-        rowsParametri[i++] = pair;
+        lists.rowsParametri[i++] = pair;
     for (const RowPair& pair : otherP)
-        rowsParametri[i++] = pair;
+        lists.rowsParametri[i++] = pair;
     i = 0;
     for (const RowPair& pair : chosenS)
-        rowsStati[i++] = pair;
+        lists.rowsStati[i++] = pair;
     for (const RowPair& pair : otherS)
-        rowsStati[i++] = pair;
-    numRowsParametri = int(chosenP.size());
-    numRowsStati = int(chosenS.size());
+        lists.rowsStati[i++] = pair;
+    lists.numRowsParametri = int(chosenP.size());
+    lists.numRowsStati = int(chosenS.size());
     for (int k = 0; k < P; ++k)
-        parametri[rowsParametri[k].index].enabled = rowsParametri[k].shown ? 1 : 0;
+        lists.parametri[lists.rowsParametri[k].index].enabled = lists.rowsParametri[k].shown ? 1 : 0;
     for (int k = 0; k < S; ++k)
-        stati[rowsStati[k].index].enabled = rowsStati[k].shown ? 1 : 0;
+        lists.stati[lists.rowsStati[k].index].enabled = lists.rowsStati[k].shown ? 1 : 0;
 
-    module->ParVis(parametri.data(), blTakeVisibility, true);
-    module->StatiVis(stati.data(), blTakeVisibility, true);
-    if (lstbxTextSelection)
-        lstbxTextSelection->hide();
+    module->ParVis(lists.parametri.data(), blTakeVisibility, true);
+    module->StatiVis(lists.stati.data(), blTakeVisibility, true);
+    if (pages.lstbxTextSelection)
+        pages.lstbxTextSelection->hide();
     raise(QStringLiteral("onSwitchingTextPageToNormal"));
     blParStatiChosen = true;
     waitForListsApplied([this](bool) {
@@ -614,24 +614,24 @@ void TDiagnosiForm::switchTextSpView(int view)
         return;
     timerUpdateDati->stop();
     const bool running = module->isRunning();
-    if (running && listSnapGroups.count > 0 && snapGroup != lastSnapGroup) {
+    if (running && lists.listSnapGroups.count > 0 && lists.snapGroup != lists.lastSnapGroup) {
         TSnapForm dialog(this, nullptr, textDir(), strImagesPath, scalefactory,
                          diagListTr(QStringLiteral("Selezione snap")));
         dialog.setParsers(cat().fileParametri, cat().fileStati, cat().fileAttivazioni);
-        dialog.setLastSnapSelected(view == 0 ? lastSnapGroup : snapGroup);
+        dialog.setLastSnapSelected(view == 0 ? lists.lastSnapGroup : lists.snapGroup);
         dialog.setKvomComm(module);
-        dialog.setSnapCode(listSnapGroups.head ? listSnapGroups.head->text2.toInt() : 0);
+        dialog.setSnapCode(lists.listSnapGroups.head ? lists.listSnapGroups.head->text2.toInt() : 0);
         dialog.moveCenterParentWidget(false);
         dialog.exec(1);
         module->blListsChanged = false;
     }
-    const bool simpleOwn = view == 1 && (numRowsParametriSp != 0 || numRowsStatiSp != 0);
-    TparametriA* parameters = simpleOwn ? parametriSp.data() : parametri.data();
-    TstatiA* states = simpleOwn ? statiSp.data() : stati.data();
-    const RowPair* parameterRows = simpleOwn ? rowsParametriSp.data() : rowsParametri.data();
-    const RowPair* stateRows = simpleOwn ? rowsStatiSp.data() : rowsStati.data();
-    const int parameterCount = simpleOwn ? numRowsParametriSp : numRowsParametri;
-    const int stateCount = simpleOwn ? numRowsStatiSp : numRowsStati;
+    const bool simpleOwn = view == 1 && (lists.numRowsParametriSp != 0 || lists.numRowsStatiSp != 0);
+    TparametriA* parameters = simpleOwn ? lists.parametriSp.data() : lists.parametri.data();
+    TstatiA* states = simpleOwn ? lists.statiSp.data() : lists.stati.data();
+    const RowPair* parameterRows = simpleOwn ? lists.rowsParametriSp.data() : lists.rowsParametri.data();
+    const RowPair* stateRows = simpleOwn ? lists.rowsStatiSp.data() : lists.rowsStati.data();
+    const int parameterCount = simpleOwn ? lists.numRowsParametriSp : lists.numRowsParametri;
+    const int stateCount = simpleOwn ? lists.numRowsStatiSp : lists.numRowsStati;
     for (int i = 0; i < kMaxParameters; ++i)
         parameters[i].enabled = 0;
     for (int i = 0; i < kMaxStates; ++i)
@@ -648,10 +648,10 @@ void TDiagnosiForm::switchTextSpView(int view)
 
     const auto finish = [this, view] {
         if (view == 0) {
-            prlistPS_AreaText_itemSelected(prlistPS_AreaText->Selected());
-            useSpLists = 0;
+            prlistPS_AreaText_itemSelected(pages.prlistPS_AreaText->Selected());
+            lists.useSpLists = 0;
         } else {
-            useSpLists = 1;
+            lists.useSpLists = 1;
         }
         kvomThread* current = thread();
         if (current && current->isRunning())

@@ -60,32 +60,34 @@ QString TDiagnosiForm::enterGlyph()
 
 QList<QWidget*> TDiagnosiForm::pageWidgets() const
 {
-    return {frmSimplePageFrame,       prlistATS_AreaAttSimple, prlistPS_AreaText,       lblPS_DescrizioneEstesa,
-            lblPS_Save,               lstbxTextSelection,      lstbxTextErrSelection,   lblER_DescrizioneEstesa,
-            lblER_Help,               prlistER_AreaErrori,     lblAT_DescrizioneEstesa, prlistAT_AreaAttivazioni,
-            prlistIN_AreaInfo,        lblIN_DescrizioneEstesa, txtBswReportDocum,       txtbwsInfoservice};
+    return {pages.frmSimplePageFrame,      pages.prlistATS_AreaAttSimple,  pages.prlistPS_AreaText,
+            pages.lblPS_DescrizioneEstesa, pages.lblPS_Save,               pages.lstbxTextSelection,
+            pages.lstbxTextErrSelection,   pages.lblER_DescrizioneEstesa,  pages.lblER_Help,
+            pages.prlistER_AreaErrori,     pages.lblAT_DescrizioneEstesa,  pages.prlistAT_AreaAttivazioni,
+            pages.prlistIN_AreaInfo,       pages.lblIN_DescrizioneEstesa,  pages.txtBswReportDocum,
+            pages.txtbwsInfoservice};
 }
 
 int TDiagnosiForm::PageEnable(int page, bool right_or_left) const
 {
     if (page < 0 || page >= kPages)
         return page;
-    if (pageEnabled[size_t(page)])
+    if (pages.pageEnabled[size_t(page)])
         return page;
     if (right_or_left) {
         for (int p = page + 1; p < kPages; ++p)
-            if (pageEnabled[size_t(p)])
+            if (pages.pageEnabled[size_t(p)])
                 return p;
         for (int p = 0; p < page; ++p)
-            if (pageEnabled[size_t(p)])
+            if (pages.pageEnabled[size_t(p)])
                 return p;
         return page - 1;
     }
     for (int p = page - 1; p >= 0; --p)
-        if (pageEnabled[size_t(p)])
+        if (pages.pageEnabled[size_t(p)])
             return p;
     for (int p = kPages - 1; p > page; --p)
-        if (pageEnabled[size_t(p)])
+        if (pages.pageEnabled[size_t(p)])
             return p;
     return page + 1;
 }
@@ -102,19 +104,19 @@ void TDiagnosiForm::hideOthers(std::initializer_list<QWidget*> own)
 
 int TDiagnosiForm::switchToPage(int page, bool raiseEvent, bool right_or_left)
 {
-    if (blPageSwitching)
+    if (pages.blPageSwitching)
         return 0;
-    blPageSwitching = true;
+    pages.blPageSwitching = true;
     const QPointer<TDiagnosiForm> self(this);
     if (page != 5)
         if (kvomThread* module = thread())
             module->blInfoRepeat.store(false);
     // Every switch empties the report and documentation text; the events
     // of pages 6 and 7 fill it again.
-    txtBswReportDocum->clear();
+    pages.txtBswReportDocum->clear();
     if (page >= 0 && page < kPages) {
         if (page == 8) {
-            hideOthers({txtbwsInfoservice});
+            hideOthers({pages.txtbwsInfoservice});
             raise(QString::fromLatin1(kPageEvents[8]));
             if (!self)
                 return 1;
@@ -124,21 +126,21 @@ int TDiagnosiForm::switchToPage(int page, bool raiseEvent, bool right_or_left)
             if (chosen < 0) {
                 // Back to the page the user came from, in the direction
                 // that leads there.
-                const int previous = currentPage == 8 ? 7 : currentPage;
+                const int previous = pages.currentPage == 8 ? 7 : pages.currentPage;
                 const bool towardsHigher = previous != 7;
-                blPageSwitching = false;
+                pages.blPageSwitching = false;
                 switchToPage(PageEnable(previous, towardsHigher), true, towardsHigher);
                 return 1;
             }
-            if (!txtbwsInfoservice->isHidden())
-                txtbwsInfoservice->setFocus();
+            if (!pages.txtbwsInfoservice->isHidden())
+                pages.txtbwsInfoservice->setFocus();
         } else if (!pageStep(page, raiseEvent)) {
             return 1;
         }
     }
     Q_UNUSED(right_or_left);
-    currentPage = static_cast<unsigned char>(page);
-    blPageSwitching = false;
+    pages.currentPage = static_cast<unsigned char>(page);
+    pages.blPageSwitching = false;
     return 1;
 }
 
@@ -154,92 +156,94 @@ bool TDiagnosiForm::pageStep(int page, bool raiseEvent)
     };
     switch (page) {
     case 0:
-        frmSimplePageFrame->show();
-        if (!tpmsCoding)
-            prlistATS_AreaAttSimple->show();
-        if (prlistATS_AreaAttSimple->Count() > 0)
-            prlistATS_AreaAttSimple->setSelected(0);
-        hideOthers({frmSimplePageFrame, prlistATS_AreaAttSimple});
-        if (tpmsCoding)
-            prlistATS_AreaAttSimple->show();
-        prlistATS_AreaAttSimple->setFocus();
+        pages.frmSimplePageFrame->show();
+        if (!tpms.coding)
+            pages.prlistATS_AreaAttSimple->show();
+        if (pages.prlistATS_AreaAttSimple->Count() > 0)
+            pages.prlistATS_AreaAttSimple->setSelected(0);
+        hideOthers({pages.frmSimplePageFrame, pages.prlistATS_AreaAttSimple});
+        if (tpms.coding)
+            pages.prlistATS_AreaAttSimple->show();
+        pages.prlistATS_AreaAttSimple->setFocus();
         return true;
     case 1:
         if (!diagPump(self))
             return false;
-        prlistPS_AreaText->show();
-        lblPS_DescrizioneEstesa->show();
+        pages.prlistPS_AreaText->show();
+        pages.lblPS_DescrizioneEstesa->show();
         if (vqRefLoaded == 0 || blParStatiChosen)
             showLabelPSSave();
         else
-            lstbxTextSelection->show();
-        hideOthers({prlistPS_AreaText, lblPS_DescrizioneEstesa, lblPS_Save, lstbxTextSelection});
+            pages.lstbxTextSelection->show();
+        hideOthers(
+            {pages.prlistPS_AreaText, pages.lblPS_DescrizioneEstesa, pages.lblPS_Save, pages.lstbxTextSelection});
         if (!event(1))
             return false;
-        prlistPS_AreaText->setFocus();
+        pages.prlistPS_AreaText->setFocus();
         return true;
     case 2:
         if (!diagPump(self))
             return false;
-        lblER_DescrizioneEstesa->show();
+        pages.lblER_DescrizioneEstesa->show();
         showLabelErrHelp();
         if (!self)
             return false;
-        prlistER_AreaErrori->show();
-        hideOthers({lblER_DescrizioneEstesa, lblER_Help, prlistER_AreaErrori, lstbxTextErrSelection});
+        pages.prlistER_AreaErrori->show();
+        hideOthers(
+            {pages.lblER_DescrizioneEstesa, pages.lblER_Help, pages.prlistER_AreaErrori, pages.lstbxTextErrSelection});
         if (!event(2))
             return false;
-        prlistER_AreaErrori->setFocus();
+        pages.prlistER_AreaErrori->setFocus();
         return true;
     case 3:
     case 4:
         if (!diagPump(self))
             return false;
         setAttivazioniImpostazioni(page - 3);
-        lblAT_DescrizioneEstesa->show();
-        prlistAT_AreaAttivazioni->show();
-        hideOthers({lblAT_DescrizioneEstesa, prlistAT_AreaAttivazioni});
-        if (prlistAT_AreaAttivazioni->Count() > 0 && prlistAT_AreaAttivazioni->Selected() != 0)
-            prlistAT_AreaAttivazioni->setSelected(0);
+        pages.lblAT_DescrizioneEstesa->show();
+        pages.prlistAT_AreaAttivazioni->show();
+        hideOthers({pages.lblAT_DescrizioneEstesa, pages.prlistAT_AreaAttivazioni});
+        if (pages.prlistAT_AreaAttivazioni->Count() > 0 && pages.prlistAT_AreaAttivazioni->Selected() != 0)
+            pages.prlistAT_AreaAttivazioni->setSelected(0);
         if (!event(page))
             return false;
-        prlistAT_AreaAttivazioni->setFocus();
+        pages.prlistAT_AreaAttivazioni->setFocus();
         return true;
     case 5:
         if (kvomThread* module = thread())
             module->blInfoRepeat.store(true);
-        prlistIN_AreaInfo->show();
-        lblIN_DescrizioneEstesa->show();
+        pages.prlistIN_AreaInfo->show();
+        pages.lblIN_DescrizioneEstesa->show();
         if (!diagPump(self))
             return false;
-        hideOthers({prlistIN_AreaInfo, lblIN_DescrizioneEstesa});
-        if (prlistIN_AreaInfo->Count() > 0 && prlistIN_AreaInfo->Selected() != 0)
-            prlistIN_AreaInfo->setSelected(0);
+        hideOthers({pages.prlistIN_AreaInfo, pages.lblIN_DescrizioneEstesa});
+        if (pages.prlistIN_AreaInfo->Count() > 0 && pages.prlistIN_AreaInfo->Selected() != 0)
+            pages.prlistIN_AreaInfo->setSelected(0);
         if (!event(5))
             return false;
-        prlistIN_AreaInfo->setFocus();
+        pages.prlistIN_AreaInfo->setFocus();
         return true;
     case 6:
-        hideOthers({txtBswReportDocum});
-        txtBswReportDocum->show();
+        hideOthers({pages.txtBswReportDocum});
+        pages.txtBswReportDocum->show();
         if (!event(6) || !diagPump(self))
             return false;
-        txtBswReportDocum->setFocus();
+        pages.txtBswReportDocum->setFocus();
         return true;
     case 7:
-        hideOthers({txtBswReportDocum, lblER_Help});
+        hideOthers({pages.txtBswReportDocum, pages.lblER_Help});
         if (!event(7))
             return false;
-        txtBswReportDocum->scrollBy(kDocFirstShiftPx, 0);
-        txtBswReportDocum->show();
+        pages.txtBswReportDocum->scrollBy(kDocFirstShiftPx, 0);
+        pages.txtBswReportDocum->show();
         raise(QStringLiteral("onSwitchingErrPageToNormal"));
         if (!self)
             return false;
-        lblER_Help->setText(enterGlyph() + diagPageTr(QStringLiteral("per scorrimento laterale")));
-        lblER_Help->show();
+        pages.lblER_Help->setText(enterGlyph() + diagPageTr(QStringLiteral("per scorrimento laterale")));
+        pages.lblER_Help->show();
         if (!diagPump(self))
             return false;
-        txtBswReportDocum->setFocus();
+        pages.txtBswReportDocum->setFocus();
         return true;
     default:
         return true;
@@ -264,73 +268,76 @@ void TDiagnosiForm::hideAllPages()
     if (!diagPump(self))
         return;
     for (QWidget* widget : pageWidgets())
-        if (widget && widget != lstbxTextSelection && widget != lstbxTextErrSelection && widget != txtbwsInfoservice)
+        if (widget && widget != pages.lstbxTextSelection && widget != pages.lstbxTextErrSelection
+            && widget != pages.txtbwsInfoservice)
             widget->hide();
     if (!diagPump(self))
         return;
     hide();
-    executeAction(tpmsCoding ? QStringLiteral("requestActionEventToMainFormTimed(onSelFendraForm_requestToClose,false);")
-                             : QStringLiteral("requestActionEventToMainFormTimed(onDiagnosiForm_requestToClose,false);"));
+    executeAction(tpms.coding
+                      ? QStringLiteral("requestActionEventToMainFormTimed(onSelFendraForm_requestToClose,false);")
+                      : QStringLiteral("requestActionEventToMainFormTimed(onDiagnosiForm_requestToClose,false);"));
     delete wait.data();
 }
 
 void TDiagnosiForm::clearPages()
 {
-    const int rows = numRowsParametri + numRowsStati;
+    const int rows = lists.numRowsParametri + lists.numRowsStati;
     for (int row = 0; row < rows; ++row)
-        prlistPS_AreaText->UpdateValue(row, QString());
-    prlistPS_AreaText->updateBufferData(false);
+        pages.prlistPS_AreaText->UpdateValue(row, QString());
+    pages.prlistPS_AreaText->updateBufferData(false);
 }
 
 void TDiagnosiForm::showLabelPSSave()
 {
     QString text = diagPageTr(QStringLiteral("Premere enter per selezione Parametri"));
     text.replace(QStringLiteral("enter"), enterGlyph());
-    lblPS_Save->setText(text + QLatin1Char('\n') + diagPageTr(QStringLiteral("Premere 1 per salvare i dati")));
-    lblPS_Save->show();
+    pages.lblPS_Save->setText(text + QLatin1Char('\n') + diagPageTr(QStringLiteral("Premere 1 per salvare i dati")));
+    pages.lblPS_Save->show();
 }
 
 void TDiagnosiForm::showLabelErrHelp()
 {
     // The description sets the text (it may leave it as it was).
     raise(QStringLiteral("onEraseEcuErrorAvailable"));
-    QString text = lblER_Help->text().toLower();
+    QString text = pages.lblER_Help->text().toLower();
     text.replace(QStringLiteral("enter"), enterGlyph());
-    lblER_Help->setText(text);
-    lblER_Help->show();
+    pages.lblER_Help->setText(text);
+    pages.lblER_Help->show();
 }
 
 // ---- Descriptions of the selected row ------------------------------------------
 
 void TDiagnosiForm::prlistPS_AreaText_itemSelected(int row)
 {
-    lblPS_DescrizioneEstesa->setText(prlistPS_AreaText->GetLongDescription(row));
+    pages.lblPS_DescrizioneEstesa->setText(pages.prlistPS_AreaText->GetLongDescription(row));
 }
 
 void TDiagnosiForm::prlistIN_AreaInfo_itemSelected(int row)
 {
-    lblIN_DescrizioneEstesa->setText(prlistIN_AreaInfo->GetLongDescription(row));
+    pages.lblIN_DescrizioneEstesa->setText(pages.prlistIN_AreaInfo->GetLongDescription(row));
 }
 
 void TDiagnosiForm::prlistAI_AreaAttivazioniImpostazioni_itemSelected(int row)
 {
-    lblAT_DescrizioneEstesa->setText(prlistAT_AreaAttivazioni->GetLongDescription(row));
+    pages.lblAT_DescrizioneEstesa->setText(pages.prlistAT_AreaAttivazioni->GetLongDescription(row));
 }
 
 // ---- Long description of the simple activation list -----------------------------
 
 void TDiagnosiForm::actListLongDesc()
 {
-    timerActListLongDesc->stop();
-    if (!blLongDescPending) {
-        lblLongDescAttSimple->hide();
+    pages.timerActListLongDesc->stop();
+    if (!pages.blLongDescPending) {
+        pages.lblLongDescAttSimple->hide();
         return;
     }
-    if (prlistATS_AreaAttSimple->isHidden())
+    if (pages.prlistATS_AreaAttSimple->isHidden())
         return;
-    lblLongDescAttSimple->setText(prlistATS_AreaAttSimple->GetLongDescription(prlistATS_AreaAttSimple->Selected()));
-    lblLongDescAttSimple->show();
-    lblLongDescAttSimple->raise();
-    timerActListLongDesc->start(kLongDescShowMs);
-    blLongDescPending = false;
+    pages.lblLongDescAttSimple->setText(
+        pages.prlistATS_AreaAttSimple->GetLongDescription(pages.prlistATS_AreaAttSimple->Selected()));
+    pages.lblLongDescAttSimple->show();
+    pages.lblLongDescAttSimple->raise();
+    pages.timerActListLongDesc->start(kLongDescShowMs);
+    pages.blLongDescPending = false;
 }

@@ -89,13 +89,13 @@ bool TDiagnosiForm::isPlainName(const QString& name)
 
 bool TDiagnosiForm::loadVQParameter()
 {
-    numVqParameters = iniVqp ? iniVqp->GetIntegerValue(QStringLiteral("numpar"), QStringLiteral("count"), 10, -1)
-                             : -1;
-    if (numVqParameters > kMaxVqParameters)
+    lists.numVqParameters = iniVqp ? iniVqp->GetIntegerValue(QStringLiteral("numpar"), QStringLiteral("count"), 10, -1)
+                                   : -1;
+    if (lists.numVqParameters > kMaxVqParameters)
         return false;
-    for (int i = 0; i < numVqParameters; ++i) {
+    for (int i = 0; i < lists.numVqParameters; ++i) {
         const QString section = QStringLiteral("par%1").arg(i + 1);
-        VqRefValue& entry = vqRefValues[size_t(i)];
+        VqRefValue& entry = lists.vqRefValues[size_t(i)];
         const int id = iniVqp->GetIntegerValue(section, QStringLiteral("id"), 10, -1);
         if (id == -1) {
             entry = VqRefValue();
@@ -111,20 +111,20 @@ bool TDiagnosiForm::loadVQParameter()
 
 bool TDiagnosiForm::isVQParameter(int code) const
 {
-    if (numVqParameters > kMaxVqParameters)
+    if (lists.numVqParameters > kMaxVqParameters)
         return false;
-    for (int i = 0; i < numVqParameters; ++i)
-        if (vqRefValues[size_t(i)].present && vqRefValues[size_t(i)].code == code)
+    for (int i = 0; i < lists.numVqParameters; ++i)
+        if (lists.vqRefValues[size_t(i)].present && lists.vqRefValues[size_t(i)].code == code)
             return true;
     return false;
 }
 
 QString TDiagnosiForm::readVQParameterValue(int mode, int code) const
 {
-    if (numVqParameters > kMaxVqParameters)
+    if (lists.numVqParameters > kMaxVqParameters)
         return QString();
-    for (int i = 0; i < numVqParameters; ++i) {
-        const VqRefValue& entry = vqRefValues[size_t(i)];
+    for (int i = 0; i < lists.numVqParameters; ++i) {
+        const VqRefValue& entry = lists.vqRefValues[size_t(i)];
         if (entry.present && entry.code == code)
             return mode == 2 ? entry.min : entry.minacc;
     }
@@ -133,27 +133,27 @@ QString TDiagnosiForm::readVQParameterValue(int mode, int code) const
 
 bool TDiagnosiForm::selectVQRefMode(int mode)
 {
-    if (currentPage != 1 || vqRefLoaded == 0 || (mode != 2 && mode != 3))
+    if (pages.currentPage != 1 || vqRefLoaded == 0 || (mode != 2 && mode != 3))
         return false;
     if (vqRefLoaded == mode) {
         vqRefLoaded = 1;
-        lstbxTextSelection->setCurrentRow(kHintEnter);
-        lstbxTextSelection->clearSelection();
+        pages.lstbxTextSelection->setCurrentRow(kHintEnter);
+        pages.lstbxTextSelection->clearSelection();
     } else {
         vqRefLoaded = mode;
         // The hint rows 2 and 3 name the keys that chose them.
-        lstbxTextSelection->setCurrentRow(mode);
+        pages.lstbxTextSelection->setCurrentRow(mode);
     }
     return true;
 }
 
 bool TDiagnosiForm::leaveVQRefMode()
 {
-    if (vqRefLoaded <= 1 || currentPage != 1)
+    if (vqRefLoaded <= 1 || pages.currentPage != 1)
         return false;
     vqRefLoaded = 1;
-    lstbxTextSelection->setCurrentRow(kHintEnter);
-    lstbxTextSelection->clearSelection();
+    pages.lstbxTextSelection->setCurrentRow(kHintEnter);
+    pages.lstbxTextSelection->clearSelection();
     return true;
 }
 
@@ -183,10 +183,11 @@ QString TDiagnosiForm::vqFaultFolder() const
 
 bool TDiagnosiForm::openVQFaultAnalysis()
 {
-    if (currentPage != 2 || vqFaultLoaded != 1 || !lstbxTextErrSelection || lstbxTextErrSelection->isHidden())
+    if (pages.currentPage != 2 || vqFaultLoaded != 1 || !pages.lstbxTextErrSelection
+        || pages.lstbxTextErrSelection->isHidden())
         return false;
     const QString folder = vqFaultFolder();
-    const QString code = prlistER_AreaErrori->GetDescription(prlistER_AreaErrori->Selected());
+    const QString code = pages.prlistER_AreaErrori->GetDescription(pages.prlistER_AreaErrori->Selected());
     const QString archive = folder + QStringLiteral("/%1.zip").arg(code);
     if (folder.isEmpty() || !isPlainName(code) || !QFile::exists(archive)) {
         std::unique_ptr<TMessageBox> box(makeBox(0, QStringLiteral("Attenzione"),
@@ -195,7 +196,7 @@ bool TDiagnosiForm::openVQFaultAnalysis()
                                                  750, 550));
         box->init(true, true, true, true);
         box->exec();
-        textBrowserDatiVQ->setText(QString());
+        pages.textBrowserDatiVQ->setText(QString());
         return false;
     }
 
@@ -212,15 +213,15 @@ bool TDiagnosiForm::openVQFaultAnalysis()
     TCreateHtml builder;
     const QString first =
         builder.create_VQ_INSIDE(folder, dataDir() + QStringLiteral("/vq/vqe/text/") + subDirLanguage);
-    textBrowserDatiVQ->setSource(first, 3);
+    pages.textBrowserDatiVQ->setSource(first, 3);
 
-    lstbxTextErrSelection->hide();
+    pages.lstbxTextErrSelection->hide();
     raise(QStringLiteral("onSwitchingErrPageToNormal"));
-    strErrHelpText = lblER_Help->text();
-    lblER_Help->setText(kFaultHelp);
-    lblER_Help->show();
-    textBrowserDatiVQ->show();
-    textBrowserDatiVQ->setFocus();
+    strErrHelpText = pages.lblER_Help->text();
+    pages.lblER_Help->setText(kFaultHelp);
+    pages.lblER_Help->show();
+    pages.textBrowserDatiVQ->show();
+    pages.textBrowserDatiVQ->setFocus();
     return true;
 }
 
@@ -244,13 +245,13 @@ bool TDiagnosiForm::closeVQFaultAnalysis()
         return false;
     std::unique_ptr<TMessageBox> wait(showVqWaitBox(550, true));
     m_vqPages.remove();
-    lblER_Help->setText(strErrHelpText);
+    pages.lblER_Help->setText(strErrHelpText);
     raise(QStringLiteral("onSwitchingErrPageToVQ"));
-    textBrowserDatiVQ->hide();
-    textBrowserDatiVQ->setText(QString());
+    pages.textBrowserDatiVQ->hide();
+    pages.textBrowserDatiVQ->setText(QString());
     vqFaultLoaded = 1;
     wait.reset();
-    prlistER_AreaErrori->setFocus();
+    pages.prlistER_AreaErrori->setFocus();
     return true;
 }
 
@@ -279,7 +280,7 @@ QString TDiagnosiForm::documentationArchive() const
 
 void TDiagnosiForm::loadDocumentation()
 {
-    txtBswReportDocum->clear();
+    pages.txtBswReportDocum->clear();
     const QString archive = documentationArchive();
     if (archive.isEmpty())
         return;
@@ -301,7 +302,7 @@ void TDiagnosiForm::loadDocumentation()
         }
         file.close();
     }
-    txtBswReportDocum->setText(text);
+    pages.txtBswReportDocum->setText(text);
     wait->hide();
     QFile::remove(page);
 }
@@ -345,13 +346,13 @@ int TDiagnosiForm::chooseInfoservice()
     if (row < 0)
         return row;
 
-    txtbwsInfoservice->show();
-    txtbwsInfoservice->setFocus();
+    pages.txtbwsInfoservice->show();
+    pages.txtbwsInfoservice->setFocus();
     // A bulletin that does not load shows an empty page, never the one
     // chosen before.
-    txtbwsInfoservice->clear();
+    pages.txtbwsInfoservice->clear();
     const QString name = bulletin(row);
     if (isPlainName(name))
-        txtbwsInfoservice->setSource(kInfoserviceDir + name);
+        pages.txtbwsInfoservice->setSource(kInfoserviceDir + name);
     return row;
 }

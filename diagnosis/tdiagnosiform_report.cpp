@@ -193,9 +193,9 @@ void TDiagnosiForm::elaborateHtmlTranslations(QString& text)
     lookupPass(QLatin1Char('('), catalogue(cat().fileStati), false);
     lookupPass(QLatin1Char('$'), catalogue(cat().filePossibiliStati), false);
     lookupPass(QLatin1Char('%'), [this](qint64 entry, const QString&) {
-        if (entry < 0 || entry >= std::min(numAttivazioni, kMaxActivations))
+        if (entry < 0 || entry >= std::min(lists.numAttivazioni, kMaxActivations))
             return QString();
-        return reportShortText(cat().fileAttivazioni, attivazioni[entry].code);
+        return reportShortText(cat().fileAttivazioni, lists.attivazioni[entry].code);
     }, false);
     lookupPass(QChar(0x00A3), catalogue(cat().fileInfo), false);
 }
@@ -239,40 +239,40 @@ void TDiagnosiForm::addValueRows(bool simplePage, bool savedRows)
 {
     const QString face = fontFamily();
     const QString cell = QStringLiteral("<font size=\"5\" face=\"") + face + QStringLiteral("\">");
-    const TparametriA* parameters = simplePage ? parametriSp.data() : parametri.data();
-    const TstatiA* states = simplePage ? statiSp.data() : stati.data();
-    const RowPair* parameterRows = simplePage ? rowsParametriSp.data() : rowsParametri.data();
-    const RowPair* stateRows = simplePage ? rowsStatiSp.data() : rowsStati.data();
-    const int parameterCount = std::min(simplePage ? numRowsParametriSp : numRowsParametri, kMaxParameters);
-    const int stateCount = std::min(simplePage ? numRowsStatiSp : numRowsStati, kMaxStates);
+    const TparametriA* parameters = simplePage ? lists.parametriSp.data() : lists.parametri.data();
+    const TstatiA* states = simplePage ? lists.statiSp.data() : lists.stati.data();
+    const RowPair* parameterRows = simplePage ? lists.rowsParametriSp.data() : lists.rowsParametri.data();
+    const RowPair* stateRows = simplePage ? lists.rowsStatiSp.data() : lists.rowsStati.data();
+    const int parameterCount = std::min(simplePage ? lists.numRowsParametriSp : lists.numRowsParametri, kMaxParameters);
+    const int stateCount = std::min(simplePage ? lists.numRowsStatiSp : lists.numRowsStati, kMaxStates);
 
     for (int r = 0; r < parameterCount; ++r) {
         const RowPair& row = parameterRows[r];
         if (!row.shown || row.index < 0 || row.index >= kMaxParameters)
             continue;
         const TparametriA& p = parameters[row.index];
-        reportRows.addItem(QStringLiteral("<tr><td width=\"60%\">") + cell + QStringLiteral("#*/^")
-                               + QString::number(p.code) + QStringLiteral("@</font></td>"),
-                           false);
-        reportRows.addItem(QStringLiteral("<td width=\"20%\">") + cell
-                               + reportValueCell(p, simplePage, savedRows) + QStringLiteral("</font></td>"),
-                           false);
-        reportRows.addItem(QStringLiteral("<td width=\"20%\">") + cell + QStringLiteral("#*/)")
-                               + QString::number(p.unit) + QStringLiteral("@</font></td></tr>"),
-                           false);
+        report.rows.addItem(QStringLiteral("<tr><td width=\"60%\">") + cell + QStringLiteral("#*/^")
+                                + QString::number(p.code) + QStringLiteral("@</font></td>"),
+                            false);
+        report.rows.addItem(QStringLiteral("<td width=\"20%\">") + cell + reportValueCell(p, simplePage, savedRows)
+                                + QStringLiteral("</font></td>"),
+                            false);
+        report.rows.addItem(QStringLiteral("<td width=\"20%\">") + cell + QStringLiteral("#*/)")
+                                + QString::number(p.unit) + QStringLiteral("@</font></td></tr>"),
+                            false);
     }
     for (int r = 0; r < stateCount; ++r) {
         const RowPair& row = stateRows[r];
         if (!row.shown || row.index < 0 || row.index >= kMaxStates)
             continue;
         const TstatiA& s = states[row.index];
-        reportRows.addItem(QStringLiteral("<tr><td width=\"60%\">") + cell + QStringLiteral("#*/(")
-                               + QString::number(s.code) + QStringLiteral("@</font></td>"),
-                           false);
-        reportRows.addItem(QStringLiteral("<td width=\"20%\">") + cell + QStringLiteral("#*/$")
-                               + QString::number(s.value) + QStringLiteral("@</font></td>"),
-                           false);
-        reportRows.addItem(QStringLiteral("<td width=\"20%\"></td></tr>"), false);
+        report.rows.addItem(QStringLiteral("<tr><td width=\"60%\">") + cell + QStringLiteral("#*/(")
+                                + QString::number(s.code) + QStringLiteral("@</font></td>"),
+                            false);
+        report.rows.addItem(QStringLiteral("<td width=\"20%\">") + cell + QStringLiteral("#*/$")
+                                + QString::number(s.value) + QStringLiteral("@</font></td>"),
+                            false);
+        report.rows.addItem(QStringLiteral("<td width=\"20%\"></td></tr>"), false);
     }
 }
 
@@ -280,30 +280,29 @@ void TDiagnosiForm::saveInfoToReport()
 {
     const QString face = fontFamily();
     const QString cell = QStringLiteral("<font size=\"5\" face=\"") + face + QStringLiteral("\">");
-    reportRows.addItem(QStringLiteral("<br><table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
-                       false);
-    reportRows.addItem(QStringLiteral("<tbody>"), false);
-    reportRows.addItem(QStringLiteral("<tr><td width=\"100%\">") + cell
-                           + QStringLiteral("<b>#*/?15</b></font></td></tr>"),
-                       false);
-    for (int i = 0; i < std::min(numInfo, kMaxInfos); ++i) {
-        const TinfoA& item = info[i];
+    report.rows.addItem(QStringLiteral("<br><table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
+                        false);
+    report.rows.addItem(QStringLiteral("<tbody>"), false);
+    report.rows.addItem(
+        QStringLiteral("<tr><td width=\"100%\">") + cell + QStringLiteral("<b>#*/?15</b></font></td></tr>"), false);
+    for (int i = 0; i < std::min(lists.numInfo, kMaxInfos); ++i) {
+        const TinfoA& item = lists.info[i];
         if (item.enabled == 0)
             continue;
-        reportRows.addItem(QStringLiteral("<tr><td width=\"60%\">") + cell + QStringLiteral("#*/") + QChar(0x00A3)
-                               + QString::number(item.code) + QStringLiteral("@</font></td>"),
-                           false);
+        report.rows.addItem(QStringLiteral("<tr><td width=\"60%\">") + cell + QStringLiteral("#*/") + QChar(0x00A3)
+                                + QString::number(item.code) + QStringLiteral("@</font></td>"),
+                            false);
         const QString value = QString::fromLatin1(item.text, int(strnlen(item.text, sizeof(item.text))));
         if (value == QLatin1String("#"))
-            reportRows.addItem(QStringLiteral("<td width=\"40%\">") + cell + QStringLiteral("#*/?16</font></td>"),
-                               false);
+            report.rows.addItem(QStringLiteral("<td width=\"40%\">") + cell + QStringLiteral("#*/?16</font></td>"),
+                                false);
         else
-            reportRows.addItem(QStringLiteral("<td width=\"40%\">") + cell + reportEscape(value.trimmed())
-                                   + QStringLiteral("</font></td>"),
-                               false);
-        reportRows.addItem(QStringLiteral("</tr>"), false);
+            report.rows.addItem(QStringLiteral("<td width=\"40%\">") + cell + reportEscape(value.trimmed())
+                                    + QStringLiteral("</font></td>"),
+                                false);
+        report.rows.addItem(QStringLiteral("</tr>"), false);
     }
-    reportRows.addItem(QStringLiteral("</tbody></table>"), false);
+    report.rows.addItem(QStringLiteral("</tbody></table>"), false);
 }
 
 void TDiagnosiForm::saveDataToReport()
@@ -333,20 +332,20 @@ void TDiagnosiForm::addSavedValueRows(const QString& caption)
 {
     const QString cell = QStringLiteral("<font size=\"5\" face=\"") + fontFamily() + QStringLiteral("\">");
     const QString time = TReportClock::now().time().toString(QStringLiteral("hh:mm"));
-    reportRows.addItem(QStringLiteral("<br>"), false);
-    reportRows.addItem(QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
-                       false);
-    reportRows.addItem(QStringLiteral("<tbody>"), false);
-    reportRows.addItem(QStringLiteral("<tr><td width=\"60%\">") + cell + QStringLiteral("<b>") + caption
-                           + QStringLiteral("</b></font></td>"),
-                       false);
-    reportRows.addItem(QStringLiteral("<td width=\"20%\">") + cell + QStringLiteral("<b>") + time
-                           + QStringLiteral("</b></font></td>"),
-                       false);
-    reportRows.addItem(QStringLiteral("<td width=\"20%\"></td></tr>"), false);
-    if (useSpLists == 0 || useSpLists == 1)
-        addValueRows(useSpLists == 1, true);
-    reportRows.addItem(QStringLiteral("</tbody></table>"), false);
+    report.rows.addItem(QStringLiteral("<br>"), false);
+    report.rows.addItem(QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
+                        false);
+    report.rows.addItem(QStringLiteral("<tbody>"), false);
+    report.rows.addItem(QStringLiteral("<tr><td width=\"60%\">") + cell + QStringLiteral("<b>") + caption
+                            + QStringLiteral("</b></font></td>"),
+                        false);
+    report.rows.addItem(QStringLiteral("<td width=\"20%\">") + cell + QStringLiteral("<b>") + time
+                            + QStringLiteral("</b></font></td>"),
+                        false);
+    report.rows.addItem(QStringLiteral("<td width=\"20%\"></td></tr>"), false);
+    if (lists.useSpLists == 0 || lists.useSpLists == 1)
+        addValueRows(lists.useSpLists == 1, true);
+    report.rows.addItem(QStringLiteral("</tbody></table>"), false);
 }
 
 // ---- First reading ----------------------------------------------------------------------
@@ -355,7 +354,7 @@ void TDiagnosiForm::grabValues()
 {
     timerGrabValues->stop();
     // In TPMS mode the moment belongs to the check of the sensor codes.
-    if (tpmsCoding) {
+    if (tpms.coding) {
         checkTpmsCodes();
         return;
     }
@@ -367,26 +366,26 @@ void TDiagnosiForm::takeFirstReading()
     const QString face = fontFamily();
     const QString font = QStringLiteral("<font size=\"5\" face=\"") + face + QStringLiteral("\">");
     saveInfoToReport();
-    reportRows.addItem(QStringLiteral("<br>") + font + QStringLiteral("<b>#*/?03</b></font>"), false);
+    report.rows.addItem(QStringLiteral("<br>") + font + QStringLiteral("<b>#*/?03</b></font>"), false);
     bool anyError = false;
-    for (int i = 0; i < std::min(numErrori, kMaxErrors); ++i) {
-        if (errori[i].code < 0)
+    for (int i = 0; i < std::min(lists.numErrori, kMaxErrors); ++i) {
+        if (lists.errori[i].code < 0)
             continue;
-        reportRows.addItem(errorReportRow(errori[i]), false);
+        report.rows.addItem(errorReportRow(lists.errori[i]), false);
         anyError = true;
     }
     if (!anyError)
-        reportRows.addItem(QStringLiteral("<br>") + font + QStringLiteral("#*/?04</font>"), false);
-    reportRows.addItem(QStringLiteral("<br>"), false);
-    reportRows.addItem(QStringLiteral("<p>") + font + QStringLiteral("<b>#*/?05</b></font></p>"), false);
-    reportRows.addItem(QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
-                       false);
-    reportRows.addItem(QStringLiteral("<tbody>"), false);
+        report.rows.addItem(QStringLiteral("<br>") + font + QStringLiteral("#*/?04</font>"), false);
+    report.rows.addItem(QStringLiteral("<br>"), false);
+    report.rows.addItem(QStringLiteral("<p>") + font + QStringLiteral("<b>#*/?05</b></font></p>"), false);
+    report.rows.addItem(QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
+                        false);
+    report.rows.addItem(QStringLiteral("<tbody>"), false);
     if (iSimpleFunctionSel == 0)
-        addValueRows(useSpLists != 0, false);
-    reportRows.addItem(QStringLiteral("</tbody></table>"), false);
-    reportRows.addItem(QStringLiteral("<br>"), false);
-    blFirstReadingDone = true;
+        addValueRows(lists.useSpLists != 0, false);
+    report.rows.addItem(QStringLiteral("</tbody></table>"), false);
+    report.rows.addItem(QStringLiteral("<br>"), false);
+    report.blFirstReadingDone = true;
 }
 
 // ---- The document ------------------------------------------------------------------------
@@ -444,52 +443,54 @@ QString TDiagnosiForm::buildReportDocument()
 
             // Km and plate are asked once per form; a cancelled prompt
             // leaves a blank, so the question does not come back.
-            if (globalConfig.querykm && strKm.isEmpty()) {
+            if (globalConfig.querykm && report.strKm.isEmpty()) {
                 TInputData input(this, "inputData3", kReportPromptFlags,
                                  reportTr(QStringLiteral("Inserire il chilometraggio del veicolo")), false);
                 input.exec();
                 if (!input.wasCancelled())
-                    strKm = input.text();
-                if (strKm.isEmpty())
-                    strKm = QStringLiteral(" ");
+                    report.strKm = input.text();
+                if (report.strKm.isEmpty())
+                    report.strKm = QStringLiteral(" ");
                 doc += QStringLiteral("<tr><td width=\"60%\"><font size=\"5\" face=\"Arial\"><b>");
-                doc += enc(reportTr(QStringLiteral("Km percorsi"))) + QStringLiteral(": ") + reportEscape(strKm);
+                doc += enc(reportTr(QStringLiteral("Km percorsi"))) + QStringLiteral(": ") + reportEscape(report.strKm);
                 doc += QStringLiteral("</b></font></td></tr>");
             }
             {
                 TIniFiles operatorIni(kReportOperatorFile, false);
-                strOperator = operatorIni.GetStringValue(QStringLiteral("operator"), QStringLiteral("operator"),
-                                                         QString());
+                report.strOperator = operatorIni.GetStringValue(QStringLiteral("operator"), QStringLiteral("operator"),
+                                                                QString());
                 if (globalConfig.queryoperator) {
                     TInputData input(this, "inputData2", kReportPromptFlags, reportTr(QStringLiteral("Nome operatore:")),
                                      false);
-                    input.setStringValue(strOperator);
+                    input.setStringValue(report.strOperator);
                     input.exec();
                     if (!input.wasCancelled())
-                        strOperator = input.text();
-                    operatorIni.WriteStringValue(QStringLiteral("operator"), QStringLiteral("operator"), strOperator);
+                        report.strOperator = input.text();
+                    operatorIni.WriteStringValue(QStringLiteral("operator"), QStringLiteral("operator"),
+                                                 report.strOperator);
                     doc += QStringLiteral("<tr><td width=\"33%\"><font size=\"5\" face=\"Arial\"><b>");
-                    doc += enc(reportTr(QStringLiteral("Nome operatore:"))) + enc(strOperator);
+                    doc += enc(reportTr(QStringLiteral("Nome operatore:"))) + enc(report.strOperator);
                     doc += QStringLiteral("</b></font></td></tr>");
                 }
             }
-            if (globalConfig.queryplatenumber && strPlate.isEmpty()) {
+            if (globalConfig.queryplatenumber && report.strPlate.isEmpty()) {
                 TInputData input(this, "inputData3", kReportPromptFlags, reportTr(QStringLiteral("Targa Veicolo")), false);
                 input.exec();
                 if (!input.wasCancelled())
-                    strPlate = input.text();
-                if (strPlate.isEmpty())
-                    strPlate = QStringLiteral(" ");
+                    report.strPlate = input.text();
+                if (report.strPlate.isEmpty())
+                    report.strPlate = QStringLiteral(" ");
                 doc += QStringLiteral("<tr><td width=\"33%\"><font size=\"5\" face=\"Arial\"><b>");
-                doc += enc(reportTr(QStringLiteral("Targa Veicolo"))) + QStringLiteral(": ") + reportEscape(strPlate);
+                doc += enc(reportTr(QStringLiteral("Targa Veicolo"))) + QStringLiteral(": ")
+                       + reportEscape(report.strPlate);
                 doc += QStringLiteral("</b></font></td></tr>");
             }
         }
         doc += QStringLiteral("</tbody></table><p>");
     }
 
-    if (reportRows.count > 0) {
-        const TList::Item* item = reportRows.head.get();
+    if (report.rows.count > 0) {
+        const TList::Item* item = report.rows.head.get();
         for (int i = 0; i < 5; ++i) {
             if (item) {
                 doc += item->text;
@@ -520,17 +521,17 @@ void TDiagnosiForm::elaborateReport(const QString& argument)
     QString document = buildReportDocument();
     elaborateHtmlTranslations(document);
 
-    const QString folder = QFileInfo(strReportFile).path();
+    const QString folder = QFileInfo(report.strReportFile).path();
     if (!folder.isEmpty())
         QDir().mkpath(folder);
-    m_reportWritten = TFunctionReport::writeDocument(strReportFile, document);
-    if (!m_reportWritten)
-        qCWarning(lcDiagReport) << "the diagnosis report could not be written to" << strReportFile;
+    report.written = TFunctionReport::writeDocument(report.strReportFile, document);
+    if (!report.written)
+        qCWarning(lcDiagReport) << "the diagnosis report could not be written to" << report.strReportFile;
 
-    if (txtBswReportDocum) {
-        txtBswReportDocum->setSource(strReportFile, QString());
-        txtBswReportDocum->zoomTo(8);
-        fitReportToNarrowView(txtBswReportDocum->document());
+    if (pages.txtBswReportDocum) {
+        pages.txtBswReportDocum->setSource(report.strReportFile, QString());
+        pages.txtBswReportDocum->zoomTo(8);
+        fitReportToNarrowView(pages.txtBswReportDocum->document());
     }
     if (wait)
         wait->hide();
@@ -551,11 +552,11 @@ void TDiagnosiForm::addReportEntry()
     entry.strData = when.date().toString(strDateFormat);
     entry.strOra = when.time().toString(QStringLiteral("hh:mm:ss"));
     entry.iPlant = car.iPlantCode;
-    entry.strFile = strReportFile;
+    entry.strFile = report.strReportFile;
     TLast50Index index(TLast50Index::Diagnosis);
     index.addEntry(entry);
-    m_reportFiled = index.save();
-    if (!m_reportFiled)
+    report.filed = index.save();
+    if (!report.filed)
         qCWarning(lcDiagReport) << "the diagnosis index could not be written:" << index.path();
 }
 
@@ -566,7 +567,7 @@ bool TDiagnosiForm::queryClose()
     timerUpdateDati->stop();
     timerGrabValues->stop();
     m_session->setStep(Step::Idle);
-    m_reportFiled = false;
+    report.filed = false;
 
     if (kvomThread* module = thread()) {
         if (module->blSystemLoaded.load() && module->isRunning()) {
@@ -582,35 +583,36 @@ bool TDiagnosiForm::queryClose()
             module->requestStopComunicazione();
             box->hide();
         }
-        if (blReportPending) {
+        if (report.blReportPending) {
             elaborateReport(QString());
-            blReportPending = false;
+            report.blReportPending = false;
             if (runMode == 0) {
                 // An index entry names a report that exists, or there is none.
-                if (m_reportWritten)
+                if (report.written)
                     addReportEntry();
                 else
-                    qCWarning(lcDiagReport) << "no index entry for the unwritten report" << strReportFile;
+                    qCWarning(lcDiagReport) << "no index entry for the unwritten report" << report.strReportFile;
             }
         }
         if (module->blSystemLoaded.load() && module->iErrorCode.load() >= 0)
             module->resetKVOMAsync(nullptr, {});
     }
 
-    for (TParameterList* list : {prlistATS_AreaAttSimple, prlistPS_AreaText, prlistER_AreaErrori,
-                                 prlistAT_AreaAttivazioni, prlistIN_AreaInfo})
+    for (TParameterList* list : {pages.prlistATS_AreaAttSimple, pages.prlistPS_AreaText, pages.prlistER_AreaErrori,
+                                 pages.prlistAT_AreaAttivazioni, pages.prlistIN_AreaInfo})
         if (list)
             list->Clear();
-    for (QListWidget* list : {lstbxTextSelection, lstbxTextErrSelection})
+    for (QListWidget* list : {pages.lstbxTextSelection, pages.lstbxTextErrSelection})
         if (list)
             list->clear();
-    if (frmSimplePageFrame)
-        for (TImageLabels::TLabelItem* label : frmSimplePageFrame->labelItems())
+    if (pages.frmSimplePageFrame)
+        for (TImageLabels::TLabelItem* label : pages.frmSimplePageFrame->labelItems())
             label->clear();
-    if (txtBswReportDocum)
-        txtBswReportDocum->clear();
-    for (TList* list : {&listSnapGroups, &listAttivazioni, &listAttivazioniDesc, &listImpostazioniDesc,
-                        &listAttSimple, &listImpostazioni, &reportRows, &listErroriReport})
+    if (pages.txtBswReportDocum)
+        pages.txtBswReportDocum->clear();
+    for (TList* list :
+         {&lists.listSnapGroups, &lists.listAttivazioni, &lists.listAttivazioniDesc, &lists.listImpostazioniDesc,
+          &lists.listAttSimple, &lists.listImpostazioni, &report.rows, &report.listErroriReport})
         list->clear();
     m_seenErrorCodes.clear();
     return true;

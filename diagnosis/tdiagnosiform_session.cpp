@@ -139,7 +139,7 @@ void TDiagnosiForm::runPlugin(int mode)
     if (m_session->step() != Step::Idle)
         return;
     runMode = mode;
-    blFirstReadingDone = false;
+    report.blFirstReadingDone = false;
     raise(QStringLiteral("onEcuComunicationDown"));
     m_session->setAfterLoad([this](int result) { startAfterLoad(result); });
     initCom();
@@ -184,12 +184,13 @@ int TDiagnosiForm::initCom()
         header1 = car.strEcuTitle1;
         header2 = car.strEcuTitle2 + QLatin1Char(' ') + car.strEcuText147;
     }
-    if (tpmsCoding && CommonArea)
-        lblDescrizioneCentralina->setText(CommonArea->strReportMarca + QStringLiteral(" / ")
-                                          + CommonArea->strReportModello + QStringLiteral(" / ")
-                                          + CommonArea->strReportVersione);
+    if (tpms.coding && CommonArea)
+        pages.lblDescrizioneCentralina->setText(CommonArea->strReportMarca + QStringLiteral(" / ")
+                                                + CommonArea->strReportModello + QStringLiteral(" / ")
+                                                + CommonArea->strReportVersione);
     else
-        lblDescrizioneCentralina->setText(description + QStringLiteral(" - ") + header1 + QLatin1Char(' ') + header2);
+        pages.lblDescrizioneCentralina->setText(description + QStringLiteral(" - ") + header1 + QLatin1Char(' ')
+                                                + header2);
 
     QString documentation =
         dataDir() + QStringLiteral("/docum/") + getLanguageIdAd() + QLatin1Char('/') + QString::number(systemNumber);
@@ -252,7 +253,7 @@ void TDiagnosiForm::afterStartNote(int found)
                                          : QStringLiteral("Assicurarsi di avere il quadro acceso"));
         m_session->dropStartNoteSystem();
     }
-    const bool listsRead = setupOutputParameters(true, forceSimplePage || listSnapGroups.count > 0);
+    const bool listsRead = setupOutputParameters(true, forceSimplePage || lists.listSnapGroups.count > 0);
     if (!listsRead) {
         TMessageBox box(this, strImagesPath, 750, 450, scalefactory, 0, 0, true);
         box.setCaption(diagSessionTr(QStringLiteral("Attenzione")));
@@ -300,12 +301,12 @@ void TDiagnosiForm::applyDisplayChoice(bool simpleTables)
     kvomThread* module = thread();
     if (!module)
         return;
-    TparametriA* parameters = simpleTables ? parametriSp.data() : parametri.data();
-    TstatiA* states = simpleTables ? statiSp.data() : stati.data();
-    const RowPair* parameterRows = simpleTables ? rowsParametriSp.data() : rowsParametri.data();
-    const RowPair* stateRows = simpleTables ? rowsStatiSp.data() : rowsStati.data();
-    const int parameterCount = simpleTables ? numRowsParametriSp : numRowsParametri;
-    const int stateCount = simpleTables ? numRowsStatiSp : numRowsStati;
+    TparametriA* parameters = simpleTables ? lists.parametriSp.data() : lists.parametri.data();
+    TstatiA* states = simpleTables ? lists.statiSp.data() : lists.stati.data();
+    const RowPair* parameterRows = simpleTables ? lists.rowsParametriSp.data() : lists.rowsParametri.data();
+    const RowPair* stateRows = simpleTables ? lists.rowsStatiSp.data() : lists.rowsStati.data();
+    const int parameterCount = simpleTables ? lists.numRowsParametriSp : lists.numRowsParametri;
+    const int stateCount = simpleTables ? lists.numRowsStatiSp : lists.numRowsStati;
     for (int i = 0; i < kMaxParameters; ++i)
         parameters[i].enabled = 0;
     for (int i = 0; i < kMaxStates; ++i)
@@ -363,7 +364,7 @@ bool TDiagnosiForm::startStopAcquireData(bool start, bool reuseScan)
         runPlugin(mode);
         return false;
     }
-    applyDisplayChoice(useSpLists != 0 && (numRowsParametriSp != 0 || numRowsStatiSp != 0));
+    applyDisplayChoice(lists.useSpLists != 0 && (lists.numRowsParametriSp != 0 || lists.numRowsStatiSp != 0));
     if (!module->blSystemLoaded.load())
         return false;
     const int linked = startEcu();
@@ -385,7 +386,7 @@ bool TDiagnosiForm::finishStart(int linked)
     if (blErrorsPresent)
         raise(QStringLiteral("onEcuErrorActive"), true);
     raise(QStringLiteral("onEcuComunicationUp"));
-    if (tpmsCoding) {
+    if (tpms.coding) {
         delete MbWaitTpms;
         MbWaitTpms = makeBox(-1, QStringLiteral("Attendere prego"), QStringLiteral("Analisi in corso..."), 750, 550);
         MbWaitTpms->init(true, true, true, true);
@@ -447,7 +448,8 @@ int TDiagnosiForm::startEcu()
     wait->show();
 
     if (CommonArea && CommonArea->pLogger)
-        CommonArea->pLogger->setActualTest(CommonArea->carDatabase.strIdVettura, strStartTime, strReportFile,
+        CommonArea->pLogger->setActualTest(CommonArea->carDatabase.strIdVettura, report.strStartTime,
+                                           report.strReportFile,
                                            strSubDirFiles.isEmpty() ? QStringLiteral("auto") : strSubDirFiles);
     blInfoChecked = false;
     m_session->startLink(kLinkPollMs);
@@ -475,7 +477,7 @@ void TDiagnosiForm::linkSettled(int status, int infoResult)
     }
     if (status == TKvomStatus::LINKED) {
         if (relink) {
-            blReportPending = true;
+            report.blReportPending = true;
             const QString caption = m_session->relinkCaption();
             addRelinkRows(caption.isEmpty() ? QStringLiteral("#*/?02") : caption);
             timerGrabValues->start(kFirstReadingMs);
@@ -488,7 +490,7 @@ void TDiagnosiForm::linkSettled(int status, int infoResult)
             // the start already.
             if (m_session->step() != Step::LinkWait)
                 return;
-            blReportPending = true;
+            report.blReportPending = true;
             addStartRows();
             timerGrabValues->start(kFirstReadingMs);
             delete m_session->waitBox().data();
@@ -619,7 +621,7 @@ void TDiagnosiForm::unitChoiceEnded(TModuleSession::UnitOutcome outcome)
 void TDiagnosiForm::runSnapshotStep(std::function<void()> then)
 {
     kvomThread* module = thread();
-    if (listSnapGroups.count == 0 || useSpLists != 1 || snapGroup == lastSnapGroup || !module) {
+    if (lists.listSnapGroups.count == 0 || lists.useSpLists != 1 || lists.snapGroup == lists.lastSnapGroup || !module) {
         then();
         return;
     }
@@ -627,16 +629,16 @@ void TDiagnosiForm::runSnapshotStep(std::function<void()> then)
                      diagSessionTr(QStringLiteral("Selezione snap")));
     dialog.setParsers(cat().fileParametri, cat().fileStati, cat().fileAttivazioni);
     dialog.setKvomComm(module);
-    dialog.setSnapCode(listSnapGroups.head ? listSnapGroups.head->text2.toInt() : 0);
-    dialog.setLastSnapSelected(snapGroup);
+    dialog.setSnapCode(lists.listSnapGroups.head ? lists.listSnapGroups.head->text2.toInt() : 0);
+    dialog.setLastSnapSelected(lists.snapGroup);
     dialog.moveCenterParentWidget(false);
     dialog.exec(1);
-    module->elencoParametri(parametriSp.data(), numParametriSp);
-    module->elencoStati(statiSp.data(), numStatiSp);
-    module->elencoInfo(infoSp.data(), numInfoSp);
+    module->elencoParametri(lists.parametriSp.data(), lists.numParametriSp);
+    module->elencoStati(lists.statiSp.data(), lists.numStatiSp);
+    module->elencoInfo(lists.infoSp.data(), lists.numInfoSp);
     const QPointer<TDiagnosiForm> self(this);
     if (setupSpArea()) {
-        applyDisplayChoice(numRowsParametriSp != 0 || numRowsStatiSp != 0);
+        applyDisplayChoice(lists.numRowsParametriSp != 0 || lists.numRowsStatiSp != 0);
         // The group's lists are polled only once the module applied them:
         // the link start goes on from there, as after any list change.
         if (module->isRunning()) {
@@ -647,14 +649,14 @@ void TDiagnosiForm::runSnapshotStep(std::function<void()> then)
             });
             return;
         }
-    } else if (!forceSimplePage || !pageEnabled[0]) {
-        pageEnabled[0] = false;
-        dialog.setLastSnapSelected(lastSnapGroup);
+    } else if (!forceSimplePage || !pages.pageEnabled[0]) {
+        pages.pageEnabled[0] = false;
+        dialog.setLastSnapSelected(lists.lastSnapGroup);
         dialog.moveCenterParentWidget(false);
         dialog.exec(1);
         if (!self)
             return;
-        useSpLists = simpleFunctionMode;
+        lists.useSpLists = simpleFunctionMode;
         switchToPage(PageEnable(1, true), true, true);
     }
     module->blListsChanged.store(false);
@@ -668,36 +670,36 @@ void TDiagnosiForm::addStartRows()
     const QDateTime now = TReportClock::now();
     const QString date = now.date().toString(strDateFormat);
     const QString time = now.time().toString(QStringLiteral("hh:mm"));
-    reportRows.addItem(
+    report.rows.addItem(
         QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\"><tbody>"), false);
-    reportRows.addItem(
+    report.rows.addItem(
         QStringLiteral("<tr><td width=\"60%\"><font size=\"5\" face=\"Arial\"><b>#*/?01</b></font></td>"), false);
-    reportRows.addItem(QStringLiteral("<td width=\"20%\"><font size=\"5\" face=\"Arial\"><b>") + date
-                           + QStringLiteral("</b></font></td>"),
-                       false);
-    reportRows.addItem(QStringLiteral("<td width=\"20%\"><font size=\"5\" face=\"Arial\"><b>") + time
-                           + QStringLiteral("</b></font></td></tr>"),
-                       false);
-    reportRows.addItem(QStringLiteral("</tbody></table>"), false);
+    report.rows.addItem(QStringLiteral("<td width=\"20%\"><font size=\"5\" face=\"Arial\"><b>") + date
+                            + QStringLiteral("</b></font></td>"),
+                        false);
+    report.rows.addItem(QStringLiteral("<td width=\"20%\"><font size=\"5\" face=\"Arial\"><b>") + time
+                            + QStringLiteral("</b></font></td></tr>"),
+                        false);
+    report.rows.addItem(QStringLiteral("</tbody></table>"), false);
 }
 
 void TDiagnosiForm::addEventRows(const QString& caption)
 {
     const QString family = fc ? fc->translateFontFamily(QStringLiteral("Arial")) : QStringLiteral("Arial");
     const QString time = TReportClock::now().time().toString(QStringLiteral("hh:mm"));
-    reportRows.addItem(QStringLiteral("<table style=\"text-align: left; width: 50%;\" border=\"0\" "
-                                      "cellspacing=\"1\" cellpadding=\"1\">"),
-                       false);
-    reportRows.addItem(QStringLiteral("<tbody>"), false);
-    reportRows.addItem(QStringLiteral("<tr><td style=\"width: 60%;\"><font size=\"5\" face=\"") + family
-                           + QStringLiteral("\"><b>") + caption + QStringLiteral("</b></font></td>"),
-                       false);
-    reportRows.addItem(QStringLiteral("<td style=\"vertical-align: top; width: 20%;\"><font size=\"5\" face=\"")
-                           + family + QStringLiteral("\"><b>") + time + QStringLiteral("</b></font></td>"),
-                       false);
-    reportRows.addItem(QStringLiteral("<td style=\"vertical-align: top; width: 20%;\"><font size=\"5\" face=\"")
-                           + family + QStringLiteral("\"></font></td></tr>"),
-                       false);
-    reportRows.addItem(QStringLiteral("</table></tbody>"), false);
-    reportRows.addItem(QStringLiteral("<br>"), false);
+    report.rows.addItem(QStringLiteral("<table style=\"text-align: left; width: 50%;\" border=\"0\" "
+                                       "cellspacing=\"1\" cellpadding=\"1\">"),
+                        false);
+    report.rows.addItem(QStringLiteral("<tbody>"), false);
+    report.rows.addItem(QStringLiteral("<tr><td style=\"width: 60%;\"><font size=\"5\" face=\"") + family
+                            + QStringLiteral("\"><b>") + caption + QStringLiteral("</b></font></td>"),
+                        false);
+    report.rows.addItem(QStringLiteral("<td style=\"vertical-align: top; width: 20%;\"><font size=\"5\" face=\"")
+                            + family + QStringLiteral("\"><b>") + time + QStringLiteral("</b></font></td>"),
+                        false);
+    report.rows.addItem(QStringLiteral("<td style=\"vertical-align: top; width: 20%;\"><font size=\"5\" face=\"")
+                            + family + QStringLiteral("\"></font></td></tr>"),
+                        false);
+    report.rows.addItem(QStringLiteral("</table></tbody>"), false);
+    report.rows.addItem(QStringLiteral("<br>"), false);
 }

@@ -85,31 +85,31 @@ void TDiagnosiForm::renewLists(bool afterActivation)
     kvomThread* module = thread();
     if (!module)
         return;
-    numAttivazioni = 0;
-    module->elencoAttivazioni(attivazioni.data(), numAttivazioni);
-    module->elencoParametri(parametri.data(), numParametri);
-    module->elencoParametri(parametriSp.data(), numParametriSp);
-    module->elencoStati(stati.data(), numStati);
-    module->elencoStati(statiSp.data(), numStatiSp);
-    numRowsStati = 2;
-    numRowsParametriSp = 9;
-    numRowsStatiSp = 0;
-    numRowsParametri = 4;
-    const bool simpleTables = useSpLists != 0;
+    lists.numAttivazioni = 0;
+    module->elencoAttivazioni(lists.attivazioni.data(), lists.numAttivazioni);
+    module->elencoParametri(lists.parametri.data(), lists.numParametri);
+    module->elencoParametri(lists.parametriSp.data(), lists.numParametriSp);
+    module->elencoStati(lists.stati.data(), lists.numStati);
+    module->elencoStati(lists.statiSp.data(), lists.numStatiSp);
+    lists.numRowsStati = 2;
+    lists.numRowsParametriSp = 9;
+    lists.numRowsStatiSp = 0;
+    lists.numRowsParametri = 4;
+    const bool simpleTables = lists.useSpLists != 0;
     if (afterActivation) {
-        frmSimplePageFrame->removeLabelItems();
+        pages.frmSimplePageFrame->removeLabelItems();
         setupOutputParameters(true, true);
     } else {
         setupOutputParameters(false, false);
     }
     if (afterActivation && simpleTables) {
-        module->ParVis(parametriSp.data(), true, true);
-        module->StatiVis(statiSp.data(), true, true);
+        module->ParVis(lists.parametriSp.data(), true, true);
+        module->StatiVis(lists.statiSp.data(), true, true);
     } else {
-        module->ParVis(parametri.data(), true, true);
-        module->StatiVis(stati.data(), true, true);
+        module->ParVis(lists.parametri.data(), true, true);
+        module->StatiVis(lists.stati.data(), true, true);
     }
-    module->InfVis(info.data());
+    module->InfVis(lists.info.data());
     waitForListsApplied([this](bool) { renewListsApplied(); });
 }
 
@@ -143,7 +143,7 @@ void TDiagnosiForm::refreshTail()
     if (!module)
         return;
     // 3. The link.
-    const TModuleSession::TickLook look = m_session->lookAtTick(errori.data(), numErrori, info.data(), numInfo);
+    const TModuleSession::TickLook look = m_session->lookAtTick(lists.errori.data(), lists.numErrori, lists.info.data(), lists.numInfo);
     const int status = look.status;
     const int result = look.infoResult;
 
@@ -151,7 +151,7 @@ void TDiagnosiForm::refreshTail()
         // 5.1 The module link failed.
         timerUpdateDati->stop();
         timerGrabValues->stop();
-        timerErrorTpms->stop();
+        tpms.timerErrorTpms->stop();
         startStopAcquireData(false, false);
         checkKvomReturnValue(result);
         module->startStopThread(TKvomTypes::RUN_IDLE);
@@ -196,9 +196,9 @@ void TDiagnosiForm::refreshTail()
         return;
 
     // 6. Values.
-    if (useSpLists == 0)
+    if (lists.useSpLists == 0)
         refreshTextView();
-    else if (useSpLists == 1)
+    else if (lists.useSpLists == 1)
         refreshSimplePage();
     // 7, 8.
     gestioneCodificaErrori();
@@ -210,7 +210,7 @@ void TDiagnosiForm::refreshTail()
             refreshElapsed += refreshPeriod;
             buzzerBeep(100, 10);
         }
-        if (eraseActivationIndex >= 0 && currentPage == 2 && lblER_Help && lblER_Help->isHidden())
+        if (eraseActivationIndex >= 0 && pages.currentPage == 2 && pages.lblER_Help && pages.lblER_Help->isHidden())
             showLabelErrHelp();
         raise(QStringLiteral("onEcuErrorActive"), true);
         removeEventFromOneShotList(QStringLiteral("onEcuErrorInactive"));
@@ -220,8 +220,8 @@ void TDiagnosiForm::refreshTail()
         removeEventFromOneShotList(QStringLiteral("onEraseEcuErrorAvailable"));
         removeEventFromOneShotList(QStringLiteral("onEcuErrorActive"));
         raise(QStringLiteral("onEcuErrorInactive"), true);
-        if (lblER_DescrizioneEstesa)
-            lblER_DescrizioneEstesa->clear();
+        if (pages.lblER_DescrizioneEstesa)
+            pages.lblER_DescrizioneEstesa->clear();
     }
     // 11. The table of TPMS codes after writing, when due.
     if (blSalvaReport) {
@@ -240,8 +240,8 @@ void TDiagnosiForm::refreshSimplePage()
     kvomThread* module = thread();
     if (!module)
         return;
-    module->elencoParametri(parametriSp.data(), numParametriSp);
-    module->elencoStati(statiSp.data(), numStatiSp);
+    module->elencoParametri(lists.parametriSp.data(), lists.numParametriSp);
+    module->elencoStati(lists.statiSp.data(), lists.numStatiSp);
     updateSpLabels();
 }
 
@@ -253,34 +253,34 @@ void TDiagnosiForm::addRelinkRows(const QString& caption)
     const QDateTime now = TReportClock::now();
     const QString date = now.date().toString(strDateFormat);
     const QString time = now.time().toString(QStringLiteral("hh:mm"));
-    reportRows.addItem(QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
-                       false);
-    reportRows.addItem(QStringLiteral("<tbody>"), false);
-    reportRows.addItem(QStringLiteral("<tr><td width=\"60%\"><font size=\"5\" face=\"") + family
-                           + QStringLiteral("\"><b>") + caption + QStringLiteral("</b></font></td>"),
-                       false);
-    reportRows.addItem(QStringLiteral("<td width=\"20%\"><font size=\"5\" face=\"") + family + QStringLiteral("\"><b>")
-                           + date + QStringLiteral("</b></font></td>"),
-                       false);
-    reportRows.addItem(QStringLiteral("<td width=\"20%\"><font size=\"5\" face=\"") + family + QStringLiteral("\"><b>")
-                           + time + QStringLiteral("</b></font></td></tr>"),
-                       false);
-    reportRows.addItem(QStringLiteral("</tbody></table>"), false);
+    report.rows.addItem(QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
+                        false);
+    report.rows.addItem(QStringLiteral("<tbody>"), false);
+    report.rows.addItem(QStringLiteral("<tr><td width=\"60%\"><font size=\"5\" face=\"") + family
+                            + QStringLiteral("\"><b>") + caption + QStringLiteral("</b></font></td>"),
+                        false);
+    report.rows.addItem(QStringLiteral("<td width=\"20%\"><font size=\"5\" face=\"") + family + QStringLiteral("\"><b>")
+                            + date + QStringLiteral("</b></font></td>"),
+                        false);
+    report.rows.addItem(QStringLiteral("<td width=\"20%\"><font size=\"5\" face=\"") + family + QStringLiteral("\"><b>")
+                            + time + QStringLiteral("</b></font></td></tr>"),
+                        false);
+    report.rows.addItem(QStringLiteral("</tbody></table>"), false);
 }
 
 void TDiagnosiForm::addAfterEraseRows()
 {
     const QString family = fontFamily();
     const QString open = QStringLiteral("<br><font size=\"5\" face=\"") + family + QStringLiteral("\">");
-    reportRows.addItem(QStringLiteral("<br>"), false);
-    reportRows.addItem(open + QStringLiteral("<b>#*/?22</b></font>"), false);
+    report.rows.addItem(QStringLiteral("<br>"), false);
+    report.rows.addItem(open + QStringLiteral("<b>#*/?22</b></font>"), false);
     bool any = false;
-    for (int i = 0; i < numErrori && i < kMaxErrors; ++i) {
-        if (errori[i].code < 0)
+    for (int i = 0; i < lists.numErrori && i < kMaxErrors; ++i) {
+        if (lists.errori[i].code < 0)
             continue;
-        reportRows.addItem(errorReportRow(errori[i]), false);
+        report.rows.addItem(errorReportRow(lists.errori[i]), false);
         any = true;
     }
     if (!any)
-        reportRows.addItem(open + QStringLiteral("#*/?04</font>"), false);
+        report.rows.addItem(open + QStringLiteral("#*/?04</font>"), false);
 }

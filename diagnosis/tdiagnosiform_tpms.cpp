@@ -124,22 +124,22 @@ bool TDiagnosiForm::tpmsCell(int wheel, QString* value) const
     // page that places fewer has no cell for the rest: they are skipped,
     // and the row tables are never read past what was placed.
     if (sezione_codifiche_tpms == kInfoSection) {
-        if (wheel >= numRowsInfoSp)
+        if (wheel >= lists.numRowsInfoSp)
             return false;
-        const int index = rowsInfoSp[size_t(wheel)].index;
+        const int index = lists.rowsInfoSp[size_t(wheel)].index;
         if (index < 0 || index >= kMaxInfos)
             return false;
-        *value = infoText(info[size_t(index)]).toLower();
+        *value = infoText(lists.info[size_t(index)]).toLower();
         // Compared with the translation as it stands, not lower-cased.
         return !value->isEmpty() && *value != tpmsTr(QStringLiteral("NON DISPONIBILE"));
     }
     if (sezione_codifiche_tpms == kParameterSection) {
-        if (wheel >= numRowsParametriSp)
+        if (wheel >= lists.numRowsParametriSp)
             return false;
-        const int index = rowsParametriSp[size_t(wheel)].index;
+        const int index = lists.rowsParametriSp[size_t(wheel)].index;
         if (index < 0 || index >= kMaxParameters)
             return false;
-        const TparametriA& parameter = parametriSp[size_t(index)];
+        const TparametriA& parameter = lists.parametriSp[size_t(index)];
         *value = QString::number(double(parameter.value), 'f', parameter.decimals);
         return true;
     }
@@ -181,20 +181,20 @@ void TDiagnosiForm::checkTpmsCodes()
     }
 
     const QString open = QStringLiteral("<br><font size=\"5\" face=\"") + fontFamily() + QStringLiteral("\">");
-    reportRows.addItem(QStringLiteral("<br>"), false);
-    reportRows.addItem(open + QStringLiteral("<b>#*/?21</b></font>"), false);
+    report.rows.addItem(QStringLiteral("<br>"), false);
+    report.rows.addItem(open + QStringLiteral("<b>#*/?21</b></font>"), false);
     bool any = false;
-    for (int i = 0; i < numErrori && i < kMaxErrors; ++i) {
-        if (errori[size_t(i)].code < 0)
+    for (int i = 0; i < lists.numErrori && i < kMaxErrors; ++i) {
+        if (lists.errori[size_t(i)].code < 0)
             continue;
-        reportRows.addItem(errorReportRow(errori[size_t(i)]), false);
+        report.rows.addItem(errorReportRow(lists.errori[size_t(i)]), false);
         any = true;
     }
     if (!any)
-        reportRows.addItem(open + QStringLiteral("#*/?04</font>"), false);
-    reportRows.addItem(QStringLiteral("<br>"), false);
-    reportRows.addItem(QStringLiteral("<br>"), false);
-    blFirstReadingDone = true;
+        report.rows.addItem(open + QStringLiteral("#*/?04</font>"), false);
+    report.rows.addItem(QStringLiteral("<br>"), false);
+    report.rows.addItem(QStringLiteral("<br>"), false);
+    report.blFirstReadingDone = true;
 
     const QPointer<TDiagnosiForm> self(this);
     if (equal) {
@@ -206,7 +206,7 @@ void TDiagnosiForm::checkTpmsCodes()
         if (!self)
             return;
         showTpmsLabels();
-        prlistATS_AreaAttSimple->show();
+        pages.prlistATS_AreaAttSimple->show();
         return;
     }
 
@@ -223,7 +223,7 @@ void TDiagnosiForm::checkTpmsCodes()
         return;
     }
     showTpmsLabels();
-    prlistATS_AreaAttSimple->show();
+    pages.prlistATS_AreaAttSimple->show();
     // The Escape that answered the box was pressed there; its release
     // reaches the form and must not leave it.
     flag_disabilita_esc = true;
@@ -231,7 +231,7 @@ void TDiagnosiForm::checkTpmsCodes()
 
 void TDiagnosiForm::showTpmsLabels()
 {
-    for (QWidget* label : frmSimplePageFrame->labelItems())
+    for (QWidget* label : pages.frmSimplePageFrame->labelItems())
         label->show();
 }
 
@@ -243,11 +243,11 @@ void TDiagnosiForm::writeTpmsCodes()
     const int first = flag_tpms_canc_errori ? 1 : 0;
     const int end = first + conta_codifiche_tpms;
     const auto entryNames = [this](int entry, int activation) {
-        const TList::Item* item = listAttSimple.at(entry);
+        const TList::Item* item = lists.listAttSimple.at(entry);
         return item && cat().fileAttivazioni && item->text == cat().fileAttivazioni->getShortDescription(activation);
     };
 
-    m_tpmsWrites.clear();
+    tpms.writes.clear();
     if (conta_codifiche_tpms == 4) {
         std::unique_ptr<TMessageBox> wait(makeBox(-1, kWait, kWait, 560, 520));
         wait->init(true, true, true, true);
@@ -264,13 +264,13 @@ void TDiagnosiForm::writeTpmsCodes()
                 if (wheel == TpmsFrontRight)
                     wait->setCaption(tpmsTr(QString()));
                 wait->setText(tpmsTr(QString()), false);
-                m_lastTpmsResultRow = -1;
+                tpms.lastResultRow = -1;
                 executeSelectedActivationTPM(1, static_cast<unsigned char>(entry), tpmsStoredId(wheel),
                                              tpmsTr(QString::fromLatin1(kWheelCaptions[wheel])));
                 if (!self)
                     return;
-                if (m_lastTpmsResultRow >= 0)
-                    m_tpmsWrites.append({m_lastTpmsResultRow, wheel, tpmsStoredId(wheel)});
+                if (tpms.lastResultRow >= 0)
+                    tpms.writes.append({tpms.lastResultRow, wheel, tpmsStoredId(wheel)});
                 wait->setText(tpmsTr(kWait), false);
                 QApplication::processEvents();
                 if (!self)
@@ -293,8 +293,8 @@ void TDiagnosiForm::writeTpmsCodes()
                 executeSelectedActivationTPM(1, 0, QString(), QString());
                 if (!self)
                     return;
-                timerErrorTpms->setSingleShot(true);
-                timerErrorTpms->start(kErrorTpmsMs);
+                tpms.timerErrorTpms->setSingleShot(true);
+                tpms.timerErrorTpms->start(kErrorTpmsMs);
             } else {
                 flag_disabilita_esc = true;
             }
@@ -307,7 +307,7 @@ void TDiagnosiForm::writeTpmsCodes()
         }
         blSalvaReport = true;
         wait.reset();
-        prlistATS_AreaAttSimple->show();
+        pages.prlistATS_AreaAttSimple->show();
         return;
     }
 
@@ -320,12 +320,12 @@ void TDiagnosiForm::writeTpmsCodes()
                 return;
         }
         showTpmsLabels();
-        prlistATS_AreaAttSimple->show();
+        pages.prlistATS_AreaAttSimple->show();
         return;
     }
 
     // A coding kind this form does not know: nothing is written.
-    prlistATS_AreaAttSimple->show();
+    pages.prlistATS_AreaAttSimple->show();
 }
 
 void TDiagnosiForm::executeSelectedActivationTPM(unsigned char list, unsigned char entry, QString code,
@@ -340,8 +340,8 @@ void TDiagnosiForm::executeSelectedActivationTPM(unsigned char list, unsigned ch
         box->exec();
         return;
     }
-    TParameterList* widget = list == 1 ? prlistATS_AreaAttSimple : prlistAT_AreaAttivazioni;
-    const TList& companion = list == 1 ? listAttSimple : listAttivazioni;
+    TParameterList* widget = list == 1 ? pages.prlistATS_AreaAttSimple : pages.prlistAT_AreaAttivazioni;
+    const TList& companion = list == 1 ? lists.listAttSimple : lists.listAttivazioni;
     if (companionIndex(companion, 0) == -1 || blActivationRunning)
         return;
     const int index = companionIndex(companion, entry);
@@ -358,7 +358,7 @@ void TDiagnosiForm::executeSelectedActivationTPM(unsigned char list, unsigned ch
     else
         title = widget->GetDescription(entry);
 
-    const int number = attivazioni[size_t(index)].code;
+    const int number = lists.attivazioni[size_t(index)].code;
     if (number == kCodeFreezeFrame) {
         showFreezeFrame();
     } else if (number == kCodeErase) {
@@ -382,13 +382,13 @@ void TDiagnosiForm::executeSelectedActivationTPM(unsigned char list, unsigned ch
         timerUpdateDati->start(refreshPeriod);
         // Nobody is asked whether a write worked: its row says "NOK" until
         // the code read back shows it (settleTpmsWrites).
-        if (blFirstReadingDone)
+        if (report.blFirstReadingDone)
             addTpmsActivationRows(index);
     }
     if (!self)
         return;
     blActivationRunning = false;
-    if (numInfoSp != 0)
+    if (lists.numInfoSp != 0)
         reloadEcuInfos();
 }
 
@@ -397,21 +397,21 @@ void TDiagnosiForm::addTpmsActivationRows(int index)
     const QString face = fontFamily();
     const QString cell = QStringLiteral("<font size=\"5\" face=\"") + face + QStringLiteral("\"><b>");
     const QString time = TReportClock::now().time().toString(QStringLiteral("hh:mm"));
-    reportRows.addItem(QStringLiteral("<br>"), false);
-    reportRows.addItem(QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
-                       false);
-    reportRows.addItem(QStringLiteral("<tbody>"), false);
-    reportRows.addItem(QStringLiteral("<tr><td width=\"60%\">") + cell + QStringLiteral("#*/%")
-                           + QString::number(index) + QStringLiteral("@</b></font></td>"),
-                       false);
-    const int resultRow = reportRows.count;
-    reportRows.addItem(QStringLiteral("<td width=\"20%\">") + cell + tpmsTr(QStringLiteral("NOK"))
-                           + QStringLiteral("</b></font></td>"),
-                       false);
-    m_lastTpmsResultRow = reportRows.count > resultRow ? resultRow : -1;
-    reportRows.addItem(QStringLiteral("<td width=\"20%\">") + cell + time + QStringLiteral("</b></font></td></tr>"),
-                       false);
-    reportRows.addItem(QStringLiteral("</tbody></table>"), false);
+    report.rows.addItem(QStringLiteral("<br>"), false);
+    report.rows.addItem(QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
+                        false);
+    report.rows.addItem(QStringLiteral("<tbody>"), false);
+    report.rows.addItem(QStringLiteral("<tr><td width=\"60%\">") + cell + QStringLiteral("#*/%")
+                            + QString::number(index) + QStringLiteral("@</b></font></td>"),
+                        false);
+    const int resultRow = report.rows.count;
+    report.rows.addItem(QStringLiteral("<td width=\"20%\">") + cell + tpmsTr(QStringLiteral("NOK"))
+                            + QStringLiteral("</b></font></td>"),
+                        false);
+    tpms.lastResultRow = report.rows.count > resultRow ? resultRow : -1;
+    report.rows.addItem(QStringLiteral("<td width=\"20%\">") + cell + time + QStringLiteral("</b></font></td></tr>"),
+                        false);
+    report.rows.addItem(QStringLiteral("</tbody></table>"), false);
 }
 
 // ---- After writing ---------------------------------------------------------------------
@@ -435,17 +435,17 @@ void TDiagnosiForm::settleTpmsWrites()
     // Judged by the cells the table after writing was just made from. A
     // code is hexadecimal text: its letter case does not change it.
     const QString cell = QStringLiteral("<font size=\"5\" face=\"") + fontFamily() + QStringLiteral("\"><b>");
-    for (const TpmsWrite& write : std::as_const(m_tpmsWrites)) {
+    for (const DiagnosisTpms::Write& write : std::as_const(tpms.writes)) {
         QString value;
         const bool readBack = tpmsCell(write.wheel, &value);
         const QString written = write.code.trimmed();
         if (!readBack || written.isEmpty() || value.trimmed().compare(written, Qt::CaseInsensitive) != 0)
             continue;
-        if (TList::Item* row = reportRows.at(write.resultRow))
+        if (TList::Item* row = report.rows.at(write.resultRow))
             row->text = QStringLiteral("<td width=\"20%\">") + cell + tpmsTr(QStringLiteral("OK"))
                         + QStringLiteral("</b></font></td>");
     }
-    m_tpmsWrites.clear();
+    tpms.writes.clear();
 }
 
 // No operation starts this timer: there is nothing for it to do.
@@ -456,33 +456,33 @@ void TDiagnosiForm::timerTpmReprogram_timeout() {}
 void TDiagnosiForm::saveInfoToReportTpms(bool before)
 {
     const QString cell = QStringLiteral("<font size=\"5\" face=\"") + fontFamily() + QStringLiteral("\">");
-    reportRows.addItem(QStringLiteral("<br><table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
-                       false);
-    reportRows.addItem(QStringLiteral("<tbody>"), false);
-    reportRows.addItem(QStringLiteral("<tr><td width=\"100%\">") + cell + QStringLiteral("<b>")
-                           + (before ? QStringLiteral("#*/?19") : QStringLiteral("#*/?20"))
-                           + QStringLiteral("</b></font></td></tr>"),
-                       false);
-    for (int r = 0; r < numRowsInfoSp && r < kMaxInfos; ++r) {
-        const RowPair& row = rowsInfoSp[size_t(r)];
+    report.rows.addItem(QStringLiteral("<br><table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
+                        false);
+    report.rows.addItem(QStringLiteral("<tbody>"), false);
+    report.rows.addItem(QStringLiteral("<tr><td width=\"100%\">") + cell + QStringLiteral("<b>")
+                            + (before ? QStringLiteral("#*/?19") : QStringLiteral("#*/?20"))
+                            + QStringLiteral("</b></font></td></tr>"),
+                        false);
+    for (int r = 0; r < lists.numRowsInfoSp && r < kMaxInfos; ++r) {
+        const RowPair& row = lists.rowsInfoSp[size_t(r)];
         if (!row.shown || row.index < 0 || row.index >= kMaxInfos)
             continue;
         const QString name =
-            cat().fileInfo ? cat().fileInfo->getShortDescription(infoSp[size_t(row.index)].code) : QString();
-        reportRows.addItem(QStringLiteral("<tr><td width=\"60%\">") + cell + getAsciiUnicodedString(name)
+            cat().fileInfo ? cat().fileInfo->getShortDescription(lists.infoSp[size_t(row.index)].code) : QString();
+        report.rows.addItem(QStringLiteral("<tr><td width=\"60%\">") + cell + getAsciiUnicodedString(name)
                                + QStringLiteral("</font></td>"),
                            false);
-        const QString value = infoText(info[size_t(row.index)]).toLower();
+        const QString value = infoText(lists.info[size_t(row.index)]).toLower();
         if (value == QLatin1String("#"))
-            reportRows.addItem(QStringLiteral("<td width=\"40%\">") + cell + QStringLiteral("#*/?16</font></td>"),
-                               false);
+            report.rows.addItem(QStringLiteral("<td width=\"40%\">") + cell + QStringLiteral("#*/?16</font></td>"),
+                                false);
         else
-            reportRows.addItem(QStringLiteral("<td width=\"40%\">") + cell + tpmsEscape(value)
-                                   + QStringLiteral("</font></td>"),
-                               false);
-        reportRows.addItem(QStringLiteral("</tr>"), false);
+            report.rows.addItem(QStringLiteral("<td width=\"40%\">") + cell + tpmsEscape(value)
+                                    + QStringLiteral("</font></td>"),
+                                false);
+        report.rows.addItem(QStringLiteral("</tr>"), false);
     }
-    reportRows.addItem(QStringLiteral("</tbody></table>"), false);
+    report.rows.addItem(QStringLiteral("</tbody></table>"), false);
 }
 
 void TDiagnosiForm::saveDataToReportTpms(bool before)

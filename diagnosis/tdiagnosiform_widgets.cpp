@@ -59,16 +59,16 @@ void TDiagnosiForm::applyCharacteristics(const QStringList& characteristics)
     struct Row
     {
         const char* key;
-        bool TDiagnosiForm::*flag;
-        int TDiagnosiForm::*number;
+        bool* flag;
+        int* number;
     };
-    static const Row rows[] = {
-        {"hidemaker", &TDiagnosiForm::hideMaker, nullptr},
-        {"hidefuel", &TDiagnosiForm::hideFuel, nullptr},
-        {"hidemodel", &TDiagnosiForm::hideModel, nullptr},
-        {"hideversion", &TDiagnosiForm::hideVersion, nullptr},
-        {"page_diagnosi", nullptr, &TDiagnosiForm::firstPageDiagnosi},
-        {"page_function", nullptr, &TDiagnosiForm::firstPageFunction},
+    const Row rows[] = {
+        {"hidemaker", &hideMaker, nullptr},
+        {"hidefuel", &hideFuel, nullptr},
+        {"hidemodel", &hideModel, nullptr},
+        {"hideversion", &hideVersion, nullptr},
+        {"page_diagnosi", nullptr, &pages.firstPageDiagnosi},
+        {"page_function", nullptr, &pages.firstPageFunction},
     };
     for (const QString& characteristic : characteristics) {
         const QString key = characteristic.section(QLatin1Char('='), 0, 0).toLower();
@@ -77,9 +77,9 @@ void TDiagnosiForm::applyCharacteristics(const QStringList& characteristics)
             if (key != QLatin1String(row.key))
                 continue;
             if (row.flag)
-                this->*row.flag = stringToBool(value, false);
+                *row.flag = stringToBool(value, false);
             else
-                this->*row.number = value.trimmed().toInt();
+                *row.number = value.trimmed().toInt();
             break;
         }
     }
@@ -94,14 +94,14 @@ void TDiagnosiForm::initCommon()
     readUiDescription(QStringLiteral("/diagnosi_configuration.xml"), &environments, &characteristics);
     applyCharacteristics(characteristics);
 
-    lblDescrizioneCentralina = new TLabel(this, "lblDescrizioneCentralina", {}, 0);
-    lblDescrizioneCentralina->setFont(diagFont(lblDescrizioneCentralina, 12, 75));
-    lblDescrizioneCentralina->setGeometry(diagS(80), diagS(20), diagS(610),
-                                          QFontMetrics(lblDescrizioneCentralina->font()).height());
+    pages.lblDescrizioneCentralina = new TLabel(this, "lblDescrizioneCentralina", {}, 0);
+    pages.lblDescrizioneCentralina->setFont(diagFont(pages.lblDescrizioneCentralina, 12, 75));
+    pages.lblDescrizioneCentralina->setGeometry(diagS(80), diagS(20), diagS(610),
+                                                QFontMetrics(pages.lblDescrizioneCentralina->font()).height());
 
-    frmSimplePageFrame = new TImageLabels(this, "frmSimplePageFrame");
-    frmSimplePageFrame->setLabelFont(diagFont(frmSimplePageFrame, 14, 75));
-    frmSimplePageFrame->hide();
+    pages.frmSimplePageFrame = new TImageLabels(this, "frmSimplePageFrame");
+    pages.frmSimplePageFrame->setLabelFont(diagFont(pages.frmSimplePageFrame, 14, 75));
+    pages.frmSimplePageFrame->hide();
 
     const auto makeList = [this](const char* name, int gap, bool manual, int size, int weight) {
         auto* list = new TParameterList(this, name, 0, 0, 10, 10, gap);
@@ -114,43 +114,43 @@ void TDiagnosiForm::initCommon()
         list->hide();
         return list;
     };
-    prlistATS_AreaAttSimple = makeList("prlistATS_AreaAttSimple", 1, false, 16, 75);
-    prlistPS_AreaText = makeList("prlistPS_AreaText", 1, true, 16, 63);
-    prlistER_AreaErrori = makeList("prlistER_AreaErrori", 1, true, 14, 63);
-    prlistAT_AreaAttivazioni = makeList("prlistAT_AreaAttivazioni", 1, false, 18, 63);
-    prlistIN_AreaInfo = makeList("prlistIN_AreaInfo", 0, false, 14, 63);
+    pages.prlistATS_AreaAttSimple = makeList("prlistATS_AreaAttSimple", 1, false, 16, 75);
+    pages.prlistPS_AreaText = makeList("prlistPS_AreaText", 1, true, 16, 63);
+    pages.prlistER_AreaErrori = makeList("prlistER_AreaErrori", 1, true, 14, 63);
+    pages.prlistAT_AreaAttivazioni = makeList("prlistAT_AreaAttivazioni", 1, false, 18, 63);
+    pages.prlistIN_AreaInfo = makeList("prlistIN_AreaInfo", 0, false, 14, 63);
 
-    txtbwsInfoservice = new TMendaraTextBrowser(this);
-    txtbwsInfoservice->setObjectName(QStringLiteral("txtbwsInfoservice"));
-    txtbwsInfoservice->zoomIn(3);
-    txtbwsInfoservice->setTranslationsDbPath(kInfoserviceDb);
-    txtbwsInfoservice->setFocusPolicy(Qt::StrongFocus);
-    txtbwsInfoservice->hide();
+    pages.txtbwsInfoservice = new TMendaraTextBrowser(this);
+    pages.txtbwsInfoservice->setObjectName(QStringLiteral("txtbwsInfoservice"));
+    pages.txtbwsInfoservice->zoomIn(3);
+    pages.txtbwsInfoservice->setTranslationsDbPath(kInfoserviceDb);
+    pages.txtbwsInfoservice->setFocusPolicy(Qt::StrongFocus);
+    pages.txtbwsInfoservice->hide();
 
-    txtBswReportDocum = new TTextEdit(this, "txtBswReportDocum", QString());
-    txtBswReportDocum->setFont(diagFont(txtBswReportDocum, 14, 50));
-    txtBswReportDocum->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    pages.txtBswReportDocum = new TTextEdit(this, "txtBswReportDocum", QString());
+    pages.txtBswReportDocum->setFont(diagFont(pages.txtBswReportDocum, 14, 50));
+    pages.txtBswReportDocum->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     {
-        QPalette palette = txtBswReportDocum->palette();
+        QPalette palette = pages.txtBswReportDocum->palette();
         palette.setColor(QPalette::Text, diagStyleColour(&tStyleSettings::colorText, Qt::black));
         palette.setColor(QPalette::Base, diagStyleColour(&tStyleSettings::colorBackground1, Qt::white));
-        txtBswReportDocum->setPalette(palette);
+        pages.txtBswReportDocum->setPalette(palette);
     }
-    txtBswReportDocum->setReadOnly(true);
-    txtBswReportDocum->setFocusPolicy(Qt::StrongFocus);
-    txtBswReportDocum->hide();
+    pages.txtBswReportDocum->setReadOnly(true);
+    pages.txtBswReportDocum->setFocusPolicy(Qt::StrongFocus);
+    pages.txtBswReportDocum->hide();
 
-    textBrowserDatiVQ = new TTextBrowserMap(this, "textBrowserDatiVQ");
+    pages.textBrowserDatiVQ = new TTextBrowserMap(this, "textBrowserDatiVQ");
     // The step pages' links and plain texts carry no size of their own: they
     // take the browser's, which is the report page's rather than the
     // program's tiny default.
-    textBrowserDatiVQ->setFont(diagFont(textBrowserDatiVQ, 14, 50));
-    textBrowserDatiVQ->hide();
+    pages.textBrowserDatiVQ->setFont(diagFont(pages.textBrowserDatiVQ, 14, 50));
+    pages.textBrowserDatiVQ->hide();
     // The step pages are laid out for a page: their tables leave a column
     // too narrow for a word. Once a page is whole its tables size their
     // columns by what they hold, and its texts come down to the view.
-    connect(textBrowserDatiVQ, &TTextBrowserMap::pageComplete, this,
-            [this] { fitPageToNarrowView(textBrowserDatiVQ->document(), kStepPageTextScale); });
+    connect(pages.textBrowserDatiVQ, &TTextBrowserMap::pageComplete, this,
+            [this] { fitPageToNarrowView(pages.textBrowserDatiVQ->document(), kStepPageTextScale); });
 
     const auto makeLabel = [this](const char* name, bool hidden) {
         auto* label = new QLabel(this);
@@ -162,8 +162,8 @@ void TDiagnosiForm::initCommon()
             label->hide();
         return label;
     };
-    lblPS_DescrizioneEstesa = makeLabel("lblPS_DescrizioneEstesa", false);
-    lblPS_Save = makeLabel("lblPS_Save", true);
+    pages.lblPS_DescrizioneEstesa = makeLabel("lblPS_DescrizioneEstesa", false);
+    pages.lblPS_Save = makeLabel("lblPS_Save", true);
 
     const QString vqPicture = m_pluginDir + QLatin1Char('/') + strImagesPath + QStringLiteral("/vqinside.png");
     const auto makeListBox = [this](const char* name, int size) {
@@ -183,45 +183,45 @@ void TDiagnosiForm::initCommon()
         box->hide();
         return box;
     };
-    lstbxTextSelection = makeListBox("lstbxTextSelection", 12);
+    pages.lstbxTextSelection = makeListBox("lstbxTextSelection", 12);
     QString enterText = diagTr(QStringLiteral("Premere enter per selezione Parametri"));
     enterText.replace(QStringLiteral("enter"), QString(QChar(0x25C4)) + QChar(0x2518));
-    lstbxTextSelection->addItem(enterText);
-    lstbxTextSelection->addItem(diagTr(QStringLiteral("Premere 1 per salvare i dati")));
-    lstbxTextSelection->addItem(
+    pages.lstbxTextSelection->addItem(enterText);
+    pages.lstbxTextSelection->addItem(diagTr(QStringLiteral("Premere 1 per salvare i dati")));
+    pages.lstbxTextSelection->addItem(
         new QListWidgetItem(QIcon(vqPicture), diagTr(QStringLiteral("Premere 2 per valori riferimento minimo"))));
-    lstbxTextSelection->addItem(new QListWidgetItem(
+    pages.lstbxTextSelection->addItem(new QListWidgetItem(
         QIcon(vqPicture), diagTr(QStringLiteral("Premere 3 per valori riferimento minimo accel."))));
-    lstbxTextErrSelection = makeListBox("lstbxTextErrSelection", 14);
-    lstbxTextErrSelection->addItem(
+    pages.lstbxTextErrSelection = makeListBox("lstbxTextErrSelection", 14);
+    pages.lstbxTextErrSelection->addItem(
         new QListWidgetItem(QIcon(vqPicture), diagTr(QStringLiteral("Premere 0 per Analisi Guasto"))));
 
-    lblER_DescrizioneEstesa = makeLabel("lblER_DescrizioneEstesa", false);
-    lblER_Help = makeLabel("lblER_Help", false);
-    lblIN_DescrizioneEstesa = makeLabel("lblIN_DescrizioneEstesa", false);
-    lblAT_DescrizioneEstesa = makeLabel("lblAT_DescrizioneEstesa", false);
+    pages.lblER_DescrizioneEstesa = makeLabel("lblER_DescrizioneEstesa", false);
+    pages.lblER_Help = makeLabel("lblER_Help", false);
+    pages.lblIN_DescrizioneEstesa = makeLabel("lblIN_DescrizioneEstesa", false);
+    pages.lblAT_DescrizioneEstesa = makeLabel("lblAT_DescrizioneEstesa", false);
 
-    lblPS_DescrizioneEstesa->setGeometry(diagS(20), diagS(528), diagS(540), diagS(52));
-    lblER_DescrizioneEstesa->setGeometry(diagS(20), diagS(528), diagS(540), diagS(52));
-    lblIN_DescrizioneEstesa->setGeometry(diagS(20), diagS(528), diagS(540), diagS(52));
-    lblAT_DescrizioneEstesa->setGeometry(diagS(20), diagS(528), diagS(540), diagS(40));
+    pages.lblPS_DescrizioneEstesa->setGeometry(diagS(20), diagS(528), diagS(540), diagS(52));
+    pages.lblER_DescrizioneEstesa->setGeometry(diagS(20), diagS(528), diagS(540), diagS(52));
+    pages.lblIN_DescrizioneEstesa->setGeometry(diagS(20), diagS(528), diagS(540), diagS(52));
+    pages.lblAT_DescrizioneEstesa->setGeometry(diagS(20), diagS(528), diagS(540), diagS(40));
 
-    prlistPS_AreaText->setGeometry(diagS(20), diagS(110), diagS(540), diagS(416));
-    prlistER_AreaErrori->setGeometry(diagS(20), diagS(110), diagS(540), diagS(416));
-    prlistAT_AreaAttivazioni->setGeometry(diagS(20), diagS(110), diagS(540), diagS(416));
-    prlistIN_AreaInfo->setGeometry(diagS(20), diagS(110), diagS(540), diagS(440));
-    txtBswReportDocum->setGeometry(diagS(20), diagS(110), diagS(540), diagS(440));
+    pages.prlistPS_AreaText->setGeometry(diagS(20), diagS(110), diagS(540), diagS(416));
+    pages.prlistER_AreaErrori->setGeometry(diagS(20), diagS(110), diagS(540), diagS(416));
+    pages.prlistAT_AreaAttivazioni->setGeometry(diagS(20), diagS(110), diagS(540), diagS(416));
+    pages.prlistIN_AreaInfo->setGeometry(diagS(20), diagS(110), diagS(540), diagS(440));
+    pages.txtBswReportDocum->setGeometry(diagS(20), diagS(110), diagS(540), diagS(440));
     // The bulletin viewer and the fault-analysis browser take the place of
     // the page they belong to until the description's scripts move them.
-    txtbwsInfoservice->setGeometry(diagS(20), diagS(110), diagS(540), diagS(440));
-    textBrowserDatiVQ->setGeometry(diagS(20), diagS(110), diagS(540), diagS(416));
+    pages.txtbwsInfoservice->setGeometry(diagS(20), diagS(110), diagS(540), diagS(440));
+    pages.textBrowserDatiVQ->setGeometry(diagS(20), diagS(110), diagS(540), diagS(416));
 
     const QColor text1 = diagStyleColour(&tStyleSettings::colorText1, Qt::white);
     const QColor gradient4 = diagStyleColour(&tStyleSettings::colorGradient4, Qt::darkBlue);
     const QColor text = diagStyleColour(&tStyleSettings::colorText, Qt::black);
     const QColor background1 = diagStyleColour(&tStyleSettings::colorBackground1, Qt::white);
-    for (TParameterList* list : {prlistPS_AreaText, prlistATS_AreaAttSimple, prlistER_AreaErrori,
-                                 prlistAT_AreaAttivazioni, prlistIN_AreaInfo}) {
+    for (TParameterList* list : {pages.prlistPS_AreaText, pages.prlistATS_AreaAttSimple, pages.prlistER_AreaErrori,
+                                 pages.prlistAT_AreaAttivazioni, pages.prlistIN_AreaInfo}) {
         list->setColorItems(text1, gradient4, text, background1);
         QPalette palette = list->palette();
         palette.setColor(QPalette::Window, background1);
@@ -230,41 +230,42 @@ void TDiagnosiForm::initCommon()
 
     readEnvList(&environments, this);
     raise(QStringLiteral("onPostInstance"));
-    prlistPS_AreaText->setActive(0, true);
+    pages.prlistPS_AreaText->setActive(0, true);
 
-    lblLongDescAttSimple = new QLabel(this);
-    lblLongDescAttSimple->setObjectName(QStringLiteral("lblLongDescAttSimple"));
-    lblLongDescAttSimple->setFont(diagFont(lblLongDescAttSimple, 14, 75));
-    lblLongDescAttSimple->setGeometry(diagS(40), diagS(480), diagS(540) + 60, diagS(100));
-    lblLongDescAttSimple->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    lblLongDescAttSimple->setWordWrap(true);
-    lblLongDescAttSimple->setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
-    lblLongDescAttSimple->setAutoFillBackground(true);
+    pages.lblLongDescAttSimple = new QLabel(this);
+    pages.lblLongDescAttSimple->setObjectName(QStringLiteral("lblLongDescAttSimple"));
+    pages.lblLongDescAttSimple->setFont(diagFont(pages.lblLongDescAttSimple, 14, 75));
+    pages.lblLongDescAttSimple->setGeometry(diagS(40), diagS(480), diagS(540) + 60, diagS(100));
+    pages.lblLongDescAttSimple->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    pages.lblLongDescAttSimple->setWordWrap(true);
+    pages.lblLongDescAttSimple->setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
+    pages.lblLongDescAttSimple->setAutoFillBackground(true);
     {
-        QPalette palette = lblLongDescAttSimple->palette();
+        QPalette palette = pages.lblLongDescAttSimple->palette();
         palette.setColor(QPalette::Window, background1);
-        lblLongDescAttSimple->setPalette(palette);
+        pages.lblLongDescAttSimple->setPalette(palette);
     }
-    lblLongDescAttSimple->hide();
+    pages.lblLongDescAttSimple->hide();
 }
 
 bool TDiagnosiForm::setupOutputParameters(bool withActivations, bool forceSimple)
 {
-    numParametri = numParametriSp = numStati = numStatiSp = numInfoSp = numErrori = numInfo = 0;
+    lists.numParametri = lists.numParametriSp = lists.numStati = lists.numStatiSp = lists.numInfoSp = lists.numErrori =
+        lists.numInfo = 0;
     kvomThread* module = thread();
     if (!module)
         return false;
-    module->elencoErrori(errori.data(), numErrori);
-    module->elencoStati(stati.data(), numStati);
-    module->elencoParametri(parametri.data(), numParametri);
-    module->elencoParametri(parametriSp.data(), numParametriSp);
-    module->elencoStati(statiSp.data(), numStatiSp);
+    module->elencoErrori(lists.errori.data(), lists.numErrori);
+    module->elencoStati(lists.stati.data(), lists.numStati);
+    module->elencoParametri(lists.parametri.data(), lists.numParametri);
+    module->elencoParametri(lists.parametriSp.data(), lists.numParametriSp);
+    module->elencoStati(lists.statiSp.data(), lists.numStatiSp);
     if (withActivations) {
-        numAttivazioni = 0;
-        module->elencoAttivazioni(attivazioni.data(), numAttivazioni);
+        lists.numAttivazioni = 0;
+        module->elencoAttivazioni(lists.attivazioni.data(), lists.numAttivazioni);
     }
-    module->elencoInfo(info.data(), numInfo);
-    if (module->elencoInfo(infoSp.data(), numInfoSp) < 0)
+    module->elencoInfo(lists.info.data(), lists.numInfo);
+    if (module->elencoInfo(lists.infoSp.data(), lists.numInfoSp) < 0)
         return false;
 
     // The group choice the activation table offers shapes the text view.
@@ -272,34 +273,34 @@ bool TDiagnosiForm::setupOutputParameters(bool withActivations, bool forceSimple
         setupActivationArea();
     setupTextArea();
     setupInfoArea();
-    if ((pageEnabled[0] || forceSimple) && frmSimplePageFrame->labelItems().isEmpty()) {
-        frmSimplePageFrame->removeLabelItems();
+    if ((pages.pageEnabled[0] || forceSimple) && pages.frmSimplePageFrame->labelItems().isEmpty()) {
+        pages.frmSimplePageFrame->removeLabelItems();
         if (!setupSpArea()) {
-            pageEnabled[0] = forceSimple && pageEnabled[0];
-            if (!pageEnabled[0])
+            pages.pageEnabled[0] = forceSimple && pages.pageEnabled[0];
+            if (!pages.pageEnabled[0])
                 switchToPage(PageEnable(1, true), true, true);
         }
     }
 
-    const bool nothingPlaced = numRowsParametriSp == 0 && numRowsStatiSp == 0 && numRowsInfoSp == 0;
-    if (useSpLists == 0 || nothingPlaced) {
-        module->ParVis(parametri.data(), true, true);
-        module->StatiVis(stati.data(), true, true);
+    const bool nothingPlaced = lists.numRowsParametriSp == 0 && lists.numRowsStatiSp == 0 && lists.numRowsInfoSp == 0;
+    if (lists.useSpLists == 0 || nothingPlaced) {
+        module->ParVis(lists.parametri.data(), true, true);
+        module->StatiVis(lists.stati.data(), true, true);
     } else {
-        module->ParVis(parametriSp.data(), true, true);
-        module->StatiVis(statiSp.data(), true, true);
-        module->InfVis(infoSp.data());
+        module->ParVis(lists.parametriSp.data(), true, true);
+        module->StatiVis(lists.statiSp.data(), true, true);
+        module->InfVis(lists.infoSp.data());
     }
-    module->InfVis(info.data());
+    module->InfVis(lists.info.data());
     return true;
 }
 
 bool TDiagnosiForm::setupSpArea()
 {
-    numRowsParametriSp = numRowsStatiSp = numRowsInfoSp = 0;
+    lists.numRowsParametriSp = lists.numRowsStatiSp = lists.numRowsInfoSp = 0;
     if (!iniTipo)
         return false;
-    const QString suffix = tpmsCoding ? QStringLiteral("_tpms") : QString();
+    const QString suffix = tpms.coding ? QStringLiteral("_tpms") : QString();
     const QString parameterSection = QStringLiteral("parametri") + suffix;
     const QString stateSection = QStringLiteral("stati") + suffix;
     const QString infoSection = QStringLiteral("info") + suffix;
@@ -314,46 +315,46 @@ bool TDiagnosiForm::setupSpArea()
         if (x == -1 || y == -1)
             return false;
         const QString name = key + nameSuffix;
-        frmSimplePageFrame->addLabelItem(name, x, y);
+        pages.frmSimplePageFrame->addLabelItem(name, x, y);
         const QString shortText =
             iniTipo->GetStringValue(section, key + QStringLiteral("_shortdescription"), QString());
         if (!shortText.isEmpty())
-            frmSimplePageFrame->updateLabelParameter(name, QStringLiteral("shortdescription"), shortText);
+            pages.frmSimplePageFrame->updateLabelParameter(name, QStringLiteral("shortdescription"), shortText);
         else
-            frmSimplePageFrame->updateLabelParameter(
+            pages.frmSimplePageFrame->updateLabelParameter(
                 name, QStringLiteral("showdescription"),
                 iniTipo->GetStringValue(section, key + QStringLiteral("_showdescription"), QStringLiteral("false")));
         return true;
     };
 
-    for (int i = 0; i < numParametriSp && i < kMaxParameters; ++i) {
-        const bool placed = place(parameterSection, parametriSp[i].code, QStringLiteral("_pr"));
-        parametriSp[i].enabled = placed ? 1 : 0;
+    for (int i = 0; i < lists.numParametriSp && i < kMaxParameters; ++i) {
+        const bool placed = place(parameterSection, lists.parametriSp[i].code, QStringLiteral("_pr"));
+        lists.parametriSp[i].enabled = placed ? 1 : 0;
         if (placed)
-            rowsParametriSp[numRowsParametriSp++] = {i, true};
+            lists.rowsParametriSp[lists.numRowsParametriSp++] = {i, true};
     }
-    for (int i = 0; i < numStatiSp && i < kMaxStates; ++i) {
-        const bool placed = place(stateSection, statiSp[i].code, QStringLiteral("_st"));
-        statiSp[i].enabled = placed ? 1 : 0;
+    for (int i = 0; i < lists.numStatiSp && i < kMaxStates; ++i) {
+        const bool placed = place(stateSection, lists.statiSp[i].code, QStringLiteral("_st"));
+        lists.statiSp[i].enabled = placed ? 1 : 0;
         if (placed)
-            rowsStatiSp[numRowsStatiSp++] = {i, true};
+            lists.rowsStatiSp[lists.numRowsStatiSp++] = {i, true};
     }
-    for (int i = 0; i < numInfoSp && i < kMaxInfos; ++i) {
-        const bool placed = place(infoSection, infoSp[i].code, QStringLiteral("_in"));
-        infoSp[i].enabled = placed ? 1 : 0;
+    for (int i = 0; i < lists.numInfoSp && i < kMaxInfos; ++i) {
+        const bool placed = place(infoSection, lists.infoSp[i].code, QStringLiteral("_in"));
+        lists.infoSp[i].enabled = placed ? 1 : 0;
         if (placed)
-            rowsInfoSp[numRowsInfoSp++] = {i, true};
+            lists.rowsInfoSp[lists.numRowsInfoSp++] = {i, true};
     }
 
-    if (tpmsCoding) {
-        for (QWidget* label : frmSimplePageFrame->labelItems())
+    if (tpms.coding) {
+        for (QWidget* label : pages.frmSimplePageFrame->labelItems())
             label->hide();
         // The four codings differ only by their wheel, at the end of their
         // names: the list reaches left into the room the four code cells
         // leave, so the names can be read to their end.
-        const QRect list = prlistATS_AreaAttSimple->geometry();
+        const QRect list = pages.prlistATS_AreaAttSimple->geometry();
         const int left = std::min(list.left(), diagS(kTpmsListLeft));
-        prlistATS_AreaAttSimple->setGeometry(left, list.top(), list.right() - left + 1, list.height());
+        pages.prlistATS_AreaAttSimple->setGeometry(left, list.top(), list.right() - left + 1, list.height());
         sezione_codifiche_tpms =
             iniTipo->GetStringValue(QStringLiteral("tpms"), QStringLiteral("valori_codici"), QString());
         flag_tpms_canc_errori = iniTipo->GetBooleanValue(QStringLiteral("tpms"), QStringLiteral("canc_errori"), true);
@@ -365,7 +366,7 @@ bool TDiagnosiForm::setupSpArea()
         indice_codifica_tpms_AS = iniTipo->GetIntegerValue(activations, QStringLiteral("codifica_as"), 10, 0);
         indice_codifica_tpms_unica = iniTipo->GetIntegerValue(activations, QStringLiteral("codifica_unica"), 10, 0);
     }
-    return numRowsParametriSp != 0 || numRowsStatiSp != 0 || numRowsInfoSp != 0;
+    return lists.numRowsParametriSp != 0 || lists.numRowsStatiSp != 0 || lists.numRowsInfoSp != 0;
 }
 
 // ---- Label texts ------------------------------------------------------------------
@@ -410,43 +411,43 @@ void TDiagnosiForm::updateSpLabels()
         return catalogue ? catalogue->getShortDescription(code) : QString();
     };
     const auto showsDescription = [this](const QString& name) {
-        return frmSimplePageFrame->labelParameter(name, QStringLiteral("showdescription")).toLower()
+        return pages.frmSimplePageFrame->labelParameter(name, QStringLiteral("showdescription")).toLower()
                == QLatin1String("true");
     };
     const auto shortDescription = [this](const QString& name) {
-        return frmSimplePageFrame->labelParameter(name, QStringLiteral("shortdescription"));
+        return pages.frmSimplePageFrame->labelParameter(name, QStringLiteral("shortdescription"));
     };
-    for (int r = 0; r < numRowsParametriSp; ++r) {
-        if (!rowsParametriSp[r].shown)
+    for (int r = 0; r < lists.numRowsParametriSp; ++r) {
+        if (!lists.rowsParametriSp[r].shown)
             continue;
-        const TparametriA& parameter = parametriSp[rowsParametriSp[r].index];
+        const TparametriA& parameter = lists.parametriSp[lists.rowsParametriSp[r].index];
         const QString name = QString::number(parameter.code) + QStringLiteral("_pr");
-        frmSimplePageFrame->setLabelText(
+        pages.frmSimplePageFrame->setLabelText(
             name, composeParameterLabel(parameterValueText(parameter), shortText(cat().fileUnitaMisura, parameter.unit),
                                         showsDescription(name), shortText(cat().fileParametri, parameter.code),
                                         shortDescription(name)));
     }
-    for (int r = 0; r < numRowsStatiSp; ++r) {
-        if (!rowsStatiSp[r].shown)
+    for (int r = 0; r < lists.numRowsStatiSp; ++r) {
+        if (!lists.rowsStatiSp[r].shown)
             continue;
-        const TstatiA& state = statiSp[rowsStatiSp[r].index];
+        const TstatiA& state = lists.statiSp[lists.rowsStatiSp[r].index];
         const QString name = QString::number(state.code) + QStringLiteral("_st");
         const QString value = state.code < 1 || !state.enabled ? QStringLiteral("--------")
                                                                : shortText(cat().filePossibiliStati, state.value);
-        frmSimplePageFrame->setLabelText(name, composeStateLabel(value, showsDescription(name),
+        pages.frmSimplePageFrame->setLabelText(name, composeStateLabel(value, showsDescription(name),
                                                                  shortText(cat().fileStati, state.code),
                                                                  shortDescription(name)));
     }
-    for (int r = 0; r < numRowsInfoSp; ++r) {
-        if (!rowsInfoSp[r].shown)
+    for (int r = 0; r < lists.numRowsInfoSp; ++r) {
+        if (!lists.rowsInfoSp[r].shown)
             continue;
-        const int index = rowsInfoSp[r].index;
-        const TinfoA& element = infoSp[index];
+        const int index = lists.rowsInfoSp[r].index;
+        const TinfoA& element = lists.infoSp[index];
         const QString name = QString::number(element.code) + QStringLiteral("_in");
         const QString value = element.code < 1 || !element.enabled
                                   ? QStringLiteral("--------")
-                                  : QString::fromLatin1(info[index].text, int(qstrnlen(info[index].text, 20))).toLower();
-        frmSimplePageFrame->setLabelText(name, composeStateLabel(value, showsDescription(name),
+                                  : QString::fromLatin1(lists.info[index].text, int(qstrnlen(lists.info[index].text, 20))).toLower();
+        pages.frmSimplePageFrame->setLabelText(name, composeStateLabel(value, showsDescription(name),
                                                                  shortText(cat().fileInfo, element.code),
                                                                  shortDescription(name)));
     }

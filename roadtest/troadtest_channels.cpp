@@ -47,42 +47,42 @@ constexpr int kStateItem = 2;
 int TRoadTestForm::setupOutputParameters()
 {
     kvomThread* module = moduleThread();
-    numInfo = numAttivazioni = numErrori = numStati = numParametri = 0;
+    lists.numInfo = lists.numAttivazioni = lists.numErrori = lists.numStati = lists.numParametri = 0;
     if (!module)
         return 0;
-    module->elencoErrori(errori.data(), numErrori);
-    module->elencoStati(stati.data(), numStati);
-    module->elencoParametri(parametri.data(), numParametri);
-    module->elencoAttivazioni(attivazioni.data(), numAttivazioni);
-    if (module->elencoInfo(info.data(), numInfo) < 0)
+    module->elencoErrori(lists.errori.data(), lists.numErrori);
+    module->elencoStati(lists.stati.data(), lists.numStati);
+    module->elencoParametri(lists.parametri.data(), lists.numParametri);
+    module->elencoAttivazioni(lists.attivazioni.data(), lists.numAttivazioni);
+    if (module->elencoInfo(lists.info.data(), lists.numInfo) < 0)
         return 0;
-    numParametri = std::clamp(numParametri, 0, int(parametri.size()));
-    numStati = std::clamp(numStati, 0, int(stati.size()));
-    numAttivazioni = std::clamp(numAttivazioni, 0, int(attivazioni.size()));
+    lists.numParametri = std::clamp(lists.numParametri, 0, int(lists.parametri.size()));
+    lists.numStati = std::clamp(lists.numStati, 0, int(lists.stati.size()));
+    lists.numAttivazioni = std::clamp(lists.numAttivazioni, 0, int(lists.attivazioni.size()));
     // The choice is rebuilt from the module's lists as they are now.
-    sceltaParametri.clear();
-    sceltaStati.clear();
+    channels.sceltaParametri.clear();
+    channels.sceltaStati.clear();
     checkForSnap();
     setupGraphicArea();
-    module->ParVis(parametri.data(), true, true);
-    module->StatiVis(stati.data(), true, true);
-    module->InfVis(info.data());
+    module->ParVis(lists.parametri.data(), true, true);
+    module->StatiVis(lists.stati.data(), true, true);
+    module->InfVis(lists.info.data());
     return 1;
 }
 
 void TRoadTestForm::applyDisplayChoiceFlags()
 {
-    for (TparametriA& p : parametri)
+    for (TparametriA& p : lists.parametri)
         p.enabled = 0;
-    for (TstatiA& s : stati)
+    for (TstatiA& s : lists.stati)
         s.enabled = 0;
-    for (const ChoiceEntry& e : sceltaParametri) {
-        if (e.shown && e.index >= 0 && e.index < int(parametri.size()))
-            parametri[size_t(e.index)].enabled = 1;
+    for (const ChoiceEntry& e : channels.sceltaParametri) {
+        if (e.shown && e.index >= 0 && e.index < int(lists.parametri.size()))
+            lists.parametri[size_t(e.index)].enabled = 1;
     }
-    for (const ChoiceEntry& e : sceltaStati) {
-        if (e.shown && e.index >= 0 && e.index < int(stati.size()))
-            stati[size_t(e.index)].enabled = 1;
+    for (const ChoiceEntry& e : channels.sceltaStati) {
+        if (e.shown && e.index >= 0 && e.index < int(lists.stati.size()))
+            lists.stati[size_t(e.index)].enabled = 1;
     }
 }
 
@@ -132,21 +132,21 @@ void TRoadTestForm::btnVS_PF_select_param_clicked(QString)
         }
         if (group > 0) {
             int n = 0;
-            if (module->elencoParametri(parametri.data(), n) >= 0)
-                numParametri = std::clamp(n, 0, int(parametri.size()));
+            if (module->elencoParametri(lists.parametri.data(), n) >= 0)
+                lists.numParametri = std::clamp(n, 0, int(lists.parametri.size()));
             n = 0;
-            if (module->elencoStati(stati.data(), n) >= 0)
-                numStati = std::clamp(n, 0, int(stati.size()));
-            numStatiGrafico = 0;
-            numParametriGrafico = kMaxCharted;
+            if (module->elencoStati(lists.stati.data(), n) >= 0)
+                lists.numStati = std::clamp(n, 0, int(lists.stati.size()));
+            channels.numStatiGrafico = 0;
+            channels.numParametriGrafico = kMaxCharted;
             // The group's lists replace the choice.
-            sceltaParametri.clear();
-            sceltaStati.clear();
+            channels.sceltaParametri.clear();
+            channels.sceltaStati.clear();
             setupGraphicArea();
             checkForSnap();
-            module->ParVis(parametri.data(), true, true);
-            module->StatiVis(stati.data(), true, true);
-            module->InfVis(info.data());
+            module->ParVis(lists.parametri.data(), true, true);
+            module->StatiVis(lists.stati.data(), true, true);
+            module->InfVis(lists.info.data());
             lastGroup = group;
         }
     }
@@ -176,8 +176,9 @@ void TRoadTestForm::selectParStati()
     box.setItemsTyped(true);
     box.setMaxSelectable(CalculateScale(float(kChoiceBudget), scalefactory));
 
-    const int P = std::min<int>(std::clamp(numParametri, 0, int(parametri.size())), sceltaParametri.size());
-    const int S = std::min<int>(std::clamp(numStati, 0, int(stati.size())), sceltaStati.size());
+    const int P = std::min<int>(std::clamp(lists.numParametri, 0, int(lists.parametri.size())),
+                                channels.sceltaParametri.size());
+    const int S = std::min<int>(std::clamp(lists.numStati, 0, int(lists.stati.size())), channels.sceltaStati.size());
     const int curveWeight = CalculateScale(float(kCurveWeight), scalefactory);
     const int textWeight = CalculateScale(float(kTextWeight), scalefactory);
     const auto shortText = [](TParseStrings* catalogue, qint64 code) {
@@ -190,15 +191,15 @@ void TRoadTestForm::selectParStati()
     QVector<ChoiceEntry> stateOrder;
     for (int pass = 1; pass >= 0; --pass) {
         for (int i = 0; i < P; ++i)
-            if (sceltaParametri.at(i).shown == pass)
-                parameterOrder.append(sceltaParametri.at(i));
+            if (channels.sceltaParametri.at(i).shown == pass)
+                parameterOrder.append(channels.sceltaParametri.at(i));
         for (int j = 0; j < S; ++j)
-            if (sceltaStati.at(j).shown == pass)
-                stateOrder.append(sceltaStati.at(j));
+            if (channels.sceltaStati.at(j).shown == pass)
+                stateOrder.append(channels.sceltaStati.at(j));
     }
     int lastTicked = -1;
     const auto addParameter = [&](const ChoiceEntry& e, bool select) {
-        const int code = parametri[size_t(e.index)].code;
+        const int code = lists.parametri[size_t(e.index)].code;
         const bool curve = fileIsto && fileIsto->getLongDescription(code) == QLatin1String("1");
         box.InsertTypedItem(shortText(cat().fileParametri, code),
                             curve ? QStringLiteral("[P]-G") : QStringLiteral("[P]-T"), kParameterItem,
@@ -210,7 +211,7 @@ void TRoadTestForm::selectParStati()
         }
     };
     const auto addState = [&](const ChoiceEntry& e, bool select) {
-        box.InsertTypedItem(shortText(cat().fileStati, stati[size_t(e.index)].code), QStringLiteral("[S]"), kStateItem,
+        box.InsertTypedItem(shortText(cat().fileStati, lists.stati[size_t(e.index)].code), QStringLiteral("[S]"), kStateItem,
                             textWeight);
         if (select) {
             box.setSelected(box.count() - 1);
@@ -252,18 +253,18 @@ void TRoadTestForm::selectParStati()
         else if (type == kStateItem && kS < stateOrder.size())
             (selected ? chosenS : otherS).append({stateOrder.at(kS++).index, std::uint8_t(selected ? 1 : 0)});
     }
-    sceltaParametri = chosenP + otherP;
-    sceltaStati = chosenS + otherS;
-    numParametriGrafico = int(chosenP.size());
-    numStatiGrafico = int(chosenS.size());
+    channels.sceltaParametri = chosenP + otherP;
+    channels.sceltaStati = chosenS + otherS;
+    channels.numParametriGrafico = int(chosenP.size());
+    channels.numStatiGrafico = int(chosenS.size());
     applyDisplayChoiceFlags();
 
     if (!module) {
         restartWithNewChannels();
         return;
     }
-    module->ParVis(parametri.data(), takeFlags, true);
-    module->StatiVis(stati.data(), takeFlags, true);
+    module->ParVis(lists.parametri.data(), takeFlags, true);
+    module->StatiVis(lists.stati.data(), takeFlags, true);
     waitForListsApplied([this](bool) {
         restartWithNewChannels();
         if (moduleThreadRunning()) {
@@ -276,9 +277,9 @@ void TRoadTestForm::selectParStati()
 void TRoadTestForm::clearChartsForNewRecording(bool newChannels)
 {
     clearRecording();
-    frmGS_GraficiSingoli->clear();
-    frmGM_GraficoMultiplo->clear();
-    ScrollBar->hide();
+    widgets.frmGS_GraficiSingoli->clear();
+    widgets.frmGM_GraficoMultiplo->clear();
+    widgets.ScrollBar->hide();
     dettaglioParametriStatiGrafico(false);
     clearListeStatiErrori();
     posizionaGraficiSingoli();
@@ -289,5 +290,5 @@ void TRoadTestForm::restartWithNewChannels()
 {
     // A recording never mixes two sets of channels.
     clearChartsForNewRecording(true);
-    btnST_PC->EnableButton(false);
+    widgets.btnST_PC->EnableButton(false);
 }

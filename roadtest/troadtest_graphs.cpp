@@ -75,9 +75,9 @@ double truncatedStep(double v)
 
 void TRoadTestForm::checkForSnap()
 {
-    const int n = std::clamp(numAttivazioni, 0, int(attivazioni.size()));
+    const int n = std::clamp(lists.numAttivazioni, 0, int(lists.attivazioni.size()));
     for (int i = 0; i < n; ++i) {
-        const int code = int(attivazioni[size_t(i)].code);
+        const int code = int(lists.attivazioni[size_t(i)].code);
         if (std::find(std::begin(kSnapCodes), std::end(kSnapCodes), code) != std::end(kSnapCodes)) {
             snapCode = i;
             return;
@@ -87,10 +87,10 @@ void TRoadTestForm::checkForSnap()
 
 void TRoadTestForm::setupGraphicArea()
 {
-    const int P = std::clamp(numParametri, 0, int(parametri.size()));
-    const int S = std::clamp(numStati, 0, int(stati.size()));
-    int p = numParametriGrafico;
-    int s = numStatiGrafico;
+    const int P = std::clamp(lists.numParametri, 0, int(lists.parametri.size()));
+    const int S = std::clamp(lists.numStati, 0, int(lists.stati.size()));
+    int p = channels.numParametriGrafico;
+    int s = channels.numStatiGrafico;
     if (snapCode != -1) {
         s = 0;
         p = std::min(P, int(kMaxCharted));
@@ -105,42 +105,42 @@ void TRoadTestForm::setupGraphicArea()
     }
     p = std::max(p, 0);
     s = std::max(s, 0);
-    numParametriGrafico = p;
-    numStatiGrafico = s;
-    sceltaParametri.resize(P);
+    channels.numParametriGrafico = p;
+    channels.numStatiGrafico = s;
+    channels.sceltaParametri.resize(P);
     for (int i = 0; i < P; ++i) {
-        parametri[size_t(i)].enabled = i < p ? 1 : 0;
-        sceltaParametri[i] = {i, std::uint8_t(i < p ? 1 : 0)};
+        lists.parametri[size_t(i)].enabled = i < p ? 1 : 0;
+        channels.sceltaParametri[i] = {i, std::uint8_t(i < p ? 1 : 0)};
     }
-    sceltaStati.resize(S);
+    channels.sceltaStati.resize(S);
     for (int j = 0; j < S; ++j) {
-        stati[size_t(j)].enabled = j < s ? 1 : 0;
-        sceltaStati[j] = {j, std::uint8_t(j < s ? 1 : 0)};
+        lists.stati[size_t(j)].enabled = j < s ? 1 : 0;
+        channels.sceltaStati[j] = {j, std::uint8_t(j < s ? 1 : 0)};
     }
     dettaglioParametriStatiGrafico(false);
     clearListeStatiErrori();
     posizionaGraficiSingoli();
     aggiornaTitoloScalaGrafico(false);
-    btnST_PC->EnableButton(false);
+    widgets.btnST_PC->EnableButton(false);
 }
 
 int TRoadTestForm::curveCount() const
 {
     int c = 0;
-    for (int m = 0; m < std::min<int>(layout.parameterCount, kMaxCharted); ++m)
-        c += layout.parameters[size_t(m)].curve ? 1 : 0;
+    for (int m = 0; m < std::min<int>(channels.layout.parameterCount, kMaxCharted); ++m)
+        c += channels.layout.parameters[size_t(m)].curve ? 1 : 0;
     return c;
 }
 
 void TRoadTestForm::clearListeStatiErrori()
 {
-    const int listed = std::min<int>(layout.stateCount, kMaxCharted) + layout.listedParameters;
-    prlistGS_AreaStati->Clear();
+    const int listed = std::min<int>(channels.layout.stateCount, kMaxCharted) + channels.layout.listedParameters;
+    widgets.prlistGS_AreaStati->Clear();
     for (int i = 0; i < listed; ++i)
-        prlistGS_AreaStati->InsertItem(QString(), QString(), QString(), 1);
-    for (TParameterList* list : {prlistGS_AreaErrori, prlistGM_AreaErrori}) {
+        widgets.prlistGS_AreaStati->InsertItem(QString(), QString(), QString(), 1);
+    for (TParameterList* list : {widgets.prlistGS_AreaErrori, widgets.prlistGM_AreaErrori}) {
         list->Clear();
-        for (int r = 0; r < std::min<int>(layout.errorSlots, kErrorSlots); ++r)
+        for (int r = 0; r < std::min<int>(channels.layout.errorSlots, kErrorSlots); ++r)
             list->InsertItem(QString(), QString(), QString(), 1);
     }
 }
@@ -148,23 +148,23 @@ void TRoadTestForm::clearListeStatiErrori()
 void TRoadTestForm::posizionaGraficiSingoli()
 {
     const int c = curveCount();
-    const int r = std::min<int>(layout.stateCount, kMaxCharted) + layout.listedParameters;
+    const int r = std::min<int>(channels.layout.stateCount, kMaxCharted) + channels.layout.listedParameters;
     // Clearing a chart and a new count of bands reset its settings; the
     // measure lines stay where the user left them.
-    const float singleLine = frmGS_GraficiSingoli->verticalMeasureLine1Position(0);
-    const float multipleLine = frmGM_GraficoMultiplo->verticalMeasureLine1Position(0);
-    frmGS_GraficiSingoli->clear();
-    frmGM_GraficoMultiplo->clear();
-    frmGS_GraficiSingoli->setDataSets(c >= 1 && c <= 3 ? uint(c) : uint(kMaxCharted));
-    frmGS_GraficiSingoli->setSize(kChartRows, std::max<int>(timeBaseSamples, 1));
+    const float singleLine = widgets.frmGS_GraficiSingoli->verticalMeasureLine1Position(0);
+    const float multipleLine = widgets.frmGM_GraficoMultiplo->verticalMeasureLine1Position(0);
+    widgets.frmGS_GraficiSingoli->clear();
+    widgets.frmGM_GraficoMultiplo->clear();
+    widgets.frmGS_GraficiSingoli->setDataSets(c >= 1 && c <= 3 ? uint(c) : uint(kMaxCharted));
+    widgets.frmGS_GraficiSingoli->setSize(kChartRows, std::max<int>(channels.timeBaseSamples, 1));
     aggiornaTitoloScalaGrafico(true);
-    for (const auto& [chart, line] : {std::pair{frmGS_GraficiSingoli, singleLine},
-                                      std::pair{frmGM_GraficoMultiplo, multipleLine}}) {
+    for (const auto& [chart, line] : {std::pair{widgets.frmGS_GraficiSingoli, singleLine},
+                                      std::pair{widgets.frmGM_GraficoMultiplo, multipleLine}}) {
         const QSignalBlocker quiet(chart);
         for (uint k = 0; k < kLineSets; ++k)
             chart->setVerticalMeasureLine1(line, k, Qt::white);
     }
-    for (TParameterList* list : {prlistGS_AreaErrori, prlistGM_AreaErrori}) {
+    for (TParameterList* list : {widgets.prlistGS_AreaErrori, widgets.prlistGM_AreaErrori}) {
         if (errorsShown) {
             list->updateBufferData(false);
             list->show();
@@ -172,23 +172,23 @@ void TRoadTestForm::posizionaGraficiSingoli()
             list->hide();
         }
     }
-    prlistGS_AreaStati->setVisible(r != 0);
-    frmGS_GraficiSingoli->updateGeometry();
-    frmGM_GraficoMultiplo->updateGeometry();
+    widgets.prlistGS_AreaStati->setVisible(r != 0);
+    widgets.frmGS_GraficiSingoli->updateGeometry();
+    widgets.frmGM_GraficoMultiplo->updateGeometry();
 }
 
 // ---- Titles, descriptions and limits ------------------------------------------
 
 void TRoadTestForm::aggiornaTitoloScalaGrafico(bool noPaint)
 {
-    const int recorded = std::min<int>(layout.parameterCount, kMaxCharted);
+    const int recorded = std::min<int>(channels.layout.parameterCount, kMaxCharted);
     if (curveCount() == 0) {
         multiChart = false;
-        frmVS_GraficoMultiplo->hide();
-        frmVS_GraficiSingoli->show();
-        btnVS_PF_single_multi->EnableButton(false);
+        widgets.frmVS_GraficoMultiplo->hide();
+        widgets.frmVS_GraficiSingoli->show();
+        widgets.btnVS_PF_single_multi->EnableButton(false);
     } else {
-        btnVS_PF_single_multi->EnableButton(true);
+        widgets.btnVS_PF_single_multi->EnableButton(true);
     }
 
     const auto shortText = [](TParseStrings* catalogue, qint64 code) {
@@ -201,97 +201,97 @@ void TRoadTestForm::aggiornaTitoloScalaGrafico(bool noPaint)
     uint j = 0;
     bool firstCurve = true;
     for (int m = 0; m < recorded; ++m) {
-        const DisplayRecord& d = layout.parameters[size_t(m)];
+        const DisplayRecord& d = channels.layout.parameters[size_t(m)];
         if (!d.curve)
             continue;
         const QString title = shortText(cat().fileParametri, d.code);
         const uint digits = std::min<uint>(d.decimals, 9);
-        frmGS_GraficiSingoli->setDataSetDigits(digits, j);
-        frmGS_GraficiSingoli->setTitle(j, title);
-        frmGS_GraficiSingoli->setAxisTitle(0, QStringLiteral("s"), j);
-        frmGS_GraficiSingoli->setAxisTitle(1, shortText(cat().fileUnitaMisura, d.unit), j);
-        frmGM_GraficoMultiplo->setDataSetDigits(digits, j);
-        frmGM_GraficoMultiplo->setTitle(j, title);
+        widgets.frmGS_GraficiSingoli->setDataSetDigits(digits, j);
+        widgets.frmGS_GraficiSingoli->setTitle(j, title);
+        widgets.frmGS_GraficiSingoli->setAxisTitle(0, QStringLiteral("s"), j);
+        widgets.frmGS_GraficiSingoli->setAxisTitle(1, shortText(cat().fileUnitaMisura, d.unit), j);
+        widgets.frmGM_GraficoMultiplo->setDataSetDigits(digits, j);
+        widgets.frmGM_GraficoMultiplo->setTitle(j, title);
         if (firstCurve)
-            frmGM_GraficoMultiplo->setAxisTitle(0, QStringLiteral("s"), uint(m));
+            widgets.frmGM_GraficoMultiplo->setAxisTitle(0, QStringLiteral("s"), uint(m));
         firstCurve = false;
         ++j;
     }
 
     // States first, then the parameters shown as values.
     int row = 0;
-    for (int k = 0; k < std::min<int>(layout.stateCount, kMaxCharted); ++k, ++row) {
-        const std::uint16_t code = layout.states[size_t(k)];
-        prlistGS_AreaStati->UpdateDescription(row, shortText(cat().fileStati, code), longText(cat().fileStati, code));
-        prlistGS_AreaStati->UpdateUnit(row, QString());
+    for (int k = 0; k < std::min<int>(channels.layout.stateCount, kMaxCharted); ++k, ++row) {
+        const std::uint16_t code = channels.layout.states[size_t(k)];
+        widgets.prlistGS_AreaStati->UpdateDescription(row, shortText(cat().fileStati, code), longText(cat().fileStati, code));
+        widgets.prlistGS_AreaStati->UpdateUnit(row, QString());
     }
     for (int m = 0; m < recorded; ++m) {
-        const DisplayRecord& d = layout.parameters[size_t(m)];
+        const DisplayRecord& d = channels.layout.parameters[size_t(m)];
         if (d.curve)
             continue;
-        prlistGS_AreaStati->UpdateDescription(row, shortText(cat().fileParametri, d.code),
+        widgets.prlistGS_AreaStati->UpdateDescription(row, shortText(cat().fileParametri, d.code),
                                               longText(cat().fileParametri, d.code));
-        prlistGS_AreaStati->UpdateUnit(row, QString());
+        widgets.prlistGS_AreaStati->UpdateUnit(row, QString());
         ++row;
     }
 
     // Limits of a curve: "low#high" in isto.txt; thousandths for units 5
     // and 23. Without a readable entry the axis runs from 0 to 1.
     for (int k = 0; k < kMaxCharted; ++k) {
-        lowRange[k] = 0.0;
-        highRange[k] = 1.0;
+        channels.lowRange[k] = 0.0;
+        channels.highRange[k] = 1.0;
         if (k >= recorded)
             continue;
-        const DisplayRecord& d = layout.parameters[size_t(k)];
+        const DisplayRecord& d = channels.layout.parameters[size_t(k)];
         if (longText(fileIsto, d.code) != QLatin1String("1"))
             continue;
         const QString limits = shortText(fileIsto, d.code);
-        lowRange[k] = limits.section(QLatin1Char('#'), 0, 0).toDouble();
-        highRange[k] = limits.section(QLatin1Char('#'), 1, 1).toDouble();
+        channels.lowRange[k] = limits.section(QLatin1Char('#'), 0, 0).toDouble();
+        channels.highRange[k] = limits.section(QLatin1Char('#'), 1, 1).toDouble();
         if (d.unit == 5 || d.unit == 23) {
-            lowRange[k] = lowRange[k] < 1000.0 ? 0.0 : lowRange[k] / 1000.0;
-            highRange[k] = highRange[k] / 1000.0;
+            channels.lowRange[k] = channels.lowRange[k] < 1000.0 ? 0.0 : channels.lowRange[k] / 1000.0;
+            channels.highRange[k] = channels.highRange[k] / 1000.0;
         }
     }
-    lowRange[kOverall] = 0.0;
-    highRange[kOverall] = 1.0;
+    channels.lowRange[kOverall] = 0.0;
+    channels.highRange[kOverall] = 1.0;
     for (int k = 0; k < kMaxCharted; ++k) {
-        lowRange[kOverall] = std::min(lowRange[kOverall], lowRange[k]);
-        highRange[kOverall] = std::max(highRange[kOverall], highRange[k]);
+        channels.lowRange[kOverall] = std::min(channels.lowRange[kOverall], channels.lowRange[k]);
+        channels.highRange[kOverall] = std::max(channels.highRange[kOverall], channels.highRange[k]);
     }
     resettaScalaVerticale();
 
-    const float seconds = float(timeBaseSeconds);
+    const float seconds = float(channels.timeBaseSeconds);
     const QColor colour = textColour();
-    for (TOscilloscope* chart : {frmGM_GraficoMultiplo, frmGS_GraficiSingoli}) {
+    for (TOscilloscope* chart : {widgets.frmGM_GraficoMultiplo, widgets.frmGS_GraficiSingoli}) {
         for (uint k = 0; k < kLineSets; ++k) {
             const int e = scaleEntry(k);
-            chart->setAxisValues(1, float(lowRange[e]), float(topRange[e]), k);
+            chart->setAxisValues(1, float(channels.lowRange[e]), float(channels.topRange[e]), k);
             chart->setDataSetColor(k, colour);
         }
     }
-    frmGM_GraficoMultiplo->setAxisValues(0, 0.0f, seconds, 0);
+    widgets.frmGM_GraficoMultiplo->setAxisValues(0, 0.0f, seconds, 0);
     for (uint k = 0; k < kLineSets; ++k)
-        frmGS_GraficiSingoli->setAxisValues(0, 0.0f, seconds, k);
+        widgets.frmGS_GraficiSingoli->setAxisValues(0, 0.0f, seconds, k);
 
     // The limits of a parameter trigger still waiting to start.
     if (trigger.condition == TTriggerRecord::Parameter && trigger.phase == TTriggerRecord::PreTrigger
         && trigger.parameter >= 0 && trigger.parameter < recorded
-        && layout.parameters[size_t(trigger.parameter)].curve) {
-        for (TOscilloscope* chart : {frmGM_GraficoMultiplo, frmGS_GraficiSingoli})
+        && channels.layout.parameters[size_t(trigger.parameter)].curve) {
+        for (TOscilloscope* chart : {widgets.frmGM_GraficoMultiplo, widgets.frmGS_GraficiSingoli})
             chart->setLoHiThreshold(trigger.minStart, trigger.maxStart, Qt::blue, Qt::blue, uint(trigger.parameter));
     }
 
-    if (frmGS_GraficiSingoli->isVerticalMeasureLine1Hidden(0)) {
-        for (TOscilloscope* chart : {frmGM_GraficoMultiplo, frmGS_GraficiSingoli}) {
+    if (widgets.frmGS_GraficiSingoli->isVerticalMeasureLine1Hidden(0)) {
+        for (TOscilloscope* chart : {widgets.frmGM_GraficoMultiplo, widgets.frmGS_GraficiSingoli}) {
             for (uint k = 0; k < kLineSets; ++k)
                 chart->showVerticalMeasureLine1(k);
         }
     }
-    frmGS_GraficiSingoli->setJoinVerticalMeasureLine1(true);
+    widgets.frmGS_GraficiSingoli->setJoinVerticalMeasureLine1(true);
     if (!noPaint) {
-        frmGM_GraficoMultiplo->paint(nullptr, nullptr);
-        frmGS_GraficiSingoli->paint(nullptr, nullptr);
+        widgets.frmGM_GraficoMultiplo->paint(nullptr, nullptr);
+        widgets.frmGS_GraficiSingoli->paint(nullptr, nullptr);
     }
 }
 
@@ -300,19 +300,19 @@ void TRoadTestForm::aggiornaTitoloScalaGrafico(bool noPaint)
 void TRoadTestForm::resettaScalaVerticale()
 {
     for (int k = 0; k < kScaleEntries; ++k)
-        topRange[k] = lowRange[k] < 1.0 ? 1.0 : lowRange[k] + 1.0;
+        channels.topRange[k] = channels.lowRange[k] < 1.0 ? 1.0 : channels.lowRange[k] + 1.0;
 }
 
 bool TRoadTestForm::calcolaScalaVerticale(int k, float x)
 {
     if (k < 0 || k >= kMaxCharted)
         return false;
-    const bool curve = k < layout.parameterCount && layout.parameters[size_t(k)].curve;
+    const bool curve = k < channels.layout.parameterCount && channels.layout.parameters[size_t(k)].curve;
     // A value that is no number or infinite has no place on a scale: it is
     // left out, and the chart draws the others.
     if (!std::isfinite(x))
         return false;
-    double& target = curve ? topRange[k] : highRange[k];
+    double& target = curve ? channels.topRange[k] : channels.highRange[k];
     if (!(target < x && target < kScaleCeiling))
         return false;
     const double grown = truncatedStep(target * 1.5);
@@ -322,20 +322,20 @@ bool TRoadTestForm::calcolaScalaVerticale(int k, float x)
         target = grown > kScaleCeiling ? kScaleCeiling : grown;
     if (!curve)
         return false;
-    topRange[kOverall] = *std::max_element(std::begin(topRange), std::end(topRange));
+    channels.topRange[kOverall] = *std::max_element(std::begin(channels.topRange), std::end(channels.topRange));
     return true;
 }
 
 void TRoadTestForm::aggiornaScalaVerticale()
 {
-    for (double& top : topRange)
+    for (double& top : channels.topRange)
         top = std::min(top, kScaleCeiling);
     uint set = 0;
-    for (int k = 0; k < std::min<int>(layout.parameterCount, kMaxCharted); ++k) {
-        if (!layout.parameters[size_t(k)].curve)
+    for (int k = 0; k < std::min<int>(channels.layout.parameterCount, kMaxCharted); ++k) {
+        if (!channels.layout.parameters[size_t(k)].curve)
             continue;
-        for (TOscilloscope* chart : {frmGM_GraficoMultiplo, frmGS_GraficiSingoli})
-            chart->setAxisValues(1, float(lowRange[k]), float(topRange[k]), set);
+        for (TOscilloscope* chart : {widgets.frmGM_GraficoMultiplo, widgets.frmGS_GraficiSingoli})
+            chart->setAxisValues(1, float(channels.lowRange[k]), float(channels.topRange[k]), set);
         ++set;
     }
 }
@@ -346,10 +346,10 @@ TOscilloscope* TRoadTestForm::shownChart() const
 {
     // Hidden by the form, not merely off screen: a form that is built but
     // not shown (a bench, a test) still draws into its charts.
-    if (!frmVS_GraficoMultiplo->isHidden())
-        return frmGM_GraficoMultiplo;
-    if (!frmVS_GraficiSingoli->isHidden())
-        return frmGS_GraficiSingoli;
+    if (!widgets.frmVS_GraficoMultiplo->isHidden())
+        return widgets.frmGM_GraficoMultiplo;
+    if (!widgets.frmVS_GraficiSingoli->isHidden())
+        return widgets.frmGS_GraficiSingoli;
     return nullptr;
 }
 
@@ -369,35 +369,35 @@ void TRoadTestForm::drawWindow(int start, bool feedCharts)
         return;
     drawBusy = true;
 
-    const int n = std::max<int>(timeBaseSamples, 1);
-    const int N = numSamples;
-    SampleNode* const keptCursor = currentSample;
+    const int n = std::max<int>(channels.timeBaseSamples, 1);
+    const int N = chain.numSamples;
+    SampleNode* const keptCursor = chain.currentSample;
     const bool few = N < n;
     int columns = n;
     if (few) {
-        currentSample = samples;
-        viewOffset = 0;
+        chain.currentSample = chain.samples;
+        chain.viewOffset = 0;
         columns = N;
     } else if (start <= kMaxRecordedSamples - 1) {
         // One record at a time; never before the first or past the last.
-        while (viewOffset < start) {
-            if (currentSample && currentSample->next)
-                currentSample = currentSample->next;
-            ++viewOffset;
+        while (chain.viewOffset < start) {
+            if (chain.currentSample && chain.currentSample->next)
+                chain.currentSample = chain.currentSample->next;
+            ++chain.viewOffset;
         }
-        while (viewOffset > start) {
-            if (currentSample && currentSample->prev)
-                currentSample = currentSample->prev;
-            --viewOffset;
+        while (chain.viewOffset > start) {
+            if (chain.currentSample && chain.currentSample->prev)
+                chain.currentSample = chain.currentSample->prev;
+            --chain.viewOffset;
         }
     }
 
     TOscilloscope* chart = shownChart();
-    const bool single = chart == frmGS_GraficiSingoli;
+    const bool single = chart == widgets.frmGS_GraficiSingoli;
     if (chart) {
-        const int recorded = std::min<int>(layout.parameterCount, kMaxCharted);
-        const int states = std::min<int>(layout.stateCount, kMaxCharted);
-        const int errorSlotCount = std::min<int>(layout.errorSlots, kErrorSlots);
+        const int recorded = std::min<int>(channels.layout.parameterCount, kMaxCharted);
+        const int states = std::min<int>(channels.layout.stateCount, kMaxCharted);
+        const int errorSlotCount = std::min<int>(channels.layout.errorSlots, kErrorSlots);
         int x = lineSample(chart->verticalMeasureLine1Position(0));
         if (few)
             x = N - 1;
@@ -419,14 +419,14 @@ void TRoadTestForm::drawWindow(int start, bool feedCharts)
                 item = item->next;
             return at;
         };
-        const SampleNode* walker = currentSample;
+        const SampleNode* walker = chain.currentSample;
         for (int j = 0; j < columns && walker; ++j) {
             item = walker->values;
             uint set = 0;
             for (int m = 0; m < recorded; ++m) {
                 const ValueNode* at = next();
                 const float v = at ? at->value : kMissingValue;
-                if (layout.parameters[size_t(m)].curve) {
+                if (channels.layout.parameters[size_t(m)].curve) {
                     if (feedCharts) {
                         chart->setData(set, j, v);
                         curveValues[size_t(j)][set] = v;
@@ -454,14 +454,14 @@ void TRoadTestForm::drawWindow(int start, bool feedCharts)
                     // not as an empty row.
                     if (text.trimmed().isEmpty())
                         text = QStringLiteral("--------");
-                    prlistGS_AreaStati->UpdateValue(k, text);
+                    widgets.prlistGS_AreaStati->UpdateValue(k, text);
                 }
                 if (single) {
                     for (int m = 0; m < recorded; ++m) {
-                        const DisplayRecord& d = layout.parameters[size_t(m)];
+                        const DisplayRecord& d = channels.layout.parameters[size_t(m)];
                         if (d.curve)
                             continue;
-                        prlistGS_AreaStati->UpdateValue(
+                        widgets.prlistGS_AreaStati->UpdateValue(
                             row++, QString::number(double(listedValues[size_t(m)]), 'f', std::min<int>(d.decimals, 9)));
                     }
                 }
@@ -483,7 +483,7 @@ void TRoadTestForm::drawWindow(int start, bool feedCharts)
                 aggiornaScalaVerticale();
                 uint sets = 0;
                 for (int m = 0; m < recorded; ++m)
-                    sets += layout.parameters[size_t(m)].curve ? 1 : 0;
+                    sets += channels.layout.parameters[size_t(m)].curve ? 1 : 0;
                 for (size_t j = 0; j < curveValues.size(); ++j) {
                     for (uint set = 0; set < sets; ++set)
                         chart->setData(set, int(j), curveValues[j][set]);
@@ -494,17 +494,17 @@ void TRoadTestForm::drawWindow(int start, bool feedCharts)
     }
 
     if (few)
-        currentSample = keptCursor;
+        chain.currentSample = keptCursor;
 
-    if (btnVS_PF_show_errors->isEnabled() && !errorUnderLine) {
+    if (widgets.btnVS_PF_show_errors->isEnabled() && !errorUnderLine) {
         if (errorsShown) {
             errorsShown = false;
             posizionaGraficiSingoli();
         }
-        btnVS_PF_show_errors->EnableButton(false);
+        widgets.btnVS_PF_show_errors->EnableButton(false);
         raiseEvent(QStringLiteral("onErrorUnAvailable"));
-    } else if (!btnVS_PF_show_errors->isEnabled() && errorUnderLine) {
-        btnVS_PF_show_errors->EnableButton(true);
+    } else if (!widgets.btnVS_PF_show_errors->isEnabled() && errorUnderLine) {
+        widgets.btnVS_PF_show_errors->EnableButton(true);
         raiseEvent(QStringLiteral("onErrorAvailable"));
     }
     showAnimError(errorUnderLine);
@@ -529,9 +529,9 @@ bool TRoadTestForm::ricavaDescrizioniErrori(std::uint32_t w1, std::uint32_t w2, 
     if (CommonArea)
         CommonArea->errorSettingCode.getCodeError(entry, cat().fileErroriSae, cat().fileErroriMake, description, copy,
                                                   codeText, kindText, altCode, fullCode);
-    TParameterList* lists[] = {prlistGS_AreaErrori, prlistGM_AreaErrori};
+    TParameterList* errorLists[] = {widgets.prlistGS_AreaErrori, widgets.prlistGM_AreaErrori};
     if (entry.code < 1) {
-        for (TParameterList* list : lists) {
+        for (TParameterList* list : errorLists) {
             list->UpdateDescription(row, QString(), QString());
             list->UpdateValue(row, QString());
             list->UpdateUnit(row, QString());
@@ -540,9 +540,9 @@ bool TRoadTestForm::ricavaDescrizioniErrori(std::uint32_t w1, std::uint32_t w2, 
     }
     // Cut to the value column, with the dots inside it; a column narrower
     // than the dots leaves the dots alone.
-    const QString text = fitToWidth(description, QFontMetrics(prlistGS_AreaErrori->font()),
-                                                   prlistGS_AreaErrori->getLabelValueWidth(row));
-    for (TParameterList* list : lists) {
+    const QString text = fitToWidth(description, QFontMetrics(widgets.prlistGS_AreaErrori->font()),
+                                    widgets.prlistGS_AreaErrori->getLabelValueWidth(row));
+    for (TParameterList* list : errorLists) {
         list->UpdateDescription(row, codeText, text);
         list->UpdateValue(row, text);
         list->UpdateUnit(row, kindText);
@@ -554,16 +554,16 @@ bool TRoadTestForm::ricavaDescrizioniErrori(std::uint32_t w1, std::uint32_t w2, 
 
 void TRoadTestForm::btnVS_PF_single_multi_clicked(QString)
 {
-    TOscilloscope* from = multiChart ? frmGM_GraficoMultiplo : frmGS_GraficiSingoli;
-    TOscilloscope* to = multiChart ? frmGS_GraficiSingoli : frmGM_GraficoMultiplo;
+    TOscilloscope* from = multiChart ? widgets.frmGM_GraficoMultiplo : widgets.frmGS_GraficiSingoli;
+    TOscilloscope* to = multiChart ? widgets.frmGS_GraficiSingoli : widgets.frmGM_GraficoMultiplo;
     const float p = from->verticalMeasureLine1Position(0);
     for (uint k = 0; k < uint(kMaxCharted); ++k)
         to->setVerticalMeasureLine1(p, k, Qt::white);
     multiChart = !multiChart;
-    frmVS_GraficoMultiplo->setVisible(multiChart);
-    frmVS_GraficiSingoli->setVisible(!multiChart);
+    widgets.frmVS_GraficoMultiplo->setVisible(multiChart);
+    widgets.frmVS_GraficiSingoli->setVisible(!multiChart);
     if (!timerUpdateDati->isActive() && !timerPlayGrafic->isActive())
-        ScrollBar_valueChanged(ScrollBar->value());
+        ScrollBar_valueChanged(widgets.ScrollBar->value());
 }
 
 void TRoadTestForm::btnVS_PF_show_errors_clicked(QString)
@@ -577,7 +577,7 @@ void TRoadTestForm::btnVS_PF_show_errors_clicked(QString)
 void TRoadTestForm::movedVerticlaMeasureLine1(uint)
 {
     if (timerUpdateDati && timerPlayGrafic && !timerUpdateDati->isActive() && !timerPlayGrafic->isActive())
-        aggiornaListeGrafico(ScrollBar->value());
+        aggiornaListeGrafico(widgets.ScrollBar->value());
 }
 
 void TRoadTestForm::ScrollBar_valueChanged(int value)

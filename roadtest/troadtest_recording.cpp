@@ -94,14 +94,14 @@ QByteArray TRoadTestForm::encodeRecording() const
     r.plant = loadedSystemCode;
     r.errorListType = loadedMakerCode;
     r.vehicle = strVehicle;
-    r.samples = std::clamp(numSamples, 0, int(kMaxRecordedSamples));
-    for (int c = 0; c < std::min<int>(layout.parameterCount, kMaxCharted); ++c) {
-        const DisplayRecord& d = layout.parameters[size_t(c)];
+    r.samples = std::clamp(chain.numSamples, 0, int(kMaxRecordedSamples));
+    for (int c = 0; c < std::min<int>(channels.layout.parameterCount, kMaxCharted); ++c) {
+        const DisplayRecord& d = channels.layout.parameters[size_t(c)];
         r.parameters.append({d.code, d.unit, d.decimals});
     }
-    for (int c = 0; c < std::min<int>(layout.stateCount, kMaxCharted); ++c)
-        r.states.append(layout.states[size_t(c)]);
-    r.errorSlots = std::min<int>(layout.errorSlots, kErrorSlots);
+    for (int c = 0; c < std::min<int>(channels.layout.stateCount, kMaxCharted); ++c)
+        r.states.append(channels.layout.states[size_t(c)]);
+    r.errorSlots = std::min<int>(channels.layout.errorSlots, kErrorSlots);
     r.resizeValues();
 
     // Each sample's items in order; what a sample does not hold is missing.
@@ -109,7 +109,7 @@ QByteArray TRoadTestForm::encodeRecording() const
     const int s = int(r.states.size());
     const int e = r.errorSlots;
     int j = 0;
-    for (const SampleNode* sample = samples; sample && j < r.samples; sample = sample->next, ++j) {
+    for (const SampleNode* sample = chain.samples; sample && j < r.samples; sample = sample->next, ++j) {
         const ValueNode* v = sample->values;
         for (int c = 0; c < p; ++c, v = v ? v->next : nullptr)
             r.parameterValues[size_t(j) * size_t(p) + size_t(c)] = v ? v->value : kMissingValue;
@@ -134,24 +134,24 @@ bool TRoadTestForm::decodeRecording(const QByteArray& data)
     const int p = int(r.parameters.size());
     const int s = int(r.states.size());
     const int e = r.errorSlots;
-    layout = ChannelLayout();
-    layout.samples = std::uint16_t(r.samples);
-    layout.parameterCount = std::uint16_t(p);
-    layout.stateCount = std::uint16_t(s);
-    layout.errorSlots = std::uint16_t(e);
+    channels.layout = ChannelLayout();
+    channels.layout.samples = std::uint16_t(r.samples);
+    channels.layout.parameterCount = std::uint16_t(p);
+    channels.layout.stateCount = std::uint16_t(s);
+    channels.layout.errorSlots = std::uint16_t(e);
     for (int c = 0; c < kMaxCharted; ++c) {
-        DisplayRecord& d = layout.parameters[size_t(c)];
+        DisplayRecord& d = channels.layout.parameters[size_t(c)];
         if (c < p) {
             d.code = r.parameters[c].code;
             d.unit = r.parameters[c].unit;
             d.decimals = r.parameters[c].decimals;
             d.curve = fileIsto && fileIsto->getLongDescription(d.code) == QLatin1String("1") ? 1 : 0;
             if (d.curve == 0)
-                ++layout.listedParameters;
+                ++channels.layout.listedParameters;
         }
-        layout.states[size_t(c)] = c < s ? r.states[c] : 0;
-        parametriGrafico[size_t(c)].code = d.code;
-        parametriGrafico[size_t(c)].digits = d.decimals;
+        channels.layout.states[size_t(c)] = c < s ? r.states[c] : 0;
+        channels.parametriGrafico[size_t(c)].code = d.code;
+        channels.parametriGrafico[size_t(c)].digits = d.decimals;
     }
     for (int j = 0; j < r.samples; ++j) {
         SampleNode* sample = appendSample();
@@ -162,8 +162,8 @@ bool TRoadTestForm::decodeRecording(const QByteArray& data)
         for (size_t w = 0; w < size_t(2 * e); ++w)
             appendItem(sample, 2, 0.0f, r.errorWords[size_t(j) * size_t(2 * e) + w]);
     }
-    currentSample = samples;
-    viewOffset = 0;
+    chain.currentSample = chain.samples;
+    chain.viewOffset = 0;
     return true;
 }
 
@@ -174,9 +174,9 @@ QDateTime TRoadTestForm::savingTime() const
 
 int TRoadTestForm::writeDatiRoad()
 {
-    if (numSamples <= 5)
+    if (chain.numSamples <= 5)
         return 0;
-    layout.samples = std::uint16_t(std::min(numSamples, int(kMaxRecordedSamples)));
+    channels.layout.samples = std::uint16_t(std::min(chain.numSamples, int(kMaxRecordedSamples)));
     const QByteArray recording = encodeRecording();
 
     QString comment;
@@ -266,14 +266,14 @@ void TRoadTestForm::removeUnlistedRecordings(const TLast50Index& index)
     }
     const QDir dir(recordingFolder());
     const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort);
-    for (const QFileInfo& info : files) {
-        const QString file = info.fileName();
+    for (const QFileInfo& entry : files) {
+        const QString file = entry.fileName();
         if (!isRecordingFileName(file))
             continue;
         const QString name = file.endsWith(QLatin1String(".zip")) ? file.chopped(4) : file;
         if (named.contains(name))
             continue;
-        if (QFile::remove(info.filePath()))
+        if (QFile::remove(entry.filePath()))
             qCInfo(lcRoadRecording) << "the recording" << file << "is named by no index entry; removed";
     }
 }
@@ -398,33 +398,33 @@ void TRoadTestForm::Last10Road()
         tellRecordingUnreadable(files.at(row));
     readFileErrori();
     errorsShown = false;
-    frmGS_GraficiSingoli->clear();
-    frmGM_GraficoMultiplo->clear();
+    widgets.frmGS_GraficiSingoli->clear();
+    widgets.frmGM_GraficoMultiplo->clear();
     clearListeStatiErrori();
     posizionaGraficiSingoli();
     aggiornaTitoloScalaGrafico(false);
     visualizzaGrafico(0);
     if (scrollBarConnected)
-        disconnect(ScrollBar, &QScrollBar::valueChanged, this, &TRoadTestForm::ScrollBar_valueChanged);
-    connect(ScrollBar, &QScrollBar::valueChanged, this, &TRoadTestForm::ScrollBar_valueChanged);
+        disconnect(widgets.ScrollBar, &QScrollBar::valueChanged, this, &TRoadTestForm::ScrollBar_valueChanged);
+    connect(widgets.ScrollBar, &QScrollBar::valueChanged, this, &TRoadTestForm::ScrollBar_valueChanged);
     scrollBarConnected = true;
 
-    const int window = timeBaseSamples;
-    if (numSamples < window) {
-        ScrollBar->hide();
-        btnPL_PC->EnableButton(false);
+    const int window = channels.timeBaseSamples;
+    if (chain.numSamples < window) {
+        widgets.ScrollBar->hide();
+        widgets.btnPL_PC->EnableButton(false);
     } else {
-        ScrollBar->show();
-        ScrollBar->setEnabled(true);
-        ScrollBar->setMaximum(numSamples - window);
-        ScrollBar->setValue(0);
-        btnPL_PC->EnableButton(true);
+        widgets.ScrollBar->show();
+        widgets.ScrollBar->setEnabled(true);
+        widgets.ScrollBar->setMaximum(chain.numSamples - window);
+        widgets.ScrollBar->setValue(0);
+        widgets.btnPL_PC->EnableButton(true);
     }
-    btnTR_PC->EnableButton(false);
+    widgets.btnTR_PC->EnableButton(false);
     triggerDisable();
-    btnST_PC->EnableButton(false);
-    if (runMode == 1 && movieBlinkPlay) {
-        movieBlinkPlay->show();
-        movieBlinkPlay->start();
+    widgets.btnST_PC->EnableButton(false);
+    if (runMode == 1 && widgets.movieBlinkPlay) {
+        widgets.movieBlinkPlay->show();
+        widgets.movieBlinkPlay->start();
     }
 }

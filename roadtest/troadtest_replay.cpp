@@ -38,54 +38,54 @@ void blinkMovie(TMovie* movie, bool on)
 
 void TRoadTestForm::btnPL_PC_clicked(QString)
 {
-    if (moduleThreadRunning() || numSamples <= timeBaseSamples)
+    if (moduleThreadRunning() || chain.numSamples <= channels.timeBaseSamples)
         return;
-    if (replayCounter != 0) {
+    if (chain.replayCounter != 0) {
         if (runMode == 1)
-            blinkMovie(movieBlinkPlay, true);
+            blinkMovie(widgets.movieBlinkPlay, true);
         showPlay(false);
         startStopPlay(false);
         raiseEvent(QStringLiteral("onPause"));
-        btnRC_PC->EnableButton(true);
+        widgets.btnRC_PC->EnableButton(true);
         timerPlayGrafic->stop();
-        replayCounter = 0;
-        ScrollBar->setEnabled(true);
+        chain.replayCounter = 0;
+        widgets.ScrollBar->setEnabled(true);
         return;
     }
     if (runMode == 1)
-        blinkMovie(movieBlinkPlay, false);
+        blinkMovie(widgets.movieBlinkPlay, false);
     showPlay(true);
     startStopPlay(true);
     raiseEvent(QStringLiteral("onStartPlay"));
-    btnRC_PC->EnableButton(false);
+    widgets.btnRC_PC->EnableButton(false);
     timerPlayGrafic->setSingleShot(false);
     timerPlayGrafic->start(kReplayStepMs);
-    ScrollBar->setEnabled(false);
+    widgets.ScrollBar->setEnabled(false);
 }
 
 void TRoadTestForm::timerPlayGrafic_timeout()
 {
-    if (replayCounter > numSamples - int(timeBaseSamples)) {
+    if (chain.replayCounter > chain.numSamples - int(channels.timeBaseSamples)) {
         // The last window was shown: the replay ends by itself.
         if (runMode == 1)
-            blinkMovie(movieBlinkPlay, true);
+            blinkMovie(widgets.movieBlinkPlay, true);
         showPlay(false);
         startStopPlay(false);
-        btnPL_PC->SetBgImage(formPicture(QStringLiteral("play_q.png")));
-        btnRC_PC->EnableButton(true);
+        widgets.btnPL_PC->SetBgImage(formPicture(QStringLiteral("play_q.png")));
+        widgets.btnRC_PC->EnableButton(true);
         timerPlayGrafic->stop();
-        replayCounter = 0;
-        ScrollBar->setEnabled(true);
+        chain.replayCounter = 0;
+        widgets.ScrollBar->setEnabled(true);
         return;
     }
     timerPlayGrafic->stop();
     {
         // The bar follows the replay; the window is drawn once, below.
-        const QSignalBlocker quiet(ScrollBar);
-        ScrollBar->setValue(replayCounter);
+        const QSignalBlocker quiet(widgets.ScrollBar);
+        widgets.ScrollBar->setValue(chain.replayCounter);
     }
-    visualizzaGrafico(replayCounter);
-    ++replayCounter;
+    visualizzaGrafico(chain.replayCounter);
+    ++chain.replayCounter;
     timerPlayGrafic->setSingleShot(false);
     timerPlayGrafic->start(kReplayStepMs);
 }
@@ -100,58 +100,58 @@ void TRoadTestForm::btnVS_PF_base_tempi_clicked(QString)
 
     TBaseTempiForm dialog(this, strImagesPath, scalefactory,
                           TTranslator::getInstance()->getTranslation(QStringLiteral("Settaggio Base Tempi")),
-                          timeBaseSeconds);
+                          channels.timeBaseSeconds);
     dialog.setObjectName(QStringLiteral("timeBase"));
     dialog.init();
     dialog.moveCenterParentWidget(false);
     if (dialog.exec() == 1) {
         misureSetup(dialog.seconds, dialog.samples);
-        const int window = std::max<int>(timeBaseSamples, 1);
-        float line = frmGS_GraficiSingoli->verticalMeasureLine1Position(0);
-        for (TOscilloscope* chart : {frmGM_GraficoMultiplo, frmGS_GraficiSingoli}) {
+        const int window = std::max<int>(channels.timeBaseSamples, 1);
+        float line = widgets.frmGS_GraficiSingoli->verticalMeasureLine1Position(0);
+        for (TOscilloscope* chart : {widgets.frmGM_GraficoMultiplo, widgets.frmGS_GraficiSingoli}) {
             chart->setDataSets(kMaxCharted);
             chart->setSize(kChartRows, window);
         }
-        frmGM_GraficoMultiplo->setShowSeparateDataSets(false);
-        frmGS_GraficiSingoli->setShowSeparateDataSets(true);
+        widgets.frmGM_GraficoMultiplo->setShowSeparateDataSets(false);
+        widgets.frmGS_GraficiSingoli->setShowSeparateDataSets(true);
         if (running) {
             // A live recording never mixes two window widths.
             clearRecording();
-            frmGS_GraficiSingoli->clear();
-            frmGM_GraficoMultiplo->clear();
-            ScrollBar->hide();
+            widgets.frmGS_GraficiSingoli->clear();
+            widgets.frmGM_GraficoMultiplo->clear();
+            widgets.ScrollBar->hide();
         }
-        if (float(timeBaseSeconds) < line)
-            line = float(timeBaseSeconds);
-        for (TOscilloscope* chart : {frmGM_GraficoMultiplo, frmGS_GraficiSingoli}) {
+        if (float(channels.timeBaseSeconds) < line)
+            line = float(channels.timeBaseSeconds);
+        for (TOscilloscope* chart : {widgets.frmGM_GraficoMultiplo, widgets.frmGS_GraficiSingoli}) {
             for (uint k = 0; k < kReplayLineSets; ++k)
                 chart->setVerticalMeasureLine1(line, k, Qt::white);
         }
         posizionaGraficiSingoli();
         aggiornaTitoloScalaGrafico(false);
         if (running)
-            btnST_PC->EnableButton(false);
+            widgets.btnST_PC->EnableButton(false);
 
-        if (ScrollBar->isHidden() && numSamples >= window) {
-            ScrollBar->show();
+        if (widgets.ScrollBar->isHidden() && chain.numSamples >= window) {
+            widgets.ScrollBar->show();
             replayHandOver(true);
-        } else if (!ScrollBar->isHidden() && numSamples < window) {
-            ScrollBar->hide();
-            btnPL_PC->EnableButton(false);
+        } else if (!widgets.ScrollBar->isHidden() && chain.numSamples < window) {
+            widgets.ScrollBar->hide();
+            widgets.btnPL_PC->EnableButton(false);
             raiseEvent(QStringLiteral("onPlayUnAvailable"));
         }
 
-        if (ScrollBar->isHidden()) {
+        if (widgets.ScrollBar->isHidden()) {
             visualizzaGrafico(0);
         } else {
             {
-                const QSignalBlocker quiet(ScrollBar);
-                ScrollBar->setMaximum(numSamples - window);
+                const QSignalBlocker quiet(widgets.ScrollBar);
+                widgets.ScrollBar->setMaximum(chain.numSamples - window);
             }
             // The window drawn starts ten samples after the bar; the cursor
             // walks there from where it stands, so it and its index agree.
             if (!timerUpdateDati->isActive() && !timerPlayGrafic->isActive())
-                ScrollBar_valueChanged(ScrollBar->value() + 10);
+                ScrollBar_valueChanged(widgets.ScrollBar->value() + 10);
         }
     }
     if (running) {

@@ -75,15 +75,15 @@ void TRoadTestForm::triggerDisable()
     startStopAnimTrigger(false);
     showAnimAcq(false);
     startStopAnimAcq(false);
-    if (runMode == 0 && btnVS_PF_select_param)
-        btnVS_PF_select_param->EnableButton(true);
+    if (runMode == 0 && widgets.btnVS_PF_select_param)
+        widgets.btnVS_PF_select_param->EnableButton(true);
 }
 
 void TRoadTestForm::dettaglioParametriStatiGrafico(bool reset)
 {
     if (reset) {
-        layout = ChannelLayout();
-        parametriGrafico.fill(ChartedParameter());
+        channels.layout = ChannelLayout();
+        channels.parametriGrafico.fill(ChartedParameter());
         return;
     }
     // Until a choice is made every module item is offered in its list's
@@ -95,31 +95,34 @@ void TRoadTestForm::dettaglioParametriStatiGrafico(bool reset)
         for (int i = 0; i < items; ++i)
             choice.append({i, std::uint8_t(i < shown ? 1 : 0)});
     };
-    defaultChoice(sceltaParametri, numParametri, numParametriGrafico);
-    defaultChoice(sceltaStati, numStati, numStatiGrafico);
+    defaultChoice(channels.sceltaParametri, lists.numParametri, channels.numParametriGrafico);
+    defaultChoice(channels.sceltaStati, lists.numStati, channels.numStatiGrafico);
 
-    layout.parameterCount = std::uint16_t(std::clamp<qsizetype>(
-        std::min<qsizetype>(numParametriGrafico, sceltaParametri.size()), 0, kMaxCharted));
-    layout.stateCount =
-        std::uint16_t(std::clamp<qsizetype>(std::min<qsizetype>(numStatiGrafico, sceltaStati.size()), 0, kMaxCharted));
-    layout.errorSlots = kErrorSlots;
-    layout.listedParameters = 0;
-    for (int i = 0; i < layout.parameterCount; ++i) {
-        const int index = sceltaParametri.at(i).index;
-        const TparametriA p = index >= 0 && index < int(parametri.size()) ? parametri[size_t(index)] : TparametriA();
-        DisplayRecord& record = layout.parameters[size_t(i)];
+    channels.layout.parameterCount = std::uint16_t(std::clamp<qsizetype>(
+        std::min<qsizetype>(channels.numParametriGrafico, channels.sceltaParametri.size()), 0, kMaxCharted));
+    channels.layout.stateCount = std::uint16_t(std::clamp<qsizetype>(
+        std::min<qsizetype>(channels.numStatiGrafico, channels.sceltaStati.size()), 0, kMaxCharted));
+    channels.layout.errorSlots = kErrorSlots;
+    channels.layout.listedParameters = 0;
+    for (int i = 0; i < channels.layout.parameterCount; ++i) {
+        const int index = channels.sceltaParametri.at(i).index;
+        const TparametriA p = index >= 0 && index < int(lists.parametri.size()) ? lists.parametri[size_t(index)]
+                                                                                : TparametriA();
+        DisplayRecord& record = channels.layout.parameters[size_t(i)];
         record.code = std::uint16_t(p.code);
         record.unit = std::uint16_t(p.unit);
         record.decimals = std::uint16_t(p.decimals);
         record.curve = fileIsto && fileIsto->getLongDescription(record.code) == QLatin1String("1") ? 1 : 0;
         if (record.curve == 0)
-            ++layout.listedParameters;
-        parametriGrafico[size_t(i)].code = record.code;
-        parametriGrafico[size_t(i)].digits = record.decimals;
+            ++channels.layout.listedParameters;
+        channels.parametriGrafico[size_t(i)].code = record.code;
+        channels.parametriGrafico[size_t(i)].digits = record.decimals;
     }
-    for (int j = 0; j < layout.stateCount; ++j) {
-        const int index = sceltaStati.at(j).index;
-        layout.states[size_t(j)] = index >= 0 && index < int(stati.size()) ? std::uint16_t(stati[size_t(index)].code) : 0;
+    for (int j = 0; j < channels.layout.stateCount; ++j) {
+        const int index = channels.sceltaStati.at(j).index;
+        channels.layout.states[size_t(j)] = index >= 0 && index < int(lists.stati.size())
+                                                ? std::uint16_t(lists.stati[size_t(index)].code)
+                                                : 0;
     }
 }
 
@@ -139,39 +142,39 @@ void TRoadTestForm::appendItem(SampleNode* sample, std::uint8_t kind, float valu
 TRoadTestForm::SampleNode* TRoadTestForm::appendSample()
 {
     auto* sample = new SampleNode;
-    if (!samples) {
-        samples = lastSample = currentSample = sample;
+    if (!chain.samples) {
+        chain.samples = chain.lastSample = chain.currentSample = sample;
     } else {
-        sample->prev = lastSample;
-        lastSample->next = sample;
-        lastSample = sample;
-        if (currentSample && currentSample->next)
-            currentSample = currentSample->next;
+        sample->prev = chain.lastSample;
+        chain.lastSample->next = sample;
+        chain.lastSample = sample;
+        if (chain.currentSample && chain.currentSample->next)
+            chain.currentSample = chain.currentSample->next;
     }
-    ++numSamples;
+    ++chain.numSamples;
     return sample;
 }
 
 void TRoadTestForm::dropOldestSample()
 {
-    SampleNode* oldest = samples;
+    SampleNode* oldest = chain.samples;
     if (!oldest)
         return;
-    samples = oldest->next;
+    chain.samples = oldest->next;
     while (oldest->values) {
         ValueNode* next = oldest->values->next;
         delete oldest->values;
         oldest->values = next;
     }
     delete oldest;
-    --numSamples;
-    if (!samples) {
-        lastSample = currentSample = nullptr;
+    --chain.numSamples;
+    if (!chain.samples) {
+        chain.lastSample = chain.currentSample = nullptr;
         return;
     }
-    if (currentSample == oldest)
-        currentSample = samples;
-    samples->prev = nullptr;
+    if (chain.currentSample == oldest)
+        chain.currentSample = chain.samples;
+    chain.samples->prev = nullptr;
 }
 
 QVector<const TRoadTestForm::ValueNode*> TRoadTestForm::itemsOf(const SampleNode* sample)
@@ -190,68 +193,68 @@ void TRoadTestForm::samplingStep()
     if (kvomThread* module = CommonArea ? CommonArea->pKvomThread : nullptr) {
         // A failed read (the module's error word) keeps the lists of the last one.
         int n = 0;
-        if (module->elencoParametri(parametri.data(), n) >= 0)
-            numParametri = std::clamp(n, 0, int(parametri.size()));
+        if (module->elencoParametri(lists.parametri.data(), n) >= 0)
+            lists.numParametri = std::clamp(n, 0, int(lists.parametri.size()));
         n = 0;
-        if (module->elencoStati(stati.data(), n) >= 0)
-            numStati = std::clamp(n, 0, int(stati.size()));
+        if (module->elencoStati(lists.stati.data(), n) >= 0)
+            lists.numStati = std::clamp(n, 0, int(lists.stati.size()));
     }
-    blErrorPresent = numErrori != 0;
+    blErrorPresent = lists.numErrori != 0;
 
     // The module value of entry i of a choice, or none when the entry or its
     // item does not exist.
     const auto parameterAt = [this](int i, float* v) {
-        if (i < 0 || i >= sceltaParametri.size())
+        if (i < 0 || i >= channels.sceltaParametri.size())
             return false;
-        const int index = sceltaParametri.at(i).index;
-        if (index < 0 || index >= std::min<int>(numParametri, int(parametri.size())))
+        const int index = channels.sceltaParametri.at(i).index;
+        if (index < 0 || index >= std::min<int>(lists.numParametri, int(lists.parametri.size())))
             return false;
-        *v = parametri[size_t(index)].value;
+        *v = lists.parametri[size_t(index)].value;
         return true;
     };
 
     SampleNode* sample = appendSample();
-    for (int i = 0; i < layout.parameterCount; ++i) {
+    for (int i = 0; i < channels.layout.parameterCount; ++i) {
         float v = TKvomValues::NOT_AVAILABLE;
         parameterAt(i, &v);
         appendItem(sample, 0, recordedValue(v));
     }
-    for (int j = 0; j < layout.stateCount; ++j) {
+    for (int j = 0; j < channels.layout.stateCount; ++j) {
         int value = TKvomValues::STATE_NO_VALUE;
-        if (j < sceltaStati.size()) {
-            const int index = sceltaStati.at(j).index;
-            if (index >= 0 && index < std::min<int>(numStati, int(stati.size())))
-                value = stati[size_t(index)].value;
+        if (j < channels.sceltaStati.size()) {
+            const int index = channels.sceltaStati.at(j).index;
+            if (index >= 0 && index < std::min<int>(lists.numStati, int(lists.stati.size())))
+                value = lists.stati[size_t(index)].value;
         }
         appendItem(sample, 1, float(value));
     }
-    const int errors = std::clamp(numErrori, 0, int(errori.size()));
+    const int errors = std::clamp(lists.numErrori, 0, int(lists.errori.size()));
     for (int k = 0; k < kErrorSlots; ++k) {
         std::uint32_t word1 = 0;
         std::uint32_t word2 = 0;
-        if (k < errors && errori[size_t(k)].code >= 0) {
-            word1 = std::uint32_t(errori[size_t(k)].code);
-            word2 = errorWord2(errori[size_t(k)]);
+        if (k < errors && lists.errori[size_t(k)].code >= 0) {
+            word1 = std::uint32_t(lists.errori[size_t(k)].code);
+            word2 = errorWord2(lists.errori[size_t(k)]);
         }
         appendItem(sample, 2, 0.0f, word1);
         appendItem(sample, 2, 0.0f, word2);
     }
 
-    if (numSamples == timeBaseSamples) {
-        viewOffset = 0;
-        currentSample = samples;
+    if (chain.numSamples == channels.timeBaseSamples) {
+        chain.viewOffset = 0;
+        chain.currentSample = chain.samples;
     }
-    if (numSamples > 4)
-        btnST_PC->EnableButton(true);
+    if (chain.numSamples > 4)
+        widgets.btnST_PC->EnableButton(true);
 
     // The phase as the step found it: a start seen now records from the
     // next tick on.
     const std::uint8_t phase = trigger.phase;
     if (trigger.condition == TTriggerRecord::FreeRun) {
-        if (numSamples > kFreeRunKept)
+        if (chain.numSamples > kFreeRunKept)
             dropOldestSample();
     } else if (phase == TTriggerRecord::PreTrigger) {
-        if (numSamples >= trigger.preTriggerSamples)
+        if (chain.numSamples >= trigger.preTriggerSamples)
             dropOldestSample();
         if (trigger.condition == TTriggerRecord::Parameter) {
             float v = 0.0f;
@@ -265,7 +268,7 @@ void TRoadTestForm::samplingStep()
                 trigger.phase = TTriggerRecord::Acquisition;
         }
     } else if (phase == TTriggerRecord::Acquisition) {
-        if (numSamples < trigger.recordingSamples) {
+        if (chain.numSamples < trigger.recordingSamples) {
             showAnimAcq(true);
             startStopAnimAcq(true);
         } else {
@@ -276,11 +279,11 @@ void TRoadTestForm::samplingStep()
             box.setText(samplingTr(QStringLiteral("Trigger terminato \ncon Successo.")), false);
             box.moveCenterParentWidget(false);
             box.exec();
-            showSamplingMovie(movieBlinkStart, true);
+            showSamplingMovie(widgets.movieBlinkStart, true);
             startStopAcquireData(false, false);
             trigger.phase = TTriggerRecord::Complete;
-            btnPL_PC->EnableButton(true);
-            btnVS_PF_select_param->EnableButton(true);
+            widgets.btnPL_PC->EnableButton(true);
+            widgets.btnVS_PF_select_param->EnableButton(true);
         }
         showAnimTrigger(false);
         startStopAnimTrigger(false);
@@ -288,15 +291,15 @@ void TRoadTestForm::samplingStep()
 
     visualizzaGrafico(kMaxRecordedSamples);
 
-    const int window = timeBaseSamples;
-    if (ScrollBar->isHidden() && numSamples >= window) {
-        ScrollBar->show();
-        ScrollBar->setEnabled(false);
+    const int window = channels.timeBaseSamples;
+    if (widgets.ScrollBar->isHidden() && chain.numSamples >= window) {
+        widgets.ScrollBar->show();
+        widgets.ScrollBar->setEnabled(false);
     }
-    if (!ScrollBar->isHidden()) {
-        ScrollBar->setMaximum(std::max(numSamples - window, 0));
-        ScrollBar->setValue(numSamples - window);
-        viewOffset = ScrollBar->maximum();
+    if (!widgets.ScrollBar->isHidden()) {
+        widgets.ScrollBar->setMaximum(std::max(chain.numSamples - window, 0));
+        widgets.ScrollBar->setValue(chain.numSamples - window);
+        chain.viewOffset = widgets.ScrollBar->maximum();
     }
 
     if (trigger.phase != TTriggerRecord::Complete) {

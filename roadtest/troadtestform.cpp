@@ -59,7 +59,7 @@ TRoadTestForm::TRoadTestForm(QWidget* parent, const QByteArray& pluginDirectory)
     triggerDisable();
     initOscilloscopes();
 
-    for (TMovie* blinking : {movieBlinkStart, movieBlinkPlay}) {
+    for (TMovie* blinking : {widgets.movieBlinkStart, widgets.movieBlinkPlay}) {
         if (blinking && blinking->movie && !blinking->stopped)
             blinking->stop();
     }
@@ -72,8 +72,8 @@ TRoadTestForm::TRoadTestForm(QWidget* parent, const QByteArray& pluginDirectory)
     fileIsto = new TParseStrings(textDir + QStringLiteral("isto.txt"), false, 10, false);
 
     runMode = -1;
-    numParametriGrafico = kMaxCharted;
-    numStatiGrafico = 0;
+    channels.numParametriGrafico = kMaxCharted;
+    channels.numStatiGrafico = 0;
     acquisitionPeriod = kAcquisitionPeriodMs;
     codiceSistema = 100;
     snapCode = -1;
@@ -82,14 +82,15 @@ TRoadTestForm::TRoadTestForm(QWidget* parent, const QByteArray& pluginDirectory)
     multiChart = false;
     errorsShown = false;
 
-    prlistGS_AreaErrori->setItemsDimension(0.18, 0.68);
-    prlistGM_AreaErrori->setItemsDimension(0.18, 0.68);
+    widgets.prlistGS_AreaErrori->setItemsDimension(0.18, 0.68);
+    widgets.prlistGM_AreaErrori->setItemsDimension(0.18, 0.68);
 
-    for (TButtonImage* b : {btnTR_PC, btnRC_PC, btnST_PC, btnPL_PC, btnVS_PF_select_param, btnVS_PF_show_errors})
+    for (TButtonImage* b : {widgets.btnTR_PC, widgets.btnRC_PC, widgets.btnST_PC, widgets.btnPL_PC,
+                            widgets.btnVS_PF_select_param, widgets.btnVS_PF_show_errors})
         b->EnableButton(false);
 
     raiseEvent(QStringLiteral("onErrorUnAvailable"));
-    btnTR_PC->SetType(QStringLiteral("RADIO"));
+    widgets.btnTR_PC->SetType(QStringLiteral("RADIO"));
 
     timerUpdateDati = new TClockTimer(this);
     timerPlayGrafic = new TClockTimer(this);
@@ -97,16 +98,16 @@ TRoadTestForm::TRoadTestForm(QWidget* parent, const QByteArray& pluginDirectory)
     connect(timerPlayGrafic, &TClockTimer::timeout, this, &TRoadTestForm::timerPlayGrafic_timeout);
     using Slot = void (TRoadTestForm::*)(QString);
     const std::pair<TButtonImage*, Slot> buttons[] = {
-        {btnTR_PC, &TRoadTestForm::btnTR_PC_clicked},
-        {btnRC_PC, &TRoadTestForm::btnRC_PC_clicked},
-        {btnST_PC, &TRoadTestForm::btnST_PC_clicked},
-        {btnPL_PC, &TRoadTestForm::btnPL_PC_clicked},
-        {btnStart, &TRoadTestForm::btnStart_clicked},
-        {btnPrint, &TRoadTestForm::btnPrint_clicked},
-        {btnVS_PF_single_multi, &TRoadTestForm::btnVS_PF_single_multi_clicked},
-        {btnVS_PF_select_param, &TRoadTestForm::btnVS_PF_select_param_clicked},
-        {btnVS_PF_show_errors, &TRoadTestForm::btnVS_PF_show_errors_clicked},
-        {btnVS_PF_base_tempi, &TRoadTestForm::btnVS_PF_base_tempi_clicked},
+        {widgets.btnTR_PC, &TRoadTestForm::btnTR_PC_clicked},
+        {widgets.btnRC_PC, &TRoadTestForm::btnRC_PC_clicked},
+        {widgets.btnST_PC, &TRoadTestForm::btnST_PC_clicked},
+        {widgets.btnPL_PC, &TRoadTestForm::btnPL_PC_clicked},
+        {widgets.btnStart, &TRoadTestForm::btnStart_clicked},
+        {widgets.btnPrint, &TRoadTestForm::btnPrint_clicked},
+        {widgets.btnVS_PF_single_multi, &TRoadTestForm::btnVS_PF_single_multi_clicked},
+        {widgets.btnVS_PF_select_param, &TRoadTestForm::btnVS_PF_select_param_clicked},
+        {widgets.btnVS_PF_show_errors, &TRoadTestForm::btnVS_PF_show_errors_clicked},
+        {widgets.btnVS_PF_base_tempi, &TRoadTestForm::btnVS_PF_base_tempi_clicked},
     };
     for (const auto& [button, slot] : buttons)
         connect(button, &TButtonImage::btnPressedX, this, slot);
@@ -135,21 +136,21 @@ void TRoadTestForm::initCommon()
     QStringList characteristics;
     readUiDescription(QStringLiteral("/roadtest_configuration.xml"), &environments, &characteristics);
 
-    lblAnimEcu = new TMovie(strImagesPath + QStringLiteral("/mecu.gif"), this, "lblAnimEcu");
-    lblAnimEcu->setMaximumWidth(roadS(48));
-    lblAnimEcu->setAttribute(Qt::WA_TranslucentBackground);
-    lblAnimEcu->hide();
+    widgets.lblAnimEcu = new TMovie(strImagesPath + QStringLiteral("/mecu.gif"), this, "lblAnimEcu");
+    widgets.lblAnimEcu->setMaximumWidth(roadS(48));
+    widgets.lblAnimEcu->setAttribute(Qt::WA_TranslucentBackground);
+    widgets.lblAnimEcu->hide();
 
-    lblDescrizioneCentralina = new TLabel(this, "lblDescrizioneCentralina");
-    lblDescrizioneCentralina->setFont(roadFont(lblDescrizioneCentralina, 8, 75));
-    lblDescrizioneCentralina->setAttribute(Qt::WA_TranslucentBackground);
-    lblDescrizioneCentralina->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    widgets.lblDescrizioneCentralina = new TLabel(this, "lblDescrizioneCentralina");
+    widgets.lblDescrizioneCentralina->setFont(roadFont(widgets.lblDescrizioneCentralina, 8, 75));
+    widgets.lblDescrizioneCentralina->setAttribute(Qt::WA_TranslucentBackground);
+    widgets.lblDescrizioneCentralina->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
 
-    ScrollBar = new QScrollBar(Qt::Horizontal, this);
-    ScrollBar->setObjectName(QStringLiteral("ScrollBar"));
-    ScrollBar->setGeometry(0, roadS(349), roadS(470), roadS(15));
-    ScrollBar->setRange(0, timeBaseSamples);
-    ScrollBar->hide();
+    widgets.ScrollBar = new QScrollBar(Qt::Horizontal, this);
+    widgets.ScrollBar->setObjectName(QStringLiteral("ScrollBar"));
+    widgets.ScrollBar->setGeometry(0, roadS(349), roadS(470), roadS(15));
+    widgets.ScrollBar->setRange(0, channels.timeBaseSamples);
+    widgets.ScrollBar->hide();
 
     scrollBarConnected = false;
     initZelto();
@@ -177,16 +178,16 @@ void TRoadTestForm::initZelto()
         w->setAttribute(Qt::WA_TranslucentBackground);
         w->setAutoFillBackground(false);
     };
-    frmVS_GraficiSingoli = new QFrame(this);
-    frmVS_GraficiSingoli->setObjectName(QStringLiteral("frmVS_GraficiSingoli"));
-    behind(frmVS_GraficiSingoli);
-    frmVS_GraficiSingoli->hide();
-    frmVS_GraficoMultiplo = new QFrame(this);
-    frmVS_GraficoMultiplo->setObjectName(QStringLiteral("frmVS_GraficoMultiplo"));
-    behind(frmVS_GraficoMultiplo);
-    frmVS_GraficoMultiplo->hide();
-    frmGS_GraficiSingoli = new TOscilloscope(frmVS_GraficiSingoli, "frmGS_GraficiSingoli");
-    frmGM_GraficoMultiplo = new TOscilloscope(frmVS_GraficoMultiplo, "frmGM_GraficoMultiplo");
+    widgets.frmVS_GraficiSingoli = new QFrame(this);
+    widgets.frmVS_GraficiSingoli->setObjectName(QStringLiteral("frmVS_GraficiSingoli"));
+    behind(widgets.frmVS_GraficiSingoli);
+    widgets.frmVS_GraficiSingoli->hide();
+    widgets.frmVS_GraficoMultiplo = new QFrame(this);
+    widgets.frmVS_GraficoMultiplo->setObjectName(QStringLiteral("frmVS_GraficoMultiplo"));
+    behind(widgets.frmVS_GraficoMultiplo);
+    widgets.frmVS_GraficoMultiplo->hide();
+    widgets.frmGS_GraficiSingoli = new TOscilloscope(widgets.frmVS_GraficiSingoli, "frmGS_GraficiSingoli");
+    widgets.frmGM_GraficoMultiplo = new TOscilloscope(widgets.frmVS_GraficoMultiplo, "frmGM_GraficoMultiplo");
 
     const QColor rowBlue(0, 44, 118);
     const auto makeList = [&](const char* name) {
@@ -202,9 +203,9 @@ void TRoadTestForm::initZelto()
         list->hide();
         return list;
     };
-    prlistGS_AreaStati = makeList("prlistGS_AreaStati");
-    prlistGS_AreaErrori = makeList("prlistGS_AreaErrori");
-    prlistGM_AreaErrori = makeList("prlistGM_AreaErrori");
+    widgets.prlistGS_AreaStati = makeList("prlistGS_AreaStati");
+    widgets.prlistGS_AreaErrori = makeList("prlistGS_AreaErrori");
+    widgets.prlistGM_AreaErrori = makeList("prlistGM_AreaErrori");
 
     const auto makeMovie = [&](const char* name, const QString& picture, int x, int y, int w, int h) {
         auto* movie = new TMovie(picture, this, name);
@@ -213,47 +214,47 @@ void TRoadTestForm::initZelto()
         movie->hide();
         return movie;
     };
-    lblAnimErrori = makeMovie("lblAnimErrori", sharedPicture(QStringLiteral("ier.gif")), 0, 0, 40, 40);
-    lblAnimErrori->setMaximumWidth(roadS(40));
-    lblErrori = makeMovie("lblErrori", sharedPicture(QStringLiteral("err.gif")), 140, 80, 100, 20);
-    lblAnimTrigger = makeMovie("lblAnimTrigger", formPicture(QStringLiteral("itrig.gif")), 310, 105, 45, 45);
-    lblAnimAcq = makeMovie("lblAnimAcq", formPicture(QStringLiteral("iacq.gif")), 10, 105, 45, 45);
-    lblPlay = makeMovie("lblPlay", formPicture(QStringLiteral("play.gif")), 440, 0, 35, 35);
-    lblPlay->setMaximumWidth(roadS(35));
+    widgets.lblAnimErrori = makeMovie("lblAnimErrori", sharedPicture(QStringLiteral("ier.gif")), 0, 0, 40, 40);
+    widgets.lblAnimErrori->setMaximumWidth(roadS(40));
+    widgets.lblErrori = makeMovie("lblErrori", sharedPicture(QStringLiteral("err.gif")), 140, 80, 100, 20);
+    widgets.lblAnimTrigger = makeMovie("lblAnimTrigger", formPicture(QStringLiteral("itrig.gif")), 310, 105, 45, 45);
+    widgets.lblAnimAcq = makeMovie("lblAnimAcq", formPicture(QStringLiteral("iacq.gif")), 10, 105, 45, 45);
+    widgets.lblPlay = makeMovie("lblPlay", formPicture(QStringLiteral("play.gif")), 440, 0, 35, 35);
+    widgets.lblPlay->setMaximumWidth(roadS(35));
 
     const auto makeButton = [this](const char* name, const char* picture) {
         return new TButtonImage(this, formPicture(QLatin1String(picture)), 4, name);
     };
-    btnVS_PF_single_multi = makeButton("btnVS_PF_single_multi", "multi_q.png");
-    btnVS_PF_single_multi->SetType(QStringLiteral("TOGGLE"));
-    btnVS_PF_single_multi->SetStatus(QStringLiteral("DOWN"));
-    btnVS_PF_select_param = makeButton("btnVS_PF_select_param", "selezione_par_q.png");
-    btnVS_PF_show_errors = makeButton("btnVS_PF_show_errors", "errori_q.png");
-    btnVS_PF_base_tempi = makeButton("btnVS_PF_base_tempi", "base_tempi_q.png");
-    btnTR_PC = makeButton("btnTR_PC", "p_c-11.png");
+    widgets.btnVS_PF_single_multi = makeButton("btnVS_PF_single_multi", "multi_q.png");
+    widgets.btnVS_PF_single_multi->SetType(QStringLiteral("TOGGLE"));
+    widgets.btnVS_PF_single_multi->SetStatus(QStringLiteral("DOWN"));
+    widgets.btnVS_PF_select_param = makeButton("btnVS_PF_select_param", "selezione_par_q.png");
+    widgets.btnVS_PF_show_errors = makeButton("btnVS_PF_show_errors", "errori_q.png");
+    widgets.btnVS_PF_base_tempi = makeButton("btnVS_PF_base_tempi", "base_tempi_q.png");
+    widgets.btnTR_PC = makeButton("btnTR_PC", "p_c-11.png");
     if (!rotate)
-        btnTR_PC->hide();
-    btnRC_PC = makeButton("btnRC_PC", "open_q.png");
-    btnRC_PC->hide();
-    btnST_PC = makeButton("btnST_PC", "save_q.png");
-    movieBlinkStart = new TMovie(sharedPicture(QStringLiteral("blkstart.gif")), this, "movieBlinkStart");
-    movieBlinkPlay = new TMovie(sharedPicture(QStringLiteral("blkstart.gif")), this, "movieBlinkPlay");
-    behind(movieBlinkPlay);
-    btnPL_PC = makeButton("btnPL_PC", "play_q.png");
-    btnStart = makeButton("btnStart", "key_q.png");
-    btnStart->SetType(QStringLiteral("TOGGLE"));
-    btnPrint = makeButton("btnPrint", "print_q.png");
+        widgets.btnTR_PC->hide();
+    widgets.btnRC_PC = makeButton("btnRC_PC", "open_q.png");
+    widgets.btnRC_PC->hide();
+    widgets.btnST_PC = makeButton("btnST_PC", "save_q.png");
+    widgets.movieBlinkStart = new TMovie(sharedPicture(QStringLiteral("blkstart.gif")), this, "movieBlinkStart");
+    widgets.movieBlinkPlay = new TMovie(sharedPicture(QStringLiteral("blkstart.gif")), this, "movieBlinkPlay");
+    behind(widgets.movieBlinkPlay);
+    widgets.btnPL_PC = makeButton("btnPL_PC", "play_q.png");
+    widgets.btnStart = makeButton("btnStart", "key_q.png");
+    widgets.btnStart->SetType(QStringLiteral("TOGGLE"));
+    widgets.btnPrint = makeButton("btnPrint", "print_q.png");
 
     if (!rotate) {
         // The movie sizes its label.
-        for (TMovie* blinking : {movieBlinkStart, movieBlinkPlay}) {
+        for (TMovie* blinking : {widgets.movieBlinkStart, widgets.movieBlinkPlay}) {
             blinking->move(roadS(700), roadS(5));
             blinking->adjustSize();
         }
     } else {
         const std::pair<TButtonImage*, int> row[] = {
-            {btnVS_PF_single_multi, 164}, {btnVS_PF_select_param, 228},
-            {btnVS_PF_show_errors, 292},  {btnVS_PF_base_tempi, 356},
+            {widgets.btnVS_PF_single_multi, 164}, {widgets.btnVS_PF_select_param, 228},
+            {widgets.btnVS_PF_show_errors, 292},  {widgets.btnVS_PF_base_tempi, 356},
         };
         for (const auto& [button, x] : row) {
             button->move(roadS(x), roadS(3));
@@ -261,7 +262,7 @@ void TRoadTestForm::initZelto()
         }
     }
 
-    connect(frmGS_GraficiSingoli, &TOscilloscope::movedVerticlaMeasureLine1, this,
+    connect(widgets.frmGS_GraficiSingoli, &TOscilloscope::movedVerticlaMeasureLine1, this,
             &TRoadTestForm::movedVerticlaMeasureLine1);
 }
 
@@ -277,22 +278,23 @@ QString TRoadTestForm::sharedPicture(const QString& file)
 
 void TRoadTestForm::initOscilloscopes()
 {
-    const float seconds = float(timeBaseSeconds);
-    const int columns = std::max<int>(timeBaseSamples, 2);
+    const float seconds = float(channels.timeBaseSeconds);
+    const int columns = std::max<int>(channels.timeBaseSamples, 2);
     QColor text = Qt::white;
     QColor background = Qt::black;
     if (CommonArea && CommonArea->styleSettings.colorText.isValid())
         text = CommonArea->styleSettings.colorText;
     if (CommonArea && CommonArea->styleSettings.colorBackground.isValid())
         background = CommonArea->styleSettings.colorBackground;
-    for (TOscilloscope* chart : {frmGM_GraficoMultiplo, frmGS_GraficiSingoli}) {
-        const bool bands = chart == frmGS_GraficiSingoli;
+    for (TOscilloscope* chart : {widgets.frmGM_GraficoMultiplo, widgets.frmGS_GraficiSingoli}) {
+        const bool bands = chart == widgets.frmGS_GraficiSingoli;
         chart->setDataSets(kMaxCharted);
         chart->setSize(kChartRows, columns);
         chart->setShowSeparateDataSets(bands);
         chart->setJoinVerticalMeasureLine1(bands);
         for (uint s = 0; s <= uint(kMaxCharted); ++s)
-            chart->setAxisValues(1, 0.0f, float(highRange[s] > lowRange[s] ? highRange[s] : 100.0), s);
+            chart->setAxisValues(
+                1, 0.0f, float(channels.highRange[s] > channels.lowRange[s] ? channels.highRange[s] : 100.0), s);
         for (uint s = 0; s < (bands ? kCursorSets : 1u); ++s)
             chart->setAxisValues(0, 0.0f, seconds, s);
         for (uint s = 0; s < kCursorSets; ++s) {
@@ -303,7 +305,7 @@ void TRoadTestForm::initOscilloscopes()
     // The curves are drawn in the text colour: both charts take the screen's
     // background behind them and the text colour for axes, grid and labels,
     // so a curve never lies on a background of its own colour.
-    for (TOscilloscope* chart : {frmGM_GraficoMultiplo, frmGS_GraficiSingoli})
+    for (TOscilloscope* chart : {widgets.frmGM_GraficoMultiplo, widgets.frmGS_GraficiSingoli})
         chart->setColors(background, text);
 }
 
@@ -329,75 +331,75 @@ void runMovie(TMovie* movie, bool start)
 
 void TRoadTestForm::showAnimEcu(bool show)
 {
-    showMovie(lblAnimEcu, show);
+    showMovie(widgets.lblAnimEcu, show);
 }
 
 void TRoadTestForm::startStopAnimEcu(bool start)
 {
-    runMovie(lblAnimEcu, start);
+    runMovie(widgets.lblAnimEcu, start);
 }
 
 void TRoadTestForm::showAnimError(bool show)
 {
-    showMovie(lblAnimErrori, show);
+    showMovie(widgets.lblAnimErrori, show);
     if (!show)
-        showMovie(lblErrori, false);
+        showMovie(widgets.lblErrori, false);
 }
 
 void TRoadTestForm::startStopAnimError(bool start)
 {
-    runMovie(lblAnimErrori, start);
-    runMovie(lblErrori, start);
+    runMovie(widgets.lblAnimErrori, start);
+    runMovie(widgets.lblErrori, start);
 }
 
 void TRoadTestForm::showPlay(bool show)
 {
-    showMovie(lblPlay, show);
+    showMovie(widgets.lblPlay, show);
 }
 
 void TRoadTestForm::startStopPlay(bool start)
 {
-    runMovie(lblPlay, start);
+    runMovie(widgets.lblPlay, start);
 }
 
 void TRoadTestForm::showAnimTrigger(bool show)
 {
-    showMovie(lblAnimTrigger, show);
+    showMovie(widgets.lblAnimTrigger, show);
 }
 
 void TRoadTestForm::startStopAnimTrigger(bool start)
 {
-    runMovie(lblAnimTrigger, start);
+    runMovie(widgets.lblAnimTrigger, start);
 }
 
 void TRoadTestForm::showAnimAcq(bool show)
 {
-    showMovie(lblAnimAcq, show);
+    showMovie(widgets.lblAnimAcq, show);
 }
 
 void TRoadTestForm::startStopAnimAcq(bool start)
 {
-    runMovie(lblAnimAcq, start);
+    runMovie(widgets.lblAnimAcq, start);
 }
 
 void TRoadTestForm::clearRecording()
 {
-    while (samples) {
-        SampleNode* next = samples->next;
-        while (samples->values) {
-            ValueNode* v = samples->values->next;
-            delete samples->values;
-            samples->values = v;
+    while (chain.samples) {
+        SampleNode* next = chain.samples->next;
+        while (chain.samples->values) {
+            ValueNode* v = chain.samples->values->next;
+            delete chain.samples->values;
+            chain.samples->values = v;
         }
-        delete samples;
-        samples = next;
+        delete chain.samples;
+        chain.samples = next;
     }
-    lastSample = nullptr;
-    currentSample = nullptr;
-    viewOffset = 0;
-    numSamples = 0;
-    sampleCounter = 0;
-    replayCounter = 0;
+    chain.lastSample = nullptr;
+    chain.currentSample = nullptr;
+    chain.viewOffset = 0;
+    chain.numSamples = 0;
+    chain.sampleCounter = 0;
+    chain.replayCounter = 0;
 }
 
 void TRoadTestForm::btnTR_PC_clicked(QString)
@@ -409,14 +411,14 @@ void TRoadTestForm::btnTR_PC_clicked(QString)
     TTriggerForm dialog(this, strImagesPath, scalefactory, roadTr(QStringLiteral("Impostazione Trigger")));
     dialog.init();
     dialog.moveCenterParentWidget(false);
-    for (int p = 0; p < std::clamp(numParametriGrafico, 0, kMaxCharted); ++p) {
-        const std::uint16_t code = parametriGrafico[size_t(p)].code;
+    for (int p = 0; p < std::clamp(channels.numParametriGrafico, 0, kMaxCharted); ++p) {
+        const std::uint16_t code = channels.parametriGrafico[size_t(p)].code;
         // Without the catalogue the code itself names the parameter.
         const QString name = cat().fileParametri ? cat().fileParametri->getShortDescription(code) : QString();
         dialog.parameterNames.append(name.isEmpty() ? QString::number(code) : name);
     }
-    dialog.lowerRange = lowRange;
-    dialog.upperRange = highRange;
+    dialog.lowerRange = channels.lowRange;
+    dialog.upperRange = channels.highRange;
 
     if (dialog.exec() == 1) {
         trigger = dialog.trigger;
@@ -424,7 +426,7 @@ void TRoadTestForm::btnTR_PC_clicked(QString)
         startStopAnimTrigger(true);
         clearChartsForNewRecording(false);
         if (running)
-            btnST_PC->EnableButton(false);
+            widgets.btnST_PC->EnableButton(false);
         if (trigger.condition == TTriggerRecord::Touch) {
             TTouchTrigger touch(this, "touchTrigger");
             if (rotate)
@@ -435,13 +437,13 @@ void TRoadTestForm::btnTR_PC_clicked(QString)
             trigger.condition = TTriggerRecord::AtOnce;
             trigger.phase = TTriggerRecord::Acquisition;
         }
-        btnVS_PF_select_param->EnableButton(false);
+        widgets.btnVS_PF_select_param->EnableButton(false);
     } else {
         triggerDisable();
     }
     showAnimAcq(false);
     startStopAnimAcq(false);
-    btnTR_PC->SetStatus(QStringLiteral("UP"));
+    widgets.btnTR_PC->SetStatus(QStringLiteral("UP"));
     if (running) {
         timerUpdateDati->setSingleShot(false);
         timerUpdateDati->start(acquisitionPeriod);

@@ -11,6 +11,10 @@
 
 #include "session/tmodulesession.h"
 #include "link/kvomtypes.h"
+#include "roadtest/troadtestchannels.h"
+#include "roadtest/troadtestlists.h"
+#include "roadtest/troadtestsamples.h"
+#include "roadtest/troadtestwidgets.h"
 #include "roadtest/ttouchtrigger.h"
 #include "roadtest/ttriggerform.h"
 #include "shell/genericpluginform.h"
@@ -49,7 +53,7 @@ class TRoadTestForm : public QGenericForm
 {
     Q_OBJECT
 public:
-    static constexpr int kMaxCharted = 4;
+    static constexpr int kMaxCharted = RoadTestChannels::kMaxCharted;
     static constexpr int kAcquisitionPeriodMs = 400;
     // Samples a free-run recording keeps.
     static constexpr std::uint16_t kFreeRunSamples = 4500;
@@ -59,40 +63,22 @@ public:
     TRoadTestForm(QWidget* parent, const QByteArray& pluginDirectory);
     ~TRoadTestForm() override;
 
-    // One charted parameter, by chart position.
-    struct ChartedParameter
-    {
-        std::uint16_t code = 0;
-        QString unit;
-        int digits = 0;
-    };
-    // One item of a recorded sample: a parameter's value (kind 0), a
-    // state's value (kind 1) or an error word (kind 2, in word).
-    struct ValueNode
-    {
-        float value = 0.0f;
-        ValueNode* next = nullptr;
-        std::uint8_t kind = 0;
-        std::uint32_t word = 0;
-    };
-    // One recorded sample: its items in order (parameters, states, then two
-    // words per error slot), linked to the samples before and after it.
-    struct SampleNode
-    {
-        ValueNode* values = nullptr;
-        SampleNode* next = nullptr;
-        SampleNode* prev = nullptr;
-        ValueNode* lastValue = nullptr;
-        int count = 0;
-    };
+    using ChartedParameter = RoadTestChannels::ChartedParameter;
+    using ValueNode = RoadTestSampleChain::ValueNode;
+    using SampleNode = RoadTestSampleChain::SampleNode;
+    using ChoiceEntry = RoadTestChannels::ChoiceEntry;
+    using DisplayRecord = RoadTestChannels::DisplayRecord;
+    using ChannelLayout = RoadTestChannels::ChannelLayout;
+
+    // The form's concerns: the charted channels and their scales, the
+    // recorded samples, the module's lists, the widgets.
+    RoadTestChannels channels;
+    RoadTestSampleChain chain;
+    RoadTestLists lists;
+    RoadTestWidgets widgets;
 
     // ---- State --------------------------------------------------------
     int runMode = -1;   // -1 not run yet, 0 live, 1 replay
-    std::uint16_t timeBaseSeconds = 0;
-    std::uint16_t timeBaseSamples = 0;
-    int numParametriGrafico = 0;
-    int numStatiGrafico = 0;
-    std::array<ChartedParameter, kMaxCharted> parametriGrafico{};
     int acquisitionPeriod = kAcquisitionPeriodMs;
     int codiceSistema = 100;
     int snapCode = -1;
@@ -100,10 +86,6 @@ public:
     bool takeFlags = true;
     bool multiChart = false;
     bool errorsShown = false;
-    int numSamples = 0;
-    SampleNode* samples = nullptr;
-    int sampleCounter = 0;
-    int replayCounter = 0;
     // The shown recording: its vehicle text, plant code and error-list type.
     QString strVehicle;
     int loadedSystemCode = 0;
@@ -114,45 +96,14 @@ public:
     TParseStrings* fileIsto = nullptr;
     TClockTimer* timerUpdateDati = nullptr;
     TClockTimer* timerPlayGrafic = nullptr;
-    double lowRange[kMaxCharted + 1] = {};
-    double highRange[kMaxCharted + 1] = {};
     bool scrollBarConnected = false;
-
-    // ---- Widgets ------------------------------------------------------
-    TMovie* lblAnimEcu = nullptr;
-    TLabel* lblDescrizioneCentralina = nullptr;
-    QScrollBar* ScrollBar = nullptr;
-    QFrame* frmVS_GraficiSingoli = nullptr;
-    QFrame* frmVS_GraficoMultiplo = nullptr;
-    TOscilloscope* frmGS_GraficiSingoli = nullptr;
-    TOscilloscope* frmGM_GraficoMultiplo = nullptr;
-    TParameterList* prlistGS_AreaStati = nullptr;
-    TParameterList* prlistGS_AreaErrori = nullptr;
-    TParameterList* prlistGM_AreaErrori = nullptr;
-    TMovie* lblAnimErrori = nullptr;
-    TMovie* lblErrori = nullptr;
-    TMovie* lblAnimTrigger = nullptr;
-    TMovie* lblAnimAcq = nullptr;
-    TMovie* lblPlay = nullptr;
-    TMovie* movieBlinkStart = nullptr;
-    TMovie* movieBlinkPlay = nullptr;
-    TButtonImage* btnVS_PF_single_multi = nullptr;
-    TButtonImage* btnVS_PF_select_param = nullptr;
-    TButtonImage* btnVS_PF_show_errors = nullptr;
-    TButtonImage* btnVS_PF_base_tempi = nullptr;
-    TButtonImage* btnTR_PC = nullptr;
-    TButtonImage* btnRC_PC = nullptr;
-    TButtonImage* btnST_PC = nullptr;
-    TButtonImage* btnPL_PC = nullptr;
-    TButtonImage* btnStart = nullptr;
-    TButtonImage* btnPrint = nullptr;
 
     QString nomeFile() const { return m_nomeFile; }
     // The events raised for the description so far, in order.
     const QStringList& raisedEvents() const { return m_raised; }
 
     // ---- Operations of the rest of the form ---------------------------
-    void misureSetup(std::uint16_t seconds, std::uint16_t samples);
+    void misureSetup(std::uint16_t seconds, std::uint16_t sampleCount);
     void dettaglioParametriStatiGrafico(bool reset);
     void initZelto();
     void initOscilloscopes();
@@ -178,43 +129,6 @@ public:
     // Stored for a value the sample does not hold.
     static constexpr float kMissingValue = -1000000.0f;
     static constexpr std::uint32_t kMissingWord = 0xC9742400u;
-
-    // The display choice: every module parameter (state) once, as an index
-    // into its module list; the shown ones first, numParametriGrafico
-    // (numStatiGrafico) of them.
-    struct ChoiceEntry
-    {
-        int index = 0;
-        std::uint8_t shown = 0;
-    };
-    QVector<ChoiceEntry> sceltaParametri;
-    QVector<ChoiceEntry> sceltaStati;
-
-    // What a recording holds: its channels and counts, as written with it.
-    struct DisplayRecord
-    {
-        std::uint16_t code = 0;
-        std::uint16_t unit = 0;
-        std::uint16_t decimals = 0;
-        std::uint16_t curve = 1;
-    };
-    struct ChannelLayout
-    {
-        std::array<DisplayRecord, kMaxCharted> parameters{};
-        std::array<std::uint16_t, kMaxCharted> states{};
-        std::uint16_t samples = 0;
-        std::uint16_t parameterCount = 0;
-        std::uint16_t stateCount = 0;
-        std::uint16_t errorSlots = 0;
-        std::uint16_t listedParameters = 0;
-    };
-    ChannelLayout layout;
-
-    // The sample list: samples (first), lastSample, numSamples, and the
-    // cursor the charts draw from with its index, viewOffset.
-    SampleNode* lastSample = nullptr;
-    SampleNode* currentSample = nullptr;
-    int viewOffset = 0;
 
     // Saves the recording with its index entry: 1 when saved, 0 when not.
     int writeDatiRoad();
@@ -303,18 +217,6 @@ public:
     TMessageBox* waitBox() const { return m_session->waitBox(); }
     TModuleSession* session() const { return m_session.get(); }
 
-    // Lists of the module, as its getters copy them.
-    std::array<TerroriA, TKvomCapacity::ERRORS> errori{};
-    std::array<TparametriA, TKvomCapacity::PARAMETERS> parametri{};
-    std::array<TstatiA, TKvomCapacity::STATES> stati{};
-    std::array<TattivaA, TKvomCapacity::ACTIVATIONS> attivazioni{};
-    std::array<TinfoA, TKvomCapacity::INFOS> info{};
-    int numErrori = 0;
-    int numParametri = 0;
-    int numStati = 0;
-    int numAttivazioni = 0;
-    int numInfo = 0;
-
     QString strKeyOnHint;   // the box shown before the link starts
     bool blErrorPresent = false;
     bool viewErrors = false; // the error display, switched by the error button
@@ -397,7 +299,7 @@ public:
     // One replay step, and the window the time base may take.
     static constexpr int kReplayStepMs = 400;
     // Scale entries: one per display record and the overall one.
-    static constexpr int kScaleEntries = kMaxCharted + 1;
+    static constexpr int kScaleEntries = RoadTestChannels::kScaleEntries;
     // An axis top never grows past this.
     static constexpr double kScaleCeiling = 10000.0;
     // What a state the module cannot give reads as.
@@ -409,7 +311,6 @@ public:
     static constexpr int kCurveWeight = 101;
     static constexpr int kTextWeight = 25;
 
-    double topRange[kScaleEntries] = {};
     bool drawBusy = false;
     bool errorUnderLine = false;  // the sample under the measure line has an error
 
@@ -424,7 +325,7 @@ public:
     void selectParStati();
     // Curve parameters of the recorded channels.
     int curveCount() const;
-    bool replayRunning() const { return replayCounter != 0; }
+    bool replayRunning() const { return chain.replayCounter != 0; }
     // The module lists' enable flags from the display choice.
     void applyDisplayChoiceFlags();
     // Shows the change box until the module applies the lists it was

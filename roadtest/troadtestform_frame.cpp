@@ -111,18 +111,18 @@ void TRoadTestForm::runPlugin(int mode)
         runMode = 0;
         if (load) {
             raiseEvent(QStringLiteral("onEcuComunicationDown"));
-            btnStart->SetStatus(QStringLiteral("UP"));
-            frameMovie(movieBlinkStart, false);
+            widgets.btnStart->SetStatus(QStringLiteral("UP"));
+            frameMovie(widgets.movieBlinkStart, false);
             initCom([this](int loaded) {
                 kvomThread* current = moduleThread();
                 if (loaded)
                     startStopAcquireData(!(current && current->isRunning()), true);
                 else
-                    frameMovie(movieBlinkStart, true);
+                    frameMovie(widgets.movieBlinkStart, true);
             });
         }
         switchToPage(0);
-        btnVS_PF_select_param->EnableButton(true);
+        widgets.btnVS_PF_select_param->EnableButton(true);
         setFocus();
         return;
     }
@@ -138,46 +138,46 @@ void TRoadTestForm::runPlugin(int mode)
         // charts show nothing of an earlier one, and the description takes
         // him back to the list he chose it from.
         tellRecordingUnreadable(m_nomeFile);
-        frmGS_GraficiSingoli->clear();
-        frmGM_GraficoMultiplo->clear();
+        widgets.frmGS_GraficiSingoli->clear();
+        widgets.frmGM_GraficoMultiplo->clear();
         clearListeStatiErrori();
-        ScrollBar->hide();
-        btnPL_PC->EnableButton(false);
+        widgets.ScrollBar->hide();
+        widgets.btnPL_PC->EnableButton(false);
         triggerDisable();
     } else if (!m_nomeFile.isEmpty()) {
         readFileErrori();
         errorsShown = false;
-        frmGS_GraficiSingoli->clear();
-        frmGM_GraficoMultiplo->clear();
+        widgets.frmGS_GraficiSingoli->clear();
+        widgets.frmGM_GraficoMultiplo->clear();
         clearListeStatiErrori();
         posizionaGraficiSingoli();
         aggiornaTitoloScalaGrafico(false);
         visualizzaGrafico(0);
-        const int window = timeBaseSamples;
-        if (ScrollBar->isHidden() && numSamples >= window) {
-            ScrollBar->show();
-            btnPL_PC->EnableButton(true);
+        const int window = channels.timeBaseSamples;
+        if (widgets.ScrollBar->isHidden() && chain.numSamples >= window) {
+            widgets.ScrollBar->show();
+            widgets.btnPL_PC->EnableButton(true);
             raiseEvent(QStringLiteral("onPlayAvailable"));
         }
         if (scrollBarConnected)
-            disconnect(ScrollBar, &QScrollBar::valueChanged, this, &TRoadTestForm::ScrollBar_valueChanged);
-        connect(ScrollBar, &QScrollBar::valueChanged, this, &TRoadTestForm::ScrollBar_valueChanged);
+            disconnect(widgets.ScrollBar, &QScrollBar::valueChanged, this, &TRoadTestForm::ScrollBar_valueChanged);
+        connect(widgets.ScrollBar, &QScrollBar::valueChanged, this, &TRoadTestForm::ScrollBar_valueChanged);
         scrollBarConnected = true;
-        if (numSamples >= window) {
-            ScrollBar->setEnabled(true);
-            ScrollBar->setMaximum(numSamples - window);
-            ScrollBar->setValue(0);
+        if (chain.numSamples >= window) {
+            widgets.ScrollBar->setEnabled(true);
+            widgets.ScrollBar->setMaximum(chain.numSamples - window);
+            widgets.ScrollBar->setValue(0);
         }
-        btnTR_PC->EnableButton(false);
+        widgets.btnTR_PC->EnableButton(false);
         triggerDisable();
-        frameMovie(movieBlinkPlay, true);
+        frameMovie(widgets.movieBlinkPlay, true);
     }
-    btnST_PC->hide();
-    btnTR_PC->hide();
-    btnStart->hide();
+    widgets.btnST_PC->hide();
+    widgets.btnTR_PC->hide();
+    widgets.btnStart->hide();
     switchToPage(0);
-    btnRC_PC->EnableButton(true);
-    btnVS_PF_select_param->EnableButton(false);
+    widgets.btnRC_PC->EnableButton(true);
+    widgets.btnVS_PF_select_param->EnableButton(false);
     setFocus();
     runMode = mode;
     if (unreadable)
@@ -194,20 +194,20 @@ void TRoadTestForm::setNomeFile(QString file)
     m_nomeFile = file;
 }
 
-void TRoadTestForm::misureSetup(std::uint16_t seconds, std::uint16_t samples)
+void TRoadTestForm::misureSetup(std::uint16_t seconds, std::uint16_t sampleCount)
 {
-    timeBaseSeconds = seconds;
-    timeBaseSamples = samples;
+    channels.timeBaseSeconds = seconds;
+    channels.timeBaseSamples = sampleCount;
 }
 
 void TRoadTestForm::switchToPage(int page)
 {
     if (page != 0)
         return;
-    for (TButtonImage* button : {btnTR_PC, btnRC_PC, btnST_PC, btnPL_PC})
+    for (TButtonImage* button : {widgets.btnTR_PC, widgets.btnRC_PC, widgets.btnST_PC, widgets.btnPL_PC})
         button->SetStatus(QStringLiteral("UP"));
-    frmVS_GraficoMultiplo->setVisible(multiChart);
-    frmVS_GraficiSingoli->setVisible(!multiChart);
+    widgets.frmVS_GraficoMultiplo->setVisible(multiChart);
+    widgets.frmVS_GraficiSingoli->setVisible(!multiChart);
 }
 
 // ---- Texts and catalogues ---------------------------------------------------------
@@ -229,7 +229,8 @@ void TRoadTestForm::loadErrorTexts(int errorListType, bool setCodeLayout)
 void TRoadTestForm::readFileErrori()
 {
     loadErrorTexts(loadedMakerCode, false);
-    lblDescrizioneCentralina->setText(descrizioneImpianto(loadedSystemCode) + QStringLiteral(" - ") + strVehicle);
+    widgets.lblDescrizioneCentralina->setText(descrizioneImpianto(loadedSystemCode) + QStringLiteral(" - ")
+                                              + strVehicle);
 }
 
 void TRoadTestForm::languageChange()
@@ -245,16 +246,16 @@ void TRoadTestForm::languageChange()
         wait->show();
     }
     const std::pair<TButtonImage*, const char*> tips[] = {
-        {btnStart, "Avvia/Interrompi comunicazione"},
-        {btnTR_PC, "Trigger"},
-        {btnRC_PC, "Apri"},
-        {btnST_PC, "Salva"},
-        {btnPL_PC, "Play/Stop"},
-        {btnPrint, "Stampa"},
-        {btnVS_PF_single_multi, "Singolo-Multiplo"},
-        {btnVS_PF_select_param, "Selezione Parametri"},
-        {btnVS_PF_show_errors, "Errori"},
-        {btnVS_PF_base_tempi, "Regolazione Base Tempi"},
+        {widgets.btnStart, "Avvia/Interrompi comunicazione"},
+        {widgets.btnTR_PC, "Trigger"},
+        {widgets.btnRC_PC, "Apri"},
+        {widgets.btnST_PC, "Salva"},
+        {widgets.btnPL_PC, "Play/Stop"},
+        {widgets.btnPrint, "Stampa"},
+        {widgets.btnVS_PF_single_multi, "Singolo-Multiplo"},
+        {widgets.btnVS_PF_select_param, "Selezione Parametri"},
+        {widgets.btnVS_PF_show_errors, "Errori"},
+        {widgets.btnVS_PF_base_tempi, "Regolazione Base Tempi"},
     };
     for (const auto& [button, tip] : tips)
         button->setToolTip(frameTr(QLatin1String(tip)));
@@ -281,8 +282,8 @@ void TRoadTestForm::languageChange()
         if (runMode == 0)
             takeVehicleHeader();
         else
-            lblDescrizioneCentralina->setText(descrizioneImpianto(loadedSystemCode) + QStringLiteral(" - ")
-                                              + strVehicle);
+            widgets.lblDescrizioneCentralina->setText(descrizioneImpianto(loadedSystemCode) + QStringLiteral(" - ")
+                                                      + strVehicle);
     }
     aggiornaTitoloScalaGrafico(false);
     if (wait)
@@ -412,7 +413,7 @@ void TRoadTestForm::btnST_PC_clicked(QString)
         timerUpdateDati->setSingleShot(false);
         timerUpdateDati->start(acquisitionPeriod);
     } else {
-        btnST_PC->EnableButton(false);
+        widgets.btnST_PC->EnableButton(false);
     }
 }
 

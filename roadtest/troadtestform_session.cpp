@@ -112,19 +112,19 @@ void TRoadTestForm::takeVehicleHeader()
     const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
     strVehicle = vehicleText();
     loadedSystemCode = car.iPlantCode;
-    lblDescrizioneCentralina->setText(descrizioneImpianto(car.iPlantCode) + QStringLiteral(" - ") + strVehicle);
+    widgets.lblDescrizioneCentralina->setText(descrizioneImpianto(car.iPlantCode) + QStringLiteral(" - ") + strVehicle);
 }
 
 void TRoadTestForm::replayHandOver(bool announce)
 {
-    if (ScrollBar->isHidden())
+    if (widgets.ScrollBar->isHidden())
         return;
     if (scrollBarConnected)
-        disconnect(ScrollBar, &QScrollBar::valueChanged, this, &TRoadTestForm::ScrollBar_valueChanged);
-    connect(ScrollBar, &QScrollBar::valueChanged, this, &TRoadTestForm::ScrollBar_valueChanged);
+        disconnect(widgets.ScrollBar, &QScrollBar::valueChanged, this, &TRoadTestForm::ScrollBar_valueChanged);
+    connect(widgets.ScrollBar, &QScrollBar::valueChanged, this, &TRoadTestForm::ScrollBar_valueChanged);
     scrollBarConnected = true;
-    ScrollBar->setEnabled(true);
-    btnPL_PC->EnableButton(true);
+    widgets.ScrollBar->setEnabled(true);
+    widgets.btnPL_PC->EnableButton(true);
     if (announce)
         raiseEvent(QStringLiteral("onPlayAvailable"));
 }
@@ -142,7 +142,7 @@ void TRoadTestForm::setUpSession()
     timing.applyPollMs = kApplyPollMs;
     timing.applyLimitMs = kApplyLimitMs;
     m_session = std::make_unique<TModuleSession>(this, [this] { return moduleThread(); }, timing);
-    m_session->setLinkInfos(info.data(), &numInfo);
+    m_session->setLinkInfos(lists.info.data(), &lists.numInfo);
     TModuleSession::Hooks hooks;
     hooks.makeBox = [this](int buttons, const QString& caption, const QString& text) {
         return makeBox(buttons, caption, text);
@@ -207,8 +207,8 @@ void TRoadTestForm::finishInitCom(int word)
         if (word != kRoadUpdatePending)
             runResultBox(word, true);
         raiseEvent(QStringLiteral("onAdModuleComunicationError"));
-        btnStart->SetStatus(QStringLiteral("UP"));
-        btnRC_PC->EnableButton(true);
+        widgets.btnStart->SetStatus(QStringLiteral("UP"));
+        widgets.btnRC_PC->EnableButton(true);
         std::function<void(int)> done = m_session->takeAfterLoad();
         if (done)
             done(0);
@@ -231,11 +231,11 @@ void TRoadTestForm::afterStartNote(int found)
     if (setupOutputParameters() < 1) {
         std::unique_ptr<TMessageBox> box(makeBox(0, QStringLiteral("Attenzione"), kRoadTimeoutText));
         box->exec();
-        btnStart->SetStatus(QStringLiteral("UP"));
+        widgets.btnStart->SetStatus(QStringLiteral("UP"));
         raiseEvent(QStringLiteral("onAdModuleComunicationError"));
         result = 0;
     } else {
-        frmVS_GraficiSingoli->show();
+        widgets.frmVS_GraficiSingoli->show();
     }
     std::function<void(int)> done = m_session->takeAfterLoad();
     if (done)
@@ -294,9 +294,9 @@ void TRoadTestForm::linkGaveUp()
     }
     delete m_session->waitBox().data();
     if (m_session->relinking()) {
-        btnTR_PC->EnableButton(false);
+        widgets.btnTR_PC->EnableButton(false);
         triggerDisable();
-        btnRC_PC->EnableButton(true);
+        widgets.btnRC_PC->EnableButton(true);
         replayHandOver(true);
     }
     linkEnded(0);
@@ -312,14 +312,14 @@ void TRoadTestForm::linkSettled(int status, int infoResult)
         raiseEvent(QStringLiteral("onAdModuleComunicationError"));
         if (relink)
             module->startStopThread(TKvomTypes::RUN_IDLE);
-        btnStart->SetStatus(QStringLiteral("UP"));
+        widgets.btnStart->SetStatus(QStringLiteral("UP"));
         if (relink) {
-            btnTR_PC->EnableButton(false);
+            widgets.btnTR_PC->EnableButton(false);
             triggerDisable();
         }
-        btnRC_PC->EnableButton(true);
-        if (relink && !ScrollBar->isHidden()) {
-            btnPL_PC->EnableButton(true);
+        widgets.btnRC_PC->EnableButton(true);
+        if (relink && !widgets.ScrollBar->isHidden()) {
+            widgets.btnPL_PC->EnableButton(true);
             raiseEvent(QStringLiteral("onPlayAvailable"));
         }
         delete wait.data();
@@ -345,9 +345,9 @@ void TRoadTestForm::linkSettled(int status, int infoResult)
     module->startStopThread(TKvomTypes::RUN_IDLE);
     module->requestStopComunicazione();
     if (relink) {
-        btnTR_PC->EnableButton(false);
+        widgets.btnTR_PC->EnableButton(false);
         triggerDisable();
-        btnRC_PC->EnableButton(true);
+        widgets.btnRC_PC->EnableButton(true);
         replayHandOver(true);
     }
     showAnimEcu(true);
@@ -358,9 +358,9 @@ void TRoadTestForm::linkSettled(int status, int infoResult)
 void TRoadTestForm::firstLinkUp()
 {
     clearRecording();
-    frmGS_GraficiSingoli->clear();
-    frmGM_GraficoMultiplo->clear();
-    ScrollBar->hide();
+    widgets.frmGS_GraficiSingoli->clear();
+    widgets.frmGM_GraficoMultiplo->clear();
+    widgets.ScrollBar->hide();
     takeVehicleHeader();
     loadedMakerCode = CommonArea ? CommonArea->carDatabase.strErrlist.trimmed().toInt() : 0;
     readFileErrori();
@@ -368,7 +368,7 @@ void TRoadTestForm::firstLinkUp()
     clearListeStatiErrori();
     posizionaGraficiSingoli();
     aggiornaTitoloScalaGrafico(false);
-    btnST_PC->EnableButton(false);
+    widgets.btnST_PC->EnableButton(false);
 }
 
 void TRoadTestForm::unitChoiceEnded(TModuleSession::UnitOutcome outcome)
@@ -413,12 +413,12 @@ int TRoadTestForm::startStopAcquireData(bool start, bool scanOption, std::functi
 {
     showPlay(false);
     startStopPlay(false);
-    btnPL_PC->SetBgImage(formPicture(QStringLiteral("play_q.png")));
+    widgets.btnPL_PC->SetBgImage(formPicture(QStringLiteral("play_q.png")));
     if (!start) {
         stopAcquisition(std::move(afterStop));
         return 1;
     }
-    sessionMovie(movieBlinkStart, false);
+    sessionMovie(widgets.movieBlinkStart, false);
     if (!frmMainForm::checkForScanEcu(this, CommonArea, scanOption))
         return 0;
     kvomThread* module = moduleThread();
@@ -431,8 +431,8 @@ int TRoadTestForm::startStopAcquireData(bool start, bool scanOption, std::functi
     }
     // The display choice is what the module polls.
     applyDisplayChoiceFlags();
-    module->ParVis(parametri.data(), takeFlags, true);
-    module->StatiVis(stati.data(), takeFlags, true);
+    module->ParVis(lists.parametri.data(), takeFlags, true);
+    module->StatiVis(lists.stati.data(), takeFlags, true);
     if (!module->blSystemLoaded.load())
         return 0;
     const int linked = startEcu([this](int result) { startAfterLink(result); });
@@ -445,20 +445,20 @@ void TRoadTestForm::startAfterLink(int linked)
 {
     if (linked == 0) {
         raiseEvent(QStringLiteral("onEcuComunicationDown"));
-        sessionMovie(movieBlinkStart, true);
-        btnRC_PC->EnableButton(true);
-        btnTR_PC->EnableButton(false);
+        sessionMovie(widgets.movieBlinkStart, true);
+        widgets.btnRC_PC->EnableButton(true);
+        widgets.btnTR_PC->EnableButton(false);
         triggerDisable();
-        if (!ScrollBar->isHidden())
-            btnPL_PC->EnableButton(true);
+        if (!widgets.ScrollBar->isHidden())
+            widgets.btnPL_PC->EnableButton(true);
         return;
     }
     raiseEvent(QStringLiteral("onPlayUnAvailable"));
-    btnPL_PC->EnableButton(false);
-    btnRC_PC->EnableButton(false);
-    btnST_PC->EnableButton(false);
-    btnTR_PC->EnableButton(true);
-    sessionMovie(movieBlinkStart, false);
+    widgets.btnPL_PC->EnableButton(false);
+    widgets.btnRC_PC->EnableButton(false);
+    widgets.btnST_PC->EnableButton(false);
+    widgets.btnTR_PC->EnableButton(true);
+    sessionMovie(widgets.movieBlinkStart, false);
     timerUpdateDati->setSingleShot(false);
     timerUpdateDati->start(acquisitionPeriod);
     raiseEvent(QStringLiteral("onEcuComunicationUp"));
@@ -468,11 +468,11 @@ void TRoadTestForm::startAfterLink(int linked)
     }
     showAnimEcu(true);
     startStopAnimEcu(true);
-    btnStart->SetStatus(QStringLiteral("DOWN"));
+    widgets.btnStart->SetStatus(QStringLiteral("DOWN"));
     if (scrollBarConnected)
-        disconnect(ScrollBar, &QScrollBar::valueChanged, this, &TRoadTestForm::ScrollBar_valueChanged);
+        disconnect(widgets.ScrollBar, &QScrollBar::valueChanged, this, &TRoadTestForm::ScrollBar_valueChanged);
     scrollBarConnected = false;
-    ScrollBar->setEnabled(false);
+    widgets.ScrollBar->setEnabled(false);
 }
 
 void TRoadTestForm::stopAcquisition(std::function<void()> then)
@@ -483,7 +483,7 @@ void TRoadTestForm::stopAcquisition(std::function<void()> then)
         showAnimError(false);
         startStopAnimError(false);
     }
-    btnStart->SetStatus(QStringLiteral("UP"));
+    widgets.btnStart->SetStatus(QStringLiteral("UP"));
     kvomThread* module = moduleThread();
     if (module && module->isRunning()) {
         QPointer<TMessageBox>& wait = m_session->waitBox();
@@ -520,23 +520,23 @@ void TRoadTestForm::stopAfterClose(bool withLink, int closeResult, const std::fu
             m_messageBox->exec();
             if (kvomThread* module = moduleThread())
                 module->startStopThread(TKvomTypes::RUN_IDLE);
-            btnPL_PC->EnableButton(false);
+            widgets.btnPL_PC->EnableButton(false);
             raiseEvent(QStringLiteral("onPlayUnAvailable"));
         }
         delete m_session->waitBox().data();
         delete m_messageBox.data();
     }
-    sessionMovie(movieBlinkStart, true);
-    if (ScrollBar->isHidden()) {
-        btnPL_PC->EnableButton(false);
+    sessionMovie(widgets.movieBlinkStart, true);
+    if (widgets.ScrollBar->isHidden()) {
+        widgets.btnPL_PC->EnableButton(false);
         raiseEvent(QStringLiteral("onPlayUnAvailable"));
     } else {
         replayHandOver(true);
     }
     raiseEvent(QStringLiteral("onEcuComunicationDown"));
-    btnTR_PC->EnableButton(false);
+    widgets.btnTR_PC->EnableButton(false);
     triggerDisable();
-    btnRC_PC->EnableButton(true);
+    widgets.btnRC_PC->EnableButton(true);
     if (then)
         then();
 }
@@ -561,15 +561,15 @@ void TRoadTestForm::timerUpdateDati_timeout()
 void TRoadTestForm::renewListsAfterActivation()
 {
     kvomThread* module = moduleThread();
-    module->elencoAttivazioni(attivazioni.data(), numAttivazioni);
-    module->elencoParametri(parametri.data(), numParametri);
-    module->elencoStati(stati.data(), numStati);
-    numParametriGrafico = kMaxCharted;
-    numStatiGrafico = 0;
+    module->elencoAttivazioni(lists.attivazioni.data(), lists.numAttivazioni);
+    module->elencoParametri(lists.parametri.data(), lists.numParametri);
+    module->elencoStati(lists.stati.data(), lists.numStati);
+    channels.numParametriGrafico = kMaxCharted;
+    channels.numStatiGrafico = 0;
     setupOutputParameters();
-    module->ParVis(parametri.data(), true, true);
-    module->StatiVis(stati.data(), true, true);
-    module->InfVis(info.data());
+    module->ParVis(lists.parametri.data(), true, true);
+    module->StatiVis(lists.stati.data(), true, true);
+    module->InfVis(lists.info.data());
     m_session->setStep(Step::ApplyWait);
     waitForListsApplied([this](bool) {
         m_session->setStep(Step::Idle);
@@ -585,7 +585,7 @@ void TRoadTestForm::tickLinkStatus()
 {
     if (!moduleThread())
         return;
-    const TModuleSession::TickLook look = m_session->lookAtTick(errori.data(), numErrori, info.data(), numInfo);
+    const TModuleSession::TickLook look = m_session->lookAtTick(lists.errori.data(), lists.numErrori, lists.info.data(), lists.numInfo);
     const int result = look.infoResult;
     switch (look.link) {
     case TModuleSession::TickLink::Linked:
@@ -593,19 +593,19 @@ void TRoadTestForm::tickLinkStatus()
         return;
     case TModuleSession::TickLink::Failed:
         // The module link failed.
-        sessionMovie(movieBlinkStart, true);
+        sessionMovie(widgets.movieBlinkStart, true);
         timerUpdateDati->stop();
         startStopAcquireData(false, false, [this, result] {
             runResultBox(result, false);
             if (kvomThread* current = moduleThread())
                 current->startStopThread(TKvomTypes::RUN_IDLE);
             raiseEvent(QStringLiteral("onAdModuleComunicationError"));
-            btnStart->SetStatus(QStringLiteral("UP"));
-            btnTR_PC->EnableButton(false);
+            widgets.btnStart->SetStatus(QStringLiteral("UP"));
+            widgets.btnTR_PC->EnableButton(false);
             triggerDisable();
-            btnRC_PC->EnableButton(true);
-            btnST_PC->EnableButton(false);
-            btnPL_PC->EnableButton(false);
+            widgets.btnRC_PC->EnableButton(true);
+            widgets.btnST_PC->EnableButton(false);
+            widgets.btnPL_PC->EnableButton(false);
         });
         return;
     case TModuleSession::TickLink::Dropped:
@@ -617,13 +617,13 @@ void TRoadTestForm::tickLinkStatus()
             showAnimError(false);
             startStopAnimError(false);
         }
-        btnStart->SetStatus(QStringLiteral("UP"));
+        widgets.btnStart->SetStatus(QStringLiteral("UP"));
         raiseEvent(QStringLiteral("onEcuComunicationDown"));
         restartEcu(QString(), QString(), [this](int linked) {
             if (linked != 0)
                 startStopAcquireData(true, false);
             else
-                sessionMovie(movieBlinkStart, true);
+                sessionMovie(widgets.movieBlinkStart, true);
         });
         return;
     case TModuleSession::TickLink::Lost:
@@ -639,10 +639,10 @@ void TRoadTestForm::tickLinkStatus()
                 current->startStopThread(TKvomTypes::RUN_IDLE);
                 current->requestStopComunicazione();
             }
-            btnTR_PC->EnableButton(false);
+            widgets.btnTR_PC->EnableButton(false);
             triggerDisable();
-            btnRC_PC->EnableButton(true);
-            btnPL_PC->EnableButton(false);
+            widgets.btnRC_PC->EnableButton(true);
+            widgets.btnPL_PC->EnableButton(false);
             replayHandOver(false);
         });
         return;

@@ -293,52 +293,53 @@ void TestDiagnosisActivations::listsFromTheTable()
 
     form = startLinked({1, 0, 2, 461, 5, 3, 4, 30});
     QVERIFY(form->iniTipo);
-    QCOMPARE(texts(form->listAttivazioni), (QStringList{"Pompa/0", "Freeze frame/4", "Ventola/5"}));
-    QCOMPARE(texts(form->listAttivazioniDesc),
+    QCOMPARE(texts(form->lists.listAttivazioni), (QStringList{"Pompa/0", "Freeze frame/4", "Ventola/5"}));
+    QCOMPARE(texts(form->lists.listAttivazioniDesc),
              (QStringList{"Pompa carburante/0", "Dati con l'errore/4", "Ventola radiatore/5"}));
-    QCOMPARE(texts(form->listImpostazioni), (QStringList{"Codifica/2", "Adattamento/7"}));
-    QCOMPARE(texts(form->listSnapGroups), QStringList{"Gruppi/3"});
-    QCOMPARE(texts(form->listAttSimple), (QStringList{"Cancellazione errori/1", "Gruppi/3"}));
-    QCOMPARE(form->prlistATS_AreaAttSimple->Count(), 2);
+    QCOMPARE(texts(form->lists.listImpostazioni), (QStringList{"Codifica/2", "Adattamento/7"}));
+    QCOMPARE(texts(form->lists.listSnapGroups), QStringList{"Gruppi/3"});
+    QCOMPARE(texts(form->lists.listAttSimple), (QStringList{"Cancellazione errori/1", "Gruppi/3"}));
+    QCOMPARE(form->pages.prlistATS_AreaAttSimple->Count(), 2);
     QCOMPARE(form->eraseActivationIndex, 1);
     QCOMPARE(form->freezeIndex, 4);
-    QCOMPARE(form->lastSnapGroup, 1);
-    QCOMPARE(form->snapGroup, 1);
+    QCOMPARE(form->lists.lastSnapGroup, 1);
+    QCOMPARE(form->lists.snapGroup, 1);
     for (const char* event : {"onFreezeFrameAvailable", "onEraseEcuErrorAvailable", "onSnapSelectionAvailable"})
         QVERIFY2(form->raisedEvents().contains(QLatin1String(event)), event);
     QVERIFY(!form->raisedEvents().contains(QStringLiteral("onFreezeFrameUnavailable")));
 
     // The page list follows the page's kind.
     form->setAttivazioniImpostazioni(1);
-    QCOMPARE(form->prlistAT_AreaAttivazioni->Count(), 2);
-    QCOMPARE(form->prlistAT_AreaAttivazioni->GetDescription(1).trimmed(), QStringLiteral("Adattamento"));
-    QCOMPARE(form->prlistAT_AreaAttivazioni->GetLongDescription(1).trimmed(), QStringLiteral("Adattamento farfalla"));
+    QCOMPARE(form->pages.prlistAT_AreaAttivazioni->Count(), 2);
+    QCOMPARE(form->pages.prlistAT_AreaAttivazioni->GetDescription(1).trimmed(), QStringLiteral("Adattamento"));
+    QCOMPARE(form->pages.prlistAT_AreaAttivazioni->GetLongDescription(1).trimmed(),
+             QStringLiteral("Adattamento farfalla"));
     form->setAttivazioniImpostazioni(0);
-    QCOMPARE(form->prlistAT_AreaAttivazioni->Count(), 3);
+    QCOMPARE(form->pages.prlistAT_AreaAttivazioni->Count(), 3);
 
     // A reload without those entries leaves the indexes at -1.
     setTable({1});
     form->setupOutputParameters(true, false);
     QCOMPARE(form->eraseActivationIndex, -1);
     QCOMPARE(form->freezeIndex, -1);
-    QCOMPARE(form->listSnapGroups.count, 0);
+    QCOMPARE(form->lists.listSnapGroups.count, 0);
     QCOMPARE(form->raisedEvents().last(), QStringLiteral("onFreezeFrameUnavailable"));
 }
 
 void TestDiagnosisActivations::systemWithoutActivationsOrSetups()
 {
     form = startLinked({0});
-    QVERIFY(TDiagnosiForm::countsAsEmpty(form->listAttivazioni));
-    QVERIFY(TDiagnosiForm::countsAsEmpty(form->listImpostazioni));
+    QVERIFY(TDiagnosiForm::countsAsEmpty(form->lists.listAttivazioni));
+    QVERIFY(TDiagnosiForm::countsAsEmpty(form->lists.listImpostazioni));
     form->setAttivazioniImpostazioni(1);
-    QCOMPARE(form->prlistAT_AreaAttivazioni->Count(), 1);
-    QCOMPARE(form->prlistAT_AreaAttivazioni->GetDescription(0).trimmed(), QStringLiteral("NON DISPONIBILE"));
-    form->prlistAT_AreaAttivazioni->setSelected(0);
+    QCOMPARE(form->pages.prlistAT_AreaAttivazioni->Count(), 1);
+    QCOMPARE(form->pages.prlistAT_AreaAttivazioni->GetDescription(0).trimmed(), QStringLiteral("NON DISPONIBILE"));
+    form->pages.prlistAT_AreaAttivazioni->setSelected(0);
     form->executeSelectedSetup(-1);
     form->executeSelectedActivation(0);
     QCOMPARE(termsPages, 0);
     QVERIFY(activationIndexes.isEmpty());
-    QCOMPARE(form->reportRows.count, 0);
+    QCOMPARE(form->report.rows.count, 0);
 }
 
 // A language change describes the selected activation anew.
@@ -346,12 +347,13 @@ void TestDiagnosisActivations::languageChangeRedescribesTheSelection()
 {
     form = startLinked({0, 2, 1});
     form->setAttivazioniImpostazioni(0);
-    select(form->prlistAT_AreaAttivazioni, QStringLiteral("Pompa"));
-    const int row = form->prlistAT_AreaAttivazioni->Selected();
-    form->lblAT_DescrizioneEstesa->setText(QStringLiteral("before the change"));
+    select(form->pages.prlistAT_AreaAttivazioni, QStringLiteral("Pompa"));
+    const int row = form->pages.prlistAT_AreaAttivazioni->Selected();
+    form->pages.lblAT_DescrizioneEstesa->setText(QStringLiteral("before the change"));
     form->languageChange();
-    QCOMPARE(form->lblAT_DescrizioneEstesa->text(), form->prlistAT_AreaAttivazioni->GetLongDescription(row));
-    QVERIFY(!form->lblAT_DescrizioneEstesa->text().isEmpty());
+    QCOMPARE(form->pages.lblAT_DescrizioneEstesa->text(),
+             form->pages.prlistAT_AreaAttivazioni->GetLongDescription(row));
+    QVERIFY(!form->pages.lblAT_DescrizioneEstesa->text().isEmpty());
 }
 
 void TestDiagnosisActivations::outcomeRows_data()
@@ -381,9 +383,9 @@ void TestDiagnosisActivations::outcomeRows()
     QFETCH(int, runs);
     QFETCH(QString, result);
     form = startLinked({0, 2, 1});
-    form->blFirstReadingDone = true;
+    form->report.blFirstReadingDone = true;
     form->setAttivazioniImpostazioni(0);
-    select(form->prlistAT_AreaAttivazioni, QStringLiteral("Pompa"));
+    select(form->pages.prlistAT_AreaAttivazioni, QStringLiteral("Pompa"));
     activationResults = dialogResults;
     outcomes = answers;
     t->iStatus = status;
@@ -399,9 +401,9 @@ void TestDiagnosisActivations::outcomeRows()
     }
     if (!answers.isEmpty())
         QCOMPARE(outcomeButtons.first(), 3);
-    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/%2@")), 1);
-    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("<b>") + result + QStringLiteral("</b>")), 1);
-    QCOMPARE(form->reportRows.count, 7);
+    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/%2@")), 1);
+    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("<b>") + result + QStringLiteral("</b>")), 1);
+    QCOMPARE(form->report.rows.count, 7);
     QVERIFY(!form->blActivationRunning);
     QVERIFY(form->timerUpdateDati->isActive());
 }
@@ -411,13 +413,13 @@ void TestDiagnosisActivations::outcomeRows()
 void TestDiagnosisActivations::rowsBeforeTheFirstReading()
 {
     form = startLinked({0, 1, 3});
-    QVERIFY(!form->blFirstReadingDone);
-    form->currentPage = 3;
+    QVERIFY(!form->report.blFirstReadingDone);
+    form->pages.currentPage = 3;
     form->setAttivazioniImpostazioni(0);
-    form->prlistAT_AreaAttivazioni->setSelected(0);
+    form->pages.prlistAT_AreaAttivazioni->setSelected(0);
     form->executeSelectedActivation(0);
     QCOMPARE(activationIndexes, QList<int>{1});
-    QCOMPARE(form->reportRows.count, 0);
+    QCOMPARE(form->report.rows.count, 0);
 
     selectRows = {0, 1};
     outcomes = {1, -1};
@@ -425,13 +427,13 @@ void TestDiagnosisActivations::rowsBeforeTheFirstReading()
     QCOMPARE(activationIndexes, (QList<int>{1, 1, 2}));
     QCOMPARE(activationCaptions.mid(1), (QStringList{"Pompa", "Ventola"}));
     QCOMPARE(outcomeCaptions.mid(1), (QStringList{"Pompa", "Ventola"}));
-    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/%1@")), 1);
-    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/%2@")), 1);
-    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("<b>NOK</b>")), 1);
-    QCOMPARE(form->reportRows.count, 14);
+    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/%1@")), 1);
+    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/%2@")), 1);
+    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("<b>NOK</b>")), 1);
+    QCOMPARE(form->report.rows.count, 14);
 
     form->showEraseEcuErrors(false);
-    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?09")), 1);
+    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?09")), 1);
     QVERIFY(!form->blActivationRunning);
 }
 
@@ -441,37 +443,37 @@ void TestDiagnosisActivations::rowsBeforeTheFirstReading()
 void TestDiagnosisActivations::severalActivationsOnlyFromTheActivationsPage()
 {
     form = startLinked({1, 2, 3});
-    form->currentPage = 4;
+    form->pages.currentPage = 4;
     form->setAttivazioniImpostazioni(1);
     selectRows = {0};
     form->executeMoreActivations();
     QVERIFY(activationIndexes.isEmpty());
 
-    form->currentPage = 3;
+    form->pages.currentPage = 3;
     form->setAttivazioniImpostazioni(0);
     selectResult = -1;
     form->executeMoreActivations();
     QVERIFY(activationIndexes.isEmpty());
-    QCOMPARE(form->reportRows.count, 0);
+    QCOMPARE(form->report.rows.count, 0);
     QVERIFY(!form->blActivationRunning);
 }
 
 void TestDiagnosisActivations::secondRunRefused()
 {
     form = startLinked({0, 1, 2});
-    form->blFirstReadingDone = true;
-    form->currentPage = 3;
+    form->report.blFirstReadingDone = true;
+    form->pages.currentPage = 3;
     form->setAttivazioniImpostazioni(0);
-    form->prlistAT_AreaAttivazioni->setSelected(0);
+    form->pages.prlistAT_AreaAttivazioni->setSelected(0);
     form->blActivationRunning = true;
     form->executeSelectedActivation(0);
     form->executeMoreActivations();
     form->showEraseEcuErrors(false);
     form->setAttivazioniImpostazioni(1);
-    form->prlistAT_AreaAttivazioni->setSelected(0);
+    form->pages.prlistAT_AreaAttivazioni->setSelected(0);
     form->executeSelectedSetup(-1);
     QVERIFY(activationIndexes.isEmpty());
-    QCOMPARE(form->reportRows.count, 0);
+    QCOMPARE(form->report.rows.count, 0);
     QVERIFY(form->blActivationRunning);
 }
 
@@ -481,16 +483,16 @@ void TestDiagnosisActivations::secondRunRefused()
 void TestDiagnosisActivations::setupTermsOnceAndDirectIndex()
 {
     form = startLinked({1, 2, 30});
-    form->blFirstReadingDone = true;
+    form->report.blFirstReadingDone = true;
     form->setAttivazioniImpostazioni(1);
-    select(form->prlistAT_AreaAttivazioni, QStringLiteral("Adattamento"));
+    select(form->pages.prlistAT_AreaAttivazioni, QStringLiteral("Adattamento"));
     const QString agreement = strSubDirFiles + QStringLiteral("plugins/diagnosi/agreement.ini");
 
     acceptTerms = false;
     form->executeSelectedSetup(-1);
     QCOMPARE(termsPages, 1);
     QVERIFY(activationIndexes.isEmpty());
-    QCOMPARE(form->reportRows.count, 0);
+    QCOMPARE(form->report.rows.count, 0);
     QVERIFY(!testsupport::readFile(agreement).contains("agreement_read=true"));
     QVERIFY(!form->blActivationRunning);
 
@@ -500,16 +502,16 @@ void TestDiagnosisActivations::setupTermsOnceAndDirectIndex()
     QVERIFY(testsupport::readFile(agreement).contains("agreement_read=true"));
     QCOMPARE(activationIndexes, QList<int>{2});
     QCOMPARE(outcomeButtons, QList<int>{2});
-    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/%2@")), 1);
-    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("width=\"20%;\"")), 1);
-    QCOMPARE(form->reportRows.count, 7);
+    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/%2@")), 1);
+    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("width=\"20%;\"")), 1);
+    QCOMPARE(form->report.rows.count, 7);
 
     // Accepted once: not asked again. By direct index: no question, no rows.
     form->executeSelectedSetup(1);
     QCOMPARE(termsPages, 2);
     QCOMPARE(activationIndexes, (QList<int>{2, 1}));
     QCOMPARE(outcomeCaptions.size(), 1);
-    QCOMPARE(form->reportRows.count, 7);
+    QCOMPARE(form->report.rows.count, 7);
 }
 
 // The erase runs the erase entry, writes its rows and forgets the errors
@@ -518,7 +520,7 @@ void TestDiagnosisActivations::setupTermsOnceAndDirectIndex()
 void TestDiagnosisActivations::eraseRowsAndRecordedErrors()
 {
     form = startLinked({1, 0});
-    form->blFirstReadingDone = true;
+    form->report.blFirstReadingDone = true;
     {
         QMutexLocker lock(&t->tableMutex());
         t->nErrors = 1;
@@ -527,29 +529,30 @@ void TestDiagnosisActivations::eraseRowsAndRecordedErrors()
         t->errori[0].status1 = 0x08;
     }
     clock->advance(form->refreshPeriod);
-    QCOMPARE(form->listErroriReport.count, 1);
-    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?11")), 1);
+    QCOMPARE(form->report.listErroriReport.count, 1);
+    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?11")), 1);
 
     form->showEraseEcuErrors(false);
     QCOMPARE(activationIndexes, QList<int>{1});
     QCOMPARE(activationCaptions, QStringList{"Cancellazione errori"});
     QVERIFY(outcomeCaptions.isEmpty());
-    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?09")), 1);
-    QCOMPARE(form->listErroriReport.count, 0);
+    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?09")), 1);
+    QCOMPARE(form->report.listErroriReport.count, 0);
     QVERIFY(form->timerUpdateDati->isActive());
 
     // Still stored after the erase: recorded and reported again.
     clock->advance(form->refreshPeriod);
-    QCOMPARE(form->listErroriReport.count, 1);
-    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?11")), 2);
+    QCOMPARE(form->report.listErroriReport.count, 1);
+    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?11")), 2);
 
     // The erase put on the simple list by tipo.ini runs from there.
-    form->listAttSimple.addItem(QStringLiteral("Cancellazione errori"), QStringLiteral("1"), false);
-    form->prlistATS_AreaAttSimple->InsertSimpleItem(QStringLiteral("Cancellazione errori"), QString(), QString(), 1);
-    form->prlistATS_AreaAttSimple->setSelected(0);
+    form->lists.listAttSimple.addItem(QStringLiteral("Cancellazione errori"), QStringLiteral("1"), false);
+    form->pages.prlistATS_AreaAttSimple->InsertSimpleItem(QStringLiteral("Cancellazione errori"), QString(), QString(),
+                                                          1);
+    form->pages.prlistATS_AreaAttSimple->setSelected(0);
     form->executeSelectedActivation(1);
     QCOMPARE(activationIndexes, (QList<int>{1, 1}));
-    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?09")), 2);
+    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?09")), 2);
     QVERIFY(!form->blActivationRunning);
 }
 
@@ -558,13 +561,13 @@ void TestDiagnosisActivations::eraseRowsAndRecordedErrors()
 void TestDiagnosisActivations::eraseWithoutAnEraseEntry()
 {
     form = startLinked({1, 2});
-    form->blFirstReadingDone = true;
-    form->listErroriReport.addItem(QStringLiteral("256"), false);
+    form->report.blFirstReadingDone = true;
+    form->report.listErroriReport.addItem(QStringLiteral("256"), false);
     QCOMPARE(form->eraseActivationIndex, -1);
     form->showEraseEcuErrors(false);
     QVERIFY(activationIndexes.isEmpty());
-    QCOMPARE(form->reportRows.count, 0);
-    QCOMPARE(form->listErroriReport.count, 1);
+    QCOMPARE(form->report.rows.count, 0);
+    QCOMPARE(form->report.listErroriReport.count, 1);
     QVERIFY(!form->blActivationRunning);
 }
 
@@ -596,9 +599,9 @@ void TestDiagnosisActivations::freezeFrameRows()
     QFETCH(int, added);
     QFETCH(int, valueRows);
     form = startLinked({1, 5});
-    form->blFirstReadingDone = firstReading;
+    form->report.blFirstReadingDone = firstReading;
     for (int i = 0; i < rowsBefore; ++i)
-        form->reportRows.addItem(QStringLiteral("row"), false);
+        form->report.rows.addItem(QStringLiteral("row"), false);
     {
         QMutexLocker lock(&t->tableMutex());
         t->nPar = parameters;
@@ -617,18 +620,18 @@ void TestDiagnosisActivations::freezeFrameRows()
     freezeReady = ready;
     t->iSubState = 4;
     form->showFreezeFrame();
-    QCOMPARE(form->reportRows.count - rowsBefore, added);
+    QCOMPARE(form->report.rows.count - rowsBefore, added);
     int values = 0;
-    for (const TList::Item* item = form->reportRows.head.get(); item; item = item->next.get())
+    for (const TList::Item* item = form->report.rows.head.get(); item; item = item->next.get())
         values += item->text.contains(QLatin1String("#*/^")) || item->text.contains(QLatin1String("#*/(")) ? 1 : 0;
     QCOMPARE(values, valueRows);
     if (ready && firstReading && rowsBefore == 0) {
-        QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("<b>P0420</b>")), 1);
-        QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/(203@")), 1);
-        QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/^111@")), 0);
+        QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("<b>P0420</b>")), 1);
+        QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/(203@")), 1);
+        QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/^111@")), 0);
     }
     if (!ready && firstReading)
-        QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?08")), 1);
+        QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?08")), 1);
 
     // The lists are given back after the settling time, whatever was written.
     QVERIFY(!form->timerUpdateDati->isActive());
@@ -652,17 +655,17 @@ void TestDiagnosisActivations::freezeFrameRows()
 void TestDiagnosisActivations::freezeFrameFromTheActivationsPage()
 {
     form = startLinked({5, 1});
-    form->blFirstReadingDone = true;
+    form->report.blFirstReadingDone = true;
     form->setAttivazioniImpostazioni(0);
-    select(form->prlistAT_AreaAttivazioni, QStringLiteral("Freeze frame"));
+    select(form->pages.prlistAT_AreaAttivazioni, QStringLiteral("Freeze frame"));
     form->executeSelectedActivation(0);
-    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?07")), 1);
+    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?07")), 1);
     QVERIFY(outcomeCaptions.isEmpty());
     QVERIFY(!form->blActivationRunning);
     // A second freeze frame waits for the lists of the first to be back.
-    const int rows = form->reportRows.count;
+    const int rows = form->report.rows.count;
     form->showFreezeFrame();
-    QCOMPARE(form->reportRows.count, rows);
+    QCOMPARE(form->report.rows.count, rows);
 }
 
 // Group choice: nothing to choose leaves the tick alone; a chosen group
@@ -679,13 +682,13 @@ void TestDiagnosisActivations::groupChoice()
     delete form;
 
     form = startLinked({1, 461});
-    QCOMPARE(form->lastSnapGroup, 1);
+    QCOMPARE(form->lists.lastSnapGroup, 1);
     t->iSubState = 4;
     snapAnswer = 3;
     wentOn = false;
     QVERIFY(form->showSnapSelection([&wentOn] { wentOn = true; }));
     QCOMPARE(snapOffered, QList<int>{1});
-    QCOMPARE(form->lastSnapGroup, 3);
+    QCOMPARE(form->lists.lastSnapGroup, 3);
     QVERIFY(!wentOn);
     QVERIFY(!form->timerUpdateDati->isActive());
     QVERIFY(form->waitingForApply());
@@ -701,7 +704,7 @@ void TestDiagnosisActivations::groupChoice()
     snapAnswer = 0;
     QVERIFY(!form->showSnapSelection());
     QCOMPARE(snapOffered, (QList<int>{1, 3}));
-    QCOMPARE(form->lastSnapGroup, 3);
+    QCOMPARE(form->lists.lastSnapGroup, 3);
     QVERIFY(form->timerUpdateDati->isActive());
 }
 
@@ -711,7 +714,7 @@ void TestDiagnosisActivations::linkStopped()
 {
     form = startLinked({0, 1, 5, 461});
     form->setAttivazioniImpostazioni(0);
-    form->prlistAT_AreaAttivazioni->setSelected(0);
+    form->pages.prlistAT_AreaAttivazioni->setSelected(0);
     t->iRunState = TKvomTypes::RUN_IDLE;
     form->executeSelectedActivation(0);
     form->showEraseEcuErrors(false);
@@ -723,7 +726,7 @@ void TestDiagnosisActivations::linkStopped()
     form->executeSelectedActivation(0);
     QCOMPARE(boxTexts.size(), 4);
     QVERIFY(activationIndexes.isEmpty());
-    QCOMPARE(form->reportRows.count, 0);
+    QCOMPARE(form->report.rows.count, 0);
 }
 
 QTEST_MAIN(TestDiagnosisActivations)

@@ -128,32 +128,33 @@ void TestDiagnosisDemoRuns::demoRunsOnTheForm()
     TDiagnosiForm* diagnosis = nullptr;
     demoroad::openDiagnosis(&m_session->main, &diagnosis);
     QVERIFY(diagnosis);
-    diagnosis->blFirstReadingDone = true;
+    diagnosis->report.blFirstReadingDone = true;
 
     // Codes 0, 1, 2, 3, 461, 5, 12, 30 of the demo table.
-    QCOMPARE(texts(diagnosis->listAttivazioni),
+    QCOMPARE(texts(diagnosis->lists.listAttivazioni),
              (QStringList{"Pompa carburante/1", "Copia dati centralina/3", "Freeze frame/5"}));
-    QCOMPARE(texts(diagnosis->listImpostazioni), (QStringList{"Codifica centralina/2", "Adattamento farfalla/7"}));
-    QCOMPARE(texts(diagnosis->listAttSimple), QStringList{"Cancellazione errori/0"});
-    QCOMPARE(texts(diagnosis->listSnapGroups), QStringList{"Selezione gruppo/4"});
+    QCOMPARE(texts(diagnosis->lists.listImpostazioni),
+             (QStringList{"Codifica centralina/2", "Adattamento farfalla/7"}));
+    QCOMPARE(texts(diagnosis->lists.listAttSimple), QStringList{"Cancellazione errori/0"});
+    QCOMPARE(texts(diagnosis->lists.listSnapGroups), QStringList{"Selezione gruppo/4"});
     QCOMPARE(diagnosis->eraseActivationIndex, 0);
     QCOMPARE(diagnosis->freezeIndex, 5);
 
     // The pump: F3 starts it, F3 stops it; it worked.
     diagnosis->setAttivazioniImpostazioni(0);
-    diagnosis->prlistAT_AreaAttivazioni->setSelected(0);
+    diagnosis->pages.prlistAT_AreaAttivazioni->setSelected(0);
     QVERIFY(play([diagnosis] { diagnosis->executeSelectedActivation(0); },
                  {{[] { return shows(shown<TActivationForm>(), "Premere"); },
                    [] { key(shown<TActivationForm>(), Qt::Key_F3); }},
                   {[] { return shows(shown<TActivationForm>(), "Pompa attiva"); },
                    [] { key(shown<TActivationForm>(), Qt::Key_F3); }}}));
     QCOMPARE(m_outcomes, QStringList{"Pompa carburante"});
-    QCOMPARE(rowsHolding(diagnosis->reportRows, QStringLiteral("#*/%1@")), 1);
-    QCOMPARE(rowsHolding(diagnosis->reportRows, QStringLiteral("<b>OK</b>")), 1);
+    QCOMPARE(rowsHolding(diagnosis->report.rows, QStringLiteral("#*/%1@")), 1);
+    QCOMPARE(rowsHolding(diagnosis->report.rows, QStringLiteral("<b>OK</b>")), 1);
 
     // The throttle adaptation: the terms were accepted on the way in.
     diagnosis->setAttivazioniImpostazioni(1);
-    diagnosis->prlistAT_AreaAttivazioni->setSelected(1);
+    diagnosis->pages.prlistAT_AreaAttivazioni->setSelected(1);
     QVERIFY(play([diagnosis] { diagnosis->executeSelectedSetup(-1); },
                  {{[] { return shows(shown<TActivationForm>(), "adattamento"); },
                    [] {
@@ -161,19 +162,19 @@ void TestDiagnosisDemoRuns::demoRunsOnTheForm()
                        key(shown<TActivationForm>(), Qt::Key_F3);
                    }}}));
     QCOMPARE(m_outcomes.last(), QStringLiteral("Adattamento farfalla"));
-    QCOMPARE(rowsHolding(diagnosis->reportRows, QStringLiteral("#*/%7@")), 1);
+    QCOMPARE(rowsHolding(diagnosis->report.rows, QStringLiteral("#*/%7@")), 1);
 
     // The freeze frame of P0420, from the activations page.
     diagnosis->setAttivazioniImpostazioni(0);
-    diagnosis->prlistAT_AreaAttivazioni->setSelected(2);
+    diagnosis->pages.prlistAT_AreaAttivazioni->setSelected(2);
     QVERIFY(play([diagnosis] { diagnosis->executeSelectedActivation(0); },
                  {{[] {
                        auto* f = shown<TFreezeForm>();
                        return f && f->itemList()->GetValue(0) == QLatin1String("FREEZE");
                    },
                    [] { key(shown<TFreezeForm>(), Qt::Key_Return); }}}));
-    QCOMPARE(rowsHolding(diagnosis->reportRows, QStringLiteral("#*/?07")), 1);
-    QCOMPARE(rowsHolding(diagnosis->reportRows, QStringLiteral("<b>P0420</b>")), 1);
+    QCOMPARE(rowsHolding(diagnosis->report.rows, QStringLiteral("#*/?07")), 1);
+    QCOMPARE(rowsHolding(diagnosis->report.rows, QStringLiteral("<b>P0420</b>")), 1);
     QTRY_VERIFY_WITH_TIMEOUT(!diagnosis->freezeRestorePending() && !diagnosis->waitingForApply(), 20000);
 
     // The erase: the module clears its errors. (Right after an activation
@@ -182,7 +183,7 @@ void TestDiagnosisDemoRuns::demoRunsOnTheForm()
     QTRY_VERIFY_WITH_TIMEOUT(diagnosis->blErrorsPresent, 20000);
     QVERIFY(play([diagnosis] { diagnosis->showEraseEcuErrors(false); }, {}));
     QCOMPARE(sim.erasures(), 1);
-    QCOMPARE(rowsHolding(diagnosis->reportRows, QStringLiteral("#*/?09")), 1);
+    QCOMPARE(rowsHolding(diagnosis->report.rows, QStringLiteral("#*/?09")), 1);
     QTRY_VERIFY_WITH_TIMEOUT(!diagnosis->blErrorsPresent, 20000);
 }
 

@@ -41,7 +41,7 @@ bool writeScrambled(const QString& path, const QByteArray& text)
 QString pageBits(const TDiagnosiForm& form)
 {
     QString bits;
-    for (bool on : form.pageEnabled)
+    for (bool on : form.pages.pageEnabled)
         bits += on ? QLatin1Char('1') : QLatin1Char('0');
     return bits;
 }
@@ -113,18 +113,18 @@ private slots:
         const QDateTime before = QDateTime::currentDateTime();
         TDiagnosiForm form(nullptr, QByteArray("plugins/diagnosi"));
         const QDateTime after = QDateTime::currentDateTime();
-        QVERIFY2(form.strReportFile == TDiagnosiForm::reportFileName("A/B", "X", before)
-                     || form.strReportFile == TDiagnosiForm::reportFileName("A/B", "X", after),
-                 qPrintable(form.strReportFile));
-        QCOMPARE(form.strStartTime.size(), 17);
+        QVERIFY2(form.report.strReportFile == TDiagnosiForm::reportFileName("A/B", "X", before)
+                     || form.report.strReportFile == TDiagnosiForm::reportFileName("A/B", "X", after),
+                 qPrintable(form.report.strReportFile));
+        QCOMPARE(form.report.strStartTime.size(), 17);
         // The start values the form chooses for what it leaves open.
-        QCOMPARE(int(form.currentPage), 6);
+        QCOMPARE(int(form.pages.currentPage), 6);
         QCOMPARE(form.session()->systemVariant, '-');
-        QCOMPARE(form.numRowsInfoSp, 0);
-        QVERIFY(!form.blFirstReadingDone);
+        QCOMPARE(form.lists.numRowsInfoSp, 0);
+        QVERIFY(!form.report.blFirstReadingDone);
         QCOMPARE(form.runMode, -1);
-        QCOMPARE(form.prlistER_AreaErrori->Count(), 7);
-        QCOMPARE(form.prlistPS_AreaText->Count(), 17);
+        QCOMPARE(form.pages.prlistER_AreaErrori->Count(), 7);
+        QCOMPARE(form.pages.prlistPS_AreaText->Count(), 17);
     }
 
     void configuration_data()
@@ -181,10 +181,10 @@ private slots:
 
         TDiagnosiForm form(nullptr, QByteArray("plugins/diagnosi"));
         QCOMPARE(pageBits(form), pages);
-        QCOMPARE(form.snapGroup, snap);
+        QCOMPARE(form.lists.snapGroup, snap);
         QCOMPARE(form.forceSimplePage, forced);
-        QCOMPARE(form.useSpLists, useSp);
-        QCOMPARE(form.tpmsCoding, tpms);
+        QCOMPARE(form.lists.useSpLists, useSp);
+        QCOMPARE(form.tpms.coding, tpms);
         QCOMPARE(form.iniTipo != nullptr, !archive.isEmpty());
         QCOMPARE(form.simpleFunctionMode, normal ? 0 : 1);
     }
@@ -199,14 +199,14 @@ private slots:
         CommonArea->carDatabase.strNumeroSistema = QStringLiteral("101/../1");
         {
             TDiagnosiForm form(nullptr, QByteArray("plugins/diagnosi"));
-            QCOMPARE(form.snapGroup, 3);  // the plant archive
+            QCOMPARE(form.lists.snapGroup, 3); // the plant archive
         }
         QVERIFY(writeText(archiveFolder() + QStringLiteral("0_7.zip"), "not a scrambled archive"));
         QVERIFY(QFile::exists(getTemporanyPath() + QStringLiteral("/tipo.ini")));
         TDiagnosiForm form(nullptr, QByteArray("plugins/diagnosi"));
         QVERIFY(!form.iniTipo);
         QCOMPARE(pageBits(form), QStringLiteral("001001100"));
-        QCOMPARE(form.snapGroup, -1);
+        QCOMPARE(form.lists.snapGroup, -1);
         QVERIFY(!QFile::exists(getTemporanyPath() + QStringLiteral("/tipo.ini")));
     }
 
@@ -218,16 +218,17 @@ private slots:
                                "<characteristic type=\"HideModel\" value=\"TRUE\"/>\n"
                                "<characteristic type=\"hidefuel\" value=\"yes\"/>\n</doc>\n"));
         TDiagnosiForm form(nullptr, QByteArray("plugins/diagnosi"));
-        QCOMPARE(form.firstPageDiagnosi, 3);
-        QCOMPARE(form.firstPageFunction, 0);
+        QCOMPARE(form.pages.firstPageDiagnosi, 3);
+        QCOMPARE(form.pages.firstPageFunction, 0);
         QVERIFY(form.hideModel);
         QVERIFY(!form.hideFuel);
 
         // A damaged description: widgets and defaults all the same.
         QVERIFY(writeText(strConfigurationDirectory + QStringLiteral("/diagnosi_configuration.xml"), "garbage"));
         TDiagnosiForm damaged(nullptr, QByteArray("plugins/diagnosi"));
-        QCOMPARE(damaged.firstPageDiagnosi, 1);
-        QVERIFY(damaged.frmSimplePageFrame && damaged.prlistIN_AreaInfo && damaged.lblLongDescAttSimple);
+        QCOMPARE(damaged.pages.firstPageDiagnosi, 1);
+        QVERIFY(damaged.pages.frmSimplePageFrame && damaged.pages.prlistIN_AreaInfo
+                && damaged.pages.lblLongDescAttSimple);
     }
 
     void labelPlacement()
@@ -322,30 +323,30 @@ private slots:
         blDiagnosiNormal = false;
         CommonArea->carDatabase.iPlantCode = 7;
         TDiagnosiForm form(nullptr, QByteArray("plugins/diagnosi"));
-        form.frmSimplePageFrame->resize(400, 300);
-        form.numParametriSp = 3;
-        form.parametriSp[0].code = 12;
-        form.parametriSp[1].code = 13;
-        form.parametriSp[1].enabled = 1;
-        form.parametriSp[2].code = 14;
-        form.numStatiSp = 1;
-        form.statiSp[0].code = 20;
-        form.numInfoSp = 0;
+        form.pages.frmSimplePageFrame->resize(400, 300);
+        form.lists.numParametriSp = 3;
+        form.lists.parametriSp[0].code = 12;
+        form.lists.parametriSp[1].code = 13;
+        form.lists.parametriSp[1].enabled = 1;
+        form.lists.parametriSp[2].code = 14;
+        form.lists.numStatiSp = 1;
+        form.lists.statiSp[0].code = 20;
+        form.lists.numInfoSp = 0;
         QVERIFY(form.setupSpArea());
-        QCOMPARE(form.numRowsParametriSp, 2);
-        QCOMPARE(form.rowsParametriSp[0].index, 0);
-        QCOMPARE(form.rowsParametriSp[1].index, 2);
-        QCOMPARE(form.parametriSp[1].enabled, uchar(0));
-        QCOMPARE(form.parametriSp[2].enabled, uchar(1));
-        QCOMPARE(form.numRowsStatiSp, 1);
-        QCOMPARE(form.frmSimplePageFrame->labelItems().size(), 2);  // 14 shares the cell of 12
-        QCOMPARE(form.frmSimplePageFrame->labelParameter("12_pr", "shortdescription"), QStringLiteral("RPM"));
-        QCOMPARE(form.frmSimplePageFrame->labelParameter("20_st", "showdescription"), QStringLiteral("true"));
+        QCOMPARE(form.lists.numRowsParametriSp, 2);
+        QCOMPARE(form.lists.rowsParametriSp[0].index, 0);
+        QCOMPARE(form.lists.rowsParametriSp[1].index, 2);
+        QCOMPARE(form.lists.parametriSp[1].enabled, uchar(0));
+        QCOMPARE(form.lists.parametriSp[2].enabled, uchar(1));
+        QCOMPARE(form.lists.numRowsStatiSp, 1);
+        QCOMPARE(form.pages.frmSimplePageFrame->labelItems().size(), 2); // 14 shares the cell of 12
+        QCOMPARE(form.pages.frmSimplePageFrame->labelParameter("12_pr", "shortdescription"), QStringLiteral("RPM"));
+        QCOMPARE(form.pages.frmSimplePageFrame->labelParameter("20_st", "showdescription"), QStringLiteral("true"));
 
-        form.parametriSp[0].value = 12.5f;
-        form.parametriSp[0].decimals = 1;
+        form.lists.parametriSp[0].value = 12.5f;
+        form.lists.parametriSp[0].decimals = 1;
         form.updateSpLabels();
-        QCOMPARE(form.frmSimplePageFrame->labelItem("12_pr")->text(), QStringLiteral("RPM   12.5"));
+        QCOMPARE(form.pages.frmSimplePageFrame->labelItem("12_pr")->text(), QStringLiteral("RPM   12.5"));
     }
 
     void noCellsMeansNoSimplePage()
@@ -354,10 +355,10 @@ private slots:
         blDiagnosiNormal = false;
         CommonArea->carDatabase.iPlantCode = 7;
         TDiagnosiForm form(nullptr, QByteArray("plugins/diagnosi"));
-        form.numParametriSp = 1;
-        form.parametriSp[0].code = 12;
+        form.lists.numParametriSp = 1;
+        form.lists.parametriSp[0].code = 12;
         QVERIFY(!form.setupSpArea());
-        QCOMPARE(form.numRowsParametriSp, 0);
+        QCOMPARE(form.lists.numRowsParametriSp, 0);
     }
 };
 

@@ -120,22 +120,22 @@ private slots:
         QVERIFY(form->timerUpdateDati->isActive());
 
         // Values and errors reach the lists.
-        TParameterList* text = form->prlistPS_AreaText;
+        TParameterList* text = form->pages.prlistPS_AreaText;
         QTRY_VERIFY_WITH_TIMEOUT(text->GetValue(0).trimmed() == QStringLiteral("812.5"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(form->blErrorsPresent, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(errorShown(form->prlistER_AreaErrori, QStringLiteral("420")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(errorShown(form->pages.prlistER_AreaErrori, QStringLiteral("420")), 20000);
         saveList(text, "diagnosis-text-view");
-        saveList(form->prlistER_AreaErrori, "diagnosis-error-list");
-        QTRY_VERIFY_WITH_TIMEOUT(!errorShown(form->prlistER_AreaErrori, QStringLiteral("420")), 20000);
+        saveList(form->pages.prlistER_AreaErrori, "diagnosis-error-list");
+        QTRY_VERIFY_WITH_TIMEOUT(!errorShown(form->pages.prlistER_AreaErrori, QStringLiteral("420")), 20000);
         // Seen once, recorded once.
         int recorded = 0;
-        for (const TList::Item* item = form->listErroriReport.head.get(); item; item = item->next.get())
+        for (const TList::Item* item = form->report.listErroriReport.head.get(); item; item = item->next.get())
             recorded += item->text == QString::number(0x0420) ? 1 : 0;
         QCOMPARE(recorded, 1);
 
         // The unit goes away (41) and comes back (42): re-linked by the tick.
-        QTRY_VERIFY_WITH_TIMEOUT(rowsHolding(form->reportRows, QStringLiteral("#*/?13")) == 1, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(rowsHolding(form->reportRows, QStringLiteral("#*/?02")) == 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(rowsHolding(form->report.rows, QStringLiteral("#*/?13")) == 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(rowsHolding(form->report.rows, QStringLiteral("#*/?02")) == 1, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(form->timerUpdateDati->isActive(), 10000);
         QVERIFY(form->timerGrabValues->isActive());
         QVERIFY(boxTexts.isEmpty());
@@ -150,7 +150,7 @@ private slots:
         QSignalSpy settled(form, &TDiagnosiForm::sessionSettled);
         form->runPlugin(1);
         QTRY_VERIFY_WITH_TIMEOUT(!settled.isEmpty(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(rowsHolding(form->reportRows, QStringLiteral("#*/?13")) == 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(rowsHolding(form->report.rows, QStringLiteral("#*/?13")) == 1, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!boxTexts.isEmpty(), 10000);
         QVERIFY(boxTexts.last().startsWith(QStringLiteral("La comunicazione con")));
         QVERIFY(!form->timerUpdateDati->isActive());
@@ -182,11 +182,11 @@ private slots:
         CommonArea->carDatabase.strNumeroSistema = QStringLiteral("100");
         form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
         blDiagnosiNormal = normal;
-        QCOMPARE(form->useSpLists, 1);
+        QCOMPARE(form->lists.useSpLists, 1);
         QSignalSpy settled(form, &TDiagnosiForm::sessionSettled);
         form->runPlugin(1);
         QTRY_VERIFY_WITH_TIMEOUT(!settled.isEmpty(), 30000);
-        TImageLabels* page = form->frmSimplePageFrame;
+        TImageLabels* page = form->pages.frmSimplePageFrame;
         QVERIFY(!page->labelItems().isEmpty());
         QVERIFY(page->labelItem(QStringLiteral("101_pr")));
         QTRY_VERIFY_WITH_TIMEOUT(page->labelItem(QStringLiteral("101_pr"))->text().contains(QStringLiteral("812.5")),

@@ -38,7 +38,7 @@ namespace {
 void setPages(TDiagnosiForm& form, const QString& bits)
 {
     for (int i = 0; i < TDiagnosiForm::kPages; ++i)
-        form.pageEnabled[size_t(i)] = i < bits.size() && bits.at(i) == QLatin1Char('1');
+        form.pages.pageEnabled[size_t(i)] = i < bits.size() && bits.at(i) == QLatin1Char('1');
 }
 
 int switchEvents(const TDiagnosiForm& form)
@@ -168,14 +168,14 @@ private slots:
         form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
         setPages(*form, pages);
         if (fixture == QLatin1String("info"))
-            form->prlistIN_AreaInfo->InsertSimpleItem(QStringLiteral("Codice ricambio"), QString(), QString(), 1);
+            form->pages.prlistIN_AreaInfo->InsertSimpleItem(QStringLiteral("Codice ricambio"), QString(), QString(), 1);
         if (fixture == QLatin1String("ps-na"))
-            form->prlistPS_AreaText->UpdateDescription(0, QStringLiteral("NON DISPONIBILE"), QString());
-        form->currentPage = static_cast<unsigned char>(start);
+            form->pages.prlistPS_AreaText->UpdateDescription(0, QStringLiteral("NON DISPONIBILE"), QString());
+        form->pages.currentPage = static_cast<unsigned char>(start);
         QString seen;
         for (const QChar key : keys) {
             QTest::keyClick(form, key == QLatin1Char('R') ? Qt::Key_Right : Qt::Key_Left);
-            seen += QString::number(form->currentPage);
+            seen += QString::number(form->pages.currentPage);
         }
         QCOMPARE(seen, visited);
         QVERIFY(!form->pageSwitching());
@@ -189,15 +189,15 @@ private slots:
         setPages(*form, QStringLiteral("011000111"));
         // The bulletin box is left.
         QGenericFormModal::setModalAnswerer([](QGenericFormModal*) -> TModalAnswer { return {true, -1, 0}; });
-        form->currentPage = 7;
+        form->pages.currentPage = 7;
         QTest::keyClick(form, Qt::Key_Right);
         QVERIFY(form->raisedEvents().contains(QStringLiteral("onSwitchingInfoServicePage")));
-        QCOMPARE(int(form->currentPage), 7);
+        QCOMPARE(int(form->pages.currentPage), 7);
         QVERIFY(!form->pageSwitching());
         // The same asked by the verb while page 8 holds: back below it.
-        form->currentPage = 8;
+        form->pages.currentPage = 8;
         QVERIFY(form->executeAction(QStringLiteral("switchtopage(8)")));
-        QCOMPARE(int(form->currentPage), 7);
+        QCOMPARE(int(form->pages.currentPage), 7);
         QGenericFormModal::setModalAnswerer([](QGenericFormModal*) -> TModalAnswer { return {true, 1, 0}; });
     }
 
@@ -205,28 +205,29 @@ private slots:
     {
         form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
         setPages(*form, QStringLiteral("011111110"));
-        form->txtBswReportDocum->setPlainText(QStringLiteral("old report"));
+        form->pages.txtBswReportDocum->setPlainText(QStringLiteral("old report"));
         QCOMPARE(form->switchToPage(2, true, true), 1);
-        QVERIFY(!form->prlistER_AreaErrori->isHidden());
-        QVERIFY(!form->lblER_Help->isHidden());
-        QVERIFY(form->prlistPS_AreaText->isHidden());
-        QVERIFY(form->txtBswReportDocum->toPlainText().isEmpty());
+        QVERIFY(!form->pages.prlistER_AreaErrori->isHidden());
+        QVERIFY(!form->pages.lblER_Help->isHidden());
+        QVERIFY(form->pages.prlistPS_AreaText->isHidden());
+        QVERIFY(form->pages.txtBswReportDocum->toPlainText().isEmpty());
         QVERIFY(form->raisedEvents().contains(QStringLiteral("onEraseEcuErrorAvailable")));
         // No script set it: the help label keeps its text.
-        form->lblER_Help->setText(QStringLiteral("Premere ENTER per cancellare"));
+        form->pages.lblER_Help->setText(QStringLiteral("Premere ENTER per cancellare"));
         form->switchToPage(2, false, true);
-        QCOMPARE(form->lblER_Help->text(), QStringLiteral("premere ") + TDiagnosiForm::enterGlyph()
-                                               + QStringLiteral(" per cancellare"));
+        QCOMPARE(form->pages.lblER_Help->text(),
+                 QStringLiteral("premere ") + TDiagnosiForm::enterGlyph() + QStringLiteral(" per cancellare"));
 
         form->switchToPage(1, true, true);
-        QVERIFY(form->prlistER_AreaErrori->isHidden());
-        QVERIFY(form->lblER_Help->isHidden());
-        QVERIFY(!form->lblPS_Save->isHidden());
-        QVERIFY(form->lblPS_Save->text().startsWith(QStringLiteral("Premere ") + TDiagnosiForm::enterGlyph()));
+        QVERIFY(form->pages.prlistER_AreaErrori->isHidden());
+        QVERIFY(form->pages.lblER_Help->isHidden());
+        QVERIFY(!form->pages.lblPS_Save->isHidden());
+        QVERIFY(form->pages.lblPS_Save->text().startsWith(QStringLiteral("Premere ") + TDiagnosiForm::enterGlyph()));
 
         form->switchToPage(7, true, true);
-        QVERIFY(!form->txtBswReportDocum->isHidden());
-        QCOMPARE(form->lblER_Help->text(), TDiagnosiForm::enterGlyph() + QStringLiteral("per scorrimento laterale"));
+        QVERIFY(!form->pages.txtBswReportDocum->isHidden());
+        QCOMPARE(form->pages.lblER_Help->text(),
+                 TDiagnosiForm::enterGlyph() + QStringLiteral("per scorrimento laterale"));
         QVERIFY(form->raisedEvents().contains(QStringLiteral("onSwitchingErrPageToNormal")));
     }
 
@@ -235,17 +236,17 @@ private slots:
     {
         form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
         setPages(*form, QStringLiteral("011111110"));
-        form->currentPage = 1;
+        form->pages.currentPage = 1;
         QCoreApplication::postEvent(form, new QKeyEvent(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier));
         QCOMPARE(form->switchToPage(2, true, true), 1);
-        QCOMPARE(int(form->currentPage), 2);
+        QCOMPARE(int(form->pages.currentPage), 2);
         QCOMPARE(switchEvents(*form), 1);
         QVERIFY(!form->pageSwitching());
         // Nothing is left queued: the next Right walks on.
         QCoreApplication::processEvents();
-        QCOMPARE(int(form->currentPage), 2);
+        QCOMPARE(int(form->pages.currentPage), 2);
         QTest::keyClick(form, Qt::Key_Right);
-        QCOMPARE(int(form->currentPage), 3);
+        QCOMPARE(int(form->pages.currentPage), 3);
     }
 
     void verbs_data()
@@ -271,9 +272,9 @@ private slots:
         QFETCH(int, page);
         form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
         setPages(*form, pages);
-        QCOMPARE(int(form->currentPage), 6);
+        QCOMPARE(int(form->pages.currentPage), 6);
         QVERIFY(form->executeAction(line));
-        QCOMPARE(int(form->currentPage), page);
+        QCOMPARE(int(form->pages.currentPage), page);
         // The verb never raises the page's event.
         QCOMPARE(switchEvents(*form), 0);
     }
@@ -282,13 +283,13 @@ private slots:
     {
         form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
         setPages(*form, QStringLiteral("111111110"));
-        form->firstPageDiagnosi = 2;
-        form->firstPageFunction = 5;
+        form->pages.firstPageDiagnosi = 2;
+        form->pages.firstPageFunction = 5;
         QVERIFY(form->executeAction(QStringLiteral("switchtopage(initial_step);")));
-        QCOMPARE(int(form->currentPage), 2);
+        QCOMPARE(int(form->pages.currentPage), 2);
         blDiagnosiNormal = false;
         QVERIFY(form->executeAction(QStringLiteral("switchtopage(INITIAL_STEP)")));
-        QCOMPARE(int(form->currentPage), 5);
+        QCOMPARE(int(form->pages.currentPage), 5);
     }
 
     void splitVerb_data()
@@ -337,14 +338,14 @@ private slots:
         TClock::setCurrent(clock);
         form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
         setPages(*form, QStringLiteral("100000100"));
-        TParameterList* list = form->prlistATS_AreaAttSimple;
+        TParameterList* list = form->pages.prlistATS_AreaAttSimple;
         list->InsertSimpleItem(QStringLiteral("Pompa"), QString(), QStringLiteral("Pompa carburante"), 1);
         list->InsertSimpleItem(QStringLiteral("Spia"), QString(), QStringLiteral("Spia avaria motore"), 1);
         QCOMPARE(form->switchToPage(0, true, true), 1);
         QCOMPARE(list->Selected(), 0);
         QTest::keyClick(form, Qt::Key_Up);   // wraps to the last row
         QCOMPARE(list->Selected(), 1);
-        QLabel* label = form->lblLongDescAttSimple;
+        QLabel* label = form->pages.lblLongDescAttSimple;
         clock->advance(TDiagnosiForm::kLongDescDelayMs - 1);
         QVERIFY(label->isHidden());
         clock->advance(1);
@@ -370,22 +371,22 @@ private slots:
         setPages(*form, QStringLiteral("011111110"));
         // Errors in rows 0-3 of the seven.
         for (int row = 0; row < 4; ++row)
-            form->prlistER_AreaErrori->UpdateDescription(row, QStringLiteral("P010%1").arg(row), QString());
+            form->pages.prlistER_AreaErrori->UpdateDescription(row, QStringLiteral("P010%1").arg(row), QString());
         form->switchToPage(2, true, true);
-        form->prlistER_AreaErrori->setSelected(0);
+        form->pages.prlistER_AreaErrori->setSelected(0);
         QTest::keyClick(form, Qt::Key_Up);
-        QCOMPARE(form->prlistER_AreaErrori->Selected(), 3);
+        QCOMPARE(form->pages.prlistER_AreaErrori->Selected(), 3);
         QTest::keyClick(form, Qt::Key_Down);
-        QCOMPARE(form->prlistER_AreaErrori->Selected(), 0);
+        QCOMPARE(form->pages.prlistER_AreaErrori->Selected(), 0);
         // The parameter page wraps over its parameter and state rows.
-        form->numRowsParametri = 4;
-        form->numRowsStati = 2;
+        form->lists.numRowsParametri = 4;
+        form->lists.numRowsStati = 2;
         form->switchToPage(1, true, true);
-        form->prlistPS_AreaText->setSelected(0);
+        form->pages.prlistPS_AreaText->setSelected(0);
         QTest::keyClick(form, Qt::Key_Up);
-        QCOMPARE(form->prlistPS_AreaText->Selected(), 5);
+        QCOMPARE(form->pages.prlistPS_AreaText->Selected(), 5);
         QTest::keyClick(form, Qt::Key_Down);
-        QCOMPARE(form->prlistPS_AreaText->Selected(), 0);
+        QCOMPARE(form->pages.prlistPS_AreaText->Selected(), 0);
     }
 
     // Return on the documentation page moves the text by 200 pixels and back.
@@ -399,20 +400,20 @@ private slots:
         QString wide;
         for (int i = 0; i < 40; ++i)
             wide += QString(200, QLatin1Char('x')) + QLatin1Char('\n');
-        form->txtBswReportDocum->setLineWrapMode(QTextEdit::NoWrap);
-        form->txtBswReportDocum->setPlainText(wide);
-        form->txtBswReportDocum->resize(200, 100);
+        form->pages.txtBswReportDocum->setLineWrapMode(QTextEdit::NoWrap);
+        form->pages.txtBswReportDocum->setPlainText(wide);
+        form->pages.txtBswReportDocum->resize(200, 100);
         QVERIFY(QTest::qWaitForWindowExposed(form));
         QCoreApplication::processEvents();
-        QScrollBar* bar = form->txtBswReportDocum->horizontalScrollBar();
+        QScrollBar* bar = form->pages.txtBswReportDocum->horizontalScrollBar();
         QVERIFY(bar->maximum() > 400);
         bar->setValue(0);
         QTest::keyClick(form, Qt::Key_Return);
         QCOMPARE(bar->value(), TDiagnosiForm::kDocShiftPx);
-        QVERIFY(form->blDocShifted);
+        QVERIFY(form->pages.blDocShifted);
         QTest::keyClick(form, Qt::Key_Return);
         QCOMPARE(bar->value(), 0);
-        QVERIFY(!form->blDocShifted);
+        QVERIFY(!form->pages.blDocShifted);
     }
 
     void referenceModesByDigits()
@@ -421,15 +422,15 @@ private slots:
         setPages(*form, QStringLiteral("011111110"));
         form->vqRefLoaded = 1;
         form->switchToPage(1, true, true);
-        QVERIFY(!form->lstbxTextSelection->isHidden());
+        QVERIFY(!form->pages.lstbxTextSelection->isHidden());
         QTest::keyClick(form, Qt::Key_2);
         QCOMPARE(form->vqRefLoaded, 2);
-        QCOMPARE(form->lstbxTextSelection->currentRow(), 2);
+        QCOMPARE(form->pages.lstbxTextSelection->currentRow(), 2);
         QTest::keyClick(form, Qt::Key_3);
         QCOMPARE(form->vqRefLoaded, 3);
         QTest::keyClick(form, Qt::Key_3);
         QCOMPARE(form->vqRefLoaded, 1);
-        QCOMPARE(form->lstbxTextSelection->currentRow(), 0);
+        QCOMPARE(form->pages.lstbxTextSelection->currentRow(), 0);
         QTest::keyClick(form, Qt::Key_2);
         QTest::keyClick(form, Qt::Key_2);
         QCOMPARE(form->vqRefLoaded, 1);
@@ -465,7 +466,7 @@ private slots:
         QFETCH(QString, request);
         form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
         setPages(*form, QStringLiteral("011111110"));
-        form->tpmsCoding = tpms;
+        form->tpms.coding = tpms;
         form->show();
         form->switchToPage(2, true, true);
         qApp->installEventFilter(&watcher);
@@ -482,7 +483,7 @@ private slots:
         QCOMPARE(close.first().first().toString(), request);
         QCOMPARE(watcher.texts, QStringList{QStringLiteral("Caricamento dati in corso...")});
         QVERIFY(form->isHidden());
-        QVERIFY(form->prlistER_AreaErrori->isHidden());
+        QVERIFY(form->pages.prlistER_AreaErrori->isHidden());
         QVERIFY(form->findChildren<TMessageBox*>().isEmpty());
         QTest::keyClick(form, Qt::Key_Escape);
         QVERIFY(QMetaObject::invokeMethod(form, "escFromDiag"));

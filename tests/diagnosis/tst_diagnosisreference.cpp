@@ -115,8 +115,9 @@ class TestDiagnosisReference : public QObject
     void showErrors(const QStringList& codes)
     {
         for (int row = 0; row < codes.size(); ++row)
-            form->prlistER_AreaErrori->UpdateDescription(row, codes[row], QStringLiteral("Descrizione %1").arg(row));
-        form->currentPage = 2;
+            form->pages.prlistER_AreaErrori->UpdateDescription(row, codes[row],
+                                                               QStringLiteral("Descrizione %1").arg(row));
+        form->pages.currentPage = 2;
     }
 
 private slots:
@@ -234,7 +235,7 @@ private slots:
         QVERIFY(!form->isVQParameter(missingCode));
         QVERIFY(form->readVQParameterValue(2, missingCode).isNull());
         int entries = 0;
-        for (const auto& entry : form->vqRefValues)
+        for (const auto& entry : form->lists.vqRefValues)
             entries += entry.present ? 1 : 0;
         if (QTest::currentDataTag() == QLatin1String("par1, par2, par4 of three"))
             QCOMPARE(entries, 2);
@@ -257,56 +258,56 @@ private slots:
             module->parametri[i] = {values[i].value, 0, 1, values[i].code, values[i].unit};
         CommonArea->pKvomThread = module;
         makeForm();
-        module->elencoParametri(form->parametri.data(), form->numParametri);
-        form->numStati = 0;
+        module->elencoParametri(form->lists.parametri.data(), form->lists.numParametri);
+        form->lists.numStati = 0;
         form->setupTextArea();
         // Only the parameters with reference values are polled.
-        QCOMPARE(int(form->parametri[0].enabled), 1);
-        QCOMPARE(int(form->parametri[1].enabled), 0);
-        QCOMPARE(int(form->parametri[2].enabled), 1);
-        QCOMPARE(int(form->parametri[3].enabled), 0);
+        QCOMPARE(int(form->lists.parametri[0].enabled), 1);
+        QCOMPARE(int(form->lists.parametri[1].enabled), 0);
+        QCOMPARE(int(form->lists.parametri[2].enabled), 1);
+        QCOMPARE(int(form->lists.parametri[3].enabled), 0);
 
-        TParameterList* list = form->prlistPS_AreaText;
+        TParameterList* list = form->pages.prlistPS_AreaText;
         const auto units = [list]() {
             return QStringList{list->GetUnit(0), list->GetUnit(1), list->GetUnit(2), list->GetUnit(3)};
         };
         const QStringList live{QStringLiteral("giri/min"), QStringLiteral("\u00b0C"), QStringLiteral("kPa"),
                                QStringLiteral("V")};
         // Not on the parameter page: the keys do nothing.
-        form->currentPage = 2;
+        form->pages.currentPage = 2;
         QVERIFY(!form->selectVQRefMode(2));
         QCOMPARE(form->vqRefLoaded, 1);
 
-        form->currentPage = 1;
+        form->pages.currentPage = 1;
         form->refreshTextView();
         QCOMPARE(units(), live);
         QVERIFY(form->selectVQRefMode(2));
         QCOMPARE(form->vqRefLoaded, 2);
-        QCOMPARE(form->lstbxTextSelection->currentRow(), 2);
+        QCOMPARE(form->pages.lstbxTextSelection->currentRow(), 2);
         form->refreshTextView();
         QCOMPARE(units(), (QStringList{"750", "", "95", ""}));
         list->setSelected(2);
         form->refreshTextView();
-        QCOMPARE(form->lblPS_DescrizioneEstesa->text(), QStringLiteral("Pressione assoluta del collettore(95)"));
+        QCOMPARE(form->pages.lblPS_DescrizioneEstesa->text(), QStringLiteral("Pressione assoluta del collettore(95)"));
         list->setSelected(0);
         form->refreshTextView();
-        QCOMPARE(form->lblPS_DescrizioneEstesa->text(), QStringLiteral("Regime del motore(750)"));
+        QCOMPARE(form->pages.lblPS_DescrizioneEstesa->text(), QStringLiteral("Regime del motore(750)"));
 
-        form->lblPS_DescrizioneEstesa->show();
+        form->pages.lblPS_DescrizioneEstesa->show();
         list->show();
         list->updateBufferData(true);
         QVERIFY(dialogtest::saveScreen(form, QStringLiteral("diagnosis-reference-values")));
 
         QVERIFY(form->selectVQRefMode(3));
         QCOMPARE(form->vqRefLoaded, 3);
-        QCOMPARE(form->lstbxTextSelection->currentRow(), 3);
+        QCOMPARE(form->pages.lstbxTextSelection->currentRow(), 3);
         form->refreshTextView();
         QCOMPARE(units(), (QStringList{"900", "", "101", ""}));
         // The same key again: the live units.
         QVERIFY(form->selectVQRefMode(3));
         QCOMPARE(form->vqRefLoaded, 1);
-        QCOMPARE(form->lstbxTextSelection->currentRow(), 0);
-        QVERIFY(form->lstbxTextSelection->selectedItems().isEmpty());
+        QCOMPARE(form->pages.lstbxTextSelection->currentRow(), 0);
+        QVERIFY(form->pages.lstbxTextSelection->selectedItems().isEmpty());
         form->refreshTextView();
         QCOMPARE(units(), live);
 
@@ -314,7 +315,7 @@ private slots:
         QVERIFY(form->selectVQRefMode(2));
         QVERIFY(form->leaveVQRefMode());
         QCOMPARE(form->vqRefLoaded, 1);
-        QCOMPARE(form->lstbxTextSelection->currentRow(), 0);
+        QCOMPARE(form->pages.lstbxTextSelection->currentRow(), 0);
         QVERIFY(!form->leaveVQRefMode());
         form->refreshTextView();
         QCOMPARE(units(), live);
@@ -325,7 +326,7 @@ private slots:
         makeForm();
         QCOMPARE(form->vqCustomer, 1);
         QCOMPARE(form->vqRefLoaded, 0);
-        form->currentPage = 1;
+        form->pages.currentPage = 1;
         QVERIFY(!form->selectVQRefMode(2));
         QVERIFY(!form->leaveVQRefMode());
         QCOMPARE(form->vqRefLoaded, 0);
@@ -340,64 +341,65 @@ private slots:
         showErrors({QStringLiteral("P0300"), QStringLiteral("P0105"), QStringLiteral("../P0105"),
                     QStringLiteral("P0420")});
         const QString help = QStringLiteral("Premere 0 per Analisi Guasto\ne   altro");
-        form->lblER_Help->setText(help);
+        form->pages.lblER_Help->setText(help);
 
         // Listed, without an archive; and a code that names a path: the box,
         // and the view stays closed.
         for (int row : {0, 2}) {
-            form->prlistER_AreaErrori->setSelected(row);
-            QVERIFY(!form->lstbxTextErrSelection->isHidden());
+            form->pages.prlistER_AreaErrori->setSelected(row);
+            QVERIFY(!form->pages.lstbxTextErrSelection->isHidden());
             boxTexts.clear();
             QVERIFY(!form->openVQFaultAnalysis());
             QCOMPARE(boxTexts, QStringList{QStringLiteral(
                                    "Attenzione|Informazione tecnica non disponibile nella lingua selezionata.")});
             QCOMPARE(form->vqFaultLoaded, 1);
-            QVERIFY(form->textBrowserDatiVQ->isHidden());
+            QVERIFY(form->pages.textBrowserDatiVQ->isHidden());
         }
         // Not listed: no hint, and the key does nothing.
-        form->prlistER_AreaErrori->setSelected(3);
-        QVERIFY(form->lstbxTextErrSelection->isHidden());
+        form->pages.prlistER_AreaErrori->setSelected(3);
+        QVERIFY(form->pages.lstbxTextErrSelection->isHidden());
         boxTexts.clear();
         QVERIFY(!form->openVQFaultAnalysis());
         QVERIFY(boxTexts.isEmpty());
 
-        form->prlistER_AreaErrori->setSelected(1);
+        form->pages.prlistER_AreaErrori->setSelected(1);
         QVERIFY(form->openVQFaultAnalysis());
         QCOMPARE(form->vqFaultLoaded, 2);
-        QVERIFY(!form->textBrowserDatiVQ->isHidden());
-        QCOMPARE(form->focusWidget(), static_cast<QWidget*>(form->textBrowserDatiVQ));
-        QVERIFY(form->lstbxTextErrSelection->isHidden());
-        QCOMPARE(form->lblER_Help->text(), QStringLiteral("ESC per tornare al menù precedente"));
+        QVERIFY(!form->pages.textBrowserDatiVQ->isHidden());
+        QCOMPARE(form->focusWidget(), static_cast<QWidget*>(form->pages.textBrowserDatiVQ));
+        QVERIFY(form->pages.lstbxTextErrSelection->isHidden());
+        QCOMPARE(form->pages.lblER_Help->text(), QStringLiteral("ESC per tornare al menù precedente"));
         QCOMPARE(form->raisedEvents().last(), QStringLiteral("onSwitchingErrPageToNormal"));
         QCOMPARE(filesIn(faultFolder(), QStringLiteral("index*.htm")),
                  (QStringList{"index0.htm", "index1.htm", "index2.htm"}));
-        QVERIFY(form->textBrowserDatiVQ->historyPage(0).endsWith(QLatin1String("/vqeA1/index0.htm")));
-        QVERIFY(form->textBrowserDatiVQ->toPlainText().contains(QStringLiteral("Analisi guasto P0105")));
-        QVERIFY(form->textBrowserDatiVQ->toPlainText().contains(QStringLiteral("sensore di pressione \u00e8")));
+        QVERIFY(form->pages.textBrowserDatiVQ->historyPage(0).endsWith(QLatin1String("/vqeA1/index0.htm")));
+        QVERIFY(form->pages.textBrowserDatiVQ->toPlainText().contains(QStringLiteral("Analisi guasto P0105")));
+        QVERIFY(form->pages.textBrowserDatiVQ->toPlainText().contains(QStringLiteral("sensore di pressione \u00e8")));
         // Again while open: nothing.
         QVERIFY(!form->openVQFaultAnalysis());
-        form->lblER_Help->show();
+        form->pages.lblER_Help->show();
         QVERIFY(dialogtest::saveScreen(form, QStringLiteral("diagnosis-fault-analysis")));
         // The next step page, by the browser's own key (past the anchors of
         // the first page).
-        for (int i = 0; i < 10 && !form->textBrowserDatiVQ->shownName().contains(QLatin1String("index1.htm")); ++i)
-            QTest::keyClick(form->textBrowserDatiVQ, Qt::Key_Right);
-        QVERIFY(form->textBrowserDatiVQ->toPlainText().contains(QStringLiteral("Controllare il connettore")));
+        for (int i = 0; i < 10 && !form->pages.textBrowserDatiVQ->shownName().contains(QLatin1String("index1.htm"));
+             ++i)
+            QTest::keyClick(form->pages.textBrowserDatiVQ, Qt::Key_Right);
+        QVERIFY(form->pages.textBrowserDatiVQ->toPlainText().contains(QStringLiteral("Controllare il connettore")));
 
         QVERIFY(form->closeVQFaultAnalysis());
         QCOMPARE(form->vqFaultLoaded, 1);
-        QCOMPARE(form->lblER_Help->text(), help);
+        QCOMPARE(form->pages.lblER_Help->text(), help);
         QCOMPARE(form->raisedEvents().last(), QStringLiteral("onSwitchingErrPageToVQ"));
-        QVERIFY(form->textBrowserDatiVQ->isHidden());
-        QVERIFY(form->textBrowserDatiVQ->toPlainText().isEmpty());
-        QCOMPARE(form->focusWidget(), static_cast<QWidget*>(form->prlistER_AreaErrori));
+        QVERIFY(form->pages.textBrowserDatiVQ->isHidden());
+        QVERIFY(form->pages.textBrowserDatiVQ->toPlainText().isEmpty());
+        QCOMPARE(form->focusWidget(), static_cast<QWidget*>(form->pages.prlistER_AreaErrori));
         // The generated pages and the description go, the shipped page stays.
         QCOMPARE(filesIn(faultFolder(), QStringLiteral("*.ht*")), QStringList{QStringLiteral("guida.htm")});
         QVERIFY(!QFile::exists(faultFolder() + QStringLiteral("/index.dat")));
         QVERIFY(!form->closeVQFaultAnalysis());
 
         // A view left open goes with the form, pages and all.
-        form->prlistER_AreaErrori->setSelected(1);
+        form->pages.prlistER_AreaErrori->setSelected(1);
         QVERIFY(form->openVQFaultAnalysis());
         delete form;
         form = nullptr;
@@ -445,9 +447,9 @@ private slots:
         makeForm();
         form->systemNumber = 101;
         form->session()->systemVariant = letter;
-        form->txtBswReportDocum->setText(QStringLiteral("report text"));
+        form->pages.txtBswReportDocum->setText(QStringLiteral("report text"));
         form->loadDocumentation();
-        const QString text = form->txtBswReportDocum->toPlainText();
+        const QString text = form->pages.txtBswReportDocum->toPlainText();
         if (shown.isEmpty())
             QVERIFY2(text.isEmpty(), qPrintable(text));
         else
@@ -505,8 +507,8 @@ private slots:
             "<doc><titolo tipo=\"valore\" costante=\"Segreto\"/><paragrafo tipo=\"valore\" costante=\"segreto\"/>"
             "</doc>\n"));
         makeForm();
-        QCOMPARE(form->pageEnabled[8], true);
-        form->txtbwsInfoservice->setText(QStringLiteral("bulletin seen before"));
+        QCOMPARE(form->pages.pageEnabled[8], true);
+        form->pages.txtbwsInfoservice->setText(QStringLiteral("bulletin seen before"));
         mendaraDbPath = QStringLiteral("plugins/mendara/testi.db");
         answer = choice;
         QCOMPARE(form->chooseInfoservice(), choice);
@@ -515,12 +517,12 @@ private slots:
         if (!rows.isEmpty())
             QCOMPARE(mendaraDbPath, QStringLiteral("plugins/diagnosi/infoservice/testi.db"));
         if (choice < 0) {
-            QVERIFY(form->txtbwsInfoservice->isHidden());
+            QVERIFY(form->pages.txtbwsInfoservice->isHidden());
             return;
         }
-        QVERIFY(!form->txtbwsInfoservice->isHidden());
-        QCOMPARE(form->focusWidget(), static_cast<QWidget*>(form->txtbwsInfoservice));
-        const QString text = form->txtbwsInfoservice->toPlainText();
+        QVERIFY(!form->pages.txtbwsInfoservice->isHidden());
+        QCOMPARE(form->focusWidget(), static_cast<QWidget*>(form->pages.txtbwsInfoservice));
+        const QString text = form->pages.txtbwsInfoservice->toPlainText();
         if (shown.isEmpty())
             QVERIFY2(text.isEmpty(), qPrintable(text));
         else
@@ -538,7 +540,7 @@ private slots:
                  0);
         makeForm();
         QCOMPARE(form->vqRefLoaded, 1);
-        QCOMPARE(form->numVqParameters, 4);
+        QCOMPARE(form->lists.numVqParameters, 4);
         QCOMPARE(form->readVQParameterValue(2, 1), QStringLiteral("750"));
         QCOMPARE(form->readVQParameterValue(3, 5), QStringLiteral("13.8"));
         QCOMPARE(form->vqFaultLoaded, 1);
@@ -549,17 +551,17 @@ private slots:
         form->systemNumber = 205;
         form->session()->systemVariant = 'B';
         form->loadDocumentation();
-        QVERIFY(form->txtBswReportDocum->toPlainText().contains(QStringLiteral("BR 8.0 versione B")));
+        QVERIFY(form->pages.txtBswReportDocum->toPlainText().contains(QStringLiteral("BR 8.0 versione B")));
         form->systemNumber = 111;
         form->session()->systemVariant = 'D';
         form->loadDocumentation();
-        QVERIFY(form->txtBswReportDocum->toPlainText().contains(QStringLiteral("DT 16C versione D")));
-        form->txtBswReportDocum->show();
+        QVERIFY(form->pages.txtBswReportDocum->toPlainText().contains(QStringLiteral("DT 16C versione D")));
+        form->pages.txtBswReportDocum->show();
         QVERIFY(dialogtest::saveScreen(form, QStringLiteral("diagnosis-documentation")));
         form->systemNumber = 101;
         form->session()->systemVariant = 'A';
         form->loadDocumentation();
-        QVERIFY(form->txtBswReportDocum->toPlainText().contains(QStringLiteral("NORDTEC NT 3.1 - Iniezione")));
+        QVERIFY(form->pages.txtBswReportDocum->toPlainText().contains(QStringLiteral("NORDTEC NT 3.1 - Iniezione")));
     }
 
     void plainNames_data()

@@ -302,9 +302,9 @@ private slots:
         QFETCH(int, simpleFunction);
         QFETCH(QString, resolved);
         newForm();
-        form->numAttivazioni = 2;
-        form->attivazioni[0].code = 501;
-        form->attivazioni[1].code = 502;
+        form->lists.numAttivazioni = 2;
+        form->lists.attivazioni[0].code = 501;
+        form->lists.attivazioni[1].code = 502;
         iSimpleFunctionSel = simpleFunction;
         QString html = text;
         form->elaborateHtmlTranslations(html);
@@ -372,17 +372,17 @@ private slots:
     void infoRows()
     {
         newForm();
-        form->numInfo = 3;
-        form->info[0].code = 301;
-        std::strcpy(form->info[0].text, "  WDB<2>&  ");
-        form->info[0].enabled = 1;
-        form->info[1].code = 302;
-        std::strcpy(form->info[1].text, "#");
-        form->info[1].enabled = 1;
-        form->info[2].code = 36;
-        std::strcpy(form->info[2].text, "hidden");
+        form->lists.numInfo = 3;
+        form->lists.info[0].code = 301;
+        std::strcpy(form->lists.info[0].text, "  WDB<2>&  ");
+        form->lists.info[0].enabled = 1;
+        form->lists.info[1].code = 302;
+        std::strcpy(form->lists.info[1].text, "#");
+        form->lists.info[1].enabled = 1;
+        form->lists.info[2].code = 36;
+        std::strcpy(form->lists.info[2].text, "hidden");
         form->saveInfoToReport();
-        const QString rows = rowsText(form->reportRows);
+        const QString rows = rowsText(form->report.rows);
         QVERIFY2(rows.contains(QStringLiteral("#*/\u00A3301@</font></td>\n<td width=\"40%\"><font size=\"5\" "
                                               "face=\"Arial\">WDB&lt;2&gt;&amp;</font></td>\n</tr>")),
                  qPrintable(rows));
@@ -410,35 +410,35 @@ private slots:
         // Not talking to the control unit: a box says so, and nothing is saved.
         t->blSystemLoaded = true;
         form->saveDataToReport();
-        QCOMPARE(form->reportRows.count, 0);
+        QCOMPARE(form->report.rows.count, 0);
         QCOMPARE(boxTexts.size(), 1);
         QVERIFY(boxTexts.first().startsWith(QStringLiteral("Comunicazione con l'impianto")));
 
         t->iRunState = TKvomTypes::RUN_COMMUNICATE;
-        form->useSpLists = view;
-        form->parametri[3] = parameter(12.5f, 1, 101);
-        form->parametri[4] = parameter(4278124288.0f, 1, 101);
-        form->stati[0].code = 201;
-        form->stati[0].value = 2;
-        form->rowsParametri[0] = {3, true};
-        form->rowsParametri[1] = {0, false};
-        form->rowsParametri[2] = {4, true};
-        form->rowsStati[0] = {0, true};
-        form->numRowsParametri = 3;
-        form->numRowsStati = 1;
-        form->parametriSp[0] = parameter(7.0f, 1, 101);
-        form->parametriSp[1] = parameter(4278124288.0f, 1, 101);
-        form->statiSp[0].code = 201;
-        form->statiSp[0].value = 1;
-        form->rowsParametriSp[0] = {0, true};
-        form->rowsParametriSp[1] = {1, true};
-        form->rowsStatiSp[0] = {0, true};
-        form->numRowsParametriSp = 2;
-        form->numRowsStatiSp = 1;
+        form->lists.useSpLists = view;
+        form->lists.parametri[3] = parameter(12.5f, 1, 101);
+        form->lists.parametri[4] = parameter(4278124288.0f, 1, 101);
+        form->lists.stati[0].code = 201;
+        form->lists.stati[0].value = 2;
+        form->lists.rowsParametri[0] = {3, true};
+        form->lists.rowsParametri[1] = {0, false};
+        form->lists.rowsParametri[2] = {4, true};
+        form->lists.rowsStati[0] = {0, true};
+        form->lists.numRowsParametri = 3;
+        form->lists.numRowsStati = 1;
+        form->lists.parametriSp[0] = parameter(7.0f, 1, 101);
+        form->lists.parametriSp[1] = parameter(4278124288.0f, 1, 101);
+        form->lists.statiSp[0].code = 201;
+        form->lists.statiSp[0].value = 1;
+        form->lists.rowsParametriSp[0] = {0, true};
+        form->lists.rowsParametriSp[1] = {1, true};
+        form->lists.rowsStatiSp[0] = {0, true};
+        form->lists.numRowsParametriSp = 2;
+        form->lists.numRowsStatiSp = 1;
         boxTexts.clear();
         form->saveDataToReport();
         QCOMPARE(boxTexts, QStringList{QStringLiteral("Dati salvati nel report")});
-        const QString rows = rowsText(form->reportRows);
+        const QString rows = rowsText(form->report.rows);
         QVERIFY(rows.contains(QStringLiteral("<b>#*/?06</b></font></td>\n<td width=\"20%\"><font size=\"5\" "
                                              "face=\"Arial\"><b>10:20</b></font></td>\n")));
         QStringList cells;
@@ -477,30 +477,30 @@ private slots:
         QFETCH(QString, part);
         newForm();
         iSimpleFunctionSel = simpleFunction;
-        form->numErrori = int(errors.size());
+        form->lists.numErrori = int(errors.size());
         for (int i = 0; i < errors.size(); ++i)
-            form->errori[i].code = errors.at(i);
-        form->useSpLists = view;
-        form->parametri[0] = parameter(4278124288.0f, 1, 101);
-        form->rowsParametri[0] = {0, true};
-        form->numRowsParametri = 1;
-        form->numRowsStati = 0;
-        form->parametriSp[0] = parameter(3.0f, 1, 102);
-        form->rowsParametriSp[0] = {0, true};
-        form->numRowsParametriSp = 1;
-        form->numRowsStatiSp = 0;
+            form->lists.errori[i].code = errors.at(i);
+        form->lists.useSpLists = view;
+        form->lists.parametri[0] = parameter(4278124288.0f, 1, 101);
+        form->lists.rowsParametri[0] = {0, true};
+        form->lists.numRowsParametri = 1;
+        form->lists.numRowsStati = 0;
+        form->lists.parametriSp[0] = parameter(3.0f, 1, 102);
+        form->lists.rowsParametriSp[0] = {0, true};
+        form->lists.numRowsParametriSp = 1;
+        form->lists.numRowsStatiSp = 0;
         form->timerGrabValues->start(TDiagnosiForm::kFirstReadingMs);
         QMetaObject::invokeMethod(form, "grabValues");
-        QVERIFY(form->blFirstReadingDone);
+        QVERIFY(form->report.blFirstReadingDone);
         QVERIFY(!form->timerGrabValues->isActive());
-        const QString rows = rowsText(form->reportRows);
+        const QString rows = rowsText(form->report.rows);
         QVERIFY2(rows.contains(part), qPrintable(rows));
         QVERIFY(rows.contains(QStringLiteral("#*/?15")));
         QCOMPARE(rows.count(QStringLiteral("#*/?04")), errors.contains(0x0301) ? 0 : 1);
         if (errors.contains(0x0301)) {
             // One row for each error of a code not below 0, in list order.
-            const QString first = form->errorReportRow(form->errori[0]);
-            const QString second = form->errorReportRow(form->errori[2]);
+            const QString first = form->errorReportRow(form->lists.errori[0]);
+            const QString second = form->errorReportRow(form->lists.errori[2]);
             QVERIFY(rows.contains(first + QLatin1Char('\n') + second + QLatin1Char('\n')));
         }
         QCOMPARE(rows.contains(QStringLiteral("#*/^102@")), view != 0);
@@ -509,12 +509,12 @@ private slots:
     void tpmsModeTakesNoReading()
     {
         newForm();
-        form->tpmsCoding = true;
+        form->tpms.coding = true;
         QMetaObject::invokeMethod(form, "grabValues");
         // The moment belongs to the check of the sensor codes: its errors
         // come under their own caption, and no reading of values is taken.
         bool sensorCheck = false;
-        for (const TList::Item* item = form->reportRows.head.get(); item; item = item->next.get()) {
+        for (const TList::Item* item = form->report.rows.head.get(); item; item = item->next.get()) {
             QVERIFY(!item->text.contains(QLatin1String("#*/?03")));
             QVERIFY(!item->text.contains(QLatin1String("#*/?05")));
             sensorCheck = sensorCheck || item->text.contains(QLatin1String("#*/?21"));
@@ -539,24 +539,24 @@ private slots:
         QFETCH(QString, ending);
         newForm();
         for (int i = 1; i <= rows; ++i)
-            form->reportRows.addItem(QStringLiteral("r%1").arg(i), false);
+            form->report.rows.addItem(QStringLiteral("r%1").arg(i), false);
         form->elaborateReport(QString());
         QVERIFY(form->reportWritten());
-        const QString html = readReport(form->strReportFile);
+        const QString html = readReport(form->report.strReportFile);
         QVERIFY2(html.endsWith(ending), qPrintable(html.right(120)));
         // Writing the report changes none of its rows.
-        QCOMPARE(form->reportRows.count, rows);
+        QCOMPARE(form->report.rows.count, rows);
     }
 
     void headAndVehicle()
     {
         newForm();
         form->elaborateReport(QStringLiteral("first_start"));
-        QVERIFY(!QFile::exists(form->strReportFile));
-        QCOMPARE(form->strReportFile, QStringLiteral("last50ad/VALTORO MISTRAL 2024-05-01 10-20-30.htm"));
+        QVERIFY(!QFile::exists(form->report.strReportFile));
+        QCOMPARE(form->report.strReportFile, QStringLiteral("last50ad/VALTORO MISTRAL 2024-05-01 10-20-30.htm"));
 
         form->elaborateReport(QString());
-        const QString html = readReport(form->strReportFile);
+        const QString html = readReport(form->report.strReportFile);
         QVERIFY(html.startsWith(QStringLiteral("<html><head></head><body><table width=\"100%\" border=\"0\"><tbody>")));
         // The page shows runs of blanks as one.
         const QString text = decoded(html).simplified();
@@ -571,8 +571,8 @@ private slots:
         QVERIFY(!html.contains(QStringLiteral("ECU<1>")));
         QVERIFY(!html.contains(QStringLiteral("& C.")));
         QVERIFY(prompts->asked.isEmpty());
-        QCOMPARE(form->txtBswReportDocum->font().pointSize(), 8);
-        QVERIFY(form->txtBswReportDocum->toPlainText().contains(QStringLiteral("MISTRAL 1.9 JTD")));
+        QCOMPARE(form->pages.txtBswReportDocum->font().pointSize(), 8);
+        QVERIFY(form->pages.txtBswReportDocum->toPlainText().contains(QStringLiteral("MISTRAL 1.9 JTD")));
     }
 
     void promptsAskedOncePerForm()
@@ -583,7 +583,7 @@ private slots:
         form->elaborateReport(QString());
         QCOMPARE(prompts->asked, QStringList({"inputData3: Inserire il chilometraggio del veicolo",
                                               "inputData2: Nome operatore:", "inputData3: Targa Veicolo"}));
-        QString html = readReport(form->strReportFile);
+        QString html = readReport(form->report.strReportFile);
         QVERIFY2(html.contains(QStringLiteral(": 1&amp;2&lt;3&gt;</b>")), qPrintable(html));
         QVERIFY(html.contains(QStringLiteral(": AB&lt;1&gt;&amp;</b>")));
         QVERIFY(decoded(html).contains(QStringLiteral("<b>Nome operatore:Luigi</b>")));
@@ -597,7 +597,7 @@ private slots:
         prompts->answers = {{QString(), false}};
         form->elaborateReport(QString());
         QCOMPARE(prompts->asked, QStringList{"inputData2: Nome operatore:"});
-        html = readReport(form->strReportFile);
+        html = readReport(form->report.strReportFile);
         QVERIFY(!decoded(html).contains(QStringLiteral("Km percorsi")));
         QVERIFY(!decoded(html).contains(QStringLiteral("Targa Veicolo")));
         QVERIFY(decoded(html).contains(QStringLiteral("Nome operatore:Luigi")));
@@ -611,9 +611,9 @@ private slots:
         prompts->answers = {{QStringLiteral("99"), false}, {QString(), false}};
         form->elaborateReport(QString());
         QCOMPARE(prompts->asked.size(), 2);
-        QCOMPARE(form->strKm, QStringLiteral(" "));
-        QCOMPARE(form->strPlate, QStringLiteral(" "));
-        const QString text = decoded(readReport(form->strReportFile));
+        QCOMPARE(form->report.strKm, QStringLiteral(" "));
+        QCOMPARE(form->report.strPlate, QStringLiteral(" "));
+        const QString text = decoded(readReport(form->report.strReportFile));
         QVERIFY(text.contains(QStringLiteral("Km percorsi:  </b>")));
         QVERIFY(!text.contains(QStringLiteral("Nome operatore")));
     }
@@ -626,7 +626,7 @@ private slots:
         form->hideVersion = true;
         form->elaborateReport(QString());
         QVERIFY(prompts->asked.isEmpty());
-        const QString text = decoded(readReport(form->strReportFile)).simplified();
+        const QString text = decoded(readReport(form->report.strReportFile)).simplified();
         QVERIFY(text.contains(QStringLiteral("VALTORO Diesel")));
         QVERIFY(!text.contains(QStringLiteral("MISTRAL")));
         QVERIFY(!text.contains(QStringLiteral("Iniezione diesel")));
@@ -634,7 +634,7 @@ private slots:
         form->hideMaker = true;
         form->hideFuel = true;
         form->elaborateReport(QString());
-        QVERIFY(readReport(form->strReportFile).endsWith(QStringLiteral("</tbody></table></body></html>")));
+        QVERIFY(readReport(form->report.strReportFile).endsWith(QStringLiteral("</tbody></table></body></html>")));
     }
 
     void missingWorkshopAndOperatorFiles()
@@ -645,7 +645,7 @@ private slots:
         newForm();
         prompts->answers = {{QString(), true}};
         form->elaborateReport(QString());
-        const QString html = readReport(form->strReportFile);
+        const QString html = readReport(form->report.strReportFile);
         QVERIFY(html.contains(QStringLiteral("<font size=\"4\" face=\"Arial\"><br><br> ()<br></font></td>")));
         QVERIFY(decoded(html).contains(QStringLiteral("<b>Nome operatore:</b>")));
     }
@@ -682,19 +682,19 @@ private slots:
         }
         newForm();
         form->runMode = mode;
-        form->blReportPending = true;
-        form->reportRows.addItem(QStringLiteral("row"), false);
-        form->listErroriReport.addItem(QStringLiteral("769"), false);
-        form->listAttivazioni.addItem(QStringLiteral("501"), false);
+        form->report.blReportPending = true;
+        form->report.rows.addItem(QStringLiteral("row"), false);
+        form->report.listErroriReport.addItem(QStringLiteral("769"), false);
+        form->lists.listAttivazioni.addItem(QStringLiteral("501"), false);
         QVERIFY(form->queryClose());
 
-        QVERIFY(!form->blReportPending);
-        QVERIFY(QFile::exists(form->strReportFile));
+        QVERIFY(!form->report.blReportPending);
+        QVERIFY(QFile::exists(form->report.strReportFile));
         QCOMPARE(form->reportFiled(), entry);
-        QCOMPARE(form->reportRows.count, 0);
-        QCOMPARE(form->listErroriReport.count, 0);
-        QCOMPARE(form->listAttivazioni.count, 0);
-        QVERIFY(form->txtBswReportDocum->toPlainText().isEmpty());
+        QCOMPARE(form->report.rows.count, 0);
+        QCOMPARE(form->report.listErroriReport.count, 0);
+        QCOMPARE(form->lists.listAttivazioni.count, 0);
+        QVERIFY(form->pages.txtBswReportDocum->toPlainText().isEmpty());
         const TLast50Index index(TLast50Index::Diagnosis);
         if (!entry) {
             QCOMPARE(index.entry(1).strFile, QStringLiteral("last50ad/old 50.htm"));
@@ -708,7 +708,7 @@ private slots:
         QCOMPARE(newest.iPlant, 7);
         QCOMPARE(newest.strData, QStringLiteral("01/05/2024"));
         QCOMPARE(newest.strOra, QStringLiteral("10:20:30"));
-        QCOMPARE(newest.strFile, form->strReportFile);
+        QCOMPARE(newest.strFile, form->report.strReportFile);
         QCOMPARE(index.entry(2).strFile, QStringLiteral("last50ad/old 50.htm"));
         QCOMPARE(index.entry(50).strFile, QStringLiteral("last50ad/old 2.htm"));
         QVERIFY(!QFile::exists(QStringLiteral("last50ad/old 1.htm")));
@@ -722,7 +722,7 @@ private slots:
         CommonArea->strReportVersione = QStringLiteral("2019");
         newForm();
         form->runMode = 0;
-        form->blReportPending = true;
+        form->report.blReportPending = true;
         QVERIFY(form->queryClose());
         const TLast50Entry newest = TLast50Index(TLast50Index::Diagnosis).entry(1);
         QCOMPARE(newest.strMarca, QStringLiteral("IMPORT"));
@@ -736,7 +736,7 @@ private slots:
         QVERIFY(testsupport::writeFile(QStringLiteral("last50ad"), "not a folder"));
         newForm();
         form->runMode = 0;
-        form->blReportPending = true;
+        form->report.blReportPending = true;
         QVERIFY(form->queryClose());
         QVERIFY(!form->reportWritten());
         QVERIFY(!form->reportFiled());
@@ -748,12 +748,12 @@ private slots:
         QVERIFY(testsupport::writeFile(QStringLiteral("last50diagnosi.dat"), QByteArray("[Diagnosi1]\n\0\xff", 14)));
         newForm();
         form->runMode = 0;
-        form->blReportPending = true;
+        form->report.blReportPending = true;
         QVERIFY(form->queryClose());
         const TLast50Index index(TLast50Index::Diagnosis);
         QVERIFY(!index.wasDamaged());
         QCOMPARE(index.listedEntries().size(), 1);
-        QCOMPARE(index.entry(1).strFile, form->strReportFile);
+        QCOMPARE(index.entry(1).strFile, form->report.strReportFile);
     }
 
     void closeWithoutModuleThreadOnlyEmpties()
@@ -761,12 +761,12 @@ private slots:
         newForm();
         CommonArea->pKvomThread = nullptr;
         form->runMode = 0;
-        form->blReportPending = true;
-        form->reportRows.addItem(QStringLiteral("row"), false);
+        form->report.blReportPending = true;
+        form->report.rows.addItem(QStringLiteral("row"), false);
         QVERIFY(form->queryClose());
-        QVERIFY(form->blReportPending);
-        QVERIFY(!QFile::exists(form->strReportFile));
-        QCOMPARE(form->reportRows.count, 0);
+        QVERIFY(form->report.blReportPending);
+        QVERIFY(!QFile::exists(form->report.strReportFile));
+        QCOMPARE(form->report.rows.count, 0);
     }
 
     // ---- A whole session -------------------------------------------------------------------
@@ -787,22 +787,22 @@ private slots:
         form->runPlugin(1);
         QTRY_VERIFY_WITH_TIMEOUT(!settled.isEmpty(), 30000);
         QCOMPARE(settled.first().first().toInt(), 1);
-        QVERIFY(form->blReportPending);
+        QVERIFY(form->report.blReportPending);
 
         // Twenty (scaled) seconds after the link: the first reading.
-        QTRY_VERIFY_WITH_TIMEOUT(form->blFirstReadingDone, 30000);
-        QVERIFY(rowsText(form->reportRows).contains(QStringLiteral("#*/?05")));
+        QTRY_VERIFY_WITH_TIMEOUT(form->report.blFirstReadingDone, 30000);
+        QVERIFY(rowsText(form->report.rows).contains(QStringLiteral("#*/?05")));
 
         // A new error: its own rows.
         QByteArray withNewError = fixture::scenario();
         withNewError.replace("[keys]", "3=0x0420,0x00,0x00\n[keys]");
         link->sim.setScenario(parsedScenario(withNewError));
-        QTRY_VERIFY_WITH_TIMEOUT(rowsText(form->reportRows).contains(QStringLiteral("#*/?11")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(rowsText(form->report.rows).contains(QStringLiteral("#*/?11")), 30000);
 
         form->saveDataToReport();
         QVERIFY(boxTexts.contains(QStringLiteral("Dati salvati nel report")));
         form->stopPlugin(0);
-        QTRY_VERIFY_WITH_TIMEOUT(rowsText(form->reportRows).contains(QStringLiteral("#*/?10")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(rowsText(form->report.rows).contains(QStringLiteral("#*/?10")), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(form->sessionStep() == TDiagnosiForm::Step::Idle, 30000);
 
         QVERIFY(form->queryClose());
@@ -813,7 +813,7 @@ private slots:
         QVERIFY(!QFile::exists(QStringLiteral("last50diagnosi.dat")));
         QVERIFY(!t->blSystemLoaded.load());
 
-        const QByteArray report = testsupport::readFile(form->strReportFile);
+        const QByteArray report = testsupport::readFile(form->report.strReportFile);
         const QString golden = testsupport::sourcePath(kGolden);
         if (qEnvironmentVariableIsSet("TESTERUI_UPDATE_GOLDEN"))
             QVERIFY(testsupport::writeFile(golden, report));
@@ -821,15 +821,16 @@ private slots:
 
         // The viewer showed it before the form emptied it; shown again for
         // the picture.
-        QVERIFY(form->txtBswReportDocum->setSource(form->strReportFile, QString()));
-        form->txtBswReportDocum->setGeometry(0, 0, 320, 240);
-        QVERIFY(form->txtBswReportDocum->grab().save(testsupport::screenshotPath(QStringLiteral("diagnosis-report-view"))));
+        QVERIFY(form->pages.txtBswReportDocum->setSource(form->report.strReportFile, QString()));
+        form->pages.txtBswReportDocum->setGeometry(0, 0, 320, 240);
+        QVERIFY(form->pages.txtBswReportDocum->grab().save(
+            testsupport::screenshotPath(QStringLiteral("diagnosis-report-view"))));
 
         if (const QString why = testsupport::browserSkipReason(); !why.isEmpty())
             QSKIP(qPrintable(why));
         const QString page = QDir::current().absoluteFilePath(QStringLiteral("browser-diagnosis-report.htm"));
         QFile::remove(page);
-        QVERIFY(QFile::copy(form->strReportFile, page));
+        QVERIFY(QFile::copy(form->report.strReportFile, page));
         const QString shot = testsupport::screenshotPath(QStringLiteral("diagnosis-report-browser"));
         QFile::remove(shot);
         QString error;

@@ -99,8 +99,8 @@ private slots:
         QCOMPARE(form->systemNumber, 100);
         QVERIFY(form->blEobd);
         QCOMPARE(link->sim.loadedSystem(), 100);
-        QVERIFY2(form->lblDescrizioneCentralina->text().startsWith(QStringLiteral("SISTEMA EOBD")),
-                 qPrintable(form->lblDescrizioneCentralina->text()));
+        QVERIFY2(form->pages.lblDescrizioneCentralina->text().startsWith(QStringLiteral("SISTEMA EOBD")),
+                 qPrintable(form->pages.lblDescrizioneCentralina->text()));
         QVERIFY(!boxTexts.contains(kIgnitionHint.simplified()));
         QVERIFY(form->raisedEvents().contains(QStringLiteral("onAdModuleComunicationEnstablished")));
         // A second run while the session is set up changes nothing.
@@ -182,10 +182,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!settled.isEmpty(), 30000);
         // A failed start names its box.
         QVERIFY2(settled.last().first().toInt() == 1, qPrintable(boxTexts.join(QLatin1Char('|'))));
-        QVERIFY(form->blReportPending);
-        QCOMPARE(form->reportRows.count > 0, true);
+        QVERIFY(form->report.blReportPending);
+        QCOMPARE(form->report.rows.count > 0, true);
         bool captionRow = false;
-        for (const TList::Item* item = form->reportRows.head.get(); item; item = item->next.get())
+        for (const TList::Item* item = form->report.rows.head.get(); item; item = item->next.get())
             captionRow = captionRow || item->text.contains(QStringLiteral("#*/?01"));
         QVERIFY(captionRow);
         QVERIFY(form->timerUpdateDati->isActive());
@@ -270,7 +270,7 @@ private slots:
         QCOMPARE(form->sessionStep(), TDiagnosiForm::Step::Idle);
         QCOMPARE(t->getThreadRunningState(), TKvomTypes::RUN_IDLE);
         QVERIFY(form->raisedEvents().endsWith(QStringLiteral("onEcuComunicationDown")));
-        QVERIFY(!form->blReportPending);
+        QVERIFY(!form->report.blReportPending);
         QVERIFY(!form->timerUpdateDati->isActive());
         t->blSystemLoaded = false;
     }
@@ -349,10 +349,10 @@ private slots:
     void stopWithIdleModule()
     {
         form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
-        const int rows = form->reportRows.count;
+        const int rows = form->report.rows.count;
         QVERIFY(form->startStopAcquireData(false, false));
         QVERIFY(boxTexts.isEmpty());
-        QCOMPARE(form->reportRows.count, rows);
+        QCOMPARE(form->report.rows.count, rows);
         QCOMPARE(form->raisedEvents().last(), QStringLiteral("onEcuComunicationDown"));
     }
 

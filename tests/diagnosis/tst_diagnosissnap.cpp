@@ -93,7 +93,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!settled.isEmpty(), 30000);
         QCOMPARE(settled.last().first().toInt(), 1);
         // The report takes rows from here on.
-        form->blFirstReadingDone = true;
+        form->report.blFirstReadingDone = true;
     }
 
     void cleanup()
@@ -107,40 +107,40 @@ private slots:
     void eraseOnTheModule()
     {
         QCOMPARE(form->eraseActivationIndex, 1);
-        QTRY_VERIFY_WITH_TIMEOUT(form->listErroriReport.count == 1, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(rowsHolding(form->reportRows, QStringLiteral("#*/?11")) == 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(form->report.listErroriReport.count == 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(rowsHolding(form->report.rows, QStringLiteral("#*/?11")) == 1, 20000);
 
         dialogtest::ModalWatchdog watchdog;
         form->showEraseEcuErrors(false);
         QVERIFY(!watchdog.fired);
         QCOMPARE(link->sim.erasures(), 1);
-        QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?09")), 1);
-        QCOMPARE(form->listErroriReport.count, 0);
+        QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?09")), 1);
+        QCOMPARE(form->report.listErroriReport.count, 0);
 
         // The errors are gone, then the unit stores the error again: it is
         // recorded and reported as a new one.
         QTRY_VERIFY_WITH_TIMEOUT(!form->blErrorsPresent, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(form->blErrorsPresent, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(form->listErroriReport.count == 1, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(rowsHolding(form->reportRows, QStringLiteral("#*/?11")) == 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(form->report.listErroriReport.count == 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(rowsHolding(form->report.rows, QStringLiteral("#*/?11")) == 2, 20000);
     }
 
     void thirdGroupChosenByKeys()
     {
-        QCOMPARE(form->listSnapGroups.count, 1);
-        QCOMPARE(form->lastSnapGroup, 1);
-        QCOMPARE(form->stati[0].code, 201);
+        QCOMPARE(form->lists.listSnapGroups.count, 1);
+        QCOMPARE(form->lists.lastSnapGroup, 1);
+        QCOMPARE(form->lists.stati[0].code, 201);
         QCOMPARE(chooseGroup(2), 3);
-        QCOMPARE(form->lastSnapGroup, 3);
+        QCOMPARE(form->lists.lastSnapGroup, 3);
         QCOMPARE(link->sim.activeGroup(), 3);
         // The module's lists of the group become the form's.
-        QTRY_VERIFY_WITH_TIMEOUT(form->numStati == 1 && form->stati[0].code == 202, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(form->lists.numStati == 1 && form->lists.stati[0].code == 202, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!form->waitingForApply() && form->timerUpdateDati->isActive(), 20000);
-        QCOMPARE(form->numRowsStati, 1);
+        QCOMPARE(form->lists.numRowsStati, 1);
 
         // The next choice starts on group 3; left with Esc, nothing changes.
         QCOMPARE(offeredNextTime(), 3);
-        QCOMPARE(form->lastSnapGroup, 3);
+        QCOMPARE(form->lists.lastSnapGroup, 3);
     }
 
 private:
@@ -167,7 +167,7 @@ private:
         dialogtest::ModalWatchdog watchdog;
         form->showSnapSelection();
         driver.stop();
-        return watchdog.fired ? -1 : form->lastSnapGroup;
+        return watchdog.fired ? -1 : form->lists.lastSnapGroup;
     }
 
     int offeredNextTime()

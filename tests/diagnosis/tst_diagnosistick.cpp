@@ -182,16 +182,16 @@ private slots:
         QFETCH(int, shownStates);
         form = newForm();
         if (groups)
-            form->listSnapGroups.addItem(QStringLiteral("group"), QStringLiteral("4"), false);
-        form->numParametri = parameters;
-        form->numStati = states;
+            form->lists.listSnapGroups.addItem(QStringLiteral("group"), QStringLiteral("4"), false);
+        form->lists.numParametri = parameters;
+        form->lists.numStati = states;
         for (int i = 0; i < parameters; ++i)
-            form->parametri[i] = parameter(1.0f, 0, 101 + i);
+            form->lists.parametri[i] = parameter(1.0f, 0, 101 + i);
         form->setupTextArea();
-        QCOMPARE(form->numRowsParametri, shownParameters);
-        QCOMPARE(form->numRowsStati, shownStates);
+        QCOMPARE(form->lists.numRowsParametri, shownParameters);
+        QCOMPARE(form->lists.numRowsStati, shownStates);
         for (int i = 0; i < parameters; ++i)
-            QCOMPARE(bool(form->parametri[i].enabled), i < shownParameters);
+            QCOMPARE(bool(form->lists.parametri[i].enabled), i < shownParameters);
     }
 
     void makerCatalogue_data()
@@ -263,21 +263,21 @@ private slots:
             const float value = 100.0f + 7.5f * step;
             setParameter(0, parameter(value, 1));
             clock->advance(period);
-            QCOMPARE(form->prlistPS_AreaText->GetValue(0), QStringLiteral(" ") + QString::number(value, 'f', 1));
+            QCOMPARE(form->pages.prlistPS_AreaText->GetValue(0), QStringLiteral(" ") + QString::number(value, 'f', 1));
         }
-        QCOMPARE(form->prlistPS_AreaText->GetDescription(0).trimmed(), QStringLiteral("Giri F1 motore"));
-        QCOMPARE(form->prlistPS_AreaText->GetUnit(0).trimmed(), QStringLiteral("giri/min"));
+        QCOMPARE(form->pages.prlistPS_AreaText->GetDescription(0).trimmed(), QStringLiteral("Giri F1 motore"));
+        QCOMPARE(form->pages.prlistPS_AreaText->GetUnit(0).trimmed(), QStringLiteral("giri/min"));
     }
 
     void simplePageFollowsTheTick()
     {
         form = startLinked();
-        form->useSpLists = 1;
+        form->lists.useSpLists = 1;
         setParameter(0, parameter(42.0f, 0));
         clock->advance(form->refreshPeriod);
-        QCOMPARE(form->parametriSp[0].value, 42.0f);
+        QCOMPARE(form->lists.parametriSp[0].value, 42.0f);
         // The text view is left as it was.
-        QVERIFY(form->prlistPS_AreaText->GetValue(0) != QStringLiteral(" 42"));
+        QVERIFY(form->pages.prlistPS_AreaText->GetValue(0) != QStringLiteral(" 42"));
     }
 
     void errorsBeepForTenSeconds()
@@ -304,39 +304,39 @@ private slots:
     {
         form = startLinked();
         form->eraseActivationIndex = 0;
-        form->currentPage = 2;
-        form->lblER_Help->setText(QStringLiteral("Premere ENTER per cancellare"));
-        form->lblER_Help->hide();
+        form->pages.currentPage = 2;
+        form->pages.lblER_Help->setText(QStringLiteral("Premere ENTER per cancellare"));
+        form->pages.lblER_Help->hide();
         setErrors({error(0x0100)});
         clock->advance(form->refreshPeriod);
-        QVERIFY(!form->lblER_Help->isHidden());
+        QVERIFY(!form->pages.lblER_Help->isHidden());
         QVERIFY(form->raisedEvents().contains(QStringLiteral("onEraseEcuErrorAvailable")));
-        QCOMPARE(form->lblER_Help->text(), QStringLiteral("premere ") + TDiagnosiForm::enterGlyph()
-                                               + QStringLiteral(" per cancellare"));
+        QCOMPARE(form->pages.lblER_Help->text(),
+                 QStringLiteral("premere ") + TDiagnosiForm::enterGlyph() + QStringLiteral(" per cancellare"));
     }
 
     void errorListAndItsReportRows()
     {
         form = startLinked();
-        form->blFirstReadingDone = true;
+        form->report.blFirstReadingDone = true;
         // Eight stored errors, one of them not an error: seven rows.
         QList<TerroriA> errors{error(-1)};
         for (int i = 0; i < 8; ++i)
             errors.append(error(0x0100 + i));
         setErrors(errors);
         clock->advance(form->refreshPeriod);
-        QCOMPARE(form->prlistER_AreaErrori->GetDescription(6).isEmpty(), false);
-        QCOMPARE(form->listErroriReport.count, 7);
-        const int rowsAfterFirst = rowsHolding(form->reportRows, QStringLiteral("#*/?11"));
+        QCOMPARE(form->pages.prlistER_AreaErrori->GetDescription(6).isEmpty(), false);
+        QCOMPARE(form->report.listErroriReport.count, 7);
+        const int rowsAfterFirst = rowsHolding(form->report.rows, QStringLiteral("#*/?11"));
         QCOMPARE(rowsAfterFirst, 7);
         // Seen again in the next ticks: written once.
         clock->advance(5 * form->refreshPeriod);
-        QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?11")), rowsAfterFirst);
+        QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?11")), rowsAfterFirst);
         // No errors: row 0 says so.
         setErrors({});
         clock->advance(form->refreshPeriod);
-        QVERIFY(!form->prlistER_AreaErrori->GetDescription(0).isEmpty());
-        QVERIFY(form->prlistER_AreaErrori->GetValue(0).isEmpty());
+        QVERIFY(!form->pages.prlistER_AreaErrori->GetDescription(0).isEmpty());
+        QVERIFY(form->pages.prlistER_AreaErrori->GetValue(0).isEmpty());
     }
 
     // After an erase the tick writes the errors still there, or says there
@@ -348,13 +348,13 @@ private slots:
         flag_cancellazione_fatta = true;
         clock->advance(form->refreshPeriod);
         QVERIFY(!flag_cancellazione_fatta);
-        QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?22")), 1);
-        const int before = form->reportRows.count;
+        QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?22")), 1);
+        const int before = form->report.rows.count;
         setErrors({});
         flag_cancellazione_fatta = true;
         clock->advance(form->refreshPeriod);
-        QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?04")), 1);
-        QCOMPARE(form->reportRows.count, before + 3);
+        QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?04")), 1);
+        QCOMPARE(form->report.rows.count, before + 3);
     }
 
     // Past the recorded list's limit a code is still remembered: its
@@ -363,13 +363,13 @@ private slots:
     {
         form = startLinked();
         for (int i = 0; i < TList::kMaxItems; ++i)
-            form->listErroriReport.addItem(QString::number(100000 + i), false);
-        form->blFirstReadingDone = true;
+            form->report.listErroriReport.addItem(QString::number(100000 + i), false);
+        form->report.blFirstReadingDone = true;
         setErrors({error(0x0777)});
         clock->advance(4 * form->refreshPeriod);
-        QCOMPARE(form->listErroriReport.count, TList::kMaxItems);
-        QVERIFY(!form->prlistER_AreaErrori->GetDescription(0).isEmpty());
-        QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?11")), 1);
+        QCOMPARE(form->report.listErroriReport.count, TList::kMaxItems);
+        QVERIFY(!form->pages.prlistER_AreaErrori->GetDescription(0).isEmpty());
+        QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?11")), 1);
     }
 
     void descriptionCut()
@@ -388,11 +388,11 @@ private slots:
         form = startLinked();
         form->systemNumber = 171;
         setInfos({{95, "ok"}, {96, "#"}, {97, "NOT OK"}});
-        t->elencoInfo(form->info.data(), form->numInfo);
+        t->elencoInfo(form->lists.info.data(), form->lists.numInfo);
         form->setupInfoArea();
         clock->advance(form->refreshPeriod);
-        QCOMPARE(form->prlistIN_AreaInfo->GetValue(0), QStringLiteral(" ok"));
-        QVERIFY(form->prlistIN_AreaInfo->GetValue(1) != QStringLiteral(" #"));
+        QCOMPARE(form->pages.prlistIN_AreaInfo->GetValue(0), QStringLiteral(" ok"));
+        QVERIFY(form->pages.prlistIN_AreaInfo->GetValue(1) != QStringLiteral(" #"));
         QVERIFY(form->blInfoChecked);  // no text is blank: logged once
         QCOMPARE(boxTexts.size(), 1);
         clock->advance(5 * form->refreshPeriod);
@@ -406,7 +406,7 @@ private slots:
         form = startLinked();
         form->systemNumber = 171;
         setInfos({{95, "ok"}, {96, "ECU 1234"}, {97, "NOT OK"}});
-        t->elencoInfo(form->info.data(), form->numInfo);
+        t->elencoInfo(form->lists.info.data(), form->lists.numInfo);
         form->setupInfoArea();
         {
             QMutexLocker lock(&t->tableMutex());
@@ -414,9 +414,9 @@ private slots:
                 t->info[i].enabled = 0;
         }
         clock->advance(2 * form->refreshPeriod);
-        QCOMPARE(form->prlistIN_AreaInfo->GetValue(1), QStringLiteral(" ECU 1234"));
-        QCOMPARE(form->prlistIN_AreaInfo->GetValue(2), QStringLiteral(" NOT OK"));
-        QVERIFY(bool(form->info[1].enabled));
+        QCOMPARE(form->pages.prlistIN_AreaInfo->GetValue(1), QStringLiteral(" ECU 1234"));
+        QCOMPARE(form->pages.prlistIN_AreaInfo->GetValue(2), QStringLiteral(" NOT OK"));
+        QVERIFY(bool(form->lists.info[1].enabled));
         QCOMPARE(boxTexts.size(), 1);
     }
 
@@ -437,10 +437,10 @@ private slots:
         form->runMode = 0;
         form->strKeyOnHint = QStringLiteral("hint");
         form->iniTipo = new TIniFiles(ini, true);
-        form->useSpLists = 1;
-        form->listSnapGroups.addItem(QStringLiteral("group"), QStringLiteral("4"), false);
-        form->snapGroup = 3;
-        form->lastSnapGroup = 1;
+        form->lists.useSpLists = 1;
+        form->lists.listSnapGroups.addItem(QStringLiteral("group"), QStringLiteral("4"), false);
+        form->lists.snapGroup = 3;
+        form->lists.lastSnapGroup = 1;
         QVERIFY(form->startStopAcquireData(true, true));
         QCOMPARE(form->sessionStep(), TDiagnosiForm::Step::LinkWait);
         // The worker takes the run state and the control unit answers.
@@ -449,8 +449,8 @@ private slots:
         t->blListsChanged = true;
         clock->advance(TDiagnosiForm::kLinkPollMs);
         QVERIFY(form->waitingForApply());
-        QVERIFY(!form->blReportPending);
-        QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?01")), 0);
+        QVERIFY(!form->report.blReportPending);
+        QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?01")), 0);
         QVERIFY(!form->timerUpdateDati->isActive());
         clock->advance(5 * TDiagnosiForm::kApplyPollMs);
         QVERIFY(form->waitingForApply());
@@ -459,8 +459,8 @@ private slots:
         t->blStatesApplying = false;
         clock->advance(TDiagnosiForm::kApplyPollMs);
         QVERIFY(!form->waitingForApply());
-        QVERIFY(form->blReportPending);
-        QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?01")), 1);
+        QVERIFY(form->report.blReportPending);
+        QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?01")), 1);
         QVERIFY(!t->blListsChanged.load());
         QCOMPARE(form->sessionStep(), TDiagnosiForm::Step::Idle);
         QVERIFY(form->timerUpdateDati->isActive());
@@ -474,24 +474,24 @@ private slots:
     {
         form = startLinked();
         clock->advance(form->refreshPeriod);
-        const int before = form->reportRows.count;
+        const int before = form->report.rows.count;
         t->iStatus = TKvomStatus::POLLING;  // ')'
         clock->advance(form->refreshPeriod);
-        QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?13")), 1);
-        QVERIFY(form->reportRows.count > before);
+        QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?13")), 1);
+        QVERIFY(form->report.rows.count > before);
         QVERIFY(!form->timerUpdateDati->isActive());
         QCOMPARE(form->sessionStep(), TDiagnosiForm::Step::LinkWait);
         QVERIFY(form->waitBox() && form->waitBox()->isVisible());
         QVERIFY(form->raisedEvents().contains(QStringLiteral("onEcuComunicationDown")));
         clock->advance(3000);
-        QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?02")), 0);
-        QCOMPARE(form->prlistPS_AreaText->GetValue(0), QStringLiteral(" 1"));
+        QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?02")), 0);
+        QCOMPARE(form->pages.prlistPS_AreaText->GetValue(0), QStringLiteral(" 1"));
         t->iStatus = TKvomStatus::LINKED;
         clock->advance(TDiagnosiForm::kLinkPollMs);
-        QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?02")), 1);
+        QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?02")), 1);
         // The values from before the drop are gone until the next tick.
-        QCOMPARE(form->prlistPS_AreaText->GetValue(0), QString());
-        QVERIFY(form->blReportPending);
+        QCOMPARE(form->pages.prlistPS_AreaText->GetValue(0), QString());
+        QVERIFY(form->report.blReportPending);
         QVERIFY(form->timerUpdateDati->isActive());
         QVERIFY(form->timerGrabValues->isActive());
         QCOMPARE(form->timerGrabValues->deadline(), clock->now() + TDiagnosiForm::kFirstReadingMs);
@@ -504,7 +504,7 @@ private slots:
         t->iStatus = TKvomStatus::LINK_ENDED;
         clock->advance(form->refreshPeriod);
         QVERIFY(boxTexts.contains(kLinkLost));
-        QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?13")), 1);
+        QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?13")), 1);
         QVERIFY(!form->timerUpdateDati->isActive());
         // The end of the control-unit link is asked for (no worker serves it).
         QCOMPARE(t->iCloseRequest.load(), 1);
@@ -515,7 +515,7 @@ private slots:
         form = startLinked();
         t->iErrorCode = -11;
         clock->advance(form->refreshPeriod);
-        QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?12")), 1);
+        QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?12")), 1);
         QVERIFY(form->raisedEvents().contains(QStringLiteral("onAdModuleComunicationError")));
         QVERIFY(!form->timerUpdateDati->isActive());
         t->iErrorCode = 0;
@@ -539,7 +539,7 @@ private slots:
         QVERIFY(!t->blListsChanged.load());
         setParameter(0, parameter(9.0f, 0));
         clock->advance(form->refreshPeriod);
-        QCOMPARE(form->prlistPS_AreaText->GetValue(0), QStringLiteral(" 9"));
+        QCOMPARE(form->pages.prlistPS_AreaText->GetValue(0), QStringLiteral(" 9"));
     }
 
     void choiceAllowsListChangesOnEveryExit()

@@ -366,10 +366,10 @@ void TestDiagnosisTpms::comparison()
     settings.section = section;
     writeTipo(settings);
     form = cells.isEmpty() ? startLinked({0, 41, 42, 43, 44}) : startLinked({0, 41, 42, 43, 44}, cells);
-    QVERIFY(form->tpmsCoding);
+    QVERIFY(form->tpms.coding);
     QCOMPARE(sezione_codifiche_tpms, QString::fromLatin1(section));
-    for (int i = 0; i < form->numParametriSp; ++i)
-        form->parametriSp[size_t(i)].decimals = static_cast<unsigned char>(decimals);
+    for (int i = 0; i < form->lists.numParametriSp; ++i)
+        form->lists.parametriSp[size_t(i)].decimals = static_cast<unsigned char>(decimals);
     CommonArea->strTpmsIdFrontRight = stored[0];
     CommonArea->strTpmsIdRearRight = stored[1];
     CommonArea->strTpmsIdRearLeft = stored[2];
@@ -388,21 +388,21 @@ void TestDiagnosisTpms::noSectionAsksTheQuestion()
     settings.section = "";
     writeTipo(settings);
     form = startLinked({0, 41, 42, 43, 44});
-    QVERIFY(form->prlistATS_AreaAttSimple->isHidden());
+    QVERIFY(form->pages.prlistATS_AreaAttSimple->isHidden());
     differAnswer = 2;
     form->timerGrabValues->start(TDiagnosiForm::kFirstReadingMs);
     clock->advance(TDiagnosiForm::kFirstReadingMs);
     QCOMPARE(boxTexts, QStringList{kDifferText});
-    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?19")), 0);
-    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?21")), 1);
+    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?19")), 0);
+    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?21")), 1);
     // The error present, in the shared error row.
-    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("P0420")), 1);
-    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?04")), 0);
-    QVERIFY(form->blFirstReadingDone);
+    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("P0420")), 1);
+    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?04")), 0);
+    QVERIFY(form->report.blFirstReadingDone);
     QVERIFY(activationIndexes.isEmpty());
     QVERIFY(flag_disabilita_esc);
-    QVERIFY(!form->prlistATS_AreaAttSimple->isHidden());
-    for (QWidget* label : form->frmSimplePageFrame->labelItems())
+    QVERIFY(!form->pages.prlistATS_AreaAttSimple->isHidden());
+    for (QWidget* label : form->pages.frmSimplePageFrame->labelItems())
         QVERIFY(!label->isHidden());
 }
 
@@ -414,21 +414,21 @@ void TestDiagnosisTpms::equalCodesEndTheCheck()
         QMutexLocker lock(&t->tableMutex());
         t->nErrors = 0;
     }
-    form->numErrori = 0;
+    form->lists.numErrori = 0;
     QVERIFY(form->tpmsCodesEqual());
     form->timerGrabValues->start(TDiagnosiForm::kFirstReadingMs);
     clock->advance(TDiagnosiForm::kFirstReadingMs);
     QCOMPARE(boxTexts, QStringList{kEqualText});
     // The table before writing: its caption, one row per cell, the values
     // in small letters.
-    const int table = rowOf(form->reportRows, QStringLiteral("#*/?19"));
+    const int table = rowOf(form->report.rows, QStringLiteral("#*/?19"));
     QVERIFY(table > 0);
-    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral(">1a2b3c0")), 4);
-    QVERIFY(rowOf(form->reportRows, QStringLiteral("#*/?21")) > table);
-    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?04")), 1);
+    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral(">1a2b3c0")), 4);
+    QVERIFY(rowOf(form->report.rows, QStringLiteral("#*/?21")) > table);
+    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?04")), 1);
     QVERIFY(activationIndexes.isEmpty());
     QVERIFY(!flag_disabilita_esc);
-    QVERIFY(!form->prlistATS_AreaAttSimple->isHidden());
+    QVERIFY(!form->pages.prlistATS_AreaAttSimple->isHidden());
 }
 
 // Kind 4 with the erase: entries 1 to 4 written with the imported codes,
@@ -438,7 +438,7 @@ void TestDiagnosisTpms::perWheelWritingWithErase()
 {
     writeTipo(TipoSettings());
     form = startLinked({0, 41, 42, 43, 44});
-    QCOMPARE(form->listAttSimple.count, 5);
+    QCOMPARE(form->lists.listAttSimple.count, 5);
     form->timerGrabValues->start(TDiagnosiForm::kFirstReadingMs);
     clock->advance(TDiagnosiForm::kFirstReadingMs);
 
@@ -451,14 +451,14 @@ void TestDiagnosisTpms::perWheelWritingWithErase()
                           "Cancellazione errori"}));
     // Every write's rows say "NOK"; the erase writes its own.
     for (int index = 1; index <= 4; ++index)
-        QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/%%1@").arg(index)), 1);
-    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("<b>NOK</b>")), 4);
-    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?09")), 1);
+        QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/%%1@").arg(index)), 1);
+    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("<b>NOK</b>")), 4);
+    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?09")), 1);
     QVERIFY(blSalvaReport);
-    QVERIFY(form->timerErrorTpms->isActive());
+    QVERIFY(form->tpms.timerErrorTpms->isActive());
     QVERIFY(form->timerUpdateDati->isActive());
     QVERIFY(!form->blActivationRunning);
-    QVERIFY(!form->prlistATS_AreaAttSimple->isHidden());
+    QVERIFY(!form->pages.prlistATS_AreaAttSimple->isHidden());
 
     // The control unit now holds the written codes; the next tick puts them
     // into the report.
@@ -467,30 +467,30 @@ void TestDiagnosisTpms::perWheelWritingWithErase()
         QMutexLocker lock(&t->tableMutex());
         t->nErrors = 0;
     }
-    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?20")), 0);
+    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?20")), 0);
     clock->advance(form->refreshPeriod);
     QVERIFY(!blSalvaReport);
-    const int after = rowOf(form->reportRows, QStringLiteral("#*/?20"));
+    const int after = rowOf(form->report.rows, QStringLiteral("#*/?20"));
     QVERIFY(after > 0);
     int values = 0;
     int row = 0;
-    for (const TList::Item* item = form->reportRows.head.get(); item; item = item->next.get(), ++row)
+    for (const TList::Item* item = form->report.rows.head.get(); item; item = item->next.get(), ++row)
         values += row > after && item->text.contains(QLatin1String(">1a2b3c0")) ? 1 : 0;
     QCOMPARE(values, 4);
     // Each write's code was read back: its result says so.
-    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("<b>OK</b>")), 4);
-    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("<b>NOK</b>")), 0);
+    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("<b>OK</b>")), 4);
+    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("<b>NOK</b>")), 0);
 
     // The errors after the erase: not before 10 s, then at the next tick.
     clock->advance(TDiagnosiForm::kErrorTpmsMs - 2 * form->refreshPeriod);
-    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?22")), 0);
+    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?22")), 0);
     clock->advance(2 * form->refreshPeriod);
-    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?22")), 1);
-    QVERIFY(rowOf(form->reportRows, QStringLiteral("#*/?04")) > rowOf(form->reportRows, QStringLiteral("#*/?22")));
+    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?22")), 1);
+    QVERIFY(rowOf(form->report.rows, QStringLiteral("#*/?04")) > rowOf(form->report.rows, QStringLiteral("#*/?22")));
     QVERIFY(!flag_cancellazione_fatta);
     clock->advance(5 * form->refreshPeriod);
-    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?22")), 1);
-    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?20")), 1);
+    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?22")), 1);
+    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?20")), 1);
 }
 
 void TestDiagnosisTpms::eraseRefusedAndNoErase()
@@ -504,7 +504,7 @@ void TestDiagnosisTpms::eraseRefusedAndNoErase()
     QCOMPARE(activationIndexes, (QList<int>{1, 2, 3, 4}));
     QVERIFY(flag_disabilita_esc);
     QVERIFY(blSalvaReport);
-    QVERIFY(!form->timerErrorTpms->isActive());
+    QVERIFY(!form->tpms.timerErrorTpms->isActive());
     delete form;
     form = nullptr;
 
@@ -521,7 +521,7 @@ void TestDiagnosisTpms::eraseRefusedAndNoErase()
     QCOMPARE(activationIndexes, (QList<int>{0, 1, 2, 3}));
     QCOMPARE(boxTexts, (QStringList{kDifferText, QStringLiteral("Procedura di scrittura terminata.")}));
     QVERIFY(blSalvaReport);
-    QVERIFY(!form->timerErrorTpms->isActive());
+    QVERIFY(!form->tpms.timerErrorTpms->isActive());
 
     // Read back: two wheels hold what was written (letter case aside), one
     // its old code, one is still being read.
@@ -529,7 +529,8 @@ void TestDiagnosisTpms::eraseRefusedAndNoErase()
     clock->advance(form->refreshPeriod);
     QVERIFY(!blSalvaReport);
     const auto resultOf = [this](int index) {
-        const TList::Item* item = form->reportRows.at(rowOf(form->reportRows, QStringLiteral("#*/%%1@").arg(index)) + 1);
+        const TList::Item* item = form->report.rows.at(rowOf(form->report.rows, QStringLiteral("#*/%%1@").arg(index))
+                                                       + 1);
         return item ? item->text : QString();
     };
     QVERIFY(resultOf(0).contains(QLatin1String("<b>OK</b>")));
@@ -546,17 +547,17 @@ void TestDiagnosisTpms::singleWriteExaminesOneEntry()
     settings.kind = 1;
     writeTipo(settings);
     form = startLinked({0, 45, 45});
-    QCOMPARE(form->listAttSimple.count, 3);
+    QCOMPARE(form->lists.listAttSimple.count, 3);
     runCheck();
     QCOMPARE(activationIndexes, QList<int>{1});
     QCOMPARE(activationCaptions, QStringList{"Memorizzazione codici identificativi"});
     QCOMPARE(typedCodes, QStringList{QString()});
     QCOMPARE(boxTexts, QStringList{kDifferText});
     QVERIFY(!blSalvaReport);
-    QVERIFY(!form->timerErrorTpms->isActive());
+    QVERIFY(!form->tpms.timerErrorTpms->isActive());
     clock->advance(3 * form->refreshPeriod);
-    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?20")), 0);
-    for (QWidget* label : form->frmSimplePageFrame->labelItems())
+    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?20")), 0);
+    for (QWidget* label : form->pages.frmSimplePageFrame->labelItems())
         QVERIFY(!label->isHidden());
 }
 
@@ -566,13 +567,13 @@ void TestDiagnosisTpms::unknownKindWritesNothing()
     settings.kind = 2;
     writeTipo(settings);
     form = startLinked({0, 41, 42, 43, 44});
-    QVERIFY(form->tpmsCoding);
+    QVERIFY(form->tpms.coding);
     runCheck();
     QCOMPARE(boxTexts, QStringList{kDifferText});
     QVERIFY(activationIndexes.isEmpty());
-    QVERIFY(!form->prlistATS_AreaAttSimple->isHidden());
-    QVERIFY(!form->frmSimplePageFrame->labelItems().isEmpty());
-    for (QWidget* label : form->frmSimplePageFrame->labelItems())
+    QVERIFY(!form->pages.prlistATS_AreaAttSimple->isHidden());
+    QVERIFY(!form->pages.frmSimplePageFrame->labelItems().isEmpty());
+    for (QWidget* label : form->pages.frmSimplePageFrame->labelItems())
         QVERIFY(label->isHidden());
 }
 
@@ -606,13 +607,13 @@ void TestDiagnosisTpms::writesThatAreDropped()
 {
     writeTipo(TipoSettings());
     form = startLinked({0, 41, 42, 43, 44});
-    form->blFirstReadingDone = true;
+    form->report.blFirstReadingDone = true;
 
     t->iRunState = TKvomTypes::RUN_IDLE;
     form->executeSelectedActivationTPM(1, 1, kImported[0], QStringLiteral("Scrittura anteriore destro:"));
     QCOMPARE(boxTexts, QStringList{kNoLinkText});
     QVERIFY(activationIndexes.isEmpty());
-    QCOMPARE(form->reportRows.count, 0);
+    QCOMPARE(form->report.rows.count, 0);
     t->iRunState = TKvomTypes::RUN_COMMUNICATE;
 
     t->blSystemLoaded = false;
@@ -622,7 +623,7 @@ void TestDiagnosisTpms::writesThatAreDropped()
     QVERIFY(activationIndexes.isEmpty());
 
     // The activation page's list without activations holds the "-1" entry.
-    QCOMPARE(form->listAttivazioni.head->text2, QStringLiteral("-1"));
+    QCOMPARE(form->lists.listAttivazioni.head->text2, QStringLiteral("-1"));
     form->executeSelectedActivationTPM(0, 0, kImported[0], QString());
     QVERIFY(activationIndexes.isEmpty());
 
@@ -635,15 +636,15 @@ void TestDiagnosisTpms::writesThatAreDropped()
     t->iStatus = TKvomStatus::POLLING;
     form->executeSelectedActivationTPM(1, 1, kImported[0], QString());
     QVERIFY(activationIndexes.isEmpty());
-    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/%1@")), 1);
+    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/%1@")), 1);
     t->iStatus = TKvomStatus::LINKED;
 
-    while (form->reportRows.count < TList::kMaxItems - 2)
-        form->reportRows.addItem(QStringLiteral("row"), false);
+    while (form->report.rows.count < TList::kMaxItems - 2)
+        form->report.rows.addItem(QStringLiteral("row"), false);
     form->executeSelectedActivationTPM(1, 2, kImported[1], QString());
     QCOMPARE(activationIndexes, QList<int>{2});
     QCOMPARE(activationCaptions, QStringList{"Codifica PD"});
-    QCOMPARE(form->reportRows.count, TList::kMaxItems);
+    QCOMPARE(form->report.rows.count, TList::kMaxItems);
     QVERIFY(!form->blActivationRunning);
     QVERIFY(form->timerUpdateDati->isActive());
 }
@@ -733,21 +734,21 @@ void TestDiagnosisTpms::emulatorKeepsTheTypedCodes()
     QVERIFY(dialogtest::linkFixtureModule(*link, t, scenario));
     realDialogs = true;
     form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
-    QVERIFY(form->tpmsCoding);
+    QVERIFY(form->tpms.coding);
     form->runMode = 0;
     QVERIFY(form->setupOutputParameters(true, false));
-    QCOMPARE(form->listAttSimple.count, 5);
-    QCOMPARE(infos ? form->numRowsInfoSp : form->numRowsParametriSp, 4);
+    QCOMPARE(form->lists.listAttSimple.count, 5);
+    QCOMPARE(infos ? form->lists.numRowsInfoSp : form->lists.numRowsParametriSp, 4);
     form->timerUpdateDati->setSingleShot(false);
     form->timerUpdateDati->start(form->refreshPeriod);
     // The form's cell of a wheel, as the tick keeps it.
     const auto cellHolds = [this, infos](int wheel, const QString& text) {
         if (infos) {
-            const int index = form->rowsInfoSp[size_t(wheel)].index;
-            return QString::fromLatin1(form->info[size_t(index)].text).startsWith(text);
+            const int index = form->lists.rowsInfoSp[size_t(wheel)].index;
+            return QString::fromLatin1(form->lists.info[size_t(index)].text).startsWith(text);
         }
-        const int index = form->rowsParametriSp[size_t(wheel)].index;
-        return QString::number(double(form->parametriSp[size_t(index)].value), 'f', 0) == text;
+        const int index = form->lists.rowsParametriSp[size_t(wheel)].index;
+        return QString::number(double(form->lists.parametriSp[size_t(index)].value), 'f', 0) == text;
     };
     QTRY_VERIFY_WITH_TIMEOUT(
         (clock->advance(form->refreshPeriod), cellHolds(0, infos ? QStringLiteral("00000A01") : QStringLiteral("1000001"))),
@@ -769,7 +770,7 @@ void TestDiagnosisTpms::emulatorKeepsTheTypedCodes()
     QCOMPARE(places, (QList<int>{1, 2, 3, 4}));
     QCOMPARE(written, codes);
     QTRY_COMPARE_WITH_TIMEOUT(link->sim.erasures(), 1, 20000);
-    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("<b>NOK</b>")), 4);
+    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("<b>NOK</b>")), 4);
 
     // Once the module reports the typed codes, the next tick writes them as
     // the table after writing.
@@ -786,20 +787,20 @@ void TestDiagnosisTpms::emulatorKeepsTheTypedCodes()
         return wheel < count && QString::number(double(items[size_t(wheel)].value), 'f', 0) == text;
     };
     QTRY_VERIFY_WITH_TIMEOUT(moduleHolds(0, codes[0]) && moduleHolds(3, codes[3]), 20000);
-    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("#*/?20")), 0);
+    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?20")), 0);
     clock->advance(form->refreshPeriod);
-    const int before = rowOf(form->reportRows, QStringLiteral("#*/?19"));
-    const int after = rowOf(form->reportRows, QStringLiteral("#*/?20"));
+    const int before = rowOf(form->report.rows, QStringLiteral("#*/?19"));
+    const int after = rowOf(form->report.rows, QStringLiteral("#*/?20"));
     QVERIFY(before >= 0 && after > before);
     for (const QString& code : codes) {
-        const int row = rowOf(form->reportRows, code);
+        const int row = rowOf(form->report.rows, code);
         QVERIFY2(row > after, qPrintable(code));
     }
-    const int old = rowOf(form->reportRows, infos ? QStringLiteral("00000a01") : QStringLiteral("1000001"));
+    const int old = rowOf(form->report.rows, infos ? QStringLiteral("00000a01") : QStringLiteral("1000001"));
     QVERIFY(old > before && old < after);
     // The codes read back are those written: every write reports success.
-    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("<b>OK</b>")), 4);
-    QCOMPARE(rowsHolding(form->reportRows, QStringLiteral("<b>NOK</b>")), 0);
+    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("<b>OK</b>")), 4);
+    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("<b>NOK</b>")), 0);
 }
 
 QTEST_MAIN(TestDiagnosisTpms)

@@ -80,7 +80,7 @@ private slots:
         form = new TRoadTestForm(nullptr, QByteArray("plugins/roadtest"));
         form->resize(320, 240);
         form->runPlugin(0);
-        QTRY_VERIFY_WITH_TIMEOUT(form->btnStart->status() == QStringLiteral("DOWN"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(form->widgets.btnStart->status() == QStringLiteral("DOWN"), 30000);
     }
 
     void cleanup()
@@ -96,9 +96,9 @@ private slots:
         // The system's group choice is entry 2 of its activations; by
         // default as many parameters as fit and no state.
         QCOMPARE(form->snapCode, 2);
-        QCOMPARE(form->numParametriGrafico, std::min(form->numParametri, 4));
-        QVERIFY(form->numParametriGrafico > 0);
-        QCOMPARE(form->numStatiGrafico, 0);
+        QCOMPARE(form->channels.numParametriGrafico, std::min(form->lists.numParametri, 4));
+        QVERIFY(form->channels.numParametriGrafico > 0);
+        QCOMPARE(form->channels.numStatiGrafico, 0);
         QCOMPARE(form->lastGroup, 1);
 
         int downs = 0;
@@ -124,8 +124,8 @@ private slots:
         QCOMPARE(form->lastGroup, 3);
         QCOMPARE(link->sim.activeGroup(), 3);
         // The group's lists: parameter 101 (a curve) shown, state 202 not.
-        QCOMPARE(form->numParametri, 1);
-        QCOMPARE(form->numStati, 1);
+        QCOMPARE(form->lists.numParametri, 1);
+        QCOMPARE(form->lists.numStati, 1);
         QCOMPARE(offered.size(), 2);
         QVERIFY(offered.at(0).startsWith(QStringLiteral("[P]-G|")));
         QVERIFY(offered.at(0).endsWith(QStringLiteral("|1")));
@@ -134,10 +134,10 @@ private slots:
         // Confirmed: the module takes the lists, then the recording goes on
         // with the channels of the group.
         QTRY_VERIFY_WITH_TIMEOUT(!form->waitingForLists() && form->timerUpdateDati->isActive(), 20000);
-        QCOMPARE(int(form->layout.parameterCount), 1);
-        QCOMPARE(int(form->layout.parameters[0].code), 101);
-        QCOMPARE(int(form->layout.parameters[0].curve), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(form->numSamples > 2, 20000);
+        QCOMPARE(int(form->channels.layout.parameterCount), 1);
+        QCOMPARE(int(form->channels.layout.parameters[0].code), 101);
+        QCOMPARE(int(form->channels.layout.parameters[0].curve), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(form->chain.numSamples > 2, 20000);
     }
 
 private:

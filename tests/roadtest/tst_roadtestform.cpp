@@ -82,12 +82,12 @@ class TestRoadTestForm : public QObject
         ProbeRoadTestForm& f = makeForm();
         f.threadRunning = threadRunning;
         f.runMode = 0;
-        f.btnTR_PC->EnableButton(true);
-        f.numParametriGrafico = 2;
-        f.parametriGrafico[0].code = 12;
-        f.parametriGrafico[1].code = 7;
-        f.lowRange[1] = 0.0;
-        f.highRange[1] = 6000.0;
+        f.widgets.btnTR_PC->EnableButton(true);
+        f.channels.numParametriGrafico = 2;
+        f.channels.parametriGrafico[0].code = 12;
+        f.channels.parametriGrafico[1].code = 7;
+        f.channels.lowRange[1] = 0.0;
+        f.channels.highRange[1] = 6000.0;
         f.show();
         return f;
     }
@@ -97,9 +97,9 @@ class TestRoadTestForm : public QObject
     {
         auto* node = new TRoadTestForm::SampleNode;
         node->values = new TRoadTestForm::ValueNode{42.0f, nullptr};
-        node->next = f.samples;
-        f.samples = node;
-        ++f.numSamples;
+        node->next = f.chain.samples;
+        f.chain.samples = node;
+        ++f.chain.numSamples;
     }
 
 private slots:
@@ -149,35 +149,36 @@ private slots:
         ProbeRoadTestForm& f = makeForm();
         QCOMPARE(f.raisedEvents(), (QStringList{"onPostInstance", "onErrorUnAvailable"}));
         // The description's script ran on the form's own widgets.
-        QCOMPARE(f.frmVS_GraficiSingoli->geometry(), QRect(0, 0, 188, 140));
+        QCOMPARE(f.widgets.frmVS_GraficiSingoli->geometry(), QRect(0, 0, 188, 140));
         QVERIFY(!QFile::exists(getTemporanyPath() + QStringLiteral("/roadtest_configuration.xml")));
         for (TClockTimer* t : f.findChildren<TClockTimer*>())
             QVERIFY(!t->isActive());
-        QCOMPARE(f.ScrollBar->maximum(), 75);
-        QVERIFY(f.ScrollBar->isHidden());
+        QCOMPARE(f.widgets.ScrollBar->maximum(), 75);
+        QVERIFY(f.widgets.ScrollBar->isHidden());
         QCOMPARE(f.runMode, -1);
-        QCOMPARE(f.numParametriGrafico, 4);
+        QCOMPARE(f.channels.numParametriGrafico, 4);
         QCOMPARE(f.acquisitionPeriod, 400);
         QCOMPARE(f.codiceSistema, 100);
         QCOMPARE(f.snapCode, -1);
         QCOMPARE(int(f.trigger.condition), 100);
         QCOMPARE(int(f.trigger.phase), 11);
         QCOMPARE(int(f.trigger.recordingSamples), 4500);
-        QCOMPARE(f.btnTR_PC->type(), QStringLiteral("RADIO"));
-        QVERIFY(!f.lblAnimEcu->isEmpty());
+        QCOMPARE(f.widgets.btnTR_PC->type(), QStringLiteral("RADIO"));
+        QVERIFY(!f.widgets.lblAnimEcu->isEmpty());
         QCOMPARE(f.fileTipoAtt->getLongDescription(2), QStringLiteral("1"));
         QCOMPARE(f.fileIsto->getShortDescription(1), QStringLiteral("Presente"));
-        QCOMPARE(f.frmGS_GraficiSingoli->dataSets(), 4u);
-        QVERIFY(f.frmGS_GraficiSingoli->showSeparateDataSets());
-        QVERIFY(f.frmGS_GraficiSingoli->joinedVerticalMeasureLine1());
-        QVERIFY(!f.frmGM_GraficoMultiplo->showSeparateDataSets());
-        for (TButtonImage* b : {f.btnTR_PC, f.btnRC_PC, f.btnST_PC, f.btnPL_PC, f.btnVS_PF_select_param})
+        QCOMPARE(f.widgets.frmGS_GraficiSingoli->dataSets(), 4u);
+        QVERIFY(f.widgets.frmGS_GraficiSingoli->showSeparateDataSets());
+        QVERIFY(f.widgets.frmGS_GraficiSingoli->joinedVerticalMeasureLine1());
+        QVERIFY(!f.widgets.frmGM_GraficoMultiplo->showSeparateDataSets());
+        for (TButtonImage* b : {f.widgets.btnTR_PC, f.widgets.btnRC_PC, f.widgets.btnST_PC, f.widgets.btnPL_PC,
+                                f.widgets.btnVS_PF_select_param})
             QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
 
         // The trigger button is disabled: a press opens nothing.
-        f.btnTR_PC->setGeometry(100, 100, 30, 30);
+        f.widgets.btnTR_PC->setGeometry(100, 100, 30, 30);
         f.show();
-        QTest::mouseClick(f.btnTR_PC, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+        QTest::mouseClick(f.widgets.btnTR_PC, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
         QCOMPARE(script.triggerSeen, 0);
     }
 
@@ -188,9 +189,9 @@ private slots:
         QFile::remove(strImagesPath + QStringLiteral("/mecu.gif"));
         ProbeRoadTestForm& f = makeForm();
         QCOMPARE(f.raisedEvents(), (QStringList{"onPostInstance", "onErrorUnAvailable"}));
-        QVERIFY(f.lblAnimEcu->isEmpty());
+        QVERIFY(f.widgets.lblAnimEcu->isEmpty());
         QVERIFY(f.fileTipoAtt->getLongDescription(2).isEmpty());
-        QCOMPARE(f.ScrollBar->maximum(), 75);
+        QCOMPARE(f.widgets.ScrollBar->maximum(), 75);
     }
 
     void dialogControlsAndParameterVariant()
@@ -223,7 +224,7 @@ private slots:
             dialogtest::saveScreen(d, QStringLiteral("roadtest-trigger-parameter"));
             QTest::keyClick(d, Qt::Key_Return);
         };
-        f.btnTR_PC->Click();
+        f.widgets.btnTR_PC->Click();
         QCOMPARE(script.triggerSeen, 1);
         QCOMPARE(offered, (QStringList{"12", "7"}));   // chart order; no catalogue: the codes
         QCOMPARE(int(f.trigger.condition), 2);
@@ -233,7 +234,7 @@ private slots:
         QCOMPARE(f.trigger.minStart, 800.0f);
         QCOMPARE(int(f.trigger.recordingSamples), 150);
         QCOMPARE(int(f.trigger.preTriggerSamples), 25);
-        QCOMPARE(f.btnTR_PC->status(), QStringLiteral("UP"));
+        QCOMPARE(f.widgets.btnTR_PC->status(), QStringLiteral("UP"));
     }
 
     void outcomes_data()
@@ -256,8 +257,8 @@ private slots:
         ProbeRoadTestForm& f = makeReadyForm(false);
         addSample(f);
         // The axis holds the value: the chart keeps a value within its axis.
-        f.frmGS_GraficiSingoli->setAxisValues(1, 0.0f, 100.0f, 0);
-        f.frmGS_GraficiSingoli->setData(0, 3, 50.0f);
+        f.widgets.frmGS_GraficiSingoli->setAxisValues(1, 0.0f, 100.0f, 0);
+        f.widgets.frmGS_GraficiSingoli->setData(0, 3, 50.0f);
         script.trigger = [condition](TTriggerForm* d) {
             if (condition < 0) {
                 QTest::keyClick(d, Qt::Key_Escape);
@@ -273,7 +274,7 @@ private slots:
             dialogtest::saveScreen(t, QStringLiteral("roadtest-touch"));
             QTest::mouseClick(t->lblCentrale, Qt::LeftButton);
         };
-        f.btnTR_PC->Click();
+        f.widgets.btnTR_PC->Click();
         QCOMPARE(script.triggerSeen, 1);
         QTEST(script.touchSeen, "touches");
         if (script.touchSeen)
@@ -281,11 +282,12 @@ private slots:
         QTEST(int(f.trigger.condition), "expectedCondition");
         QTEST(int(f.trigger.phase), "expectedPhase");
         QFETCH(bool, recordingKept);
-        QCOMPARE(f.numSamples, recordingKept ? 1 : 0);
-        QCOMPARE(f.samples != nullptr, recordingKept);
-        QCOMPARE(f.frmGS_GraficiSingoli->data(0, 3) && *f.frmGS_GraficiSingoli->data(0, 3) == 50.0f, recordingKept);
-        QCOMPARE(f.btnTR_PC->status(), QStringLiteral("UP"));
-        QCOMPARE(f.btnVS_PF_select_param->isEnabled(), recordingKept);   // free run again lets the choice in
+        QCOMPARE(f.chain.numSamples, recordingKept ? 1 : 0);
+        QCOMPARE(f.chain.samples != nullptr, recordingKept);
+        QCOMPARE(f.widgets.frmGS_GraficiSingoli->data(0, 3) && *f.widgets.frmGS_GraficiSingoli->data(0, 3) == 50.0f,
+                 recordingKept);
+        QCOMPARE(f.widgets.btnTR_PC->status(), QStringLiteral("UP"));
+        QCOMPARE(f.widgets.btnVS_PF_select_param->isEnabled(), recordingKept); // free run again lets the choice in
     }
 
     void acquisitionTimerFollowsTheModuleThread_data()
@@ -305,11 +307,11 @@ private slots:
             activeInside = f.timerUpdateDati->isActive();
             QTest::keyClick(d, Qt::Key_Return);
         };
-        f.btnTR_PC->Click();
+        f.widgets.btnTR_PC->Click();
         QCOMPARE(activeInside, !running);
         QVERIFY(f.timerUpdateDati->isActive());
         QCOMPARE(f.timerUpdateDati->interval(), running ? 400 : 1000);
-        QCOMPARE(f.btnST_PC->isEnabled(), false);
+        QCOMPARE(f.widgets.btnST_PC->isEnabled(), false);
         f.timerUpdateDati->stop();
     }
 
@@ -407,12 +409,12 @@ private slots:
         QCOMPARE(f.runMode, 2);
         QVERIFY(f.raisedEvents().contains(QStringLiteral("onLaunchOffLine")));
         QVERIFY(!f.raisedEvents().contains(QStringLiteral("onPlayAvailable")));
-        for (TButtonImage* b : {f.btnST_PC, f.btnTR_PC, f.btnStart})
+        for (TButtonImage* b : {f.widgets.btnST_PC, f.widgets.btnTR_PC, f.widgets.btnStart})
             QVERIFY2(b->isHidden(), qPrintable(b->objectName()));
-        QVERIFY(f.btnRC_PC->isEnabled());
-        QVERIFY(!f.btnVS_PF_select_param->isEnabled());
-        QVERIFY(f.frmVS_GraficiSingoli->isVisible());
-        QVERIFY(f.ScrollBar->isHidden());
+        QVERIFY(f.widgets.btnRC_PC->isEnabled());
+        QVERIFY(!f.widgets.btnVS_PF_select_param->isEnabled());
+        QVERIFY(f.widgets.frmVS_GraficiSingoli->isVisible());
+        QVERIFY(f.widgets.ScrollBar->isHidden());
     }
 
     // The widgets of the frame with their pictures; a missing picture leaves
@@ -420,14 +422,14 @@ private slots:
     void framePictures()
     {
         ProbeRoadTestForm& f = makeForm();
-        QVERIFY(f.btnRC_PC->isHidden());
-        QVERIFY(f.btnTR_PC->isHidden());   // the screen is not turned
-        QCOMPARE(f.btnStart->type(), QStringLiteral("TOGGLE"));
-        QCOMPARE(f.btnVS_PF_single_multi->status(), QStringLiteral("DOWN"));
+        QVERIFY(f.widgets.btnRC_PC->isHidden());
+        QVERIFY(f.widgets.btnTR_PC->isHidden()); // the screen is not turned
+        QCOMPARE(f.widgets.btnStart->type(), QStringLiteral("TOGGLE"));
+        QCOMPARE(f.widgets.btnVS_PF_single_multi->status(), QStringLiteral("DOWN"));
         QCOMPARE(f.formPicture(QStringLiteral("key_q.png")),
                  QStringLiteral("plugins/roadtest/") + strImagesPath + QStringLiteral("/key_q.png"));
-        QVERIFY(f.lblPlay->isEmpty());
-        QCOMPARE(f.prlistGS_AreaStati->lineWidth(), 2);
+        QVERIFY(f.widgets.lblPlay->isEmpty());
+        QCOMPARE(f.widgets.prlistGS_AreaStati->lineWidth(), 2);
     }
 
 private:

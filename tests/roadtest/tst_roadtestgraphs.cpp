@@ -138,19 +138,19 @@ class TestRoadTestGraphs : public QObject
         form->resize(320, 240);
         form->runMode = 0;
         form->threadRunning = true;
-        form->numParametri = parameters;
-        form->numStati = states;
+        form->lists.numParametri = parameters;
+        form->lists.numStati = states;
         for (int i = 0; i < parameters; ++i) {
-            form->parametri[size_t(i)].code = 100 + i;
-            form->parametri[size_t(i)].unit = 3;
-            form->parametri[size_t(i)].decimals = 1;
+            form->lists.parametri[size_t(i)].code = 100 + i;
+            form->lists.parametri[size_t(i)].unit = 3;
+            form->lists.parametri[size_t(i)].decimals = 1;
         }
         for (int j = 0; j < states; ++j)
-            form->stati[size_t(j)].code = 200 + j;
-        form->numParametriGrafico = shown;
-        form->numStatiGrafico = 0;
+            form->lists.stati[size_t(j)].code = 200 + j;
+        form->channels.numParametriGrafico = shown;
+        form->channels.numStatiGrafico = 0;
         form->setupGraphicArea();
-        form->frmVS_GraficiSingoli->show();
+        form->widgets.frmVS_GraficiSingoli->show();
         return *form;
     }
 
@@ -159,9 +159,9 @@ class TestRoadTestGraphs : public QObject
     {
         for (int j = 0; j < n; ++j) {
             TRoadTestForm::SampleNode* s = f.appendSample();
-            for (int c = 0; c < f.layout.parameterCount + f.layout.stateCount; ++c)
-                TRoadTestForm::appendItem(s, c < f.layout.parameterCount ? 0 : 1, float(j));
-            for (int w = 0; w < 2 * f.layout.errorSlots; ++w)
+            for (int c = 0; c < f.channels.layout.parameterCount + f.channels.layout.stateCount; ++c)
+                TRoadTestForm::appendItem(s, c < f.channels.layout.parameterCount ? 0 : 1, float(j));
+            for (int w = 0; w < 2 * f.channels.layout.errorSlots; ++w)
                 TRoadTestForm::appendItem(s, 2, 0.0f, 0);
         }
     }
@@ -169,8 +169,8 @@ class TestRoadTestGraphs : public QObject
     static QStringList chosenCodes(const TRoadTestForm& f)
     {
         QStringList out;
-        for (int i = 0; i < f.numParametriGrafico; ++i)
-            out << QString::number(f.parametri[size_t(f.sceltaParametri.at(i).index)].code);
+        for (int i = 0; i < f.channels.numParametriGrafico; ++i)
+            out << QString::number(f.lists.parametri[size_t(f.channels.sceltaParametri.at(i).index)].code);
         return out;
     }
 
@@ -251,20 +251,20 @@ private slots:
         QFETCH(double, grown);
         QFETCH(double, applied);
         ProbeForm& f = replay(makeRecording(10, {{100, 3, 0}, {105, 3, 0}}, 0, ramp));
-        f.topRange[0] = top;
-        f.topRange[TRoadTestForm::kMaxCharted] = top;
+        f.channels.topRange[0] = top;
+        f.channels.topRange[TRoadTestForm::kMaxCharted] = top;
         QCOMPARE(f.calcolaScalaVerticale(0, value), grew);
-        QCOMPARE(f.topRange[0], grown);
-        QCOMPARE(f.topRange[TRoadTestForm::kMaxCharted], grown);
+        QCOMPARE(f.channels.topRange[0], grown);
+        QCOMPARE(f.channels.topRange[TRoadTestForm::kMaxCharted], grown);
         f.aggiornaScalaVerticale();
-        QCOMPARE(f.topRange[0], applied);
+        QCOMPARE(f.channels.topRange[0], applied);
         float lo = 0, hi = 0;
-        f.frmGS_GraficiSingoli->axisValues(1, lo, hi, 0);
+        f.widgets.frmGS_GraficiSingoli->axisValues(1, lo, hi, 0);
         QCOMPARE(hi, float(applied));
         // A listed parameter widens its highest value, never an axis.
-        const double listedTop = f.highRange[1];
+        const double listedTop = f.channels.highRange[1];
         QVERIFY(!f.calcolaScalaVerticale(1, 5000.0f));
-        QVERIFY(f.highRange[1] > listedTop);
+        QVERIFY(f.channels.highRange[1] > listedTop);
     }
 
     // A recording that holds NaN, +inf and 3e38 for a curve (the fuzzer's
@@ -278,15 +278,15 @@ private slots:
         TRoadRecording r;
         QVERIFY(TRoadRecording::decode(qUncompress(packed), &r));
         ProbeForm& f = replay(r);
-        QCOMPARE(f.numSamples, 60);
+        QCOMPARE(f.chain.numSamples, 60);
         f.visualizzaGrafico(0);
         float lo = 0, hi = 0;
-        f.frmGS_GraficiSingoli->axisValues(1, lo, hi, 0);
+        f.widgets.frmGS_GraficiSingoli->axisValues(1, lo, hi, 0);
         QCOMPARE(hi, 10000.0f);
         QVERIFY(std::isfinite(lo) && lo < hi);
-        QCOMPARE(f.topRange[TRoadTestForm::kMaxCharted], 10000.0);
+        QCOMPARE(f.channels.topRange[TRoadTestForm::kMaxCharted], 10000.0);
         // Samples 40 on hold 3e38: stored, and placed at the top of the band.
-        QCOMPARE(*f.frmGS_GraficiSingoli->data(0, 45), 10000.0f);
+        QCOMPARE(*f.widgets.frmGS_GraficiSingoli->data(0, 45), 10000.0f);
         // Live values take the same way.
         for (const float v : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
                               -std::numeric_limits<float>::infinity(), 3.0e38f, -3.0e38f}) {
@@ -295,7 +295,8 @@ private slots:
             f.calcolaScalaVerticale(1, v);
             f.aggiornaScalaVerticale();
             for (int k = 0; k <= TRoadTestForm::kMaxCharted; ++k)
-                QVERIFY2(std::isfinite(f.topRange[k]) && f.topRange[k] >= 1.0 && f.topRange[k] <= 10000.0,
+                QVERIFY2(std::isfinite(f.channels.topRange[k]) && f.channels.topRange[k] >= 1.0
+                             && f.channels.topRange[k] <= 10000.0,
                          qPrintable(QString::number(double(v))));
         }
     }
@@ -308,11 +309,11 @@ private slots:
     void firstWindowIsReadable()
     {
         ProbeForm& f = replay(makeRecording(80, {{100, 3, 0}, {101, 3, 0}}, 1, ramp));
-        QCOMPARE(f.numSamples, 80);
+        QCOMPARE(f.chain.numSamples, 80);
         for (int c : {0, 5, 20, 39})
-            QCOMPARE(*f.frmGS_GraficiSingoli->data(0, c), ramp(c, 0));
-        QCOMPARE(*f.frmGS_GraficiSingoli->data(1, 20), ramp(20, 1));
-        for (TOscilloscope* chart : {f.frmGS_GraficiSingoli, f.frmGM_GraficoMultiplo}) {
+            QCOMPARE(*f.widgets.frmGS_GraficiSingoli->data(0, c), ramp(c, 0));
+        QCOMPARE(*f.widgets.frmGS_GraficiSingoli->data(1, 20), ramp(20, 1));
+        for (TOscilloscope* chart : {f.widgets.frmGS_GraficiSingoli, f.widgets.frmGM_GraficoMultiplo}) {
             for (uint s = 0; s < 2; ++s) {
                 QColor curve;
                 chart->getDataSetColor(curve, s);
@@ -324,11 +325,11 @@ private slots:
         f.session()->replaceCatalogue(&TModuleSession::Catalogues::filePossibiliStati,
                                       new TParseStrings(QStringLiteral("plugins/posst.txt"), true, 10, false));
         f.visualizzaGrafico(1);   // the state of sample n is n
-        QCOMPARE(f.prlistGS_AreaStati->GetValue(0).trimmed(),
+        QCOMPARE(f.widgets.prlistGS_AreaStati->GetValue(0).trimmed(),
                  f.session()->catalogues().filePossibiliStati->getShortDescription(1).trimmed());
-        QVERIFY(!f.prlistGS_AreaStati->GetValue(0).trimmed().isEmpty());
+        QVERIFY(!f.widgets.prlistGS_AreaStati->GetValue(0).trimmed().isEmpty());
         f.visualizzaGrafico(5);
-        QCOMPARE(f.prlistGS_AreaStati->GetValue(0).trimmed(), QStringLiteral("--------"));
+        QCOMPARE(f.widgets.prlistGS_AreaStati->GetValue(0).trimmed(), QStringLiteral("--------"));
     }
 
     void limitsFromIsto()
@@ -339,21 +340,21 @@ private slots:
         // Drawn windows widen the listed one's highest value; the titles
         // start again from the file.
         f.aggiornaTitoloScalaGrafico(true);
-        QCOMPARE(f.lowRange[0], 0.0);
-        QCOMPARE(f.highRange[0], 8.0);
-        QCOMPARE(f.lowRange[1], -20.0);
-        QCOMPARE(f.highRange[1], 150.0);
-        QCOMPARE(f.lowRange[2], 0.0);
-        QCOMPARE(f.highRange[2], 1.0);
-        QCOMPARE(f.lowRange[4], -20.0);
-        QCOMPARE(f.highRange[4], 150.0);
+        QCOMPARE(f.channels.lowRange[0], 0.0);
+        QCOMPARE(f.channels.highRange[0], 8.0);
+        QCOMPARE(f.channels.lowRange[1], -20.0);
+        QCOMPARE(f.channels.highRange[1], 150.0);
+        QCOMPARE(f.channels.lowRange[2], 0.0);
+        QCOMPARE(f.channels.highRange[2], 1.0);
+        QCOMPARE(f.channels.lowRange[4], -20.0);
+        QCOMPARE(f.channels.highRange[4], 150.0);
         float lo = 0, hi = 0;
-        f.frmGS_GraficiSingoli->axisValues(1, lo, hi, 1);
+        f.widgets.frmGS_GraficiSingoli->axisValues(1, lo, hi, 1);
         QCOMPARE(lo, -20.0f);
         // The sixth data set, never shown, takes the overall entry.
-        f.frmGS_GraficiSingoli->axisValues(1, lo, hi, 5);
-        QCOMPARE(lo, float(f.lowRange[4]));
-        QCOMPARE(hi, float(f.topRange[4]));
+        f.widgets.frmGS_GraficiSingoli->axisValues(1, lo, hi, 5);
+        QCOMPARE(lo, float(f.channels.lowRange[4]));
+        QCOMPARE(hi, float(f.channels.topRange[4]));
     }
 
     void missingCataloguesGiveEmptyTitlesAndUnitLimits()
@@ -363,12 +364,12 @@ private slots:
         f.aggiornaTitoloScalaGrafico(true);
         // Without isto.txt nothing is a curve.
         QCOMPARE(f.curveCount(), 0);
-        QCOMPARE(f.frmGS_GraficiSingoli->title(0), QString());
+        QCOMPARE(f.widgets.frmGS_GraficiSingoli->title(0), QString());
         for (int k = 0; k < 4; ++k) {
-            QCOMPARE(f.lowRange[k], 0.0);
-            QCOMPARE(f.highRange[k], 1.0);
+            QCOMPARE(f.channels.lowRange[k], 0.0);
+            QCOMPARE(f.channels.highRange[k], 1.0);
         }
-        QCOMPARE(f.prlistGS_AreaStati->GetDescription(0), QString());
+        QCOMPARE(f.widgets.prlistGS_AreaStati->GetDescription(0), QString());
     }
 
     // ---- Layout by curves ------------------------------------------------------
@@ -393,14 +394,14 @@ private slots:
         for (int code : codes)
             channels.append({std::uint16_t(code), 3, 1});
         ProbeForm& f = replay(makeRecording(20, channels, 0, ramp));
-        QCOMPARE(int(f.frmGS_GraficiSingoli->dataSets()), dataSets);
-        QCOMPARE(f.btnVS_PF_single_multi->isEnabled(), multiple);
+        QCOMPARE(int(f.widgets.frmGS_GraficiSingoli->dataSets()), dataSets);
+        QCOMPARE(f.widgets.btnVS_PF_single_multi->isEnabled(), multiple);
         if (!multiple) {
             QVERIFY(!f.multiChart);
-            QVERIFY(f.frmVS_GraficoMultiplo->isHidden());
+            QVERIFY(f.widgets.frmVS_GraficoMultiplo->isHidden());
         }
         // The value list holds the listed parameters.
-        QCOMPARE(f.prlistGS_AreaStati->isHidden(), int(f.layout.listedParameters) == 0);
+        QCOMPARE(f.widgets.prlistGS_AreaStati->isHidden(), int(f.channels.layout.listedParameters) == 0);
     }
 
     // ---- The window, its lists and error rows ------------------------------------
@@ -410,61 +411,62 @@ private slots:
         // Fewer samples than the window: the lists show the last one.
         ProbeForm& f = replay(makeRecording(10, {{100, 3, 0}, {105, 3, 2}}, 2,
                                             [](int j, int c) { return c == 1 ? 1.5f + j : float(j); }, 9));
-        QCOMPARE(f.prlistGS_AreaStati->Count(), 3);
+        QCOMPARE(f.widgets.prlistGS_AreaStati->Count(), 3);
         // Without a posst table a state shows the mark; the value its decimals.
-        QCOMPARE(f.prlistGS_AreaStati->GetValue(0), QStringLiteral("--------"));
-        QCOMPARE(f.prlistGS_AreaStati->GetValue(2), QStringLiteral("10.50"));
+        QCOMPARE(f.widgets.prlistGS_AreaStati->GetValue(0), QStringLiteral("--------"));
+        QCOMPARE(f.widgets.prlistGS_AreaStati->GetValue(2), QStringLiteral("10.50"));
         QVERIFY(f.errorUnderLine);
-        QVERIFY(f.btnVS_PF_show_errors->isEnabled());
+        QVERIFY(f.widgets.btnVS_PF_show_errors->isEnabled());
         QVERIFY(f.raisedEvents().contains(QStringLiteral("onErrorAvailable")));
-        QVERIFY(!f.prlistGS_AreaErrori->GetValue(0).isEmpty() || !f.prlistGS_AreaErrori->GetDescription(0).isEmpty());
+        QVERIFY(!f.widgets.prlistGS_AreaErrori->GetValue(0).isEmpty()
+                || !f.widgets.prlistGS_AreaErrori->GetDescription(0).isEmpty());
 
         // With a whole window the line picks the sample: the error list
         // shows, then goes when the line stands on a sample without an error.
         ProbeForm& g = replay(makeRecording(100, {{100, 3, 0}, {105, 3, 2}}, 2,
                                             [](int j, int c) { return c == 1 ? 1.5f + j : float(j); }, 50));
-        g.frmGS_GraficiSingoli->setVerticalMeasureLine1(30.0f, 0, Qt::white);
+        g.widgets.frmGS_GraficiSingoli->setVerticalMeasureLine1(30.0f, 0, Qt::white);
         g.visualizzaGrafico(0);
         QVERIFY(g.errorUnderLine);
         g.btnVS_PF_show_errors_clicked(QString());
-        QVERIFY(!g.prlistGS_AreaErrori->isHidden());
-        g.frmGS_GraficiSingoli->setVerticalMeasureLine1(0.0f, 0, Qt::white);
+        QVERIFY(!g.widgets.prlistGS_AreaErrori->isHidden());
+        g.widgets.frmGS_GraficiSingoli->setVerticalMeasureLine1(0.0f, 0, Qt::white);
         QVERIFY(!g.errorUnderLine);
         QVERIFY(!g.errorsShown);
-        QVERIFY(g.prlistGS_AreaErrori->isHidden());
-        QVERIFY(!g.btnVS_PF_show_errors->isEnabled());
+        QVERIFY(g.widgets.prlistGS_AreaErrori->isHidden());
+        QVERIFY(!g.widgets.btnVS_PF_show_errors->isEnabled());
         QCOMPARE(g.raisedEvents().last(), QStringLiteral("onErrorUnAvailable"));
-        QCOMPARE(g.prlistGS_AreaStati->GetValue(2), QStringLiteral("1.50"));
+        QCOMPARE(g.widgets.prlistGS_AreaStati->GetValue(2), QStringLiteral("1.50"));
     }
 
     void lineAtTheRightEndShowsTheWindowsLastSample()
     {
         ProbeForm& f = replay(makeRecording(200, {{100, 3, 0}, {105, 3, 0}}, 0,
                                             [](int j, int c) { return c == 1 ? float(j) : 1.0f; }));
-        f.frmGS_GraficiSingoli->setVerticalMeasureLine1(30.0f, 0, Qt::white);
+        f.widgets.frmGS_GraficiSingoli->setVerticalMeasureLine1(30.0f, 0, Qt::white);
         f.visualizzaGrafico(20);
-        QCOMPARE(f.prlistGS_AreaStati->GetValue(0), QStringLiteral("94"));
-        QCOMPARE(f.viewOffset, 20);
+        QCOMPARE(f.widgets.prlistGS_AreaStati->GetValue(0), QStringLiteral("94"));
+        QCOMPARE(f.chain.viewOffset, 20);
         // Past the last window the last sample repeats.
         f.visualizzaGrafico(190);
-        QCOMPARE(f.prlistGS_AreaStati->GetValue(0), QStringLiteral("199"));
-        QCOMPARE(*f.frmGS_GraficiSingoli->data(0, 74), 1.0f);
+        QCOMPARE(f.widgets.prlistGS_AreaStati->GetValue(0), QStringLiteral("199"));
+        QCOMPARE(*f.widgets.frmGS_GraficiSingoli->data(0, 74), 1.0f);
         // 4500 or more draws at the cursor without moving it.
         f.visualizzaGrafico(4500);
-        QCOMPARE(f.viewOffset, 190);
+        QCOMPARE(f.chain.viewOffset, 190);
     }
 
     void missingItemsDrawAsTheMark()
     {
         ProbeForm& f = live(2, 0, 2);
-        f.frmGS_GraficiSingoli->setAutoScaleMin(true, 0);
+        f.widgets.frmGS_GraficiSingoli->setAutoScaleMin(true, 0);
         // A sample without items, between two whole ones.
         addSamples(f, 1);
         f.appendSample();
         addSamples(f, 1);
         f.visualizzaGrafico(0);
-        QCOMPARE(*f.frmGS_GraficiSingoli->data(0, 1), TRoadTestForm::kMissingValue);
-        QCOMPARE(*f.frmGS_GraficiSingoli->data(0, 2), 0.0f);
+        QCOMPARE(*f.widgets.frmGS_GraficiSingoli->data(0, 1), TRoadTestForm::kMissingValue);
+        QCOMPARE(*f.widgets.frmGS_GraficiSingoli->data(0, 2), 0.0f);
     }
 
     void viewsSwitchAndScreens()
@@ -474,18 +476,18 @@ private slots:
                                             40));
         f.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f));
-        f.frmGS_GraficiSingoli->setVerticalMeasureLine1(24.0f, 0, Qt::white);
-        f.ScrollBar->setValue(10);
+        f.widgets.frmGS_GraficiSingoli->setVerticalMeasureLine1(24.0f, 0, Qt::white);
+        f.widgets.ScrollBar->setValue(10);
         f.btnVS_PF_show_errors_clicked(QString());
         QVERIFY(dialogtest::saveScreen(&f, QStringLiteral("roadtest-single-view")));
         f.btnVS_PF_single_multi_clicked(QString());
         QVERIFY(f.multiChart);
-        QVERIFY(!f.frmVS_GraficoMultiplo->isHidden());
-        QCOMPARE(f.frmGM_GraficoMultiplo->verticalMeasureLine1Position(0), 24.0f);
+        QVERIFY(!f.widgets.frmVS_GraficoMultiplo->isHidden());
+        QCOMPARE(f.widgets.frmGM_GraficoMultiplo->verticalMeasureLine1Position(0), 24.0f);
         QVERIFY(dialogtest::saveScreen(&f, QStringLiteral("roadtest-multiple-view")));
         f.btnVS_PF_single_multi_clicked(QString());
         QVERIFY(!f.multiChart);
-        QVERIFY(f.frmVS_GraficoMultiplo->isHidden());
+        QVERIFY(f.widgets.frmVS_GraficoMultiplo->isHidden());
     }
 
     // ---- Channel choice ------------------------------------------------------------
@@ -519,7 +521,7 @@ private slots:
         dialogtest::ModalWatchdog watchdog;
         ProbeForm& f = live(9, 0);
         addSamples(f, 30);
-        f.ScrollBar->show();
+        f.widgets.ScrollBar->show();
         bool shot = false;
         onChoice = [&](QWidget* w) {
             if (!shot)
@@ -532,16 +534,16 @@ private slots:
         QCOMPARE(boxes.contains(kTooMany.simplified()), refused);
         QCOMPARE(chosenCodes(f), chosen);
         if (confirmed) {
-            QCOMPARE(f.numSamples, 0);
-            QVERIFY(f.ScrollBar->isHidden());
-            QVERIFY(!f.btnST_PC->isEnabled());
+            QCOMPARE(f.chain.numSamples, 0);
+            QVERIFY(f.widgets.ScrollBar->isHidden());
+            QVERIFY(!f.widgets.btnST_PC->isEnabled());
         } else {
-            QCOMPARE(f.numSamples, 30);
+            QCOMPARE(f.chain.numSamples, 30);
         }
         // The module polls exactly what is shown.
         int enabled = 0;
         for (int i = 0; i < 9; ++i)
-            enabled += f.parametri[size_t(i)].enabled;
+            enabled += f.lists.parametri[size_t(i)].enabled;
         QCOMPARE(enabled, chosen.size());
     }
 
@@ -549,18 +551,18 @@ private slots:
     {
         // Two parameters leave room for states: 2 + (0 - 2 + 4).
         ProbeForm& f = live(2, 5, 4);
-        QCOMPARE(f.numParametriGrafico, 2);
-        QCOMPARE(f.numStatiGrafico, 2);
-        QCOMPARE(int(f.layout.stateCount), 2);
+        QCOMPARE(f.channels.numParametriGrafico, 2);
+        QCOMPARE(f.channels.numStatiGrafico, 2);
+        QCOMPARE(int(f.channels.layout.stateCount), 2);
         // A system with a group choice shows four parameters and no state.
-        f.numAttivazioni = 3;
-        f.attivazioni[2].code = 461;
+        f.lists.numAttivazioni = 3;
+        f.lists.attivazioni[2].code = 461;
         f.checkForSnap();
         QCOMPARE(f.snapCode, 2);
-        f.numParametri = 9;
+        f.lists.numParametri = 9;
         f.setupGraphicArea();
-        QCOMPARE(f.numParametriGrafico, 4);
-        QCOMPARE(f.numStatiGrafico, 0);
+        QCOMPARE(f.channels.numParametriGrafico, 4);
+        QCOMPARE(f.channels.numStatiGrafico, 0);
     }
 
     // ---- Replay --------------------------------------------------------------------
@@ -579,7 +581,7 @@ private slots:
         QFETCH(int, windows);
         ProbeForm& f = replay(makeRecording(samples, {{100, 3, 0}}, 0, ramp));
         QVector<int> starts;
-        connect(f.timerPlayGrafic, &TClockTimer::timeout, this, [&] { starts << f.viewOffset; });
+        connect(f.timerPlayGrafic, &TClockTimer::timeout, this, [&] { starts << f.chain.viewOffset; });
         f.btnPL_PC_clicked(QString());
         if (windows == 0) {
             QVERIFY(!f.timerPlayGrafic->isActive());
@@ -587,8 +589,8 @@ private slots:
             return;
         }
         QVERIFY(f.raisedEvents().contains(QStringLiteral("onStartPlay")));
-        QVERIFY(!f.ScrollBar->isEnabled());
-        QVERIFY(!f.btnRC_PC->isEnabled());
+        QVERIFY(!f.widgets.ScrollBar->isEnabled());
+        QVERIFY(!f.widgets.btnRC_PC->isEnabled());
         for (int step = 0; step < windows + 1; ++step) {
             clock->advance(TRoadTestForm::kReplayStepMs - 1);
             QCOMPARE(starts.size(), step);
@@ -600,13 +602,13 @@ private slots:
             expected << w;
         expected << windows - 1;
         QCOMPARE(starts, expected);
-        QCOMPARE(f.viewOffset, windows - 1);
-        QCOMPARE(f.ScrollBar->value(), windows - 1);
+        QCOMPARE(f.chain.viewOffset, windows - 1);
+        QCOMPARE(f.widgets.ScrollBar->value(), windows - 1);
         // Ended by itself: idle, the bar and the history button back.
         QVERIFY(!f.timerPlayGrafic->isActive());
-        QCOMPARE(f.replayCounter, 0);
-        QVERIFY(f.ScrollBar->isEnabled());
-        QVERIFY(f.btnRC_PC->isEnabled());
+        QCOMPARE(f.chain.replayCounter, 0);
+        QVERIFY(f.widgets.ScrollBar->isEnabled());
+        QVERIFY(f.widgets.btnRC_PC->isEnabled());
         clock->advance(5 * TRoadTestForm::kReplayStepMs);
         QCOMPARE(starts.size(), windows + 1);
     }
@@ -616,10 +618,10 @@ private slots:
         ProbeForm& f = replay(makeRecording(120, {{100, 3, 0}}, 0, ramp));
         f.btnPL_PC_clicked(QString());
         clock->advance(3 * TRoadTestForm::kReplayStepMs);
-        QCOMPARE(f.replayCounter, 3);
+        QCOMPARE(f.chain.replayCounter, 3);
         f.btnPL_PC_clicked(QString());
         QVERIFY(!f.timerPlayGrafic->isActive());
-        QCOMPARE(f.replayCounter, 0);
+        QCOMPARE(f.chain.replayCounter, 0);
         QCOMPARE(f.raisedEvents().last(), QStringLiteral("onPause"));
         // Nothing plays while the module thread runs.
         f.threadRunning = true;
@@ -634,8 +636,8 @@ private slots:
         dialogtest::ModalWatchdog watchdog;
         ProbeForm& f = live(4, 0);
         addSamples(f, 120);
-        f.ScrollBar->show();
-        for (TOscilloscope* chart : {f.frmGS_GraficiSingoli, f.frmGM_GraficoMultiplo})
+        f.widgets.ScrollBar->show();
+        for (TOscilloscope* chart : {f.widgets.frmGS_GraficiSingoli, f.widgets.frmGM_GraficoMultiplo})
             chart->setVerticalMeasureLine1(25.0f, 0, Qt::white);
         bool shot = false;
         onTimeBase = [&](QWidget* w) {
@@ -651,12 +653,12 @@ private slots:
         f.btnVS_PF_base_tempi_clicked(QString());
         QVERIFY(!watchdog.fired);
         QVERIFY(shot);
-        QCOMPARE(int(f.timeBaseSeconds), 10);
-        QCOMPARE(int(f.timeBaseSamples), 25);
-        QCOMPARE(f.numSamples, 0);
-        QVERIFY(f.ScrollBar->isHidden());
-        QCOMPARE(f.frmGS_GraficiSingoli->verticalMeasureLine1Position(0), 10.0f);
-        QCOMPARE(f.frmGM_GraficoMultiplo->verticalMeasureLine1Position(3), 10.0f);
+        QCOMPARE(int(f.channels.timeBaseSeconds), 10);
+        QCOMPARE(int(f.channels.timeBaseSamples), 25);
+        QCOMPARE(f.chain.numSamples, 0);
+        QVERIFY(f.widgets.ScrollBar->isHidden());
+        QCOMPARE(f.widgets.frmGS_GraficiSingoli->verticalMeasureLine1Position(0), 10.0f);
+        QCOMPARE(f.widgets.frmGM_GraficoMultiplo->verticalMeasureLine1Position(3), 10.0f);
         QVERIFY(f.timerUpdateDati->isActive());
 
         // Cancelled: nothing changes but the acquisition timer runs again.
@@ -664,8 +666,8 @@ private slots:
         f.timerUpdateDati->stop();
         onTimeBase = [](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); };
         f.btnVS_PF_base_tempi_clicked(QString());
-        QCOMPARE(int(f.timeBaseSamples), 25);
-        QCOMPARE(f.numSamples, 40);
+        QCOMPARE(int(f.channels.timeBaseSamples), 25);
+        QCOMPARE(f.chain.numSamples, 40);
         QVERIFY(f.timerUpdateDati->isActive());
         f.timerUpdateDati->stop();
     }
@@ -673,17 +675,17 @@ private slots:
     void timeBaseInAReplayKeepsTheSamples()
     {
         ProbeForm& f = replay(makeRecording(100, {{100, 3, 0}}, 0, ramp));
-        QVERIFY(!f.ScrollBar->isHidden());
+        QVERIFY(!f.widgets.ScrollBar->isHidden());
         onTimeBase = [](QWidget* w) {
             static_cast<TBaseTempiForm*>(w)->spboxBaseTempi->setValue(60);
             QTest::keyClick(w, Qt::Key_Return);
         };
         f.btnVS_PF_base_tempi_clicked(QString());
-        QCOMPARE(int(f.timeBaseSamples), 150);
-        QCOMPARE(f.numSamples, 100);
+        QCOMPARE(int(f.channels.timeBaseSamples), 150);
+        QCOMPARE(f.chain.numSamples, 100);
         // Fewer samples than the new window: no bar, no play.
-        QVERIFY(f.ScrollBar->isHidden());
-        QVERIFY(!f.btnPL_PC->isEnabled());
+        QVERIFY(f.widgets.ScrollBar->isHidden());
+        QVERIFY(!f.widgets.btnPL_PC->isEnabled());
         QCOMPARE(f.raisedEvents().last(), QStringLiteral("onPlayUnAvailable"));
 
         onTimeBase = [](QWidget* w) {
@@ -691,12 +693,12 @@ private slots:
             QTest::keyClick(w, Qt::Key_Return);
         };
         f.btnVS_PF_base_tempi_clicked(QString());
-        QCOMPARE(int(f.timeBaseSamples), 50);
-        QVERIFY(!f.ScrollBar->isHidden());
-        QCOMPARE(f.ScrollBar->maximum(), 50);
-        QVERIFY(f.btnPL_PC->isEnabled());
+        QCOMPARE(int(f.channels.timeBaseSamples), 50);
+        QVERIFY(!f.widgets.ScrollBar->isHidden());
+        QCOMPARE(f.widgets.ScrollBar->maximum(), 50);
+        QVERIFY(f.widgets.btnPL_PC->isEnabled());
         // Drawn from ten samples after the bar.
-        QCOMPARE(f.viewOffset, 10);
+        QCOMPARE(f.chain.viewOffset, 10);
     }
 };
 

@@ -85,28 +85,28 @@ class TestRoadTestRecording : public QObject
         form->strVehicle = QStringLiteral("Iniezione MPI 1.4");
         form->loadedSystemCode = 204;
         form->loadedMakerCode = 7;
-        form->numParametri = parameters;
-        form->numStati = states;
+        form->lists.numParametri = parameters;
+        form->lists.numStati = states;
         for (int i = 0; i < parameters; ++i) {
-            form->parametri[size_t(i)].code = 100 + i;
-            form->parametri[size_t(i)].unit = 10 + i;
-            form->parametri[size_t(i)].decimals = std::uint8_t(i);
+            form->lists.parametri[size_t(i)].code = 100 + i;
+            form->lists.parametri[size_t(i)].unit = 10 + i;
+            form->lists.parametri[size_t(i)].decimals = std::uint8_t(i);
         }
         for (int j = 0; j < states; ++j)
-            form->stati[size_t(j)].code = 200 + j;
-        form->numParametriGrafico = parameters;
-        form->numStatiGrafico = states;
+            form->lists.stati[size_t(j)].code = 200 + j;
+        form->channels.numParametriGrafico = parameters;
+        form->channels.numStatiGrafico = states;
         form->dettaglioParametriStatiGrafico(false);
         for (int s = 0; s < samples; ++s) {
             for (int i = 0; i < parameters; ++i)
-                form->parametri[size_t(i)].value = s == 2 && i == 0 ? 4294967296.0f : float(s) / float(i + 1);
+                form->lists.parametri[size_t(i)].value = s == 2 && i == 0 ? 4294967296.0f : float(s) / float(i + 1);
             for (int j = 0; j < states; ++j)
-                form->stati[size_t(j)].value = s == 1 ? (j == 0 ? 70000 : -1) : s + j;
-            form->numErrori = s % 3;
-            for (int k = 0; k < form->numErrori; ++k) {
-                form->errori[size_t(k)].code = 0x300 + s;
-                form->errori[size_t(k)].letterClass = 4;
-                form->errori[size_t(k)].status1 = 1;
+                form->lists.stati[size_t(j)].value = s == 1 ? (j == 0 ? 70000 : -1) : s + j;
+            form->lists.numErrori = s % 3;
+            for (int k = 0; k < form->lists.numErrori; ++k) {
+                form->lists.errori[size_t(k)].code = 0x300 + s;
+                form->lists.errori[size_t(k)].letterClass = 4;
+                form->lists.errori[size_t(k)].status1 = 1;
             }
             form->samplingStep();
         }
@@ -142,7 +142,7 @@ class TestRoadTestRecording : public QObject
     static QList<QPair<int, quint32>> itemsOf(const TRoadTestForm& f)
     {
         QList<QPair<int, quint32>> out;
-        for (const TRoadTestForm::SampleNode* s = f.samples; s; s = s->next) {
+        for (const TRoadTestForm::SampleNode* s = f.chain.samples; s; s = s->next) {
             for (const TRoadTestForm::ValueNode* v : TRoadTestForm::itemsOf(s)) {
                 quint32 bits = v->word;
                 if (v->kind != 2)
@@ -231,7 +231,7 @@ private slots:
         QCOMPARE(e.iPlant, 204);
         QCOMPARE(e.strOra, QStringLiteral("10:30:05"));
         QCOMPARE(e.strData, QDate(2026, 3, 9).toString(strDateFormat));
-        QCOMPARE(int(f.layout.samples), 6);
+        QCOMPARE(int(f.channels.layout.samples), 6);
     }
 
     void commentHolds255Characters()
@@ -281,9 +281,9 @@ private slots:
         QCOMPARE(qFromLittleEndian<quint32>(file.constData() + e0), quint32(0));
 
         // Nothing recorded: the header alone.
-        f.layout.parameterCount = 0;
-        f.layout.stateCount = 0;
-        f.layout.errorSlots = 0;
+        f.channels.layout.parameterCount = 0;
+        f.channels.layout.stateCount = 0;
+        f.channels.layout.errorSlots = 0;
         QCOMPARE(f.encodeRecording().size(), 20 + L);
     }
 
@@ -295,25 +295,25 @@ private slots:
         typeComment(QStringLiteral("andata"));
         QCOMPARE(f.writeDatiRoad(), 1);
         QList<QPair<int, quint32>> before = itemsOf(f);
-        const TRoadTestForm::ChannelLayout layout = f.layout;
+        const TRoadTestForm::ChannelLayout layout = f.channels.layout;
 
         form = std::make_unique<ClockedRoadTestForm>(nullptr, QByteArray("plugins/roadtest"));
         TRoadTestForm& g = *form;
         g.readDatiRoad(QStringLiteral("rt20260309103005.dat"));
-        QCOMPARE(g.numSamples, 10);
-        QCOMPARE(g.currentSample, g.samples);
+        QCOMPARE(g.chain.numSamples, 10);
+        QCOMPARE(g.chain.currentSample, g.chain.samples);
         QCOMPARE(g.strVehicle, QStringLiteral("Iniezione MPI 1.4"));
         QCOMPARE(g.loadedSystemCode, 204);
         QCOMPARE(g.loadedMakerCode, 7);
-        QCOMPARE(int(g.layout.parameterCount), 3);
-        QCOMPARE(int(g.layout.stateCount), 2);
-        QCOMPARE(int(g.layout.parameters[2].unit), int(layout.parameters[2].unit));
-        QCOMPARE(int(g.layout.states[1]), 201);
+        QCOMPARE(int(g.channels.layout.parameterCount), 3);
+        QCOMPARE(int(g.channels.layout.stateCount), 2);
+        QCOMPARE(int(g.channels.layout.parameters[2].unit), int(layout.parameters[2].unit));
+        QCOMPARE(int(g.channels.layout.states[1]), 201);
         // isto.txt: 100 is a curve, 101 (missing) and 102 ("2") are listed.
-        QCOMPARE(int(g.layout.parameters[0].curve), 1);
-        QCOMPARE(int(g.layout.parameters[1].curve), 0);
-        QCOMPARE(int(g.layout.parameters[2].curve), 0);
-        QCOMPARE(int(g.layout.listedParameters), 2);
+        QCOMPARE(int(g.channels.layout.parameters[0].curve), 1);
+        QCOMPARE(int(g.channels.layout.parameters[1].curve), 0);
+        QCOMPARE(int(g.channels.layout.parameters[2].curve), 0);
+        QCOMPARE(int(g.channels.layout.listedParameters), 2);
         QVERIFY(!QFile::exists(recordingPath(QStringLiteral("rt20260309103005.dat"))));
 
         // Identical but where the file cannot say more: the state cut to
@@ -352,7 +352,7 @@ private slots:
         // A second save in the same second: the same name, the file written
         // again, the index left alone.
         const QByteArray indexBefore = testsupport::readFile(QStringLiteral("last50road.dat"));
-        f.lastSample->values->value = 77.0f;
+        f.chain.lastSample->values->value = 77.0f;
         typeComment(QStringLiteral("secondo"));
         QCOMPARE(f.writeDatiRoad(), 1);
         QCOMPARE(testsupport::readFile(QStringLiteral("last50road.dat")), indexBefore);
@@ -403,8 +403,8 @@ private slots:
                                        packed ? qCompress(content) : content));
         ClockedRoadTestForm& f = makeForm(8);
         f.readDatiRoad(QStringLiteral("rtbad.dat"));
-        QCOMPARE(f.numSamples, 0);
-        QVERIFY(!f.samples && !f.lastSample && !f.currentSample);
+        QCOMPARE(f.chain.numSamples, 0);
+        QVERIFY(!f.chain.samples && !f.chain.lastSample && !f.chain.currentSample);
     }
 
     // The fuzzer's damaged recordings (a packed stream cut short, 4500
@@ -433,9 +433,9 @@ private slots:
         f.runPlugin(1);
         QCOMPARE(asked, QStringList{QStringLiteral("La registrazione %1 è danneggiata.").arg(name + QStringLiteral(".zip"))});
         QVERIFY(f.raisedEvents().endsWith(QStringLiteral("onRecordingUnreadable")));
-        QCOMPARE(f.numSamples, 0);
-        QVERIFY(f.ScrollBar->isHidden());
-        QVERIFY(!f.btnPL_PC->isEnabled());
+        QCOMPARE(f.chain.numSamples, 0);
+        QVERIFY(f.widgets.ScrollBar->isHidden());
+        QVERIFY(!f.widgets.btnPL_PC->isEnabled());
         QCOMPARE(testsupport::readFile(recordingPath(name + QStringLiteral(".zip"))), damaged);
 
         // From the form's list of the last recordings: the same box.
@@ -451,7 +451,7 @@ private slots:
         listAnswer = [](TSelectBox*) { return 0; };
         f.Last10Road();
         QCOMPARE(asked.value(1), QStringLiteral("La registrazione %1 è danneggiata.").arg(name + QStringLiteral(".zip")));
-        QCOMPARE(f.numSamples, 0);
+        QCOMPARE(f.chain.numSamples, 0);
         QCOMPARE(testsupport::readFile(recordingPath(name + QStringLiteral(".zip"))), damaged);
 
         // A recording the history names but the folder lacks is said so.
@@ -531,9 +531,9 @@ private slots:
     {
         ClockedRoadTestForm& f = makeForm(7);
         f.readDatiRoad(QStringLiteral("rtmissing.dat"));
-        QCOMPARE(f.numSamples, 0);
+        QCOMPARE(f.chain.numSamples, 0);
         f.readDatiRoad(QStringLiteral("../last50road.dat"));
-        QCOMPARE(f.numSamples, 0);
+        QCOMPARE(f.chain.numSamples, 0);
 
         // A plain file left beside an older packed one is packed first.
         ClockedRoadTestForm& g = makeForm(7);
@@ -542,7 +542,7 @@ private slots:
         QVERIFY(testsupport::writeFile(recordingPath(QStringLiteral("rtleft.dat")), plain));
         QVERIFY(testsupport::writeFile(recordingPath(QStringLiteral("rtleft.dat.zip")), qCompress(QByteArray(30, 'x'))));
         g.readDatiRoad(QStringLiteral("rtleft.dat"));
-        QCOMPARE(g.numSamples, 7);
+        QCOMPARE(g.chain.numSamples, 7);
         QVERIFY(!QFile::exists(recordingPath(QStringLiteral("rtleft.dat"))));
         QCOMPARE(unpacked(recordingPath(QStringLiteral("rtleft.dat.zip"))), plain);
     }
@@ -598,11 +598,11 @@ private slots:
         QList<int> counts;
         for (const TLast50Entry& e : index.listedEntries()) {
             f.readDatiRoad(e.strFile);
-            counts << f.numSamples;
+            counts << f.chain.numSamples;
         }
         strSubDirFiles = previous;
         QCOMPARE(counts, (QList<int>{450, 150, 2250}));
-        QCOMPARE(int(f.layout.parameterCount), 4);
+        QCOMPARE(int(f.channels.layout.parameterCount), 4);
         QCOMPARE(f.strVehicle, QStringLiteral("INIEZIONE MPI 1.9 JTD"));
     }
 
@@ -632,22 +632,22 @@ private slots:
         QCOMPARE(rows.size(), 50);
         QVERIFY(rows[0].startsWith(QDate(2026, 3, 9).toString(strDateFormat)
                                    + QStringLiteral(" 10:30:05 ZENIT Corsa 1.4 16V")));
-        QCOMPARE(f.numSamples, 0);   // entry 2 loads nothing
+        QCOMPARE(f.chain.numSamples, 0); // entry 2 loads nothing
 
         listAnswer = [](TSelectBox*) { return 0; };
         f.Last10Road();
-        QCOMPARE(f.numSamples, 80);
-        QVERIFY(!f.ScrollBar->isHidden() && f.ScrollBar->isEnabled());
-        QCOMPARE(f.ScrollBar->maximum(), 5);
-        QCOMPARE(f.ScrollBar->value(), 0);
-        QVERIFY(f.btnPL_PC->isEnabled());
-        QVERIFY(!f.btnTR_PC->isEnabled() && !f.btnST_PC->isEnabled());
+        QCOMPARE(f.chain.numSamples, 80);
+        QVERIFY(!f.widgets.ScrollBar->isHidden() && f.widgets.ScrollBar->isEnabled());
+        QCOMPARE(f.widgets.ScrollBar->maximum(), 5);
+        QCOMPARE(f.widgets.ScrollBar->value(), 0);
+        QVERIFY(f.widgets.btnPL_PC->isEnabled());
+        QVERIFY(!f.widgets.btnTR_PC->isEnabled() && !f.widgets.btnST_PC->isEnabled());
         QCOMPARE(int(f.trigger.condition), 100);
         QVERIFY(f.scrollBarConnected);
 
         listAnswer = [](TSelectBox*) { return -1; };
         f.Last10Road();
-        QCOMPARE(f.numSamples, 80);
+        QCOMPARE(f.chain.numSamples, 80);
     }
 };
 

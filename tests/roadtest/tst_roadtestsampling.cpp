@@ -59,17 +59,17 @@ class TestRoadTestSampling : public QObject
         form = std::make_unique<TRoadTestForm>(nullptr, QByteArray("plugins/roadtest"));
         form->resize(320, 240);
         form->runMode = 0;
-        form->numParametri = parameters;
-        form->numStati = states;
+        form->lists.numParametri = parameters;
+        form->lists.numStati = states;
         for (int i = 0; i < parameters; ++i) {
-            form->parametri[size_t(i)].code = 100 + i;
-            form->parametri[size_t(i)].unit = 3;
-            form->parametri[size_t(i)].decimals = 1;
+            form->lists.parametri[size_t(i)].code = 100 + i;
+            form->lists.parametri[size_t(i)].unit = 3;
+            form->lists.parametri[size_t(i)].decimals = 1;
         }
         for (int j = 0; j < states; ++j)
-            form->stati[size_t(j)].code = 200 + j;
-        form->numParametriGrafico = parameters;
-        form->numStatiGrafico = states;
+            form->lists.stati[size_t(j)].code = 200 + j;
+        form->channels.numParametriGrafico = parameters;
+        form->channels.numStatiGrafico = states;
         form->dettaglioParametriStatiGrafico(false);
         return *form;
     }
@@ -78,7 +78,7 @@ class TestRoadTestSampling : public QObject
     static QList<float> firstValues(const TRoadTestForm& f)
     {
         QList<float> out;
-        for (const Form::SampleNode* s = f.samples; s; s = s->next)
+        for (const Form::SampleNode* s = f.chain.samples; s; s = s->next)
             out.append(s->values ? s->values->value : -1.0f);
         return out;
     }
@@ -88,17 +88,17 @@ class TestRoadTestSampling : public QObject
     {
         int n = 0;
         const Form::SampleNode* previous = nullptr;
-        for (const Form::SampleNode* s = f.samples; s; s = s->next, ++n) {
+        for (const Form::SampleNode* s = f.chain.samples; s; s = s->next, ++n) {
             if (s->prev != previous)
                 return false;
             previous = s;
         }
-        return n == f.numSamples && previous == f.lastSample;
+        return n == f.chain.numSamples && previous == f.chain.lastSample;
     }
 
     void step(TRoadTestForm& f, float value)
     {
-        f.parametri[0].value = value;
+        f.lists.parametri[0].value = value;
         f.samplingStep();
     }
 
@@ -170,17 +170,17 @@ private slots:
         TRoadTestForm& f = makeForm(6, 6);
         // Only the first four of each are recorded; isto.txt makes 100 and
         // 101 curves, the others listed values.
-        QCOMPARE(int(f.layout.parameterCount), 4);
-        QCOMPARE(int(f.layout.stateCount), 4);
-        QCOMPARE(int(f.layout.errorSlots), 5);
-        QCOMPARE(int(f.layout.listedParameters), 2);
-        QCOMPARE(int(f.layout.parameters[1].code), 101);
-        QCOMPARE(int(f.layout.parameters[1].curve), 1);
-        QCOMPARE(int(f.layout.parameters[2].curve), 0);
-        QCOMPARE(int(f.layout.states[3]), 203);
+        QCOMPARE(int(f.channels.layout.parameterCount), 4);
+        QCOMPARE(int(f.channels.layout.stateCount), 4);
+        QCOMPARE(int(f.channels.layout.errorSlots), 5);
+        QCOMPARE(int(f.channels.layout.listedParameters), 2);
+        QCOMPARE(int(f.channels.layout.parameters[1].code), 101);
+        QCOMPARE(int(f.channels.layout.parameters[1].curve), 1);
+        QCOMPARE(int(f.channels.layout.parameters[2].curve), 0);
+        QCOMPARE(int(f.channels.layout.states[3]), 203);
         f.dettaglioParametriStatiGrafico(true);
-        QCOMPARE(int(f.layout.parameterCount), 0);
-        QCOMPARE(int(f.layout.parameters[0].curve), 1);
+        QCOMPARE(int(f.channels.layout.parameterCount), 0);
+        QCOMPARE(int(f.channels.layout.parameters[0].curve), 1);
     }
 
     void freeRunKeepsTheLatest4499()
@@ -188,19 +188,19 @@ private slots:
         TRoadTestForm& f = makeForm(1, 0);
         for (int i = 0; i < 4499; ++i)
             step(f, float(i));
-        QCOMPARE(f.numSamples, 4499);
+        QCOMPARE(f.chain.numSamples, 4499);
         for (int i = 4499; i < 4510; ++i) {
             step(f, float(i));
-            QCOMPARE(f.numSamples, 4499);
-            QCOMPARE(f.samples->values->value, float(i - 4498));   // the oldest went first
+            QCOMPARE(f.chain.numSamples, 4499);
+            QCOMPARE(f.chain.samples->values->value, float(i - 4498)); // the oldest went first
         }
         QVERIFY(listIsSound(f));
-        QCOMPARE(f.lastSample->values->value, 4509.0f);
+        QCOMPARE(f.chain.lastSample->values->value, 4509.0f);
         // The cursor starts the window of the latest 75 samples.
-        QCOMPARE(f.ScrollBar->maximum(), 4499 - 75);
-        QCOMPARE(f.viewOffset, 4499 - 75);
-        QVERIFY(!f.ScrollBar->isHidden() && !f.ScrollBar->isEnabled());
-        QCOMPARE(f.currentSample->values->value, 4509.0f - 74.0f);
+        QCOMPARE(f.widgets.ScrollBar->maximum(), 4499 - 75);
+        QCOMPARE(f.chain.viewOffset, 4499 - 75);
+        QVERIFY(!f.widgets.ScrollBar->isHidden() && !f.widgets.ScrollBar->isEnabled());
+        QCOMPARE(f.chain.currentSample->values->value, 4509.0f - 74.0f);
         QVERIFY(f.timerUpdateDati->isActive());
         QCOMPARE(f.timerUpdateDati->deadline(), clock->now() + 400);
         QVERIFY(boxTexts.isEmpty());
@@ -256,22 +256,22 @@ private slots:
         f.trigger = dialogTrigger(2, 30, 0, 1, 20, -5);
         QCOMPARE(int(f.trigger.recordingSamples), 4500);
         QCOMPARE(int(f.trigger.preTriggerSamples), 25);
-        f.parametri[1].value = 0.0f;
+        f.lists.parametri[1].value = 0.0f;
         for (int i = 0; i < 40; ++i) {
             step(f, float(i));
-            QCOMPARE(f.numSamples, std::min(i + 1, 24));
+            QCOMPARE(f.chain.numSamples, std::min(i + 1, 24));
         }
         QCOMPARE(firstValues(f).first(), 16.0f);   // the latest 24 of 40
         QCOMPARE(int(f.trigger.phase), 11);
-        f.parametri[1].value = value;
+        f.lists.parametri[1].value = value;
         step(f, 40.0f);
-        QCOMPARE(f.numSamples, 24);   // the window still holds on the tick that starts
+        QCOMPARE(f.chain.numSamples, 24); // the window still holds on the tick that starts
         QCOMPARE(int(f.trigger.phase), starts ? 10 : 11);
-        f.parametri[1].value = 0.0f;
+        f.lists.parametri[1].value = 0.0f;
         step(f, 41.0f);
-        QCOMPARE(f.numSamples, starts ? 25 : 24);
+        QCOMPARE(f.chain.numSamples, starts ? 25 : 24);
         if (starts)
-            QVERIFY(!f.lblAnimAcq->isHidden());
+            QVERIFY(!f.widgets.lblAnimAcq->isHidden());
     }
 
     void errorTrigger()
@@ -281,8 +281,8 @@ private slots:
         for (int i = 0; i < 30; ++i)
             step(f, float(i));
         QCOMPARE(int(f.trigger.phase), 11);
-        f.numErrori = 1;
-        f.errori[0].code = 0x0420;
+        f.lists.numErrori = 1;
+        f.lists.errori[0].code = 0x0420;
         step(f, 30.0f);
         QVERIFY(f.blErrorPresent);
         QCOMPARE(int(f.trigger.phase), 10);
@@ -299,14 +299,14 @@ private slots:
         QVERIFY(f.timerUpdateDati->isActive());
         step(f, 149.0f);
         QCOMPARE(boxTexts, QStringList{QStringLiteral("Attenzione|Trigger terminato con Successo.")});
-        QCOMPARE(f.numSamples, 150);
+        QCOMPARE(f.chain.numSamples, 150);
         QCOMPARE(firstValues(f).first(), 0.0f);
         QCOMPARE(int(f.trigger.condition), 100);
         QCOMPARE(int(f.trigger.phase), 12);
         QVERIFY(!f.timerUpdateDati->isActive());
-        QVERIFY(f.btnPL_PC->isEnabled());
-        QVERIFY(f.btnVS_PF_select_param->isEnabled());
-        QVERIFY(!f.movieBlinkStart->isHidden());
+        QVERIFY(f.widgets.btnPL_PC->isEnabled());
+        QVERIFY(f.widgets.btnVS_PF_select_param->isEnabled());
+        QVERIFY(!f.widgets.movieBlinkStart->isHidden());
         f.show();
         dialogtest::saveScreen(&f, QStringLiteral("roadtest-recorded"));
     }
@@ -314,25 +314,25 @@ private slots:
     void itemsOfASample()
     {
         TRoadTestForm& f = makeForm(3, 2);
-        f.parametri[0].value = kNotAvailable;
-        f.parametri[1].value = 4278124288.0f;
-        f.parametri[2].value = 4261281280.0f;
-        f.stati[0].value = 3;
-        f.stati[1].value = -1;
-        f.numErrori = 7;
+        f.lists.parametri[0].value = kNotAvailable;
+        f.lists.parametri[1].value = 4278124288.0f;
+        f.lists.parametri[2].value = 4261281280.0f;
+        f.lists.stati[0].value = 3;
+        f.lists.stati[1].value = -1;
+        f.lists.numErrori = 7;
         for (int k = 0; k < 7; ++k) {
-            TerroriA& e = f.errori[size_t(k)];
+            TerroriA& e = f.lists.errori[size_t(k)];
             e.code = 0x100 + k;
             e.codeLength = 1;
             e.letterClass = 8;
             e.status1 = 3;
             e.status2 = 0x55;   // the sub-code: not recorded
         }
-        f.errori[2].code = -1;
+        f.lists.errori[2].code = -1;
         f.samplingStep();
-        const QVector<const Form::ValueNode*> items = Form::itemsOf(f.samples);
+        const QVector<const Form::ValueNode*> items = Form::itemsOf(f.chain.samples);
         QCOMPARE(items.size(), 3 + 2 + 10);
-        QCOMPARE(f.samples->count, 15);
+        QCOMPARE(f.chain.samples->count, 15);
         const QList<float> values = {-1000.0f, 0.0f, 0.0f, 3.0f, -1.0f};
         for (int i = 0; i < 5; ++i) {
             QCOMPARE(int(items[i]->kind), i < 3 ? 0 : 1);
@@ -345,9 +345,9 @@ private slots:
             QCOMPARE(items[5 + w]->word, words[w]);
         }
         // An ordinary value goes in as it is.
-        f.parametri[0].value = 12.5f;
+        f.lists.parametri[0].value = 12.5f;
         f.samplingStep();
-        QCOMPARE(f.lastSample->values->value, 12.5f);
+        QCOMPARE(f.chain.lastSample->values->value, 12.5f);
     }
 
     void saveButtonFromTheFifthSample()
@@ -355,31 +355,31 @@ private slots:
         TRoadTestForm& f = makeForm(1, 0);
         for (int i = 0; i < 4; ++i)
             step(f, 1.0f);
-        QVERIFY(!f.btnST_PC->isEnabled());
-        QVERIFY(f.ScrollBar->isHidden());
+        QVERIFY(!f.widgets.btnST_PC->isEnabled());
+        QVERIFY(f.widgets.ScrollBar->isHidden());
         step(f, 1.0f);
-        QVERIFY(f.btnST_PC->isEnabled());
+        QVERIFY(f.widgets.btnST_PC->isEnabled());
         // The cursor follows the newest sample until the window is full.
-        QCOMPARE(f.currentSample, f.lastSample);
+        QCOMPARE(f.chain.currentSample, f.chain.lastSample);
         for (int i = 5; i < 75; ++i)
             step(f, float(i));
-        QCOMPARE(f.currentSample, f.samples);
-        QVERIFY(!f.ScrollBar->isHidden());
-        QCOMPARE(f.ScrollBar->maximum(), 0);
+        QCOMPARE(f.chain.currentSample, f.chain.samples);
+        QVERIFY(!f.widgets.ScrollBar->isHidden());
+        QCOMPARE(f.widgets.ScrollBar->maximum(), 0);
     }
 
     void triggerDialogByKeys()
     {
         TRoadTestForm& f = makeForm(2, 0);
-        f.lowRange[0] = 0.0;
-        f.highRange[0] = 40.0;
-        f.lowRange[1] = -10.5;
-        f.highRange[1] = 15.7;
+        f.channels.lowRange[0] = 0.0;
+        f.channels.highRange[0] = 40.0;
+        f.channels.lowRange[1] = -10.5;
+        f.channels.highRange[1] = 15.7;
         TTriggerForm d(&f, strImagesPath, scalefactory, QStringLiteral("Impostazione Trigger"));
         d.init();
         d.parameterNames = QStringList{QStringLiteral("Giri"), QStringLiteral("Temp")};
-        d.lowerRange = f.lowRange;
-        d.upperRange = f.highRange;
+        d.lowerRange = f.channels.lowRange;
+        d.upperRange = f.channels.highRange;
         QList<int> steps;
         dialogtest::whenModal(
             [&](QWidget*) {
@@ -487,17 +487,17 @@ private slots:
         QVERIFY(module);
 
         TRoadTestForm& f = makeForm(0, 0);
-        f.numParametriGrafico = 2;
+        f.channels.numParametriGrafico = 2;
         f.samplingStep();   // the lists as the module gives them
-        QVERIFY(f.numParametri >= 2);
-        f.sceltaParametri.clear();
+        QVERIFY(f.lists.numParametri >= 2);
+        f.channels.sceltaParametri.clear();
         f.dettaglioParametriStatiGrafico(false);
-        QCOMPARE(int(f.layout.parameterCount), 2);
+        QCOMPARE(int(f.channels.layout.parameterCount), 2);
         f.clearRecording();
         f.trigger = dialogTrigger(2, 1, 0, 1, 20, 0);
         for (int i = 0; i < 3; ++i)
             f.samplingStep();
-        QCOMPARE(f.lastSample->values->next->value, value.toFloat());
+        QCOMPARE(f.chain.lastSample->values->next->value, value.toFloat());
         QCOMPARE(int(f.trigger.phase), starts ? 10 : 11);
     }
 
@@ -516,11 +516,11 @@ private slots:
         bool errorSeen = false;
         while (f.trigger.phase == TTriggerRecord::PreTrigger && steps < 400) {
             // What the acquisition tick reads before the sampling step.
-            const bool before = f.numErrori > 0;
+            const bool before = f.lists.numErrori > 0;
             int n = 0;
-            if (module->elencoErrori(f.errori.data(), n) == 1)
-                f.numErrori = n;
-            errorSeen = f.numErrori > 0;
+            if (module->elencoErrori(f.lists.errori.data(), n) == 1)
+                f.lists.numErrori = n;
+            errorSeen = f.lists.numErrori > 0;
             QVERIFY(!before);
             f.samplingStep();
             QCOMPARE(int(f.trigger.phase), errorSeen ? 10 : 11);
@@ -528,8 +528,8 @@ private slots:
             QTest::qWait(25);
         }
         QVERIFY(errorSeen);
-        QCOMPARE(f.errori[0].code, 0x0301);
-        QCOMPARE(Form::itemsOf(f.lastSample).at(0)->word, 0x0301u);
+        QCOMPARE(f.lists.errori[0].code, 0x0301);
+        QCOMPARE(Form::itemsOf(f.chain.lastSample).at(0)->word, 0x0301u);
     }
 
 private:

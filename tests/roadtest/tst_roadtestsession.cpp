@@ -126,7 +126,7 @@ private slots:
         form = newForm();
         form->runPlugin(0);
         QCOMPARE(form->runMode, 0);
-        QTRY_VERIFY_WITH_TIMEOUT(form->btnStart->status() == QStringLiteral("DOWN"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(form->widgets.btnStart->status() == QStringLiteral("DOWN"), 30000);
         QCOMPARE(t->iSystem.load(), fixture::SYSTEM);
         QVERIFY(t->blSystemLoaded.load());
         QVERIFY(!boxes.isEmpty());
@@ -137,10 +137,10 @@ private slots:
         QCOMPARE(form->timerUpdateDati->interval(), 400);
         QVERIFY(!form->timerUpdateDati->isSingleShot());
         QVERIFY(form->raisedEvents().endsWith(QStringLiteral("onEcuComunicationUp")));
-        QVERIFY(form->btnTR_PC->isEnabled());
-        QVERIFY(!form->btnRC_PC->isEnabled());
-        QVERIFY(form->numParametri > 0);
-        QVERIFY(form->lblDescrizioneCentralina->text().contains(QStringLiteral(" - ")));
+        QVERIFY(form->widgets.btnTR_PC->isEnabled());
+        QVERIFY(!form->widgets.btnRC_PC->isEnabled());
+        QVERIFY(form->lists.numParametri > 0);
+        QVERIFY(form->widgets.lblDescrizioneCentralina->text().contains(QStringLiteral(" - ")));
 
         // The stop: the ignition goes off, the link ends, the thread idles.
         boxes.clear();
@@ -150,9 +150,9 @@ private slots:
         QCOMPARE(boxes.first().text, kSwitchOff);
         QVERIFY(!t->isRunning());
         QVERIFY(!form->timerUpdateDati->isActive());
-        QCOMPARE(form->btnStart->status(), QStringLiteral("UP"));
+        QCOMPARE(form->widgets.btnStart->status(), QStringLiteral("UP"));
         QVERIFY(form->raisedEvents().endsWith(QStringLiteral("onEcuComunicationDown")));
-        QVERIFY(form->btnRC_PC->isEnabled());
+        QVERIFY(form->widgets.btnRC_PC->isEnabled());
     }
 
     // The tables are read from the language's folder where they are
@@ -173,7 +173,7 @@ private slots:
         QVERIFY(QFile::exists(folder + QStringLiteral("/errsae.txt")));
         form->strVehicle = QStringLiteral("CIVETTA 1.2");
         form->readFileErrori();
-        QVERIFY(form->lblDescrizioneCentralina->text().endsWith(QStringLiteral(" - CIVETTA 1.2")));
+        QVERIFY(form->widgets.lblDescrizioneCentralina->text().endsWith(QStringLiteral(" - CIVETTA 1.2")));
     }
 
     // The load ends with an error word: its box (or none for a pending
@@ -212,8 +212,8 @@ private slots:
         if (!texts.isEmpty() && texts.first().isEmpty())
             QVERIFY(boxes.first().caption.isEmpty());
         QVERIFY(form->raisedEvents().contains(QStringLiteral("onAdModuleComunicationError")));
-        QCOMPARE(form->btnStart->status(), QStringLiteral("UP"));
-        QVERIFY(form->btnRC_PC->isEnabled());
+        QCOMPARE(form->widgets.btnStart->status(), QStringLiteral("UP"));
+        QVERIFY(form->widgets.btnRC_PC->isEnabled());
         QVERIFY(!form->timerUpdateDati->isActive());
         QCOMPARE(form->sessionStep(), TRoadTestForm::Step::Idle);
         t->iErrorCode = 0;
@@ -247,7 +247,7 @@ private slots:
         QCOMPARE(t->getThreadRunningState(), TKvomTypes::RUN_IDLE);
         QVERIFY(form->raisedEvents().endsWith(QStringLiteral("onEcuComunicationDown")));
         QVERIFY(!form->timerUpdateDati->isActive());
-        QCOMPARE(form->btnStart->status(), QStringLiteral("UP"));
+        QCOMPARE(form->widgets.btnStart->status(), QStringLiteral("UP"));
         t->blSystemLoaded = false;
     }
 
@@ -279,9 +279,9 @@ private slots:
             QVERIFY(boxes.last().caption.isEmpty());
         QVERIFY(form->raisedEvents().endsWith(QStringLiteral("onAdModuleComunicationError")));
         QVERIFY(!form->timerUpdateDati->isActive());
-        QVERIFY(!form->btnTR_PC->isEnabled());
-        QVERIFY(!form->btnPL_PC->isEnabled());
-        QVERIFY(form->btnRC_PC->isEnabled());
+        QVERIFY(!form->widgets.btnTR_PC->isEnabled());
+        QVERIFY(!form->widgets.btnPL_PC->isEnabled());
+        QVERIFY(form->widgets.btnRC_PC->isEnabled());
         QVERIFY(replayPictureReset());
         t->iErrorCode = 0;
     }
@@ -291,7 +291,7 @@ private slots:
     void stopNeverConfirmed()
     {
         startRecording();
-        form->btnPL_PC->EnableButton(true);
+        form->widgets.btnPL_PC->EnableButton(true);
         form->startStopAcquireData(false, false);
         QCOMPARE(form->sessionStep(), TRoadTestForm::Step::StopWait);
         QCOMPARE(t->iCloseRequest.load(), 1);
@@ -301,7 +301,7 @@ private slots:
         QCOMPARE(form->sessionStep(), TRoadTestForm::Step::Idle);
         QCOMPARE(boxes.size(), 2);
         QCOMPARE(boxes.last().text, kTimeout);
-        QVERIFY(!form->btnPL_PC->isEnabled());
+        QVERIFY(!form->widgets.btnPL_PC->isEnabled());
         QVERIFY(form->raisedEvents().contains(QStringLiteral("onPlayUnAvailable")));
         QVERIFY(form->raisedEvents().endsWith(QStringLiteral("onEcuComunicationDown")));
     }
@@ -327,13 +327,13 @@ private slots:
         QVERIFY(!form->timerUpdateDati->isActive());
         QCOMPARE(form->sessionStep(), TRoadTestForm::Step::LinkWait);
         QVERIFY(form->waitBox()->getTextLabel()->text().contains(QStringLiteral("Nuovo tentativo")));
-        QCOMPARE(form->btnStart->status(), QStringLiteral("UP"));
+        QCOMPARE(form->widgets.btnStart->status(), QStringLiteral("UP"));
         clock->advance(3000);
         t->iStatus = TKvomStatus::LINKED;
         clock->advance(TRoadTestForm::kRelinkPollMs);
         QCOMPARE(form->sessionStep(), TRoadTestForm::Step::Idle);
         QVERIFY(form->timerUpdateDati->isActive());
-        QCOMPARE(form->btnStart->status(), QStringLiteral("DOWN"));
+        QCOMPARE(form->widgets.btnStart->status(), QStringLiteral("DOWN"));
         QVERIFY(boxes.isEmpty());
     }
 
@@ -349,7 +349,7 @@ private slots:
         QCOMPARE(boxes.value(1).text, kTimeout);
         QCOMPARE(boxes.value(2).text, kLinkLost);
         QVERIFY(!form->timerUpdateDati->isActive());
-        QVERIFY(!form->btnPL_PC->isEnabled());
+        QVERIFY(!form->widgets.btnPL_PC->isEnabled());
         QCOMPARE(t->iCloseRequest.load(), 1);
         QVERIFY(replayPictureReset());
     }
@@ -384,22 +384,22 @@ private slots:
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form));
         form->runPlugin(0);
-        QTRY_VERIFY_WITH_TIMEOUT(form->btnStart->status() == QStringLiteral("DOWN"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(form->widgets.btnStart->status() == QStringLiteral("DOWN"), 30000);
         // A stop and a start by one Return stroke each.
         form->activateWindow();
         QTest::keyClick(form, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(form->sessionStep() == TRoadTestForm::Step::Idle && !t->isRunning(), 30000);
-        QCOMPARE(form->btnStart->status(), QStringLiteral("UP"));
+        QCOMPARE(form->widgets.btnStart->status(), QStringLiteral("UP"));
         QTest::keyClick(form, Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(form->btnStart->status() == QStringLiteral("DOWN"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(form->widgets.btnStart->status() == QStringLiteral("DOWN"), 30000);
 
         // The trigger for a touch start: the touch dialog, then recording
         // at once.
-        form->btnTR_PC->Click();
+        form->widgets.btnTR_PC->Click();
         QCOMPARE(touches, 1);
         QCOMPARE(int(form->trigger.condition), 0);
         QCOMPARE(int(form->trigger.phase), 10);
-        QCOMPARE(form->btnTR_PC->status(), QStringLiteral("UP"));
+        QCOMPARE(form->widgets.btnTR_PC->status(), QStringLiteral("UP"));
         QVERIFY(form->timerUpdateDati->isActive());
 
         QSignalSpy closes(form, &TBaseWidget::requestActionEventToMainForm);
@@ -420,7 +420,7 @@ private:
     }
 
     // A stop hides it, whichever way the stop comes.
-    bool replayPictureReset() const { return form->lblPlay->isHidden(); }
+    bool replayPictureReset() const { return form->widgets.lblPlay->isHidden(); }
 
     TRoadTestForm* newForm()
     {
@@ -446,7 +446,7 @@ private:
         form->runMode = 0;
         form->startStopAcquireData(true, false);
         QVERIFY(form->timerUpdateDati->isActive());
-        QCOMPARE(form->btnStart->status(), QStringLiteral("DOWN"));
+        QCOMPARE(form->widgets.btnStart->status(), QStringLiteral("DOWN"));
         boxes.clear();
     }
 

@@ -102,8 +102,8 @@ void TestDemoDiagnosis::diagnosisOfSystem101ByKeys()
     // The first page of the description, then every enabled page by Right
     // (system 101 has pages 1 to 7; the simple page is for the functions),
     // round to the first again.
-    QCOMPARE(int(diagnosis->currentPage), 1);
-    QVERIFY(!diagnosis->prlistPS_AreaText->isHidden());
+    QCOMPARE(int(diagnosis->pages.currentPage), 1);
+    QVERIFY(!diagnosis->pages.prlistPS_AreaText->isHidden());
     // The report page builds the report: it asks km, operator and plate
     // once per form, as the demo's settings say (typed, then Return).
     QStringList asked;
@@ -123,8 +123,8 @@ void TestDemoDiagnosis::diagnosisOfSystem101ByKeys()
     QList<int> visited;
     for (int i = 0; i < 7; ++i) {
         QTest::keyClick(diagnosis, Qt::Key_Right);
-        visited << int(diagnosis->currentPage);
-        QVERIFY(shot(qPrintable(QStringLiteral("demo-diagnosis-page-%1").arg(diagnosis->currentPage))));
+        visited << int(diagnosis->pages.currentPage);
+        QVERIFY(shot(qPrintable(QStringLiteral("demo-diagnosis-page-%1").arg(diagnosis->pages.currentPage))));
     }
     QCOMPARE(visited, (QList<int>{2, 3, 4, 5, 6, 7, 1}));
 

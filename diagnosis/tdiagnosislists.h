@@ -1,0 +1,76 @@
+#pragma once
+// What the diagnosis form holds of the control unit's lists: the module's
+// tables as its getters copy them (the text view's and the simple page's),
+// the rows each view shows, the activation, setup and snapshot-group
+// entries, and the client firm's reference values.
+
+#include "diagnosis/tlist.h"
+#include "link/kvomtypes.h"
+
+#include <QString>
+
+#include <array>
+
+struct DiagnosisLists
+{
+    static constexpr int kMaxParameters = 160;
+    static constexpr int kMaxStates = 160;
+    static constexpr int kMaxErrors = 100;
+    static constexpr int kMaxActivations = 100;
+    static constexpr int kMaxInfos = 100;
+
+    // A row of a page table: index into an element table, shown flag.
+    struct RowPair
+    {
+        int index = 0;
+        bool shown = false;
+    };
+    struct VqRefValue
+    {
+        int code = 0;
+        bool present = false;
+        QString min;
+        QString minacc;
+    };
+
+    // The module's tables; the "Sp" ones belong to the simple page.
+    std::array<TparametriA, kMaxParameters> parametri{};
+    std::array<TparametriA, kMaxParameters> parametriSp{};
+    std::array<TerroriA, kMaxErrors> errori{};
+    std::array<TstatiA, kMaxStates> stati{};
+    std::array<TstatiA, kMaxStates> statiSp{};
+    std::array<TattivaA, kMaxActivations> attivazioni{};
+    std::array<TinfoA, kMaxInfos> info{};
+    std::array<TinfoA, kMaxInfos> infoSp{};
+    int numErrori = 0, numStati = 0, numParametri = 0, numStatiSp = 0, numParametriSp = 0, numInfoSp = 0;
+    int numAttivazioni = 0, numInfo = 0;
+
+    // The rows on show, and how many of them.
+    std::array<RowPair, kMaxParameters> rowsParametri{};
+    std::array<RowPair, kMaxParameters> rowsParametriSp{};
+    std::array<RowPair, kMaxStates> rowsStati{};
+    std::array<RowPair, kMaxStates> rowsStatiSp{};
+    std::array<RowPair, kMaxInfos> rowsInfoSp{};
+    int numRowsStati = 2;
+    int numRowsParametri = 4;
+    int numRowsStatiSp = 2;
+    int numRowsParametriSp = 9;
+    int numRowsInfoSp = 0;
+    // The tables in use: 0 the text view's, 1 the simple page's.
+    int useSpLists = 0;
+
+    // Entries of the activation page, the setups and the simple page.
+    TList listSnapGroups;
+    TList listAttivazioni;
+    TList listAttivazioniDesc;
+    TList listImpostazioniDesc;
+    TList listAttSimple;
+    TList listImpostazioni;
+    // The snapshot group in use and the one the simple page was built for.
+    int lastSnapGroup = -1;
+    int snapGroup = -1;
+
+    // Reference values of the client firm.
+    std::array<VqRefValue, kMaxParameters> vqRefValues{};
+    int numVqParameters = 0;
+};
