@@ -11,6 +11,7 @@
 #include "diagnosis/timagelabels.h"
 #include "diagnosis/tdiagnosiform.h"
 #include "link/kvomcodes.h"
+#include "link/kvomtestrig.h"
 #include "link/leggikvom1.h"
 #include "shell/commonarea.h"
 #include "widgets/tfontcollector.h"
@@ -104,9 +105,9 @@ void diagnosisTick(benchmark::State& state, int view)
         fc = new TFontCollector(nullptr, "fontcollector");
 
     kvomThread module(QString(), false);
-    module.blSystemLoaded = true;
-    module.iRunState = TKvomTypes::RUN_COMMUNICATE;
-    module.iStatus = TKvomStatus::LINKED;
+    KvomTestRig(module).blSystemLoaded() = true;
+    KvomTestRig(module).iRunState() = TKvomTypes::RUN_COMMUNICATE;
+    KvomTestRig(module).iStatus() = TKvomStatus::LINKED;
     benchFill(module, 0);
     CommonArea->pKvomThread = &module;
 
@@ -116,8 +117,8 @@ void diagnosisTick(benchmark::State& state, int view)
     form.numRowsParametri = 10;
     form.numRowsStati = 7;
     form.setupOutputParameters(true, false);
-    module.blParamsApplying = false;
-    module.blStatesApplying = false;
+    KvomTestRig(module).blParamsApplying() = false;
+    KvomTestRig(module).blStatesApplying() = false;
     // The simple page: a label per parameter, its cells spread over the grid.
     form.frmSimplePageFrame->setGeometry(0, 40, 734, 500);
     form.numRowsParametriSp = 0;

@@ -651,7 +651,7 @@ void TDiagnosiForm::switchTextSpView(int view)
         dialog.setSnapCode(listSnapGroups.head ? listSnapGroups.head->text2.toInt() : 0);
         dialog.moveCenterParentWidget(false);
         dialog.exec(1);
-        module->blListsChanged = false;
+        module->takeListsChanged();
     }
     const bool simpleOwn = view == 1 && (numRowsParametriSp != 0 || numRowsStatiSp != 0);
     TparametriA* parameters = simpleOwn ? parametriSp.data() : parametri.data();

@@ -698,7 +698,7 @@ void TDiagnosiForm::runSnapshotStep(std::function<void()> then)
         if (module->isRunning()) {
             waitForListsApplied([this, then = std::move(then)](bool) {
                 if (kvomThread* current = thread())
-                    current->blListsChanged.store(false);
+                    current->takeListsChanged();
                 then();
             });
             return;
@@ -713,7 +713,7 @@ void TDiagnosiForm::runSnapshotStep(std::function<void()> then)
         useSpLists = simpleFunctionMode;
         switchToPage(PageEnable(1, true), true, true);
     }
-    module->blListsChanged.store(false);
+    module->takeListsChanged();
     then();
 }
 

@@ -38,7 +38,7 @@ qint64 keyFromText(const QByteArray& data, bool& ok)
 
 void kvomThread::loadKeyTableData()
 {
-    const int system = iSystem.load();
+    const int system = m_iSystem.load();
     const QString scrambled = moduleDataFile(system, "____.zip");
     const QString plain = getTemporanyPath() + QLatin1Char('/') + QString::number(system) + QStringLiteral(".bin");
 

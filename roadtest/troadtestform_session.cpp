@@ -686,7 +686,7 @@ void TRoadTestForm::renewListsAfterActivation()
     waitForListsApplied([this](bool) {
         m_step = Step::Idle;
         if (kvomThread* current = moduleThread())
-            current->blListsChanged = false;
+            current->takeListsChanged();
         timerUpdateDati->setSingleShot(false);
         timerUpdateDati->start(acquisitionPeriod);
         tickLinkStatus();

@@ -14,6 +14,7 @@
 #include "core/tclock.h"
 #include "core/tinifiles.h"
 #include "diagnosis/tdiagnosiform.h"
+#include "link/kvomtestrig.h"
 #include "link/kvomtiming.h"
 #include "selection/functionreport.h"
 #include "selection/last50index.h"
@@ -258,8 +259,8 @@ private slots:
         form = nullptr;
         TClock::setCurrent(nullptr);
         if (t) {
-            t->iRunState = TKvomTypes::RUN_IDLE;
-            t->blSystemLoaded = false;
+            KvomTestRig(*t).iRunState() = TKvomTypes::RUN_IDLE;
+            KvomTestRig(*t).blSystemLoaded() = false;
         }
         if (CommonArea)
             CommonArea->pKvomThread = nullptr;
@@ -407,13 +408,13 @@ private slots:
         QFETCH(QString, values);
         newForm();
         // Not talking to the control unit: a box says so, and nothing is saved.
-        t->blSystemLoaded = true;
+        KvomTestRig(*t).blSystemLoaded() = true;
         form->saveDataToReport();
         QCOMPARE(form->reportRows.count, 0);
         QCOMPARE(boxTexts.size(), 1);
         QVERIFY(boxTexts.first().startsWith(QStringLiteral("Comunicazione con l'impianto")));
 
-        t->iRunState = TKvomTypes::RUN_COMMUNICATE;
+        KvomTestRig(*t).iRunState() = TKvomTypes::RUN_COMMUNICATE;
         form->useSpLists = view;
         form->parametri[3] = parameter(12.5f, 1, 101);
         form->parametri[4] = parameter(4278124288.0f, 1, 101);

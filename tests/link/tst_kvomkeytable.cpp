@@ -99,7 +99,7 @@ void TestKvomKeyTable::keyBecomesItsRow()
     QFETCH(QByteArray, key);
     QFETCH(QByteArray, row);
 
-    QCOMPARE(t->caricaSistema(SYSTEM, '-', QString()), 0);
+    QCOMPARE(t->caricaSistema(SYSTEM, '-', QString(), kvomThread::Settings::fromGlobals()), 0);
     QVERIFY(t->hasKeyTable());
     // The unscrambled copy is gone once the table is read.
     QVERIFY(!QFileInfo::exists(getTemporanyPath() + QStringLiteral("/123.bin")));
@@ -118,7 +118,7 @@ void TestKvomKeyTable::keyBecomesItsRow()
 
 void TestKvomKeyTable::nothingAskedSetsTheRowToOne()
 {
-    t->caricaSistema(SYSTEM, '-', QString());
+    t->caricaSistema(SYSTEM, '-', QString(), kvomThread::Settings::fromGlobals());
     int row = 0;
     QCOMPARE(t->getKeyTable(row), TKvomResult::DONE);
     QCOMPARE(row, 1);
@@ -132,10 +132,10 @@ void TestKvomKeyTable::nothingAskedSetsTheRowToOne()
 
 void TestKvomKeyTable::systemWithoutTableClearsTheEarlierTable()
 {
-    t->caricaSistema(SYSTEM, '-', QString());
+    t->caricaSistema(SYSTEM, '-', QString(), kvomThread::Settings::fromGlobals());
     QVERIFY(t->hasKeyTable());
     QVERIFY(!QFileInfo::exists(data->file(OTHER_SYSTEM, "____.zip")));
-    t->caricaSistema(OTHER_SYSTEM, '-', QString());
+    t->caricaSistema(OTHER_SYSTEM, '-', QString(), kvomThread::Settings::fromGlobals());
     QVERIFY(!t->hasKeyTable());
 
     // Asked for a key of the earlier system, the thread sends no row of it.
@@ -147,15 +147,15 @@ void TestKvomKeyTable::systemWithoutTableClearsTheEarlierTable()
 
 void TestKvomKeyTable::damagedTableIsNoTable()
 {
-    t->caricaSistema(SYSTEM, '-', QString());
+    t->caricaSistema(SYSTEM, '-', QString(), kvomThread::Settings::fromGlobals());
     QVERIFY(data->writePlain(OTHER_SYSTEM, "____.zip", "1A;0a0B;not scrambled\n"));
-    t->caricaSistema(OTHER_SYSTEM, '-', QString());
+    t->caricaSistema(OTHER_SYSTEM, '-', QString(), kvomThread::Settings::fromGlobals());
     QVERIFY(!t->hasKeyTable());
 }
 
 void TestKvomKeyTable::moduleAsksDuringTheLinkStart()
 {
-    t->caricaSistema(SYSTEM, '-', QString());
+    t->caricaSistema(SYSTEM, '-', QString(), kvomThread::Settings::fromGlobals());
     askFor("1A");
     int sub = 1;
     QCOMPARE(t->Sistema(sub, 0), TKvomResult::DONE);
