@@ -39,7 +39,7 @@ qint64 keyFromText(const QByteArray& data, bool& ok)
 void kvomThread::loadKeyTableData()
 {
     const int system = m_iSystem.load();
-    const QString scrambled = moduleDataFile(system, "____.zip");
+    const QString scrambled = dataFile(system, "____.zip");
     const QString plain = getTemporanyPath() + QLatin1Char('/') + QString::number(system) + QStringLiteral(".bin");
 
     std::shared_ptr<TParseStrings> table;

@@ -114,7 +114,8 @@ int main(int argc, char** argv)
     kvomThread t(parser.value(portOpt));
     t.setDebugMode(parser.isSet(debugOpt));
     t.setResetSystemStatus(parser.isSet(resetOpt));
-    t.caricaSistema(parser.value(systemOpt).toInt(), variant.at(0).toLatin1(), parser.value(muxOpt), kvomThread::Settings::fromGlobals());
+    t.caricaSistema(parser.value(systemOpt).toInt(), variant.at(0).toLatin1(), parser.value(muxOpt),
+                    kvomThread::Settings::fromGlobals());
     std::printf("kvomload: system %d, variant %c, key table %s\n", t.iSystem.load(), t.chVariant.load(),
                 t.hasKeyTable() ? "loaded" : "none");
     std::fflush(stdout);

@@ -77,7 +77,9 @@ void TestKvomInit::init()
     QVERIFY(fixture::write(*data));
     QString error;
     QVERIFY2(openRig(*data, stubs, link, scenarioWith(QByteArray()), &error), qPrintable(error));
-    QCOMPARE(thread().caricaSistema(fixture::SYSTEM, fixture::VARIANT, fixture::muxSetting(), kvomThread::Settings::fromGlobals()), 0);
+    QCOMPARE(thread().caricaSistema(fixture::SYSTEM, fixture::VARIANT, fixture::muxSetting(),
+                                    kvomThread::Settings::fromGlobals()),
+             0);
 }
 
 void TestKvomInit::cleanup()

@@ -39,6 +39,7 @@ private slots:
     void nothingAskedSetsTheRowToOne();
     void systemWithoutTableClearsTheEarlierTable();
     void damagedTableIsNoTable();
+    void choiceReadsTheSettingsItIsGiven();
     void moduleAsksDuringTheLinkStart();
 
 private:
@@ -151,6 +152,28 @@ void TestKvomKeyTable::damagedTableIsNoTable()
     QVERIFY(data->writePlain(OTHER_SYSTEM, "____.zip", "1A;0a0B;not scrambled\n"));
     t->caricaSistema(OTHER_SYSTEM, '-', QString(), kvomThread::Settings::fromGlobals());
     QVERIFY(!t->hasKeyTable());
+}
+
+// The caller hands over the settings; the globals may meanwhile be another
+// thread's to change.
+void TestKvomKeyTable::choiceReadsTheSettingsItIsGiven()
+{
+    const QString installation = strSubDirFiles;
+    QTemporaryDir empty;
+    QVERIFY(empty.isValid());
+    kvomThread::Settings elsewhere;
+    elsewhere.subDirFiles = empty.path() + QLatin1Char('/');
+
+    t->caricaSistema(SYSTEM, '-', QString(), elsewhere);
+    QVERIFY(!t->hasKeyTable());
+    QCOMPARE(t->settings().subDirFiles, elsewhere.subDirFiles);
+
+    kvomThread::Settings here;
+    here.subDirFiles = installation;
+    strSubDirFiles = elsewhere.subDirFiles;
+    t->caricaSistema(SYSTEM, '-', QString(), here);
+    strSubDirFiles = installation;
+    QVERIFY(t->hasKeyTable());
 }
 
 void TestKvomKeyTable::moduleAsksDuringTheLinkStart()

@@ -390,14 +390,16 @@ void TestKvomRequests::multiplexerBecomesReady()
     TSimScenario s = sim->scenario();
     s.muxReadyAfter = 1;
     sim->setScenario(s);
-    t->caricaSistema(55, '-', QStringLiteral("00XB"), kvomThread::Settings::fromGlobals());  // too short for a value, line B
+    // Too short for a value, line B.
+    t->caricaSistema(55, '-', QStringLiteral("00XB"), kvomThread::Settings::fromGlobals());
     QCOMPARE(t->SetMux(), TKvomResult::DONE);
     unsigned char mux[5];
     t->getMuxBytes(mux);
     QCOMPARE(QByteArray(reinterpret_cast<char*>(mux), 5), hex("0200000000"));
     QCOMPARE(t->StatoMux(), TKvomResult::ERROR);
     QCOMPARE(t->StatoMux(), TKvomResult::DONE);
-    t->caricaSistema(55, '-', QStringLiteral("000Zxyz"), kvomThread::Settings::fromGlobals());  // no line letter, no hexadecimal value
+    // No line letter, no hexadecimal value.
+    t->caricaSistema(55, '-', QStringLiteral("000Zxyz"), kvomThread::Settings::fromGlobals());
     QCOMPARE(t->SetMux(), TKvomResult::DONE);
     t->getMuxBytes(mux);
     QCOMPARE(QByteArray(reinterpret_cast<char*>(mux), 5), hex("0000000000"));
