@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -41,7 +42,9 @@ struct Heard
 };
 
 // An owner in a thread of its own that notes each signal of a module thread
-// with the thread it came from and the thread it was delivered in.
+// with the thread it came from and the thread it was delivered in. Made
+// before the module thread's worker starts and dropped after the module
+// thread is gone, so no signal finds it half made or gone.
 class SignalOwner
 {
 public:
@@ -140,6 +143,7 @@ private:
     ModuleData* data = nullptr;
     BoardStubs* stubs = nullptr;
     ModuleLink* link = nullptr;
+    std::unique_ptr<SignalOwner> owner;
 };
 
 void TestKvomSignals::initTestCase()
@@ -154,11 +158,13 @@ void TestKvomSignals::init()
     QVERIFY(fixture::write(*data));
     QString error;
     QVERIFY2(openRig(*data, stubs, link, parsedScenario(fixture::scenario()), &error), qPrintable(error));
+    owner = std::make_unique<SignalOwner>(thread());
 }
 
 void TestKvomSignals::cleanup()
 {
     closeRig(data, stubs, link);
+    owner.reset();
 }
 
 bool TestKvomSignals::loadAndCommunicate(const QByteArray& scenario)
@@ -179,36 +185,35 @@ bool TestKvomSignals::loadAndCommunicate(const QByteArray& scenario)
 void TestKvomSignals::loadAndListsComeFromTheWorker()
 {
     kvomThread& t = thread();
-    SignalOwner owner(t);
     // The module renews its lists during an activation.
     QVERIFY(loadAndCommunicate("[activation]\nmessage=4,0,0,2,0\ntexts=0x21:10\n"));
 
-    QTRY_VERIFY_WITH_TIMEOUT(owner.operation(TKvomOperation::LOAD).receiver, 60000);
-    const Heard load = owner.operation(TKvomOperation::LOAD);
+    QTRY_VERIFY_WITH_TIMEOUT(owner->operation(TKvomOperation::LOAD).receiver, 60000);
+    const Heard load = owner->operation(TKvomOperation::LOAD);
     QCOMPARE(load.result, 0);
     QCOMPARE(load.emitter, static_cast<QThread*>(&t));
-    QCOMPARE(load.receiver, &owner.thread);
+    QCOMPARE(load.receiver, &owner->thread);
     // The lists a load reads are no news.
-    QVERIFY(owner.heard(QStringLiteral("listsChanged")).isEmpty());
+    QVERIFY(owner->heard(QStringLiteral("listsChanged")).isEmpty());
 
     t.setActivationCode(1);
     QCOMPARE(t.startAttivazione(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(!owner.heard(QStringLiteral("listsChanged")).isEmpty(), 60000);
-    const Heard lists = owner.heard(QStringLiteral("listsChanged")).first();
+    QTRY_VERIFY_WITH_TIMEOUT(!owner->heard(QStringLiteral("listsChanged")).isEmpty(), 60000);
+    const Heard lists = owner->heard(QStringLiteral("listsChanged")).first();
     QCOMPARE(lists.emitter, static_cast<QThread*>(&t));
-    QCOMPARE(lists.receiver, &owner.thread);
+    QCOMPARE(lists.receiver, &owner->thread);
     // The mark goes with the one who takes it.
     QVERIFY(t.takeListsChanged());
     QVERIFY(!t.takeListsChanged());
 
     // The end of the communication, served by the worker.
     t.requestStopComunicazione();
-    QTRY_VERIFY_WITH_TIMEOUT(owner.operation(TKvomOperation::STOP_COMMUNICATION).receiver, 60000);
-    const Heard stop = owner.operation(TKvomOperation::STOP_COMMUNICATION);
+    QTRY_VERIFY_WITH_TIMEOUT(owner->operation(TKvomOperation::STOP_COMMUNICATION).receiver, 60000);
+    const Heard stop = owner->operation(TKvomOperation::STOP_COMMUNICATION);
     QCOMPARE(stop.result, int(TKvomResult::DONE));
     QCOMPARE(stop.emitter, static_cast<QThread*>(&t));
-    QCOMPARE(stop.receiver, &owner.thread);
-    QVERIFY(owner.heard(QStringLiteral("linkLost")).isEmpty());
+    QCOMPARE(stop.receiver, &owner->thread);
+    QVERIFY(owner->heard(QStringLiteral("linkLost")).isEmpty());
 }
 
 void TestKvomSignals::linkLossComesFromTheWorker_data()
@@ -229,13 +234,12 @@ void TestKvomSignals::linkLossComesFromTheWorker()
     QFETCH(int, error);
     kvomThread& t = thread();
     QVERIFY(loadAndCommunicate(scenario));
-    SignalOwner owner(t);
     if (vehicleLost)
         link->sim.setVehicleLinkLost(true);
-    QTRY_COMPARE_WITH_TIMEOUT(owner.heard(QStringLiteral("linkLost")).size(), 1, 60000);
-    const Heard lost = owner.heard(QStringLiteral("linkLost")).first();
+    QTRY_COMPARE_WITH_TIMEOUT(owner->heard(QStringLiteral("linkLost")).size(), 1, 60000);
+    const Heard lost = owner->heard(QStringLiteral("linkLost")).first();
     QCOMPARE(lost.emitter, static_cast<QThread*>(&t));
-    QCOMPARE(lost.receiver, &owner.thread);
+    QCOMPARE(lost.receiver, &owner->thread);
     QCOMPARE(t.iErrorCode.load(), error);
     QTRY_COMPARE(int(t.getThreadRunningState()), int(TKvomTypes::RUN_IDLE));
 }
@@ -244,20 +248,19 @@ void TestKvomSignals::screenOperationsComeFromTheirOwnThread()
 {
     kvomThread& t = thread();
     link->sim.setScenario(parsedScenario(fixture::scenario()));
-    SignalOwner owner(t);
     int callback = -100;
     QObject receiver;
     // The callback still answers, besides the signal.
     t.openKvomComportAsync(&receiver, [&callback](int r) { callback = r; });
-    QTRY_VERIFY_WITH_TIMEOUT(owner.operation(TKvomOperation::OPEN_PORT).receiver, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(owner->operation(TKvomOperation::OPEN_PORT).receiver, 60000);
     QTRY_VERIFY_WITH_TIMEOUT(callback != -100, 60000);
-    const Heard open = owner.operation(TKvomOperation::OPEN_PORT);
+    const Heard open = owner->operation(TKvomOperation::OPEN_PORT);
     QCOMPARE(open.result, callback);
     QCOMPARE(open.result, 0);  // identified
 
     t.resetKVOMAsync(&receiver, [&callback](int r) { callback = r; });
-    QTRY_VERIFY_WITH_TIMEOUT(owner.operation(TKvomOperation::RESET).receiver, 60000);
-    const Heard reset = owner.operation(TKvomOperation::RESET);
+    QTRY_VERIFY_WITH_TIMEOUT(owner->operation(TKvomOperation::RESET).receiver, 60000);
+    const Heard reset = owner->operation(TKvomOperation::RESET);
     QTRY_COMPARE(callback, reset.result);
     QTRY_COMPARE(t.callerOperationsRunning(), 0);
 
@@ -265,8 +268,8 @@ void TestKvomSignals::screenOperationsComeFromTheirOwnThread()
         QVERIFY(h.emitter);
         QVERIFY(h.emitter != static_cast<QThread*>(&t));  // not the worker
         QVERIFY(h.emitter != QThread::currentThread());    // nor the caller
-        QVERIFY(h.emitter != &owner.thread);
-        QCOMPARE(h.receiver, &owner.thread);
+        QVERIFY(h.emitter != &owner->thread);
+        QCOMPARE(h.receiver, &owner->thread);
     }
 }
 
