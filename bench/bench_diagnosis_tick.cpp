@@ -11,6 +11,7 @@
 #include "diagnosis/timagelabels.h"
 #include "diagnosis/tdiagnosiform.h"
 #include "link/kvomcodes.h"
+#include "link/kvomtestrig.h"
 #include "link/leggikvom1.h"
 #include "shell/commonarea.h"
 #include "widgets/tfontcollector.h"
@@ -105,9 +106,9 @@ void diagnosisTick(benchmark::State& state, int view)
         fc = new TFontCollector(nullptr, "fontcollector");
 
     kvomThread module(QString(), false);
-    module.blSystemLoaded = true;
-    module.iRunState = TKvomTypes::RUN_COMMUNICATE;
-    module.iStatus = TKvomStatus::LINKED;
+    KvomTestRig(module).blSystemLoaded() = true;
+    KvomTestRig(module).iRunState() = TKvomTypes::RUN_COMMUNICATE;
+    KvomTestRig(module).iStatus() = TKvomStatus::LINKED;
     benchFill(module, 0);
     CommonArea->pKvomThread = &module;
 
@@ -117,8 +118,8 @@ void diagnosisTick(benchmark::State& state, int view)
     form.lists.numRowsParametri = 10;
     form.lists.numRowsStati = 7;
     form.setupOutputParameters(true, false);
-    module.blParamsApplying = false;
-    module.blStatesApplying = false;
+    KvomTestRig(module).blParamsApplying() = false;
+    KvomTestRig(module).blStatesApplying() = false;
     // The simple page: a label per parameter, its cells spread over the grid.
     form.pages.frmSimplePageFrame->setGeometry(0, 40, 734, 500);
     form.lists.numRowsParametriSp = 0;

@@ -94,7 +94,7 @@ void liveValues(benchmark::State& state, bool largest)
         state.SkipWithError("cannot open the port");
         return;
     }
-    t->caricaSistema(SYSTEM, largest ? '-' : 'A', QString());
+    t->caricaSistema(SYSTEM, largest ? '-' : 'A', QString(), kvomThread::Settings::fromGlobals());
     if (t->DomandeElenchi() != 11 || !enableAllLists(*t)) {
         state.SkipWithError("the lists were not read");
         return;

@@ -9,6 +9,7 @@
 
 #include "demo/packer/packer.h"
 #include "link/kvomdelays.h"
+#include "link/kvomtestrig.h"
 #include "link/leggikvom1.h"
 #include "link/seriale1.h"
 #include "core/globals.h"
@@ -77,7 +78,7 @@ void BM_Upload256KAt115200(benchmark::State& state)
     sim.setFaults(faults);
 
     kvomThread t(port);
-    t.iSystem = SYSTEM;
+    KvomTestRig(t).iSystem() = SYSTEM;
     if (t.getSeriale()->OpenRS232(TKvomTiming::LINK_SPEED, 'N', 8, 1, port) != 0) {
         state.SkipWithError("cannot open the port");
         return;

@@ -623,7 +623,7 @@ void TDiagnosiForm::switchTextSpView(int view)
         dialog.setSnapCode(lists.listSnapGroups.head ? lists.listSnapGroups.head->text2.toInt() : 0);
         dialog.moveCenterParentWidget(false);
         dialog.exec(1);
-        module->blListsChanged = false;
+        module->takeListsChanged();
     }
     const bool simpleOwn = view == 1 && (lists.numRowsParametriSp != 0 || lists.numRowsStatiSp != 0);
     TparametriA* parameters = simpleOwn ? lists.parametriSp.data() : lists.parametri.data();

@@ -110,7 +110,7 @@ int TDiagnosiForm::switchToPage(int page, bool raiseEvent, bool right_or_left)
     const QPointer<TDiagnosiForm> self(this);
     if (page != 5)
         if (kvomThread* module = thread())
-            module->blInfoRepeat.store(false);
+            module->setInfoRepeat(false);
     // Every switch empties the report and documentation text; the events
     // of pages 6 and 7 fill it again.
     pages.txtBswReportDocum->clear();
@@ -211,7 +211,7 @@ bool TDiagnosiForm::pageStep(int page, bool raiseEvent)
         return true;
     case 5:
         if (kvomThread* module = thread())
-            module->blInfoRepeat.store(true);
+            module->setInfoRepeat(true);
         pages.prlistIN_AreaInfo->show();
         pages.lblIN_DescrizioneEstesa->show();
         if (!diagPump(self))

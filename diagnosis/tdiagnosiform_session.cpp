@@ -644,7 +644,7 @@ void TDiagnosiForm::runSnapshotStep(std::function<void()> then)
         if (module->isRunning()) {
             waitForListsApplied([this, then = std::move(then)](bool) {
                 if (kvomThread* current = thread())
-                    current->blListsChanged.store(false);
+                    current->takeListsChanged();
                 then();
             });
             return;
@@ -659,7 +659,7 @@ void TDiagnosiForm::runSnapshotStep(std::function<void()> then)
         lists.useSpLists = simpleFunctionMode;
         switchToPage(PageEnable(1, true), true, true);
     }
-    module->blListsChanged.store(false);
+    module->takeListsChanged();
     then();
 }
 

@@ -116,7 +116,7 @@ void TDiagnosiForm::renewLists(bool afterActivation)
 void TDiagnosiForm::renewListsApplied()
 {
     if (kvomThread* module = thread())
-        module->blListsChanged = false;
+        module->takeListsChanged();
     timerUpdateDati->setSingleShot(false);
     timerUpdateDati->start(refreshPeriod);
     refreshTail();

@@ -181,7 +181,7 @@ int TActivationForm::S(int v) const
 void TActivationForm::clearActivationFlag()
 {
     if (CommonArea && CommonArea->pKvomThread)
-        CommonArea->pKvomThread->chActivationDialog = 0;
+        CommonArea->pKvomThread->setActivationDialogOpen(false);
 }
 
 void TActivationForm::init()
@@ -234,7 +234,7 @@ void TActivationForm::setCommKvom(kvomThread* thread)
 {
     m_kvom = thread;
     if (m_kvom)
-        m_kvom->iEcuDataState = 0;
+        m_kvom->setEcuDataState(0);
 }
 
 void TActivationForm::setActivationCode(int code)
@@ -393,7 +393,7 @@ int TActivationForm::prepare(bool modeless)
     // every end of the dialog clears it again.
     show();
     if (m_activationCode != -1)
-        m_kvom->chActivationDialog = 1;
+        m_kvom->setActivationDialogOpen(true);
     m_startWait->start(kStartWaitMs);
     return m_activationCode == -1 ? 0 : 1;
 }
@@ -409,7 +409,7 @@ void TActivationForm::startWaitDone()
         emit startWaitEnded();
         return;
     }
-    m_kvom->iActivationCode = m_activationCode;
+    m_kvom->setActivationCode(m_activationCode);
     m_kvom->startAttivazione();
     emit startWaitEnded();
 }

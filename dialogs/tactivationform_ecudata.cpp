@@ -112,7 +112,7 @@ void TActivationForm::saveEcuData()
     }
     // A block that did not reach the card is not reported as saved.
     confirmBox(saved ? QStringLiteral("Dati salvati") : QStringLiteral("Dati non salvati"));
-    m_kvom->iEcuDataState = STATE_SAVED;
+    m_kvom->setEcuDataState(STATE_SAVED);
 }
 
 void TActivationForm::loadEcuData()
@@ -121,7 +121,7 @@ void TActivationForm::loadEcuData()
         return;
     const int state = m_kvom->iEcuDataState.load();
     if (state == STATE_MOVED) {
-        m_kvom->iEcuDataState = STATE_LOADED;
+        m_kvom->setEcuDataState(STATE_LOADED);
         return;
     }
     if (state != STATE_IDLE)
@@ -139,6 +139,7 @@ void TActivationForm::loadEcuData()
         row = box.exec();
     }
 
+    unsigned char bytes[sizeof m_kvom->ecuDataBuffer];
     int length = 0;
     if (row >= 0 && row < names.size()) {
         QFile file(dir + names.at(row));
@@ -149,12 +150,10 @@ void TActivationForm::loadEcuData()
             // choice counts as cancelled.
             confirmBox(QStringLiteral("File troppo grande: dati non caricati"));
         } else if (file.open(QIODevice::ReadOnly)) {
-            unsigned char bytes[sizeof m_kvom->ecuDataBuffer];
             const qint64 got = file.read(reinterpret_cast<char*>(bytes), capacity);
             // A file that cannot be read whole is not written to the control
             // unit in part or with the bytes of an earlier block.
             if (got == size) {
-                std::memcpy(m_kvom->ecuDataBuffer, bytes, static_cast<size_t>(got));
                 length = static_cast<int>(got);
             } else {
                 qCWarning(lcDialogs, "control-unit data %s cannot be read whole", qPrintable(file.fileName()));
@@ -164,6 +163,6 @@ void TActivationForm::loadEcuData()
                       qPrintable(file.errorString()));
         }
     }
-    m_kvom->iEcuDataLength = length;
-    m_kvom->iEcuDataState = STATE_CHOSEN;
+    // Nothing chosen goes over as no bytes; the state says chosen either way.
+    m_kvom->handOverEcuData(bytes, length);
 }

@@ -147,7 +147,7 @@ int TFreezeForm::exec()
     }
     lstbxItems->updateBufferData(true);
 
-    pKvomThread->iActivationCode = iFreezeCode;
+    pKvomThread->setActivationCode(iFreezeCode);
     pKvomThread->startAttivazione();
     pKvomThread->ParVis(parametri, true, false);
     pKvomThread->StatiVis(stati, true, false);

@@ -247,7 +247,7 @@ int TScanEcu::exec()
     // A failed first connection closes the dialog; a retry's leaves it open.
     m_closeOnFailure = true;
     if (!t->blSystemLoaded.load() && t->getThreadRunningState() == TKvomTypes::RUN_IDLE) {
-        t->caricaSistema(m_system, m_variant, mux);
+        t->caricaSistema(m_system, m_variant, mux, kvomThread::Settings::fromGlobals());
         t->startStopThread(TKvomTypes::RUN_INIT_AND_LOAD);
         enterPhase(Phase::Loading);
         m_step->start(LOAD_SETTLE_MS);
@@ -392,7 +392,7 @@ bool TScanEcu::startEcu()
     m_resultList->updateBufferData(true);
     m_resultList->repaint();
 
-    t->blScanRequest = true;
+    t->requestScan();
 
     const QPointer<TScanEcu> self(this);
     m_waitBox.reset(makeBox(0));
@@ -411,7 +411,7 @@ bool TScanEcu::startEcu()
     m_waitBox->show();
 
     m_failBox.reset(makeBox(0));
-    t->blInfoRepeat = true;
+    t->setInfoRepeat(true);
     t->startStopThread(TKvomTypes::RUN_COMMUNICATE);
     enterPhase(Phase::Connecting);
     m_step->start(0);

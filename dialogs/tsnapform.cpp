@@ -137,7 +137,7 @@ int TSnapForm::exec(unsigned char direct)
     resetExchange();
     DisableButton(0);
     setText(translated(QString::fromUtf8(WAIT_TEXT)), false);
-    m_thread->iActivationCode = m_snapCode;
+    m_thread->setActivationCode(m_snapCode);
     m_requestedGroup = direct ? -1 : m_lastGroup;
     m_thread->startAttivazione();
     if (direct)
@@ -289,7 +289,7 @@ void TSnapForm::prlistSnaps_itemSelected(int row)
     prlistParameters->InsertSmartItem(translated(QString::fromUtf8(WAIT_TEXT)), QString(), 1);
     prlistParameters->updateBufferData(true);
     m_requestedGroup = row;
-    m_thread->iActivationCode = m_snapCode;
+    m_thread->setActivationCode(m_snapCode);
     m_thread->startAttivazione();
     timerCambioSnap->start(CHANGE_POLL_MS);
 }
@@ -319,7 +319,7 @@ void TSnapForm::Button2_clicked(QString)
     m_thread->stopAttivazione();
     prlistSnaps->hide();
     prlistParameters->hide();
-    m_thread->iActivationCode = m_snapCode;
+    m_thread->setActivationCode(m_snapCode);
     m_thread->startAttivazione();
     timerBack->start(BACK_POLL_MS);
 }

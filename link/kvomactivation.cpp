@@ -54,8 +54,8 @@ int kvomThread::FunzioneAttivazioni(int& subState, int activationNumber)
         int number = activationNumber;
         // The hidden activation of this system is not in the tester's list:
         // the numbers after it are shifted back onto the module's list.
-        const int hidden = iHiddenActivation.load();
-        if (iSystem.load() == SYSTEM_WITH_HIDDEN_ACTIVATION && hidden >= 0 && number >= hidden)
+        const int hidden = m_iHiddenActivation.load();
+        if (m_iSystem.load() == SYSTEM_WITH_HIDDEN_ACTIVATION && hidden >= 0 && number >= hidden)
             ++number;
         const int r = RequestConfronta(ROW_AX, static_cast<unsigned long>(number));
         if (r == TKvomResult::DONE || r == TKvomResult::REFUSED) {
@@ -75,7 +75,7 @@ int kvomThread::FunzioneAttivazioni(int& subState, int activationNumber)
             return r;
         const unsigned char p3 = rxLength > HEAD_LENGTH + 3 ? rxBuffer[HEAD_LENGTH + 3] : 0;
         if (p3 == 3 || p3 == 4 || p3 == 128) {
-            iActivationEnd = 53;
+            m_iActivationEnd = 53;
             subState = 4;
         } else {
             subState = 51;
@@ -87,7 +87,7 @@ int kvomThread::FunzioneAttivazioni(int& subState, int activationNumber)
         const int r = RequestConfronta(ROW_AS, 128);
         subState = 4;
         if (r == TKvomResult::DONE)
-            iActivationEnd = 53;
+            m_iActivationEnd = 53;
         return r;
     }
 
@@ -178,23 +178,23 @@ int kvomThread::readActivationMessage(int& subState)
 
     if (rawKind == 80) {
         // Read once; a done or failed transfer waits for the dialog.
-        if (iEcuDataState.load() <= 1) {
+        if (m_iEcuDataState.load() <= 1) {
             int length = TKvomCapacity::ECU_DATA;
-            iEcuDataLength = length;
-            const int got = getEcuData(ecuDataBuffer, length);
-            iEcuDataLength = length;
-            iEcuDataState = got == TKvomResult::DONE ? 2 : 3;
+            m_iEcuDataLength = length;
+            const int got = getEcuData(m_ecuDataBuffer, length);
+            m_iEcuDataLength = length;
+            m_iEcuDataState = got == TKvomResult::DONE ? 2 : 3;
         }
     } else if (rawKind == 81) {
-        if (iEcuDataState.load() == 1) {
-            const int length = qBound(0, iEcuDataLength.load(), static_cast<int>(TKvomCapacity::ECU_DATA));
-            iEcuDataState = sendEcuData(ecuDataBuffer, length) == TKvomResult::DONE ? 2 : 3;
+        if (m_iEcuDataState.load() == 1) {
+            const int length = qBound(0, m_iEcuDataLength.load(), static_cast<int>(TKvomCapacity::ECU_DATA));
+            m_iEcuDataState = sendEcuData(m_ecuDataBuffer, length) == TKvomResult::DONE ? 2 : 3;
         }
     } else if (rawKind == 82) {
-        if (iKeyTableRow.load() == 0) {
+        if (m_iKeyTableRow.load() == 0) {
             int row = 0;
             getKeyTable(row);
-            iKeyTableRow = row;
+            m_iKeyTableRow = row;
         }
     }
 
@@ -202,7 +202,10 @@ int kvomThread::readActivationMessage(int& subState)
         subState = 56;  // the activation goes on while its values are polled
     } else if (number == 4) {
         // The module has new lists: read them before the activation stops.
-        if (DomandeElenchi() != TKvomResult::DONE)
+        // (A load reads them too, but they are no news for its caller.)
+        const int read = DomandeElenchi();
+        emit listsChanged();
+        if (read != TKvomResult::DONE)
             return TKvomResult::ERROR;
         subState = 53;
     } else if (valueType != 0) {
@@ -223,12 +226,12 @@ int kvomThread::answerActivation(int& subState)
         // Read together with the caller's answer operations, which withdraw
         // the permission and store the answer under the same lock.
         QMutexLocker lock(&dataMutex);
-        if (blAnswerAllowed.load()) {
+        if (m_blAnswerAllowed.load()) {
             subState = 51;  // the user has not answered yet
             return TKvomResult::DONE;
         }
         TMessage& m = activationMessage;
-        if (blAnswerBuffered.load()) {
+        if (m_blAnswerBuffered.load()) {
             if (!m.text.isEmpty()) {
                 const ushort c = m.text.at(0).unicode();
                 value = c <= 255 ? c : 0;
@@ -259,18 +262,18 @@ int kvomThread::answerActivation(int& subState)
         if (kind == 2 || kind == 3) {
             ++m.entryCount;
             bool complete;
-            if (blAnswerBuffered.load())
+            if (m_blAnswerBuffered.load())
                 complete = (m.entryLength == 1 && m.entryCount == 2) || m.entryCount == 2 * m.entryLength + 1;
             else
                 complete = m.entryCount >= m.entryLength;
             if (complete) {
                 m.entryCount = 0;
-                blAnswerBuffered = false;
+                m_blAnswerBuffered = false;
                 qCDebug(lcModule, "main: leggikvom1: FunzioneAttivazioni(): Messaggio differente, azzeramento contatore");
             }
         } else if (kind == 1) {
             m.entryCount = 0;
-            blAnswerBuffered = false;
+            m_blAnswerBuffered = false;
         }
         count = m.entryCount;
     }
@@ -278,8 +281,8 @@ int kvomThread::answerActivation(int& subState)
     qCDebug(lcModule, "valore cntINS %d", count);
     {
         QMutexLocker lock(&dataMutex);
-        if (!blAnswerBuffered.load())
-            blAnswerAllowed = true;
+        if (!m_blAnswerBuffered.load())
+            m_blAnswerAllowed = true;
     }
     subState = 51;
     return TKvomResult::DONE;

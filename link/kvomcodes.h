@@ -56,3 +56,13 @@ enum Code : int {
     UPDATE_PENDING = 256      // a module update takes the thread over; not a failure
 };
 }
+
+// The operations kvomThread reports the end of (operationDone).
+namespace TKvomOperation {
+enum Kind : int {
+    OPEN_PORT = 1,           // openKvomComport (openKvomComportAsync)
+    RESET = 2,               // resetKVOM (resetKVOMAsync)
+    STOP_COMMUNICATION = 3,  // the worker served a request to end the communication
+    LOAD = 4                 // the worker ended a load (initialisation and upload)
+};
+}

@@ -52,18 +52,18 @@ void kvomThread::SetupDefault()
     std::memcpy(muxSettings, defaults, sizeof muxSettings);
     moduleIdentity[0] = 0;
     moduleIdentity[1] = 0;
-    fRelease = 0.0f;
+    m_fRelease = 0.0f;
 }
 
 int kvomThread::initFail(int code)
 {
-    iErrorCode = code;
+    m_iErrorCode = code;
     // A pending module update keeps the port for the programming.
     if (code != TKvomError::UPDATE_PENDING) {
         QMutexLocker exchangeLock(&linkMutex);
         link->CloseRS232();
     }
-    blSystemLoaded = false;
+    m_blSystemLoaded = false;
     return code;
 }
 
@@ -72,31 +72,31 @@ int kvomThread::InitKVOM()
     // No lock is held across the steps: each request takes the link for its
     // own exchange, so a screen's request waits for one exchange at most,
     // not for the reset, the upload or the pauses between them.
-    chEcuSelectStep = 0;
-    chEcuSelected = 0;
-    blScanRequest = false;
-    iUploadBlocks = 0;
-    iUploadBlock = 0;
-    iErrorCode = 0;
+    m_chEcuSelectStep = 0;
+    m_chEcuSelected = 0;
+    m_blScanRequest = false;
+    m_iUploadBlocks = 0;
+    m_iUploadBlock = 0;
+    m_iErrorCode = 0;
     SetupDefault();
     {
         QMutexLocker lock(&dataMutex);
         scanList.clear();
     }
 
-    if (blDebugMode.load()) {
+    if (m_blDebugMode.load()) {
         // A module under a debugger: it runs its system already, so the
         // port is only opened.
         QMutexLocker exchangeLock(&linkMutex);
         link->CloseRS232();
         if (link->OpenRS232(LINK_SPEED, 'N', 8, 1, strPortName) != 0) {
-            iErrorCode = TKvomError::PORT_OPEN;
+            m_iErrorCode = TKvomError::PORT_OPEN;
             return TKvomError::PORT_OPEN;
         }
     } else {
         const int opened = openKvomComport();
         if (opened < 0) {
-            iErrorCode = opened;
+            m_iErrorCode = opened;
             return opened;
         }
         if (opened == 1 || opened == 4)
@@ -139,7 +139,7 @@ int kvomThread::InitKVOM()
     pauseUnlessStopped(scaled(INIT_TAIL_PAUSE_MS));
 
     bool ok = true;
-    if (blEcuLaunchPending.load()) {
+    if (m_blEcuLaunchPending.load()) {
         unsigned char flags;
         {
             QMutexLocker lock(&dataMutex);
@@ -148,11 +148,11 @@ int kvomThread::InitKVOM()
         if (flags & 0x80) {
             // The choice stays pending until the module has taken it.
             if (setEcuScan() == TKvomResult::DONE)
-                blEcuLaunchPending = false;
+                m_blEcuLaunchPending = false;
             else
                 ok = false;
         } else {
-            blEcuLaunchPending = false;
+            m_blEcuLaunchPending = false;
         }
     }
     if (ok)
@@ -160,15 +160,15 @@ int kvomThread::InitKVOM()
     if (ok) {
         ok = DomandeElenchi() == TKvomResult::DONE;
         if (ok)
-            blListsChanged = false;
+            m_blListsChanged = false;
     }
     if (ok)
         ok = ReleaseSW() == TKvomResult::DONE;
     if (!ok)
         return initFail(TKvomError::MODULE_SILENT);
 
-    blSystemLoaded = true;
-    iErrorCode = 0;
+    m_blSystemLoaded = true;
+    m_iErrorCode = 0;
     return 0;
 }
 
@@ -198,14 +198,14 @@ int kvomThread::openKvomComport()
         failed = false;
         pauseUnlessStopped(scaled(PORT_PASS_PAUSE_MS));
         bool reset = false;
-        if (blResetRequest.load()) {
+        if (m_blResetRequest.load()) {
             if (resetHwKVOM())
                 reset = true;
             else
-                blResetRequest = false;
+                m_blResetRequest = false;
         }
         if (!reset) {
-            if (!blResetRequest.load()) {
+            if (!m_blResetRequest.load()) {
                 int r = StartComunication(3, START_COMM_MS);
                 if (r != TKvomResult::DONE) {
                     pauseUnlessStopped(scaled(START_RETRY_PAUSE_MS));
@@ -214,12 +214,12 @@ int kvomThread::openKvomComport()
                 if (r == TKvomResult::DONE)
                     pauseUnlessStopped(scaled(AFTER_START_MS));
                 else
-                    blResetRequest = true;
+                    m_blResetRequest = true;
             }
-            if (blResetRequest.load() && !resetHwKVOM())
+            if (m_blResetRequest.load() && !resetHwKVOM())
                 failed = true;
         }
-        blResetRequest = false;
+        m_blResetRequest = false;
     }
     if (failed)
         return 1;

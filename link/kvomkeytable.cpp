@@ -38,8 +38,8 @@ qint64 keyFromText(const QByteArray& data, bool& ok)
 
 void kvomThread::loadKeyTableData()
 {
-    const int system = iSystem.load();
-    const QString scrambled = moduleDataFile(system, "____.zip");
+    const int system = m_iSystem.load();
+    const QString scrambled = dataFile(system, "____.zip");
     const QString plain = getTemporanyPath() + QLatin1Char('/') + QString::number(system) + QStringLiteral(".bin");
 
     std::shared_ptr<TParseStrings> table;

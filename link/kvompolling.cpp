@@ -165,9 +165,9 @@ int kvomThread::Sistema(int& subState, int activationNumber)
         // Nor is a linked unit news before the unit list has been asked
         // for: the module may yet ask which unit to talk to.
         const bool listPending =
-            subState == 1 && chEcuSelectStep.load() == 0 && status == TKvomStatus::LINKED;
+            subState == 1 && m_chEcuSelectStep.load() == 0 && status == TKvomStatus::LINKED;
         if (!listPending)
-            iStatus = choosing ? TKvomStatus::CHOOSE_UNIT : status;
+            publishStatus(choosing ? TKvomStatus::CHOOSE_UNIT : status);
         if (status == TKvomStatus::STARTED)
             return StartComunication(0, START_COMM_MS) == TKvomResult::DONE ? TKvomResult::DONE : TKvomResult::ERROR;
         if (status == TKvomStatus::LINK_ENDED || status == TKvomStatus::LINK_ENDED_2)
@@ -177,17 +177,17 @@ int kvomThread::Sistema(int& subState, int activationNumber)
             getKeyTable(row);
             return TKvomResult::DONE;
         }
-        if (status == TKvomStatus::LINKED && IndiceEnable == INITIAL_ENABLE_DONE && chEcuSelectStep.load() == 100) {
+        if (status == TKvomStatus::LINKED && IndiceEnable == INITIAL_ENABLE_DONE && m_chEcuSelectStep.load() == 100) {
             subState = 4;
             restartPollTimers();
             return TKvomResult::DONE;
         }
-        if (blScanRequest.load()) {
+        if (m_blScanRequest.load()) {
             subState = 6;
             return TKvomResult::DONE;
         }
         if (subState == 1) {
-            if (chEcuSelectStep.load() == 0) {
+            if (m_chEcuSelectStep.load() == 0) {
                 ritardo(scaled(ECU_LIST_PAUSE_MS));
                 if (ElencoCentraline() == TKvomResult::ERROR)
                     return TKvomResult::ERROR;
@@ -198,16 +198,16 @@ int kvomThread::Sistema(int& subState, int activationNumber)
                 }
                 if (units > 0) {
                     // The caller chooses one with setEcuSelected.
-                    iStatus = TKvomStatus::CHOOSE_UNIT;
+                    publishStatus(TKvomStatus::CHOOSE_UNIT);
                     subState = 2;
                     return TKvomResult::DONE;
                 }
-                chEcuSelectStep = 100;
-            } else if (chEcuSelectStep.load() == 1) {
+                m_chEcuSelectStep = 100;
+            } else if (m_chEcuSelectStep.load() == 1) {
                 ritardo(scaled(ECU_SELECT_PAUSE_MS));
-                if (SetCentraline(static_cast<unsigned char>(chEcuSelected.load())) != TKvomResult::DONE)
+                if (SetCentraline(static_cast<unsigned char>(m_chEcuSelected.load())) != TKvomResult::DONE)
                     return TKvomResult::ERROR;
-                chEcuSelectStep = 100;
+                m_chEcuSelectStep = 100;
             }
             return enableStep();
         }
@@ -229,14 +229,14 @@ int kvomThread::Sistema(int& subState, int activationNumber)
     }
 
     case 3:
-        chEcuSelected = iEcuToSelect.load();
-        chEcuSelectStep = 1;
+        m_chEcuSelected = m_iEcuToSelect.load();
+        m_chEcuSelectStep = 1;
         subState = 1;
         return TKvomResult::DONE;
 
     case 4:
     case 57:
-        if (iPollingMode.load() == 2)
+        if (m_iPollingMode.load() == 2)
             return pollAllInOne();
         return pollItemByItem(subState);
 
@@ -270,7 +270,7 @@ int kvomThread::enableStep()
 
 int kvomThread::AbilitaDatiIniziali(int index)
 {
-    if (index == INITIAL_ENABLE_DONE || iSystem.load() == SYSTEM_WITHOUT_INITIAL_ENABLE)
+    if (index == INITIAL_ENABLE_DONE || m_iSystem.load() == SYSTEM_WITHOUT_INITIAL_ENABLE)
         return INITIAL_ENABLE_DONE;
     if (index < 0)
         index = 0;
@@ -327,7 +327,7 @@ int kvomThread::pollStatus(bool serveKeyRow)
 {
     const int status = StatoComunication(RX_STANDARD_MS);
     if (status != TKvomResult::ERROR)
-        iStatus = status;
+        publishStatus(status);
     ritardo(2 * iRequestDelay);
     if (status == TKvomStatus::KEY_ROW && serveKeyRow) {
         int row = 0;
@@ -338,7 +338,7 @@ int kvomThread::pollStatus(bool serveKeyRow)
 
 int kvomThread::pollItemByItem(int& subState)
 {
-    const int kind = iPollingMode.load();
+    const int kind = m_iPollingMode.load();
     int total = 0;
     {
         QMutexLocker lock(&dataMutex);
@@ -372,7 +372,7 @@ int kvomThread::pollItemByItem(int& subState)
                 // The activation goes on while its values are polled: its
                 // message is read once per cycle, its next sub-state dropped.
                 int messageStep = 51;
-                FunzioneAttivazioni(messageStep, iActivationCode.load());
+                FunzioneAttivazioni(messageStep, m_iActivationCode.load());
             }
             if (indiceProgressivo >= 16) {
                 indiceProgressivo = 0;
@@ -407,7 +407,7 @@ int kvomThread::pollAllInOne()
             return r;
         // Refused: the next step polls by table, and nothing was answered
         // to act on now.
-        if (iPollingMode.load() != 2)
+        if (m_iPollingMode.load() != 2)
             return TKvomResult::DONE;
     }
     if (!(flags & 2)) {
@@ -436,7 +436,7 @@ int kvomThread::pollAllInOne()
             QMutexLocker lock(&dataMutex);
             infos = nInfo;
         }
-        for (int i = 0; i < infos && iPollingMode.load() == 2; ++i) {
+        for (int i = 0; i < infos && m_iPollingMode.load() == 2; ++i) {
             bool enabled;
             {
                 QMutexLocker lock(&dataMutex);
@@ -455,7 +455,7 @@ int kvomThread::pollAllInOne()
 int kvomThread::AggiornaDati(unsigned long index, int& flags)
 {
     QMutexLocker exchangeLock(&linkMutex);
-    const int kind = iPollingMode.load();
+    const int kind = m_iPollingMode.load();
     unsigned long parameters, states, infos;
     {
         QMutexLocker lock(&dataMutex);
@@ -474,7 +474,7 @@ int kvomThread::AggiornaDati(unsigned long index, int& flags)
             row = ROW_SX;
             number = index - parameters;
         } else if (index < parameters + states + infos) {
-            if (!blInfoPollKind0.load())
+            if (!m_blInfoPollKind0.load())
                 return TKvomResult::DONE;
             row = ROW_IX;
             number = index - parameters - states;
@@ -512,14 +512,14 @@ int kvomThread::AggiornaDati(unsigned long index, int& flags)
     if (r == TKvomResult::DONE)
         r = decodeValueAnswer(row, number, flags);
     if (r == TKvomResult::DONE) {
-        iGoodPollingMode = kind;
+        m_iGoodPollingMode = kind;
         return TKvomResult::DONE;
     }
     // Fall back to a simpler kind of request.
     if (kind == 2)
-        iPollingMode = 1;
-    else if (kind == 1 && iGoodPollingMode.load() != 1)
-        iPollingMode = 0;
+        m_iPollingMode = 1;
+    else if (kind == 1 && m_iGoodPollingMode.load() != 1)
+        m_iPollingMode = 0;
     return r == TKvomResult::REFUSED ? TKvomResult::DONE : r;
 }
 
@@ -529,7 +529,7 @@ int kvomThread::decodeValueAnswer(int row, unsigned long item, int& flags)
     const int n = rxLength - HEAD_LENGTH - 2;
     if (n < 0)
         return TKvomResult::ERROR;
-    const bool ableModify = blAbleModifyList.load();
+    const bool ableModify = m_blAbleModifyList.load();
     QMutexLocker lock(&dataMutex);
     switch (row) {
     case ROW_PX:
@@ -546,7 +546,7 @@ int kvomThread::decodeValueAnswer(int row, unsigned long item, int& flags)
         return TKvomResult::DONE;
     case ROW_IX:
         if (item < static_cast<unsigned long>(nInfo))
-            decodeInfo(info[item], data, n, blInfoRepeat.load());
+            decodeInfo(info[item], data, n, m_blInfoRepeat.load());
         return TKvomResult::DONE;
     case ROW_PV: {
         const int groups = qMin(n / 4, nPar);
@@ -657,7 +657,7 @@ int kvomThread::DomandeElenchi()
                 a = TattivaA();
             int count = 0;
             int hidden = -1;
-            const bool hides = iSystem.load() == POLLED_SYSTEM_WITH_HIDDEN_ACTIVATION;
+            const bool hides = m_iSystem.load() == POLLED_SYSTEM_WITH_HIDDEN_ACTIVATION;
             for (int i = 0; i < items && count < TKvomCapacity::ACTIVATIONS; ++i) {
                 const int code = static_cast<int>(item(i));
                 if (hides && hidden < 0 && code == HIDDEN_ACTIVATION_CODE) {
@@ -666,7 +666,7 @@ int kvomThread::DomandeElenchi()
                 }
                 attivazioni[count++].code = code;
             }
-            iHiddenActivation = hidden;
+            m_iHiddenActivation = hidden;
             nAtt = count > 0 ? count : 1;
             break;
         }
@@ -702,7 +702,7 @@ int kvomThread::DomandeElenchi()
         const bool wasRefilled[4] = {refilled[0], refilled[1], refilled[2], refilled[3]};
         maskLists(wasRefilled);
     }
-    blListsChanged = true;
+    m_blListsChanged = true;
     return result;
 }
 
@@ -750,11 +750,11 @@ void kvomThread::mascheraElenchi()
 
 void kvomThread::maskLists(const bool which[4])
 {
-    const QString path = dataFile(iSystem.load(), ".ini");
+    const QString path = dataFile(m_iSystem.load(), ".ini");
     if (!QFileInfo(path).isFile())
         return;
     TIniFiles ini(path, true);
-    const QString section = QString(QChar::fromLatin1(chVariant.load()));
+    const QString section = QString(QChar::fromLatin1(m_chVariant.load()));
     static const char* const keys[4] = {"parametri", "stati", "info", "attivazioni"};
     QMap<long, long> maps[4];
     for (int k = 0; k < 4; ++k) {

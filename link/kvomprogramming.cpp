@@ -66,18 +66,18 @@ QByteArray programmingHead(unsigned char seq, unsigned char service, unsigned ch
 void kvomThread::setFirmwareUpdate(bool on, const QString& file)
 {
     strFirmwareFile = file;
-    blFirmwareUpdate = on;
+    m_blFirmwareUpdate = on;
 }
 
 void kvomThread::setBootloaderUpdate(bool on, const QString& file)
 {
     strBootloaderFile = file;
-    blBootloaderUpdate = on;
+    m_blBootloaderUpdate = on;
 }
 
 bool kvomThread::isModuleUpdatePending() const
 {
-    return blFirmwareUpdate.load() || blBootloaderUpdate.load();
+    return m_blFirmwareUpdate.load() || m_blBootloaderUpdate.load();
 }
 
 bool kvomThread::moduleUpdatePending() const
@@ -274,13 +274,13 @@ void kvomThread::programModule()
     TKvomEventManager* events = TKvomEventManager::getInstance();
     TKvomCommandList* queue = TKvomCommandList::getInstance();
     auto fail = [&](TKvomEventManager::KvomProgrammingError error) {
-        iRunState = TKvomTypes::RUN_IDLE;
+        m_iRunState = TKvomTypes::RUN_IDLE;
         queue->clearCommandList();
         events->sendProgrammingErrorEvent(error);
     };
 
-    const bool firmware = blFirmwareUpdate.load();
-    if (!firmware && !blBootloaderUpdate.load()) {
+    const bool firmware = m_blFirmwareUpdate.load();
+    if (!firmware && !m_blBootloaderUpdate.load()) {
         queue->addCommand(TKvomTypes::RUN_INIT_AND_LOAD);
         events->sendProgrammingDoneEvent();
         return;
@@ -367,9 +367,9 @@ void kvomThread::programModule()
     }
 
     if (firmware)
-        blFirmwareUpdate = false;
+        m_blFirmwareUpdate = false;
     else
-        blBootloaderUpdate = false;
+        m_blBootloaderUpdate = false;
     if (isModuleUpdatePending()) {
         queue->addCommand(TKvomTypes::RUN_PROGRAMMING);
     } else {

@@ -194,7 +194,7 @@ int kvomThread::getInfoMad()
     moduleIdentity[1] = le32(rxBuffer + 69);
     moduleIdentity[2] = le32(rxBuffer + 65);
     std::memcpy(serialText, rxBuffer + 49, 9);
-    fInfoMad = 1.0f;
+    m_fInfoMad = 1.0f;
     return TKvomResult::DONE;
 }
 
@@ -212,11 +212,11 @@ int kvomThread::SerialNumber()
 int kvomThread::ReleaseSW()
 {
     QMutexLocker exchangeLock(&linkMutex);
-    fRelease = 0.0f;
+    m_fRelease = 0.0f;
     static const unsigned char head[] = {0x5B, 0x01, 0x20, 0x00, 0x00, 0x0F, 0x62, 0x3F, 0x20};
     if (exchange(buildRequest(0x22, 0x3F, 0x20), RX_STANDARD_MS) != TKvomResult::DONE || !headIs(head, 9))
         return TKvomResult::ERROR;
-    fRelease = requestFloatFromBits(be32(rxBuffer + 9));
+    m_fRelease = requestFloatFromBits(be32(rxBuffer + 9));
     return TKvomResult::DONE;
 }
 
@@ -270,11 +270,11 @@ int kvomThread::StatoComunication(int timeoutMs)
     const unsigned char b11 = rxBuffer[11];
     const unsigned char b12 = rxBuffer[12];
     if ((b10 & 1) && b12 == 0)
-        chInitialMessage = 1;
-    else if ((b10 & 1) && b12 == 6 && iSystem.load() > 189)
-        chInitialMessage = 6;
+        m_chInitialMessage = 1;
+    else if ((b10 & 1) && b12 == 6 && m_iSystem.load() > 189)
+        m_chInitialMessage = 6;
     else
-        chInitialMessage = 0;
+        m_chInitialMessage = 0;
     switch (b12) {
     case 0x80:
     case 0x82:
@@ -298,7 +298,7 @@ int kvomThread::StatoComunication(int timeoutMs)
 int kvomThread::ElencoCentraline()
 {
     QMutexLocker exchangeLock(&linkMutex);
-    const int system = iSystem.load();
+    const int system = m_iSystem.load();
     if (system != 100 && system != 32) {
         QMutexLocker lock(&dataMutex);
         nEcu = 0;
@@ -307,14 +307,14 @@ int kvomThread::ElencoCentraline()
     if (sendFrame(buildRequest(0x22, 0x3F, 0x63)) != TKvomResult::DONE)
         return TKvomResult::ERROR;
     if (RxControlla(RX_STANDARD_MS) != TKvomResult::DONE) {
-        if (++s_ecuListFailures < 4)
+        if (++m_s_ecuListFailures < 4)
             return TKvomResult::ERROR;
-        s_ecuListFailures = 0;
+        m_s_ecuListFailures = 0;
         QMutexLocker lock(&dataMutex);
         nEcu = 0;
         return TKvomStatus::LINKED;
     }
-    s_ecuListFailures = 0;
+    m_s_ecuListFailures = 0;
     static const unsigned char head[] = {0x5B, 0x01, 0x20, 0x00, 0x00, 0x00, 0x62, 0x3F};
     QMutexLocker lock(&dataMutex);
     if (!headIs(head, 8, 5)) {
@@ -430,7 +430,7 @@ int kvomThread::ChangeBaudRate(unsigned int speed)
 int kvomThread::SetVariante()
 {
     QMutexLocker exchangeLock(&linkMutex);
-    const char variant = chVariant.load();
+    const char variant = m_chVariant.load();
     if (variant == '-')
         return TKvomResult::DONE;
     QByteArray data(3, '\0');
@@ -585,7 +585,7 @@ int kvomThread::FunzioneErrori()
 int kvomThread::resetKVOM()
 {
     QMutexLocker exchangeLock(&linkMutex);
-    blSystemLoaded = false;
+    m_blSystemLoaded = false;
     for (int i = 0; i < 3; ++i) {
         if (checkKvomConnection(CONNECTION_PROBE_MS))
             break;
@@ -596,7 +596,7 @@ int kvomThread::resetKVOM()
 int kvomThread::LogFileAtaCard()
 {
     QMutexLocker exchangeLock(&linkMutex);
-    QByteArray name = QByteArray::number(iSystem.load()).rightJustified(4, '0');
+    QByteArray name = QByteArray::number(m_iSystem.load()).rightJustified(4, '0');
     name += "____.EXE";
     static const unsigned char head[] = {0x5B, 0x01, 0x20, 0x00, 0x00, 0x0B, 0x73, 0x4C, 0x4E};
     if (exchange(buildRequest(0x33, 0x4C, 0x4E, name), RX_CARD_MS) != TKvomResult::DONE || !headIs(head, 9))
@@ -610,7 +610,7 @@ int kvomThread::LogPathAtaCard(const char* path, unsigned char withFolder)
     QByteArray data("\x5C\x5C");
     data += QByteArray(path ? path : "");
     if (withFolder == 1)
-        data += QByteArray::number(iSystem.load() / 50 + 1).rightJustified(2, '0');
+        data += QByteArray::number(m_iSystem.load() / 50 + 1).rightJustified(2, '0');
     const QByteArray frame = buildRequest(0x33, 0x43, 0x46, data);
     static const unsigned char head[] = {0x5B, 0x01, 0x20, 0x00, 0x00, 0x0B, 0x73, 0x43, 0x46};
     if (frame.isEmpty() || exchange(frame, RX_CARD_MS) != TKvomResult::DONE || !headIs(head, 9))
@@ -677,7 +677,7 @@ bool kvomThread::IsEnable(unsigned long item)
     const unsigned long par = static_cast<unsigned long>(nPar);
     const unsigned long sta = static_cast<unsigned long>(nStati);
     const unsigned long inf = static_cast<unsigned long>(nInfo);
-    switch (iPollingMode.load()) {
+    switch (m_iPollingMode.load()) {
     case 0:
         if (item < par)
             return parametri[item].enabled != 0;

@@ -28,9 +28,9 @@ void kvomThread::run()
         std::atomic<int>& ended;
         ~EndMark() { ended.fetch_add(1, std::memory_order_release); }
     } endMark{runsEnded};
-    chFailCount = 0;
-    iRunState = TKvomTypes::RUN_IDLE;
-    iSubState = 0;
+    m_chFailCount = 0;
+    m_iRunState = TKvomTypes::RUN_IDLE;
+    m_iSubState = 0;
     unpackFormulaArchive();
 
     TKvomCommandList* queue = TKvomCommandList::getInstance();
@@ -42,8 +42,8 @@ void kvomThread::run()
             && command != TKvomTypes::RUN_END)
             letCallerOperationsEnd();
         if (command != TKvomTypes::RUN_QUEUE_EMPTY)
-            iRunState = command;
-        const int state = iRunState.load();
+            m_iRunState = command;
+        const int state = m_iRunState.load();
         switch (state) {
         case TKvomTypes::RUN_END:
             return;
@@ -54,13 +54,14 @@ void kvomThread::run()
             communicationStep();
             break;
         case TKvomTypes::RUN_INIT_AND_LOAD:
-            blSystemLoaded = false;
-            iErrorCode = 0;
+            m_blSystemLoaded = false;
+            m_iErrorCode = 0;
             InitKVOM();
-            if (iErrorCode.load() == TKvomError::UPDATE_PENDING)
+            if (m_iErrorCode.load() == TKvomError::UPDATE_PENDING)
                 queue->addCommand(TKvomTypes::RUN_QUERY_PROGRAMMING);
             else
-                iRunState = TKvomTypes::RUN_IDLE;
+                m_iRunState = TKvomTypes::RUN_IDLE;
+            emit operationDone(TKvomOperation::LOAD, m_iErrorCode.load());
             break;
         case TKvomTypes::RUN_QUERY_PROGRAMMING:
         case TKvomTypes::RUN_PROGRAMMING:
@@ -71,7 +72,7 @@ void kvomThread::run()
             idleWait(scaled(IDLE_TURN_MS));
             break;
         }
-        if (iCloseRequest.load())
+        if (m_iCloseRequest.load())
             serveCloseRequest();
     }
 }
@@ -82,50 +83,51 @@ void kvomThread::serveCloseRequest()
     for (int i = 0; i < CLOSE_TRIES && !closed; ++i)
         closed = StartComunication(1, START_COMM_MS) == TKvomResult::DONE;
     if (!closed)
-        blSystemLoaded = false;
+        m_blSystemLoaded = false;
     TKvomCommandList::getInstance()->clearCommandList();
-    iRunState = TKvomTypes::RUN_IDLE;
+    m_iRunState = TKvomTypes::RUN_IDLE;
     // Last: the released caller finds the link closed and the worker idle.
     closeRequestServed();
+    emit operationDone(TKvomOperation::STOP_COMMUNICATION, closed ? TKvomResult::DONE : TKvomResult::ERROR);
 }
 
 void kvomThread::communicationStep()
 {
     TKvomCommandList* queue = TKvomCommandList::getInstance();
-    const int status = iStatus.load();
+    const int status = m_iStatus.load();
     if (status == TKvomStatus::LINK_ENDED || status == TKvomStatus::LINK_ENDED_2) {
         // The module reports that the control-unit link has ended.
         StartComunication(1, START_COMM_MS);
-        iRunState = TKvomTypes::RUN_IDLE;
+        m_iRunState = TKvomTypes::RUN_IDLE;
         queue->clearCommandList();
-        blParamsApplying = false;
-        blStatesApplying = false;
+        m_blParamsApplying = false;
+        m_blStatesApplying = false;
     } else {
-        if (iApplyParams.load() == 1 && iSubState.load() == 4)
+        if (m_iApplyParams.load() == 1 && m_iSubState.load() == 4)
             applyEnableList(false);
-        if (iApplyStates.load() == 1 && iSubState.load() == 4)
+        if (m_iApplyStates.load() == 1 && m_iSubState.load() == 4)
             applyEnableList(true);
 
-        const int before = iSubState.load();
+        const int before = m_iSubState.load();
         int subState = before;
-        const int result = Sistema(subState, iActivationCode.load());
+        const int result = Sistema(subState, m_iActivationCode.load());
         // A caller that chose a control unit during the step keeps its choice.
         int expected = before;
-        iSubState.compare_exchange_strong(expected, subState);
-        if (blStopActivation.exchange(false))
-            iSubState = 53;
+        m_iSubState.compare_exchange_strong(expected, subState);
+        if (m_blStopActivation.exchange(false))
+            m_iSubState = 53;
 
         switch (result) {
         case TKvomResult::DONE:
         case TKvomResult::REFUSED:
-            chFailCount = 0;
-            iErrorCode = 0;
+            m_chFailCount = 0;
+            m_iErrorCode = 0;
             break;
         case TKvomResult::ERROR:
             qCDebug(lcModule, "main: leggikvom: run(): Receive ERROR");
             [[fallthrough]];
         case TKvomResult::TIMEOUT: {
-            const int fails = ++chFailCount;
+            const int fails = ++m_chFailCount;
             qCDebug(lcModule, "main: leggikvom: run(): Timeout %d", fails);
             if (fails < FAILED_STEPS_LINK_LOST) {
                 QMutexLocker exchangeLock(&linkMutex);
@@ -134,35 +136,36 @@ void kvomThread::communicationStep()
                     link->CloseRS232();
                     link->reopenCom();
                 }
-            } else if (iSubState.load() != 100) {
-                iErrorCode = TKvomError::LINK_LOST;
-                chFailCount = 0;
-                iSubState = 100;
-                iRunState = TKvomTypes::RUN_IDLE;
+            } else if (m_iSubState.load() != 100) {
+                m_iErrorCode = TKvomError::LINK_LOST;
+                m_chFailCount = 0;
+                m_iSubState = 100;
+                m_iRunState = TKvomTypes::RUN_IDLE;
                 queue->clearCommandList();
-                blSystemLoaded = false;
+                m_blSystemLoaded = false;
+                emit linkLost();
             }
             break;
         }
         case 100:
-            iRunState = TKvomTypes::RUN_IDLE;
+            m_iRunState = TKvomTypes::RUN_IDLE;
             queue->clearCommandList();
-            blSystemLoaded = false;
+            m_blSystemLoaded = false;
             break;
         default:
             break;
         }
-        if (blStartActivation.exchange(false))
-            iSubState = 50;
+        if (m_blStartActivation.exchange(false))
+            m_iSubState = 50;
     }
-    if (iSystem.load() != 100)
+    if (m_iSystem.load() != 100)
         pauseUnlessStopped(iRequestDelay);
 }
 
 void kvomThread::applyEnableList(bool states)
 {
-    std::atomic<bool>& applying = states ? blStatesApplying : blParamsApplying;
-    std::atomic<int>& request = states ? iApplyStates : iApplyParams;
+    std::atomic<bool>& applying = states ? m_blStatesApplying : m_blParamsApplying;
+    std::atomic<int>& request = states ? m_iApplyStates : m_iApplyParams;
     applying = true;
     request = 0;
 
@@ -178,7 +181,7 @@ void kvomThread::applyEnableList(bool states)
         }
     }
 
-    const bool pause = iSystem.load() != 100;
+    const bool pause = m_iSystem.load() != 100;
     for (const auto& item : changed) {
         int r = TKvomResult::ERROR;
         for (int attempt = 0; attempt < 3; ++attempt) {
@@ -193,7 +196,7 @@ void kvomThread::applyEnableList(bool states)
             continue;
         if (r == TKvomResult::TIMEOUT || r == TKvomResult::ERROR) {
             // The module stopped answering: the next failed step declares the link lost.
-            chFailCount = FAILED_STEPS_LINK_LOST;
+            m_chFailCount = FAILED_STEPS_LINK_LOST;
             break;
         }
         QMutexLocker lock(&dataMutex);

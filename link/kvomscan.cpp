@@ -26,18 +26,18 @@ int kvomThread::ecuScanStep(int& subState)
         return TKvomResult::ERROR;
     if (status == TKvomStatus::POLLING) {
         // Still searching.
-        iStatus = TKvomStatus::LINKED;
+        publishStatus(TKvomStatus::LINKED);
         iRetriesScanDone = 0;
     } else if (++iRetriesScanDone < SCAN_STATUS_BEFORE_LIST) {
-        iStatus = TKvomStatus::LINKED;
+        publishStatus(TKvomStatus::LINKED);
     } else if (status == TKvomStatus::LINKED) {
         ritardo(iRequestDelay);
         const int r = elencoScan(scanList);
         if (r != TKvomResult::DONE)
             return r;
-        iStatus = TKvomStatus::SCAN_DONE;
+        publishStatus(TKvomStatus::SCAN_DONE);
     } else {
-        iStatus = status;
+        publishStatus(status);
     }
 
     // One info item per step, from the first info to the last and round again.
@@ -47,7 +47,7 @@ int kvomThread::ecuScanStep(int& subState)
     {
         QMutexLocker lock(&dataMutex);
         count = nInfo;
-        switch (iPollingMode.load()) {
+        switch (m_iPollingMode.load()) {
         case 0: first = nPar + nStati; break;
         case 1: first = 2; break;
         default: first = 1; break;
@@ -93,7 +93,7 @@ int kvomThread::elencoScan(QList<TEcuScanTypeA>& list)
     int records = (rxLength - HEAD_LENGTH - 2) / SCAN_RECORD;
     if (records < 0)
         records = 0;
-    blScanListFilling = true;
+    m_blScanListFilling = true;
     {
         QMutexLocker lock(&dataMutex);
         list.clear();
@@ -108,6 +108,6 @@ int kvomThread::elencoScan(QList<TEcuScanTypeA>& list)
             list.append(e);
         }
     }
-    blScanListFilling = false;
+    m_blScanListFilling = false;
     return TKvomResult::DONE;
 }

@@ -80,7 +80,7 @@ int kvomThread::sendSystem(unsigned int blockSize)
     if (blockSize == 0 || blockSize + 15 > static_cast<unsigned int>(MAX_LENGTH))
         return TKvomResult::ERROR;
 
-    const int system = iSystem.load();
+    const int system = m_iSystem.load();
     const QString scrambled = dataFile(system, "____.sys");
     TemporaryImage unpacked;
     QString imagePath;
@@ -140,8 +140,8 @@ int kvomThread::sendSystem(unsigned int blockSize)
         void wait(int ms) override { ritardo(ms); }
         void progress(int block, int blocks) override
         {
-            thread.iUploadBlocks = blocks;
-            thread.iUploadBlock = block;
+            thread.m_iUploadBlocks = blocks;
+            thread.m_iUploadBlock = block;
         }
     } port(*this, scaled(blBluetoothProbe ? UPLOAD_PROBE_PAUSE_MS : UPLOAD_BLOCK_PAUSE_MS));
     std::vector<unsigned char> frames(MAX_LENGTH);

@@ -26,15 +26,17 @@ kvomThread::kvomThread(const QString& portName, bool bluetooth)
     iRequestDelay = (iKvomDelayDebug == -1) ? 10 : iKvomDelayDebug;
     linkMutex.setWorker(this);
     clearTables();
-    takeSettings();
+    // Made in the thread that owns the globals.
+    settingsCopy = Settings::fromGlobals();
 }
 
-void kvomThread::takeSettings()
+kvomThread::Settings kvomThread::Settings::fromGlobals()
 {
-    QMutexLocker lock(&dataMutex);
-    settingsCopy.subDirFiles = strSubDirFiles;
-    settingsCopy.language = subDirLanguage;
-    settingsCopy.databaseType = globalConfig.type_database;
+    Settings s;
+    s.subDirFiles = strSubDirFiles;
+    s.language = subDirLanguage;
+    s.databaseType = globalConfig.type_database;
+    return s;
 }
 
 kvomThread::Settings kvomThread::settings()
@@ -91,17 +93,17 @@ void kvomThread::clearTables()
 
 // --- caller interface -----------------------------------------------------
 
-int kvomThread::caricaSistema(int system, char variant, const QString& muxSetting)
+int kvomThread::caricaSistema(int system, char variant, const QString& muxSetting, const Settings& settings)
 {
-    iSystem = system;
-    chVariant = variant;
+    m_iSystem = system;
+    m_chVariant = variant;
     {
         QMutexLocker lock(&dataMutex);
         strMuxSetting = muxSetting;
+        settingsCopy = settings;
     }
-    iPollingMode = 2;
-    iGoodPollingMode = 0;
-    takeSettings();
+    m_iPollingMode = 2;
+    m_iGoodPollingMode = 0;
     loadKeyTableData();
     return 0;
 }
@@ -109,22 +111,21 @@ int kvomThread::caricaSistema(int system, char variant, const QString& muxSettin
 void kvomThread::startStopThread(TKvomTypes::ThreadRunState state)
 {
     if (state == TKvomTypes::RUN_COMMUNICATE) {
-        iStatus = TKvomStatus::STARTED;
-        blStartActivation = false;
-        blStopActivation = false;
-        iApplyParams = 0;
-        iApplyStates = 0;
-        blParamsApplying = false;
-        blStatesApplying = false;
-        iActivationEnd = 0;
-        iErrorCode = 0;
-        iSubState = 0;
+        m_iStatus = TKvomStatus::STARTED;
+        m_blStartActivation = false;
+        m_blStopActivation = false;
+        m_iApplyParams = 0;
+        m_iApplyStates = 0;
+        m_blParamsApplying = false;
+        m_blStatesApplying = false;
+        m_iActivationEnd = 0;
+        m_iErrorCode = 0;
+        m_iSubState = 0;
         QMutexLocker lock(&dataMutex);
         scanList.clear();
     } else if (state == TKvomTypes::RUN_INIT_AND_LOAD) {
-        takeSettings();
-        blSystemLoaded = false;
-        iErrorCode = 0;
+        m_blSystemLoaded = false;
+        m_iErrorCode = 0;
         TKvomCommandList::getInstance()->clearCommandList();
     }
     TKvomCommandList::getInstance()->addCommand(state);
@@ -133,17 +134,17 @@ void kvomThread::startStopThread(TKvomTypes::ThreadRunState state)
 
 TKvomTypes::ThreadRunState kvomThread::getThreadRunningState() const
 {
-    return static_cast<TKvomTypes::ThreadRunState>(iRunState.load());
+    return static_cast<TKvomTypes::ThreadRunState>(m_iRunState.load());
 }
 
 bool kvomThread::isRunning() const
 {
-    return iRunState.load() != TKvomTypes::RUN_IDLE;
+    return m_iRunState.load() != TKvomTypes::RUN_IDLE;
 }
 
 int kvomThread::statoComunicationCentralina() const
 {
-    return iStatus.load();
+    return m_iStatus.load();
 }
 
 namespace {
@@ -167,17 +168,17 @@ int copyTable(std::atomic<int>& errorCode, QMutex& mutex, const T* table, const 
 
 int kvomThread::elencoParametri(TparametriA* list, int& n)
 {
-    return copyTable(iErrorCode, dataMutex, parametri, nPar, list, n);
+    return copyTable(m_iErrorCode, dataMutex, parametri, nPar, list, n);
 }
 
 int kvomThread::elencoStati(TstatiA* list, int& n)
 {
-    return copyTable(iErrorCode, dataMutex, stati, nStati, list, n);
+    return copyTable(m_iErrorCode, dataMutex, stati, nStati, list, n);
 }
 
 int kvomThread::elencoInfo(TinfoA* list, int& n)
 {
-    const int code = iErrorCode.load();
+    const int code = m_iErrorCode.load();
     if (code != 0)
         return code;
     if (!list)
@@ -193,29 +194,29 @@ int kvomThread::elencoInfo(TinfoA* list, int& n)
 
 int kvomThread::elencoInfoPolled(TinfoA* list, int& n)
 {
-    return copyTable(iErrorCode, dataMutex, info, nInfo, list, n);
+    return copyTable(m_iErrorCode, dataMutex, info, nInfo, list, n);
 }
 
 int kvomThread::elencoAttivazioni(TattivaA* list, int& n)
 {
-    return copyTable(iErrorCode, dataMutex, attivazioni, nAtt, list, n);
+    return copyTable(m_iErrorCode, dataMutex, attivazioni, nAtt, list, n);
 }
 
 int kvomThread::elencoErrori(TerroriA* list, int& n)
 {
-    return copyTable(iErrorCode, dataMutex, errori, nErrors, list, n);
+    return copyTable(m_iErrorCode, dataMutex, errori, nErrors, list, n);
 }
 
 int kvomThread::elencoCentraline(TecuA* list, int& n)
 {
-    return copyTable(iErrorCode, dataMutex, centraline, nEcu, list, n);
+    return copyTable(m_iErrorCode, dataMutex, centraline, nEcu, list, n);
 }
 
 int kvomThread::ParVis(const TparametriA* list, bool all, bool apply)
 {
-    if (blParamsApplying || !list)
+    if (m_blParamsApplying || !list)
         return 0;
-    const bool polling = iSubState.load() == 4;
+    const bool polling = m_iSubState.load() == 4;
     {
         QMutexLocker lock(&dataMutex);
         iPmParCount = 0;
@@ -238,18 +239,18 @@ int kvomThread::ParVis(const TparametriA* list, bool all, bool apply)
                 pmParIndex[iPmParCount++] = static_cast<unsigned char>(i);
         }
     }
-    if (apply && iRunState.load() == TKvomTypes::RUN_COMMUNICATE) {
-        blParamsApplying = true;
-        iApplyParams = 1;
+    if (apply && m_iRunState.load() == TKvomTypes::RUN_COMMUNICATE) {
+        m_blParamsApplying = true;
+        m_iApplyParams = 1;
     }
     return 1;
 }
 
 int kvomThread::StatiVis(const TstatiA* list, bool all, bool apply)
 {
-    if (blStatesApplying || !list)
+    if (m_blStatesApplying || !list)
         return 0;
-    const bool polling = iSubState.load() == 4;
+    const bool polling = m_iSubState.load() == 4;
     {
         QMutexLocker lock(&dataMutex);
         iPmStateCount = 0;
@@ -272,21 +273,21 @@ int kvomThread::StatiVis(const TstatiA* list, bool all, bool apply)
                 pmStateIndex[iPmStateCount++] = static_cast<unsigned char>(i);
         }
     }
-    if (apply && iRunState.load() == TKvomTypes::RUN_COMMUNICATE) {
-        blStatesApplying = true;
-        iApplyStates = 1;
+    if (apply && m_iRunState.load() == TKvomTypes::RUN_COMMUNICATE) {
+        m_blStatesApplying = true;
+        m_iApplyStates = 1;
     }
     return 1;
 }
 
 bool kvomThread::parametriCambiati() const
 {
-    return !blParamsApplying.load();
+    return !m_blParamsApplying.load();
 }
 
 bool kvomThread::statiCambiati() const
 {
-    return !blStatesApplying.load();
+    return !m_blStatesApplying.load();
 }
 
 int kvomThread::InfVis(const TinfoA* list)
@@ -301,18 +302,18 @@ int kvomThread::InfVis(const TinfoA* list)
 
 void kvomThread::setAbleModifyList(bool on)
 {
-    blAbleModifyList = on;
+    m_blAbleModifyList = on;
 }
 
 void kvomThread::setEcuSelected(int index)
 {
-    iEcuToSelect = index;
-    iSubState = 3;
+    m_iEcuToSelect = index;
+    m_iSubState = 3;
 }
 
 int kvomThread::startAttivazione()
 {
-    if (blStartActivation.load())
+    if (m_blStartActivation.load())
         return -1;
     {
         QMutexLocker lock(&dataMutex);
@@ -331,22 +332,22 @@ int kvomThread::startAttivazione()
         m.answer = 0;
         m.value1 = m.value2 = m.value3 = 0;
     }
-    iActivationEnd = 0;
-    blAnswerAllowed = true;
-    blStartActivation = true;
+    m_iActivationEnd = 0;
+    m_blAnswerAllowed = true;
+    m_blStartActivation = true;
     return 0;
 }
 
 void kvomThread::stopAttivazione()
 {
-    blStopActivation = true;
+    m_blStopActivation = true;
 }
 
 int kvomThread::valoreNewMessage(TMessage& message)
 {
     int expected = 53;
-    if (iActivationEnd.compare_exchange_strong(expected, 0)) {
-        blAnswerBuffered = false;
+    if (m_iActivationEnd.compare_exchange_strong(expected, 0)) {
+        m_blAnswerBuffered = false;
         return 0;
     }
     QMutexLocker lock(&dataMutex);
@@ -377,7 +378,7 @@ int kvomThread::pulsanteAttivazione(unsigned int code)
     // so the worker never sends between the two.
     QMutexLocker lock(&dataMutex);
     bool allowed = true;
-    if (!blAnswerAllowed.compare_exchange_strong(allowed, false))
+    if (!m_blAnswerAllowed.compare_exchange_strong(allowed, false))
         return 0;
     activationMessage.answer = static_cast<int>(code);
     return 1;
@@ -387,7 +388,7 @@ int kvomThread::inviaBufferAttivazione(const QString& answer)
 {
     QMutexLocker lock(&dataMutex);
     bool allowed = true;
-    if (!blAnswerAllowed.compare_exchange_strong(allowed, false))
+    if (!m_blAnswerAllowed.compare_exchange_strong(allowed, false))
         return 0;
     QString text = answer;
     if (text.size() == 1) {
@@ -398,14 +399,80 @@ int kvomThread::inviaBufferAttivazione(const QString& answer)
             text += QChar(254);
     }
     activationMessage.text = text;
-    blAnswerBuffered = true;
+    m_blAnswerBuffered = true;
     return 1;
+}
+
+// --- commands ---------------------------------------------------------------
+
+bool kvomThread::takeListsChanged()
+{
+    return m_blListsChanged.exchange(false);
+}
+
+void kvomThread::setInfoRepeat(bool on)
+{
+    m_blInfoRepeat = on;
+}
+
+void kvomThread::requestScan()
+{
+    m_blScanRequest = true;
+}
+
+void kvomThread::setActivationCode(int code)
+{
+    m_iActivationCode = code;
+}
+
+void kvomThread::acceptModuleActivation()
+{
+    m_chInitialMessage = 0;
+    m_iSubState = 4;
+}
+
+void kvomThread::clearInitialMessage()
+{
+    m_chInitialMessage = 0;
+}
+
+void kvomThread::setActivationDialogOpen(bool open)
+{
+    m_chActivationDialog = open ? 1 : 0;
+}
+
+void kvomThread::setEcuDataState(int state)
+{
+    m_iEcuDataState = state;
+}
+
+void kvomThread::handOverEcuData(const unsigned char* bytes, int length)
+{
+    const int n = qBound(0, length, static_cast<int>(sizeof m_ecuDataBuffer));
+    if (bytes && n > 0)
+        std::memcpy(m_ecuDataBuffer, bytes, static_cast<size_t>(n));
+    m_iEcuDataLength = n;
+    // Last: the worker takes the buffer over on seeing the state.
+    m_iEcuDataState = 1;  // chosen: the worker's turn
+}
+
+void kvomThread::setDebugMode(bool on)
+{
+    m_blDebugMode = on;
+}
+
+void kvomThread::publishStatus(int status)
+{
+    const auto ended = [](int s) { return s == TKvomStatus::LINK_ENDED || s == TKvomStatus::LINK_ENDED_2; };
+    const int before = m_iStatus.exchange(status);
+    if (ended(status) && !ended(before))
+        emit linkLost();
 }
 
 void kvomThread::requestStopComunicazione()
 {
     QMutexLocker lock(&wakeMutex);
-    iCloseRequest = 1;
+    m_iCloseRequest = 1;
     wakeCondition.wakeAll();
 }
 
@@ -414,11 +481,11 @@ int kvomThread::stopComunicazioneCentralina()
     // The caller sleeps until the worker has served the request (or the
     // bound passes); the worker wakes it through closeServed.
     QMutexLocker lock(&wakeMutex);
-    iCloseRequest = 1;
+    m_iCloseRequest = 1;
     wakeCondition.wakeAll();
     QDeadlineTimer deadline(scaled(STOP_COMM_WAIT_MS));
-    while (iCloseRequest.load() != 0) {
-        if (!closeServed.wait(&wakeMutex, deadline) && iCloseRequest.load() != 0) {
+    while (m_iCloseRequest.load() != 0) {
+        if (!closeServed.wait(&wakeMutex, deadline) && m_iCloseRequest.load() != 0) {
             // Every caller goes on as after a close: the request stays set
             // and the worker serves it at its next look.
             qCWarning(lcModule) << "the worker did not confirm the end of the communication within"
@@ -432,7 +499,7 @@ int kvomThread::stopComunicazioneCentralina()
 void kvomThread::closeRequestServed()
 {
     QMutexLocker lock(&wakeMutex);
-    iCloseRequest = 0;
+    m_iCloseRequest = 0;
     closeServed.wakeAll();
 }
 
@@ -441,12 +508,12 @@ int kvomThread::messaggioIniziale(TMessage& message)
     // Each of the two exchanges holds the link for itself: the status
     // request, then the step that reads the message.
     StatoComunication(RX_STANDARD_MS);
-    if (chInitialMessage.load() != 1)
+    if (m_chInitialMessage.load() != 1)
         return 0;
     int sub = 51;
-    iSubState = sub;
-    FunzioneAttivazioni(sub, iActivationCode.load());
-    iSubState = sub;
+    m_iSubState = sub;
+    FunzioneAttivazioni(sub, m_iActivationCode.load());
+    m_iSubState = sub;
     if (sub != 52)
         return 0;
     QMutexLocker lock(&dataMutex);
@@ -460,7 +527,7 @@ int kvomThread::messaggioIniziale(TMessage& message)
 
 int kvomThread::getEcuScanMessages(TMessage& message)
 {
-    const int code = iErrorCode.load();
+    const int code = m_iErrorCode.load();
     if (code != 0)
         return code;
     QMutexLocker lock(&dataMutex);
@@ -470,7 +537,7 @@ int kvomThread::getEcuScanMessages(TMessage& message)
 
 int kvomThread::getEcuScanList(QList<TEcuScanTypeA>& list)
 {
-    const int code = iErrorCode.load();
+    const int code = m_iErrorCode.load();
     if (code != 0)
         return code;
     // The worker fills the whole list under dataMutex, so taking it waits
@@ -490,7 +557,7 @@ int kvomThread::setEcu2Launch(const TEcuScanTypeA& entry)
         QMutexLocker lock(&dataMutex);
         ecuLaunch = entry;
     }
-    blEcuLaunchPending = true;
+    m_blEcuLaunchPending = true;
     return 1;
 }
 
@@ -500,12 +567,12 @@ bool kvomThread::getEcuLaunched(TEcuScanTypeA* entry)
         QMutexLocker lock(&dataMutex);
         *entry = ecuLaunch;
     }
-    return blEcuLaunchPending.load();
+    return m_blEcuLaunchPending.load();
 }
 
 void kvomThread::setResetSystemStatus(bool on)
 {
-    blResetRequest = on;
+    m_blResetRequest = on;
 }
 
 void kvomThread::getModuleIdentity(unsigned int words[3])
@@ -570,7 +637,7 @@ void kvomThread::openKvomComportAsync(QObject* receiver, std::function<void(int)
 
 void kvomThread::resetKVOMAsync(QObject* receiver, std::function<void(int)> done, int settleMs)
 {
-    blSystemLoaded = false;
+    m_blSystemLoaded = false;
     runCallerOperation(&kvomThread::resetKVOM, receiver, std::move(done), settleMs);
 }
 
@@ -582,10 +649,12 @@ void kvomThread::runCallerOperation(int (kvomThread::*operation)(), QObject* rec
         ++callsRunning;
     }
     auto result = std::make_shared<std::atomic<int>>(0);
-    QThread* call = QThread::create([this, operation, result, settleMs] {
+    const int kind = operation == &kvomThread::openKvomComport ? TKvomOperation::OPEN_PORT : TKvomOperation::RESET;
+    QThread* call = QThread::create([this, operation, result, settleMs, kind] {
         result->store((this->*operation)(), std::memory_order_release);
         if (settleMs > 0)
             linkMutex.holdOff(settleMs);
+        emit operationDone(kind, result->load(std::memory_order_relaxed));
         std::lock_guard<std::mutex> lock(callsMutex);
         --callsRunning;
         callsEnded.notify_all();
@@ -630,14 +699,17 @@ void kvomThread::wake()
 void kvomThread::idleWait(int ms)
 {
     QMutexLocker lock(&wakeMutex);
-    if (stopRequested.load() || iCloseRequest.load())
+    if (stopRequested.load() || m_iCloseRequest.load())
         return;
     wakeCondition.wait(&wakeMutex, static_cast<unsigned long>(ms));
 }
 
 void kvomThread::start(QThread::Priority priority)
 {
-    takeSettings();
+    {
+        QMutexLocker lock(&dataMutex);
+        settingsCopy = Settings::fromGlobals();
+    }
     QThread::start(priority);
 }
 

@@ -6,7 +6,14 @@
 //
 // Sharing between the worker and its callers:
 // - Words and flags are atomics, each set by one side and cleared by the
-//   other, so a side acts on a flag only after it has seen it change.
+//   other, so a side acts on a flag only after it has seen it change. The
+//   thread keeps them to itself: callers read them through read-only views
+//   of the same names and change them only through the named commands
+//   (setActivationCode, takeListsChanged, ...), so every change a caller
+//   can make is one the worker expects.
+// - What the worker finds out for its owner (new lists, a lost link, the
+//   end of a load, of a screen's operation or of the communication) it also
+//   signals; a receiver in another thread gets the signal queued.
 // - linkMutex (TKvomLinkLock) guards the port, the transmit and receive
 //   buffers and the request tables: it is held for one exchange at a time,
 //   a request and the reading of its reply, never across the pauses, the
@@ -46,6 +53,63 @@ class TSeriale;
 class kvomThread : public QThread
 {
     Q_OBJECT
+private:
+    // The state words and flags. Only the worker, the link calls and the
+    // named commands below change them; everyone else reads them through
+    // the read-only views of the same names.
+    std::atomic<int> m_iSystem{100};
+    std::atomic<char> m_chVariant{'-'};
+    std::atomic<int> m_iRunState{0};
+    std::atomic<int> m_iSubState{0};
+    std::atomic<int> m_iStatus{40};
+    std::atomic<int> m_iErrorCode{0};
+    std::atomic<bool> m_blSystemLoaded{false};
+    std::atomic<bool> m_blDebugMode{false};
+    std::atomic<bool> m_blResetRequest{false};
+    std::atomic<bool> m_blListsChanged{false};
+    std::atomic<bool> m_blInfoRepeat{false};
+    std::atomic<bool> m_blScanRequest{false};
+    std::atomic<int> m_iActivationCode{0};
+    std::atomic<bool> m_blAbleModifyList{true};
+    std::atomic<unsigned char> m_chInitialMessage{0};
+    std::atomic<int> m_iUploadBlocks{0};
+    std::atomic<int> m_iUploadBlock{0};
+    std::atomic<float> m_fRelease{0.0f};
+    std::atomic<float> m_fInfoMad{0.0f};
+    std::atomic<unsigned char> m_chActivationDialog{0};
+    std::atomic<int> m_iEcuDataLength{0};
+    std::atomic<int> m_iEcuDataState{0};
+    std::atomic<int> m_iKeyTableRow{0};
+    std::atomic<int> m_chFailCount{0};
+    std::atomic<int> m_iCloseRequest{0};
+    std::atomic<bool> m_blStartActivation{false};
+    std::atomic<bool> m_blStopActivation{false};
+    std::atomic<int> m_iApplyParams{0};
+    std::atomic<int> m_iApplyStates{0};
+    std::atomic<bool> m_blParamsApplying{false};
+    std::atomic<bool> m_blStatesApplying{false};
+    std::atomic<int> m_iActivationEnd{0};
+    std::atomic<bool> m_blAnswerAllowed{false};
+    std::atomic<bool> m_blAnswerBuffered{false};
+    std::atomic<bool> m_blScanListFilling{false};
+    std::atomic<bool> m_blEcuLaunchPending{false};
+    std::atomic<int> m_iHiddenActivation{-1};
+    std::atomic<int> m_iPollingMode{2};
+    std::atomic<int> m_iGoodPollingMode{0};
+    std::atomic<int> m_chEcuSelectStep{0};
+    std::atomic<int> m_chEcuSelected{0};
+    std::atomic<int> m_iEcuToSelect{0};
+    std::atomic<bool> m_blInfoPollKind0{false};
+    std::atomic<bool> m_blFirmwareUpdate{false};
+    std::atomic<bool> m_blBootloaderUpdate{false};
+    std::atomic<int> m_s_ecuListFailures{0};
+    // The buffer the control-unit data of an activation travel in; its
+    // owner is given by the transfer state (see ecuDataBuffer below).
+    unsigned char m_ecuDataBuffer[TKvomCapacity::ECU_DATA] = {0};
+
+    // The test rig plays the worker's part on these words.
+    friend class KvomTestRig;
+
 public:
     explicit kvomThread(const QString& portName, bool bluetooth = false);
     ~kvomThread() override;
@@ -54,65 +118,80 @@ public:
     QString strPortName;
     bool blBluetooth = false;
     bool blBluetoothProbe = false;
-    std::atomic<int> iSystem{100};
-    std::atomic<char> chVariant{'-'};
+    const std::atomic<int>& iSystem{m_iSystem};
+    const std::atomic<char>& chVariant{m_chVariant};
     int iRequestDelay = 10;
 
     // --- state words and flags -----------------------------------------
-    std::atomic<int> iRunState{0};
-    std::atomic<int> iSubState{0};
-    std::atomic<int> iStatus{40};
-    std::atomic<int> iErrorCode{0};
-    std::atomic<bool> blSystemLoaded{false};
-    std::atomic<bool> blDebugMode{false};
-    std::atomic<bool> blResetRequest{false};
-    std::atomic<bool> blListsChanged{false};
-    std::atomic<bool> blInfoRepeat{false};
-    std::atomic<bool> blScanRequest{false};
-    std::atomic<int> iActivationCode{0};
-    std::atomic<bool> blAbleModifyList{true};
-    std::atomic<unsigned char> chInitialMessage{0};
-    std::atomic<int> iUploadBlocks{0};
-    std::atomic<int> iUploadBlock{0};
-    std::atomic<float> fRelease{0.0f};
+    const std::atomic<int>& iRunState{m_iRunState};
+    const std::atomic<int>& iSubState{m_iSubState};
+    const std::atomic<int>& iStatus{m_iStatus};
+    const std::atomic<int>& iErrorCode{m_iErrorCode};
+    const std::atomic<bool>& blSystemLoaded{m_blSystemLoaded};
+    const std::atomic<bool>& blDebugMode{m_blDebugMode};
+    const std::atomic<bool>& blResetRequest{m_blResetRequest};
+    const std::atomic<bool>& blListsChanged{m_blListsChanged};
+    const std::atomic<bool>& blInfoRepeat{m_blInfoRepeat};
+    const std::atomic<bool>& blScanRequest{m_blScanRequest};
+    const std::atomic<int>& iActivationCode{m_iActivationCode};
+    const std::atomic<bool>& blAbleModifyList{m_blAbleModifyList};
+    const std::atomic<unsigned char>& chInitialMessage{m_chInitialMessage};
+    const std::atomic<int>& iUploadBlocks{m_iUploadBlocks};
+    const std::atomic<int>& iUploadBlock{m_iUploadBlock};
+    const std::atomic<float>& fRelease{m_fRelease};
     // Not 0 once the module's identification reply has been read (the
     // about box shows the hardware line only then).
-    std::atomic<float> fInfoMad{0.0f};
+    const std::atomic<float>& fInfoMad{m_fInfoMad};
     // Set by the activation dialog when it starts an activation and cleared
     // on its every end; the service-function thread waits on it.
-    std::atomic<unsigned char> chActivationDialog{0};
+    const std::atomic<unsigned char>& chActivationDialog{m_chActivationDialog};
 
     // Control-unit data of an activation. The buffer belongs to whoever the
-    // transfer state hands it to: the dialog writes it before setting 1, the
-    // worker after seeing 1 and before setting 2 or 3.
-    unsigned char ecuDataBuffer[TKvomCapacity::ECU_DATA] = {0};
-    std::atomic<int> iEcuDataLength{0};
-    std::atomic<int> iEcuDataState{0};
-    std::atomic<int> iKeyTableRow{0};
+    // transfer state hands it to: the dialog fills it through handOverEcuData
+    // (which sets 1), the worker after seeing 1 and before setting 2 or 3.
+    const unsigned char (&ecuDataBuffer)[TKvomCapacity::ECU_DATA]{m_ecuDataBuffer};
+    const std::atomic<int>& iEcuDataLength{m_iEcuDataLength};
+    const std::atomic<int>& iEcuDataState{m_iEcuDataState};
+    const std::atomic<int>& iKeyTableRow{m_iKeyTableRow};
 
     // Flags of the worker loop.
-    std::atomic<int> chFailCount{0};
-    std::atomic<int> iCloseRequest{0};
-    std::atomic<bool> blStartActivation{false};
-    std::atomic<bool> blStopActivation{false};
-    std::atomic<int> iApplyParams{0};
-    std::atomic<int> iApplyStates{0};
-    std::atomic<bool> blParamsApplying{false};
-    std::atomic<bool> blStatesApplying{false};
-    std::atomic<int> iActivationEnd{0};  // 53 once the module ended an activation
-    std::atomic<bool> blAnswerAllowed{false};
-    std::atomic<bool> blAnswerBuffered{false};
-    std::atomic<bool> blScanListFilling{false};
-    std::atomic<bool> blEcuLaunchPending{false};
-    std::atomic<int> iHiddenActivation{-1};
-    std::atomic<int> iPollingMode{2};
-    std::atomic<int> iGoodPollingMode{0};
-    std::atomic<int> chEcuSelectStep{0};
-    std::atomic<int> chEcuSelected{0};
-    std::atomic<int> iEcuToSelect{0};
+    const std::atomic<int>& chFailCount{m_chFailCount};
+    const std::atomic<int>& iCloseRequest{m_iCloseRequest};
+    const std::atomic<bool>& blStartActivation{m_blStartActivation};
+    const std::atomic<bool>& blStopActivation{m_blStopActivation};
+    const std::atomic<int>& iApplyParams{m_iApplyParams};
+    const std::atomic<int>& iApplyStates{m_iApplyStates};
+    const std::atomic<bool>& blParamsApplying{m_blParamsApplying};
+    const std::atomic<bool>& blStatesApplying{m_blStatesApplying};
+    const std::atomic<int>& iActivationEnd{m_iActivationEnd};  // 53 once the module ended an activation
+    const std::atomic<bool>& blAnswerAllowed{m_blAnswerAllowed};
+    const std::atomic<bool>& blAnswerBuffered{m_blAnswerBuffered};
+    const std::atomic<bool>& blScanListFilling{m_blScanListFilling};
+    const std::atomic<bool>& blEcuLaunchPending{m_blEcuLaunchPending};
+    const std::atomic<int>& iHiddenActivation{m_iHiddenActivation};
+    const std::atomic<int>& iPollingMode{m_iPollingMode};
+    const std::atomic<int>& iGoodPollingMode{m_iGoodPollingMode};
+    const std::atomic<int>& chEcuSelectStep{m_chEcuSelectStep};
+    const std::atomic<int>& chEcuSelected{m_chEcuSelected};
+    const std::atomic<int>& iEcuToSelect{m_iEcuToSelect};
+
+    // --- installation settings ------------------------------------------
+    // The process-wide settings the worker reads (data folder, language,
+    // database type). The caller hands over a copy taken in the thread that
+    // owns the globals (the GUI thread), so the screens may change the
+    // globals while the worker runs.
+    struct Settings
+    {
+        QString subDirFiles;
+        QString language;
+        QString databaseType;
+        // A copy of the globals; only in the thread that writes them.
+        static Settings fromGlobals();
+    };
 
     // --- caller interface ----------------------------------------------
-    int caricaSistema(int system, char variant, const QString& muxSetting);
+    // Chooses the system the next load uploads, with the settings it reads.
+    int caricaSistema(int system, char variant, const QString& muxSetting, const Settings& settings);
     void startStopThread(TKvomTypes::ThreadRunState state);
     TKvomTypes::ThreadRunState getThreadRunningState() const;
     // True when the run state is not idle (not whether the worker runs).
@@ -145,6 +224,37 @@ public:
     int valoreNewMessage(TMessage& message);
     int pulsanteAttivazione(unsigned int code);
     int inviaBufferAttivazione(const QString& answer);
+
+    // --- commands ------------------------------------------------------
+    // What a screen or the service thread asks of the worker. They return at
+    // once; the worker takes them up at its next turn.
+    // Whether the module's lists were rebuilt since the last call; the mark
+    // goes with the call, so each rebuild is taken up once.
+    bool takeListsChanged();
+    // Whether the info page wants its infos read once more.
+    void setInfoRepeat(bool on);
+    // The automatic scan of the control units, started by the next step.
+    void requestScan();
+    // The activation the next startAttivazione runs (also a freeze frame or
+    // a snapshot of the control unit).
+    void setActivationCode(int code);
+    // The module's own request for an activation (initial message 6) is
+    // taken up: the request goes and the polling sub-state comes back.
+    void acceptModuleActivation();
+    // Forgets the module's last initial message once it was answered.
+    void clearInitialMessage();
+    // Whether the activation dialog runs an activation; the service thread
+    // waits for it to end.
+    void setActivationDialogOpen(bool open);
+    // The dialog's step of the control-unit data transfer (the worker owns
+    // the others).
+    void setEcuDataState(int state);
+    // The data the dialog chose for the control unit: `length` bytes (at
+    // most the buffer's size; 0 when nothing was chosen) go to the worker,
+    // which owns the buffer from then on.
+    void handOverEcuData(const unsigned char* bytes, int length);
+    // Whether the worker logs its steps.
+    void setDebugMode(bool on);
 
     int stopComunicazioneCentralina();
     // The same request without the wait: the caller looks at
@@ -266,13 +376,13 @@ public:
     QElapsedTimer errorTime;
     QElapsedTimer statoCommTime;
     // Whether the per-item kind also polls info items; nothing sets it.
-    std::atomic<bool> blInfoPollKind0{false};
+    const std::atomic<bool>& blInfoPollKind0{m_blInfoPollKind0};
 
     // --- module programming (kvomprogramming.cpp) -------------------------
     // A pending update of the module's own software. The file strings are
     // kept as given; the files themselves have fixed names.
-    std::atomic<bool> blFirmwareUpdate{false};
-    std::atomic<bool> blBootloaderUpdate{false};
+    const std::atomic<bool>& blFirmwareUpdate{m_blFirmwareUpdate};
+    const std::atomic<bool>& blBootloaderUpdate{m_blBootloaderUpdate};
     QString strFirmwareFile;
     QString strBootloaderFile;
     void setFirmwareUpdate(bool on, const QString& file);
@@ -325,18 +435,8 @@ public:
     // Status answers other than "scanning" counted by the scan.
     int iRetriesScanDone = 0;
 
-    // --- installation settings ------------------------------------------
-    // The process-wide settings the worker reads (data folder, language,
-    // database type), copied in the caller's thread when the thread is made,
-    // when a system is chosen and when a load is queued, so the screens may
-    // change the globals while the worker runs.
-    struct Settings
-    {
-        QString subDirFiles;
-        QString language;
-        QString databaseType;
-    };
-    void takeSettings();
+    // The settings as last handed over (when the thread was made or
+    // started, or with the system).
     Settings settings();
     // A module data file of a system under the copied data folder
     // ("kvom/kvom/dgn<folder>/<system>" + suffix, as moduleDataFile).
@@ -358,7 +458,21 @@ public:
     void getMuxBytes(unsigned char bytes[5]);
 
     // Failed receives of the control-unit list in a row.
-    std::atomic<int> s_ecuListFailures{0};
+    const std::atomic<int>& s_ecuListFailures{m_s_ecuListFailures};
+
+signals:
+    // Emitted in the worker's thread (or an operation's own thread); a
+    // receiver in another thread gets them queued, in its own thread.
+    // The module's lists were rebuilt (blListsChanged is set with it).
+    void listsChanged();
+    // The control-unit link is gone: the module ended it, or the steps failed
+    // in a row and the error word says so.
+    void linkLost();
+    // An operation ended (TKvomOperation::Kind) with its result: the port
+    // opening and the reset their return words, the load the error word,
+    // the end of the communication TKvomResult::DONE when the module
+    // confirmed it.
+    void operationDone(int kind, int result);
 
 protected:
     void run() override;
@@ -385,6 +499,8 @@ private:
     int answerActivation(int& subState);
     void wake();
     void clearTables();
+    // Sets the status word; a change to an ended link is signalled.
+    void publishStatus(int status);
     void messageFromNormalised(TMessage& m);
     // Polling helpers (kvompolling.cpp).
     int pollItemByItem(int& subState);

@@ -574,7 +574,7 @@ void TRoadTestForm::renewListsAfterActivation()
     waitForListsApplied([this](bool) {
         m_session->setStep(Step::Idle);
         if (kvomThread* current = moduleThread())
-            current->blListsChanged = false;
+            current->takeListsChanged();
         timerUpdateDati->setSingleShot(false);
         timerUpdateDati->start(acquisitionPeriod);
         tickLinkStatus();

@@ -74,6 +74,7 @@ TFunctionThread::TFunctionThread(QObject* parent)
 void TFunctionThread::takeSettings()
 {
     settingsCopy = TFunctionSettings::fromGlobals();
+    moduleSettingsCopy = kvomThread::Settings::fromGlobals();
     pShellModule = CommonArea ? CommonArea->pKvomThread : nullptr;
     takeVehicle();
 }

@@ -36,6 +36,7 @@
 //   iErrorCode, blSystemLoaded, the run state and the link status
 
 #include "link/kvomtypes.h"
+#include "link/leggikvom1.h"
 #include "selection/functionclock.h"
 #include "services/pokayoke_types.h"
 #include "shell/commonarea.h"
@@ -173,6 +174,8 @@ public:
     // Starts the thread with the copies taken first.
     void start(QThread::Priority priority = QThread::InheritPriority);
     const TFunctionSettings& settings() const { return settingsCopy; }
+    // The settings a system load of the module thread reads (as taken).
+    const kvomThread::Settings& moduleSettings() const { return moduleSettingsCopy; }
     // The shared vehicle record as the GUI thread last wrote it for the run.
     const TCarDatabase& vehicle() const { return vehicleCopy; }
 
@@ -294,6 +297,7 @@ private:
     void takeVehicle();
 
     TFunctionSettings settingsCopy;
+    kvomThread::Settings moduleSettingsCopy;
     TCarDatabase vehicleCopy;
     TCommonAreaA::TErrorSettingCode errorLayoutCopy;
     kvomThread* pShellModule = nullptr;  // not owned

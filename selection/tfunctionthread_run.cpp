@@ -452,7 +452,7 @@ void TFunctionThread::stepPrepare(TScanEcuItem* unit, TScanSimplePageA* page, kv
         iStep.store(spUnitFailed);
         return;
     }
-    module->caricaSistema(system, variant, car.strSettaggioMultiplexer);
+    module->caricaSistema(system, variant, car.strSettaggioMultiplexer, moduleSettings());
     module->startStopThread(TKvomTypes::RUN_INIT_AND_LOAD);
     if (!pause(kLoadStartMs))
         return;

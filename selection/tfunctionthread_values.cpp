@@ -70,10 +70,9 @@ int TFunctionThread::updateValues()
 
     if (k->chInitialMessage.load() == 6) {
         // The module asks the tester to run its own activation.
-        k->chInitialMessage = 0;
-        k->iSubState = 4;
+        k->acceptModuleActivation();
         showActivation(kModuleRequestedActivation, 1);
-        k->chInitialMessage = 0;
+        k->clearInitialMessage();
         if (inWindow)
             setGrabTime(kLongGrabMs);
     }
@@ -83,7 +82,7 @@ int TFunctionThread::updateValues()
             setGrabTime(kLongGrabMs);
         if (!refreshLists(k))
             return kResultLinkLost;
-        k->blListsChanged = false;
+        k->takeListsChanged();
     }
 
     const int status = k->statoComunicationCentralina();

@@ -48,7 +48,7 @@ int LoadWait::begin(kvomThread* module, int system, char variant, const QString&
     busySeen = false;
     start = now;
     if (!module->blSystemLoaded.load() && module->getThreadRunningState() == TKvomTypes::RUN_IDLE) {
-        module->caricaSistema(system, variant, file);
+        module->caricaSistema(system, variant, file, kvomThread::Settings::fromGlobals());
         module->startStopThread(TKvomTypes::RUN_INIT_AND_LOAD);
         queued = true;
         return kLoadSettleMs;
@@ -190,8 +190,7 @@ ActivationRequest runRequestedActivation(QWidget* parent, kvomThread* module, TC
 {
     if (module->chInitialMessage.load() != 6)
         return ActivationRequest::None;
-    module->chInitialMessage = 0;
-    module->iSubState = 4;
+    module->acceptModuleActivation();
     tick->stop();
     {
         TActivationForm dialog(parent, textDir, imagesPath, scale, QString());
@@ -201,7 +200,7 @@ ActivationRequest runRequestedActivation(QWidget* parent, kvomThread* module, TC
         dialog.setActivationCode(255);
         dialog.exec();
     }
-    module->chInitialMessage = 0;
+    module->clearInitialMessage();
     if (module->blListsChanged.load())
         return ActivationRequest::ListsChanged;
     tick->setSingleShot(false);

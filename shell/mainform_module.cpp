@@ -160,10 +160,10 @@ void frmMainForm::createDiagnosisThread(unsigned char mode)
         variant = variantOf(car.strVariante).toLatin1();
         mux = car.strSettaggioMultiplexer;
     }
-    thread->caricaSistema(system, variant, mux);
+    thread->caricaSistema(system, variant, mux, kvomThread::Settings::fromGlobals());
     for (const QString& argument : QCoreApplication::arguments()) {
         if (argument.toLower() == QLatin1String("debug")) {
-            thread->blDebugMode = true;
+            thread->setDebugMode(true);
             break;
         }
     }

@@ -64,7 +64,7 @@ bool enableAll(kvomThread& t)
         states[i].enabled = 1;
     for (int i = 0; i < ni; ++i)
         infos[i].enabled = 1;
-    t.blInfoRepeat = true;
+    t.setInfoRepeat(true);
     return t.ParVis(pars, true, false) == 1 && t.StatiVis(states, true, false) == 1 && t.InfVis(infos) == 1;
 }
 
@@ -112,9 +112,10 @@ int main(int argc, char** argv)
     }
 
     kvomThread t(parser.value(portOpt));
-    t.blDebugMode = parser.isSet(debugOpt);
+    t.setDebugMode(parser.isSet(debugOpt));
     t.setResetSystemStatus(parser.isSet(resetOpt));
-    t.caricaSistema(parser.value(systemOpt).toInt(), variant.at(0).toLatin1(), parser.value(muxOpt));
+    t.caricaSistema(parser.value(systemOpt).toInt(), variant.at(0).toLatin1(), parser.value(muxOpt),
+                    kvomThread::Settings::fromGlobals());
     std::printf("kvomload: system %d, variant %c, key table %s\n", t.iSystem.load(), t.chVariant.load(),
                 t.hasKeyTable() ? "loaded" : "none");
     std::fflush(stdout);

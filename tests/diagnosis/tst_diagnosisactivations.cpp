@@ -13,6 +13,7 @@
 #include "dialogs/tfreezeform.h"
 #include "dialogs/tsnapform.h"
 #include "link/kvomcodes.h"
+#include "link/kvomtestrig.h"
 #include "link/leggikvom1.h"
 #include "shell/commonarea.h"
 #include "shell/genericpluginform.h"
@@ -243,9 +244,9 @@ void TestDiagnosisActivations::setTable(const QList<int>& codes)
 // from an activation table of these codes.
 TDiagnosiForm* TestDiagnosisActivations::startLinked(const QList<int>& codes)
 {
-    t->blSystemLoaded = true;
-    t->iRunState = TKvomTypes::RUN_COMMUNICATE;
-    t->iStatus = TKvomStatus::LINKED;
+    KvomTestRig(*t).blSystemLoaded() = true;
+    KvomTestRig(*t).iRunState() = TKvomTypes::RUN_COMMUNICATE;
+    KvomTestRig(*t).iStatus() = TKvomStatus::LINKED;
     {
         QMutexLocker lock(&t->tableMutex());
         t->nPar = 1;
@@ -259,8 +260,8 @@ TDiagnosiForm* TestDiagnosisActivations::startLinked(const QList<int>& codes)
     auto* f = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
     f->runMode = 0;
     f->setupOutputParameters(true, false);
-    t->blParamsApplying = false;
-    t->blStatesApplying = false;
+    KvomTestRig(*t).blParamsApplying() = false;
+    KvomTestRig(*t).blStatesApplying() = false;
     f->timerUpdateDati->setSingleShot(false);
     f->timerUpdateDati->start(f->refreshPeriod);
     return f;
@@ -388,8 +389,8 @@ void TestDiagnosisActivations::outcomeRows()
     select(form->pages.prlistAT_AreaAttivazioni, QStringLiteral("Pompa"));
     activationResults = dialogResults;
     outcomes = answers;
-    t->iStatus = status;
-    t->blStopActivation = false;
+    KvomTestRig(*t).iStatus() = status;
+    KvomTestRig(*t).blStopActivation() = false;
     form->executeSelectedActivation(0);
 
     QCOMPARE(activationIndexes.size(), runs);
@@ -618,7 +619,7 @@ void TestDiagnosisActivations::freezeFrameRows()
         }
     }
     freezeReady = ready;
-    t->iSubState = 4;
+    KvomTestRig(*t).iSubState() = 4;
     form->showFreezeFrame();
     QCOMPARE(form->report.rows.count - rowsBefore, added);
     int values = 0;
@@ -636,15 +637,15 @@ void TestDiagnosisActivations::freezeFrameRows()
     // The lists are given back after the settling time, whatever was written.
     QVERIFY(!form->timerUpdateDati->isActive());
     QVERIFY(form->freezeRestorePending());
-    t->blParamsApplying = false;
-    t->blStatesApplying = false;
+    KvomTestRig(*t).blParamsApplying() = false;
+    KvomTestRig(*t).blStatesApplying() = false;
     clock->advance(TDiagnosiForm::kFreezeSettleMs - 1);
     QVERIFY(form->freezeRestorePending());
     clock->advance(1);
     QVERIFY(!form->freezeRestorePending());
     QVERIFY(form->waitingForApply());
-    t->blParamsApplying = false;
-    t->blStatesApplying = false;
+    KvomTestRig(*t).blParamsApplying() = false;
+    KvomTestRig(*t).blStatesApplying() = false;
     clock->advance(TDiagnosiForm::kApplyPollMs);
     QVERIFY(!form->waitingForApply());
     QVERIFY(form->timerUpdateDati->isActive());
@@ -683,7 +684,7 @@ void TestDiagnosisActivations::groupChoice()
 
     form = startLinked({1, 461});
     QCOMPARE(form->lists.lastSnapGroup, 1);
-    t->iSubState = 4;
+    KvomTestRig(*t).iSubState() = 4;
     snapAnswer = 3;
     wentOn = false;
     QVERIFY(form->showSnapSelection([&wentOn] { wentOn = true; }));
@@ -692,9 +693,9 @@ void TestDiagnosisActivations::groupChoice()
     QVERIFY(!wentOn);
     QVERIFY(!form->timerUpdateDati->isActive());
     QVERIFY(form->waitingForApply());
-    t->blListsChanged = true;
-    t->blParamsApplying = false;
-    t->blStatesApplying = false;
+    KvomTestRig(*t).blListsChanged() = true;
+    KvomTestRig(*t).blParamsApplying() = false;
+    KvomTestRig(*t).blStatesApplying() = false;
     clock->advance(TDiagnosiForm::kApplyPollMs);
     QVERIFY(wentOn);
     // Lists the module renewed meanwhile are the tick's to take.
@@ -715,14 +716,14 @@ void TestDiagnosisActivations::linkStopped()
     form = startLinked({0, 1, 5, 461});
     form->setAttivazioniImpostazioni(0);
     form->pages.prlistAT_AreaAttivazioni->setSelected(0);
-    t->iRunState = TKvomTypes::RUN_IDLE;
+    KvomTestRig(*t).iRunState() = TKvomTypes::RUN_IDLE;
     form->executeSelectedActivation(0);
     form->showEraseEcuErrors(false);
     form->showFreezeFrame();
     QVERIFY(!form->showSnapSelection());
     QCOMPARE(boxTexts.size(), 4);
     QVERIFY(boxTexts.first().startsWith(QStringLiteral("Comunicazione con l'impianto")));
-    t->blSystemLoaded = false;
+    KvomTestRig(*t).blSystemLoaded() = false;
     form->executeSelectedActivation(0);
     QCOMPARE(boxTexts.size(), 4);
     QVERIFY(activationIndexes.isEmpty());

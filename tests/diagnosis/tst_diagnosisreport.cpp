@@ -14,6 +14,7 @@
 #include "core/tclock.h"
 #include "core/tinifiles.h"
 #include "diagnosis/tdiagnosiform.h"
+#include "link/kvomtestrig.h"
 #include "link/kvomtiming.h"
 #include "services/functionreport.h"
 #include "services/last50index.h"
@@ -258,8 +259,8 @@ private slots:
         form = nullptr;
         TClock::setCurrent(nullptr);
         if (t) {
-            t->iRunState = TKvomTypes::RUN_IDLE;
-            t->blSystemLoaded = false;
+            KvomTestRig(*t).iRunState() = TKvomTypes::RUN_IDLE;
+            KvomTestRig(*t).blSystemLoaded() = false;
         }
         if (CommonArea)
             CommonArea->pKvomThread = nullptr;
@@ -408,13 +409,13 @@ private slots:
         QFETCH(QString, values);
         newForm();
         // Not talking to the control unit: a box says so, and nothing is saved.
-        t->blSystemLoaded = true;
+        KvomTestRig(*t).blSystemLoaded() = true;
         form->saveDataToReport();
         QCOMPARE(form->report.rows.count, 0);
         QCOMPARE(boxTexts.size(), 1);
         QVERIFY(boxTexts.first().startsWith(QStringLiteral("Comunicazione con l'impianto")));
 
-        t->iRunState = TKvomTypes::RUN_COMMUNICATE;
+        KvomTestRig(*t).iRunState() = TKvomTypes::RUN_COMMUNICATE;
         form->lists.useSpLists = view;
         form->lists.parametri[3] = parameter(12.5f, 1, 101);
         form->lists.parametri[4] = parameter(4278124288.0f, 1, 101);

@@ -12,6 +12,7 @@
 #include "diagnosis/tdiagnosiform.h"
 #include "dialogs/tactivationform.h"
 #include "dialogs/tscanecu.h"
+#include "link/kvomtestrig.h"
 #include "link/kvomtiming.h"
 #include "shell/commonarea.h"
 #include "shell/genericpluginform.h"
@@ -196,7 +197,7 @@ private slots:
         auto clock = std::make_shared<TVirtualClock>();
         TClock::setCurrent(clock);
         // No worker runs: the thread reads as loading until the test says.
-        t->iRunState = TKvomTypes::RUN_INIT_AND_LOAD;
+        KvomTestRig(*t).iRunState() = TKvomTypes::RUN_INIT_AND_LOAD;
         CommonArea->carDatabase.iPlantCode = 7;
         CommonArea->carDatabase.strNumeroSistema = QStringLiteral("1");
         form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
@@ -212,8 +213,8 @@ private slots:
 
         // The load ends with an upload failure: its box, the error event,
         // and the form asks to be closed a second later.
-        t->iErrorCode = -14;
-        t->iRunState = TKvomTypes::RUN_IDLE;
+        KvomTestRig(*t).iErrorCode() = -14;
+        KvomTestRig(*t).iRunState() = TKvomTypes::RUN_IDLE;
         clock->advance(TDiagnosiForm::kLoadPollMs);
         QCOMPARE(boxTexts, QStringList{kLoadFailed});
         QVERIFY(form->raisedEvents().contains(QStringLiteral("onAdModuleComunicationError")));
@@ -222,21 +223,21 @@ private slots:
         QVERIFY(requests.isEmpty());
         clock->advance(1);
         QCOMPARE(requests.size(), 1);
-        t->iErrorCode = 0;
+        KvomTestRig(*t).iErrorCode() = 0;
     }
 
     void loadWaitIsBounded()
     {
         auto clock = std::make_shared<TVirtualClock>();
         TClock::setCurrent(clock);
-        t->iRunState = TKvomTypes::RUN_INIT_AND_LOAD;
+        KvomTestRig(*t).iRunState() = TKvomTypes::RUN_INIT_AND_LOAD;
         form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
         form->runPlugin(1);
         clock->advance(TScanEcu::MODULE_IDLE_LIMIT_MS);
         QVERIFY(boxTexts.isEmpty());
         clock->advance(2 * TDiagnosiForm::kLoadPollMs);
         QCOMPARE(boxTexts, QStringList{kLoadFailed});
-        t->iRunState = TKvomTypes::RUN_IDLE;
+        KvomTestRig(*t).iRunState() = TKvomTypes::RUN_IDLE;
     }
 
     void linkWaitGivesUpAfterSixtySeconds()
@@ -245,7 +246,7 @@ private slots:
         TClock::setCurrent(clock);
         // A loaded system, no worker: the link status stays 40 once the
         // link is asked for.
-        t->blSystemLoaded = true;
+        KvomTestRig(*t).blSystemLoaded() = true;
         form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
         form->strKeyOnHint = kIgnitionHint;
         QVERIFY(form->startStopAcquireData(true, true));
@@ -272,7 +273,7 @@ private slots:
         QVERIFY(form->raisedEvents().endsWith(QStringLiteral("onEcuComunicationDown")));
         QVERIFY(!form->report.blReportPending);
         QVERIFY(!form->timerUpdateDati->isActive());
-        t->blSystemLoaded = false;
+        KvomTestRig(*t).blSystemLoaded() = false;
     }
 
     void resultCodes_data()

@@ -12,6 +12,7 @@
 #include "core/util.h"
 #include "diagnosis/tdiagnosiform.h"
 #include "link/kvomcodes.h"
+#include "link/kvomtestrig.h"
 #include "link/leggikvom1.h"
 #include "shell/commonarea.h"
 #include "shell/genericpluginform.h"
@@ -238,15 +239,15 @@ private slots:
     void activationAskedByTheModule()
     {
         form = startLinked();
-        t->chInitialMessage = 6;
-        t->blListsChanged = true;
+        KvomTestRig(*t).chInitialMessage() = 6;
+        KvomTestRig(*t).blListsChanged() = true;
         clock->advance(form->refreshPeriod);
         QCOMPARE(int(t->chInitialMessage.load()), 0);
         QCOMPARE(t->iSubState.load(), 4);
         QVERIFY(form->waitingForApply());
         QVERIFY(!form->timerUpdateDati->isActive());
-        t->blParamsApplying = false;
-        t->blStatesApplying = false;
+        KvomTestRig(*t).blParamsApplying() = false;
+        KvomTestRig(*t).blStatesApplying() = false;
         clock->advance(TDiagnosiForm::kApplyPollMs);
         QVERIFY(!form->waitingForApply());
         QVERIFY(!t->blListsChanged.load());
@@ -427,7 +428,7 @@ private slots:
     {
         const QString ini = data->path() + QStringLiteral("/tipo.ini");
         QVERIFY(testsupport::writeFile(ini, "[parametri]\n101_x=1\n101_y=1\n"));
-        t->blSystemLoaded = true;
+        KvomTestRig(*t).blSystemLoaded() = true;
         {
             QMutexLocker lock(&t->tableMutex());
             t->nPar = 1;
@@ -444,9 +445,9 @@ private slots:
         QVERIFY(form->startStopAcquireData(true, true));
         QCOMPARE(form->sessionStep(), TDiagnosiForm::Step::LinkWait);
         // The worker takes the run state and the control unit answers.
-        t->iRunState = TKvomTypes::RUN_COMMUNICATE;
-        t->iStatus = TKvomStatus::LINKED;
-        t->blListsChanged = true;
+        KvomTestRig(*t).iRunState() = TKvomTypes::RUN_COMMUNICATE;
+        KvomTestRig(*t).iStatus() = TKvomStatus::LINKED;
+        KvomTestRig(*t).blListsChanged() = true;
         clock->advance(TDiagnosiForm::kLinkPollMs);
         QVERIFY(form->waitingForApply());
         QVERIFY(!form->report.blReportPending);
@@ -455,8 +456,8 @@ private slots:
         clock->advance(5 * TDiagnosiForm::kApplyPollMs);
         QVERIFY(form->waitingForApply());
         // Applied: the start goes on.
-        t->blParamsApplying = false;
-        t->blStatesApplying = false;
+        KvomTestRig(*t).blParamsApplying() = false;
+        KvomTestRig(*t).blStatesApplying() = false;
         clock->advance(TDiagnosiForm::kApplyPollMs);
         QVERIFY(!form->waitingForApply());
         QVERIFY(form->report.blReportPending);
@@ -466,8 +467,8 @@ private slots:
         QVERIFY(form->timerUpdateDati->isActive());
         QVERIFY(form->timerGrabValues->isActive());
         QVERIFY(!boxTexts.contains(kApplyTimeout));
-        t->iRunState = TKvomTypes::RUN_IDLE;
-        t->blSystemLoaded = false;
+        KvomTestRig(*t).iRunState() = TKvomTypes::RUN_IDLE;
+        KvomTestRig(*t).blSystemLoaded() = false;
     }
 
     void droppedLinkComesBack()
@@ -475,7 +476,7 @@ private slots:
         form = startLinked();
         clock->advance(form->refreshPeriod);
         const int before = form->report.rows.count;
-        t->iStatus = TKvomStatus::POLLING;  // ')'
+        KvomTestRig(*t).iStatus() = TKvomStatus::POLLING;  // ')'
         clock->advance(form->refreshPeriod);
         QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?13")), 1);
         QVERIFY(form->report.rows.count > before);
@@ -486,7 +487,7 @@ private slots:
         clock->advance(3000);
         QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?02")), 0);
         QCOMPARE(form->pages.prlistPS_AreaText->GetValue(0), QStringLiteral(" 1"));
-        t->iStatus = TKvomStatus::LINKED;
+        KvomTestRig(*t).iStatus() = TKvomStatus::LINKED;
         clock->advance(TDiagnosiForm::kLinkPollMs);
         QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?02")), 1);
         // The values from before the drop are gone until the next tick.
@@ -501,7 +502,7 @@ private slots:
     void vehicleLinkLost()
     {
         form = startLinked();
-        t->iStatus = TKvomStatus::LINK_ENDED;
+        KvomTestRig(*t).iStatus() = TKvomStatus::LINK_ENDED;
         clock->advance(form->refreshPeriod);
         QVERIFY(boxTexts.contains(kLinkLost));
         QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?13")), 1);
@@ -513,12 +514,12 @@ private slots:
     void moduleLinkFails()
     {
         form = startLinked();
-        t->iErrorCode = -11;
+        KvomTestRig(*t).iErrorCode() = -11;
         clock->advance(form->refreshPeriod);
         QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?12")), 1);
         QVERIFY(form->raisedEvents().contains(QStringLiteral("onAdModuleComunicationError")));
         QVERIFY(!form->timerUpdateDati->isActive());
-        t->iErrorCode = 0;
+        KvomTestRig(*t).iErrorCode() = 0;
     }
 
     // A module that never applies renewed lists: the wait ends after 30 s
@@ -526,7 +527,7 @@ private slots:
     void moduleThatNeverApplies()
     {
         form = startLinked();
-        t->blListsChanged = true;
+        KvomTestRig(*t).blListsChanged() = true;
         clock->advance(form->refreshPeriod);
         QVERIFY(form->waitingForApply());
         QVERIFY(!t->parametriCambiati());
@@ -564,10 +565,10 @@ private slots:
     void choiceWithoutSession()
     {
         form = newForm();
-        t->blSystemLoaded = true;
+        KvomTestRig(*t).blSystemLoaded() = true;
         QCOMPARE(form->showParametersStatesSelection(), 0);
         QCOMPARE(boxTexts.size(), 1);
-        t->blSystemLoaded = false;
+        KvomTestRig(*t).blSystemLoaded() = false;
     }
 
 private:
@@ -603,9 +604,9 @@ private:
     // start leaves behind.
     TDiagnosiForm* startLinked()
     {
-        t->blSystemLoaded = true;
-        t->iRunState = TKvomTypes::RUN_COMMUNICATE;
-        t->iStatus = TKvomStatus::LINKED;
+        KvomTestRig(*t).blSystemLoaded() = true;
+        KvomTestRig(*t).iRunState() = TKvomTypes::RUN_COMMUNICATE;
+        KvomTestRig(*t).iStatus() = TKvomStatus::LINKED;
         {
             QMutexLocker lock(&t->tableMutex());
             t->nPar = 1;
@@ -618,8 +619,8 @@ private:
         f->runMode = 0;
         f->setupOutputParameters(true, false);
         // The worker would apply the enable lists at once.
-        t->blParamsApplying = false;
-        t->blStatesApplying = false;
+        KvomTestRig(*t).blParamsApplying() = false;
+        KvomTestRig(*t).blStatesApplying() = false;
         f->timerUpdateDati->setSingleShot(false);
         f->timerUpdateDati->start(f->refreshPeriod);
         return f;

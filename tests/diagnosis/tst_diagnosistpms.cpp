@@ -14,6 +14,7 @@
 #include "diagnosis/timagelabels.h"
 #include "dialogs/tactivationform.h"
 #include "link/kvomcodes.h"
+#include "link/kvomtestrig.h"
 #include "link/kvomtiming.h"
 #include "link/leggikvom1.h"
 #include "shell/commonarea.h"
@@ -284,9 +285,9 @@ void TestDiagnosisTpms::setInfos(const QStringList& texts)
 // module's tables and an activation table of these codes.
 TDiagnosiForm* TestDiagnosisTpms::startLinked(const QList<int>& activations, const QStringList& infos)
 {
-    t->blSystemLoaded = true;
-    t->iRunState = TKvomTypes::RUN_COMMUNICATE;
-    t->iStatus = TKvomStatus::LINKED;
+    KvomTestRig(*t).blSystemLoaded() = true;
+    KvomTestRig(*t).iRunState() = TKvomTypes::RUN_COMMUNICATE;
+    KvomTestRig(*t).iStatus() = TKvomStatus::LINKED;
     {
         QMutexLocker lock(&t->tableMutex());
         t->nPar = 4;
@@ -308,8 +309,8 @@ TDiagnosiForm* TestDiagnosisTpms::startLinked(const QList<int>& activations, con
     auto* f = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
     f->runMode = 0;
     f->setupOutputParameters(true, false);
-    t->blParamsApplying = false;
-    t->blStatesApplying = false;
+    KvomTestRig(*t).blParamsApplying() = false;
+    KvomTestRig(*t).blStatesApplying() = false;
     f->timerUpdateDati->setSingleShot(false);
     f->timerUpdateDati->start(f->refreshPeriod);
     return f;
@@ -588,7 +589,7 @@ void TestDiagnosisTpms::escapeThatAnsweredStaysOnTheBox()
     differAnswer = 2;
     runCheck();
     // The link is down by now, so leaving asks nothing of the module.
-    t->iRunState = TKvomTypes::RUN_IDLE;
+    KvomTestRig(*t).iRunState() = TKvomTypes::RUN_IDLE;
     QTest::keyRelease(form, Qt::Key_Escape);
     QVERIFY(!form->blClosing);
     QVERIFY(leaving.isEmpty());
@@ -609,16 +610,16 @@ void TestDiagnosisTpms::writesThatAreDropped()
     form = startLinked({0, 41, 42, 43, 44});
     form->report.blFirstReadingDone = true;
 
-    t->iRunState = TKvomTypes::RUN_IDLE;
+    KvomTestRig(*t).iRunState() = TKvomTypes::RUN_IDLE;
     form->executeSelectedActivationTPM(1, 1, kImported[0], QStringLiteral("Scrittura anteriore destro:"));
     QCOMPARE(boxTexts, QStringList{kNoLinkText});
     QVERIFY(activationIndexes.isEmpty());
     QCOMPARE(form->report.rows.count, 0);
-    t->iRunState = TKvomTypes::RUN_COMMUNICATE;
+    KvomTestRig(*t).iRunState() = TKvomTypes::RUN_COMMUNICATE;
 
-    t->blSystemLoaded = false;
+    KvomTestRig(*t).blSystemLoaded() = false;
     form->executeSelectedActivationTPM(1, 1, kImported[0], QString());
-    t->blSystemLoaded = true;
+    KvomTestRig(*t).blSystemLoaded() = true;
     QCOMPARE(boxTexts.size(), 1);
     QVERIFY(activationIndexes.isEmpty());
 
@@ -633,11 +634,11 @@ void TestDiagnosisTpms::writesThatAreDropped()
     form->blActivationRunning = false;
 
     // A control unit that does not answer: no dialog, the rows still come.
-    t->iStatus = TKvomStatus::POLLING;
+    KvomTestRig(*t).iStatus() = TKvomStatus::POLLING;
     form->executeSelectedActivationTPM(1, 1, kImported[0], QString());
     QVERIFY(activationIndexes.isEmpty());
     QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/%1@")), 1);
-    t->iStatus = TKvomStatus::LINKED;
+    KvomTestRig(*t).iStatus() = TKvomStatus::LINKED;
 
     while (form->report.rows.count < TList::kMaxItems - 2)
         form->report.rows.addItem(QStringLiteral("row"), false);

@@ -213,10 +213,10 @@ void TestActivationForm::withoutThreadAnswersMinusOne()
 void TestActivationForm::callersActivationIsShownUntilItEnds()
 {
     runModule("[activation 4]\nstep=message=1,0,0,0x21,0; texts=0:1; on=polls:30\n");
-    t->chActivationDialog = 1;
+    t->setActivationDialogOpen(true);
     std::unique_ptr<TActivationForm> d(makeDialog(-1));
     QCOMPARE(t->chActivationDialog.load(), 0);
-    t->chActivationDialog = 1;
+    t->setActivationDialogOpen(true);
     QCOMPARE(d->exec(), 0);
     QVERIFY(d->isVisible());
     // The poll begins once the start wait is over.
@@ -226,7 +226,7 @@ void TestActivationForm::callersActivationIsShownUntilItEnds()
     // The caller starts its activation; the dialog shows it and closes
     // with 0 when the module ends it.
     QSignalSpy finished(d.get(), &QDialog::finished);
-    t->iActivationCode = 4;
+    t->setActivationCode(4);
     t->startAttivazione();
     QTRY_VERIFY_WITH_TIMEOUT(d->textArea()->text().contains(QStringLiteral("Attendere prego")), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
@@ -319,7 +319,7 @@ void TestActivationForm::unboundConfirmSendsOneAndCloses()
 {
     runModule("[activation 1]\nstep=message=1,0,1,0x21,0; texts=0:1; on=stay\n");
     std::unique_ptr<TActivationForm> d(makeDialog(1));
-    t->chActivationDialog = 1;
+    t->setActivationDialogOpen(true);
     const int result = run(*d, {
         {[&] { return d->textArea()->text().contains(QStringLiteral("Attendere prego")) && d->currentMessage().kind == 1; },
          [&] {

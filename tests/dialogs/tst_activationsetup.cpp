@@ -24,7 +24,7 @@ void TestActivationSetup::givesAndKeeps()
     TParseStrings sae(false);
     TParseStrings maker(false);
     kvomThread module(QStringLiteral("#PSEUDO_COM#"));
-    module.iEcuDataState = 3;
+    module.setEcuDataState(3);
     TActivationForm dialog(nullptr, QStringLiteral("/nowhere"), env.imageDir, scalefactory, QStringLiteral("A"));
 
     TActivationSetup first;

@@ -11,6 +11,7 @@
 #include "dialogs/tactivationform.h"
 #include "dialogs/tmoduleresult.h"
 #include "dialogs/tscanecu.h"
+#include "link/kvomtestrig.h"
 #include "link/kvomtiming.h"
 #include "shell/commonarea.h"
 #include "tests/dialogs/textfixture.h"
@@ -159,7 +160,7 @@ void TestScanEcu::prepare(const QByteArray& scenario, const QString& system)
     CommonArea->carDatabase = car;
     CommonArea->applyScanRequestRule();
     // A module already running its system: only the port is opened.
-    t->blDebugMode = true;
+    t->setDebugMode(true);
     t->start();
 }
 
@@ -403,12 +404,12 @@ void TestScanEcu::busyModuleEndsWithTheTimeoutBox()
     car.strVariante = QStringLiteral("@A");
     CommonArea->carDatabase = car;
     CommonArea->applyScanRequestRule();
-    t->iRunState = TKvomTypes::RUN_PROGRAMMING;
+    KvomTestRig(*t).iRunState() = TKvomTypes::RUN_PROGRAMMING;
     const int updateMs = TKvomTiming::scaled(TScanEcu::MODULE_IDLE_LIMIT_MS) + 500;
 
     std::unique_ptr<TScanEcu> d(makeDialog());
     dialogtest::ModalWatchdog watchdog(60000);
-    QTimer::singleShot(updateMs, d.get(), [this]() { t->iRunState = TKvomTypes::RUN_COMMUNICATE; });
+    QTimer::singleShot(updateMs, d.get(), [this]() { KvomTestRig(*t).iRunState() = TKvomTypes::RUN_COMMUNICATE; });
     bool finalising = false;
     QTimer watch;
     connect(&watch, &QTimer::timeout, [&]() {
@@ -433,7 +434,7 @@ void TestScanEcu::busyModuleEndsWithTheTimeoutBox()
     QCOMPARE(boxTexts,
              QStringList{QStringLiteral("Comunicazione in timeout!\nImpossibile comunicare \ncon il modulo autodiagnosi.")
                              .simplified()});
-    t->iRunState = TKvomTypes::RUN_IDLE;
+    KvomTestRig(*t).iRunState() = TKvomTypes::RUN_IDLE;
 }
 
 void TestScanEcu::idleWaitIsAStepOnTheClock()
@@ -446,7 +447,7 @@ void TestScanEcu::idleWaitIsAStepOnTheClock()
     car.strVariante = QStringLiteral("@A");
     CommonArea->carDatabase = car;
     CommonArea->applyScanRequestRule();
-    t->iRunState = TKvomTypes::RUN_COMMUNICATE;  // never idle: no worker runs
+    KvomTestRig(*t).iRunState() = TKvomTypes::RUN_COMMUNICATE;  // never idle: no worker runs
     auto clock = std::make_shared<TVirtualClock>();
     TClock::setCurrent(clock);
 
@@ -460,7 +461,7 @@ void TestScanEcu::idleWaitIsAStepOnTheClock()
         clock->advance(2 * TScanEcu::STEP_MS);
     });
     const int result = d->exec();
-    t->iRunState = TKvomTypes::RUN_IDLE;
+    KvomTestRig(*t).iRunState() = TKvomTypes::RUN_IDLE;
     QVERIFY(waiting);
     QCOMPARE(result, -1);
     QVERIFY(!d->stepTimer()->isActive());
@@ -543,7 +544,7 @@ void TestScanEcu::unconfirmedCloseLeavesTheScreenLive()
     // The bound at half its real length (cleanup shortens it again).
     TKvomTiming::setScale(0.5);
     link->sim.setScenario(parsedScenario(fixture::scenario()));
-    t->iRunState = TKvomTypes::RUN_COMMUNICATE;  // never idle: no worker runs
+    KvomTestRig(*t).iRunState() = TKvomTypes::RUN_COMMUNICATE;  // never idle: no worker runs
     std::unique_ptr<TScanEcu> d(makeDialog());
     TGuiGapProbe gaps;
     bool followed = false;
@@ -551,7 +552,7 @@ void TestScanEcu::unconfirmedCloseLeavesTheScreenLive()
     QVERIFY(d->closing());
     QVERIFY(!followed);
     QTRY_VERIFY_WITH_TIMEOUT(followed, 30000);
-    t->iRunState = TKvomTypes::RUN_IDLE;
+    KvomTestRig(*t).iRunState() = TKvomTypes::RUN_IDLE;
     const qint64 longest = gaps.longestMs();
     qInfo("longest gap of the event loop through the unconfirmed close: %lld ms", longest);
     QVERIFY(!d->closing());

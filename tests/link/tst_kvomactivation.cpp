@@ -74,16 +74,16 @@ bool TestKvomActivation::loadAndCommunicate(const QByteArray& scenario, bool sca
 {
     link->sim.setScenario(parsed(fixture::scenario() + scenario));
     kvomThread& t = thread();
-    t.caricaSistema(fixture::SYSTEM, fixture::VARIANT, fixture::muxSetting());
-    t.blDebugMode = true;
+    t.caricaSistema(fixture::SYSTEM, fixture::VARIANT, fixture::muxSetting(), kvomThread::Settings::fromGlobals());
+    t.setDebugMode(true);
     t.start();
     t.startStopThread(TKvomTypes::RUN_INIT_AND_LOAD);
     if (!QTest::qWaitFor([&] { return t.blSystemLoaded.load() && !t.isRunning(); }, 5000))
         return false;
     // As the scan dialog asks for it: after the load, before the link.
     if (scan) {
-        t.blInfoRepeat = true;
-        t.blScanRequest = true;
+        t.setInfoRepeat(true);
+        t.requestScan();
     }
     t.startStopThread(TKvomTypes::RUN_COMMUNICATE);
     return true;
@@ -114,7 +114,7 @@ void TestKvomActivation::messageSteps()
     QFETCH(int, next);
     link->sim.setScenario(parsed(fixture::scenario() + "[activation]\nmessage=" + message + "\ntexts=0x21:10,2:11\n"));
     kvomThread& t = thread();
-    t.iEcuDataState = 0;
+    t.setEcuDataState(0);
 
     int sub = 50;
     QCOMPARE(t.FunzioneAttivazioni(sub, 1), TKvomResult::DONE);
@@ -163,7 +163,7 @@ void TestKvomActivation::hiddenActivationIsSkipped()
     // the module's list.
     link->sim.setScenario(parsed("[activations]\nlist=501,502,503,321,504,505\n"));
     kvomThread& t = thread();
-    t.caricaSistema(234, '-', QString());
+    t.caricaSistema(234, '-', QString(), kvomThread::Settings::fromGlobals());
     QCOMPARE(t.DomandeElenchi(), TKvomResult::DONE);
     TattivaA acts[TKvomCapacity::ACTIVATIONS];
     int n = 0;
@@ -220,7 +220,7 @@ void TestKvomActivation::characterAnswerIsPadded()
     // The module asks for two characters.
     QVERIFY(loadAndCommunicate("[activation]\nmessage=7,0,0x22,0x21,2\ntexts=1:20\n"));
     kvomThread& t = thread();
-    t.iActivationCode = 1;
+    t.setActivationCode(1);
     QCOMPARE(t.startAttivazione(), 0);
 
     TMessage m;
@@ -256,7 +256,7 @@ void TestKvomActivation::moduleEndsTheActivationWithValues()
     // its third status request.
     QVERIFY(loadAndCommunicate("[activation]\nmessage=9,0,0,3,0\n[link]\nactivation_ends_after=3\n"));
     kvomThread& t = thread();
-    t.iActivationCode = 0;
+    t.setActivationCode(0);
     QCOMPARE(t.startAttivazione(), 0);
     // Polled as the dialog does, until the end is reported (once).
     TMessage m;

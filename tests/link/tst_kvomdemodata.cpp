@@ -78,7 +78,7 @@ void TestKvomDemoData::demoSystemLoadsIntoTheEmulator()
 
     // System 101 of the demo vehicle database: variant A, its multiplexer setting.
     kvomThread t(port);
-    QCOMPARE(t.caricaSistema(101, 'A', QStringLiteral("000F00100000")), 0);
+    QCOMPARE(t.caricaSistema(101, 'A', QStringLiteral("000F00100000"), kvomThread::Settings::fromGlobals()), 0);
     QVERIFY(t.hasKeyTable());
     QCOMPARE(t.getSeriale()->OpenRS232(38400, 'N', 8, 1, port), 0);
     QCOMPARE(t.InitKVOM(), 0);

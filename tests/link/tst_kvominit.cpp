@@ -77,7 +77,9 @@ void TestKvomInit::init()
     QVERIFY(fixture::write(*data));
     QString error;
     QVERIFY2(openRig(*data, stubs, link, scenarioWith(QByteArray()), &error), qPrintable(error));
-    QCOMPARE(thread().caricaSistema(fixture::SYSTEM, fixture::VARIANT, fixture::muxSetting()), 0);
+    QCOMPARE(thread().caricaSistema(fixture::SYSTEM, fixture::VARIANT, fixture::muxSetting(),
+                                    kvomThread::Settings::fromGlobals()),
+             0);
 }
 
 void TestKvomInit::cleanup()
@@ -278,7 +280,7 @@ void TestKvomInit::debugModeOnlyOpensThePort()
 {
     kvomThread& t = thread();
     TModuleSimulator& sim = link->sim;
-    t.blDebugMode = true;
+    t.setDebugMode(true);
     // A control unit chosen in a scan is handed to the module first.
     TEcuScanTypeA chosen;
     chosen.flags = 0x81;

@@ -39,6 +39,7 @@ private slots:
     void nothingAskedSetsTheRowToOne();
     void systemWithoutTableClearsTheEarlierTable();
     void damagedTableIsNoTable();
+    void choiceReadsTheSettingsItIsGiven();
     void moduleAsksDuringTheLinkStart();
 
 private:
@@ -99,7 +100,7 @@ void TestKvomKeyTable::keyBecomesItsRow()
     QFETCH(QByteArray, key);
     QFETCH(QByteArray, row);
 
-    QCOMPARE(t->caricaSistema(SYSTEM, '-', QString()), 0);
+    QCOMPARE(t->caricaSistema(SYSTEM, '-', QString(), kvomThread::Settings::fromGlobals()), 0);
     QVERIFY(t->hasKeyTable());
     // The unscrambled copy is gone once the table is read.
     QVERIFY(!QFileInfo::exists(getTemporanyPath() + QStringLiteral("/123.bin")));
@@ -118,7 +119,7 @@ void TestKvomKeyTable::keyBecomesItsRow()
 
 void TestKvomKeyTable::nothingAskedSetsTheRowToOne()
 {
-    t->caricaSistema(SYSTEM, '-', QString());
+    t->caricaSistema(SYSTEM, '-', QString(), kvomThread::Settings::fromGlobals());
     int row = 0;
     QCOMPARE(t->getKeyTable(row), TKvomResult::DONE);
     QCOMPARE(row, 1);
@@ -132,10 +133,10 @@ void TestKvomKeyTable::nothingAskedSetsTheRowToOne()
 
 void TestKvomKeyTable::systemWithoutTableClearsTheEarlierTable()
 {
-    t->caricaSistema(SYSTEM, '-', QString());
+    t->caricaSistema(SYSTEM, '-', QString(), kvomThread::Settings::fromGlobals());
     QVERIFY(t->hasKeyTable());
     QVERIFY(!QFileInfo::exists(data->file(OTHER_SYSTEM, "____.zip")));
-    t->caricaSistema(OTHER_SYSTEM, '-', QString());
+    t->caricaSistema(OTHER_SYSTEM, '-', QString(), kvomThread::Settings::fromGlobals());
     QVERIFY(!t->hasKeyTable());
 
     // Asked for a key of the earlier system, the thread sends no row of it.
@@ -147,15 +148,37 @@ void TestKvomKeyTable::systemWithoutTableClearsTheEarlierTable()
 
 void TestKvomKeyTable::damagedTableIsNoTable()
 {
-    t->caricaSistema(SYSTEM, '-', QString());
+    t->caricaSistema(SYSTEM, '-', QString(), kvomThread::Settings::fromGlobals());
     QVERIFY(data->writePlain(OTHER_SYSTEM, "____.zip", "1A;0a0B;not scrambled\n"));
-    t->caricaSistema(OTHER_SYSTEM, '-', QString());
+    t->caricaSistema(OTHER_SYSTEM, '-', QString(), kvomThread::Settings::fromGlobals());
     QVERIFY(!t->hasKeyTable());
+}
+
+// The caller hands over the settings; the globals may meanwhile be another
+// thread's to change.
+void TestKvomKeyTable::choiceReadsTheSettingsItIsGiven()
+{
+    const QString installation = strSubDirFiles;
+    QTemporaryDir empty;
+    QVERIFY(empty.isValid());
+    kvomThread::Settings elsewhere;
+    elsewhere.subDirFiles = empty.path() + QLatin1Char('/');
+
+    t->caricaSistema(SYSTEM, '-', QString(), elsewhere);
+    QVERIFY(!t->hasKeyTable());
+    QCOMPARE(t->settings().subDirFiles, elsewhere.subDirFiles);
+
+    kvomThread::Settings here;
+    here.subDirFiles = installation;
+    strSubDirFiles = elsewhere.subDirFiles;
+    t->caricaSistema(SYSTEM, '-', QString(), here);
+    strSubDirFiles = installation;
+    QVERIFY(t->hasKeyTable());
 }
 
 void TestKvomKeyTable::moduleAsksDuringTheLinkStart()
 {
-    t->caricaSistema(SYSTEM, '-', QString());
+    t->caricaSistema(SYSTEM, '-', QString(), kvomThread::Settings::fromGlobals());
     askFor("1A");
     int sub = 1;
     QCOMPARE(t->Sistema(sub, 0), TKvomResult::DONE);

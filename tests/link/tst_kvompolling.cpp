@@ -3,6 +3,7 @@
 // the control-unit link, against the module emulator.
 
 #include "link/kvomcodes.h"
+#include "link/kvomtestrig.h"
 #include "tests/link/kvomdatafixture.h"
 #include "tests/link/linktestutil.h"
 
@@ -89,7 +90,7 @@ void TestKvomPolling::init()
 {
     QString error;
     QVERIFY2(openModule(error), qPrintable(error));
-    t->iSystem = SYSTEM;
+    KvomTestRig(*t).iSystem() = SYSTEM;
     // The polling position belongs to the thread; each test has a new one.
     QCOMPARE(t->IndiceDato, 0);
     QCOMPARE(t->IndiceEnable, 0);
@@ -138,7 +139,7 @@ void TestKvomPolling::parameterValues()
     setParameters({p});
     oneOfEach(enabledBefore, true);
     t->setAbleModifyList(ableModify);
-    t->iPollingMode = kind;
+    KvomTestRig(*t).iPollingMode() = kind;
 
     int flags = 0;
     QCOMPARE(t->AggiornaDati(0, flags), TKvomResult::DONE);
@@ -196,7 +197,7 @@ void TestKvomPolling::stateValues()
             t->stateValues[i] = static_cast<unsigned int>(10 + i);
     }
     t->setAbleModifyList(ableModify);
-    t->iPollingMode = kind;
+    KvomTestRig(*t).iPollingMode() = kind;
 
     // Kind 0 numbers states after the parameters; kind 1 asks all states
     // with item 1; kind 2 answers parameters and states together.
@@ -247,8 +248,8 @@ void TestKvomPolling::infoTexts()
         t->info[0].code = 301;
         t->info[0].enabled = 1;
     }
-    t->blInfoRepeat = repeat;
-    t->iPollingMode = 2;
+    t->setInfoRepeat(repeat);
+    KvomTestRig(*t).iPollingMode() = 2;
 
     int flags = 0;
     QCOMPARE(t->AggiornaDati(1, flags), TKvomResult::DONE);
@@ -266,7 +267,7 @@ void TestKvomPolling::kindFallsBackFromAllInOneToItemByItem()
     oneOfEach(true, false);
     link->setFault(&TSimFaults::refuse, QStringLiteral("PM,PV"));
 
-    t->iPollingMode = 2;
+    KvomTestRig(*t).iPollingMode() = 2;
     int sub = 4;
     // A refusal is no failure of the step, but the next step asks more simply.
     QCOMPARE(t->Sistema(sub, 0), TKvomResult::DONE);
@@ -294,7 +295,7 @@ void TestKvomPolling::goodTableAnswerKeepsTheTableKind()
 {
     setParameters({TSimParameter{101, bitsOf(1.0f), 0, 0, 0, 0, 0}});
     oneOfEach(true, true);
-    t->iPollingMode = 1;
+    KvomTestRig(*t).iPollingMode() = 1;
     int flags = 0;
     QCOMPARE(t->AggiornaDati(0, flags), TKvomResult::DONE);
     QCOMPARE(t->iGoodPollingMode.load(), 1);
@@ -314,7 +315,7 @@ void TestKvomPolling::listsAreReadInOrderAndMasked()
     s.infos = {TSimInfo{301, "x"}, TSimInfo{302, "y"}};
     s.activations = {501, 502, 503};
     link->sim.setScenario(s);
-    t->chVariant = 'A';
+    KvomTestRig(*t).chVariant() = 'A';
     writeMask("[A]\nparametri=12;40->41\nstati=;;;\ninfo=\nattivazioni=503;999\nparametriff=12\n"
               "[B]\nparametri=50\n");
 
@@ -451,7 +452,7 @@ void TestKvomPolling::linkStartsEnablesAndPollsChangingValues()
     s.states = {door};
     s.stateValues = {10, 11};
     link->sim.setScenario(s);
-    t->caricaSistema(SYSTEM, '-', QString());
+    t->caricaSistema(SYSTEM, '-', QString(), kvomThread::Settings::fromGlobals());
     QCOMPARE(t->DomandeElenchi(), TKvomResult::DONE);
 
     TparametriA p[2];
@@ -505,7 +506,7 @@ void TestKvomPolling::keepAliveWhenNothingIsPolled()
     }
     for (int kind : {1, 0}) {
         link->sim.clearReceived();
-        t->iPollingMode = kind;
+        KvomTestRig(*t).iPollingMode() = kind;
         int sub = 4;
         for (int i = 0; i < 3; ++i)
             QCOMPARE(t->Sistema(sub, 0), TKvomResult::DONE);
@@ -518,7 +519,7 @@ void TestKvomPolling::allInOneAsksStatusErrorsAndInfos()
     TSimScenario s = link->sim.scenario();
     s.pmStatusWanted = true;
     link->sim.setScenario(s);
-    t->caricaSistema(SYSTEM, '-', QString());
+    t->caricaSistema(SYSTEM, '-', QString(), kvomThread::Settings::fromGlobals());
     QCOMPARE(t->DomandeElenchi(), TKvomResult::DONE);
     TparametriA p[TKvomCapacity::PARAMETERS];
     p[0].enabled = 1;

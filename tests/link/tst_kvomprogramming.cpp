@@ -2,6 +2,7 @@
 // boot loader: the frames with their sequence numbers, the events of the
 // event manager, and every error the run can end with.
 
+#include "link/kvomtestrig.h"
 #include "link/tkvomcommandlist.h"
 #include "link/tkvomeventmanager.h"
 #include "tests/link/kvomdatafixture.h"
@@ -149,7 +150,7 @@ void TestKvomProgramming::firmwareIsWrittenWithItsEvents()
     QVERIFY(t->isModuleUpdatePending());
     EventLog log;
 
-    t->iRunState = TKvomTypes::RUN_PROGRAMMING;
+    KvomTestRig(*t).iRunState() = TKvomTypes::RUN_PROGRAMMING;
     t->programModule();
 
     QCOMPARE(log.events(), (QStringList{QStringLiteral("start"), QStringLiteral("erase 0"), QStringLiteral("erased 0"),
@@ -270,7 +271,7 @@ void TestKvomProgramming::errorsEndTheRun()
     link->sim.setBootloader(boot);
     t->setFirmwareUpdate(true, QString());
     TKvomCommandList::getInstance()->addCommand(TKvomTypes::RUN_COMMUNICATE);
-    t->iRunState = TKvomTypes::RUN_PROGRAMMING;
+    KvomTestRig(*t).iRunState() = TKvomTypes::RUN_PROGRAMMING;
     EventLog log;
 
     t->programModule();

@@ -1,6 +1,7 @@
 // Module requests of kvomThread against the module emulator on a pty.
 
 #include "link/kvomcodes.h"
+#include "link/kvomtestrig.h"
 #include "link/kvomtiming.h"
 #include "link/leggikvom1.h"
 #include "link/seriale1.h"
@@ -111,10 +112,10 @@ void TestKvomRequests::putsEachRequestOnTheWire()
     // Every request here is answered, so the real answer times cost nothing
     // and a loaded machine still gets the emulator's answer in time.
     const TimeScale real(1.0);
-    t->iSystem = 100;
-    t->chVariant = 'A';
-    t->caricaSistema(123, 'A', QStringLiteral("000F00100000"));
-    t->iSystem = 100;
+    KvomTestRig(*t).iSystem() = 100;
+    KvomTestRig(*t).chVariant() = 'A';
+    t->caricaSistema(123, 'A', QStringLiteral("000F00100000"), kvomThread::Settings::fromGlobals());
+    KvomTestRig(*t).iSystem() = 100;
     TEcuScanTypeA scan;
     scan.flags = 0x80;
     scan.id = 0x123456;
@@ -186,9 +187,9 @@ void TestKvomRequests::putsEachRequestOnTheWire()
         {"control-unit data", [&] { length = 255; return t->getEcuData(data, length); },
          hex("5B2001 00000C 224155 10 0150")},
         {"write control-unit data", [&] { return t->sendEcuData(ecuBytes, 3); }, withSum("5B2001 00000F 224144 10 010203")},
-        {"card file name", [&] { t->iSystem = 123; const int r = t->LogFileAtaCard(); t->iSystem = 100; return r; },
+        {"card file name", [&] { KvomTestRig(*t).iSystem() = 123; const int r = t->LogFileAtaCard(); KvomTestRig(*t).iSystem() = 100; return r; },
          withSum("5B2001 000017 334C4E 303132335F5F5F5F2E455845")},
-        {"card path with folder", [&] { t->iSystem = 123; const int r = t->LogPathAtaCard("AB", 1); t->iSystem = 100; return r; },
+        {"card path with folder", [&] { KvomTestRig(*t).iSystem() = 123; const int r = t->LogPathAtaCard("AB", 1); KvomTestRig(*t).iSystem() = 100; return r; },
          withSum("5B2001 000011 334346 5C5C 4142 3033")},
     };
     for (const Case& c : cases) {
@@ -204,9 +205,9 @@ void TestKvomRequests::putsEachRequestOnTheWire()
 
     // Requests that need nothing from the module send nothing.
     sim->clearReceived();
-    t->chVariant = '-';
+    KvomTestRig(*t).chVariant() = '-';
     QCOMPARE(t->SetVariante(), TKvomResult::DONE);
-    t->iSystem = 7;
+    KvomTestRig(*t).iSystem() = 7;
     QCOMPARE(t->ElencoCentraline(), TKvomStatus::LINKED);
     QCOMPARE(t->SetCentraline(0), TKvomResult::DONE);  // the list is now empty
     length = 256;
@@ -389,14 +390,16 @@ void TestKvomRequests::multiplexerBecomesReady()
     TSimScenario s = sim->scenario();
     s.muxReadyAfter = 1;
     sim->setScenario(s);
-    t->caricaSistema(55, '-', QStringLiteral("00XB"));  // too short for a value, line B
+    // Too short for a value, line B.
+    t->caricaSistema(55, '-', QStringLiteral("00XB"), kvomThread::Settings::fromGlobals());
     QCOMPARE(t->SetMux(), TKvomResult::DONE);
     unsigned char mux[5];
     t->getMuxBytes(mux);
     QCOMPARE(QByteArray(reinterpret_cast<char*>(mux), 5), hex("0200000000"));
     QCOMPARE(t->StatoMux(), TKvomResult::ERROR);
     QCOMPARE(t->StatoMux(), TKvomResult::DONE);
-    t->caricaSistema(55, '-', QStringLiteral("000Zxyz"));  // no line letter, no hexadecimal value
+    // No line letter, no hexadecimal value.
+    t->caricaSistema(55, '-', QStringLiteral("000Zxyz"), kvomThread::Settings::fromGlobals());
     QCOMPARE(t->SetMux(), TKvomResult::DONE);
     t->getMuxBytes(mux);
     QCOMPARE(QByteArray(reinterpret_cast<char*>(mux), 5), hex("0000000000"));
@@ -440,8 +443,8 @@ void TestKvomRequests::moduleStatusTable()
     s.statusOverride[1] = b11;
     s.statusOverride[2] = b12;
     sim->setScenario(s);
-    t->iSystem = system;
-    t->chInitialMessage = 99;
+    KvomTestRig(*t).iSystem() = system;
+    KvomTestRig(*t).chInitialMessage() = 99;
     QCOMPARE(t->StatoComunication(3000), result);
     QCOMPARE(int(t->chInitialMessage.load()), initial);
 }
@@ -470,11 +473,11 @@ void TestKvomRequests::startRequestKinds()
 
 void TestKvomRequests::controlUnitList()
 {
-    t->s_ecuListFailures = 0;
+    KvomTestRig(*t).s_ecuListFailures() = 0;
     TecuA list[TKvomCapacity::ECUS];
     int n = -1;
 
-    t->iSystem = 32;
+    KvomTestRig(*t).iSystem() = 32;
     TSimScenario s = sim->scenario();
     s.ecus = {0x01020304, 0x0A0B0C0D};
     sim->setScenario(s);
@@ -738,26 +741,26 @@ void TestKvomRequests::itemEnableLookup()
         t->iPmParCount = 1;
         t->iPmStateCount = 0;
     }
-    t->iPollingMode = 0;
+    KvomTestRig(*t).iPollingMode() = 0;
     const bool kind0[] = {false, true, true, false, false, true, false};
     for (int i = 0; i < 7; ++i)
         QCOMPARE(t->IsEnable(static_cast<unsigned long>(i)), kind0[i]);
-    t->iPollingMode = 1;
+    KvomTestRig(*t).iPollingMode() = 1;
     const bool kind1[] = {true, false, false, true, false};
     for (int i = 0; i < 5; ++i)
         QCOMPARE(t->IsEnable(static_cast<unsigned long>(i)), kind1[i]);
-    t->iPollingMode = 2;
+    KvomTestRig(*t).iPollingMode() = 2;
     const bool kind2[] = {false, false, true, false};
     for (int i = 0; i < 4; ++i)
         QCOMPARE(t->IsEnable(static_cast<unsigned long>(i)), kind2[i]);
-    t->iPollingMode = 5;
+    KvomTestRig(*t).iPollingMode() = 5;
     QVERIFY(!t->IsEnable(1));
 
     t->SetDisable(0, 1);
     t->SetDisable(1, 0);
     t->SetDisable(2, 0);
     t->SetDisable(0, 99);
-    t->iPollingMode = 0;
+    KvomTestRig(*t).iPollingMode() = 0;
     QVERIFY(!t->IsEnable(1));
     QVERIFY(!t->IsEnable(2));
     QVERIFY(t->IsEnable(5));
@@ -799,7 +802,7 @@ void TestKvomRequests::controlUnitData()
 
 void TestKvomRequests::resetProbesThenStarts()
 {
-    t->blSystemLoaded = true;
+    KvomTestRig(*t).blSystemLoaded() = true;
     {
         // The answered probe at the real 600 ms: a tenth of it is too short
         // for the emulator's answer on a loaded machine, and a late answer

@@ -1,6 +1,7 @@
 // kvomThread's record and caller interface, and the command queue.
 
 #include "link/kvomcodes.h"
+#include "link/kvomtestrig.h"
 #include "link/kvomtiming.h"
 #include "link/kvomlinklock.h"
 #include "link/leggikvom1.h"
@@ -158,7 +159,7 @@ void TestKvomThread::infoCopyKeepsTheCallersFlags()
 void TestKvomThread::gettersAnswerTheErrorCode()
 {
     kvomThread t(QStringLiteral("#PSEUDO_COM#"));
-    t.iErrorCode = -11;
+    KvomTestRig(t).iErrorCode() = -11;
     TparametriA pars[TKvomCapacity::PARAMETERS];
     pars[0].code = 4242;
     int n = 77;
@@ -171,7 +172,7 @@ void TestKvomThread::gettersAnswerTheErrorCode()
     QCOMPARE(t.getEcuScanMessages(m), -11);
     QList<TEcuScanTypeA> list;
     QCOMPARE(t.getEcuScanList(list), -11);
-    t.iErrorCode = -5;
+    KvomTestRig(t).iErrorCode() = -5;
     TecuA ecus[TKvomCapacity::ECUS];
     QCOMPARE(t.elencoCentraline(ecus, n), -5);
     QCOMPARE(n, 77);
@@ -181,15 +182,15 @@ void TestKvomThread::runStateOneAndTwoClearFirst()
 {
     kvomThread t(QStringLiteral("#PSEUDO_COM#"));
     TKvomCommandList* q = TKvomCommandList::getInstance();
-    t.iStatus = 42;
-    t.iErrorCode = -11;
-    t.iSubState = 4;
-    t.blStartActivation = true;
-    t.blStopActivation = true;
-    t.iApplyParams = 1;
-    t.blStatesApplying = true;
-    t.iActivationEnd = 53;
-    t.blSystemLoaded = true;
+    KvomTestRig(t).iStatus() = 42;
+    KvomTestRig(t).iErrorCode() = -11;
+    KvomTestRig(t).iSubState() = 4;
+    KvomTestRig(t).blStartActivation() = true;
+    KvomTestRig(t).blStopActivation() = true;
+    KvomTestRig(t).iApplyParams() = 1;
+    KvomTestRig(t).blStatesApplying() = true;
+    KvomTestRig(t).iActivationEnd() = 53;
+    KvomTestRig(t).blSystemLoaded() = true;
     {
         QMutexLocker lock(&t.tableMutex());
         t.scanList.append(TEcuScanTypeA());
@@ -210,7 +211,7 @@ void TestKvomThread::runStateOneAndTwoClearFirst()
     QCOMPARE(q->size(), 1);
 
     t.startStopThread(RUN_IDLE);
-    t.iErrorCode = -4;
+    KvomTestRig(t).iErrorCode() = -4;
     t.startStopThread(RUN_INIT_AND_LOAD);
     QVERIFY(!t.blSystemLoaded.load());
     QCOMPARE(t.iErrorCode.load(), 0);
@@ -267,17 +268,17 @@ void TestKvomThread::activationAnswers()
     QCOMPARE(t.activationMessage.answer, 3);
     QCOMPARE(t.pulsanteAttivazione(4), 0);  // permission withdrawn
 
-    t.blAnswerAllowed = true;
+    KvomTestRig(t).blAnswerAllowed() = true;
     QCOMPARE(t.inviaBufferAttivazione(QStringLiteral("AB")), 1);
     QCOMPARE(t.activationMessage.text, QStringLiteral("AB") + QString(5, QChar(254)));
     QVERIFY(t.blAnswerBuffered.load());
     QVERIFY(!t.blAnswerAllowed.load());
 
-    t.blAnswerAllowed = true;
+    KvomTestRig(t).blAnswerAllowed() = true;
     QCOMPARE(t.inviaBufferAttivazione(QStringLiteral("Z")), 1);
     QCOMPARE(t.activationMessage.text, QStringLiteral("ZZ"));
 
-    t.blAnswerAllowed = true;
+    KvomTestRig(t).blAnswerAllowed() = true;
     QCOMPARE(t.inviaBufferAttivazione(QStringLiteral("ABCDEFGHIJ")), 1);
     QCOMPARE(t.activationMessage.text, QStringLiteral("ABCDEFGHIJ"));  // nothing is cut
 
@@ -300,8 +301,8 @@ void TestKvomThread::activationEndIsReportedOnce()
     QCOMPARE(int(m.format), 5);  // format and text are not copied
     QVERIFY(m.text.isEmpty());
 
-    t.iActivationEnd = 53;
-    t.blAnswerBuffered = true;
+    KvomTestRig(t).iActivationEnd() = 53;
+    KvomTestRig(t).blAnswerBuffered() = true;
     QCOMPARE(t.valoreNewMessage(m), 0);
     QVERIFY(!t.blAnswerBuffered.load());
     QCOMPARE(t.valoreNewMessage(m), 1);
@@ -346,7 +347,7 @@ void TestKvomThread::scanListIsCopied()
 
     // The fill holds the data lock: a flag left set by a worker that ended
     // in the middle costs the caller no wait, and the list is whole.
-    t.blScanListFilling = true;
+    KvomTestRig(t).blScanListFilling() = true;
     QCOMPARE(t.getEcuScanList(list), 1);
     QCOMPARE(list.size(), 3);
 }
@@ -399,8 +400,8 @@ void TestKvomThread::enableListsFollowTheRules()
     QVERIFY(!t.parChanged[0]);
 
     // In polling only the flags that differ are marked.
-    t.iSubState = 4;
-    t.iRunState = RUN_COMMUNICATE;
+    KvomTestRig(t).iSubState() = 4;
+    KvomTestRig(t).iRunState() = RUN_COMMUNICATE;
     pars[2].enabled = 1;
     QCOMPARE(t.ParVis(pars, false, true), 1);
     QVERIFY(!t.parChanged[0]);
@@ -412,7 +413,7 @@ void TestKvomThread::enableListsFollowTheRules()
     // While a list is being sent a new one is refused.
     QCOMPARE(t.ParVis(pars, true, true), 0);
     QCOMPARE(t.iPmParCount, 3);
-    t.blParamsApplying = false;
+    KvomTestRig(t).blParamsApplying() = false;
     QCOMPARE(t.ParVis(pars, true, false), 1);
     QVERIFY(t.parChanged[0] && t.parChanged[1] && t.parChanged[2]);
 
@@ -435,7 +436,7 @@ void TestKvomThread::closeRequestIsServedByTheWorker()
     QVERIFY2(link.start(&error), qPrintable(error));
     TModuleSimulator& sim = link.sim;
     kvomThread& t = *link.thread;
-    t.blSystemLoaded = true;
+    KvomTestRig(t).blSystemLoaded() = true;
     t.start();
     TKvomCommandList::getInstance()->addCommand(RUN_COMMUNICATE);
     QCOMPARE(t.stopComunicazioneCentralina(), 0);
@@ -467,7 +468,7 @@ void TestKvomThread::closeRequestIsServedByTheWorker()
     QCOMPARE(sim.receivedFrames().size(), 3);
 
     // A worker stuck waiting for an answer still stops at once.
-    t.iCloseRequest = 1;
+    KvomTestRig(t).iCloseRequest() = 1;
     QTRY_COMPARE(sim.receivedFrames().size(), 4);
     QElapsedTimer timer;
     timer.start();

@@ -4,6 +4,7 @@
 #include "core/util.h"
 #include "link/kvomcodes.h"
 #include "link/kvomimageupload.h"
+#include "link/kvomtestrig.h"
 #include "tests/link/kvomdatafixture.h"
 #include "tests/link/linktestutil.h"
 
@@ -77,7 +78,7 @@ void TestKvomUpload::init()
 {
     QString error;
     QVERIFY2(openModule(error), qPrintable(error));
-    t->iSystem = SYSTEM;
+    KvomTestRig(*t).iSystem() = SYSTEM;
 }
 
 void TestKvomUpload::cleanupTestCase()

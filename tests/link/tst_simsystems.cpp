@@ -99,7 +99,7 @@ void TestSimSystems::cleanup()
 int TestSimSystems::load(int system)
 {
     kvomThread& t = thread();
-    t.caricaSistema(system, 'A', QStringLiteral("000F00100000"));
+    t.caricaSistema(system, 'A', QStringLiteral("000F00100000"), kvomThread::Settings::fromGlobals());
     t.startStopThread(TKvomTypes::RUN_INIT_AND_LOAD);
     QElapsedTimer waited;
     waited.start();

@@ -10,6 +10,7 @@
 #include "core/ttavixlogger.h"
 #include "core/util.h"
 #include "demo/packer/packer.h"
+#include "link/kvomtestrig.h"
 #include "link/leggikvom1.h"
 #include "roadtest/troadtestform.h"
 #include "services/last50index.h"
@@ -574,8 +575,8 @@ private slots:
     void closingALinkedSessionCanBeRefused()
     {
         kvomThread module(QStringLiteral("/nonexistent/ttyKVOM"));
-        module.blSystemLoaded = true;
-        module.iRunState = 1;
+        KvomTestRig(module).blSystemLoaded() = true;
+        KvomTestRig(module).iRunState() = 1;
         CommonArea->pKvomThread = &module;
         ClockedRoadTestForm& f = makeForm(6);
         boxAnswer = -1;

@@ -11,6 +11,7 @@
 #include "core/tclock.h"
 #include "core/tparsestrings.h"
 #include "link/kvomcodes.h"
+#include "link/kvomtestrig.h"
 #include "link/kvomtiming.h"
 #include "roadtest/toscilloscope.h"
 #include "roadtest/troadtestform.h"
@@ -193,7 +194,7 @@ private slots:
         QFETCH(int, word);
         QFETCH(QStringList, texts);
         useVirtualClock();
-        t->iRunState = TKvomTypes::RUN_INIT_AND_LOAD;
+        KvomTestRig(*t).iRunState() = TKvomTypes::RUN_INIT_AND_LOAD;
         form = newForm();
         form->runPlugin(0);
         clock->advance(1);
@@ -202,8 +203,8 @@ private slots:
         QVERIFY(form->waitBox()->containText(QStringLiteral("Attendere prego.\nAbilitazione in corso...")));
         clock->advance(TRoadTestForm::kLoadPollMs);
         QVERIFY(form->waitBox()->containText(QStringLiteral("Finalizzazione in corso...")));
-        t->iErrorCode = word;
-        t->iRunState = TKvomTypes::RUN_IDLE;
+        KvomTestRig(*t).iErrorCode() = word;
+        KvomTestRig(*t).iRunState() = TKvomTypes::RUN_IDLE;
         clock->advance(TRoadTestForm::kLoadPollMs);
         QStringList shown;
         for (const SeenBox& box : boxes)
@@ -216,7 +217,7 @@ private slots:
         QVERIFY(form->widgets.btnRC_PC->isEnabled());
         QVERIFY(!form->timerUpdateDati->isActive());
         QCOMPARE(form->sessionStep(), TRoadTestForm::Step::Idle);
-        t->iErrorCode = 0;
+        KvomTestRig(*t).iErrorCode() = 0;
     }
 
     // The first link wait: the give-up button from 20 s, the link-lost box
@@ -224,7 +225,7 @@ private slots:
     void linkWaitEndsAfterSixtySeconds()
     {
         useVirtualClock();
-        t->blSystemLoaded = true;
+        KvomTestRig(*t).blSystemLoaded() = true;
         form = newForm();
         form->runMode = 0;
         form->strKeyOnHint = kIgnition;
@@ -248,7 +249,7 @@ private slots:
         QVERIFY(form->raisedEvents().endsWith(QStringLiteral("onEcuComunicationDown")));
         QVERIFY(!form->timerUpdateDati->isActive());
         QCOMPARE(form->widgets.btnStart->status(), QStringLiteral("UP"));
-        t->blSystemLoaded = false;
+        KvomTestRig(*t).blSystemLoaded() = false;
     }
 
     // A module failure in the tick: the acquisition stops, then the box of
@@ -267,7 +268,7 @@ private slots:
         QFETCH(QString, text);
         startRecording();
         showReplayPlaying();
-        t->iErrorCode = word;
+        KvomTestRig(*t).iErrorCode() = word;
         clock->advance(TRoadTestForm::kAcquisitionPeriodMs);
         // The stop comes first: the ignition box, then the close, confirmed
         // by nobody here, bounded.
@@ -283,7 +284,7 @@ private slots:
         QVERIFY(!form->widgets.btnPL_PC->isEnabled());
         QVERIFY(form->widgets.btnRC_PC->isEnabled());
         QVERIFY(replayPictureReset());
-        t->iErrorCode = 0;
+        KvomTestRig(*t).iErrorCode() = 0;
     }
 
     // The module never confirms the end of the link: the time-out box, and
@@ -322,14 +323,14 @@ private slots:
     void droppedLinkComesBack()
     {
         startRecording();
-        t->iStatus = TKvomStatus::POLLING;
+        KvomTestRig(*t).iStatus() = TKvomStatus::POLLING;
         clock->advance(TRoadTestForm::kAcquisitionPeriodMs);
         QVERIFY(!form->timerUpdateDati->isActive());
         QCOMPARE(form->sessionStep(), TRoadTestForm::Step::LinkWait);
         QVERIFY(form->waitBox()->getTextLabel()->text().contains(QStringLiteral("Nuovo tentativo")));
         QCOMPARE(form->widgets.btnStart->status(), QStringLiteral("UP"));
         clock->advance(3000);
-        t->iStatus = TKvomStatus::LINKED;
+        KvomTestRig(*t).iStatus() = TKvomStatus::LINKED;
         clock->advance(TRoadTestForm::kRelinkPollMs);
         QCOMPARE(form->sessionStep(), TRoadTestForm::Step::Idle);
         QVERIFY(form->timerUpdateDati->isActive());
@@ -341,7 +342,7 @@ private slots:
     {
         startRecording();
         showReplayPlaying();
-        t->iStatus = TKvomStatus::LINK_ENDED;
+        KvomTestRig(*t).iStatus() = TKvomStatus::LINK_ENDED;
         clock->advance(TRoadTestForm::kAcquisitionPeriodMs);
         clock->advance(TRoadTestForm::kCloseLimitMs + TRoadTestForm::kStopPollMs);
         QCOMPARE(boxes.size(), 3);
@@ -439,9 +440,9 @@ private:
     void startRecording()
     {
         useVirtualClock();
-        t->blSystemLoaded = true;
-        t->iRunState = TKvomTypes::RUN_COMMUNICATE;
-        t->iStatus = TKvomStatus::LINKED;
+        KvomTestRig(*t).blSystemLoaded() = true;
+        KvomTestRig(*t).iRunState() = TKvomTypes::RUN_COMMUNICATE;
+        KvomTestRig(*t).iStatus() = TKvomStatus::LINKED;
         form = newForm();
         form->runMode = 0;
         form->startStopAcquireData(true, false);

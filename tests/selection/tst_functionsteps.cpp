@@ -479,10 +479,10 @@ void TestFunctionSteps::advancedActivationsTakeTheirAnswers()
     // activation ends, and the answer goes to that entry.
     kvomThread* module = link->thread.get();
     setActivationResult(7);
-    module->iActivationCode = 12;
-    module->chActivationDialog = 1;
+    module->setActivationCode(12);
+    module->setActivationDialogOpen(true);
     QTRY_COMPARE_WITH_TIMEOUT(thread->iStep.load(), int(TFunctionThread::spAdvancedRunning), 60000);
-    module->chActivationDialog = 0;
+    module->setActivationDialogOpen(false);
     QTRY_COMPARE_WITH_TIMEOUT(thread->iStep.load(), int(TFunctionThread::spAdvancedOffered), 60000);
     QCOMPARE(offered->iAnswer, 7);
     QCOMPARE(missing->iAnswer, 0);

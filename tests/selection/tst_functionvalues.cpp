@@ -6,6 +6,7 @@
 
 #include "core/globals.h"
 #include "link/kvomcodes.h"
+#include "link/kvomtestrig.h"
 #include "link/kvomtiming.h"
 #include "link/leggikvom1.h"
 #include "selection/functionclock.h"
@@ -94,7 +95,7 @@ class TestFunctionValues : public QObject, protected ModuleBench
             || !data->writePlain(kSystem, ".ini", listMasks()))
             return false;
         link->sim.setScenario(dialogtest::parsedScenario(text));
-        t->caricaSistema(kSystem, 'A', fixture::muxSetting());
+        t->caricaSistema(kSystem, 'A', fixture::muxSetting(), kvomThread::Settings::fromGlobals());
         t->start();
         t->startStopThread(TKvomTypes::RUN_INIT_AND_LOAD);
         if (!QTest::qWaitFor([&] { return t->blSystemLoaded.load() && !t->isRunning(); }, 20000))
@@ -161,7 +162,7 @@ private slots:
                                               "step=message=4,0,0,0x20,0; on=stay\n")));
         QCOMPARE(link->sim.loadedSystem(), kSystem);
         QTRY_COMPARE(int(t->chInitialMessage.load()), 6);
-        t->blListsChanged = false;
+        t->takeListsChanged();
 
         Unit unit(0);
         m_thread->pEcuScanned = unit.item;
@@ -173,7 +174,7 @@ private slots:
         connect(m_thread->notificationInterface(), &TNotificationInterface::onActivationRequested, this,
                 [&](int code, int wait) {
                     codes << code << wait;
-                    t->iActivationCode = code;
+                    t->setActivationCode(code);
                     t->startAttivazione();
                     poll.start(5);
                 },
@@ -225,7 +226,7 @@ private slots:
         QFETCH(int, notices);
         QVERIFY(linkUnit(scenario(infos)));
         // Every item stays enabled and is read again and again.
-        t->blInfoRepeat = true;
+        t->setInfoRepeat(true);
         TinfoA all[TKvomCapacity::INFOS];
         for (TinfoA& item : all)
             item.enabled = 1;
@@ -266,7 +267,7 @@ private slots:
         QTRY_VERIFY(t->statoComunicationCentralina() == TKvomStatus::LINK_ENDED);
         QCOMPARE(m_thread->updateValues(), TFunctionThread::kResultLinkLost);
         // A module error word fails the reading with its thread result.
-        t->iErrorCode = -9;
+        KvomTestRig(*t).iErrorCode() = -9;
         QCOMPARE(m_thread->updateValues(), 12);
     }
 
@@ -286,8 +287,8 @@ private slots:
     {
         // A module thread that never applies the enable lists.
         kvomThread stuck(QStringLiteral("/nonexistent"));
-        stuck.blListsChanged = true;
-        stuck.blParamsApplying = true;
+        KvomTestRig(stuck).blListsChanged() = true;
+        KvomTestRig(stuck).blParamsApplying() = true;
         m_thread->setModuleThread(&stuck);
         QCOMPARE(m_thread->updateValues(), TFunctionThread::kResultLinkLost);
         QVERIFY(stuck.blListsChanged.load());
@@ -320,7 +321,7 @@ private slots:
         QFETCH(int, questions);
 
         kvomThread module(QStringLiteral("/nonexistent"));
-        module.iRunState = moduleRunning ? 1 : 0;
+        KvomTestRig(module).iRunState() = moduleRunning ? 1 : 0;
         m_thread->setModuleThread(&module);
         int asked = 0;
         connect(m_thread->notificationInterface(), &TNotificationInterface::onMessageRequested, this,
@@ -382,16 +383,16 @@ private slots:
         QCOMPARE(m_thread->executeActivation(&entry), 14);
         QCOMPARE(m_thread->showEraseEcuErrors(true), 14);
 
-        module.blSystemLoaded = true;
-        module.iRunState = 1;
-        module.iStatus = TKvomStatus::STARTED;
+        KvomTestRig(module).blSystemLoaded() = true;
+        KvomTestRig(module).iRunState() = 1;
+        KvomTestRig(module).iStatus() = TKvomStatus::STARTED;
         QCOMPARE(m_thread->executeActivation(&entry), 1);
-        module.iStatus = TKvomStatus::LINKED;
-        module.iErrorCode = -3;
+        KvomTestRig(module).iStatus() = TKvomStatus::LINKED;
+        KvomTestRig(module).iErrorCode() = -3;
         QCOMPARE(m_thread->executeActivation(&entry), 1);
         QVERIFY(codes.isEmpty());
 
-        module.iErrorCode = 0;
+        KvomTestRig(module).iErrorCode() = 0;
         QCOMPARE(m_thread->executeActivation(&entry), 0);
         QCOMPARE(entry.iAnswer, -1);
         QVERIFY(module.blStopActivation.load());

@@ -9,6 +9,7 @@
 #include "core/tclock.h"
 #include "dialogs/tscanecu.h"
 #include "link/kvomcodes.h"
+#include "link/kvomtestrig.h"
 #include "link/kvomtiming.h"
 #include "link/leggikvom1.h"
 #include "session/tmodulesession.h"
@@ -110,7 +111,7 @@ private slots:
     void silentModuleEndsTheLoad()
     {
         useVirtualClock();
-        t->iRunState = TKvomTypes::RUN_INIT_AND_LOAD;
+        KvomTestRig(*t).iRunState() = TKvomTypes::RUN_INIT_AND_LOAD;
         newSession(10);
         QVERIFY(!session->beginLoad(fixture::SYSTEM));   // busy: nothing queued
         clock->advance(1);
@@ -120,7 +121,7 @@ private slots:
         clock->advance(2 * modulesession::kLoadPollMs);
         QCOMPARE(seen.last(), QStringLiteral("loaded:%1").arg(modulesession::kModuleSilent));
         QCOMPARE(session->step(), TModuleSession::Step::Idle);
-        t->iRunState = TKvomTypes::RUN_IDLE;
+        KvomTestRig(*t).iRunState() = TKvomTypes::RUN_IDLE;
     }
 
     // Two control units to choose from: the choice fills its rows while
@@ -138,11 +139,11 @@ private slots:
     {
         QFETCH(bool, escape);
         useVirtualClock();
-        t->blSystemLoaded = true;
+        KvomTestRig(*t).blSystemLoaded() = true;
         newSession(10);
         openLinkBox();
         session->startLink(10);
-        t->iStatus = TKvomStatus::CHOOSE_UNIT;
+        KvomTestRig(*t).iStatus() = TKvomStatus::CHOOSE_UNIT;
         clock->advance(10);
         QCOMPARE(seen.last(), QStringLiteral("settled:%1:0").arg(TKvomStatus::CHOOSE_UNIT));
         session->openUnitChoice(QStringLiteral("Selezione centralina"));
@@ -164,7 +165,7 @@ private slots:
         if (escape) {
             QCOMPARE(seen.last(), QStringLiteral("unit:left"));
             QCOMPARE(t->getThreadRunningState(), TKvomTypes::RUN_IDLE);
-            t->blSystemLoaded = false;
+            KvomTestRig(*t).blSystemLoaded() = false;
             return;
         }
         QCOMPARE(seen.last(), QStringLiteral("unit:chosen"));
@@ -174,7 +175,7 @@ private slots:
         openLinkBox();
         session->startRelink(QStringLiteral("#*/?01"), [&relinked](int result) { relinked = result; });
         QVERIFY(session->relinking());
-        t->iStatus = TKvomStatus::LINKED;
+        KvomTestRig(*t).iStatus() = TKvomStatus::LINKED;
         clock->advance(100);
         QCOMPARE(seen.last(), QStringLiteral("settled:%1:0").arg(TKvomStatus::LINKED));
         QCOMPARE(session->relinkCaption(), QStringLiteral("#*/?01"));
@@ -183,7 +184,7 @@ private slots:
         QVERIFY(done);
         done(1);
         QCOMPARE(relinked, 1);
-        t->blSystemLoaded = false;
+        KvomTestRig(*t).blSystemLoaded() = false;
     }
 
     // The link wait: the give-up button from 20 s (the user's answer ends
@@ -191,7 +192,7 @@ private slots:
     void linkWaitGiveUpAndLimit()
     {
         useVirtualClock();
-        t->blSystemLoaded = true;
+        KvomTestRig(*t).blSystemLoaded() = true;
         newSession(10);
         openLinkBox();
         session->startLink(10);
@@ -212,7 +213,7 @@ private slots:
         clock->advance(20);
         QCOMPARE(seen, QStringList{QStringLiteral("settled:%1:0").arg(TKvomStatus::LINK_ENDED)});
         QVERIFY(session->waitBox()->isHidden());
-        t->blSystemLoaded = false;
+        KvomTestRig(*t).blSystemLoaded() = false;
     }
 
     // The stop waits: for the idle module alone (unbounded, as the module
@@ -222,12 +223,12 @@ private slots:
     {
         useVirtualClock();
         newSession(10);
-        t->iRunState = TKvomTypes::RUN_COMMUNICATE;
+        KvomTestRig(*t).iRunState() = TKvomTypes::RUN_COMMUNICATE;
         int result = 1;
         session->waitForStop(false, [&result](int r) { result = r; });
         clock->advance(60000);
         QCOMPARE(session->step(), TModuleSession::Step::StopWait);
-        t->iRunState = TKvomTypes::RUN_IDLE;
+        KvomTestRig(*t).iRunState() = TKvomTypes::RUN_IDLE;
         clock->advance(10);
         QCOMPARE(session->step(), TModuleSession::Step::Idle);
         QCOMPARE(result, 0);
@@ -255,8 +256,8 @@ private slots:
         QFETCH(bool, appliedInTime);
         useVirtualClock();
         newSession(10);
-        t->blParamsApplying = true;
-        t->blStatesApplying = true;
+        KvomTestRig(*t).blParamsApplying() = true;
+        KvomTestRig(*t).blStatesApplying() = true;
         int applied = -1;
         session->waitForListsApplied([&applied](bool ok) { applied = ok ? 1 : 0; });
         QVERIFY(session->waitingForLists());
@@ -265,16 +266,16 @@ private slots:
         clock->advance(29900);
         QCOMPARE(applied, -1);
         if (appliedInTime) {
-            t->blParamsApplying = false;
-            t->blStatesApplying = false;
+            KvomTestRig(*t).blParamsApplying() = false;
+            KvomTestRig(*t).blStatesApplying() = false;
         }
         clock->advance(200);
         QCOMPARE(applied, appliedInTime ? 1 : 0);
         QCOMPARE(seen, appliedInTime ? QStringList{} : QStringList{QStringLiteral("lists late")});
         QVERIFY(!session->waitingForLists());
         QVERIFY(!form->findChild<TMessageBox*>());
-        t->blParamsApplying = false;
-        t->blStatesApplying = false;
+        KvomTestRig(*t).blParamsApplying() = false;
+        KvomTestRig(*t).blStatesApplying() = false;
     }
 
     // Destroyed while the start note is read (the reader held at the line
@@ -318,8 +319,8 @@ private slots:
         QFETCH(int, word);
         QFETCH(int, link);
         newSession(10);
-        t->iStatus = status;
-        t->iErrorCode = word;
+        KvomTestRig(*t).iStatus() = status;
+        KvomTestRig(*t).iErrorCode() = word;
         TerroriA errors[TKvomCapacity::ERRORS];
         TinfoA infos[TKvomCapacity::INFOS];
         int errorCount = -1;
@@ -328,15 +329,15 @@ private slots:
         QCOMPARE(int(look.link), link);
         QCOMPARE(look.status, status);
         QCOMPARE(look.infoResult < 0, word < 0);
-        t->iErrorCode = 0;
-        t->iStatus = TKvomStatus::STARTED;
+        KvomTestRig(*t).iErrorCode() = 0;
+        KvomTestRig(*t).iStatus() = TKvomStatus::STARTED;
     }
 
     // The module or the wait box gone during the link wait ends it.
     void linkGoneWithTheModule()
     {
         useVirtualClock();
-        t->blSystemLoaded = true;
+        KvomTestRig(*t).blSystemLoaded() = true;
         newSession(10);
         openLinkBox();
         session->startLink(10);
@@ -344,7 +345,7 @@ private slots:
         clock->advance(10);
         QCOMPARE(seen, QStringList{QStringLiteral("link gone")});
         CommonArea->pKvomThread = t;
-        t->blSystemLoaded = false;
+        KvomTestRig(*t).blSystemLoaded() = false;
     }
 
 private:

@@ -70,9 +70,9 @@ inline TSimScenario parsedScenario(const QByteArray& text)
 inline bool loadFixtureSystem(ModuleLink& link, kvomThread& t, const QByteArray& scenario, bool debugMode = false)
 {
     link.sim.setScenario(parsedScenario(scenario));
-    t.caricaSistema(fixture::SYSTEM, fixture::VARIANT, fixture::muxSetting());
+    t.caricaSistema(fixture::SYSTEM, fixture::VARIANT, fixture::muxSetting(), kvomThread::Settings::fromGlobals());
     if (debugMode)
-        t.blDebugMode = true;
+        t.setDebugMode(true);
     t.start();
     t.startStopThread(TKvomTypes::RUN_INIT_AND_LOAD);
     // Only a hang ends the wait: a loaded machine sets the pace.

@@ -3,6 +3,7 @@
 // message line; and the module start-up progress that follows the module
 // thread's upload counters until the thread stops.
 
+#include "link/kvomtestrig.h"
 #include "link/leggikvom1.h"
 #include "shell/loadingmessage.h"
 #include "tests/support/dialogfixture.h"
@@ -81,7 +82,7 @@ private slots:
     {
         kvomThread module(env.path(QStringLiteral("no-such-port")));
         CommonArea->pKvomThread = &module;
-        module.iRunState = TKvomTypes::RUN_INIT_AND_LOAD;
+        KvomTestRig(module).iRunState() = TKvomTypes::RUN_INIT_AND_LOAD;
 
         QStringList texts;
         QList<int> values;
@@ -95,18 +96,18 @@ private slots:
         // The module is reached, then the image goes out in ten blocks.
         QTimer::singleShot(250, [&]() {
             look();
-            module.iUploadBlocks = 10;
-            module.iUploadBlock = 1;
+            KvomTestRig(module).iUploadBlocks() = 10;
+            KvomTestRig(module).iUploadBlock() = 1;
         });
         QTimer::singleShot(450, [&]() {
             look();
             if (QWidget* w = QApplication::activeModalWidget())
                 dialogtest::saveScreen(w, QStringLiteral("progressbox_loading"));
-            module.iUploadBlock = 10;
+            KvomTestRig(module).iUploadBlock() = 10;
         });
         QTimer::singleShot(650, [&]() {
             look();
-            module.iRunState = TKvomTypes::RUN_IDLE;
+            KvomTestRig(module).iRunState() = TKvomTypes::RUN_IDLE;
         });
         QVERIFY(showLoadingSystemMessage(nullptr));
         CommonArea->pKvomThread = nullptr;
