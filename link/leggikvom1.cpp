@@ -644,29 +644,58 @@ void kvomThread::resetKVOMAsync(QObject* receiver, std::function<void(int)> done
 void kvomThread::runCallerOperation(int (kvomThread::*operation)(), QObject* receiver,
                                     std::function<void(int)> done, int settleMs)
 {
+    auto result = std::make_shared<std::atomic<int>>(0);
+    const int kind = operation == &kvomThread::openKvomComport ? TKvomOperation::OPEN_PORT : TKvomOperation::RESET;
+    std::function<void()> delivered;
+    if (done)
+        delivered = [result, done] { done(result->load(std::memory_order_acquire)); };
+    startCallerThread(
+        [this, operation, result, settleMs, kind] {
+            result->store((this->*operation)(), std::memory_order_release);
+            if (settleMs > 0)
+                linkMutex.holdOff(settleMs);
+            emit operationDone(kind, result->load(std::memory_order_relaxed));
+        },
+        receiver, std::move(delivered));
+}
+
+QThread* kvomThread::messaggioInizialeAsync(QObject* receiver,
+                                            std::function<void(int found, const TMessage& note)> done)
+{
+    struct Outcome
+    {
+        std::atomic<int> found{0};
+        TMessage note{};
+    };
+    auto outcome = std::make_shared<Outcome>();
+    std::function<void()> delivered;
+    if (done)
+        delivered = [outcome, done] { done(outcome->found.load(std::memory_order_acquire), outcome->note); };
+    return startCallerThread(
+        [this, outcome] { outcome->found.store(messaggioIniziale(outcome->note), std::memory_order_release); },
+        receiver, std::move(delivered));
+}
+
+QThread* kvomThread::startCallerThread(std::function<void()> work, QObject* receiver,
+                                       std::function<void()> delivered)
+{
     {
         std::lock_guard<std::mutex> lock(callsMutex);
         ++callsRunning;
     }
-    auto result = std::make_shared<std::atomic<int>>(0);
-    const int kind = operation == &kvomThread::openKvomComport ? TKvomOperation::OPEN_PORT : TKvomOperation::RESET;
-    QThread* call = QThread::create([this, operation, result, settleMs, kind] {
-        result->store((this->*operation)(), std::memory_order_release);
-        if (settleMs > 0)
-            linkMutex.holdOff(settleMs);
-        emit operationDone(kind, result->load(std::memory_order_relaxed));
+    QThread* call = QThread::create([this, work = std::move(work)] {
+        work();
         std::lock_guard<std::mutex> lock(callsMutex);
         --callsRunning;
         callsEnded.notify_all();
     });
     // The result reaches the receiver as a queued call: a receiver deleted
     // meanwhile takes its connection with it.
-    if (receiver && done) {
-        connect(call, &QThread::finished, receiver,
-                [result, done] { done(result->load(std::memory_order_acquire)); }, Qt::QueuedConnection);
-    }
+    if (receiver && delivered)
+        connect(call, &QThread::finished, receiver, std::move(delivered), Qt::QueuedConnection);
     connect(call, &QThread::finished, call, &QObject::deleteLater);
     call->start();
+    return call;
 }
 
 int kvomThread::callerOperationsRunning()

@@ -277,6 +277,10 @@ public:
     // The reset clears the mark of a loaded system at once, as resetKVOM
     // does first; settleMs > 0 keeps the line quiet that long after it.
     void resetKVOMAsync(QObject* receiver, std::function<void(int)> done, int settleMs = 0);
+    // messaggioIniziale the same way; the thread that makes the exchanges is
+    // answered so that its owner can tell whether it still runs (it deletes
+    // itself when it ends). Counted with the others, so the handle outlives it.
+    QThread* messaggioInizialeAsync(QObject* receiver, std::function<void(int found, const TMessage& note)> done);
     // Operations started so and not yet ended.
     int callerOperationsRunning();
     // No exchange of any thread starts within ms from now (the module
@@ -518,6 +522,9 @@ private:
 
     void runCallerOperation(int (kvomThread::*operation)(), QObject* receiver, std::function<void(int)> done,
                             int settleMs = 0);
+    // Runs `work` on a thread of its own, counted in callsRunning until it
+    // ends; `delivered` runs queued in receiver's thread after it.
+    QThread* startCallerThread(std::function<void()> work, QObject* receiver, std::function<void()> delivered);
     void waitForCallerOperations();
     // The worker's wait for them before it takes up a new run state: a
     // screen's reset or port opening goes first. Ends early on a stop.

@@ -161,16 +161,9 @@ QString unitRowText(const TecuA& unit, TParseParStates* names)
 
 QThread* readStartNote(QObject* owner, kvomThread* module, std::function<void(int, const TMessage&)> done)
 {
-    auto note = std::make_shared<TMessage>();
-    auto found = std::make_shared<int>(0);
-    QThread* reader = QThread::create([module, note, found] { *found = module->messaggioIniziale(*note); });
-    reader->setParent(owner);
-    QObject::connect(reader, &QThread::finished, owner, [reader, note, found, done = std::move(done)] {
-        reader->deleteLater();
-        done(*found, *note);
-    });
-    reader->start();
-    return reader;
+    // The module thread counts the read among its callers' operations, so
+    // the handle is not deleted under a read the form no longer waits for.
+    return module->messaggioInizialeAsync(owner, std::move(done));
 }
 
 QString startNoteText(const TMessage& note, const QString& textDir, TParseStrings* saeErrors,
