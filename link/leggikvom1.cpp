@@ -1,6 +1,7 @@
 #include "link/leggikvom1.h"
 
 #include "core/sleeper.h"
+#include "core/guithread.h"
 #include "link/kvomcodes.h"
 #include "link/kvomtiming.h"
 #include "link/seriale1.h"
@@ -411,6 +412,7 @@ void kvomThread::requestStopComunicazione()
 
 int kvomThread::stopComunicazioneCentralina()
 {
+    assertNotGuiThread("kvomThread::stopComunicazioneCentralina");
     // The caller sleeps until the worker has served the request (or the
     // bound passes); the worker wakes it through closeServed.
     QMutexLocker lock(&wakeMutex);
@@ -548,6 +550,7 @@ QString kvomThread::serialNumberForDisplay(const QByteArray& serial)
 
 void kvomThread::ritardo(int ms)
 {
+    assertNotGuiThread("kvomThread::ritardo");
     sleeper::sleep(ms);
 }
 
@@ -607,6 +610,7 @@ int kvomThread::callerOperationsRunning()
 
 void kvomThread::waitForCallerOperations()
 {
+    if (callsRunning.load() > 0) assertNotGuiThread("kvomThread::waitForCallerOperations");
     std::unique_lock<std::mutex> lock(callsMutex);
     callsEnded.wait(lock, [this] { return callsRunning.load() == 0; });
 }
@@ -629,6 +633,7 @@ void kvomThread::wake()
 
 void kvomThread::idleWait(int ms)
 {
+    assertNotGuiThread("kvomThread::idleWait");
     QMutexLocker lock(&wakeMutex);
     if (stopRequested.load() || iCloseRequest.load())
         return;
@@ -649,6 +654,7 @@ void kvomThread::requestStop()
 
 bool kvomThread::stopWorker(int ms)
 {
+    assertNotGuiThread("kvomThread::stopWorker");
     requestStop();
     if (QThread::wait(QDeadlineTimer(ms))) {
         runsEnded.load(std::memory_order_acquire);

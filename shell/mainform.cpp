@@ -247,6 +247,7 @@ frmMainForm::~frmMainForm()
     // The module thread reads the shared record: it ends before the record goes.
     qCDebug(lcShell, "shut-down: module thread");
     destroyDiagnosisThread();
+    joinRetiredModuleThreads();
     qCDebug(lcShell, "shut-down: shared description tables");
     QGenericForm::destroyCommonParsers();
     qCDebug(lcShell, "shut-down: module events, picture cache, serial ports");

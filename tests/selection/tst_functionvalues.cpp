@@ -148,7 +148,7 @@ private slots:
         m_thread.reset();
         CommonArea->pKvomThread = nullptr;
         if (t)
-            t->stopWorker(2000);
+            testsupport::stopModuleOffGui(t);
         closeModule();
     }
 
