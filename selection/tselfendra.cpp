@@ -148,6 +148,7 @@ TSelFendraForm::~TSelFendraForm()
 {
     // A run's thread works on the form's vehicle database: it ends first.
     stopFunctionThread();
+    joinEndingThreads();
     for (int i = 0; i < kMaxMenus; ++i) {
         vFunctionMenu[i].clear();
         vFunctionMenuCfg[i].clear();

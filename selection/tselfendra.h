@@ -13,6 +13,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -386,6 +387,14 @@ private:
     int showNotice(const QString& text);
     void backToFunctionMenu();
     void stopFunctionThread();
+    // A thread asked to stop is not waited for: it deletes itself when it
+    // ends, and the next run's thread starts then (or once the stop limit
+    // has passed twice).
+    void retireFunctionThread(TFunctionThread* thread);
+    void startFunctionThread();
+    void functionThreadEnded();
+    // At the form's end: the threads still ending work on its database.
+    void joinEndingThreads();
     void clearRequests();
     void prepareActivationForm();
     void writeRunReport();
@@ -398,6 +407,8 @@ private:
 
     // Timer steps of the launch and the run, made on first use.
     TClockTimer* m_launchStep = nullptr;
+    QList<QPointer<TFunctionThread>> m_endingThreads;
+    bool m_startWhenEnded = false;
     std::unique_ptr<TMessageBox> m_launchWait;
     qint64 m_launchDeadline = 0;
     bool m_launchBegun = false;

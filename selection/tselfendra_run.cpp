@@ -89,7 +89,7 @@ void TSelFendraForm::launchServiceFunction(int function)
     }
     pFunctionThread->setDbadEngine(&dbAdEngine);
     pFunctionThread->setFunction(iFunctionSel);
-    pFunctionThread->start();
+    startFunctionThread();
 
     if (!m_launchStep) {
         m_launchStep = new TClockTimer(this);
@@ -447,12 +447,11 @@ void TSelFendraForm::backToFunctionMenu()
     iSequenceFunction = 0;
 }
 
-// Asks the thread to stop and waits for it with a bound; it is never ended
-// by force, which could leave a lock of the module link taken for good.
-// Every wait of the thread ends on the stop and each module exchange is
-// bounded, so a thread late past the first bound gets a second one; one
-// that outlasts it too is left to end on its own and deletes itself then.
-// Requests it left behind are dropped with it, as is a launch under way.
+// Asks the thread to stop; nobody waits for it. It is never ended by force,
+// which could leave a lock of the module link taken for good: every wait of
+// the thread ends on the stop and each module exchange is bounded, so it
+// ends soon and deletes itself then. Requests it left behind are dropped
+// with it, as is a launch under way.
 void TSelFendraForm::stopFunctionThread()
 {
     if (m_launchStep)
@@ -463,28 +462,83 @@ void TSelFendraForm::stopFunctionThread()
     ++m_portRequest;
     if (pFunctionThread) {
         TFunctionThread* thread = pFunctionThread;
+        pFunctionThread = nullptr;
         thread->kill();
-        bool ended = thread->wait(kThreadStopWaitMs);
-        if (!ended) {
-            qCWarning(lcFunctionRun) << "the service-function thread did not stop within" << kThreadStopWaitMs
-                                   << "ms; waiting once more";
-            ended = thread->wait(kThreadStopWaitMs);
-        }
         disconnect(thread->notificationInterface(), nullptr, this, nullptr);
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-        if (ended) {
-            delete thread;
-        } else {
-            qCWarning(lcFunctionRun) << "the service-function thread still runs; it is deleted once it ends";
-            connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-            if (thread->isFinished())
-                thread->deleteLater();
-        }
-        pFunctionThread = nullptr;
+        retireFunctionThread(thread);
     }
     if (CommonArea)
         CommonArea->pFunctionThread = nullptr;
     clearRequests();
+}
+
+void TSelFendraForm::retireFunctionThread(TFunctionThread* thread)
+{
+    if (!thread->isRunning()) {
+        // Never started, or already ended.
+        thread->wait();
+        delete thread;
+        return;
+    }
+    m_endingThreads.append(thread);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    connect(thread, &QThread::finished, this, &TSelFendraForm::functionThreadEnded, Qt::QueuedConnection);
+    if (thread->isFinished()) {
+        thread->deleteLater();
+        QMetaObject::invokeMethod(this, &TSelFendraForm::functionThreadEnded, Qt::QueuedConnection);
+    }
+    // The stop limit, on the program's clock: a thread late past it is given
+    // it once more; one that outlasts that too no longer holds the next run
+    // back, and still deletes itself when it ends.
+    const QPointer<TFunctionThread> ending(thread);
+    TClockTimer::singleShot(kThreadStopWaitMs, this, [ending] {
+        if (ending && ending->isRunning())
+            qCWarning(lcFunctionRun) << "the service-function thread did not stop within"
+                                     << TSelFendraForm::kThreadStopWaitMs << "ms; waiting once more";
+    });
+    TClockTimer::singleShot(2 * kThreadStopWaitMs, this, [this, ending] {
+        if (!ending || !ending->isRunning())
+            return;
+        qCWarning(lcFunctionRun) << "the service-function thread still runs; it is deleted once it ends";
+        m_endingThreads.removeAll(ending);
+        functionThreadEnded();
+    });
+}
+
+// The run's thread starts only when the earlier ones have ended: they
+// share the module thread and the hand-over.
+void TSelFendraForm::startFunctionThread()
+{
+    functionThreadEnded();
+    if (m_endingThreads.isEmpty()) {
+        if (pFunctionThread)
+            pFunctionThread->start();
+    } else {
+        m_startWhenEnded = true;
+    }
+}
+
+void TSelFendraForm::functionThreadEnded()
+{
+    m_endingThreads.removeIf([](const QPointer<TFunctionThread>& t) { return !t || t->isFinished(); });
+    if (!m_endingThreads.isEmpty() || !m_startWhenEnded)
+        return;
+    m_startWhenEnded = false;
+    if (pFunctionThread && !pFunctionThread->isRunning())
+        pFunctionThread->start();
+}
+
+void TSelFendraForm::joinEndingThreads()
+{
+    m_startWhenEnded = false;
+    const QList<QPointer<TFunctionThread>> ending = std::exchange(m_endingThreads, {});
+    for (const QPointer<TFunctionThread>& thread : ending) {
+        if (!thread)
+            continue;
+        if (thread->wait(2 * kThreadStopWaitMs))
+            delete thread.data();
+    }
 }
 
 void TSelFendraForm::clearRequests()

@@ -2,6 +2,7 @@
 
 #include "shell/languagestate.h"
 
+#include "core/guithread.h"
 #include "core/boardcommand.h"
 #include "core/globals.h"
 #include "core/targs.h"
@@ -237,6 +238,8 @@ frmMainForm::~frmMainForm()
     m_startArgs = nullptr;
     // The order matters: the relay still talks to the module port, the
     // singletons and the shared record go before the screens they served.
+    // The threads that still run are waited for: the screens are gone.
+    guithread::TWaitAllowed ending;
     if (blPcControlOn && pSolvarThread) {
         qCDebug(lcShell, "shut-down: stopping the PC relay");
         pSolvarThread->kill();

@@ -388,7 +388,7 @@ private slots:
         QPointer<QThread> gone(thread);
         form->iStep = 10;
         QTest::keyRelease(form.get(), Qt::Key_Escape);
-        QVERIFY(gone.isNull());
+        QTRY_VERIFY(gone.isNull());
         QVERIFY(!form->blMessageRequested);
         QVERIFY(!form->pFunctionThread);
         QVERIFY(!form->lblSelectionInfo1->text().contains(QStringLiteral("TAGLIANDO")));
@@ -867,7 +867,7 @@ private slots:
         QVERIFY(!form->launchPending());
         QCOMPARE(boxes.seen.size(), 1);
         QVERIFY(boxes.seen.first().startsWith(QStringLiteral("Attenzione|")));
-        QVERIFY(made.isNull());
+        QTRY_VERIFY(made.isNull());
         QVERIFY(!form->pFunctionThread);
         QVERIFY(!CommonArea->pFunctionThread);
         QVERIFY(!form->blFunctionMode);
