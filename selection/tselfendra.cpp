@@ -119,10 +119,6 @@ TSelFendraForm::TSelFendraForm(QWidget* parent, const QByteArray& pluginDir)
     if (CommonArea)
         CommonArea->pFunctionThread = nullptr;
 
-    timerActivationForm = new TClockTimer(this);
-    connect(timerActivationForm, &TClockTimer::timeout, this, &TSelFendraForm::activationFormSingleShot);
-    timerActivationForm->start(kActivationTimerMs);
-
     createReportFolders();
     resetFunction();
     initializeGraphics();

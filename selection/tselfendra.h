@@ -67,7 +67,6 @@ public:
     static constexpr int kMaxMapEntries = 1000;
     // Long-text length of the three lists: longer rows pop up whole.
     static constexpr int kPopupLength = 27;
-    static constexpr int kActivationTimerMs = 500;
 
     TSelFendraForm(QWidget* parent, const QByteArray& pluginDir);
     ~TSelFendraForm() override;
@@ -269,11 +268,12 @@ public:
     int iPartNumberRow = -1;
     bool blTechDataPresent = false;
     TFunctionThread* pFunctionThread = nullptr;
-    // Looks for the service-function thread's requests (messages,
-    // activations, the manual procedure) on the scaled clock, so that a
-    // test's time scale shortens the thread's hand-overs as it does the
-    // module's waits.
-    TClockTimer* timerActivationForm = nullptr;
+    // A dialog of the service-function thread's hand-over is open: a request
+    // that comes meanwhile is taken up when it closes.
+    bool handOverOpen() const { return m_handOverOpen; }
+    bool m_handOverOpen = false;
+    // The requests of a thread that goes are being dropped, not answered.
+    bool m_droppingRequests = false;
     int iActivationCodeReq = 0;
     int iActivationWait = 0;
     int iMessageKind = 0;
@@ -303,6 +303,8 @@ public slots:
     void functionThread_onActivationRequested(int code, int wait);
     void functionThread_onManualProcedureRequested(QString system);
     void activationFormSingleShot();
+    // The reaction to a request of the thread, queued by the slots above.
+    void handOverRequested();
     bool queryClose() override;
     void runPlugin(int mode) override;
 

@@ -465,7 +465,9 @@ void TSelFendraForm::stopFunctionThread()
         pFunctionThread = nullptr;
         thread->kill();
         disconnect(thread->notificationInterface(), nullptr, this, nullptr);
+        m_droppingRequests = true;
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        m_droppingRequests = false;
         retireFunctionThread(thread);
     }
     if (CommonArea)
@@ -556,8 +558,9 @@ TScanPlantList* TSelFendraForm::runPlan() const
 // ---------------------------------------------------------------------------
 // The hand-over
 
-// The slots keep the request for the timer. They run in the GUI thread (the
-// connections are queued); a call from any other thread is passed on to it.
+// The slots keep the request and have it answered as soon as the event loop
+// comes back. They run in the GUI thread (the connections are queued); a
+// call from any other thread is passed on to it.
 void TSelFendraForm::functionThread_onMessageRequested(QString text, QString caption, int kind)
 {
     if (QThread::currentThread() != thread()) {
@@ -570,6 +573,7 @@ void TSelFendraForm::functionThread_onMessageRequested(QString text, QString cap
     strMessageCaption = caption;
     iMessageKind = kind;
     blMessageRequested = true;
+    QMetaObject::invokeMethod(this, &TSelFendraForm::handOverRequested, Qt::QueuedConnection);
 }
 
 void TSelFendraForm::functionThread_onActivationRequested(int code, int wait)
@@ -582,6 +586,7 @@ void TSelFendraForm::functionThread_onActivationRequested(int code, int wait)
     iActivationCodeReq = code;
     iActivationWait = wait;
     blActivationRequested = true;
+    QMetaObject::invokeMethod(this, &TSelFendraForm::handOverRequested, Qt::QueuedConnection);
 }
 
 void TSelFendraForm::functionThread_onManualProcedureRequested(QString system)
@@ -592,6 +597,7 @@ void TSelFendraForm::functionThread_onManualProcedureRequested(QString system)
         return;
     }
     blManualProcRequested = true;
+    QMetaObject::invokeMethod(this, &TSelFendraForm::handOverRequested, Qt::QueuedConnection);
 }
 
 // The activation dialog, made on first use, bound to the module thread and
@@ -616,9 +622,9 @@ void TSelFendraForm::prepareActivationForm()
 
 void TSelFendraForm::activationFormSingleShot()
 {
+    m_handOverOpen = true;
     if (blActivationRequested) {
         blActivationRequested = false;
-        timerActivationForm->stop();
         prepareActivationForm();
         pActivationForm->setActivationCode(iActivationCodeReq);
         int answer = 0;
@@ -629,11 +635,9 @@ void TSelFendraForm::activationFormSingleShot()
             pActivationForm->start();
         }
         setActivationResult(answer);
-        timerActivationForm->start(kActivationTimerMs);
     }
     if (blMessageRequested) {
         blMessageRequested = false;
-        timerActivationForm->stop();
         mbFunctionMessage = new TMessageBox(this, strImagesPath, 750, 550, scalefactory, iMessageKind == 0 ? 1 : 0,
                                             0, true);
         mbFunctionMessage->init(true, true, true, true);
@@ -645,17 +649,25 @@ void TSelFendraForm::activationFormSingleShot()
         setMessageResult(answer);
         delete mbFunctionMessage;
         mbFunctionMessage = nullptr;
-        timerActivationForm->start(kActivationTimerMs);
     }
     if (blManualProcRequested) {
         blManualProcRequested = false;
-        timerActivationForm->stop();
         executeActionForEvent(QStringLiteral("onLaunchFunctionManualProcedure"), false);
         emit requestActionToMainForm(QStringLiteral("instanceForm(diagnosiForm,0:0:800:600,false)"));
         emit requestActionToMainForm(QStringLiteral("showForm(diagnosiForm)"));
         emit requestActionToMainForm(QStringLiteral("runForm(diagnosiForm)"));
-        timerActivationForm->start(kActivationTimerMs);
     }
+    m_handOverOpen = false;
+    // A request that came while a dialog was open.
+    if (blActivationRequested || blMessageRequested || blManualProcRequested)
+        QMetaObject::invokeMethod(this, &TSelFendraForm::handOverRequested, Qt::QueuedConnection);
+}
+
+void TSelFendraForm::handOverRequested()
+{
+    if (m_droppingRequests || m_handOverOpen)
+        return;
+    activationFormSingleShot();
 }
 
 // The chosen advanced activation runs in the activation dialog without

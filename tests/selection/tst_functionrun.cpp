@@ -684,6 +684,9 @@ private slots:
         QFETCH(int, kind);
         QFETCH(int, answer);
         QFETCH(int, buttonCode);
+        // The program's clock stands still: no timer of the form runs, the
+        // request itself has the box shown.
+        TClock::setCurrent(std::make_shared<TVirtualClock>());
         auto form = std::make_unique<RunForm>();
         form->show();
         form->adoptFunctionThread(new TFunctionThread);
@@ -723,6 +726,7 @@ private slots:
     {
         QFETCH(int, wait);
         QFETCH(int, answer);
+        TClock::setCurrent(std::make_shared<TVirtualClock>());
         auto form = std::make_unique<RunForm>();
         form->show();
         form->adoptFunctionThread(new TFunctionThread);
@@ -735,7 +739,7 @@ private slots:
         QCOMPARE(form->pActivationForm->activationCode(), 42);
         QCOMPARE(form->pActivationForm->isVisible(), wait == 0);
         form->pActivationForm->hide();
-        QVERIFY(form->timerActivationForm->isActive());
+        QVERIFY(!form->handOverOpen());
     }
 
     // A manual procedure, asked from the service thread, has the shell open
