@@ -162,6 +162,10 @@ public:
     // Stops and deletes the thread of the last run, makes `thread` the run's
     // thread and connects its requests to the form.
     void adoptFunctionThread(TFunctionThread* thread);
+    // Asks the run's thread to stop, without waiting for it to end.
+    void stopFunctionThread();
+    // Starts the run's thread once the threads of earlier runs have ended.
+    void startFunctionThread();
     // ---- end of service-function run and its results ---------------------
 
     // ---- Service-function reports -----------------------------------------
@@ -388,12 +392,10 @@ private:
     void endOfRun();
     int showNotice(const QString& text);
     void backToFunctionMenu();
-    void stopFunctionThread();
     // A thread asked to stop is not waited for: it deletes itself when it
     // ends, and the next run's thread starts then (or once the stop limit
     // has passed twice).
     void retireFunctionThread(TFunctionThread* thread);
-    void startFunctionThread();
     void functionThreadEnded();
     // At the form's end: the threads still ending work on its database.
     void joinEndingThreads();

@@ -774,6 +774,48 @@ private slots:
     // The terms page before the first launch (accepted: written; declined:
     // asked again), the bare module thread asked of the shell, the connector
     // screen; a second launch replaces the first thread.
+    // A thread that ends some time after it is asked to: the form does not
+    // wait for it, and the thread that replaces it starts only once it is
+    // gone.
+    void stoppedThreadIsNotWaitedFor()
+    {
+        struct Lingering : TFunctionThread
+        {
+            std::atomic<bool> began{false};
+            std::atomic<bool> release{false};
+            void run() override
+            {
+                began = true;
+                while (!killRequested() || !release.load())
+                    QThread::msleep(2);
+            }
+        };
+        auto form = std::make_unique<RunForm>();
+        auto* first = new Lingering;
+        form->adoptFunctionThread(first);
+        form->startFunctionThread();
+        QTRY_VERIFY(first->began.load());
+        QPointer<QThread> old(first);
+
+        form->stopFunctionThread();
+        // Back while the thread still runs.
+        QVERIFY(old);
+        QVERIFY(first->isRunning());
+        QVERIFY(!form->pFunctionThread);
+
+        auto* second = new Lingering;
+        QPointer<QThread> next(second);
+        form->adoptFunctionThread(second);
+        form->startFunctionThread();
+        QVERIFY(!second->isRunning());
+        first->release = true;
+        QTRY_VERIFY(old.isNull());
+        QTRY_VERIFY(second->began.load());
+        second->release = true;
+        form.reset();
+        QVERIFY(next.isNull());
+    }
+
     void launchAndReplace()
     {
         QVERIFY(testsupport::writeFile(m_root + QStringLiteral("plugins/text/ita/license_agreement.htm"),
