@@ -158,12 +158,32 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(t.isNull(), 60000);
         report("close of the module thread", gaps);
 
-        // The next module thread starts only once the old one is gone.
+    }
+
+    // A form that follows at once: the new module thread waits for the old
+    // one to be gone before it starts, and the load asked of it meanwhile
+    // survives the old one's deletion.
+    void nextModuleThreadStartsOnceTheOldIsGone()
+    {
+        selectSystem();
+        m_main->createDiagnosisThread(0);
+        QPointer<kvomThread> old = module();
+        QTRY_VERIFY_WITH_TIMEOUT(old->blSystemLoaded.load() || old->iErrorCode.load() != 0, 60000);
+        m_sim.setAnswering(false);
+        const int frames = m_sim.receivedFrames().size();
+        old->startStopThread(TKvomTypes::RUN_COMMUNICATE);
+        QTRY_VERIFY_WITH_TIMEOUT(m_sim.receivedFrames().size() > frames + 1, 60000);
+
+        m_main->destroyDiagnosisThread();
         m_sim.setAnswering(true);
         m_main->createDiagnosisThread(0);
-        QPointer<kvomThread> next = module();
-        m_main->destroyDiagnosisThread();
-        QTRY_VERIFY_WITH_TIMEOUT(next.isNull(), 60000);
+        kvomThread* next = module();
+        QVERIFY(next && next != old.data());
+        if (old)
+            QVERIFY(!static_cast<QThread*>(next)->isRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(old.isNull(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(next->blSystemLoaded.load() || next->iErrorCode.load() != 0, 60000);
+        QVERIFY2(next->blSystemLoaded.load(), qPrintable(QString::number(next->iErrorCode.load())));
     }
 };
 
