@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QThread>
@@ -141,6 +142,8 @@ int askForChoice(QWidget* parent, TCommonAreaA* area)
 struct ModuleThreadRetirement
 {
     QList<kvomThread*> retiring;
+    // Being ended by force, by the helper thread given: not deleted meanwhile.
+    QHash<kvomThread*, QThread*> terminating;
     QList<QPointer<kvomThread>> waitingToStart;
     QTimer* poll = nullptr;
     bool postRoutineAdded = false;
@@ -185,7 +188,7 @@ void reapModuleThreads()
     ModuleThreadRetirement& r = retirement();
     for (int i = r.retiring.size() - 1; i >= 0; --i) {
         kvomThread* thread = r.retiring.at(i);
-        if (moduleThreadEnded(thread)) {
+        if (!r.terminating.contains(thread) && moduleThreadEnded(thread)) {
             r.retiring.removeAt(i);
             deleteEndedModuleThread(thread);
         }
@@ -203,6 +206,12 @@ void joinModuleThreads()
 {
     guithread::TWaitAllowed ending;
     ModuleThreadRetirement& r = retirement();
+    // A forced end under way is let finish first.
+    const QHash<kvomThread*, QThread*> terminating = std::exchange(r.terminating, {});
+    for (QThread* ender : terminating) {
+        ender->wait();
+        delete ender;
+    }
     const QList<kvomThread*> retiring = std::exchange(r.retiring, {});
     for (kvomThread* thread : retiring) {
         thread->stopWorker(frmMainForm::kThreadStopWaitMs);
@@ -212,7 +221,8 @@ void joinModuleThreads()
     }
     delete r.poll;
     r.poll = nullptr;
-    startWaitingModuleThreads();
+    // Nothing new starts at the end.
+    r.waitingToStart.clear();
 }
 
 void retireModuleThread(kvomThread* thread)
@@ -234,6 +244,27 @@ void retireModuleThread(kvomThread* thread)
         QObject::connect(r.poll, &QTimer::timeout, &reapModuleThreads);
     }
     r.poll->start();
+    // A worker that outlasts the stop limit is ended by force, and then only
+    // between two exchanges, as the module thread's own stop does: by a
+    // helper thread, since that stop waits for the moment to come.
+    QTimer::singleShot(frmMainForm::kThreadStopWaitMs, qApp, [thread] {
+        ModuleThreadRetirement& r = retirement();
+        if (!r.retiring.contains(thread) || r.terminating.contains(thread)
+            || !static_cast<QThread*>(thread)->isRunning())
+            return;
+        qCWarning(lcShell, "module thread did not end in time; ended by force between two exchanges");
+        QThread* ender = QThread::create([thread] { thread->stopWorker(0); });
+        r.terminating.insert(thread, ender);
+        QObject::connect(ender, &QThread::finished, qApp, [thread, ender] {
+            ModuleThreadRetirement& now = retirement();
+            if (now.terminating.value(thread) != ender)
+                return;  // joined and deleted at the end meanwhile
+            now.terminating.remove(thread);
+            ender->deleteLater();
+            reapModuleThreads();
+        }, Qt::QueuedConnection);
+        ender->start();
+    });
     if (!r.postRoutineAdded) {
         r.postRoutineAdded = true;
         qAddPostRoutine(joinModuleThreads);
