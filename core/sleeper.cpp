@@ -1,5 +1,7 @@
 #include "core/sleeper.h"
 
+#include "core/guithread.h"
+
 #include <QDateTime>
 #include <QProcess>
 #include <QTime>
@@ -15,7 +17,8 @@ sleeper::~sleeper()
 
 void sleeper::sleep(int ms)
 {
-    // Never on the GUI thread: the link's workers sleep here, screens wait through timers.
+    // The link's workers sleep here; screens wait through timers.
+    assertNotGuiThread("sleeper::sleep");
     if (ms > 0)
         QThread::msleep(static_cast<unsigned long>(ms));
 }

@@ -2,6 +2,7 @@
 #include "link/linklog.h"
 
 #include "core/sleeper.h"
+#include "core/guithread.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>
@@ -287,6 +288,7 @@ int TCommPort::ReadBuffer(unsigned char* buffer, unsigned int size)
 
 int TCommPort::WaitForInput(int ms)
 {
+    assertNotGuiThread("TCommPort::WaitForInput");
     if (ms < 0)
         ms = 0;
     if (!opened || fd < 0) {

@@ -1,5 +1,6 @@
 #include "link/kvomlinklock.h"
 
+#include "core/guithread.h"
 #include <QMutexLocker>
 
 void TKvomLinkLock::callerArrives()
@@ -30,6 +31,7 @@ void TKvomLinkLock::waitQuiet()
 
 void TKvomLinkLock::lock()
 {
+    assertNotGuiThread("the link lock");
     if (ownedByMe()) {
         ++depth;
         return;
@@ -52,6 +54,8 @@ void TKvomLinkLock::lock()
 
 bool TKvomLinkLock::tryLock(int ms)
 {
+    if (ms > 0)
+        assertNotGuiThread("the link lock");
     if (ownedByMe()) {
         ++depth;
         return true;

@@ -1,6 +1,7 @@
 #include "link/leggikvom1.h"
 
 #include "core/sleeper.h"
+#include "core/guithread.h"
 #include "link/kvomcodes.h"
 #include "link/kvomtiming.h"
 #include "link/seriale1.h"
@@ -478,6 +479,7 @@ void kvomThread::requestStopComunicazione()
 
 int kvomThread::stopComunicazioneCentralina()
 {
+    assertNotGuiThread("kvomThread::stopComunicazioneCentralina");
     // The caller sleeps until the worker has served the request (or the
     // bound passes); the worker wakes it through closeServed.
     QMutexLocker lock(&wakeMutex);
@@ -615,6 +617,7 @@ QString kvomThread::serialNumberForDisplay(const QByteArray& serial)
 
 void kvomThread::ritardo(int ms)
 {
+    assertNotGuiThread("kvomThread::ritardo");
     sleeper::sleep(ms);
 }
 
@@ -705,6 +708,7 @@ int kvomThread::callerOperationsRunning()
 
 void kvomThread::waitForCallerOperations()
 {
+    if (callsRunning.load() > 0) assertNotGuiThread("kvomThread::waitForCallerOperations");
     std::unique_lock<std::mutex> lock(callsMutex);
     callsEnded.wait(lock, [this] { return callsRunning.load() == 0; });
 }
@@ -727,6 +731,7 @@ void kvomThread::wake()
 
 void kvomThread::idleWait(int ms)
 {
+    assertNotGuiThread("kvomThread::idleWait");
     QMutexLocker lock(&wakeMutex);
     if (stopRequested.load() || m_iCloseRequest.load())
         return;
@@ -750,6 +755,7 @@ void kvomThread::requestStop()
 
 bool kvomThread::stopWorker(int ms)
 {
+    assertNotGuiThread("kvomThread::stopWorker");
     requestStop();
     if (QThread::wait(QDeadlineTimer(ms))) {
         runsEnded.load(std::memory_order_acquire);

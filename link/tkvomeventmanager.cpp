@@ -1,5 +1,6 @@
 #include "link/tkvomeventmanager.h"
 
+#include "core/guithread.h"
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -39,6 +40,7 @@ bool TKvomEventManager::askProgramming(int ms)
     // Emitted without the lock held: a receiver in the worker's own thread
     // answers inside the emission.
     emit queryProgramming();
+    assertNotGuiThread("TKvomEventManager::askProgramming");
     QMutexLocker lock(&answerMutex);
     QDeadlineTimer deadline(ms);
     while (!hasAnswer.load()) {

@@ -1,6 +1,7 @@
 #include "link/tsolvarthread.h"
 
 #include "core/boardcommand.h"
+#include "core/guithread.h"
 #include "core/sleeper.h"
 #include "core/util.h"
 #include "link/kvomcodes.h"
@@ -89,6 +90,7 @@ TSolvarThread::TSolvarThread(const QString& pcPort, const QString& modulePort)
 TSolvarThread::~TSolvarThread()
 {
     if (QThread::isRunning()) {
+        assertNotGuiThread("the relay's end");
         kill();
         if (!QThread::wait(QDeadlineTimer(STOP_WAIT_MS)))
             terminateOutsideLocks();
@@ -103,6 +105,7 @@ TSolvarThread::~TSolvarThread()
 
 void TSolvarThread::terminateOutsideLocks()
 {
+    assertNotGuiThread("TSolvarThread::terminateOutsideLocks");
     // Last resort. A thread ended inside a locked section would leave its
     // lock taken for good, so it is ended only while this side holds the
     // relay's locks; the relay takes them only for short moments.
@@ -191,6 +194,7 @@ QString TSolvarThread::fileName() const
 
 void TSolvarThread::pause(int ms)
 {
+    assertNotGuiThread("TSolvarThread::pause");
     QMutexLocker lock(&wakeMutex);
     if (blStop.load())
         return;

@@ -6,15 +6,35 @@
 #include "services/pokayoke_types.h"
 #include "shell/commonarea.h"
 
+#include <condition_variable>
+#include <mutex>
+
 int iMsgResult = kAnswerPending;
 QMutex mutexMessageStatus;
 int iActivationResult = 0;
 QMutex mutexActivationStatus;
 
+namespace {
+
+// Woken when an answer word is written and when a thread is asked to stop.
+// A standard condition, taken over the words' own mutexes: its hand-over is
+// visible to the thread sanitizer, which Qt's wait condition (relocking
+// inside the library) is not.
+std::condition_variable_any& answerWritten()
+{
+    static std::condition_variable_any condition;
+    return condition;
+}
+
+}
+
 void setMessageResult(int result)
 {
-    QMutexLocker lock(&mutexMessageStatus);
-    iMsgResult = result;
+    {
+        QMutexLocker lock(&mutexMessageStatus);
+        iMsgResult = result;
+    }
+    answerWritten().notify_all();
 }
 
 int getMessageResult()
@@ -25,8 +45,11 @@ int getMessageResult()
 
 void setActivationResult(int result)
 {
-    QMutexLocker lock(&mutexActivationStatus);
-    iActivationResult = result;
+    {
+        QMutexLocker lock(&mutexActivationStatus);
+        iActivationResult = result;
+    }
+    answerWritten().notify_all();
 }
 
 int getActivationResult()
@@ -42,20 +65,21 @@ namespace {
 // reaches a freed object.
 std::atomic<TFunctionThread*> mainPointer{nullptr};
 
-// Sets the answer word to pending, emits the request and polls the word
-// until it is answered or the thread is asked to stop.
-int handOver(void (*setWord)(int), int (*getWord)(), const std::function<void(TNotificationInterface*)>& emitRequest)
+// Sets the answer word to pending, emits the request and sleeps until the
+// word is answered or the thread is asked to stop.
+int handOver(QMutex& mutex, int& word, const std::function<void(TNotificationInterface*)>& emitRequest)
 {
     TFunctionThread* thread = mainPointer.load();
     if (!thread)
         return 0;
-    setWord(kAnswerPending);
-    emitRequest(thread->notificationInterface());
-    while (getWord() == kAnswerPending) {
-        if (!thread->pause(TFunctionThread::kAnswerPollMs))
-            break;
+    {
+        QMutexLocker lock(&mutex);
+        word = kAnswerPending;
     }
-    return getWord();
+    emitRequest(thread->notificationInterface());
+    std::unique_lock<QMutex> lock(mutex);
+    answerWritten().wait(lock, [&] { return word != kAnswerPending || thread->killRequested(); });
+    return word;
 }
 
 }
@@ -69,6 +93,20 @@ TFunctionThread::TFunctionThread(QObject* parent)
     mainPointer.store(this);
     setMessageResult(kAnswerPending);
     takeSettings();
+}
+
+void TFunctionThread::kill()
+{
+    blKillRequest.store(true);
+    // Taken and let go so that a hand-over between its look at the flag and
+    // its sleep cannot miss the wake-up.
+    {
+        QMutexLocker message(&mutexMessageStatus);
+    }
+    {
+        QMutexLocker activation(&mutexActivationStatus);
+    }
+    answerWritten().notify_all();
 }
 
 void TFunctionThread::takeSettings()
@@ -148,14 +186,14 @@ bool TFunctionThread::selectDatabase()
 
 int TFunctionThread::showUserMessage(const QString& text, const QString& caption, int kind)
 {
-    return handOver(setMessageResult, getMessageResult, [&](TNotificationInterface* n) {
+    return handOver(mutexMessageStatus, iMsgResult, [&](TNotificationInterface* n) {
         emit n->onMessageRequested(text, caption, kind);
     });
 }
 
 int TFunctionThread::showActivation(int code, int wait)
 {
-    return handOver(setActivationResult, getActivationResult, [&](TNotificationInterface* n) {
+    return handOver(mutexActivationStatus, iActivationResult, [&](TNotificationInterface* n) {
         emit n->onActivationRequested(code, wait);
     });
 }

@@ -23,7 +23,8 @@
 // Whenever the user has to see or answer something, the thread emits a
 // signal of its notification object; the form's slot only records the
 // request, the form opens the dialog in the GUI thread and stores the answer
-// in the answer word, which the thread set to "pending" (50) and polls.
+// in the answer word, which the thread set to "pending" (50); the thread
+// sleeps on a condition until the word changes or it is asked to stop.
 //
 // Words of the module thread used here, by their names in kvomThread:
 //   chInitialMessage   message kind of the module's last status reply (6: the
@@ -149,8 +150,7 @@ public:
         spUnitFailed = 19,          // the unit failed; closed next
     };
 
-    // Waits of the hand-over and of the module polls, nominal milliseconds.
-    static constexpr int kAnswerPollMs = 748;
+    // Waits of the module polls, nominal milliseconds.
     static constexpr int kPassMs = 500;
     static constexpr int kListRefreshPollMs = 100;
     // The list refresh gives up after this long; the reading then fails.
@@ -192,7 +192,7 @@ public:
     emThreadStatus getStatus() const { return emThreadStatus(iStatus.load()); }
     void setStatus(emThreadStatus status) { iStatus.store(int(status)); }
     // Asks the run to end; every wait of the thread ends on it at once.
-    void kill() { blKillRequest.store(true); }
+    void kill();
 
     int requestedAction() const { return iRequestedAction.load(); }
     bool killRequested() const { return blKillRequest.load(); }

@@ -119,10 +119,6 @@ TSelFendraForm::TSelFendraForm(QWidget* parent, const QByteArray& pluginDir)
     if (CommonArea)
         CommonArea->pFunctionThread = nullptr;
 
-    timerActivationForm = new TClockTimer(this);
-    connect(timerActivationForm, &TClockTimer::timeout, this, &TSelFendraForm::activationFormSingleShot);
-    timerActivationForm->start(kActivationTimerMs);
-
     createReportFolders();
     resetFunction();
     initializeGraphics();
@@ -148,6 +144,7 @@ TSelFendraForm::~TSelFendraForm()
 {
     // A run's thread works on the form's vehicle database: it ends first.
     stopFunctionThread();
+    joinEndingThreads();
     for (int i = 0; i < kMaxMenus; ++i) {
         vFunctionMenu[i].clear();
         vFunctionMenuCfg[i].clear();

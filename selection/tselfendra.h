@@ -13,6 +13,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -66,7 +67,6 @@ public:
     static constexpr int kMaxMapEntries = 1000;
     // Long-text length of the three lists: longer rows pop up whole.
     static constexpr int kPopupLength = 27;
-    static constexpr int kActivationTimerMs = 500;
 
     TSelFendraForm(QWidget* parent, const QByteArray& pluginDir);
     ~TSelFendraForm() override;
@@ -162,6 +162,10 @@ public:
     // Stops and deletes the thread of the last run, makes `thread` the run's
     // thread and connects its requests to the form.
     void adoptFunctionThread(TFunctionThread* thread);
+    // Asks the run's thread to stop, without waiting for it to end.
+    void stopFunctionThread();
+    // Starts the run's thread once the threads of earlier runs have ended.
+    void startFunctionThread();
     // ---- end of service-function run and its results ---------------------
 
     // ---- Service-function reports -----------------------------------------
@@ -268,11 +272,12 @@ public:
     int iPartNumberRow = -1;
     bool blTechDataPresent = false;
     TFunctionThread* pFunctionThread = nullptr;
-    // Looks for the service-function thread's requests (messages,
-    // activations, the manual procedure) on the scaled clock, so that a
-    // test's time scale shortens the thread's hand-overs as it does the
-    // module's waits.
-    TClockTimer* timerActivationForm = nullptr;
+    // A dialog of the service-function thread's hand-over is open: a request
+    // that comes meanwhile is taken up when it closes.
+    bool handOverOpen() const { return m_handOverOpen; }
+    bool m_handOverOpen = false;
+    // The requests of a thread that goes are being dropped, not answered.
+    bool m_droppingRequests = false;
     int iActivationCodeReq = 0;
     int iActivationWait = 0;
     int iMessageKind = 0;
@@ -302,6 +307,8 @@ public slots:
     void functionThread_onActivationRequested(int code, int wait);
     void functionThread_onManualProcedureRequested(QString system);
     void activationFormSingleShot();
+    // The reaction to a request of the thread, queued by the slots above.
+    void handOverRequested();
     bool queryClose() override;
     void runPlugin(int mode) override;
 
@@ -385,7 +392,13 @@ private:
     void endOfRun();
     int showNotice(const QString& text);
     void backToFunctionMenu();
-    void stopFunctionThread();
+    // A thread asked to stop is not waited for: it deletes itself when it
+    // ends, and the next run's thread starts then (or once the stop limit
+    // has passed twice).
+    void retireFunctionThread(TFunctionThread* thread);
+    void functionThreadEnded();
+    // At the form's end: the threads still ending work on its database.
+    void joinEndingThreads();
     void clearRequests();
     void prepareActivationForm();
     void writeRunReport();
@@ -398,6 +411,8 @@ private:
 
     // Timer steps of the launch and the run, made on first use.
     TClockTimer* m_launchStep = nullptr;
+    QList<QPointer<TFunctionThread>> m_endingThreads;
+    bool m_startWhenEnded = false;
     std::unique_ptr<TMessageBox> m_launchWait;
     qint64 m_launchDeadline = 0;
     bool m_launchBegun = false;

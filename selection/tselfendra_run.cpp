@@ -89,7 +89,7 @@ void TSelFendraForm::launchServiceFunction(int function)
     }
     pFunctionThread->setDbadEngine(&dbAdEngine);
     pFunctionThread->setFunction(iFunctionSel);
-    pFunctionThread->start();
+    startFunctionThread();
 
     if (!m_launchStep) {
         m_launchStep = new TClockTimer(this);
@@ -447,12 +447,11 @@ void TSelFendraForm::backToFunctionMenu()
     iSequenceFunction = 0;
 }
 
-// Asks the thread to stop and waits for it with a bound; it is never ended
-// by force, which could leave a lock of the module link taken for good.
-// Every wait of the thread ends on the stop and each module exchange is
-// bounded, so a thread late past the first bound gets a second one; one
-// that outlasts it too is left to end on its own and deletes itself then.
-// Requests it left behind are dropped with it, as is a launch under way.
+// Asks the thread to stop; nobody waits for it. It is never ended by force,
+// which could leave a lock of the module link taken for good: every wait of
+// the thread ends on the stop and each module exchange is bounded, so it
+// ends soon and deletes itself then. Requests it left behind are dropped
+// with it, as is a launch under way.
 void TSelFendraForm::stopFunctionThread()
 {
     if (m_launchStep)
@@ -463,28 +462,85 @@ void TSelFendraForm::stopFunctionThread()
     ++m_portRequest;
     if (pFunctionThread) {
         TFunctionThread* thread = pFunctionThread;
-        thread->kill();
-        bool ended = thread->wait(kThreadStopWaitMs);
-        if (!ended) {
-            qCWarning(lcFunctionRun) << "the service-function thread did not stop within" << kThreadStopWaitMs
-                                   << "ms; waiting once more";
-            ended = thread->wait(kThreadStopWaitMs);
-        }
-        disconnect(thread->notificationInterface(), nullptr, this, nullptr);
-        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-        if (ended) {
-            delete thread;
-        } else {
-            qCWarning(lcFunctionRun) << "the service-function thread still runs; it is deleted once it ends";
-            connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-            if (thread->isFinished())
-                thread->deleteLater();
-        }
         pFunctionThread = nullptr;
+        thread->kill();
+        disconnect(thread->notificationInterface(), nullptr, this, nullptr);
+        m_droppingRequests = true;
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        m_droppingRequests = false;
+        retireFunctionThread(thread);
     }
     if (CommonArea)
         CommonArea->pFunctionThread = nullptr;
     clearRequests();
+}
+
+void TSelFendraForm::retireFunctionThread(TFunctionThread* thread)
+{
+    if (!thread->isRunning()) {
+        // Never started, or already ended.
+        thread->wait();
+        delete thread;
+        return;
+    }
+    m_endingThreads.append(thread);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    connect(thread, &QThread::finished, this, &TSelFendraForm::functionThreadEnded, Qt::QueuedConnection);
+    if (thread->isFinished()) {
+        thread->deleteLater();
+        QMetaObject::invokeMethod(this, &TSelFendraForm::functionThreadEnded, Qt::QueuedConnection);
+    }
+    // The stop limit, on the program's clock: a thread late past it is given
+    // it once more; one that outlasts that too no longer holds the next run
+    // back, and still deletes itself when it ends.
+    const QPointer<TFunctionThread> ending(thread);
+    TClockTimer::singleShot(kThreadStopWaitMs, this, [ending] {
+        if (ending && ending->isRunning())
+            qCWarning(lcFunctionRun) << "the service-function thread did not stop within"
+                                     << TSelFendraForm::kThreadStopWaitMs << "ms; waiting once more";
+    });
+    TClockTimer::singleShot(2 * kThreadStopWaitMs, this, [this, ending] {
+        if (!ending || !ending->isRunning())
+            return;
+        qCWarning(lcFunctionRun) << "the service-function thread still runs; it is deleted once it ends";
+        m_endingThreads.removeAll(ending);
+        functionThreadEnded();
+    });
+}
+
+// The run's thread starts only when the earlier ones have ended: they
+// share the module thread and the hand-over.
+void TSelFendraForm::startFunctionThread()
+{
+    functionThreadEnded();
+    if (m_endingThreads.isEmpty()) {
+        if (pFunctionThread)
+            pFunctionThread->start();
+    } else {
+        m_startWhenEnded = true;
+    }
+}
+
+void TSelFendraForm::functionThreadEnded()
+{
+    m_endingThreads.removeIf([](const QPointer<TFunctionThread>& t) { return !t || t->isFinished(); });
+    if (!m_endingThreads.isEmpty() || !m_startWhenEnded)
+        return;
+    m_startWhenEnded = false;
+    if (pFunctionThread && !pFunctionThread->isRunning())
+        pFunctionThread->start();
+}
+
+void TSelFendraForm::joinEndingThreads()
+{
+    m_startWhenEnded = false;
+    const QList<QPointer<TFunctionThread>> ending = std::exchange(m_endingThreads, {});
+    for (const QPointer<TFunctionThread>& thread : ending) {
+        if (!thread)
+            continue;
+        if (thread->wait(2 * kThreadStopWaitMs))
+            delete thread.data();
+    }
 }
 
 void TSelFendraForm::clearRequests()
@@ -502,8 +558,9 @@ TScanPlantList* TSelFendraForm::runPlan() const
 // ---------------------------------------------------------------------------
 // The hand-over
 
-// The slots keep the request for the timer. They run in the GUI thread (the
-// connections are queued); a call from any other thread is passed on to it.
+// The slots keep the request and have it answered as soon as the event loop
+// comes back. They run in the GUI thread (the connections are queued); a
+// call from any other thread is passed on to it.
 void TSelFendraForm::functionThread_onMessageRequested(QString text, QString caption, int kind)
 {
     if (QThread::currentThread() != thread()) {
@@ -516,6 +573,7 @@ void TSelFendraForm::functionThread_onMessageRequested(QString text, QString cap
     strMessageCaption = caption;
     iMessageKind = kind;
     blMessageRequested = true;
+    QMetaObject::invokeMethod(this, &TSelFendraForm::handOverRequested, Qt::QueuedConnection);
 }
 
 void TSelFendraForm::functionThread_onActivationRequested(int code, int wait)
@@ -528,6 +586,7 @@ void TSelFendraForm::functionThread_onActivationRequested(int code, int wait)
     iActivationCodeReq = code;
     iActivationWait = wait;
     blActivationRequested = true;
+    QMetaObject::invokeMethod(this, &TSelFendraForm::handOverRequested, Qt::QueuedConnection);
 }
 
 void TSelFendraForm::functionThread_onManualProcedureRequested(QString system)
@@ -538,6 +597,7 @@ void TSelFendraForm::functionThread_onManualProcedureRequested(QString system)
         return;
     }
     blManualProcRequested = true;
+    QMetaObject::invokeMethod(this, &TSelFendraForm::handOverRequested, Qt::QueuedConnection);
 }
 
 // The activation dialog, made on first use, bound to the module thread and
@@ -562,9 +622,9 @@ void TSelFendraForm::prepareActivationForm()
 
 void TSelFendraForm::activationFormSingleShot()
 {
+    m_handOverOpen = true;
     if (blActivationRequested) {
         blActivationRequested = false;
-        timerActivationForm->stop();
         prepareActivationForm();
         pActivationForm->setActivationCode(iActivationCodeReq);
         int answer = 0;
@@ -575,11 +635,9 @@ void TSelFendraForm::activationFormSingleShot()
             pActivationForm->start();
         }
         setActivationResult(answer);
-        timerActivationForm->start(kActivationTimerMs);
     }
     if (blMessageRequested) {
         blMessageRequested = false;
-        timerActivationForm->stop();
         mbFunctionMessage = new TMessageBox(this, strImagesPath, 750, 550, scalefactory, iMessageKind == 0 ? 1 : 0,
                                             0, true);
         mbFunctionMessage->init(true, true, true, true);
@@ -591,17 +649,25 @@ void TSelFendraForm::activationFormSingleShot()
         setMessageResult(answer);
         delete mbFunctionMessage;
         mbFunctionMessage = nullptr;
-        timerActivationForm->start(kActivationTimerMs);
     }
     if (blManualProcRequested) {
         blManualProcRequested = false;
-        timerActivationForm->stop();
         executeActionForEvent(QStringLiteral("onLaunchFunctionManualProcedure"), false);
         emit requestActionToMainForm(QStringLiteral("instanceForm(diagnosiForm,0:0:800:600,false)"));
         emit requestActionToMainForm(QStringLiteral("showForm(diagnosiForm)"));
         emit requestActionToMainForm(QStringLiteral("runForm(diagnosiForm)"));
-        timerActivationForm->start(kActivationTimerMs);
     }
+    m_handOverOpen = false;
+    // A request that came while a dialog was open.
+    if (blActivationRequested || blMessageRequested || blManualProcRequested)
+        QMetaObject::invokeMethod(this, &TSelFendraForm::handOverRequested, Qt::QueuedConnection);
+}
+
+void TSelFendraForm::handOverRequested()
+{
+    if (m_droppingRequests || m_handOverOpen)
+        return;
+    activationFormSingleShot();
 }
 
 // The chosen advanced activation runs in the activation dialog without

@@ -2,6 +2,7 @@
 
 #include "shell/languagestate.h"
 
+#include "core/guithread.h"
 #include "core/boardcommand.h"
 #include "core/globals.h"
 #include "core/targs.h"
@@ -237,6 +238,8 @@ frmMainForm::~frmMainForm()
     m_startArgs = nullptr;
     // The order matters: the relay still talks to the module port, the
     // singletons and the shared record go before the screens they served.
+    // The threads that still run are waited for: the screens are gone.
+    guithread::TWaitAllowed ending;
     if (blPcControlOn && pSolvarThread) {
         qCDebug(lcShell, "shut-down: stopping the PC relay");
         pSolvarThread->kill();
@@ -247,6 +250,7 @@ frmMainForm::~frmMainForm()
     // The module thread reads the shared record: it ends before the record goes.
     qCDebug(lcShell, "shut-down: module thread");
     destroyDiagnosisThread();
+    joinRetiredModuleThreads();
     qCDebug(lcShell, "shut-down: shared description tables");
     QGenericForm::destroyCommonParsers();
     qCDebug(lcShell, "shut-down: module events, picture cache, serial ports");

@@ -212,6 +212,8 @@ public:
 
     void createDiagnosisThread(unsigned char mode);
     void destroyDiagnosisThread();
+    // Waits for the module threads still ending: only at the program's end.
+    static void joinRetiredModuleThreads();
     // The pre-diagnosis check; any thread may call it, the dialogs run in
     // the GUI thread.
     static bool checkForScanEcu(QWidget* parent, TCommonAreaA* area, bool reuse);

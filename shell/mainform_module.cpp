@@ -6,12 +6,14 @@
 #include "shell/mainform.h"
 
 #include "core/globals.h"
+#include "core/guithread.h"
 #include "core/tdbadengine.h"
 #include "core/tinifiles.h"
 #include "core/tparsestrings.h"
 #include "core/ttranslator.h"
 #include "core/util.h"
 #include "link/leggikvom1.h"
+#include "link/tkvomcommandlist.h"
 #include "shell/commonarea.h"
 #include "shell/genericpluginform.h"
 #include "shell/shelllog.h"
@@ -22,7 +24,11 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QHash>
+#include <QList>
+#include <QPointer>
 #include <QThread>
+#include <QTimer>
 
 #include <cstring>
 
@@ -128,7 +134,158 @@ int askForChoice(QWidget* parent, TCommonAreaA* area)
     return row < 0 ? -2 : row;
 }
 
+// Module threads asked to stop and not deleted yet. Nobody waits for them:
+// each is deleted once its worker and the port openings and resets it ran
+// for screens have ended. Module threads share the port and the queue of
+// run states, so a new one starts only when every old one is gone, and the
+// run states queued for it meanwhile survive the old one's deletion.
+struct ModuleThreadRetirement
+{
+    QList<kvomThread*> retiring;
+    // Being ended by force, by the helper thread given: not deleted meanwhile.
+    QHash<kvomThread*, QThread*> terminating;
+    QList<QPointer<kvomThread>> waitingToStart;
+    QTimer* poll = nullptr;
+    bool postRoutineAdded = false;
+};
+
+ModuleThreadRetirement& retirement()
+{
+    static ModuleThreadRetirement r;
+    return r;
+}
+
+bool moduleThreadEnded(kvomThread* thread)
+{
+    return !static_cast<QThread*>(thread)->isRunning() && thread->callerOperationsRunning() == 0;
+}
+
+void deleteEndedModuleThread(kvomThread* thread)
+{
+    // Its destructor empties the shared queue: what the screens queued for
+    // the next module thread meanwhile is put back.
+    QList<TKvomTypes::ThreadRunState> queued;
+    TKvomCommandList* list = TKvomCommandList::getInstance();
+    for (TKvomTypes::ThreadRunState s = list->getCommand(); s != TKvomTypes::RUN_QUEUE_EMPTY; s = list->getCommand())
+        queued.append(s);
+    delete thread;
+    for (TKvomTypes::ThreadRunState s : std::as_const(queued))
+        TKvomCommandList::getInstance()->addCommand(s);
+}
+
+void startWaitingModuleThreads()
+{
+    ModuleThreadRetirement& r = retirement();
+    const QList<QPointer<kvomThread>> waiting = std::exchange(r.waitingToStart, {});
+    for (const QPointer<kvomThread>& thread : waiting) {
+        if (thread)
+            thread->start();
+    }
+}
+
+void reapModuleThreads()
+{
+    ModuleThreadRetirement& r = retirement();
+    for (int i = r.retiring.size() - 1; i >= 0; --i) {
+        kvomThread* thread = r.retiring.at(i);
+        if (!r.terminating.contains(thread) && moduleThreadEnded(thread)) {
+            r.retiring.removeAt(i);
+            deleteEndedModuleThread(thread);
+        }
+    }
+    if (!r.retiring.isEmpty())
+        return;
+    if (r.poll)
+        r.poll->stop();
+    startWaitingModuleThreads();
+}
+
+// Joins what is still running: only at the program's end, when the screens
+// are gone and the shared record the threads read is about to be freed.
+void joinModuleThreads()
+{
+    guithread::TWaitAllowed ending;
+    ModuleThreadRetirement& r = retirement();
+    // A forced end under way is let finish first.
+    const QHash<kvomThread*, QThread*> terminating = std::exchange(r.terminating, {});
+    for (QThread* ender : terminating) {
+        ender->wait();
+        delete ender;
+    }
+    const QList<kvomThread*> retiring = std::exchange(r.retiring, {});
+    for (kvomThread* thread : retiring) {
+        thread->stopWorker(frmMainForm::kThreadStopWaitMs);
+        while (thread->callerOperationsRunning() > 0)
+            QThread::msleep(5);
+        deleteEndedModuleThread(thread);
+    }
+    delete r.poll;
+    r.poll = nullptr;
+    // Nothing new starts at the end.
+    r.waitingToStart.clear();
+}
+
+void retireModuleThread(kvomThread* thread)
+{
+    ModuleThreadRetirement& r = retirement();
+    r.waitingToStart.removeAll(QPointer<kvomThread>(thread));
+    thread->requestStop();
+    if (moduleThreadEnded(thread) && r.retiring.isEmpty()) {
+        deleteEndedModuleThread(thread);
+        startWaitingModuleThreads();
+        return;
+    }
+    r.retiring.append(thread);
+    QObject::connect(thread, &QThread::finished, qApp, &reapModuleThreads, Qt::QueuedConnection);
+    // Port openings and resets end without a signal: looked at while any runs.
+    if (!r.poll) {
+        r.poll = new QTimer;
+        r.poll->setInterval(20);
+        QObject::connect(r.poll, &QTimer::timeout, &reapModuleThreads);
+    }
+    r.poll->start();
+    // A worker that outlasts the stop limit is ended by force, and then only
+    // between two exchanges, as the module thread's own stop does: by a
+    // helper thread, since that stop waits for the moment to come.
+    QTimer::singleShot(frmMainForm::kThreadStopWaitMs, qApp, [thread] {
+        ModuleThreadRetirement& r = retirement();
+        if (!r.retiring.contains(thread) || r.terminating.contains(thread)
+            || !static_cast<QThread*>(thread)->isRunning())
+            return;
+        qCWarning(lcShell, "module thread did not end in time; ended by force between two exchanges");
+        QThread* ender = QThread::create([thread] { thread->stopWorker(0); });
+        r.terminating.insert(thread, ender);
+        QObject::connect(ender, &QThread::finished, qApp, [thread, ender] {
+            ModuleThreadRetirement& now = retirement();
+            if (now.terminating.value(thread) != ender)
+                return;  // joined and deleted at the end meanwhile
+            now.terminating.remove(thread);
+            ender->deleteLater();
+            reapModuleThreads();
+        }, Qt::QueuedConnection);
+        ender->start();
+    });
+    if (!r.postRoutineAdded) {
+        r.postRoutineAdded = true;
+        qAddPostRoutine(joinModuleThreads);
+    }
+}
+
+void startModuleThreadWhenPortFree(kvomThread* thread)
+{
+    ModuleThreadRetirement& r = retirement();
+    if (r.retiring.isEmpty())
+        thread->start();
+    else
+        r.waitingToStart.append(thread);
+}
+
 } // namespace
+
+void frmMainForm::joinRetiredModuleThreads()
+{
+    joinModuleThreads();
+}
 
 void frmMainForm::createDiagnosisThread(unsigned char mode)
 {
@@ -147,7 +304,7 @@ void frmMainForm::createDiagnosisThread(unsigned char mode)
     }
     auto* thread = new kvomThread(port, false);
     CommonArea->pKvomThread = thread;
-    thread->start();
+    startModuleThreadWhenPortFree(thread);
 
     const TCarDatabase& car = CommonArea->carDatabase;
     if (car.iSystemSelected == 0)
@@ -177,15 +334,8 @@ void frmMainForm::destroyDiagnosisThread()
         return;
     kvomThread* thread = CommonArea->pKvomThread;
     CommonArea->pKvomThread = nullptr;
-    // Asked to stop and waited for; ended by force only when it does not
-    // stop in time, and then only between two exchanges.
-    thread->stopWorker(kThreadStopWaitMs);
-    if (thread->isFinished() || !static_cast<QThread*>(thread)->isRunning()) {
-        delete thread;
-    } else {
-        qCWarning(lcShell, "module thread did not end; deleted once it does");
-        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    }
+    // Asked to stop, not waited for: deleted once it has ended.
+    retireModuleThread(thread);
 }
 
 bool frmMainForm::checkForScanEcu(QWidget* parent, TCommonAreaA* area, bool reuse)

@@ -40,6 +40,9 @@ set(TESTERUI_SMALL_QUARANTINE_TESTS core/tst_badinput)
 # options, if it has them. Called where the test is added: a test's
 # properties can only be set in its own folder.
 function(testerui_test_properties name)
+  # Every test runs with the check that the GUI thread never waits
+  # (core/guithread.h), whatever the build type.
+  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "TESTERUI_GUI_WAIT_CHECK=1")
   if(TESTERUI_SANITIZE MATCHES "address" AND name IN_LIST TESTERUI_SMALL_QUARANTINE_TESTS)
     set_tests_properties(${name} PROPERTIES
       ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::quarantine_size_mb=16")

@@ -10,6 +10,7 @@
 #include "link/seriale1.h"
 #include "core/globals.h"
 #include "sim/modulesim.h"
+#include "tests/support/offguithread.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>
@@ -154,7 +155,7 @@ protected:
     void closeModule()
     {
         if (link && link->thread)
-            link->thread->stopWorker(2000);
+            testsupport::stopModuleOffGui(link->thread.get());
         t = nullptr;
         delete link;
         link = nullptr;

@@ -207,8 +207,14 @@ void TestSimSystems::systemAnswersWhileLoadedAndResetForgetsIt()
 
     // A reset forgets the image: the plain sections answer again.
     t.startStopThread(TKvomTypes::RUN_IDLE);
-    QCOMPARE(t.stopComunicazioneCentralina(), 0);
-    QCOMPARE(t.resetKVOM(), 0);
+    int closed = -99;
+    int reset = -99;
+    testsupport::runOffGuiThread([&t, &closed, &reset] {
+        closed = t.stopComunicazioneCentralina();
+        reset = t.resetKVOM();
+    });
+    QCOMPARE(closed, 0);
+    QCOMPARE(reset, 0);
     QCOMPARE(link->sim.loadedSystem(), 0);
     QVERIFY(link->sim.uploadedImage().isEmpty());
     QCOMPARE(link->sim.scenario().errors.size(), 1);
@@ -251,7 +257,7 @@ void TestSimSystems::controlUnitThatNeverLinksStaysAt40()
     QCOMPARE(t.statoComunicationCentralina(), TKvomStatus::STARTED);
     QVERIFY(!link->sim.ecuLinked());
     t.startStopThread(TKvomTypes::RUN_IDLE);
-    t.stopComunicazioneCentralina();
+    testsupport::runOffGuiThread([&t] { t.stopComunicazioneCentralina(); });
 }
 
 void TestSimSystems::controlUnitListKeeps45UntilOneIsChosen()
@@ -274,7 +280,7 @@ void TestSimSystems::controlUnitListKeeps45UntilOneIsChosen()
     QVERIFY(waitStatus(42, 20000));
     QTRY_VERIFY_WITH_TIMEOUT(link->sim.answeredRequests().contains(QStringLiteral("ECUSELECT")), 20000);
     t.startStopThread(TKvomTypes::RUN_IDLE);
-    t.stopComunicazioneCentralina();
+    testsupport::runOffGuiThread([&t] { t.stopComunicazioneCentralina(); });
 }
 
 QTEST_MAIN(TestSimSystems)

@@ -153,7 +153,7 @@ private slots:
         if (CommonArea)
             CommonArea->pKvomThread = nullptr;
         if (link && link->thread)
-            link->thread->stopWorker(2000);
+            testsupport::stopModuleOffGui(link->thread.get());
         delete link;
         link = nullptr;
         delete data;

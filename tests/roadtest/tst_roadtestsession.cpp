@@ -313,7 +313,9 @@ private slots:
     {
         link->sim.setScenario(parsedScenario(fixture::scenario() + "[link]\nclose_unconfirmed=true\n"));
         t->start();
-        QCOMPARE(t->stopComunicazioneCentralina(), -1);
+        int closed = -99;
+        testsupport::runOffGuiThread([this, &closed] { closed = t->stopComunicazioneCentralina(); });
+        QCOMPARE(closed, -1);
         // The worker gives up its tries in the end.
         QTRY_VERIFY_WITH_TIMEOUT(t->stopComunicazioneServed(), 30000);
     }

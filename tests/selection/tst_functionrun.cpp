@@ -388,7 +388,7 @@ private slots:
         QPointer<QThread> gone(thread);
         form->iStep = 10;
         QTest::keyRelease(form.get(), Qt::Key_Escape);
-        QVERIFY(gone.isNull());
+        QTRY_VERIFY(gone.isNull());
         QVERIFY(!form->blMessageRequested);
         QVERIFY(!form->pFunctionThread);
         QVERIFY(!form->lblSelectionInfo1->text().contains(QStringLiteral("TAGLIANDO")));
@@ -684,6 +684,9 @@ private slots:
         QFETCH(int, kind);
         QFETCH(int, answer);
         QFETCH(int, buttonCode);
+        // The program's clock stands still: no timer of the form runs, the
+        // request itself has the box shown.
+        TClock::setCurrent(std::make_shared<TVirtualClock>());
         auto form = std::make_unique<RunForm>();
         form->show();
         form->adoptFunctionThread(new TFunctionThread);
@@ -723,6 +726,7 @@ private slots:
     {
         QFETCH(int, wait);
         QFETCH(int, answer);
+        TClock::setCurrent(std::make_shared<TVirtualClock>());
         auto form = std::make_unique<RunForm>();
         form->show();
         form->adoptFunctionThread(new TFunctionThread);
@@ -735,7 +739,7 @@ private slots:
         QCOMPARE(form->pActivationForm->activationCode(), 42);
         QCOMPARE(form->pActivationForm->isVisible(), wait == 0);
         form->pActivationForm->hide();
-        QVERIFY(form->timerActivationForm->isActive());
+        QVERIFY(!form->handOverOpen());
     }
 
     // A manual procedure, asked from the service thread, has the shell open
@@ -770,6 +774,48 @@ private slots:
     // The terms page before the first launch (accepted: written; declined:
     // asked again), the bare module thread asked of the shell, the connector
     // screen; a second launch replaces the first thread.
+    // A thread that ends some time after it is asked to: the form does not
+    // wait for it, and the thread that replaces it starts only once it is
+    // gone.
+    void stoppedThreadIsNotWaitedFor()
+    {
+        struct Lingering : TFunctionThread
+        {
+            std::atomic<bool> began{false};
+            std::atomic<bool> release{false};
+            void run() override
+            {
+                began = true;
+                while (!killRequested() || !release.load())
+                    QThread::msleep(2);
+            }
+        };
+        auto form = std::make_unique<RunForm>();
+        auto* first = new Lingering;
+        form->adoptFunctionThread(first);
+        form->startFunctionThread();
+        QTRY_VERIFY(first->began.load());
+        QPointer<QThread> old(first);
+
+        form->stopFunctionThread();
+        // Back while the thread still runs.
+        QVERIFY(old);
+        QVERIFY(first->isRunning());
+        QVERIFY(!form->pFunctionThread);
+
+        auto* second = new Lingering;
+        QPointer<QThread> next(second);
+        form->adoptFunctionThread(second);
+        form->startFunctionThread();
+        QVERIFY(!second->isRunning());
+        first->release = true;
+        QTRY_VERIFY(old.isNull());
+        QTRY_VERIFY(second->began.load());
+        second->release = true;
+        form.reset();
+        QVERIFY(next.isNull());
+    }
+
     void launchAndReplace()
     {
         QVERIFY(testsupport::writeFile(m_root + QStringLiteral("plugins/text/ita/license_agreement.htm"),
@@ -867,7 +913,7 @@ private slots:
         QVERIFY(!form->launchPending());
         QCOMPARE(boxes.seen.size(), 1);
         QVERIFY(boxes.seen.first().startsWith(QStringLiteral("Attenzione|")));
-        QVERIFY(made.isNull());
+        QTRY_VERIFY(made.isNull());
         QVERIFY(!form->pFunctionThread);
         QVERIFY(!CommonArea->pFunctionThread);
         QVERIFY(!form->blFunctionMode);

@@ -211,7 +211,7 @@ void TestFunctionSteps::cleanup()
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (link && link->thread)
-        link->thread->stopWorker(2000);
+        testsupport::stopModuleOffGui(link->thread.get());
     delete CommonArea;
     CommonArea = nullptr;
     closeRig(data, stubs, link);

@@ -224,6 +224,30 @@ private slots:
         QCOMPARE(activation, -7);
     }
 
+    // The answer itself wakes the waiting thread: on a clock where a single
+    // look at the answer word every so often would take minutes of real
+    // time, both hand-overs still come back as soon as the GUI answers.
+    void anAnswerWakesTheWaitAtOnce()
+    {
+        TFunctionThread thread;
+        thread.setClock(std::make_shared<TVirtualFunctionClock>(1000.0));
+        QObject gui;
+        connect(thread.notificationInterface(), &TNotificationInterface::onMessageRequested, &gui,
+                [] { setMessageResult(1); }, Qt::QueuedConnection);
+        connect(thread.notificationInterface(), &TNotificationInterface::onActivationRequested, &gui,
+                [](int code, int) { setActivationResult(-code); }, Qt::QueuedConnection);
+        std::atomic<int> message{-99};
+        std::atomic<int> activation{-99};
+        std::unique_ptr<QThread> asker(QThread::create([&] {
+            message = TFunctionThread::showUserMessage(QStringLiteral("q"), QStringLiteral("c"), 0);
+            activation = TFunctionThread::showActivation(5, 1);
+        }));
+        asker->start();
+        QTRY_VERIFY_WITH_TIMEOUT(asker->isFinished(), 60000);
+        QCOMPARE(message.load(), 1);
+        QCOMPARE(activation.load(), -5);
+    }
+
     void aStopEndsTheWaitAtOnce()
     {
         // Each poll would take minutes of real time: only the stop can end

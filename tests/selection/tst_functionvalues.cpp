@@ -149,7 +149,7 @@ private slots:
         m_thread.reset();
         CommonArea->pKvomThread = nullptr;
         if (t)
-            t->stopWorker(2000);
+            testsupport::stopModuleOffGui(t);
         closeModule();
     }
 
@@ -168,6 +168,8 @@ private slots:
         m_thread->pEcuScanned = unit.item;
         m_thread->iStep = TFunctionThread::spValueWindow;
         m_thread->setGrabTime(10000);
+        const qint64 firstStart = m_thread->iGrabStart;
+        m_clock->advance(1);
         QList<int> codes;
         // The form's side: the activation dialog runs the code to its end.
         QTimer poll;
@@ -194,7 +196,7 @@ private slots:
         QCOMPARE(codes, (QList<int>{255, 1}));
         // The window starts again, for 20 s, after the activation and the lists.
         QCOMPARE(m_thread->iGrabTime, 20000);
-        QVERIFY(m_thread->iGrabStart > 0);
+        QVERIFY(m_thread->iGrabStart > firstStart);
         QVERIFY(!t->blListsChanged.load());
         QCOMPARE(m_thread->iNumParametri, 2);
         QCOMPARE(m_thread->iNumStati, 1);

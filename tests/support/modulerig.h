@@ -5,6 +5,7 @@
 // fixture system loaded under a scenario the test wrote.
 
 #include "sim/modulesim.h"
+#include "tests/support/offguithread.h"
 #include "tests/link/kvominstallation.h"
 
 #include <QByteArray>
@@ -45,7 +46,7 @@ inline bool openRig(const ModuleData& data, BoardStubs*& stubs, ModuleLink*& lin
 inline void closeRig(ModuleData*& data, BoardStubs*& stubs, ModuleLink*& link)
 {
     if (link && link->thread)
-        link->thread->stopWorker(2000);
+        testsupport::stopModuleOffGui(link->thread.get());
     delete link;
     link = nullptr;
     delete stubs;

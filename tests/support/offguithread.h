@@ -1,0 +1,42 @@
+#pragma once
+// A test's own blocking step (stopping a module thread it made, say) run on a
+// thread of its own while the GUI thread's event loop keeps turning: the GUI
+// thread never waits, in the tests as in the program.
+
+#include "link/leggikvom1.h"
+
+#include <QEventLoop>
+#include <QThread>
+
+#include <utility>
+
+namespace testsupport {
+
+template <class F>
+void runOffGuiThread(F&& step)
+{
+    QThread* helper = QThread::create(std::forward<F>(step));
+    QEventLoop loop;
+    QObject::connect(helper, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    helper->start();
+    if (!helper->isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    helper->wait();  // already ended: only reaps the thread
+    delete helper;
+}
+
+// Stops the worker of `thread` (with time to end its exchange) and lets the
+// port openings and resets it ran for screens end, so that its deletion on
+// the GUI thread waits for nothing.
+inline void stopModuleOffGui(kvomThread* thread, int ms = 2000)
+{
+    if (!thread)
+        return;
+    runOffGuiThread([thread, ms] {
+        thread->stopWorker(ms);
+        while (thread->callerOperationsRunning() > 0)
+            QThread::msleep(5);
+    });
+}
+
+}  // namespace testsupport
