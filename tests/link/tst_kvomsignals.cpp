@@ -135,6 +135,7 @@ private slots:
     void linkLossComesFromTheWorker_data();
     void linkLossComesFromTheWorker();
     void screenOperationsComeFromTheirOwnThread();
+    void startNoteReadIsCountedWithThem();
 
 private:
     kvomThread& thread() { return *link->thread; }
@@ -271,6 +272,35 @@ void TestKvomSignals::screenOperationsComeFromTheirOwnThread()
         QVERIFY(h.emitter != &owner->thread);
         QCOMPARE(h.receiver, &owner->thread);
     }
+}
+
+void TestKvomSignals::startNoteReadIsCountedWithThem()
+{
+    kvomThread& t = thread();
+    link->sim.setScenario(parsedScenario(fixture::scenario()));
+    // Counted while it runs, so a handle dropped by its screen meanwhile
+    // outlives the read; the answer comes in the receiver's thread.
+    int found = -100;
+    QThread* answeredIn = nullptr;
+    QObject receiver;
+    QThread* reader = t.messaggioInizialeAsync(&receiver, [&](int f, const TMessage&) {
+        found = f;
+        answeredIn = QThread::currentThread();
+    });
+    QVERIFY(reader);
+    QVERIFY(reader != QThread::currentThread());
+    QTRY_VERIFY_WITH_TIMEOUT(found != -100, 60000);
+    QCOMPARE(answeredIn, QThread::currentThread());
+    QTRY_COMPARE(t.callerOperationsRunning(), 0);
+
+    // A receiver gone before the end hears nothing.
+    bool heard = false;
+    auto* gone = new QObject;
+    t.messaggioInizialeAsync(gone, [&heard](int, const TMessage&) { heard = true; });
+    delete gone;
+    QTRY_COMPARE_WITH_TIMEOUT(t.callerOperationsRunning(), 0, 60000);
+    QCoreApplication::processEvents();
+    QVERIFY(!heard);
 }
 
 QTEST_GUILESS_MAIN(TestKvomSignals)

@@ -157,7 +157,29 @@ private slots:
         QVERIFY(t);
         QTRY_VERIFY_WITH_TIMEOUT(t.isNull(), 60000);
         report("close of the module thread", gaps);
+    }
 
+    // A form leaves while its start note is still being read from a module
+    // that never answers: the read goes on on its own thread and the module
+    // thread, dropped by the form, is deleted only after it (the sanitizer
+    // run sees a read of a deleted handle).
+    void closeDuringTheStartNoteRead()
+    {
+        m_sim.setAnswering(false);
+        CommonArea->carDatabase.iSystemSelected = 0;
+        m_main->createDiagnosisThread(0);
+        QPointer<kvomThread> t = module();
+        QVERIFY(t);
+        QObject receiver;
+        int found = -100;
+        t->messaggioInizialeAsync(&receiver, [&found](int f, const TMessage&) { found = f; });
+        TGuiGapProbe gaps;
+        m_main->destroyDiagnosisThread();
+        QVERIFY(!module());
+        QVERIFY(t);
+        QTRY_VERIFY_WITH_TIMEOUT(found != -100, 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(t.isNull(), 60000);
+        report("close during the start-note read", gaps);
     }
 
     // A form that follows at once: the new module thread waits for the old
