@@ -626,22 +626,7 @@ void TDiagnosiForm::switchTextSpView(int view)
         module->takeListsChanged();
     }
     const bool simpleOwn = view == 1 && (lists.numRowsParametriSp != 0 || lists.numRowsStatiSp != 0);
-    TparametriA* parameters = simpleOwn ? lists.parametriSp.data() : lists.parametri.data();
-    TstatiA* states = simpleOwn ? lists.statiSp.data() : lists.stati.data();
-    const RowPair* parameterRows = simpleOwn ? lists.rowsParametriSp.data() : lists.rowsParametri.data();
-    const RowPair* stateRows = simpleOwn ? lists.rowsStatiSp.data() : lists.rowsStati.data();
-    const int parameterCount = simpleOwn ? lists.numRowsParametriSp : lists.numRowsParametri;
-    const int stateCount = simpleOwn ? lists.numRowsStatiSp : lists.numRowsStati;
-    for (int i = 0; i < kMaxParameters; ++i)
-        parameters[i].enabled = 0;
-    for (int i = 0; i < kMaxStates; ++i)
-        states[i].enabled = 0;
-    for (int i = 0; i < parameterCount && i < kMaxParameters; ++i)
-        if (parameterRows[i].shown)
-            parameters[parameterRows[i].index].enabled = 1;
-    for (int i = 0; i < stateCount && i < kMaxStates; ++i)
-        if (stateRows[i].shown)
-            states[stateRows[i].index].enabled = 1;
+    const auto [parameters, states] = lists.enableRowItems(simpleOwn, true);
     module->ParVis(parameters, blTakeVisibility, true);
     module->StatiVis(states, blTakeVisibility, true);
     refreshPeriod = 200;

@@ -301,26 +301,7 @@ void TDiagnosiForm::applyDisplayChoice(bool simpleTables)
     kvomThread* module = thread();
     if (!module)
         return;
-    TparametriA* parameters = simpleTables ? lists.parametriSp.data() : lists.parametri.data();
-    TstatiA* states = simpleTables ? lists.statiSp.data() : lists.stati.data();
-    const RowPair* parameterRows = simpleTables ? lists.rowsParametriSp.data() : lists.rowsParametri.data();
-    const RowPair* stateRows = simpleTables ? lists.rowsStatiSp.data() : lists.rowsStati.data();
-    const int parameterCount = simpleTables ? lists.numRowsParametriSp : lists.numRowsParametri;
-    const int stateCount = simpleTables ? lists.numRowsStatiSp : lists.numRowsStati;
-    for (int i = 0; i < kMaxParameters; ++i)
-        parameters[i].enabled = 0;
-    for (int i = 0; i < kMaxStates; ++i)
-        states[i].enabled = 0;
-    for (int i = 0; i < parameterCount && i < kMaxParameters; ++i) {
-        const int index = parameterRows[i].index;
-        if (index >= 0 && index < kMaxParameters)
-            parameters[index].enabled = 1;
-    }
-    for (int i = 0; i < stateCount && i < kMaxStates; ++i) {
-        const int index = stateRows[i].index;
-        if (index >= 0 && index < kMaxStates)
-            states[index].enabled = 1;
-    }
+    const auto [parameters, states] = lists.enableRowItems(simpleTables, false);
     module->ParVis(parameters, true, true);
     module->StatiVis(states, true, true);
 }

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <array>
+#include <utility>
 
 struct DiagnosisLists
 {
@@ -69,6 +70,31 @@ struct DiagnosisLists
     // The snapshot group in use and the one the simple page was built for.
     int lastSnapGroup = -1;
     int snapGroup = -1;
+
+    // Marks enabled exactly the items behind the rows of one view (the
+    // simple page's tables or the text view's); with onlyShown, only those
+    // behind a row on show. A row pointing outside its table is passed over.
+    // Answers the view's two tables, to be handed to the module.
+    std::pair<TparametriA*, TstatiA*> enableRowItems(bool simple, bool onlyShown)
+    {
+        auto& parameters = simple ? parametriSp : parametri;
+        auto& states = simple ? statiSp : stati;
+        markRowItems(parameters, simple ? rowsParametriSp : rowsParametri,
+                     simple ? numRowsParametriSp : numRowsParametri, onlyShown);
+        markRowItems(states, simple ? rowsStatiSp : rowsStati, simple ? numRowsStatiSp : numRowsStati, onlyShown);
+        return {parameters.data(), states.data()};
+    }
+    template <class Table, class Rows>
+    static void markRowItems(Table& table, const Rows& rows, int count, bool onlyShown)
+    {
+        for (auto& item : table)
+            item.enabled = 0;
+        for (int i = 0; i < count && i < int(rows.size()); ++i) {
+            const RowPair& row = rows[size_t(i)];
+            if ((!onlyShown || row.shown) && row.index >= 0 && row.index < int(table.size()))
+                table[size_t(row.index)].enabled = 1;
+        }
+    }
 
     // Reference values of the client firm.
     std::array<VqRefValue, kMaxParameters> vqRefValues{};
