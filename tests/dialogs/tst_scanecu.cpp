@@ -181,6 +181,7 @@ int TestScanEcu::runScan(TScanEcu& dialog, std::function<bool(TScanEcu&)> ready,
     bool polled = false;
     bool infosEnabled = false;
     bool waitShot = false;
+    const int dialogLoop = QThread::currentThread()->loopLevel() + 1;
     connect(driver, &QTimer::timeout, &dialog, [&, driver]() {
         // The infos are polled once a screen asks for them, as the
         // diagnosis does; the scan only reads what is enabled.
@@ -207,7 +208,11 @@ int TestScanEcu::runScan(TScanEcu& dialog, std::function<bool(TScanEcu&)> ready,
             polled = true;
             dialogtest::saveScreen(&dialog, shotPrefix + QStringLiteral("-scanning"));
         }
-        if (QApplication::activeModalWidget() == &dialog && ready(dialog)) {
+        // Keys go to the dialog's own loop only: not from inside the loop of
+        // one of its boxes (answered, but its loop not yet left), where a
+        // loaded machine can turn this timer while the dialog looks ready.
+        if (QThread::currentThread()->loopLevel() == dialogLoop && QApplication::activeModalWidget() == &dialog
+            && ready(dialog)) {
             driver->stop();
             act(dialog);
         }

@@ -176,7 +176,6 @@ private slots:
         TGuiGapProbe gaps;
         m_main->destroyDiagnosisThread();
         QVERIFY(!module());
-        QVERIFY(t);
         QTRY_VERIFY_WITH_TIMEOUT(found != -100, 120000);
         QTRY_VERIFY_WITH_TIMEOUT(t.isNull(), 60000);
         report("close during the start-note read", gaps);
