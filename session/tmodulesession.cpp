@@ -243,10 +243,13 @@ TModuleSession::TModuleSession(QWidget* form, std::function<kvomThread*()> modul
 {
     m_timer->setSingleShot(true);
     connect(m_timer, &TClockTimer::timeout, this, &TModuleSession::tick);
+    listen();
 }
 
 TModuleSession::~TModuleSession()
 {
+    for (const QMetaObject::Connection& connection : std::as_const(m_heardConnections))
+        QObject::disconnect(connection);
     m_timer->stop();
     if (m_closeTimer)
         m_closeTimer->stop();
@@ -257,6 +260,106 @@ TModuleSession::~TModuleSession()
     delete m_waitBox.data();
     delete m_unitBox.data();
     delete m_applyBox.data();
+}
+
+kvomThread* TModuleSession::module()
+{
+    kvomThread* current = m_module ? m_module() : nullptr;
+    if (current == m_heard.data())
+        return current;
+    for (const QMetaObject::Connection& connection : std::as_const(m_heardConnections))
+        QObject::disconnect(connection);
+    m_heardConnections.clear();
+    m_heard = current;
+    if (current) {
+        m_heardConnections
+            << connect(current, &kvomThread::linkLost, this, &TModuleSession::moduleLinkLost, Qt::QueuedConnection)
+            << connect(current, &kvomThread::listsChanged, this, &TModuleSession::moduleListsChanged,
+                       Qt::QueuedConnection)
+            << connect(current, &kvomThread::operationDone, this, &TModuleSession::moduleOperationDone,
+                       Qt::QueuedConnection);
+    }
+    return current;
+}
+
+// A signal still queued from a module thread that was replaced since is
+// not about this session's module.
+bool TModuleSession::fromModuleHeard() const
+{
+    return sender() && sender() == m_heard.data();
+}
+
+void TModuleSession::moduleLinkLost()
+{
+    if (!fromModuleHeard())
+        return;
+    const bool closing = lookNowAtClose();
+    if (lookNow() || closing)
+        return;
+    // A link back already is the tick's business at its usual time.
+    kvomThread* current = module();
+    if (current && current->statoComunicationCentralina() == TKvomStatus::LINKED)
+        return;
+    if (m_hooks.linkLost)
+        m_hooks.linkLost();
+}
+
+void TModuleSession::moduleListsChanged()
+{
+    if (!fromModuleHeard())
+        return;
+    if (lookNowAtLists())
+        return;
+    if (m_hooks.listsChanged)
+        m_hooks.listsChanged();
+}
+
+void TModuleSession::moduleOperationDone(int kind, int result)
+{
+    Q_UNUSED(result);
+    if (!fromModuleHeard())
+        return;
+    if (kind == TKvomOperation::LOAD || kind == TKvomOperation::STOP_COMMUNICATION) {
+        lookNowAtClose();
+        lookNow();
+    }
+}
+
+bool TModuleSession::lookNow()
+{
+    // Only a look that is due: a step's look under way (its hook in a box
+    // of its own) has no look scheduled and is left alone. The load's
+    // settle time is kept.
+    if (!m_timer->isActive())
+        return false;
+    switch (m_step) {
+    case Step::LoadWait:
+    case Step::LinkWait:
+    case Step::StopWait:
+        m_timer->stop();
+        tick();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TModuleSession::lookNowAtClose()
+{
+    if (!m_closeTimer || !m_closeTimer->isActive())
+        return false;
+    m_closeTimer->stop();
+    closeTick();
+    return true;
+}
+
+bool TModuleSession::lookNowAtLists()
+{
+    if (!m_applyTimer || !m_applyTimer->isActive())
+        return false;
+    m_applyTimer->stop();
+    applyTick();
+    return true;
 }
 
 void TModuleSession::tick()
