@@ -293,8 +293,7 @@ void TModuleSession::moduleLinkLost()
 {
     if (!fromModuleHeard())
         return;
-    const bool closing = lookNowAtClose();
-    if (lookNow() || closing)
+    if (lookNowAtClose() || lookNow())
         return;
     // A link back already is the tick's business at its usual time.
     kvomThread* current = module();
@@ -319,25 +318,26 @@ void TModuleSession::moduleOperationDone(int kind, int result)
     Q_UNUSED(result);
     if (!fromModuleHeard())
         return;
-    if (kind == TKvomOperation::LOAD || kind == TKvomOperation::STOP_COMMUNICATION) {
-        lookNowAtClose();
+    if ((kind == TKvomOperation::LOAD || kind == TKvomOperation::STOP_COMMUNICATION) && !lookNowAtClose())
         lookNow();
-    }
 }
 
 bool TModuleSession::lookNow()
 {
     // Only a look that is due: a step's look under way (its hook in a box
-    // of its own) has no look scheduled and is left alone. The load's
-    // settle time is kept.
+    // of its own) has no look scheduled and is left alone.
     if (!m_timer->isActive())
         return false;
     switch (m_step) {
     case Step::LoadWait:
     case Step::LinkWait:
     case Step::StopWait:
-        m_timer->stop();
-        tick();
+        // A step's first look keeps its time (the link's first period): a
+        // signal queued before the step began may be about the link before.
+        if (m_looked) {
+            m_timer->stop();
+            tick();
+        }
         return true;
     default:
         return false;
@@ -364,6 +364,7 @@ bool TModuleSession::lookNowAtLists()
 
 void TModuleSession::tick()
 {
+    m_looked = true;
     switch (m_step) {
     case Step::Idle:
     case Step::NoteWait:
@@ -395,6 +396,7 @@ bool TModuleSession::beginLoad(int system)
 {
     const int delay = m_load.begin(module(), system, systemVariant, systemFile, TClock::current()->now());
     m_step = m_load.queued ? Step::LoadSettle : Step::LoadWait;
+    m_looked = false;
     m_timer->start(delay);
     return m_load.queued;
 }
@@ -507,6 +509,7 @@ void TModuleSession::startLink(int pollMs)
     m_relink = false;
     m_step = Step::LinkWait;
     m_stepStart = TClock::current()->now();
+    m_looked = false;
     m_timer->start(pollMs);
 }
 
@@ -517,6 +520,7 @@ void TModuleSession::startRelink(const QString& caption, std::function<void(int)
     m_linkDone = std::move(done);
     m_step = Step::LinkWait;
     m_stepStart = TClock::current()->now();
+    m_looked = false;
     m_timer->start(m_timing.relinkPollMs);
 }
 
@@ -554,6 +558,7 @@ void TModuleSession::openUnitChoice(const QString& caption)
     delete m_unitBox.data();
     m_unitBox = modulesession::openUnitChoice(m_form, strImagesPath, scalefactory, caption);
     m_step = Step::UnitChoice;
+    m_looked = false;
     m_timer->start(m_timing.unitChoicePollMs);
 }
 
@@ -626,6 +631,7 @@ void TModuleSession::waitForStop(bool confirmClose, std::function<void(int)> the
     m_afterStop = std::move(then);
     m_step = Step::StopWait;
     m_stepStart = TClock::current()->now();
+    m_looked = false;
     m_timer->start(0);
 }
 

@@ -330,7 +330,8 @@ private:
     // A signal of the module thread: the look a waiting step would take at
     // its next turn is taken now (only when one is due, so never inside a
     // look already under way); the polls stay as they were, for a signal
-    // that came before the wait began.
+    // that came before the wait began. True when a step waits (and the
+    // signal is its business).
     void moduleLinkLost();
     void moduleListsChanged();
     void moduleOperationDone(int kind, int result);
@@ -355,6 +356,7 @@ private:
     Hooks m_hooks;
     TClockTimer* m_timer;
     Step m_step = Step::Idle;
+    bool m_looked = false; // the step took its first look
     qint64 m_stepStart = 0;
     modulesession::LoadWait m_load;
     std::function<void(int)> m_afterLoad;

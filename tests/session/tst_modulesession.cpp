@@ -353,7 +353,7 @@ private slots:
 
     // The module thread's signals reach the session at once, with every
     // poll a virtual hour away. Waiting on the link, a lost link ends the
-    // wait with the look the poll would take; waiting for the close, the
+    // wait with the look the poll would take (once the wait looked once); waiting for the close, the
     // confirmed end of the communication ends it; waiting on nothing, the
     // lost link and the renewed lists go to the owner's hooks.
     void moduleSignalsAreHeardBeforeThePoll()
@@ -362,7 +362,16 @@ private slots:
         KvomTestRig(*t).blSystemLoaded() = true;
         newSession(kHour);
         openLinkBox();
+        KvomTestRig(*t).iStatus() = TKvomStatus::LINK_ENDED;
         session->startLink(kHour);
+        // Before the first look the status may still be the last link's:
+        // a signal about it is left to that look.
+        emitFromAnotherThread([this] { emit t->linkLost(); });
+        QCoreApplication::processEvents();
+        QVERIFY(seen.isEmpty());
+        KvomTestRig(*t).iStatus() = TKvomStatus::STARTED;
+        clock->advance(kHour);
+        QCOMPARE(session->step(), TModuleSession::Step::LinkWait);
         KvomTestRig(*t).iStatus() = TKvomStatus::LINK_ENDED;
         emitFromAnotherThread([this] { emit t->linkLost(); });
         QTRY_COMPARE(seen, QStringList{QStringLiteral("settled:%1:0").arg(TKvomStatus::LINK_ENDED)});
