@@ -94,6 +94,13 @@ void TDiagnosiForm::setUpSession()
     hooks.linkGone = [this] { linkEnded(0); };
     hooks.unitChoiceEnded = [this](TModuleSession::UnitOutcome outcome) { unitChoiceEnded(outcome); };
     hooks.listsLate = [this] { showListsLateBox(); };
+    // The acquisition tick takes a lost link or renewed lists up as soon as
+    // the module says so, not one period later.
+    hooks.linkLost = [this] {
+        if (timerUpdateDati && timerUpdateDati->isActive())
+            timerUpdateDati_timeout();
+    };
+    hooks.listsChanged = hooks.linkLost;
     m_session->setHooks(std::move(hooks));
 }
 

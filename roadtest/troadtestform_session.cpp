@@ -164,6 +164,12 @@ void TRoadTestForm::setUpSession()
     hooks.linkGone = [this] { linkEnded(0); };
     hooks.unitChoiceEnded = [this](TModuleSession::UnitOutcome outcome) { unitChoiceEnded(outcome); };
     hooks.listsLate = [this] { showListsLateBox(); };
+    // The acquisition tick takes a lost link up as soon as the module says
+    // so, not one period later.
+    hooks.linkLost = [this] {
+        if (timerUpdateDati && timerUpdateDati->isActive())
+            timerUpdateDati_timeout();
+    };
     m_session->setHooks(std::move(hooks));
 }
 

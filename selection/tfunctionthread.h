@@ -181,6 +181,13 @@ public:
 
     void setFunction(int function) { iFunction = function; }
     void setDbadEngine(TDbAdEngine* engine) { pDbAdEngine = engine; }
+    // The same, the thread keeping the database alive until it is deleted:
+    // a thread that is still ending may outlive the form that started it.
+    void shareDbadEngine(std::shared_ptr<TDbAdEngine> engine)
+    {
+        pDbAdEngine = engine.get();
+        pDbAdEngineKeep = std::move(engine);
+    }
 
     // Stores the action when none is pending; false, and nothing changed,
     // while one is.
@@ -264,6 +271,7 @@ public:
     int iFunction = 0;
     TScanPlantList* pScanPlantList = nullptr;                  // owned
     TDbAdEngine* pDbAdEngine = nullptr;                        // not owned
+    std::shared_ptr<TDbAdEngine> pDbAdEngineKeep;              // when shared
     std::atomic<int> iStep{spStart};
     int iReadResult = 0;
     qint64 iGrabStart = 0;   // on the thread's clock

@@ -112,8 +112,10 @@ int menuEntryNumber(QStringView key, int menu, QLatin1String kind)
 
 TSelFendraForm::TSelFendraForm(QWidget* parent, const QByteArray& pluginDir)
     : QGenericForm(parent, "SelFendraForm", QString::fromLatin1(pluginDir))
-    , dbAdEngine(QString())
+    , m_engine(std::make_shared<TDbAdEngine>(QString()))
+    , dbAdEngine(*m_engine)
 {
+    joinAtQuit();
     blDiagnosiNormal = true;
     iSimpleFunctionSel = 0;
     if (CommonArea)
@@ -142,9 +144,10 @@ TSelFendraForm::TSelFendraForm(QWidget* parent, const QByteArray& pluginDir)
 
 TSelFendraForm::~TSelFendraForm()
 {
-    // A run's thread works on the form's vehicle database: it ends first.
+    // A run's thread still ending keeps the vehicle database it works on
+    // and deletes itself once it ends; the form does not wait for it.
     stopFunctionThread();
-    joinEndingThreads();
+    leaveEndingThreads();
     for (int i = 0; i < kMaxMenus; ++i) {
         vFunctionMenu[i].clear();
         vFunctionMenuCfg[i].clear();

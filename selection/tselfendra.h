@@ -166,6 +166,12 @@ public:
     void stopFunctionThread();
     // Starts the run's thread once the threads of earlier runs have ended.
     void startFunctionThread();
+    // Run threads that outlived their form: each ends on its own; the
+    // application joins them before it quits.
+    static void joinLingeringFunctionThreads();
+    static int lingeringFunctionThreadCount();
+    // Has the application join them when it quits.
+    static void joinAtQuit();
     // ---- end of service-function run and its results ---------------------
 
     // ---- Service-function reports -----------------------------------------
@@ -253,7 +259,10 @@ public:
     bool blFunctionMode = false;
     TSelectBox* pSelectBoxActivation = nullptr;
     bool blRoadTestRequested = false;
-    TDbAdEngine dbAdEngine;
+    // Shared with the run's thread, which may still be ending when the
+    // form goes.
+    std::shared_ptr<TDbAdEngine> m_engine;
+    TDbAdEngine& dbAdEngine;
     TPlantList* plantList = nullptr;   // owned by dbAdEngine
     TConnectorIndicator* connDC_ImageCar3d = nullptr;
     TLabel* lblDC_DotConnettore = nullptr;
@@ -398,7 +407,7 @@ private:
     void retireFunctionThread(TFunctionThread* thread);
     void functionThreadEnded();
     // At the form's end: the threads still ending work on its database.
-    void joinEndingThreads();
+    void leaveEndingThreads();
     void clearRequests();
     void prepareActivationForm();
     void writeRunReport();

@@ -8,6 +8,7 @@
 
 #include "core/buzzer.h"
 #include "core/globals.h"
+#include "core/guithread.h"
 #include "core/runstate.h"
 #include "core/tclock.h"
 #include "core/tinifiles.h"
@@ -87,7 +88,7 @@ void TSelFendraForm::launchServiceFunction(int function)
         preparationFailed();
         return;
     }
-    pFunctionThread->setDbadEngine(&dbAdEngine);
+    pFunctionThread->shareDbadEngine(m_engine);
     pFunctionThread->setFunction(iFunctionSel);
     startFunctionThread();
 
@@ -475,6 +476,45 @@ void TSelFendraForm::stopFunctionThread()
     clearRequests();
 }
 
+namespace {
+
+// Service-function threads that outlived their form or the stop limit,
+// each deleted once it ends.
+QList<QPointer<TFunctionThread>>& lingeringFunctionThreads()
+{
+    static QList<QPointer<TFunctionThread>> threads;
+    return threads;
+}
+
+bool& quitting()
+{
+    static bool atQuit = false;
+    return atQuit;
+}
+
+void lingerUntilEnded(const QPointer<TFunctionThread>& thread)
+{
+    auto& lingering = lingeringFunctionThreads();
+    lingering.removeAll(nullptr);
+    if (!thread || thread->isFinished() || lingering.contains(thread))
+        return;
+    lingering.append(thread);
+}
+
+} // namespace
+
+void TSelFendraForm::joinAtQuit()
+{
+    static bool connected = false;
+    if (connected || !QCoreApplication::instance())
+        return;
+    connected = true;
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
+        quitting() = true;
+        joinLingeringFunctionThreads();
+    });
+}
+
 void TSelFendraForm::retireFunctionThread(TFunctionThread* thread)
 {
     if (!thread->isRunning()) {
@@ -504,6 +544,7 @@ void TSelFendraForm::retireFunctionThread(TFunctionThread* thread)
             return;
         qCWarning(lcFunctionRun) << "the service-function thread still runs; it is deleted once it ends";
         m_endingThreads.removeAll(ending);
+        lingerUntilEnded(ending);
         functionThreadEnded();
     });
 }
@@ -531,16 +572,36 @@ void TSelFendraForm::functionThreadEnded()
         pFunctionThread->start();
 }
 
-void TSelFendraForm::joinEndingThreads()
+void TSelFendraForm::leaveEndingThreads()
 {
     m_startWhenEnded = false;
-    const QList<QPointer<TFunctionThread>> ending = std::exchange(m_endingThreads, {});
-    for (const QPointer<TFunctionThread>& thread : ending) {
-        if (!thread)
-            continue;
-        if (thread->wait(2 * kThreadStopWaitMs))
+    // Each deletes itself when it ends (retireFunctionThread).
+    for (const QPointer<TFunctionThread>& thread : std::exchange(m_endingThreads, {}))
+        lingerUntilEnded(thread);
+    // At the program's end (the screens go after the event loop) nothing
+    // would be left to join them: they are joined here, as at quit.
+    if (quitting() || QCoreApplication::closingDown())
+        joinLingeringFunctionThreads();
+}
+
+void TSelFendraForm::joinLingeringFunctionThreads()
+{
+    guithread::TWaitAllowed ending;
+    const QList<QPointer<TFunctionThread>> lingering = std::exchange(lingeringFunctionThreads(), {});
+    for (const QPointer<TFunctionThread>& thread : lingering) {
+        // Bounded as a stop is; one that outlasts it keeps what it uses
+        // and is left to the end of the process.
+        if (thread && thread->wait(2 * kThreadStopWaitMs))
             delete thread.data();
     }
+}
+
+int TSelFendraForm::lingeringFunctionThreadCount()
+{
+    int n = 0;
+    for (const QPointer<TFunctionThread>& thread : lingeringFunctionThreads())
+        n += thread && !thread->isFinished() ? 1 : 0;
+    return n;
 }
 
 void TSelFendraForm::clearRequests()

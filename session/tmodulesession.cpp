@@ -243,10 +243,13 @@ TModuleSession::TModuleSession(QWidget* form, std::function<kvomThread*()> modul
 {
     m_timer->setSingleShot(true);
     connect(m_timer, &TClockTimer::timeout, this, &TModuleSession::tick);
+    listen();
 }
 
 TModuleSession::~TModuleSession()
 {
+    for (const QMetaObject::Connection& connection : std::as_const(m_heardConnections))
+        QObject::disconnect(connection);
     m_timer->stop();
     if (m_closeTimer)
         m_closeTimer->stop();
@@ -259,8 +262,109 @@ TModuleSession::~TModuleSession()
     delete m_applyBox.data();
 }
 
+kvomThread* TModuleSession::module()
+{
+    kvomThread* current = m_module ? m_module() : nullptr;
+    if (current == m_heard.data())
+        return current;
+    for (const QMetaObject::Connection& connection : std::as_const(m_heardConnections))
+        QObject::disconnect(connection);
+    m_heardConnections.clear();
+    m_heard = current;
+    if (current) {
+        m_heardConnections
+            << connect(current, &kvomThread::linkLost, this, &TModuleSession::moduleLinkLost, Qt::QueuedConnection)
+            << connect(current, &kvomThread::listsChanged, this, &TModuleSession::moduleListsChanged,
+                       Qt::QueuedConnection)
+            << connect(current, &kvomThread::operationDone, this, &TModuleSession::moduleOperationDone,
+                       Qt::QueuedConnection);
+    }
+    return current;
+}
+
+// A signal still queued from a module thread that was replaced since is
+// not about this session's module.
+bool TModuleSession::fromModuleHeard() const
+{
+    return sender() && sender() == m_heard.data();
+}
+
+void TModuleSession::moduleLinkLost()
+{
+    if (!fromModuleHeard())
+        return;
+    if (lookNowAtClose() || lookNow())
+        return;
+    // A link back already is the tick's business at its usual time.
+    kvomThread* current = module();
+    if (current && current->statoComunicationCentralina() == TKvomStatus::LINKED)
+        return;
+    if (m_hooks.linkLost)
+        m_hooks.linkLost();
+}
+
+void TModuleSession::moduleListsChanged()
+{
+    if (!fromModuleHeard())
+        return;
+    if (lookNowAtLists())
+        return;
+    if (m_hooks.listsChanged)
+        m_hooks.listsChanged();
+}
+
+void TModuleSession::moduleOperationDone(int kind, int result)
+{
+    Q_UNUSED(result);
+    if (!fromModuleHeard())
+        return;
+    if ((kind == TKvomOperation::LOAD || kind == TKvomOperation::STOP_COMMUNICATION) && !lookNowAtClose())
+        lookNow();
+}
+
+bool TModuleSession::lookNow()
+{
+    // Only a look that is due: a step's look under way (its hook in a box
+    // of its own) has no look scheduled and is left alone.
+    if (!m_timer->isActive())
+        return false;
+    switch (m_step) {
+    case Step::LoadWait:
+    case Step::LinkWait:
+    case Step::StopWait:
+        // A step's first look keeps its time (the link's first period): a
+        // signal queued before the step began may be about the link before.
+        if (m_looked) {
+            m_timer->stop();
+            tick();
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TModuleSession::lookNowAtClose()
+{
+    if (!m_closeTimer || !m_closeTimer->isActive())
+        return false;
+    m_closeTimer->stop();
+    closeTick();
+    return true;
+}
+
+bool TModuleSession::lookNowAtLists()
+{
+    if (!m_applyTimer || !m_applyTimer->isActive())
+        return false;
+    m_applyTimer->stop();
+    applyTick();
+    return true;
+}
+
 void TModuleSession::tick()
 {
+    m_looked = true;
     switch (m_step) {
     case Step::Idle:
     case Step::NoteWait:
@@ -292,6 +396,7 @@ bool TModuleSession::beginLoad(int system)
 {
     const int delay = m_load.begin(module(), system, systemVariant, systemFile, TClock::current()->now());
     m_step = m_load.queued ? Step::LoadSettle : Step::LoadWait;
+    m_looked = false;
     m_timer->start(delay);
     return m_load.queued;
 }
@@ -404,6 +509,7 @@ void TModuleSession::startLink(int pollMs)
     m_relink = false;
     m_step = Step::LinkWait;
     m_stepStart = TClock::current()->now();
+    m_looked = false;
     m_timer->start(pollMs);
 }
 
@@ -414,6 +520,7 @@ void TModuleSession::startRelink(const QString& caption, std::function<void(int)
     m_linkDone = std::move(done);
     m_step = Step::LinkWait;
     m_stepStart = TClock::current()->now();
+    m_looked = false;
     m_timer->start(m_timing.relinkPollMs);
 }
 
@@ -451,6 +558,7 @@ void TModuleSession::openUnitChoice(const QString& caption)
     delete m_unitBox.data();
     m_unitBox = modulesession::openUnitChoice(m_form, strImagesPath, scalefactory, caption);
     m_step = Step::UnitChoice;
+    m_looked = false;
     m_timer->start(m_timing.unitChoicePollMs);
 }
 
@@ -523,6 +631,7 @@ void TModuleSession::waitForStop(bool confirmClose, std::function<void(int)> the
     m_afterStop = std::move(then);
     m_step = Step::StopWait;
     m_stepStart = TClock::current()->now();
+    m_looked = false;
     m_timer->start(0);
 }
 

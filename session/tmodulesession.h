@@ -11,6 +11,7 @@
 #include "widgets/tmessagebox.h"
 #include "widgets/tselectbox.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -180,13 +181,25 @@ public:
         std::function<void(UnitOutcome outcome)> unitChoiceEnded;
         // The renewed lists were not applied within the limit: the owner's box.
         std::function<void()> listsLate;
+        // The module thread said so while no step of the session waited on
+        // it: the control-unit link is gone (and not back yet), or the
+        // module renewed its lists. The owner's own tick would find it at its next look; with
+        // these it can look at once.
+        std::function<void()> linkLost;
+        std::function<void()> listsChanged;
     };
 
     TModuleSession(QWidget* form, std::function<kvomThread*()> module, const Timing& timing);
     ~TModuleSession() override;
 
     void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
-    kvomThread* module() const { return m_module ? m_module() : nullptr; }
+    // The module thread of the moment; the session listens to its signals
+    // (a thread replaced or deleted is left for the new one).
+    kvomThread* module();
+    // Listens to the module thread of the moment now (every step and look
+    // does so too): an owner that waits on its tick calls it when the
+    // module thread is made, so a lost link reaches its hook early.
+    void listen() { module(); }
     Step step() const { return m_step; }
     void setStep(Step step) { m_step = step; }
     qint64 stepStart() const { return m_stepStart; }
@@ -314,6 +327,18 @@ public:
     }
 
 private:
+    // A signal of the module thread: the look a waiting step would take at
+    // its next turn is taken now (only when one is due, so never inside a
+    // look already under way); the polls stay as they were, for a signal
+    // that came before the wait began. True when a step waits (and the
+    // signal is its business).
+    void moduleLinkLost();
+    void moduleListsChanged();
+    void moduleOperationDone(int kind, int result);
+    bool fromModuleHeard() const;
+    bool lookNow();
+    bool lookNowAtClose();
+    bool lookNowAtLists();
     void tick();
     void loadTick();
     void linkTick();
@@ -325,10 +350,13 @@ private:
 
     QWidget* m_form;
     std::function<kvomThread*()> m_module;
+    QPointer<kvomThread> m_heard;
+    QList<QMetaObject::Connection> m_heardConnections;
     Timing m_timing;
     Hooks m_hooks;
     TClockTimer* m_timer;
     Step m_step = Step::Idle;
+    bool m_looked = false; // the step took its first look
     qint64 m_stepStart = 0;
     modulesession::LoadWait m_load;
     std::function<void(int)> m_afterLoad;

@@ -812,8 +812,51 @@ private slots:
         QTRY_VERIFY(old.isNull());
         QTRY_VERIFY(second->began.load());
         second->release = true;
+        // The form does not wait for it either: it goes once it ends.
         form.reset();
-        QVERIFY(next.isNull());
+        QTRY_VERIFY(next.isNull());
+    }
+
+    // The form goes while its thread still ends: the form does not wait,
+    // the thread keeps the vehicle database it works on and deletes itself
+    // once it ends (the application would join it at quit).
+    void formGoesWhileItsThreadEnds()
+    {
+        struct Ending : TFunctionThread
+        {
+            std::atomic<bool> began{false};
+            std::atomic<bool> release{false};
+            std::atomic<long>* brands = nullptr;
+            TDbAdEngine* engine = nullptr;
+            void run() override
+            {
+                began = true;
+                while (!killRequested() || !release.load())
+                    QThread::msleep(2);
+                *brands = long(engine->getNumMarche());
+            }
+        };
+        auto form = std::make_unique<RunForm>();
+        auto* thread = new Ending;
+        std::atomic<long> brands{-1};
+        thread->brands = &brands;
+        form->adoptFunctionThread(thread);
+        thread->shareDbadEngine(form->m_engine);
+        thread->engine = &form->dbAdEngine;
+        const long before = long(form->dbAdEngine.getNumMarche());
+        form->startFunctionThread();
+        QTRY_VERIFY(thread->began.load());
+        QPointer<QThread> alive(thread);
+
+        form.reset();
+        QVERIFY(alive);
+        QVERIFY(thread->isRunning());
+        QCOMPARE(TSelFendraForm::lingeringFunctionThreadCount(), 1);
+        thread->release = true;
+        QTRY_VERIFY(alive.isNull());
+        QCOMPARE(brands.load(), before);
+        QCOMPARE(TSelFendraForm::lingeringFunctionThreadCount(), 0);
+        TSelFendraForm::joinLingeringFunctionThreads();
     }
 
     void launchAndReplace()

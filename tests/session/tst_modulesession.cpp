@@ -27,6 +27,9 @@
 #include <QWidget>
 #include <QtTest>
 
+#include <QThread>
+
+#include <functional>
 #include <memory>
 
 using namespace linktest;
@@ -348,6 +351,91 @@ private slots:
         KvomTestRig(*t).blSystemLoaded() = false;
     }
 
+    // The module thread's signals reach the session at once, with every
+    // poll a virtual hour away. Waiting on the link, a lost link ends the
+    // wait with the look the poll would take (once the wait looked once); waiting for the close, the
+    // confirmed end of the communication ends it; waiting on nothing, the
+    // lost link and the renewed lists go to the owner's hooks.
+    void moduleSignalsAreHeardBeforeThePoll()
+    {
+        useVirtualClock();
+        KvomTestRig(*t).blSystemLoaded() = true;
+        newSession(kHour);
+        openLinkBox();
+        KvomTestRig(*t).iStatus() = TKvomStatus::LINK_ENDED;
+        session->startLink(kHour);
+        // Before the first look the status may still be the last link's:
+        // a signal about it is left to that look.
+        emitFromAnotherThread([this] { emit t->linkLost(); });
+        QCoreApplication::processEvents();
+        QVERIFY(seen.isEmpty());
+        KvomTestRig(*t).iStatus() = TKvomStatus::STARTED;
+        clock->advance(kHour);
+        QCOMPARE(session->step(), TModuleSession::Step::LinkWait);
+        KvomTestRig(*t).iStatus() = TKvomStatus::LINK_ENDED;
+        emitFromAnotherThread([this] { emit t->linkLost(); });
+        QTRY_COMPARE(seen, QStringList{QStringLiteral("settled:%1:0").arg(TKvomStatus::LINK_ENDED)});
+        QVERIFY(session->waitBox()->isHidden());
+
+        seen.clear();
+        int closed = 1;
+        t->requestStopComunicazione();
+        session->waitForStop(true, [&closed](int result) { closed = result; });
+        clock->advance(0);
+        QCOMPARE(session->step(), TModuleSession::Step::StopWait);
+        KvomTestRig(*t).iCloseRequest() = 0;   // the worker served it
+        emitFromAnotherThread([this] {
+            emit t->operationDone(TKvomOperation::STOP_COMMUNICATION, TKvomResult::DONE);
+        });
+        QTRY_COMPARE(closed, 0);
+        QCOMPARE(session->step(), TModuleSession::Step::Idle);
+
+        emitFromAnotherThread([this] { emit t->linkLost(); });
+        QTRY_COMPARE(seen, QStringList{QStringLiteral("lost")});
+        emitFromAnotherThread([this] { emit t->listsChanged(); });
+        QTRY_COMPARE(seen, (QStringList{QStringLiteral("lost"), QStringLiteral("lists")}));
+        KvomTestRig(*t).iStatus() = TKvomStatus::STARTED;
+        KvomTestRig(*t).blSystemLoaded() = false;
+    }
+
+    // Renewed lists applied: the change box goes when the module says it
+    // renewed them, not at the next poll; the owner's hook is not asked.
+    void listsAppliedEndTheWaitAtOnce()
+    {
+        useVirtualClock();
+        TModuleSession::Timing timing;
+        timing.applyPollMs = kHour;
+        timing.applyLimitMs = 2 * kHour;
+        newSession(10, timing);
+        KvomTestRig(*t).blParamsApplying() = true;
+        KvomTestRig(*t).blStatesApplying() = true;
+        int applied = -1;
+        session->waitForListsApplied([&applied](bool ok) { applied = ok ? 1 : 0; });
+        KvomTestRig(*t).blParamsApplying() = false;
+        KvomTestRig(*t).blStatesApplying() = false;
+        emitFromAnotherThread([this] { emit t->listsChanged(); });
+        QTRY_COMPARE(applied, 1);
+        QVERIFY(seen.isEmpty());
+        QVERIFY(!session->waitingForLists());
+    }
+
+    // A module thread replaced: what the old one still says is not heard,
+    // the new one is heard from the next look on.
+    void aReplacedModuleIsNotHeard()
+    {
+        newSession(10);
+        CommonArea->pKvomThread = nullptr;
+        session->listen();
+        emit t->linkLost();
+        emit t->listsChanged();
+        QCoreApplication::processEvents();
+        QVERIFY(seen.isEmpty());
+        CommonArea->pKvomThread = t;
+        session->listen();
+        emit t->linkLost();
+        QTRY_COMPARE(seen, QStringList{QStringLiteral("lost")});
+    }
+
 private:
     void useVirtualClock()
     {
@@ -355,9 +443,18 @@ private:
         TClock::setCurrent(clock);
     }
 
-    void newSession(int linkPollMs)
+    static constexpr int kHour = 3600 * 1000;
+
+    // Emits as the worker does: from a thread of its own.
+    static void emitFromAnotherThread(std::function<void()> emitIt)
     {
-        TModuleSession::Timing timing;
+        std::unique_ptr<QThread> emitter(QThread::create(std::move(emitIt)));
+        emitter->start();
+        emitter->wait();
+    }
+
+    void newSession(int linkPollMs, TModuleSession::Timing timing = {})
+    {
         timing.linkPollMs = linkPollMs;
         session = std::make_unique<TModuleSession>(
             form.get(), [] { return CommonArea ? CommonArea->pKvomThread : nullptr; }, timing);
@@ -385,6 +482,8 @@ private:
                                                                      : QStringLiteral("unit:gone"));
         };
         hooks.listsLate = [this] { seen << QStringLiteral("lists late"); };
+        hooks.linkLost = [this] { seen << QStringLiteral("lost"); };
+        hooks.listsChanged = [this] { seen << QStringLiteral("lists"); };
         session->setHooks(std::move(hooks));
     }
 
