@@ -346,19 +346,20 @@ bool TModuleSession::lookNow()
 
 bool TModuleSession::lookNowAtClose()
 {
-    if (!m_closeTimer || !m_closeTimer->isActive())
-        return false;
-    m_closeTimer->stop();
-    closeTick();
-    return true;
+    return lookNowInstead(m_closeTimer, &TModuleSession::closeTick);
 }
 
 bool TModuleSession::lookNowAtLists()
 {
-    if (!m_applyTimer || !m_applyTimer->isActive())
+    return lookNowInstead(m_applyTimer, &TModuleSession::applyTick);
+}
+
+bool TModuleSession::lookNowInstead(TClockTimer* poll, void (TModuleSession::*look)())
+{
+    if (!poll || !poll->isActive())
         return false;
-    m_applyTimer->stop();
-    applyTick();
+    poll->stop();
+    (this->*look)();
     return true;
 }
 

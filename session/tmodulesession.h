@@ -339,6 +339,9 @@ private:
     bool lookNow();
     bool lookNowAtClose();
     bool lookNowAtLists();
+    // The look a waiting poll would take, taken now in its place; false
+    // when that poll is not waiting.
+    bool lookNowInstead(TClockTimer* poll, void (TModuleSession::*look)());
     void tick();
     void loadTick();
     void linkTick();
