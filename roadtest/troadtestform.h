@@ -250,8 +250,6 @@ public:
     int restartEcu(const QString& waitText, const QString& caption, std::function<void(int)> done = {});
     // Waits for the start-note readers that outlived their forms; run when
     // the application quits, before the module goes.
-    static void joinNoteReaders();
-    static int lingeringNoteReaderCount();
     int startStopAcquireData(bool start, bool scanOption);
     // The same, with the steps that follow a stop once the link is closed
     // (the close may take a while; the form waits for it on the clock).

@@ -173,16 +173,6 @@ void TRoadTestForm::setUpSession()
     m_session->setHooks(std::move(hooks));
 }
 
-void TRoadTestForm::joinNoteReaders()
-{
-    TModuleSession::joinNoteReaders();
-}
-
-int TRoadTestForm::lingeringNoteReaderCount()
-{
-    return TModuleSession::lingeringNoteReaderCount();
-}
-
 // ---- initCom -------------------------------------------------------------------------
 
 int TRoadTestForm::initCom(std::function<void(int)> done)

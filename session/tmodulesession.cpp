@@ -13,7 +13,6 @@
 #include "widgets/tmessagebox.h"
 #include "widgets/tselectbox.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QList>
 #include <QThread>
@@ -222,17 +221,6 @@ Catalogues loadCatalogues(const QString& folder)
 } // namespace modulesession
 
 // ---- TModuleSession ---------------------------------------------------------------
-
-namespace {
-
-// Start-note readers that outlived their session, each deleted once it ends.
-QList<QPointer<QThread>>& lingeringNoteReaders()
-{
-    static QList<QPointer<QThread>> readers;
-    return readers;
-}
-
-} // namespace
 
 TModuleSession::TModuleSession(QWidget* form, std::function<kvomThread*()> module, const Timing& timing)
     : QObject(nullptr)
@@ -458,47 +446,12 @@ QString TModuleSession::startNoteText(const QString& textDir) const
 
 void TModuleSession::releaseNoteReader()
 {
-    QThread* reader = m_noteReader.data();
+    // The read belongs to the module thread, which counts it among its
+    // callers' operations and outlives it, and the reader deletes itself
+    // when it ends: the session only stops listening for its answer.
+    if (QThread* reader = m_noteReader.data())
+        reader->disconnect(this);
     m_noteReader = nullptr;
-    if (!reader)
-        return;
-    if (reader->isFinished()) {
-        delete reader;
-        return;
-    }
-    // Still talking to the module (its exchanges end within their own time
-    // limits): it leaves the session, which must not destroy a running
-    // thread, and goes once it ends; the screen does not wait for it.
-    reader->disconnect(this);
-    reader->setParent(nullptr);
-    QObject::connect(reader, &QThread::finished, reader, &QObject::deleteLater);
-    if (reader->isFinished())
-        reader->deleteLater();
-    auto& readers = lingeringNoteReaders();
-    readers.removeAll(nullptr);
-    readers.append(reader);
-    static bool joinAtQuit = false;
-    if (!joinAtQuit && QCoreApplication::instance()) {
-        joinAtQuit = true;
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { joinNoteReaders(); });
-    }
-}
-
-void TModuleSession::joinNoteReaders()
-{
-    for (const QPointer<QThread>& reader : lingeringNoteReaders()) {
-        if (reader)
-            reader->wait();
-    }
-    lingeringNoteReaders().removeAll(nullptr);
-}
-
-int TModuleSession::lingeringNoteReaderCount()
-{
-    int n = 0;
-    for (const QPointer<QThread>& reader : lingeringNoteReaders())
-        n += reader && !reader->isFinished() ? 1 : 0;
-    return n;
 }
 
 // ---- Link, unit choice, re-link ----------------------------------------------------

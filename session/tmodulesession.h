@@ -92,8 +92,9 @@ TSelectBox* openUnitChoice(QWidget* parent, const QString& imagesPath, float sca
 void fillUnitRows(TSelectBox* box, kvomThread* module, TParseParStates* names);
 QString unitRowText(const TecuA& unit, TParseParStates* names);
 
-// The start note is two link exchanges: a helper thread makes them while
-// the module thread is idle and `done` runs on the owner's thread after.
+// The start note is two link exchanges, made on a thread of the module
+// thread's own (counted with its callers' operations, so the handle outlives
+// it); `done` runs on the owner's thread after, not at all once it is gone.
 QThread* readStartNote(QObject* owner, kvomThread* module, std::function<void(int found, const TMessage& note)> done);
 QString startNoteText(const TMessage& note, const QString& textDir, TParseStrings* saeErrors,
                       TParseStrings* makerErrors);
@@ -228,10 +229,6 @@ public:
     void dropStartNoteSystem() { m_startNoteSystem = false; }
     // The start note's text in the language of textDir.
     QString startNoteText(const QString& textDir) const;
-    // Start-note readers that outlived their session: each ends on its
-    // own; the application joins them before it quits.
-    static void joinNoteReaders();
-    static int lingeringNoteReaderCount();
 
     // ---- Link, unit choice, re-link -----------------------------------------
     // The wait box of the load and the link: the owner makes it, the

@@ -214,9 +214,9 @@ void joinModuleThreads()
     }
     const QList<kvomThread*> retiring = std::exchange(r.retiring, {});
     for (kvomThread* thread : retiring) {
+        // Its destructor waits for the port openings, resets and start-note
+        // reads still under way.
         thread->stopWorker(frmMainForm::kThreadStopWaitMs);
-        while (thread->callerOperationsRunning() > 0)
-            QThread::msleep(5);
         deleteEndedModuleThread(thread);
     }
     delete r.poll;

@@ -368,9 +368,8 @@ private slots:
         QCOMPARE(form->sessionStep(), TDiagnosiForm::Step::NoteWait);
         delete form;
         form = nullptr;
-        QCOMPARE(TModuleSession::lingeringNoteReaderCount(), 1);
-        TModuleSession::joinNoteReaders();
-        QCOMPARE(TModuleSession::lingeringNoteReaderCount(), 0);
+        QCOMPARE(t->callerOperationsRunning(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(t->callerOperationsRunning(), 0, 60000);
     }
 
     void reportListHoldsFiveHundred()

@@ -371,9 +371,8 @@ private slots:
         QCOMPARE(form->sessionStep(), TRoadTestForm::Step::NoteWait);
         delete form;
         form = nullptr;
-        QCOMPARE(TRoadTestForm::lingeringNoteReaderCount(), 1);
-        TRoadTestForm::joinNoteReaders();
-        QCOMPARE(TRoadTestForm::lingeringNoteReaderCount(), 0);
+        QCOMPARE(t->callerOperationsRunning(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(t->callerOperationsRunning(), 0, 60000);
     }
 
     // By keys with the worker running: one Return stroke starts once, the

@@ -71,7 +71,6 @@ private slots:
         dialogtest::dropPendingModalActions();
         session.reset();
         form.reset();
-        TModuleSession::joinNoteReaders();
         TClock::setCurrent(nullptr);
         clock.reset();
         closeFormModule();
@@ -293,9 +292,8 @@ private slots:
         QVERIFY(session->readStartNote(287));
         QCOMPARE(session->step(), TModuleSession::Step::NoteWait);
         session.reset();
-        QCOMPARE(TModuleSession::lingeringNoteReaderCount(), 1);
-        TModuleSession::joinNoteReaders();
-        QCOMPARE(TModuleSession::lingeringNoteReaderCount(), 0);
+        QCOMPARE(t->callerOperationsRunning(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(t->callerOperationsRunning(), 0, 60000);
         QCoreApplication::processEvents();
         QVERIFY(seen.isEmpty());
     }
