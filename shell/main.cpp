@@ -11,6 +11,7 @@
 #include <QDir>
 
 #include <cstdio>
+#include <unistd.h>
 
 int main(int argc, char** argv)
 {
@@ -23,6 +24,10 @@ int main(int argc, char** argv)
     if (pass.printVersion) {
         const QByteArray version = startup::applicationVersion().toLatin1();
         std::fwrite(version.constData(), 1, size_t(version.size()), stdout);
+        // Scripts on the board read the bare version from a pipe; a person at
+        // a terminal gets the line ended so the prompt does not stick to it.
+        if (isatty(STDOUT_FILENO))
+            std::fputc('\n', stdout);
         std::fflush(stdout);
         return 0;
     }

@@ -18,6 +18,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 namespace {
 
 // What a folder holds, every file with its size, links and hidden ones too.
@@ -278,6 +282,34 @@ private slots:
         QCOMPARE(tester.exitCode(), 0);
         QCOMPARE(tester.readAllStandardOutput(), QByteArray("7.43"));
         QCOMPARE(listing(dir.path()), QStringList());
+    }
+
+    // On a terminal the version line is ended, so the shell's prompt does
+    // not follow it on the same line; a pipe still gets the bare version.
+    void versionOnATerminalEndsItsLine()
+    {
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        QVERIFY(master >= 0);
+        QVERIFY(grantpt(master) == 0 && unlockpt(master) == 0);
+        const QString terminal = QString::fromLocal8Bit(ptsname(master));
+        QTemporaryDir dir;
+        QProcess tester;
+        tester.setWorkingDirectory(dir.path());
+        tester.setStandardOutputFile(terminal);
+        tester.start(testerProgram(), {QStringLiteral("-v")});
+        QVERIFY(tester.waitForFinished(-1));
+        QCOMPARE(tester.exitCode(), 0);
+        QByteArray shown;
+        char buffer[64];
+        // The terminal turns the line end into CR LF.
+        while (!shown.contains('\n')) {
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            shown.append(buffer, int(n));
+        }
+        ::close(master);
+        QCOMPARE(shown, QByteArray("7.43\r\n"));
     }
 };
 
