@@ -86,8 +86,15 @@ QByteArray keepBracketedValues(const QByteArray& text)
         const bool cr = line.endsWith('\r');
         if (cr)
             line.chop(1);
+        if (line.size() >= kLongestLine) {
+            // Its pieces may open a section: which one stands open after it
+            // is not followed, and no line is rescued until the next.
+            section.clear();
+            out += lines.at(i);
+            continue;
+        }
         QByteArray opened;
-        if (line.size() >= kLongestLine || !TIniFiles::sectionOfLine(line, &opened)) {
+        if (!TIniFiles::sectionOfLine(line, &opened)) {
             out += lines.at(i);
             continue;
         }
