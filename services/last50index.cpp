@@ -179,20 +179,11 @@ void TLast50Index::load()
 {
     if (!QFile::exists(m_path))
         return;
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_damaged = true;
-        return;
-    }
-    const QByteArray text = file.readAll();
-    file.close();
-    if (text.contains('\0')) {
-        m_damaged = true;
-        return;
-    }
-
     TIniFiles ini(false);
-    ini.LoadFromData(keepBracketedValues(text));
+    if (!readIndexFile(m_path, &ini)) {
+        m_damaged = true;
+        return;
+    }
     QVector<Keys> entries(kEntries);
     QStringList beyond;
     for (unsigned s = 0; s < ini.sections(); ++s) {
@@ -227,6 +218,19 @@ void TLast50Index::load()
         if (!file.isEmpty() && !m_savedFiles.contains(file))
             m_savedFiles.append(file);
     }
+}
+
+bool TLast50Index::readIndexFile(const QString& path, TIniFiles* ini)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = file.readAll();
+    file.close();
+    if (text.contains('\0'))
+        return false;
+    ini->LoadFromData(keepBracketedValues(text));
+    return true;
 }
 
 QStringList TLast50Index::namedFiles() const

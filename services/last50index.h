@@ -31,6 +31,8 @@
 #include <QStringList>
 #include <QVector>
 
+class TIniFiles;
+
 struct TLast50Entry
 {
     QString strMarca;
@@ -105,6 +107,11 @@ public:
     // the report paths, or the road test's recording names, which the road
     // test removes itself.
     QStringList droppedFiles() const { return m_dropped; }
+
+    // Loads an index file into ini as load() reads it, an older writer's
+    // bracketed entry lines kept in their entry. False, and ini left as it
+    // was, when the file cannot be read or is not text.
+    static bool readIndexFile(const QString& path, TIniFiles* ini);
 
     // A text as stored in an index value, and back; readText(storedText(t))
     // gives t for every text.
