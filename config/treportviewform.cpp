@@ -229,7 +229,9 @@ void TReportViewForm::runPlugin(int kind)
 void TReportViewForm::listRoadTests()
 {
     roadOn = true;
-    const TIniFiles index(indexFile(RoadTestHistory), false);
+    TIniFiles index(false);
+    // A missing or unreadable index lists nothing.
+    TLast50Index::readIndexFile(indexFile(RoadTestHistory), &index);
     for (int n = 1; n <= kEntries; ++n) {
         const QString section = TLast50Index::sectionName(n);
         const QString version = entryText(index, section, "Versione");
@@ -253,7 +255,9 @@ void TReportViewForm::listRoadTests()
 void TReportViewForm::listReports(int kind)
 {
     roadOn = false;
-    const TIniFiles index(indexFile(kind), false);
+    TIniFiles index(false);
+    // A missing or unreadable index lists nothing.
+    TLast50Index::readIndexFile(indexFile(kind), &index);
     const QString folder = reportFolder(kind);
     const int sections = int(index.sections());
     for (int i = 1; i <= kEntries; ++i) {

@@ -491,6 +491,19 @@ bool TIniFiles::WriteToFile()
     return WriteToFile(m_fileName);
 }
 
+bool TIniFiles::sectionOfLine(const QByteArray& line, QByteArray* name)
+{
+    qsizetype start = 0;
+    qsizetype length = 0;
+    if (!findSectionPattern(line.constData(), line.size(), &start, &length))
+        return false;
+    if (name) {
+        *name = line.mid(start, std::min(length, maxSectionName));
+        foldInPlace(*name);
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // TIniFiles: sections
 

@@ -122,6 +122,12 @@ public:
     TIniFiles(const TIniFiles&) = delete;
     TIniFiles& operator=(const TIniFiles&) = delete;
 
+    // The section a line opens as this dialect reads it (name folded and
+    // cut as a loaded section's), or false when the line is no section
+    // line. A line is one whole line of at most one read piece, without its
+    // line break.
+    static bool sectionOfLine(const QByteArray& line, QByteArray* name = nullptr);
+
     bool LoadFromFile(const QString& fileName);
     // Reads text already in memory (an unpacked archive member); the object
     // then has no file name, so nothing is ever written back.

@@ -33,6 +33,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QLocale>
 #include <QLoggingCategory>
@@ -227,54 +228,32 @@ int TRoadTestForm::saveRecording(const QByteArray& recording, const QString& com
     entry.strFile = name;
     entry.strCommento = comment;
     TLast50Index index(TLast50Index::RoadTest);
-    // What a damaged index named is not known: nothing is swept for it.
-    const bool known = !index.wasDamaged();
     if (index.addRoadTest(entry)) {
         if (!index.save())
             qCWarning(lcRoadRecording) << "the road-test index" << index.path() << "cannot be written";
-        else if (known)
-            removeUnlistedRecordings(index);
+        else
+            removeDroppedRecordings(index);
     }
     return 1;
 }
 
-bool TRoadTestForm::isRecordingFileName(const QString& file)
+void TRoadTestForm::removeDroppedRecordings(const TLast50Index& index)
 {
-    // "rt" + yyyyMMdd + hhmmss + ".dat", packed or (left by a stopped
-    // read) plain.
-    QString stem = file;
-    if (stem.endsWith(QLatin1String(".zip")))
-        stem.chop(4);
-    if (stem.size() != 2 + 14 + 4 || !stem.startsWith(QLatin1String("rt")) || !stem.endsWith(QLatin1String(".dat")))
-        return false;
-    for (int i = 2; i < 16; ++i) {
-        if (stem.at(i) < u'0' || stem.at(i) > u'9')
-            return false;
-    }
-    return true;
-}
-
-void TRoadTestForm::removeUnlistedRecordings(const TLast50Index& index)
-{
-    // The index owns the recordings: those of entries pushed out of the
-    // fifty, and those a stop between file and entry left, go. Only files
-    // of the recordings' own names are touched.
+    // The index owns the recordings it names: one goes when its entry leaves
+    // the fifty, by the name the entry gave. A file that no entry names
+    // stays: a missing or damaged index names none, and a recording is not
+    // deleted on a guess.
     QSet<QString> named;
-    for (const TLast50Entry& e : index.entries()) {
-        if (!e.strFile.isEmpty())
-            named.insert(e.strFile);
-    }
-    const QDir dir(recordingFolder());
-    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort);
-    for (const QFileInfo& entry : files) {
-        const QString file = entry.fileName();
-        if (!isRecordingFileName(file))
+    for (const TLast50Entry& e : index.entries())
+        named.insert(e.strFile);
+    for (const QString& name : index.droppedFiles()) {
+        if (!isRecordingName(name) || named.contains(name))
             continue;
-        const QString name = file.endsWith(QLatin1String(".zip")) ? file.chopped(4) : file;
-        if (named.contains(name))
-            continue;
-        if (QFile::remove(entry.filePath()))
-            qCInfo(lcRoadRecording) << "the recording" << file << "is named by no index entry; removed";
+        const QString plain = recordingFolder() + QLatin1Char('/') + name;
+        for (const QString& file : {plain + QStringLiteral(".zip"), plain}) {
+            if (QFileInfo(file).isFile() && QFile::remove(file))
+                qCInfo(lcRoadRecording) << "the recording" << file << "left the index; removed";
+        }
     }
 }
 

@@ -137,9 +137,6 @@ public:
     bool readDatiRoad(QString name);
     // The box that says a recording could not be read, naming it.
     void tellRecordingUnreadable(const QString& name);
-    // A name of the form the recordings are saved under ("rt" + date and
-    // time + ".dat", with or without ".zip").
-    static bool isRecordingFileName(const QString& file);
     // Offers the saved recordings and replays the one chosen.
     void Last10Road();
     // Draws the window of samples from the cursor on; 4500 keeps the cursor.
@@ -170,8 +167,9 @@ private:
     static void appendItem(SampleNode* sample, std::uint8_t kind, float value, std::uint32_t word = 0);
     // The file and the index entry of a recording, once commented.
     int saveRecording(const QByteArray& recording, const QString& comment);
-    // Removes the recordings of the folder that no entry of the index names.
-    void removeUnlistedRecordings(const TLast50Index& index);
+    // Removes the recordings of the entries that left the index at its
+    // last save.
+    void removeDroppedRecordings(const TLast50Index& index);
     // ---- end of trigger, sampling and the recording file -------------
 
 public slots:

@@ -64,6 +64,58 @@ int entryPosition(const QString& section)
     return section.at(stem.size()) == u'0' ? 0 : position;
 }
 
+// An entry line whose value holds a bracketed word, as a writer that did not
+// escape brackets left it ("diagnosi2_versione=1.9 JTD [85KW]"), opens a
+// section when the ini reads it, and the rest of its entry, file name
+// included, falls out of the entry. Such a line is given to the ini as the
+// key it was written as, its value escaped as storedText escapes it, so
+// readText gives back exactly the bytes written. Only a line naming a key of
+// the entry it stands in is taken so; any other section line stays one.
+QByteArray keepBracketedValues(const QByteArray& text)
+{
+    // Lines that would not be read whole as one piece are left to the ini.
+    constexpr qsizetype kLongestLine = 2047;
+    QByteArray out;
+    out.reserve(text.size() + 64);
+    QByteArray section;
+    const QList<QByteArray> lines = text.split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            out += '\n';
+        QByteArray line = lines.at(i);
+        const bool cr = line.endsWith('\r');
+        if (cr)
+            line.chop(1);
+        if (line.size() >= kLongestLine) {
+            // Its pieces may open a section: which one stands open after it
+            // is not followed, and no line is rescued until the next.
+            section.clear();
+            out += lines.at(i);
+            continue;
+        }
+        QByteArray opened;
+        if (!TIniFiles::sectionOfLine(line, &opened)) {
+            out += lines.at(i);
+            continue;
+        }
+        const qsizetype eq = line.indexOf('=');
+        const QByteArray name = eq > 0 ? line.left(eq).toLower() : QByteArray();
+        const int position = entryPosition(QString::fromLatin1(section));
+        const QByteArray prefix = section + '_';
+        if (position >= 1 && position <= TLast50Index::kEntries && name.size() > prefix.size()
+            && name.startsWith(prefix) && !TIniFiles::sectionOfLine(line.left(eq + 1))) {
+            out += line.left(eq + 1);
+            out += TLast50Index::storedText(QString::fromLatin1(line.mid(eq + 1)));
+            if (cr)
+                out += '\r';
+            continue;
+        }
+        section = opened;
+        out += lines.at(i);
+    }
+    return out;
+}
+
 } // namespace
 
 QString TLast50Index::fileName(Kind kind)
@@ -127,26 +179,24 @@ void TLast50Index::load()
 {
     if (!QFile::exists(m_path))
         return;
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    TIniFiles ini(false);
+    if (!readIndexFile(m_path, &ini)) {
         m_damaged = true;
         return;
     }
-    if (file.readAll().contains('\0')) {
-        m_damaged = true;
-        return;
-    }
-    file.close();
-
-    TIniFiles ini(m_path, false);
     QVector<Keys> entries(kEntries);
+    QStringList beyond;
     for (unsigned s = 0; s < ini.sections(); ++s) {
         const QString name = ini.sectionName(s);
         const int position = entryPosition(name);
         const TIniHeader* header = ini.getHeader(name);
         const QByteArray prefix = name.toLatin1() + '_';
-        // Not one of the fifty: left out at the next save, and a report it
-        // named goes with it.
+        // Not one of the fifty: left out at the next save. An entry beyond
+        // the fifty has fallen out, and the report it names goes with it.
+        if (position > kEntries && header) {
+            if (const TIniKey* file = header->find(prefix + kFile))
+                beyond.append(readText(file->value()));
+        }
         if (position < 1 || position > kEntries)
             continue;
         Keys& keys = entries[position - 1];
@@ -163,6 +213,35 @@ void TLast50Index::load()
         }
     }
     m_entries = entries;
+    m_savedFiles = namedFiles();
+    for (const QString& file : std::as_const(beyond)) {
+        if (!file.isEmpty() && !m_savedFiles.contains(file))
+            m_savedFiles.append(file);
+    }
+}
+
+bool TLast50Index::readIndexFile(const QString& path, TIniFiles* ini)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = file.readAll();
+    file.close();
+    if (text.contains('\0'))
+        return false;
+    ini->LoadFromData(keepBracketedValues(text));
+    return true;
+}
+
+QStringList TLast50Index::namedFiles() const
+{
+    QStringList files;
+    for (const Keys& keys : m_entries) {
+        const QString file = readText(value(keys, kFile));
+        if (!file.isEmpty() && !files.contains(file))
+            files.append(file);
+    }
+    return files;
 }
 
 QByteArray TLast50Index::value(const Keys& keys, const char* name, bool* found)
@@ -295,11 +374,19 @@ bool TLast50Index::save()
     }
     if (!ini.WriteToFile(m_path))
         return false;
-    // What the reports of a damaged index were is not known: none is
-    // deleted for it.
-    if (!m_damaged)
-        removeUnnamedReports();
+    // Only what the index named when it was read and names no more has
+    // left it: a file the index never named (a missing or damaged index,
+    // an entry that lost its name) is not known to be a dropped report and
+    // stays.
+    const QStringList named = namedFiles();
+    m_dropped.clear();
+    for (const QString& file : std::as_const(m_savedFiles)) {
+        if (!named.contains(file))
+            m_dropped.append(file);
+    }
+    m_savedFiles = named;
     m_damaged = false;
+    removeDroppedReports();
     return true;
 }
 
@@ -314,24 +401,22 @@ QString TLast50Index::ownedReport(const QString& file) const
     return QDir(QFileInfo(m_path).path()).filePath(clean);
 }
 
-void TLast50Index::removeUnnamedReports()
+void TLast50Index::removeDroppedReports() const
 {
-    const QString folder = reportFolder(m_kind);
-    if (folder.isEmpty())
-        return;
     QSet<QString> named;
-    for (const Keys& keys : std::as_const(m_entries)) {
+    for (const Keys& keys : m_entries) {
         const QString report = ownedReport(readText(value(keys, kFile)));
         if (!report.isEmpty())
-            named.insert(QFileInfo(report).fileName());
+            named.insert(QDir::cleanPath(report));
     }
-    // Only reports: the folder holds the logo the pages show as well.
-    const QDir dir(QDir(QFileInfo(m_path).path()).filePath(folder));
-    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort);
-    for (const QFileInfo& report : files) {
-        const QString name = report.fileName();
-        if (name.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive) && !named.contains(name))
-            QFile::remove(report.filePath());
+    for (const QString& file : m_dropped) {
+        const QString report = ownedReport(file);
+        // Only reports: the folder holds the logo the pages show as well.
+        if (report.isEmpty() || !report.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive)
+            || named.contains(QDir::cleanPath(report)))
+            continue;
+        if (QFileInfo(report).isFile())
+            QFile::remove(report);
     }
 }
 

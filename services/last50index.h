@@ -15,15 +15,23 @@
 // characters as "%XX", characters beyond Latin-1 as "%uXXXX"; any other
 // text is stored as it is, so ordinary entries read the same everywhere.
 //
-// The index owns the reports it names: a report whose entry drops out is
-// deleted at the save, and the reports of the folder that no entry names
-// (left by a save stopped between report and index) are swept with it.
+// The index owns the reports it names: a report whose entry drops out (past
+// the fiftieth place, or found beyond it) is deleted at the save, by the
+// name the entry gave. A file no entry names is
+// never deleted for that alone: a missing or damaged index names nothing.
+//
+// An entry line that an older writer left with a bracketed word in its value
+// ("diagnosi2_versione=1.9 JTD [85KW]") is read as the key it was written
+// as, not as the section line the ini would take it for.
 
 #include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QVector>
+
+class TIniFiles;
 
 struct TLast50Entry
 {
@@ -91,10 +99,19 @@ public:
     bool addRoadTest(const TLast50Entry& newest);
 
     // Writes the index through a temporary file renamed into place, then
-    // deletes the reports no entry names any more (never after a damaged
-    // load: what the reports were is not known then). False, and nothing
-    // written, when a text cannot be stored or the file cannot be written.
+    // deletes the reports of the entries that left it since it was read or
+    // last saved (droppedFiles). False, and nothing written or deleted, when
+    // a text cannot be stored or the file cannot be written.
     bool save();
+    // The files the entries that left the index at the last save named:
+    // the report paths, or the road test's recording names, which the road
+    // test removes itself.
+    QStringList droppedFiles() const { return m_dropped; }
+
+    // Loads an index file into ini as load() reads it, an older writer's
+    // bracketed entry lines kept in their entry. False, and ini left as it
+    // was, when the file cannot be read or is not text.
+    static bool readIndexFile(const QString& path, TIniFiles* ini);
 
     // A text as stored in an index value, and back; readText(storedText(t))
     // gives t for every text.
@@ -112,12 +129,16 @@ private:
     // The report path of an entry's file when it is one of this kind's
     // report folder (a plain name inside it); empty otherwise.
     QString ownedReport(const QString& file) const;
-    // Deletes the reports of the folder no entry names: those of entries
-    // that dropped out, and those a stopped save left unindexed.
-    void removeUnnamedReports();
+    // Every file the entries name, each once.
+    QStringList namedFiles() const;
+    // Deletes the reports of m_dropped that no entry names.
+    void removeDroppedReports() const;
 
     Kind m_kind;
     QString m_path;
     QVector<Keys> m_entries; // position 1 at index 0
     bool m_damaged = false;
+    // What the entries named when the file was read or last written.
+    QStringList m_savedFiles;
+    QStringList m_dropped;
 };

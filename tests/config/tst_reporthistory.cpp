@@ -311,6 +311,24 @@ private slots:
         QCOMPARE(rows(form->lstbxSelectBoxHistory), QStringList({"05/03/09 . VALTORO [100%] MISTRAL 1.6 16V "}));
     }
 
+    // An older writer left brackets unescaped ("1.9 JTD [85KW]"): the entry
+    // is listed whole, with its file, not cut where the ini sees a section.
+    void rawBracketedTextsStayInTheirEntry()
+    {
+        QList<Entry> entries = numbered(3, "");
+        entries[1].versione = "1.9 JTD [85KW]";
+        writeIndex(QStringLiteral("last50road.dat"), entries);
+        for (Entry& e : entries)
+            e.file = "last50ad/" + e.file;
+        writeIndex(QStringLiteral("last50diagnosi.dat"), entries);
+        TReportViewForm* form = makeForm();
+        form->runPlugin(TReportViewForm::RoadTestHistory);
+        QCOMPARE(form->listedFiles(), QStringList({"r1.htm", "r2.htm", "r3.htm"}));
+        QVERIFY(rows(form->lstbxSelectBoxHistory).at(1).contains(QLatin1String("1.9 JTD [85KW]")));
+        form->runPlugin(TReportViewForm::DiagnosisHistory);
+        QCOMPARE(form->listedFiles(), QStringList({"last50ad/r1.htm", "last50ad/r2.htm", "last50ad/r3.htm"}));
+    }
+
     // ---- Kinds --------------------------------------------------------------
 
     // Each listing reads its own index afresh and raises its own event.

@@ -668,6 +668,38 @@ private slots:
         QVERIFY(!ini.getHeader("x"));
     }
 
+    // The section a single line opens answers as the load reads that line,
+    // so a reader that looks at lines itself agrees with the dialect.
+    void sectionOfLine_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("section line") << QByteArray("[Diagnosi1]") << true << QByteArray("diagnosi1");
+        QTest::newRow("bracketed value") << QByteArray("k=[word]") << true << QByteArray("word");
+        QTest::newRow("bracketed word in a value") << QByteArray("d2_versione=1.9 JTD [85KW]") << true
+                                                   << QByteArray("85kw");
+        QTest::newRow("longest run") << QByteArray("k=[a]b] c]") << true << QByteArray("a]b");
+        QTest::newRow("empty name") << QByteArray("k=[]") << true << QByteArray("");
+        QTest::newRow("blank inside") << QByteArray("k=[two words]") << false << QByteArray();
+        QTest::newRow("half bracket") << QByteArray("k=a[b") << false << QByteArray();
+        QTest::newRow("plain key") << QByteArray("k=v") << false << QByteArray();
+    }
+    void sectionOfLine()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(bool, opens);
+        QFETCH(QByteArray, name);
+        QByteArray found("untouched");
+        QCOMPARE(TIniFiles::sectionOfLine(line, &found), opens);
+        QCOMPARE(found, opens ? name : QByteArray("untouched"));
+        TIniFiles ini(false);
+        ini.LoadFromData("[s]\n" + line + "\n");
+        QStringList sections;
+        ini.getSections(&sections);
+        QCOMPARE(sections.contains(QString::fromLatin1(name)) && ini.sections() == 2u, opens);
+    }
+
     void readAll_data()
     {
         QTest::addColumn<bool>("plainKeys");

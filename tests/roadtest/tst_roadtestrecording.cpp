@@ -2,8 +2,10 @@
 // (only the packed file, its bytes laid out as the reader expects, the
 // comment typed in the input dialog), what it refuses (five samples or fewer,
 // a folder that cannot take the file), the round trip, the index kept by
-// last50road.dat (an entry without a file, two saves in one second), damaged
-// recordings, the question on closing and the list of the last recordings.
+// last50road.dat (an entry without a file, two saves in one second, the
+// recording of the entry that leaves it, a bracketed vehicle text, a missing
+// index), damaged recordings, the question on closing and the list of the
+// last recordings.
 
 #include "core/globals.h"
 #include "core/tclock.h"
@@ -462,33 +464,29 @@ private slots:
         QCOMPARE(asked, QStringList{QStringLiteral("La registrazione rt20260101120001.dat.zip non è stata trovata.")});
     }
 
-    // Recordings no index entry names (pushed out of the fifty, or left by
-    // a stop between file and entry) go when the index is written; nothing
-    // else of the folder is touched, and a damaged index sweeps nothing.
-    void unlistedRecordingsAreRemoved()
+    // A save removes the recording of the entry that leaves the fifty, by
+    // the name that entry gave; a file no entry names stays (a stop between
+    // file and entry, an index that cannot be read), as does everything
+    // else of the folder.
+    void onlyTheDroppedRecordingIsRemoved()
     {
         QDir().mkpath(kFolder);
         QVERIFY(testsupport::writeFile(QStringLiteral("last50road.dat"),
                                        "[diagnosi1]\ndiagnosi1_file=rt20250101000000.dat\ndiagnosi1_versione=V1\n"));
-        const QStringList kept = {QStringLiteral("rt20250101000000.dat.zip"), QStringLiteral("notes.txt"),
-                                  QStringLiteral("rt2025.dat.zip"), QStringLiteral("rt20250101000000.dat.zip.bak"),
-                                  QStringLiteral("xx20240101000000.dat.zip")};
-        const QStringList unlisted = {QStringLiteral("rt20240101000000.dat.zip"), QStringLiteral("rt20240101000001.dat")};
-        for (const QString& file : kept + unlisted)
+        const QStringList kept = {QStringLiteral("notes.txt"), QStringLiteral("rt2025.dat.zip"),
+                                  QStringLiteral("rt20250101000000.dat.zip.bak"), QStringLiteral("rt20240101000000.dat.zip"),
+                                  QStringLiteral("rt20240101000001.dat")};
+        for (const QString& file : kept + QStringList{QStringLiteral("rt20250101000000.dat.zip")})
             QVERIFY(testsupport::writeFile(recordingPath(file), "x"));
-        QVERIFY(QDir().mkpath(recordingPath(QStringLiteral("rt20240101000002.dat.zip"))));
 
         ClockedRoadTestForm& f = makeForm(6);
         typeComment(QStringLiteral("nuova"));
         QCOMPARE(f.writeDatiRoad(), 1);
-        for (const QString& file : kept)
+        for (const QString& file : kept + QStringList{QStringLiteral("rt20250101000000.dat.zip")})
             QVERIFY2(QFile::exists(recordingPath(file)), qPrintable(file));
-        for (const QString& file : unlisted)
-            QVERIFY2(!QFile::exists(recordingPath(file)), qPrintable(file));
-        QVERIFY(QFileInfo(recordingPath(QStringLiteral("rt20240101000002.dat.zip"))).isDir());
         QVERIFY(QFile::exists(recordingPath(QStringLiteral("rt20260309103005.dat.zip"))));
 
-        // Fifty saves later the first has left the index, and the folder.
+        // Fifty saves later the first two have left the index, and the folder.
         for (int i = 1; i <= TLast50Index::kEntries; ++i) {
             f.when = f.when.addSecs(1);
             typeComment(QString());
@@ -498,15 +496,58 @@ private slots:
         QVERIFY(!QFile::exists(recordingPath(QStringLiteral("rt20260309103005.dat.zip"))));
         QVERIFY(QFile::exists(recordingPath(QStringLiteral("rt20260309103006.dat.zip"))));
         QCOMPARE(QDir(kFolder).entryList({QStringLiteral("rt2026*")}, QDir::Files).size(), TLast50Index::kEntries);
+        for (const QString& file : kept)
+            QVERIFY2(QFile::exists(recordingPath(file)), qPrintable(file));
 
-        // An index that cannot be read: what it named is not known.
+        // An index that cannot be read names nothing: nothing is removed.
         QVERIFY(testsupport::writeFile(QStringLiteral("last50road.dat"), QByteArray("\0\0\0", 3)));
-        QVERIFY(testsupport::writeFile(recordingPath(QStringLiteral("rt20240101000000.dat.zip")), "x"));
         f.when = f.when.addSecs(1);
         typeComment(QString());
         QCOMPARE(f.writeDatiRoad(), 1);
-        QVERIFY(QFile::exists(recordingPath(QStringLiteral("rt20240101000000.dat.zip"))));
         QVERIFY(QFile::exists(recordingPath(QStringLiteral("rt20260309103006.dat.zip"))));
+        QCOMPARE(QDir(kFolder).entryList({QStringLiteral("rt2026*")}, QDir::Files).size(), TLast50Index::kEntries + 1);
+    }
+
+    // The demo's index with a vehicle text in brackets (its line would read
+    // as a section line), and no index at all: a save keeps every recording
+    // on disk, and the bracketed entry keeps its text and its recording.
+    void saveKeepsTheOtherRecordings_data()
+    {
+        QTest::addColumn<QString>("index");
+        QTest::newRow("bracketed vehicle text") << QStringLiteral("tests/data/damaged/index/last50road-bracket.dat");
+        QTest::newRow("missing index") << QString();
+    }
+    void saveKeepsTheOtherRecordings()
+    {
+        QFETCH(QString, index);
+        if (!index.isEmpty())
+            QVERIFY(QFile::copy(testsupport::sourcePath(index), QStringLiteral("last50road.dat")));
+        QDir().mkpath(kFolder);
+        const QStringList recordings = {QStringLiteral("rt20261105170541.dat"), QStringLiteral("rt20261028093015.dat"),
+                                        QStringLiteral("rt20261020154220.dat")};
+        for (const QString& name : recordings)
+            QVERIFY(testsupport::writeFile(recordingPath(name + QStringLiteral(".zip")), qCompress(QByteArray("x"))));
+
+        ClockedRoadTestForm& f = makeForm(6);
+        typeComment(QStringLiteral("dopo"));
+        QCOMPARE(f.writeDatiRoad(), 1);
+        for (const QString& name : recordings)
+            QVERIFY2(QFile::exists(recordingPath(name + QStringLiteral(".zip"))), qPrintable(name));
+
+        const TLast50Index read(TLast50Index::RoadTest);
+        QCOMPARE(read.entry(1).strFile, QStringLiteral("rt20260309103005.dat"));
+        if (index.isEmpty()) {
+            QCOMPARE(read.listedEntries().size(), 1);
+            return;
+        }
+        QStringList files;
+        for (const TLast50Entry& e : read.listedEntries())
+            files << e.strFile;
+        QCOMPARE(files, QStringList{QStringLiteral("rt20260309103005.dat")} + recordings);
+        QCOMPARE(read.entry(3).strVersione, QStringLiteral("1.9 JTD [85KW]"));
+        QCOMPARE(read.entry(3).strOra, QStringLiteral("09:30:15"));
+        QCOMPARE(read.entry(3).strCommento, QStringLiteral("Giro in citta"));
+        QCOMPARE(read.entry(3).iPlant, 1);
     }
 
     // The entry's date follows the language's date format, as the other

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -208,25 +209,131 @@ private slots:
             QCOMPARE(index.entry(p).strFile, p == position ? QStringLiteral("last50td/a.htm") : QString());
     }
 
-    // Saving removes the reports no entry names, whatever the case of
-    // ".htm", and leaves every other file of the folder.
-    void savingRemovesUnnamedReportsOnly()
+    // A report goes when its entry leaves the fifty, by the name the entry
+    // gave, whatever the case of ".htm"; a file no entry names stays, even
+    // when the index is missing and so names none.
+    void savingRemovesTheDroppedReportOnly()
     {
         const QString folder = m_dir.filePath(QStringLiteral("last50ck"));
         QVERIFY(QDir().mkpath(folder));
-        const QStringList gone{"old.htm", "OLD2.HTM"};
-        const QStringList kept{"kept.htm", "logopnt.png", "page.html"};
-        for (const QString& name : gone + kept)
-            QVERIFY(testsupport::writeFile(folder + QLatin1Char('/') + name, "x"));
+        auto at = [&folder](const QString& name) { return folder + QLatin1Char('/') + name; };
+        const QStringList unnamed{"stray.htm", "logopnt.png", "page.html"};
+        for (const QString& name : unnamed)
+            QVERIFY(testsupport::writeFile(at(name), "x"));
+        QStringList reports;
+        for (int n = 1; n <= 50; ++n) {
+            reports << QStringLiteral("r%1.%2").arg(n).arg(n == 1 ? "HTM" : "htm");
+            QVERIFY(testsupport::writeFile(at(reports.last()), "x"));
+        }
+        {
+            TLast50Index index(TLast50Index::Check, m_dir.path());
+            for (const QString& name : reports)
+                index.addEntry(report(QStringLiteral("K"), QStringLiteral("last50ck/") + name));
+            QVERIFY(index.save());
+            QVERIFY(index.droppedFiles().isEmpty());
+        }
+        for (const QString& name : reports + unnamed)
+            QVERIFY2(QFileInfo::exists(at(name)), qPrintable(name));
+
+        // Two saves: r1.HTM leaves the index, then r2.htm, which a newer
+        // entry names again and so stays.
         TLast50Index index(TLast50Index::Check, m_dir.path());
-        index.addEntry(report(QStringLiteral("K"), QStringLiteral("last50ck/kept.htm")));
+        index.addEntry(report(QStringLiteral("K"), QStringLiteral("last50ck/new.htm")));
         QVERIFY(index.save());
-        for (const QString& name : gone)
-            QVERIFY2(!QFileInfo::exists(folder + QLatin1Char('/') + name), qPrintable(name));
-        for (const QString& name : kept)
-            QVERIFY2(QFileInfo::exists(folder + QLatin1Char('/') + name), qPrintable(name));
-        for (const QString& name : kept)
-            QFile::remove(folder + QLatin1Char('/') + name);
+        QCOMPARE(index.droppedFiles(), QStringList{"last50ck/r1.HTM"});
+        index.addEntry(report(QStringLiteral("K"), QStringLiteral("last50ck/r2.htm")));
+        QVERIFY(index.save());
+        QCOMPARE(index.droppedFiles(), QStringList{});
+        QVERIFY(!QFileInfo::exists(at(QStringLiteral("r1.HTM"))));
+        for (const QString& name : reports.mid(1) + unnamed)
+            QVERIFY2(QFileInfo::exists(at(name)), qPrintable(name));
+        for (const QString& name : QDir(folder).entryList(QDir::Files))
+            QFile::remove(at(name));
+    }
+
+    // Texts with brackets (a vehicle text such as "1.9 JTD [85KW]") are
+    // stored so that no line of the index reads as a section line, and read
+    // back as written, in every index.
+    void bracketedTextsReadBackAsWritten_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("bracketed word") << "1.9 JTD [85KW]";
+        QTest::newRow("whole text") << "[85KW]";
+        QTest::newRow("two words") << "[x] [y]";
+        QTest::newRow("reversed") << "a]b[c";
+        QTest::newRow("empty brackets") << "[]";
+        QTest::newRow("percent inside") << "[100%]";
+        QTest::newRow("escape-like text") << "%5B85KW%5D";
+        QTest::newRow("section name") << "[diagnosi3]";
+    }
+    void bracketedTextsReadBackAsWritten()
+    {
+        QFETCH(QString, text);
+        for (int k = TLast50Index::Diagnosis; k <= TLast50Index::RoadTest; ++k) {
+            const auto kind = TLast50Index::Kind(k);
+            TLast50Entry e = report(text, QStringLiteral("f1.dat"));
+            e.strVersione = text;
+            e.strCommento = text;
+            {
+                TLast50Index index(kind, m_dir.path());
+                index.addEntry(e);
+                QVERIFY(index.save());
+            }
+            const QByteArray file = testsupport::readFile(path(kind));
+            for (const QByteArray& line : file.split('\n'))
+                QVERIFY2(line.startsWith('[') || !TIniFiles::sectionOfLine(line), line.constData());
+            const TLast50Entry read = TLast50Index(kind, m_dir.path()).entry(1);
+            QCOMPARE(read.strMarca, text);
+            QCOMPARE(read.strVersione, text);
+            QCOMPARE(read.strCommento, text);
+            QCOMPARE(read.strFile, QStringLiteral("f1.dat"));
+        }
+    }
+
+    // An entry line that an older writer left with a bracketed word in its
+    // value is read as that key, so the keys after it stay in their entry;
+    // a line that names no key of the entry it stands in still opens a
+    // section, as the ini reads it.
+    void olderBracketedLines_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("versione");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("bracketed word")
+            << QByteArray("[Diagnosi1]\ndiagnosi1_versione=1.9 JTD [85KW]\ndiagnosi1_file=r1.dat\n") << "1.9 JTD [85KW]"
+            << "r1.dat";
+        QTest::newRow("line breaks CR LF")
+            << QByteArray("[diagnosi1]\r\nDIAGNOSI1_Versione=[85KW]\r\ndiagnosi1_file=r1.dat\r\n") << "[85KW]"
+            << "r1.dat";
+        QTest::newRow("percent kept as written")
+            << QByteArray("[diagnosi1]\ndiagnosi1_versione=50%5B [x]\ndiagnosi1_file=r1.dat\n") << "50%5B [x]"
+            << "r1.dat";
+        QTest::newRow("key of another entry")
+            << QByteArray("[diagnosi1]\ndiagnosi1_versione=V\ndiagnosi2_versione=[x]\ndiagnosi1_file=r1.dat\n") << "V"
+            << "";
+        QTest::newRow("before any section")
+            << QByteArray("diagnosi1_versione=[diagnosi1]\ndiagnosi1_file=r1.dat\n") << "" << "r1.dat";
+        QTest::newRow("section line") << QByteArray("[diagnosi1]\ndiagnosi1_versione=V\n[x]\ndiagnosi1_file=r1.dat\n")
+                                      << "V" << "";
+    }
+    void olderBracketedLines()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, versione);
+        QFETCH(QString, file);
+        QVERIFY(testsupport::writeFile(path(TLast50Index::RoadTest), content));
+        {
+            TLast50Index index(TLast50Index::RoadTest, m_dir.path());
+            QVERIFY(!index.wasDamaged());
+            QCOMPARE(index.entry(1).strVersione, versione);
+            QCOMPARE(index.entry(1).strFile, file);
+            index.addEntry(report(QStringLiteral("N"), QStringLiteral("r0.dat")));
+            QVERIFY(index.save());
+        }
+        // Written back so that it reads the same.
+        const TLast50Index again(TLast50Index::RoadTest, m_dir.path());
+        QCOMPARE(again.entry(2).strVersione, versione);
+        QCOMPARE(again.entry(2).strFile, file);
     }
 
     void roadTestListEndsAtFirstEntryWithoutFile()

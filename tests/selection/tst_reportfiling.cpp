@@ -184,11 +184,11 @@ private slots:
         QVERIFY(!saved.contains("other"));
     }
 
-    void droppedAndUnindexedReportsAreDeleted()
+    void droppedReportIsDeleted()
     {
         // Fifty filed reports, then a stray one (a save stopped between
-        // report and index), the logo, and a file outside the folder that a
-        // damaged entry names.
+        // report and index, or one a lost index no longer names), the logo,
+        // and a file outside the folder that a damaged entry names.
         for (int n = 1; n <= 50; ++n) {
             TReportData d = reportData(QStringLiteral("M"), QString::number(n));
             bool written = false;
@@ -206,9 +206,10 @@ private slots:
         const QString newest = TFunctionReport::file(TLast50Index::Diagnosis, reportData(QStringLiteral("M"), QStringLiteral("51")),
                                                      QStringLiteral("<html></html>"), &written, base());
         QVERIFY(written);
-        // The index names exactly the reports that exist.
+        // The index names reports that exist; only the one of the entry
+        // that left it is gone, and the stray one is not deleted on a guess.
         const TLast50Index index(TLast50Index::Diagnosis, base());
-        QStringList named;
+        QStringList named{QStringLiteral("stray.htm")};
         for (const TLast50Entry& e : index.listedEntries()) {
             QVERIFY2(QFileInfo::exists(m_dir.filePath(e.strFile)), qPrintable(e.strFile));
             named << QFileInfo(e.strFile).fileName();
