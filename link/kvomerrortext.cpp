@@ -36,6 +36,10 @@ const char* const kErrorMessages[] = {
     "Errore durante il caricamento del sistema autodiagnosi",
 };
 
+// The service thread's result says what became of the unit it was on: a
+// link that never opened leaves it "Not checked" (0), a module or link that
+// stopped answering gives "no answer" (11). Neither may read as a unit done
+// or passed over: the report and the results tree would call it checked.
 struct ErrorRow
 {
     int code;
@@ -46,24 +50,24 @@ struct ErrorRow
 // Columns: scan dialog, diagnosis, road test after the load, road test
 // while linking, port reopening.
 const ErrorRow kErrorRows[] = {
-    {PORT_OPEN, 2, {NoModule, PortFailed, NoModule, NoModule, NoModule}},
-    {RESERVED_2, 2, {TimedOut, PortFailed, NoModule, NoModule, NoText}},
-    {RESERVED_3, 3, {TimedOut, NoText, NoText, NoText, NoText}},
+    {PORT_OPEN, 0, {NoModule, PortFailed, NoModule, NoModule, NoModule}},
+    {RESERVED_2, 0, {TimedOut, PortFailed, NoModule, NoModule, NoText}},
+    {RESERVED_3, 0, {TimedOut, NoText, NoText, NoText, NoText}},
     {CARD_FILE, 3, {CardFailed, CardFailed, CardFailed, CardFailed, NoText}},
-    {MODULE_SILENT, 9, {TimedOut, LoadFailed, TimedOut, TimedOut, NoText}},
-    {RESERVED_6, 5, {TimedOut, NoText, NoText, NoText, NoText}},
+    {MODULE_SILENT, 11, {TimedOut, LoadFailed, TimedOut, TimedOut, NoText}},
+    {RESERVED_6, 0, {TimedOut, NoText, NoText, NoText, NoText}},
     {SPEED_CHANGE, 6, {SpeedFailed, SpeedFailed, SpeedFailed, SpeedFailed, NoText}},
     {TESTER_RADIO, 11,
      {TesterRadioSilent, TesterRadioSilent, TesterRadioSilent, TesterRadioSilent, TesterRadioSilent}},
-    {MODULE_RADIO, 12,
+    {MODULE_RADIO, 11,
      {ModuleRadioSilent, ModuleRadioSilent, ModuleRadioSilent, ModuleRadioSilent, ModuleRadioSilent}},
     {TESTER_RADIO_MISSING, 11,
      {TesterRadioSilent, TesterRadioSilent, TesterRadioSilent, TesterRadioSilent, TesterRadioSilent}},
-    {LINK_LOST, 9, {TimedOut, LoadFailed, TimedOut, TimedOut, NoText}},
-    {RESERVED_13, 9, {TimedOut, NoText, NoText, NoText, NoText}},
+    {LINK_LOST, 11, {TimedOut, LoadFailed, TimedOut, TimedOut, NoText}},
+    {RESERVED_13, 0, {TimedOut, NoText, NoText, NoText, NoText}},
     {UPLOAD_FAILED, 13, {LoadFailed, LoadFailed, LoadFailed, NoText, NoText}},
-    {RESERVED_15, 7, {TimedOut, NoText, NoText, NoText, NoText}},
-    {RESERVED_16, 8, {TimedOut, NoText, NoText, NoText, NoText}},
+    {RESERVED_15, 0, {TimedOut, NoText, NoText, NoText, NoText}},
+    {RESERVED_16, 0, {TimedOut, NoText, NoText, NoText, NoText}},
 };
 
 const ErrorRow kOtherCode = {NONE, 1, {TimedOut, NoText, NoText, NoText, NoText}};

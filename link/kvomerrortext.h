@@ -24,7 +24,9 @@ enum class Reader {
 // time-out message.
 QString text(int code, Reader reader);
 
-// The service thread's result for a code: 1 for a code without a row.
+// The service thread's result for a code: 0 ("Not checked") when the link
+// never opened, 11 ("no answer") when the module or its link went silent,
+// 1 for a code without a row.
 int serviceResult(int code);
 
 // Whether the code has a row: -16 to -1, except -12.

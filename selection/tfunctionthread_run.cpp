@@ -530,7 +530,7 @@ void TFunctionThread::stepLinkWait(TScanEcuItem* unit, kvomThread* module)
         return;
     default:
         qCDebug(lcSelection, "unit not linked: status %d after %lld ms", status, now() - iLinkStart);
-        unit->iResult = 11;
+        unit->iResult = erNoAnswer;
         iStep.store(spCloseUnit);
         return;
     }
@@ -610,7 +610,7 @@ void TFunctionThread::stepValueWindow(TScanEcuItem* unit, TScanSimplePageA* page
         iReadResult = updateValues();
         if (iReadResult != 0) {
             qCDebug(lcSelection, "unit reading failed: %d", iReadResult);
-            failUnit(iReadResult == kResultLinkLost ? 11 : iReadResult);
+            failUnit(iReadResult == kResultLinkLost ? int(erNoAnswer) : iReadResult);
         }
         return;
     }
@@ -731,7 +731,7 @@ void TFunctionThread::stepCompletion(TScanEcuItem* unit, TScanSimplePageA* page)
     // whose completion never shows is closed as not done.
     if (++iCompletionFailures >= kCompletionTries) {
         qCDebug(lcSelection, "unit not completed after %d checks", iCompletionFailures);
-        unit->iResult = 11;
+        unit->iResult = erNoAnswer;
         iStep.store(spCloseUnit);
     }
 }

@@ -95,8 +95,13 @@ int TFunctionThread::updateValues()
     if (infoRead == 1)
         iNumInfo = clampCount(n, TKvomCapacity::INFOS);
 
-    if (infoRead < 0)
-        return convertKvomError(infoRead);
+    // A broken link in the middle of a reading is a failure whatever its
+    // code: a code that leaves the unit "Not checked" must not read as a
+    // good reading.
+    if (infoRead < 0) {
+        const int failure = convertKvomError(infoRead);
+        return failure > 0 ? failure : kResultLinkLost;
+    }
     if (status == TKvomStatus::LINK_ENDED || status == TKvomStatus::LINK_ENDED_2)
         return kResultLinkLost;
     if (status != TKvomStatus::LINKED)
@@ -188,7 +193,7 @@ bool TFunctionThread::CheckFunction(int kind)
     // The module has ended the function on its own: on a unit that was
     // already found not completed the user says whether its lamp went out,
     // which is the function's own sign of success.
-    if (unit->pPlant && unit->pPlant->pEcuList->count() == 1 && unit->iResult == 11) {
+    if (unit->pPlant && unit->pPlant->pEcuList->count() == 1 && unit->iResult == erNoAnswer) {
         const int answer = showUserMessage(translated("La spia dell'operazione in eseguzione è spenta?"),
                                            translated("Attenzione"), kMessageQuestion);
         if (answer == 1) {
@@ -196,7 +201,7 @@ bool TFunctionThread::CheckFunction(int kind)
             return true;
         }
     }
-    unit->iResult = 11;
+    unit->iResult = erNoAnswer;
     return false;
 }
 

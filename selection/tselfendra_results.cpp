@@ -30,7 +30,36 @@ const QString kNoAnswer = QStringLiteral("questionmark.png");
 
 // Result codes that pick a picture for a finished unit.
 constexpr int kResultCleared = 9;
-constexpr int kResultNoAnswer = 11;
+
+// What a finished unit tells of its system.
+enum class UnitReading {
+    Read,       // the run read it (errors or none)
+    Cleared,    // a manual procedure done: a check mark, no reading
+    NoAnswer,   // taken up, nothing read
+    PassedOver  // left out by the plan, or a result that says nothing
+};
+
+UnitReading readingOf(const TScanEcuItem& unit)
+{
+    const int result = unit.iResult;
+    // A unit whose system was not recognised was never read; only the rows
+    // of a reading make it one.
+    if (result == erChecked || (result == erNotRecognized && !unit.lstErrorResults.isEmpty()))
+        return UnitReading::Read;
+    if (result == kResultCleared)
+        return UnitReading::Cleared;
+    if (unit.blSkip)
+        return UnitReading::PassedOver;
+    return UnitReading::NoAnswer;
+}
+
+// Results whose unit row shows that nothing usable came back.
+bool showsNoAnswer(const TScanEcuItem& unit)
+{
+    const int result = unit.iResult;
+    return result == erNotChecked || result == erNotOk || result == erNoAnswer
+           || (result == erNotRecognized && unit.lstErrorResults.isEmpty());
+}
 
 TScanListViewItem* scanRow(QTreeWidgetItem* item)
 {
@@ -91,7 +120,8 @@ void TSelFendraForm::showScanResult(TScanPlantList* plan)
             continue;
         const TScanEcuList& units = *plant->pEcuList;
         int finished = 0;
-        int withErrorResult = 0;
+        int read = 0;
+        int notRead = 0;
         int errorTotal = 0;
         for (int k = 0; k < units.count(); ++k) {
             TScanEcuItem* unit = units.at(k);
@@ -103,12 +133,16 @@ void TSelFendraForm::showScanResult(TScanPlantList* plan)
             if (unit->iPhase != kEcuPhaseDone)
                 continue;
             ++finished;
+            const UnitReading reading = readingOf(*unit);
+            if (reading == UnitReading::Read)
+                ++read;
+            else if (reading == UnitReading::NoAnswer)
+                ++notRead;
             const int result = unit->iResult;
-            if (result == erNotChecked || result == erNotOk || result == kResultNoAnswer) {
+            if (showsNoAnswer(*unit)) {
                 if (unitRow)
                     unitRow->setPicture(folder, kNoAnswer);
-            } else if (result == erChecked || result == erNotRecognized) {
-                ++withErrorResult;
+            } else if (reading == UnitReading::Read) {
                 const int errors = unit->lstErrorResults.count();
                 errorTotal += errors;
                 if (!unitRow)
@@ -141,10 +175,14 @@ void TSelFendraForm::showScanResult(TScanPlantList* plan)
             }
         }
         if (finished == units.count()) {
-            if (withErrorResult == 0)
+            // Errors found are a verdict whatever else the system holds; a
+            // clean verdict needs every unit taken up to have been read.
+            if (errorTotal > 0)
+                plantRow->setPicture(folder, kErrors);
+            else if (read == 0 || notRead > 0)
                 plantRow->setPicture(folder, kNoAnswer);
             else
-                plantRow->setPicture(folder, errorTotal > 0 ? kErrors : kDone);
+                plantRow->setPicture(folder, kDone);
         }
     }
 }

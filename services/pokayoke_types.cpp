@@ -128,6 +128,8 @@ QString TScanEcuItem::resultAsString() const
         return lstErrorResults.isEmpty() ? QStringLiteral("OK") : QStringLiteral("NOT OK");
     case erNotOk:
         return QStringLiteral("NOT OK");
+    case erNoAnswer:
+        return QStringLiteral("no answer");
     case erNotRecognized:
         return QStringLiteral("NOT recognized");
     case erSkipManualProcedure:

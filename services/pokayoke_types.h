@@ -40,6 +40,7 @@ enum TScanEcuResult {
     erSkip = 7,
     erChecked = 8,
     erNotOk = 10,
+    erNoAnswer = 11,  // the unit or the module stopped answering, or the unit's function did not complete
     erNotRecognized = 13,
     erSkipManualProcedure = 14,
 };

@@ -181,6 +181,10 @@ bool TModuleSimulator::start(const QString& linkName, QString* error)
             *error = QStringLiteral("already running");
         return false;
     }
+    // A worker that ended as the module went away is done with the line.
+    if (worker.joinable())
+        worker.join();
+    TSimPty::close(masterFd, slaveFd, slave, link);
     QString why;
     link.clear();
     if (!TSimPty::open(masterFd, slaveFd, slave, true, why)
@@ -193,6 +197,8 @@ bool TModuleSimulator::start(const QString& linkName, QString* error)
     link = linkName;
 
     stopFlag = false;
+    vanishing = false;
+    gone = false;
     inbuf.clear();
     partialSince = -1;
     speed = 38400;
@@ -276,6 +282,15 @@ void TModuleSimulator::loop()
             parseFrames();
         }
         tick();
+        if (vanishing.load()) {
+            // Gone as a killed process is: the line closes and its name
+            // leads nowhere; stop() only joins this thread.
+            QString name = link;
+            TSimPty::close(masterFd, slaveFd, slave, name);
+            gone = true;
+            running = false;
+            return;
+        }
     }
 }
 
@@ -337,8 +352,8 @@ void TModuleSimulator::handleFrame(const QByteArray& frame)
         std::printf("modulesim: <- %s\n", qPrintable(hex(frame)));
         std::fflush(stdout);
     }
-    // A module held in reset hears nothing.
-    if (!answering.load() || inReset.load())
+    // A module held in reset hears nothing, a module gone neither.
+    if (!answering.load() || inReset.load() || vanishing.load())
         return;
     QString name;
     QByteArray reply = answer(frame, name);

@@ -71,6 +71,9 @@ public:
     bool start(const QString& linkName = QString(), QString* error = nullptr);
     void stop();
     bool isRunning() const { return running.load(); }
+    // The module went away by its scenario (`vanish_after`): its line is
+    // closed and it answers nothing more until started again.
+    bool vanished() const { return gone.load(); }
     QString slavePath() const { return slave; }
     QString linkPath() const { return link; }
 
@@ -255,6 +258,8 @@ private:
     std::thread worker;
     std::atomic<bool> running{false};
     std::atomic<bool> stopFlag{false};
+    std::atomic<bool> vanishing{false};  // set while answering; the worker then closes the line
+    std::atomic<bool> gone{false};
     std::atomic<bool> answering{true};
     std::atomic<bool> verbose{false};
     std::atomic<int> bad{0};

@@ -112,8 +112,10 @@ int main(int argc, char** argv)
     std::printf("modulesim: ready\n");
     std::fflush(stdout);
 
-    int signalNumber = 0;
-    sigwait(&stopSignals, &signalNumber);
+    // Until a stop signal, or until the scenario made the module go away.
+    const struct timespec step = {0, 100 * 1000 * 1000};
+    while (!sim.vanished() && sigtimedwait(&stopSignals, nullptr, &step) < 0) {
+    }
     sim.stop();
     std::printf("modulesim: stopped\n");
     std::fflush(stdout);

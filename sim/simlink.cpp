@@ -97,6 +97,12 @@ void TModuleSimulator::adjustAnswer(const QByteArray& frame, const QString& name
     if (name == QLatin1String("STATUS") && reply.size() >= 15) {
         if (linked.load()) {
             ++statusSinceLink;
+            if (sc.vanishAfter >= 0 && statusSinceLink >= sc.vanishAfter) {
+                // The worker closes the line once this frame is done.
+                vanishing = true;
+                reply.clear();
+                return;
+            }
             if (sc.dropLinkAfter >= 0 && statusSinceLink == sc.dropLinkAfter) {
                 dropPending = true;
                 linked = false;
@@ -263,6 +269,8 @@ bool TSimScenario::parseLinkKey(const QString& key, const QString& value, TSimSc
         return number(s.noUnitAfter, 1);
     if (key == QLatin1String("drop_after"))
         return number(s.dropLinkAfter, 1);
+    if (key == QLatin1String("vanish_after"))
+        return number(s.vanishAfter, 1);
     if (key == QLatin1String("drop_status")) {
         if (!number(s.dropStatus, 43) || s.dropStatus > 44) {
             if (why)
@@ -320,6 +328,8 @@ QString TSimScenario::linkFormatHelp()
         "                drop_after=20     status answers after which the control unit drops\n"
         "                                  the link (the next answer reports it, status 43)\n"
         "                drop_status=44    drops and missing units report status 44, not 43\n"
+        "                vanish_after=8    at this status answer the module is gone, as if its\n"
+        "                                  process were killed: no answer, the line closes\n"
         "                unit_drop_after=10  status answers after which the unit does not answer\n"
         "                                  for a while (status 41), then answers again (42)\n"
         "                unit_back_after=5 status answers the unit stays away (41)\n"

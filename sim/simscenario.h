@@ -236,6 +236,11 @@ struct TSimScenario
     // the tester starts that activation (-1 never).
     int messageKind6After = -1;
 
+    // Status answers after the link starts at which the module is gone, as a
+    // killed modulesim is: that answer is not sent and the line closes
+    // (-1 never).
+    int vanishAfter = -1;
+
     // The control unit never answers the link start: the status stays 40.
     bool noLink = false;
     // The module never answers the tester's request to end the control-unit

@@ -53,24 +53,24 @@ void TestKvomErrorText::eachReaderHasItsText_data()
                   const QString& reopen) {
         QTest::newRow(name) << code << known << service << scan << diagnosis << roadLoad << roadLink << reopen;
     };
-    row("port", TKvomError::PORT_OPEN, true, 2, kNoModule, kPort, kNoModule, kNoModule, kNoModule);
-    row("-2", TKvomError::RESERVED_2, true, 2, kTimeout, kPort, kNoModule, kNoModule, kNone);
-    row("-3", TKvomError::RESERVED_3, true, 3, kTimeout, kNone, kNone, kNone, kNone);
+    row("port", TKvomError::PORT_OPEN, true, 0, kNoModule, kPort, kNoModule, kNoModule, kNoModule);
+    row("-2", TKvomError::RESERVED_2, true, 0, kTimeout, kPort, kNoModule, kNoModule, kNone);
+    row("-3", TKvomError::RESERVED_3, true, 0, kTimeout, kNone, kNone, kNone, kNone);
     row("card", TKvomError::CARD_FILE, true, 3, kCard, kCard, kCard, kCard, kNone);
-    row("silent", TKvomError::MODULE_SILENT, true, 9, kTimeout, kLoad, kTimeout, kTimeout, kNone);
-    row("-6", TKvomError::RESERVED_6, true, 5, kTimeout, kNone, kNone, kNone, kNone);
+    row("silent", TKvomError::MODULE_SILENT, true, 11, kTimeout, kLoad, kTimeout, kTimeout, kNone);
+    row("-6", TKvomError::RESERVED_6, true, 0, kTimeout, kNone, kNone, kNone, kNone);
     row("speed", TKvomError::SPEED_CHANGE, true, 6, kSpeed, kSpeed, kSpeed, kSpeed, kNone);
     row("tester radio", TKvomError::TESTER_RADIO, true, 11, kTesterRadio, kTesterRadio, kTesterRadio,
         kTesterRadio, kTesterRadio);
-    row("module radio", TKvomError::MODULE_RADIO, true, 12, kModuleRadio, kModuleRadio, kModuleRadio,
+    row("module radio", TKvomError::MODULE_RADIO, true, 11, kModuleRadio, kModuleRadio, kModuleRadio,
         kModuleRadio, kModuleRadio);
     row("no tester radio", TKvomError::TESTER_RADIO_MISSING, true, 11, kTesterRadio, kTesterRadio,
         kTesterRadio, kTesterRadio, kTesterRadio);
-    row("link lost", TKvomError::LINK_LOST, true, 9, kTimeout, kLoad, kTimeout, kTimeout, kNone);
-    row("-13", TKvomError::RESERVED_13, true, 9, kTimeout, kNone, kNone, kNone, kNone);
+    row("link lost", TKvomError::LINK_LOST, true, 11, kTimeout, kLoad, kTimeout, kTimeout, kNone);
+    row("-13", TKvomError::RESERVED_13, true, 0, kTimeout, kNone, kNone, kNone, kNone);
     row("upload", TKvomError::UPLOAD_FAILED, true, 13, kLoad, kLoad, kLoad, kNone, kNone);
-    row("-15", TKvomError::RESERVED_15, true, 7, kTimeout, kNone, kNone, kNone, kNone);
-    row("-16", TKvomError::RESERVED_16, true, 8, kTimeout, kNone, kNone, kNone, kNone);
+    row("-15", TKvomError::RESERVED_15, true, 0, kTimeout, kNone, kNone, kNone, kNone);
+    row("-16", TKvomError::RESERVED_16, true, 0, kTimeout, kNone, kNone, kNone, kNone);
     // Codes without a row: only the scan dialog says something.
     for (int code : {int(TKvomError::NONE), -12, -17, 1, int(TKvomError::UPDATE_PENDING)})
         row(qPrintable(QStringLiteral("other %1").arg(code)), code, false, 1, kTimeout, kNone, kNone, kNone,

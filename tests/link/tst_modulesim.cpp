@@ -25,6 +25,7 @@ private slots:
     void leavesAnOtherFileAlone();
     void answersAsTheScenarioSays();
     void scanEventsFollowTheLink();
+    void vanishesAtItsStatusAnswer();
     void keepsUploadedBlocks();
     void faultsCanBeCounted();
     void runsAsAProgram();
@@ -313,6 +314,33 @@ void TestModuleSim::scanEventsFollowTheLink()
     TMessage m;
     QCOMPARE(t.ecuScanMessages(m), TKvomResult::DONE);
     QCOMPARE(m.textCode[0], 11);
+}
+
+// A module whose process dies while a control unit is linked: the status
+// answer it was at never comes, its line closes and its name is gone, so a
+// tester that opens the port again finds nothing there.
+void TestModuleSim::vanishesAtItsStatusAnswer()
+{
+    linktest::ModuleLink link;
+    QString error;
+    QVERIFY2(link.start(&error), qPrintable(error));
+    TSimScenario s;
+    QVERIFY2(TSimScenario::parse("[link]\nvanish_after=2\n", s, &error), qPrintable(error));
+    link.sim.setScenario(s);
+    kvomThread& t = *link.thread;
+
+    QCOMPARE(t.StartComunication(0, 3000), TKvomResult::DONE);
+    QCOMPARE(t.StatoComunication(3000), TKvomStatus::LINKED);
+    QVERIFY(!link.sim.vanished());
+    QCOMPARE(t.StatoComunication(3000), TKvomResult::ERROR);
+    QTRY_VERIFY(link.sim.vanished());
+    QVERIFY(!link.sim.isRunning());
+    QCOMPARE(link.sim.answeredRequests().count(QStringLiteral("STATUS")), 1);
+    QVERIFY(!QFileInfo(link.port).isSymLink());
+    QVERIFY(t.getSeriale()->OpenRS232(38400, 'N', 8, 1, link.port) != 0);
+    // Started again, it answers afresh.
+    QVERIFY2(link.sim.start(link.port, &error), qPrintable(error));
+    QVERIFY(!link.sim.vanished());
 }
 
 void TestModuleSim::keepsUploadedBlocks()

@@ -243,6 +243,31 @@ private slots:
         QCOMPARE(found, QStringList({"01/05/2024", "10:20"}));
     }
 
+    // A run the module left half-way: every unit says in the report what
+    // became of it, none reads as checked or done.
+    void unitsNotReadSayWhy()
+    {
+        TScanPlantList plan;
+        auto* engine = new TScanPlantType(1, 0, false);
+        engine->strDescription = QStringLiteral("Iniezione diesel");
+        addUnit(engine, QStringLiteral("DT 15C"), erNotRecognized);
+        addUnit(engine, QStringLiteral("DT 16C"), erNoAnswer);
+        addUnit(engine, QStringLiteral("DT 16C bis"), erNotChecked);
+        plan.append(engine);
+        auto* airbag = new TScanPlantType(12, 1, false);
+        airbag->strDescription = QStringLiteral("Airbag");
+        addUnit(airbag, QStringLiteral("SV 3"), erNotChecked);
+        plan.append(airbag);
+
+        QTextDocument doc;
+        doc.setHtml(TFunctionReport(plan, translated).buildReport(baseData(10)));
+        const QString text = doc.toPlainText();
+        for (const QString& line : {QStringLiteral("DT 15C PN1 MC :NOT recognized"), QStringLiteral("DT 16C PN1 MC :no answer"),
+                                    QStringLiteral("DT 16C bis PN1 MC :Not checked"), QStringLiteral("SV 3 PN1 MC :Not checked")})
+            QVERIFY2(text.contains(line), qPrintable(line + QStringLiteral(" in:\n") + text));
+        QVERIFY(!text.contains(QStringLiteral("already checked")));
+    }
+
     void mileageRows_data()
     {
         QTest::addColumn<int>("function");

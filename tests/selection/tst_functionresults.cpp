@@ -213,16 +213,17 @@ private slots:
         QCOMPARE(picture(tree->topLevelItem(1)->child(1)), QStringLiteral("checkmark.png"));
         QCOMPARE(picture(tree->topLevelItem(1)), QStringLiteral("questionmark.png"));
 
-        // No usable answer (0, 10, 11) beside a clean read: a clean system.
+        // No answer beside a clean read: the system keeps its mark of the
+        // work until its last unit is finished, then has no clean verdict.
         plan.iPlantIndex = 2;
-        finish(climate->pEcuList->at(0), 11);
+        finish(climate->pEcuList->at(0), erNoAnswer);
         form->showScanResult(&plan);
         QCOMPARE(picture(tree->topLevelItem(2)->child(0)), QStringLiteral("questionmark.png"));
         QCOMPARE(picture(tree->topLevelItem(2)), QStringLiteral("lente.png"));
-        finish(climate->pEcuList->at(1), erNotRecognized);
+        finish(climate->pEcuList->at(1), erChecked);
         form->showScanResult(&plan);
         QCOMPARE(picture(tree->topLevelItem(2)->child(1)), QStringLiteral("checkmark.png"));
-        QCOMPARE(picture(tree->topLevelItem(2)), QStringLiteral("checkmark.png"));
+        QCOMPARE(picture(tree->topLevelItem(2)), QStringLiteral("questionmark.png"));
 
         plan.iPlantIndex = 3;
         finish(airbag->pEcuList->at(0), erNotOk);
@@ -232,6 +233,65 @@ private slots:
 
         tree->expandAll();
         QVERIFY(form->grab().save(testsupport::screenshotPath(QStringLiteral("results-pictures"))));
+    }
+
+    // The verdict of a system once all its units are finished, and the
+    // picture of each unit: one result per unit, "+N" for N error rows,
+    // "skip" for a unit the plan passed over (result 3).
+    void systemVerdict_data()
+    {
+        QTest::addColumn<QStringList>("results");
+        QTest::addColumn<QStringList>("unitPictures");
+        QTest::addColumn<QString>("systemPicture");
+        const QString check = QStringLiteral("checkmark.png");
+        const QString warning = QStringLiteral("warning.png");
+        const QString question = QStringLiteral("questionmark.png");
+        // The module killed during the run: the image of the first unit
+        // refused, the second unit lost, the last never reached.
+        QTest::newRow("module gone") << QStringList{"13", "11", "0"} << QStringList{question, question, question}
+                                     << question;
+        QTest::newRow("not recognised alone") << QStringList{"13"} << QStringList{question} << question;
+        QTest::newRow("not recognised with errors") << QStringList{"13+1"} << QStringList{warning} << warning;
+        QTest::newRow("not checked beside a clean read")
+            << QStringList{"8", "0"} << QStringList{check, question} << question;
+        QTest::newRow("errors beside no answer") << QStringList{"8+2", "11"} << QStringList{warning, question}
+                                                 << warning;
+        QTest::newRow("clean reads") << QStringList{"8", "8"} << QStringList{check, check} << check;
+        QTest::newRow("cleared and read") << QStringList{"9", "8"} << QStringList{check, check} << check;
+        QTest::newRow("all cleared") << QStringList{"9", "9"} << QStringList{check, check} << question;
+        QTest::newRow("passed over beside a clean read")
+            << QStringList{"8", "skip"} << QStringList{check, QString()} << check;
+        QTest::newRow("refused by the user beside a clean read")
+            << QStringList{"8", "6"} << QStringList{check, QString()} << question;
+    }
+    void systemVerdict()
+    {
+        QFETCH(QStringList, results);
+        QFETCH(QStringList, unitPictures);
+        QFETCH(QString, systemPicture);
+        auto form = makeForm();
+        TScanPlantList plan;
+        TScanPlantType* system = addPlant(plan, 1, QStringLiteral("Iniezione"), int(results.size()));
+        addPlant(plan, 12, QStringLiteral("Airbag"), 1);
+        form->showScanResult(&plan);
+        // The run has moved on to the next system.
+        plan.iPlantIndex = 1;
+        system->pEcuList->iEcuIndex = int(results.size());
+        for (int k = 0; k < results.size(); ++k) {
+            TScanEcuItem* unit = system->pEcuList->at(k);
+            if (results.at(k) == QLatin1String("skip")) {
+                unit->blSkip = true;
+                finish(unit, erSkipCable);
+                continue;
+            }
+            const QStringList parts = results.at(k).split(QLatin1Char('+'));
+            finish(unit, parts.at(0).toInt(), parts.size() > 1 ? parts.at(1).toInt() : 0);
+        }
+        form->showScanResult(&plan);
+        QTreeWidgetItem* systemRow = form->lwFunctionResults->topLevelItem(0);
+        for (int k = 0; k < results.size(); ++k)
+            QCOMPARE(picture(systemRow->child(k)), unitPictures.at(k));
+        QCOMPARE(picture(systemRow), systemPicture);
     }
 
     // Return on a system row opens it; on a unit row with errors it opens

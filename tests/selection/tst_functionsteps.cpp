@@ -46,6 +46,8 @@ list=0x0200001A,0x02000002
 refuse_at=0
 [system 8 link]
 drop_after=8
+[system 14 link]
+vanish_after=3
 [system 2 errors]
 )";
     // 120 errors stored in the unit of system 2.
@@ -110,6 +112,7 @@ private slots:
     void advancedActivationsTakeTheirAnswers();
     void aFailingUnitLetsTheRunGoOn_data();
     void aFailingUnitLetsTheRunGoOn();
+    void aModuleGoneLeavesTheRestNotChecked();
     void completionCheck_data();
     void completionCheck();
 
@@ -145,7 +148,7 @@ void TestFunctionSteps::init()
 {
     data = new ModuleData;
     QVERIFY(data->valid());
-    for (int system : {2, 4, 6, 8, 100}) {
+    for (int system : {2, 4, 6, 8, 14, 100}) {
         QVERIFY(data->writeScrambled(system, "____.sys", namedImage("TEST", system, 1100)));
         QVERIFY(data->writePlain(system, ".ini", "[A]\ninfo=301;302\n"));
     }
@@ -524,6 +527,34 @@ void TestFunctionSteps::aFailingUnitLetsTheRunGoOn()
     // The module was reset and the next unit ran as usual.
     QCOMPARE(next->iResult, int(erChecked));
     QCOMPARE(next->lstErrorResults.count(), 100);
+}
+
+void TestFunctionSteps::aModuleGoneLeavesTheRestNotChecked()
+{
+    // The module goes away (its process killed) while the second unit is
+    // linked; the units after it are never reached.
+    TScanPlantList* plan = thread->getScanPlantList();
+    TScanEcuItem* refused = addUnit(*plan, 1, "6", 1);
+    TScanEcuItem* lost = addUnit(*plan, 1, "14", 1);
+    TScanEcuItem* third = addUnit(*plan, 1, "2", 1);
+    TScanEcuItem* airbag = addUnit(*plan, 12, "2", 1);
+    startRun();
+    QVERIFY(waitStatus(TFunctionThread::stFinished));
+    QVERIFY(link->sim.vanished());
+
+    // The image refused before the module went: its own result.
+    QCOMPARE(refused->iResult, int(erNotRecognized));
+    // The unit being read when the module went got no answer; those after
+    // it were never reached: neither reads as done or already checked.
+    QCOMPARE(lost->iResult, int(erNoAnswer));
+    QCOMPARE(lost->resultAsString(), QStringLiteral("no answer"));
+    for (TScanEcuItem* unit : {third, airbag}) {
+        QCOMPARE(unit->iResult, int(erNotChecked));
+        QCOMPARE(unit->resultAsString(), QStringLiteral("Not checked"));
+        QVERIFY(unit->lstErrorResults.isEmpty());
+    }
+    for (TScanEcuItem* unit : {refused, lost, third, airbag})
+        QCOMPARE(unit->iPhase, kEcuPhaseDone);
 }
 
 void TestFunctionSteps::completionCheck_data()

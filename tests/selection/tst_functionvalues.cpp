@@ -270,7 +270,11 @@ private slots:
         QCOMPARE(m_thread->updateValues(), TFunctionThread::kResultLinkLost);
         // A module error word fails the reading with its thread result.
         KvomTestRig(*t).iErrorCode() = -9;
-        QCOMPARE(m_thread->updateValues(), 12);
+        QCOMPARE(m_thread->updateValues(), int(erNoAnswer));
+        // A port that no longer opens leaves a unit not checked, yet in the
+        // middle of a reading it is a lost link, not a good reading.
+        KvomTestRig(*t).iErrorCode() = -1;
+        QCOMPARE(m_thread->updateValues(), TFunctionThread::kResultLinkLost);
     }
 
     void moreThanAHundredErrorsKeepAHundred()

@@ -206,7 +206,7 @@ private slots:
         QTest::newRow("8 with an error") << 8 << 1 << "NOT OK";
         QTest::newRow("9") << 9 << 0 << "";
         QTest::newRow("10") << 10 << 0 << "NOT OK";
-        QTest::newRow("11") << 11 << 0 << "";
+        QTest::newRow("11") << 11 << 0 << "no answer";
         QTest::newRow("12") << 12 << 0 << "";
         QTest::newRow("13") << 13 << 0 << "NOT recognized";
         QTest::newRow("14") << 14 << 0 << "skip manual procedure";

@@ -2,7 +2,8 @@
 // function run by keys from the start form through the vehicle and the
 // function menu, the terms page, the connector screen and the key-on box,
 // the results tree while the systems are visited, and the end of the run
-// with its sounds, the key-off box and the report. Screens under
+// with its sounds, the key-off box and the report; and the same run left
+// half-way by a module that dies. Screens under
 // build/screens/demo-function-*.png.
 
 #include "core/buzzer.h"
@@ -61,6 +62,7 @@ private slots:
     void functionEntryRunsToItsReport();
 
 private:
+    static void checkModuleGone(TSelFendraForm* selection);
     std::unique_ptr<demoroad::DemoSession> m_session;
     // The driver and the answerer see the run through these; they live as
     // long as the session, so nothing they reach goes before they stop.
@@ -81,13 +83,23 @@ void TestDemoFunctionRun::cleanup()
 void TestDemoFunctionRun::functionEntryRunsToItsReport_data()
 {
     QTest::addColumn<bool>("stopByEsc");
-    QTest::newRow("to the end") << false;
-    QTest::newRow("stopped by Esc") << true;
+    QTest::addColumn<QList<int>>("downs");
+    QTest::addColumn<QByteArray>("moduleGone");
+    // The first maker, fuel, model and version.
+    QTest::newRow("to the end") << false << QList<int>() << QByteArray();
+    QTest::newRow("stopped by Esc") << true << QList<int>() << QByteArray();
+    // VALTORO, diesel, MISTRAL, 1.9 JTD 85KW: the module dies (its process
+    // killed) a few status answers into the link of the first DT 16C engine
+    // unit, after the DT 15C unit's image was refused.
+    QTest::newRow("module gone") << false << QList<int>{1, 1, 0, 0}
+                                 << QByteArray("\n[system 111 link]\nvanish_after=4\n");
 }
 
 void TestDemoFunctionRun::functionEntryRunsToItsReport()
 {
     QFETCH(bool, stopByEsc);
+    QFETCH(QList<int>, downs);
+    QFETCH(QByteArray, moduleGone);
     // The module's waits, the service-function thread's and the form's
     // hand-overs to the thread all follow the time scale; a fifth of the
     // real time leaves a busy machine room to let the thread look at a unit
@@ -95,6 +107,14 @@ void TestDemoFunctionRun::functionEntryRunsToItsReport()
     m_session = std::make_unique<demoroad::DemoSession>(0.2);
     if (QTest::currentTestFailed())
         return;
+    if (!moduleGone.isEmpty()) {
+        TSimScenario scenario;
+        QString error;
+        const QByteArray text =
+            testsupport::readFile(testsupport::sourcePath(QStringLiteral("demo/kvom/module.ini"))) + moduleGone;
+        QVERIFY2(TSimScenario::parse(text, scenario, &error), qPrintable(error));
+        m_session->sim.setScenario(scenario);
+    }
     const QTemporaryDir& install = m_session->install;
     const QString buzzer = install.filePath(QStringLiteral("buzzer"));
     QVERIFY(testsupport::writeFile(buzzer, QByteArray()));
@@ -126,10 +146,12 @@ void TestDemoFunctionRun::functionEntryRunsToItsReport()
     auto* selection = qobject_cast<TSelFendraForm*>(main->selFendraForm);
     QVERIFY(selection);
 
-    // The first maker, fuel, model and version, up to the function menu:
-    // each Return waits for the list it opens before the next one.
+    // The maker, fuel, model and version, up to the function menu: each
+    // Return waits for the list it opens before the next one.
     for (int i = 0; i < 6 && selection->lstbxSelectBoxFunction->isHidden(); ++i) {
         const int before = selection->iStep;
+        for (int k = 0; k < downs.value(i); ++k)
+            QTest::keyClick(main, Qt::Key_Down);
         QTest::keyClick(main, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(!selection->lstbxSelectBoxFunction->isHidden() || selection->iStep != before,
                                  30000);
@@ -222,9 +244,14 @@ void TestDemoFunctionRun::functionEntryRunsToItsReport()
     QVERIFY(!selection->txtedRE_AreaReport->toPlainText().isEmpty());
     QCOMPARE(selection->lblFunctionResultDescription->text(), QStringLiteral("Premere F1 per visualizzare il report"));
     QVERIFY(selection->lwFunctionResults->topLevelItemCount() > 0);
-    QVERIFY(shot(stopByEsc ? "esc-ended" : "ended"));
+    QVERIFY(shot(stopByEsc ? "esc-ended" : moduleGone.isEmpty() ? "ended" : "gone-ended"));
     if (stopByEsc)
         return;
+    if (!moduleGone.isEmpty()) {
+        QVERIFY(m_session->sim.vanished());
+        checkModuleGone(selection);
+        return;
+    }
     // Every system of the plan was visited and ended with a verdict (the
     // demo scenario stores errors, hence warnings), none left unread.
     const int systems = header.section(QStringLiteral(" di "), -1).toInt();
@@ -242,6 +269,43 @@ void TestDemoFunctionRun::functionEntryRunsToItsReport()
                      || system->pictureName() == QStringLiteral("warning.png"),
                  qPrintable(system->text(0) + QLatin1Char(' ') + system->pictureName() + units));
     }
+}
+
+// The run the module left half-way: no system and no unit that was not read
+// shows a check mark, and the report says of each unit what became of it.
+void TestDemoFunctionRun::checkModuleGone(TSelFendraForm* selection)
+{
+    QTreeWidget* tree = selection->lwFunctionResults;
+    QStringList seen;
+    TScanListViewItem* injection = nullptr;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        auto* system = static_cast<TScanListViewItem*>(tree->topLevelItem(i));
+        seen << system->text(0) + QLatin1Char(' ') + system->pictureName();
+        if (system->pScanPlant && system->pScanPlant->plantNumber() == 1)
+            injection = system;
+        for (int k = 0; k < system->childCount(); ++k) {
+            auto* unit = static_cast<TScanListViewItem*>(system->child(k));
+            seen << QStringLiteral("  ") + unit->text(0) + QLatin1Char(' ') + unit->pictureName() + QLatin1Char(' ')
+                        + (unit->pScanEcu ? unit->pScanEcu->resultAsString() : QString());
+        }
+    }
+    const QString all = seen.join(QLatin1Char('\n'));
+    QVERIFY2(injection && injection->childCount() == 4, qPrintable(all));
+    // The DT 15C image refused, the first DT 16C unit lost, the two others
+    // never reached: the system has no verdict, and neither has any unit.
+    QVERIFY2(injection->pictureName() == QStringLiteral("questionmark.png"), qPrintable(all));
+    const QStringList results = {QStringLiteral("NOT recognized"), QStringLiteral("no answer"),
+                                 QStringLiteral("Not checked"), QStringLiteral("Not checked")};
+    for (int k = 0; k < 4; ++k) {
+        auto* unit = static_cast<TScanListViewItem*>(injection->child(k));
+        QVERIFY2(unit->pictureName() == QStringLiteral("questionmark.png"), qPrintable(all));
+        QVERIFY2(unit->pScanEcu && unit->pScanEcu->resultAsString() == results.at(k), qPrintable(all));
+    }
+    QVERIFY2(!all.contains(QStringLiteral("checkmark.png")), qPrintable(all));
+    const QString report = selection->txtedRE_AreaReport->toPlainText();
+    QVERIFY2(!report.contains(QStringLiteral("already checked")), qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral(":Not checked")) && report.contains(QStringLiteral(":no answer")),
+             qPrintable(report));
 }
 
 QTEST_MAIN(TestDemoFunctionRun)
