@@ -4,8 +4,9 @@
 // that follow, on a virtual clock. Most cases run the link's own module
 // thread with its worker not started (the test writes its tables and words)
 // and play the user and the activation dialogs through the modal answerer;
-// the last runs the worker against the emulator, whose coding activations
-// keep the typed codes as the control unit's own.
+// the last ones run the worker against the emulator, whose coding
+// activations keep the typed codes as the control unit's own, and which can
+// die half-way through the writing.
 
 #include "core/globals.h"
 #include "core/tclock.h"
