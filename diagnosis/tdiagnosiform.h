@@ -577,7 +577,12 @@ public:
 private:
     void writeTpmsCodes();
     void showTpmsLabels();
-    void addTpmsActivationRows(int index);
+    // The rows of a write: with no result given, "NOK" until the code read
+    // back says otherwise.
+    void addTpmsActivationRows(int index, const QString& result = QString());
+    // Whether the module still talks to the control unit, so that a write
+    // can go out at all.
+    bool tpmsLinkUp() const;
     // The code cell of a wheel and whether it takes part in the comparison.
     bool tpmsCell(int wheel, QString* value) const;
     void settleTpmsWrites();

@@ -274,6 +274,14 @@ void TDiagnosiForm::hideAllPages()
     if (!diagPump(self))
         return;
     hide();
+    // The TPMS road leads back to the start form, where the shell neither
+    // closes nor destroys this form: the session is closed and its report
+    // filed here, by the same close the shell asks for on the other road.
+    if (tpms.coding) {
+        queryClose();
+        if (!self)
+            return;
+    }
     executeAction(tpms.coding
                       ? QStringLiteral("requestActionEventToMainFormTimed(onSelFendraForm_requestToClose,false);")
                       : QStringLiteral("requestActionEventToMainFormTimed(onDiagnosiForm_requestToClose,false);"));

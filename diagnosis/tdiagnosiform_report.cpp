@@ -441,25 +441,29 @@ QString TDiagnosiForm::buildReportDocument()
             doc += enc(descrizioneImpianto(car.iPlantCode));
             doc += QStringLiteral("</font></td></tr>");
 
-            // Km and plate are asked once per form; a cancelled prompt
-            // leaves a blank, so the question does not come back.
-            if (globalConfig.querykm && report.strKm.isEmpty()) {
-                TInputData input(this, "inputData3", kReportPromptFlags,
-                                 reportTr(QStringLiteral("Inserire il chilometraggio del veicolo")), false);
-                input.exec();
-                if (!input.wasCancelled())
-                    report.strKm = input.text();
-                if (report.strKm.isEmpty())
-                    report.strKm = QStringLiteral(" ");
+            // Km, operator and plate are asked once per form; a cancelled
+            // prompt leaves a blank, so the question does not come back.
+            // Every report of the form holds what was given: the last one
+            // overwrites the file the earlier ones wrote.
+            if (globalConfig.querykm) {
+                if (report.strKm.isEmpty()) {
+                    TInputData input(this, "inputData3", kReportPromptFlags,
+                                     reportTr(QStringLiteral("Inserire il chilometraggio del veicolo")), false);
+                    input.exec();
+                    if (!input.wasCancelled())
+                        report.strKm = input.text();
+                    if (report.strKm.isEmpty())
+                        report.strKm = QStringLiteral(" ");
+                }
                 doc += QStringLiteral("<tr><td width=\"60%\"><font size=\"5\" face=\"Arial\"><b>");
                 doc += enc(reportTr(QStringLiteral("Km percorsi"))) + QStringLiteral(": ") + reportEscape(report.strKm);
                 doc += QStringLiteral("</b></font></td></tr>");
             }
-            {
-                TIniFiles operatorIni(kReportOperatorFile, false);
-                report.strOperator = operatorIni.GetStringValue(QStringLiteral("operator"), QStringLiteral("operator"),
-                                                                QString());
-                if (globalConfig.queryoperator) {
+            if (globalConfig.queryoperator) {
+                if (!report.operatorAsked) {
+                    TIniFiles operatorIni(kReportOperatorFile, false);
+                    report.strOperator = operatorIni.GetStringValue(QStringLiteral("operator"),
+                                                                    QStringLiteral("operator"), QString());
                     TInputData input(this, "inputData2", kReportPromptFlags, reportTr(QStringLiteral("Nome operatore:")),
                                      false);
                     input.setStringValue(report.strOperator);
@@ -468,18 +472,22 @@ QString TDiagnosiForm::buildReportDocument()
                         report.strOperator = input.text();
                     operatorIni.WriteStringValue(QStringLiteral("operator"), QStringLiteral("operator"),
                                                  report.strOperator);
-                    doc += QStringLiteral("<tr><td width=\"33%\"><font size=\"5\" face=\"Arial\"><b>");
-                    doc += enc(reportTr(QStringLiteral("Nome operatore:"))) + enc(report.strOperator);
-                    doc += QStringLiteral("</b></font></td></tr>");
+                    report.operatorAsked = true;
                 }
+                doc += QStringLiteral("<tr><td width=\"33%\"><font size=\"5\" face=\"Arial\"><b>");
+                doc += enc(reportTr(QStringLiteral("Nome operatore:"))) + enc(report.strOperator);
+                doc += QStringLiteral("</b></font></td></tr>");
             }
-            if (globalConfig.queryplatenumber && report.strPlate.isEmpty()) {
-                TInputData input(this, "inputData3", kReportPromptFlags, reportTr(QStringLiteral("Targa Veicolo")), false);
-                input.exec();
-                if (!input.wasCancelled())
-                    report.strPlate = input.text();
-                if (report.strPlate.isEmpty())
-                    report.strPlate = QStringLiteral(" ");
+            if (globalConfig.queryplatenumber) {
+                if (report.strPlate.isEmpty()) {
+                    TInputData input(this, "inputData3", kReportPromptFlags, reportTr(QStringLiteral("Targa Veicolo")),
+                                     false);
+                    input.exec();
+                    if (!input.wasCancelled())
+                        report.strPlate = input.text();
+                    if (report.strPlate.isEmpty())
+                        report.strPlate = QStringLiteral(" ");
+                }
                 doc += QStringLiteral("<tr><td width=\"33%\"><font size=\"5\" face=\"Arial\"><b>");
                 doc += enc(reportTr(QStringLiteral("Targa Veicolo"))) + QStringLiteral(": ")
                        + reportEscape(report.strPlate);
@@ -586,6 +594,7 @@ bool TDiagnosiForm::queryClose()
         if (report.blReportPending) {
             elaborateReport(QString());
             report.blReportPending = false;
+            report.filedOnClose = report.written;
             if (runMode == 0) {
                 // An index entry names a report that exists, or there is none.
                 if (report.written)

@@ -147,6 +147,19 @@ void TDiagnosiForm::runPlugin(int mode)
         return;
     runMode = mode;
     report.blFirstReadingDone = false;
+    // A form used again after its report was filed (the TPMS road keeps
+    // it) starts a report of its own: another file, the vehicle data
+    // asked afresh.
+    if (report.filedOnClose) {
+        report.filedOnClose = false;
+        const QDateTime now = TReportClock::now();
+        report.strStartTime = now.toString(QStringLiteral("yy-MM-dd hh-mm-ss"));
+        const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
+        report.strReportFile = reportFileName(car.strMarca, car.strModello, now);
+        report.strKm.clear();
+        report.strPlate.clear();
+        report.operatorAsked = false;
+    }
     raise(QStringLiteral("onEcuComunicationDown"));
     m_session->setAfterLoad([this](int result) { startAfterLoad(result); });
     initCom();

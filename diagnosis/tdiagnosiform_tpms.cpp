@@ -55,6 +55,8 @@ const QString kNoLink = QStringLiteral("Comunicazione con l'impianto\nnon dispon
                                        "On/Off per riattivare la\ncomunicazione.");
 const QString kWait = QStringLiteral("Attendere prego");
 const QString kSingleWrite = QStringLiteral("Memorizzazione codici identificativi");
+// The result of a write that never went out.
+const QString kNotWritten = QStringLiteral("NON SCRITTO");
 
 // Captions of the per-wheel writes, in the order of the wheels.
 const char* const kWheelCaptions[TDiagnosiForm::TpmsWheels] = {
@@ -248,6 +250,13 @@ void TDiagnosiForm::writeTpmsCodes()
     };
 
     tpms.writes.clear();
+    // Once the module is lost no write can go out: the wheels still due
+    // are put in the report as not written, so it tells which were.
+    bool lost = false;
+    const auto markNotWritten = [this](int entry) {
+        if (report.blFirstReadingDone)
+            addTpmsActivationRows(companionIndex(lists.listAttSimple, entry), tpmsTr(kNotWritten));
+    };
     if (conta_codifiche_tpms == 4) {
         std::unique_ptr<TMessageBox> wait(makeBox(-1, kWait, kWait, 560, 520));
         wait->init(true, true, true, true);
@@ -261,6 +270,11 @@ void TDiagnosiForm::writeTpmsCodes()
             for (int entry = first; entry < end; ++entry) {
                 if (!entryNames(entry, tpmsWheelActivation(wheel)))
                     continue;
+                lost = lost || !tpmsLinkUp();
+                if (lost) {
+                    markNotWritten(entry);
+                    continue;
+                }
                 if (wheel == TpmsFrontRight)
                     wait->setCaption(tpmsTr(QString()));
                 wait->setText(tpmsTr(QString()), false);
@@ -279,6 +293,17 @@ void TDiagnosiForm::writeTpmsCodes()
         }
         wait->hide();
         showTpmsLabels();
+
+        lost = lost || !tpmsLinkUp();
+        if (lost) {
+            // Nothing to erase on a module that is gone and no writing to
+            // call finished: the refresh tick takes the lost link up as
+            // any other, and the report is filed when the form is left.
+            tpms.writes.clear();
+            wait.reset();
+            pages.prlistATS_AreaAttSimple->show();
+            return;
+        }
 
         if (flag_tpms_canc_errori) {
             int answer = 0;
@@ -315,6 +340,11 @@ void TDiagnosiForm::writeTpmsCodes()
         for (int entry = first; entry < end; ++entry) {
             if (!entryNames(entry, indice_codifica_tpms_unica))
                 continue;
+            lost = lost || !tpmsLinkUp();
+            if (lost) {
+                markNotWritten(entry);
+                continue;
+            }
             executeSelectedActivationTPM(1, static_cast<unsigned char>(entry), QString(), tpmsTr(kSingleWrite));
             if (!self)
                 return;
@@ -359,6 +389,7 @@ void TDiagnosiForm::executeSelectedActivationTPM(unsigned char list, unsigned ch
         title = widget->GetDescription(entry);
 
     const int number = lists.attivazioni[size_t(index)].code;
+    bool ran = false;
     if (number == kCodeFreezeFrame) {
         showFreezeFrame();
     } else if (number == kCodeErase) {
@@ -376,14 +407,16 @@ void TDiagnosiForm::executeSelectedActivationTPM(unsigned char list, unsigned ch
                 if (!self)
                     return;
                 module->stopAttivazione();
+                ran = true;
             }
         }
         timerUpdateDati->setSingleShot(false);
         timerUpdateDati->start(refreshPeriod);
         // Nobody is asked whether a write worked: its row says "NOK" until
-        // the code read back shows it (settleTpmsWrites).
+        // the code read back shows it (settleTpmsWrites). One whose dialog
+        // never ran was not written.
         if (report.blFirstReadingDone)
-            addTpmsActivationRows(index);
+            addTpmsActivationRows(index, ran ? QString() : tpmsTr(kNotWritten));
     }
     if (!self)
         return;
@@ -392,7 +425,13 @@ void TDiagnosiForm::executeSelectedActivationTPM(unsigned char list, unsigned ch
         reloadEcuInfos();
 }
 
-void TDiagnosiForm::addTpmsActivationRows(int index)
+bool TDiagnosiForm::tpmsLinkUp() const
+{
+    const kvomThread* module = thread();
+    return module && module->blSystemLoaded.load() && module->isRunning() && module->iErrorCode.load() >= 0;
+}
+
+void TDiagnosiForm::addTpmsActivationRows(int index, const QString& result)
 {
     const QString face = fontFamily();
     const QString cell = QStringLiteral("<font size=\"5\" face=\"") + face + QStringLiteral("\"><b>");
@@ -405,10 +444,12 @@ void TDiagnosiForm::addTpmsActivationRows(int index)
                             + QString::number(index) + QStringLiteral("@</b></font></td>"),
                         false);
     const int resultRow = report.rows.count;
-    report.rows.addItem(QStringLiteral("<td width=\"20%\">") + cell + tpmsTr(QStringLiteral("NOK"))
+    report.rows.addItem(QStringLiteral("<td width=\"20%\">") + cell
+                            + (result.isEmpty() ? tpmsTr(QStringLiteral("NOK")) : result)
                             + QStringLiteral("</b></font></td>"),
                         false);
-    tpms.lastResultRow = report.rows.count > resultRow ? resultRow : -1;
+    // Only a write that went out may be found done by the code read back.
+    tpms.lastResultRow = result.isEmpty() && report.rows.count > resultRow ? resultRow : -1;
     report.rows.addItem(QStringLiteral("<td width=\"20%\">") + cell + time + QStringLiteral("</b></font></td></tr>"),
                         false);
     report.rows.addItem(QStringLiteral("</tbody></table>"), false);

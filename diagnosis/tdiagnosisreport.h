@@ -15,6 +15,11 @@ struct DiagnosisReport
     // The session's start ("yy-MM-dd hh-mm-ss").
     QString strStartTime;
     QString strPlate, strKm, strOperator;
+    // The operator was asked for this form's reports.
+    bool operatorAsked = false;
+    // queryClose wrote the report: a session started again on the form
+    // begins another.
+    bool filedOnClose = false;
     // Whether the last report reached its file, and whether queryClose
     // filed it in last50diagnosi.dat.
     bool written = false;

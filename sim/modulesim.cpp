@@ -357,6 +357,10 @@ void TModuleSimulator::handleFrame(const QByteArray& frame)
         return;
     QString name;
     QByteArray reply = answer(frame, name);
+    if (hangUpDue(frame, name)) {
+        hangUp();
+        return;
+    }
     adjustAnswer(frame, name, reply);
     sendReply(reply, name);
 }

@@ -146,6 +146,15 @@ public:
     // The module loses the vehicle: requests for the control unit go unanswered.
     void setVehicleLinkLost(bool lost);
     bool vehicleLinkLost() const { return vehicleLost.load(); }
+    // --- a module that dies (simhangup.cpp) -----------------------------
+    // The module dies as a killed one does when the request of that name
+    // comes (with an item of 0 or more, only the one asking for that item,
+    // such as "AX" for the activation at that place): it answers nothing
+    // more and hangs up its end of the line, so the tester's reads fail and
+    // its port does not open again. Decided on the emulator's own thread, at
+    // that frame, so a test knows what the module did before it died.
+    void hangUpAt(const QString& request, int item = -1);
+    bool hungUp() const { return hungUpFlag.load(); }
     // --- systems (simsystems.cpp) ----------------------------------------
     // The system the uploaded image names (0 none, or forgotten by a reset).
     int loadedSystem() const;
@@ -236,6 +245,9 @@ private:
     // simlink.cpp: link events, reset line and the answer log.
     void adjustAnswer(const QByteArray& frame, const QString& name, QByteArray& reply);
     void pollResetFile();
+    // simhangup.cpp: whether this frame is the one to die at, and dying.
+    bool hangUpDue(const QByteArray& frame, const QString& name);
+    void hangUp();
     // simsystems.cpp: the image names its system (the system's sections then
     // answer); a reset forgets both.
     void noteUploadedSystem();
@@ -301,6 +313,9 @@ private:
     std::atomic<bool> inReset{false};
     std::atomic<int> resets{0};
     std::atomic<bool> vehicleLost{false};
+    QString hangUpRequest;      // empty: the module lives on
+    int hangUpItem = -1;
+    std::atomic<bool> hungUpFlag{false};
     bool dropPending = false;
     bool noUnit = false;
     int statusSinceLink = 0;

@@ -497,6 +497,10 @@ please wait...</translation>
         <translation>Writing front left:</translation>
     </message>
     <message>
+        <source>NON SCRITTO</source>
+        <translation>NOT WRITTEN</translation>
+    </message>
+    <message>
         <source>Memorizzazione codici identificativi</source>
         <translation>Storing the identification codes</translation>
     </message>

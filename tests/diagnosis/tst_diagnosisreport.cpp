@@ -13,6 +13,7 @@
 #include "core/runstate.h"
 #include "core/tclock.h"
 #include "core/tinifiles.h"
+#include "core/ttranslator.h"
 #include "diagnosis/tdiagnosiform.h"
 #include "link/kvomtestrig.h"
 #include "link/kvomtiming.h"
@@ -592,16 +593,105 @@ private slots:
                      .GetStringValue(QStringLiteral("operator"), QStringLiteral("operator"), QString()),
                  QStringLiteral("Luigi"));
 
-        // Km and plate are known now; the operator is asked again, and kept
-        // in the file also when the prompt is cancelled.
+        // A later report of the same form asks nothing again and holds what
+        // was given.
         prompts->asked.clear();
-        prompts->answers = {{QString(), false}};
         form->elaborateReport(QString());
-        QCOMPARE(prompts->asked, QStringList{"inputData2: Nome operatore:"});
+        QVERIFY(prompts->asked.isEmpty());
         html = readReport(form->report.strReportFile);
-        QVERIFY(!decoded(html).contains(QStringLiteral("Km percorsi")));
-        QVERIFY(!decoded(html).contains(QStringLiteral("Targa Veicolo")));
-        QVERIFY(decoded(html).contains(QStringLiteral("Nome operatore:Luigi")));
+        QVERIFY(html.contains(QStringLiteral(": 1&amp;2&lt;3&gt;</b>")));
+        QVERIFY(html.contains(QStringLiteral(": AB&lt;1&gt;&amp;</b>")));
+        QVERIFY(decoded(html).contains(QStringLiteral("<b>Nome operatore:Luigi</b>")));
+    }
+
+    // The report page wrote the report with the km and the plate typed; the
+    // report saved on leaving, which takes its place, holds them too, in
+    // the language then shown, and the operator is not asked a second time.
+    void leavingKeepsWhatWasTyped_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("km");
+        QTest::addColumn<QString>("plate");
+        QTest::newRow("Italian") << false << QStringLiteral("Km percorsi: 123456")
+                                 << QStringLiteral("Targa Veicolo: AB123CD");
+        QTest::newRow("English") << true << QStringLiteral("Kilometres driven: 123456")
+                                 << QStringLiteral("Number plate: AB123CD");
+    }
+
+    void leavingKeepsWhatWasTyped()
+    {
+        QFETCH(bool, english);
+        QFETCH(QString, km);
+        QFETCH(QString, plate);
+        setQueries(true);
+        newForm();
+        form->runMode = 0;
+        form->report.blReportPending = true;
+        prompts->answers = {{QStringLiteral("123456")}, {QStringLiteral("Luigi")}, {QStringLiteral("AB123CD")}};
+        form->elaborateReport(QString());
+        QCOMPARE(prompts->asked.size(), 3);
+        QVERIFY(decoded(readReport(form->report.strReportFile)).contains(QStringLiteral("Km percorsi: 123456")));
+
+        QTemporaryDir translations;
+        if (english) {
+            const QString ts = translations.filePath(QStringLiteral("english.ts"));
+            const QString qm = translations.filePath(QStringLiteral("english.qm"));
+            QVERIFY(testsupport::writeFile(
+                ts, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n<TS version=\"2.1\" language=\"en\">\n"
+                    "<context>\n<name>TTranslator</name>\n"
+                    "<message><source>Km percorsi</source><translation>Kilometres driven</translation></message>\n"
+                    "<message><source>Targa Veicolo</source><translation>Number plate</translation></message>\n"
+                    "<message><source>Nome operatore:</source><translation>Operator name:</translation></message>\n"
+                    "</context>\n</TS>\n"));
+            if (!testsupport::compileTranslation(ts, qm))
+                QSKIP("lrelease is not installed");
+            TTranslator::getInstance()->installTranslator(qm);
+        }
+        const bool closed = form->queryClose();
+        if (english)
+            TTranslator::getInstance()->closeTranslator();
+        QVERIFY(closed);
+        QCOMPARE(prompts->asked.size(), 3);
+        QVERIFY(form->reportFiled());
+        const QString saved = TLast50Index(TLast50Index::Diagnosis).entry(1).strFile;
+        QCOMPARE(saved, form->report.strReportFile);
+        const QString text = decoded(readReport(saved));
+        QVERIFY2(text.contains(km), qPrintable(text));
+        QVERIFY(text.contains(plate));
+        QVERIFY(text.contains(english ? QStringLiteral("Operator name:Luigi") : QStringLiteral("Nome operatore:Luigi")));
+    }
+
+    // A form used again after it filed its report (the TPMS road keeps the
+    // form) writes another file and asks for the vehicle data again; the
+    // report filed first stays as it was.
+    void formUsedAgainStartsAnotherReport()
+    {
+        TClock::setCurrent(std::make_shared<TVirtualClock>());
+        setQueries(true);
+        newForm();
+        form->runMode = 0;
+        form->report.blReportPending = true;
+        prompts->answers = {{QStringLiteral("111")}, {QStringLiteral("Luigi")}, {QStringLiteral("AA111AA")}};
+        QVERIFY(form->queryClose());
+        QVERIFY(form->reportFiled());
+        const QString first = form->report.strReportFile;
+
+        // Started again without a module: the load fails at once.
+        TReportClock::setFixed(kWhen.addSecs(600));
+        CommonArea->pKvomThread = nullptr;
+        form->runPlugin(0);
+        CommonArea->pKvomThread = t;
+        TReportClock::setFixed(kWhen);
+        QVERIFY(form->report.strReportFile != first);
+        form->report.blReportPending = true;
+        prompts->answers = {{QStringLiteral("222")}, {QStringLiteral("Anna")}, {QStringLiteral("BB222BB")}};
+        QVERIFY(form->queryClose());
+        QCOMPARE(prompts->asked.size(), 6);
+        const TLast50Index index(TLast50Index::Diagnosis);
+        QCOMPARE(index.entry(1).strFile, form->report.strReportFile);
+        QCOMPARE(index.entry(2).strFile, first);
+        QVERIFY(decoded(readReport(first)).contains(QStringLiteral("Targa Veicolo: AA111AA")));
+        QVERIFY(decoded(readReport(form->report.strReportFile)).contains(QStringLiteral("Targa Veicolo: BB222BB")));
     }
 
     void cancelledPromptsLeaveABlank()

@@ -4,11 +4,13 @@
 // that follow, on a virtual clock. Most cases run the link's own module
 // thread with its worker not started (the test writes its tables and words)
 // and play the user and the activation dialogs through the modal answerer;
-// the last runs the worker against the emulator, whose coding activations
-// keep the typed codes as the control unit's own.
+// the last ones run the worker against the emulator, whose coding
+// activations keep the typed codes as the control unit's own, and which can
+// die half-way through the writing.
 
 #include "core/globals.h"
 #include "core/tclock.h"
+#include "core/util.h"
 #include "demo/packer/packer.h"
 #include "diagnosis/tdiagnosiform.h"
 #include "diagnosis/timagelabels.h"
@@ -17,6 +19,7 @@
 #include "link/kvomtestrig.h"
 #include "link/kvomtiming.h"
 #include "link/leggikvom1.h"
+#include "services/last50index.h"
 #include "shell/commonarea.h"
 #include "shell/genericpluginform.h"
 #include "sim/simscenario.h"
@@ -107,6 +110,7 @@ private slots:
     void storeField();
     void emulatorKeepsTheTypedCodes_data();
     void emulatorKeepsTheTypedCodes();
+    void moduleLostWhileWriting();
 
 private:
     void writeTipo(const TipoSettings& settings);
@@ -115,6 +119,10 @@ private:
     TDiagnosiForm* startLinked(const QList<int>& activations,
                                const QStringList& infos = {"0F3C5A01", "0F3C5A02", "0F3C5A03", "0F3C5A04"});
     void setInfos(const QStringList& texts);
+    // A form in TPMS mode on the emulator, whose control unit holds other
+    // codes than `codes`, the imported ones, in the infos (or parameters)
+    // of the simple page; linked, its first values read.
+    void startOnEmulator(bool infos, const QStringList& codes);
     // The 20 s timer's slot, at once.
     void runCheck() { QMetaObject::invokeMethod(form, "grabValues", Qt::DirectConnection); }
 
@@ -690,30 +698,14 @@ void TestDiagnosisTpms::storeField()
     QCOMPARE(script->steps.first().storeCode, code);
 }
 
-// The worker runs against the emulator, whose coding activations take the
-// typed code as a string answer and keep it as that wheel's info (or
-// parameter): the codes written are the imported ones, and the table after
-// writing shows them as the control unit then reports them.
-void TestDiagnosisTpms::emulatorKeepsTheTypedCodes_data()
+void TestDiagnosisTpms::startOnEmulator(bool infos, const QStringList& codes)
 {
-    QTest::addColumn<QByteArray>("section");
-    QTest::addColumn<QStringList>("codes");
-    QTest::newRow("infos") << QByteArray("info_tpms") << kImported;
-    QTest::newRow("parameters") << QByteArray("parametri_tpms")
-                                << QStringList{"1234501", "1234502", "1234503", "1234504"};
-}
-
-void TestDiagnosisTpms::emulatorKeepsTheTypedCodes()
-{
-    QFETCH(QByteArray, section);
-    QFETCH(QStringList, codes);
-    const bool infos = section == "info_tpms";
     TKvomTiming::setScale(0.05);
     TKvomTiming::setReplyFloor(1000);
     QVERIFY(data->writePlain(fixture::SYSTEM, ".ini",
                              "[A]\nparametri=101;102;103;104\nstati=201\ninfo=301;302;303;304\n"));
     TipoSettings settings;
-    settings.section = section;
+    settings.section = infos ? "info_tpms" : "parametri_tpms";
     writeTipo(settings);
     CommonArea->strTpmsIdFrontRight = codes[0];
     CommonArea->strTpmsIdRearRight = codes[1];
@@ -755,6 +747,29 @@ void TestDiagnosisTpms::emulatorKeepsTheTypedCodes()
         (clock->advance(form->refreshPeriod), cellHolds(0, infos ? QStringLiteral("00000A01") : QStringLiteral("1000001"))),
         20000);
     QVERIFY(!form->tpmsCodesEqual());
+}
+
+// The worker runs against the emulator, whose coding activations take the
+// typed code as a string answer and keep it as that wheel's info (or
+// parameter): the codes written are the imported ones, and the table after
+// writing shows them as the control unit then reports them.
+void TestDiagnosisTpms::emulatorKeepsTheTypedCodes_data()
+{
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<QStringList>("codes");
+    QTest::newRow("infos") << QByteArray("info_tpms") << kImported;
+    QTest::newRow("parameters") << QByteArray("parametri_tpms")
+                                << QStringList{"1234501", "1234502", "1234503", "1234504"};
+}
+
+void TestDiagnosisTpms::emulatorKeepsTheTypedCodes()
+{
+    QFETCH(QByteArray, section);
+    QFETCH(QStringList, codes);
+    const bool infos = section == "info_tpms";
+    startOnEmulator(infos, codes);
+    if (QTest::currentTestFailed())
+        return;
 
     {
         dialogtest::ModalWatchdog watchdog(120000);
@@ -802,6 +817,67 @@ void TestDiagnosisTpms::emulatorKeepsTheTypedCodes()
     // The codes read back are those written: every write reports success.
     QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("<b>OK</b>")), 4);
     QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("<b>NOK</b>")), 0);
+}
+
+// The module dies while the rear-right code is written, the second write
+// (the emulator hangs up at the start of that coding). The report tells
+// which wheels were written: the two writes that went out keep their rows,
+// the two wheels left say they were not written. Neither the erase nor the
+// end of the writing is offered, the refresh tick takes the lost module up
+// as any other loss, and leaving the form files the report, with its entry
+// in last50diagnosi.dat, as after any other lost link.
+void TestDiagnosisTpms::moduleLostWhileWriting()
+{
+    QFile::remove(QStringLiteral("last50diagnosi.dat"));
+    QDir(QStringLiteral("last50ad")).removeRecursively();
+    startOnEmulator(true, kImported);
+    if (QTest::currentTestFailed())
+        return;
+    // Set when the control-unit link came up.
+    form->report.blReportPending = true;
+    link->sim.hangUpAt(QStringLiteral("AX"), 2);
+    {
+        dialogtest::ModalWatchdog watchdog(120000);
+        runCheck();
+        QVERIFY(!watchdog.fired);
+    }
+    QVERIFY(link->sim.hungUp());
+    QCOMPARE(activationIndexes, (QList<int>{1, 2}));
+    QVERIFY2(!boxTexts.contains(kEraseText), qPrintable(boxTexts.join(QLatin1Char('|'))));
+    QVERIFY(!boxTexts.contains(QStringLiteral("Procedura di scrittura terminata.")));
+    QVERIFY(!form->tpms.timerErrorTpms->isActive());
+    QVERIFY(!blSalvaReport);
+    QVERIFY(!form->blActivationRunning);
+    const auto resultOf = [this](int index) {
+        const TList::Item* item = form->report.rows.at(rowOf(form->report.rows, QStringLiteral("#*/%%1@").arg(index))
+                                                       + 1);
+        return item ? item->text : QString();
+    };
+    QVERIFY(resultOf(1).contains(QLatin1String("<b>NOK</b>")));
+    QVERIFY(resultOf(2).contains(QLatin1String("<b>NOK</b>")));
+    QVERIFY(resultOf(3).contains(QLatin1String("<b>NON SCRITTO</b>")));
+    QVERIFY(resultOf(4).contains(QLatin1String("<b>NON SCRITTO</b>")));
+
+    // The tick finds the module gone.
+    QTRY_VERIFY_WITH_TIMEOUT((clock->advance(form->refreshPeriod),
+                              rowsHolding(form->report.rows, QStringLiteral("#*/?12")) == 1),
+                             20000);
+
+    form->show();
+    QSignalSpy leaving(form, &TBaseWidget::requestActionEventToMainFormTimed);
+    QTest::keyClick(form->focusWidget() ? form->focusWidget() : form, Qt::Key_Escape);
+    QTRY_COMPARE(leaving.size(), 1);
+    QVERIFY(leaving.first().first().toString().contains(QStringLiteral("onSelFendraForm_requestToClose")));
+    QVERIFY(form->reportWritten());
+    QVERIFY(form->reportFiled());
+    QVERIFY(!form->report.blReportPending);
+    const QString saved = TLast50Index(TLast50Index::Diagnosis).entry(1).strFile;
+    QVERIFY(!saved.isEmpty());
+    const QString html = QString::fromUtf8(testsupport::readFile(saved));
+    QCOMPARE(html.count(QStringLiteral("<b>NON SCRITTO</b>")), 2);
+    QCOMPARE(html.count(QStringLiteral("<b>NOK</b>")), 2);
+    QVERIFY(html.contains(TInternationalizator::getAsciiUnicodedString(
+        QStringLiteral("COMUNICAZIONE CON IL MODULO AUTODIAGNOSI INTERROTTA"))));
 }
 
 QTEST_MAIN(TestDiagnosisTpms)

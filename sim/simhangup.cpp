@@ -1,0 +1,44 @@
+// A module that dies in the middle of a session, as when its process is
+// killed: from the chosen request on the line is hung up.
+
+#include "link/kvomframe.h"
+#include "sim/modulesim.h"
+
+#include <QMutexLocker>
+
+#include <unistd.h>
+
+void TModuleSimulator::hangUpAt(const QString& request, int item)
+{
+    QMutexLocker lock(&mutex);
+    hangUpRequest = request;
+    hangUpItem = item;
+}
+
+bool TModuleSimulator::hangUpDue(const QByteArray& frame, const QString& name)
+{
+    QMutexLocker lock(&mutex);
+    if (hangUpRequest.isEmpty() || name != hangUpRequest)
+        return false;
+    // The item is the fourth byte behind the head, as the handlers read it.
+    const int at = TKvomFrame::HEAD_LENGTH + 3;
+    if (hangUpItem >= 0 && (frame.size() <= at + 2 || static_cast<unsigned char>(frame.at(at)) != hangUpItem))
+        return false;
+    hangUpRequest.clear();
+    return true;
+}
+
+// Runs on the emulator's thread, the only one that reads or writes the
+// line: both ends go, so the tester's side reads a hang-up and its port
+// name no longer opens. The name itself stays until stop(), as a killed
+// module's would.
+void TModuleSimulator::hangUp()
+{
+    hungUpFlag = true;
+    if (masterFd >= 0)
+        ::close(masterFd);
+    if (slaveFd >= 0)
+        ::close(slaveFd);
+    masterFd = -1;
+    slaveFd = -1;
+}
