@@ -212,7 +212,8 @@ void TSelFendraForm::reportMissingTechData(const QList<int>& kinds)
     box.setObjectName(QStringLiteral("mbTechDataMissing"));
     box.setCaption(trMenus("ERRORE"));
     box.init(true, true, true, true);
-    box.setText(text.arg(lines.join(QLatin1Char('\n'))), false);
+    // One line a file: as written, not run together by the box's wrapping.
+    box.setText(text.arg(lines.join(QLatin1Char('\n'))), true);
     box.moveCenterParentWidget(false);
     box.exec();
 }

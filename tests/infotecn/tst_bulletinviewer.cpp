@@ -356,8 +356,17 @@ private slots:
 
         QVERIFY(viewer.setSource(path));
         QVERIFY(!viewer.isPageComplete());
-        // A bulletin that cannot be read keeps the page, and its rest.
+        // A bulletin that cannot be read puts its page in place of the long
+        // one, whose rest goes with it.
         QVERIFY(!viewer.setSource(kInfoService + "none.xml"));
+        QVERIFY(viewer.isPageComplete());
+        const QString refused = viewer.toHtml();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(viewer.toHtml(), refused);
+        QVERIFY(viewer.toPlainText().contains(QStringLiteral("Manca il file del bollettino none.xml.")));
+
+        QVERIFY(viewer.setSource(path));
         QVERIFY(!viewer.isPageComplete());
         viewer.clear();
         QVERIFY(viewer.isPageComplete());
