@@ -21,6 +21,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QThread>
 #include <QKeyEvent>
 #include <QPixmap>
@@ -55,6 +56,41 @@ bool diagIsAlnum(const QString& text)
 {
     static const QRegularExpression alnum(QStringLiteral("^[A-Za-z0-9]+$"));
     return alnum.match(text).hasMatch();
+}
+
+// The text in lines that each fit the width, broken at blanks, as many as
+// the height holds. A word wider than a line, and the last line the height
+// holds when more would follow, end in an ellipsis: the state's end (an
+// error's code) is never cut off unseen at the label's edge.
+QString diagFitText(const QString& text, const QFont& font, const QSize& size)
+{
+    const QFontMetrics fm(font);
+    const int width = size.width();
+    if (width <= 0)
+        return text;
+    const int rows = qMax(1, size.height() / qMax(1, fm.lineSpacing()));
+    const QStringList words = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QStringList lines;
+    QString line;
+    for (qsizetype w = 0; w < words.size(); ++w) {
+        const QString joined = line.isEmpty() ? words[w] : line + QLatin1Char(' ') + words[w];
+        if (fm.horizontalAdvance(joined) <= width) {
+            line = joined;
+            continue;
+        }
+        if (!line.isEmpty())
+            lines << line;
+        if (lines.size() == rows) {
+            // What the height does not hold goes, the last line says so.
+            lines.last() = fm.elidedText(lines.last() + QLatin1Char(' ') + words.mid(w).join(QLatin1Char(' ')),
+                                         Qt::ElideRight, width);
+            return lines.join(QLatin1Char('\n'));
+        }
+        line = fm.elidedText(words[w], Qt::ElideRight, width);
+    }
+    if (!line.isEmpty())
+        lines << line;
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -337,8 +373,8 @@ bool TDiagnosiForm::setLabelText(const QString& name, const QString& text)
     auto* label = findChild<TLabel*>(name);
     if (!label)
         return false;
-    // Wrapped to the label's width: the state is longer than the column.
-    label->setText(text, 0);
+    // Wrapped to the label: the state is longer than the column.
+    label->QLabel::setText(diagFitText(text, label->font(), label->contentsRect().size()));
     return true;
 }
 

@@ -348,11 +348,15 @@ int TDiagnosiForm::chooseInfoservice()
 
     pages.txtbwsInfoservice->show();
     pages.txtbwsInfoservice->setFocus();
-    // A bulletin that does not load shows an empty page, never the one
-    // chosen before.
+    // A bulletin that does not load shows why, never the one chosen before.
     pages.txtbwsInfoservice->clear();
     const QString name = bulletin(row);
-    if (isPlainName(name))
+    if (isPlainName(name)) {
         pages.txtbwsInfoservice->setSource(kInfoserviceDir + name);
+    } else {
+        TBulletinFault refused;
+        refused.kind = TBulletinFault::BadName;
+        pages.txtbwsInfoservice->showFault(name, refused);
+    }
     return row;
 }

@@ -70,6 +70,9 @@ rm -f "$saved"
 rm -f plugins/diagnosi/agreement.ini
 walk tour.txt .
 walk tour-infotecn.txt infotecn
+# The motorbike without technical data leaves its system at the terms page.
+rm -f plugins/diagnosi/agreement.ini
+walk tour-moto.txt moto
 # The TPMS walk starts with the terms page of its diagnosis.
 rm -f plugins/diagnosi/agreement.ini
 walk tour-tpms.txt tpms

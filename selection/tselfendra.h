@@ -188,7 +188,8 @@ public:
     // Builds the menus of the vehicle just selected from the declared ones.
     void createFunctionMenu();
     // Whether the technical-data file of kind 1, 2 or 3 holds a record for
-    // the selected vehicle; a missing file is reported in a box.
+    // the selected vehicle; a missing file is reported in a box (while the
+    // menus are built, one box for all the files missing).
     bool CheckPresenceHtml(int kind);
     // Mode 10 of runPlugin: a vehicle from the TPMS tool's report on the
     // USB key, diagnosed at once.
@@ -380,6 +381,8 @@ private:
     bool showUsageNote(int number);
     // Data-file lookups shared by the entries of one menu build.
     QHash<int, int>* pTechDataLookups = nullptr;
+    // The box naming the technical-data files that are not there.
+    void reportMissingTechData(const QList<int>& kinds);
     void stopQuestion();
     void leaveResults();
     void printQuestion();

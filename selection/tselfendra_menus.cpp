@@ -25,7 +25,10 @@
 #include <QFile>
 #include <QHash>
 #include <QPointer>
+#include <QStringList>
 #include <QTextCodec>
+
+#include <algorithm>
 
 namespace {
 
@@ -124,6 +127,15 @@ void TSelFendraForm::createFunctionMenu()
     }
     pTechDataLookups = nullptr;
 
+    // The files missing for the entries that asked for them, in one box:
+    // the mechanic reads once what is not there, not a box per entry.
+    QList<int> missing;
+    for (auto it = lookups.cbegin(); it != lookups.cend(); ++it) {
+        if (it.value() == techdata::Unreadable)
+            missing << it.key();
+    }
+    std::sort(missing.begin(), missing.end());
+
     // Menus left empty go, with every MENU entry naming them; a menu that
     // thereby empties goes in the next pass. Every declared menu is looked
     // at for such entries.
@@ -159,6 +171,8 @@ void TSelFendraForm::createFunctionMenu()
         wait->hide();
         delete wait.data();
     }
+    if (!missing.isEmpty())
+        reportMissingTechData(missing);
 }
 
 bool TSelFendraForm::CheckPresenceHtml(int kind)
@@ -178,18 +192,30 @@ bool TSelFendraForm::CheckPresenceHtml(int kind)
         pTechDataLookups->insert(kind, lookup);
 
     if (lookup == techdata::Unreadable) {
-        static const char* const missing[] = {"File dati generali inesistente\n CONTATTARE SERVICE",
-                                              "File manutenzione ordinaria inesistente\n CONTATTARE SERVICE",
-                                              "TPM FILE ERROR"};
-        TMessageBox box(this, strImagesPath, 750, 450, scalefactory, 0, 0, true);
-        box.setCaption(trMenus("ERRORE"));
-        box.init(true, true, true, true);
-        box.setText(trMenus(missing[kind - 1]), false);
-        box.moveCenterParentWidget(false);
-        box.exec();
+        // A menu build reports all the files it missed at its end.
+        if (!pTechDataLookups)
+            reportMissingTechData({kind});
         return false;
     }
     return lookup == techdata::Found;
+}
+
+void TSelFendraForm::reportMissingTechData(const QList<int>& kinds)
+{
+    static const char* const names[] = {"dati generali", "manutenzione ordinaria", "dati TPMS"};
+    QStringList lines;
+    for (const int kind : kinds)
+        lines << trMenus(names[kind - 1]) + QStringLiteral(" (") + techdata::fileName(kind) + QLatin1Char(')');
+    const QString text = kinds.size() == 1 ? trMenus("Manca il file dei dati tecnici:\n%1\nCONTATTARE SERVICE")
+                                           : trMenus("Mancano i file dei dati tecnici:\n%1\nCONTATTARE SERVICE");
+    TMessageBox box(this, strImagesPath, 750, 450, scalefactory, 0, 0, true);
+    box.setObjectName(QStringLiteral("mbTechDataMissing"));
+    box.setCaption(trMenus("ERRORE"));
+    box.init(true, true, true, true);
+    // One line a file: as written, not run together by the box's wrapping.
+    box.setText(text.arg(lines.join(QLatin1Char('\n'))), true);
+    box.moveCenterParentWidget(false);
+    box.exec();
 }
 
 // ---------------------------------------------------------------------------

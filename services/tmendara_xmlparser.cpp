@@ -1,5 +1,6 @@
 #include "services/tmendara_xmlparser.h"
 
+#include "core/ttranslator.h"
 #include "services/tmendara_xmlparser_types.h"
 #include "shell/vehiclelist.h"
 
@@ -277,13 +278,17 @@ bool TXmlBollettiniHandler::startElement(const QString&, const QString&, const Q
         return true;
     if (it->deepens && bulletinDepth(current) >= kMaxDepth) {
         m_refusal = QStringLiteral("elements nested deeper than %1").arg(kMaxDepth);
+        m_refusalKind = TBulletinFault::TooDeep;
         return false;
     }
     if (name == QLatin1String("tabella") && bulletinTableDepth(current) >= kMaxTableDepth) {
         m_refusal = QStringLiteral("tables nested deeper than %1").arg(kMaxTableDepth);
+        m_refusalKind = TBulletinFault::TablesTooDeep;
         return false;
     }
     m_refusal.clear();
+    // An element where it cannot be.
+    m_refusalKind = TBulletinFault::Damaged;
     // Written text: a value's goes into the block of the element it is read
     // in, a paragraph's title opens the paragraph's own.
     if (name == QLatin1String("valore") && !addText(current, bulletinAttribute(attributes, "costante")))
@@ -300,6 +305,7 @@ bool TXmlBollettiniHandler::addText(TBaseHtmlElement* block, const QString& text
         run = c.isSpace() ? 0 : run + 1;
         if (run > kMaxWordChars) {
             m_refusal = QStringLiteral("a word of more than %1 characters").arg(kMaxWordChars);
+            m_refusalKind = TBulletinFault::LongWord;
             return false;
         }
     }
@@ -307,6 +313,7 @@ bool TXmlBollettiniHandler::addText(TBaseHtmlElement* block, const QString& text
     chars += text.size();
     if (chars > kMaxBlockChars) {
         m_refusal = bulletinTooMuchText();
+        m_refusalKind = TBulletinFault::LongBlock;
         return false;
     }
     return true;
@@ -339,8 +346,10 @@ bool TXmlBollettiniHandler::parse(const QByteArray& xml, myXmlErrorHandler* erro
 {
     QXmlStreamReader reader(xml);
     m_error.clear();
+    m_fault = TBulletinFault();
     if (!doc) {
         m_error = QStringLiteral("no document to read into");
+        m_fault.kind = TBulletinFault::Unreadable;
         if (errorHandler)
             errorHandler->fatalError({0, 0, m_error});
         return false;
@@ -349,6 +358,7 @@ bool TXmlBollettiniHandler::parse(const QByteArray& xml, myXmlErrorHandler* erro
     m_blockChars.clear();
     if (xml.size() > kMaxBytes) {
         m_error = bulletinTooLong();
+        m_fault.kind = TBulletinFault::TooLong;
         if (errorHandler)
             errorHandler->fatalError({0, 0, m_error});
         return false;
@@ -360,8 +370,10 @@ bool TXmlBollettiniHandler::parse(const QByteArray& xml, myXmlErrorHandler* erro
         switch (reader.readNext()) {
         // Only the qualified name counts: the others are not made.
         case QXmlStreamReader::StartElement:
-            if (!startElement(QString(), QString(), bulletinName(reader.qualifiedName()), reader.attributes()))
+            if (!startElement(QString(), QString(), bulletinName(reader.qualifiedName()), reader.attributes())) {
+                m_fault.kind = m_refusalKind;
                 reader.raiseError(m_refusal);
+            }
             break;
         case QXmlStreamReader::EndElement:
             endElement(QString(), QString(), bulletinName(reader.qualifiedName()));
@@ -381,6 +393,11 @@ bool TXmlBollettiniHandler::parse(const QByteArray& xml, myXmlErrorHandler* erro
     }
     if (!reader.hasError())
         return true;
+    // Not well-formed, when no refusal stopped it.
+    if (m_fault.kind == TBulletinFault::None)
+        m_fault.kind = TBulletinFault::Damaged;
+    m_fault.line = reader.lineNumber();
+    m_fault.column = reader.columnNumber();
     m_error = QStringLiteral("line %1, column %2: %3")
                   .arg(reader.lineNumber())
                   .arg(reader.columnNumber())
@@ -394,20 +411,26 @@ bool TXmlBollettiniHandler::parse(QIODevice* device, myXmlErrorHandler* errorHan
 {
     if (!device) {
         m_error = QStringLiteral("nothing to read");
+        m_fault = TBulletinFault();
+        m_fault.kind = TBulletinFault::Unreadable;
         return false;
     }
     // One byte more than a bulletin may hold tells one that is too long.
     return parse(device->read(kMaxBytes + 1), errorHandler);
 }
 
-bool readBulletin(const QString& path, TDocument* doc, QString* error)
+bool readBulletin(const QString& path, TDocument* doc, QString* error, TBulletinFault* fault)
 {
     TXmlBollettiniHandler handler;
     handler.doc = doc;
     QFile file(path);
+    if (fault)
+        *fault = TBulletinFault();
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
             *error = path + QStringLiteral(": ") + file.errorString();
+        if (fault)
+            fault->kind = file.exists() ? TBulletinFault::Unreadable : TBulletinFault::Missing;
         if (doc)
             doc->clear();
         return false;
@@ -416,6 +439,8 @@ bool readBulletin(const QString& path, TDocument* doc, QString* error)
     if (file.size() > TXmlBollettiniHandler::kMaxBytes) {
         if (error)
             *error = path + QStringLiteral(": ") + bulletinTooLong();
+        if (fault)
+            fault->kind = TBulletinFault::TooLong;
         if (doc)
             doc->clear();
         return false;
@@ -424,5 +449,40 @@ bool readBulletin(const QString& path, TDocument* doc, QString* error)
     const bool ok = handler.parse(&file, &quiet);
     if (!ok && error)
         *error = path + QStringLiteral(": ") + handler.errorString();
+    if (!ok && fault)
+        *fault = handler.fault();
     return ok;
+}
+
+QString TBulletinFault::message(const QString& name) const
+{
+    switch (kind) {
+    case None:
+        return QString();
+    case Missing:
+        return translated("Manca il file del bollettino %1.").arg(name);
+    case Unreadable:
+        return translated("Il file del bollettino %1 non si apre.").arg(name);
+    case BadName:
+        return translated("Il nome del bollettino %1 non è valido.").arg(name);
+    case TooLong:
+        return translated("Il bollettino %1 supera i %2 MB.")
+            .arg(name, QString::number(TXmlBollettiniHandler::kMaxBytes / (1024 * 1024)));
+    case TooDeep:
+        return translated("Il bollettino %1 ha elementi annidati oltre %2 livelli.")
+            .arg(name, QString::number(TXmlBollettiniHandler::kMaxDepth));
+    case TablesTooDeep:
+        return translated("Il bollettino %1 ha tabelle annidate oltre %2 livelli.")
+            .arg(name, QString::number(TXmlBollettiniHandler::kMaxTableDepth));
+    case LongWord:
+        return translated("Il bollettino %1 ha una parola di oltre %2 caratteri.")
+            .arg(name, QString::number(TXmlBollettiniHandler::kMaxWordChars));
+    case LongBlock:
+        return translated("Il bollettino %1 ha oltre %2 caratteri in un paragrafo o in una cella.")
+            .arg(name, QString::number(TXmlBollettiniHandler::kMaxBlockChars));
+    case Damaged:
+        return translated("Il bollettino %1 è danneggiato (riga %2, colonna %3).")
+            .arg(name, QString::number(line), QString::number(column));
+    }
+    return QString();
 }

@@ -29,6 +29,31 @@ class TBaseHtmlElement;
 class TDocument;
 class myXmlErrorHandler;
 
+// Why a bulletin was not read, kept for the page shown in its place.
+struct TBulletinFault
+{
+    enum Kind {
+        None,
+        Missing,       // no such file
+        Unreadable,    // there, but it does not open
+        BadName,       // a name that is not a file of the bulletins' folder
+        TooLong,       // more than kMaxBytes
+        TooDeep,       // elements nested deeper than kMaxDepth
+        TablesTooDeep, // tables nested deeper than kMaxTableDepth
+        LongWord,      // a word of more than kMaxWordChars
+        LongBlock,     // more than kMaxBlockChars in one paragraph or cell
+        Damaged,       // not well-formed, or an element where it cannot be
+    };
+    Kind kind = None;
+    // Where the reading stopped, for a damaged bulletin.
+    qint64 line = 0;
+    qint64 column = 0;
+
+    // What the mechanic reads, in the language of the screen, about the
+    // bulletin of that name; empty for None.
+    QString message(const QString& name) const;
+};
+
 class TXmlBollettiniHandler
 {
 public:
@@ -62,14 +87,17 @@ public:
     bool parse(QIODevice* device, myXmlErrorHandler* errorHandler = nullptr);
     bool parse(const QByteArray& xml, myXmlErrorHandler* errorHandler = nullptr);
     QString errorString() const { return m_error; }
+    TBulletinFault fault() const { return m_fault; }
 
 private:
     // False (with the reason set) when text written into the element's
     // block makes that block too long to lay out.
     bool addText(TBaseHtmlElement* block, const QString& text);
 
-    // Why startElement refused, for the error text.
+    // Why startElement refused, for the error text and the fault.
     QString m_refusal;
+    TBulletinFault::Kind m_refusalKind = TBulletinFault::Damaged;
+    TBulletinFault m_fault;
     // Characters of text written so far into each paragraph and cell.
     QHash<TBaseHtmlElement*, qsizetype> m_blockChars;
     QString m_error;
@@ -77,5 +105,6 @@ private:
 
 // Opens the bulletin at path and reads it into doc with a reader whose
 // errors are not reported. False when the file cannot be read or the
-// reading fails; error (when given) then says why.
-bool readBulletin(const QString& path, TDocument* doc, QString* error = nullptr);
+// reading fails; error (when given) then says why for the log, and fault
+// (when given) for the screen.
+bool readBulletin(const QString& path, TDocument* doc, QString* error = nullptr, TBulletinFault* fault = nullptr);

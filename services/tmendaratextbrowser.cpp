@@ -1,5 +1,6 @@
 #include "services/tmendaratextbrowser.h"
 
+#include "core/ttranslator.h"
 #include "services/infotecnlog.h"
 #include "services/tmendara_xmlparser.h"
 #include "services/tmendara_xmlparser_types.h"
@@ -32,12 +33,13 @@ bool TMendaraTextBrowser::setSource(const QString& path)
     if (!translationsDbPath.isEmpty())
         mendaraDbPath = translationsDbPath;
     auto document = std::make_shared<TDocument>();
-    const bool ok = readBulletin(path, document.get(), &m_lastError);
+    const bool ok = readBulletin(path, document.get(), &m_lastError, &m_lastFault);
     if (ok) {
         m_lastError.clear();
         showDocument(document);
     } else {
         qCWarning(lcInfotecn, "bulletin not shown: %s", qPrintable(m_lastError));
+        showFault(QFileInfo(path).fileName(), m_lastFault);
     }
     mendaraDbPath = savedDbPath;
     return ok;
@@ -88,6 +90,17 @@ void TMendaraTextBrowser::showDocument(const std::shared_ptr<TDocument>& documen
         }
         return html;
     });
+}
+
+// Set like the information pages that stand in for a page whose text lists
+// are missing: a title, the reason, what to do.
+void TMendaraTextBrowser::showFault(const QString& name, const TBulletinFault& fault)
+{
+    m_lastFault = fault;
+    m_progress->show(QStringLiteral("<html>\n<body><h2>") + translated("Bollettino non disponibile").toHtmlEscaped()
+                     + QStringLiteral("</h2>\n<p>") + fault.message(name).toHtmlEscaped()
+                     + QStringLiteral("</p>\n<p>") + translated("Reinstallare il software.").toHtmlEscaped()
+                     + QStringLiteral("</p></body>\n</html>"));
 }
 
 bool TMendaraTextBrowser::isPageComplete() const

@@ -93,6 +93,34 @@ available in the selected language</translation>
  CONTACT SERVICE</translation>
     </message>
     <message>
+        <source>Manca il file dei dati tecnici:
+%1
+CONTATTARE SERVICE</source>
+        <translation>Technical data file missing:
+%1
+CONTACT SERVICE</translation>
+    </message>
+    <message>
+        <source>Mancano i file dei dati tecnici:
+%1
+CONTATTARE SERVICE</source>
+        <translation>Technical data files missing:
+%1
+CONTACT SERVICE</translation>
+    </message>
+    <message>
+        <source>dati generali</source>
+        <translation>general data</translation>
+    </message>
+    <message>
+        <source>manutenzione ordinaria</source>
+        <translation>ordinary maintenance</translation>
+    </message>
+    <message>
+        <source>dati TPMS</source>
+        <translation>TPMS data</translation>
+    </message>
+    <message>
         <source>Tagliando</source>
         <translation>Service</translation>
     </message>
@@ -839,6 +867,50 @@ communication.</translation>
     <message>
         <source>Selezione infoservice</source>
         <translation>Choose the bulletin</translation>
+    </message>
+    <message>
+        <source>Bollettino non disponibile</source>
+        <translation>Bulletin not available</translation>
+    </message>
+    <message>
+        <source>Manca il file del bollettino %1.</source>
+        <translation>The file of bulletin %1 is missing.</translation>
+    </message>
+    <message>
+        <source>Il file del bollettino %1 non si apre.</source>
+        <translation>The file of bulletin %1 does not open.</translation>
+    </message>
+    <message>
+        <source>Il nome del bollettino %1 non è valido.</source>
+        <translation>The bulletin name %1 is not valid.</translation>
+    </message>
+    <message>
+        <source>Il bollettino %1 supera i %2 MB.</source>
+        <translation>Bulletin %1 is larger than %2 MB.</translation>
+    </message>
+    <message>
+        <source>Il bollettino %1 ha elementi annidati oltre %2 livelli.</source>
+        <translation>Bulletin %1 nests elements deeper than %2 levels.</translation>
+    </message>
+    <message>
+        <source>Il bollettino %1 ha tabelle annidate oltre %2 livelli.</source>
+        <translation>Bulletin %1 nests tables deeper than %2 levels.</translation>
+    </message>
+    <message>
+        <source>Il bollettino %1 ha una parola di oltre %2 caratteri.</source>
+        <translation>Bulletin %1 has a word of more than %2 characters.</translation>
+    </message>
+    <message>
+        <source>Il bollettino %1 ha oltre %2 caratteri in un paragrafo o in una cella.</source>
+        <translation>Bulletin %1 has more than %2 characters in one paragraph or cell.</translation>
+    </message>
+    <message>
+        <source>Il bollettino %1 è danneggiato (riga %2, colonna %3).</source>
+        <translation>Bulletin %1 is damaged (line %2, column %3).</translation>
+    </message>
+    <message>
+        <source>Reinstallare il software.</source>
+        <translation>Reinstall the software.</translation>
     </message>
     <message>
         <source>Nome operatore:</source>

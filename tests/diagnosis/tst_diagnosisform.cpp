@@ -14,6 +14,7 @@
 #include "shell/commonarea.h"
 #include "shell/genericpluginform.h"
 #include "tests/support/testscreen.h"
+#include "widgets/tlabel.h"
 
 #include <QDir>
 #include <QFile>
@@ -266,6 +267,38 @@ private slots:
         picture.removeLabelItems();
         QVERIFY(picture.labelItems().isEmpty());
         QVERIFY(picture.findChildren<TImageLabels::TLabelItem*>().isEmpty());
+    }
+
+    // The module state in its column, as the demo's description makes it
+    // (64 x 44 pixels, Arial 6 bold): every line fits, an error's code stays
+    // whole, and what the height does not hold ends in an ellipsis.
+    void stateLabelFitsItsColumn_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("end");
+        QTest::newRow("italian") << "Errore del modulo autodiagnosi (-14)" << "(-14)";
+        QTest::newRow("english") << "Diagnosis module error (-14)" << "(-14)";
+        QTest::newRow("loaded") << "Sistema 150 caricato" << "caricato";
+        QTest::newRow("too long") << "Errore del modulo autodiagnosi durante il caricamento del sistema numero 150 (-14)"
+                                  << QString(QChar(0x2026));
+        QTest::newRow("one long word") << "Autodiagnosiautodiagnosiautodiagnosi" << QString(QChar(0x2026));
+    }
+
+    void stateLabelFitsItsColumn()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, end);
+        TDiagnosiForm form(nullptr, QByteArray("plugins/diagnosi"));
+        auto* label = new TLabel(&form, "lblStato");
+        label->setFont(QFont(QStringLiteral("Arial"), 6, QFont::Bold));
+        label->resize(64, 44);
+        QVERIFY(form.setLabelText(QStringLiteral("lblStato"), text));
+        const QFontMetrics fm(label->font());
+        const QStringList lines = label->text().split(QLatin1Char('\n'));
+        for (const QString& line : lines)
+            QVERIFY2(fm.horizontalAdvance(line) <= label->contentsRect().width(), qPrintable(label->text()));
+        QVERIFY2(lines.size() * fm.lineSpacing() <= label->contentsRect().height(), qPrintable(label->text()));
+        QVERIFY2(label->text().endsWith(end), qPrintable(label->text()));
     }
 
     void labelTexts_data()

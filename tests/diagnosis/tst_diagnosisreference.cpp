@@ -476,8 +476,11 @@ private slots:
         const QByteArray four = "[infoservice]\n1=a.xml\n2=b.xml\n3=../secret.xml\n4=rotto.xml\n5=\n6=a.xml\n";
         const QStringList listed{"Cinghia di distribuzione", "Spia motore", "../secret.xml", "rotto.xml"};
         QTest::newRow("the second") << four << 1 << listed << "Controllare la spia";
-        QTest::newRow("a name with ..") << four << 2 << listed << "";
-        QTest::newRow("one that does not parse") << four << 3 << listed << "";
+        // What is not shown says why, never the bulletin seen before.
+        QTest::newRow("a name with ..") << four << 2 << listed
+                                        << QString::fromUtf8("Il nome del bollettino ../secret.xml non è valido.");
+        QTest::newRow("one that does not parse")
+            << four << 3 << listed << QString::fromUtf8("Il bollettino rotto.xml è danneggiato (riga 1, colonna ");
         QTest::newRow("left") << four << -1 << listed << "";
         QTest::newRow("empty index") << QByteArray("[infoservice]\n1=\n2=a.xml\n") << -1 << QStringList{} << "";
     }
@@ -523,12 +526,14 @@ private slots:
         QVERIFY(!form->pages.txtbwsInfoservice->isHidden());
         QCOMPARE(form->focusWidget(), static_cast<QWidget*>(form->pages.txtbwsInfoservice));
         const QString text = form->pages.txtbwsInfoservice->toPlainText();
-        if (shown.isEmpty())
-            QVERIFY2(text.isEmpty(), qPrintable(text));
-        else
-            QVERIFY2(text.contains(shown), qPrintable(text));
+        QVERIFY2(text.contains(shown), qPrintable(text));
+        QVERIFY2(!text.contains(QLatin1String("seen before")) && !text.contains(QLatin1String("egreto")), qPrintable(text));
+        const bool refused = choice != 1;
+        QCOMPARE(text.contains(QLatin1String("Bollettino non disponibile")), refused);
         if (choice == 1)
             QVERIFY(dialogtest::saveScreen(form, QStringLiteral("diagnosis-bulletin")));
+        if (choice == 3)
+            QVERIFY(dialogtest::saveScreen(form, QStringLiteral("diagnosis-bulletin-refused")));
     }
 
     // The demo's client-firm files and documentation pages, as its packer

@@ -401,6 +401,102 @@ private slots:
         QVERIFY2(error.contains(reason), qPrintable(error));
     }
 
+    // Each refusal says which it is, for the page shown in the bulletin's
+    // place; a damaged one where the reading stopped.
+    void faultKinds_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("line");
+        const auto deep = [](int depth, const QByteArray& open, const QByteArray& close) {
+            return "<doc>" + open.repeated(depth) + close.repeated(depth) + "</doc>";
+        };
+        const auto value = [](const QByteArray& text) {
+            return "<valore tipo=\"valore\" costante=\"" + text + "\"/>";
+        };
+        QTest::newRow("good") << QByteArray("<doc><separatore/></doc>") << int(TBulletinFault::None) << 0;
+        QTest::newRow("truncated") << QByteArray("<doc>\n<separatore/>\n<titolo tipo=\"valore\"")
+                                   << int(TBulletinFault::Damaged) << 3;
+        QTest::newRow("cell outside a table") << QByteArray("<doc>\n\n<cella/></doc>") << int(TBulletinFault::Damaged)
+                                              << 3;
+        QTest::newRow("elements too deep")
+            << deep(TXmlBollettiniHandler::kMaxDepth, "<valore>", "</valore>") << int(TBulletinFault::TooDeep) << 1;
+        QTest::newRow("tables too deep")
+            << deep(TXmlBollettiniHandler::kMaxTableDepth + 1, "<tabella><cella>", "</cella></tabella>")
+            << int(TBulletinFault::TablesTooDeep) << 1;
+        QTest::newRow("a long word") << "<doc>" + value(QByteArray(TXmlBollettiniHandler::kMaxWordChars + 1, 'x'))
+                + "</doc>" << int(TBulletinFault::LongWord) << 1;
+        const QByteArray words = (QByteArray(99, 'w') + ' ').repeated(TXmlBollettiniHandler::kMaxBlockChars / 100);
+        QTest::newRow("much text in a cell") << "<doc><tabella><cella>" + value(words) + value(words)
+                + "</cella></tabella></doc>" << int(TBulletinFault::LongBlock) << 1;
+        QTest::newRow("too long") << QByteArray(TXmlBollettiniHandler::kMaxBytes + 1, ' ')
+                                  << int(TBulletinFault::TooLong) << 0;
+    }
+
+    void faultKinds()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(int, kind);
+        QFETCH(int, line);
+        TDocument doc;
+        TXmlBollettiniHandler handler;
+        handler.doc = &doc;
+        QCOMPARE(handler.parse(xml), kind == TBulletinFault::None);
+        QCOMPARE(int(handler.fault().kind), kind);
+        QCOMPARE(handler.fault().line, qint64(line));
+        // A reading after a refused one starts clean.
+        QVERIFY(handler.parse(QByteArray("<doc/>")));
+        QCOMPARE(handler.fault().kind, TBulletinFault::None);
+    }
+
+    // A file that is not there, one that does not open, one too long to
+    // read: told apart before a byte is parsed.
+    void fileFaults()
+    {
+        const QString longFile = m_dir.filePath(QStringLiteral("long.xml"));
+        QVERIFY(testsupport::writeFile(longFile, QByteArray(TXmlBollettiniHandler::kMaxBytes + 1, ' ')));
+        const QList<std::pair<QString, TBulletinFault::Kind>> files = {
+            {m_dir.filePath(QStringLiteral("none.xml")), TBulletinFault::Missing},
+            {m_dir.path(), TBulletinFault::Unreadable},
+            {longFile, TBulletinFault::TooLong},
+            {testsupport::sourcePath("tests/infotecn/data/bulletin/truncated.xml"), TBulletinFault::Damaged},
+        };
+        for (const auto& [path, kind] : files) {
+            TDocument doc;
+            TBulletinFault fault;
+            fault.kind = TBulletinFault::BadName;
+            QVERIFY(!readBulletin(path, &doc, nullptr, &fault));
+            QVERIFY2(fault.kind == kind, qPrintable(path));
+        }
+        TDocument doc;
+        TBulletinFault fault;
+        fault.kind = TBulletinFault::Damaged;
+        QVERIFY(readBulletin(testsupport::sourcePath("demo/bulletins/b101_spia.xml"), &doc, nullptr, &fault));
+        QCOMPARE(fault.kind, TBulletinFault::None);
+        QVERIFY(QFile::remove(longFile));
+    }
+
+    // The text of each fault names the bulletin and the bound it passed; a
+    // name with a place marker in it stays as written.
+    void faultMessages()
+    {
+        TBulletinFault fault;
+        QVERIFY(fault.message(QStringLiteral("a.xml")).isEmpty());
+        fault.kind = TBulletinFault::Damaged;
+        fault.line = 12;
+        fault.column = 7;
+        QCOMPARE(fault.message(QStringLiteral("a%2.xml")),
+                 QString::fromUtf8("Il bollettino a%2.xml è danneggiato (riga 12, colonna 7)."));
+        fault.kind = TBulletinFault::LongBlock;
+        QCOMPARE(fault.message(QStringLiteral("b.xml")),
+                 QStringLiteral("Il bollettino b.xml ha oltre 65536 caratteri in un paragrafo o in una cella."));
+        for (int kind = TBulletinFault::Missing; kind <= TBulletinFault::Damaged; ++kind) {
+            fault.kind = TBulletinFault::Kind(kind);
+            QVERIFY2(fault.message(QStringLiteral("c.xml")).contains(QLatin1String("c.xml")),
+                     qPrintable(QString::number(kind)));
+        }
+    }
+
     // Up to the bounds the same text reads: words as long as they may be,
     // as much text in each of two cells, and in each of two paragraphs.
     void textUpToTheBoundsReads()

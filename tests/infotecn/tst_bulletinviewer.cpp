@@ -1,14 +1,15 @@
 // The bulletin viewer over the demo bulletins as the packer installs them:
-// the index and the titles the info-service page lists, a page kept when a
-// bulletin cannot be read, the text database path put back, nothing loaded
-// from outside the pictures folder, and each demo page shown offscreen and
-// built by a headless browser into the same tables, cells and pictures; a
-// long bulletin shown a screen first and the rest later, into the document
-// its whole page gives at once.
+// the index and the titles the info-service page lists, the page that says
+// why when a bulletin cannot be read, the text database path put back,
+// nothing loaded from outside the pictures folder, and each demo page shown
+// offscreen and built by a headless browser into the same tables, cells and
+// pictures; a long bulletin shown a screen first and the rest later, into
+// the document its whole page gives at once.
 
 #include "core/globals.h"
 #include "core/tinifiles.h"
 #include "core/tparsestrings.h"
+#include "core/ttranslator.h"
 #include "demo/packer/packer.h"
 #include "services/tmendara_xmlparser.h"
 #include "services/tmendara_xmlparser_types.h"
@@ -204,27 +205,71 @@ private slots:
         }
     }
 
-    void pageStaysWhenABulletinCannotBeRead()
+    // A bulletin that cannot be read puts in place of the page on view one
+    // that says which bulletin is not shown and why, in the language of the
+    // screen; the log keeps the technical reason.
+    void refusedBulletinShowsWhy_data()
     {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("reasonEnglish");
+        QTest::newRow("damaged") << kInfoService + "b101_danneggiato.xml"
+                                 << QString::fromUtf8("Il bollettino b101_danneggiato.xml è danneggiato (riga ")
+                                 << "Bulletin b101_danneggiato.xml is damaged (line ";
+        QTest::newRow("missing") << kInfoService + "none.xml" << "Manca il file del bollettino none.xml."
+                                 << "The file of bulletin none.xml is missing.";
+        QTest::newRow("a folder") << kInfoService + "images" << "Il file del bollettino images non si apre."
+                                  << "The file of bulletin images does not open.";
+        QTest::newRow("cell outside a table")
+            << testsupport::sourcePath("tests/infotecn/data/bulletin/cell_outside_table.xml")
+            << QString::fromUtf8("Il bollettino cell_outside_table.xml è danneggiato (riga ")
+            << "Bulletin cell_outside_table.xml is damaged (line ";
+        QTest::newRow("tables too deep")
+            << testsupport::sourcePath("tests/infotecn/data/bulletin/nested-tables-20.xml")
+            << "Il bollettino nested-tables-20.xml ha tabelle annidate oltre 8 livelli."
+            << "Bulletin nested-tables-20.xml nests tables deeper than 8 levels.";
+        QTest::newRow("too long") << QStringLiteral("too_long.xml") << "Il bollettino too_long.xml supera i 4 MB."
+                                  << "Bulletin too_long.xml is larger than 4 MB.";
+    }
+
+    void refusedBulletinShowsWhy()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, reason);
+        QFETCH(QString, reasonEnglish);
+        if (path == QLatin1String("too_long.xml")) {
+            QVERIFY(testsupport::writeFile(path, "<doc><paragrafo tipo=\"testo\" indice=\"6-10\"><valore tipo=\"valore\" "
+                                                 "costante=\"" + QByteArray(TXmlBollettiniHandler::kMaxBytes, 'x')
+                                                     + "\"/></paragrafo></doc>"));
+        }
+        const auto removeLong = qScopeGuard([] { QFile::remove(QStringLiteral("too_long.xml")); });
         TMendaraTextBrowser viewer;
         QVERIFY(viewer.setSource(kInfoService + "b101_cinghia.xml"));
         QVERIFY(viewer.lastError().isEmpty());
-        const QString shown = viewer.toHtml();
+        QCOMPARE(viewer.lastFault().kind, TBulletinFault::None);
         QVERIFY(viewer.toPlainText().contains(QStringLiteral("Quando sostituire la cinghia")));
-        // Too long, or nesting tables too deep, to be shown at once.
-        const QString tooLong = QStringLiteral("too_long.xml");
-        QVERIFY(testsupport::writeFile(tooLong, "<doc><paragrafo tipo=\"testo\" indice=\"6-10\"><valore tipo=\"valore\" "
-                                                "costante=\"" + QByteArray(TXmlBollettiniHandler::kMaxBytes, 'x')
-                                                    + "\"/></paragrafo></doc>"));
-        const QStringList bad = {kInfoService + "b101_danneggiato.xml", kInfoService + "none.xml",
-                                 testsupport::sourcePath("tests/infotecn/data/bulletin/cell_outside_table.xml"),
-                                 testsupport::sourcePath("tests/infotecn/data/bulletin/nested-tables-20.xml"), tooLong};
-        for (const QString& path : bad) {
-            QVERIFY2(!viewer.setSource(path), qPrintable(path));
-            QVERIFY(viewer.lastError().startsWith(path));
-            QCOMPARE(viewer.toHtml(), shown);
-        }
-        QVERIFY(QFile::remove(tooLong));
+
+        QVERIFY(!viewer.setSource(path));
+        QVERIFY2(viewer.lastError().startsWith(path), qPrintable(viewer.lastError()));
+        QVERIFY(viewer.isPageComplete());
+        QString page = viewer.toPlainText();
+        QVERIFY2(!page.contains(QStringLiteral("cinghia")), qPrintable(page));
+        QVERIFY2(page.contains(QStringLiteral("Bollettino non disponibile")), qPrintable(page));
+        QVERIFY2(page.contains(reason), qPrintable(page));
+        QVERIFY2(page.contains(QStringLiteral("Reinstallare il software.")), qPrintable(page));
+
+        // The same in the language of the screen, from the demo's translations.
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString english = dir.filePath(QStringLiteral("english.qm"));
+        QVERIFY(testsupport::compileTranslation(testsupport::sourcePath("demo/translations/english.ts"), english));
+        TTranslator::getInstance()->installTranslator(english);
+        const auto italian = qScopeGuard([] { TTranslator::getInstance()->closeTranslator(); });
+        QVERIFY(!viewer.setSource(path));
+        page = viewer.toPlainText();
+        QVERIFY2(page.contains(QStringLiteral("Bulletin not available")), qPrintable(page));
+        QVERIFY2(page.contains(reasonEnglish), qPrintable(page));
+        QVERIFY2(page.contains(QStringLiteral("Reinstall the software.")), qPrintable(page));
     }
 
     void textDatabasePathIsPutBack()
@@ -311,8 +356,17 @@ private slots:
 
         QVERIFY(viewer.setSource(path));
         QVERIFY(!viewer.isPageComplete());
-        // A bulletin that cannot be read keeps the page, and its rest.
+        // A bulletin that cannot be read puts its page in place of the long
+        // one, whose rest goes with it.
         QVERIFY(!viewer.setSource(kInfoService + "none.xml"));
+        QVERIFY(viewer.isPageComplete());
+        const QString refused = viewer.toHtml();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(viewer.toHtml(), refused);
+        QVERIFY(viewer.toPlainText().contains(QStringLiteral("Manca il file del bollettino none.xml.")));
+
+        QVERIFY(viewer.setSource(path));
         QVERIFY(!viewer.isPageComplete());
         viewer.clear();
         QVERIFY(viewer.isPageComplete());

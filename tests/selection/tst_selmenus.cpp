@@ -357,17 +357,42 @@ private slots:
         QVERIFY(!form->findChild<TMessageBox*>(QStringLiteral("mbFunctionMenuWait")));
     }
 
-    void missingTechDataFileIsReported()
+    // The technical-data files missing for the entries that ask for them are
+    // named in one box at the end of the build, each once; the entries go,
+    // the menus stand.
+    void missingTechDataFilesAreReportedOnce_data()
     {
-        QVERIFY(QFile::remove(dbFolder() + "generali.dat"));
-        writeDescription(characteristics({{0, "HTML1", "Dati generali"}, {0, "HTML1", "Ancora"}, {0, "SEL", "Diagnosi"}}));
+        QTest::addColumn<QStringList>("removed");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one") << QStringList{"generali.dat"}
+                             << "Manca il file dei dati tecnici:\ndati generali (generali.dat)\nCONTATTARE SERVICE";
+        QTest::newRow("all three") << QStringList{"tpms.dat", "generali.dat", "ord.dat"}
+                                   << "Mancano i file dei dati tecnici:\ndati generali (generali.dat)\n"
+                                      "manutenzione ordinaria (ord.dat)\ndati TPMS (tpms.dat)\nCONTATTARE SERVICE";
+    }
+
+    void missingTechDataFilesAreReportedOnce()
+    {
+        QFETCH(QStringList, removed);
+        QFETCH(QString, text);
+        for (const QString& file : removed)
+            QVERIFY(QFile::remove(dbFolder() + file));
+        writeDescription(characteristics({{0, "HTML1", "Dati generali"},
+                                          {0, "HTML1", "Ancora"},
+                                          {0, "HTML2", "Ordinaria"},
+                                          {0, "HTML3", "TPMS"},
+                                          {0, "SEL", "Diagnosi"}}));
         Answers answers;
         auto form = formOn(kAldebaran);
-        // Once per entry; the entries go, the menus stand.
-        QCOMPARE(answers.texts.size(), 2);
-        QVERIFY(answers.texts.at(0).contains(QStringLiteral("File dati generali inesistente")));
-        QCOMPARE(form->setFunctionLst(0), 1);
-        QCOMPARE(rows(form->lstbxSelectBoxFunction), QStringList({"DIAGNOSI"}));
+        QCOMPARE(answers.texts, QStringList{text});
+        QVERIFY(form->setFunctionLst(0) > 0);
+        QVERIFY(!rows(form->lstbxSelectBoxFunction).contains(QStringLiteral("DATI GENERALI")));
+        QVERIFY(rows(form->lstbxSelectBoxFunction).contains(QStringLiteral("DIAGNOSI")));
+        // Asked on its own, a missing file gets its box at once.
+        answers.texts.clear();
+        QVERIFY(!form->CheckPresenceHtml(1));
+        QCOMPARE(answers.texts.size(), 1);
+        QVERIFY2(answers.texts.at(0).contains(QStringLiteral("(generali.dat)")), qPrintable(answers.texts.at(0)));
     }
 
     void techDataLookup()
