@@ -16,6 +16,7 @@
 
 #include "roadtest/tchartdata.h"
 #include "roadtest/tchartparams.h"
+#include "widgets/paintedtexts.h"
 
 #include <QColor>
 #include <QFont>
@@ -29,7 +30,7 @@ class QMouseEvent;
 class QPainter;
 class TIniFiles;
 
-class TOscilloscope : public QFrame
+class TOscilloscope : public QFrame, public TPaintedTexts
 {
     Q_OBJECT
 public:
@@ -198,8 +199,12 @@ public:
         QString text;
         QRect box;
         QFont font;
+        QColor colour;
+        int align = Qt::AlignLeft;
     };
     const QList<MeasureText>& measureTexts() const { return m_measureTexts; }
+    // Every text of the last rebuild: titles, axis labels and measure labels.
+    QList<TPaintedText> paintedTexts() const override { return m_paintedTexts; }
 
     // Number of label (and grid) positions on an axis for the current room
     // and range; also answers for a chart never laid out.
@@ -238,6 +243,13 @@ protected:
     // Asks for `area` of the screen image to be copied to the widget at the
     // same place (`to` is its top-left corner); the paint event copies it.
     virtual void blt(const QPoint& to, const QRect& area);
+
+    // Draws a text on the layer image and keeps its box for paintedTexts();
+    // with `clear`, the box is first filled with the background, so that no
+    // grid line runs through the text.
+    void drawChartText(QPainter& painter, const QRectF& box, int flags, const QString& text, bool clear = false);
+    // The measure labels again, over the curves, each on the background.
+    void paintMeasureTextsOverData();
 
     // Copies the curves' area (or, after a layer change, the whole image).
     void drawData(int index, const QPoint* point, const QRect* area);
@@ -286,5 +298,6 @@ private:
     QRect m_plotRect;
     QRect m_frameRect;
     QList<MeasureText> m_measureTexts;
+    QList<TPaintedText> m_paintedTexts;
     bool m_cursorOverridden = false;
 };
