@@ -256,6 +256,7 @@ void TOscilloscope::paint(const QRect* area, QPaintEvent* event)
     }
     setupGeometry(area);
     m_paintedTexts.clear();
+    m_clearTexts.clear();
     m_screenImage.fill(Qt::black);
     m_axesImage.fill(m_params.backgroundColor());
     paintAxes();
@@ -725,8 +726,10 @@ void TOscilloscope::paintTitles()
 
 void TOscilloscope::drawChartText(QPainter& painter, const QRectF& box, int flags, const QString& text, bool clear)
 {
-    if (clear && !text.trimmed().isEmpty())
+    if (clear && !text.trimmed().isEmpty()) {
         painter.fillRect(painter.boundingRect(box, flags, text), m_params.backgroundColor());
+        m_clearTexts.append({painter.transform().mapRect(box), flags, text, painter.font(), painter.pen().color()});
+    }
     TPaintedTexts::drawText(painter, box, flags, text, &m_paintedTexts);
 }
 

@@ -245,10 +245,10 @@ protected:
     virtual void blt(const QPoint& to, const QRect& area);
 
     // Draws a text on the layer image and keeps its box for paintedTexts();
-    // with `clear`, the box is first filled with the background, so that no
-    // grid line runs through the text.
+    // with `clear`, the text stands on the background: its box is filled
+    // first, and once the curves are drawn it is drawn again so, over
+    // whatever grid, value line or curve crossed it.
     void drawChartText(QPainter& painter, const QRectF& box, int flags, const QString& text, bool clear = false);
-    // The measure labels again, over the curves, each on the background.
     void paintMeasureTextsOverData();
 
     // Copies the curves' area (or, after a layer change, the whole image).
@@ -299,5 +299,14 @@ private:
     QRect m_frameRect;
     QList<MeasureText> m_measureTexts;
     QList<TPaintedText> m_paintedTexts;
+    struct ClearText
+    {
+        QRectF box;   // chart coordinates
+        int flags = 0;
+        QString text;
+        QFont font;
+        QColor colour;
+    };
+    QList<ClearText> m_clearTexts;
     bool m_cursorOverridden = false;
 };

@@ -434,7 +434,7 @@ void TOscilloscope::paintMeasureLabels()
             p.setBrush(Qt::NoBrush);
             if (outline)
                 p.drawRect(box.adjusted(0, 0, -1, -1));
-            drawChartText(p, box, align | Qt::AlignVCenter, text);
+            drawChartText(p, box, align | Qt::AlignVCenter, text, true);
             m_measureTexts.append({text, box.translated(origin), font, colour, align});
         };
 
@@ -499,19 +499,18 @@ void TOscilloscope::paintMeasureLabels()
     }
 }
 
-// The curves are drawn over the layer image that holds the value labels;
-// a label under a curve could not be read.
+// The curves are drawn over the layer image, and the value lines after the
+// titles: a text they crossed could not be read.
 void TOscilloscope::paintMeasureTextsOverData()
 {
-    if (!m_initialised || m_measureTexts.isEmpty())
+    if (!m_initialised || m_clearTexts.isEmpty())
         return;
     QPainter p(&m_screenImage);
-    for (const MeasureText& t : std::as_const(m_measureTexts)) {
+    for (const ClearText& t : std::as_const(m_clearTexts)) {
         p.setFont(t.font);
-        const int flags = t.align | Qt::AlignVCenter;
-        p.fillRect(p.boundingRect(t.box, flags, t.text), m_params.backgroundColor());
+        p.fillRect(p.boundingRect(t.box, t.flags, t.text), m_params.backgroundColor());
         p.setPen(QPen(t.colour, 1, Qt::SolidLine));
-        p.drawText(t.box, flags, t.text);
+        p.drawText(t.box, t.flags, t.text);
     }
 }
 
