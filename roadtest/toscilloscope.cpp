@@ -255,6 +255,8 @@ void TOscilloscope::paint(const QRect* area, QPaintEvent* event)
         return;
     }
     setupGeometry(area);
+    m_paintedTexts.clear();
+    m_clearTexts.clear();
     m_screenImage.fill(Qt::black);
     m_axesImage.fill(m_params.backgroundColor());
     paintAxes();
@@ -354,6 +356,7 @@ void TOscilloscope::paintData()
     unsigned first = 0, last = 0;
     m_params.chartDataSetRange(first, last);
     specificPaintData(first, last);
+    paintMeasureTextsOverData();
     drawData(-1, nullptr, nullptr);
 }
 
@@ -578,7 +581,7 @@ void TOscilloscope::paintLabels()
                         align = Qt::AlignLeft;
                     }
                     const QRect box(oscRound(centre - bw / 2.0), top, bw, height);
-                    p.drawText(box, align | Qt::AlignVCenter | Qt::TextDontClip, text);
+                    drawChartText(p, box, align | Qt::AlignVCenter | Qt::TextDontClip, text);
                 }
             } else {
                 const uint owner = separate ? s : 0;
@@ -590,8 +593,8 @@ void TOscilloscope::paintLabels()
                                         int(std::min(m_params.dataSetDigits(owner), 9u)))
                         + QLatin1Char(' ')
                         + TTranslator::getInstance()->getTranslation(QStringLiteral("%1 per colonna")).arg(xTitle);
-                    p.drawText(QRect(pl, top, m_plotRect.width(), height),
-                               Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextDontClip, caption);
+                    drawChartText(p, QRect(pl, top, m_plotRect.width(), height),
+                                  Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextDontClip, caption);
                 }
             }
         }
@@ -599,18 +602,25 @@ void TOscilloscope::paintLabels()
         const uint ny = m_params.axisLabelsHidden(1, s) ? 0 : calculateLabels(1);
         if (ny >= 2) {
             const double step = ph / double(ny - 1);
-            for (uint i = 0; i < ny; ++i) {
+            // A plot lower than its labels cannot show them all: from the
+            // top, the range's end, down, a label that would lie over one
+            // already drawn is left out.
+            QList<int> tops;
+            for (uint i = ny; i-- > 0;) {
                 double y = pb + 1 - i * step;
                 if (oscTrunc(y - h / 2 - 0.5) <= m_frameRect.top())
                     y = m_frameRect.top() + h / 2 + oscScale(2.0f);
                 const int top = oscRound(y - h / 2);
+                if (std::any_of(tops.cbegin(), tops.cend(), [&](int other) { return std::abs(top - other) < h - 2; }))
+                    continue;
+                tops << top;
                 if (separate) {
                     QFont f = baseFont;
                     QString text;
                     labelValue(f, text, i, ny, 1, s);
                     p.setFont(f);
                     const QRect box(m_frameRect.left() + 2, top, pl - m_frameRect.left() - 4, h);
-                    p.drawText(box, Qt::AlignRight | Qt::AlignVCenter, text);
+                    drawChartText(p, box, Qt::AlignRight | Qt::AlignVCenter, text);
                     continue;
                 }
                 double used = 0.0;
@@ -630,9 +640,9 @@ void TOscilloscope::paintLabels()
                         p.setPen(QPen(m_params.dataSetColor(t), 1));
                         p.drawRect(box.adjusted(0, 0, -1, -1));
                         p.setPen(QPen(m_params.axesColor(), 1));
-                        p.drawText(box, Qt::AlignHCenter | Qt::AlignVCenter, text);
+                        drawChartText(p, box, Qt::AlignHCenter | Qt::AlignVCenter, text);
                     } else {
-                        p.drawText(box, Qt::AlignRight | Qt::AlignVCenter, text);
+                        drawChartText(p, box, Qt::AlignRight | Qt::AlignVCenter, text);
                     }
                 }
             }
@@ -680,38 +690,47 @@ void TOscilloscope::paintTitles()
         const QString xTitle = m_params.axisTitle(0, s);
         p.setPen(QPen(m_params.dataSetColor(s), 2));
         if (!separate) {
-            p.drawText(QRectF(oscRound(pr - widest), oscRound(pt + h / 2 + row * h), widest, h),
-                       Qt::AlignLeft | Qt::AlignVCenter, title);
+            drawChartText(p, QRectF(oscRound(pr - widest), oscRound(pt + h / 2 + row * h), widest, h),
+                          Qt::AlignLeft | Qt::AlignVCenter, title, true);
             p.setPen(axesPen);
             if (!yTitle.isNull()) {
                 const QSizeF yb = boxOf(yTitle);
-                p.drawText(QRectF(pl + 2, oscRound(pt + row * h + h / 2), yb.width(), yb.height()),
-                           Qt::AlignLeft | Qt::AlignTop, yTitle);
+                drawChartText(p, QRectF(pl + 2, oscRound(pt + row * h + h / 2), yb.width(), yb.height()),
+                              Qt::AlignLeft | Qt::AlignTop, yTitle, true);
             }
             if (s == 0 && !xTitle.isNull()) {
                 const QSizeF xb = boxOf(xTitle);
-                p.drawText(QRectF(oscRound(pr - 1.5 * xb.width()), oscTrunc(pb - h - 2.5), xb.width(), xb.height()),
-                           Qt::AlignRight | Qt::AlignBottom, xTitle);
+                drawChartText(p, QRectF(oscRound(pr - 1.5 * xb.width()), oscTrunc(pb - h - 2.5), xb.width(), xb.height()),
+                              Qt::AlignRight | Qt::AlignBottom, xTitle, true);
             }
         } else {
             const int k = visibleIndex(s);
-            p.drawText(QRectF(oscRound(pr - box.width()), pt + k * bandHeight, box.width(), h),
-                       Qt::AlignRight | Qt::AlignVCenter, title);
+            drawChartText(p, QRectF(oscRound(pr - box.width()), pt + k * bandHeight, box.width(), h),
+                          Qt::AlignRight | Qt::AlignVCenter, title, true);
             p.setPen(axesPen);
             if (!yTitle.isNull()) {
                 const QSizeF yb = boxOf(yTitle);
-                p.drawText(QRectF(pl + 2, pt + k * bandHeight, yb.width(), yb.height()),
-                           Qt::AlignLeft | Qt::AlignTop, yTitle);
+                drawChartText(p, QRectF(pl + 2, pt + k * bandHeight, yb.width(), yb.height()),
+                              Qt::AlignLeft | Qt::AlignTop, yTitle, true);
             }
             if (!xTitle.isNull()) {
                 const QSizeF xb = boxOf(xTitle);
-                p.drawText(QRectF(oscRound(pr - 1.5 * xb.width()), oscRound(pb - xb.height() + k * bandHeight),
+                drawChartText(p, QRectF(oscRound(pr - 1.5 * xb.width()), oscRound(pb - xb.height() + k * bandHeight),
                                   xb.width(), xb.height()),
-                           Qt::AlignRight | Qt::AlignBottom, xTitle);
+                              Qt::AlignRight | Qt::AlignBottom, xTitle, true);
             }
         }
         ++row;
     }
+}
+
+void TOscilloscope::drawChartText(QPainter& painter, const QRectF& box, int flags, const QString& text, bool clear)
+{
+    if (clear && !text.trimmed().isEmpty()) {
+        painter.fillRect(painter.boundingRect(box, flags, text), m_params.backgroundColor());
+        m_clearTexts.append({painter.transform().mapRect(box), flags, text, painter.font(), painter.pen().color()});
+    }
+    TPaintedTexts::drawText(painter, box, flags, text, &m_paintedTexts);
 }
 
 void TOscilloscope::specificPaintData(uint first, uint last)

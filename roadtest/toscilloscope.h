@@ -16,6 +16,7 @@
 
 #include "roadtest/tchartdata.h"
 #include "roadtest/tchartparams.h"
+#include "widgets/paintedtexts.h"
 
 #include <QColor>
 #include <QFont>
@@ -29,7 +30,7 @@ class QMouseEvent;
 class QPainter;
 class TIniFiles;
 
-class TOscilloscope : public QFrame
+class TOscilloscope : public QFrame, public TPaintedTexts
 {
     Q_OBJECT
 public:
@@ -198,8 +199,12 @@ public:
         QString text;
         QRect box;
         QFont font;
+        QColor colour;
+        int align = Qt::AlignLeft;
     };
     const QList<MeasureText>& measureTexts() const { return m_measureTexts; }
+    // Every text of the last rebuild: titles, axis labels and measure labels.
+    QList<TPaintedText> paintedTexts() const override { return m_paintedTexts; }
 
     // Number of label (and grid) positions on an axis for the current room
     // and range; also answers for a chart never laid out.
@@ -238,6 +243,13 @@ protected:
     // Asks for `area` of the screen image to be copied to the widget at the
     // same place (`to` is its top-left corner); the paint event copies it.
     virtual void blt(const QPoint& to, const QRect& area);
+
+    // Draws a text on the layer image and keeps its box for paintedTexts();
+    // with `clear`, the text stands on the background: its box is filled
+    // first, and once the curves are drawn it is drawn again so, over
+    // whatever grid, value line or curve crossed it.
+    void drawChartText(QPainter& painter, const QRectF& box, int flags, const QString& text, bool clear = false);
+    void paintMeasureTextsOverData();
 
     // Copies the curves' area (or, after a layer change, the whole image).
     void drawData(int index, const QPoint* point, const QRect* area);
@@ -286,5 +298,15 @@ private:
     QRect m_plotRect;
     QRect m_frameRect;
     QList<MeasureText> m_measureTexts;
+    QList<TPaintedText> m_paintedTexts;
+    struct ClearText
+    {
+        QRectF box;   // chart coordinates
+        int flags = 0;
+        QString text;
+        QFont font;
+        QColor colour;
+    };
+    QList<ClearText> m_clearTexts;
     bool m_cursorOverridden = false;
 };

@@ -385,14 +385,57 @@ void TOscilloscope::paintMeasureLabels()
             placed.box = QRect(left, top, measureTrunc(size.width()), measureTrunc(size.height()));
             return placed;
         };
+        // A value label stands where nothing drawn before it (titles, axis
+        // labels, the labels of other sets) lies: where the rule above puts
+        // it when that place is free, else on the nearest free row of the
+        // plot, on the line's side or the other.
+        auto freePlace = [&](const Placed& wanted, double offset, const QString& text) {
+            const int bw = wanted.box.width();
+            const int bh = wanted.box.height();
+            const int room = std::max(h - bh, 0);
+            const int top0 = std::clamp(wanted.box.top(), 0, room);
+            Placed other = wanted;
+            if (wanted.align == Qt::AlignRight) {
+                other.align = Qt::AlignLeft;
+                other.box.moveLeft(measureTrunc(offset + 2.5));
+            } else {
+                other.align = Qt::AlignRight;
+                other.box.moveLeft(measureTrunc(offset + 2.5) - bw - 4);
+            }
+            auto free = [&](const QRect& box, int align) {
+                if (box.left() < 0 || box.right() >= w)
+                    return false;
+                const QRect placed =
+                    labelMetrics.boundingRect(box, align | Qt::AlignVCenter, text).translated(origin);
+                for (const TPaintedText& t : std::as_const(m_paintedTexts)) {
+                    if (placed.intersects(t.rect))
+                        return false;
+                }
+                return true;
+            };
+            for (int d = 0; d <= room; ++d) {
+                for (const int top : {top0 + d, top0 - d}) {
+                    if (top < 0 || top > room)
+                        continue;
+                    for (Placed candidate : {wanted, other}) {
+                        candidate.box.moveTop(top);
+                        if (free(candidate.box, candidate.align))
+                            return candidate;
+                    }
+                }
+            }
+            Placed kept = wanted;
+            kept.box.moveTop(top0);
+            return kept;
+        };
         auto draw = [&](const QString& text, const QRect& box, int align, const QFont& font, bool outline) {
             p.setFont(font);
             p.setPen(QPen(colour, 1, Qt::SolidLine));
             p.setBrush(Qt::NoBrush);
             if (outline)
                 p.drawRect(box.adjusted(0, 0, -1, -1));
-            p.drawText(box, align | Qt::AlignVCenter, text);
-            m_measureTexts.append({text, box.translated(origin), font});
+            drawChartText(p, box, align | Qt::AlignVCenter, text, true);
+            m_measureTexts.append({text, box.translated(origin), font, colour, align});
         };
 
         int top1 = 0;
@@ -411,7 +454,7 @@ void TOscilloscope::paintMeasureLabels()
                 raise = sample * py / 1.75;
             }
             m_params.setVerticalMeasureLine1Value(value, s);
-            const Placed label = place(offset1, raise, textBox(labelMetrics, text));
+            const Placed label = freePlace(place(offset1, raise, textBox(labelMetrics, text)), offset1, text);
             draw(text, label.box, label.align, labelFont, false);
             top1 = label.box.top();
         }
@@ -430,7 +473,7 @@ void TOscilloscope::paintMeasureLabels()
                 valued = true;
             }
             m_params.setVerticalMeasureLine2Value(value, s);
-            const Placed label = place(offset2, raise, textBox(labelMetrics, text));
+            const Placed label = freePlace(place(offset2, raise, textBox(labelMetrics, text)), offset2, text);
             if (valued && shown1 && label1) {
                 const QString diff = QStringLiteral("diff=")
                     + numberText(std::fabs(double(value) - double(m_params.verticalMeasureLine1Value(s))), digits);
@@ -453,6 +496,21 @@ void TOscilloscope::paintMeasureLabels()
             p.translate(0, bandHeight);
             ++band;
         }
+    }
+}
+
+// The curves are drawn over the layer image, and the value lines after the
+// titles: a text they crossed could not be read.
+void TOscilloscope::paintMeasureTextsOverData()
+{
+    if (!m_initialised || m_clearTexts.isEmpty())
+        return;
+    QPainter p(&m_screenImage);
+    for (const ClearText& t : std::as_const(m_clearTexts)) {
+        p.setFont(t.font);
+        p.fillRect(p.boundingRect(t.box, t.flags, t.text), m_params.backgroundColor());
+        p.setPen(QPen(t.colour, 1, Qt::SolidLine));
+        p.drawText(t.box, t.flags, t.text);
     }
 }
 

@@ -192,7 +192,9 @@ void TRoadTestForm::initZelto()
     const QColor rowBlue(0, 44, 118);
     const auto makeList = [&](const char* name) {
         auto* list = new TParameterList(this, name, 0, 0, 200, 200, 1);
-        list->setFont(roadFont(list, 10, 50));
+        // A mechanic reads these rows beside the charts: 8 px, not the
+        // 4 px a design size of 10 would give on this screen.
+        list->setFont(roadFont(list, 16, 50));
         QPalette palette = list->palette();
         palette.setColor(QPalette::Window, Qt::white);
         palette.setColor(QPalette::Base, Qt::white);

@@ -172,10 +172,13 @@ void TTextBrowserMap::applyTagTable(const QString& family)
 {
     const bool arial = family.toLower() == QLatin1String("arial");
     QString css;
+    int bodySize = 10;
     for (const TagStyle& t : kTagTable) {
         const int size = (arial || !fc)
             ? 10
             : fc->getMatchingSize(QStringLiteral("Arial"), 10, t.matchWeight, t.matchItalic, family, true);
+        if (qstrcmp(t.selector, "p") == 0)
+            bodySize = size;
         css += QString::fromLatin1(t.selector) + QStringLiteral(" { font-family: '%1'; font-size: %2pt; color: rgb(%3,%4,%5);")
                                                      .arg(family)
                                                      .arg(size)
@@ -194,6 +197,14 @@ void TTextBrowserMap::applyTagTable(const QString& family)
     }
     m_styleSheet = css;
     document()->setDefaultStyleSheet(m_styleSheet);
+    // Headings and "<font size>" are sized relative to the document's own
+    // font, not to the sizes above: with the widget's small font they came
+    // out smaller than the body they head. From a font a step below the
+    // body's, the smallest heading (h3, one step up) is as large as the
+    // body and a page's title does not fill the screen.
+    QFont base(family);
+    base.setPointSizeF(bodySize / 1.2);
+    document()->setDefaultFont(base);
 }
 
 void TTextBrowserMap::setFont(const QFont& font)

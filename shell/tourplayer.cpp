@@ -78,7 +78,8 @@ bool insidePath(const QString& path)
 }
 
 const QStringList kRules = {QStringLiteral("outside"), QStringLiteral("cut-text"), QStringLiteral("small-text"),
-                            QStringLiteral("see-through"), QStringLiteral("*")};
+                            QStringLiteral("see-through"), QStringLiteral("overlap"), QStringLiteral("small-heading"),
+                            QStringLiteral("*")};
 
 } // namespace
 

@@ -24,12 +24,15 @@
 //                                a layout finding that is known and why it stays;
 //                                shot and widget are patterns (* and ?) on the shot's
 //                                name and the widget's path, rule one of outside,
-//                                cut-text, small-text, see-through or *
+//                                cut-text, small-text, see-through, overlap,
+//                                small-heading or *
 //   include <file>               reads the steps of a file beside the script
 //
 // Every shot is also looked over (the layout check, layoutFindings): a widget
 // outside the screen or cut by its form, a text wider or higher than its
-// widget, a text below 8 px, a form that lets the screen behind show through.
+// widget, a text below 8 px, a form that lets the screen behind show through;
+// of the widgets that paint their own texts (charts, lists), a text below
+// 6 px or lying over another; of a page, a heading or link below its body.
 // Findings not allowed make the walk fail at its end, after all its shots.
 
 #include <QDeadlineTimer>
@@ -62,7 +65,7 @@ public:
     // One thing the layout check found on a screen.
     struct Finding {
         QString widget;   // object names from the window down, a class where a widget has none
-        QString rule;     // outside, cut-text, small-text, see-through
+        QString rule;     // outside, cut-text, small-text, see-through, overlap, small-heading
         QString detail;
     };
     struct Allowance {

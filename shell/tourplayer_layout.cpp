@@ -5,6 +5,7 @@
 #include "shell/tourplayer.h"
 
 #include "shell/genericpluginform.h"
+#include "widgets/paintedtexts.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +29,12 @@ namespace {
 
 // Texts smaller than this cannot be read on the tester's screen.
 constexpr int kSmallestTextPx = 8;
+// Texts a widget paints by itself (chart values, list rows) are read from
+// closer than a form's captions; below this they are not read at all.
+constexpr int kSmallestPaintedPx = 6;
+// Two painted texts whose boxes share less than this in either direction
+// only touch (a descent over the next line's leading).
+constexpr int kOverlapSlackPx = 2;
 // A glyph's descent may touch a widget's lower edge: overflows up to this
 // many pixels are not a cut.
 constexpr int kHeightSlackPx = 2;
@@ -157,6 +165,91 @@ int smallestPagePx(const QTextEdit* edit)
     return smallest;
 }
 
+// Headings and links of a page of rich text that come out smaller than its
+// body text: the body is the size most of the page's characters have.
+QStringList smallHeadings(const QTextEdit* edit)
+{
+    const QTextDocument* doc = edit->document();
+    const QFont base = doc->defaultFont();
+    QHash<int, qint64> bodyChars;
+    struct Marked
+    {
+        QString text;
+        int px;
+        bool heading;
+    };
+    QList<Marked> marked;
+    int seen = 0;
+    for (QTextBlock block = doc->begin(); block.isValid() && seen < 2000; block = block.next()) {
+        const bool heading = block.blockFormat().headingLevel() > 0;
+        for (auto it = block.begin(); !it.atEnd() && seen < 2000; ++it, ++seen) {
+            const QTextFragment fragment = it.fragment();
+            const QString text = fragment.text().trimmed();
+            if (!fragment.isValid() || text.isEmpty())
+                continue;
+            const int px = QFontInfo(fragment.charFormat().font().resolve(base)).pixelSize();
+            if (heading || fragment.charFormat().isAnchor())
+                marked.append({text, px, heading});
+            else
+                bodyChars[px] += text.size();
+        }
+    }
+    int body = 0;
+    qint64 most = 0;
+    for (auto it = bodyChars.cbegin(); it != bodyChars.cend(); ++it) {
+        if (it.value() > most || (it.value() == most && it.key() > body)) {
+            most = it.value();
+            body = it.key();
+        }
+    }
+    QStringList found;
+    for (const Marked& m : std::as_const(marked)) {
+        if (body > 0 && m.px < body)
+            found << QStringLiteral("%1 \"%2\" in %3 px below the %4 px body")
+                         .arg(m.heading ? QStringLiteral("heading") : QStringLiteral("link"), m.text.simplified().left(40))
+                         .arg(m.px)
+                         .arg(body);
+    }
+    return found;
+}
+
+// What a widget that paints its own texts shows that cannot be read: texts
+// too small, and texts lying over one another.
+void paintedTextFindings(const QWidget* w, const QString& path, QList<TTourPlayer::Finding>* findings)
+{
+    const auto* painter = dynamic_cast<const TPaintedTexts*>(w);
+    if (!painter)
+        return;
+    const QList<TPaintedText> texts = painter->paintedTexts();
+    auto quoted = [](const TPaintedText& t) {
+        return QStringLiteral("\"%1\" at %2").arg(t.text.simplified().left(40), rectText(t.rect));
+    };
+    int small = 0;
+    int smallest = -1;
+    for (int i = 0; i < texts.size(); ++i) {
+        const TPaintedText& t = texts.at(i);
+        if (t.pixelSize < kSmallestPaintedPx) {
+            ++small;
+            if (smallest < 0 || t.pixelSize < texts.at(smallest).pixelSize)
+                smallest = i;
+        }
+        for (int j = i + 1; j < texts.size(); ++j) {
+            const QRect both = t.rect & texts.at(j).rect;
+            if (both.width() > kOverlapSlackPx && both.height() > kOverlapSlackPx)
+                findings->append({path, QStringLiteral("overlap"),
+                                  QStringLiteral("%1 lies over %2").arg(quoted(t), quoted(texts.at(j)))});
+        }
+    }
+    // One finding for a widget: its rows share their font.
+    if (small > 0)
+        findings->append({path, QStringLiteral("small-text"),
+                          QStringLiteral("%1 painted texts below %2 px, the smallest %3 px: %4")
+                              .arg(small)
+                              .arg(kSmallestPaintedPx)
+                              .arg(texts.at(smallest).pixelSize)
+                              .arg(quoted(texts.at(smallest)))});
+}
+
 bool showsAnyText(const QWidget* w)
 {
     if (!shownText(w).isEmpty())
@@ -276,6 +369,11 @@ QList<TTourPlayer::Finding> TTourPlayer::layoutFindings(QWidget* screen)
                 if (px < kSmallestTextPx)
                     findings.append({path, QStringLiteral("small-text"),
                                      QStringLiteral("%1 px text \"%2\"").arg(px).arg(shownText(w).simplified().left(40))});
+            }
+            paintedTextFindings(w, path, &findings);
+            if (const auto* page = qobject_cast<const QTextEdit*>(w)) {
+                for (const QString& small : smallHeadings(page))
+                    findings.append({path, QStringLiteral("small-heading"), small});
             }
             // A form drawn over another screen paints all of its area.
             if (w != screen && isForm(w) && w != window) {

@@ -507,10 +507,13 @@ bool TParameterList::paintRows(bool all)
         if (all)
             item.dirty = true;
         if (item.dirty) {
+            // Red on the fill of a selected row cannot be read: a ticked row
+            // under the cursor keeps the selected row's text, framed in red.
+            const bool filled = item.selected && m_colorsSet;
             QColor colour;
             if (!item.active)
                 colour = m_inactiveColor;
-            else if (item.highlighted)
+            else if (item.highlighted && !filled)
                 colour = kHighlightText;
             else if (item.selected)
                 colour = m_selectedColor;
@@ -530,23 +533,31 @@ bool TParameterList::paintRows(bool all)
                     painter.setBrush(Qt::NoBrush);
                 painter.drawRect(L, y, W - 1, rh - 1);
                 painter.setBrush(Qt::NoBrush);
+                if (item.highlighted && item.active && filled) {
+                    painter.setPen(kHighlightText);
+                    painter.drawRect(L, y, W - 1, rh - 1);
+                }
             }
 
             painter.setPen(colour);
+            item.painted.clear();
+            const auto text = [&](const QRect& box, int flags, const QString& words) {
+                TPaintedTexts::drawText(painter, box, flags, words, &item.painted);
+            };
             const int flags = Qt::AlignLeft | Qt::AlignTop;
             int dw = CalculateScale(static_cast<float>(W), static_cast<float>(m_descriptionProportion));
             const int vw = CalculateScale(static_cast<float>(W), static_cast<float>(m_valueProportion));
             if (item.value.isEmpty() && item.unit.isEmpty()) {
-                painter.drawText(span(L + 1, y + 1, L + W - 1, y + fh), flags, item.description);
+                text(span(L + 1, y + 1, L + W - 1, y + fh), flags, item.description);
             } else if (item.unit.isEmpty()) {
                 if (dw > W - 1)
                     dw = W - 1;
-                painter.drawText(span(L + 1, y, L + dw, y + fh - 1), flags, item.description);
-                painter.drawText(span(L + dw + 1, y, L + W - 1, y + fh - 1), flags, item.value);
+                text(span(L + 1, y, L + dw, y + fh - 1), flags, item.description);
+                text(span(L + dw + 1, y, L + W - 1, y + fh - 1), flags, item.value);
             } else {
-                painter.drawText(span(L + 1, y, L + dw, y + fh - 1), flags, item.description);
-                painter.drawText(span(L + dw + 1, y, L + dw + vw, y + fh - 1), flags, item.value);
-                painter.drawText(span(L + dw + vw + 1, y, L + W - 1, y + fh - 1), flags, item.unit);
+                text(span(L + 1, y, L + dw, y + fh - 1), flags, item.description);
+                text(span(L + dw + 1, y, L + dw + vw, y + fh - 1), flags, item.value);
+                text(span(L + dw + vw + 1, y, L + W - 1, y + fh - 1), flags, item.unit);
             }
 
             if (!item.pixmap.isNull()) {
@@ -602,6 +613,18 @@ void TParameterList::paintBar(QPainter& painter, const TParameterItemA& item, in
         if (fill > 0)
             painter.fillRect(L + 2, y + fh + 1, fill, bar - 2, m_barFill.isValid() ? m_barFill : kDefaultBarFill);
     }
+}
+
+QList<TPaintedText> TParameterList::paintedTexts() const
+{
+    QList<TPaintedText> texts;
+    if (m_buffer.isNull())
+        return texts;
+    const int step = fontHeight() + m_spacing;
+    const int shown = qMin(step > 0 ? height() / step : 0, m_count);
+    for (int i = m_top; i < m_top + shown && i < m_count; ++i)
+        texts += m_items[size_t(i)].painted;
+    return texts;
 }
 
 void TParameterList::ScrollBar_valueChanged(int value)

@@ -6,6 +6,8 @@
 // refreshed from the buffer, which the table keeps only while it is shown. The owner moves highlight and selection; the
 // table itself takes only pointer releases and the wheel.
 
+#include "widgets/paintedtexts.h"
+
 #include <QColor>
 #include <QFont>
 #include <QFrame>
@@ -31,9 +33,11 @@ struct TParameterItemA
     bool dirty = false;
     bool active = true;
     unsigned char pixmapPosition = 0;
+    // The texts of the row as last painted into the buffer.
+    QList<TPaintedText> painted;
 };
 
-class TParameterList : public QFrame
+class TParameterList : public QFrame, public TPaintedTexts
 {
     Q_OBJECT
 public:
@@ -98,6 +102,8 @@ public:
     const QPixmap& buffer() const { return m_buffer; }
 
     void updateBufferData(bool all);
+
+    QList<TPaintedText> paintedTexts() const override;
 
 public slots:
     void ScrollBar_valueChanged(int value);

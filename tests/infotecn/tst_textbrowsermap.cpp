@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
+#include <QHash>
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -285,6 +287,30 @@ private slots:
         }
         QVERIFY(looseRed);
         QCOMPARE(b->measureCount(), 1);
+    }
+
+    // The index pages ask for their links and headings larger than the
+    // body ("<h3><font size=5>", "<h2>"); they come out so.
+    void headingsAndLinksAreLargerThanTheBody()
+    {
+        write(QStringLiteral("h.htm"), "<p>Olio motore ogni 15000 km</p>\n"
+                                       "<h3><A href=\"index0.htm\"><font size=\"5\" >Motore</font></a></h3>\n"
+                                       "<h2>Coppie di serraggio</h2>\n");
+        TTextBrowserMap* b = browser();
+        QVERIFY(b->setSource(path(QStringLiteral("h.htm")), 3));
+        const QTextDocument* doc = b->document();
+        QHash<QString, int> px;
+        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment f = it.fragment();
+                px[f.text().trimmed()] = QFontInfo(f.charFormat().font().resolve(doc->defaultFont())).pixelSize();
+            }
+        }
+        const int body = px.value(QStringLiteral("Olio motore ogni 15000 km"));
+        QVERIFY(body >= 8);
+        QVERIFY2(px.value(QStringLiteral("Motore")) > body, qPrintable(QString::number(px.value(QStringLiteral("Motore")))));
+        QVERIFY2(px.value(QStringLiteral("Coppie di serraggio")) > body,
+                 qPrintable(QString::number(px.value(QStringLiteral("Coppie di serraggio")))));
     }
 
     // ---- presses --------------------------------------------------------

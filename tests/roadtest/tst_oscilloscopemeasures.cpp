@@ -10,6 +10,7 @@
 
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -180,6 +181,67 @@ private slots:
         QCOMPARE(textsOf(c), QStringList{"50.00"});
         QVERIFY2(QFontMetrics(c.measureTexts().first().font).height() > small,
                  "one line alone has the large label font");
+    }
+
+    // As the road test shows them: three bands with titles, units and a
+    // curve near the top. Each value label stands clear of every other text
+    // and no curve runs through it.
+    void valueLabelsStandFree_data()
+    {
+        QTest::addColumn<float>("position");
+        QTest::addColumn<float>("sample");
+        QTest::newRow("at the start, high") << 0.0f << 3900.0f;
+        QTest::newRow("past the middle, high") << 15.0f << 4100.0f;
+        QTest::newRow("low") << 3.0f << 200.0f;
+    }
+
+    void valueLabelsStandFree()
+    {
+        QFETCH(float, position);
+        QFETCH(float, sample);
+        TOscilloscope& c = makeChart(3, true, 0.0f, 4239.0f);
+        c.resize(188, 138);
+        const char* titles[3] = {"Giri motore", "Temp. liquido", "Pressione collettore"};
+        const char* units[3] = {"giri/min", "\u00b0C", "kPa"};
+        for (uint s = 0; s < 3; ++s) {
+            c.setTitle(s, QString::fromUtf8(titles[s]));
+            c.setAxisTitle(0, QStringLiteral("s"), s);
+            c.setAxisTitle(1, QString::fromUtf8(units[s]), s);
+            for (int col = 0; col < kColumns; ++col)
+                c.setData(s, col, col % 2 ? sample : sample * 0.8f);
+        }
+        c.setJoinVerticalMeasureLine1(true);
+        c.setVerticalMeasureLine1(position, 0, kLine1);
+        c.showVerticalMeasureLine1(0);
+        c.paint(nullptr, nullptr);
+        QVERIFY(dialogtest::saveScreen(&c, QStringLiteral("oscilloscope-free-labels")));
+
+        QCOMPARE(c.measureTexts().size(), 3);
+        const QList<TPaintedText> texts = c.paintedTexts();
+        for (int i = 0; i < texts.size(); ++i)
+            for (int j = i + 1; j < texts.size(); ++j)
+                // Boxes rounded outwards may share a pixel's edge.
+                QVERIFY2(!texts.at(i).rect.adjusted(1, 1, -1, -1).intersects(texts.at(j).rect),
+                         qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 over %6 at %7,%8 %9x%10").arg(texts.at(i).text).arg(texts.at(i).rect.x()).arg(texts.at(i).rect.y()).arg(texts.at(i).rect.width()).arg(texts.at(i).rect.height()).arg(texts.at(j).text).arg(texts.at(j).rect.x()).arg(texts.at(j).rect.y()).arg(texts.at(j).rect.width()).arg(texts.at(j).rect.height())));
+        const QImage screen = c.screenPixmap().toImage();
+        for (const TOscilloscope::MeasureText& t : c.measureTexts()) {
+            QVERIFY2(c.rect().contains(t.box), qPrintable(t.text));
+            // The label's box on the screen shows the label on the
+            // background, as drawn alone.
+            QImage alone(screen.size(), screen.format());
+            alone.fill(c.params().backgroundColor());
+            {
+                QPainter p(&alone);
+                p.setFont(t.font);
+                p.setPen(t.colour);
+                p.drawText(t.box, t.align | Qt::AlignVCenter, t.text);
+            }
+            const QRect ink = QFontMetrics(t.font).boundingRect(t.box, t.align | Qt::AlignVCenter, t.text) & c.rect();
+            for (int y = ink.top(); y <= ink.bottom(); ++y)
+                for (int x = ink.left(); x <= ink.right(); ++x)
+                    QVERIFY2(screen.pixel(x, y) == alone.pixel(x, y),
+                             qPrintable(QStringLiteral("%1 spoilt at %2,%3").arg(t.text).arg(x).arg(y)));
+        }
     }
 
     void settersTellOfChangesOnly()

@@ -4,7 +4,9 @@
 #include "shell/tourplayer.h"
 #include "tests/support/testsupport.h"
 
+#include "roadtest/toscilloscope.h"
 #include "shell/genericpluginform.h"
+#include "widgets/tparameterlist.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,11 +14,35 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QSignalSpy>
+#include <QTextBrowser>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QtTest>
+
+namespace {
+// A chart gone wrong: its value label drawn a second time, half a label to
+// the right, over the first.
+class OverlappingChart : public TOscilloscope
+{
+public:
+    using TOscilloscope::TOscilloscope;
+
+protected:
+    void paintMeasureLabels() override
+    {
+        TOscilloscope::paintMeasureLabels();
+        if (measureTexts().isEmpty())
+            return;
+        const MeasureText t = measureTexts().first();
+        QPainter p(const_cast<QPixmap*>(&axesPixmap()));
+        p.setFont(t.font);
+        drawChartText(p, t.box.translated(t.box.width() / 2, 0), Qt::AlignLeft | Qt::AlignVCenter, t.text);
+    }
+};
+} // namespace
 
 class TestTourPlayer : public QObject
 {
@@ -222,6 +248,13 @@ private slots:
             << QStringLiteral("clear") << QStringLiteral("frmMainForm/page") << QStringLiteral("see-through");
         QTest::newRow("box beyond the screen")
             << QStringLiteral("box") << QStringLiteral("box") << QStringLiteral("outside");
+        QTest::newRow("chart value over another")
+            << QStringLiteral("chart") << QStringLiteral("frmMainForm/page/frmGS_GraficiSingoli")
+            << QStringLiteral("overlap");
+        QTest::newRow("list rows below 6 px")
+            << QStringLiteral("list") << QStringLiteral("frmMainForm/page/prlistGS_AreaStati") << QStringLiteral("small-text");
+        QTest::newRow("link smaller than the body")
+            << QStringLiteral("page") << QStringLiteral("frmMainForm/page/txtPage") << QStringLiteral("small-heading");
     }
 
     void layoutFindings()
@@ -250,6 +283,31 @@ private slots:
         field->setReadOnly(defect == QLatin1String("field"));
         auto* button = new QPushButton(QStringLiteral("OK"), page);
         button->setGeometry(10, 80, 80, 30);
+        if (defect == QLatin1String("chart")) {
+            auto* chart = new OverlappingChart(page, "frmGS_GraficiSingoli");
+            chart->setDataSets(1);
+            chart->setSize(100, 21);
+            chart->setAxisValues(0, 0.0f, 20.0f, 0);
+            chart->setAxisValues(1, 0.0f, 4000.0f, 0);
+            chart->setGeometry(100, 10, 200, 120);
+            for (int col = 0; col < 21; ++col)
+                chart->setData(0, col, 3676.0f);
+            chart->showVerticalMeasureLine1(0);
+        }
+        if (defect == QLatin1String("list")) {
+            auto* list = new TParameterList(page, "prlistGS_AreaStati", 100, 10, 150, 100, 1);
+            QFont small = list->font();
+            small.setPixelSize(4);
+            list->setFont(small);
+            list->InsertSimpleItem(QStringLiteral("Spia avaria"), QStringLiteral("Spenta"), QString(), 1);
+        }
+        if (defect == QLatin1String("page")) {
+            auto* text = new QTextBrowser(page);
+            text->setObjectName(QStringLiteral("txtPage"));
+            text->setGeometry(100, 10, 200, 120);
+            text->setHtml(QStringLiteral("<p style=\"font-size:12px\">Olio motore ogni 15000 km</p>"
+                                         "<p><a href=\"#m\"><span style=\"font-size:9px\">Motore</span></a></p>"));
+        }
         screen.show();
         QWidget box;
         box.setObjectName(QStringLiteral("box"));
@@ -266,7 +324,7 @@ private slots:
             QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
             return;
         }
-        QCOMPARE(found.size(), 1);
+        QVERIFY2(found.size() == 1, qPrintable(found.join(QLatin1Char('\n'))));
         QCOMPARE(findings.first().widget, widget);
         QCOMPARE(findings.first().rule, rule);
     }

@@ -182,6 +182,34 @@ private slots:
         QVERIFY(!hasRedText(image, L + step, L + 2 * step - 1));
     }
 
+    // Red on the blue fill of a ticked row cannot be read: under the cursor
+    // its text keeps the selected colour, and the red goes to its frame.
+    void tickedRowUnderTheCursorIsReadable()
+    {
+        auto t = makeTable();
+        t->setColorItems(QColor(255, 255, 255), QColor(0, 0, 235), QColor(0, 0, 0), QColor(255, 255, 255));
+        t->InsertSmartItem(QStringLiteral("[S]  Spia avaria"), QString(), 2);
+        t->show();
+        const int L = t->frameWidth();
+        const int step = t->getItemHeight();
+        t->selectIt(0);
+        t->highlightItem(0, true);
+        const QImage image = t->buffer().toImage();
+        const QRect inside(L + 2, L + 2, image.width() - 2 * L - 4, step - 4);
+        int red = 0;
+        int white = 0;
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                const QColor c(image.pixel(x, y));
+                red += c.red() > 200 && c.green() < 80 && c.blue() < 80 ? 1 : 0;
+                white += c.red() > 200 && c.green() > 200 && c.blue() > 200 ? 1 : 0;
+            }
+        QCOMPARE(red, 0);
+        QVERIFY(white > 0);
+        QVERIFY(hasRedText(image, L, L));
+        QCOMPARE(t->paintedTexts().first().text, QStringLiteral("[S]  Spia avaria"));
+    }
+
     void pointerSelectsTheUpperRowOnTheBoundary()
     {
         auto t = makeTable();
