@@ -380,11 +380,29 @@ TIdleBlanker::TIdleBlanker(QObject* parent)
     };
 }
 
+namespace {
+TIdleBlanker* g_activeBlanker = nullptr;
+} // namespace
+
 TIdleBlanker::~TIdleBlanker()
 {
+    if (g_activeBlanker == this)
+        g_activeBlanker = nullptr;
     if (m_installed && qApp)
         qApp->removeEventFilter(this);
     delete m_cover;
+}
+
+TIdleBlanker* TIdleBlanker::active()
+{
+    return g_activeBlanker;
+}
+
+void TIdleBlanker::watchFirst()
+{
+    // Installed again, a filter goes before every other one.
+    if (m_installed && qApp)
+        qApp->installEventFilter(this);
 }
 
 void TIdleBlanker::setInterval(int ms)
@@ -397,6 +415,7 @@ void TIdleBlanker::activate()
     if (!m_installed && qApp) {
         qApp->installEventFilter(this);
         m_installed = true;
+        g_activeBlanker = this;
     }
     restart();
 }

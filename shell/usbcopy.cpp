@@ -1,6 +1,7 @@
 #include "shell/usbcopy.h"
 
 #include "shell/shelllog.h"
+#include "shell/startup.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -162,6 +163,10 @@ void TUsbCopyJob::start(std::function<void(Outcome)> done)
     if (QCoreApplication::instance()) {
         QCoreApplication::instance()->installEventFilter(this);
         m_filtering = true;
+        // The idle blanker still sees the keys first: a screen blanked
+        // during a long copy wakes on a key as ever.
+        if (startup::TIdleBlanker* blanker = startup::TIdleBlanker::active())
+            blanker->watchFirst();
     }
     bool pageOk = true;
     m_commands = m_key.copyCommands(m_request.kind, m_request.infotecnForm, m_request.manualProcForm,

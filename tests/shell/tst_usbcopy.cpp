@@ -4,6 +4,7 @@
 // key, refused prompt, failed mount or copy, always unmounted).
 
 #include "core/globals.h"
+#include "shell/startup.h"
 #include "shell/usbcopy.h"
 #include "tests/support/menufixture.h"
 #include "tests/support/testsupport.h"
@@ -315,6 +316,52 @@ private slots:
             }
             QGenericFormModal::setModalAnswerer(TModalAnswerer());
         }
+    }
+    // While a copy takes the keys, a screen blanked meanwhile still wakes on
+    // a key, and that key does not break the copy off.
+    void blankedScreenWakesDuringACopy()
+    {
+        Installation inst;
+        QVERIFY(inst.ok());
+        QVERIFY(inst.file(QStringLiteral("sda"), "key"));
+        const QString key = inst.path(QStringLiteral("key"));
+        QVERIFY(inst.file(QStringLiteral("main.ini"), "[usbkey]\nusbkey_mountpoint=" + key.toUtf8() + "\n"));
+        QDir().mkpath(key);
+        MenuMainForm form;
+        form.usbDiskDevice = inst.path(QStringLiteral("sda"));
+        const QByteArray listing = inst.path(QStringLiteral("sda1")).toLocal8Bit() + " 1 1000 1000 b W95\n";
+        TCommandDone held;
+        form.commandStarter = [&](const QString& program, const QStringList&, QObject* context, TCommandDone done) {
+            if (program == QLatin1String("cp")) {
+                held = std::move(done);
+                return TCommandStop([&held, context] {
+                    QMetaObject::invokeMethod(context, [&held] { std::exchange(held, nullptr)(-3, {}); },
+                                              Qt::QueuedConnection);
+                });
+            }
+            const QByteArray out = program == QLatin1String("fdisk") ? listing : QByteArray();
+            QMetaObject::invokeMethod(context, [done = std::move(done), out] { done(0, out); }, Qt::QueuedConnection);
+            return TCommandStop([] {});
+        };
+        QGenericFormModal::setModalAnswerer([](QGenericFormModal*) { return TModalAnswer{true, 1, 0}; });
+        startup::TIdleBlanker blanker;
+        blanker.setBacklightSwitch([](bool) {});
+        blanker.setInterval(3600000);
+        blanker.activate();
+        int answered = -1;
+        form.saveToUsbKey(TUsbKeyCopy::DiagnosisReports, [&answered](bool ok) { answered = ok ? 1 : 0; });
+        QTRY_VERIFY_WITH_TIMEOUT(held, 60000);
+        blanker.blank();
+        QVERIFY(blanker.isBlanked());
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : &form;
+        QTest::keyClick(focus, Qt::Key_Escape);
+        QVERIFY(!blanker.isBlanked());
+        QCoreApplication::processEvents();
+        QCOMPARE(answered, -1);   // the waking key did nothing else
+        QTest::keyClick(focus, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(answered != -1, 60000);
+        QCOMPARE(answered, 0);
+        QGenericFormModal::setModalAnswerer(TModalAnswerer());
     }
 };
 
