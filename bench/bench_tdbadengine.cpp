@@ -8,6 +8,7 @@
 // units (100x here), not of records (both printed after the run).
 
 #include "core/tdbadengine.h"
+#include "core/tdbadengine_unitindex.h"
 #include "demo/packer/vehicledb_writer.h"
 #include "ratio_reporter.h"
 
@@ -137,6 +138,7 @@ const QString& unitDatabaseDir()
             db.selectPlant(static_cast<unsigned long>(p));
             db.getEcuList(false, false, nullptr);
         }
+        dbadunits::waitForSaves();
         return out;
     }();
     return path;

@@ -1,4 +1,5 @@
 #include "core/boardcommand.h"
+#include "core/guithread.h"
 #include "core/logging.h"
 
 #include <QDir>
@@ -6,6 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <memory>
 #include <utility>
@@ -52,9 +54,10 @@ bool prepareProcess(QProcess& process, const QString& program, const QStringList
     return true;
 }
 
-int runProcess(const QString& program, const QStringList& args, QByteArray* output,
+int runProcess(const char* call, const QString& program, const QStringList& args, QByteArray* output,
                int timeoutMs, const QString& workingDir)
 {
+    guithread::TWaitScope wait(call, program.toLocal8Bit());
     QProcess process;
     if (!prepareProcess(process, program, args, workingDir))
         return TBoardCommand::notStarted;
@@ -87,7 +90,7 @@ int runProcess(const QString& program, const QStringList& args, QByteArray* outp
 int TBoardCommand::run(const QString& program, const QStringList& args, int timeoutMs,
                        const QString& workingDir)
 {
-    return runProcess(program, args, nullptr, timeoutMs, workingDir);
+    return runProcess("TBoardCommand::run", program, args, nullptr, timeoutMs, workingDir);
 }
 
 int TBoardCommand::runCapture(const QString& program, const QStringList& args, QByteArray* output,
@@ -96,7 +99,7 @@ int TBoardCommand::runCapture(const QString& program, const QStringList& args, Q
     QByteArray sink;
     QByteArray* target = output ? output : &sink;
     target->clear();
-    return runProcess(program, args, target, timeoutMs, workingDir);
+    return runProcess("TBoardCommand::runCapture", program, args, target, timeoutMs, workingDir);
 }
 
 bool TBoardCommand::startDetached(const QString& program, const QStringList& args,
@@ -124,40 +127,91 @@ public:
 void TBoardCommand::start(const QString& program, const QStringList& args, const QString& workingDir,
                           QObject* context, std::function<void(int)> finished)
 {
+    startCommand(program, args, workingDir, context, -1, false,
+                 [finished = std::move(finished)](int status, const QByteArray&) {
+                     if (finished)
+                         finished(status);
+                 });
+}
+
+QProcess* TBoardCommand::startCapture(const QString& program, const QStringList& args, const QString& workingDir,
+                                 QObject* context, int timeoutMs,
+                                 std::function<void(int, const QByteArray&)> finished)
+{
+    return startCommand(program, args, workingDir, context, timeoutMs, true, std::move(finished));
+}
+
+QProcess* TBoardCommand::startCommand(const QString& program, const QStringList& args, const QString& workingDir,
+                                 QObject* context, int timeoutMs, bool capture,
+                                 std::function<void(int, const QByteArray&)> finished)
+{
     auto* process = new TStartedCommand(context);
-    // Shared by the two signals that may report the end: the first one wins.
-    auto pending = std::make_shared<std::function<void(int)>>(std::move(finished));
-    const auto report = [process, pending](int status) {
+    // Shared by the signals that may report the end: the first one wins.
+    auto pending = std::make_shared<std::function<void(int, const QByteArray&)>>(std::move(finished));
+    auto output = std::make_shared<QByteArray>();
+    auto timedOutFlag = std::make_shared<bool>(false);
+    const auto report = [process, pending, output](int status) {
         if (!*pending)
             return;
-        const std::function<void(int)> done = std::exchange(*pending, nullptr);
+        const auto done = std::exchange(*pending, nullptr);
         process->deleteLater();
         if (done)
-            done(status);
+            done(status, *output);
     };
     if (!prepareProcess(*process, program, args, workingDir)) {
         QMetaObject::invokeMethod(process, [report] { report(notStarted); }, Qt::QueuedConnection);
-        return;
+        return process;
     }
-    // Dropped, never left to fill a pipe the program would then block on.
-    process->setStandardOutputFile(QProcess::nullDevice());
-    process->setStandardErrorFile(QProcess::nullDevice());
+    if (capture) {
+        // Taken as it comes, so the program never blocks on a full pipe.
+        process->setStandardErrorFile(QProcess::nullDevice());
+        QObject::connect(process, &QProcess::readyReadStandardOutput, process,
+                         [process, output] { *output += process->readAllStandardOutput(); });
+    } else {
+        // Dropped, never left to fill a pipe the program would then block on.
+        process->setStandardOutputFile(QProcess::nullDevice());
+        process->setStandardErrorFile(QProcess::nullDevice());
+    }
     QObject::connect(process, &QProcess::errorOccurred, process, [report, program](QProcess::ProcessError error) {
-        // Other errors (a crash) are followed by finished().
+        // Other errors (a crash, a kill) are followed by finished().
         if (error != QProcess::FailedToStart)
             return;
         qCWarning(lcCore, "board command %s: could not start", qPrintable(program));
         report(notStarted);
     });
-    QObject::connect(process, &QProcess::finished, process, [report](int code, QProcess::ExitStatus status) {
-        report(status == QProcess::CrashExit ? crashed : code);
-    });
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, report, output, timedOutFlag, capture](int code, QProcess::ExitStatus status) {
+                         if (capture)
+                             *output += process->readAllStandardOutput();
+                         if (*timedOutFlag)
+                             report(timedOut);
+                         else
+                             report(status == QProcess::CrashExit ? crashed : code);
+                     });
+    if (timeoutMs >= 0) {
+        // The bound is a timer on the context's thread: killed at the bound,
+        // its end (reported as timedOut) follows by the finished signal.
+        auto* bound = new QTimer(process);
+        bound->setSingleShot(true);
+        QObject::connect(bound, &QTimer::timeout, process, [process, timedOutFlag, program, timeoutMs] {
+            if (process->state() == QProcess::NotRunning)
+                return;
+            *timedOutFlag = true;
+            qCWarning(lcCore, "board command %s: no answer within %d ms, stopped", qPrintable(program), timeoutMs);
+            process->kill();
+        });
+        bound->start(timeoutMs);
+    }
     process->start();
+    return process;
 }
 
 int TBoardCommand::runProcessingEvents(const QString& program, const QStringList& args,
                                        const QString& workingDir, int /*pollMs*/)
 {
+    // A nested loop that waits: the screen turns, but the caller's next
+    // step stands still until the program ends.
+    guithread::TWaitScope wait("TBoardCommand::runProcessingEvents", program.toLocal8Bit());
     QEventLoop loop;
     int status = notStarted;
     start(program, args, workingDir, &loop, [&loop, &status](int s) {

@@ -9,6 +9,7 @@
 #include <functional>
 
 class QObject;
+class QProcess;
 
 class TBoardCommand
 {
@@ -43,6 +44,16 @@ public:
     static void start(const QString& program, const QStringList& args, const QString& workingDir,
                       QObject* context, std::function<void(int)> finished);
 
+    // As start(), collecting the program's standard output (its errors are
+    // dropped) and answering it with the status. With timeoutMs >= 0 a
+    // program still running at the bound is killed and answers timedOut,
+    // with the output it gave until then. Answers the program's process,
+    // owned by context and deleted after the answer: kill() stops the
+    // program, whose answer then still comes.
+    static QProcess* startCapture(const QString& program, const QStringList& args, const QString& workingDir,
+                             QObject* context, int timeoutMs,
+                             std::function<void(int status, const QByteArray& output)> finished);
+
     // As start(), for a script verb whose next statement needs the
     // program's end: the calling thread's event loop runs until the program
     // ends and the status is answered. pollMs is the script's own argument,
@@ -57,4 +68,9 @@ public:
 
     // The file that would be started for program, or an empty string.
     static QString resolveProgram(const QString& program, const QString& workingDir = QString());
+
+private:
+    static QProcess* startCommand(const QString& program, const QStringList& args, const QString& workingDir,
+                             QObject* context, int timeoutMs, bool capture,
+                             std::function<void(int, const QByteArray&)> finished);
 };

@@ -18,7 +18,7 @@ sleeper::~sleeper()
 void sleeper::sleep(int ms)
 {
     // The link's workers sleep here; screens wait through timers.
-    assertNotGuiThread("sleeper::sleep");
+    guithread::TWaitScope wait("sleeper::sleep");
     if (ms > 0)
         QThread::msleep(static_cast<unsigned long>(ms));
 }

@@ -1,5 +1,7 @@
 #include "core/tclock.h"
 
+#include "core/guithread.h"
+
 #include <QMetaObject>
 #include <QThread>
 #include <QTimer>
@@ -21,6 +23,7 @@ std::shared_ptr<TClock> g_current;
 // ever called on worker threads: the GUI waits through TClockTimer.
 bool realSleep(qint64 realMs, const std::atomic<bool>& stop)
 {
+    guithread::TWaitScope wait("TClock::sleep");
     QElapsedTimer t;
     t.start();
     while (!stop.load()) {

@@ -941,7 +941,7 @@ void TDbAdEngine::keepUnits(const dbadunits::Units& units) const
 {
     const dbadunits::TableStamp stamp = dbadunits::stampOf(files[fCentr]);
     if (units.records == ecuRecordTotal() && dbadunits::settled(stamp))
-        dbadunits::save(dbadunits::indexPathFor(files[fCentr].fileName()), stamp, lEcuStart, units);
+        dbadunits::saveLater(dbadunits::indexPathFor(files[fCentr].fileName()), stamp, lEcuStart, units);
 }
 
 // A unit's later records, from the index section its head came from; when

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 
 #include <sys/stat.h>
 #include <ctime>
@@ -488,6 +489,38 @@ bool save(const QString& indexPath, const TableStamp& stamp, qint64 first, const
         return false;
     }
     return true;
+}
+
+namespace {
+
+// One thread, so the saves of one index never race; ended (after the saves
+// asked) when the program's statics go.
+QThreadPool& savers()
+{
+    static QThreadPool pool;
+    static const bool once = [] {
+        pool.setMaxThreadCount(1);
+        return true;
+    }();
+    (void)once;
+    return pool;
+}
+
+} // namespace
+
+void saveLater(const QString& indexPath, const TableStamp& stamp, qint64 first, Units units)
+{
+    savers().start([indexPath, stamp, first, units = std::move(units)] { save(indexPath, stamp, first, units); });
+}
+
+void waitForSaves()
+{
+    savers().waitForDone();
+}
+
+void onSaveThread(std::function<void()> task)
+{
+    savers().start(std::move(task));
 }
 
 } // namespace dbadunits

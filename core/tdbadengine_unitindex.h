@@ -28,6 +28,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -116,6 +117,17 @@ private:
 // renamed into place); the oldest ranges go when the index grows past its
 // bound, and an index of another stamp or a damaged one is started afresh.
 bool save(const QString& indexPath, const TableStamp& stamp, qint64 first, const Units& units);
+// As save, on the index's own thread: returns at once (the whole index, up
+// to its bound, is written and flushed there, never on the screen's
+// thread). Saves run one at a time in the order asked; a reader meanwhile
+// finds the index as it was, whole, and at worst scans the system again.
+void saveLater(const QString& indexPath, const TableStamp& stamp, qint64 first, Units units);
+// Returns once the saves asked so far are done (the tests; the program's
+// end waits for them by itself).
+void waitForSaves();
+// Runs task on the saves' thread, in turn with the saves (tests hold the
+// thread so, to see that entering a system does not wait for its save).
+void onSaveThread(std::function<void()> task);
 
 // Bounds of one index file.
 constexpr int kMaxSections = 64;

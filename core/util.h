@@ -55,6 +55,10 @@ public:
 // Data files: compressed = 4-byte big-endian length + zlib stream (qCompress);
 // scrambled = key byte + scrambled compressed block. Targets are replaced
 // atomically; a failure leaves an existing target untouched.
+// An archive larger than kMaxPackedBytes, or one that announces more than
+// kMaxPlainBytes of content, is refused before it is read or unpacked.
+constexpr qint64 kMaxPlainBytes = 16 * 1024 * 1024;
+constexpr qint64 kMaxPackedBytes = kMaxPlainBytes + kMaxPlainBytes / 64 + 1024;
 bool compressFile(const QString& source, const QString& target);
 bool uncompressFile(const QString& source, const QString& target);
 bool cryptFile(const QString& source, const QString& target);

@@ -30,11 +30,19 @@ inline unsigned char rotr1(unsigned char b)
     return static_cast<unsigned char>((b >> 1) | (b << 7));
 }
 
-bool readWhole(const QString& path, QByteArray* data)
+// Read only when it can be an archive of the installation: a larger one
+// (a damaged or foreign file) would take the memory and the time of the
+// screen that asked for it.
+bool readWhole(const QString& path, QByteArray* data, qint64 maxBytes = kMaxPackedBytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
+    if (file.size() > maxBytes) {
+        qWarning("%s: %lld bytes, more than an archive may hold (%lld)", qPrintable(path),
+                 static_cast<long long>(file.size()), static_cast<long long>(maxBytes));
+        return false;
+    }
     *data = file.readAll();
     const bool ok = file.error() == QFileDevice::NoError;
     file.close();
@@ -69,6 +77,9 @@ bool decompressBlock(const QByteArray& block, QByteArray* plain)
     // would only make us reserve a huge buffer.
     if (qint64(expected) > body * 1040 + 64)
         return false;
+    // Nor is more unpacked than any data file of the installation holds.
+    if (qint64(expected) > kMaxPlainBytes)
+        return false;
     QByteArray out = qUncompress(block);
     if (out.size() != qint64(expected))
         return false;
@@ -81,7 +92,7 @@ bool decompressBlock(const QByteArray& block, QByteArray* plain)
 bool compressFile(const QString& source, const QString& target)
 {
     QByteArray content;
-    if (!readWhole(source, &content))
+    if (!readWhole(source, &content, kMaxPlainBytes))
         return false;
     return writeWhole(target, qCompress(content));
 }

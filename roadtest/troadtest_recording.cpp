@@ -277,6 +277,15 @@ bool TRoadTestForm::readDatiRoad(QString name)
         qCWarning(lcRoadRecording) << "the recording" << packed << "cannot be opened";
         return false;
     }
+    // Sized before it is read: packed, a recording cannot outgrow its
+    // content by more than zlib's few bytes a block.
+    constexpr qint64 kLargestPacked = 4 + kLargestRecording + kLargestRecording / 64 + 1024;
+    if (file.size() > kLargestPacked) {
+        qCWarning(lcRoadRecording) << "the recording" << packed << "has" << file.size()
+                                   << "bytes, more than a recording may hold";
+        clearRecording();
+        return false;
+    }
     const QByteArray content = file.readAll();
     file.close();
     QByteArray data;

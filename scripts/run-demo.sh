@@ -168,8 +168,9 @@ echo "== module emulator on $install/ttyKVOM"
 "$src/scripts/demo-usbkey.sh" "$install" "$src"
 version=$(cd "$install" && "$build/testerui" -v)
 # The tester runs in the installation: cd, then the tester in place of the shell.
+# A wait of the GUI thread is logged ("GUI thread wait:"), whatever the build.
 tester=(bash -c 'cd "$1" && shift && exec "$@"' run-demo "$install"
-  env "PATH=$install/board-stubs:$PATH" "$build/testerui" ${TESTER_ARGS:-})
+  env "PATH=$install/board-stubs:$PATH" TESTERUI_GUI_WAIT_CHECK=2 "$build/testerui" ${TESTER_ARGS:-})
 
 if [ "$headless" -eq 0 ]; then
   echo "== testerui $version on $DISPLAY"

@@ -48,6 +48,13 @@ walk() {
   return "$status"
 }
 
+# The GUI thread never waits: every wait the check catches is logged (not
+# stopped on, so the walks still play to their end) and fails the tour.
+export TESTERUI_GUI_WAIT_CHECK=2
+waits="$build/tour-gui-waits.log"
+: >"$waits"
+export TESTERUI_GUI_WAIT_LOG="$waits"
+
 cd "$install"
 # The tour shows the terms page of the first diagnosis every time.
 rm -f plugins/diagnosi/agreement.ini
@@ -98,6 +105,11 @@ walk tour-roadreplay.txt roadtest/replay "-guiconfig=$relay" || replay=$?
 rm -rf "$relay"
 [ "$replay" -eq 0 ]
 echo "== the tour: $build/screens/tour/index.html"
+if [ -s "$waits" ]; then
+  echo "== the GUI thread waited during the tour ($waits):" >&2
+  sort "$waits" | uniq -c >&2
+  exit 1
+fi
 if [ -n "$findings" ]; then
   echo "== the layout check found defects on the screens of:$findings (listed above and in each index)" >&2
   exit 1

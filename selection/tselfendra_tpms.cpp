@@ -20,6 +20,8 @@
 #include <QFile>
 #include <QPointer>
 
+#include <memory>
+
 namespace {
 
 QString trTpms(const char* italian)
@@ -56,12 +58,14 @@ void TSelFendraForm::importTpms()
         }
     }
 
-    TUsbKey key;
-    key.loadSettings();
+    // Mounted, read and released at the answers of the board programs: the
+    // screen is not held meanwhile.
+    auto key = std::make_shared<TUsbKey>();
+    key->loadSettings();
     // The key is only read: nothing on it may run or act as a device.
-    key.readOnly = true;
-    key.wholeDiskFallback = false;
-    if (!key.keyPresent()) {
+    key->readOnly = true;
+    key->wholeDiskFallback = false;
+    if (!key->keyPresent()) {
         executeAction(QStringLiteral("displayMessage(Attenzione,USB-KEY non trovato. Verificare che sia "
                                      "correttamente inserito e ritentare l'operazione,0);"));
         if (self)
@@ -74,48 +78,52 @@ void TSelFendraForm::importTpms()
 
     const QString report = QString::fromLatin1(tpmsreport::kReportFile);
     const QString numbered = QString::fromLatin1(tpmsreport::kNumberedFile);
-    if (!key.mountKey()) {
-        executeAction(QStringLiteral("displayMessage(Attenzione,Copia non avvenuta\\C verificare che USB-KEY sia "
-                                     "correttamente inserito.,0);"));
-        if (self)
-            backToMakers();
-        return;
-    }
-    // Into the working directory, where it is read; a copy left by an
-    // interrupted import does not stand in for the key's.
-    if (QFile::exists(report) && !QFile::remove(report))
-        qCWarning(lcSelection, "the earlier copy %s of the TPMS report cannot be removed", qPrintable(report));
-    tpmsreport::copyReport(QDir(key.mountPoint).filePath(report), report);
-    key.unmountKey();
-    if (!QFile::exists(report)) {
-        executeAction(QStringLiteral("displayMessage(Attenzione,File non trovato.,0);"));
-        if (self)
-            backToMakers();
-        return;
-    }
-
-    const int vehicles = qMin(tpmsreport::writeNumbered(report, numbered), tpmsreport::kMaxVehicles);
-    const TIniFiles list(numbered, true);
-    {
-        TSelectBox box(this, strImagesPath, scalefactory, trTpms("SELEZIONA VEICOLO"), 1);
-        box.setObjectName(QStringLiteral("sbTpmsVehicle"));
-        box.setMultiSelectable(false);
-        for (int k = 1; k <= vehicles; ++k)
-            box.InserItem(tpmsreport::vehicle(list, k).row());
-        box.setSelected(0);
-        box.moveCenterParentWidget(false);
-        const int row = box.exec();
-        if (!self)
+    const auto pickVehicle = [this, self, backToMakers, report, numbered] {
+        if (!QFile::exists(report)) {
+            executeAction(QStringLiteral("displayMessage(Attenzione,File non trovato.,0);"));
+            if (self)
+                backToMakers();
             return;
-        if (row >= 0 && row < vehicles)
-            launchTpmsVehicle(tpmsreport::vehicle(list, row + 1));
-    }
-    if (self) {
-        for (const QString& file : {numbered, report}) {
-            if (QFile::exists(file) && !QFile::remove(file))
-                qCWarning(lcSelection, "the TPMS import file %s cannot be removed", qPrintable(file));
         }
-    }
+
+        const int vehicles = qMin(tpmsreport::writeNumbered(report, numbered), tpmsreport::kMaxVehicles);
+        const TIniFiles list(numbered, true);
+        {
+            TSelectBox box(this, strImagesPath, scalefactory, trTpms("SELEZIONA VEICOLO"), 1);
+            box.setObjectName(QStringLiteral("sbTpmsVehicle"));
+            box.setMultiSelectable(false);
+            for (int k = 1; k <= vehicles; ++k)
+                box.InserItem(tpmsreport::vehicle(list, k).row());
+            box.setSelected(0);
+            box.moveCenterParentWidget(false);
+            const int row = box.exec();
+            if (!self)
+                return;
+            if (row >= 0 && row < vehicles)
+                launchTpmsVehicle(tpmsreport::vehicle(list, row + 1));
+        }
+        if (self) {
+            for (const QString& file : {numbered, report}) {
+                if (QFile::exists(file) && !QFile::remove(file))
+                    qCWarning(lcSelection, "the TPMS import file %s cannot be removed", qPrintable(file));
+            }
+        }
+    };
+    key->mountKeyAsync(this, [this, self, key, backToMakers, report, pickVehicle](bool mounted) {
+        if (!mounted) {
+            executeAction(QStringLiteral("displayMessage(Attenzione,Copia non avvenuta\\C verificare che USB-KEY sia "
+                                         "correttamente inserito.,0);"));
+            if (self)
+                backToMakers();
+            return;
+        }
+        // Into the working directory, where it is read; a copy left by an
+        // interrupted import does not stand in for the key's.
+        if (QFile::exists(report) && !QFile::remove(report))
+            qCWarning(lcSelection, "the earlier copy %s of the TPMS report cannot be removed", qPrintable(report));
+        tpmsreport::copyReport(QDir(key->mountPoint).filePath(report), report);
+        key->unmountKeyAsync(this, [key, pickVehicle](bool) { pickVehicle(); });
+    });
 }
 
 void TSelFendraForm::launchTpmsVehicle(const TTpmsVehicle& vehicle)

@@ -115,6 +115,8 @@ public slots:
     void languageChange() override;
     // Start-up checks, run once 20 ms after construction.
     void checkService();
+    // The checks after the swap restore (which runs off the screen's thread).
+    void checkServiceAfterSwap();
     void pollingSolvarThread_timeout();
     bool copyFile(const char* source, const char* destination);
 
@@ -135,12 +137,15 @@ public:
     void setSystemDate();
     // The about box with the sections named, comma-separated, in sections.
     void displayAbout(QString sections);
-    // The text the about box shows.
+    // The text the about box shows, up to its memory line.
     QString aboutText(const QString& sections);
+    // Whether the about box ends with the memory line of `free`.
+    static bool aboutShowsMemory();
     // The choice of another installed language while the program runs.
     void changeSoftwareLanguage();
-    // Copies reports (kind 0-3) or the page shown (4) to the USB key.
-    bool saveToUsbKey(int kind);
+    // Copies reports (kind 0-3) or the page shown (4) to the USB key. The
+    // copy goes on after the return; done(ok) follows its outcome message.
+    void saveToUsbKey(int kind, std::function<void(bool)> done = nullptr);
 
     // Help page of a help index: "/diagn.htm", "/veicoli.htm", ...
     static QString helpPageForIndex(int index);
@@ -157,8 +162,9 @@ public:
     virtual bool infotecnFormExists() const;
     virtual bool manualProcFormExists() const;
 
-    // Board programs of these functions (date, free, the USB copy).
-    TCommandRunner commandRunner = boardCommandRunner();
+    // Board programs of these functions (date, free, the USB copy), started
+    // without waiting.
+    TCommandStarter commandStarter = boardCommandStarter();
     // The clock that names copied pages; the current time when empty.
     std::function<QDateTime()> clock;
     // The USB disk whose presence the copy checks; empty: the key's setting.

@@ -7,6 +7,7 @@
 #include "core/tinifiles.h"
 #include "core/ttranslator.h"
 #include "link/leggikvom1.h"
+#include "core/boardcommand.h"
 #include "shell/commonarea.h"
 #include "shell/shelllog.h"
 #include "shell/usbcopy.h"
@@ -109,8 +110,15 @@ void frmMainForm::showFunctionMenu()
         wait->setText(translated("Caricamento dati\nin corso..."), false);
         wait->init(true, true, true, true);
         wait->show();
-        executeAction(QStringLiteral("launchApplication(wait,./launch_davade)"));
-        delete wait.data();
+        // The wait box stands until the program ends; the screen is not held
+        // meanwhile (a program that never ends leaves the box up, as before).
+        TBoardCommand::start(QStringLiteral("./launch_davade"), QStringList(), QString(), wait,
+                             [wait](int status) {
+                                 if (status != 0)
+                                     qCWarning(lcShell, "./launch_davade answered %d", status);
+                                 if (wait)
+                                     wait->deleteLater();
+                             });
         break;
     }
     case EntrySettings:
@@ -164,11 +172,13 @@ void frmMainForm::setSystemDate()
     delete dialog.data();
     if (result != 1 || dateTime.isEmpty())
         return;
-    // Three arguments: the text never meets a shell.
-    const int status = commandRunner(QStringLiteral("date"),
-                                     {QStringLiteral("-s"), dateTime, QStringLiteral("+%Y%m%d%H%M")}, nullptr);
-    if (status != 0)
-        qCWarning(lcShell, "date -s %s answered %d", qPrintable(dateTime), status);
+    // Three arguments: the text never meets a shell. Nothing waits for the
+    // answer, which is only logged.
+    commandStarter(QStringLiteral("date"), {QStringLiteral("-s"), dateTime, QStringLiteral("+%Y%m%d%H%M")}, this,
+                   [dateTime](int status, const QByteArray&) {
+                       if (status != 0)
+                           qCWarning(lcShell, "date -s %s answered %d", qPrintable(dateTime), status);
+                   });
 }
 
 // ---------------------------------------------------------------------------
@@ -206,10 +216,16 @@ QString frmMainForm::memoryText(const QByteArray& freeOutput)
     return text;
 }
 
+bool frmMainForm::aboutShowsMemory()
+{
+    const TIniFiles mainIni(QStringLiteral("main.ini"), false);
+    return mainIni.GetBooleanValue(kMenuPublic, QStringLiteral("on_memfree"), false);
+}
+
 QString frmMainForm::aboutText(const QString& sections)
 {
     const TIniFiles mainIni(QStringLiteral("main.ini"), false);
-    const bool memFree = mainIni.GetBooleanValue(kMenuPublic, QStringLiteral("on_memfree"), false);
+    const bool memFree = aboutShowsMemory();
     kvomThread* module = CommonArea ? CommonArea->pKvomThread : nullptr;
 
     QString text = strApplicationTitle + getApplicationVersion();
@@ -244,12 +260,6 @@ QString frmMainForm::aboutText(const QString& sections)
         }
     }
 
-    if (memFree) {
-        // The output is read directly: no file is left behind.
-        QByteArray output;
-        const int status = commandRunner(QStringLiteral("free"), {}, &output);
-        text += QLatin1Char('\n') + (status == 0 ? memoryText(output) : QString());
-    }
     return text;
 }
 
@@ -259,6 +269,14 @@ void frmMainForm::displayAbout(QString sections)
     QPointer<TMessageBox> box = new TMessageBox(this, strImagesPath, 770, 600, scalefactory, 0, 0, true);
     box->setCaption(translated("Versione software"));
     box->setText(text, true);
+    if (aboutShowsMemory()) {
+        // The box is up at once; the memory line is added when `free`
+        // answers (its output is read directly: no file is left behind).
+        commandStarter(QStringLiteral("free"), {}, box, [box, text](int status, const QByteArray& output) {
+            if (box)
+                box->setText(text + QLatin1Char('\n') + (status == 0 ? memoryText(output) : QString()), true);
+        });
+    }
     box->init(true, false, true, true);
     box->moveCenterParentWidget(false);
     box->exec();
@@ -340,8 +358,12 @@ void frmMainForm::changeSoftwareLanguage()
 // ---------------------------------------------------------------------------
 // USB-key copy
 
-bool frmMainForm::saveToUsbKey(int kind)
+void frmMainForm::saveToUsbKey(int kind, std::function<void(bool)> done)
 {
+    const auto answer = [done](bool ok) {
+        if (done)
+            done(ok);
+    };
     {
         QPointer<TMessageBox> prompt = new TMessageBox(this, strImagesPath, 750, 550, scalefactory, 1, 0, true);
         prompt->setCaption(translated("Attenzione"));
@@ -350,11 +372,14 @@ bool frmMainForm::saveToUsbKey(int kind)
         prompt->moveCenterParentWidget(false);
         const int result = prompt->exec();
         delete prompt.data();
-        if (result != 1)
-            return false;
+        if (result != 1) {
+            answer(false);
+            return;
+        }
     }
 
-    TUsbKeyCopy usb(commandRunner);
+    TUsbKeyCopy usb;
+    usb.starter = commandStarter;
     usb.loadSettings();
     if (!usbDiskDevice.isEmpty())
         usb.diskDevice = usbDiskDevice;
@@ -362,27 +387,32 @@ bool frmMainForm::saveToUsbKey(int kind)
     if (!usb.keyPresent()) {
         executeAction(QStringLiteral("displayMessage(Attenzione,USB-KEY non trovato. Verificare che sia "
                                      "correttamente inserito e ritentare l'operazione,0);"));
-        return false;
+        answer(false);
+        return;
     }
 
     executeAction(QStringLiteral("displayNonBlockingMessage(MSG1,Attenzione,Attendere prego...,-1);"));
     // The window and its wait box painted before the key is mounted and copied.
     repaint();
 
-    bool ok = false;
-    if (usb.mountKey()) {
-        const bool copied = usb.copy(kind, infotecnFormExists(), manualProcFormExists(), strSubDirFiles, strFileActive);
-        // Unmounted whatever was copied: a key pulled out while mounted may
-        // lose what was written.
-        const bool unmounted = usb.unmountKey();
-        ok = copied && unmounted;
-    }
-    if (ok)
-        executeAction(QStringLiteral("displayMessage(Attenzione,Copia dei file completata con successo\\C è ora "
-                                     "possibile visualizzare e stampare i report su PC,0);"));
-    else
-        executeAction(QStringLiteral("displayMessage(Attenzione,Copia non avvenuta\\C verificare che USB-KEY sia "
-                                     "correttamente inserito.,0);"));
-    executeAction(QStringLiteral("hideNonBlockingMessage(MSG1);"));
-    return ok;
+    TUsbCopyJob::Request request;
+    request.kind = kind;
+    request.infotecnForm = infotecnFormExists();
+    request.manualProcForm = manualProcFormExists();
+    request.subDir = strSubDirFiles;
+    request.fileActive = strFileActive;
+    // The wait box stays up and the screen live while the key is copied;
+    // Escape breaks the copy off.
+    auto* job = new TUsbCopyJob(usb, request, this);
+    job->start([this, answer](TUsbCopyJob::Outcome outcome) {
+        const bool ok = outcome == TUsbCopyJob::Copied;
+        if (ok)
+            executeAction(QStringLiteral("displayMessage(Attenzione,Copia dei file completata con successo\\C è ora "
+                                         "possibile visualizzare e stampare i report su PC,0);"));
+        else
+            executeAction(QStringLiteral("displayMessage(Attenzione,Copia non avvenuta\\C verificare che USB-KEY sia "
+                                         "correttamente inserito.,0);"));
+        executeAction(QStringLiteral("hideNonBlockingMessage(MSG1);"));
+        answer(ok);
+    });
 }

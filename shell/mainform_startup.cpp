@@ -5,6 +5,7 @@
 #include "shell/mainform.h"
 
 #include "core/boardcommand.h"
+#include "core/guithread.h"
 #include "core/globals.h"
 #include "core/ttranslator.h"
 #include "link/tsolvarthread.h"
@@ -28,19 +29,28 @@ void frmMainForm::checkService()
     executeActionForEvent(QStringLiteral("onFirstChecks"));
 
     const QString dir = QDir::currentPath();
+    if (!maintenance::swapRestoreNeeded(dir)) {
+        checkServiceAfterSwap();
+        return;
+    }
     QPointer<TMessageBox> box = maintenance::createBox(this, 750, 550, maintenance::kNoButtons, translated("Attenzione"),
                                                        translated("ripristino copia di sicurezza in corso..."));
-    if (box && maintenance::swapRestoreNeeded(dir)) {
-        box->show();
-        // Painted once before the copy is restored.
-        box->repaint();
-        if (maintenance::restoreSwapFile(dir) == maintenance::SwapRestore::Restored) {
+    box->show();
+    // The copy runs on a thread of its own; the checks go on at its end.
+    maintenance::restoreSwapFileAsync(dir, this, [this, box](maintenance::SwapRestore outcome) {
+        if (outcome == maintenance::SwapRestore::Restored) {
+            // The program's end: the board restarts on the new swap file.
+            guithread::TWaitAllowed ending;
             const int status = TBoardCommand::run(QStringLiteral("reboot"), QStringList());
             qCInfo(lcShell, "swap restored; reboot: exit code %d", status);
         }
-    }
-    delete box.data();
+        delete box.data();
+        checkServiceAfterSwap();
+    });
+}
 
+void frmMainForm::checkServiceAfterSwap()
+{
     if (!QFile::exists(QStringLiteral("./officina.ini")))
         executeActionForEvent(QStringLiteral("onFirstExecution"));
     else

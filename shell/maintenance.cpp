@@ -19,7 +19,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTextCodec>
+#include <QThread>
 #include <QTimer>
+
+#include <memory>
 
 namespace maintenance {
 
@@ -109,6 +112,18 @@ SwapRestore restoreSwapFile(const QString& dir)
         return SwapRestore::CopyFailed;
     }
     return SwapRestore::Restored;
+}
+
+void restoreSwapFileAsync(const QString& dir, QObject* context, std::function<void(SwapRestore)> done)
+{
+    auto outcome = std::make_shared<SwapRestore>(SwapRestore::CopyFailed);
+    QThread* worker = QThread::create([dir, outcome] { *outcome = restoreSwapFile(dir); });
+    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    QObject::connect(worker, &QThread::finished, context, [outcome, done = std::move(done)] {
+        if (done)
+            done(*outcome);
+    });
+    worker->start();
 }
 
 // -------------------------------------------------------------------------

@@ -48,6 +48,10 @@ bool swapRestoreNeeded(const QString& dir);
 // bad swap file would only come back here); the answer is Restored only
 // when the new swapfile has the right size.
 SwapRestore restoreSwapFile(const QString& dir);
+// As restoreSwapFile on a thread of its own (32 MiB copied and flushed to
+// the card): returns at once; done(outcome) follows in context's thread,
+// never when context goes first.
+void restoreSwapFileAsync(const QString& dir, QObject* context, std::function<void(SwapRestore)> done);
 
 // ---------------------------------------------------------- update reminder
 

@@ -21,6 +21,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <memory>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -346,18 +348,61 @@ TIdleBlanker::TIdleBlanker(QObject* parent)
 {
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &TIdleBlanker::blank);
-    m_switch = [](bool on) {
-        TBoardCommand::run(QStringLiteral("./pinctl"),
-                           {QStringLiteral("-backlight"), on ? QStringLiteral("on") : QStringLiteral("off")},
-                           2000);
+    // Started, never waited for: a blank and a wake in quick turn would
+    // otherwise hold the keypad for pinctl's time each. One pinctl at a
+    // time, so a wake can never be overtaken by the blank before it: a
+    // change asked for meanwhile is sent at the answer, the last one only.
+    struct Backlight {
+        bool busy = false;
+        int wanted = -1;
+        int sent = -1;
+    };
+    auto state = std::make_shared<Backlight>();
+    auto send = std::make_shared<std::function<void()>>();
+    const std::weak_ptr<std::function<void()>> weakSend = send;
+    *send = [this, state, weakSend] {
+        if (state->busy || state->wanted == state->sent || state->wanted < 0)
+            return;
+        state->busy = true;
+        const int value = state->wanted;
+        TBoardCommand::startCapture(QStringLiteral("./pinctl"),
+                                    {QStringLiteral("-backlight"), value ? QStringLiteral("on") : QStringLiteral("off")},
+                                    QString(), this, 2000, [state, value, weakSend](int, const QByteArray&) {
+                                        state->busy = false;
+                                        state->sent = value;
+                                        if (const auto next = weakSend.lock())
+                                            (*next)();
+                                    });
+    };
+    m_switch = [state, send](bool on) {
+        state->wanted = on ? 1 : 0;
+        (*send)();
     };
 }
 
+namespace {
+TIdleBlanker* g_activeBlanker = nullptr;
+} // namespace
+
 TIdleBlanker::~TIdleBlanker()
 {
+    if (g_activeBlanker == this)
+        g_activeBlanker = nullptr;
     if (m_installed && qApp)
         qApp->removeEventFilter(this);
     delete m_cover;
+}
+
+TIdleBlanker* TIdleBlanker::active()
+{
+    return g_activeBlanker;
+}
+
+void TIdleBlanker::watchFirst()
+{
+    // Installed again, a filter goes before every other one.
+    if (m_installed && qApp)
+        qApp->installEventFilter(this);
 }
 
 void TIdleBlanker::setInterval(int ms)
@@ -370,6 +415,7 @@ void TIdleBlanker::activate()
     if (!m_installed && qApp) {
         qApp->installEventFilter(this);
         m_installed = true;
+        g_activeBlanker = this;
     }
     restart();
 }

@@ -150,6 +150,12 @@ public:
     // Tests replace the board command.
     void setBacklightSwitch(BacklightSwitch sw) { m_switch = std::move(sw); }
 
+    // The blanker that watches the application, if any.
+    static TIdleBlanker* active();
+    // Its filter sees the keys again before any installed since (a screen
+    // that takes every key for a while must not keep it from waking).
+    void watchFirst();
+
 public slots:
     void blank();
     void wake();

@@ -2,6 +2,7 @@
 #include "shell/shelllog.h"
 
 #include "core/boardcommand.h"
+#include "core/guithread.h"
 #include "core/globals.h"
 #include "core/ttavixlogger.h"
 #include "core/util.h"
@@ -163,13 +164,18 @@ bool TBaseWidget::reparentObject(QWidget* widget, QWidget* newParent)
     return true;
 }
 
+// The board's end: nothing on the screen is to answer any more, and the
+// program is ended by the system meanwhile. Waited for only so that a
+// refusal is known (the screen goes on then).
 int TBaseWidget::shutdownSystem()
 {
+    guithread::TWaitAllowed ending;
     return TBoardCommand::run(QStringLiteral("poweroff"), QStringList());
 }
 
 void TBaseWidget::rebootSystem()
 {
+    guithread::TWaitAllowed ending;
     TBoardCommand::run(QStringLiteral("reboot"), { QStringLiteral("-d"), QStringLiteral("0") });
 }
 

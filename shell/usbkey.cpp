@@ -4,6 +4,8 @@
 #include "shell/shelllog.h"
 
 #include <QFile>
+#include <QMetaObject>
+#include <QObject>
 
 TUsbKey::TUsbKey(TCommandRunner runner)
     : m_runner(std::move(runner))
@@ -49,6 +51,65 @@ int TUsbKey::run(const Command& command, QByteArray* output) const
         qCWarning(lcShell, "usb key: %s %s answered %d", qPrintable(command.program),
                   qPrintable(command.args.join(QLatin1Char(' '))), status);
     return status;
+}
+
+TCommandStop TUsbKey::start(const Command& command, QObject* context, TCommandDone done) const
+{
+    if (!starter) {
+        QMetaObject::invokeMethod(context, [done = std::move(done)] { done(-1, QByteArray()); }, Qt::QueuedConnection);
+        return [] {};
+    }
+    return starter(command.program, command.args, context,
+                   [command, done = std::move(done)](int status, const QByteArray& output) {
+                       if (status != 0)
+                           qCWarning(lcShell, "usb key: %s %s answered %d", qPrintable(command.program),
+                                     qPrintable(command.args.join(QLatin1Char(' '))), status);
+                       done(status, output);
+                   });
+}
+
+void TUsbKey::mountKeyAsync(QObject* context, std::function<void(bool)> done)
+{
+    const QString partition = firstPartition();
+    start({QStringLiteral("fdisk"), {QStringLiteral("-l"), diskDevice}}, context,
+          [this, context, partition, done = std::move(done)](int, const QByteArray& listing) {
+              const QString fileSystem = fileSystemFromListing(listing, partition);
+              if (fileSystem.isEmpty()) {
+                  done(false);   // no partition table, or no first partition
+                  return;
+              }
+              start({QStringLiteral("mkdir"), {QStringLiteral("-p"), mountPoint}}, context,
+                    [this, context, partition, fileSystem, done](int, const QByteArray&) {
+                        QStringList options{QStringLiteral("-t"), fileSystem};
+                        if (readOnly)
+                            options << QStringLiteral("-o") << QStringLiteral("ro,nosuid,nodev,noexec");
+                        const QString mount = QStringLiteral("mount");
+                        start({mount, options + QStringList{partition, mountPoint}}, context,
+                              [this, context, mount, options, done](int status, const QByteArray&) {
+                                  if (status == 0 || !wholeDiskFallback) {
+                                      m_mounted = status == 0;
+                                      done(m_mounted);
+                                      return;
+                                  }
+                                  start({mount, options + QStringList{diskDevice, mountPoint}}, context,
+                                        [this, done](int wholeDisk, const QByteArray&) {
+                                            m_mounted = wholeDisk == 0;
+                                            done(m_mounted);
+                                        });
+                              });
+                    });
+          });
+}
+
+void TUsbKey::unmountKeyAsync(QObject* context, std::function<void(bool)> done)
+{
+    if (!m_mounted) {
+        QMetaObject::invokeMethod(context, [done = std::move(done)] { done(true); }, Qt::QueuedConnection);
+        return;
+    }
+    m_mounted = false;
+    start({QStringLiteral("umount"), {mountPoint}}, context,
+          [done = std::move(done)](int status, const QByteArray&) { done(status == 0); });
 }
 
 bool TUsbKey::mountKey()

@@ -1,8 +1,9 @@
 #pragma once
 // The USB key of the board: whether it is plugged in, mounting its first
 // partition and releasing it. Every board program (fdisk, mkdir, mount,
-// umount) runs by name with an argument list through the command runner;
-// nothing is handed to a shell. The device and the mount point are settings
+// umount) runs by name with an argument list, started without waiting
+// (the screen goes on at each answer) or, off the screen's thread, through
+// the command runner; nothing is handed to a shell. The device and the mount point are settings
 // (main.ini, section "usbkey", keys "device" and "mountpoint") with the
 // board's values as defaults, so a test or the demo can point them at a
 // plain file and a folder.
@@ -12,6 +13,8 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 class TUsbKey
 {
@@ -27,6 +30,9 @@ public:
     };
 
     explicit TUsbKey(TCommandRunner runner = boardCommandRunner());
+
+    // Starts the programs of the steps that go on at their answer.
+    TCommandStarter starter = boardCommandStarter();
 
     QString diskDevice = QString::fromLatin1(kDefaultDevice);
     QString mountPoint = QString::fromLatin1(kDefaultMountPoint);
@@ -59,6 +65,16 @@ public:
     // Unmounts what mountKey mounted; true when nothing was mounted.
     bool unmountKey();
     bool mounted() const { return m_mounted; }
+
+    // As mountKey and unmountKey, each program started through the starter
+    // and the next one at its answer: they return at once, and done(ok)
+    // follows in context's thread (never when context goes first). The key
+    // object must outlive context's answer.
+    void mountKeyAsync(QObject* context, std::function<void(bool)> done);
+    void unmountKeyAsync(QObject* context, std::function<void(bool)> done);
+
+    // Starts command through the starter; a status other than 0 is logged.
+    TCommandStop start(const Command& command, QObject* context, TCommandDone done) const;
 
 protected:
     int run(const Command& command, QByteArray* output = nullptr) const;

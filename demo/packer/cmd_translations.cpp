@@ -3,6 +3,7 @@
 // where language.ini names it (file=english.qm).
 
 #include "core/boardcommand.h"
+#include "core/guithread.h"
 #include "demo/packer/packer.h"
 
 #include <QDir>
@@ -41,6 +42,9 @@ bool buildTranslations(const QString& srcDir, const QString& installDir)
         return fail(QStringLiteral("translations: lrelease not found (Debian package qt6-l10n-tools)"));
     if (!QDir().mkpath(installDir))
         return fail(QStringLiteral("translations: cannot create %1").arg(installDir));
+    // Packing an installation is a tool's work, never a screen's: it may
+    // wait for lrelease wherever it runs (the tests pack on their GUI thread).
+    guithread::TWaitAllowed packing;
     for (const QFileInfo& ts : files) {
         const QString qm = QDir(installDir).filePath(ts.completeBaseName() + QStringLiteral(".qm"));
         const int code = TBoardCommand::run(tool, { QStringLiteral("-silent"), ts.absoluteFilePath(),

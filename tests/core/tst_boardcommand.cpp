@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -224,6 +226,39 @@ private slots:
         QCOMPARE(TBoardCommand::runProcessingEvents("slowchatty", {flag, "0"}), 0);
         QCOMPARE(TBoardCommand::runProcessingEvents("suicide", {}), TBoardCommand::crashed);
         QCOMPARE(TBoardCommand::runProcessingEvents("no-such-board-command", {}), TBoardCommand::notStarted);
+    }
+    // The started program's output comes with its end; one past its bound
+    // is killed and answers timedOut with what it said until then; kill()
+    // on the answered process stops the program early.
+    void startCaptureAnswersOutputAndBound()
+    {
+        QObject context;
+        QList<QPair<int, QByteArray>> ends;
+        const auto record = [&ends](int status, const QByteArray& out) { ends.append({status, out}); };
+        TBoardCommand::startCapture("talk", {"64 kB"}, QString(), &context, 20000, record);
+        QVERIFY(ends.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, 20000);
+        QCOMPARE(ends.first(), qMakePair(0, QByteArray("total used free\nMem: 64 kB\n")));
+
+        ends.clear();
+        const QString pidFile = m_dir.filePath("bound.pid");
+        TBoardCommand::startCapture("hang", {pidFile}, QString(), &context, 300, record);
+        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, 20000);
+        QCOMPARE(ends.first(), qMakePair(int(TBoardCommand::timedOut), QByteArray("early\n")));
+        const pid_t pid = testsupport::readFile(pidFile).trimmed().toInt();
+        QVERIFY(pid > 0);
+        errno = 0;
+        QCOMPARE(::kill(pid, 0), -1);
+
+        ends.clear();
+        const QString stopped = m_dir.filePath("stopped.pid");
+        QPointer<QProcess> process = TBoardCommand::startCapture("hang", {stopped}, QString(), &context, -1, record);
+        QVERIFY(process);
+        QTRY_VERIFY_WITH_TIMEOUT(!testsupport::readFile(stopped).trimmed().isEmpty(), 20000);
+        process->kill();
+        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, 20000);
+        QCOMPARE(ends.first().first, int(TBoardCommand::crashed));
+        QTRY_VERIFY(!process);
     }
 };
 

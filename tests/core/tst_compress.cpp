@@ -160,6 +160,9 @@ private slots:
         QByteArray sFlipped = s;
         sFlipped[9] = char(sFlipped[9] ^ 0x40);
 
+        // Sound, but more than any data file of the installation holds: not
+        // unpacked into the memory of the screen that asked.
+        QTest::newRow("compressed: past the plain bound") << false << qCompress(QByteArray(int(kMaxPlainBytes) + 1, '0'));
         QTest::newRow("compressed: empty file") << false << QByteArray();
         QTest::newRow("compressed: three bytes") << false << QByteArray("\0\0\0", 3);
         QTest::newRow("compressed: plain text") << false << QByteArray("0100;Circuito;\n0200;Sonda;\n");

@@ -2,14 +2,20 @@
 // sleeper and the link stop the program on the GUI thread, and only there.
 
 #include "core/guithread.h"
+#include "core/boardcommand.h"
 #include "core/sleeper.h"
+#include "core/tclock.h"
 #include "link/kvomlinklock.h"
 #include "link/leggikvom1.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+
+#include <atomic>
 
 #include <functional>
 #include <memory>
@@ -72,6 +78,22 @@ private slots:
             if (lock.tryLock(5))
                 lock.unlock();
         }) << QStringLiteral("the link lock");
+        QTest::newRow("board program") << BlockingCall([] { TBoardCommand::run(QStringLiteral("true"), {}); })
+                                       << QStringLiteral("TBoardCommand::run");
+        QTest::newRow("board program with output") << BlockingCall([] {
+            QByteArray out;
+            TBoardCommand::runCapture(QStringLiteral("true"), {}, &out);
+        }) << QStringLiteral("TBoardCommand::runCapture");
+        QTest::newRow("board program not found")
+            << BlockingCall([] { TBoardCommand::run(QStringLiteral("no-such-board-command"), {}); })
+            << QStringLiteral("TBoardCommand::run");
+        QTest::newRow("nested loop until a program ends")
+            << BlockingCall([] { TBoardCommand::runProcessingEvents(QStringLiteral("true"), {}); })
+            << QStringLiteral("TBoardCommand::runProcessingEvents");
+        QTest::newRow("clock sleep") << BlockingCall([] {
+            const std::atomic<bool> stop{false};
+            TClock::system()->sleep(1, stop);
+        }) << QStringLiteral("TClock::sleep");
         QTest::newRow("module thread's stop") << BlockingCall([] {
             kvomThread module(QStringLiteral("#NO_PORT#"));
             module.stopWorker(10);
@@ -125,6 +147,31 @@ private slots:
         const QByteArray offSaid = off->readAllStandardError() + off->readAllStandardOutput();
         QVERIFY2(off->exitStatus() == QProcess::NormalExit && off->exitCode() == 0, offSaid.constData());
         QVERIFY2(offSaid.contains("CHILD SLEPT"), offSaid.constData());
+    }
+
+    // In the log mode (release builds, `make run`, the tour) the program goes
+    // on and the wait is logged with its length, on the error output and in
+    // the file TESTERUI_GUI_WAIT_LOG names.
+    void logsInsteadOfStopping()
+    {
+        if (isChild())
+            QSKIP("child run");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString log = dir.filePath(QStringLiteral("waits.log"));
+        qputenv("TESTERUI_GUI_WAIT_LOG", log.toLocal8Bit());
+        std::unique_ptr<QProcess> logged(runChild("childSleepsOnTheGuiThread", "2"));
+        qunsetenv("TESTERUI_GUI_WAIT_LOG");
+        QVERIFY(logged->waitForFinished(120000));
+        const QByteArray said = logged->readAllStandardError() + logged->readAllStandardOutput();
+        QVERIFY2(logged->exitStatus() == QProcess::NormalExit && logged->exitCode() == 0, said.constData());
+        QVERIFY2(said.contains("CHILD SLEPT"), said.constData());
+        const QRegularExpression line(QStringLiteral("^GUI thread wait: sleeper::sleep held the GUI thread \\d+ ms$"),
+                                      QRegularExpression::MultilineOption);
+        QVERIFY2(line.match(QString::fromLocal8Bit(said)).hasMatch(), said.constData());
+        QFile file(log);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(line.match(QString::fromLocal8Bit(file.readAll())).hasMatch());
     }
 
     void childSleepsOnTheGuiThread()

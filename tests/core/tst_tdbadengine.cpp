@@ -1,6 +1,8 @@
 #include "core/tdbadengine.h"
+#include "core/tdbadengine_unitindex.h"
 #include "demo/packer/packer.h"
 #include "demo/packer/vehicledb_writer.h"
+#include "tests/support/guigap.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/vehiclewalk.h"
 
@@ -8,6 +10,7 @@
 #include <QFile>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -638,6 +641,7 @@ private slots:
             QVERIFY(enter(db, system));
             scanned = unitTree(db, filtered, names);
             QVERIFY(!db.unitsFromIndex());
+            dbadunits::waitForSaves();
             QVERIFY(!QFileInfo::exists(index));
         }
         QVERIFY(setModified(dir + "/tabCentr.dat", QDateTime::currentDateTime().addSecs(-60)));
@@ -650,6 +654,7 @@ private slots:
             QVERIFY(enter(db, system));
             QCOMPARE(unitTree(db, filtered, names), scanned);
             QCOMPARE(db.unitsFromIndex(), pass > 0);
+            dbadunits::waitForSaves();
             QVERIFY(QFileInfo::exists(index));
         }
     }
@@ -678,6 +683,8 @@ private slots:
                 return QStringList();
             const QStringList tree = unitTree(db, false, {});
             *fromIndex = db.unitsFromIndex();
+            // The index is written on its own thread.
+            dbadunits::waitForSaves();
             return tree;
         };
         bool fromIndex = true;
@@ -738,6 +745,8 @@ private slots:
             listFromIndex = db.unitsFromIndex();
             const QStringList tree = unitTree(db, false, {});
             *fromIndex = db.unitsFromIndex();
+            // The index is written on its own thread.
+            dbadunits::waitForSaves();
             return tree;
         };
         bool fromIndex = false;
@@ -761,6 +770,33 @@ private slots:
         QCOMPARE(testsupport::readFile(index), good);
         QCOMPARE(units(&fromIndex), scanned);
         QVERIFY(fromIndex);
+    }
+
+    // Entering a system not yet indexed returns before its index is
+    // written: the save waits its turn on a thread of its own. The longest
+    // turn of the event loop meanwhile is printed.
+    void enteringASystemDoesNotWaitForItsIndex()
+    {
+        const QString dir = makeDb(interleavedUnits().constData());
+        QVERIFY(setModified(dir + "/tabCentr.dat", QDateTime::currentDateTime().addSecs(-60)));
+        const QString index = dir + "/tabCentr.units";
+        QSemaphore held;
+        dbadunits::onSaveThread([&held] { held.acquire(); });
+        TGuiGapProbe gaps;
+        {
+            TDbAdEngine db(dir);
+            QVERIFY(db.selectCarById("UNITS00000000007"));
+            QVERIFY(db.selectPlant(plantPosition(db.getPlantList(false), 3)));
+            db.setModeEcuList(0);
+            QVERIFY(db.getEcuList(false, false, nullptr)->count() > 0);
+            QVERIFY(!db.unitsFromIndex());
+        }
+        QTest::qWait(20);
+        qInfo("entering a system not yet indexed: longest gap of the event loop %lld ms", gaps.longestMs());
+        QVERIFY(!QFileInfo::exists(index));
+        held.release();
+        dbadunits::waitForSaves();
+        QVERIFY(QFileInfo::exists(index));
     }
 
     void ecuListMode1()

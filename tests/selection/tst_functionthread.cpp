@@ -20,6 +20,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include "core/guithread.h"
+
 #include <QtTest>
 
 #include <memory>
@@ -322,6 +324,8 @@ private slots:
         TFunctionThread thread;
         thread.setClock(clock);
         thread.setGrabTime(20000);
+        // pause() is the thread's own wait, called here from the test.
+        guithread::TWaitAllowed threadsWait;
         QCOMPARE(thread.iGrabStart, qint64(0));
         QVERIFY(thread.pause(60000));
         QCOMPARE(thread.now(), qint64(60000));

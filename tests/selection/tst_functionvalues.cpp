@@ -16,6 +16,8 @@
 #include "tests/link/kvominstallation.h"
 #include "tests/support/moduledialog.h"
 
+#include "core/guithread.h"
+
 #include <QtTest>
 
 #include <algorithm>
@@ -291,6 +293,8 @@ private slots:
 
     void aListRefreshThatNeverEndsFailsTheReading()
     {
+        // The function thread's own waits, called here from the test.
+        guithread::TWaitAllowed threadsWait;
         // A module thread that never applies the enable lists.
         kvomThread stuck(QStringLiteral("/nonexistent"));
         KvomTestRig(stuck).blListsChanged() = true;

@@ -658,8 +658,8 @@ private slots:
         QSignalSpy launch(form.get(), &TSelFendraForm::launchDiagnosis);
         Answers answers;
         form->runPlugin(10);
-
-        QCOMPARE(answers.texts.size(), 2);
+        // The key is mounted and released at the answers of its programs.
+        QTRY_COMPARE_WITH_TIMEOUT(answers.texts.size(), 2, 60000);
         QVERIFY(answers.texts.at(0).contains(QStringLiteral("Inserire l'USB-KEY")));
         QCOMPARE(answers.texts.at(1), QStringLiteral("select:BRENTA BORA 2011 > 03/04/2024 11:30|"
                                                      "AURELIA CIVETTA 2008 > 01/02/2024 10:00"));
@@ -703,8 +703,8 @@ private slots:
                                        "*****\n[INFO_CAR]\nMARCA=X\nIDSISTEMA=7;1\n"));
         answers.texts.clear();
         form->runPlugin(10);
+        QTRY_COMPARE_WITH_TIMEOUT(answers.texts.size(), 3, 60000);
         QCOMPARE(launch.count(), 1);
-        QCOMPARE(answers.texts.size(), 3);
         QVERIFY(answers.texts.at(2).contains(QStringLiteral("non valido")));
         QVERIFY(!QFile::exists(QStringLiteral("REPORT.INF")));
 
@@ -713,7 +713,7 @@ private slots:
         answers.texts.clear();
         answers.selectRow = -1;
         form->runPlugin(10);
-        QCOMPARE(answers.texts.value(1), QStringLiteral("select:"));
+        QTRY_COMPARE_WITH_TIMEOUT(answers.texts.value(1), QStringLiteral("select:"), 60000);
         QCOMPARE(launch.count(), 1);
         QFile::remove(QStringLiteral("main.ini"));
         QFile::remove(QStringLiteral("sp_tpms.ini"));
@@ -760,8 +760,8 @@ private slots:
         Answers answers;
         answers.prompt = prompt;
         form->runPlugin(10);
+        QTRY_COMPARE_WITH_TIMEOUT(answers.texts.size(), message.isEmpty() ? 1 : 2, 60000);
         QCOMPARE(launch.count(), 0);
-        QCOMPARE(answers.texts.size(), message.isEmpty() ? 1 : 2);
         if (!message.isEmpty())
             QVERIFY2(answers.texts.at(1).contains(message), qPrintable(answers.texts.at(1)));
         // Back to the maker list.

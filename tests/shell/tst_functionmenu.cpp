@@ -46,6 +46,23 @@ class TestFunctionMenu : public QObject
 {
     Q_OBJECT
 
+    // The text the about box shows once `free` has answered.
+    static QString aboutShown(MenuMainForm& form, const QString& sections)
+    {
+        QString shown;
+        chain({[&shown](QWidget* w) {
+            if (auto* box = qobject_cast<TMessageBox*>(w)) {
+                // The recorded `free` answers from the loop, posted before
+                // the box opened.
+                QCoreApplication::processEvents();
+                shown = box->getTextLabel()->text();
+            }
+            QTest::keyClick(w, Qt::Key_Return);
+        }});
+        form.displayAbout(sections);
+        return shown;
+    }
+
 private slots:
     void cleanup()
     {
@@ -102,7 +119,8 @@ private slots:
         QTest::newRow("home") << 0 << QStringLiteral("seen(home)");
         QTest::newRow("language") << 3 << QStringLiteral("changeSoftwareLanguage()");
         QTest::newRow("info") << 5 << QStringLiteral("seen(about)");
-        QTest::newRow("davade") << 6 << QStringLiteral("launchApplication(wait,./launch_davade)");
+        // Started without a nested wait; the box closes at the program's end.
+        QTest::newRow("davade") << 6 << QString();
         QTest::newRow("settings") << 7 << QStringLiteral("seen(config)");
         QTest::newRow("power off") << 8 << QStringLiteral("closeApplication()");
     }
@@ -133,12 +151,12 @@ private slots:
         QTest::keyClick(&form, Qt::Key_F11);
         QVERIFY(!watchdog.fired);
 
-        QVERIFY2(form.actions.contains(action) || form.actions.contains(action + QLatin1Char(';')),
+        QVERIFY2(action.isEmpty() || form.actions.contains(action) || form.actions.contains(action + QLatin1Char(';')),
                  qPrintable(form.actions.join(QLatin1String(" | "))));
         if (entry == 6) {
-            QCOMPARE(inst.read(QStringLiteral("davade.log")), QByteArray("ran\n"));
-            // The wait box went with the program.
-            QVERIFY(!QApplication::activeModalWidget());
+            QTRY_COMPARE_WITH_TIMEOUT(inst.read(QStringLiteral("davade.log")), QByteArray("ran\n"), 30000);
+            // The wait box goes with the program.
+            QTRY_VERIFY_WITH_TIMEOUT(!form.findChild<TMessageBox*>(), 30000);
         }
         if (entry == 8)
             QVERIFY(form.actions.contains(QStringLiteral("seen(close);")) || form.actions.contains(QStringLiteral("seen(close)")));
@@ -149,11 +167,13 @@ private slots:
         QTest::addColumn<bool>("infotecn");
         QTest::addColumn<bool>("manualProc");
         QTest::addColumn<QString>("copied");
-        QTest::newRow("no form") << false << false << QStringLiteral("cp -r -f /mnt/flash/tavix/last50ad /mnt/pendrive/");
-        QTest::newRow("technical information") << true << false
-                                               << QStringLiteral("cp -r -f /mnt/flash/tavix/page.htm /mnt/pendrive/info_");
-        QTest::newRow("manual procedure") << false << true
-                                          << QStringLiteral("cp -r -f /mnt/flash/tavix/page.htm /mnt/pendrive/print-manp/man_");
+        QTest::newRow("no form") << false << false
+                                 << QStringLiteral("cp -r -f /mnt/flash/tavix/last50ad /mnt/pendrive/.tester-copy/");
+        QTest::newRow("technical information")
+            << true << false << QStringLiteral("cp -r -f /mnt/flash/tavix/page.htm /mnt/pendrive/.tester-copy/info_");
+        QTest::newRow("manual procedure")
+            << false << true
+            << QStringLiteral("cp -r -f /mnt/flash/tavix/page.htm /mnt/pendrive/.tester-copy/print-manp/man_");
     }
 
     void usbEntryCopiesReportsOrPage()
@@ -185,6 +205,8 @@ private slots:
         chain({pick(1)});
         dialogtest::ModalWatchdog watchdog;
         QTest::keyClick(&form, Qt::Key_F11);
+        // The copy goes on at the answers of its programs.
+        QTRY_COMPARE_WITH_TIMEOUT(texts.size(), 2, 30000);
         QGenericFormModal::setModalAnswerer(TModalAnswerer());
         QVERIFY(!watchdog.fired);
 
@@ -317,7 +339,11 @@ private slots:
                                     "              total        used        free      shared\n"
                                     "Mem:        1000000      400000      600000        1000\n"
                                     "Swap:        200000        5000      195000\n");
+        // The text up to the memory line is built at once, without `free`.
         QCOMPARE(form.aboutText(QStringLiteral("ad_version_info")),
+                 QStringLiteral("Tester 7.43\nVersione Autodiagnosi:\nAuto: 3.5"));
+        QVERIFY(form.recorder.calls.isEmpty());
+        QCOMPARE(aboutShown(form, QStringLiteral("ad_version_info")),
                  QStringLiteral("Tester 7.43\nVersione Autodiagnosi:\nAuto: 3.5\nMem Free: 600000 B Swap: 5000 B"));
         QCOMPARE(form.recorder.lines(), QStringList({QStringLiteral("free")}));
         QVERIFY(!QFile::exists(inst.path(QStringLiteral("swap.file"))));
@@ -327,15 +353,46 @@ private slots:
         {
             kvomThread module(QStringLiteral("#NO_PORT#"));
             CommonArea->pKvomThread = &module;
-            QCOMPARE(form.aboutText(QStringLiteral("kvom_version_infos,ad_version_info")),
+            QCOMPARE(aboutShown(form, QStringLiteral("kvom_version_infos,ad_version_info")),
                      QStringLiteral("Tester 7.43\nAuto: 3.5\nMem Free: 600000 B Swap: 5000 B"));
             CommonArea->pKvomThread = nullptr;
         }
 
         // free that does not run: an empty memory line.
         form.recorder.status.insert(QStringLiteral("free"), -1);
-        QCOMPARE(form.aboutText(QString()), QStringLiteral("Tester 7.43\n"));
+        QCOMPARE(aboutShown(form, QString()), QStringLiteral("Tester 7.43\n"));
         QCOMPARE(frmMainForm::memoryText("garbage\n"), QString());
+    }
+
+    // The about box is up before `free` answers, and its memory line comes
+    // with the answer: a `free` that never answers leaves the box live.
+    void aboutBoxDoesNotWaitForFree()
+    {
+        Installation inst;
+        QVERIFY(inst.ok());
+        QVERIFY(inst.file(QStringLiteral("main.ini"), "[public]\npublic_on_memfree=true\n"));
+        MenuMainForm form;
+        strReleaseDbAd = QStringLiteral("0");
+        strReleaseDbAdMoto = QStringLiteral("0");
+        strReleaseDbAdTruck = QStringLiteral("0");
+        TCommandDone answerFree;
+        form.commandStarter = [&answerFree](const QString&, const QStringList&, QObject*, TCommandDone done) {
+            answerFree = std::move(done);
+            return TCommandStop([] {});
+        };
+        QStringList seen;
+        chain({[&](QWidget* w) {
+            auto* box = qobject_cast<TMessageBox*>(w);
+            QVERIFY(box);
+            seen << box->getTextLabel()->text();
+            QVERIFY(answerFree);
+            answerFree(0, "Mem: 10 5 77\n");
+            seen << box->getTextLabel()->text();
+            QTest::keyClick(w, Qt::Key_Return);
+        }});
+        form.displayAbout(QStringLiteral("ad_version_info"));
+        QCOMPARE(seen, QStringList({QStringLiteral("Tester 7.43\nVersione Autodiagnosi:"),
+                                    QStringLiteral("Tester 7.43\nVersione Autodiagnosi:\nMem Free: 77 B")}));
     }
 
     void aboutModuleLines()

@@ -25,6 +25,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
+#include "core/guithread.h"
+
 #include <QtTest>
 
 namespace {
@@ -91,6 +93,10 @@ bool writeScript(const QString& path, const QByteArray& body)
 class TestGenericVerbs : public QObject
 {
     Q_OBJECT
+
+    // launchApplication(wait,...) runs a nested loop until its program ends
+    // (the program logs it as a wait); these tests walk it for its answers.
+    guithread::TWaitAllowed m_launchWaits;
 
     dialogtest::Environment env;
     QString m_bin;

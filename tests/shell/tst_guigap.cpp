@@ -15,7 +15,11 @@
 #include "tests/link/kvominstallation.h"
 #include "tests/support/guigap.h"
 #include "tests/support/testsupport.h"
+#include "widgets/qgenericformmodal.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -205,6 +209,53 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(old.isNull(), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(next->blSystemLoaded.load() || next->iErrorCode.load() != 0, 60000);
         QVERIFY2(next->blSystemLoaded.load(), qPrintable(QString::number(next->iErrorCode.load())));
+    }
+    // A copy of reports to the USB key, by real programs (the key's own ones
+    // stand-ins, cp copying for real): the call returns before its work has
+    // ended, and the loop turns while the files are copied.
+    void usbCopy()
+    {
+        QTemporaryDir board;
+        QVERIFY(board.isValid());
+        const QString disk = board.filePath(QStringLiteral("disk"));
+        const QString key = board.filePath(QStringLiteral("key"));
+        const QString big = board.filePath(QStringLiteral("report.bin"));
+        const QString bin = board.filePath(QStringLiteral("bin"));
+        QVERIFY(testsupport::writeFile(disk, "disk"));
+        QVERIFY(QDir().mkpath(key) && QDir().mkpath(bin));
+        constexpr qint64 kReportBytes = 32 * 1024 * 1024;
+        QVERIFY(testsupport::writeFile(big, QByteArray(kReportBytes, 'r')));
+        const auto stub = [&bin](const char* name, const QByteArray& body) {
+            const QString path = bin + QLatin1Char('/') + QLatin1String(name);
+            return testsupport::writeFile(path, "#!/bin/sh\n" + body)
+                && QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        };
+        QVERIFY(stub("fdisk", "echo \"${2}1 1 1000 1000 b W95\"\n"));
+        QVERIFY(stub("mount", "exit 0\n"));
+        QVERIFY(stub("umount", "exit 0\n"));
+        // cp -r -f <folder> <target>/: the folder stands for the big report.
+        QVERIFY(stub("cp", "exec /bin/cp -f '" + big.toLocal8Bit() + "' \"$4$(basename \"$3\")\"\n"));
+        const QByteArray savedPath = qgetenv("PATH");
+        qputenv("PATH", bin.toLocal8Bit() + ':' + savedPath);
+        const QByteArray savedIni = testsupport::readFile(QStringLiteral("main.ini"));
+        QVERIFY(testsupport::writeFile(QStringLiteral("main.ini"), savedIni + "\n[usbkey]\nusbkey_device=" + disk.toLocal8Bit()
+                                                                       + "\nusbkey_mountpoint=" + key.toLocal8Bit() + "\n"));
+        QGenericFormModal::setModalAnswerer([](QGenericFormModal*) { return TModalAnswer{true, 1, 0}; });
+
+        int answered = -1;
+        TGuiGapProbe gaps;
+        m_main->saveToUsbKey(0, [&answered](bool ok) { answered = ok ? 1 : 0; });
+        const bool returnedFirst = answered == -1;
+        QTRY_VERIFY_WITH_TIMEOUT(answered != -1, 120000);
+        report("USB copy (3 x 32 MiB)", gaps);
+
+        QGenericFormModal::setModalAnswerer(TModalAnswerer());
+        qputenv("PATH", savedPath);
+        QVERIFY(testsupport::writeFile(QStringLiteral("main.ini"), savedIni));
+        QVERIFY(returnedFirst);
+        QCOMPARE(answered, 1);
+        for (const char* folder : {"last50ad", "last50td", "last50ck"})
+            QCOMPARE(QFileInfo(key + QLatin1Char('/') + QLatin1String(folder)).size(), kReportBytes);
     }
 };
 

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <memory>
@@ -276,7 +277,11 @@ private slots:
                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", bin.path().toLocal8Bit() + ':' + path);
-        const QString version = frmMainForm::getKernelVersion();
+        // It waits for uname: never on the GUI thread.
+        QString version;
+        std::unique_ptr<QThread> worker(QThread::create([&version] { version = frmMainForm::getKernelVersion(); }));
+        worker->start();
+        worker->wait();
         qputenv("PATH", path);
         QCOMPARE(version, QStringLiteral("5.10.0-test"));
     }

@@ -223,7 +223,7 @@ private slots:
         m_install = std::make_unique<formtest::Installation>();
         m_main = new RecordingMain;
         // The about box's board programs answer nothing.
-        m_main->commandRunner = [](const QString&, const QStringList&, QByteArray*) { return -1; };
+        m_main->commandStarter = starterFromRunner([](const QString&, const QStringList&, QByteArray*) { return -1; });
         iFunctionSel = 0;
         iStepFunction = 0;
         CommonArea->carDatabase = TCarDatabase::null;

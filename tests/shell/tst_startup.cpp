@@ -15,7 +15,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <QThread>
 #include <QtTest>
+
+#include <memory>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,6 +61,17 @@ protected:
 class TestStartup : public QObject
 {
     Q_OBJECT
+
+    // As the program runs it: before there is a screen, so off the GUI
+    // thread of the test.
+    static startup::PostInstall postInstallation(const QString& dir)
+    {
+        startup::PostInstall result = startup::PostInstall::None;
+        std::unique_ptr<QThread> worker(QThread::create([&] { result = startup::runPostInstallation(dir); }));
+        worker->start();
+        worker->wait();
+        return result;
+    }
 
 private slots:
     void versionSwitchPrintsWithoutWindow_data()
@@ -186,13 +200,13 @@ private slots:
         const QString script = dir.filePath(QStringLiteral("post_installation.sh"));
         // Runs in the working directory; a failing status still counts as run.
         QVERIFY(writeScript(script, "pwd > ran.txt\nexit 3\n", kOwnerRwx));
-        QCOMPARE(startup::runPostInstallation(dir.path()), startup::PostInstall::Archived);
+        QCOMPARE(postInstallation(dir.path()), startup::PostInstall::Archived);
         QVERIFY(!QFile::exists(script));
         QCOMPARE(testsupport::readFile(dir.filePath(QStringLiteral("post_installation_scripts/post_installation.sh"))),
                  QByteArray("#!/bin/sh\npwd > ran.txt\nexit 3\n"));
         QCOMPARE(testsupport::readFile(dir.filePath(QStringLiteral("ran.txt"))).trimmed(),
                  QDir(dir.path()).canonicalPath().toLocal8Bit());
-        QCOMPARE(startup::runPostInstallation(dir.path()), startup::PostInstall::None);
+        QCOMPARE(postInstallation(dir.path()), startup::PostInstall::None);
     }
 
     void postInstallationStaysWhenNotRunToItsEnd_data()
@@ -218,7 +232,7 @@ private slots:
             QVERIFY(makeForeign(script));
         if (kind == 3)
             QVERIFY(::chmod(QFile::encodeName(script).constData(), 0775) == 0);
-        QCOMPARE(int(startup::runPostInstallation(dir.path())), expected);
+        QCOMPARE(int(postInstallation(dir.path())), expected);
         QVERIFY(QFile::exists(script));
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("ran.txt"))));
         QVERIFY(QFileInfo(dir.filePath(QStringLiteral("post_installation_scripts"))).isDir());

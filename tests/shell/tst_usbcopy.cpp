@@ -4,11 +4,15 @@
 // key, refused prompt, failed mount or copy, always unmounted).
 
 #include "core/globals.h"
+#include "shell/startup.h"
 #include "shell/usbcopy.h"
 #include "tests/support/menufixture.h"
+#include "tests/support/testsupport.h"
 #include "widgets/tlabel.h"
 #include "widgets/tmessagebox.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QtTest>
 
 using namespace menutest;
@@ -101,9 +105,9 @@ private slots:
     {
         TUsbKeyCopy usb(nullptr);
         usb.clock = [] { return kFixed; };
-        const QString ad = QStringLiteral("cp -r -f /mnt/flash/tavix/last50ad /mnt/pendrive/");
-        const QString td = QStringLiteral("cp -r -f /mnt/flash/tavix/last50td /mnt/pendrive/");
-        const QString ck = QStringLiteral("cp -r -f /mnt/flash/tavix/last50ck /mnt/pendrive/");
+        const QString ad = QStringLiteral("cp -r -f /mnt/flash/tavix/last50ad /mnt/pendrive/.tester-copy/");
+        const QString td = QStringLiteral("cp -r -f /mnt/flash/tavix/last50td /mnt/pendrive/.tester-copy/");
+        const QString ck = QStringLiteral("cp -r -f /mnt/flash/tavix/last50ck /mnt/pendrive/.tester-copy/");
         QCOMPARE(commandLines(usb.copyCommands(0, false, false, QString(), QString())), QStringList({ad, td, ck}));
         QCOMPARE(commandLines(usb.copyCommands(1, true, true, QString(), QString())), QStringList({ad}));
         QCOMPARE(commandLines(usb.copyCommands(2, false, false, QString(), QString())), QStringList({td}));
@@ -119,14 +123,14 @@ private slots:
         QCOMPARE(info.first().args,
                  QStringList({QStringLiteral("-r"), QStringLiteral("-f"),
                               QStringLiteral("/mnt/flash/tavix/sub/plugins/infotecn/a b;rm x.htm"),
-                              QStringLiteral("/mnt/pendrive/info_240131_100705.htm")}));
+                              QStringLiteral("/mnt/pendrive/.tester-copy/info_240131_100705.htm")}));
 
         QCOMPARE(commandLines(usb.copyCommands(4, false, true, QStringLiteral("sub/"), QStringLiteral("m.htm"))),
-                 QStringList({QStringLiteral("mkdir -p /mnt/pendrive/print-manp"),
-                              QStringLiteral("cp -r -f /mnt/flash/tavix/sub/m.htm /mnt/pendrive/print-manp/man_240131_100705.htm"),
-                              QStringLiteral("cp -r -f /mnt/flash/tavix/sub/plugins/man_proc/png3 /mnt/pendrive/"),
-                              QStringLiteral("cp -r -f /mnt/flash/tavix/sub/plugins/man_proc/png2 /mnt/pendrive/"),
-                              QStringLiteral("cp -r -f /mnt/flash/tavix/sub/plugins/man_proc/png1 /mnt/pendrive/")}));
+                 QStringList({QStringLiteral("mkdir -p /mnt/pendrive/.tester-copy/print-manp"),
+                              QStringLiteral("cp -r -f /mnt/flash/tavix/sub/m.htm /mnt/pendrive/.tester-copy/print-manp/man_240131_100705.htm"),
+                              QStringLiteral("cp -r -f /mnt/flash/tavix/sub/plugins/man_proc/png3 /mnt/pendrive/.tester-copy/"),
+                              QStringLiteral("cp -r -f /mnt/flash/tavix/sub/plugins/man_proc/png2 /mnt/pendrive/.tester-copy/"),
+                              QStringLiteral("cp -r -f /mnt/flash/tavix/sub/plugins/man_proc/png1 /mnt/pendrive/.tester-copy/")}));
 
         // No page shown: nothing to copy, and that is no success.
         bool pageOk = true;
@@ -198,7 +202,15 @@ private slots:
                 waitShown = waitShown || wait->isVisible();
             return TModalAnswer{true, texts.size() == 1 ? promptAnswer : 1, 0};
         });
-        QCOMPARE(form.saveToUsbKey(kind), result);
+        // The key's mount point is a folder of the test, so the staging and
+        // the naming on it happen for real.
+        QVERIFY(inst.file(QStringLiteral("main.ini"),
+                          "[usbkey]\nusbkey_mountpoint=" + inst.path(QStringLiteral("key")).toUtf8() + "\n"));
+        QDir().mkpath(inst.path(QStringLiteral("key")));
+        int answered = -1;
+        form.saveToUsbKey(kind, [&answered](bool ok) { answered = ok ? 1 : 0; });
+        QTRY_VERIFY_WITH_TIMEOUT(answered != -1, 60000);
+        QCOMPARE(answered == 1, result);
 
         QStringList ran;
         for (const Call& c : std::as_const(form.recorder.calls))
@@ -215,6 +227,141 @@ private slots:
         QCOMPARE(waitShown, device && promptAnswer == 1);
         QVERIFY(!form.findChild<TMessageBox*>(QStringLiteral("MSG1"))
                 || !form.findChild<TMessageBox*>(QStringLiteral("MSG1"))->isVisible());
+    }
+    // The copy made by board programs that write for real: whole copies take
+    // their names on the key (an older file of the same name replaced), and
+    // Escape during a copy stops it, names nothing of it, and still gives
+    // the key back. The call returns before the copy has ended.
+    void copiesTakeTheirNamesWholeOrNotAtAll()
+    {
+        for (const bool cancel : {false, true}) {
+            Installation inst;
+            QVERIFY(inst.ok());
+            QVERIFY(inst.file(QStringLiteral("sda"), "key"));
+            const QString key = inst.path(QStringLiteral("key"));
+            QVERIFY(inst.file(QStringLiteral("main.ini"), "[usbkey]\nusbkey_mountpoint=" + key.toUtf8() + "\n"));
+            // What an earlier copy left on the key.
+            QVERIFY(inst.file(QStringLiteral("key/last50ad/old.txt"), "old report"));
+            QVERIFY(inst.file(QStringLiteral("key/last50ad/same.txt"), "earlier version"));
+            MenuMainForm form;
+            form.usbDiskDevice = inst.path(QStringLiteral("sda"));
+            const QByteArray listing = inst.path(QStringLiteral("sda1")).toLocal8Bit() + " 1 1000 1000 b W95\n";
+
+            QStringList ran;
+            TCommandDone held;
+            form.commandStarter = [&](const QString& program, const QStringList& args, QObject* context,
+                                      TCommandDone done) {
+                ran << program;
+                int status = 0;
+                QByteArray out;
+                if (program == QLatin1String("fdisk"))
+                    out = listing;
+                if (program == QLatin1String("cp")) {
+                    const QString target = args.at(3) + QFileInfo(args.at(2)).fileName();
+                    if (args.at(2).endsWith(QLatin1String("last50ad"))) {
+                        QDir().mkpath(target);
+                        testsupport::writeFile(target + QStringLiteral("/same.txt"), "new version");
+                        testsupport::writeFile(target + QStringLiteral("/r1.txt"), "report 1");
+                    } else if (cancel) {
+                        // Half written, and never answered until stopped.
+                        QDir().mkpath(target);
+                        testsupport::writeFile(target + QStringLiteral("/half.txt"), "ha");
+                        held = std::move(done);
+                        return TCommandStop([&held, context] {
+                            QMetaObject::invokeMethod(context, [&held] { std::exchange(held, nullptr)(-3, {}); },
+                                                      Qt::QueuedConnection);
+                        });
+                    } else {
+                        QDir().mkpath(target);
+                        testsupport::writeFile(target + QStringLiteral("/whole.txt"), "whole");
+                    }
+                }
+                QMetaObject::invokeMethod(context, [done = std::move(done), status, out] { done(status, out); },
+                                          Qt::QueuedConnection);
+                return TCommandStop([] {});
+            };
+            QStringList texts;
+            QGenericFormModal::setModalAnswerer([&](QGenericFormModal* d) {
+                auto* box = qobject_cast<TMessageBox*>(d);
+                texts << (box ? box->getTextLabel()->text() : QString());
+                return TModalAnswer{true, 1, 0};
+            });
+            int answered = -1;
+            form.saveToUsbKey(TUsbKeyCopy::AllReports, [&answered](bool ok) { answered = ok ? 1 : 0; });
+            QCOMPARE(answered, -1);
+            if (cancel) {
+                QTRY_VERIFY_WITH_TIMEOUT(held, 60000);
+                // Other keys are ignored meanwhile; Escape breaks the copy off.
+                QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : &form;
+                QTest::keyClick(focus, Qt::Key_F11);
+                QTest::keyClick(focus, Qt::Key_Escape);
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(answered != -1, 60000);
+            QCOMPARE(answered == 1, !cancel);
+            QCOMPARE(ran.last(), QStringLiteral("umount"));
+            QVERIFY(!QFileInfo::exists(key + QStringLiteral("/.tester-copy")));
+            QCOMPARE(testsupport::readFile(key + QStringLiteral("/last50ad/old.txt")), QByteArray("old report"));
+            if (cancel) {
+                QCOMPARE(ran.count(QStringLiteral("cp")), 2);
+                QVERIFY(!QFileInfo::exists(key + QStringLiteral("/last50td/half.txt")));
+                QVERIFY(!QFileInfo::exists(key + QStringLiteral("/last50ad/r1.txt")));
+                QCOMPARE(testsupport::readFile(key + QStringLiteral("/last50ad/same.txt")), QByteArray("earlier version"));
+                QVERIFY2(texts.last().contains(QStringLiteral("Copia non avvenuta")), qPrintable(texts.last()));
+            } else {
+                QCOMPARE(ran.count(QStringLiteral("cp")), 3);
+                QCOMPARE(testsupport::readFile(key + QStringLiteral("/last50ad/same.txt")), QByteArray("new version"));
+                QCOMPARE(testsupport::readFile(key + QStringLiteral("/last50ad/r1.txt")), QByteArray("report 1"));
+                QCOMPARE(testsupport::readFile(key + QStringLiteral("/last50ck/whole.txt")), QByteArray("whole"));
+                QVERIFY2(texts.last().contains(QStringLiteral("Copia dei file completata")), qPrintable(texts.last()));
+            }
+            QGenericFormModal::setModalAnswerer(TModalAnswerer());
+        }
+    }
+    // While a copy takes the keys, a screen blanked meanwhile still wakes on
+    // a key, and that key does not break the copy off.
+    void blankedScreenWakesDuringACopy()
+    {
+        Installation inst;
+        QVERIFY(inst.ok());
+        QVERIFY(inst.file(QStringLiteral("sda"), "key"));
+        const QString key = inst.path(QStringLiteral("key"));
+        QVERIFY(inst.file(QStringLiteral("main.ini"), "[usbkey]\nusbkey_mountpoint=" + key.toUtf8() + "\n"));
+        QDir().mkpath(key);
+        MenuMainForm form;
+        form.usbDiskDevice = inst.path(QStringLiteral("sda"));
+        const QByteArray listing = inst.path(QStringLiteral("sda1")).toLocal8Bit() + " 1 1000 1000 b W95\n";
+        TCommandDone held;
+        form.commandStarter = [&](const QString& program, const QStringList&, QObject* context, TCommandDone done) {
+            if (program == QLatin1String("cp")) {
+                held = std::move(done);
+                return TCommandStop([&held, context] {
+                    QMetaObject::invokeMethod(context, [&held] { std::exchange(held, nullptr)(-3, {}); },
+                                              Qt::QueuedConnection);
+                });
+            }
+            const QByteArray out = program == QLatin1String("fdisk") ? listing : QByteArray();
+            QMetaObject::invokeMethod(context, [done = std::move(done), out] { done(0, out); }, Qt::QueuedConnection);
+            return TCommandStop([] {});
+        };
+        QGenericFormModal::setModalAnswerer([](QGenericFormModal*) { return TModalAnswer{true, 1, 0}; });
+        startup::TIdleBlanker blanker;
+        blanker.setBacklightSwitch([](bool) {});
+        blanker.setInterval(3600000);
+        blanker.activate();
+        int answered = -1;
+        form.saveToUsbKey(TUsbKeyCopy::DiagnosisReports, [&answered](bool ok) { answered = ok ? 1 : 0; });
+        QTRY_VERIFY_WITH_TIMEOUT(held, 60000);
+        blanker.blank();
+        QVERIFY(blanker.isBlanked());
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : &form;
+        QTest::keyClick(focus, Qt::Key_Escape);
+        QVERIFY(!blanker.isBlanked());
+        QCoreApplication::processEvents();
+        QCOMPARE(answered, -1);   // the waking key did nothing else
+        QTest::keyClick(focus, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(answered != -1, 60000);
+        QCOMPARE(answered, 0);
+        QGenericFormModal::setModalAnswerer(TModalAnswerer());
     }
 };
 

@@ -29,19 +29,13 @@ private slots:
         QFETCH(QString, subDir);
         QFETCH(QString, page);
         QFETCH(QString, copied);
-        QStringList ran;
-        TUsbKeyCopy usb([&ran](const QString& program, const QStringList& args, QByteArray*) {
-            ran << program + QLatin1Char(' ') + args.join(QLatin1Char(' '));
-            return 0;
-        });
+        TUsbKeyCopy usb(nullptr);
         for (const bool infotecn : {true, false}) {
             bool pageOk = true;
             const QList<TUsbKeyCopy::Command> commands = usb.copyCommands(4, infotecn, !infotecn, subDir, page, &pageOk);
             QCOMPARE(pageOk, !copied.isEmpty());
             if (copied.isEmpty()) {
                 QVERIFY(commands.isEmpty());
-                QVERIFY(!usb.copy(4, infotecn, !infotecn, subDir, page));
-                QVERIFY(ran.isEmpty());
             } else {
                 const int at = infotecn ? 0 : 1;
                 QCOMPARE(commands.at(at).args.at(2), copied);

@@ -28,6 +28,8 @@
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTimer>
+#include "core/guithread.h"
+
 #include <QtTest>
 
 #include <functional>
@@ -419,6 +421,10 @@ private slots:
     void genericVerbs()
     {
         QFETCH(int, index);
+        // launchApplication(wait,...) still runs a nested loop until its
+        // program ends (logged by the wait check in the program); here it is
+        // walked for its arguments and its answer.
+        guithread::TWaitAllowed launchWaits;
         walk(genericRows().at(index));
     }
 

@@ -116,7 +116,7 @@ public:
 class MenuMainForm : public frmMainForm
 {
 public:
-    MenuMainForm() { commandRunner = recorder.runner(); }
+    MenuMainForm() { commandStarter = starterFromRunner(recorder.runner()); }
 
     RecordingRunner recorder;
     QStringList actions;

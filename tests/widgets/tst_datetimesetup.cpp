@@ -9,7 +9,10 @@
 #include "widgets/tdatetimesetup.h"
 
 #include <QDateEdit>
+#include <QThread>
 #include <QTimeEdit>
+
+#include <memory>
 
 using dialogtest::keysToModal;
 using dialogtest::whenModal;
@@ -31,6 +34,16 @@ private:
         QVERIFY(testsupport::writeFile(stub, script));
         QVERIFY(QFile::setPermissions(stub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         qputenv("PATH", bin.toLocal8Bit() + ":" + savedPath);
+    }
+
+    // setSystemDateTime waits for `date`: never on the GUI thread.
+    static bool setClock(const QString& digits)
+    {
+        bool result = false;
+        std::unique_ptr<QThread> worker(QThread::create([&] { result = setSystemDateTime(digits); }));
+        worker->start();
+        worker->wait();
+        return result;
     }
 
 private slots:
@@ -144,7 +157,7 @@ private slots:
     {
         installDateStub(0);
         QFile::remove(record);
-        QVERIFY(setSystemDateTime(QStringLiteral("022910202024")));
+        QVERIFY(setClock(QStringLiteral("022910202024")));
         QCOMPARE(testsupport::readFile(record), QByteArray("022910202024\n"));
     }
 
@@ -168,7 +181,7 @@ private slots:
         QFETCH(QString, digits);
         installDateStub(0);
         QFile::remove(record);
-        QVERIFY(!setSystemDateTime(digits));
+        QVERIFY(!setClock(digits));
         QVERIFY(!QFile::exists(record));
     }
 
@@ -176,7 +189,7 @@ private slots:
     {
         installDateStub(1);
         QFile::remove(record);
-        QVERIFY(!setSystemDateTime(QStringLiteral("010112002025")));
+        QVERIFY(!setClock(QStringLiteral("010112002025")));
         QCOMPARE(testsupport::readFile(record), QByteArray("010112002025\n"));
     }
 };

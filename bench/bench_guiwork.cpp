@@ -1,0 +1,125 @@
+// Work that once ran on the GUI thread and may take long on the board: the
+// largest archive unpacked (the demo's largest, and the largest the size
+// bound lets through) and the swap file restored (32 MiB copied and flushed).
+// Each is measured as the GUI thread would have waited for it; the goal of a
+// step on the GUI thread is 100 ms.
+
+#include "core/util.h"
+#include "demo/packer/packer.h"
+#include "shell/maintenance.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+QTemporaryDir& work()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// The largest compressed data file of the demo's installation.
+QString demoLargestArchive()
+{
+    static QString largest;
+    if (!largest.isEmpty())
+        return largest;
+    const QString install = work().filePath(QStringLiteral("install"));
+    if (!packer::buildInstallation(QStringLiteral(TESTERUI_SOURCE_DIR "/demo"), install))
+        return QString();
+    qint64 size = -1;
+    QDirIterator it(install, {QStringLiteral("*.zip")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        if (info.size() > size) {
+            size = info.size();
+            largest = info.filePath();
+        }
+    }
+    return largest;
+}
+
+void unpack(benchmark::State& state, const QString& archive)
+{
+    if (archive.isEmpty()) {
+        state.SkipWithError("no archive");
+        return;
+    }
+    const QString target = work().filePath(QStringLiteral("unpacked"));
+    for (auto _ : state) {
+        if (!uncompressFile(archive, target)) {
+            state.SkipWithError("not unpacked");
+            return;
+        }
+    }
+    state.counters["packed_bytes"] = double(QFileInfo(archive).size());
+    state.counters["plain_bytes"] = double(QFileInfo(target).size());
+}
+
+void BM_UnpackDemoLargest(benchmark::State& state)
+{
+    unpack(state, demoLargestArchive());
+}
+
+// Catalogue-like text (lines of codes and words) of the largest size allowed.
+void BM_UnpackLargestAllowed(benchmark::State& state)
+{
+    const QString archive = work().filePath(QStringLiteral("largest.zip"));
+    if (!QFile::exists(archive)) {
+        QByteArray text;
+        text.reserve(int(kMaxPlainBytes));
+        QRandomGenerator random(7);
+        while (text.size() + 64 < kMaxPlainBytes)
+            text += "P" + QByteArray::number(random.bounded(100000)) + ";errore " + QByteArray::number(random.bounded(1000000), 16)
+                    + " del circuito;" + QByteArray::number(random.bounded(10)) + "\n";
+        const QString plain = work().filePath(QStringLiteral("largest.txt"));
+        QFile file(plain);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+            return state.SkipWithError("no plain file");
+        file.close();
+        if (!compressFile(plain, archive))
+            return state.SkipWithError("not packed");
+    }
+    unpack(state, archive);
+}
+
+void BM_SwapRestore(benchmark::State& state)
+{
+    const QString dir = work().filePath(QStringLiteral("swap"));
+    QDir().mkpath(dir);
+    QFile copy(dir + QStringLiteral("/swap"));
+    if (!copy.exists()) {
+        if (!copy.open(QIODevice::WriteOnly) || copy.write(QByteArray(int(maintenance::kSwapFileSize), 's'))
+                                                    != maintenance::kSwapFileSize)
+            return state.SkipWithError("no reference copy");
+        copy.close();
+    }
+    for (auto _ : state) {
+        QFile::remove(dir + QStringLiteral("/swapfile"));
+        if (maintenance::restoreSwapFile(dir) != maintenance::SwapRestore::Restored)
+            return state.SkipWithError("not restored");
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_UnpackDemoLargest)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_UnpackLargestAllowed)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SwapRestore)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
