@@ -33,6 +33,7 @@
 // Findings not allowed make the walk fail at its end, after all its shots.
 
 #include <QDeadlineTimer>
+#include <QEvent>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -103,6 +104,9 @@ public:
     // Whether the screen in front is, or lies inside, the widget so named.
     static bool frontIs(QWidget* screen, const QString& objectName);
     static QString frontName(QWidget* screen);
+    // The widget a key of the keypad goes to now: the keyboard's widget in
+    // the window in front (a box on screen, else the active window).
+    static QWidget* keypadTarget();
     // Object names from the window down to the widget.
     static QString widgetPath(const QWidget* w);
     // What the layout check finds on the screen as it shows now.
@@ -118,6 +122,7 @@ private:
     bool writeIndex();
     bool parseLines(const QString& text, const QString& origin, int depth);
     bool allowed(const QString& shot, const Finding& finding) const;
+    static void postKey(QEvent::Type type, int key, const QString& text);
     static void pressKey(int key);
     static void typeText(const QString& text);
 
