@@ -19,6 +19,7 @@
 #include <QKeySequence>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QSaveFile>
 #include <QTimer>
 #include <QWidget>
@@ -339,20 +340,35 @@ bool TTourPlayer::screenShowsWidget(const QString& objectName)
 
 QWidget* TTourPlayer::keypadTarget()
 {
+    // The window that had the last key: when it goes, the keyboard goes back
+    // to the window it was opened over, as the window system hands it back.
+    static QPointer<QWidget> lastWindow;
     // A box on screen blocks every other window, so it is the one in front
-    // even before the window system has made it the active one.
+    // even before the window system has made it the active one; a window
+    // gone from the screen has the keyboard no more, even while the window
+    // system has not yet said so.
     QWidget* window = QApplication::activeModalWidget();
-    if (!window)
-        window = QApplication::activeWindow();
+    if (!window) {
+        QWidget* active = QApplication::activeWindow();
+        if (active && active->isVisible())
+            window = active;
+    }
+    for (QWidget* w = lastWindow.data(); !window && w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr) {
+        if (w->isVisible())
+            window = w;
+    }
     if (!window)
         window = appMainWidget();
     if (!window)
         return nullptr;
+    lastWindow = window;
+    // The window's keyboard widget, when it is still on screen: one hidden
+    // since (a form closed while its window was not the active one) has
+    // given the keyboard back to its window.
     QWidget* focus = QApplication::focusWidget();
-    if (focus && (focus == window || window->isAncestorOf(focus)))
-        return focus;
-    focus = window->focusWidget();
-    return focus && window->isAncestorOf(focus) ? focus : window;
+    if (!focus || !(focus == window || window->isAncestorOf(focus)))
+        focus = window->focusWidget();
+    return focus && window->isAncestorOf(focus) && focus->isVisible() ? focus : window;
 }
 
 // Each half of a stroke finds its widget when it comes, as the keypad's do:

@@ -7,7 +7,8 @@
 //   # comment                    blank lines and comments are skipped
 //   autoclose <ms>               boxes still open after <ms> close as with their first button
 //   wait <ms>                    lets the program run
-//   key <name> [<count>]         presses and releases a key (Qt key names: Left, Return, Escape, F11)
+//   key <name> [<count>]         presses and releases a key (Qt key names: Left, Return, Escape, F11),
+//                                each half to the widget that has the keyboard when it comes
 //   shot <name> [caption...]     saves tour-NN-<name>.png of what the screen shows
 //   type <text>                  types the text into the widget that has the focus
 //   until <ms> text <words...>   waits until a shown widget shows the words (a label,

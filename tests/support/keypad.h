@@ -52,11 +52,13 @@ inline QWidget* target(QWidget* fallback = nullptr)
     if (!window)
         return nullptr;
     lastWindow() = window;
+    // The window's keyboard widget, when it is still on screen: one hidden
+    // since (a form closed while its window was not the active one) has
+    // given the keyboard back to its window.
     QWidget* focus = QApplication::focusWidget();
-    if (focus && (focus == window || window->isAncestorOf(focus)))
-        return focus;
-    focus = window->focusWidget();
-    return focus && window->isAncestorOf(focus) ? focus : window;
+    if (!focus || !(focus == window || window->isAncestorOf(focus)))
+        focus = window->focusWidget();
+    return focus && window->isAncestorOf(focus) && focus->isVisible() ? focus : window;
 }
 
 // One stroke: the key, or the character when ch is set (typed text).
