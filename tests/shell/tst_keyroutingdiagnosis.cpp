@@ -10,6 +10,7 @@
 #include "shell/commonarea.h"
 #include "diagnosis/tdiagnosispages.h"
 #include "shell/mainform.h"
+#include "shell/tourplayer.h"
 #include "tests/link/kvominstallation.h"
 #include "tests/support/demoroad.h"
 #include "tests/support/demosession.h"
@@ -93,9 +94,86 @@ private slots:
         QVERIFY(drivers.isEmpty());
         QCOMPARE(shown, QStringLiteral("Versione software"));
         QVERIFY(closedByKey);
-        QCOMPARE(others, QStringList());
+        QVERIFY2(others.isEmpty(), qPrintable(others.join(" | ")));
         QCOMPARE(int(diagnosis->pages.currentPage), 2);
         QCOMPARE(errors->Count(), errorRows);
+    }
+
+    // The module dialogs of the activations page, opened by Return on their
+    // row and closed by a key: the freeze frame closes on the press of
+    // Return, whose release on the page would run the row again; Escape on
+    // the fuel pump's dialog reaching the form would start leaving the
+    // diagnosis ("Spegnere il quadro"). Boxes of the flow that follow are
+    // answered as by Escape.
+    void moduleDialogOverActivationsPage_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("ready");
+        QTest::addColumn<QStringList>("follows");
+        QTest::newRow("freeze frame, Return") << 2 << "TFreezeForm" << int(Qt::Key_Return) << QString() << QStringList();
+        // Its buttons once the module asks for the key that starts the pump;
+        // after it the question of every activation.
+        QTest::newRow("activation, Escape")
+            << 0 << "TActivationForm" << int(Qt::Key_Escape) << "Premere"
+            << QStringList{QStringLiteral("TMessageBox L'operazione è andata a buon fine?")};
+    }
+    void moduleDialogOverActivationsPage()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, dialog);
+        QFETCH(int, key);
+        QFETCH(QString, ready);
+        QFETCH(QStringList, follows);
+        m_session = std::make_unique<demoroad::DemoSession>(0.05);
+        if (QTest::currentTestFailed())
+            return;
+        TDiagnosiForm* diagnosis = nullptr;
+        demoroad::openDiagnosis(&m_session->main, &diagnosis);
+        QVERIFY(diagnosis);
+        frmMainForm* main = m_session->main;
+        keypad::strikes({Qt::Key_Right, Qt::Key_Right}, main);
+        QTRY_COMPARE(int(diagnosis->pages.currentPage), 3);
+        keypad::strikes(QList<int>(row, Qt::Key_Down), main);
+
+        QString shown;
+        bool closedByKey = false;
+        bool driven = false;
+        QStringList others;
+        QGenericFormModal::setModalAnswerer([&](QGenericFormModal* box) -> TModalAnswer {
+            const QString name = QString::fromLatin1(box->metaObject()->className());
+            if (!driven && name == dialog) {
+                driven = true;
+                QTimer::singleShot(0, box, [&, box, name] {
+                    shown = name;
+                    // Once the dialog is up and running; only a hang ends
+                    // the wait.
+                    QTest::qWaitFor(
+                        [box, ready] { return box->isVisible() && (ready.isEmpty() || TTourPlayer::screenShowsText(ready)); },
+                        30000);
+                    keypad::strike(key);
+                    // A module dialog may end its exchange first; only a
+                    // hang ends the wait.
+                    const QPointer<QGenericFormModal> open(box);
+                    closedByKey = QTest::qWaitFor([open] { return !open || !open->isVisible(); }, 30000);
+                });
+                return {};
+            }
+            auto* message = qobject_cast<TMessageBox*>(box);
+            others << name + QLatin1Char(' ')
+                    + (message ? message->getTextLabel()->text().simplified() : QString());
+            return {true, 0, 0};
+        });
+        dialogtest::ModalWatchdog watchdog;
+        keypad::strike(Qt::Key_Return, main);
+        QTRY_VERIFY(driven && !QApplication::activeModalWidget());
+        QVERIFY(!watchdog.fired);
+        QCOMPARE(shown, dialog);
+        QVERIFY(closedByKey);
+        QCOMPARE(others.join(" | "), follows.join(" | "));
+        QVERIFY(main->diagnosiForm && diagnosis->isVisible());
+        QCOMPARE(int(diagnosis->pages.currentPage), 3);
     }
 };
 
