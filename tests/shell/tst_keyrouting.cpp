@@ -1,16 +1,19 @@
 // The keypad reaches only the form in front. On the real main window of the
-// demo installation, driven as the keypad drives it (each key to the widget
-// that has the keyboard, a box's keys to the box): the configuration editor
-// takes every key of the key map while the main screen behind it, its bars,
-// its marked button and any covered form stay still, and so do they under
-// the other forms the tour opens; the service interval is edited by keys
-// into assistenza.ini; after the editor closes the screen it covered
-// answers the keypad again.
+// demo installation, driven as the keypad drives it (the press and the
+// release of each key to the widget that has the keyboard when each comes):
+// the configuration editor takes every key of the key map while the main
+// screen behind it, its bars, its marked button and any covered form stay
+// still, and so do they under the other forms the tour opens; the service
+// interval is edited by keys into assistenza.ini; after the editor closes
+// the screen it covered answers the keypad again. A key that closes a box
+// ends there: neither the boxes of the function menu over the start form
+// nor any box a form opens hand it to the screen under them, and Return
+// and Escape close each of them.
 
 #include "config/tconfigform.h"
 #include "config/tmodifyparameter.h"
-#include "roadtest/tbasetempiform.h"
 #include "core/globals.h"
+#include "roadtest/tbasetempiform.h"
 #include "shell/formregistry.h"
 #include "shell/mainform.h"
 #include "tests/config/configfixture.h"
@@ -21,9 +24,9 @@
 #include "tests/support/testsupport.h"
 #include "widgets/qgenericformmodal.h"
 #include "widgets/tbuttonimage.h"
-#include "widgets/tkeyselectlistbox.h"
 #include "widgets/tdatetimesetup.h"
 #include "widgets/thelpbox.h"
+#include "widgets/tkeyselectlistbox.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tselectbox.h"
 
