@@ -9,6 +9,7 @@
 #include "widgets/tlabel.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QSpinBox>
 
 #include <algorithm>
@@ -44,6 +45,8 @@ TBaseTempiForm::TBaseTempiForm(QWidget* parent, const QString& imageDir, float s
     spboxBaseTempi->setSingleStep(kStep);
     spboxBaseTempi->setValue(secondsNow);
     spboxBaseTempi->setFont(timeBaseFont(spboxBaseTempi, S(12), 50));
+    // The field has the keyboard and keeps the box's keys to itself.
+    spboxBaseTempi->installEventFilter(this);
 }
 
 TBaseTempiForm::~TBaseTempiForm() = default;
@@ -59,6 +62,34 @@ void TBaseTempiForm::init()
     }
     // The label is see-through: the text area's picture shows behind it.
     lblBaseTempi->setAutoFillBackground(false);
+}
+
+// Up and Down stay the field's; the keys that close the box are the box's,
+// press and release alike: the field takes every release, so a box acting on
+// release never saw one, and only a pointer closed it.
+bool TBaseTempiForm::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (watched == spboxBaseTempi && (type == QEvent::KeyPress || type == QEvent::KeyRelease)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // Digits typed into the field count.
+            spboxBaseTempi->interpretText();
+            Q_FALLTHROUGH();
+        case Qt::Key_Escape:
+        case Qt::Key_F11:
+            if (type == QEvent::KeyPress)
+                keyPressEvent(key);
+            else
+                keyReleaseEvent(key);
+            return true;
+        default:
+            break;
+        }
+    }
+    return TMessageBox::eventFilter(watched, event);
 }
 
 std::uint16_t TBaseTempiForm::samplesOf(std::uint16_t s)

@@ -36,4 +36,7 @@ public:
 public slots:
     void Button1_clicked(QString name) override;
     void Button2_clicked(QString name) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };

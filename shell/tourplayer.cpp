@@ -19,6 +19,7 @@
 #include <QKeySequence>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QSaveFile>
 #include <QTimer>
 #include <QWidget>
@@ -338,30 +339,68 @@ bool TTourPlayer::screenShowsWidget(const QString& objectName)
     return false;
 }
 
+QWidget* TTourPlayer::keypadTarget()
+{
+    // The window that had the last key: when it goes, the keyboard goes back
+    // to the window it was opened over, as the window system hands it back.
+    static QPointer<QWidget> lastWindow;
+    // A box on screen blocks every other window, so it is the one in front
+    // even before the window system has made it the active one; a window
+    // gone from the screen has the keyboard no more, even while the window
+    // system has not yet said so.
+    QWidget* window = QApplication::activeModalWidget();
+    if (!window) {
+        QWidget* active = QApplication::activeWindow();
+        if (active && active->isVisible())
+            window = active;
+    }
+    for (QWidget* w = lastWindow.data(); !window && w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr) {
+        if (w->isVisible())
+            window = w;
+    }
+    if (!window)
+        window = appMainWidget();
+    if (!window)
+        return nullptr;
+    lastWindow = window;
+    // The window's keyboard widget, when it is still on screen: one hidden
+    // since (a form closed while its window was not the active one) has
+    // given the keyboard back to its window.
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !(focus == window || window->isAncestorOf(focus)))
+        focus = window->focusWidget();
+    return focus && window->isAncestorOf(focus) && focus->isVisible() ? focus : window;
+}
+
+// Each half of a stroke finds its widget when it comes, as the keypad's do:
+// a press that opens a box hands the release to the box, one that closes a
+// box hands it to the screen under it. Queued, so that a press opening a box
+// returns only when the box goes and the walk goes on inside its loop.
+void TTourPlayer::postKey(QEvent::Type type, int key, const QString& text)
+{
+    QMetaObject::invokeMethod(
+        qApp,
+        [type, key, text] {
+            if (QWidget* target = keypadTarget()) {
+                QKeyEvent event(type, key, Qt::NoModifier, text);
+                QCoreApplication::sendEvent(target, &event);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 void TTourPlayer::pressKey(int key)
 {
-    QWidget* target = QApplication::activeModalWidget();
-    if (!target)
-        target = QApplication::focusWidget();
-    if (!target)
-        target = appMainWidget();
-    if (!target)
-        return;
-    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
-    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
+    postKey(QEvent::KeyPress, key, QString());
+    postKey(QEvent::KeyRelease, key, QString());
 }
 
 void TTourPlayer::typeText(const QString& text)
 {
-    QWidget* target = QApplication::focusWidget();
-    if (!target)
-        target = QApplication::activeModalWidget();
-    if (!target)
-        return;
     for (const QChar c : text) {
         const int key = c.isLetterOrNumber() ? c.toUpper().unicode() : (c == QLatin1Char(' ') ? int(Qt::Key_Space) : 0);
-        QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, QString(c)));
-        QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, QString(c)));
+        postKey(QEvent::KeyPress, key, QString(c));
+        postKey(QEvent::KeyRelease, key, QString(c));
     }
 }
 

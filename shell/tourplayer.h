@@ -7,7 +7,8 @@
 //   # comment                    blank lines and comments are skipped
 //   autoclose <ms>               boxes still open after <ms> close as with their first button
 //   wait <ms>                    lets the program run
-//   key <name> [<count>]         presses and releases a key (Qt key names: Left, Return, Escape, F11)
+//   key <name> [<count>]         presses and releases a key (Qt key names: Left, Return, Escape, F11),
+//                                each half to the widget that has the keyboard when it comes
 //   shot <name> [caption...]     saves tour-NN-<name>.png of what the screen shows
 //   type <text>                  types the text into the widget that has the focus
 //   until <ms> text <words...>   waits until a shown widget shows the words (a label,
@@ -36,6 +37,7 @@
 // Findings not allowed make the walk fail at its end, after all its shots.
 
 #include <QDeadlineTimer>
+#include <QEvent>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -106,6 +108,9 @@ public:
     // Whether the screen in front is, or lies inside, the widget so named.
     static bool frontIs(QWidget* screen, const QString& objectName);
     static QString frontName(QWidget* screen);
+    // The widget a key of the keypad goes to now: the keyboard's widget in
+    // the window in front (a box on screen, else the active window).
+    static QWidget* keypadTarget();
     // Object names from the window down to the widget.
     static QString widgetPath(const QWidget* w);
     // What the layout check finds on the screen as it shows now.
@@ -121,6 +126,7 @@ private:
     bool writeIndex();
     bool parseLines(const QString& text, const QString& origin, int depth);
     bool allowed(const QString& shot, const Finding& finding) const;
+    static void postKey(QEvent::Type type, int key, const QString& text);
     static void pressKey(int key);
     static void typeText(const QString& text);
 

@@ -1,32 +1,39 @@
 // The keypad reaches only the form in front. On the real main window of the
-// demo installation, driven as the keypad drives it (each key to the widget
-// that has the keyboard, a box's keys to the box): the configuration editor
-// takes every key of the key map while the main screen behind it, its bars,
-// its marked button and any covered form stay still, and so do they under
-// the other forms the tour opens; the service interval is edited by keys
-// into assistenza.ini; after the editor closes the screen it covered
-// answers the keypad again.
+// demo installation, driven as the keypad drives it (the press and the
+// release of each key to the widget that has the keyboard when each comes):
+// the configuration editor takes every key of the key map while the main
+// screen behind it, its bars, its marked button and any covered form stay
+// still, and so do they under the other forms the tour opens; the service
+// interval is edited by keys into assistenza.ini; after the editor closes
+// the screen it covered answers the keypad again. A key that closes a box
+// ends there: neither the boxes of the function menu over the start form
+// nor any box a form opens hand it to the screen under them, and Return
+// and Escape close each of them.
 
 #include "config/tconfigform.h"
 #include "config/tmodifyparameter.h"
 #include "core/globals.h"
+#include "roadtest/tbasetempiform.h"
 #include "shell/formregistry.h"
 #include "shell/mainform.h"
 #include "tests/config/configfixture.h"
 #include "tests/support/demoinstall.h"
 #include "tests/support/demostart.h"
 #include "tests/support/dialogfixture.h"
+#include "tests/support/keypad.h"
 #include "tests/support/testsupport.h"
 #include "widgets/qgenericformmodal.h"
 #include "widgets/tbuttonimage.h"
+#include "widgets/tdatetimesetup.h"
+#include "widgets/thelpbox.h"
+#include "widgets/tkeyselectlistbox.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tselectbox.h"
 
 #include <QAbstractItemView>
 #include <QListWidget>
+#include <QSpinBox>
 #include <QTreeWidget>
-
-using dialogtest::whenModal;
 
 namespace {
 
@@ -59,16 +66,10 @@ QString describe(const QWidget* w)
     return name;
 }
 
-// The widget a key of the keypad goes to, as the window system hands it
-// on: the window in front (a box, else the main window), there the widget
-// that has the keyboard.
+// The widget a key of the keypad goes to now.
 QWidget* keypadTarget(QWidget* window)
 {
-    QWidget* front = QApplication::activeModalWidget();
-    if (!front)
-        front = window;
-    QWidget* inner = front->focusWidget();
-    return inner && front->isAncestorOf(inner) ? inner : front;
+    return keypad::target(window);
 }
 
 // A box's caption, its class name when it has none.
@@ -77,6 +78,63 @@ QString boxName(QWidget* w)
     if (auto* box = qobject_cast<TMessageBox*>(w); box && !box->getCaptionLabel()->text().isEmpty())
         return box->getCaptionLabel()->text();
     return describe(w);
+}
+
+// A screen under a box: it opens the box on the press of F4, as the road
+// test opens its time base, and notes every other key that reaches it.
+class KeyProbe : public QWidget
+{
+public:
+    std::function<void()> openBox;
+    QStringList seen;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_F4 && openBox && !event->isAutoRepeat()) {
+            openBox();
+            return;
+        }
+        seen << QStringLiteral("press ") + keyName(event->key());
+    }
+    void keyReleaseEvent(QKeyEvent* event) override { seen << QStringLiteral("release ") + keyName(event->key()); }
+};
+
+// The boxes and dialogs a form opens, as their owners make them.
+QDialog* makeBox(const QString& kind, QWidget* parent)
+{
+    if (kind == QLatin1String("info")) {
+        // The box of the software versions: keys on the press.
+        auto* box = new TMessageBox(parent, strImagesPath, 770, 600, scalefactory, 0, 0, true);
+        box->setCaption(QStringLiteral("Versione software"));
+        box->init(true, false, true, true);
+        return box;
+    }
+    if (kind == QLatin1String("message")) {
+        auto* box = new TMessageBox(parent, strImagesPath, 750, 550, scalefactory, 1, 0, true);
+        box->setCaption(QStringLiteral("Attenzione"));
+        box->init(true, true, true, true);
+        return box;
+    }
+    if (kind == QLatin1String("help"))
+        return new THelpBox(parent, strImagesPath, scalefactory, QString());
+    if (kind == QLatin1String("date"))
+        return new TSystemSettingsSetup(parent, strImagesPath, scalefactory);
+    if (kind == QLatin1String("time base")) {
+        auto* box = new TBaseTempiForm(parent, strImagesPath, scalefactory, QStringLiteral("Base Tempi"), 30);
+        box->init();
+        box->spboxBaseTempi->setFocus();
+        return box;
+    }
+    if (kind == QLatin1String("value editor") || kind == QLatin1String("password")) {
+        auto* box = new TModifyParameter(parent, strImagesPath, scalefactory);
+        const bool password = kind == QLatin1String("password");
+        box->setParameterType(password ? eParamPassword : eParamInt);
+        box->setDefaultParameterValue(password ? QString() : QStringLiteral("15000"));
+        box->setCurrentParameterValue(password ? QString() : QStringLiteral("15000"));
+        return box;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -89,9 +147,9 @@ class TestKeyRouting : public QObject
     frmMainForm* m_main = nullptr;
     bool m_started = false;
 
-    // Boxes the walk expects to open and drives by keys; any other box is
-    // recorded and closed at once.
-    int m_expectedBoxes = 0;
+    // Boxes the walk expects to open, each with what drives it by keys; any
+    // other box is recorded and closed at once.
+    QList<std::function<void(QWidget*)>> m_boxDrivers;
     QStringList m_unexpectedBoxes;
 
     // What must stay still behind the form in front.
@@ -122,41 +180,39 @@ class TestKeyRouting : public QObject
             m_main->activateWindow();
     }
 
-    // One key of the keypad: the press, then the release to whatever has the
-    // keyboard by then (a box the press opened takes the release).
+    // One key of the keypad, press and release, each to the widget that has
+    // the keyboard when it comes.
     void keypad(int key, int times = 1)
     {
         for (int i = 0; i < times; ++i) {
             ensureActive();
-            QTest::keyPress(keypadTarget(m_main), static_cast<Qt::Key>(key));
-            QTest::keyRelease(keypadTarget(m_main), static_cast<Qt::Key>(key));
+            keypad::strike(key, m_main);
         }
     }
 
-    // The next box is expected; fn drives it by keys once its loop runs and
-    // it is the active window, as on the tester, where the keyboard is then
-    // inside it.
+    // The next box is expected; fn drives it by keys once its loop runs (the
+    // release of the key that opened it has come by then) and it is the
+    // active window, as on the tester, where the keyboard is then inside it.
     void expectBox(std::function<void(QWidget*)> fn)
     {
-        ++m_expectedBoxes;
-        whenModal([fn](QWidget* w) {
-            w->activateWindow();
-            // Returns as soon as it is; the limit only ends a hang.
-            if (!QTest::qWaitForWindowActive(w, 30000))
-                qWarning("box not active");
-            fn(w);
-        });
+        m_boxDrivers << [fn](QWidget* box) {
+            QTimer::singleShot(0, box, [fn, box] {
+                box->activateWindow();
+                // Returns as soon as it is; the limit only ends a hang.
+                if (!QTest::qWaitForWindowActive(box, 30000))
+                    qWarning("box not active");
+                fn(box);
+            });
+        };
     }
 
     // Keys given one by one to the box in front, as the keypad gives them.
     static void keysToBox(QWidget*, const QList<int>& keys)
     {
         for (int key : keys) {
-            QWidget* box = QApplication::activeModalWidget();
-            if (!box)
+            if (!QApplication::activeModalWidget())
                 return;
-            QTest::keyPress(keypadTarget(box), static_cast<Qt::Key>(key));
-            QTest::keyRelease(keypadTarget(box), static_cast<Qt::Key>(key));
+            keypad::strike(key);
         }
     }
 
@@ -164,8 +220,8 @@ class TestKeyRouting : public QObject
     static void typeOnBox(const QString& text)
     {
         for (QChar c : text) {
-            if (QWidget* box = QApplication::activeModalWidget())
-                QTest::keyClick(keypadTarget(box), c.toLatin1());
+            if (QApplication::activeModalWidget())
+                keypad::strike(0, nullptr, c.toLatin1());
         }
     }
 
@@ -245,8 +301,8 @@ private slots:
         QGenericFormModal::setModalAnswerer([this](QGenericFormModal* box) {
             if (!m_started)
                 return TModalAnswer{true, 1, 100};
-            if (m_expectedBoxes > 0) {
-                --m_expectedBoxes;
+            if (!m_boxDrivers.isEmpty()) {
+                m_boxDrivers.takeFirst()(box);
                 return TModalAnswer{};
             }
             m_unexpectedBoxes << boxName(box);
@@ -262,6 +318,7 @@ private slots:
     void cleanup()
     {
         dialogtest::dropPendingModalActions();
+        m_boxDrivers.clear();
         m_front = nullptr;
         m_dynamicFront = false;
     }
@@ -494,6 +551,149 @@ private slots:
         keypad(Qt::Key_Up);
         QCOMPARE(list->currentIndex().row(), row);
         QCOMPARE(m_unexpectedBoxes, QStringList());
+    }
+
+    // A box of the function menu over the start form, closed by a key: the
+    // key ends with the box. Return reaching the start form's list would
+    // open the category menu (a moment later, by a timed request: the list's
+    // own signal shows it at once).
+    void menuBoxOverStartFormKeepsItsKey_data()
+    {
+        QTest::addColumn<int>("entry");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("Info, Return") << 5 << int(Qt::Key_Return) << "TMessageBox";
+        QTest::newRow("Info, Enter") << 5 << int(Qt::Key_Enter) << "TMessageBox";
+        QTest::newRow("Help, Return") << 2 << int(Qt::Key_Return) << "THelpBox";
+        QTest::newRow("Date, Escape") << 4 << int(Qt::Key_Escape) << "TSystemSettingsSetup";
+    }
+    void menuBoxOverStartFormKeepsItsKey()
+    {
+        QFETCH(int, entry);
+        QFETCH(int, key);
+        QFETCH(QString, box);
+        dialogtest::ModalWatchdog watchdog;
+        if (config()) {
+            m_main->executeActionForEvent(QStringLiteral("onConfigForm_requestToClose"));
+            QTRY_VERIFY(!m_main->configForm);
+        }
+        functionMenu(0);
+        QGenericForm* start = m_main->initStartForm;
+        QTRY_VERIFY(start && start->isVisible());
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        auto* list = qobject_cast<QAbstractItemView*>(keypadTarget(m_main));
+        QVERIFY2(list && start->isAncestorOf(list), qPrintable(describe(keypadTarget(m_main))));
+        const int row = list->currentIndex().row();
+        auto* startList = qobject_cast<TKeySelectListBox*>(list);
+        QVERIFY(startList);
+        QSignalSpy acted(startList, &TKeySelectListBox::enterKeyPressed);
+        m_unexpectedBoxes.clear();
+
+        QString shown;
+        bool closedByKey = false;
+        expectBox([entry](QWidget* w) { keysToBox(w, QList<int>(entry, Qt::Key_Down) << Qt::Key_Return); });
+        expectBox([&shown, &closedByKey, key](QWidget* w) {
+            shown = QString::fromLatin1(w->metaObject()->className());
+            keysToBox(w, {key});
+            closedByKey = !w->isVisible();
+        });
+        keypad(Qt::Key_F11);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(shown, box);
+        QVERIFY(closedByKey);
+        QCOMPARE(m_unexpectedBoxes, QStringList());
+        QVERIFY2(acted.isEmpty(), "the start form took the key that closed the box");
+        QVERIFY(start->isVisible());
+        QCOMPARE(list->currentIndex().row(), row);
+        // The start form still has the keypad.
+        keypad(Qt::Key_Down);
+        QVERIFY(list->currentIndex().row() != row);
+        keypad(Qt::Key_Up);
+        QCOMPARE(list->currentIndex().row(), row);
+        QVERIFY(!watchdog.fired);
+    }
+
+    // Every box and dialog a form opens, over a screen that opened it on a
+    // key's press: the release of that key is not the box's, the key that
+    // closes the box is not the screen's, and Return and Escape close it
+    // (a box of one button stays on Escape).
+    void everyBoxKeepsItsKeys_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("modal");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("closes");
+        const struct {
+            const char* kind;
+            bool modal;
+            bool escapeCloses;
+        } boxes[] = {{"info", true, false},      {"message", true, true},      {"help", true, false},
+                     {"date", true, true},       {"time base", true, true},    {"value editor", true, true},
+                     {"password", true, true}};
+        for (const auto& b : boxes) {
+            for (const int key : {int(Qt::Key_Return), int(Qt::Key_Escape)}) {
+                QTest::addRow("%s, %s", b.kind, qPrintable(keyName(key)))
+                    << QString::fromLatin1(b.kind) << b.modal << key << (key == Qt::Key_Return || b.escapeCloses);
+            }
+        }
+    }
+    void everyBoxKeepsItsKeys()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, modal);
+        QFETCH(int, key);
+        QFETCH(bool, closes);
+        dialogtest::ModalWatchdog watchdog;
+        KeyProbe probe;
+        probe.setFocusPolicy(Qt::StrongFocus);
+        probe.resize(m_main->size());
+        probe.show();
+        probe.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&probe));
+        probe.setFocus();
+        QCOMPARE(keypad::target(), &probe);
+
+        std::unique_ptr<QDialog> box;
+        int result = 0;
+        bool closedByKey = false;
+        bool stayed = false;
+        QStringList seenWhileOpen;
+        // The keys of the box, once the release of F4 has come.
+        const auto drive = [&](QWidget* w) {
+            keysToBox(w, {key});
+            closedByKey = !w->isVisible();
+            seenWhileOpen = probe.seen;
+            if (!closedByKey) {
+                stayed = true;
+                keysToBox(w, {Qt::Key_Return});
+            }
+        };
+        probe.openBox = [&] {
+            box.reset(makeBox(kind, &probe));
+            QVERIFY(box);
+            if (modal) {
+                expectBox(drive);
+                result = box->exec();
+            } else {
+                // Shown while the form goes on: the key that showed it
+                // comes back before the box has a key of its own.
+                box->show();
+                QTimer::singleShot(0, box.get(), [&] { drive(box.get()); });
+            }
+        };
+        ensureActive();
+        keypad::strike(Qt::Key_F4, &probe);
+        QTRY_VERIFY2(box && !box->isVisible(), qPrintable(kind));
+        QVERIFY2(closedByKey == closes, qPrintable(kind + (closedByKey ? " closed" : " stayed")));
+        QVERIFY2(!stayed || !box->isVisible(), qPrintable(kind + ": Return did not close it"));
+        QVERIFY2(seenWhileOpen.isEmpty(), qPrintable(kind + ": the screen under it had " + seenWhileOpen.join(", ")));
+        QVERIFY2(probe.seen.isEmpty(), qPrintable(kind + ": the screen under it had " + probe.seen.join(", ")));
+        if (modal && closes && key == Qt::Key_Return)
+            QCOMPARE(result, 1);
+        // The screen has the keypad again.
+        keypad::strike(Qt::Key_Down, &probe);
+        QCOMPARE(probe.seen, QStringList({"press Down", "release Down"}));
+        QVERIFY(!watchdog.fired);
     }
 };
 
