@@ -16,8 +16,9 @@ sessions=()
 finish() {
   for p in "${sessions[@]}"; do kill -KILL "$p" 2>/dev/null; done
   # Stand-ins a failed case left behind are found by their log, not by name.
-  if [ -f "$tmp/started" ]; then
-    awk '$1 == "start" {print $3}' "$tmp/started" | while read -r p; do kill -KILL "$p" 2>/dev/null; done
+  # (All of them, from every case: a case truncates the log of its own.)
+  if [ -f "$tmp/all-started" ]; then
+    awk '$1 == "start" {print $3}' "$tmp/all-started" | while read -r p; do kill -KILL "$p" 2>/dev/null; done
   fi
   rm -rf "$tmp"
 }
@@ -31,12 +32,12 @@ fail() {
 # ---- The stand-ins: each notes its start (with its DISPLAY and its -----------
 # ---- arguments) and its end in $STUB_LOG ---------------------------------------
 mkdir -p "$tmp/bin" "$tmp/build/sim" "$tmp/build/demo-install"
-export STUB_LOG=$tmp/started
+export STUB_LOG=$tmp/started STUB_ALL=$tmp/all-started
 stub() { # stub <path> <name> [extra shell lines run at the start]
   cat >"$1" <<STUB
 #!/usr/bin/env bash
 [ "\${1:-}" = -v ] && { echo 7.0; exit 0; }
-echo "start $2 \$\$ display=\${DISPLAY:-} \$*" >>"\$STUB_LOG"
+echo "start $2 \$\$ display=\${DISPLAY:-} \$*" | tee -a "\$STUB_ALL" >>"\$STUB_LOG"
 trap 'echo "end $2 \$\$" >>"\$STUB_LOG"; exit 0' TERM
 $3
 while :; do sleep 0.2; done
