@@ -12,7 +12,11 @@
 #
 # Environment: VNC_PORT (default 5900 + display) and WEB_PORT (default 6080)
 # choose the ports (make run WEB_PORT=6081 VNC_PORT=5999); TESTER_ARGS adds
-# arguments to the tester (make run ARGS=language=eng). A port another
+# arguments to the tester (make run ARGS=language=eng). RELAY=1 starts the
+# tester with the PC relay on, which the report history's road-test row (the
+# replay of a saved road test) needs: on a copy of the installation's
+# descriptions made for the session, the installation's own staying as they
+# are (make run RELAY=1). A port another
 # program holds, or a session already running on the same installation,
 # stops the start before anything is started or written.
 #
@@ -29,6 +33,15 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 build_arg=${1:-build}
 
 say() { echo "run-demo: $*" >&2; }
+
+case ${RELAY:-} in
+  "" | 0) relay=0 ;;
+  1) relay=1 ;;
+  *)
+    say "RELAY is 1 (the PC relay on) or 0 (off), not '$RELAY'"
+    exit 1
+    ;;
+esac
 
 # Whether something already answers on a port of this machine.
 port_busy() {
@@ -244,6 +257,19 @@ wait_for() {
   wait "$1"
 }
 
+# The descriptions with the PC relay on live as long as the session: the
+# tester reads a form's description each time it builds the form.
+guiconfig=()
+if [ "$relay" -eq 1 ]; then
+  mkdir "$work/relay"
+  if ! "$src/scripts/relay-descriptions.sh" "$build" "$install/default_configuration" "$work/relay"; then
+    say "no descriptions with the PC relay on could be made from $install/default_configuration"
+    exit 1
+  fi
+  guiconfig=("-guiconfig=$work/relay")
+  echo "== PC relay on: the report history offers its road tests (descriptions in $work/relay)"
+fi
+
 # main.ini names the module port ./ttyKVOM: the emulator's link in the installation.
 start "$work/modulesim.log" "$build/sim/modulesim" --scenario "$src/demo/kvom/module.ini" --link "$install/ttyKVOM"
 for _ in $(seq 50); do
@@ -259,7 +285,7 @@ echo "== module emulator on $install/ttyKVOM"
 version=$(cd "$install" && "$build/testerui" -v)
 # The tester runs in the installation: cd, then the tester in place of the shell.
 tester=(bash -c 'cd "$1" && shift && exec "$@"' run-demo "$install"
-  env "PATH=$install/board-stubs:$PATH" "$build/testerui" ${TESTER_ARGS:-})
+  env "PATH=$install/board-stubs:$PATH" "$build/testerui" "${guiconfig[@]}" ${TESTER_ARGS:-})
 
 if [ "$headless" -eq 0 ]; then
   echo "== testerui $version on $DISPLAY"

@@ -6,7 +6,10 @@
 # and so does the script's end by SIGKILL; a start on an installation still
 # held by the programs of a session gone names them; the tester goes to the
 # screen of the Xvfb the script started, also when another X server took
-# its display first.
+# its display first; RELAY=1 hands the tester a copy of the descriptions
+# with the PC relay on, the installation's own left as they are, and a
+# RELAY the script does not know, or a copy that cannot be made, stops the
+# start.
 # Usage: tst_rundemo.sh <run-demo.sh>
 set -u
 script=$1
@@ -48,6 +51,17 @@ STUB
 stub "$tmp/build/sim/modulesim" modulesim \
   'while [ $# -gt 0 ]; do [ "$1" = --link ] && ln -sfn "/dev/pts/stub$$" "$2"; shift; done; echo ready'
 stub "$tmp/build/testerui" testerui ''
+# The installation's descriptions, unscrambled: the packer's stand-in
+# "scrambles" by copying.
+mkdir -p "$tmp/build/demo" "$tmp/build/demo-install/default_configuration"
+descriptions=$tmp/build/demo-install/default_configuration
+printf '<doc>\n<characteristic type="solvaron" value="false"/>\n</doc>\n' >"$descriptions/mainform_configuration.xml"
+echo '<doc/>' >"$descriptions/reportview_configuration.xml"
+cat >"$tmp/build/demo/demopack" <<'PACK'
+#!/usr/bin/env bash
+case $1 in crypt | uncrypt) cat "$2" >"$3" ;; *) exit 1 ;; esac
+PACK
+chmod +x "$tmp/build/demo/demopack"
 # Xvfb writes the number of its display to the descriptor after -displayfd
 # once it serves it. With STUB_XVFB_TAKEN naming a file not there yet, the
 # display was taken by another X server a moment before: this Xvfb makes the
@@ -223,6 +237,52 @@ advice=$(sed -n 's/.*end them with: kill \([0-9 ]*[0-9]\) (.*/\1/p' "$tmp/stale.
 [ "$advice" = "$survivor" ] || fail "the advice names '$advice', not $survivor: $(cat "$tmp/stale.log")"
 kill $advice 2>/dev/null
 eventually lock_free || fail "the installation stays locked once the holder has ended"
+
+# ---- RELAY=1: the tester reads a copy of the descriptions with the relay on ----
+: >"$STUB_LOG"
+main_before=$(cat "$descriptions/mainform_configuration.xml")
+TESTERUI_HEADLESS=1 RELAY=1 WEB_PORT=$web VNC_PORT=$vnc bash "$script" "$tmp/build" >"$tmp/relay.log" 2>&1 &
+relay=$!
+sessions+=($relay)
+eventually tester_started || fail "the session with the relay did not start its tester: $(cat "$tmp/relay.log")"
+copy=$(awk '$1 == "start" && $2 == "testerui" {for (i = 5; i <= NF; i++) if ($i ~ /^-guiconfig=/) print substr($i, 12)}' "$STUB_LOG")
+if [ -z "$copy" ]; then
+  fail "the tester was not given descriptions with the relay on: $(cat "$STUB_LOG")"
+else
+  grep -q 'type="solvaron" value="true"' "$copy/mainform_configuration.xml" 2>/dev/null ||
+    fail "the copy's main description has the relay off: $(cat "$copy/mainform_configuration.xml" 2>&1)"
+  cmp -s "$descriptions/reportview_configuration.xml" "$copy/reportview_configuration.xml" ||
+    fail "the copy lacks the other descriptions: $(ls "$copy")"
+  [ "$(ls "$copy")" = "$(ls "$descriptions")" ] || fail "the copy holds other files: $(ls "$copy")"
+fi
+[ "$(cat "$descriptions/mainform_configuration.xml")" = "$main_before" ] ||
+  fail "the installation's main description was changed"
+kill -TERM "$relay"
+eventually none_running || fail "SIGTERM left running: $(running_stubs)"
+wait "$relay"
+[ -z "$copy" ] || [ ! -e "$copy" ] || fail "the session's end left the copy $copy"
+eventually lock_free || fail "the installation stays locked after the session's end"
+
+# Without the relay the tester reads the installation's own descriptions:
+# of all the testers started so far, only this session's got others.
+[ "$(grep -c '^start testerui .* -guiconfig=' "$tmp/all-started")" = 1 ] ||
+  fail "a session without RELAY gave the tester other descriptions: $(grep '^start testerui ' "$tmp/all-started")"
+
+# A RELAY the script does not know, and a main description it cannot turn
+# the relay on in, stop the start: nothing runs, the installation is free.
+: >"$STUB_LOG"
+printf '<doc>\n</doc>\n' >"$descriptions/mainform_configuration.xml"
+for setting in "RELAY=yes" "RELAY=1"; do
+  env TESTERUI_HEADLESS=1 "$setting" WEB_PORT=$web VNC_PORT=$vnc timeout -s TERM 120 bash "$script" "$tmp/build" \
+    >"$tmp/badrelay.log" 2>&1
+  status=$?
+  [ "$status" -ne 0 ] || fail "a start with $setting that cannot be served answered 0"
+  grep -q "run-demo: .*\(RELAY\|relay\)" "$tmp/badrelay.log" || fail "no word on $setting: $(cat "$tmp/badrelay.log")"
+  eventually none_running || fail "a start with $setting left running: $(running_stubs)"
+  eventually lock_free || fail "the installation stays locked after a start with $setting"
+done
+[ ! -s "$STUB_LOG" ] || fail "a start that could not give the relay started: $(cat "$STUB_LOG")"
+printf '%s\n' "$main_before" >"$descriptions/mainform_configuration.xml"
 
 # ---- A port in use stops the start before anything runs ----------------------
 if command -v python3 >/dev/null; then
