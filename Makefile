@@ -122,16 +122,19 @@ demo: configure
 	@cmake --build $(BUILD) --target demo >/dev/null
 
 # ARGS go to the tester: make run ARGS=language=eng starts in English.
+# RELAY=1 starts it with the PC relay on, which the report history's
+# road-test row (the replay of a saved road test) needs.
 # WEB_PORT and VNC_PORT choose the ports of the browser page (6080) and of
 # the VNC export (5900 + display).
 # A session already running on the installation, or a port taken, stops the
 # start before the installation is packed again. The script replaces the
 # recipe's shell, so a SIGTERM to make reaches it and it ends its programs.
 ARGS ?=
+RELAY ?=
 run: run-deps
-	@./scripts/run-demo.sh --check $(BUILD)
+	@RELAY="$(RELAY)" ./scripts/run-demo.sh --check $(BUILD)
 	@$(MAKE) --no-print-directory demo
-	@TESTER_ARGS="$(ARGS)" exec ./scripts/run-demo.sh $(BUILD)
+	@TESTER_ARGS="$(ARGS)" RELAY="$(RELAY)" exec ./scripts/run-demo.sh $(BUILD)
 
 # A scripted walk over the screens, offscreen, with the module emulator and
 # the demo's stand-ins for board commands: $(BUILD)/screens/tour/tour-*.png

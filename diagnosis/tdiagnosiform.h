@@ -147,6 +147,7 @@ public:
     TModuleSession* session() const { return m_session.get(); }
     int initCom();          // 0 when the load failed at once; -1 while it goes on
     int startEcu();         // 1 running, 0 failed, -1 while it goes on
+    void showLoadWaitBox();
     bool startStopAcquireData(bool start, bool reuseScan);
     bool checkKvomReturnValue(int code);
     static bool isEOBDSystem(int system);

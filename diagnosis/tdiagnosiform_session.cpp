@@ -178,13 +178,28 @@ void TDiagnosiForm::settle(int result)
 
 // ---- initCom ------------------------------------------------------------------------
 
-int TDiagnosiForm::initCom()
+void TDiagnosiForm::showLoadWaitBox()
 {
-    kvomThread* module = thread();
     QPointer<TMessageBox>& wait = m_session->waitBox();
     delete wait.data();
     wait = makeBox(-1, QStringLiteral("Startup"), modulesession::loadText());
     wait->init(true, true, true, true);
+    wait->show();
+    // Painted now: the work that follows holds the event loop.
+    wait->repaint();
+}
+
+int TDiagnosiForm::initCom()
+{
+    kvomThread* module = thread();
+    QPointer<TMessageBox>& wait = m_session->waitBox();
+    // A restart showed the box already: it stays.
+    const bool shown = wait && wait->isVisible();
+    delete wait.data();
+    wait = makeBox(-1, QStringLiteral("Startup"), modulesession::loadText());
+    wait->init(true, true, true, true);
+    if (shown)
+        wait->show();
 
     const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
     QString description;
@@ -359,10 +374,18 @@ bool TDiagnosiForm::startStopAcquireData(bool start, bool reuseScan)
     if (!frmMainForm::checkForScanEcu(this, CommonArea, reuseScan))
         return false;
     if (!module || !module->blSystemLoaded.load()) {
+        // The load's box answers the key at once; the form's texts and the
+        // load's start, which take a while, follow on the next turn.
         const int mode = runMode;
         runMode = -1;
-        languageChange();
-        runPlugin(mode);
+        showLoadWaitBox();
+        QMetaObject::invokeMethod(
+            this,
+            [this, mode] {
+                languageChange();
+                runPlugin(mode);
+            },
+            Qt::QueuedConnection);
         return false;
     }
     applyDisplayChoice(lists.useSpLists != 0 && (lists.numRowsParametriSp != 0 || lists.numRowsStatiSp != 0));

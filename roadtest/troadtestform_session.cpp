@@ -149,7 +149,8 @@ void TRoadTestForm::setUpSession()
     };
     hooks.loadBusy = [this](const modulesession::LoadWait::Look& look) {
         QPointer<TMessageBox>& wait = m_session->waitBox();
-        if (look.firstBusy) {
+        // A restart showed the load's box already: it stays.
+        if (look.firstBusy && !(wait && wait->isVisible())) {
             delete wait.data();
             wait = makeBox(-1, QStringLiteral("Startup"), modulesession::loadText());
             wait->show();
@@ -419,10 +420,23 @@ int TRoadTestForm::startStopAcquireData(bool start, bool scanOption, std::functi
         return 0;
     kvomThread* module = moduleThread();
     if (!module || !module->blSystemLoaded.load()) {
+        // The load's box answers the key at once; the form's texts and the
+        // load's start, which take a while, follow on the next turn.
         const int mode = runMode;
         runMode = -1;
-        languageChange();
-        runPlugin(mode);
+        QPointer<TMessageBox>& wait = m_session->waitBox();
+        delete wait.data();
+        wait = makeBox(-1, QStringLiteral("Startup"), modulesession::loadText());
+        wait->show();
+        // Painted now: the work that follows holds the event loop.
+        wait->repaint();
+        QMetaObject::invokeMethod(
+            this,
+            [this, mode] {
+                languageChange();
+                runPlugin(mode);
+            },
+            Qt::QueuedConnection);
         return 0;
     }
     // The display choice is what the module polls.

@@ -12,9 +12,17 @@
 #
 # Environment: VNC_PORT (default 5900 + display) and WEB_PORT (default 6080)
 # choose the ports (make run WEB_PORT=6081 VNC_PORT=5999); TESTER_ARGS adds
-# arguments to the tester (make run ARGS=language=eng). A port another
+# arguments to the tester (make run ARGS=language=eng). RELAY=1 starts the
+# tester with the PC relay on, which the report history's road-test row (the
+# replay of a saved road test) needs: on a copy of the installation's
+# descriptions made for the session, the installation's own staying as they
+# are (make run RELAY=1). A port another
 # program holds, or a session already running on the same installation,
 # stops the start before anything is started or written.
+#
+# Killed outright (kill -9), the script leaves its programs to a watchdog
+# that ends them and frees the installation. A start that finds the
+# installation held by programs whose session is gone names them.
 set -u
 check_only=0
 if [ "${1:-}" = "--check" ]; then
@@ -25,6 +33,15 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 build_arg=${1:-build}
 
 say() { echo "run-demo: $*" >&2; }
+
+case ${RELAY:-} in
+  "" | 0) relay=0 ;;
+  1) relay=1 ;;
+  *)
+    say "RELAY is 1 (the PC relay on) or 0 (off), not '$RELAY'"
+    exit 1
+    ;;
+esac
 
 # Whether something already answers on a port of this machine.
 port_busy() {
@@ -38,6 +55,29 @@ fi
 
 # ---- Checks: nothing is started or written before they pass ---------------
 
+# The processes that have the lock file open, this script aside, each with
+# its command; a child of another holder (a program's worker, its sleep, a
+# subshell of this script) goes with its parent and is not named.
+lock_holders() {
+  local target line pid stat rest ppid
+  target=$(readlink -f "$lock")
+  local -A holds=()
+  while IFS= read -r line; do
+    [ "${line#* }" = "$target" ] || continue
+    pid=${line#/proc/}
+    pid=${pid%%/*}
+    holds[$pid]=1
+  done < <(find /proc/[0-9]*/fd -maxdepth 1 -type l -printf '%p %l\n' 2>/dev/null)
+  for pid in "${!holds[@]}"; do
+    [ "$pid" = "$$" ] && continue
+    stat=$(cat "/proc/$pid/stat" 2>/dev/null) || continue
+    rest=${stat##*) }
+    read -r _ ppid _ <<<"$rest"
+    [ -n "$ppid" ] && [ -n "${holds[$ppid]:-}" ] && continue
+    echo "$pid $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | cut -c 1-72)"
+  done | sort -n
+}
+
 # One session per installation: a second one would replace the first one's
 # emulator link (ttyKVOM) and write into the files it runs on. The lock is
 # held by this script and every program it starts, so it is free again only
@@ -48,10 +88,30 @@ if [ -d "$build_arg" ]; then
   lock="$build/run-demo.lock"
   exec 9<>"$lock"
   if ! flock -n 9; then
-    holder=$(cat "$lock" 2>/dev/null)
-    say "a session is already running on $install${holder:+ (run-demo pid $holder)};"
-    say "        end it first (Ctrl-C in its terminal)"
-    exit 1
+    session=$(head -n 1 "$lock" 2>/dev/null)
+    holders=$(lock_holders)
+    if [ -n "$session" ] && grep -q "^$session " <<<"$holders"; then
+      say "a session is already running on $install (run-demo pid $session);"
+      say "        end it first (Ctrl-C in its terminal)"
+      exit 1
+    fi
+    # The session's script is gone: its watchdog may be ending its
+    # programs, which takes a few seconds at most.
+    if ! flock -w 5 9; then
+      holders=$(lock_holders)
+      say "the session that ran on $install${session:+ (run-demo pid $session)} is gone,"
+      if [ -n "$holders" ]; then
+        say "        but programs it started still hold it:"
+        while read -r pid command; do
+          say "          pid $pid ($command)"
+        done <<<"$holders"
+        pids_held=$(cut -d ' ' -f 1 <<<"$holders" | tr '\n' ' ')
+        say "        end them with: kill ${pids_held% } (kill -9 ${pids_held% } if they stay)"
+      else
+        say "        but processes this user cannot see hold $lock; end them as their owner"
+      fi
+      exit 1
+    fi
   fi
 elif [ "$check_only" -eq 0 ]; then
   say "no build folder $build_arg (make run builds it)"
@@ -65,11 +125,15 @@ if [ "$headless" -eq 1 ]; then
       exit 1
     fi
   done
-  # A free display number.
-  display=99
-  while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
-    display=$((display + 1))
-  done
+  # A display number that looks free; the X server has the last word.
+  free_display() {
+    local d=$1
+    while [ -e "/tmp/.X11-unix/X$d" ] || [ -e "/tmp/.X$d-lock" ]; do
+      d=$((d + 1))
+    done
+    echo "$d"
+  }
+  display=$(free_display 99)
   vnc_port=${VNC_PORT:-$((5900 + display))}
   web_port=${WEB_PORT:-6080}
   if [ "$vnc_port" = "$web_port" ]; then
@@ -92,18 +156,52 @@ fi
 echo "$$" >"$lock"
 work=$(mktemp -d)
 pids=()
+
+# The watchdog: it learns the pid of every program started, on a pipe whose
+# only writer is this script, and ends them all when the pipe closes before
+# this script said "end", which is when this script is gone whatever ended
+# it. It has a session of its own (Ctrl-C and a kill of this script's process
+# group do not reach it) and holds the lock until it is done.
+watchdog='trap "" INT HUP TERM
+programs=()
+while read -r line; do
+  [ "$line" = end ] && exit 0
+  programs+=("$line")
+done
+for p in "${programs[@]}"; do
+  kill -TERM -- "-$p" 2>/dev/null || kill -TERM "$p" 2>/dev/null
+done
+for _ in $(seq 30); do
+  alive=0
+  for p in "${programs[@]}"; do kill -0 -- "-$p" 2>/dev/null && alive=1; done
+  [ "$alive" -eq 0 ] && break
+  sleep 0.1
+done
+for p in "${programs[@]}"; do kill -KILL -- "-$p" 2>/dev/null; done
+rm -rf "$2"
+: >"$1"'
+exec 8> >(exec setsid bash -c "$watchdog" run-demo-watchdog "$lock" "$work" >/dev/null 2>&1)
+watchdog_pid=$!
+
 # Each program runs in a session of its own, so that ending it ends what it
-# started too (websockify's connection workers hold the browser port).
+# started too (websockify's connection workers hold the browser port). None
+# holds the watchdog's pipe.
 # start <log, or - for this script's output> <command...>
 start() {
   local log=$1
   shift
   if [ "$log" = - ]; then
-    setsid "$@" &
+    setsid "$@" 8>&- &
   else
-    setsid "$@" >"$log" 2>&1 &
+    setsid "$@" >"$log" 2>&1 8>&- &
   fi
-  pids+=($!)
+  started $!
+}
+# Notes a program's pid here and with the watchdog (in a subshell: a
+# watchdog gone would end this script with SIGPIPE).
+started() {
+  pids+=("$1")
+  (echo "$1" >&8) 2>/dev/null
 }
 
 # The programs are asked to end (SIGTERM) in the reverse order of their
@@ -128,6 +226,11 @@ cleanup() {
     kill -KILL -- "-$p" 2>/dev/null || true
     wait "$p" 2>/dev/null || true
   done
+  # The session ended as it should: the watchdog leaves, and the lock is
+  # free once this script is gone.
+  (echo end >&8) 2>/dev/null
+  exec 8>&-
+  wait "$watchdog_pid" 2>/dev/null
   rm -rf "$work"
   : >"$lock"
 }
@@ -138,7 +241,7 @@ trap 'exit 129' HUP
 
 # Sleeps without holding off the traps: a signal ends the wait at once.
 pause() {
-  sleep "$1" 9>&- &
+  sleep "$1" 8>&- 9>&- &
   wait $!
 }
 
@@ -153,6 +256,19 @@ wait_for() {
   done
   wait "$1"
 }
+
+# The descriptions with the PC relay on live as long as the session: the
+# tester reads a form's description each time it builds the form.
+guiconfig=()
+if [ "$relay" -eq 1 ]; then
+  mkdir "$work/relay"
+  if ! "$src/scripts/relay-descriptions.sh" "$build" "$install/default_configuration" "$work/relay"; then
+    say "no descriptions with the PC relay on could be made from $install/default_configuration"
+    exit 1
+  fi
+  guiconfig=("-guiconfig=$work/relay")
+  echo "== PC relay on: the report history offers its road tests (descriptions in $work/relay)"
+fi
 
 # main.ini names the module port ./ttyKVOM: the emulator's link in the installation.
 start "$work/modulesim.log" "$build/sim/modulesim" --scenario "$src/demo/kvom/module.ini" --link "$install/ttyKVOM"
@@ -170,7 +286,7 @@ version=$(cd "$install" && "$build/testerui" -v)
 # The tester runs in the installation: cd, then the tester in place of the shell.
 # A wait of the GUI thread is logged ("GUI thread wait:"), whatever the build.
 tester=(bash -c 'cd "$1" && shift && exec "$@"' run-demo "$install"
-  env "PATH=$install/board-stubs:$PATH" TESTERUI_GUI_WAIT_CHECK=2 "$build/testerui" ${TESTER_ARGS:-})
+  env "PATH=$install/board-stubs:$PATH" TESTERUI_GUI_WAIT_CHECK=2 "$build/testerui" "${guiconfig[@]}" ${TESTER_ARGS:-})
 
 if [ "$headless" -eq 0 ]; then
   echo "== testerui $version on $DISPLAY"
@@ -180,20 +296,37 @@ if [ "$headless" -eq 0 ]; then
   exit 0
 fi
 
-start "$work/xvfb.log" Xvfb ":$display" -screen 0 320x240x24 -nolisten tcp -auth /dev/null
-xvfb_pid=${pids[-1]}
-for _ in $(seq 50); do
-  [ -e "/tmp/.X11-unix/X$display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || break
-  pause 0.1
+# Xvfb writes its display number to fd 3 once it serves that display
+# (-displayfd). A display another X server took in the meantime ends this
+# Xvfb instead, and the next free one is tried: the tester goes to no screen
+# but the one this script started.
+served=
+for _ in 1 2 3 4 5; do
+  : >"$work/xvfb.display"
+  setsid Xvfb ":$display" -displayfd 3 -screen 0 320x240x24 -nolisten tcp -auth /dev/null \
+    >"$work/xvfb.log" 2>&1 3>"$work/xvfb.display" 8>&- &
+  started $!
+  xvfb_pid=$!
+  for _ in $(seq 300); do
+    read -r served <"$work/xvfb.display" && [ -n "$served" ] && break
+    served=
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    pause 0.1
+  done
+  [ -n "$served" ] && break
+  if kill -0 "$xvfb_pid" 2>/dev/null || ! grep -q 'already' "$work/xvfb.log"; then
+    say "Xvfb did not start on display :$display:"
+    cat "$work/xvfb.log" >&2
+    exit 1
+  fi
+  say "display :$display was taken by another X server as this one started; trying another"
+  display=$(free_display $((display + 1)))
 done
-# A display taken in the meantime by another program ends this Xvfb; the
-# tester must not go to the other program's screen.
-if ! kill -0 "$xvfb_pid" 2>/dev/null; then
-  say "Xvfb ended at its start (display :$display taken?):"
-  cat "$work/xvfb.log" >&2
+if [ -z "$served" ]; then
+  say "Xvfb found no free display"
   exit 1
 fi
+display=$served
 export DISPLAY=":$display"
 
 start "$work/x11vnc.log" x11vnc -display "$DISPLAY" -localhost -rfbport "$vnc_port" -forever -shared -nopw -quiet

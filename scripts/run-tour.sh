@@ -92,14 +92,11 @@ rm -f plugins/diagnosi/agreement.ini
 walk tour-roadtest.txt roadtest
 # A road test saved and replayed from the report history, whose road-test
 # row comes with the PC relay only: this walk reads a copy of the
-# installation's descriptions whose main window has the relay on.
+# installation's descriptions whose main window has the relay on, as
+# `make run RELAY=1` does.
 relay=$(mktemp -d)
-for f in default_configuration/*; do cat "$f" >"$relay/${f##*/}"; done
-QT_QPA_PLATFORM=offscreen "$build/demo/demopack" uncrypt default_configuration/mainform_configuration.xml "$relay/main.plain"
-sed -i 's/type="solvaron" value="false"/type="solvaron" value="true"/' "$relay/main.plain"
-grep -q 'type="solvaron" value="true"' "$relay/main.plain"
-QT_QPA_PLATFORM=offscreen "$build/demo/demopack" crypt "$relay/main.plain" "$relay/mainform_configuration.xml"
-rm -f "$relay/main.plain" plugins/diagnosi/agreement.ini
+"$src/scripts/relay-descriptions.sh" "$build" default_configuration "$relay"
+rm -f plugins/diagnosi/agreement.ini
 replay=0
 walk tour-roadreplay.txt roadtest/replay "-guiconfig=$relay" || replay=$?
 rm -rf "$relay"

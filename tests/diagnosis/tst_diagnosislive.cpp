@@ -9,6 +9,7 @@
 #include "core/tclock.h"
 #include "diagnosis/tdiagnosiform.h"
 #include "diagnosis/timagelabels.h"
+#include "link/kvomtestrig.h"
 #include "link/kvomtiming.h"
 #include "shell/commonarea.h"
 #include "shell/genericpluginform.h"
@@ -154,6 +155,41 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!boxTexts.isEmpty(), 10000);
         QVERIFY(boxTexts.last().startsWith(QStringLiteral("La comunicazione con")));
         QVERIFY(!form->timerUpdateDati->isActive());
+    }
+
+    // Return after a lost link, the system no longer loaded (its close was
+    // not confirmed): the load's box is up before the key's handling ends,
+    // and the load itself starts on a later turn of the event loop.
+    void returnAfterLostLinkShowsTheBoxFirst()
+    {
+        link->sim.setScenario(parsedScenario(fixture::scenario() + "[link]\ndrop_after=40\ndrop_status=44\n"
+                                                                    "[module]\npm_status=true\n"));
+        t->start();
+        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        form->resize(320, 240);
+        form->show();
+        QSignalSpy settled(form, &TDiagnosiForm::sessionSettled);
+        form->runPlugin(1);
+        QTRY_VERIFY_WITH_TIMEOUT(!settled.isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!boxTexts.isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(form->sessionStep() == TDiagnosiForm::Step::Idle && !t->isRunning(), 10000);
+        KvomTestRig(*t).blSystemLoaded() = false;
+        settled.clear();
+
+        form->setFocus();
+        QWidget* target = form->focusWidget() ? form->focusWidget() : form;
+        QTest::keyPress(target, Qt::Key_Return);
+        QTest::keyRelease(target, Qt::Key_Return);
+        QVERIFY(form->waitBox());
+        QVERIFY(form->waitBox()->isVisible());
+        QCOMPARE(form->sessionStep(), TDiagnosiForm::Step::Idle);
+        QVERIFY(!t->blSystemLoaded.load());
+
+        // The load follows, under the same box, and the session starts again.
+        QTRY_VERIFY_WITH_TIMEOUT(form->sessionStep() != TDiagnosiForm::Step::Idle, 10000);
+        QVERIFY(form->waitBox() && form->waitBox()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!settled.isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(t->blSystemLoaded.load(), 10000);
     }
 
     // The simple page in simple-function mode: the picture with its labels,

@@ -357,6 +357,35 @@ private slots:
         QVERIFY(replayPictureReset());
     }
 
+    // Return after the lost link, the system to load again: the load's box
+    // is up before the key's handling ends; the load starts on a later turn.
+    void returnAfterLostLinkShowsTheBoxFirst()
+    {
+        startRecording();
+        KvomTestRig(*t).iStatus() = TKvomStatus::LINK_ENDED;
+        clock->advance(TRoadTestForm::kAcquisitionPeriodMs);
+        clock->advance(TRoadTestForm::kCloseLimitMs + TRoadTestForm::kStopPollMs);
+        QCOMPARE(boxes.value(2).text, kLinkLost);
+        KvomTestRig(*t).iRunState() = TKvomTypes::RUN_IDLE;
+        KvomTestRig(*t).blSystemLoaded() = false;
+        QVERIFY(!t->isRunning());
+        const int loadsBefore = form->raisedEvents().count(QStringLiteral("onEcuComunicationDown"));
+
+        form->show();
+        form->setFocus();
+        QWidget* target = form->focusWidget() ? form->focusWidget() : form;
+        QTest::keyPress(target, Qt::Key_Return);
+        QTest::keyRelease(target, Qt::Key_Return);
+        QVERIFY(form->waitBox());
+        QVERIFY(form->waitBox()->isVisible());
+        QCOMPARE(form->sessionStep(), TRoadTestForm::Step::Idle);
+        QCOMPARE(form->raisedEvents().count(QStringLiteral("onEcuComunicationDown")), loadsBefore);
+
+        // The load follows under the same box.
+        QTRY_VERIFY(form->sessionStep() != TRoadTestForm::Step::Idle);
+        QVERIFY(form->waitBox() && form->waitBox()->isVisible());
+    }
+
     // The form closed while the start note is read (the reader held at the
     // line for seconds): the running reader is neither destroyed with the
     // form nor waited for to its end; it ends by itself and is joined

@@ -2,7 +2,14 @@
 # scripts/run-demo.sh (make run) against stand-ins for the emulator, the
 # tester, Xvfb, x11vnc and websockify: a second start on a running session
 # starts nothing and leaves its emulator link alone; a port in use stops the
-# start before anything runs; SIGTERM and SIGHUP end every program started.
+# start before anything runs; SIGTERM and SIGHUP end every program started,
+# and so does the script's end by SIGKILL; a start on an installation still
+# held by the programs of a session gone names them; the tester goes to the
+# screen of the Xvfb the script started, also when another X server took
+# its display first; RELAY=1 hands the tester a copy of the descriptions
+# with the PC relay on, the installation's own left as they are, and a
+# RELAY the script does not know, or a copy that cannot be made, stops the
+# start.
 # Usage: tst_rundemo.sh <run-demo.sh>
 set -u
 script=$1
@@ -12,8 +19,9 @@ sessions=()
 finish() {
   for p in "${sessions[@]}"; do kill -KILL "$p" 2>/dev/null; done
   # Stand-ins a failed case left behind are found by their log, not by name.
-  if [ -f "$tmp/started" ]; then
-    awk '$1 == "start" {print $3}' "$tmp/started" | while read -r p; do kill -KILL "$p" 2>/dev/null; done
+  # (All of them, from every case: a case truncates the log of its own.)
+  if [ -f "$tmp/all-started" ]; then
+    awk '$1 == "start" {print $3}' "$tmp/all-started" | while read -r p; do kill -KILL "$p" 2>/dev/null; done
   fi
   rm -rf "$tmp"
 }
@@ -24,14 +32,15 @@ fail() {
   failures=$((failures + 1))
 }
 
-# ---- The stand-ins: each notes its start and its end in $STUB_LOG -------------
+# ---- The stand-ins: each notes its start (with its DISPLAY and its -----------
+# ---- arguments) and its end in $STUB_LOG ---------------------------------------
 mkdir -p "$tmp/bin" "$tmp/build/sim" "$tmp/build/demo-install"
-export STUB_LOG=$tmp/started
+export STUB_LOG=$tmp/started STUB_ALL=$tmp/all-started
 stub() { # stub <path> <name> [extra shell lines run at the start]
   cat >"$1" <<STUB
 #!/usr/bin/env bash
 [ "\${1:-}" = -v ] && { echo 7.0; exit 0; }
-echo "start $2 \$\$" >>"\$STUB_LOG"
+echo "start $2 \$\$ display=\${DISPLAY:-} \$*" | tee -a "\$STUB_ALL" >>"\$STUB_LOG"
 trap 'echo "end $2 \$\$" >>"\$STUB_LOG"; exit 0' TERM
 $3
 while :; do sleep 0.2; done
@@ -42,7 +51,37 @@ STUB
 stub "$tmp/build/sim/modulesim" modulesim \
   'while [ $# -gt 0 ]; do [ "$1" = --link ] && ln -sfn "/dev/pts/stub$$" "$2"; shift; done; echo ready'
 stub "$tmp/build/testerui" testerui ''
-for tool in Xvfb x11vnc websockify; do stub "$tmp/bin/$tool" "$tool" ''; done
+# The installation's descriptions, unscrambled: the packer's stand-in
+# "scrambles" by copying.
+mkdir -p "$tmp/build/demo" "$tmp/build/demo-install/default_configuration"
+descriptions=$tmp/build/demo-install/default_configuration
+printf '<doc>\n<characteristic type="solvaron" value="false"/>\n</doc>\n' >"$descriptions/mainform_configuration.xml"
+echo '<doc/>' >"$descriptions/reportview_configuration.xml"
+cat >"$tmp/build/demo/demopack" <<'PACK'
+#!/usr/bin/env bash
+case $1 in crypt | uncrypt) cat "$2" >"$3" ;; *) exit 1 ;; esac
+PACK
+chmod +x "$tmp/build/demo/demopack"
+# Xvfb writes the number of its display to the descriptor after -displayfd
+# once it serves it. With STUB_XVFB_TAKEN naming a file not there yet, the
+# display was taken by another X server a moment before: this Xvfb makes the
+# file and ends as the real one does.
+stub "$tmp/bin/Xvfb" Xvfb '
+display=; fd=
+while [ $# -gt 0 ]; do
+  case $1 in :*) display=${1#:} ;; -displayfd) fd=$2; shift ;; esac
+  shift
+done
+if [ -n "${STUB_XVFB_TAKEN:-}" ] && [ ! -e "$STUB_XVFB_TAKEN" ]; then
+  : >"$STUB_XVFB_TAKEN"
+  sleep 0.3
+  echo "_XSERVTransMakeAllCOTSServerListeners: server already running" >&2
+  echo "end Xvfb $$" >>"$STUB_LOG"
+  exit 1
+fi
+sleep 0.2
+[ -n "$fd" ] && echo "$display" >&"$fd"'
+for tool in x11vnc websockify; do stub "$tmp/bin/$tool" "$tool" ''; done
 export PATH="$tmp/bin:$PATH"
 
 started() { grep -c "^start $1 " "$STUB_LOG" 2>/dev/null; }
@@ -63,6 +102,19 @@ none_running() { [ -z "$(running_stubs)" ]; }
 # The installation is free again once the session and all it started are gone.
 lock_free() { flock -n "$tmp/build/run-demo.lock" true; }
 
+# The tester and the VNC export are on the display of the last Xvfb started,
+# which the script names: same_screen <script output> <Xvfb starts>.
+same_screen() {
+  local xvfb tester vnc
+  [ "$(started Xvfb)" = "$2" ] || fail "Xvfb started $(started Xvfb) times, not $2: $(cat "$STUB_LOG")"
+  xvfb=$(awk '$1 == "start" && $2 == "Xvfb" {print $5}' "$STUB_LOG" | tail -n 1)
+  tester=$(awk '$1 == "start" && $2 == "testerui" {print $4}' "$STUB_LOG")
+  vnc=$(awk '$1 == "start" && $2 == "x11vnc" {for (i = 5; i < NF; i++) if ($i == "-display") print $(i + 1)}' "$STUB_LOG")
+  [ -n "$xvfb" ] && [ "$tester" = "display=$xvfb" ] && [ "$vnc" = "$xvfb" ] ||
+    fail "the tester ($tester) and the export ($vnc) are not on the screen of the script's Xvfb ($xvfb)"
+  eventually grep -q "on the private screen $xvfb " "$1" || fail "the script names another screen than $xvfb: $(cat "$1")"
+}
+
 # A free port, and one held by a listener, when python3 is there to listen.
 free_port() {
   local p
@@ -81,6 +133,7 @@ eventually tester_started || fail "the first session did not start its tester: $
 link_before=$(readlink "$tmp/build/demo-install/ttyKVOM")
 [ "$(running_stubs)" = "Xvfb modulesim testerui websockify x11vnc " ] ||
   fail "the first session runs: $(running_stubs)"
+same_screen "$tmp/first.log" 1
 
 for args in "" "--check"; do
   : >"$tmp/second.log"
@@ -124,6 +177,112 @@ tester=$(awk '$2 == "testerui" {print $3}' "$STUB_LOG")
 eventually none_running || fail "the tester's end left running: $(running_stubs)"
 wait "$own"
 [ -z "$(cat "$tmp/build/run-demo.lock")" ] || fail "the ended session left its pid in the lock file"
+
+# ---- Another X server takes the display first --------------------------------
+# The first Xvfb finds its display taken and ends: the session goes on on the
+# next display, never on the other server's screen.
+: >"$STUB_LOG"
+STUB_XVFB_TAKEN=$tmp/taken TESTERUI_HEADLESS=1 WEB_PORT=$web VNC_PORT=$vnc bash "$script" "$tmp/build" \
+  >"$tmp/race.log" 2>&1 &
+race=$!
+sessions+=($race)
+eventually tester_started || fail "no tester after the display was taken: $(cat "$tmp/race.log")"
+same_screen "$tmp/race.log" 2
+first_display=$(awk '$1 == "start" && $2 == "Xvfb" {print $5; exit}' "$STUB_LOG")
+[ "$(awk '$1 == "start" && $2 == "Xvfb" {print $5}' "$STUB_LOG" | sort -u | wc -l)" = 2 ] ||
+  fail "the second Xvfb was started on the taken display $first_display"
+kill -TERM "$race"
+eventually none_running || fail "SIGTERM left running: $(running_stubs)"
+wait "$race"
+eventually lock_free || fail "the installation stays locked after the session's end"
+
+# ---- The script killed outright: its programs end all the same ----------------
+: >"$STUB_LOG"
+TESTERUI_HEADLESS=1 WEB_PORT=$web VNC_PORT=$vnc bash "$script" "$tmp/build" >"$tmp/killed.log" 2>&1 &
+killed=$!
+sessions+=($killed)
+eventually tester_started || fail "the session to kill did not start its tester: $(cat "$tmp/killed.log")"
+kill -KILL "$killed"
+wait "$killed" 2>/dev/null
+eventually none_running || fail "the script's SIGKILL left running: $(running_stubs)"
+eventually lock_free || fail "the installation stays locked after the script's SIGKILL"
+[ -z "$(cat "$tmp/build/run-demo.lock")" ] || fail "the killed session's pid stays in the lock file"
+TESTERUI_HEADLESS=1 WEB_PORT=$web VNC_PORT=$vnc bash "$script" --check "$tmp/build" >"$tmp/after.log" 2>&1 ||
+  fail "no start possible after the killed session: $(cat "$tmp/after.log")"
+
+# ---- A lock held by what a session gone left behind ----------------------------
+# (a program of a session whose watchdog was killed too, or of an older script)
+: >"$STUB_LOG"
+bash -c 'exit 0' &
+dead=$!
+wait "$dead"
+echo "$dead" >"$tmp/build/run-demo.lock"
+(
+  exec 9<>"$tmp/build/run-demo.lock"
+  flock -n 9 || exit 1
+  exec setsid "$tmp/bin/x11vnc" -left-behind
+) >/dev/null 2>&1 &
+eventually grep -q '^start x11vnc ' "$STUB_LOG"
+survivor=$(awk '$1 == "start" && $2 == "x11vnc" {print $3}' "$STUB_LOG")
+for args in "--check" ""; do
+  TESTERUI_HEADLESS=1 WEB_PORT=$web VNC_PORT=$vnc timeout -s TERM 120 bash "$script" $args "$tmp/build" \
+    >"$tmp/stale.log" 2>&1
+  status=$?
+  [ "$status" -ne 0 ] || fail "a start ${args:-(run)} on a lock still held answered 0"
+  grep -q "pid $survivor (.*x11vnc -left-behind" "$tmp/stale.log" || fail "the start ${args} did not name the holder: $(cat "$tmp/stale.log")"
+done
+[ "$(started x11vnc)" = 1 ] || fail "a start on a lock still held started programs: $(cat "$STUB_LOG")"
+# What the script says to do ends the holder and frees the installation.
+advice=$(sed -n 's/.*end them with: kill \([0-9 ]*[0-9]\) (.*/\1/p' "$tmp/stale.log")
+[ "$advice" = "$survivor" ] || fail "the advice names '$advice', not $survivor: $(cat "$tmp/stale.log")"
+kill $advice 2>/dev/null
+eventually lock_free || fail "the installation stays locked once the holder has ended"
+
+# ---- RELAY=1: the tester reads a copy of the descriptions with the relay on ----
+: >"$STUB_LOG"
+main_before=$(cat "$descriptions/mainform_configuration.xml")
+TESTERUI_HEADLESS=1 RELAY=1 WEB_PORT=$web VNC_PORT=$vnc bash "$script" "$tmp/build" >"$tmp/relay.log" 2>&1 &
+relay=$!
+sessions+=($relay)
+eventually tester_started || fail "the session with the relay did not start its tester: $(cat "$tmp/relay.log")"
+copy=$(awk '$1 == "start" && $2 == "testerui" {for (i = 5; i <= NF; i++) if ($i ~ /^-guiconfig=/) print substr($i, 12)}' "$STUB_LOG")
+if [ -z "$copy" ]; then
+  fail "the tester was not given descriptions with the relay on: $(cat "$STUB_LOG")"
+else
+  grep -q 'type="solvaron" value="true"' "$copy/mainform_configuration.xml" 2>/dev/null ||
+    fail "the copy's main description has the relay off: $(cat "$copy/mainform_configuration.xml" 2>&1)"
+  cmp -s "$descriptions/reportview_configuration.xml" "$copy/reportview_configuration.xml" ||
+    fail "the copy lacks the other descriptions: $(ls "$copy")"
+  [ "$(ls "$copy")" = "$(ls "$descriptions")" ] || fail "the copy holds other files: $(ls "$copy")"
+fi
+[ "$(cat "$descriptions/mainform_configuration.xml")" = "$main_before" ] ||
+  fail "the installation's main description was changed"
+kill -TERM "$relay"
+eventually none_running || fail "SIGTERM left running: $(running_stubs)"
+wait "$relay"
+[ -z "$copy" ] || [ ! -e "$copy" ] || fail "the session's end left the copy $copy"
+eventually lock_free || fail "the installation stays locked after the session's end"
+
+# Without the relay the tester reads the installation's own descriptions:
+# of all the testers started so far, only this session's got others.
+[ "$(grep -c '^start testerui .* -guiconfig=' "$tmp/all-started")" = 1 ] ||
+  fail "a session without RELAY gave the tester other descriptions: $(grep '^start testerui ' "$tmp/all-started")"
+
+# A RELAY the script does not know, and a main description it cannot turn
+# the relay on in, stop the start: nothing runs, the installation is free.
+: >"$STUB_LOG"
+printf '<doc>\n</doc>\n' >"$descriptions/mainform_configuration.xml"
+for setting in "RELAY=yes" "RELAY=1"; do
+  env TESTERUI_HEADLESS=1 "$setting" WEB_PORT=$web VNC_PORT=$vnc timeout -s TERM 120 bash "$script" "$tmp/build" \
+    >"$tmp/badrelay.log" 2>&1
+  status=$?
+  [ "$status" -ne 0 ] || fail "a start with $setting that cannot be served answered 0"
+  grep -q "run-demo: .*\(RELAY\|relay\)" "$tmp/badrelay.log" || fail "no word on $setting: $(cat "$tmp/badrelay.log")"
+  eventually none_running || fail "a start with $setting left running: $(running_stubs)"
+  eventually lock_free || fail "the installation stays locked after a start with $setting"
+done
+[ ! -s "$STUB_LOG" ] || fail "a start that could not give the relay started: $(cat "$STUB_LOG")"
+printf '%s\n' "$main_before" >"$descriptions/mainform_configuration.xml"
 
 # ---- A port in use stops the start before anything runs ----------------------
 if command -v python3 >/dev/null; then
