@@ -8,7 +8,7 @@
 #include "demo/packer/packer.h"
 #include "shell/maintenance.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -117,7 +117,8 @@ BENCHMARK(BM_SwapRestore)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // The demo packer draws the installation's pictures: it needs the GUI application.
+    QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
