@@ -13,6 +13,7 @@
 #include "sim/modulesim.h"
 #include "tests/link/kvominstallation.h"
 #include "tests/support/modulerig.h"
+#include "tests/support/offguithread.h"
 #include "widgets/tparameterlist.h"
 #include "widgets/tselectbox.h"
 
@@ -587,6 +588,10 @@ void TestFunctionSteps::completionCheck()
     QVERIFY(waitStatus(TFunctionThread::stFinished));
     thread->kill();
     QVERIFY(thread->wait(30000));
+    // The run's end asked the module thread to close its communication, and
+    // on a loaded machine its worker may still be at it: it ends before the
+    // thread object on this stack goes.
+    testsupport::stopModuleOffGui(&idle, 30000);
 
     QCOMPARE(unit->iResult, result);
     QCOMPARE(unit->iPhase, kEcuPhaseDone);
