@@ -3,6 +3,7 @@
 // description (wait box, construction, connections, placing); the second
 // finds it. Goals: under 50 ms the first time, under 20 ms the second.
 
+#include "app/screens.h"
 #include "core/globals.h"
 #include "demo/packer/packer.h"
 #include "shell/formregistry.h"

@@ -24,10 +24,10 @@
 // And the peak memory of `make tour`, split into the tester's own pages and
 // the shared ones (goal: under 32 MB).
 
+#include "app/screens.h"
 #include "core/globals.h"
 #include "demo/packer/packer.h"
 #include "ratio_reporter.h"
-#include "shell/formregistry.h"
 #include "shell/mainform.h"
 #include "shell/startup.h"
 #include "widgets/tfontcollector.h"

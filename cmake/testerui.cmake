@@ -243,13 +243,12 @@ endfunction()
 # The project folders a test source needs: the first part of each quoted
 # include ("shell/mainform.h" -> shell), following the test headers it
 # includes (tests/support/..., and headers beside it), so a helper's needs
-# count for every test that uses it. `screens` is set when the program's
-# screens are installed (installScreens, defined outside every room).
-function(_testerui_test_needs source out_folders out_screens)
+# count for every test that uses it (app/screens.h brings the application
+# and with it every screen).
+function(_testerui_test_needs source out_folders)
   set(_queue ${source})
   set(_seen)
   set(_folders)
-  set(_screens FALSE)
   while(_queue)
     list(POP_FRONT _queue _f)
     if(_f IN_LIST _seen OR NOT EXISTS ${_f})
@@ -257,11 +256,8 @@ function(_testerui_test_needs source out_folders out_screens)
     endif()
     list(APPEND _seen ${_f})
     get_filename_component(_here ${_f} DIRECTORY)
-    file(STRINGS ${_f} _lines REGEX "#[ \t]*include[ \t]*\"|installScreens")
+    file(STRINGS ${_f} _lines REGEX "#[ \t]*include[ \t]*\"")
     foreach(_line IN LISTS _lines)
-      if(_line MATCHES "installScreens")
-        set(_screens TRUE)
-      endif()
       if(NOT _line MATCHES "#[ \t]*include[ \t]*\"([^\"]+)\"")
         continue()
       endif()
@@ -277,7 +273,6 @@ function(_testerui_test_needs source out_folders out_screens)
   endwhile()
   list(REMOVE_DUPLICATES _folders)
   set(${out_folders} ${_folders} PARENT_SCOPE)
-  set(${out_screens} ${_screens} PARENT_SCOPE)
 endfunction()
 
 # The sanitizer build (make test-sanitize) follows the plain one and takes its
@@ -328,8 +323,8 @@ endfunction()
 
 # One QtTest executable per tests/<folder>/tst_<topic>.cpp, labelled with the
 # folder. Each links the shared test support, the rooms its includes name
-# (with what those rooms use), the demo packer when it includes it, the
-# program's screens when it installs them, and the extra libraries given.
+# (with what those rooms use; the application's, app, brings every screen),
+# the demo packer when it includes it, and the extra libraries given.
 function(testerui_add_folder_tests label)
   set(_tmpdir)
   if(TESTERUI_TEST_TMPDIR)
@@ -339,11 +334,8 @@ function(testerui_add_folder_tests label)
   foreach(_t ${_tests})
     get_filename_component(_name ${_t} NAME_WE)
     set(_target ${label}_${_name})
-    _testerui_test_needs(${_t} _folders _screens)
+    _testerui_test_needs(${_t} _folders)
     set(_libs testerui_testsupport)
-    if(_screens)
-      list(APPEND _libs testerui_screens)
-    endif()
     foreach(_room IN LISTS _folders)
       if(_room STREQUAL "demo")
         list(APPEND _libs testerui_packer)

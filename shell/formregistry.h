@@ -2,7 +2,7 @@
 // The screens the shell builds by name come from rooms above it (selection,
 // diagnosis, road test, technical information, configuration) and so do the
 // dialogs it opens before a diagnosis. The shell cannot name their classes;
-// it asks this registry, which the program fills at start (installScreens)
+// it asks this registry, which the program fills at start (app/screens.h)
 // and tests fill with what they need. A kind without a constructor builds
 // nothing.
 
@@ -64,8 +64,3 @@ int runScanDialog(QWidget* parent, const QString& title);
 void clear();
 
 } // namespace TFormRegistry
-
-// Fills the registry with the program's screens and dialogs. Defined outside
-// the rooms (shell/screens_main.cpp) so that the shell library itself never
-// depends on the rooms above it.
-void installScreens();

@@ -8,8 +8,8 @@
 // walk failed, 3 the walk ran but the layout check found something no
 // `allow` line of the script covers (listed on the error output and in the index).
 
+#include "app/screens.h"
 #include "core/globals.h"
-#include "shell/formregistry.h"
 #include "shell/mainform.h"
 #include "shell/startup.h"
 #include "shell/tourplayer.h"

@@ -2,11 +2,11 @@
 // built as the program builds it, driven by arrows and Return offscreen with
 // screen shots under build/screens/, and the tour player writing its index.
 
+#include "app/screens.h"
 #include "core/globals.h"
 #include "core/util.h"
 #include "demo/packer/packer.h"
 #include "selection/tselfendra.h"
-#include "shell/formregistry.h"
 #include "shell/mainform.h"
 #include "shell/startup.h"
 #include "shell/tourplayer.h"

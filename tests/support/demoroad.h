@@ -7,10 +7,10 @@
 // The road's pieces are void functions, so that the QTRY_ checks in them end
 // the test; a caller checks QTest::currentTestFailed() or the out pointer.
 
+#include "app/screens.h"
 #include "core/globals.h"
 #include "demo/packer/packer.h"
 #include "shell/commonarea.h"
-#include "shell/formregistry.h"
 #include "shell/mainform.h"
 #include "shell/startup.h"
 #include "sim/modulesim.h"

@@ -4,8 +4,8 @@
 // installation by keys begins. A void function, so that the QTRY_ checks end
 // the test; the caller checks QTest::currentTestFailed() or the out pointer.
 
+#include "app/screens.h"
 #include "core/globals.h"
-#include "shell/formregistry.h"
 #include "shell/mainform.h"
 #include "shell/startup.h"
 

@@ -1,6 +1,4 @@
-// The program's screens and dialogs, handed to the shell's registry. This
-// file belongs to no room: it sees every room, so the shell itself never
-// has to.
+#include "app/screens.h"
 
 #include "config/tconfigform.h"
 #include "config/treportviewform.h"

@@ -1,7 +1,7 @@
 // The tester program: start-up of the board's only application.
 
+#include "app/screens.h"
 #include "core/globals.h"
-#include "shell/formregistry.h"
 #include "shell/mainform.h"
 #include "shell/shelllog.h"
 #include "shell/startup.h"
