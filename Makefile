@@ -71,8 +71,9 @@ test-sanitize-run:
 	@cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) --timeout 900
 
 # The tests of the rooms that start threads under ThreadSanitizer: the module
-# link, the selection screens (the service-function thread), the dialogs, the
-# diagnosis and road-test screens (the module session, the start-note reader),
+# link, the selection screens (the service-function thread) and what the
+# screens share (services), the dialogs, the diagnosis and road-test screens
+# (the module session, the start-note reader),
 # the manuals' screens and the main window (the module started on the
 # emulator), the configuration's demo walks, the clock's and the message
 # boxes' cross-thread calls. Not in CI: slow, and the system's Qt is not
@@ -81,7 +82,7 @@ test-sanitize-run:
 # (scripts/fork-fallback.c says why).
 TSAN_BUILD ?= build-tsan
 # Only the test programs it runs (and what they need) are built.
-TSAN_FOLDERS = link selection dialogs session diagnosis roadtest infotecn shell config core widgets
+TSAN_FOLDERS = link selection services dialogs session diagnosis roadtest infotecn shell config core widgets
 TSAN_TARGETS = $(foreach l,$(TSAN_FOLDERS),$(patsubst tests/$(l)/%.cpp,$(l)_%,$(wildcard tests/$(l)/tst_*.cpp)))
 test-tsan: deps
 	@$(call configure_once,$(TSAN_BUILD),-DTESTERUI_SANITIZE=thread)

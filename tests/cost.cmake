@@ -11,12 +11,12 @@ set(TESTERUI_TEST_COSTS
   core/tst_badinput               26 28
   link/tst_kvominit               18 22
   link/tst_radio                  17 18
-  infotecn/tst_bulletinviewer     12  8
+  services/tst_bulletinviewer     12  8
   dialogs/tst_activationform      12 14
   diagnosis/tst_diagnosisreport   14 20
   selection/tst_writerkills       10 30
-  infotecn/tst_textbrowsermap     11 12
-  selection/tst_functionreport    16  4
+  services/tst_textbrowsermap     11 12
+  services/tst_functionreport     16  4
   link/tst_kvomrequests           15 16
   link/tst_kvomupload             14 16
   selection/tst_selreport         13  5

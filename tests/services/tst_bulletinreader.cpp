@@ -303,7 +303,7 @@ private slots:
         // A document used before keeps nothing of its last bulletin.
         QVERIFY(read("<doc><titolo tipo=\"valore\" costante=\"old\"/><separatore/></doc>", doc));
         QString error;
-        const QString path = testsupport::sourcePath("tests/infotecn/data/bulletin/" + file);
+        const QString path = testsupport::sourcePath("tests/services/data/bulletin/" + file);
         QVERIFY(!readBulletin(path, &doc, &error));
         QVERIFY2(error.startsWith(path + ": ") && error.size() > path.size() + 2, qPrintable(error));
         // What was read before the damage stays: the form lists the title.
@@ -459,7 +459,7 @@ private slots:
             {m_dir.filePath(QStringLiteral("none.xml")), TBulletinFault::Missing},
             {m_dir.path(), TBulletinFault::Unreadable},
             {longFile, TBulletinFault::TooLong},
-            {testsupport::sourcePath("tests/infotecn/data/bulletin/truncated.xml"), TBulletinFault::Damaged},
+            {testsupport::sourcePath("tests/services/data/bulletin/truncated.xml"), TBulletinFault::Damaged},
         };
         for (const auto& [path, kind] : files) {
             TDocument doc;

@@ -221,11 +221,11 @@ private slots:
         QTest::newRow("a folder") << kInfoService + "images" << "Il file del bollettino images non si apre."
                                   << "The file of bulletin images does not open.";
         QTest::newRow("cell outside a table")
-            << testsupport::sourcePath("tests/infotecn/data/bulletin/cell_outside_table.xml")
+            << testsupport::sourcePath("tests/services/data/bulletin/cell_outside_table.xml")
             << QString::fromUtf8("Il bollettino cell_outside_table.xml è danneggiato (riga ")
             << "Bulletin cell_outside_table.xml is damaged (line ";
         QTest::newRow("tables too deep")
-            << testsupport::sourcePath("tests/infotecn/data/bulletin/nested-tables-20.xml")
+            << testsupport::sourcePath("tests/services/data/bulletin/nested-tables-20.xml")
             << "Il bollettino nested-tables-20.xml ha tabelle annidate oltre 8 livelli."
             << "Bulletin nested-tables-20.xml nests tables deeper than 8 levels.";
         QTest::newRow("too long") << QStringLiteral("too_long.xml") << "Il bollettino too_long.xml supera i 4 MB."

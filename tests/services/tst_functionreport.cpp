@@ -103,7 +103,7 @@ QString translatedBeyondThePlane(const QString& text)
 
 QString golden(const QString& name)
 {
-    return QString::fromUtf8(testsupport::readFile(testsupport::sourcePath(QStringLiteral("tests/selection/data/") + name)));
+    return QString::fromUtf8(testsupport::readFile(testsupport::sourcePath(QStringLiteral("tests/services/data/") + name)));
 }
 
 // Writes what was built next to the test's output when it differs, so a

@@ -15,7 +15,7 @@ namespace {
 
 QString goldenSource(const QString& relative)
 {
-    return testsupport::sourcePath(QStringLiteral("tests/infotecn/data/") + relative);
+    return testsupport::sourcePath(QStringLiteral("tests/services/data/") + relative);
 }
 
 int openDescriptors()
