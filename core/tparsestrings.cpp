@@ -335,26 +335,39 @@ QString TParseStrings::convertText(const QByteArray& bytes)
 
 // -------------------------------------------------------------- TParseErrors
 
+// The fixed-width kinds differ only in their record layout.
+const TRecordLayout TParseErrors::kLayout{82, 9, 71, 0, 16};
+const TRecordLayout TParseParStates::kLayout{107, 9, 26, 71, 10};
+const TRecordLayout TParseTipoatt::kLayout{13, 9, 2, 0, 10};
+const TRecordLayout TParseIsto::kLayout{33, 9, 21, 2, 10};
+
 TParseErrors::TParseErrors(const QString& fileName, bool removeFile)
-    : TParseErrors(removeFile)
+    : TParseErrors(kLayout, &fileName, removeFile)
 {
-    loadFromFile(fileName);
 }
 
 TParseErrors::TParseErrors(bool removeFile)
+    : TParseErrors(kLayout, nullptr, removeFile)
+{
+}
+
+TParseErrors::TParseErrors(const TRecordLayout& layout, const QString* fileName, bool removeFile)
     : TParseStrings(removeFile)
+    , layout(layout)
 {
     initVariables(removeFile);
+    if (fileName)
+        loadFromFile(*fileName);
 }
 
 void TParseErrors::initVariables(bool removeFile)
 {
     TParseStrings::initVariables(removeFile);
-    iRecordSize = 82;
-    iSizeCode = 9;
-    iSizeShortDescription = 71;
-    iSizeLongDescription = 0;
-    iBase = 16;
+    iRecordSize = layout.recordSize;
+    iSizeCode = layout.sizeCode;
+    iSizeShortDescription = layout.sizeShortDescription;
+    iSizeLongDescription = layout.sizeLongDescription;
+    iBase = layout.base;
 }
 
 bool TParseErrors::loadFromFile(const QString& fileName)
@@ -490,69 +503,33 @@ QString TParseErrors::getLongDescription(qint64 code)
 // ------------------------------------------------------- fixed-width kinds
 
 TParseParStates::TParseParStates(const QString& fileName, bool removeFile)
-    : TParseParStates(removeFile)
+    : TParseErrors(kLayout, &fileName, removeFile)
 {
-    loadFromFile(fileName);
 }
 
 TParseParStates::TParseParStates(bool removeFile)
-    : TParseErrors(removeFile)
+    : TParseErrors(kLayout, nullptr, removeFile)
 {
-    initVariables(removeFile);
-}
-
-void TParseParStates::initVariables(bool removeFile)
-{
-    TParseErrors::initVariables(removeFile);
-    iRecordSize = 107;
-    iSizeCode = 9;
-    iSizeShortDescription = 26;
-    iSizeLongDescription = 71;
-    iBase = 10;
 }
 
 TParseTipoatt::TParseTipoatt(const QString& fileName, bool removeFile)
-    : TParseTipoatt(removeFile)
+    : TParseErrors(kLayout, &fileName, removeFile)
 {
-    loadFromFile(fileName);
 }
 
 TParseTipoatt::TParseTipoatt(bool removeFile)
-    : TParseErrors(removeFile)
+    : TParseErrors(kLayout, nullptr, removeFile)
 {
-    initVariables(removeFile);
-}
-
-void TParseTipoatt::initVariables(bool removeFile)
-{
-    TParseErrors::initVariables(removeFile);
-    iRecordSize = 13;
-    iSizeCode = 9;
-    iSizeShortDescription = 2;
-    iSizeLongDescription = 0;
-    iBase = 10;
 }
 
 TParseIsto::TParseIsto(const QString& fileName, bool removeFile)
-    : TParseIsto(removeFile)
+    : TParseErrors(kLayout, &fileName, removeFile)
 {
-    loadFromFile(fileName);
 }
 
 TParseIsto::TParseIsto(bool removeFile)
-    : TParseErrors(removeFile)
+    : TParseErrors(kLayout, nullptr, removeFile)
 {
-    initVariables(removeFile);
-}
-
-void TParseIsto::initVariables(bool removeFile)
-{
-    TParseErrors::initVariables(removeFile);
-    iRecordSize = 33;
-    iSizeCode = 9;
-    iSizeShortDescription = 21;
-    iSizeLongDescription = 2;
-    iBase = 10;
 }
 
 // ----------------------------------------------------------------- TParseEcu

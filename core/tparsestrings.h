@@ -117,9 +117,21 @@ protected:
 // Fixed-width catalogue: records of iRecordSize bytes; the code in the first
 // iSizeCode - 1 characters, then the short text field, then the long text
 // field (each read as field width - 1 characters, padding included).
+// A fixed-width record: the code, then the short and the long text, each
+// field ending in a separator; codes in base 10 or 16.
+struct TRecordLayout
+{
+    int recordSize;
+    int sizeCode;
+    int sizeShortDescription;
+    int sizeLongDescription;
+    int base;
+};
+
 // The code column is read once when the file is opened, so a lookup searches
 // memory; the texts are taken from the file's mapping (or read from the open
-// file where it cannot be mapped) when asked for.
+// file where it cannot be mapped) when asked for. The kinds below differ
+// only in their layout.
 class TParseErrors : public TParseStrings
 {
 public:
@@ -136,6 +148,10 @@ public:
     int sizeShortDescription() const { return iSizeShortDescription; }
 
 protected:
+    static const TRecordLayout kLayout;
+    // The catalogue of that layout, opened on *fileName unless it is null.
+    TParseErrors(const TRecordLayout& layout, const QString* fileName, bool removeFile);
+
     bool readCodeAt(int position, qint64* code) override;
     QString readField(qint64 code, qint64 fieldOffset, int fieldWidth);
     // Fills codeColumn from the open file; a failed read leaves the records
@@ -144,6 +160,7 @@ protected:
 
     std::vector<qint64> codeColumn;
 
+    const TRecordLayout& layout;
     int iSizeCode = 9;
     int iSizeShortDescription = 71;
     int iSizeLongDescription = 0;
@@ -155,7 +172,9 @@ class TParseParStates : public TParseErrors
 public:
     TParseParStates(const QString& fileName, bool removeFile);
     explicit TParseParStates(bool removeFile);
-    void initVariables(bool removeFile) override;
+
+private:
+    static const TRecordLayout kLayout;
 };
 
 // Activation types: 13-byte records.
@@ -164,7 +183,9 @@ class TParseTipoatt : public TParseErrors
 public:
     TParseTipoatt(const QString& fileName, bool removeFile);
     explicit TParseTipoatt(bool removeFile);
-    void initVariables(bool removeFile) override;
+
+private:
+    static const TRecordLayout kLayout;
 };
 
 // 33-byte records.
@@ -173,7 +194,9 @@ class TParseIsto : public TParseErrors
 public:
     TParseIsto(const QString& fileName, bool removeFile);
     explicit TParseIsto(bool removeFile);
-    void initVariables(bool removeFile) override;
+
+private:
+    static const TRecordLayout kLayout;
 };
 
 // Control-unit names: per line 8 hex digits, one character, 25-character
