@@ -391,80 +391,79 @@ void TDbAdEngine::clearBelow()
     iPlantSel = 0;
 }
 
+// Record n of a level, for the getters (levelRecordOffset).
+bool TDbAdEngine::readLevelRecord(FileIndex f, qint64 start, unsigned long n, char* rec) const
+{
+    const qint64 offset = levelRecordOffset(f, start, n);
+    return offset >= 0 && readRecord(f, offset, kRecordSizes[f], rec);
+}
+
+// Chooses record n of a level's range: the range of its children is read
+// from it, and every choice under them is forgotten.
+bool TDbAdEngine::selectLevel(FileIndex f, qint64 start, unsigned long n, int pointerField, FileIndex child,
+                              qint64* childStart, qint64* childEnd)
+{
+    if (!levelIndexFits(f, start, n)
+        || !readChildRange(f, start + qint64(n) * kRecordSizes[f], pointerField, child, childStart, childEnd))
+        return false;
+    forgetChoicesBelow(f);
+    return true;
+}
+
+// The level `chosen` has just been chosen and its children's range read:
+// the ranges under them, and the control-unit lists, no longer hold.
+void TDbAdEngine::forgetChoicesBelow(FileIndex chosen)
+{
+    if (chosen < fCarb)
+        lModelStart = lModelEnd = -1;
+    if (chosen < fModel)
+        lVersionStart = lVersionEnd = -1;
+    lEcuStart = lEcuEnd = -1;
+    clearBelow();
+}
+
 QString TDbAdEngine::getMarca(unsigned long n)
 {
     char rec[dbad::kMarcaSize];
-    if (!fileOpen(fMarca) || n >= (unsigned long)counts[fMarca]
-        || !readRecord(fMarca, qint64(n) * dbad::kMarcaSize, dbad::kMarcaSize, rec))
-        return QString();
-    return dbad::fieldText(rec, 22, 18);
+    return readLevelRecord(fMarca, 0, n, rec) ? dbad::fieldText(rec, 22, 18) : QString();
 }
 
 bool TDbAdEngine::selectMarca(unsigned long n)
 {
-    if (!fileOpen(fMarca) || n >= (unsigned long)counts[fMarca])
+    if (!selectLevel(fMarca, 0, n, 40, fCarb, &lFuelStart, &lFuelEnd))
         return false;
-    const qint64 offset = qint64(n) * dbad::kMarcaSize;
-    if (!readChildRange(fMarca, offset, 40, fCarb, &lFuelStart, &lFuelEnd))
-        return false;
-    lMarcaOffset = offset;
-    lModelStart = lModelEnd = -1;
-    lVersionStart = lVersionEnd = -1;
-    lEcuStart = lEcuEnd = -1;
-    clearBelow();
+    lMarcaOffset = qint64(n) * dbad::kMarcaSize;
     return true;
 }
 
 int TDbAdEngine::getCarburante(unsigned long n)
 {
     char rec[dbad::kCarbSize];
-    const qint64 offset = levelRecordOffset(fCarb, lFuelStart, n);
-    if (offset < 0 || !readRecord(fCarb, offset, dbad::kCarbSize, rec))
-        return -1;
-    if (rec[0] < '0' || rec[0] > '9')
+    if (!readLevelRecord(fCarb, lFuelStart, n, rec) || rec[0] < '0' || rec[0] > '9')
         return -1;
     return rec[0] - '0';
 }
 
 bool TDbAdEngine::selectCarburante(unsigned long n)
 {
-    if (!levelIndexFits(fCarb, lFuelStart, n)
-        || !readChildRange(fCarb, lFuelStart + qint64(n) * dbad::kCarbSize, 2, fModel,
-                           &lModelStart, &lModelEnd))
-        return false;
-    lVersionStart = lVersionEnd = -1;
-    lEcuStart = lEcuEnd = -1;
-    clearBelow();
-    return true;
+    return selectLevel(fCarb, lFuelStart, n, 2, fModel, &lModelStart, &lModelEnd);
 }
 
 QString TDbAdEngine::getModello(unsigned long n)
 {
     char rec[dbad::kModelSize];
-    const qint64 offset = levelRecordOffset(fModel, lModelStart, n);
-    if (offset < 0 || !readRecord(fModel, offset, dbad::kModelSize, rec))
-        return QString();
-    return dbad::fieldText(rec, 0, 31);
+    return readLevelRecord(fModel, lModelStart, n, rec) ? dbad::fieldText(rec, 0, 31) : QString();
 }
 
 bool TDbAdEngine::selectModello(unsigned long n)
 {
-    if (!levelIndexFits(fModel, lModelStart, n)
-        || !readChildRange(fModel, lModelStart + qint64(n) * dbad::kModelSize, 31, fVer,
-                           &lVersionStart, &lVersionEnd))
-        return false;
-    lEcuStart = lEcuEnd = -1;
-    clearBelow();
-    return true;
+    return selectLevel(fModel, lModelStart, n, 31, fVer, &lVersionStart, &lVersionEnd);
 }
 
 QString TDbAdEngine::getVersione(unsigned long n)
 {
     char rec[dbad::kVerSize];
-    const qint64 offset = levelRecordOffset(fVer, lVersionStart, n);
-    if (offset < 0 || !readRecord(fVer, offset, dbad::kVerSize, rec))
-        return QString();
-    return dbad::fieldText(rec, 0, 18);
+    return readLevelRecord(fVer, lVersionStart, n, rec) ? dbad::fieldText(rec, 0, 18) : QString();
 }
 
 bool TDbAdEngine::readVersionRecord(qint64 offset)
@@ -505,8 +504,7 @@ bool TDbAdEngine::selectVersione(unsigned long n)
         return false;
     if (!readVersionRecord(lVersionStart + qint64(n) * dbad::kVerSize))
         return false;
-    lEcuStart = lEcuEnd = -1;
-    clearBelow();
+    forgetChoicesBelow(fVer);
     readCarSchemes();
     return true;
 }

@@ -326,6 +326,10 @@ private:
     bool levelIndexFits(FileIndex f, qint64 start, unsigned long n) const;
     bool readChildRange(FileIndex f, qint64 offset, int pointerField, FileIndex child,
                         qint64* start, qint64* end) const;
+    bool readLevelRecord(FileIndex f, qint64 start, unsigned long n, char* rec) const;
+    bool selectLevel(FileIndex f, qint64 start, unsigned long n, int pointerField, FileIndex child,
+                     qint64* childStart, qint64* childEnd);
+    void forgetChoicesBelow(FileIndex chosen);
     const TEcuTypeA* chosenEntry() const;
     void clearBelow();
     void clearEcuLists();
