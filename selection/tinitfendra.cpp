@@ -68,24 +68,19 @@ void TInitFendraForm::initializeGraphics()
 void TInitFendraForm::languageChange()
 {
     QGenericForm::languageChange();
-    if (lstbxSelectBox)
-        startmenu::retranslateRows(lstbxSelectBox, iaItemActionsInitFendra);
-    executeActionForEvent(QStringLiteral("onLanguageChange"), false);
+    startmenu::languageChanged(this, lstbxSelectBox, iaItemActionsInitFendra);
 }
 
 bool TInitFendraForm::executeAction(QString action)
 {
-    // No verbs of its own; an unknown action is accepted without effect.
-    QGenericForm::executeAction(action);
-    return true;
+    return startmenu::executeMenuAction(this, action);
 }
 
 void TInitFendraForm::lstbxSelectBox_returnPressed(int row)
 {
-    if (row < 0 || row >= iItemActionsInitFendra || row >= iaItemActionsInitFendra.size())
-        return;
     // One line of the action language: a verb, or a function of the description.
-    processInstruction(iaItemActionsInitFendra.at(row).action);
+    if (const TStartMenuItem* item = startmenu::chosenEntry(iaItemActionsInitFendra, iItemActionsInitFendra, row))
+        processInstruction(item->action);
 }
 
 void TInitFendraForm::lstbxSelectBox_leftPressed(int)
@@ -109,17 +104,9 @@ void TInitFendraForm::runPlugin(int)
 
 void TInitFendraForm::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Escape:
-        // Swallowed: the menu is left by Left only.
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Right:
-        // The list acts on the release; the press must not reach the main
-        // window's keypad cursor under the form.
+    // Escape is swallowed: the menu is left by Left only.
+    if (event->key() == Qt::Key_Escape)
         event->accept();
-        return;
-    default:
+    else if (!startmenu::acceptListKey(event))
         QGenericForm::keyPressEvent(event);
-    }
 }

@@ -108,24 +108,20 @@ void TSelProdForm::createlstbxSelect(int)
 void TSelProdForm::languageChange()
 {
     QGenericForm::languageChange();
-    if (lstbxSelect)
-        startmenu::retranslateRows(lstbxSelect, iaItemActions);
-    executeActionForEvent(QStringLiteral("onLanguageChange"), false);
+    startmenu::languageChanged(this, lstbxSelect, iaItemActions);
 }
 
 bool TSelProdForm::executeAction(QString action)
 {
-    // The form has no verbs of its own; what the interpreter does not know
-    // is accepted without effect.
-    QGenericForm::executeAction(action);
-    return true;
+    return startmenu::executeMenuAction(this, action);
 }
 
 void TSelProdForm::lstbxSelect_returnPressed(int row)
 {
-    if (row < 0 || row >= iItemActions || row >= iaItemActions.size())
+    const TSelProdItem* chosen = startmenu::chosenEntry(iaItemActions, iItemActions, row);
+    if (!chosen)
         return;
-    const TSelProdItem item = iaItemActions.at(row);
+    const TSelProdItem item = *chosen;
     {
         // Section-prefixed keys: "1_1" and "1_2". Written back (through a
         // temporary file) when the object goes; a failed write changes
@@ -152,22 +148,12 @@ void TSelProdForm::runPlugin(int)
 
 void TSelProdForm::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Escape:
-    case Qt::Key_Left:
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Left) {
         createlstbxSelect();
         lstbxSelect->setCurrentRow(0);
         lblSelection->hide();
         event->accept();
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Right:
-        // The list acts on the release; the press must not reach the main
-        // window's own keypad cursor under the form.
-        event->accept();
-        return;
-    default:
+    } else if (!startmenu::acceptListKey(event)) {
         QGenericForm::keyPressEvent(event);
     }
 }

@@ -14,6 +14,7 @@
 
 #include <QFile>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QPalette>
 #include <QPixmap>
@@ -198,6 +199,30 @@ QString dataPicturePath(const QGenericForm* form, const QString& pictureName)
 {
     return strSubDirFiles + form->getDataDirectory() + QLatin1Char('/') + strImagesPath + QLatin1Char('/')
            + pictureName;
+}
+
+void announceLanguageChange(QGenericForm* form)
+{
+    form->executeActionForEvent(QStringLiteral("onLanguageChange"), false);
+}
+
+bool executeMenuAction(QGenericForm* form, const QString& action)
+{
+    form->QGenericForm::executeAction(action);
+    return true;
+}
+
+bool acceptListKey(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Right:
+        event->accept();
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace startmenu

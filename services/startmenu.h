@@ -13,6 +13,7 @@
 
 class QFrame;
 class QGenericForm;
+class QKeyEvent;
 class QLayout;
 class QWidget;
 class TKeySelectListBox;
@@ -97,5 +98,35 @@ void retranslateRows(QListWidget* list, const QVector<Item>& entries)
     for (int r = 0; r < list->count() && r < entries.size(); ++r)
         list->item(r)->setText(tr->getTranslation(entries.at(r).caption));
 }
+
+// The entry of a chosen row: nullptr when the row lies outside the first
+// count entries of the table.
+template <class Item>
+const Item* chosenEntry(const QVector<Item>& table, int count, int row)
+{
+    return row < 0 || row >= count || row >= table.size() ? nullptr : &table.at(row);
+}
+
+// Raises the description's "onLanguageChange" on the form.
+void announceLanguageChange(QGenericForm* form);
+
+// A start menu's language change, after the form base's: the list's rows
+// in the new language (once the list exists), then "onLanguageChange".
+template <class Item>
+void languageChanged(QGenericForm* form, QListWidget* list, const QVector<Item>& entries)
+{
+    if (list)
+        retranslateRows(list, entries);
+    announceLanguageChange(form);
+}
+
+// A start menu has no verbs of its own: the action goes to the form base's
+// interpreter, and what it does not know is accepted without effect.
+bool executeMenuAction(QGenericForm* form, const QString& action);
+
+// Return, Enter and Right: the list acts on the release, so the press is
+// taken here and never reaches the main window's keypad cursor under the
+// form. True when the key was one of them.
+bool acceptListKey(QKeyEvent* event);
 
 } // namespace startmenu
