@@ -10,6 +10,7 @@
 #include "core/tinifiles.h"
 #include "core/ttranslator.h"
 #include "core/util.h"
+#include "widgets/messageboxes.h"
 #include "widgets/sharedpixmap.h"
 #include "widgets/style_types.h"
 #include "widgets/tlabel.h"
@@ -400,12 +401,7 @@ bool TConfigForm::expectedPassword(int level, QString* password) const
 
 void TConfigForm::showWarning(const QString& message, bool translate)
 {
-    TMessageBox box(this, strImagesPath, 750, 550, scalefactory, 0, 0, true);
-    box.init(true, true, true, true);
-    box.setCaption(translated("Attenzione"));
-    box.setText(translate ? translated(message) : message, false);
-    box.moveCenterParentWidget(false);
-    box.exec();
+    messagebox::warn(this, 550, translate ? translated(message) : message);
 }
 
 bool TConfigForm::checkProtection(int level, const QString& message)

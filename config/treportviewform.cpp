@@ -9,6 +9,7 @@
 #include "services/reportview.h"
 #include "services/startmenu.h"
 #include "shell/commonarea.h"
+#include "widgets/messageboxes.h"
 #include "widgets/tkeyselectlistbox.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/ttextedit.h"
@@ -310,13 +311,7 @@ void TReportViewForm::lstbxSelectBoxHistory_returnPressed(int line)
 
 void TReportViewForm::openReport(const QString& file)
 {
-    auto box = std::make_unique<TMessageBox>(this, strImagesPath, 750, 550, scalefactory, 4, 0, true);
-    box->setWaitCursorOnShow(true);
-    box->moveCenterParentWidget(false);
-    box->setCaption(tr_(QStringLiteral("Attendere prego")));
-    box->setText(tr_(QStringLiteral("Caricamento dati\nin corso...")), false);
-    box->init(true, true, true, true);
-    box->show();
+    auto box = messagebox::showWait(this, 550);
     // Painted once before the load, which holds the GUI thread; no events
     // are processed meanwhile, so a key pressed during the load waits.
     box->repaint();

@@ -10,6 +10,7 @@
 #include "services/tcreatehtml.h"
 #include "services/ttextbrowsermap.h"
 #include "shell/commonarea.h"
+#include "widgets/messageboxes.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tselectbox.h"
 
@@ -198,13 +199,9 @@ bool TInfotecnForm::readTables()
     for (const auto& f : files) {
         const QString path = folder.isEmpty() ? QString() : folder + techdata::fileName(f.kind);
         if (!techdata::readRecords(path, id, kTechRecords, f.table)) {
-            TMessageBox box(this, strImagesPath, 750, 550, scalefactory, 0, 0, true);
-            box.setObjectName(QStringLiteral("mbInfotecnError"));
-            box.moveCenterParentWidget(false);
-            box.setCaption(translated("ERRORE"));
-            box.setText(translated(f.missing), false);
-            box.init(true, true, true, true);
-            box.exec();
+            auto box = messagebox::make(this, 550, 0, translated("ERRORE"), translated(f.missing));
+            box->setObjectName(QStringLiteral("mbInfotecnError"));
+            box->exec();
             return false;
         }
     }
@@ -389,14 +386,8 @@ void TInfotecnForm::countView(int kind)
 
 std::unique_ptr<TMessageBox> TInfotecnForm::waitBox()
 {
-    auto box = std::make_unique<TMessageBox>(this, strImagesPath, 750, 550, scalefactory, 4, 0, true);
+    auto box = messagebox::showWait(this, 550);
     box->setObjectName(QStringLiteral("mbInfotecnWait"));
-    box->setWaitCursorOnShow(true);
-    box->moveCenterParentWidget(false);
-    box->setCaption(translated("Attendere prego"));
-    box->setText(translated("Caricamento dati\nin corso..."), false);
-    box->init(true, true, true, true);
-    box->show();
     return box;
 }
 
@@ -452,13 +443,10 @@ void TInfotecnForm::showDocument(TTextBrowserMap* browser, const QString& path, 
     }
     if (infoNotAvailableShown)
         return;
-    TMessageBox box(this, strImagesPath, 750, 550, scalefactory, 0, 0, true);
-    box.setObjectName(QStringLiteral("mbInfotecnNotAvailable"));
-    box.moveCenterParentWidget(false);
-    box.setCaption(translated("Attenzione"));
-    box.setText(translated("Informazione tecnica non disponibile nella lingua selezionata."), false);
-    box.init(true, true, true, true);
-    box.exec();
+    auto box = messagebox::make(this, 550, 0, translated("Attenzione"),
+                                translated("Informazione tecnica non disponibile nella lingua selezionata."));
+    box->setObjectName(QStringLiteral("mbInfotecnNotAvailable"));
+    box->exec();
     infoNotAvailableShown = true;
     browser->clear();
 }

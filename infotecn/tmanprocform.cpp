@@ -9,6 +9,7 @@
 #include "link/leggikvom1.h"
 #include "shell/commonarea.h"
 #include "shell/servicefunctionrun.h"
+#include "widgets/messageboxes.h"
 #include "widgets/style_types.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tlabel.h"
@@ -40,17 +41,6 @@ QString tr_(const QString& italian)
 int S(int value)
 {
     return CalculateScale(static_cast<float>(value), scalefactory);
-}
-
-std::unique_ptr<TMessageBox> makeBox(QWidget* parent, int height, int buttonCode, const QString& caption,
-                                     const QString& text)
-{
-    auto box = std::make_unique<TMessageBox>(parent, strImagesPath, 750, height, scalefactory, buttonCode, 0, true);
-    box->setCaption(tr_(caption));
-    box->setText(tr_(text), false);
-    box->moveCenterParentWidget(false);
-    box->init(true, true, true, true);
-    return box;
 }
 
 const QString kWaitText = QStringLiteral("Caricamento dati\nin corso...");
@@ -191,7 +181,7 @@ void TManualProcForm::runPlugin(int arg)
 
 void TManualProcForm::reopenPort()
 {
-    m_portBox = makeBox(this, 550, 0, QStringLiteral("Attendere prego"), kWaitText);
+    m_portBox = messagebox::make(this, 550, 0, tr_(QStringLiteral("Attendere prego")), tr_(kWaitText));
     if (TButtonImage* button = m_portBox->getButton(0))
         button->hide();
     m_portBox->show();
@@ -258,7 +248,7 @@ void TManualProcForm::loadPage()
 
 void TManualProcForm::showError(const QString& text)
 {
-    auto box = makeBox(this, 450, 0, QStringLiteral("Attenzione"), text);
+    auto box = messagebox::make(this, 450, 0, tr_(QStringLiteral("Attenzione")), tr_(text));
     box->exec();
     frmMainFrame->setFocus();
 }
@@ -327,7 +317,7 @@ void TManualProcForm::keyReleaseEvent(QKeyEvent* event)
 
 bool TManualProcForm::askOutcome(const QString& text)
 {
-    auto box = makeBox(this, 450, 1, QStringLiteral("Attenzione"), text);
+    auto box = messagebox::make(this, 450, 1, tr_(QStringLiteral("Attenzione")), tr_(text));
     box->setButtonImage(1, strImagesPath + QStringLiteral("/pnok.png"));
     return box->exec() == 1;
 }
@@ -357,7 +347,7 @@ void TManualProcForm::leave()
         }
     }
 
-    auto box = makeBox(this, 450, 4, QStringLiteral("Attendere prego"), kWaitText);
+    auto box = messagebox::make(this, 450, 4, tr_(QStringLiteral("Attendere prego")), tr_(kWaitText));
     box->show();
     textBrowser->hide();
     lblDescrizioneImpianto->hide();

@@ -13,6 +13,7 @@
 #include "services/selectionlog.h"
 #include "services/tfunctionfolder.h"
 #include "shell/commonarea.h"
+#include "widgets/messageboxes.h"
 #include "widgets/style_types.h"
 #include "widgets/tconnector.h"
 #include "widgets/tkeyselectlistbox.h"
@@ -1519,14 +1520,10 @@ void TSelFendraForm::launchFromConnectorScreen()
 
 void TSelFendraForm::stopQuestion()
 {
-    TMessageBox box(nullptr, strImagesPath, 750, 450, scalefactory, 1, 0, true);
-    box.setCaption(trFendra("Attenzione"));
-    box.init(true, true, true, true);
     QString running = trFendra("in corso...");
     running.replace(QStringLiteral("..."), QStringLiteral(":"));
-    box.setText(strMacroFunctionSel + QLatin1Char(' ') + running + QLatin1Char('\n') + trFendra("terminare?"), false);
-    box.moveCenterParentWidget(false);
-    if (box.exec() == 1 && pFunctionThread) {
+    const QString text = strMacroFunctionSel + QLatin1Char(' ') + running + QLatin1Char('\n') + trFendra("terminare?");
+    if (messagebox::warn(nullptr, 450, text, 1) == 1 && pFunctionThread) {
         pFunctionThread->requestForAction(TFunctionThread::actStop);
         executeAction(QStringLiteral("displayNonBlockingMessage(IDMSGSTOP,Attendere,Attendere prego...,-1)"));
     }
@@ -1552,13 +1549,9 @@ void TSelFendraForm::leaveResults()
 
 void TSelFendraForm::printQuestion()
 {
-    TMessageBox box(this, strImagesPath, 750, 450, scalefactory, 1, 0, true);
-    box.setCaption(trFendra("Attenzione"));
-    box.init(true, true, true, true);
-    box.setButtonImage(1, strImagesPath + QStringLiteral("/pnok.png"));
-    box.setText(trFendra("Vuoi stampare il report?"), false);
-    box.moveCenterParentWidget(false);
-    if (box.exec() == 1)
+    auto box = messagebox::make(this, 450, 1, trFendra("Attenzione"), trFendra("Vuoi stampare il report?"));
+    box->setButtonImage(1, strImagesPath + QStringLiteral("/pnok.png"));
+    if (box->exec() == 1)
         emit LaunchPrintReport(iPrintReportKind);
     txtedRE_AreaReport->clear();
     txtedRE_AreaReport->hide();

@@ -13,6 +13,7 @@
 #include "services/techdata.h"
 #include "services/tfunctionfolder.h"
 #include "shell/commonarea.h"
+#include "widgets/messageboxes.h"
 #include "widgets/style_types.h"
 #include "widgets/tkeyselectlistbox.h"
 #include "widgets/tlabel.h"
@@ -208,14 +209,11 @@ void TSelFendraForm::reportMissingTechData(const QList<int>& kinds)
         lines << trMenus(names[kind - 1]) + QStringLiteral(" (") + techdata::fileName(kind) + QLatin1Char(')');
     const QString text = kinds.size() == 1 ? trMenus("Manca il file dei dati tecnici:\n%1\nCONTATTARE SERVICE")
                                            : trMenus("Mancano i file dei dati tecnici:\n%1\nCONTATTARE SERVICE");
-    TMessageBox box(this, strImagesPath, 750, 450, scalefactory, 0, 0, true);
-    box.setObjectName(QStringLiteral("mbTechDataMissing"));
-    box.setCaption(trMenus("ERRORE"));
-    box.init(true, true, true, true);
+    auto box = messagebox::make(this, 450, 0, trMenus("ERRORE"), QString());
+    box->setObjectName(QStringLiteral("mbTechDataMissing"));
     // One line a file: as written, not run together by the box's wrapping.
-    box.setText(text.arg(lines.join(QLatin1Char('\n'))), true);
-    box.moveCenterParentWidget(false);
-    box.exec();
+    box->setText(text.arg(lines.join(QLatin1Char('\n'))), true);
+    box->exec();
 }
 
 // ---------------------------------------------------------------------------

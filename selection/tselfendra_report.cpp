@@ -13,6 +13,7 @@
 #include "services/pokayoke_types.h"
 #include "services/reportview.h"
 #include "shell/commonarea.h"
+#include "widgets/messageboxes.h"
 #include "widgets/tfontcollector.h"
 #include "widgets/tinputdata.h"
 #include "widgets/tlabel.h"
@@ -67,12 +68,7 @@ TReportData TSelFendraForm::reportData() const
 
 void TSelFendraForm::showReportError(const char* text)
 {
-    TMessageBox box(this, strImagesPath, 750, 450, scalefactory, 0, 0, true);
-    box.setCaption(trReport("Attenzione"));
-    box.init(true, true, true, true);
-    box.setText(trReport(text), false);
-    box.moveCenterParentWidget(false);
-    box.exec();
+    messagebox::warn(this, 450, trReport(text));
     executeAction(QString::fromLatin1(kReportCloseRequest));
 }
 

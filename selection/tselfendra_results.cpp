@@ -12,6 +12,7 @@
 #include "selection/tfunctionthread.h"
 #include "selection/tscanlistviewitem.h"
 #include "services/pokayoke_types.h"
+#include "widgets/messageboxes.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/widgetlook.h"
 
@@ -240,16 +241,11 @@ void TSelFendraForm::lwFunctionResults_returnPressed(QTreeWidgetItem* item)
         diagnoseCurrentRow();
         return;
     }
-    TMessageBox box(nullptr, strImagesPath, 750, 450, scalefactory, 1, 0, true);
-    box.setCaption(TTranslator::getInstance()->getTranslation(QStringLiteral("Attenzione")));
-    box.init(true, true, true, true);
-    box.setText(TTranslator::getInstance()
-                    ->getTranslation(QStringLiteral(
-                        "Si desidera terminare la funzione %1 ed avviare la diagnosi dell'impianto %2?"))
-                    .arg(strMacroFunctionSel, row->pScanPlant->strDescription),
-                false);
-    box.moveCenterParentWidget(false);
-    if (box.exec() == 1 && pFunctionThread) {
+    const QString text = TTranslator::getInstance()
+                             ->getTranslation(QStringLiteral(
+                                 "Si desidera terminare la funzione %1 ed avviare la diagnosi dell'impianto %2?"))
+                             .arg(strMacroFunctionSel, row->pScanPlant->strDescription);
+    if (messagebox::warn(nullptr, 450, text, 1) == 1 && pFunctionThread) {
         pFunctionThread->requestForAction(TFunctionThread::actStopForDiagnosis);
         executeAction(QStringLiteral("displayNonBlockingMessage(IDMSGSTOP,Attendere,Attendere prego...,-1)"));
     }

@@ -24,6 +24,7 @@
 #include "services/pokayoke_types.h"
 #include "shell/commonarea.h"
 #include "shell/termspage.h"
+#include "widgets/messageboxes.h"
 #include "widgets/tconnector.h"
 #include "widgets/tkeyselectlistbox.h"
 #include "widgets/tlabel.h"
@@ -427,12 +428,7 @@ void TSelFendraForm::dBeep(int count, int pauseMs)
 
 int TSelFendraForm::showNotice(const QString& text)
 {
-    TMessageBox box(nullptr, strImagesPath, 750, 550, scalefactory, 0, 0, true);
-    box.setCaption(trRun(QStringLiteral("Attenzione")));
-    box.init(true, true, true, true);
-    box.setText(text, false);
-    box.moveCenterParentWidget(false);
-    return box.exec();
+    return messagebox::warn(nullptr, 550, text);
 }
 
 void TSelFendraForm::backToFunctionMenu()
@@ -699,12 +695,8 @@ void TSelFendraForm::activationFormSingleShot()
     }
     if (blMessageRequested) {
         blMessageRequested = false;
-        mbFunctionMessage = new TMessageBox(this, strImagesPath, 750, 550, scalefactory, iMessageKind == 0 ? 1 : 0,
-                                            0, true);
-        mbFunctionMessage->init(true, true, true, true);
-        mbFunctionMessage->moveCenterParentWidget(false);
-        mbFunctionMessage->setCaption(strMessageCaption);
-        mbFunctionMessage->setText(strMessageText, false);
+        mbFunctionMessage =
+            messagebox::make(this, 550, iMessageKind == 0 ? 1 : 0, strMessageCaption, strMessageText).release();
         mbFunctionMessage->setResult(kMessagePending);
         const int answer = mbFunctionMessage->exec();
         setMessageResult(answer);

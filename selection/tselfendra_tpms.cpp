@@ -12,6 +12,7 @@
 #include "services/selectionlog.h"
 #include "shell/commonarea.h"
 #include "shell/usbkey.h"
+#include "widgets/messageboxes.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tselectbox.h"
 
@@ -43,13 +44,10 @@ void TSelFendraForm::importTpms()
     };
 
     {
-        TMessageBox prompt(this, strImagesPath, 750, 550, scalefactory, 1, 0, true);
-        prompt.setObjectName(QStringLiteral("mbTpmsInsertKey"));
-        prompt.init(true, true, true, true);
-        prompt.setCaption(trTpms("Attenzione"));
-        prompt.setText(trTpms("Inserire l'USB-KEY nel connettore USB poi confermare"), false);
-        prompt.moveCenterParentWidget(false);
-        const int answer = prompt.exec();
+        auto prompt = messagebox::make(this, 550, 1, trTpms("Attenzione"),
+                                       trTpms("Inserire l'USB-KEY nel connettore USB poi confermare"));
+        prompt->setObjectName(QStringLiteral("mbTpmsInsertKey"));
+        const int answer = prompt->exec();
         if (!self)
             return;
         if (answer != 1) {

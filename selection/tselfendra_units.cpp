@@ -16,6 +16,7 @@
 #include "services/cablesettings.h"
 #include "services/selectionlog.h"
 #include "shell/commonarea.h"
+#include "widgets/messageboxes.h"
 #include "widgets/tconnector.h"
 #include "widgets/tkeyselectlistbox.h"
 #include "widgets/tlabel.h"
@@ -375,12 +376,7 @@ bool TSelFendraForm::unitStepReturn(int row, bool functionPlant)
 
 int TSelFendraForm::showUnitBox(const QString& text, int width, int height)
 {
-    TMessageBox box(this, strImagesPath, width, height, scalefactory, 1, 0, true);
-    box.setCaption(trUnits("Attenzione"));
-    box.init(true, true, true, true);
-    box.setText(text, false);
-    box.moveCenterParentWidget(false);
-    return box.exec();
+    return messagebox::warn(this, height, text, 1, width);
 }
 
 // The text of one code of a scrambled cable catalogue, unpacked into a copy

@@ -5,6 +5,7 @@
 #include "core/util.h"
 #include "services/infotecnlog.h"
 #include "services/tprogressivepage.h"
+#include "widgets/messageboxes.h"
 #include "widgets/tfontcollector.h"
 #include "widgets/tinputdata.h"
 #include "widgets/tlabel.h"
@@ -795,17 +796,10 @@ void TTextBrowserMap::openStepOrFirst(int k)
 // processed meanwhile, so a key pressed during the load waits for its turn.
 void TTextBrowserMap::openStepPage(const QString& page)
 {
-    auto* box = new TMessageBox(this, strImagesPath, 750, 550, scalefactory, 4, 0, true);
-    box->setWaitCursorOnShow(true);
-    box->moveCenterParentWidget(false);
-    box->setCaption(translated("Attendere prego"));
-    box->setText(translated("Caricamento dati\nin corso..."), false);
-    box->init(true, true, true, true);
-    box->show();
+    auto box = messagebox::showWait(this, 550);
     box->repaint();
     showPage(page, 0, QString());
     box->close();
-    delete box;
 }
 
 // ---- History ---------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "shell/commonarea.h"
 #include "shell/genericpluginform.h"
 #include "shell/verbtable.h"
+#include "widgets/messageboxes.h"
 #include "widgets/tmessagebox.h"
 
 #include <QApplication>
@@ -28,14 +29,7 @@ namespace {
 // The wait box of a form being built; it stays up until the form exists.
 std::unique_ptr<TMessageBox> showWaitBox(QWidget* parent, int height)
 {
-    auto box = std::make_unique<TMessageBox>(parent, strImagesPath, 750, height, scalefactory, 4, 0, true);
-    box->setWaitCursorOnShow(true);
-    box->moveCenterParentWidget(false);
-    box->setCaption(translated("Attendere prego"));
-    box->setText(translated("Caricamento dati\nin corso..."), false);
-    box->init(true, true, true, true);
-    box->show();
-    return box;
+    return messagebox::showWait(parent, height);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "shell/commonarea.h"
 #include "shell/shelllog.h"
 #include "shell/usbcopy.h"
+#include "widgets/messageboxes.h"
 #include "widgets/tdatetimesetup.h"
 #include "widgets/tfontcollector.h"
 #include "widgets/thelpbox.h"
@@ -102,14 +103,7 @@ void frmMainForm::showFunctionMenu()
         executeActionForEvent(QStringLiteral("onQueryShowAbout"));
         break;
     case EntryDavade: {
-        QPointer<TMessageBox> wait =
-            new TMessageBox(this, strImagesPath, 750, 450, scalefactory, -1, 0, true);
-        wait->setWaitCursorOnShow(true);
-        wait->moveCenterParentWidget(false);
-        wait->setCaption(translated("Attendere prego"));
-        wait->setText(translated("Caricamento dati\nin corso..."), false);
-        wait->init(true, true, true, true);
-        wait->show();
+        QPointer<TMessageBox> wait = messagebox::showWait(this, 450, -1).release();
         // The wait box stands until the program ends; the screen is not held
         // meanwhile (a program that never ends leaves the box up, as before).
         TBoardCommand::start(QStringLiteral("./launch_davade"), QStringList(), QString(), wait,
@@ -365,13 +359,8 @@ void frmMainForm::saveToUsbKey(int kind, std::function<void(bool)> done)
             done(ok);
     };
     {
-        QPointer<TMessageBox> prompt = new TMessageBox(this, strImagesPath, 750, 550, scalefactory, 1, 0, true);
-        prompt->setCaption(translated("Attenzione"));
-        prompt->setText(translated("Inserire l'USB-KEY nel connettore USB poi confermare"), false);
-        prompt->init(true, true, true, true);
-        prompt->moveCenterParentWidget(false);
-        const int result = prompt->exec();
-        delete prompt.data();
+        const int result =
+            messagebox::warn(this, 550, translated("Inserire l'USB-KEY nel connettore USB poi confermare"), 1);
         if (result != 1) {
             answer(false);
             return;

@@ -9,6 +9,7 @@
 #include "shell/mainform.h"
 #include "shell/shelllog.h"
 #include "shell/startup.h"
+#include "widgets/messageboxes.h"
 #include "widgets/tfontcollector.h"
 #include "widgets/tlinguabox.h"
 #include "widgets/tmessagebox.h"
@@ -69,12 +70,7 @@ int reserveLanguage(const TIniFiles& ini, int count, QString* identifier)
 TMessageBox* createBox(QWidget* window, int width, int height, int buttonCode, const QString& caption,
                        const QString& text)
 {
-    auto* box = new TMessageBox(window, strImagesPath, width, height, scalefactory, buttonCode, 0, true);
-    box->init(true, true, true, true);
-    box->setCaption(caption);
-    box->setText(text, false);
-    box->moveCenterParentWidget(false);
-    return box;
+    return messagebox::make(window, height, buttonCode, caption, text, width).release();
 }
 
 // -------------------------------------------------------------------------
