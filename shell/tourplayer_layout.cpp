@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QHash>
 #include <QImage>
 #include <QLabel>
@@ -312,6 +313,9 @@ void cutRowFindings(const QWidget* w, const QString& path, QList<TTourPlayer::Fi
                 const auto* list = qobject_cast<const QListView*>(view);
                 if (list && list->viewMode() == QListView::ListMode && list->flow() == QListView::TopToBottom
                     && !list->isWrapping() && view->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
+                    rect.setRight(qMin(rect.right(), port.right()));
+                // Nor does a tree whose last column stretches to its edge.
+                if (tree && tree->header()->stretchLastSection() && column == columns - 1)
                     rect.setRight(qMin(rect.right(), port.right()));
                 ++looked;
                 const QString text = index.data(Qt::DisplayRole).toString();
