@@ -149,11 +149,13 @@ QString TReportViewForm::reportLine(const QString& date, int plant, const QStrin
            + QStringLiteral(". ") + vehicle;
 }
 
-QString TReportViewForm::roadTestLine(const QString& date, const QString& time, int plant,
-                                      const QString& vehicle) const
+QString TReportViewForm::roadTestLine(const QString& date, const QString& time, int plant, const QString& vehicle,
+                                      const QString& comment) const
 {
+    // The comment typed when the recording was saved tells one drive from
+    // another of the same vehicle: it goes in the parentheses.
     return date + QLatin1Char(' ') + time + QLatin1Char(' ') + descrizioneImpianto(plant).left(kSystemTextLength)
-           + QLatin1Char(' ') + vehicle + QStringLiteral(" ()");
+           + QLatin1Char(' ') + vehicle + QStringLiteral(" (") + comment + QLatin1Char(')');
 }
 
 // ---------------------------------------------------------------------------
@@ -171,6 +173,9 @@ void TReportViewForm::buildScreen()
     grdloLayout->setSpacing(2);
 
     lstbxSelectBoxHistory = startmenu::makeList(frmMainFrame, "lstbxSelectBoxHistory", 13, kPopupLength);
+    // A line is longer than the screen is wide: it goes on in a second line
+    // rather than losing its end (a road test's comment comes last).
+    lstbxSelectBoxHistory->setWordWrap(true);
 
     txtedReport = new TTextEdit(frmMainFrame, "txtedReport", QString::fromLatin1(kViewerContext));
     txtedReport->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -248,7 +253,8 @@ void TReportViewForm::listRoadTests()
         const QString vehicle = vehicleText(entryText(index, section, "Marca"), entryText(index, section, "Modello"),
                                             version, fuel);
         lstbxSelectBoxHistory->addItem(
-            roadTestLine(entryText(index, section, "Data"), entryText(index, section, "Ora"), plant, vehicle));
+            roadTestLine(entryText(index, section, "Data"), entryText(index, section, "Ora"), plant, vehicle,
+                         entryText(index, section, "Commento")));
         m_listedFiles << file;
     }
 }

@@ -55,7 +55,8 @@ public:
     // say.
     QString vehicleText(const QString& maker, const QString& model, const QString& version, int fuel) const;
     QString reportLine(const QString& date, int plant, const QString& vehicle) const;
-    QString roadTestLine(const QString& date, const QString& time, int plant, const QString& vehicle) const;
+    QString roadTestLine(const QString& date, const QString& time, int plant, const QString& vehicle,
+                         const QString& comment) const;
 
     int historyKind() const { return m_kind; }
     int viewState() const { return m_viewState; }

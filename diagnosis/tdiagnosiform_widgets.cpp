@@ -444,9 +444,14 @@ void TDiagnosiForm::updateSpLabels()
         const int index = lists.rowsInfoSp[r].index;
         const TinfoA& element = lists.infoSp[index];
         const QString name = QString::number(element.code) + QStringLiteral("_in");
-        const QString value = element.code < 1 || !element.enabled
-                                  ? QStringLiteral("--------")
-                                  : QString::fromLatin1(lists.info[index].text, int(qstrnlen(lists.info[index].text, 20))).toLower();
+        const QString read =
+            QString::fromLatin1(lists.info[index].text, int(qstrnlen(lists.info[index].text, 20))).trimmed();
+        // Infos are read seconds after the link, "#" while the unit is still
+        // reading: the label says so, as the info page does, instead of
+        // ending at its dash.
+        QString value = QStringLiteral("--------");
+        if (element.code >= 1 && element.enabled && !read.isEmpty())
+            value = read == QLatin1String("#") ? diagTr(QStringLiteral("In lettura")) : read.toLower();
         pages.frmSimplePageFrame->setLabelText(name, composeStateLabel(value, showsDescription(name),
                                                                  shortText(cat().fileInfo, element.code),
                                                                  shortDescription(name)));

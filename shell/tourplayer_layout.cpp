@@ -6,23 +6,29 @@
 
 #include "shell/genericpluginform.h"
 #include "widgets/paintedtexts.h"
+#include "widgets/tparameterlist.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPixmap>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTableView>
 #include <QTextEdit>
+#include <QTreeView>
 #include <QWidget>
 
 namespace {
@@ -250,6 +256,103 @@ void paintedTextFindings(const QWidget* w, const QString& path, QList<TTourPlaye
                               .arg(quoted(texts.at(smallest)))});
 }
 
+// Rows of a list that its width or height cuts where no elision mark shows
+// it: a row's text wider than the room the view gives it, a wrapped row
+// taller than its own box, or a row taller than the view, which no scroll
+// shows whole. A row only partly in view at the list's end is not counted:
+// the keys scroll it into view. The project's tables (select boxes, value
+// lists) paint their rows and say which ones their boxes cut.
+void cutRowFindings(const QWidget* w, const QString& path, QList<TTourPlayer::Finding>* findings)
+{
+    auto cutRow = [&](const QString& text, const QString& why) {
+        findings->append(
+            {path, QStringLiteral("cut-row"), QStringLiteral("\"%1\" %2").arg(text.simplified().left(40), why)});
+    };
+    if (qobject_cast<const TParameterList*>(w)) {
+        const auto* painter = dynamic_cast<const TPaintedTexts*>(w);
+        for (const TPaintedText& t : painter->paintedTexts()) {
+            if (t.cut)
+                cutRow(t.text, QStringLiteral("cut by its box, shown in %1").arg(rectText(t.rect)));
+        }
+        return;
+    }
+    const auto* view = qobject_cast<const QAbstractItemView*>(w);
+    if (!view || !view->model())
+        return;
+    const QAbstractItemModel* model = view->model();
+    const QRect port = view->viewport()->rect();
+    bool wrap = false;
+    if (const auto* list = qobject_cast<const QListView*>(view))
+        wrap = list->wordWrap();
+    else if (const auto* tree = qobject_cast<const QTreeView*>(view))
+        wrap = tree->wordWrap();
+    else if (const auto* table = qobject_cast<const QTableView*>(view))
+        wrap = table->wordWrap();
+    const int smallIcon = view->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view);
+    const QSize iconSize = view->iconSize().isValid() ? view->iconSize() : QSize(smallIcon, smallIcon);
+
+    // The rows shown (a tree's top level and what is open under it), at
+    // most a screenful of each column.
+    QList<QModelIndex> pending{view->rootIndex()};
+    int looked = 0;
+    while (!pending.isEmpty() && looked < 400) {
+        const QModelIndex parent = pending.takeFirst();
+        const int rows = model->rowCount(parent);
+        const int columns = model->columnCount(parent);
+        for (int row = 0; row < rows && looked < 400; ++row) {
+            for (int column = 0; column < columns; ++column) {
+                const QModelIndex index = model->index(row, column, parent);
+                const auto* tree = qobject_cast<const QTreeView*>(view);
+                if (column == 0 && tree && tree->isExpanded(index))
+                    pending.append(index);
+                QRect rect = view->visualRect(index);
+                if (!rect.isValid() || !rect.intersects(port))
+                    continue;
+                // A plain list without a horizontal scroll bar paints its
+                // rows as wide as it is, whatever their own width.
+                const auto* list = qobject_cast<const QListView*>(view);
+                if (list && list->viewMode() == QListView::ListMode && list->flow() == QListView::TopToBottom
+                    && !list->isWrapping() && view->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
+                    rect.setRight(qMin(rect.right(), port.right()));
+                // Nor does a tree whose last column stretches to its edge.
+                if (tree && tree->header()->stretchLastSection() && column == columns - 1)
+                    rect.setRight(qMin(rect.right(), port.right()));
+                ++looked;
+                const QString text = index.data(Qt::DisplayRole).toString();
+                if (text.trimmed().isEmpty())
+                    continue;
+                QStyleOptionViewItem option;
+                option.initFrom(view);
+                option.font = view->font();
+                option.fontMetrics = QFontMetrics(option.font);
+                // Wrapped text takes the lines the part in view gives it.
+                option.rect = QRect(rect.topLeft(), QSize(qMin(rect.right(), port.right()) - rect.left() + 1,
+                                                          rect.height()));
+                option.decorationSize = iconSize;
+                option.decorationPosition = QStyleOptionViewItem::Left;
+                option.textElideMode = view->textElideMode();
+                if (wrap)
+                    option.features |= QStyleOptionViewItem::WrapText;
+                const QSize needed = view->itemDelegateForIndex(index)->sizeHint(option, index);
+                const bool marks = view->textElideMode() != Qt::ElideNone;
+                // Qt marks what its row cuts; the view's edge cuts the row
+                // and its mark alike.
+                const int drawnRight = rect.left() + qMin(needed.width(), rect.width()) - 1;
+                if ((needed.width() > rect.width() + 1 && !marks) || drawnRight > port.right() + 1)
+                    cutRow(text, QStringLiteral("needs %1 px, shows %2 of them")
+                                     .arg(needed.width())
+                                     .arg(qMin(rect.right(), port.right()) - rect.left() + 1));
+                else if (needed.height() > rect.height() + kHeightSlackPx && !marks)
+                    cutRow(text, QStringLiteral("needs %1 px in a row of %2").arg(needed.height()).arg(rect.height()));
+                else if (qMin(rect.height(), needed.height()) > port.height() + kHeightSlackPx)
+                    cutRow(text, QStringLiteral("needs %1 px in a view of %2")
+                                     .arg(qMin(rect.height(), needed.height()))
+                                     .arg(port.height()));
+            }
+        }
+    }
+}
+
 bool showsAnyText(const QWidget* w)
 {
     if (!shownText(w).isEmpty())
@@ -371,6 +474,7 @@ QList<TTourPlayer::Finding> TTourPlayer::layoutFindings(QWidget* screen)
                                      QStringLiteral("%1 px text \"%2\"").arg(px).arg(shownText(w).simplified().left(40))});
             }
             paintedTextFindings(w, path, &findings);
+            cutRowFindings(w, path, &findings);
             if (const auto* page = qobject_cast<const QTextEdit*>(w)) {
                 for (const QString& small : smallHeadings(page))
                     findings.append({path, QStringLiteral("small-heading"), small});

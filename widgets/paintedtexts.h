@@ -18,6 +18,7 @@ struct TPaintedText
     QRect rect;          // the text's box, in the widget's coordinates
     int pixelSize = 0;   // the font's height in pixels
     QString text;
+    bool cut = false;    // the box cut it (no mark shows where)
 };
 
 class TPaintedTexts
@@ -45,11 +46,16 @@ public:
             drawn.setLeft(drawn.left() + fm.horizontalAdvance(text.left(lead)));
             drawn.setRight(drawn.right() - fm.horizontalAdvance(text.right(trail)));
         }
-        if (!(flags & Qt::TextDontClip))
+        bool cut = false;
+        if (!(flags & Qt::TextDontClip)) {
+            // Half a pixel of antialiasing either side is not a cut.
+            cut = drawn.left() < box.left() - 1 || drawn.right() > box.right() + 1
+                  || drawn.height() > box.height() + 2;
             drawn &= box;
+        }
         const QRect placed = painter.transform().mapRect(drawn).toAlignedRect();
         if (into && !text.trimmed().isEmpty() && drawn.width() > 0 && drawn.height() > 0)
-            into->append({placed, QFontInfo(painter.font()).pixelSize(), text});
+            into->append({placed, QFontInfo(painter.font()).pixelSize(), text, cut});
         return placed;
     }
 };

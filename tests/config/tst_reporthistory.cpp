@@ -60,6 +60,7 @@ struct Entry
     QByteArray ora = "10:11:12";
     QByteArray plant = "5";
     QByteArray file;
+    QByteArray commento;
     bool withVersion = true;
 };
 
@@ -78,6 +79,8 @@ QByteArray indexText(const QList<Entry>& entries)
         out += s + "_data=" + e.data + "\n" + s + "_ora=" + e.ora + "\n" + s + "_plant=" + e.plant + "\n";
         if (!e.file.isNull())
             out += s + "_file=" + e.file + "\n";
+        if (!e.commento.isNull())
+            out += s + "_commento=" + e.commento + "\n";
     }
     return out;
 }
@@ -294,6 +297,24 @@ private slots:
         QCOMPARE(rows(form->lstbxSelectBoxHistory), QStringList({report}));
         form->runPlugin(TReportViewForm::RoadTestHistory);
         QCOMPARE(rows(form->lstbxSelectBoxHistory), QStringList({road}));
+    }
+
+    // A road test's line ends with the comment typed when it was saved, in
+    // its parentheses (escaped as the writer stores it); the report lines
+    // have none.
+    void roadTestLineShowsItsComment()
+    {
+        Entry e;
+        e.file = "prova1.trk";
+        e.commento = "Giro di prova %5Bcollina%5D";
+        Entry plain;
+        plain.file = "prova2.trk";
+        writeIndex(QStringLiteral("last50road.dat"), {e, plain});
+        TReportViewForm* form = makeForm();
+        form->runPlugin(TReportViewForm::RoadTestHistory);
+        QCOMPARE(rows(form->lstbxSelectBoxHistory),
+                 QStringList({"05/03/2009 10:11:12 Iniezione benzi VALTORO MISTRAL 1.6 16V Benzina (Giro di prova [collina])",
+                              "05/03/2009 10:11:12 Iniezione benzi VALTORO MISTRAL 1.6 16V Benzina ()"}));
     }
 
     // Texts the writers stored escaped read as they were written.

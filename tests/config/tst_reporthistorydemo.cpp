@@ -145,7 +145,7 @@ private slots:
         QTRY_VERIFY(history() && history()->isVisible());
         QVERIFY(roadOn);
         QCOMPARE(testsupport::rows(history()->lstbxSelectBoxHistory).value(0),
-                 QStringLiteral("05/11/2026 17:05:41 Iniezione VALTORO MISTRAL 1.9 JTD 85KW ()"));
+                 QStringLiteral("05/11/2026 17:05:41 Iniezione VALTORO MISTRAL 1.9 JTD 85KW (Giro di prova in collina)"));
         QCOMPARE(testsupport::rows(history()->lstbxSelectBoxHistory).size(), 3);
         shot("road");
         history()->lstbxSelectBoxHistory->setCurrentRow(0);

@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstring>
+
 namespace {
 
 bool writeText(const QString& path, const QByteArray& text)
@@ -380,6 +382,35 @@ private slots:
         form.lists.parametriSp[0].decimals = 1;
         form.updateSpLabels();
         QCOMPARE(form.pages.frmSimplePageFrame->labelItem("12_pr")->text(), QStringLiteral("RPM   12.5"));
+    }
+
+    // An info label before the unit's answer, while the unit reads it ("#")
+    // and with its text: never a name with nothing after it.
+    void infoLabelSaysWhenItIsNotReadYet()
+    {
+        QVERIFY(writeScrambled(archiveFolder() + QStringLiteral("0_7.zip"),
+                               "[configuration]\nsimplep_page=true\n"
+                               "[info]\n1_x=1\n1_y=9\n1_shortdescription=Codice ricambio\n"));
+        blDiagnosiNormal = false;
+        CommonArea->carDatabase.iPlantCode = 7;
+        TDiagnosiForm form(nullptr, QByteArray("plugins/diagnosi"));
+        form.pages.frmSimplePageFrame->resize(400, 300);
+        form.lists.numParametriSp = 0;
+        form.lists.numStatiSp = 0;
+        form.lists.numInfoSp = 1;
+        form.lists.numInfo = 1;
+        form.lists.infoSp[0].code = 1;
+        form.lists.info[0].code = 1;
+        QVERIFY(form.setupSpArea());
+        const auto shown = [&](const char* text) {
+            std::memset(form.lists.info[0].text, 0, sizeof form.lists.info[0].text);
+            std::memcpy(form.lists.info[0].text, text, std::strlen(text));
+            form.updateSpLabels();
+            return form.pages.frmSimplePageFrame->labelItem("1_in")->text();
+        };
+        QCOMPARE(shown(""), QStringLiteral("Codice ricambio : --------"));
+        QCOMPARE(shown("#"), QStringLiteral("Codice ricambio : In lettura"));
+        QCOMPARE(shown("NT31A00417"), QStringLiteral("Codice ricambio : nt31a00417"));
     }
 
     void noCellsMeansNoSimplePage()

@@ -14,6 +14,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTextBrowser>
@@ -327,6 +328,86 @@ private slots:
         QVERIFY2(found.size() == 1, qPrintable(found.join(QLatin1Char('\n'))));
         QCOMPARE(findings.first().widget, widget);
         QCOMPARE(findings.first().rule, rule);
+    }
+
+    // Rows of lists: a row the view cuts is a finding unless a mark shows
+    // where (Qt's elision); a wrapped row the view is too low for, and a
+    // painted table row cut by its column, are findings too.
+    void cutRows_data()
+    {
+        QTest::addColumn<QString>("defect");
+        QTest::addColumn<QString>("widget");
+        QTest::newRow("whole or marked") << QString() << QString();
+        QTest::newRow("row cut without a mark") << QStringLiteral("unmarked") << QStringLiteral("frmMainForm/page/lstHistory");
+        QTest::newRow("wrapped row taller than its view")
+            << QStringLiteral("low") << QStringLiteral("frmMainForm/page/lstbxTextErrSelection");
+        QTest::newRow("table row cut by its column")
+            << QStringLiteral("table") << QStringLiteral("frmMainForm/page/prlistATS_AreaAttSimple");
+        QTest::newRow("tree column cut") << QStringLiteral("tree") << QStringLiteral("frmMainForm/page/treeGroups");
+    }
+
+    void cutRows()
+    {
+        QFETCH(QString, defect);
+        QFETCH(QString, widget);
+        QWidget screen;
+        screen.setObjectName(QStringLiteral("frmMainForm"));
+        screen.setGeometry(0, 0, 320, 240);
+        auto* page = new QGenericForm(&screen, "page", QString());
+        page->setGeometry(0, 0, 320, 240);
+        page->setAutoFillBackground(true);
+        QFont font = page->font();
+        font.setPixelSize(10);
+        page->setFont(font);
+        const QString longRow = QStringLiteral("15/12/2026 10:02:11 Iniezione AURELIA CIVETTA 1.2 8V 51KW (prova freni)");
+
+        // A history list: its long row elided by Qt, unless the mark is off.
+        auto* history = new QListWidget(page);
+        history->setObjectName(QStringLiteral("lstHistory"));
+        history->setGeometry(4, 4, 200, 60);
+        history->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        history->addItems({QStringLiteral("Ultime 50 diagnosi"), longRow});
+        if (defect == QLatin1String("unmarked"))
+            history->setTextElideMode(Qt::ElideNone);
+        // A wrapped hint: whole in a box high enough for its lines.
+        auto* hint = new QListWidget(page);
+        hint->setObjectName(QStringLiteral("lstbxTextErrSelection"));
+        hint->setWordWrap(true);
+        hint->setTextElideMode(Qt::ElideNone);
+        hint->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        hint->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        hint->setFrameShape(QFrame::NoFrame);
+        hint->addItem(QStringLiteral("Premere 0 per Analisi Guasto"));
+        hint->setGeometry(220, 4, 60, defect == QLatin1String("low") ? 20 : 60);
+        // A column of painted rows.
+        auto* table = new TParameterList(page, "prlistATS_AreaAttSimple", 220, 80, 80, 60, 1);
+        table->setFont(font);
+        table->InsertSmartItem(defect == QLatin1String("table") ? QStringLiteral("Cancellazione errori memorizzati")
+                                                                : QStringLiteral("Cancellazione"),
+                               QString(), 1);
+        auto* tree = new QTreeWidget(page);
+        tree->setObjectName(QStringLiteral("treeGroups"));
+        tree->setGeometry(4, 80, 200, 100);
+        tree->setHeaderHidden(true);
+        tree->setTextElideMode(defect == QLatin1String("tree") ? Qt::ElideNone : Qt::ElideRight);
+        auto* group = new QTreeWidgetItem(tree, {QStringLiteral("Veicoli")});
+        new QTreeWidgetItem(group, {QStringLiteral("Intervallo tagliando olio motore e filtri in chilometri")});
+        tree->expandAll();
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+
+        QStringList found;
+        QStringList where;
+        for (const TTourPlayer::Finding& f : TTourPlayer::layoutFindings(&screen)) {
+            found << f.widget + QLatin1Char(' ') + f.rule + QStringLiteral(": ") + f.detail;
+            where << f.widget;
+        }
+        if (defect.isEmpty()) {
+            QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
+            return;
+        }
+        QVERIFY2(where == QStringList{widget}, qPrintable(found.join(QLatin1Char('\n'))));
+        QVERIFY2(found.first().contains(QStringLiteral(" cut-row: ")), qPrintable(found.first()));
     }
 
     // A finding fails the walk after its last shot, in the index beside its
