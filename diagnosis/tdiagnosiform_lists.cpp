@@ -235,7 +235,7 @@ void TDiagnosiForm::setupTextArea()
     }
     // With reference values only the parameters that have one are polled;
     // the others keep their rows.
-    if (vqRefLoaded != 0)
+    if (reference.refMode() != 0)
         for (int i = 0; i < P; ++i)
             if (!isVQParameter(lists.parametri[i].code))
                 lists.parametri[i].enabled = 0;
@@ -267,8 +267,8 @@ void TDiagnosiForm::refreshTextView()
             continue;
         const TparametriA& p = lists.parametri[lists.rowsParametri[r].index];
         pages.prlistPS_AreaText->UpdateValue(row, textValueText(p));
-        if (p.code > 0 && vqRefLoaded >= 2) {
-            const QString reference = readVQParameterValue(vqRefLoaded, p.code);
+        if (p.code > 0 && reference.refMode() >= 2) {
+            const QString reference = readVQParameterValue(this->reference.refMode(), p.code);
             pages.prlistPS_AreaText->UpdateUnit(row, reference);
             if (row == pages.prlistPS_AreaText->Selected())
                 pages.lblPS_DescrizioneEstesa->setText(diagLongText(cat().fileParametri, p.code).simplified()
@@ -295,7 +295,7 @@ void TDiagnosiForm::refreshTextView()
         pages.prlistPS_AreaText->UpdateValue(row, QString());
         pages.prlistPS_AreaText->UpdateUnit(row, QString());
     }
-    if (vqRefLoaded < 2)
+    if (reference.refMode() < 2)
         prlistPS_AreaText_itemSelected(pages.prlistPS_AreaText->Selected());
     pages.prlistPS_AreaText->updateBufferData(false);
 }
@@ -395,12 +395,12 @@ void TDiagnosiForm::prlistER_AreaErrori_itemSelected(int row)
 {
     if (pages.currentPage != 2 || row < 0 || !pages.lblER_DescrizioneEstesa)
         return;
-    if (vqCustomer) {
+    if (reference.customer()) {
         pages.lblER_DescrizioneEstesa->setText(pages.prlistER_AreaErrori->GetLongDescription(row) + QStringLiteral(" (")
                                                + pages.prlistER_AreaErrori->GetDescription(row) + QLatin1Char(')'));
-        if (vqFaultLoaded == 1 && pages.lstbxTextErrSelection)
+        if (reference.faultMode() == 1 && pages.lstbxTextErrSelection)
             pages.lstbxTextErrSelection->setVisible(
-                vqErrorCodes.contains(pages.prlistER_AreaErrori->GetDescription(row).toLower()));
+                reference.errorCodes().contains(pages.prlistER_AreaErrori->GetDescription(row).toLower()));
     } else {
         pages.lblER_DescrizioneEstesa->setText(pages.prlistER_AreaErrori->GetLongDescription(row));
     }

@@ -354,8 +354,8 @@ void TDiagnosiForm::grabValues()
 {
     timerGrabValues->stop();
     // In TPMS mode the moment belongs to the check of the sensor codes.
-    if (tpms.coding) {
-        checkTpmsCodes();
+    if (tpms.coding()) {
+        tpms.checkTpmsCodes();
         return;
     }
     takeFirstReading();

@@ -219,7 +219,7 @@ int TDiagnosiForm::initCom()
         header1 = car.strEcuTitle1;
         header2 = car.strEcuTitle2 + QLatin1Char(' ') + car.strEcuText147;
     }
-    if (tpms.coding && CommonArea)
+    if (tpms.coding() && CommonArea)
         pages.lblDescrizioneCentralina->setText(CommonArea->strReportMarca + QStringLiteral(" / ")
                                                 + CommonArea->strReportModello + QStringLiteral(" / ")
                                                 + CommonArea->strReportVersione);
@@ -410,16 +410,8 @@ bool TDiagnosiForm::finishStart(int linked)
     if (blErrorsPresent)
         raise(QStringLiteral("onEcuErrorActive"), true);
     raise(QStringLiteral("onEcuComunicationUp"));
-    if (tpms.coding) {
-        delete MbWaitTpms;
-        MbWaitTpms = makeBox(-1, QStringLiteral("Attendere prego"), QStringLiteral("Analisi in corso..."), 750, 550);
-        MbWaitTpms->init(true, true, true, true);
-        // The box goes with the form; the global must not outlive it.
-        connect(MbWaitTpms, &QObject::destroyed, [box = MbWaitTpms] {
-            if (MbWaitTpms == box)
-                MbWaitTpms = nullptr;
-        });
-        MbWaitTpms->show();
+    if (tpms.coding()) {
+        tpms.showWaitBox();
     }
     return true;
 }

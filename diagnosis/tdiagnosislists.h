@@ -2,7 +2,7 @@
 // What the diagnosis form holds of the control unit's lists: the module's
 // tables as its getters copy them (the text view's and the simple page's),
 // the rows each view shows, the activation, setup and snapshot-group
-// entries, and the client firm's reference values.
+// entries, and the row of a reference value of the client firm.
 
 #include "diagnosis/tlist.h"
 #include "link/kvomtypes.h"
@@ -95,8 +95,4 @@ struct DiagnosisLists
                 table[size_t(row.index)].enabled = 1;
         }
     }
-
-    // Reference values of the client firm.
-    std::array<VqRefValue, kMaxParameters> vqRefValues{};
-    int numVqParameters = 0;
 };

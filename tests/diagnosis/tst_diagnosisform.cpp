@@ -185,7 +185,7 @@ private slots:
         QCOMPARE(form.lists.snapGroup, snap);
         QCOMPARE(form.forceSimplePage, forced);
         QCOMPARE(form.lists.useSpLists, useSp);
-        QCOMPARE(form.tpms.coding, tpms);
+        QCOMPARE(form.tpms.coding(), tpms);
         QCOMPARE(form.iniTipo != nullptr, !archive.isEmpty());
         QCOMPARE(form.simpleFunctionMode, normal ? 0 : 1);
     }

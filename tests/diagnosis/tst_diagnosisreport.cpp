@@ -511,7 +511,7 @@ private slots:
     void tpmsModeTakesNoReading()
     {
         newForm();
-        form->tpms.coding = true;
+        form->tpms.setCoding(true);
         QMetaObject::invokeMethod(form, "grabValues");
         // The moment belongs to the check of the sensor codes: its errors
         // come under their own caption, and no reading of values is taken.
