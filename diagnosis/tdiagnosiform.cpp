@@ -131,7 +131,7 @@ TDiagnosiForm::TDiagnosiForm(QWidget* parent, const QByteArray& pluginDirectory)
     const QDateTime now = TReportClock::now();
     report.strStartTime = now.toString(QStringLiteral("yy-MM-dd hh-mm-ss"));
     const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
-    report.strReportFile = reportFileName(car.strMarca, car.strModello, now);
+    report.strReportFile = DiagnosisReport::reportFileName(car.strMarca, car.strModello, now);
 
     // Step 11: column shares of the lists.
     pages.prlistAT_AreaAttivazioni->setItemsDimension(0.85, 0.15);
@@ -195,7 +195,7 @@ kvomThread* TDiagnosiForm::thread() const
     return CommonArea ? CommonArea->pKvomThread : nullptr;
 }
 
-QString TDiagnosiForm::reportFileName(const QString& maker, const QString& model, const QDateTime& when)
+QString DiagnosisReport::reportFileName(const QString& maker, const QString& model, const QDateTime& when)
 {
     // One file inside the report folder, whatever the vehicle's texts hold;
     // the padding of the database's fixed-width fields is no part of it.
@@ -404,7 +404,7 @@ const TDiagnosiForm::Verbs& TDiagnosiForm::formVerbs()
     return table;
 }
 
-void TDiagnosiForm::splitVerb(const QString& line, QString* verb, QString* argument)
+void DiagnosisPages::splitVerb(const QString& line, QString* verb, QString* argument)
 {
     const int open = line.indexOf(QLatin1Char('('));
     QString head = open < 0 ? line : line.left(open);
@@ -432,7 +432,7 @@ bool TDiagnosiForm::executeAction(QString line)
         return true;
     QString verb;
     QString argument;
-    splitVerb(line, &verb, &argument);
+    DiagnosisPages::splitVerb(line, &verb, &argument);
     if (const Verbs::Row* row = formVerbs().find(verb))
         return row->handler(*this, argument);
     return false;

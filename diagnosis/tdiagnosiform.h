@@ -95,10 +95,6 @@ public:
     ~TDiagnosiForm() override;
 
     // ---- Construction pieces ------------------------------------------
-    // The report file: "last50ad/" + maker + " " + model (both trimmed) + " " + stamp
-    // "yyyy-MM-dd hh-mm-ss" + ".htm", every "/", "\", control character
-    // and leading dot of the name turned into "-".
-    static QString reportFileName(const QString& maker, const QString& model, const QDateTime& when);
     // The folder of the tipo.ini archives and the archive of a plant and
     // system ("" when there is none). The system number counts only as
     // digits; anything else makes it no system.
@@ -112,14 +108,6 @@ public:
     void initCommon();
     bool setupOutputParameters(bool withActivations, bool forceSimple);
     bool setupSpArea();
-    // Label texts of the simple page. A value that is not valid (not polled,
-    // not available, not yet read, no code) reads "--------".
-    static QString parameterValueText(const TparametriA& parameter);
-    static QString composeParameterLabel(const QString& value, const QString& unit, bool showDescription,
-                                         const QString& catalogueName, const QString& shortDescription);
-    // States and infos alike.
-    static QString composeStateLabel(const QString& value, bool showDescription, const QString& catalogueName,
-                                     const QString& shortDescription);
     // Rewrites the texts of the placed labels from the simple-page tables.
     void updateSpLabels();
 
@@ -137,13 +125,6 @@ public:
     static bool isEOBDSystem(int system);
     // The box text of a module result code; empty for the codes without one.
     static QString kvomReturnText(int code);
-    // Whether a system announces a start note of the module.
-    static bool isStartNoteSystem(int system);
-    // The load wait box's text after the module thread was busy that long.
-    static QString loadWaitText(qint64 busyMs);
-    // A row of the control-unit choice: number in hexadecimal and name, then
-    // the kind's name, each with its last character cut.
-    static QString unitRowText(const TecuA& unit, TParseParStates* names);
     // The wait box of the load and link (null when none is open).
     TMessageBox* waitBox() const { return m_session->waitBox(); }
 
@@ -171,13 +152,6 @@ public:
     // Steps of the tick: the text view's values, the info rows.
     void refreshTextView();
     void refreshInfos();
-    // The value texts of the text view, each after one blank.
-    static QString textValueText(const TparametriA& parameter);
-    static QString stateValueText(const TstatiA& state, TParseStrings* stateValues);
-    // A description cut to width pixels of metrics, ending in "...".
-    static QString fitToWidth(const QString& text, const QFontMetrics& metrics, int width);
-    // The info code a system expects first, 0 for a system without one.
-    static int expectedFirstInfo(int system);
 
     // ---- Report, first reading and leaving the form ------------------------
     // Resolves every report placeholder of text in place. Each pass ends:
@@ -196,13 +170,8 @@ public:
     QString buildReportDocument();
     // Appends the first reading after the control-unit start.
     void takeFirstReading();
-    // A parameter's value cell. savedRows: the rows saved on the user's
-    // request, whose text view writes "0" for the module's zero mark.
-    static QString reportValueCell(const TparametriA& parameter, bool simplePage, bool savedRows);
     // One report row of an error (its texts from the error-code settings).
     QString errorReportRow(const TerroriA& error) const;
-    // The placeholder caption NN's source text; empty outside 01-22.
-    static QString reportCaption(int number);
     // Whether the last report reached its file, and whether queryClose
     // filed it in last50diagnosi.dat.
     bool reportWritten() const { return report.written; }
@@ -244,12 +213,6 @@ public:
     // The form's verbs: name -> handler.
     using Verbs = TNameTable<bool (*)(TDiagnosiForm&, const QString&)>;
     static const Verbs& formVerbs();
-    // The verb and argument of an action line: the verb before the first
-    // "(", in lower case; the argument up to the first ")" (or the end)
-    // and never past a second "(".
-    static void splitVerb(const QString& line, QString* verb, QString* argument);
-    // The enter glyph of the help texts.
-    static QString enterGlyph();
     // The page widgets every switch shows or hides.
     QList<QWidget*> pageWidgets() const;
 
@@ -415,12 +378,9 @@ public:
     // Entries of the activation table with a meaning of their own.
     static constexpr int kCodeErase = 0;
     static constexpr int kCodeFreezeFrame = 5;
-    static bool isSnapGroupCode(int code);
     // Kinds of the activation-kind catalogue.
     enum class EntryKind { None, Activation, Setup };
     EntryKind entryKind(int code) const;
-    // A name list whose first item is the "NON DISPONIBILE" placeholder.
-    static bool countsAsEmpty(const TList& list);
 
     void setupActivationArea();
     void setAttivazioniImpostazioni(int kind);

@@ -53,7 +53,7 @@ const char* const kPageEvents[TDiagnosiForm::kPages] = {
 
 } // namespace
 
-QString TDiagnosiForm::enterGlyph()
+QString DiagnosisPages::enterGlyph()
 {
     return QString(QChar(0x25C4)) + QChar(0x2518);
 }
@@ -239,7 +239,7 @@ bool TDiagnosiForm::pageStep(int page, bool raiseEvent)
         raise(QStringLiteral("onSwitchingErrPageToNormal"));
         if (!self)
             return false;
-        pages.lblER_Help->setText(enterGlyph() + diagPageTr(QStringLiteral("per scorrimento laterale")));
+        pages.lblER_Help->setText(DiagnosisPages::enterGlyph() + diagPageTr(QStringLiteral("per scorrimento laterale")));
         pages.lblER_Help->show();
         if (!diagPump(self))
             return false;
@@ -299,7 +299,7 @@ void TDiagnosiForm::clearPages()
 void TDiagnosiForm::showLabelPSSave()
 {
     QString text = diagPageTr(QStringLiteral("Premere enter per selezione Parametri"));
-    text.replace(QStringLiteral("enter"), enterGlyph());
+    text.replace(QStringLiteral("enter"), DiagnosisPages::enterGlyph());
     pages.lblPS_Save->setText(text + QLatin1Char('\n') + diagPageTr(QStringLiteral("Premere 1 per salvare i dati")));
     pages.lblPS_Save->show();
 }
@@ -309,7 +309,7 @@ void TDiagnosiForm::showLabelErrHelp()
     // The description sets the text (it may leave it as it was).
     raise(QStringLiteral("onEraseEcuErrorAvailable"));
     QString text = pages.lblER_Help->text().toLower();
-    text.replace(QStringLiteral("enter"), enterGlyph());
+    text.replace(QStringLiteral("enter"), DiagnosisPages::enterGlyph());
     pages.lblER_Help->setText(text);
     pages.lblER_Help->show();
 }

@@ -52,10 +52,6 @@ bool TDiagnosiForm::isEOBDSystem(int system)
     return system == 100 || system == 204 || system == 599 || system == 600;
 }
 
-bool TDiagnosiForm::isStartNoteSystem(int system)
-{
-    return TModuleSession::isStartNoteSystem(system);
-}
 
 void TDiagnosiForm::setUpSession()
 {
@@ -77,7 +73,7 @@ void TDiagnosiForm::setUpSession()
         if (wait && !wait->isVisible())
             wait->show();
         if (wait && look.busyMs >= kFinalizingFromMs)
-            wait->setText(diagSessionTr(loadWaitText(look.busyMs)), false);
+            wait->setText(diagSessionTr(modulesession::loadWaitText(look.busyMs)), false);
     };
     hooks.loaded = [this](int word) { finishInitCom(word); };
     hooks.noteRead = [this](int found) { afterStartNote(found); };
@@ -155,7 +151,7 @@ void TDiagnosiForm::runPlugin(int mode)
         const QDateTime now = TReportClock::now();
         report.strStartTime = now.toString(QStringLiteral("yy-MM-dd hh-mm-ss"));
         const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
-        report.strReportFile = reportFileName(car.strMarca, car.strModello, now);
+        report.strReportFile = DiagnosisReport::reportFileName(car.strMarca, car.strModello, now);
         report.strKm.clear();
         report.strPlate.clear();
         report.operatorAsked = false;
@@ -248,10 +244,6 @@ int TDiagnosiForm::initCom()
     return -1;
 }
 
-QString TDiagnosiForm::loadWaitText(qint64 busyMs)
-{
-    return modulesession::loadWaitText(busyMs);
-}
 
 void TDiagnosiForm::finishInitCom(int word)
 {
@@ -601,10 +593,6 @@ void TDiagnosiForm::openUnitChoice()
     m_session->openUnitChoice(diagSessionTr(QStringLiteral("Selezione centralina")));
 }
 
-QString TDiagnosiForm::unitRowText(const TecuA& unit, TParseParStates* names)
-{
-    return modulesession::unitRowText(unit, names);
-}
 
 void TDiagnosiForm::unitChoiceEnded(TModuleSession::UnitOutcome outcome)
 {

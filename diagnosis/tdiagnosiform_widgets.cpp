@@ -362,7 +362,7 @@ bool TDiagnosiForm::setupSpArea()
 
 // ---- Label texts ------------------------------------------------------------------
 
-QString TDiagnosiForm::parameterValueText(const TparametriA& parameter)
+QString DiagnosisLists::parameterValueText(const TparametriA& parameter)
 {
     if (!parameter.enabled || parameter.value == TKvomValues::NOT_AVAILABLE)
         return QStringLiteral("--------");
@@ -376,7 +376,7 @@ QString TDiagnosiForm::parameterValueText(const TparametriA& parameter)
     return QString::number(double(parameter.value), 'f', parameter.decimals);
 }
 
-QString TDiagnosiForm::composeParameterLabel(const QString& value, const QString& unit, bool showDescription,
+QString DiagnosisLists::composeParameterLabel(const QString& value, const QString& unit, bool showDescription,
                                              const QString& catalogueName, const QString& shortDescription)
 {
     if (showDescription)
@@ -386,7 +386,7 @@ QString TDiagnosiForm::composeParameterLabel(const QString& value, const QString
     return value + QLatin1Char(' ') + unit;
 }
 
-QString TDiagnosiForm::composeStateLabel(const QString& value, bool showDescription, const QString& catalogueName,
+QString DiagnosisLists::composeStateLabel(const QString& value, bool showDescription, const QString& catalogueName,
                                          const QString& shortDescription)
 {
     if (showDescription)
@@ -414,7 +414,7 @@ void TDiagnosiForm::updateSpLabels()
         const TparametriA& parameter = lists.parametriSp[lists.rowsParametriSp[r].index];
         const QString name = QString::number(parameter.code) + QStringLiteral("_pr");
         pages.frmSimplePageFrame->setLabelText(
-            name, composeParameterLabel(parameterValueText(parameter), shortText(cat().fileUnitaMisura, parameter.unit),
+            name, DiagnosisLists::composeParameterLabel(DiagnosisLists::parameterValueText(parameter), shortText(cat().fileUnitaMisura, parameter.unit),
                                         showsDescription(name), shortText(cat().fileParametri, parameter.code),
                                         shortDescription(name)));
     }
@@ -425,7 +425,7 @@ void TDiagnosiForm::updateSpLabels()
         const QString name = QString::number(state.code) + QStringLiteral("_st");
         const QString value = state.code < 1 || !state.enabled ? QStringLiteral("--------")
                                                                : shortText(cat().filePossibiliStati, state.value);
-        pages.frmSimplePageFrame->setLabelText(name, composeStateLabel(value, showsDescription(name),
+        pages.frmSimplePageFrame->setLabelText(name, DiagnosisLists::composeStateLabel(value, showsDescription(name),
                                                                  shortText(cat().fileStati, state.code),
                                                                  shortDescription(name)));
     }
@@ -438,7 +438,7 @@ void TDiagnosiForm::updateSpLabels()
         const QString value = element.code < 1 || !element.enabled
                                   ? QStringLiteral("--------")
                                   : QString::fromLatin1(lists.info[index].text, int(qstrnlen(lists.info[index].text, 20))).toLower();
-        pages.frmSimplePageFrame->setLabelText(name, composeStateLabel(value, showsDescription(name),
+        pages.frmSimplePageFrame->setLabelText(name, DiagnosisLists::composeStateLabel(value, showsDescription(name),
                                                                  shortText(cat().fileInfo, element.code),
                                                                  shortDescription(name)));
     }

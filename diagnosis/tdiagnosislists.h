@@ -9,6 +9,8 @@
 
 #include <QString>
 
+class TParseStrings;
+
 #include <array>
 #include <utility>
 
@@ -70,6 +72,24 @@ struct DiagnosisLists
     // The snapshot group in use and the one the simple page was built for.
     int lastSnapGroup = -1;
     int snapGroup = -1;
+
+    // ---- Texts of the rows and entries ----------------------------------
+    // Label texts of the simple page. A value that is not valid (not polled,
+    // not available, not yet read, no code) reads "--------".
+    static QString parameterValueText(const TparametriA& parameter);
+    static QString composeParameterLabel(const QString& value, const QString& unit, bool showDescription,
+                                         const QString& catalogueName, const QString& shortDescription);
+    // States and infos alike.
+    static QString composeStateLabel(const QString& value, bool showDescription, const QString& catalogueName,
+                                     const QString& shortDescription);
+    // The value texts of the text view, each after one blank.
+    static QString textValueText(const TparametriA& parameter);
+    static QString stateValueText(const TstatiA& state, TParseStrings* stateValues);
+    // The info code a system expects first, 0 for a system without one.
+    static int expectedFirstInfo(int system);
+    static bool isSnapGroupCode(int code);
+    // A name list whose first item is the "NON DISPONIBILE" placeholder.
+    static bool countsAsEmpty(const TList& list);
 
     // Marks enabled exactly the items behind the rows of one view (the
     // simple page's tables or the text view's); with onlyShown, only those

@@ -216,18 +216,18 @@ private slots:
         form->pages.lblER_Help->setText(QStringLiteral("Premere ENTER per cancellare"));
         form->switchToPage(2, false, true);
         QCOMPARE(form->pages.lblER_Help->text(),
-                 QStringLiteral("premere ") + TDiagnosiForm::enterGlyph() + QStringLiteral(" per cancellare"));
+                 QStringLiteral("premere ") + DiagnosisPages::enterGlyph() + QStringLiteral(" per cancellare"));
 
         form->switchToPage(1, true, true);
         QVERIFY(form->pages.prlistER_AreaErrori->isHidden());
         QVERIFY(form->pages.lblER_Help->isHidden());
         QVERIFY(!form->pages.lblPS_Save->isHidden());
-        QVERIFY(form->pages.lblPS_Save->text().startsWith(QStringLiteral("Premere ") + TDiagnosiForm::enterGlyph()));
+        QVERIFY(form->pages.lblPS_Save->text().startsWith(QStringLiteral("Premere ") + DiagnosisPages::enterGlyph()));
 
         form->switchToPage(7, true, true);
         QVERIFY(!form->pages.txtBswReportDocum->isHidden());
         QCOMPARE(form->pages.lblER_Help->text(),
-                 TDiagnosiForm::enterGlyph() + QStringLiteral("per scorrimento laterale"));
+                 DiagnosisPages::enterGlyph() + QStringLiteral("per scorrimento laterale"));
         QVERIFY(form->raisedEvents().contains(QStringLiteral("onSwitchingErrPageToNormal")));
     }
 
@@ -313,7 +313,7 @@ private slots:
         QFETCH(QString, argument);
         QString v;
         QString a;
-        TDiagnosiForm::splitVerb(line, &v, &a);
+        DiagnosisPages::splitVerb(line, &v, &a);
         QCOMPARE(v, verb);
         QCOMPARE(a, argument);
     }

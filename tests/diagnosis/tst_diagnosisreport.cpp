@@ -363,10 +363,10 @@ private slots:
         QFETCH(QString, savedSimple);
         QFETCH(QString, firstReading);
         const TparametriA p = parameter(value, 2, code, enabled);
-        QCOMPARE(TDiagnosiForm::reportValueCell(p, false, true), savedText);
-        QCOMPARE(TDiagnosiForm::reportValueCell(p, true, true), savedSimple);
-        QCOMPARE(TDiagnosiForm::reportValueCell(p, false, false), firstReading);
-        QCOMPARE(TDiagnosiForm::reportValueCell(p, true, false), firstReading);
+        QCOMPARE(DiagnosisReport::reportValueCell(p, false, true), savedText);
+        QCOMPARE(DiagnosisReport::reportValueCell(p, true, true), savedSimple);
+        QCOMPARE(DiagnosisReport::reportValueCell(p, false, false), firstReading);
+        QCOMPARE(DiagnosisReport::reportValueCell(p, true, false), firstReading);
     }
 
     // ---- Rows -----------------------------------------------------------------------------
