@@ -28,35 +28,8 @@
 #include <QRegularExpression>
 #include <QTimer>
 
-bool blSalvaReport = false;
-bool flag_disabilita_esc = false;
-bool flag_cancellazione_fatta = false;
-TMessageBox* MbWaitTpms = nullptr;
-QString sezione_codifiche_tpms;
-bool flag_tpms_canc_errori = true;
-int conta_codifiche_tpms = 0;
-int indice_codifica_tpms_AD = 0;
-int indice_codifica_tpms_PD = 0;
-int indice_codifica_tpms_PS = 0;
-int indice_codifica_tpms_AS = 0;
-int indice_codifica_tpms_unica = 0;
 
 namespace {
-
-// Path pieces that come from the vehicle record: a system number is digits
-// only, an identifier slice letters and digits. Anything else would let a
-// record name a file outside the data folder.
-bool diagIsDigits(const QString& text)
-{
-    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
-    return digits.match(text).hasMatch();
-}
-
-bool diagIsAlnum(const QString& text)
-{
-    static const QRegularExpression alnum(QStringLiteral("^[A-Za-z0-9]+$"));
-    return alnum.match(text).hasMatch();
-}
 
 // The text in lines that each fit the width, broken at blanks, as many as
 // the height holds. A word wider than a line, and the last line the height
@@ -97,6 +70,46 @@ QString diagFitText(const QString& text, const QFont& font, const QSize& size)
 
 TDiagnosiForm::TDiagnosiForm(QWidget* parent, const QByteArray& pluginDirectory)
     : QGenericForm(parent, "DiagnosiForm", QString::fromLatin1(pluginDirectory))
+    , tpms(this, lists,
+           [this] {
+               DiagnosisTpms::Hooks hooks;
+               hooks.makeBox = [this](int buttons, const QString& caption, const QString& text, int width,
+                                      int height) { return makeBox(buttons, caption, text, width, height); };
+               hooks.fontFamily = [this] { return fontFamily(); };
+               hooks.module = [this] { return thread(); };
+               hooks.catalogues = [this]() -> const TModuleSession::Catalogues& { return cat(); };
+               hooks.addReportRow = [this](const QString& row) { report.rows.addItem(row, false); };
+               hooks.reportRow = [this](int row) { return report.rows.at(row); };
+               hooks.reportRowCount = [this] { return report.rows.count; };
+               hooks.firstReadingDone = [this] { return report.blFirstReadingDone; };
+               hooks.setFirstReadingDone = [this] { report.blFirstReadingDone = true; };
+               hooks.errorReportRow = [this](const TerroriA& error) { return errorReportRow(error); };
+               hooks.addSavedValueRows = [this](const QString& caption) { addSavedValueRows(caption); };
+               hooks.runActivation = [this](unsigned char list, unsigned char entry, const QString& code,
+                                            const QString& caption) {
+                   executeSelectedActivationTPM(list, entry, code, caption);
+               };
+               hooks.showActivationList = [this] { pages.prlistATS_AreaAttSimple->show(); };
+               hooks.codeLabels = [this] {
+                   QList<QWidget*> labels;
+                   for (QWidget* label : pages.frmSimplePageFrame->labelItems())
+                       labels << label;
+                   return labels;
+               };
+               return hooks;
+           }())
+    , reference(this,
+                [this] {
+                    DiagnosisReference::Hooks hooks;
+                    hooks.makeBox = [this](int buttons, const QString& caption, const QString& text, int width,
+                                           int height) { return makeBox(buttons, caption, text, width, height); };
+                    hooks.raise = [this](const QString& event) { raise(event); };
+                    hooks.dataDir = [this] { return dataDir(); };
+                    hooks.currentPage = [this] { return int(pages.currentPage); };
+                    hooks.systemNumber = [this] { return systemNumber; };
+                    hooks.systemVariant = [this] { return m_session->systemVariant; };
+                    return hooks;
+                }())
     , m_pluginDir(QString::fromLatin1(pluginDirectory))
     , m_poll(new TClockTimer(this))
 {
@@ -106,19 +119,19 @@ TDiagnosiForm::TDiagnosiForm(QWidget* parent, const QByteArray& pluginDirectory)
     setUpSession();
 
     // Steps 2-5: texts and lists are empty, the flags as declared.
-    blSalvaReport = false;
-    flag_disabilita_esc = false;
-    flag_cancellazione_fatta = false;
+    DiagnosisTpms::clearFlags();
     simpleFunctionMode = blDiagnosiNormal ? 0 : 1;
 
     initCommon();
+    reference.setWidgets({pages.lstbxTextSelection, pages.lstbxTextErrSelection, pages.prlistER_AreaErrori,
+                          pages.lblER_Help, pages.textBrowserDatiVQ, pages.txtBswReportDocum, pages.txtbwsInfoservice});
 
     fileTipoAtt = new TParseTipoatt(dataDir() + QStringLiteral("/text/tipoatt.txt"), false);
 
     const QDateTime now = TReportClock::now();
     report.strStartTime = now.toString(QStringLiteral("yy-MM-dd hh-mm-ss"));
     const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
-    report.strReportFile = reportFileName(car.strMarca, car.strModello, now);
+    report.strReportFile = DiagnosisReport::reportFileName(car.strMarca, car.strModello, now);
 
     // Step 11: column shares of the lists.
     pages.prlistAT_AreaAttivazioni->setItemsDimension(0.85, 0.15);
@@ -138,10 +151,7 @@ TDiagnosiForm::TDiagnosiForm(QWidget* parent, const QByteArray& pluginDirectory)
     timerUpdateDati = makeTimer(&TDiagnosiForm::timerUpdateDati_timeout);
     timerGrabValues = makeTimer(&TDiagnosiForm::grabValues);
     timerGrabValues->setSingleShot(true);
-    tpms.timerErrorTpms = makeTimer(&TDiagnosiForm::errorTpms);
-    tpms.timerErrorTpms->setSingleShot(true);
-    tpms.timerTpmReprogram = makeTimer(&TDiagnosiForm::timerTpmReprogram_timeout);
-    tpms.timerTpmReprogram->setSingleShot(true);
+    tpms.setTimers(makeTimer(&TDiagnosiForm::errorTpms), makeTimer(&TDiagnosiForm::timerTpmReprogram_timeout));
     pages.timerActListLongDesc = makeTimer(&TDiagnosiForm::actListLongDesc);
     pages.timerActListLongDesc->setSingleShot(true);
     connect(pages.prlistPS_AreaText, &TParameterList::itemSelected, this,
@@ -155,7 +165,7 @@ TDiagnosiForm::TDiagnosiForm(QWidget* parent, const QByteArray& pluginDirectory)
 
     languageChange();
 
-    readClientFirmFiles();
+    reference.readClientFirmFiles();
     readTipoConfiguration();
     pages.blDocShifted = false;
 }
@@ -165,8 +175,6 @@ TDiagnosiForm::~TDiagnosiForm()
     m_poll->stop();
     delete fileTipoAtt;
     delete iniTipo;
-    delete iniVqp;
-    delete iniVqe;
     // The session frees its catalogues and boxes; a start-note reader still
     // running leaves it and ends on its own.
     m_session.reset();
@@ -187,7 +195,7 @@ kvomThread* TDiagnosiForm::thread() const
     return CommonArea ? CommonArea->pKvomThread : nullptr;
 }
 
-QString TDiagnosiForm::reportFileName(const QString& maker, const QString& model, const QDateTime& when)
+QString DiagnosisReport::reportFileName(const QString& maker, const QString& model, const QDateTime& when)
 {
     // One file inside the report folder, whatever the vehicle's texts hold;
     // the padding of the database's fixed-width fields is no part of it.
@@ -229,7 +237,7 @@ void TDiagnosiForm::readTipoConfiguration()
     const QString systemText = car.strNumeroSistema.trimmed();
     const QString archive = tipoArchive(dataDir(), car.iPlantCode, systemText);
     const QString tipoPath = getTemporanyPath() + QStringLiteral("/tipo.ini");
-    const bool page8 = vqCustomer == 1 && diagIsDigits(systemText)
+    const bool page8 = reference.customer() == 1 && diagIsDigits(systemText)
                        && QFile::exists(QStringLiteral("plugins/diagnosi/infoservice/") + systemText
                                         + QStringLiteral(".ifs"));
     bool functionFlag = false;
@@ -257,9 +265,9 @@ void TDiagnosiForm::readTipoConfiguration()
                 forceSimplePage = iniTipo->GetBooleanValue(configuration, QStringLiteral("force_simplep_page"), false);
             }
             const bool launchedByImport = CommonArea && CommonArea->blTpmsFlag;
-            tpms.coding = iniTipo->GetIntegerValue(QStringLiteral("tpms"), QStringLiteral("tipo_codifica"), 10, 0) != 0
-                          && launchedByImport;
-            if (tpms.coding)
+            tpms.setCoding(iniTipo->GetIntegerValue(QStringLiteral("tpms"), QStringLiteral("tipo_codifica"), 10, 0) != 0
+                           && launchedByImport);
+            if (tpms.coding())
                 pages.prlistATS_AreaAttSimple->hide();
         } else {
             pages.frmSimplePageFrame->clear();
@@ -291,73 +299,6 @@ void TDiagnosiForm::readTipoConfiguration()
             pages.pageEnabled[page] = false;
         pages.pageEnabled[5] = pages.pageEnabled[6] = true;
     }
-}
-
-void TDiagnosiForm::readClientFirmFiles()
-{
-    vqFaultLoaded = 0;
-    vqRefLoaded = 0;
-    vqCustomer = 0;
-    const QString firm = QStringLiteral("cuspido");
-    if (!strOwner.toLower().contains(firm) && !strCliente.toLower().contains(firm))
-        return;
-    vqCustomer = 1;
-    pages.prlistER_AreaErrori->setItemsDimension(0.0, 0.82);
-
-    const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
-    const QString system = car.strNumeroSistema.trimmed();
-    if (!diagIsDigits(system))
-        return;
-    const QString slice = car.strIdVettura.mid(8, 3);
-    const bool withSlice = diagIsAlnum(slice);
-    const QString base = dataDir() + QStringLiteral("//vq/vqp/vqp");
-    const QString plain = base + QStringLiteral("_%1").arg(system);
-    const QString sliced = withSlice ? base + QStringLiteral("%1_%2").arg(system, slice) : QString();
-    const auto exists = [](const QString& stem, const char* ending) {
-        return !stem.isEmpty() && QFile::exists(stem + QLatin1String(ending));
-    };
-    if (exists(plain, ".canc")) {
-        QFile::remove(plain + QStringLiteral(".canc"));
-        QFile::remove(plain + QStringLiteral(".zip"));
-    } else if (exists(sliced, ".canc")) {
-        QFile::remove(sliced + QStringLiteral(".canc"));
-        QFile::remove(sliced + QStringLiteral(".zip"));
-    } else {
-        const QString archive = exists(plain, ".zip")    ? plain + QStringLiteral(".zip")
-                                : exists(sliced, ".zip") ? sliced + QStringLiteral(".zip")
-                                                         : QString();
-        const QString target = getTemporanyPath() + QStringLiteral("/vqp.ini");
-        if (!archive.isEmpty() && unpackArchive(archive, target)) {
-            iniVqp = new TIniFiles(target, true);
-            vqRefLoaded = 1;
-            loadVQParameter();
-            raise(QStringLiteral("onSwitchingTextPageToVQ"));
-        }
-    }
-
-    const QString conversionFile = dataDir() + QStringLiteral("/vq/vqe/data/vqe.ini");
-    if (!QFile::exists(conversionFile))
-        return;
-    QString code;
-    {
-        TIniFiles conversion(conversionFile, true);
-        code = conversion.GetStringValue(QStringLiteral("conversion"), QStringLiteral("s") + system, QString());
-    }
-    if (code.isEmpty() || !diagIsAlnum(code))
-        return;
-    vqConversion = code;
-    const QString archive = dataDir() + QStringLiteral("/vq/vqe/data/vqe%1/vqe%1.zip").arg(code);
-    const QString target = getTemporanyPath() + QStringLiteral("/vqe.ini");
-    if (!QFile::exists(archive) || !unpackArchive(archive, target))
-        return;
-    iniVqe = new TIniFiles(target, true);
-    const int count = iniVqe->GetIntegerValue(QStringLiteral("error"), QStringLiteral("count"), 10, 0);
-    for (int i = 1; i <= count; ++i)
-        vqErrorCodes.append(
-            iniVqe->GetStringValue(QStringLiteral("error"), QStringLiteral("error%1").arg(i), QStringLiteral("null"))
-                .toLower());
-    vqFaultLoaded = 1;
-    raise(QStringLiteral("onSwitchingErrPageToVQ"));
 }
 
 void TDiagnosiForm::raise(const QString& event, bool oneShot)
@@ -402,31 +343,68 @@ void TDiagnosiForm::poll()
     setLabelText(QStringLiteral("lblStato"), text);
 }
 
-// ---- Verbs of the first shape ------------------------------------------------
+// ---- The verbs ---------------------------------------------------------------------
 
-const TVerbTable<TDiagnosiForm>& TDiagnosiForm::formVerbs()
+namespace {
+
+// A decimal number of a verb's argument; 0 when it is none.
+int diagVerbNumber(const QString& argument)
+{
+    bool ok = false;
+    const int value = argument.trimmed().toInt(&ok, 10);
+    return ok ? value : 0;
+}
+
+} // namespace
+
+const TDiagnosiForm::Verbs& TDiagnosiForm::formVerbs()
 {
     using F = TDiagnosiForm;
-    static const TVerbTable<TDiagnosiForm> table = {
-        {"switchtopage", &F::verbSwitchToPage},
-        {"saveinfotoreport", &F::verbSaveInfoToReport},
-        {"elaboratereport", &F::verbElaborateReport},
-        {"loaddocumentation", &F::verbLoadDocumentation},
-        {"startstopacquiredata", &F::verbStartStopAcquireData},
-        {"reloadecuinfos", &F::verbReloadEcuInfos},
-        {"showsnapselection", &F::verbShowSnapSelection},
-        {"showparametersstatesselection", &F::verbShowParametersStatesSelection},
-        {"savedatatoreport", &F::verbSaveDataToReport},
-        {"showfreezeframe", &F::verbShowFreezeFrame},
-        {"showeraseecuerrors", &F::verbShowEraseEcuErrors},
-        {"executeselectedactivation", &F::verbExecuteSelectedActivation},
-        {"executemoreactivations", &F::verbExecuteMoreActivations},
-        {"executeselectedsetup", &F::verbExecuteSelectedSetup},
+    static const Verbs table = {
+        {"switchtopage",
+         [](F& f, const QString& argument) {
+             int page = 0;
+             if (argument.trimmed().toLower() == QLatin1String("initial_step"))
+                 page = blDiagnosiNormal ? f.pages.firstPageDiagnosi : f.pages.firstPageFunction;
+             else
+                 page = diagVerbNumber(argument);
+             // The nearest-page search knows pages 0 to 8 only; any other
+             // number leaves the form as it is.
+             if (page >= 0 && page < kPages)
+                 f.switchToPage(f.PageEnable(page, true), false, true);
+             return true;
+         }},
+        {"saveinfotoreport", [](F& f, const QString&) { return f.saveInfoToReport(), true; }},
+        {"elaboratereport", [](F& f, const QString& argument) { return f.elaborateReport(argument), true; }},
+        {"loaddocumentation", [](F& f, const QString&) { return f.reference.loadDocumentation(), true; }},
+        {"startstopacquiredata",
+         [](F& f, const QString& argument) {
+             if (argument.isEmpty()) {
+                 kvomThread* module = f.thread();
+                 f.startStopAcquireData(!(module && module->isRunning()), false);
+             } else {
+                 f.startStopAcquireData(stringToBool(argument, false), false);
+             }
+             return true;
+         }},
+        {"reloadecuinfos", [](F& f, const QString&) { return f.reloadEcuInfos(), true; }},
+        {"showsnapselection", [](F& f, const QString&) { return f.showSnapSelection(), true; }},
+        {"showparametersstatesselection", [](F& f, const QString&) { return f.showParametersStatesSelection(), true; }},
+        {"savedatatoreport", [](F& f, const QString&) { return f.saveDataToReport(), true; }},
+        {"showfreezeframe", [](F& f, const QString&) { return f.showFreezeFrame(), true; }},
+        {"showeraseecuerrors", [](F& f, const QString&) { return f.showEraseEcuErrors(false), true; }},
+        {"executeselectedactivation",
+         [](F& f, const QString& argument) {
+             f.executeSelectedActivation(static_cast<unsigned char>(diagVerbNumber(argument)));
+             return true;
+         }},
+        {"executemoreactivations", [](F& f, const QString&) { return f.executeMoreActivations(), true; }},
+        {"executeselectedsetup", [](F& f, const QString&) { return f.executeSelectedSetup(-1), true; }},
     };
     return table;
 }
 
-void TDiagnosiForm::splitVerb(const QString& line, QString* verb, QString* argument)
+void DiagnosisPages::splitVerb(const QString& line, QString* verb, QString* argument)
 {
     const int open = line.indexOf(QLatin1Char('('));
     QString head = open < 0 ? line : line.left(open);
@@ -454,118 +432,9 @@ bool TDiagnosiForm::executeAction(QString line)
         return true;
     QString verb;
     QString argument;
-    splitVerb(line, &verb, &argument);
-    return formVerbs().run(*this, verb, argument).value_or(false);
+    DiagnosisPages::splitVerb(line, &verb, &argument);
+    if (const Verbs::Row* row = formVerbs().find(verb))
+        return row->handler(*this, argument);
+    return false;
 }
 
-// ---- The verbs ---------------------------------------------------------------------
-
-namespace {
-
-// A decimal number of a verb's argument; 0 when it is none.
-int diagVerbNumber(const QString& argument)
-{
-    bool ok = false;
-    const int value = argument.trimmed().toInt(&ok, 10);
-    return ok ? value : 0;
-}
-
-} // namespace
-
-bool TDiagnosiForm::verbSwitchToPage(const QString& argument)
-{
-    int page = 0;
-    if (argument.trimmed().toLower() == QLatin1String("initial_step"))
-        page = blDiagnosiNormal ? pages.firstPageDiagnosi : pages.firstPageFunction;
-    else
-        page = diagVerbNumber(argument);
-    // The nearest-page search knows pages 0 to 8 only; any other number
-    // leaves the form as it is.
-    if (page < 0 || page >= kPages)
-        return true;
-    switchToPage(PageEnable(page, true), false, true);
-    return true;
-}
-
-bool TDiagnosiForm::verbSaveInfoToReport(const QString&)
-{
-    saveInfoToReport();
-    return true;
-}
-
-bool TDiagnosiForm::verbElaborateReport(const QString& argument)
-{
-    elaborateReport(argument);
-    return true;
-}
-
-bool TDiagnosiForm::verbLoadDocumentation(const QString&)
-{
-    loadDocumentation();
-    return true;
-}
-
-bool TDiagnosiForm::verbStartStopAcquireData(const QString& argument)
-{
-    if (argument.isEmpty()) {
-        kvomThread* module = thread();
-        startStopAcquireData(!(module && module->isRunning()), false);
-    } else {
-        startStopAcquireData(stringToBool(argument, false), false);
-    }
-    return true;
-}
-
-bool TDiagnosiForm::verbReloadEcuInfos(const QString&)
-{
-    reloadEcuInfos();
-    return true;
-}
-
-bool TDiagnosiForm::verbShowSnapSelection(const QString&)
-{
-    showSnapSelection();
-    return true;
-}
-
-bool TDiagnosiForm::verbShowParametersStatesSelection(const QString&)
-{
-    showParametersStatesSelection();
-    return true;
-}
-
-bool TDiagnosiForm::verbSaveDataToReport(const QString&)
-{
-    saveDataToReport();
-    return true;
-}
-
-bool TDiagnosiForm::verbShowFreezeFrame(const QString&)
-{
-    showFreezeFrame();
-    return true;
-}
-
-bool TDiagnosiForm::verbShowEraseEcuErrors(const QString&)
-{
-    showEraseEcuErrors(false);
-    return true;
-}
-
-bool TDiagnosiForm::verbExecuteSelectedActivation(const QString& argument)
-{
-    executeSelectedActivation(static_cast<unsigned char>(diagVerbNumber(argument)));
-    return true;
-}
-
-bool TDiagnosiForm::verbExecuteMoreActivations(const QString&)
-{
-    executeMoreActivations();
-    return true;
-}
-
-bool TDiagnosiForm::verbExecuteSelectedSetup(const QString&)
-{
-    executeSelectedSetup(-1);
-    return true;
-}

@@ -13,6 +13,7 @@
 
 #include "diagnosis/tdiagnosislists.h"
 #include "diagnosis/tdiagnosispages.h"
+#include "diagnosis/tdiagnosisreference.h"
 #include "diagnosis/tdiagnosisreport.h"
 #include "diagnosis/tdiagnosistpms.h"
 #include "diagnosis/tlist.h"
@@ -60,22 +61,6 @@ class TParseTipoatt;
 class TTextEdit;
 class kvomThread;
 
-// Globals kept with the diagnosis form; every construction clears the first
-// three. The TPMS ones are filled when the simple page is set up in TPMS
-// mode.
-extern bool blSalvaReport;
-extern bool flag_disabilita_esc;
-extern bool flag_cancellazione_fatta;
-extern TMessageBox* MbWaitTpms;
-extern QString sezione_codifiche_tpms;
-extern bool flag_tpms_canc_errori;
-extern int conta_codifiche_tpms;
-extern int indice_codifica_tpms_AD;
-extern int indice_codifica_tpms_PD;
-extern int indice_codifica_tpms_PS;
-extern int indice_codifica_tpms_AS;
-extern int indice_codifica_tpms_unica;
-
 class TDiagnosiForm : public QGenericForm
 {
     Q_OBJECT
@@ -105,16 +90,11 @@ public:
     static constexpr int kErrorUpdatePending = modulesession::kUpdatePending;
 
     using RowPair = DiagnosisLists::RowPair;
-    using VqRefValue = DiagnosisLists::VqRefValue;
 
     TDiagnosiForm(QWidget* parent, const QByteArray& pluginDirectory);
     ~TDiagnosiForm() override;
 
     // ---- Construction pieces ------------------------------------------
-    // The report file: "last50ad/" + maker + " " + model (both trimmed) + " " + stamp
-    // "yyyy-MM-dd hh-mm-ss" + ".htm", every "/", "\", control character
-    // and leading dot of the name turned into "-".
-    static QString reportFileName(const QString& maker, const QString& model, const QDateTime& when);
     // The folder of the tipo.ini archives and the archive of a plant and
     // system ("" when there is none). The system number counts only as
     // digits; anything else makes it no system.
@@ -128,14 +108,6 @@ public:
     void initCommon();
     bool setupOutputParameters(bool withActivations, bool forceSimple);
     bool setupSpArea();
-    // Label texts of the simple page. A value that is not valid (not polled,
-    // not available, not yet read, no code) reads "--------".
-    static QString parameterValueText(const TparametriA& parameter);
-    static QString composeParameterLabel(const QString& value, const QString& unit, bool showDescription,
-                                         const QString& catalogueName, const QString& shortDescription);
-    // States and infos alike.
-    static QString composeStateLabel(const QString& value, bool showDescription, const QString& catalogueName,
-                                     const QString& shortDescription);
     // Rewrites the texts of the placed labels from the simple-page tables.
     void updateSpLabels();
 
@@ -153,13 +125,6 @@ public:
     static bool isEOBDSystem(int system);
     // The box text of a module result code; empty for the codes without one.
     static QString kvomReturnText(int code);
-    // Whether a system announces a start note of the module.
-    static bool isStartNoteSystem(int system);
-    // The load wait box's text after the module thread was busy that long.
-    static QString loadWaitText(qint64 busyMs);
-    // A row of the control-unit choice: number in hexadecimal and name, then
-    // the kind's name, each with its last character cut.
-    static QString unitRowText(const TecuA& unit, TParseParStates* names);
     // The wait box of the load and link (null when none is open).
     TMessageBox* waitBox() const { return m_session->waitBox(); }
 
@@ -187,13 +152,6 @@ public:
     // Steps of the tick: the text view's values, the info rows.
     void refreshTextView();
     void refreshInfos();
-    // The value texts of the text view, each after one blank.
-    static QString textValueText(const TparametriA& parameter);
-    static QString stateValueText(const TstatiA& state, TParseStrings* stateValues);
-    // A description cut to width pixels of metrics, ending in "...".
-    static QString fitToWidth(const QString& text, const QFontMetrics& metrics, int width);
-    // The info code a system expects first, 0 for a system without one.
-    static int expectedFirstInfo(int system);
 
     // ---- Report, first reading and leaving the form ------------------------
     // Resolves every report placeholder of text in place. Each pass ends:
@@ -212,78 +170,18 @@ public:
     QString buildReportDocument();
     // Appends the first reading after the control-unit start.
     void takeFirstReading();
-    // A parameter's value cell. savedRows: the rows saved on the user's
-    // request, whose text view writes "0" for the module's zero mark.
-    static QString reportValueCell(const TparametriA& parameter, bool simplePage, bool savedRows);
     // One report row of an error (its texts from the error-code settings).
     QString errorReportRow(const TerroriA& error) const;
-    // The placeholder caption NN's source text; empty outside 01-22.
-    static QString reportCaption(int number);
     // Whether the last report reached its file, and whether queryClose
     // filed it in last50diagnosi.dat.
     bool reportWritten() const { return report.written; }
     bool reportFiled() const { return report.filed; }
 
-    // ---- Reference values, fault analysis, documentation, bulletins ------
-    // (tdiagnosiform_reference.cpp)
-    // Reference values of the client firm: the table from iniVqp. False
-    // (nothing loaded) when the file counts more than the table holds.
-    static constexpr int kMaxVqParameters = 159;
-    bool loadVQParameter();
-    bool isVQParameter(int code) const;
-    // "min" of the first entry with the code in mode 2, "minacc" in any
-    // other mode; null when no entry has it.
-    QString readVQParameterValue(int mode, int code) const;
-    // Keys '2' (mode 2, "min") and '3' (mode 3, "minacc") on the parameter
-    // page: the unit column shows that reference value; the same key again
-    // returns to the live units. False when the key does nothing here.
-    bool selectVQRefMode(int mode);
-    // Escape on the parameter page while reference values are shown: back
-    // to the live units. False when the key does nothing here.
-    bool leaveVQRefMode();
-    // Key '0' on the error page: the fault analysis of the selected error,
-    // or the box saying there is none. True when the view opened.
-    bool openVQFaultAnalysis();
-    // Escape while the fault analysis is open: removes the pages it
-    // generated and gives the error list back. False when none is open.
-    bool closeVQFaultAnalysis();
-    // The verb "loaddocumentation": the system's documentation page.
-    void loadDocumentation();
-    // Page 8: the bulletin choice of the system's info-service index. The
-    // chosen row (its bulletin shown), or -1 when the box was left, after
-    // which the page switch goes back to the page it came from.
-    int chooseInfoservice();
-    // A name read from a data file or from a list row that may be joined to
-    // a folder: not empty, no "/" or "\", no "..", no control characters.
-    static bool isPlainName(const QString& name);
-    // Where the client firm's fault analyses of this system lie (empty
-    // without a conversion code), the folder of the documentation archives
-    // and the archive of this system (empty when there is none).
-    QString vqFaultFolder() const;
-    QString documentationFolder() const;
-    QString documentationArchive() const;
-    static const QString kInfoserviceDir;
-    static const QString kInfoserviceDb;
-
-private:
-    // The pages a fault-analysis view generated in its folder: removed when
-    // the view closes, or with the form when it never did. Names that were
-    // there before the view opened are kept, except the builder's own step
-    // pages and the browser's side files.
-    struct VqGeneratedPages
-    {
-        QString folder;
-        QSet<QString> before;
-        bool open = false;
-        void remove();
-        ~VqGeneratedPages()
-        {
-            if (open)
-                remove();
-        }
-    };
-    VqGeneratedPages m_vqPages;
-    TMessageBox* showVqWaitBox(int height, bool waitCursor);
+    // ---- Reference values (the part in tdiagnosisreference.h) ----------------
+    static constexpr int kMaxVqParameters = DiagnosisReference::kMaxVqParameters;
+    bool loadVQParameter() { return reference.loadVQParameter(); }
+    bool isVQParameter(int code) const { return reference.isVQParameter(code); }
+    QString readVQParameterValue(int mode, int code) const { return reference.readVQParameterValue(mode, code); }
 
 public:
     // ---- First shape: module state ----------------------------------------
@@ -312,13 +210,9 @@ public:
     void showLabelErrHelp();
     bool pageSwitching() const { return pages.blPageSwitching; }
     bool executeAction(QString line) override;
-    static const TVerbTable<TDiagnosiForm>& formVerbs();
-    // The verb and argument of an action line: the verb before the first
-    // "(", in lower case; the argument up to the first ")" (or the end)
-    // and never past a second "(".
-    static void splitVerb(const QString& line, QString* verb, QString* argument);
-    // The enter glyph of the help texts.
-    static QString enterGlyph();
+    // The form's verbs: name -> handler.
+    using Verbs = TNameTable<bool (*)(TDiagnosiForm&, const QString&)>;
+    static const Verbs& formVerbs();
     // The page widgets every switch shows or hides.
     QList<QWidget*> pageWidgets() const;
 
@@ -332,16 +226,15 @@ public:
     DiagnosisPages pages;
     DiagnosisReport report;
     DiagnosisTpms tpms;
+    // The client firm's reference values and fault analyses, the
+    // documentation page and the bulletins.
+    DiagnosisReference reference;
     TParseTipoatt* fileTipoAtt = nullptr;
     bool blInfoChecked = false;
     bool blEobd = false;
     bool blEobdCodeWarned = false;
     TIniFiles* iniTipo = nullptr;
-    TIniFiles* iniVqp = nullptr;
-    TIniFiles* iniVqe = nullptr;
     QString strKeyOnHint;
-    QStringList vqErrorCodes;
-    QString strErrHelpText;
     bool blActivationRunning = false;
     bool blErrorsPresent = false;
     bool blTakeVisibility = true;
@@ -352,10 +245,6 @@ public:
     bool hideVersion = false;
     bool forceSimplePage = false;
     bool blClosing = false;
-    int vqCustomer = 0;
-    int vqRefLoaded = 0;
-    int vqFaultLoaded = 0;
-    QString vqConversion;
     bool blParStatiChosen = false;
     int simpleFunctionMode = 0;
     int systemNumber = 100;
@@ -398,7 +287,6 @@ private slots:
 
 private:
     void readTipoConfiguration();
-    void readClientFirmFiles();
     void applyCharacteristics(const QStringList& characteristics);
     void raise(const QString& event, bool oneShot = false);
     kvomThread* thread() const;
@@ -430,7 +318,6 @@ private:
     void renewLists(bool afterActivation);
     void renewListsApplied();
     void refreshSimplePage();
-    void saveTpmsReport();
     void addRelinkRows(const QString& caption);
     void addErrorRows(const QString& shortCode, const QString& description, const QString& codeText,
                       const QString& kindText);
@@ -464,20 +351,6 @@ private:
     bool hideLongDescription();
     void escapeReleased();
     void returnReleased();
-    bool verbSwitchToPage(const QString& argument);
-    bool verbSaveInfoToReport(const QString& argument);
-    bool verbElaborateReport(const QString& argument);
-    bool verbLoadDocumentation(const QString& argument);
-    bool verbStartStopAcquireData(const QString& argument);
-    bool verbReloadEcuInfos(const QString& argument);
-    bool verbShowSnapSelection(const QString& argument);
-    bool verbShowParametersStatesSelection(const QString& argument);
-    bool verbSaveDataToReport(const QString& argument);
-    bool verbShowFreezeFrame(const QString& argument);
-    bool verbShowEraseEcuErrors(const QString& argument);
-    bool verbExecuteSelectedActivation(const QString& argument);
-    bool verbExecuteMoreActivations(const QString& argument);
-    bool verbExecuteSelectedSetup(const QString& argument);
 
     QString m_pluginDir;
     TClockTimer* m_poll;
@@ -505,12 +378,9 @@ public:
     // Entries of the activation table with a meaning of their own.
     static constexpr int kCodeErase = 0;
     static constexpr int kCodeFreezeFrame = 5;
-    static bool isSnapGroupCode(int code);
     // Kinds of the activation-kind catalogue.
     enum class EntryKind { None, Activation, Setup };
     EntryKind entryKind(int code) const;
-    // A name list whose first item is the "NON DISPONIBILE" placeholder.
-    static bool countsAsEmpty(const TList& list);
 
     void setupActivationArea();
     void setAttivazioniImpostazioni(int kind);
@@ -548,43 +418,14 @@ private:
 
     bool m_freezeRestorePending = false;
 
-    // ---- TPMS sensor codes (tdiagnosiform_tpms.cpp) -----------------------
+    // ---- TPMS sensor codes (the part in tdiagnosistpms.h) -------------------
 public:
-    // The erase offered after the per-wheel writes reports its errors this
-    // long after it was started.
-    static constexpr int kErrorTpmsMs = 10000;
-    // Left edge (design units) of the activation list in TPMS mode.
-    static constexpr int kTpmsListLeft = 410;
+    static constexpr int kErrorTpmsMs = DiagnosisTpms::kErrorTpmsMs;
     // Share of their own size the fault-analysis step pages' texts keep.
     static constexpr double kStepPageTextScale = 0.7;
-    // The wheels, always handled in this order.
-    enum TpmsWheel { TpmsFrontRight, TpmsRearRight, TpmsRearLeft, TpmsFrontLeft, TpmsWheels };
-    // The check after the control unit first answered in TPMS mode: the
-    // table of the codes it holds, the errors, the comparison with the
-    // imported codes and, when they differ and the user agrees, the writing.
-    void checkTpmsCodes();
-    // Whether the control unit's codes equal the imported ones, by the
-    // simple page's section the codes are read from.
-    bool tpmsCodesEqual() const;
-    // The imported code of a wheel and the activation number of its write.
-    static QString tpmsStoredId(int wheel);
-    static int tpmsWheelActivation(int wheel);
     // Runs entry `entry` of a list (1: the simple page's, 0: the activation
     // page's) with `code` typed into the activation dialog.
     void executeSelectedActivationTPM(unsigned char list, unsigned char entry, QString code, QString caption);
-    void saveInfoToReportTpms(bool before);
-    void saveDataToReportTpms(bool before);
-
-private:
-    void writeTpmsCodes();
-    void showTpmsLabels();
-    // The rows of a write: with no result given, "NOK" until the code read
-    // back says otherwise.
-    void addTpmsActivationRows(int index, const QString& result = QString());
-    // Whether the module still talks to the control unit, so that a write
-    // can go out at all.
-    bool tpmsLinkUp() const;
-    // The code cell of a wheel and whether it takes part in the comparison.
-    bool tpmsCell(int wheel, QString* value) const;
-    void settleTpmsWrites();
+    void saveInfoToReportTpms(bool before) { tpms.saveInfoToReportTpms(before); }
+    void saveDataToReportTpms(bool before) { tpms.saveDataToReportTpms(before); }
 };

@@ -77,7 +77,7 @@ QString actCell(const QString& face, const QString& width, const QString& size, 
 
 // ---- The lists ------------------------------------------------------------------
 
-bool TDiagnosiForm::isSnapGroupCode(int code)
+bool DiagnosisLists::isSnapGroupCode(int code)
 {
     return code == 461 || code == 463 || code == 464 || code == 479;
 }
@@ -99,7 +99,7 @@ TDiagnosiForm::EntryKind TDiagnosiForm::entryKind(int code) const
     }
 }
 
-bool TDiagnosiForm::countsAsEmpty(const TList& list)
+bool DiagnosisLists::countsAsEmpty(const TList& list)
 {
     return !list.head || list.head->text2 == kPlaceholderIndex;
 }
@@ -131,7 +131,7 @@ void TDiagnosiForm::setupActivationArea()
             // The page model shows the error page's erase hint on this event.
             raise(QStringLiteral("onEraseEcuErrorAvailable"));
             byKind = false;
-        } else if (isSnapGroupCode(code)) {
+        } else if (DiagnosisLists::isSnapGroupCode(code)) {
             lists.listSnapGroups.addItem(shortText, index, false);
             if (lists.snapGroup == -1)
                 lists.snapGroup = 1;
@@ -381,7 +381,7 @@ void TDiagnosiForm::executeSelectedActivation(unsigned char simple)
         return;
     const TList& names = simple ? lists.listAttSimple : lists.listAttivazioni;
     TParameterList* list = simple ? pages.prlistATS_AreaAttSimple : pages.prlistAT_AreaAttivazioni;
-    if (countsAsEmpty(names) || blActivationRunning)
+    if (DiagnosisLists::countsAsEmpty(names) || blActivationRunning)
         return;
     blActivationRunning = true;
     const int row = list->Selected();
@@ -415,7 +415,7 @@ void TDiagnosiForm::executeMoreActivations()
     // table indexes: the two agree only while the page shows activations.
     if (pages.currentPage != 3)
         return;
-    if (!runnableThread() || countsAsEmpty(lists.listAttivazioni) || blActivationRunning)
+    if (!runnableThread() || DiagnosisLists::countsAsEmpty(lists.listAttivazioni) || blActivationRunning)
         return;
     blActivationRunning = true;
     TSelectBox choice(this, strImagesPath, scalefactory, actTr(QStringLiteral("Selezione ATTIVAZIONI")), 1);
@@ -452,7 +452,7 @@ void TDiagnosiForm::executeMoreActivations()
 
 void TDiagnosiForm::executeSelectedSetup(int index)
 {
-    if (!runnableThread() || countsAsEmpty(lists.listImpostazioni) || blActivationRunning)
+    if (!runnableThread() || DiagnosisLists::countsAsEmpty(lists.listImpostazioni) || blActivationRunning)
         return;
     if (!termspage::termsAccepted(this, QString(), termspage::WithoutTerms::ShowEmpty))
         return;

@@ -42,10 +42,10 @@ const QHash<int, void (*)(TDiagnosiForm&, QKeyEvent*)>& TDiagnosiForm::pressKeys
     static const QHash<int, KeyHandler> table = {
         // The fault analysis and the reference values check their page and
         // data themselves.
-        {Qt::Key_0, [](TDiagnosiForm& f, QKeyEvent*) { f.openVQFaultAnalysis(); }},
+        {Qt::Key_0, [](TDiagnosiForm& f, QKeyEvent*) { f.reference.openVQFaultAnalysis(); }},
         {Qt::Key_1, [](TDiagnosiForm& f, QKeyEvent*) { f.saveDataToReport(); }},
-        {Qt::Key_2, [](TDiagnosiForm& f, QKeyEvent*) { f.selectVQRefMode(2); }},
-        {Qt::Key_3, [](TDiagnosiForm& f, QKeyEvent*) { f.selectVQRefMode(3); }},
+        {Qt::Key_2, [](TDiagnosiForm& f, QKeyEvent*) { f.reference.selectVQRefMode(2); }},
+        {Qt::Key_3, [](TDiagnosiForm& f, QKeyEvent*) { f.reference.selectVQRefMode(3); }},
         {Qt::Key_Left, [](TDiagnosiForm& f, QKeyEvent* event) { f.pageLeft(event); }},
         {Qt::Key_Right, [](TDiagnosiForm& f, QKeyEvent* event) { f.pageRight(event); }},
         {Qt::Key_Up, [](TDiagnosiForm& f, QKeyEvent*) { f.upDown(true); }},
@@ -249,11 +249,9 @@ void TDiagnosiForm::upDown(bool up)
 void TDiagnosiForm::escapeReleased()
 {
     // The release of the Escape that closed a dialog of this form.
-    if (flag_disabilita_esc) {
-        flag_disabilita_esc = false;
+    if (tpms.takeEscapeSwallowed())
         return;
-    }
-    if (leaveVQRefMode() || closeVQFaultAnalysis())
+    if (reference.leaveVQRefMode() || reference.closeVQFaultAnalysis())
         return;
     // Leaving has begun: the stop was asked for already.
     if (blClosing)

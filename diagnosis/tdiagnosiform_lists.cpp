@@ -70,7 +70,7 @@ QString diagInfoText(const TinfoA& entry)
 
 // ---- Value texts --------------------------------------------------------------
 
-QString TDiagnosiForm::textValueText(const TparametriA& parameter)
+QString DiagnosisLists::textValueText(const TparametriA& parameter)
 {
     const float f = parameter.value;
     const bool sentinel =
@@ -87,7 +87,7 @@ QString TDiagnosiForm::textValueText(const TparametriA& parameter)
     return text;
 }
 
-QString TDiagnosiForm::stateValueText(const TstatiA& state, TParseStrings* stateValues)
+QString DiagnosisLists::stateValueText(const TstatiA& state, TParseStrings* stateValues)
 {
     QString text = QStringLiteral(" ");
     if (state.code >= 1)
@@ -95,12 +95,8 @@ QString TDiagnosiForm::stateValueText(const TstatiA& state, TParseStrings* state
     return text;
 }
 
-QString TDiagnosiForm::fitToWidth(const QString& text, const QFontMetrics& metrics, int width)
-{
-    return ::fitToWidth(text, metrics, width);
-}
 
-int TDiagnosiForm::expectedFirstInfo(int system)
+int DiagnosisLists::expectedFirstInfo(int system)
 {
     struct Entry
     {
@@ -235,7 +231,7 @@ void TDiagnosiForm::setupTextArea()
     }
     // With reference values only the parameters that have one are polled;
     // the others keep their rows.
-    if (vqRefLoaded != 0)
+    if (reference.refMode() != 0)
         for (int i = 0; i < P; ++i)
             if (!isVQParameter(lists.parametri[i].code))
                 lists.parametri[i].enabled = 0;
@@ -266,9 +262,9 @@ void TDiagnosiForm::refreshTextView()
         if (!lists.rowsParametri[r].shown)
             continue;
         const TparametriA& p = lists.parametri[lists.rowsParametri[r].index];
-        pages.prlistPS_AreaText->UpdateValue(row, textValueText(p));
-        if (p.code > 0 && vqRefLoaded >= 2) {
-            const QString reference = readVQParameterValue(vqRefLoaded, p.code);
+        pages.prlistPS_AreaText->UpdateValue(row, DiagnosisLists::textValueText(p));
+        if (p.code > 0 && reference.refMode() >= 2) {
+            const QString reference = readVQParameterValue(this->reference.refMode(), p.code);
             pages.prlistPS_AreaText->UpdateUnit(row, reference);
             if (row == pages.prlistPS_AreaText->Selected())
                 pages.lblPS_DescrizioneEstesa->setText(diagLongText(cat().fileParametri, p.code).simplified()
@@ -284,7 +280,7 @@ void TDiagnosiForm::refreshTextView()
         if (!lists.rowsStati[r].shown)
             continue;
         const TstatiA& st = lists.stati[lists.rowsStati[r].index];
-        pages.prlistPS_AreaText->UpdateValue(row, stateValueText(st, cat().filePossibiliStati));
+        pages.prlistPS_AreaText->UpdateValue(row, DiagnosisLists::stateValueText(st, cat().filePossibiliStati));
         pages.prlistPS_AreaText->UpdateDescription(row, diagShortText(cat().fileStati, st.code),
                                              diagLongText(cat().fileStati, st.code));
         pages.prlistPS_AreaText->UpdateUnit(row, QString());
@@ -295,7 +291,7 @@ void TDiagnosiForm::refreshTextView()
         pages.prlistPS_AreaText->UpdateValue(row, QString());
         pages.prlistPS_AreaText->UpdateUnit(row, QString());
     }
-    if (vqRefLoaded < 2)
+    if (reference.refMode() < 2)
         prlistPS_AreaText_itemSelected(pages.prlistPS_AreaText->Selected());
     pages.prlistPS_AreaText->updateBufferData(false);
 }
@@ -335,7 +331,7 @@ void TDiagnosiForm::gestioneCodificaErrori()
         pages.prlistER_AreaErrori->UpdateDescription(row, codeText, description);
         if (description.isEmpty() && CommonArea && CommonArea->pLogger)
             CommonArea->pLogger->addUnknownErrorCode(codeText);
-        description = fitToWidth(description, metrics, pages.prlistER_AreaErrori->getLabelValueWidth(row));
+        description = ::fitToWidth(description, metrics, pages.prlistER_AreaErrori->getLabelValueWidth(row));
         pages.prlistER_AreaErrori->UpdateValue(row, description);
         if (!recorded && kindText != QLatin1String("FREEZE")) {
             newError = true;
@@ -395,12 +391,12 @@ void TDiagnosiForm::prlistER_AreaErrori_itemSelected(int row)
 {
     if (pages.currentPage != 2 || row < 0 || !pages.lblER_DescrizioneEstesa)
         return;
-    if (vqCustomer) {
+    if (reference.customer()) {
         pages.lblER_DescrizioneEstesa->setText(pages.prlistER_AreaErrori->GetLongDescription(row) + QStringLiteral(" (")
                                                + pages.prlistER_AreaErrori->GetDescription(row) + QLatin1Char(')'));
-        if (vqFaultLoaded == 1 && pages.lstbxTextErrSelection)
+        if (reference.faultMode() == 1 && pages.lstbxTextErrSelection)
             pages.lstbxTextErrSelection->setVisible(
-                vqErrorCodes.contains(pages.prlistER_AreaErrori->GetDescription(row).toLower()));
+                reference.errorCodes().contains(pages.prlistER_AreaErrori->GetDescription(row).toLower()));
     } else {
         pages.lblER_DescrizioneEstesa->setText(pages.prlistER_AreaErrori->GetLongDescription(row));
     }
@@ -433,7 +429,7 @@ void TDiagnosiForm::refreshInfos()
             blInfoChecked = true;
         }
     }
-    const int expected = expectedFirstInfo(systemNumber);
+    const int expected = DiagnosisLists::expectedFirstInfo(systemNumber);
     bool checking = false;
     int failedRow = -1;
     for (int i = 0; i < count; ++i) {

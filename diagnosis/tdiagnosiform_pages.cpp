@@ -53,7 +53,7 @@ const char* const kPageEvents[TDiagnosiForm::kPages] = {
 
 } // namespace
 
-QString TDiagnosiForm::enterGlyph()
+QString DiagnosisPages::enterGlyph()
 {
     return QString(QChar(0x25C4)) + QChar(0x2518);
 }
@@ -120,7 +120,7 @@ int TDiagnosiForm::switchToPage(int page, bool raiseEvent, bool right_or_left)
             raise(QString::fromLatin1(kPageEvents[8]));
             if (!self)
                 return 1;
-            const int chosen = chooseInfoservice();
+            const int chosen = reference.chooseInfoservice();
             if (!self)
                 return 1;
             if (chosen < 0) {
@@ -157,12 +157,12 @@ bool TDiagnosiForm::pageStep(int page, bool raiseEvent)
     switch (page) {
     case 0:
         pages.frmSimplePageFrame->show();
-        if (!tpms.coding)
+        if (!tpms.coding())
             pages.prlistATS_AreaAttSimple->show();
         if (pages.prlistATS_AreaAttSimple->Count() > 0)
             pages.prlistATS_AreaAttSimple->setSelected(0);
         hideOthers({pages.frmSimplePageFrame, pages.prlistATS_AreaAttSimple});
-        if (tpms.coding)
+        if (tpms.coding())
             pages.prlistATS_AreaAttSimple->show();
         pages.prlistATS_AreaAttSimple->setFocus();
         return true;
@@ -171,7 +171,7 @@ bool TDiagnosiForm::pageStep(int page, bool raiseEvent)
             return false;
         pages.prlistPS_AreaText->show();
         pages.lblPS_DescrizioneEstesa->show();
-        if (vqRefLoaded == 0 || blParStatiChosen)
+        if (reference.refMode() == 0 || blParStatiChosen)
             showLabelPSSave();
         else
             pages.lstbxTextSelection->show();
@@ -239,7 +239,7 @@ bool TDiagnosiForm::pageStep(int page, bool raiseEvent)
         raise(QStringLiteral("onSwitchingErrPageToNormal"));
         if (!self)
             return false;
-        pages.lblER_Help->setText(enterGlyph() + diagPageTr(QStringLiteral("per scorrimento laterale")));
+        pages.lblER_Help->setText(DiagnosisPages::enterGlyph() + diagPageTr(QStringLiteral("per scorrimento laterale")));
         pages.lblER_Help->show();
         if (!diagPump(self))
             return false;
@@ -277,12 +277,12 @@ void TDiagnosiForm::hideAllPages()
     // The TPMS road leads back to the start form, where the shell neither
     // closes nor destroys this form: the session is closed and its report
     // filed here, by the same close the shell asks for on the other road.
-    if (tpms.coding) {
+    if (tpms.coding()) {
         queryClose();
         if (!self)
             return;
     }
-    executeAction(tpms.coding
+    executeAction(tpms.coding()
                       ? QStringLiteral("requestActionEventToMainFormTimed(onSelFendraForm_requestToClose,false);")
                       : QStringLiteral("requestActionEventToMainFormTimed(onDiagnosiForm_requestToClose,false);"));
     delete wait.data();
@@ -299,7 +299,7 @@ void TDiagnosiForm::clearPages()
 void TDiagnosiForm::showLabelPSSave()
 {
     QString text = diagPageTr(QStringLiteral("Premere enter per selezione Parametri"));
-    text.replace(QStringLiteral("enter"), enterGlyph());
+    text.replace(QStringLiteral("enter"), DiagnosisPages::enterGlyph());
     pages.lblPS_Save->setText(text + QLatin1Char('\n') + diagPageTr(QStringLiteral("Premere 1 per salvare i dati")));
     pages.lblPS_Save->show();
 }
@@ -309,7 +309,7 @@ void TDiagnosiForm::showLabelErrHelp()
     // The description sets the text (it may leave it as it was).
     raise(QStringLiteral("onEraseEcuErrorAvailable"));
     QString text = pages.lblER_Help->text().toLower();
-    text.replace(QStringLiteral("enter"), enterGlyph());
+    text.replace(QStringLiteral("enter"), DiagnosisPages::enterGlyph());
     pages.lblER_Help->setText(text);
     pages.lblER_Help->show();
 }

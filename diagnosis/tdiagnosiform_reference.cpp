@@ -7,6 +7,8 @@
 // bulletin file names, the system's type letter) are joined to a folder only
 // when they are plain names: a refused one loads nothing.
 
+#include "diagnosis/tdiagnosisreference.h"
+
 #include "diagnosis/tdiagnosiform.h"
 
 #include "core/globals.h"
@@ -34,8 +36,8 @@
 #include <algorithm>
 #include <memory>
 
-const QString TDiagnosiForm::kInfoserviceDir = QStringLiteral("plugins/diagnosi/infoservice/");
-const QString TDiagnosiForm::kInfoserviceDb = QStringLiteral("plugins/diagnosi/infoservice/testi.db");
+const QString DiagnosisReference::kInfoserviceDir = QStringLiteral("plugins/diagnosi/infoservice/");
+const QString DiagnosisReference::kInfoserviceDb = QStringLiteral("plugins/diagnosi/infoservice/testi.db");
 
 namespace {
 
@@ -75,7 +77,23 @@ QSet<QString> refPagesIn(const QString& folder)
 
 } // namespace
 
-bool TDiagnosiForm::isPlainName(const QString& name)
+// Path pieces that come from the vehicle record: a system number is digits
+// only, an identifier slice letters and digits. Anything else would let a
+// record name a file outside the data folder.
+bool diagIsDigits(const QString& text)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    return digits.match(text).hasMatch();
+}
+
+static bool diagIsAlnum(const QString& text)
+{
+    static const QRegularExpression alnum(QStringLiteral("^[A-Za-z0-9]+$"));
+    return alnum.match(text).hasMatch();
+}
+
+
+bool DiagnosisReference::isPlainName(const QString& name)
 {
     if (name.isEmpty() || name.contains(QLatin1String("..")) || name.contains(QLatin1Char('/'))
         || name.contains(QLatin1Char('\\')))
@@ -85,17 +103,98 @@ bool TDiagnosiForm::isPlainName(const QString& name)
     });
 }
 
+DiagnosisReference::DiagnosisReference(QWidget* owner, Hooks hooks)
+    : m_owner(owner)
+    , m_hooks(std::move(hooks))
+{
+}
+
+DiagnosisReference::~DiagnosisReference()
+{
+    delete iniVqp;
+    delete iniVqe;
+}
+
+// ---- Client firm files ----------------------------------------------------------------
+
+void DiagnosisReference::readClientFirmFiles()
+{
+    vqFaultLoaded = 0;
+    vqRefLoaded = 0;
+    vqCustomer = 0;
+    const QString firm = QStringLiteral("cuspido");
+    if (!strOwner.toLower().contains(firm) && !strCliente.toLower().contains(firm))
+        return;
+    vqCustomer = 1;
+    pages.prlistER_AreaErrori->setItemsDimension(0.0, 0.82);
+
+    const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
+    const QString system = car.strNumeroSistema.trimmed();
+    if (!diagIsDigits(system))
+        return;
+    const QString slice = car.strIdVettura.mid(8, 3);
+    const bool withSlice = diagIsAlnum(slice);
+    const QString base = dataDir() + QStringLiteral("//vq/vqp/vqp");
+    const QString plain = base + QStringLiteral("_%1").arg(system);
+    const QString sliced = withSlice ? base + QStringLiteral("%1_%2").arg(system, slice) : QString();
+    const auto exists = [](const QString& stem, const char* ending) {
+        return !stem.isEmpty() && QFile::exists(stem + QLatin1String(ending));
+    };
+    if (exists(plain, ".canc")) {
+        QFile::remove(plain + QStringLiteral(".canc"));
+        QFile::remove(plain + QStringLiteral(".zip"));
+    } else if (exists(sliced, ".canc")) {
+        QFile::remove(sliced + QStringLiteral(".canc"));
+        QFile::remove(sliced + QStringLiteral(".zip"));
+    } else {
+        const QString archive = exists(plain, ".zip")    ? plain + QStringLiteral(".zip")
+                                : exists(sliced, ".zip") ? sliced + QStringLiteral(".zip")
+                                                         : QString();
+        const QString target = getTemporanyPath() + QStringLiteral("/vqp.ini");
+        if (!archive.isEmpty() && TDiagnosiForm::unpackArchive(archive, target)) {
+            iniVqp = new TIniFiles(target, true);
+            vqRefLoaded = 1;
+            loadVQParameter();
+            raise(QStringLiteral("onSwitchingTextPageToVQ"));
+        }
+    }
+
+    const QString conversionFile = dataDir() + QStringLiteral("/vq/vqe/data/vqe.ini");
+    if (!QFile::exists(conversionFile))
+        return;
+    QString code;
+    {
+        TIniFiles conversion(conversionFile, true);
+        code = conversion.GetStringValue(QStringLiteral("conversion"), QStringLiteral("s") + system, QString());
+    }
+    if (code.isEmpty() || !diagIsAlnum(code))
+        return;
+    vqConversion = code;
+    const QString archive = dataDir() + QStringLiteral("/vq/vqe/data/vqe%1/vqe%1.zip").arg(code);
+    const QString target = getTemporanyPath() + QStringLiteral("/vqe.ini");
+    if (!QFile::exists(archive) || !TDiagnosiForm::unpackArchive(archive, target))
+        return;
+    iniVqe = new TIniFiles(target, true);
+    const int count = iniVqe->GetIntegerValue(QStringLiteral("error"), QStringLiteral("count"), 10, 0);
+    for (int i = 1; i <= count; ++i)
+        vqErrorCodes.append(
+            iniVqe->GetStringValue(QStringLiteral("error"), QStringLiteral("error%1").arg(i), QStringLiteral("null"))
+                .toLower());
+    vqFaultLoaded = 1;
+    raise(QStringLiteral("onSwitchingErrPageToVQ"));
+}
+
 // ---- Reference values ---------------------------------------------------------------
 
-bool TDiagnosiForm::loadVQParameter()
+bool DiagnosisReference::loadVQParameter()
 {
-    lists.numVqParameters = iniVqp ? iniVqp->GetIntegerValue(QStringLiteral("numpar"), QStringLiteral("count"), 10, -1)
+    numVqParameters = iniVqp ? iniVqp->GetIntegerValue(QStringLiteral("numpar"), QStringLiteral("count"), 10, -1)
                                    : -1;
-    if (lists.numVqParameters > kMaxVqParameters)
+    if (numVqParameters > kMaxVqParameters)
         return false;
-    for (int i = 0; i < lists.numVqParameters; ++i) {
+    for (int i = 0; i < numVqParameters; ++i) {
         const QString section = QStringLiteral("par%1").arg(i + 1);
-        VqRefValue& entry = lists.vqRefValues[size_t(i)];
+        VqRefValue& entry = vqRefValues[size_t(i)];
         const int id = iniVqp->GetIntegerValue(section, QStringLiteral("id"), 10, -1);
         if (id == -1) {
             entry = VqRefValue();
@@ -109,31 +208,31 @@ bool TDiagnosiForm::loadVQParameter()
     return true;
 }
 
-bool TDiagnosiForm::isVQParameter(int code) const
+bool DiagnosisReference::isVQParameter(int code) const
 {
-    if (lists.numVqParameters > kMaxVqParameters)
+    if (numVqParameters > kMaxVqParameters)
         return false;
-    for (int i = 0; i < lists.numVqParameters; ++i)
-        if (lists.vqRefValues[size_t(i)].present && lists.vqRefValues[size_t(i)].code == code)
+    for (int i = 0; i < numVqParameters; ++i)
+        if (vqRefValues[size_t(i)].present && vqRefValues[size_t(i)].code == code)
             return true;
     return false;
 }
 
-QString TDiagnosiForm::readVQParameterValue(int mode, int code) const
+QString DiagnosisReference::readVQParameterValue(int mode, int code) const
 {
-    if (lists.numVqParameters > kMaxVqParameters)
+    if (numVqParameters > kMaxVqParameters)
         return QString();
-    for (int i = 0; i < lists.numVqParameters; ++i) {
-        const VqRefValue& entry = lists.vqRefValues[size_t(i)];
+    for (int i = 0; i < numVqParameters; ++i) {
+        const VqRefValue& entry = vqRefValues[size_t(i)];
         if (entry.present && entry.code == code)
             return mode == 2 ? entry.min : entry.minacc;
     }
     return QString();
 }
 
-bool TDiagnosiForm::selectVQRefMode(int mode)
+bool DiagnosisReference::selectVQRefMode(int mode)
 {
-    if (pages.currentPage != 1 || vqRefLoaded == 0 || (mode != 2 && mode != 3))
+    if (m_hooks.currentPage() != 1 || vqRefLoaded == 0 || (mode != 2 && mode != 3))
         return false;
     if (vqRefLoaded == mode) {
         vqRefLoaded = 1;
@@ -147,9 +246,9 @@ bool TDiagnosiForm::selectVQRefMode(int mode)
     return true;
 }
 
-bool TDiagnosiForm::leaveVQRefMode()
+bool DiagnosisReference::leaveVQRefMode()
 {
-    if (vqRefLoaded <= 1 || pages.currentPage != 1)
+    if (vqRefLoaded <= 1 || m_hooks.currentPage() != 1)
         return false;
     vqRefLoaded = 1;
     pages.lstbxTextSelection->setCurrentRow(kHintEnter);
@@ -159,7 +258,7 @@ bool TDiagnosiForm::leaveVQRefMode()
 
 // ---- Wait box ---------------------------------------------------------------------------
 
-TMessageBox* TDiagnosiForm::showVqWaitBox(int height, bool waitCursor)
+TMessageBox* DiagnosisReference::showVqWaitBox(int height, bool waitCursor)
 {
     TMessageBox* box =
         makeBox(-1, QStringLiteral("Attendere prego"), QStringLiteral("Caricamento dati\nin corso..."), 750, height);
@@ -174,16 +273,16 @@ TMessageBox* TDiagnosiForm::showVqWaitBox(int height, bool waitCursor)
 
 // ---- Fault analysis ------------------------------------------------------------------
 
-QString TDiagnosiForm::vqFaultFolder() const
+QString DiagnosisReference::vqFaultFolder() const
 {
     if (vqConversion.isEmpty())
         return QString();
     return dataDir() + QStringLiteral("/vq/vqe/data/vqe") + vqConversion;
 }
 
-bool TDiagnosiForm::openVQFaultAnalysis()
+bool DiagnosisReference::openVQFaultAnalysis()
 {
-    if (pages.currentPage != 2 || vqFaultLoaded != 1 || !pages.lstbxTextErrSelection
+    if (m_hooks.currentPage() != 2 || vqFaultLoaded != 1 || !pages.lstbxTextErrSelection
         || pages.lstbxTextErrSelection->isHidden())
         return false;
     const QString folder = vqFaultFolder();
@@ -225,7 +324,7 @@ bool TDiagnosiForm::openVQFaultAnalysis()
     return true;
 }
 
-void TDiagnosiForm::VqGeneratedPages::remove()
+void DiagnosisReference::VqGeneratedPages::remove()
 {
     open = false;
     if (folder.isEmpty())
@@ -239,7 +338,7 @@ void TDiagnosiForm::VqGeneratedPages::remove()
     before.clear();
 }
 
-bool TDiagnosiForm::closeVQFaultAnalysis()
+bool DiagnosisReference::closeVQFaultAnalysis()
 {
     if (vqFaultLoaded != 2)
         return false;
@@ -257,17 +356,17 @@ bool TDiagnosiForm::closeVQFaultAnalysis()
 
 // ---- Documentation ------------------------------------------------------------------------
 
-QString TDiagnosiForm::documentationFolder() const
+QString DiagnosisReference::documentationFolder() const
 {
-    return QStringLiteral("./") + dataDir() + QStringLiteral("/docum/") + getLanguageIdAd();
+    return QStringLiteral("./") + dataDir() + QStringLiteral("/docum/") + QGenericForm::getLanguageIdAd();
 }
 
-QString TDiagnosiForm::documentationArchive() const
+QString DiagnosisReference::documentationArchive() const
 {
     const QString folder = documentationFolder() + QLatin1Char('/');
-    QString name = QString::number(systemNumber);
+    QString name = QString::number(m_hooks.systemNumber());
     // Only a letter or a digit can name an archive of its own.
-    const char variant = m_session->systemVariant;
+    const char variant = m_hooks.systemVariant();
     const QChar letter = QLatin1Char(variant);
     if (variant != '-' && variant != '\0' && letter.unicode() < 0x80 && letter.isLetterOrNumber()) {
         const QString lettered = name + letter.toLower();
@@ -278,7 +377,7 @@ QString TDiagnosiForm::documentationArchive() const
     return QFile::exists(archive) ? archive : QString();
 }
 
-void TDiagnosiForm::loadDocumentation()
+void DiagnosisReference::loadDocumentation()
 {
     pages.txtBswReportDocum->clear();
     const QString archive = documentationArchive();
@@ -290,7 +389,7 @@ void TDiagnosiForm::loadDocumentation()
     // run must not be shown when this archive does not unpack.
     const QString page = getTemporanyPath() + QLatin1Char('/') + QFileInfo(archive).completeBaseName()
                          + QStringLiteral(".htm");
-    unpackArchive(archive, page);
+    TDiagnosiForm::unpackArchive(archive, page);
     QString text;
     QFile file(page);
     if (file.open(QIODevice::ReadOnly)) {
@@ -309,10 +408,10 @@ void TDiagnosiForm::loadDocumentation()
 
 // ---- Bulletins -------------------------------------------------------------------------------
 
-int TDiagnosiForm::chooseInfoservice()
+int DiagnosisReference::chooseInfoservice()
 {
     std::unique_ptr<TSelectBox> box(
-        new TSelectBox(this, strImagesPath, scalefactory, refTr(QStringLiteral("Selezione infoservice")), 1));
+        new TSelectBox(m_owner, strImagesPath, scalefactory, refTr(QStringLiteral("Selezione infoservice")), 1));
     box->moveCenterParentWidget(false);
 
     const QString system = CommonArea ? CommonArea->carDatabase.strNumeroSistema.trimmed() : QString();

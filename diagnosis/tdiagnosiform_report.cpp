@@ -88,7 +88,7 @@ const Qt::WindowFlags kReportPromptFlags = Qt::CustomizeWindowHint | Qt::Framele
 
 // ---- Placeholders ------------------------------------------------------------------
 
-QString TDiagnosiForm::reportCaption(int number)
+QString DiagnosisReport::reportCaption(int number)
 {
     // The source texts are the keys of the translation files, so they stay
     // exactly as they are (the blank at the end of 11 included).
@@ -135,7 +135,7 @@ void TDiagnosiForm::elaborateHtmlTranslations(QString& text)
             bool ok = false;
             const int number = text.mid(at + marker.size(), 2).toInt(&ok, 10);
             QString replacement;
-            const QString caption = ok ? reportCaption(number) : QString();
+            const QString caption = ok ? DiagnosisReport::reportCaption(number) : QString();
             if (!caption.isEmpty() && !(number == 5 && iSimpleFunctionSel != 0))
                 replacement = getAsciiUnicodedString(reportTr(caption));
             text.replace(at, std::min<qsizetype>(6, text.size() - at), replacement);
@@ -202,7 +202,7 @@ void TDiagnosiForm::elaborateHtmlTranslations(QString& text)
 
 // ---- Rows ------------------------------------------------------------------------------
 
-QString TDiagnosiForm::reportValueCell(const TparametriA& parameter, bool simplePage, bool savedRows)
+QString DiagnosisReport::reportValueCell(const TparametriA& parameter, bool simplePage, bool savedRows)
 {
     const float value = parameter.value;
     const bool mark = value == TKvomValues::MARKER_FD || value == TKvomValues::MARKER_FE
@@ -254,7 +254,7 @@ void TDiagnosiForm::addValueRows(bool simplePage, bool savedRows)
         report.rows.addItem(QStringLiteral("<tr><td width=\"60%\">") + cell + QStringLiteral("#*/^")
                                 + QString::number(p.code) + QStringLiteral("@</font></td>"),
                             false);
-        report.rows.addItem(QStringLiteral("<td width=\"20%\">") + cell + reportValueCell(p, simplePage, savedRows)
+        report.rows.addItem(QStringLiteral("<td width=\"20%\">") + cell + DiagnosisReport::reportValueCell(p, simplePage, savedRows)
                                 + QStringLiteral("</font></td>"),
                             false);
         report.rows.addItem(QStringLiteral("<td width=\"20%\">") + cell + QStringLiteral("#*/)")
@@ -354,8 +354,8 @@ void TDiagnosiForm::grabValues()
 {
     timerGrabValues->stop();
     // In TPMS mode the moment belongs to the check of the sensor codes.
-    if (tpms.coding) {
-        checkTpmsCodes();
+    if (tpms.coding()) {
+        tpms.checkTpmsCodes();
         return;
     }
     takeFirstReading();

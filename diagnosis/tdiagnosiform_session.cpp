@@ -52,10 +52,6 @@ bool TDiagnosiForm::isEOBDSystem(int system)
     return system == 100 || system == 204 || system == 599 || system == 600;
 }
 
-bool TDiagnosiForm::isStartNoteSystem(int system)
-{
-    return TModuleSession::isStartNoteSystem(system);
-}
 
 void TDiagnosiForm::setUpSession()
 {
@@ -77,7 +73,7 @@ void TDiagnosiForm::setUpSession()
         if (wait && !wait->isVisible())
             wait->show();
         if (wait && look.busyMs >= kFinalizingFromMs)
-            wait->setText(diagSessionTr(loadWaitText(look.busyMs)), false);
+            wait->setText(diagSessionTr(modulesession::loadWaitText(look.busyMs)), false);
     };
     hooks.loaded = [this](int word) { finishInitCom(word); };
     hooks.noteRead = [this](int found) { afterStartNote(found); };
@@ -155,7 +151,7 @@ void TDiagnosiForm::runPlugin(int mode)
         const QDateTime now = TReportClock::now();
         report.strStartTime = now.toString(QStringLiteral("yy-MM-dd hh-mm-ss"));
         const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
-        report.strReportFile = reportFileName(car.strMarca, car.strModello, now);
+        report.strReportFile = DiagnosisReport::reportFileName(car.strMarca, car.strModello, now);
         report.strKm.clear();
         report.strPlate.clear();
         report.operatorAsked = false;
@@ -219,7 +215,7 @@ int TDiagnosiForm::initCom()
         header1 = car.strEcuTitle1;
         header2 = car.strEcuTitle2 + QLatin1Char(' ') + car.strEcuText147;
     }
-    if (tpms.coding && CommonArea)
+    if (tpms.coding() && CommonArea)
         pages.lblDescrizioneCentralina->setText(CommonArea->strReportMarca + QStringLiteral(" / ")
                                                 + CommonArea->strReportModello + QStringLiteral(" / ")
                                                 + CommonArea->strReportVersione);
@@ -248,10 +244,6 @@ int TDiagnosiForm::initCom()
     return -1;
 }
 
-QString TDiagnosiForm::loadWaitText(qint64 busyMs)
-{
-    return modulesession::loadWaitText(busyMs);
-}
 
 void TDiagnosiForm::finishInitCom(int word)
 {
@@ -410,16 +402,8 @@ bool TDiagnosiForm::finishStart(int linked)
     if (blErrorsPresent)
         raise(QStringLiteral("onEcuErrorActive"), true);
     raise(QStringLiteral("onEcuComunicationUp"));
-    if (tpms.coding) {
-        delete MbWaitTpms;
-        MbWaitTpms = makeBox(-1, QStringLiteral("Attendere prego"), QStringLiteral("Analisi in corso..."), 750, 550);
-        MbWaitTpms->init(true, true, true, true);
-        // The box goes with the form; the global must not outlive it.
-        connect(MbWaitTpms, &QObject::destroyed, [box = MbWaitTpms] {
-            if (MbWaitTpms == box)
-                MbWaitTpms = nullptr;
-        });
-        MbWaitTpms->show();
+    if (tpms.coding()) {
+        tpms.showWaitBox();
     }
     return true;
 }
@@ -609,10 +593,6 @@ void TDiagnosiForm::openUnitChoice()
     m_session->openUnitChoice(diagSessionTr(QStringLiteral("Selezione centralina")));
 }
 
-QString TDiagnosiForm::unitRowText(const TecuA& unit, TParseParStates* names)
-{
-    return modulesession::unitRowText(unit, names);
-}
 
 void TDiagnosiForm::unitChoiceEnded(TModuleSession::UnitOutcome outcome)
 {

@@ -151,7 +151,7 @@ void TDiagnosiForm::refreshTail()
         // 5.1 The module link failed.
         timerUpdateDati->stop();
         timerGrabValues->stop();
-        tpms.timerErrorTpms->stop();
+        tpms.stopEraseTimer();
         startStopAcquireData(false, false);
         checkKvomReturnValue(result);
         module->startStopThread(TKvomTypes::RUN_IDLE);
@@ -224,13 +224,9 @@ void TDiagnosiForm::refreshTail()
             pages.lblER_DescrizioneEstesa->clear();
     }
     // 11. The table of TPMS codes after writing, when due.
-    if (blSalvaReport) {
-        blSalvaReport = false;
-        saveTpmsReport();
-    }
+    tpms.saveReportWhenDue();
     // 12.
-    if (flag_cancellazione_fatta) {
-        flag_cancellazione_fatta = false;
+    if (tpms.takeEraseDone()) {
         addAfterEraseRows();
     }
 }

@@ -10,11 +10,15 @@
 // first button of the question, every write checks the link first, and the
 // imported codes reach the module only as the dialog's typed answer.
 
+#include "diagnosis/tdiagnosistpms.h"
+
 #include "diagnosis/tdiagnosiform.h"
 
 #include "core/globals.h"
+#include "core/tinifiles.h"
 #include "core/tparsestrings.h"
 #include "core/ttranslator.h"
+#include "core/util.h"
 #include "diagnosis/timagelabels.h"
 #include "dialogs/activationsetup.h"
 #include "dialogs/tactivationform.h"
@@ -59,7 +63,7 @@ const QString kSingleWrite = QStringLiteral("Memorizzazione codici identificativ
 const QString kNotWritten = QStringLiteral("NON SCRITTO");
 
 // Captions of the per-wheel writes, in the order of the wheels.
-const char* const kWheelCaptions[TDiagnosiForm::TpmsWheels] = {
+const char* const kWheelCaptions[DiagnosisTpms::TpmsWheels] = {
     "Scrittura anteriore destro:",
     "Scrittura posteriore destro:",
     "Scrittura posteriore sinistro:",
@@ -92,9 +96,74 @@ int companionIndex(const TList& list, int entry)
 
 } // namespace
 
+bool blSalvaReport = false;
+bool flag_disabilita_esc = false;
+bool flag_cancellazione_fatta = false;
+TMessageBox* MbWaitTpms = nullptr;
+QString sezione_codifiche_tpms;
+bool flag_tpms_canc_errori = true;
+int conta_codifiche_tpms = 0;
+int indice_codifica_tpms_AD = 0;
+int indice_codifica_tpms_PD = 0;
+int indice_codifica_tpms_PS = 0;
+int indice_codifica_tpms_AS = 0;
+int indice_codifica_tpms_unica = 0;
+
+// ---- Set-up ---------------------------------------------------------------------
+
+DiagnosisTpms::DiagnosisTpms(QObject* owner, const DiagnosisLists& lists, Hooks hooks)
+    : m_owner(owner)
+    , lists(lists)
+    , m_hooks(std::move(hooks))
+{
+}
+
+void DiagnosisTpms::setTimers(TClockTimer* errorTpms, TClockTimer* reprogram)
+{
+    timerErrorTpms = errorTpms;
+    timerErrorTpms->setSingleShot(true);
+    timerTpmReprogram = reprogram;
+    timerTpmReprogram->setSingleShot(true);
+}
+
+void DiagnosisTpms::clearFlags()
+{
+    blSalvaReport = false;
+    flag_disabilita_esc = false;
+    flag_cancellazione_fatta = false;
+}
+
+void DiagnosisTpms::readSettings(TIniFiles& tipo)
+{
+    TIniFiles* iniTipo = &tipo;
+        sezione_codifiche_tpms =
+            iniTipo->GetStringValue(QStringLiteral("tpms"), QStringLiteral("valori_codici"), QString());
+        flag_tpms_canc_errori = iniTipo->GetBooleanValue(QStringLiteral("tpms"), QStringLiteral("canc_errori"), true);
+        conta_codifiche_tpms = iniTipo->GetIntegerValue(QStringLiteral("tpms"), QStringLiteral("tipo_codifica"), 10, 0);
+        const QString activations = QStringLiteral("attivazioni_tpms");
+        indice_codifica_tpms_AD = iniTipo->GetIntegerValue(activations, QStringLiteral("codifica_ad"), 10, 0);
+        indice_codifica_tpms_PD = iniTipo->GetIntegerValue(activations, QStringLiteral("codifica_pd"), 10, 0);
+        indice_codifica_tpms_PS = iniTipo->GetIntegerValue(activations, QStringLiteral("codifica_ps"), 10, 0);
+        indice_codifica_tpms_AS = iniTipo->GetIntegerValue(activations, QStringLiteral("codifica_as"), 10, 0);
+        indice_codifica_tpms_unica = iniTipo->GetIntegerValue(activations, QStringLiteral("codifica_unica"), 10, 0);
+}
+
+void DiagnosisTpms::showWaitBox()
+{
+        delete MbWaitTpms;
+        MbWaitTpms = m_hooks.makeBox(-1, QStringLiteral("Attendere prego"), QStringLiteral("Analisi in corso..."), 750, 550);
+        MbWaitTpms->init(true, true, true, true);
+        // The box goes with the form; the global must not outlive it.
+        QObject::connect(MbWaitTpms, &QObject::destroyed, [box = MbWaitTpms] {
+            if (MbWaitTpms == box)
+                MbWaitTpms = nullptr;
+        });
+        MbWaitTpms->show();
+}
+
 // ---- The wheels -----------------------------------------------------------------
 
-QString TDiagnosiForm::tpmsStoredId(int wheel)
+QString DiagnosisTpms::tpmsStoredId(int wheel)
 {
     if (!CommonArea)
         return QString();
@@ -107,7 +176,7 @@ QString TDiagnosiForm::tpmsStoredId(int wheel)
     }
 }
 
-int TDiagnosiForm::tpmsWheelActivation(int wheel)
+int DiagnosisTpms::tpmsWheelActivation(int wheel)
 {
     switch (wheel) {
     case TpmsFrontRight: return indice_codifica_tpms_AD;
@@ -120,7 +189,7 @@ int TDiagnosiForm::tpmsWheelActivation(int wheel)
 
 // ---- Comparison ---------------------------------------------------------------------
 
-bool TDiagnosiForm::tpmsCell(int wheel, QString* value) const
+bool DiagnosisTpms::tpmsCell(int wheel, QString* value) const
 {
     // The first four cells of the simple page stand for the four wheels. A
     // page that places fewer has no cell for the rest: they are skipped,
@@ -148,7 +217,7 @@ bool TDiagnosiForm::tpmsCell(int wheel, QString* value) const
     return false;
 }
 
-bool TDiagnosiForm::tpmsCodesEqual() const
+bool DiagnosisTpms::tpmsCodesEqual() const
 {
     if (sezione_codifiche_tpms == kStateSection)
         return true;
@@ -165,7 +234,7 @@ bool TDiagnosiForm::tpmsCodesEqual() const
 
 // ---- The check ----------------------------------------------------------------------
 
-void TDiagnosiForm::checkTpmsCodes()
+void DiagnosisTpms::checkTpmsCodes()
 {
     if (MbWaitTpms)
         MbWaitTpms->hide();
@@ -182,39 +251,39 @@ void TDiagnosiForm::checkTpmsCodes()
         equal = true;
     }
 
-    const QString open = QStringLiteral("<br><font size=\"5\" face=\"") + fontFamily() + QStringLiteral("\">");
-    report.rows.addItem(QStringLiteral("<br>"), false);
-    report.rows.addItem(open + QStringLiteral("<b>#*/?21</b></font>"), false);
+    const QString open = QStringLiteral("<br><font size=\"5\" face=\"") + m_hooks.fontFamily() + QStringLiteral("\">");
+    m_hooks.addReportRow(QStringLiteral("<br>"));
+    m_hooks.addReportRow(open + QStringLiteral("<b>#*/?21</b></font>"));
     bool any = false;
     for (int i = 0; i < lists.numErrori && i < kMaxErrors; ++i) {
         if (lists.errori[size_t(i)].code < 0)
             continue;
-        report.rows.addItem(errorReportRow(lists.errori[size_t(i)]), false);
+        m_hooks.addReportRow(m_hooks.errorReportRow(lists.errori[size_t(i)]));
         any = true;
     }
     if (!any)
-        report.rows.addItem(open + QStringLiteral("#*/?04</font>"), false);
-    report.rows.addItem(QStringLiteral("<br>"), false);
-    report.rows.addItem(QStringLiteral("<br>"), false);
-    report.blFirstReadingDone = true;
+        m_hooks.addReportRow(open + QStringLiteral("#*/?04</font>"));
+    m_hooks.addReportRow(QStringLiteral("<br>"));
+    m_hooks.addReportRow(QStringLiteral("<br>"));
+    m_hooks.setFirstReadingDone();
 
-    const QPointer<TDiagnosiForm> self(this);
+    const QPointer<QObject> self(m_owner);
     if (equal) {
         {
-            std::unique_ptr<TMessageBox> box(makeBox(0, QStringLiteral("Attenzione"), kCodesEqual, 750, 550));
+            std::unique_ptr<TMessageBox> box(m_hooks.makeBox(0, QStringLiteral("Attenzione"), kCodesEqual, 750, 550));
             box->init(true, false, true, true);
             box->exec();
         }
         if (!self)
             return;
         showTpmsLabels();
-        pages.prlistATS_AreaAttSimple->show();
+        m_hooks.showActivationList();
         return;
     }
 
     int answer = 0;
     {
-        std::unique_ptr<TMessageBox> box(makeBox(1, QStringLiteral("Attenzione"), kCodesDiffer, 750, 550));
+        std::unique_ptr<TMessageBox> box(m_hooks.makeBox(1, QStringLiteral("Attenzione"), kCodesDiffer, 750, 550));
         box->init(true, false, true, true);
         answer = box->exec();
     }
@@ -225,23 +294,23 @@ void TDiagnosiForm::checkTpmsCodes()
         return;
     }
     showTpmsLabels();
-    pages.prlistATS_AreaAttSimple->show();
+    m_hooks.showActivationList();
     // The Escape that answered the box was pressed there; its release
     // reaches the form and must not leave it.
     flag_disabilita_esc = true;
 }
 
-void TDiagnosiForm::showTpmsLabels()
+void DiagnosisTpms::showTpmsLabels()
 {
-    for (QWidget* label : pages.frmSimplePageFrame->labelItems())
+    for (QWidget* label : m_hooks.codeLabels())
         label->show();
 }
 
 // ---- Writing ------------------------------------------------------------------------
 
-void TDiagnosiForm::writeTpmsCodes()
+void DiagnosisTpms::writeTpmsCodes()
 {
-    const QPointer<TDiagnosiForm> self(this);
+    const QPointer<QObject> self(m_owner);
     const int first = flag_tpms_canc_errori ? 1 : 0;
     const int end = first + conta_codifiche_tpms;
     const auto entryNames = [this](int entry, int activation) {
@@ -249,16 +318,16 @@ void TDiagnosiForm::writeTpmsCodes()
         return item && cat().fileAttivazioni && item->text == cat().fileAttivazioni->getShortDescription(activation);
     };
 
-    tpms.writes.clear();
+    writes.clear();
     // Once the module is lost no write can go out: the wheels still due
     // are put in the report as not written, so it tells which were.
     bool lost = false;
     const auto markNotWritten = [this](int entry) {
-        if (report.blFirstReadingDone)
+        if (m_hooks.firstReadingDone())
             addTpmsActivationRows(companionIndex(lists.listAttSimple, entry), tpmsTr(kNotWritten));
     };
     if (conta_codifiche_tpms == 4) {
-        std::unique_ptr<TMessageBox> wait(makeBox(-1, kWait, kWait, 560, 520));
+        std::unique_ptr<TMessageBox> wait(m_hooks.makeBox(-1, kWait, kWait, 560, 520));
         wait->init(true, true, true, true);
         wait->show();
         QApplication::processEvents();
@@ -278,13 +347,13 @@ void TDiagnosiForm::writeTpmsCodes()
                 if (wheel == TpmsFrontRight)
                     wait->setCaption(tpmsTr(QString()));
                 wait->setText(tpmsTr(QString()), false);
-                tpms.lastResultRow = -1;
-                executeSelectedActivationTPM(1, static_cast<unsigned char>(entry), tpmsStoredId(wheel),
+                lastResultRow = -1;
+                m_hooks.runActivation(1, static_cast<unsigned char>(entry), tpmsStoredId(wheel),
                                              tpmsTr(QString::fromLatin1(kWheelCaptions[wheel])));
                 if (!self)
                     return;
-                if (tpms.lastResultRow >= 0)
-                    tpms.writes.append({tpms.lastResultRow, wheel, tpmsStoredId(wheel)});
+                if (lastResultRow >= 0)
+                    writes.append({lastResultRow, wheel, tpmsStoredId(wheel)});
                 wait->setText(tpmsTr(kWait), false);
                 QApplication::processEvents();
                 if (!self)
@@ -299,32 +368,32 @@ void TDiagnosiForm::writeTpmsCodes()
             // Nothing to erase on a module that is gone and no writing to
             // call finished: the refresh tick takes the lost link up as
             // any other, and the report is filed when the form is left.
-            tpms.writes.clear();
+            writes.clear();
             wait.reset();
-            pages.prlistATS_AreaAttSimple->show();
+            m_hooks.showActivationList();
             return;
         }
 
         if (flag_tpms_canc_errori) {
             int answer = 0;
             {
-                std::unique_ptr<TMessageBox> box(makeBox(1, QStringLiteral("Attenzione"), kEraseQuestion, 750, 550));
+                std::unique_ptr<TMessageBox> box(m_hooks.makeBox(1, QStringLiteral("Attenzione"), kEraseQuestion, 750, 550));
                 box->init(true, false, true, true);
                 answer = box->exec();
             }
             if (!self)
                 return;
             if (answer == 1) {
-                executeSelectedActivationTPM(1, 0, QString(), QString());
+                m_hooks.runActivation(1, 0, QString(), QString());
                 if (!self)
                     return;
-                tpms.timerErrorTpms->setSingleShot(true);
-                tpms.timerErrorTpms->start(kErrorTpmsMs);
+                timerErrorTpms->setSingleShot(true);
+                timerErrorTpms->start(kErrorTpmsMs);
             } else {
                 flag_disabilita_esc = true;
             }
         } else {
-            std::unique_ptr<TMessageBox> box(makeBox(1, QStringLiteral("Attenzione"), kWritingDone, 750, 550));
+            std::unique_ptr<TMessageBox> box(m_hooks.makeBox(1, QStringLiteral("Attenzione"), kWritingDone, 750, 550));
             box->init(true, false, true, true);
             box->exec();
             if (!self)
@@ -332,7 +401,7 @@ void TDiagnosiForm::writeTpmsCodes()
         }
         blSalvaReport = true;
         wait.reset();
-        pages.prlistATS_AreaAttSimple->show();
+        m_hooks.showActivationList();
         return;
     }
 
@@ -345,17 +414,17 @@ void TDiagnosiForm::writeTpmsCodes()
                 markNotWritten(entry);
                 continue;
             }
-            executeSelectedActivationTPM(1, static_cast<unsigned char>(entry), QString(), tpmsTr(kSingleWrite));
+            m_hooks.runActivation(1, static_cast<unsigned char>(entry), QString(), tpmsTr(kSingleWrite));
             if (!self)
                 return;
         }
         showTpmsLabels();
-        pages.prlistATS_AreaAttSimple->show();
+        m_hooks.showActivationList();
         return;
     }
 
     // A coding kind this form does not know: nothing is written.
-    pages.prlistATS_AreaAttSimple->show();
+    m_hooks.showActivationList();
 }
 
 void TDiagnosiForm::executeSelectedActivationTPM(unsigned char list, unsigned char entry, QString code,
@@ -416,7 +485,7 @@ void TDiagnosiForm::executeSelectedActivationTPM(unsigned char list, unsigned ch
         // the code read back shows it (settleTpmsWrites). One whose dialog
         // never ran was not written.
         if (report.blFirstReadingDone)
-            addTpmsActivationRows(index, ran ? QString() : tpmsTr(kNotWritten));
+            tpms.addTpmsActivationRows(index, ran ? QString() : tpmsTr(kNotWritten));
     }
     if (!self)
         return;
@@ -425,44 +494,79 @@ void TDiagnosiForm::executeSelectedActivationTPM(unsigned char list, unsigned ch
         reloadEcuInfos();
 }
 
-bool TDiagnosiForm::tpmsLinkUp() const
+bool DiagnosisTpms::tpmsLinkUp() const
 {
-    const kvomThread* module = thread();
+    const kvomThread* module = m_hooks.module();
     return module && module->blSystemLoaded.load() && module->isRunning() && module->iErrorCode.load() >= 0;
 }
 
-void TDiagnosiForm::addTpmsActivationRows(int index, const QString& result)
+void DiagnosisTpms::addTpmsActivationRows(int index, const QString& result)
 {
-    const QString face = fontFamily();
+    const QString face = m_hooks.fontFamily();
     const QString cell = QStringLiteral("<font size=\"5\" face=\"") + face + QStringLiteral("\"><b>");
     const QString time = TReportClock::now().time().toString(QStringLiteral("hh:mm"));
-    report.rows.addItem(QStringLiteral("<br>"), false);
-    report.rows.addItem(QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
-                        false);
-    report.rows.addItem(QStringLiteral("<tbody>"), false);
-    report.rows.addItem(QStringLiteral("<tr><td width=\"60%\">") + cell + QStringLiteral("#*/%")
-                            + QString::number(index) + QStringLiteral("@</b></font></td>"),
-                        false);
-    const int resultRow = report.rows.count;
-    report.rows.addItem(QStringLiteral("<td width=\"20%\">") + cell
+    m_hooks.addReportRow(QStringLiteral("<br>"));
+    m_hooks.addReportRow(QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"));
+    m_hooks.addReportRow(QStringLiteral("<tbody>"));
+    m_hooks.addReportRow(QStringLiteral("<tr><td width=\"60%\">") + cell + QStringLiteral("#*/%")
+                            + QString::number(index) + QStringLiteral("@</b></font></td>"));
+    const int resultRow = m_hooks.reportRowCount();
+    m_hooks.addReportRow(QStringLiteral("<td width=\"20%\">") + cell
                             + (result.isEmpty() ? tpmsTr(QStringLiteral("NOK")) : result)
-                            + QStringLiteral("</b></font></td>"),
-                        false);
+                            + QStringLiteral("</b></font></td>"));
     // Only a write that went out may be found done by the code read back.
-    tpms.lastResultRow = result.isEmpty() && report.rows.count > resultRow ? resultRow : -1;
-    report.rows.addItem(QStringLiteral("<td width=\"20%\">") + cell + time + QStringLiteral("</b></font></td></tr>"),
-                        false);
-    report.rows.addItem(QStringLiteral("</tbody></table>"), false);
+    lastResultRow = result.isEmpty() && m_hooks.reportRowCount() > resultRow ? resultRow : -1;
+    m_hooks.addReportRow(QStringLiteral("<td width=\"20%\">") + cell + time + QStringLiteral("</b></font></td></tr>"));
+    m_hooks.addReportRow(QStringLiteral("</tbody></table>"));
 }
 
 // ---- After writing ---------------------------------------------------------------------
 
 void TDiagnosiForm::errorTpms()
 {
+    tpms.eraseTimedOut();
+}
+
+void DiagnosisTpms::eraseTimedOut()
+{
     flag_cancellazione_fatta = true;
 }
 
-void TDiagnosiForm::saveTpmsReport()
+void DiagnosisTpms::saveReportWhenDue()
+{
+    if (blSalvaReport) {
+        blSalvaReport = false;
+        saveTpmsReport();
+    }
+}
+
+bool DiagnosisTpms::takeEraseDone()
+{
+    if (!flag_cancellazione_fatta)
+        return false;
+    flag_cancellazione_fatta = false;
+    return true;
+}
+
+void DiagnosisTpms::stopEraseTimer()
+{
+    timerErrorTpms->stop();
+}
+
+bool DiagnosisTpms::eraseTimerActive() const
+{
+    return timerErrorTpms->isActive();
+}
+
+bool DiagnosisTpms::takeEscapeSwallowed()
+{
+    if (!flag_disabilita_esc)
+        return false;
+    flag_disabilita_esc = false;
+    return true;
+}
+
+void DiagnosisTpms::saveTpmsReport()
 {
     if (sezione_codifiche_tpms == kInfoSection)
         saveInfoToReportTpms(false);
@@ -471,22 +575,22 @@ void TDiagnosiForm::saveTpmsReport()
     settleTpmsWrites();
 }
 
-void TDiagnosiForm::settleTpmsWrites()
+void DiagnosisTpms::settleTpmsWrites()
 {
     // Judged by the cells the table after writing was just made from. A
     // code is hexadecimal text: its letter case does not change it.
-    const QString cell = QStringLiteral("<font size=\"5\" face=\"") + fontFamily() + QStringLiteral("\"><b>");
-    for (const DiagnosisTpms::Write& write : std::as_const(tpms.writes)) {
+    const QString cell = QStringLiteral("<font size=\"5\" face=\"") + m_hooks.fontFamily() + QStringLiteral("\"><b>");
+    for (const Write& write : std::as_const(writes)) {
         QString value;
         const bool readBack = tpmsCell(write.wheel, &value);
         const QString written = write.code.trimmed();
         if (!readBack || written.isEmpty() || value.trimmed().compare(written, Qt::CaseInsensitive) != 0)
             continue;
-        if (TList::Item* row = report.rows.at(write.resultRow))
+        if (TList::Item* row = m_hooks.reportRow(write.resultRow))
             row->text = QStringLiteral("<td width=\"20%\">") + cell + tpmsTr(QStringLiteral("OK"))
                         + QStringLiteral("</b></font></td>");
     }
-    tpms.writes.clear();
+    writes.clear();
 }
 
 // No operation starts this timer: there is nothing for it to do.
@@ -494,48 +598,43 @@ void TDiagnosiForm::timerTpmReprogram_timeout() {}
 
 // ---- Tables of codes -------------------------------------------------------------------
 
-void TDiagnosiForm::saveInfoToReportTpms(bool before)
+void DiagnosisTpms::saveInfoToReportTpms(bool before)
 {
-    const QString cell = QStringLiteral("<font size=\"5\" face=\"") + fontFamily() + QStringLiteral("\">");
-    report.rows.addItem(QStringLiteral("<br><table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
-                        false);
-    report.rows.addItem(QStringLiteral("<tbody>"), false);
-    report.rows.addItem(QStringLiteral("<tr><td width=\"100%\">") + cell + QStringLiteral("<b>")
+    const QString cell = QStringLiteral("<font size=\"5\" face=\"") + m_hooks.fontFamily() + QStringLiteral("\">");
+    m_hooks.addReportRow(QStringLiteral("<br><table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"));
+    m_hooks.addReportRow(QStringLiteral("<tbody>"));
+    m_hooks.addReportRow(QStringLiteral("<tr><td width=\"100%\">") + cell + QStringLiteral("<b>")
                             + (before ? QStringLiteral("#*/?19") : QStringLiteral("#*/?20"))
-                            + QStringLiteral("</b></font></td></tr>"),
-                        false);
+                            + QStringLiteral("</b></font></td></tr>"));
     for (int r = 0; r < lists.numRowsInfoSp && r < kMaxInfos; ++r) {
         const RowPair& row = lists.rowsInfoSp[size_t(r)];
         if (!row.shown || row.index < 0 || row.index >= kMaxInfos)
             continue;
         const QString name =
             cat().fileInfo ? cat().fileInfo->getShortDescription(lists.infoSp[size_t(row.index)].code) : QString();
-        report.rows.addItem(QStringLiteral("<tr><td width=\"60%\">") + cell + getAsciiUnicodedString(name)
-                               + QStringLiteral("</font></td>"),
-                           false);
+        m_hooks.addReportRow(QStringLiteral("<tr><td width=\"60%\">") + cell + TInternationalizator::getAsciiUnicodedString(name)
+                               + QStringLiteral("</font></td>"));
         const QString value = infoText(lists.info[size_t(row.index)]).toLower();
         if (value == QLatin1String("#"))
-            report.rows.addItem(QStringLiteral("<td width=\"40%\">") + cell + QStringLiteral("#*/?16</font></td>"),
-                                false);
+            m_hooks.addReportRow(QStringLiteral("<td width=\"40%\">") + cell + QStringLiteral("#*/?16</font></td>"));
         else
-            report.rows.addItem(QStringLiteral("<td width=\"40%\">") + cell + tpmsEscape(value)
-                                    + QStringLiteral("</font></td>"),
-                                false);
-        report.rows.addItem(QStringLiteral("</tr>"), false);
+            m_hooks.addReportRow(QStringLiteral("<td width=\"40%\">") + cell + tpmsEscape(value)
+                                    + QStringLiteral("</font></td>"));
+        m_hooks.addReportRow(QStringLiteral("</tr>"));
     }
-    report.rows.addItem(QStringLiteral("</tbody></table>"), false);
+    m_hooks.addReportRow(QStringLiteral("</tbody></table>"));
 }
 
-void TDiagnosiForm::saveDataToReportTpms(bool before)
+void DiagnosisTpms::saveDataToReportTpms(bool before)
 {
-    kvomThread* module = thread();
+    kvomThread* module = m_hooks.module();
     if (!module || !module->blSystemLoaded.load())
         return;
     if (!module->isRunning()) {
-        std::unique_ptr<TMessageBox> box(makeBox(0, QStringLiteral("Attenzione"), kNoLink));
+        std::unique_ptr<TMessageBox> box(m_hooks.makeBox(0, QStringLiteral("Attenzione"), kNoLink, 750, 450));
         box->init(true, true, true, true);
         box->exec();
         return;
     }
-    addSavedValueRows(before ? QStringLiteral("#*/?19") : QStringLiteral("#*/?20"));
+    m_hooks.addSavedValueRows(before ? QStringLiteral("#*/?19") : QStringLiteral("#*/?20"));
 }

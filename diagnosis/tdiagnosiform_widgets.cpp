@@ -123,7 +123,7 @@ void TDiagnosiForm::initCommon()
     pages.txtbwsInfoservice = new TMendaraTextBrowser(this);
     pages.txtbwsInfoservice->setObjectName(QStringLiteral("txtbwsInfoservice"));
     pages.txtbwsInfoservice->zoomIn(3);
-    pages.txtbwsInfoservice->setTranslationsDbPath(kInfoserviceDb);
+    pages.txtbwsInfoservice->setTranslationsDbPath(DiagnosisReference::kInfoserviceDb);
     pages.txtbwsInfoservice->setFocusPolicy(Qt::StrongFocus);
     pages.txtbwsInfoservice->hide();
 
@@ -300,7 +300,7 @@ bool TDiagnosiForm::setupSpArea()
     lists.numRowsParametriSp = lists.numRowsStatiSp = lists.numRowsInfoSp = 0;
     if (!iniTipo)
         return false;
-    const QString suffix = tpms.coding ? QStringLiteral("_tpms") : QString();
+    const QString suffix = tpms.coding() ? QStringLiteral("_tpms") : QString();
     const QString parameterSection = QStringLiteral("parametri") + suffix;
     const QString stateSection = QStringLiteral("stati") + suffix;
     const QString infoSection = QStringLiteral("info") + suffix;
@@ -346,32 +346,23 @@ bool TDiagnosiForm::setupSpArea()
             lists.rowsInfoSp[lists.numRowsInfoSp++] = {i, true};
     }
 
-    if (tpms.coding) {
+    if (tpms.coding()) {
         for (QWidget* label : pages.frmSimplePageFrame->labelItems())
             label->hide();
         // The four codings differ only by their wheel, at the end of their
         // names: the list reaches left into the room the four code cells
         // leave, so the names can be read to their end.
         const QRect list = pages.prlistATS_AreaAttSimple->geometry();
-        const int left = std::min(list.left(), diagS(kTpmsListLeft));
+        const int left = std::min(list.left(), diagS(DiagnosisTpms::kTpmsListLeft));
         pages.prlistATS_AreaAttSimple->setGeometry(left, list.top(), list.right() - left + 1, list.height());
-        sezione_codifiche_tpms =
-            iniTipo->GetStringValue(QStringLiteral("tpms"), QStringLiteral("valori_codici"), QString());
-        flag_tpms_canc_errori = iniTipo->GetBooleanValue(QStringLiteral("tpms"), QStringLiteral("canc_errori"), true);
-        conta_codifiche_tpms = iniTipo->GetIntegerValue(QStringLiteral("tpms"), QStringLiteral("tipo_codifica"), 10, 0);
-        const QString activations = QStringLiteral("attivazioni_tpms");
-        indice_codifica_tpms_AD = iniTipo->GetIntegerValue(activations, QStringLiteral("codifica_ad"), 10, 0);
-        indice_codifica_tpms_PD = iniTipo->GetIntegerValue(activations, QStringLiteral("codifica_pd"), 10, 0);
-        indice_codifica_tpms_PS = iniTipo->GetIntegerValue(activations, QStringLiteral("codifica_ps"), 10, 0);
-        indice_codifica_tpms_AS = iniTipo->GetIntegerValue(activations, QStringLiteral("codifica_as"), 10, 0);
-        indice_codifica_tpms_unica = iniTipo->GetIntegerValue(activations, QStringLiteral("codifica_unica"), 10, 0);
+        DiagnosisTpms::readSettings(*iniTipo);
     }
     return lists.numRowsParametriSp != 0 || lists.numRowsStatiSp != 0 || lists.numRowsInfoSp != 0;
 }
 
 // ---- Label texts ------------------------------------------------------------------
 
-QString TDiagnosiForm::parameterValueText(const TparametriA& parameter)
+QString DiagnosisLists::parameterValueText(const TparametriA& parameter)
 {
     if (!parameter.enabled || parameter.value == TKvomValues::NOT_AVAILABLE)
         return QStringLiteral("--------");
@@ -385,7 +376,7 @@ QString TDiagnosiForm::parameterValueText(const TparametriA& parameter)
     return QString::number(double(parameter.value), 'f', parameter.decimals);
 }
 
-QString TDiagnosiForm::composeParameterLabel(const QString& value, const QString& unit, bool showDescription,
+QString DiagnosisLists::composeParameterLabel(const QString& value, const QString& unit, bool showDescription,
                                              const QString& catalogueName, const QString& shortDescription)
 {
     if (showDescription)
@@ -395,7 +386,7 @@ QString TDiagnosiForm::composeParameterLabel(const QString& value, const QString
     return value + QLatin1Char(' ') + unit;
 }
 
-QString TDiagnosiForm::composeStateLabel(const QString& value, bool showDescription, const QString& catalogueName,
+QString DiagnosisLists::composeStateLabel(const QString& value, bool showDescription, const QString& catalogueName,
                                          const QString& shortDescription)
 {
     if (showDescription)
@@ -423,7 +414,7 @@ void TDiagnosiForm::updateSpLabels()
         const TparametriA& parameter = lists.parametriSp[lists.rowsParametriSp[r].index];
         const QString name = QString::number(parameter.code) + QStringLiteral("_pr");
         pages.frmSimplePageFrame->setLabelText(
-            name, composeParameterLabel(parameterValueText(parameter), shortText(cat().fileUnitaMisura, parameter.unit),
+            name, DiagnosisLists::composeParameterLabel(DiagnosisLists::parameterValueText(parameter), shortText(cat().fileUnitaMisura, parameter.unit),
                                         showsDescription(name), shortText(cat().fileParametri, parameter.code),
                                         shortDescription(name)));
     }
@@ -434,7 +425,7 @@ void TDiagnosiForm::updateSpLabels()
         const QString name = QString::number(state.code) + QStringLiteral("_st");
         const QString value = state.code < 1 || !state.enabled ? QStringLiteral("--------")
                                                                : shortText(cat().filePossibiliStati, state.value);
-        pages.frmSimplePageFrame->setLabelText(name, composeStateLabel(value, showsDescription(name),
+        pages.frmSimplePageFrame->setLabelText(name, DiagnosisLists::composeStateLabel(value, showsDescription(name),
                                                                  shortText(cat().fileStati, state.code),
                                                                  shortDescription(name)));
     }
@@ -452,7 +443,7 @@ void TDiagnosiForm::updateSpLabels()
         QString value = QStringLiteral("--------");
         if (element.code >= 1 && element.enabled && !read.isEmpty())
             value = read == QLatin1String("#") ? diagTr(QStringLiteral("In lettura")) : read.toLower();
-        pages.frmSimplePageFrame->setLabelText(name, composeStateLabel(value, showsDescription(name),
+        pages.frmSimplePageFrame->setLabelText(name, DiagnosisLists::composeStateLabel(value, showsDescription(name),
                                                                  shortText(cat().fileInfo, element.code),
                                                                  shortDescription(name)));
     }

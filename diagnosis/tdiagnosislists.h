@@ -2,12 +2,14 @@
 // What the diagnosis form holds of the control unit's lists: the module's
 // tables as its getters copy them (the text view's and the simple page's),
 // the rows each view shows, the activation, setup and snapshot-group
-// entries, and the client firm's reference values.
+// entries, and the row of a reference value of the client firm.
 
 #include "diagnosis/tlist.h"
 #include "link/kvomtypes.h"
 
 #include <QString>
+
+class TParseStrings;
 
 #include <array>
 #include <utility>
@@ -71,6 +73,24 @@ struct DiagnosisLists
     int lastSnapGroup = -1;
     int snapGroup = -1;
 
+    // ---- Texts of the rows and entries ----------------------------------
+    // Label texts of the simple page. A value that is not valid (not polled,
+    // not available, not yet read, no code) reads "--------".
+    static QString parameterValueText(const TparametriA& parameter);
+    static QString composeParameterLabel(const QString& value, const QString& unit, bool showDescription,
+                                         const QString& catalogueName, const QString& shortDescription);
+    // States and infos alike.
+    static QString composeStateLabel(const QString& value, bool showDescription, const QString& catalogueName,
+                                     const QString& shortDescription);
+    // The value texts of the text view, each after one blank.
+    static QString textValueText(const TparametriA& parameter);
+    static QString stateValueText(const TstatiA& state, TParseStrings* stateValues);
+    // The info code a system expects first, 0 for a system without one.
+    static int expectedFirstInfo(int system);
+    static bool isSnapGroupCode(int code);
+    // A name list whose first item is the "NON DISPONIBILE" placeholder.
+    static bool countsAsEmpty(const TList& list);
+
     // Marks enabled exactly the items behind the rows of one view (the
     // simple page's tables or the text view's); with onlyShown, only those
     // behind a row on show. A row pointing outside its table is passed over.
@@ -95,8 +115,4 @@ struct DiagnosisLists
                 table[size_t(row.index)].enabled = 1;
         }
     }
-
-    // Reference values of the client firm.
-    std::array<VqRefValue, kMaxParameters> vqRefValues{};
-    int numVqParameters = 0;
 };

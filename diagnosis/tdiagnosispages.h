@@ -3,6 +3,8 @@
 // names are the ones the UI description and the key handling know), which
 // pages the system offers, the page on show and the state of a switch.
 
+#include <QString>
+
 #include <array>
 
 class QLabel;
@@ -18,6 +20,13 @@ class TTextEdit;
 struct DiagnosisPages
 {
     static constexpr int kPages = 9;
+
+    // The enter glyph of the help texts.
+    static QString enterGlyph();
+    // The verb and argument of an action line: the verb before the first
+    // "(", in lower case; the argument up to the first ")" (or the end)
+    // and never past a second "(".
+    static void splitVerb(const QString& line, QString* verb, QString* argument);
 
     std::array<bool, kPages> pageEnabled{};
     unsigned char currentPage = 6;

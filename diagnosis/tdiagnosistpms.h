@@ -1,15 +1,132 @@
 #pragma once
-// The TPMS sensor-code state of the diagnosis form: whether the simple page
-// runs in TPMS mode, the per-wheel writes waiting for the table that shows
-// their codes read back, and the two timers of the check.
+// The TPMS sensor codes of the diagnosis form: whether the simple page runs
+// in TPMS mode, the check of the codes the control unit holds against the
+// imported ones, their writing, the per-wheel writes waiting for the table
+// that shows their codes read back, and the two timers of the check.
+//
+// It owns the process-wide TPMS settings and flags below: they are read
+// from tipo.ini when the simple page is set up in TPMS mode, and only this
+// part writes them. It reads the module's lists; what it needs of the form
+// (boxes, the report, the activation run, the simple page) comes through
+// its hooks.
+
+#include "diagnosis/tdiagnosislists.h"
+#include "diagnosis/tlist.h"
+#include "session/tmodulesession.h"
 
 #include <QList>
 #include <QString>
 
-class TClockTimer;
+#include <functional>
 
-struct DiagnosisTpms
+class QObject;
+class QWidget;
+class TClockTimer;
+class TIniFiles;
+class TMessageBox;
+class kvomThread;
+
+// The report is filed with the table of codes after writing on the next
+// refresh tick.
+extern bool blSalvaReport;
+// The release of an Escape that answered a box of the check does not leave
+// the form.
+extern bool flag_disabilita_esc;
+// The erase offered after writing has had its time: the errors left go in.
+extern bool flag_cancellazione_fatta;
+// The wait box from the control-unit start to the check.
+extern TMessageBox* MbWaitTpms;
+// From tipo.ini: the simple page's section the codes are read from, whether
+// the erase is offered, the kind of coding (4 per wheel, 1 single) and the
+// activation numbers of the writes.
+extern QString sezione_codifiche_tpms;
+extern bool flag_tpms_canc_errori;
+extern int conta_codifiche_tpms;
+extern int indice_codifica_tpms_AD;
+extern int indice_codifica_tpms_PD;
+extern int indice_codifica_tpms_PS;
+extern int indice_codifica_tpms_AS;
+extern int indice_codifica_tpms_unica;
+
+class DiagnosisTpms
 {
+public:
+    // The erase offered after the per-wheel writes reports its errors this
+    // long after it was started.
+    static constexpr int kErrorTpmsMs = 10000;
+    // Left edge (design units) of the activation list in TPMS mode.
+    static constexpr int kTpmsListLeft = 410;
+    // The wheels, always handled in this order.
+    enum TpmsWheel { TpmsFrontRight, TpmsRearRight, TpmsRearLeft, TpmsFrontLeft, TpmsWheels };
+
+    // What the check asks of the form.
+    struct Hooks
+    {
+        std::function<TMessageBox*(int buttons, const QString& caption, const QString& text, int width, int height)>
+            makeBox;
+        std::function<QString()> fontFamily;
+        std::function<kvomThread*()> module;
+        std::function<const TModuleSession::Catalogues&()> catalogues;
+        // The report: a row added at the end, a row read or rewritten, the
+        // row count, whether the first reading is in and marking it so.
+        std::function<void(const QString& row)> addReportRow;
+        std::function<TList::Item*(int row)> reportRow;
+        std::function<int()> reportRowCount;
+        std::function<bool()> firstReadingDone;
+        std::function<void()> setFirstReadingDone;
+        std::function<QString(const TerroriA& error)> errorReportRow;
+        // The rows of the parameters and states on show, under a caption.
+        std::function<void(const QString& caption)> addSavedValueRows;
+        // Runs entry `entry` of a list with `code` typed into its dialog.
+        std::function<void(unsigned char list, unsigned char entry, const QString& code, const QString& caption)>
+            runActivation;
+        // The simple page's activation list and its code cells.
+        std::function<void()> showActivationList;
+        std::function<QList<QWidget*>()> codeLabels;
+    };
+
+    // owner: the form, whose end ends the check where a box returns.
+    DiagnosisTpms(QObject* owner, const DiagnosisLists& lists, Hooks hooks);
+
+    // The timers of the check, made and connected by the form.
+    void setTimers(TClockTimer* errorTpms, TClockTimer* reprogram);
+    bool coding() const { return m_coding; }
+    void setCoding(bool coding) { m_coding = coding; }
+    // Every construction of the form clears the report, Escape and erase flags.
+    static void clearFlags();
+    // The settings of the check, read when the simple page is set up in TPMS mode.
+    static void readSettings(TIniFiles& tipo);
+    // The wait box from the control-unit start to the check.
+    void showWaitBox();
+
+    // The check after the control unit first answered in TPMS mode: the
+    // table of the codes it holds, the errors, the comparison with the
+    // imported codes and, when they differ and the user agrees, the writing.
+    void checkTpmsCodes();
+    // Whether the control unit's codes equal the imported ones, by the
+    // simple page's section the codes are read from.
+    bool tpmsCodesEqual() const;
+    // The imported code of a wheel and the activation number of its write.
+    static QString tpmsStoredId(int wheel);
+    static int tpmsWheelActivation(int wheel);
+    void saveInfoToReportTpms(bool before);
+    void saveDataToReportTpms(bool before);
+    // The rows of a write: with no result given, "NOK" until the code read
+    // back says otherwise.
+    void addTpmsActivationRows(int index, const QString& result = QString());
+
+    // Steps of the refresh tick: the table of codes after writing, when
+    // due; whether the erase's time has come (cleared by asking).
+    void saveReportWhenDue();
+    bool takeEraseDone();
+    // The erase timer ran out.
+    void eraseTimedOut();
+    void stopEraseTimer();
+    bool eraseTimerActive() const;
+    // Whether the release of an Escape is swallowed (cleared by asking).
+    bool takeEscapeSwallowed();
+
+private:
     // A per-wheel write's result cell says "NOK" until the table after
     // writing shows the code read back; it says "OK" when that is the code
     // written.
@@ -20,7 +137,25 @@ struct DiagnosisTpms
         QString code;
     };
 
-    bool coding = false;
+    void writeTpmsCodes();
+    void showTpmsLabels();
+    // Whether the module still talks to the control unit, so that a write
+    // can go out at all.
+    bool tpmsLinkUp() const;
+    // The code cell of a wheel and whether it takes part in the comparison.
+    bool tpmsCell(int wheel, QString* value) const;
+    void saveTpmsReport();
+    void settleTpmsWrites();
+    const TModuleSession::Catalogues& cat() const { return m_hooks.catalogues(); }
+    static constexpr int kMaxInfos = DiagnosisLists::kMaxInfos;
+    static constexpr int kMaxParameters = DiagnosisLists::kMaxParameters;
+    static constexpr int kMaxErrors = DiagnosisLists::kMaxErrors;
+    using RowPair = DiagnosisLists::RowPair;
+
+    QObject* m_owner;
+    const DiagnosisLists& lists;
+    Hooks m_hooks;
+    bool m_coding = false;
     QList<Write> writes;
     int lastResultRow = -1;
     TClockTimer* timerErrorTpms = nullptr;

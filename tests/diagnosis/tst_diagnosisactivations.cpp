@@ -330,8 +330,8 @@ void TestDiagnosisActivations::listsFromTheTable()
 void TestDiagnosisActivations::systemWithoutActivationsOrSetups()
 {
     form = startLinked({0});
-    QVERIFY(TDiagnosiForm::countsAsEmpty(form->lists.listAttivazioni));
-    QVERIFY(TDiagnosiForm::countsAsEmpty(form->lists.listImpostazioni));
+    QVERIFY(DiagnosisLists::countsAsEmpty(form->lists.listAttivazioni));
+    QVERIFY(DiagnosisLists::countsAsEmpty(form->lists.listImpostazioni));
     form->setAttivazioniImpostazioni(1);
     QCOMPARE(form->pages.prlistAT_AreaAttivazioni->Count(), 1);
     QCOMPARE(form->pages.prlistAT_AreaAttivazioni->GetDescription(0).trimmed(), QStringLiteral("NON DISPONIBILE"));

@@ -107,7 +107,7 @@ private slots:
 
     void reportFileName()
     {
-        QCOMPARE(TDiagnosiForm::reportFileName(QStringLiteral("A/B"), QStringLiteral("X"),
+        QCOMPARE(DiagnosisReport::reportFileName(QStringLiteral("A/B"), QStringLiteral("X"),
                                                QDateTime(QDate(2024, 3, 5), QTime(6, 7, 8))),
                  QStringLiteral("last50ad/A-B X 2024-03-05 06-07-08.htm"));
 
@@ -116,8 +116,8 @@ private slots:
         const QDateTime before = QDateTime::currentDateTime();
         TDiagnosiForm form(nullptr, QByteArray("plugins/diagnosi"));
         const QDateTime after = QDateTime::currentDateTime();
-        QVERIFY2(form.report.strReportFile == TDiagnosiForm::reportFileName("A/B", "X", before)
-                     || form.report.strReportFile == TDiagnosiForm::reportFileName("A/B", "X", after),
+        QVERIFY2(form.report.strReportFile == DiagnosisReport::reportFileName("A/B", "X", before)
+                     || form.report.strReportFile == DiagnosisReport::reportFileName("A/B", "X", after),
                  qPrintable(form.report.strReportFile));
         QCOMPARE(form.report.strStartTime.size(), 17);
         // The start values the form chooses for what it leaves open.
@@ -187,7 +187,7 @@ private slots:
         QCOMPARE(form.lists.snapGroup, snap);
         QCOMPARE(form.forceSimplePage, forced);
         QCOMPARE(form.lists.useSpLists, useSp);
-        QCOMPARE(form.tpms.coding, tpms);
+        QCOMPARE(form.tpms.coding(), tpms);
         QCOMPARE(form.iniTipo != nullptr, !archive.isEmpty());
         QCOMPARE(form.simpleFunctionMode, normal ? 0 : 1);
     }
@@ -329,20 +329,20 @@ private slots:
         parameter.decimals = uchar(decimals);
         parameter.enabled = polled ? 1 : 0;
         parameter.code = 12;
-        QCOMPARE(TDiagnosiForm::parameterValueText(parameter), expected);
+        QCOMPARE(DiagnosisLists::parameterValueText(parameter), expected);
     }
 
     void labelComposition()
     {
-        QCOMPARE(TDiagnosiForm::composeParameterLabel(">><<", "bar", false, "Pressione", QString()),
+        QCOMPARE(DiagnosisLists::composeParameterLabel(">><<", "bar", false, "Pressione", QString()),
                  QStringLiteral(">><< bar"));
-        QCOMPARE(TDiagnosiForm::composeParameterLabel("12.5", "x1000", false, "Giri", "RPM"),
+        QCOMPARE(DiagnosisLists::composeParameterLabel("12.5", "x1000", false, "Giri", "RPM"),
                  QStringLiteral("RPM   12.5 x1000"));
-        QCOMPARE(TDiagnosiForm::composeParameterLabel("12.5", "x1000", true, " Giri motore ", "RPM"),
+        QCOMPARE(DiagnosisLists::composeParameterLabel("12.5", "x1000", true, " Giri motore ", "RPM"),
                  QStringLiteral("Giri motore   12.5 x1000"));
-        QCOMPARE(TDiagnosiForm::composeStateLabel("ON", false, "Pompa", "PUMP"), QStringLiteral("PUMP : ON"));
-        QCOMPARE(TDiagnosiForm::composeStateLabel("ON", true, "Pompa ", "PUMP"), QStringLiteral("Pompa - ON"));
-        QCOMPARE(TDiagnosiForm::composeStateLabel("ON", false, "Pompa", QString()), QStringLiteral("ON"));
+        QCOMPARE(DiagnosisLists::composeStateLabel("ON", false, "Pompa", "PUMP"), QStringLiteral("PUMP : ON"));
+        QCOMPARE(DiagnosisLists::composeStateLabel("ON", true, "Pompa ", "PUMP"), QStringLiteral("Pompa - ON"));
+        QCOMPARE(DiagnosisLists::composeStateLabel("ON", false, "Pompa", QString()), QStringLiteral("ON"));
     }
 
     // Cells from tipo.ini: a label per configured element, polled exactly

@@ -216,18 +216,18 @@ private slots:
         form->pages.lblER_Help->setText(QStringLiteral("Premere ENTER per cancellare"));
         form->switchToPage(2, false, true);
         QCOMPARE(form->pages.lblER_Help->text(),
-                 QStringLiteral("premere ") + TDiagnosiForm::enterGlyph() + QStringLiteral(" per cancellare"));
+                 QStringLiteral("premere ") + DiagnosisPages::enterGlyph() + QStringLiteral(" per cancellare"));
 
         form->switchToPage(1, true, true);
         QVERIFY(form->pages.prlistER_AreaErrori->isHidden());
         QVERIFY(form->pages.lblER_Help->isHidden());
         QVERIFY(!form->pages.lblPS_Save->isHidden());
-        QVERIFY(form->pages.lblPS_Save->text().startsWith(QStringLiteral("Premere ") + TDiagnosiForm::enterGlyph()));
+        QVERIFY(form->pages.lblPS_Save->text().startsWith(QStringLiteral("Premere ") + DiagnosisPages::enterGlyph()));
 
         form->switchToPage(7, true, true);
         QVERIFY(!form->pages.txtBswReportDocum->isHidden());
         QCOMPARE(form->pages.lblER_Help->text(),
-                 TDiagnosiForm::enterGlyph() + QStringLiteral("per scorrimento laterale"));
+                 DiagnosisPages::enterGlyph() + QStringLiteral("per scorrimento laterale"));
         QVERIFY(form->raisedEvents().contains(QStringLiteral("onSwitchingErrPageToNormal")));
     }
 
@@ -313,7 +313,7 @@ private slots:
         QFETCH(QString, argument);
         QString v;
         QString a;
-        TDiagnosiForm::splitVerb(line, &v, &a);
+        DiagnosisPages::splitVerb(line, &v, &a);
         QCOMPARE(v, verb);
         QCOMPARE(a, argument);
     }
@@ -420,31 +420,31 @@ private slots:
     {
         form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
         setPages(*form, QStringLiteral("011111110"));
-        form->vqRefLoaded = 1;
+        form->reference.setRefMode(1);
         form->switchToPage(1, true, true);
         QVERIFY(!form->pages.lstbxTextSelection->isHidden());
         QTest::keyClick(form, Qt::Key_2);
-        QCOMPARE(form->vqRefLoaded, 2);
+        QCOMPARE(form->reference.refMode(), 2);
         QCOMPARE(form->pages.lstbxTextSelection->currentRow(), 2);
         QTest::keyClick(form, Qt::Key_3);
-        QCOMPARE(form->vqRefLoaded, 3);
+        QCOMPARE(form->reference.refMode(), 3);
         QTest::keyClick(form, Qt::Key_3);
-        QCOMPARE(form->vqRefLoaded, 1);
+        QCOMPARE(form->reference.refMode(), 1);
         QCOMPARE(form->pages.lstbxTextSelection->currentRow(), 0);
         QTest::keyClick(form, Qt::Key_2);
         QTest::keyClick(form, Qt::Key_2);
-        QCOMPARE(form->vqRefLoaded, 1);
+        QCOMPARE(form->reference.refMode(), 1);
         // Escape in mode 2 goes back to mode 1 and keeps the form.
         QSignalSpy close(form, &TBaseWidget::requestActionEventToMainFormTimed);
         QTest::keyClick(form, Qt::Key_2);
         QTest::keyClick(form, Qt::Key_Escape);
-        QCOMPARE(form->vqRefLoaded, 1);
+        QCOMPARE(form->reference.refMode(), 1);
         QVERIFY(close.isEmpty());
         QVERIFY(!form->blClosing);
         // Without reference data the digits change nothing.
-        form->vqRefLoaded = 0;
+        form->reference.setRefMode(0);
         QTest::keyClick(form, Qt::Key_2);
-        QCOMPARE(form->vqRefLoaded, 0);
+        QCOMPARE(form->reference.refMode(), 0);
     }
 
     // Escape without a link: the wait box, the pages go, the close request;
@@ -466,7 +466,7 @@ private slots:
         QFETCH(QString, request);
         form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
         setPages(*form, QStringLiteral("011111110"));
-        form->tpms.coding = tpms;
+        form->tpms.setCoding(tpms);
         form->show();
         form->switchToPage(2, true, true);
         qApp->installEventFilter(&watcher);

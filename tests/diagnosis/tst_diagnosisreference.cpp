@@ -223,8 +223,8 @@ private slots:
         QVERIFY(writeReference(ini));
         makeForm();
         // The file was found: the reference mode is on whatever it holds.
-        QCOMPARE(form->vqCustomer, 1);
-        QCOMPARE(form->vqRefLoaded, 1);
+        QCOMPARE(form->reference.customer(), 1);
+        QCOMPARE(form->reference.refMode(), 1);
         QVERIFY(form->raisedEvents().contains(QStringLiteral("onSwitchingTextPageToVQ")));
         QCOMPARE(form->loadVQParameter(), loaded);
         QCOMPARE(form->isVQParameter(code), present);
@@ -235,7 +235,7 @@ private slots:
         QVERIFY(!form->isVQParameter(missingCode));
         QVERIFY(form->readVQParameterValue(2, missingCode).isNull());
         int entries = 0;
-        for (const auto& entry : form->lists.vqRefValues)
+        for (const auto& entry : form->reference.refValues())
             entries += entry.present ? 1 : 0;
         if (QTest::currentDataTag() == QLatin1String("par1, par2, par4 of three"))
             QCOMPARE(entries, 2);
@@ -275,14 +275,14 @@ private slots:
                                QStringLiteral("V")};
         // Not on the parameter page: the keys do nothing.
         form->pages.currentPage = 2;
-        QVERIFY(!form->selectVQRefMode(2));
-        QCOMPARE(form->vqRefLoaded, 1);
+        QVERIFY(!form->reference.selectVQRefMode(2));
+        QCOMPARE(form->reference.refMode(), 1);
 
         form->pages.currentPage = 1;
         form->refreshTextView();
         QCOMPARE(units(), live);
-        QVERIFY(form->selectVQRefMode(2));
-        QCOMPARE(form->vqRefLoaded, 2);
+        QVERIFY(form->reference.selectVQRefMode(2));
+        QCOMPARE(form->reference.refMode(), 2);
         QCOMPARE(form->pages.lstbxTextSelection->currentRow(), 2);
         form->refreshTextView();
         QCOMPARE(units(), (QStringList{"750", "", "95", ""}));
@@ -298,25 +298,25 @@ private slots:
         list->updateBufferData(true);
         QVERIFY(dialogtest::saveScreen(form, QStringLiteral("diagnosis-reference-values")));
 
-        QVERIFY(form->selectVQRefMode(3));
-        QCOMPARE(form->vqRefLoaded, 3);
+        QVERIFY(form->reference.selectVQRefMode(3));
+        QCOMPARE(form->reference.refMode(), 3);
         QCOMPARE(form->pages.lstbxTextSelection->currentRow(), 3);
         form->refreshTextView();
         QCOMPARE(units(), (QStringList{"900", "", "101", ""}));
         // The same key again: the live units.
-        QVERIFY(form->selectVQRefMode(3));
-        QCOMPARE(form->vqRefLoaded, 1);
+        QVERIFY(form->reference.selectVQRefMode(3));
+        QCOMPARE(form->reference.refMode(), 1);
         QCOMPARE(form->pages.lstbxTextSelection->currentRow(), 0);
         QVERIFY(form->pages.lstbxTextSelection->selectedItems().isEmpty());
         form->refreshTextView();
         QCOMPARE(units(), live);
 
         // Escape returns to the live units, and only once.
-        QVERIFY(form->selectVQRefMode(2));
-        QVERIFY(form->leaveVQRefMode());
-        QCOMPARE(form->vqRefLoaded, 1);
+        QVERIFY(form->reference.selectVQRefMode(2));
+        QVERIFY(form->reference.leaveVQRefMode());
+        QCOMPARE(form->reference.refMode(), 1);
         QCOMPARE(form->pages.lstbxTextSelection->currentRow(), 0);
-        QVERIFY(!form->leaveVQRefMode());
+        QVERIFY(!form->reference.leaveVQRefMode());
         form->refreshTextView();
         QCOMPARE(units(), live);
     }
@@ -324,20 +324,20 @@ private slots:
     void withoutReferenceValues()
     {
         makeForm();
-        QCOMPARE(form->vqCustomer, 1);
-        QCOMPARE(form->vqRefLoaded, 0);
+        QCOMPARE(form->reference.customer(), 1);
+        QCOMPARE(form->reference.refMode(), 0);
         form->pages.currentPage = 1;
-        QVERIFY(!form->selectVQRefMode(2));
-        QVERIFY(!form->leaveVQRefMode());
-        QCOMPARE(form->vqRefLoaded, 0);
+        QVERIFY(!form->reference.selectVQRefMode(2));
+        QVERIFY(!form->reference.leaveVQRefMode());
+        QCOMPARE(form->reference.refMode(), 0);
     }
 
     void faultAnalysis()
     {
         QVERIFY(writeFaultAnalyses("[error]\ncount=3\nerror1=P0300\nerror2=P0105\nerror3=../P0105\n"));
         makeForm();
-        QCOMPARE(form->vqFaultLoaded, 1);
-        QCOMPARE(form->vqErrorCodes, (QStringList{"p0300", "p0105", "../p0105"}));
+        QCOMPARE(form->reference.faultMode(), 1);
+        QCOMPARE(form->reference.errorCodes(), (QStringList{"p0300", "p0105", "../p0105"}));
         showErrors({QStringLiteral("P0300"), QStringLiteral("P0105"), QStringLiteral("../P0105"),
                     QStringLiteral("P0420")});
         const QString help = QStringLiteral("Premere 0 per Analisi Guasto\ne   altro");
@@ -349,22 +349,22 @@ private slots:
             form->pages.prlistER_AreaErrori->setSelected(row);
             QVERIFY(!form->pages.lstbxTextErrSelection->isHidden());
             boxTexts.clear();
-            QVERIFY(!form->openVQFaultAnalysis());
+            QVERIFY(!form->reference.openVQFaultAnalysis());
             QCOMPARE(boxTexts, QStringList{QStringLiteral(
                                    "Attenzione|Informazione tecnica non disponibile nella lingua selezionata.")});
-            QCOMPARE(form->vqFaultLoaded, 1);
+            QCOMPARE(form->reference.faultMode(), 1);
             QVERIFY(form->pages.textBrowserDatiVQ->isHidden());
         }
         // Not listed: no hint, and the key does nothing.
         form->pages.prlistER_AreaErrori->setSelected(3);
         QVERIFY(form->pages.lstbxTextErrSelection->isHidden());
         boxTexts.clear();
-        QVERIFY(!form->openVQFaultAnalysis());
+        QVERIFY(!form->reference.openVQFaultAnalysis());
         QVERIFY(boxTexts.isEmpty());
 
         form->pages.prlistER_AreaErrori->setSelected(1);
-        QVERIFY(form->openVQFaultAnalysis());
-        QCOMPARE(form->vqFaultLoaded, 2);
+        QVERIFY(form->reference.openVQFaultAnalysis());
+        QCOMPARE(form->reference.faultMode(), 2);
         QVERIFY(!form->pages.textBrowserDatiVQ->isHidden());
         QCOMPARE(form->focusWidget(), static_cast<QWidget*>(form->pages.textBrowserDatiVQ));
         QVERIFY(form->pages.lstbxTextErrSelection->isHidden());
@@ -376,7 +376,7 @@ private slots:
         QVERIFY(form->pages.textBrowserDatiVQ->toPlainText().contains(QStringLiteral("Analisi guasto P0105")));
         QVERIFY(form->pages.textBrowserDatiVQ->toPlainText().contains(QStringLiteral("sensore di pressione \u00e8")));
         // Again while open: nothing.
-        QVERIFY(!form->openVQFaultAnalysis());
+        QVERIFY(!form->reference.openVQFaultAnalysis());
         form->pages.lblER_Help->show();
         QVERIFY(dialogtest::saveScreen(form, QStringLiteral("diagnosis-fault-analysis")));
         // The next step page, by the browser's own key (past the anchors of
@@ -386,8 +386,8 @@ private slots:
             QTest::keyClick(form->pages.textBrowserDatiVQ, Qt::Key_Right);
         QVERIFY(form->pages.textBrowserDatiVQ->toPlainText().contains(QStringLiteral("Controllare il connettore")));
 
-        QVERIFY(form->closeVQFaultAnalysis());
-        QCOMPARE(form->vqFaultLoaded, 1);
+        QVERIFY(form->reference.closeVQFaultAnalysis());
+        QCOMPARE(form->reference.faultMode(), 1);
         QCOMPARE(form->pages.lblER_Help->text(), help);
         QCOMPARE(form->raisedEvents().last(), QStringLiteral("onSwitchingErrPageToVQ"));
         QVERIFY(form->pages.textBrowserDatiVQ->isHidden());
@@ -396,11 +396,11 @@ private slots:
         // The generated pages and the description go, the shipped page stays.
         QCOMPARE(filesIn(faultFolder(), QStringLiteral("*.ht*")), QStringList{QStringLiteral("guida.htm")});
         QVERIFY(!QFile::exists(faultFolder() + QStringLiteral("/index.dat")));
-        QVERIFY(!form->closeVQFaultAnalysis());
+        QVERIFY(!form->reference.closeVQFaultAnalysis());
 
         // A view left open goes with the form, pages and all.
         form->pages.prlistER_AreaErrori->setSelected(1);
-        QVERIFY(form->openVQFaultAnalysis());
+        QVERIFY(form->reference.openVQFaultAnalysis());
         delete form;
         form = nullptr;
         QCOMPARE(filesIn(faultFolder(), QStringLiteral("*.ht*")), QStringList{QStringLiteral("guida.htm")});
@@ -448,7 +448,7 @@ private slots:
         form->systemNumber = 101;
         form->session()->systemVariant = letter;
         form->pages.txtBswReportDocum->setText(QStringLiteral("report text"));
-        form->loadDocumentation();
+        form->reference.loadDocumentation();
         const QString text = form->pages.txtBswReportDocum->toPlainText();
         if (shown.isEmpty())
             QVERIFY2(text.isEmpty(), qPrintable(text));
@@ -514,7 +514,7 @@ private slots:
         form->pages.txtbwsInfoservice->setText(QStringLiteral("bulletin seen before"));
         mendaraDbPath = QStringLiteral("plugins/mendara/testi.db");
         answer = choice;
-        QCOMPARE(form->chooseInfoservice(), choice);
+        QCOMPARE(form->reference.chooseInfoservice(), choice);
         QCOMPARE(boxTexts, QStringList{QStringLiteral("Selezione infoservice")});
         QCOMPARE(this->rows, rows);
         if (!rows.isEmpty())
@@ -544,28 +544,28 @@ private slots:
                                     {testsupport::sourcePath(QStringLiteral("demo")), env.path(QString())}),
                  0);
         makeForm();
-        QCOMPARE(form->vqRefLoaded, 1);
-        QCOMPARE(form->lists.numVqParameters, 4);
+        QCOMPARE(form->reference.refMode(), 1);
+        QCOMPARE(form->reference.parameterCount(), 4);
         QCOMPARE(form->readVQParameterValue(2, 1), QStringLiteral("750"));
         QCOMPARE(form->readVQParameterValue(3, 5), QStringLiteral("13.8"));
-        QCOMPARE(form->vqFaultLoaded, 1);
-        QCOMPARE(form->vqErrorCodes, (QStringList{"p0100", "p0300"}));
+        QCOMPARE(form->reference.faultMode(), 1);
+        QCOMPARE(form->reference.errorCodes(), (QStringList{"p0100", "p0300"}));
         QVERIFY(QFile::exists(env.path(kData + QStringLiteral("/vq/vqe/data/vqe101/P0100.zip"))));
         QVERIFY(QFile::exists(env.path(QStringLiteral("plugins/diagnosi/infoservice/testi.db"))));
 
         form->systemNumber = 205;
         form->session()->systemVariant = 'B';
-        form->loadDocumentation();
+        form->reference.loadDocumentation();
         QVERIFY(form->pages.txtBswReportDocum->toPlainText().contains(QStringLiteral("BR 8.0 versione B")));
         form->systemNumber = 111;
         form->session()->systemVariant = 'D';
-        form->loadDocumentation();
+        form->reference.loadDocumentation();
         QVERIFY(form->pages.txtBswReportDocum->toPlainText().contains(QStringLiteral("DT 16C versione D")));
         form->pages.txtBswReportDocum->show();
         QVERIFY(dialogtest::saveScreen(form, QStringLiteral("diagnosis-documentation")));
         form->systemNumber = 101;
         form->session()->systemVariant = 'A';
-        form->loadDocumentation();
+        form->reference.loadDocumentation();
         QVERIFY(form->pages.txtBswReportDocum->toPlainText().contains(QStringLiteral("NORDTEC NT 3.1 - Iniezione")));
     }
 
@@ -589,7 +589,7 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(bool, plain);
-        QCOMPARE(TDiagnosiForm::isPlainName(name), plain);
+        QCOMPARE(DiagnosisReference::isPlainName(name), plain);
     }
 };
 

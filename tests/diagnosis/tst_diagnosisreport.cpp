@@ -363,10 +363,10 @@ private slots:
         QFETCH(QString, savedSimple);
         QFETCH(QString, firstReading);
         const TparametriA p = parameter(value, 2, code, enabled);
-        QCOMPARE(TDiagnosiForm::reportValueCell(p, false, true), savedText);
-        QCOMPARE(TDiagnosiForm::reportValueCell(p, true, true), savedSimple);
-        QCOMPARE(TDiagnosiForm::reportValueCell(p, false, false), firstReading);
-        QCOMPARE(TDiagnosiForm::reportValueCell(p, true, false), firstReading);
+        QCOMPARE(DiagnosisReport::reportValueCell(p, false, true), savedText);
+        QCOMPARE(DiagnosisReport::reportValueCell(p, true, true), savedSimple);
+        QCOMPARE(DiagnosisReport::reportValueCell(p, false, false), firstReading);
+        QCOMPARE(DiagnosisReport::reportValueCell(p, true, false), firstReading);
     }
 
     // ---- Rows -----------------------------------------------------------------------------
@@ -511,7 +511,7 @@ private slots:
     void tpmsModeTakesNoReading()
     {
         newForm();
-        form->tpms.coding = true;
+        form->tpms.setCoding(true);
         QMetaObject::invokeMethod(form, "grabValues");
         // The moment belongs to the check of the sensor codes: its errors
         // come under their own caption, and no reading of values is taken.

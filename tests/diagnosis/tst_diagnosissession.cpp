@@ -321,12 +321,12 @@ private slots:
             QVERIFY(TDiagnosiForm::isEOBDSystem(system));
         for (int system : {0, 1, 101, 601})
             QVERIFY(!TDiagnosiForm::isEOBDSystem(system));
-        QVERIFY(TDiagnosiForm::isStartNoteSystem(287));
-        QVERIFY(!TDiagnosiForm::isStartNoteSystem(333));
-        QVERIFY(TDiagnosiForm::isStartNoteSystem(334));
-        QVERIFY(!TDiagnosiForm::isStartNoteSystem(100));
-        QCOMPARE(TDiagnosiForm::loadWaitText(27999), QStringLiteral("Attendere prego.\nAbilitazione in corso..."));
-        QCOMPARE(TDiagnosiForm::loadWaitText(28000), QStringLiteral("Finalizzazione in corso..."));
+        QVERIFY(TModuleSession::isStartNoteSystem(287));
+        QVERIFY(!TModuleSession::isStartNoteSystem(333));
+        QVERIFY(TModuleSession::isStartNoteSystem(334));
+        QVERIFY(!TModuleSession::isStartNoteSystem(100));
+        QCOMPARE(modulesession::loadWaitText(27999), QStringLiteral("Attendere prego.\nAbilitazione in corso..."));
+        QCOMPARE(modulesession::loadWaitText(28000), QStringLiteral("Finalizzazione in corso..."));
     }
 
     void controlUnitRows()
@@ -340,11 +340,11 @@ private slots:
         unit.bytes[0] = 0x1A;
         unit.bytes[2] = 0x00;
         unit.bytes[3] = 0x10;
-        QCOMPARE(TDiagnosiForm::unitRowText(unit, &names), QStringLiteral("1a Motor Cambi"));
+        QCOMPARE(modulesession::unitRowText(unit, &names), QStringLiteral("1a Motor Cambi"));
         unit.bytes[0] = 0x34;
         unit.bytes[2] = 0x12;
         unit.bytes[3] = 0xFF;  // no name
-        QCOMPARE(TDiagnosiForm::unitRowText(unit, &names), QStringLiteral("1234 "));
+        QCOMPARE(modulesession::unitRowText(unit, &names), QStringLiteral("1234 "));
     }
 
     void stopWithIdleModule()

@@ -24,6 +24,7 @@
 #include "widgets/tmessagebox.h"
 #include "widgets/tparameterlist.h"
 #include "widgets/tselectbox.h"
+#include "widgets/textfit.h"
 
 #include <QFile>
 #include <QFontMetrics>
@@ -148,7 +149,7 @@ private slots:
         QFETCH(int, code);
         QFETCH(bool, enabled);
         QFETCH(QString, text);
-        QCOMPARE(TDiagnosiForm::textValueText(parameter(value, decimals, code, enabled)), text);
+        QCOMPARE(DiagnosisLists::textValueText(parameter(value, decimals, code, enabled)), text);
     }
 
     void stateTexts()
@@ -157,9 +158,9 @@ private slots:
         TstatiA state;
         state.code = 201;
         state.enabled = 0;
-        QCOMPARE(TDiagnosiForm::stateValueText(state, &values), QStringLiteral(" --------"));
+        QCOMPARE(DiagnosisLists::stateValueText(state, &values), QStringLiteral(" --------"));
         state.code = 0;
-        QCOMPARE(TDiagnosiForm::stateValueText(state, &values), QStringLiteral(" "));
+        QCOMPARE(DiagnosisLists::stateValueText(state, &values), QStringLiteral(" "));
     }
 
     void textViewLayout_data()
@@ -313,7 +314,7 @@ private slots:
         QVERIFY(!form->pages.lblER_Help->isHidden());
         QVERIFY(form->raisedEvents().contains(QStringLiteral("onEraseEcuErrorAvailable")));
         QCOMPARE(form->pages.lblER_Help->text(),
-                 QStringLiteral("premere ") + TDiagnosiForm::enterGlyph() + QStringLiteral(" per cancellare"));
+                 QStringLiteral("premere ") + DiagnosisPages::enterGlyph() + QStringLiteral(" per cancellare"));
     }
 
     void errorListAndItsReportRows()
@@ -378,10 +379,10 @@ private slots:
         const QFontMetrics metrics(QFont(QStringLiteral("Arial"), 12));
         const QString text = QStringLiteral("A long description of a fault that never fits");
         const int width = metrics.horizontalAdvance(text.left(20));
-        const QString cut = TDiagnosiForm::fitToWidth(text, metrics, width);
+        const QString cut = ::fitToWidth(text, metrics, width);
         QCOMPARE(cut, text.left(17) + QStringLiteral("..."));
-        QCOMPARE(TDiagnosiForm::fitToWidth(text, metrics, 1), QStringLiteral("..."));
-        QCOMPARE(TDiagnosiForm::fitToWidth(QStringLiteral("ok"), metrics, width), QStringLiteral("ok"));
+        QCOMPARE(::fitToWidth(text, metrics, 1), QStringLiteral("..."));
+        QCOMPARE(::fitToWidth(QStringLiteral("ok"), metrics, width), QStringLiteral("ok"));
     }
 
     void infosReadAndChecked()

@@ -375,7 +375,7 @@ void TestDiagnosisTpms::comparison()
     settings.section = section;
     writeTipo(settings);
     form = cells.isEmpty() ? startLinked({0, 41, 42, 43, 44}) : startLinked({0, 41, 42, 43, 44}, cells);
-    QVERIFY(form->tpms.coding);
+    QVERIFY(form->tpms.coding());
     QCOMPARE(sezione_codifiche_tpms, QString::fromLatin1(section));
     for (int i = 0; i < form->lists.numParametriSp; ++i)
         form->lists.parametriSp[size_t(i)].decimals = static_cast<unsigned char>(decimals);
@@ -383,7 +383,7 @@ void TestDiagnosisTpms::comparison()
     CommonArea->strTpmsIdRearRight = stored[1];
     CommonArea->strTpmsIdRearLeft = stored[2];
     CommonArea->strTpmsIdFrontLeft = stored[3];
-    QCOMPARE(form->tpmsCodesEqual(), equal);
+    QCOMPARE(form->tpms.tpmsCodesEqual(), equal);
 }
 
 // ---- The check ----------------------------------------------------------------------
@@ -424,7 +424,7 @@ void TestDiagnosisTpms::equalCodesEndTheCheck()
         t->nErrors = 0;
     }
     form->lists.numErrori = 0;
-    QVERIFY(form->tpmsCodesEqual());
+    QVERIFY(form->tpms.tpmsCodesEqual());
     form->timerGrabValues->start(TDiagnosiForm::kFirstReadingMs);
     clock->advance(TDiagnosiForm::kFirstReadingMs);
     QCOMPARE(boxTexts, QStringList{kEqualText});
@@ -464,7 +464,7 @@ void TestDiagnosisTpms::perWheelWritingWithErase()
     QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("<b>NOK</b>")), 4);
     QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?09")), 1);
     QVERIFY(blSalvaReport);
-    QVERIFY(form->tpms.timerErrorTpms->isActive());
+    QVERIFY(form->tpms.eraseTimerActive());
     QVERIFY(form->timerUpdateDati->isActive());
     QVERIFY(!form->blActivationRunning);
     QVERIFY(!form->pages.prlistATS_AreaAttSimple->isHidden());
@@ -513,7 +513,7 @@ void TestDiagnosisTpms::eraseRefusedAndNoErase()
     QCOMPARE(activationIndexes, (QList<int>{1, 2, 3, 4}));
     QVERIFY(flag_disabilita_esc);
     QVERIFY(blSalvaReport);
-    QVERIFY(!form->tpms.timerErrorTpms->isActive());
+    QVERIFY(!form->tpms.eraseTimerActive());
     delete form;
     form = nullptr;
 
@@ -530,7 +530,7 @@ void TestDiagnosisTpms::eraseRefusedAndNoErase()
     QCOMPARE(activationIndexes, (QList<int>{0, 1, 2, 3}));
     QCOMPARE(boxTexts, (QStringList{kDifferText, QStringLiteral("Procedura di scrittura terminata.")}));
     QVERIFY(blSalvaReport);
-    QVERIFY(!form->tpms.timerErrorTpms->isActive());
+    QVERIFY(!form->tpms.eraseTimerActive());
 
     // Read back: two wheels hold what was written (letter case aside), one
     // its old code, one is still being read.
@@ -563,7 +563,7 @@ void TestDiagnosisTpms::singleWriteExaminesOneEntry()
     QCOMPARE(typedCodes, QStringList{QString()});
     QCOMPARE(boxTexts, QStringList{kDifferText});
     QVERIFY(!blSalvaReport);
-    QVERIFY(!form->tpms.timerErrorTpms->isActive());
+    QVERIFY(!form->tpms.eraseTimerActive());
     clock->advance(3 * form->refreshPeriod);
     QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?20")), 0);
     for (QWidget* label : form->pages.frmSimplePageFrame->labelItems())
@@ -576,7 +576,7 @@ void TestDiagnosisTpms::unknownKindWritesNothing()
     settings.kind = 2;
     writeTipo(settings);
     form = startLinked({0, 41, 42, 43, 44});
-    QVERIFY(form->tpms.coding);
+    QVERIFY(form->tpms.coding());
     runCheck();
     QCOMPARE(boxTexts, QStringList{kDifferText});
     QVERIFY(activationIndexes.isEmpty());
@@ -727,7 +727,7 @@ void TestDiagnosisTpms::startOnEmulator(bool infos, const QStringList& codes)
     QVERIFY(dialogtest::linkFixtureModule(*link, t, scenario));
     realDialogs = true;
     form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
-    QVERIFY(form->tpms.coding);
+    QVERIFY(form->tpms.coding());
     form->runMode = 0;
     QVERIFY(form->setupOutputParameters(true, false));
     QCOMPARE(form->lists.listAttSimple.count, 5);
@@ -746,7 +746,7 @@ void TestDiagnosisTpms::startOnEmulator(bool infos, const QStringList& codes)
     QTRY_VERIFY_WITH_TIMEOUT(
         (clock->advance(form->refreshPeriod), cellHolds(0, infos ? QStringLiteral("00000A01") : QStringLiteral("1000001"))),
         20000);
-    QVERIFY(!form->tpmsCodesEqual());
+    QVERIFY(!form->tpms.tpmsCodesEqual());
 }
 
 // The worker runs against the emulator, whose coding activations take the
@@ -845,7 +845,7 @@ void TestDiagnosisTpms::moduleLostWhileWriting()
     QCOMPARE(activationIndexes, (QList<int>{1, 2}));
     QVERIFY2(!boxTexts.contains(kEraseText), qPrintable(boxTexts.join(QLatin1Char('|'))));
     QVERIFY(!boxTexts.contains(QStringLiteral("Procedura di scrittura terminata.")));
-    QVERIFY(!form->tpms.timerErrorTpms->isActive());
+    QVERIFY(!form->tpms.eraseTimerActive());
     QVERIFY(!blSalvaReport);
     QVERIFY(!form->blActivationRunning);
     const auto resultOf = [this](int index) {

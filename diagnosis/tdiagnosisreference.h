@@ -1,0 +1,163 @@
+#pragma once
+// What the diagnosis form shows beside the live values, and owns apart from
+// them: the client firm's reference values (read from its archive, shown in
+// the unit column of the parameter page by keys 2 and 3), its fault analyses
+// (step pages on the error page, key 0), the documentation page of the
+// loaded system and the choice of its repair bulletins.
+//
+// It drives the widgets of these views, handed to it once they are made;
+// what it needs of the form comes through its hooks.
+
+#include "diagnosis/tdiagnosislists.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+
+class QLabel;
+class QListWidget;
+class QWidget;
+class TIniFiles;
+class TMendaraTextBrowser;
+class TMessageBox;
+class TParameterList;
+class TTextBrowserMap;
+class TTextEdit;
+
+// A system number from the vehicle record is digits only: anything else
+// would let a record name a file outside the data folder.
+bool diagIsDigits(const QString& text);
+
+class DiagnosisReference
+{
+public:
+    // Reference values of the client firm: the table from iniVqp holds at
+    // most this many.
+    static constexpr int kMaxVqParameters = 159;
+    static const QString kInfoserviceDir;
+    static const QString kInfoserviceDb;
+    using VqRefValue = DiagnosisLists::VqRefValue;
+
+    // What the views ask of the form.
+    struct Hooks
+    {
+        std::function<TMessageBox*(int buttons, const QString& caption, const QString& text, int width, int height)>
+            makeBox;
+        std::function<void(const QString& event)> raise;
+        std::function<QString()> dataDir;
+        std::function<int()> currentPage;
+        // The loaded system's number and its variant letter.
+        std::function<int()> systemNumber;
+        std::function<char()> systemVariant;
+    };
+    // The widgets of the views.
+    struct Widgets
+    {
+        QListWidget* lstbxTextSelection = nullptr;
+        QListWidget* lstbxTextErrSelection = nullptr;
+        TParameterList* prlistER_AreaErrori = nullptr;
+        QLabel* lblER_Help = nullptr;
+        TTextBrowserMap* textBrowserDatiVQ = nullptr;
+        TTextEdit* txtBswReportDocum = nullptr;
+        TMendaraTextBrowser* txtbwsInfoservice = nullptr;
+    };
+
+    // owner: the form, parent of the bulletin choice.
+    DiagnosisReference(QWidget* owner, Hooks hooks);
+    ~DiagnosisReference();
+    DiagnosisReference(const DiagnosisReference&) = delete;
+    DiagnosisReference& operator=(const DiagnosisReference&) = delete;
+    void setWidgets(const Widgets& widgets) { pages = widgets; }
+
+    // The client firm's files of the system: reference values and fault
+    // analyses, when the owner or the client is the firm.
+    void readClientFirmFiles();
+    // Whether the client firm's files apply, the reference mode (0 none, 1
+    // loaded, 2 "min", 3 "minacc"), the fault-analysis mode (0 none, 1
+    // loaded, 2 a view open) and the error codes that have an analysis.
+    int customer() const { return vqCustomer; }
+    int refMode() const { return vqRefLoaded; }
+    void setRefMode(int mode) { vqRefLoaded = mode; }
+    int faultMode() const { return vqFaultLoaded; }
+    const QStringList& errorCodes() const { return vqErrorCodes; }
+    int parameterCount() const { return numVqParameters; }
+    const std::array<VqRefValue, DiagnosisLists::kMaxParameters>& refValues() const { return vqRefValues; }
+
+    // The table from iniVqp. False (nothing loaded) when the file counts
+    // more than the table holds.
+    bool loadVQParameter();
+    bool isVQParameter(int code) const;
+    // "min" of the first entry with the code in mode 2, "minacc" in any
+    // other mode; null when no entry has it.
+    QString readVQParameterValue(int mode, int code) const;
+    // Keys '2' (mode 2, "min") and '3' (mode 3, "minacc") on the parameter
+    // page: the unit column shows that reference value; the same key again
+    // returns to the live units. False when the key does nothing here.
+    bool selectVQRefMode(int mode);
+    // Escape on the parameter page while reference values are shown: back
+    // to the live units. False when the key does nothing here.
+    bool leaveVQRefMode();
+    // Key '0' on the error page: the fault analysis of the selected error,
+    // or the box saying there is none. True when the view opened.
+    bool openVQFaultAnalysis();
+    // Escape while the fault analysis is open: removes the pages it
+    // generated and gives the error list back. False when none is open.
+    bool closeVQFaultAnalysis();
+    // The verb "loaddocumentation": the system's documentation page.
+    void loadDocumentation();
+    // Page 8: the bulletin choice of the system's info-service index. The
+    // chosen row (its bulletin shown), or -1 when the box was left.
+    int chooseInfoservice();
+    // A name read from a data file or from a list row that may be joined to
+    // a folder: not empty, no "/" or "\", no "..", no control characters.
+    static bool isPlainName(const QString& name);
+    // Where the client firm's fault analyses of this system lie (empty
+    // without a conversion code), the folder of the documentation archives
+    // and the archive of this system (empty when there is none).
+    QString vqFaultFolder() const;
+    QString documentationFolder() const;
+    QString documentationArchive() const;
+
+private:
+    // The pages a fault-analysis view generated in its folder: removed when
+    // the view closes, or with the form when it never did. Names that were
+    // there before the view opened are kept, except the builder's own step
+    // pages and the browser's side files.
+    struct VqGeneratedPages
+    {
+        QString folder;
+        QSet<QString> before;
+        bool open = false;
+        void remove();
+        ~VqGeneratedPages()
+        {
+            if (open)
+                remove();
+        }
+    };
+    TMessageBox* showVqWaitBox(int height, bool waitCursor);
+    QString dataDir() const { return m_hooks.dataDir(); }
+    void raise(const QString& event) { m_hooks.raise(event); }
+    TMessageBox* makeBox(int buttons, const QString& caption, const QString& text, int width, int height)
+    {
+        return m_hooks.makeBox(buttons, caption, text, width, height);
+    }
+
+    QWidget* m_owner;
+    Hooks m_hooks;
+    Widgets pages;
+    TIniFiles* iniVqp = nullptr;
+    TIniFiles* iniVqe = nullptr;
+    int vqCustomer = 0;
+    int vqRefLoaded = 0;
+    int vqFaultLoaded = 0;
+    QString vqConversion;
+    QStringList vqErrorCodes;
+    QString strErrHelpText;
+    std::array<VqRefValue, DiagnosisLists::kMaxParameters> vqRefValues{};
+    int numVqParameters = 0;
+    VqGeneratedPages m_vqPages;
+};
