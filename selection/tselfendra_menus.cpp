@@ -100,6 +100,7 @@ void TSelFendraForm::createFunctionMenu()
     wait->setCaption(trMenus("Attendere prego"));
     wait->setText(trMenus("Caricamento dati\nin corso..."), false);
     wait->moveCenterParentWidget(false);
+    wait->init(true, true, true, true);
     wait->show();
     // Painted once; keys wait until the menus are built.
     wait->repaint();

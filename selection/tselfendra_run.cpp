@@ -75,6 +75,8 @@ void TSelFendraForm::launchServiceFunction(int function)
     wait->setText(trRun(QStringLiteral("Caricamento dati\nin corso...")), false);
     wait->setWaitCursorOnShow(true);
     wait->moveCenterParentWidget(false);
+    // Its title bar, text frame and button area, as every box has them.
+    wait->init(true, true, true, true);
     wait->show();
     // Painted once before the module thread is made below.
     wait->repaint();

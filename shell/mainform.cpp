@@ -528,6 +528,9 @@ bool frmMainForm::forwardKeyToForm(QKeyEvent* event)
 bool frmMainForm::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
+    if ((type == QEvent::Show || type == QEvent::Hide) && watched->parent() == this
+        && qobject_cast<QGenericForm*>(watched))
+        coverScreenBehindForms();
     if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || m_formTakingKey)
         return TBaseWidget::eventFilter(watched, event);
     auto* form = qobject_cast<QGenericForm*>(watched);

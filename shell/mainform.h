@@ -312,6 +312,11 @@ private:
     QList<QPointer<QGenericForm>> m_keyForms;
     bool m_forwardingKey = false;
     bool m_formTakingKey = false;
+    // Covers this window's own screen while a form is on it: a form at the
+    // default geometry leaves a strip at the left and the top, where the
+    // main screen's buttons would show cut.
+    QPointer<QWidget> m_formBackdrop;
+    void coverScreenBehindForms();
     QSet<int> m_formPressedKeys;                 // presses the form had, awaiting release
     QList<QPair<QString, bool>> m_timedEvents;   // oldest first
     QStringList m_timedRequests;                 // oldest first
@@ -346,6 +351,7 @@ private:
 
 protected:
     bool event(QEvent* e) override;
+    void childEvent(QChildEvent* event) override;
 
 private:
     // What the constructor leaves to finishStart when the window paints first.

@@ -15,9 +15,12 @@
 #include "shell/genericpluginform.h"
 #include "shell/verbtable.h"
 #include "widgets/messageboxes.h"
+#include "widgets/sharedpixmap.h"
 #include "widgets/tmessagebox.h"
 
 #include <QApplication>
+#include <QChildEvent>
+#include <QPainter>
 #include <QTimer>
 
 #include <memory>
@@ -47,6 +50,65 @@ bool frmMainForm::hasNoRoadTest(const QString& systemNumber)
 {
     return systemNumber == QLatin1String("1") || systemNumber == QLatin1String("3")
         || systemNumber == QLatin1String("9") || systemNumber == QLatin1String("10");
+}
+
+namespace {
+
+// The window's background without the main screen's bars and buttons.
+class TFormBackdrop : public QWidget
+{
+public:
+    explicit TFormBackdrop(QWidget* parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("formBackdrop"));
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().window());
+        const QPixmap picture = sharedPixmap(strImagesPath + QStringLiteral("/sfondo_finestre.png"));
+        if (!picture.isNull())
+            painter.drawPixmap(0, 0, picture);
+    }
+};
+
+} // namespace
+
+void frmMainForm::coverScreenBehindForms()
+{
+    // Children are stacked in their order: the first form shown is the
+    // lowest, and the backdrop goes just under it.
+    QWidget* lowest = nullptr;
+    for (QObject* child : children()) {
+        auto* form = qobject_cast<QGenericForm*>(child);
+        if (form && !form->isWindow() && !form->isHidden()) {
+            lowest = form;
+            break;
+        }
+    }
+    if (!lowest) {
+        if (m_formBackdrop)
+            m_formBackdrop->hide();
+        return;
+    }
+    if (!m_formBackdrop)
+        m_formBackdrop = new TFormBackdrop(this);
+    m_formBackdrop->setGeometry(rect());
+    m_formBackdrop->stackUnder(lowest);
+    m_formBackdrop->show();
+}
+
+void frmMainForm::childEvent(QChildEvent* event)
+{
+    TBaseWidget::childEvent(event);
+    // A form that goes while on screen sends no hide.
+    if (event->removed() && event->child() != m_formBackdrop.data())
+        coverScreenBehindForms();
 }
 
 void frmMainForm::connectForm(QGenericForm* form)

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QTextStream>
 #include <QImage>
@@ -24,11 +25,14 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+
 TTourPlayer::TTourPlayer(QWidget* screen, const QString& outputDir, QObject* parent)
     : QObject(parent)
     , m_screen(screen)
     , m_outputDir(outputDir)
 {
+    watchWindowStack();
 }
 
 TTourPlayer::~TTourPlayer()
@@ -404,16 +408,78 @@ void TTourPlayer::typeText(const QString& text)
     }
 }
 
+namespace {
+
+// The windows as the window system stacks them: each one shown or raised
+// goes on top. The offscreen platform keeps no such order and the
+// application lists its windows in none, so a box could be drawn under the
+// one it was opened behind (the TPMS writes' wait box over the coding).
+class TWindowStack : public QObject
+{
+public:
+    static TWindowStack* instance()
+    {
+        static QPointer<TWindowStack> stack;
+        if (!stack && qApp) {
+            stack = new TWindowStack(qApp);
+            qApp->installEventFilter(stack);
+        }
+        return stack;
+    }
+
+    // The windows from the bottom up; those shown before the stack was
+    // watched lie under the others, the box that takes the keys topmost
+    // among them.
+    QList<QWidget*> bottomUp(QList<QWidget*> windows) const
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        const auto rank = [this, modal](QWidget* w) {
+            const quint64 r = m_rank.value(w, 0);
+            return r == 0 && w == modal ? quint64(1) : r;
+        };
+        std::stable_sort(windows.begin(), windows.end(),
+                         [&rank](QWidget* a, QWidget* b) { return rank(a) < rank(b); });
+        return windows;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if ((event->type() == QEvent::Show || event->type() == QEvent::ZOrderChange) && watched->isWidgetType()
+            && static_cast<QWidget*>(watched)->isWindow()) {
+            if (!m_rank.contains(watched))
+                connect(watched, &QObject::destroyed, this, [this](QObject* gone) { m_rank.remove(gone); });
+            m_rank.insert(watched, ++m_top);
+        }
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+    QHash<const QObject*, quint64> m_rank;
+    quint64 m_top = 1;
+};
+
+} // namespace
+
+void TTourPlayer::watchWindowStack()
+{
+    TWindowStack::instance();
+}
+
 QImage TTourPlayer::grabScreen(QWidget* screen)
 {
     QImage canvas = screen->grab().toImage().convertToFormat(QImage::Format_RGB32);
     QPainter painter(&canvas);
     const QPoint origin = screen->geometry().topLeft();
+    QList<QWidget*> windows;
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w == screen || !w->isVisible() || !w->isWindow())
-            continue;
-        painter.drawPixmap(w->geometry().topLeft() - origin, w->grab());
+        if (w != screen && w->isVisible() && w->isWindow())
+            windows.append(w);
     }
+    TWindowStack* stack = TWindowStack::instance();
+    for (QWidget* w : stack ? stack->bottomUp(windows) : windows)
+        painter.drawPixmap(w->geometry().topLeft() - origin, w->grab());
     return canvas;
 }
 

@@ -98,8 +98,11 @@ public:
     const QList<Shot>& links() const { return m_links; }
     QString indexPath() const;
 
-    // What the screen shows: the main window with every shown box on top.
+    // What the screen shows: the main window with every shown box on top,
+    // stacked as they were shown and raised since the stack was watched
+    // (from the first player or the first grab on).
     static QImage grabScreen(QWidget* screen);
+    static void watchWindowStack();
     // Whether a shown widget shows the words, or is named so.
     static bool screenShowsText(const QString& words);
     static bool screenShowsWidget(const QString& objectName);

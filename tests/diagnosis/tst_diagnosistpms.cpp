@@ -22,6 +22,7 @@
 #include "services/last50index.h"
 #include "shell/commonarea.h"
 #include "shell/genericpluginform.h"
+#include "shell/tourplayer.h"
 #include "sim/simscenario.h"
 #include "tests/dialogs/textfixture.h"
 #include "tests/link/kvominstallation.h"
@@ -31,6 +32,7 @@
 #include "tests/support/modulerig.h"
 #include "widgets/tlabel.h"
 #include "widgets/tlineedit.h"
+#include "widgets/tbuttonimage.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tparameterlist.h"
 
@@ -139,7 +141,35 @@ private:
     QStringList activationCaptions;
     QStringList typedCodes;
     QStringList boxTexts;
+    // For each coding dialog run against the module, what the screen
+    // showed of it once its activation started.
+    QStringList codingShots;
 };
+
+namespace {
+
+// What the screen shows of the dialog, once it shows its title, text and
+// button: "whole" when every pixel of it is its own, else what covers it.
+QString codingDialogShows(TActivationForm* dialog)
+{
+    const QString title = dialog->getCaptionLabel()->text().trimmed();
+    const QString text = dialog->getTextLabel()->text().simplified();
+    if (title.isEmpty() || text.isEmpty() || !dialog->button(TActivationForm::KeyCancel)->isVisible())
+        return QStringLiteral("without title \"%1\", text \"%2\" or button").arg(title, text);
+    QWidget* screen = dialog->parentWidget();
+    const QImage shot = TTourPlayer::grabScreen(screen);
+    const QImage own = dialog->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint at = dialog->geometry().topLeft() - screen->geometry().topLeft();
+    const QRect seen = QRect(at, own.size()).intersected(shot.rect());
+    int covered = 0;
+    for (int y = seen.top(); y <= seen.bottom(); ++y) {
+        for (int x = seen.left(); x <= seen.right(); ++x)
+            covered += shot.pixel(x, y) != own.pixel(x - at.x(), y - at.y()) ? 1 : 0;
+    }
+    return covered == 0 ? QStringLiteral("whole") : QStringLiteral("%1 px covered").arg(covered);
+}
+
+} // namespace
 
 void TestDiagnosisTpms::initTestCase()
 {
@@ -155,11 +185,12 @@ void TestDiagnosisTpms::initTestCase()
                 // The wait is there for the module to finish the stop of the
                 // activation before: it is crossed once the module has.
                 auto* crossing = new QTimer(dialog);
-                connect(crossing, &QTimer::timeout, dialog, [this, crossing] {
+                connect(crossing, &QTimer::timeout, dialog, [this, crossing, dialog] {
                     if (t->blStopActivation.load() || t->iSubState.load() != 4)
                         return;
                     crossing->stop();
                     clock->advance(TActivationForm::kStartWaitMs);
+                    codingShots << codingDialogShows(dialog);
                 });
                 crossing->start(10);
                 return {};
@@ -219,6 +250,7 @@ void TestDiagnosisTpms::init()
     activationCaptions.clear();
     typedCodes.clear();
     boxTexts.clear();
+    codingShots.clear();
     normalBefore = blDiagnosiNormal;
     blDiagnosiNormal = false;
     CommonArea->scanCarDatabase = TCarDatabase::null;
@@ -777,6 +809,9 @@ void TestDiagnosisTpms::emulatorKeepsTheTypedCodes()
         QVERIFY(!watchdog.fired);
     }
     QCOMPARE(activationIndexes, (QList<int>{1, 2, 3, 4, 0}));
+    // Each coding is in front of the writing's wait box, whose caption and
+    // text are empty while a code is written.
+    QCOMPARE(codingShots, QStringList(5, QStringLiteral("whole")));
     QStringList written;
     QList<int> places;
     for (const TSimStringAnswer& answer : link->sim.stringAnswersTaken()) {

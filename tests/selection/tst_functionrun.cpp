@@ -299,6 +299,14 @@ private slots:
         m_buzzer = m_root + QStringLiteral("buzzer");
         setBuzzerDevice(m_buzzer);
         strMacroFunctionSel = QStringLiteral("TAGLIANDO");
+        // The boxes' title bar, text frame and button area, which a box
+        // shows once it is set up.
+        QVERIFY(QDir().mkpath(strImagesPath));
+        for (const char* name : {"/f_m-t.png", "/f_m-s.png", "/f_m-bp.png"}) {
+            QImage image(8, 8, QImage::Format_ARGB32);
+            image.fill(Qt::darkBlue);
+            QVERIFY(image.save(strImagesPath + QLatin1String(name)));
+        }
     }
 
     void cleanupTestCase()
@@ -942,6 +950,17 @@ private slots:
         // Back at once: the preparation is followed by steps on the clock,
         // and the screen goes on meanwhile.
         QVERIFY(form->launchPending());
+        // Its wait box shows framed, title bar, text and button area painted.
+        const TMessageBox* wait = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<TMessageBox*>(w);
+            if (box && box->isVisible() && box->getCaptionLabel()->text() == QLatin1String("Attendere prego"))
+                wait = box;
+        }
+        QVERIFY(wait);
+        for (const TLabel* area : {wait->getCaptionLabel(), wait->getTextLabel(), wait->getButtonAreaLabel()})
+            QVERIFY2(area->autoFillBackground() && !area->palette().brush(QPalette::Window).texture().isNull(),
+                     qPrintable(area->objectName()));
         bool ticked = false;
         QTimer::singleShot(0, form.get(), [&] { ticked = true; });
         QTRY_VERIFY(ticked);

@@ -47,6 +47,27 @@ bool saveShot(QWidget* screen, const QString& name)
     return TTourPlayer::grabScreen(screen).save(testsupport::screenshotPath(name));
 }
 
+// The main screen's buttons and labels that show beside the form in front,
+// in the strip the form leaves at the screen's edge.
+QStringList mainScreenBeside(frmMainForm* main, QWidget* front)
+{
+    QStringList seen;
+    for (int y = 0; y < main->height(); ++y) {
+        for (int x = 0; x < main->width(); ++x) {
+            if (front->geometry().contains(x, y))
+                continue;
+            for (QWidget* w = main->childAt(x, y); w && w != main; w = w->parentWidget()) {
+                if (qobject_cast<TButtonImage*>(w) || qobject_cast<TLabel*>(w)) {
+                    seen << w->objectName();
+                    break;
+                }
+            }
+        }
+    }
+    seen.removeDuplicates();
+    return seen;
+}
+
 // The message boxes shown while the main screen is still being built.
 class EarlyBoxes : public QObject
 {
@@ -148,9 +169,14 @@ private slots:
         QGenericForm* start = form->initStartForm;
         QVERIFY(start && start->isVisible());
         QVERIFY(saveShot(form, QStringLiteral("demo-main-start-form")));
+        // It stands at the default geometry, short of the left and top
+        // edges: nothing of the main screen shows there.
+        QVERIFY(start->x() > 0 && start->y() > 0);
+        QCOMPARE(mainScreenBeside(form, start).join(QLatin1Char(',')), QString());
         QTest::keyClick(form, Qt::Key_Left);
         QTRY_VERIFY(start->isHidden());
         QVERIFY(saveShot(form, QStringLiteral("demo-main-screen")));
+        QVERIFY(mainScreenBeside(form, start).contains(QStringLiteral("btnDiagnosi")));
 
         const QList<TButtonImage*> buttons = form->navigableButtons();
         QStringList names;
@@ -180,6 +206,7 @@ private slots:
                                      && !QApplication::activeModalWidget(), 10000);
         TKeySelectListBox* list = selection->lstbxSelectBox;
         QVERIFY(saveShot(form, QStringLiteral("demo-selection-makers")));
+        QCOMPARE(mainScreenBeside(form, selection).join(QLatin1Char(',')), QString());
         QTest::keyClick(list, Qt::Key_Return);   // AURELIA: petrol only, so the models
         QCOMPARE(selection->iStep, 2);
         QTest::keyClick(list, Qt::Key_Return);

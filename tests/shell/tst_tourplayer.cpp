@@ -23,6 +23,9 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <memory>
+#include <vector>
+
 namespace {
 // A chart gone wrong: its value label drawn a second time, half a label to
 // the right, over the first.
@@ -227,6 +230,41 @@ private slots:
         form->hide();
         QVERIFY2(play(&screen, QStringLiteral("until 200 front frmMainForm\n"), &error), qPrintable(error));
         QVERIFY(QDir::setCurrent(previous));
+    }
+
+    // A shot stacks the boxes as the window system does: the one shown last
+    // on top, a raised one above the rest. The application lists its
+    // windows in no order, which drew a box over the one opened above it.
+    void shotStacksTheBoxes()
+    {
+        TTourPlayer::watchWindowStack();
+        QWidget screen;
+        screen.resize(320, 240);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        std::vector<std::unique_ptr<QWidget>> boxes;
+        for (int i = 0; i < 8; ++i) {
+            auto box = std::make_unique<QWidget>(&screen, Qt::Dialog | Qt::FramelessWindowHint);
+            box->setGeometry(screen.geometry().topLeft().x() + 20 + i, screen.geometry().topLeft().y() + 20 + i, 200,
+                             150);
+            QPalette pal = box->palette();
+            pal.setColor(QPalette::Window, QColor(20 * i, 255 - 20 * i, 128));
+            box->setPalette(pal);
+            box->setAutoFillBackground(true);
+            box->show();
+            boxes.push_back(std::move(box));
+        }
+        const auto shownAtMiddle = [&screen] {
+            return TTourPlayer::grabScreen(&screen).pixelColor(120, 100);
+        };
+        for (int i = 7; i >= 0; --i) {
+            QCOMPARE(shownAtMiddle(), boxes[size_t(i)]->palette().color(QPalette::Window));
+            boxes[size_t(i)]->hide();
+        }
+        for (const auto& box : boxes)
+            box->show();
+        boxes[2]->raise();
+        QCOMPARE(shownAtMiddle(), boxes[2]->palette().color(QPalette::Window));
     }
 
     // The layout check names each kind of defect, and only those: a clean
