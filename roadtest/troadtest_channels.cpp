@@ -276,7 +276,7 @@ void TRoadTestForm::selectParStati()
 
 void TRoadTestForm::clearChartsForNewRecording(bool newChannels)
 {
-    clearRecording();
+    chain.clear();
     widgets.frmGS_GraficiSingoli->clear();
     widgets.frmGM_GraficoMultiplo->clear();
     widgets.ScrollBar->hide();

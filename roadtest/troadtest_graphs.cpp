@@ -370,26 +370,15 @@ void TRoadTestForm::drawWindow(int start, bool feedCharts)
     drawBusy = true;
 
     const int n = std::max<int>(channels.timeBaseSamples, 1);
-    const int N = chain.numSamples;
-    SampleNode* const keptCursor = chain.currentSample;
+    const int N = chain.count();
+    SampleNode* const keptCursor = chain.cursor();
     const bool few = N < n;
     int columns = n;
     if (few) {
-        chain.currentSample = chain.samples;
-        chain.viewOffset = 0;
+        chain.rewind();
         columns = N;
     } else if (start <= kMaxRecordedSamples - 1) {
-        // One record at a time; never before the first or past the last.
-        while (chain.viewOffset < start) {
-            if (chain.currentSample && chain.currentSample->next)
-                chain.currentSample = chain.currentSample->next;
-            ++chain.viewOffset;
-        }
-        while (chain.viewOffset > start) {
-            if (chain.currentSample && chain.currentSample->prev)
-                chain.currentSample = chain.currentSample->prev;
-            --chain.viewOffset;
-        }
+        chain.moveCursor(start);
     }
 
     TOscilloscope* chart = shownChart();
@@ -419,7 +408,7 @@ void TRoadTestForm::drawWindow(int start, bool feedCharts)
                 item = item->next;
             return at;
         };
-        const SampleNode* walker = chain.currentSample;
+        const SampleNode* walker = chain.cursor();
         for (int j = 0; j < columns && walker; ++j) {
             item = walker->values;
             uint set = 0;
@@ -494,7 +483,7 @@ void TRoadTestForm::drawWindow(int start, bool feedCharts)
     }
 
     if (few)
-        chain.currentSample = keptCursor;
+        chain.setCursor(keptCursor);
 
     if (widgets.btnVS_PF_show_errors->isEnabled() && !errorUnderLine) {
         if (errorsShown) {

@@ -122,7 +122,7 @@ TRoadTestForm::~TRoadTestForm()
         timerPlayGrafic->stop();
     delete fileTipoAtt;
     delete fileIsto;
-    clearRecording();
+    chain.clear();
     // The session frees its catalogues and boxes; a start-note reader still
     // running leaves it and ends on its own.
     m_session.reset();
@@ -382,26 +382,6 @@ void TRoadTestForm::showAnimAcq(bool show)
 void TRoadTestForm::startStopAnimAcq(bool start)
 {
     runMovie(widgets.lblAnimAcq, start);
-}
-
-void TRoadTestForm::clearRecording()
-{
-    while (chain.samples) {
-        SampleNode* next = chain.samples->next;
-        while (chain.samples->values) {
-            ValueNode* v = chain.samples->values->next;
-            delete chain.samples->values;
-            chain.samples->values = v;
-        }
-        delete chain.samples;
-        chain.samples = next;
-    }
-    chain.lastSample = nullptr;
-    chain.currentSample = nullptr;
-    chain.viewOffset = 0;
-    chain.numSamples = 0;
-    chain.sampleCounter = 0;
-    chain.replayCounter = 0;
 }
 
 void TRoadTestForm::btnTR_PC_clicked(QString)

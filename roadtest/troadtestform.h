@@ -13,6 +13,7 @@
 #include "link/kvomtypes.h"
 #include "roadtest/troadtestchannels.h"
 #include "roadtest/troadtestlists.h"
+#include "roadtest/troadtestrecordings.h"
 #include "roadtest/troadtestsamples.h"
 #include "roadtest/troadtestwidgets.h"
 #include "roadtest/ttouchtrigger.h"
@@ -38,7 +39,6 @@ class TButtonImage;
 class TClockTimer;
 class TLabel;
 class QThread;
-class TLast50Index;
 class TMovie;
 class TOscilloscope;
 class TParameterList;
@@ -118,8 +118,6 @@ public:
     void clearListeStatiErrori();
     void posizionaGraficiSingoli();
     void aggiornaTitoloScalaGrafico(bool keep);
-    // Every recorded sample freed, the counters back to 0.
-    void clearRecording();
 
     // ---- Trigger, sampling and the recording file ---------------------
     // The error slots every sample holds, two words each.
@@ -135,8 +133,6 @@ public:
     // Loads a saved recording, named as its index entry names it; false,
     // the sample list empty, when it is missing or damaged.
     bool readDatiRoad(QString name);
-    // The box that says a recording could not be read, naming it.
-    void tellRecordingUnreadable(const QString& name);
     // Offers the saved recordings and replays the one chosen.
     void Last10Road();
     // Draws the window of samples from the cursor on; 4500 keeps the cursor.
@@ -145,8 +141,6 @@ public:
     // (the sample list empty) for a file that is not a whole recording.
     QByteArray encodeRecording() const;
     bool decodeRecording(const QByteArray& data);
-    // The items of one sample, in order.
-    static QVector<const ValueNode*> itemsOf(const SampleNode* sample);
 
 public slots:
     bool queryClose() override;
@@ -160,16 +154,8 @@ private:
     friend class TestRoadTestRecording;
     friend class RoadTestRecordingBench;
     friend class TestRoadTestSession;
-    // One sample of the recorded channels, run by the acquisition tick while
-    // the control unit answers.
-    SampleNode* appendSample();
-    void dropOldestSample();
-    static void appendItem(SampleNode* sample, std::uint8_t kind, float value, std::uint32_t word = 0);
-    // The file and the index entry of a recording, once commented.
-    int saveRecording(const QByteArray& recording, const QString& comment);
-    // Removes the recordings of the entries that left the index at its
-    // last save.
-    void removeDroppedRecordings(const TLast50Index& index);
+    // The saved recordings, each with its index entry.
+    RoadTestRecordings m_recordings{this, [this] { return savingTime(); }};
     // ---- end of trigger, sampling and the recording file -------------
 
 public slots:
@@ -321,7 +307,7 @@ public:
     void selectParStati();
     // Curve parameters of the recorded channels.
     int curveCount() const;
-    bool replayRunning() const { return chain.replayCounter != 0; }
+    bool replayRunning() const { return chain.replayCounter() != 0; }
     // The module lists' enable flags from the display choice.
     void applyDisplayChoiceFlags();
     // Shows the change box until the module applies the lists it was
