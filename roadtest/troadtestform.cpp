@@ -22,6 +22,12 @@
 #include <algorithm>
 
 namespace {
+// A picture of the shared image folder.
+QString sharedPicture(const QString& file)
+{
+    return strImagesPath + QLatin1Char('/') + file;
+}
+
 int roadS(int value)
 {
     return CalculateScale(float(value), scalefactory);
@@ -273,11 +279,6 @@ QString TRoadTestForm::formPicture(const QString& file) const
     return strSubDirFiles + m_pluginDir + QLatin1Char('/') + strImagesPath + QLatin1Char('/') + file;
 }
 
-QString TRoadTestForm::sharedPicture(const QString& file)
-{
-    return strImagesPath + QLatin1Char('/') + file;
-}
-
 void TRoadTestForm::initOscilloscopes()
 {
     const float seconds = float(channels.timeBaseSeconds);
@@ -396,7 +397,7 @@ void TRoadTestForm::btnTR_PC_clicked(QString)
     for (int p = 0; p < std::clamp(channels.numParametriGrafico, 0, kMaxCharted); ++p) {
         const std::uint16_t code = channels.parametriGrafico[size_t(p)].code;
         // Without the catalogue the code itself names the parameter.
-        const QString name = cat().fileParametri ? cat().fileParametri->getShortDescription(code) : QString();
+        const QString name = m_session->catalogues().fileParametri ? m_session->catalogues().fileParametri->getShortDescription(code) : QString();
         dialog.parameterNames.append(name.isEmpty() ? QString::number(code) : name);
     }
     dialog.lowerRange = channels.lowRange;

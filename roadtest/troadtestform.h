@@ -195,28 +195,17 @@ public:
     static constexpr int kApplyPollMs = 100;
     static constexpr int kApplyLimitMs = 30000;     // renewed lists applied within this
 
-    // What the session is waiting for.
+    // The module session: what it waits for, and its wait box.
     using Step = TModuleSession::Step;
-    Step sessionStep() const { return m_session->step(); }
-    TMessageBox* waitBox() const { return m_session->waitBox(); }
     TModuleSession* session() const { return m_session.get(); }
 
     QString strKeyOnHint;   // the box shown before the link starts
     bool blErrorPresent = false;
     bool viewErrors = false; // the error display, switched by the error button
 
-    // Catalogues of the language's text folder, read again by languageChange
-    // and owned by the session.
-    const TModuleSession::Catalogues& cat() const { return m_session->catalogues(); }
-
-    // The text of a module result in the road test's boxes: in the load's
-    // table (duringLoad) or in the link's and the tick's. Empty: the box has
-    // neither caption nor text.
-    static QString resultText(int code, bool duringLoad);
     QString textDir() const;
     // A picture of the form's own image folder.
     QString formPicture(const QString& file) const;
-    static QString sharedPicture(const QString& file);
 
     void stopPlugin(int mode) override;
     bool executeAction(QString action) override;
@@ -251,7 +240,6 @@ private:
     void runResultBox(int code, bool duringLoad);
     void loadErrorTexts(int errorListType, bool setCodeLayout);
     void escapeKey();
-    QString vehicleText() const;
     void takeVehicleHeader();
     void replayHandOver(bool announce);
     void setUpSession();
@@ -305,16 +293,12 @@ public:
     // One error row from a slot's two words; true when it holds an error.
     bool ricavaDescrizioniErrori(std::uint32_t w1, std::uint32_t w2, uchar row);
     void selectParStati();
-    // Curve parameters of the recorded channels.
-    int curveCount() const;
-    bool replayRunning() const { return chain.replayCounter() != 0; }
     // The module lists' enable flags from the display choice.
     void applyDisplayChoiceFlags();
     // Shows the change box until the module applies the lists it was
     // handed, within kApplyLimitMs; then(applied) follows.
     void waitForListsApplied(std::function<void(bool)> then);
     bool waitingForLists() const;
-    QPointer<TSelectBox> channelBox() const { return m_channelBox; }
 
 private:
     friend class TestRoadTestGraphs;

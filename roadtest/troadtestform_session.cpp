@@ -35,6 +35,23 @@
 #include <memory>
 
 namespace {
+// The text of a module result in the road test's boxes: in the load's table
+// (duringLoad) or in the link's and the tick's. Empty: the box has neither
+// caption nor text.
+QString resultText(int code, bool duringLoad)
+{
+    return TKvomErrorText::text(code, duringLoad ? TKvomErrorText::Reader::RoadTestLoad
+                                                 : TKvomErrorText::Reader::RoadTestLink);
+}
+
+QString vehicleText()
+{
+    if (!CommonArea)
+        return QString();
+    const TCarDatabase& car = CommonArea->carDatabase;
+    return car.strEcuTitle2 + QLatin1Char(' ') + car.strEcuTitle1 + QLatin1Char(' ') + car.strEcuText147;
+}
+
 
 QString sessionTr(const QString& text)
 {
@@ -64,12 +81,6 @@ void sessionMovie(TMovie* movie, bool start)
 
 // ---- Result texts and boxes ------------------------------------------------------
 
-QString TRoadTestForm::resultText(int code, bool duringLoad)
-{
-    return TKvomErrorText::text(code, duringLoad ? TKvomErrorText::Reader::RoadTestLoad
-                                                 : TKvomErrorText::Reader::RoadTestLink);
-}
-
 TMessageBox* TRoadTestForm::makeBox(int buttons, const QString& caption, const QString& text, int width, int height)
 {
     auto* box = new TMessageBox(this, strImagesPath, width, height, scalefactory, buttons, 0, true);
@@ -97,14 +108,6 @@ kvomThread* TRoadTestForm::moduleThread() const
 QString TRoadTestForm::textDir() const
 {
     return strSubDirFiles + QStringLiteral("plugins/diagnosi/text/") + getLanguageIdAd();
-}
-
-QString TRoadTestForm::vehicleText() const
-{
-    if (!CommonArea)
-        return QString();
-    const TCarDatabase& car = CommonArea->carDatabase;
-    return car.strEcuTitle2 + QLatin1Char(' ') + car.strEcuTitle1 + QLatin1Char(' ') + car.strEcuText147;
 }
 
 void TRoadTestForm::takeVehicleHeader()

@@ -363,7 +363,7 @@ private slots:
         ProbeForm& f = replay(makeRecording(10, {{100, 5, 0}, {101, 3, 0}}, 1, ramp));
         f.aggiornaTitoloScalaGrafico(true);
         // Without isto.txt nothing is a curve.
-        QCOMPARE(f.curveCount(), 0);
+        QCOMPARE(f.channels.curveCount(), 0);
         QCOMPARE(f.widgets.frmGS_GraficiSingoli->title(0), QString());
         for (int k = 0; k < 4; ++k) {
             QCOMPARE(f.channels.lowRange[k], 0.0);
