@@ -36,7 +36,7 @@ class RoadTestRecordingBench
 {
 public:
     static void step(TRoadTestForm& f) { f.samplingStep(); }
-    static int save(TRoadTestForm& f) { return f.saveRecording(f.encodeRecording(), QStringLiteral("banco")); }
+    static int save(TRoadTestForm& f) { return f.m_recordings.save(f.encodeRecording(), QStringLiteral("banco")); }
 };
 
 namespace {
@@ -105,7 +105,7 @@ void BM_SamplingHour(benchmark::State& state)
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         state.SetIterationTime(ms / 1e3);
         times()["sampling, 9000 ticks"].push_back(ms);
-        if (f->chain.numSamples != 4499)
+        if (f->chain.count() != 4499)
             state.SkipWithError("the list does not hold the latest 4499 samples");
     }
 }
@@ -138,7 +138,7 @@ void BM_LoadHour(benchmark::State& state)
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         state.SetIterationTime(ms / 1e3);
         times()["load"].push_back(ms);
-        if (f->chain.numSamples != 4499)
+        if (f->chain.count() != 4499)
             state.SkipWithError("the recording did not come back whole");
     }
 }
@@ -158,7 +158,7 @@ void BM_ReplayHour(benchmark::State& state)
     f->setNomeFile(kName);
     f->runPlugin(1);
     f->show();
-    const int windows = f->chain.numSamples - int(f->channels.timeBaseSamples) + 1;
+    const int windows = f->chain.count() - int(f->channels.timeBaseSamples) + 1;
     for (auto _ : state) {
         double total = 0.0;
         double worst = 0.0;
@@ -172,7 +172,7 @@ void BM_ReplayHour(benchmark::State& state)
             total += ms;
             worst = std::max(worst, ms);
             ++drawn;
-        } while (f->chain.replayCounter != 0);
+        } while (f->chain.replayCounter() != 0);
         state.SetIterationTime(total / 1e3);
         times()["replay, all windows"].push_back(total);
         windowTimes().push_back(worst);

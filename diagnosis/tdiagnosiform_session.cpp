@@ -55,16 +55,13 @@ bool TDiagnosiForm::isEOBDSystem(int system)
 
 void TDiagnosiForm::setUpSession()
 {
-    TModuleSession::Timing timing;
-    timing.linkPollMs = kLinkPollMs;
-    timing.relinkPollMs = kLinkPollMs;
-    timing.unitChoicePollMs = kLinkPollMs;
-    timing.stopPollMs = kStopPollMs;
-    timing.closeLimitMs = kCloseLimitMs;
-    timing.applyPollMs = kApplyPollMs;
-    timing.applyLimitMs = kApplyLimitMs;
+    const TModuleSession::Timing timing{kLinkPollMs,  kLinkPollMs,   kLinkPollMs,  kStopPollMs,
+                                        kCloseLimitMs, kApplyPollMs, kApplyLimitMs};
     m_session = std::make_unique<TModuleSession>(this, [this] { return thread(); }, timing);
-    TModuleSession::Hooks hooks;
+    using F = TDiagnosiForm;
+    TModuleSession::Hooks hooks = TModuleSession::formHooks<F>(
+        this, {&F::finishInitCom, &F::afterStartNote, &F::linkSettled, &F::linkEnded, &F::unitChoiceEnded,
+               &F::showListsLateBox, &F::timerUpdateDati_timeout, &F::timerUpdateDati});
     hooks.makeBox = [this](int buttons, const QString& caption, const QString& text) {
         return makeBox(buttons, caption, text);
     };
@@ -75,8 +72,6 @@ void TDiagnosiForm::setUpSession()
         if (wait && look.busyMs >= kFinalizingFromMs)
             wait->setText(diagSessionTr(modulesession::loadWaitText(look.busyMs)), false);
     };
-    hooks.loaded = [this](int word) { finishInitCom(word); };
-    hooks.noteRead = [this](int found) { afterStartNote(found); };
     hooks.linkGaveUp = [this] {
         if (kvomThread* module = thread())
             module->startStopThread(TKvomTypes::RUN_IDLE);
@@ -86,16 +81,7 @@ void TDiagnosiForm::setUpSession()
             linkEnded(0);
         });
     };
-    hooks.linkSettled = [this](int status, int infoResult) { linkSettled(status, infoResult); };
-    hooks.linkGone = [this] { linkEnded(0); };
-    hooks.unitChoiceEnded = [this](TModuleSession::UnitOutcome outcome) { unitChoiceEnded(outcome); };
-    hooks.listsLate = [this] { showListsLateBox(); };
-    // The acquisition tick takes a lost link or renewed lists up as soon as
-    // the module says so, not one period later.
-    hooks.linkLost = [this] {
-        if (timerUpdateDati && timerUpdateDati->isActive())
-            timerUpdateDati_timeout();
-    };
+    // Renewed lists, like a lost link, are taken up by the tick at once.
     hooks.listsChanged = hooks.linkLost;
     m_session->setHooks(std::move(hooks));
 }
@@ -176,13 +162,7 @@ void TDiagnosiForm::settle(int result)
 
 void TDiagnosiForm::showLoadWaitBox()
 {
-    QPointer<TMessageBox>& wait = m_session->waitBox();
-    delete wait.data();
-    wait = makeBox(-1, QStringLiteral("Startup"), modulesession::loadText());
-    wait->init(true, true, true, true);
-    wait->show();
-    // Painted now: the work that follows holds the event loop.
-    wait->repaint();
+    m_session->showLoadBox(true);
 }
 
 int TDiagnosiForm::initCom()
@@ -371,13 +351,7 @@ bool TDiagnosiForm::startStopAcquireData(bool start, bool reuseScan)
         const int mode = runMode;
         runMode = -1;
         showLoadWaitBox();
-        QMetaObject::invokeMethod(
-            this,
-            [this, mode] {
-                languageChange();
-                runPlugin(mode);
-            },
-            Qt::QueuedConnection);
+        TModuleSession::runOnNextTurn(this, mode);
         return false;
     }
     applyDisplayChoice(lists.useSpLists != 0 && (lists.numRowsParametriSp != 0 || lists.numRowsStatiSp != 0));

@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     form.setNomeFile(kName);
     form.runPlugin(1);
     require(QFile::exists(packed), "a reopened recording is gone");
-    if (form.chain.numSamples == 0)
+    if (form.chain.count() == 0)
         return 0;
 
     // The replay: a few steps, then a jump of the bar to the middle and
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int step = 0; step < 6; ++step)
         form.timerPlayGrafic_timeout();
     form.btnPL_PC_clicked(QString());
-    const int last = std::max(0, form.chain.numSamples - int(form.channels.timeBaseSamples));
+    const int last = std::max(0, form.chain.count() - int(form.channels.timeBaseSamples));
     form.ScrollBar_valueChanged(last / 2);
     form.ScrollBar_valueChanged(last);
     form.btnVS_PF_single_multi_clicked(QString());

@@ -285,89 +285,12 @@ void TChartParams::setLinePosition(int line, float position, unsigned set, const
 {
     if (!used(set))
         return;
-    const unsigned first = m_join[line] ? 0 : set;
-    const unsigned end = m_join[line] ? m_dataSets : set + 1;
+    const auto [first, end] = lineSets(line, set, kJoined);
     for (unsigned s = first; s < end; ++s) {
         m_slot[s].line[line].position = position;
         if (colour)
             m_slot[s].line[line].colour = *colour;
     }
-}
-
-void TChartParams::setVerticalMeasureLine1(float position, unsigned set, const QColor& colour)
-{
-    setLinePosition(0, position, set, &colour);
-}
-
-float TChartParams::verticalMeasureLine1Position(unsigned set) const
-{
-    return used(set) ? m_slot[lineOwner(0, set)].line[0].position : 0.0f;
-}
-
-QColor TChartParams::verticalMeasureLine1Color(unsigned set) const
-{
-    return used(set) ? m_slot[lineOwner(0, set)].line[0].colour : QColor(Qt::white);
-}
-
-void TChartParams::setVerticalMeasureLine1Style(int style, unsigned set)
-{
-    if (used(set))
-        m_slot[set].line[0].style = style;
-}
-
-int TChartParams::verticalMeasureLine1Style(unsigned set) const
-{
-    return used(set) ? m_slot[lineOwner(0, set)].line[0].style : 0;
-}
-
-void TChartParams::setShowVerticalMeasureLine1(bool show, unsigned set)
-{
-    if (used(set))
-        m_slot[set].line[0].shown = show;
-}
-
-bool TChartParams::showVerticalMeasureLine1(unsigned set) const
-{
-    return used(set) && m_slot[lineOwner(0, set)].line[0].shown;
-}
-
-void TChartParams::setShowVerticalMeasureLine1Label(bool show, unsigned set)
-{
-    if (used(set))
-        m_slot[set].line[0].labelShown = show;
-}
-
-bool TChartParams::showVerticalMeasureLine1Label(unsigned set) const
-{
-    return used(set) && m_slot[lineOwner(0, set)].line[0].labelShown;
-}
-
-void TChartParams::setVerticalMeasureLine1Value(float value, unsigned set)
-{
-    if (used(set))
-        m_slot[set].line[0].value = value;
-}
-
-float TChartParams::verticalMeasureLine1Value(unsigned set) const
-{
-    return used(set) ? m_slot[set].line[0].value : 0.0f;
-}
-
-void TChartParams::setSelectedVerticalMeasureLine1(bool selected, unsigned set)
-{
-    if (!used(set))
-        return;
-    if (!m_join[0]) {
-        m_slot[set].line[0].selected = selected;
-        return;
-    }
-    for (unsigned s = 0; s < m_dataSets; ++s)
-        m_slot[s].line[0].selected = selected;
-}
-
-bool TChartParams::selectedVerticalMeasureLine1(unsigned set) const
-{
-    return used(set) && m_slot[lineOwner(0, set)].line[0].selected;
 }
 
 void TChartParams::setVerticalMeasureLine1FollowValue(bool follow, unsigned set)
@@ -379,76 +302,6 @@ void TChartParams::setVerticalMeasureLine1FollowValue(bool follow, unsigned set)
 bool TChartParams::verticalMeasureLine1FollowValue(unsigned set) const
 {
     return used(set) && m_slot[set].followValue;
-}
-
-void TChartParams::setVerticalMeasureLine2(float position, unsigned set, const QColor& colour)
-{
-    setLinePosition(1, position, set, &colour);
-}
-
-float TChartParams::verticalMeasureLine2Position(unsigned set) const
-{
-    return used(set) ? m_slot[lineOwner(1, set)].line[1].position : 0.0f;
-}
-
-QColor TChartParams::verticalMeasureLine2Color(unsigned set) const
-{
-    return used(set) ? m_slot[set].line[1].colour : QColor(Qt::white);
-}
-
-void TChartParams::setVerticalMeasureLine2Style(int style, unsigned set)
-{
-    if (used(set))
-        m_slot[set].line[1].style = style;
-}
-
-int TChartParams::verticalMeasureLine2Style(unsigned set) const
-{
-    return used(set) ? m_slot[lineOwner(1, set)].line[1].style : 0;
-}
-
-void TChartParams::setShowVerticalMeasureLine2(bool show, unsigned set)
-{
-    if (used(set))
-        m_slot[set].line[1].shown = show;
-}
-
-bool TChartParams::showVerticalMeasureLine2(unsigned set) const
-{
-    return used(set) && m_slot[set].line[1].shown;
-}
-
-void TChartParams::setShowVerticalMeasureLine2Label(bool show, unsigned set)
-{
-    if (used(set))
-        m_slot[set].line[1].labelShown = show;
-}
-
-bool TChartParams::showVerticalMeasureLine2Label(unsigned set) const
-{
-    return used(set) && m_slot[lineOwner(1, set)].line[1].labelShown;
-}
-
-void TChartParams::setVerticalMeasureLine2Value(float value, unsigned set)
-{
-    if (used(set))
-        m_slot[set].line[1].value = value;
-}
-
-float TChartParams::verticalMeasureLine2Value(unsigned set) const
-{
-    return used(set) ? m_slot[set].line[1].value : 0.0f;
-}
-
-void TChartParams::setSelectedVerticalMeasureLine2(bool selected, unsigned set)
-{
-    if (used(set))
-        m_slot[set].line[1].selected = selected;
-}
-
-bool TChartParams::selectedVerticalMeasureLine2(unsigned set) const
-{
-    return used(set) && m_slot[set].line[1].selected;
 }
 
 void TChartParams::setDataSetColor(unsigned set, const QColor& colour)

@@ -10,6 +10,9 @@
 #include <QColor>
 #include <QString>
 
+#include <type_traits>
+#include <utility>
+
 class TIniFiles;
 
 enum tAxisLabelsMode { eAxisLabelsFixed = 0, eAxisLabelsAuto = 1 };
@@ -111,40 +114,72 @@ public:
     float verticalLineValue(unsigned set) const;
     QColor verticalLineColor(unsigned set) const;
 
-    // Measure line 1; while joined, position, colour and the selected flag
-    // are written into every set and position, colour, style, shown, label
-    // and selected flags are answered from set 0.
-    void setVerticalMeasureLine1(float position, unsigned set, const QColor& colour);
-    float verticalMeasureLine1Position(unsigned set) const;
-    QColor verticalMeasureLine1Color(unsigned set) const;
-    void setVerticalMeasureLine1Style(int style, unsigned set);
-    int verticalMeasureLine1Style(unsigned set) const;
-    void setShowVerticalMeasureLine1(bool show, unsigned set);
-    bool showVerticalMeasureLine1(unsigned set) const;
-    void setShowVerticalMeasureLine1Label(bool show, unsigned set);
-    bool showVerticalMeasureLine1Label(unsigned set) const;
-    void setVerticalMeasureLine1Value(float value, unsigned set);
-    float verticalMeasureLine1Value(unsigned set) const;
-    void setSelectedVerticalMeasureLine1(bool selected, unsigned set);
-    bool selectedVerticalMeasureLine1(unsigned set) const;
+    // The two measure lines, setting by setting. While a line's join is on,
+    // the settings marked kJoined are written into every set and answered
+    // from set 0; the others stay with their own set. Line 1 joins more of
+    // them than line 2 does.
+    void setVerticalMeasureLine1(float position, unsigned set, const QColor& colour)
+    {
+        setLinePosition(0, position, set, &colour);
+    }
+    void setVerticalMeasureLine2(float position, unsigned set, const QColor& colour)
+    {
+        setLinePosition(1, position, set, &colour);
+    }
+    float verticalMeasureLine1Position(unsigned set) const
+    {
+        return lineField(0, set, &Line::position, kJoined);
+    }
+    float verticalMeasureLine2Position(unsigned set) const
+    {
+        return lineField(1, set, &Line::position, kJoined);
+    }
+    QColor verticalMeasureLine1Color(unsigned set) const { return lineField(0, set, &Line::colour, kJoined); }
+    QColor verticalMeasureLine2Color(unsigned set) const { return lineField(1, set, &Line::colour, kOwn); }
+    void setVerticalMeasureLine1Style(int style, unsigned set) { setLineField(0, set, &Line::style, style, kOwn); }
+    int verticalMeasureLine1Style(unsigned set) const { return lineField(0, set, &Line::style, kJoined); }
+    void setVerticalMeasureLine2Style(int style, unsigned set) { setLineField(1, set, &Line::style, style, kOwn); }
+    int verticalMeasureLine2Style(unsigned set) const { return lineField(1, set, &Line::style, kJoined); }
+    void setShowVerticalMeasureLine1(bool show, unsigned set) { setLineField(0, set, &Line::shown, show, kOwn); }
+    bool showVerticalMeasureLine1(unsigned set) const { return lineField(0, set, &Line::shown, kJoined); }
+    void setShowVerticalMeasureLine2(bool show, unsigned set) { setLineField(1, set, &Line::shown, show, kOwn); }
+    bool showVerticalMeasureLine2(unsigned set) const { return lineField(1, set, &Line::shown, kOwn); }
+    void setShowVerticalMeasureLine1Label(bool show, unsigned set)
+    {
+        setLineField(0, set, &Line::labelShown, show, kOwn);
+    }
+    bool showVerticalMeasureLine1Label(unsigned set) const
+    {
+        return lineField(0, set, &Line::labelShown, kJoined);
+    }
+    void setShowVerticalMeasureLine2Label(bool show, unsigned set)
+    {
+        setLineField(1, set, &Line::labelShown, show, kOwn);
+    }
+    bool showVerticalMeasureLine2Label(unsigned set) const
+    {
+        return lineField(1, set, &Line::labelShown, kJoined);
+    }
+    void setVerticalMeasureLine1Value(float value, unsigned set) { setLineField(0, set, &Line::value, value, kOwn); }
+    float verticalMeasureLine1Value(unsigned set) const { return lineField(0, set, &Line::value, kOwn); }
+    void setVerticalMeasureLine2Value(float value, unsigned set) { setLineField(1, set, &Line::value, value, kOwn); }
+    float verticalMeasureLine2Value(unsigned set) const { return lineField(1, set, &Line::value, kOwn); }
+    void setSelectedVerticalMeasureLine1(bool selected, unsigned set)
+    {
+        setLineField(0, set, &Line::selected, selected, kJoined);
+    }
+    bool selectedVerticalMeasureLine1(unsigned set) const
+    {
+        return lineField(0, set, &Line::selected, kJoined);
+    }
+    void setSelectedVerticalMeasureLine2(bool selected, unsigned set)
+    {
+        setLineField(1, set, &Line::selected, selected, kOwn);
+    }
+    bool selectedVerticalMeasureLine2(unsigned set) const { return lineField(1, set, &Line::selected, kOwn); }
+    // Line 1 only: its value follows the data under it.
     void setVerticalMeasureLine1FollowValue(bool follow, unsigned set);
     bool verticalMeasureLine1FollowValue(unsigned set) const;
-
-    // Measure line 2; while joined, the position is written into every set
-    // and position, style and label flag are answered from set 0.
-    void setVerticalMeasureLine2(float position, unsigned set, const QColor& colour);
-    float verticalMeasureLine2Position(unsigned set) const;
-    QColor verticalMeasureLine2Color(unsigned set) const;
-    void setVerticalMeasureLine2Style(int style, unsigned set);
-    int verticalMeasureLine2Style(unsigned set) const;
-    void setShowVerticalMeasureLine2(bool show, unsigned set);
-    bool showVerticalMeasureLine2(unsigned set) const;
-    void setShowVerticalMeasureLine2Label(bool show, unsigned set);
-    bool showVerticalMeasureLine2Label(unsigned set) const;
-    void setVerticalMeasureLine2Value(float value, unsigned set);
-    float verticalMeasureLine2Value(unsigned set) const;
-    void setSelectedVerticalMeasureLine2(bool selected, unsigned set);
-    bool selectedVerticalMeasureLine2(unsigned set) const;
 
     void setDataSetColor(unsigned set, const QColor& colour);
     QColor dataSetColor(unsigned set) const;
@@ -208,6 +243,8 @@ private:
         bool selected = false;
     };
 
+    using Line = MeasureLine;
+
     struct Slot
     {
         unsigned lblAxisLeftWidth = 0;
@@ -241,8 +278,37 @@ private:
 
     bool used(unsigned set) const { return set < m_dataSets && set < kMaxDataSets; }
     static bool slotExists(unsigned set) { return set < kMaxDataSets; }
-    // The set whose measure line `line` answers for `set`.
-    unsigned lineOwner(int line, unsigned set) const { return m_join[line] ? 0u : set; }
+    // Whether a measure-line setting follows the line's join (written into
+    // every set, answered from set 0) or stays with its own set.
+    static constexpr bool kJoined = true;
+    static constexpr bool kOwn = false;
+    // The sets a write of measure line `line` reaches from `set`.
+    std::pair<unsigned, unsigned> lineSets(int line, unsigned set, bool followsJoin) const
+    {
+        return followsJoin && m_join[line] ? std::make_pair(0u, m_dataSets) : std::make_pair(set, set + 1);
+    }
+    // One setting of measure line `line`: a set past the count answers
+    // false, 0 or white and takes no write.
+    template <typename T>
+    T lineField(int line, unsigned set, T Line::*field, bool followsJoin) const
+    {
+        if (!used(set)) {
+            if constexpr (std::is_same_v<T, QColor>)
+                return QColor(Qt::white);
+            else
+                return T{};
+        }
+        return m_slot[followsJoin && m_join[line] ? 0u : set].line[line].*field;
+    }
+    template <typename T>
+    void setLineField(int line, unsigned set, T Line::*field, T value, bool followsJoin)
+    {
+        if (!used(set))
+            return;
+        const auto [first, end] = lineSets(line, set, followsJoin);
+        for (unsigned s = first; s < end; ++s)
+            m_slot[s].line[line].*field = value;
+    }
     void setLinePosition(int line, float position, unsigned set, const QColor* colour);
     // General settings the per-set defaults do not cover.
     void resetGeneral();

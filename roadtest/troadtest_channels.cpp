@@ -123,7 +123,7 @@ void TRoadTestForm::btnVS_PF_select_param_clicked(QString)
         {
             TSnapForm dialog(this, nullptr, textDir(), strImagesPath, scalefactory,
                              channelsTr(QStringLiteral("Selezione snap")));
-            dialog.setParsers(cat().fileParametri, cat().fileStati, cat().fileAttivazioni);
+            dialog.setParsers(m_session->catalogues().fileParametri, m_session->catalogues().fileStati, m_session->catalogues().fileAttivazioni);
             dialog.setLastSnapSelected(lastGroup);
             dialog.setKvomComm(module);
             dialog.setSnapCode(snapCode);
@@ -201,7 +201,7 @@ void TRoadTestForm::selectParStati()
     const auto addParameter = [&](const ChoiceEntry& e, bool select) {
         const int code = lists.parametri[size_t(e.index)].code;
         const bool curve = fileIsto && fileIsto->getLongDescription(code) == QLatin1String("1");
-        box.InsertTypedItem(shortText(cat().fileParametri, code),
+        box.InsertTypedItem(shortText(m_session->catalogues().fileParametri, code),
                             curve ? QStringLiteral("[P]-G") : QStringLiteral("[P]-T"), kParameterItem,
                             curve ? curveWeight : textWeight);
         if (select) {
@@ -211,7 +211,7 @@ void TRoadTestForm::selectParStati()
         }
     };
     const auto addState = [&](const ChoiceEntry& e, bool select) {
-        box.InsertTypedItem(shortText(cat().fileStati, lists.stati[size_t(e.index)].code), QStringLiteral("[S]"), kStateItem,
+        box.InsertTypedItem(shortText(m_session->catalogues().fileStati, lists.stati[size_t(e.index)].code), QStringLiteral("[S]"), kStateItem,
                             textWeight);
         if (select) {
             box.setSelected(box.count() - 1);
@@ -276,7 +276,7 @@ void TRoadTestForm::selectParStati()
 
 void TRoadTestForm::clearChartsForNewRecording(bool newChannels)
 {
-    clearRecording();
+    chain.clear();
     widgets.frmGS_GraficiSingoli->clear();
     widgets.frmGM_GraficoMultiplo->clear();
     widgets.ScrollBar->hide();

@@ -124,14 +124,6 @@ void TRoadTestForm::setupGraphicArea()
     widgets.btnST_PC->EnableButton(false);
 }
 
-int TRoadTestForm::curveCount() const
-{
-    int c = 0;
-    for (int m = 0; m < std::min<int>(channels.layout.parameterCount, kMaxCharted); ++m)
-        c += channels.layout.parameters[size_t(m)].curve ? 1 : 0;
-    return c;
-}
-
 void TRoadTestForm::clearListeStatiErrori()
 {
     const int listed = std::min<int>(channels.layout.stateCount, kMaxCharted) + channels.layout.listedParameters;
@@ -147,7 +139,7 @@ void TRoadTestForm::clearListeStatiErrori()
 
 void TRoadTestForm::posizionaGraficiSingoli()
 {
-    const int c = curveCount();
+    const int c = channels.curveCount();
     const int r = std::min<int>(channels.layout.stateCount, kMaxCharted) + channels.layout.listedParameters;
     // Clearing a chart and a new count of bands reset its settings; the
     // measure lines stay where the user left them.
@@ -182,7 +174,7 @@ void TRoadTestForm::posizionaGraficiSingoli()
 void TRoadTestForm::aggiornaTitoloScalaGrafico(bool noPaint)
 {
     const int recorded = std::min<int>(channels.layout.parameterCount, kMaxCharted);
-    if (curveCount() == 0) {
+    if (channels.curveCount() == 0) {
         multiChart = false;
         widgets.frmVS_GraficoMultiplo->hide();
         widgets.frmVS_GraficiSingoli->show();
@@ -204,12 +196,12 @@ void TRoadTestForm::aggiornaTitoloScalaGrafico(bool noPaint)
         const DisplayRecord& d = channels.layout.parameters[size_t(m)];
         if (!d.curve)
             continue;
-        const QString title = shortText(cat().fileParametri, d.code);
+        const QString title = shortText(m_session->catalogues().fileParametri, d.code);
         const uint digits = std::min<uint>(d.decimals, 9);
         widgets.frmGS_GraficiSingoli->setDataSetDigits(digits, j);
         widgets.frmGS_GraficiSingoli->setTitle(j, title);
         widgets.frmGS_GraficiSingoli->setAxisTitle(0, QStringLiteral("s"), j);
-        widgets.frmGS_GraficiSingoli->setAxisTitle(1, shortText(cat().fileUnitaMisura, d.unit), j);
+        widgets.frmGS_GraficiSingoli->setAxisTitle(1, shortText(m_session->catalogues().fileUnitaMisura, d.unit), j);
         widgets.frmGM_GraficoMultiplo->setDataSetDigits(digits, j);
         widgets.frmGM_GraficoMultiplo->setTitle(j, title);
         if (firstCurve)
@@ -222,15 +214,15 @@ void TRoadTestForm::aggiornaTitoloScalaGrafico(bool noPaint)
     int row = 0;
     for (int k = 0; k < std::min<int>(channels.layout.stateCount, kMaxCharted); ++k, ++row) {
         const std::uint16_t code = channels.layout.states[size_t(k)];
-        widgets.prlistGS_AreaStati->UpdateDescription(row, shortText(cat().fileStati, code), longText(cat().fileStati, code));
+        widgets.prlistGS_AreaStati->UpdateDescription(row, shortText(m_session->catalogues().fileStati, code), longText(m_session->catalogues().fileStati, code));
         widgets.prlistGS_AreaStati->UpdateUnit(row, QString());
     }
     for (int m = 0; m < recorded; ++m) {
         const DisplayRecord& d = channels.layout.parameters[size_t(m)];
         if (d.curve)
             continue;
-        widgets.prlistGS_AreaStati->UpdateDescription(row, shortText(cat().fileParametri, d.code),
-                                              longText(cat().fileParametri, d.code));
+        widgets.prlistGS_AreaStati->UpdateDescription(row, shortText(m_session->catalogues().fileParametri, d.code),
+                                              longText(m_session->catalogues().fileParametri, d.code));
         widgets.prlistGS_AreaStati->UpdateUnit(row, QString());
         ++row;
     }
@@ -370,26 +362,15 @@ void TRoadTestForm::drawWindow(int start, bool feedCharts)
     drawBusy = true;
 
     const int n = std::max<int>(channels.timeBaseSamples, 1);
-    const int N = chain.numSamples;
-    SampleNode* const keptCursor = chain.currentSample;
+    const int N = chain.count();
+    SampleNode* const keptCursor = chain.cursor();
     const bool few = N < n;
     int columns = n;
     if (few) {
-        chain.currentSample = chain.samples;
-        chain.viewOffset = 0;
+        chain.rewind();
         columns = N;
     } else if (start <= kMaxRecordedSamples - 1) {
-        // One record at a time; never before the first or past the last.
-        while (chain.viewOffset < start) {
-            if (chain.currentSample && chain.currentSample->next)
-                chain.currentSample = chain.currentSample->next;
-            ++chain.viewOffset;
-        }
-        while (chain.viewOffset > start) {
-            if (chain.currentSample && chain.currentSample->prev)
-                chain.currentSample = chain.currentSample->prev;
-            --chain.viewOffset;
-        }
+        chain.moveCursor(start);
     }
 
     TOscilloscope* chart = shownChart();
@@ -419,7 +400,7 @@ void TRoadTestForm::drawWindow(int start, bool feedCharts)
                 item = item->next;
             return at;
         };
-        const SampleNode* walker = chain.currentSample;
+        const SampleNode* walker = chain.cursor();
         for (int j = 0; j < columns && walker; ++j) {
             item = walker->values;
             uint set = 0;
@@ -445,7 +426,7 @@ void TRoadTestForm::drawWindow(int start, bool feedCharts)
                     if (!single)
                         continue;
                     const float v = at ? at->value : kMissingValue;
-                    TParseStrings* const possible = cat().filePossibiliStati;
+                    TParseStrings* const possible = m_session->catalogues().filePossibiliStati;
                     QString text = v == kStateNoValue || !possible || possible->numRecords() == 0
                                        ? QString()
                                        : possible->getShortDescription(int(v));
@@ -494,7 +475,7 @@ void TRoadTestForm::drawWindow(int start, bool feedCharts)
     }
 
     if (few)
-        chain.currentSample = keptCursor;
+        chain.setCursor(keptCursor);
 
     if (widgets.btnVS_PF_show_errors->isEnabled() && !errorUnderLine) {
         if (errorsShown) {
@@ -527,7 +508,7 @@ bool TRoadTestForm::ricavaDescrizioniErrori(std::uint32_t w1, std::uint32_t w2, 
 
     QString description, copy, codeText, kindText, altCode, fullCode;
     if (CommonArea)
-        CommonArea->errorSettingCode.getCodeError(entry, cat().fileErroriSae, cat().fileErroriMake, description, copy,
+        CommonArea->errorSettingCode.getCodeError(entry, m_session->catalogues().fileErroriSae, m_session->catalogues().fileErroriMake, description, copy,
                                                   codeText, kindText, altCode, fullCode);
     TParameterList* errorLists[] = {widgets.prlistGS_AreaErrori, widgets.prlistGM_AreaErrori};
     if (entry.code < 1) {

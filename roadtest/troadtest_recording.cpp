@@ -1,13 +1,7 @@
-// The road test's recordings: the file a recording is saved in, its entry
-// in last50road.dat, reading it back for replay, the question on closing
-// the form and the list of the last recordings.
-//
-// A recording is stored only packed ("rt<date><time>.dat.zip" in
-// plugins/last10road/, the compressed-file layout). It is packed in memory
-// and written to a named copy renamed into place, so the folder holds the
-// old recording or the new one, never a part, and no plain copy. Reading
-// unpacks in memory too; a plain file left there by an older save is
-// packed first. The file's layout is TRoadRecording's.
+// The road test's recording in the form: the file's layout filled from the
+// sample list and read back into it, the save with its comment, the
+// question on closing the form and the list of the last recordings. Where
+// and how a recording is stored is RoadTestRecordings'.
 
 #include "roadtest/troadtestform.h"
 
@@ -20,6 +14,7 @@
 #include "link/leggikvom1.h"
 #include "roadtest/toscilloscope.h"
 #include "roadtest/troadrecording.h"
+#include "roadtest/troadtestrecordings.h"
 #include "services/last50index.h"
 #include "shell/commonarea.h"
 #include "widgets/tbuttonimage.h"
@@ -53,38 +48,6 @@ QString recordingTr(const QString& text)
 {
     return TTranslator::getInstance()->getTranslation(text);
 }
-
-// The comment of a recording's index entry.
-constexpr int kCommentLength = 255;
-// An unpacked recording is never larger than its longest vehicle text allows;
-// a header announcing more belongs to something else.
-constexpr qint64 kLargestRecording = 4 * 1024 * 1024;
-
-QString recordingFolder()
-{
-    return strSubDirFiles + QStringLiteral("plugins/last10road");
-}
-
-// The compressed-file layout in memory: a big-endian length, then zlib.
-bool unpackRecording(const QByteArray& packed, QByteArray* plain)
-{
-    if (packed.size() < 4)
-        return false;
-    const auto* h = reinterpret_cast<const unsigned char*>(packed.constData());
-    const qint64 expected =
-        (qint64(h[0]) << 24) | (qint64(h[1]) << 16) | (qint64(h[2]) << 8) | qint64(h[3]);
-    if (expected <= 0 || expected > kLargestRecording || expected > (packed.size() - 4) * 1040 + 64)
-        return false;
-    *plain = qUncompress(packed);
-    return plain->size() == expected;
-}
-
-// A recording's name as the index gives it: a plain file name.
-bool isRecordingName(const QString& name)
-{
-    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".")
-           && name != QLatin1String("..");
-}
 }
 
 // ---- The file -------------------------------------------------------------
@@ -95,7 +58,7 @@ QByteArray TRoadTestForm::encodeRecording() const
     r.plant = loadedSystemCode;
     r.errorListType = loadedMakerCode;
     r.vehicle = strVehicle;
-    r.samples = std::clamp(chain.numSamples, 0, int(kMaxRecordedSamples));
+    r.samples = std::clamp(chain.count(), 0, int(kMaxRecordedSamples));
     for (int c = 0; c < std::min<int>(channels.layout.parameterCount, kMaxCharted); ++c) {
         const DisplayRecord& d = channels.layout.parameters[size_t(c)];
         r.parameters.append({d.code, d.unit, d.decimals});
@@ -110,7 +73,7 @@ QByteArray TRoadTestForm::encodeRecording() const
     const int s = int(r.states.size());
     const int e = r.errorSlots;
     int j = 0;
-    for (const SampleNode* sample = chain.samples; sample && j < r.samples; sample = sample->next, ++j) {
+    for (const SampleNode* sample = chain.first(); sample && j < r.samples; sample = sample->next, ++j) {
         const ValueNode* v = sample->values;
         for (int c = 0; c < p; ++c, v = v ? v->next : nullptr)
             r.parameterValues[size_t(j) * size_t(p) + size_t(c)] = v ? v->value : kMissingValue;
@@ -124,7 +87,7 @@ QByteArray TRoadTestForm::encodeRecording() const
 
 bool TRoadTestForm::decodeRecording(const QByteArray& data)
 {
-    clearRecording();
+    chain.clear();
     TRoadRecording r;
     if (!TRoadRecording::decode(data, &r))
         return false;
@@ -155,16 +118,15 @@ bool TRoadTestForm::decodeRecording(const QByteArray& data)
         channels.parametriGrafico[size_t(c)].digits = d.decimals;
     }
     for (int j = 0; j < r.samples; ++j) {
-        SampleNode* sample = appendSample();
+        SampleNode* sample = chain.append();
         for (int c = 0; c < p; ++c)
-            appendItem(sample, 0, r.parameterValues[size_t(j) * size_t(p) + size_t(c)]);
+            RoadTestSampleChain::appendItem(sample, 0, r.parameterValues[size_t(j) * size_t(p) + size_t(c)]);
         for (int c = 0; c < s; ++c)
-            appendItem(sample, 1, float(r.stateValues[size_t(j) * size_t(s) + size_t(c)]));
+            RoadTestSampleChain::appendItem(sample, 1, float(r.stateValues[size_t(j) * size_t(s) + size_t(c)]));
         for (size_t w = 0; w < size_t(2 * e); ++w)
-            appendItem(sample, 2, 0.0f, r.errorWords[size_t(j) * size_t(2 * e) + w]);
+            RoadTestSampleChain::appendItem(sample, 2, 0.0f, r.errorWords[size_t(j) * size_t(2 * e) + w]);
     }
-    chain.currentSample = chain.samples;
-    chain.viewOffset = 0;
+    chain.rewind();
     return true;
 }
 
@@ -175,142 +137,34 @@ QDateTime TRoadTestForm::savingTime() const
 
 int TRoadTestForm::writeDatiRoad()
 {
-    if (chain.numSamples <= 5)
+    if (chain.count() <= 5)
         return 0;
-    channels.layout.samples = std::uint16_t(std::min(chain.numSamples, int(kMaxRecordedSamples)));
+    channels.layout.samples = std::uint16_t(std::min(chain.count(), int(kMaxRecordedSamples)));
     const QByteArray recording = encodeRecording();
 
     QString comment;
     {
         TInputData input(this, "inputData", {}, recordingTr(QStringLiteral("Inserisci un commento.")), false);
-        input.field()->setMaxLength(kCommentLength);
+        input.field()->setMaxLength(RoadTestRecordings::kCommentLength);
         input.moveCenterParentWidget(false);
         input.exec();
-        comment = input.getString().left(kCommentLength);
+        comment = input.getString().left(RoadTestRecordings::kCommentLength);
     }
-    return saveRecording(recording, comment);
-}
-
-int TRoadTestForm::saveRecording(const QByteArray& recording, const QString& comment)
-{
-    const QDateTime when = savingTime();
-    const QString name = QStringLiteral("rt") + when.toString(QStringLiteral("yyyyMMdd"))
-                         + when.toString(QStringLiteral("hhmmss")) + QStringLiteral(".dat");
-    const QString folder = recordingFolder();
-    const QString plain = folder + QLatin1Char('/') + name;
-    const bool written = QDir().mkpath(folder) && TAtomicFile::writeFile(plain + QStringLiteral(".zip"), qCompress(recording));
-    if (!written) {
-        qCWarning(lcRoadRecording) << "the recording" << plain << "cannot be written; nothing saved";
-        TMessageBox box(this, strImagesPath, 750, 550, scalefactory, 0, 0, true);
-        box.setObjectName(QStringLiteral("notSavedBox"));
-        box.init(true, true, true, true);
-        box.setCaption(recordingTr(QStringLiteral("Attenzione")));
-        box.setText(recordingTr(QStringLiteral("Impossibile salvare la prova.")), false);
-        box.moveCenterParentWidget(false);
-        box.exec();
-        return 0;
-    }
-    // A plain copy of that name (an older save stopped half-way) would be
-    // taken for the newer one when the recording is read.
-    if (QFile::exists(plain))
-        QFile::remove(plain);
-
-    const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
-    TLast50Entry entry;
-    entry.strMarca = car.strMarca;
-    entry.iCarburante = int(std::uint16_t(car.iCarburante));
-    entry.strModello = car.strModello;
-    entry.strVersione = car.strVersione;
-    // The language's own date format, as the other histories write theirs.
-    entry.strData = when.date().toString(strDateFormat);
-    entry.strOra = when.toString(QStringLiteral("hh:mm:ss"));
-    entry.iPlant = int(std::uint16_t(car.iPlantCode));
-    entry.strFile = name;
-    entry.strCommento = comment;
-    TLast50Index index(TLast50Index::RoadTest);
-    if (index.addRoadTest(entry)) {
-        if (!index.save())
-            qCWarning(lcRoadRecording) << "the road-test index" << index.path() << "cannot be written";
-        else
-            removeDroppedRecordings(index);
-    }
-    return 1;
-}
-
-void TRoadTestForm::removeDroppedRecordings(const TLast50Index& index)
-{
-    // The index owns the recordings it names: one goes when its entry leaves
-    // the fifty, by the name the entry gave. A file that no entry names
-    // stays: a missing or damaged index names none, and a recording is not
-    // deleted on a guess.
-    QSet<QString> named;
-    for (const TLast50Entry& e : index.entries())
-        named.insert(e.strFile);
-    for (const QString& name : index.droppedFiles()) {
-        if (!isRecordingName(name) || named.contains(name))
-            continue;
-        const QString plain = recordingFolder() + QLatin1Char('/') + name;
-        for (const QString& file : {plain + QStringLiteral(".zip"), plain}) {
-            if (QFileInfo(file).isFile() && QFile::remove(file))
-                qCInfo(lcRoadRecording) << "the recording" << file << "left the index; removed";
-        }
-    }
+    return m_recordings.save(recording, comment);
 }
 
 bool TRoadTestForm::readDatiRoad(QString name)
 {
-    clearRecording();
-    if (!isRecordingName(name)) {
-        qCWarning(lcRoadRecording) << "no recording is named" << name;
-        return false;
-    }
-    const QString plain = recordingFolder() + QLatin1Char('/') + name;
-    const QString packed = plain + QStringLiteral(".zip");
-    if (QFile::exists(plain)) {
-        if (compressFile(plain, packed))
-            QFile::remove(plain);
-        else
-            qCWarning(lcRoadRecording) << "the plain recording" << plain << "cannot be packed";
-    }
-    QFile file(packed);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcRoadRecording) << "the recording" << packed << "cannot be opened";
-        return false;
-    }
-    // Sized before it is read: packed, a recording cannot outgrow its
-    // content by more than zlib's few bytes a block.
-    constexpr qint64 kLargestPacked = 4 + kLargestRecording + kLargestRecording / 64 + 1024;
-    if (file.size() > kLargestPacked) {
-        qCWarning(lcRoadRecording) << "the recording" << packed << "has" << file.size()
-                                   << "bytes, more than a recording may hold";
-        clearRecording();
-        return false;
-    }
-    const QByteArray content = file.readAll();
-    file.close();
+    chain.clear();
     QByteArray data;
-    if (!unpackRecording(content, &data) || !decodeRecording(data)) {
-        clearRecording();
-        qCWarning(lcRoadRecording) << "the recording" << packed << "is damaged; nothing loaded";
+    if (!RoadTestRecordings::read(name, &data))
+        return false;
+    if (!decodeRecording(data)) {
+        chain.clear();
+        qCWarning(lcRoadRecording) << "the recording" << name << "is damaged; nothing loaded";
         return false;
     }
     return true;
-}
-
-void TRoadTestForm::tellRecordingUnreadable(const QString& name)
-{
-    // The file is left as it is: it may be looked at, or copied off.
-    const QString packed = isRecordingName(name) ? name + QStringLiteral(".zip") : name;
-    const bool there = isRecordingName(name) && QFile::exists(recordingFolder() + QLatin1Char('/') + packed);
-    const QString text = there ? recordingTr(QStringLiteral("La registrazione\n%1\nè danneggiata."))
-                               : recordingTr(QStringLiteral("La registrazione\n%1\nnon è stata trovata."));
-    TMessageBox box(this, strImagesPath, 750, 550, scalefactory, 0, 0, true);
-    box.setObjectName(QStringLiteral("recordingUnreadable"));
-    box.init(true, true, true, true);
-    box.setCaption(recordingTr(QStringLiteral("Attenzione")));
-    box.setText(text.arg(packed), false);
-    box.moveCenterParentWidget(false);
-    box.exec();
 }
 
 // ---- Closing ----------------------------------------------------------------
@@ -383,7 +237,7 @@ void TRoadTestForm::Last10Road()
         return;
 
     if (!readDatiRoad(files.at(row)))
-        tellRecordingUnreadable(files.at(row));
+        m_recordings.tellUnreadable(files.at(row));
     readFileErrori();
     errorsShown = false;
     widgets.frmGS_GraficiSingoli->clear();
@@ -398,13 +252,13 @@ void TRoadTestForm::Last10Road()
     scrollBarConnected = true;
 
     const int window = channels.timeBaseSamples;
-    if (chain.numSamples < window) {
+    if (chain.count() < window) {
         widgets.ScrollBar->hide();
         widgets.btnPL_PC->EnableButton(false);
     } else {
         widgets.ScrollBar->show();
         widgets.ScrollBar->setEnabled(true);
-        widgets.ScrollBar->setMaximum(chain.numSamples - window);
+        widgets.ScrollBar->setMaximum(chain.count() - window);
         widgets.ScrollBar->setValue(0);
         widgets.btnPL_PC->EnableButton(true);
     }

@@ -38,9 +38,9 @@ void blinkMovie(TMovie* movie, bool on)
 
 void TRoadTestForm::btnPL_PC_clicked(QString)
 {
-    if (moduleThreadRunning() || chain.numSamples <= channels.timeBaseSamples)
+    if (moduleThreadRunning() || chain.count() <= channels.timeBaseSamples)
         return;
-    if (chain.replayCounter != 0) {
+    if (chain.replayCounter() != 0) {
         if (runMode == 1)
             blinkMovie(widgets.movieBlinkPlay, true);
         showPlay(false);
@@ -48,7 +48,7 @@ void TRoadTestForm::btnPL_PC_clicked(QString)
         raiseEvent(QStringLiteral("onPause"));
         widgets.btnRC_PC->EnableButton(true);
         timerPlayGrafic->stop();
-        chain.replayCounter = 0;
+        chain.setReplayCounter(0);
         widgets.ScrollBar->setEnabled(true);
         return;
     }
@@ -65,7 +65,7 @@ void TRoadTestForm::btnPL_PC_clicked(QString)
 
 void TRoadTestForm::timerPlayGrafic_timeout()
 {
-    if (chain.replayCounter > chain.numSamples - int(channels.timeBaseSamples)) {
+    if (chain.replayCounter() > chain.count() - int(channels.timeBaseSamples)) {
         // The last window was shown: the replay ends by itself.
         if (runMode == 1)
             blinkMovie(widgets.movieBlinkPlay, true);
@@ -74,7 +74,7 @@ void TRoadTestForm::timerPlayGrafic_timeout()
         widgets.btnPL_PC->SetBgImage(formPicture(QStringLiteral("play_q.png")));
         widgets.btnRC_PC->EnableButton(true);
         timerPlayGrafic->stop();
-        chain.replayCounter = 0;
+        chain.setReplayCounter(0);
         widgets.ScrollBar->setEnabled(true);
         return;
     }
@@ -82,10 +82,10 @@ void TRoadTestForm::timerPlayGrafic_timeout()
     {
         // The bar follows the replay; the window is drawn once, below.
         const QSignalBlocker quiet(widgets.ScrollBar);
-        widgets.ScrollBar->setValue(chain.replayCounter);
+        widgets.ScrollBar->setValue(chain.replayCounter());
     }
-    visualizzaGrafico(chain.replayCounter);
-    ++chain.replayCounter;
+    visualizzaGrafico(chain.replayCounter());
+    chain.setReplayCounter(chain.replayCounter() + 1);
     timerPlayGrafic->setSingleShot(false);
     timerPlayGrafic->start(kReplayStepMs);
 }
@@ -116,7 +116,7 @@ void TRoadTestForm::btnVS_PF_base_tempi_clicked(QString)
         widgets.frmGS_GraficiSingoli->setShowSeparateDataSets(true);
         if (running) {
             // A live recording never mixes two window widths.
-            clearRecording();
+            chain.clear();
             widgets.frmGS_GraficiSingoli->clear();
             widgets.frmGM_GraficoMultiplo->clear();
             widgets.ScrollBar->hide();
@@ -132,10 +132,10 @@ void TRoadTestForm::btnVS_PF_base_tempi_clicked(QString)
         if (running)
             widgets.btnST_PC->EnableButton(false);
 
-        if (widgets.ScrollBar->isHidden() && chain.numSamples >= window) {
+        if (widgets.ScrollBar->isHidden() && chain.count() >= window) {
             widgets.ScrollBar->show();
             replayHandOver(true);
-        } else if (!widgets.ScrollBar->isHidden() && chain.numSamples < window) {
+        } else if (!widgets.ScrollBar->isHidden() && chain.count() < window) {
             widgets.ScrollBar->hide();
             widgets.btnPL_PC->EnableButton(false);
             raiseEvent(QStringLiteral("onPlayUnAvailable"));
@@ -146,7 +146,7 @@ void TRoadTestForm::btnVS_PF_base_tempi_clicked(QString)
         } else {
             {
                 const QSignalBlocker quiet(widgets.ScrollBar);
-                widgets.ScrollBar->setMaximum(chain.numSamples - window);
+                widgets.ScrollBar->setMaximum(chain.count() - window);
             }
             // The window drawn starts ten samples after the bar; the cursor
             // walks there from where it stands, so it and its index agree.

@@ -126,65 +126,6 @@ void TRoadTestForm::dettaglioParametriStatiGrafico(bool reset)
     }
 }
 
-// ---- The sample list --------------------------------------------------
-
-void TRoadTestForm::appendItem(SampleNode* sample, std::uint8_t kind, float value, std::uint32_t word)
-{
-    auto* item = new ValueNode{value, nullptr, kind, word};
-    if (sample->lastValue)
-        sample->lastValue->next = item;
-    else
-        sample->values = item;
-    sample->lastValue = item;
-    ++sample->count;
-}
-
-TRoadTestForm::SampleNode* TRoadTestForm::appendSample()
-{
-    auto* sample = new SampleNode;
-    if (!chain.samples) {
-        chain.samples = chain.lastSample = chain.currentSample = sample;
-    } else {
-        sample->prev = chain.lastSample;
-        chain.lastSample->next = sample;
-        chain.lastSample = sample;
-        if (chain.currentSample && chain.currentSample->next)
-            chain.currentSample = chain.currentSample->next;
-    }
-    ++chain.numSamples;
-    return sample;
-}
-
-void TRoadTestForm::dropOldestSample()
-{
-    SampleNode* oldest = chain.samples;
-    if (!oldest)
-        return;
-    chain.samples = oldest->next;
-    while (oldest->values) {
-        ValueNode* next = oldest->values->next;
-        delete oldest->values;
-        oldest->values = next;
-    }
-    delete oldest;
-    --chain.numSamples;
-    if (!chain.samples) {
-        chain.lastSample = chain.currentSample = nullptr;
-        return;
-    }
-    if (chain.currentSample == oldest)
-        chain.currentSample = chain.samples;
-    chain.samples->prev = nullptr;
-}
-
-QVector<const TRoadTestForm::ValueNode*> TRoadTestForm::itemsOf(const SampleNode* sample)
-{
-    QVector<const ValueNode*> items;
-    for (const ValueNode* v = sample ? sample->values : nullptr; v; v = v->next)
-        items.append(v);
-    return items;
-}
-
 // ---- The sampling step --------------------------------------------------
 
 void TRoadTestForm::samplingStep()
@@ -213,11 +154,11 @@ void TRoadTestForm::samplingStep()
         return true;
     };
 
-    SampleNode* sample = appendSample();
+    SampleNode* sample = chain.append();
     for (int i = 0; i < channels.layout.parameterCount; ++i) {
         float v = TKvomValues::NOT_AVAILABLE;
         parameterAt(i, &v);
-        appendItem(sample, 0, recordedValue(v));
+        RoadTestSampleChain::appendItem(sample, 0, recordedValue(v));
     }
     for (int j = 0; j < channels.layout.stateCount; ++j) {
         int value = TKvomValues::STATE_NO_VALUE;
@@ -226,7 +167,7 @@ void TRoadTestForm::samplingStep()
             if (index >= 0 && index < std::min<int>(lists.numStati, int(lists.stati.size())))
                 value = lists.stati[size_t(index)].value;
         }
-        appendItem(sample, 1, float(value));
+        RoadTestSampleChain::appendItem(sample, 1, float(value));
     }
     const int errors = std::clamp(lists.numErrori, 0, int(lists.errori.size()));
     for (int k = 0; k < kErrorSlots; ++k) {
@@ -236,26 +177,25 @@ void TRoadTestForm::samplingStep()
             word1 = std::uint32_t(lists.errori[size_t(k)].code);
             word2 = errorWord2(lists.errori[size_t(k)]);
         }
-        appendItem(sample, 2, 0.0f, word1);
-        appendItem(sample, 2, 0.0f, word2);
+        RoadTestSampleChain::appendItem(sample, 2, 0.0f, word1);
+        RoadTestSampleChain::appendItem(sample, 2, 0.0f, word2);
     }
 
-    if (chain.numSamples == channels.timeBaseSamples) {
-        chain.viewOffset = 0;
-        chain.currentSample = chain.samples;
+    if (chain.count() == channels.timeBaseSamples) {
+        chain.rewind();
     }
-    if (chain.numSamples > 4)
+    if (chain.count() > 4)
         widgets.btnST_PC->EnableButton(true);
 
     // The phase as the step found it: a start seen now records from the
     // next tick on.
     const std::uint8_t phase = trigger.phase;
     if (trigger.condition == TTriggerRecord::FreeRun) {
-        if (chain.numSamples > kFreeRunKept)
-            dropOldestSample();
+        if (chain.count() > kFreeRunKept)
+            chain.dropOldest();
     } else if (phase == TTriggerRecord::PreTrigger) {
-        if (chain.numSamples >= trigger.preTriggerSamples)
-            dropOldestSample();
+        if (chain.count() >= trigger.preTriggerSamples)
+            chain.dropOldest();
         if (trigger.condition == TTriggerRecord::Parameter) {
             float v = 0.0f;
             // A value the module cannot give starts nothing: its mark is a
@@ -268,7 +208,7 @@ void TRoadTestForm::samplingStep()
                 trigger.phase = TTriggerRecord::Acquisition;
         }
     } else if (phase == TTriggerRecord::Acquisition) {
-        if (chain.numSamples < trigger.recordingSamples) {
+        if (chain.count() < trigger.recordingSamples) {
             showAnimAcq(true);
             startStopAnimAcq(true);
         } else {
@@ -292,14 +232,14 @@ void TRoadTestForm::samplingStep()
     visualizzaGrafico(kMaxRecordedSamples);
 
     const int window = channels.timeBaseSamples;
-    if (widgets.ScrollBar->isHidden() && chain.numSamples >= window) {
+    if (widgets.ScrollBar->isHidden() && chain.count() >= window) {
         widgets.ScrollBar->show();
         widgets.ScrollBar->setEnabled(false);
     }
     if (!widgets.ScrollBar->isHidden()) {
-        widgets.ScrollBar->setMaximum(std::max(chain.numSamples - window, 0));
-        widgets.ScrollBar->setValue(chain.numSamples - window);
-        chain.viewOffset = widgets.ScrollBar->maximum();
+        widgets.ScrollBar->setMaximum(std::max(chain.count() - window, 0));
+        widgets.ScrollBar->setValue(chain.count() - window);
+        chain.setViewOffset(widgets.ScrollBar->maximum());
     }
 
     if (trigger.phase != TTriggerRecord::Complete) {

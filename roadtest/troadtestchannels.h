@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVector>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -62,4 +63,13 @@ struct RoadTestChannels
     double lowRange[kScaleEntries] = {};
     double highRange[kScaleEntries] = {};
     double topRange[kScaleEntries] = {};
+
+    // Curve parameters of the recorded channels.
+    int curveCount() const
+    {
+        int c = 0;
+        for (int m = 0; m < std::min<int>(layout.parameterCount, kMaxCharted); ++m)
+            c += layout.parameters[size_t(m)].curve ? 1 : 0;
+        return c;
+    }
 };

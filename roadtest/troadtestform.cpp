@@ -22,6 +22,12 @@
 #include <algorithm>
 
 namespace {
+// A picture of the shared image folder.
+QString sharedPicture(const QString& file)
+{
+    return strImagesPath + QLatin1Char('/') + file;
+}
+
 int roadS(int value)
 {
     return CalculateScale(float(value), scalefactory);
@@ -122,7 +128,7 @@ TRoadTestForm::~TRoadTestForm()
         timerPlayGrafic->stop();
     delete fileTipoAtt;
     delete fileIsto;
-    clearRecording();
+    chain.clear();
     // The session frees its catalogues and boxes; a start-note reader still
     // running leaves it and ends on its own.
     m_session.reset();
@@ -273,11 +279,6 @@ QString TRoadTestForm::formPicture(const QString& file) const
     return strSubDirFiles + m_pluginDir + QLatin1Char('/') + strImagesPath + QLatin1Char('/') + file;
 }
 
-QString TRoadTestForm::sharedPicture(const QString& file)
-{
-    return strImagesPath + QLatin1Char('/') + file;
-}
-
 void TRoadTestForm::initOscilloscopes()
 {
     const float seconds = float(channels.timeBaseSeconds);
@@ -384,26 +385,6 @@ void TRoadTestForm::startStopAnimAcq(bool start)
     runMovie(widgets.lblAnimAcq, start);
 }
 
-void TRoadTestForm::clearRecording()
-{
-    while (chain.samples) {
-        SampleNode* next = chain.samples->next;
-        while (chain.samples->values) {
-            ValueNode* v = chain.samples->values->next;
-            delete chain.samples->values;
-            chain.samples->values = v;
-        }
-        delete chain.samples;
-        chain.samples = next;
-    }
-    chain.lastSample = nullptr;
-    chain.currentSample = nullptr;
-    chain.viewOffset = 0;
-    chain.numSamples = 0;
-    chain.sampleCounter = 0;
-    chain.replayCounter = 0;
-}
-
 void TRoadTestForm::btnTR_PC_clicked(QString)
 {
     const bool running = moduleThreadRunning();
@@ -416,7 +397,7 @@ void TRoadTestForm::btnTR_PC_clicked(QString)
     for (int p = 0; p < std::clamp(channels.numParametriGrafico, 0, kMaxCharted); ++p) {
         const std::uint16_t code = channels.parametriGrafico[size_t(p)].code;
         // Without the catalogue the code itself names the parameter.
-        const QString name = cat().fileParametri ? cat().fileParametri->getShortDescription(code) : QString();
+        const QString name = m_session->catalogues().fileParametri ? m_session->catalogues().fileParametri->getShortDescription(code) : QString();
         dialog.parameterNames.append(name.isEmpty() ? QString::number(code) : name);
     }
     dialog.lowerRange = channels.lowRange;

@@ -13,6 +13,7 @@
 #include "link/kvomtypes.h"
 #include "roadtest/troadtestchannels.h"
 #include "roadtest/troadtestlists.h"
+#include "roadtest/troadtestrecordings.h"
 #include "roadtest/troadtestsamples.h"
 #include "roadtest/troadtestwidgets.h"
 #include "roadtest/ttouchtrigger.h"
@@ -38,7 +39,6 @@ class TButtonImage;
 class TClockTimer;
 class TLabel;
 class QThread;
-class TLast50Index;
 class TMovie;
 class TOscilloscope;
 class TParameterList;
@@ -118,8 +118,6 @@ public:
     void clearListeStatiErrori();
     void posizionaGraficiSingoli();
     void aggiornaTitoloScalaGrafico(bool keep);
-    // Every recorded sample freed, the counters back to 0.
-    void clearRecording();
 
     // ---- Trigger, sampling and the recording file ---------------------
     // The error slots every sample holds, two words each.
@@ -135,8 +133,6 @@ public:
     // Loads a saved recording, named as its index entry names it; false,
     // the sample list empty, when it is missing or damaged.
     bool readDatiRoad(QString name);
-    // The box that says a recording could not be read, naming it.
-    void tellRecordingUnreadable(const QString& name);
     // Offers the saved recordings and replays the one chosen.
     void Last10Road();
     // Draws the window of samples from the cursor on; 4500 keeps the cursor.
@@ -145,8 +141,6 @@ public:
     // (the sample list empty) for a file that is not a whole recording.
     QByteArray encodeRecording() const;
     bool decodeRecording(const QByteArray& data);
-    // The items of one sample, in order.
-    static QVector<const ValueNode*> itemsOf(const SampleNode* sample);
 
 public slots:
     bool queryClose() override;
@@ -160,16 +154,8 @@ private:
     friend class TestRoadTestRecording;
     friend class RoadTestRecordingBench;
     friend class TestRoadTestSession;
-    // One sample of the recorded channels, run by the acquisition tick while
-    // the control unit answers.
-    SampleNode* appendSample();
-    void dropOldestSample();
-    static void appendItem(SampleNode* sample, std::uint8_t kind, float value, std::uint32_t word = 0);
-    // The file and the index entry of a recording, once commented.
-    int saveRecording(const QByteArray& recording, const QString& comment);
-    // Removes the recordings of the entries that left the index at its
-    // last save.
-    void removeDroppedRecordings(const TLast50Index& index);
+    // The saved recordings, each with its index entry.
+    RoadTestRecordings m_recordings{this, [this] { return savingTime(); }};
     // ---- end of trigger, sampling and the recording file -------------
 
 public slots:
@@ -209,28 +195,17 @@ public:
     static constexpr int kApplyPollMs = 100;
     static constexpr int kApplyLimitMs = 30000;     // renewed lists applied within this
 
-    // What the session is waiting for.
+    // The module session: what it waits for, and its wait box.
     using Step = TModuleSession::Step;
-    Step sessionStep() const { return m_session->step(); }
-    TMessageBox* waitBox() const { return m_session->waitBox(); }
     TModuleSession* session() const { return m_session.get(); }
 
     QString strKeyOnHint;   // the box shown before the link starts
     bool blErrorPresent = false;
     bool viewErrors = false; // the error display, switched by the error button
 
-    // Catalogues of the language's text folder, read again by languageChange
-    // and owned by the session.
-    const TModuleSession::Catalogues& cat() const { return m_session->catalogues(); }
-
-    // The text of a module result in the road test's boxes: in the load's
-    // table (duringLoad) or in the link's and the tick's. Empty: the box has
-    // neither caption nor text.
-    static QString resultText(int code, bool duringLoad);
     QString textDir() const;
     // A picture of the form's own image folder.
     QString formPicture(const QString& file) const;
-    static QString sharedPicture(const QString& file);
 
     void stopPlugin(int mode) override;
     bool executeAction(QString action) override;
@@ -265,7 +240,6 @@ private:
     void runResultBox(int code, bool duringLoad);
     void loadErrorTexts(int errorListType, bool setCodeLayout);
     void escapeKey();
-    QString vehicleText() const;
     void takeVehicleHeader();
     void replayHandOver(bool announce);
     void setUpSession();
@@ -319,16 +293,12 @@ public:
     // One error row from a slot's two words; true when it holds an error.
     bool ricavaDescrizioniErrori(std::uint32_t w1, std::uint32_t w2, uchar row);
     void selectParStati();
-    // Curve parameters of the recorded channels.
-    int curveCount() const;
-    bool replayRunning() const { return chain.replayCounter != 0; }
     // The module lists' enable flags from the display choice.
     void applyDisplayChoiceFlags();
     // Shows the change box until the module applies the lists it was
     // handed, within kApplyLimitMs; then(applied) follows.
     void waitForListsApplied(std::function<void(bool)> then);
     bool waitingForLists() const;
-    QPointer<TSelectBox> channelBox() const { return m_channelBox; }
 
 private:
     friend class TestRoadTestGraphs;

@@ -137,7 +137,7 @@ void TRoadTestForm::runPlugin(int mode)
         // Nothing to replay: the user is told which recording it was, the
         // charts show nothing of an earlier one, and the description takes
         // him back to the list he chose it from.
-        tellRecordingUnreadable(m_nomeFile);
+        m_recordings.tellUnreadable(m_nomeFile);
         widgets.frmGS_GraficiSingoli->clear();
         widgets.frmGM_GraficoMultiplo->clear();
         clearListeStatiErrori();
@@ -154,7 +154,7 @@ void TRoadTestForm::runPlugin(int mode)
         aggiornaTitoloScalaGrafico(false);
         visualizzaGrafico(0);
         const int window = channels.timeBaseSamples;
-        if (widgets.ScrollBar->isHidden() && chain.numSamples >= window) {
+        if (widgets.ScrollBar->isHidden() && chain.count() >= window) {
             widgets.ScrollBar->show();
             widgets.btnPL_PC->EnableButton(true);
             raiseEvent(QStringLiteral("onPlayAvailable"));
@@ -163,9 +163,9 @@ void TRoadTestForm::runPlugin(int mode)
             disconnect(widgets.ScrollBar, &QScrollBar::valueChanged, this, &TRoadTestForm::ScrollBar_valueChanged);
         connect(widgets.ScrollBar, &QScrollBar::valueChanged, this, &TRoadTestForm::ScrollBar_valueChanged);
         scrollBarConnected = true;
-        if (chain.numSamples >= window) {
+        if (chain.count() >= window) {
             widgets.ScrollBar->setEnabled(true);
-            widgets.ScrollBar->setMaximum(chain.numSamples - window);
+            widgets.ScrollBar->setMaximum(chain.count() - window);
             widgets.ScrollBar->setValue(0);
         }
         widgets.btnTR_PC->EnableButton(false);

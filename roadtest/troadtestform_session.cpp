@@ -35,6 +35,23 @@
 #include <memory>
 
 namespace {
+// The text of a module result in the road test's boxes: in the load's table
+// (duringLoad) or in the link's and the tick's. Empty: the box has neither
+// caption nor text.
+QString resultText(int code, bool duringLoad)
+{
+    return TKvomErrorText::text(code, duringLoad ? TKvomErrorText::Reader::RoadTestLoad
+                                                 : TKvomErrorText::Reader::RoadTestLink);
+}
+
+QString vehicleText()
+{
+    if (!CommonArea)
+        return QString();
+    const TCarDatabase& car = CommonArea->carDatabase;
+    return car.strEcuTitle2 + QLatin1Char(' ') + car.strEcuTitle1 + QLatin1Char(' ') + car.strEcuText147;
+}
+
 
 QString sessionTr(const QString& text)
 {
@@ -63,12 +80,6 @@ void sessionMovie(TMovie* movie, bool start)
 } // namespace
 
 // ---- Result texts and boxes ------------------------------------------------------
-
-QString TRoadTestForm::resultText(int code, bool duringLoad)
-{
-    return TKvomErrorText::text(code, duringLoad ? TKvomErrorText::Reader::RoadTestLoad
-                                                 : TKvomErrorText::Reader::RoadTestLink);
-}
 
 TMessageBox* TRoadTestForm::makeBox(int buttons, const QString& caption, const QString& text, int width, int height)
 {
@@ -99,14 +110,6 @@ QString TRoadTestForm::textDir() const
     return strSubDirFiles + QStringLiteral("plugins/diagnosi/text/") + getLanguageIdAd();
 }
 
-QString TRoadTestForm::vehicleText() const
-{
-    if (!CommonArea)
-        return QString();
-    const TCarDatabase& car = CommonArea->carDatabase;
-    return car.strEcuTitle2 + QLatin1Char(' ') + car.strEcuTitle1 + QLatin1Char(' ') + car.strEcuText147;
-}
-
 void TRoadTestForm::takeVehicleHeader()
 {
     const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
@@ -133,17 +136,14 @@ void TRoadTestForm::replayHandOver(bool announce)
 
 void TRoadTestForm::setUpSession()
 {
-    TModuleSession::Timing timing;
-    timing.linkPollMs = kFirstLinkPollMs;
-    timing.relinkPollMs = kRelinkPollMs;
-    timing.unitChoicePollMs = kUnitChoicePollMs;
-    timing.stopPollMs = kStopPollMs;
-    timing.closeLimitMs = kCloseLimitMs;
-    timing.applyPollMs = kApplyPollMs;
-    timing.applyLimitMs = kApplyLimitMs;
+    const TModuleSession::Timing timing{kFirstLinkPollMs, kRelinkPollMs, kUnitChoicePollMs, kStopPollMs,
+                                        kCloseLimitMs,    kApplyPollMs,  kApplyLimitMs};
     m_session = std::make_unique<TModuleSession>(this, [this] { return moduleThread(); }, timing);
     m_session->setLinkInfos(lists.info.data(), &lists.numInfo);
-    TModuleSession::Hooks hooks;
+    using F = TRoadTestForm;
+    TModuleSession::Hooks hooks = TModuleSession::formHooks<F>(
+        this, {&F::finishInitCom, &F::afterStartNote, &F::linkSettled, &F::linkEnded, &F::unitChoiceEnded,
+               &F::showListsLateBox, &F::timerUpdateDati_timeout, &F::timerUpdateDati});
     hooks.makeBox = [this](int buttons, const QString& caption, const QString& text) {
         return makeBox(buttons, caption, text);
     };
@@ -158,19 +158,7 @@ void TRoadTestForm::setUpSession()
         if (wait && look.busyMs >= kFinalizingFromMs)
             wait->setText(sessionTr(modulesession::loadWaitText(look.busyMs)), false);
     };
-    hooks.loaded = [this](int word) { finishInitCom(word); };
-    hooks.noteRead = [this](int found) { afterStartNote(found); };
     hooks.linkGaveUp = [this] { linkGaveUp(); };
-    hooks.linkSettled = [this](int status, int infoResult) { linkSettled(status, infoResult); };
-    hooks.linkGone = [this] { linkEnded(0); };
-    hooks.unitChoiceEnded = [this](TModuleSession::UnitOutcome outcome) { unitChoiceEnded(outcome); };
-    hooks.listsLate = [this] { showListsLateBox(); };
-    // The acquisition tick takes a lost link up as soon as the module says
-    // so, not one period later.
-    hooks.linkLost = [this] {
-        if (timerUpdateDati && timerUpdateDati->isActive())
-            timerUpdateDati_timeout();
-    };
     m_session->setHooks(std::move(hooks));
 }
 
@@ -354,7 +342,7 @@ void TRoadTestForm::linkSettled(int status, int infoResult)
 
 void TRoadTestForm::firstLinkUp()
 {
-    clearRecording();
+    chain.clear();
     widgets.frmGS_GraficiSingoli->clear();
     widgets.frmGM_GraficoMultiplo->clear();
     widgets.ScrollBar->hide();
@@ -424,19 +412,8 @@ int TRoadTestForm::startStopAcquireData(bool start, bool scanOption, std::functi
         // load's start, which take a while, follow on the next turn.
         const int mode = runMode;
         runMode = -1;
-        QPointer<TMessageBox>& wait = m_session->waitBox();
-        delete wait.data();
-        wait = makeBox(-1, QStringLiteral("Startup"), modulesession::loadText());
-        wait->show();
-        // Painted now: the work that follows holds the event loop.
-        wait->repaint();
-        QMetaObject::invokeMethod(
-            this,
-            [this, mode] {
-                languageChange();
-                runPlugin(mode);
-            },
-            Qt::QueuedConnection);
+        m_session->showLoadBox(false);
+        TModuleSession::runOnNextTurn(this, mode);
         return 0;
     }
     // The display choice is what the module polls.

@@ -739,3 +739,18 @@ void TModuleSession::freeCatalogues()
     delete c.fileEcu;
     c = Catalogues();
 }
+
+void TModuleSession::showLoadBox(bool prepared)
+{
+    delete m_waitBox.data();
+    m_waitBox = m_hooks.makeBox(-1, QStringLiteral("Startup"), modulesession::loadText());
+    if (prepared)
+        m_waitBox->init(true, true, true, true);
+    m_waitBox->show();
+    m_waitBox->repaint();
+}
+
+bool TModuleSession::tickRunning(const TClockTimer* timer)
+{
+    return timer && timer->isActive();
+}

@@ -12,6 +12,7 @@
 #include "widgets/tselectbox.h"
 
 #include <QList>
+#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -190,6 +191,39 @@ public:
         std::function<void()> listsChanged;
     };
 
+    // The functions a form hands the steps' ends to, the same in every form
+    // that owns a session.
+    template <typename Form>
+    struct FormSteps
+    {
+        void (Form::*loaded)(int word);
+        void (Form::*noteRead)(int found);
+        void (Form::*linkSettled)(int status, int infoResult);
+        void (Form::*linkEnded)(int result);
+        void (Form::*unitChoiceEnded)(UnitOutcome outcome);
+        void (Form::*listsLate)();
+        // The acquisition tick and its timer: a lost link is taken up at
+        // once, not one period later.
+        void (Form::*tick)();
+        TClockTimer* Form::*tickTimer;
+    };
+    template <typename Form>
+    static Hooks formHooks(Form* form, const FormSteps<Form>& steps)
+    {
+        Hooks hooks;
+        hooks.loaded = [form, steps](int word) { (form->*steps.loaded)(word); };
+        hooks.noteRead = [form, steps](int found) { (form->*steps.noteRead)(found); };
+        hooks.linkSettled = [form, steps](int status, int info) { (form->*steps.linkSettled)(status, info); };
+        hooks.linkGone = [form, steps] { (form->*steps.linkEnded)(0); };
+        hooks.unitChoiceEnded = [form, steps](UnitOutcome outcome) { (form->*steps.unitChoiceEnded)(outcome); };
+        hooks.listsLate = [form, steps] { (form->*steps.listsLate)(); };
+        hooks.linkLost = [form, steps] {
+            if (tickRunning(form->*steps.tickTimer))
+                (form->*steps.tick)();
+        };
+        return hooks;
+    }
+
     TModuleSession(QWidget* form, std::function<kvomThread*()> module, const Timing& timing);
     ~TModuleSession() override;
 
@@ -233,6 +267,23 @@ public:
     // ---- Link, unit choice, re-link -----------------------------------------
     // The wait box of the load and the link: the owner makes it, the
     // session looks at it and deletes it with itself.
+    // The load's box in place of the wait box, shown and painted at once:
+    // the work that follows holds the event loop. prepared: with its button
+    // area, answering keys on release.
+    void showLoadBox(bool prepared);
+    // The form's texts, then its run in `mode`, on the next turn: what it
+    // shows now is answered and painted first.
+    template <typename Form>
+    static void runOnNextTurn(Form* form, int mode)
+    {
+        QMetaObject::invokeMethod(
+            form,
+            [form, mode] {
+                form->languageChange();
+                form->runPlugin(mode);
+            },
+            Qt::QueuedConnection);
+    }
     QPointer<TMessageBox>& waitBox() { return m_waitBox; }
     TMessageBox* waitBox() const { return m_waitBox.data(); }
     // Where the link wait copies the infos (a scratch table when unset).
@@ -364,6 +415,7 @@ private:
     bool m_startNoteSystem = false;
     QPointer<QThread> m_noteReader;
     QPointer<TMessageBox> m_waitBox;
+    static bool tickRunning(const TClockTimer* timer);
     QPointer<TSelectBox> m_unitBox;
     TinfoA* m_linkInfos = nullptr;
     int* m_linkInfoCount = nullptr;

@@ -162,7 +162,7 @@ private slots:
         auto* road = qobject_cast<TRoadTestForm*>(m_main->roadTestForm);
         QVERIFY(road);
         QCOMPARE(road->runMode, 1);
-        QVERIFY(road->chain.numSamples > 0);
+        QVERIFY(road->chain.count() > 0);
         QVERIFY(history()->isHidden());
         shot("road-replay");
 

@@ -137,7 +137,7 @@ private slots:
         QCOMPARE(int(form->channels.layout.parameterCount), 1);
         QCOMPARE(int(form->channels.layout.parameters[0].code), 101);
         QCOMPARE(int(form->channels.layout.parameters[0].curve), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(form->chain.numSamples > 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(form->chain.count() > 2, 20000);
     }
 
 private:

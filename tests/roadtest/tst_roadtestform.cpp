@@ -95,11 +95,7 @@ class TestRoadTestForm : public QObject
     // One recorded sample, to see whether the recording is kept.
     static void addSample(TRoadTestForm& f)
     {
-        auto* node = new TRoadTestForm::SampleNode;
-        node->values = new TRoadTestForm::ValueNode{42.0f, nullptr};
-        node->next = f.chain.samples;
-        f.chain.samples = node;
-        ++f.chain.numSamples;
+        RoadTestSampleChain::appendItem(f.chain.append(), 0, 42.0f);
     }
 
 private slots:
@@ -282,8 +278,8 @@ private slots:
         QTEST(int(f.trigger.condition), "expectedCondition");
         QTEST(int(f.trigger.phase), "expectedPhase");
         QFETCH(bool, recordingKept);
-        QCOMPARE(f.chain.numSamples, recordingKept ? 1 : 0);
-        QCOMPARE(f.chain.samples != nullptr, recordingKept);
+        QCOMPARE(f.chain.count(), recordingKept ? 1 : 0);
+        QCOMPARE(f.chain.first() != nullptr, recordingKept);
         QCOMPARE(f.widgets.frmGS_GraficiSingoli->data(0, 3) && *f.widgets.frmGS_GraficiSingoli->data(0, 3) == 50.0f,
                  recordingKept);
         QCOMPARE(f.widgets.btnTR_PC->status(), QStringLiteral("UP"));

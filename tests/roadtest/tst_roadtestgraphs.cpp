@@ -158,11 +158,11 @@ class TestRoadTestGraphs : public QObject
     static void addSamples(TRoadTestForm& f, int n)
     {
         for (int j = 0; j < n; ++j) {
-            TRoadTestForm::SampleNode* s = f.appendSample();
+            TRoadTestForm::SampleNode* s = f.chain.append();
             for (int c = 0; c < f.channels.layout.parameterCount + f.channels.layout.stateCount; ++c)
-                TRoadTestForm::appendItem(s, c < f.channels.layout.parameterCount ? 0 : 1, float(j));
+                RoadTestSampleChain::appendItem(s, c < f.channels.layout.parameterCount ? 0 : 1, float(j));
             for (int w = 0; w < 2 * f.channels.layout.errorSlots; ++w)
-                TRoadTestForm::appendItem(s, 2, 0.0f, 0);
+                RoadTestSampleChain::appendItem(s, 2, 0.0f, 0);
         }
     }
 
@@ -278,7 +278,7 @@ private slots:
         TRoadRecording r;
         QVERIFY(TRoadRecording::decode(qUncompress(packed), &r));
         ProbeForm& f = replay(r);
-        QCOMPARE(f.chain.numSamples, 60);
+        QCOMPARE(f.chain.count(), 60);
         f.visualizzaGrafico(0);
         float lo = 0, hi = 0;
         f.widgets.frmGS_GraficiSingoli->axisValues(1, lo, hi, 0);
@@ -309,7 +309,7 @@ private slots:
     void firstWindowIsReadable()
     {
         ProbeForm& f = replay(makeRecording(80, {{100, 3, 0}, {101, 3, 0}}, 1, ramp));
-        QCOMPARE(f.chain.numSamples, 80);
+        QCOMPARE(f.chain.count(), 80);
         for (int c : {0, 5, 20, 39})
             QCOMPARE(*f.widgets.frmGS_GraficiSingoli->data(0, c), ramp(c, 0));
         QCOMPARE(*f.widgets.frmGS_GraficiSingoli->data(1, 20), ramp(20, 1));
@@ -363,7 +363,7 @@ private slots:
         ProbeForm& f = replay(makeRecording(10, {{100, 5, 0}, {101, 3, 0}}, 1, ramp));
         f.aggiornaTitoloScalaGrafico(true);
         // Without isto.txt nothing is a curve.
-        QCOMPARE(f.curveCount(), 0);
+        QCOMPARE(f.channels.curveCount(), 0);
         QCOMPARE(f.widgets.frmGS_GraficiSingoli->title(0), QString());
         for (int k = 0; k < 4; ++k) {
             QCOMPARE(f.channels.lowRange[k], 0.0);
@@ -446,14 +446,14 @@ private slots:
         f.widgets.frmGS_GraficiSingoli->setVerticalMeasureLine1(30.0f, 0, Qt::white);
         f.visualizzaGrafico(20);
         QCOMPARE(f.widgets.prlistGS_AreaStati->GetValue(0), QStringLiteral("94"));
-        QCOMPARE(f.chain.viewOffset, 20);
+        QCOMPARE(f.chain.viewOffset(), 20);
         // Past the last window the last sample repeats.
         f.visualizzaGrafico(190);
         QCOMPARE(f.widgets.prlistGS_AreaStati->GetValue(0), QStringLiteral("199"));
         QCOMPARE(*f.widgets.frmGS_GraficiSingoli->data(0, 74), 1.0f);
         // 4500 or more draws at the cursor without moving it.
         f.visualizzaGrafico(4500);
-        QCOMPARE(f.chain.viewOffset, 190);
+        QCOMPARE(f.chain.viewOffset(), 190);
     }
 
     void missingItemsDrawAsTheMark()
@@ -462,7 +462,7 @@ private slots:
         f.widgets.frmGS_GraficiSingoli->setAutoScaleMin(true, 0);
         // A sample without items, between two whole ones.
         addSamples(f, 1);
-        f.appendSample();
+        f.chain.append();
         addSamples(f, 1);
         f.visualizzaGrafico(0);
         QCOMPARE(*f.widgets.frmGS_GraficiSingoli->data(0, 1), TRoadTestForm::kMissingValue);
@@ -534,11 +534,11 @@ private slots:
         QCOMPARE(boxes.contains(kTooMany.simplified()), refused);
         QCOMPARE(chosenCodes(f), chosen);
         if (confirmed) {
-            QCOMPARE(f.chain.numSamples, 0);
+            QCOMPARE(f.chain.count(), 0);
             QVERIFY(f.widgets.ScrollBar->isHidden());
             QVERIFY(!f.widgets.btnST_PC->isEnabled());
         } else {
-            QCOMPARE(f.chain.numSamples, 30);
+            QCOMPARE(f.chain.count(), 30);
         }
         // The module polls exactly what is shown.
         int enabled = 0;
@@ -581,7 +581,7 @@ private slots:
         QFETCH(int, windows);
         ProbeForm& f = replay(makeRecording(samples, {{100, 3, 0}}, 0, ramp));
         QVector<int> starts;
-        connect(f.timerPlayGrafic, &TClockTimer::timeout, this, [&] { starts << f.chain.viewOffset; });
+        connect(f.timerPlayGrafic, &TClockTimer::timeout, this, [&] { starts << f.chain.viewOffset(); });
         f.btnPL_PC_clicked(QString());
         if (windows == 0) {
             QVERIFY(!f.timerPlayGrafic->isActive());
@@ -602,11 +602,11 @@ private slots:
             expected << w;
         expected << windows - 1;
         QCOMPARE(starts, expected);
-        QCOMPARE(f.chain.viewOffset, windows - 1);
+        QCOMPARE(f.chain.viewOffset(), windows - 1);
         QCOMPARE(f.widgets.ScrollBar->value(), windows - 1);
         // Ended by itself: idle, the bar and the history button back.
         QVERIFY(!f.timerPlayGrafic->isActive());
-        QCOMPARE(f.chain.replayCounter, 0);
+        QCOMPARE(f.chain.replayCounter(), 0);
         QVERIFY(f.widgets.ScrollBar->isEnabled());
         QVERIFY(f.widgets.btnRC_PC->isEnabled());
         clock->advance(5 * TRoadTestForm::kReplayStepMs);
@@ -618,10 +618,10 @@ private slots:
         ProbeForm& f = replay(makeRecording(120, {{100, 3, 0}}, 0, ramp));
         f.btnPL_PC_clicked(QString());
         clock->advance(3 * TRoadTestForm::kReplayStepMs);
-        QCOMPARE(f.chain.replayCounter, 3);
+        QCOMPARE(f.chain.replayCounter(), 3);
         f.btnPL_PC_clicked(QString());
         QVERIFY(!f.timerPlayGrafic->isActive());
-        QCOMPARE(f.chain.replayCounter, 0);
+        QCOMPARE(f.chain.replayCounter(), 0);
         QCOMPARE(f.raisedEvents().last(), QStringLiteral("onPause"));
         // Nothing plays while the module thread runs.
         f.threadRunning = true;
@@ -655,7 +655,7 @@ private slots:
         QVERIFY(shot);
         QCOMPARE(int(f.channels.timeBaseSeconds), 10);
         QCOMPARE(int(f.channels.timeBaseSamples), 25);
-        QCOMPARE(f.chain.numSamples, 0);
+        QCOMPARE(f.chain.count(), 0);
         QVERIFY(f.widgets.ScrollBar->isHidden());
         QCOMPARE(f.widgets.frmGS_GraficiSingoli->verticalMeasureLine1Position(0), 10.0f);
         QCOMPARE(f.widgets.frmGM_GraficoMultiplo->verticalMeasureLine1Position(3), 10.0f);
@@ -667,7 +667,7 @@ private slots:
         onTimeBase = [](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); };
         f.btnVS_PF_base_tempi_clicked(QString());
         QCOMPARE(int(f.channels.timeBaseSamples), 25);
-        QCOMPARE(f.chain.numSamples, 40);
+        QCOMPARE(f.chain.count(), 40);
         QVERIFY(f.timerUpdateDati->isActive());
         f.timerUpdateDati->stop();
     }
@@ -682,7 +682,7 @@ private slots:
         };
         f.btnVS_PF_base_tempi_clicked(QString());
         QCOMPARE(int(f.channels.timeBaseSamples), 150);
-        QCOMPARE(f.chain.numSamples, 100);
+        QCOMPARE(f.chain.count(), 100);
         // Fewer samples than the new window: no bar, no play.
         QVERIFY(f.widgets.ScrollBar->isHidden());
         QVERIFY(!f.widgets.btnPL_PC->isEnabled());
@@ -698,7 +698,7 @@ private slots:
         QCOMPARE(f.widgets.ScrollBar->maximum(), 50);
         QVERIFY(f.widgets.btnPL_PC->isEnabled());
         // Drawn from ten samples after the bar.
-        QCOMPARE(f.chain.viewOffset, 10);
+        QCOMPARE(f.chain.viewOffset(), 10);
     }
 };
 

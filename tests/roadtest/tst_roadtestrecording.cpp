@@ -145,8 +145,8 @@ class TestRoadTestRecording : public QObject
     static QList<QPair<int, quint32>> itemsOf(const TRoadTestForm& f)
     {
         QList<QPair<int, quint32>> out;
-        for (const TRoadTestForm::SampleNode* s = f.chain.samples; s; s = s->next) {
-            for (const TRoadTestForm::ValueNode* v : TRoadTestForm::itemsOf(s)) {
+        for (const TRoadTestForm::SampleNode* s = f.chain.first(); s; s = s->next) {
+            for (const TRoadTestForm::ValueNode* v : RoadTestSampleChain::itemsOf(s)) {
                 quint32 bits = v->word;
                 if (v->kind != 2)
                     std::memcpy(&bits, &v->value, sizeof bits);
@@ -294,7 +294,7 @@ private slots:
     {
         ClockedRoadTestForm& f = makeForm(9);
         // A sample that holds nothing: its values read back as missing.
-        f.appendSample();
+        f.chain.append();
         typeComment(QStringLiteral("andata"));
         QCOMPARE(f.writeDatiRoad(), 1);
         QList<QPair<int, quint32>> before = itemsOf(f);
@@ -303,8 +303,8 @@ private slots:
         form = std::make_unique<ClockedRoadTestForm>(nullptr, QByteArray("plugins/roadtest"));
         TRoadTestForm& g = *form;
         g.readDatiRoad(QStringLiteral("rt20260309103005.dat"));
-        QCOMPARE(g.chain.numSamples, 10);
-        QCOMPARE(g.chain.currentSample, g.chain.samples);
+        QCOMPARE(g.chain.count(), 10);
+        QCOMPARE(g.chain.cursor(), g.chain.first());
         QCOMPARE(g.strVehicle, QStringLiteral("Iniezione MPI 1.4"));
         QCOMPARE(g.loadedSystemCode, 204);
         QCOMPARE(g.loadedMakerCode, 7);
@@ -355,7 +355,7 @@ private slots:
         // A second save in the same second: the same name, the file written
         // again, the index left alone.
         const QByteArray indexBefore = testsupport::readFile(QStringLiteral("last50road.dat"));
-        f.chain.lastSample->values->value = 77.0f;
+        f.chain.last()->values->value = 77.0f;
         typeComment(QStringLiteral("secondo"));
         QCOMPARE(f.writeDatiRoad(), 1);
         QCOMPARE(testsupport::readFile(QStringLiteral("last50road.dat")), indexBefore);
@@ -406,8 +406,8 @@ private slots:
                                        packed ? qCompress(content) : content));
         ClockedRoadTestForm& f = makeForm(8);
         f.readDatiRoad(QStringLiteral("rtbad.dat"));
-        QCOMPARE(f.chain.numSamples, 0);
-        QVERIFY(!f.chain.samples && !f.chain.lastSample && !f.chain.currentSample);
+        QCOMPARE(f.chain.count(), 0);
+        QVERIFY(!f.chain.first() && !f.chain.last() && !f.chain.cursor());
     }
 
     // The fuzzer's damaged recordings (a packed stream cut short, 4500
@@ -436,7 +436,7 @@ private slots:
         f.runPlugin(1);
         QCOMPARE(asked, QStringList{QStringLiteral("La registrazione %1 è danneggiata.").arg(name + QStringLiteral(".zip"))});
         QVERIFY(f.raisedEvents().endsWith(QStringLiteral("onRecordingUnreadable")));
-        QCOMPARE(f.chain.numSamples, 0);
+        QCOMPARE(f.chain.count(), 0);
         QVERIFY(f.widgets.ScrollBar->isHidden());
         QVERIFY(!f.widgets.btnPL_PC->isEnabled());
         QCOMPARE(testsupport::readFile(recordingPath(name + QStringLiteral(".zip"))), damaged);
@@ -454,7 +454,7 @@ private slots:
         listAnswer = [](TSelectBox*) { return 0; };
         f.Last10Road();
         QCOMPARE(asked.value(1), QStringLiteral("La registrazione %1 è danneggiata.").arg(name + QStringLiteral(".zip")));
-        QCOMPARE(f.chain.numSamples, 0);
+        QCOMPARE(f.chain.count(), 0);
         QCOMPARE(testsupport::readFile(recordingPath(name + QStringLiteral(".zip"))), damaged);
 
         // A recording the history names but the folder lacks is said so.
@@ -573,9 +573,9 @@ private slots:
     {
         ClockedRoadTestForm& f = makeForm(7);
         f.readDatiRoad(QStringLiteral("rtmissing.dat"));
-        QCOMPARE(f.chain.numSamples, 0);
+        QCOMPARE(f.chain.count(), 0);
         f.readDatiRoad(QStringLiteral("../last50road.dat"));
-        QCOMPARE(f.chain.numSamples, 0);
+        QCOMPARE(f.chain.count(), 0);
 
         // A plain file left beside an older packed one is packed first.
         ClockedRoadTestForm& g = makeForm(7);
@@ -584,7 +584,7 @@ private slots:
         QVERIFY(testsupport::writeFile(recordingPath(QStringLiteral("rtleft.dat")), plain));
         QVERIFY(testsupport::writeFile(recordingPath(QStringLiteral("rtleft.dat.zip")), qCompress(QByteArray(30, 'x'))));
         g.readDatiRoad(QStringLiteral("rtleft.dat"));
-        QCOMPARE(g.chain.numSamples, 7);
+        QCOMPARE(g.chain.count(), 7);
         QVERIFY(!QFile::exists(recordingPath(QStringLiteral("rtleft.dat"))));
         QCOMPARE(unpacked(recordingPath(QStringLiteral("rtleft.dat.zip"))), plain);
     }
@@ -640,7 +640,7 @@ private slots:
         QList<int> counts;
         for (const TLast50Entry& e : index.listedEntries()) {
             f.readDatiRoad(e.strFile);
-            counts << f.chain.numSamples;
+            counts << f.chain.count();
         }
         strSubDirFiles = previous;
         QCOMPARE(counts, (QList<int>{450, 150, 2250}));
@@ -674,11 +674,11 @@ private slots:
         QCOMPARE(rows.size(), 50);
         QVERIFY(rows[0].startsWith(QDate(2026, 3, 9).toString(strDateFormat)
                                    + QStringLiteral(" 10:30:05 ZENIT Corsa 1.4 16V")));
-        QCOMPARE(f.chain.numSamples, 0); // entry 2 loads nothing
+        QCOMPARE(f.chain.count(), 0); // entry 2 loads nothing
 
         listAnswer = [](TSelectBox*) { return 0; };
         f.Last10Road();
-        QCOMPARE(f.chain.numSamples, 80);
+        QCOMPARE(f.chain.count(), 80);
         QVERIFY(!f.widgets.ScrollBar->isHidden() && f.widgets.ScrollBar->isEnabled());
         QCOMPARE(f.widgets.ScrollBar->maximum(), 5);
         QCOMPARE(f.widgets.ScrollBar->value(), 0);
@@ -689,7 +689,7 @@ private slots:
 
         listAnswer = [](TSelectBox*) { return -1; };
         f.Last10Road();
-        QCOMPARE(f.chain.numSamples, 80);
+        QCOMPARE(f.chain.count(), 80);
     }
 };
 

@@ -78,7 +78,7 @@ class TestRoadTestSampling : public QObject
     static QList<float> firstValues(const TRoadTestForm& f)
     {
         QList<float> out;
-        for (const Form::SampleNode* s = f.chain.samples; s; s = s->next)
+        for (const Form::SampleNode* s = f.chain.first(); s; s = s->next)
             out.append(s->values ? s->values->value : -1.0f);
         return out;
     }
@@ -88,12 +88,12 @@ class TestRoadTestSampling : public QObject
     {
         int n = 0;
         const Form::SampleNode* previous = nullptr;
-        for (const Form::SampleNode* s = f.chain.samples; s; s = s->next, ++n) {
+        for (const Form::SampleNode* s = f.chain.first(); s; s = s->next, ++n) {
             if (s->prev != previous)
                 return false;
             previous = s;
         }
-        return n == f.chain.numSamples && previous == f.chain.lastSample;
+        return n == f.chain.count() && previous == f.chain.last();
     }
 
     void step(TRoadTestForm& f, float value)
@@ -188,19 +188,19 @@ private slots:
         TRoadTestForm& f = makeForm(1, 0);
         for (int i = 0; i < 4499; ++i)
             step(f, float(i));
-        QCOMPARE(f.chain.numSamples, 4499);
+        QCOMPARE(f.chain.count(), 4499);
         for (int i = 4499; i < 4510; ++i) {
             step(f, float(i));
-            QCOMPARE(f.chain.numSamples, 4499);
-            QCOMPARE(f.chain.samples->values->value, float(i - 4498)); // the oldest went first
+            QCOMPARE(f.chain.count(), 4499);
+            QCOMPARE(f.chain.first()->values->value, float(i - 4498)); // the oldest went first
         }
         QVERIFY(listIsSound(f));
-        QCOMPARE(f.chain.lastSample->values->value, 4509.0f);
+        QCOMPARE(f.chain.last()->values->value, 4509.0f);
         // The cursor starts the window of the latest 75 samples.
         QCOMPARE(f.widgets.ScrollBar->maximum(), 4499 - 75);
-        QCOMPARE(f.chain.viewOffset, 4499 - 75);
+        QCOMPARE(f.chain.viewOffset(), 4499 - 75);
         QVERIFY(!f.widgets.ScrollBar->isHidden() && !f.widgets.ScrollBar->isEnabled());
-        QCOMPARE(f.chain.currentSample->values->value, 4509.0f - 74.0f);
+        QCOMPARE(f.chain.cursor()->values->value, 4509.0f - 74.0f);
         QVERIFY(f.timerUpdateDati->isActive());
         QCOMPARE(f.timerUpdateDati->deadline(), clock->now() + 400);
         QVERIFY(boxTexts.isEmpty());
@@ -259,17 +259,17 @@ private slots:
         f.lists.parametri[1].value = 0.0f;
         for (int i = 0; i < 40; ++i) {
             step(f, float(i));
-            QCOMPARE(f.chain.numSamples, std::min(i + 1, 24));
+            QCOMPARE(f.chain.count(), std::min(i + 1, 24));
         }
         QCOMPARE(firstValues(f).first(), 16.0f);   // the latest 24 of 40
         QCOMPARE(int(f.trigger.phase), 11);
         f.lists.parametri[1].value = value;
         step(f, 40.0f);
-        QCOMPARE(f.chain.numSamples, 24); // the window still holds on the tick that starts
+        QCOMPARE(f.chain.count(), 24); // the window still holds on the tick that starts
         QCOMPARE(int(f.trigger.phase), starts ? 10 : 11);
         f.lists.parametri[1].value = 0.0f;
         step(f, 41.0f);
-        QCOMPARE(f.chain.numSamples, starts ? 25 : 24);
+        QCOMPARE(f.chain.count(), starts ? 25 : 24);
         if (starts)
             QVERIFY(!f.widgets.lblAnimAcq->isHidden());
     }
@@ -299,7 +299,7 @@ private slots:
         QVERIFY(f.timerUpdateDati->isActive());
         step(f, 149.0f);
         QCOMPARE(boxTexts, QStringList{QStringLiteral("Attenzione|Trigger terminato con Successo.")});
-        QCOMPARE(f.chain.numSamples, 150);
+        QCOMPARE(f.chain.count(), 150);
         QCOMPARE(firstValues(f).first(), 0.0f);
         QCOMPARE(int(f.trigger.condition), 100);
         QCOMPARE(int(f.trigger.phase), 12);
@@ -330,9 +330,9 @@ private slots:
         }
         f.lists.errori[2].code = -1;
         f.samplingStep();
-        const QVector<const Form::ValueNode*> items = Form::itemsOf(f.chain.samples);
+        const QVector<const Form::ValueNode*> items = RoadTestSampleChain::itemsOf(f.chain.first());
         QCOMPARE(items.size(), 3 + 2 + 10);
-        QCOMPARE(f.chain.samples->count, 15);
+        QCOMPARE(f.chain.first()->count, 15);
         const QList<float> values = {-1000.0f, 0.0f, 0.0f, 3.0f, -1.0f};
         for (int i = 0; i < 5; ++i) {
             QCOMPARE(int(items[i]->kind), i < 3 ? 0 : 1);
@@ -347,7 +347,7 @@ private slots:
         // An ordinary value goes in as it is.
         f.lists.parametri[0].value = 12.5f;
         f.samplingStep();
-        QCOMPARE(f.chain.lastSample->values->value, 12.5f);
+        QCOMPARE(f.chain.last()->values->value, 12.5f);
     }
 
     void saveButtonFromTheFifthSample()
@@ -360,10 +360,10 @@ private slots:
         step(f, 1.0f);
         QVERIFY(f.widgets.btnST_PC->isEnabled());
         // The cursor follows the newest sample until the window is full.
-        QCOMPARE(f.chain.currentSample, f.chain.lastSample);
+        QCOMPARE(f.chain.cursor(), f.chain.last());
         for (int i = 5; i < 75; ++i)
             step(f, float(i));
-        QCOMPARE(f.chain.currentSample, f.chain.samples);
+        QCOMPARE(f.chain.cursor(), f.chain.first());
         QVERIFY(!f.widgets.ScrollBar->isHidden());
         QCOMPARE(f.widgets.ScrollBar->maximum(), 0);
     }
@@ -493,11 +493,11 @@ private slots:
         f.channels.sceltaParametri.clear();
         f.dettaglioParametriStatiGrafico(false);
         QCOMPARE(int(f.channels.layout.parameterCount), 2);
-        f.clearRecording();
+        f.chain.clear();
         f.trigger = dialogTrigger(2, 1, 0, 1, 20, 0);
         for (int i = 0; i < 3; ++i)
             f.samplingStep();
-        QCOMPARE(f.chain.lastSample->values->next->value, value.toFloat());
+        QCOMPARE(f.chain.last()->values->next->value, value.toFloat());
         QCOMPARE(int(f.trigger.phase), starts ? 10 : 11);
     }
 
@@ -529,7 +529,7 @@ private slots:
         }
         QVERIFY(errorSeen);
         QCOMPARE(f.lists.errori[0].code, 0x0301);
-        QCOMPARE(Form::itemsOf(f.chain.lastSample).at(0)->word, 0x0301u);
+        QCOMPARE(RoadTestSampleChain::itemsOf(f.chain.last()).at(0)->word, 0x0301u);
     }
 
 private:

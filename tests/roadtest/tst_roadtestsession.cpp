@@ -146,7 +146,7 @@ private slots:
         // The stop: the ignition goes off, the link ends, the thread idles.
         boxes.clear();
         form->stopPlugin(0);
-        QTRY_VERIFY_WITH_TIMEOUT(form->sessionStep() == TRoadTestForm::Step::Idle, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(form->session()->step() == TRoadTestForm::Step::Idle, 30000);
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes.first().text, kSwitchOff);
         QVERIFY(!t->isRunning());
@@ -198,11 +198,11 @@ private slots:
         form = newForm();
         form->runPlugin(0);
         clock->advance(1);
-        QVERIFY(form->waitBox() && form->waitBox()->isVisible());
+        QVERIFY(form->session()->waitBox() && form->session()->waitBox()->isVisible());
         clock->advance(27998);
-        QVERIFY(form->waitBox()->containText(QStringLiteral("Attendere prego.\nAbilitazione in corso...")));
+        QVERIFY(form->session()->waitBox()->containText(QStringLiteral("Attendere prego.\nAbilitazione in corso...")));
         clock->advance(TRoadTestForm::kLoadPollMs);
-        QVERIFY(form->waitBox()->containText(QStringLiteral("Finalizzazione in corso...")));
+        QVERIFY(form->session()->waitBox()->containText(QStringLiteral("Finalizzazione in corso...")));
         KvomTestRig(*t).iErrorCode() = word;
         KvomTestRig(*t).iRunState() = TKvomTypes::RUN_IDLE;
         clock->advance(TRoadTestForm::kLoadPollMs);
@@ -216,7 +216,7 @@ private slots:
         QCOMPARE(form->widgets.btnStart->status(), QStringLiteral("UP"));
         QVERIFY(form->widgets.btnRC_PC->isEnabled());
         QVERIFY(!form->timerUpdateDati->isActive());
-        QCOMPARE(form->sessionStep(), TRoadTestForm::Step::Idle);
+        QCOMPARE(form->session()->step(), TRoadTestForm::Step::Idle);
         KvomTestRig(*t).iErrorCode() = 0;
     }
 
@@ -231,8 +231,8 @@ private slots:
         form->strKeyOnHint = kIgnition;
         form->startStopAcquireData(true, true);
         QCOMPARE(boxes.size(), 1);
-        QCOMPARE(form->sessionStep(), TRoadTestForm::Step::LinkWait);
-        TMessageBox* wait = form->waitBox();
+        QCOMPARE(form->session()->step(), TRoadTestForm::Step::LinkWait);
+        TMessageBox* wait = form->session()->waitBox();
         QVERIFY(wait && wait->isVisible());
         QVERIFY(wait->getButton(1)->isHidden());
         clock->advance(19999);
@@ -244,7 +244,7 @@ private slots:
         clock->advance(2 * TRoadTestForm::kFirstLinkPollMs);
         QCOMPARE(boxes.size(), 2);
         QCOMPARE(boxes.last().text, kLinkLost);
-        QCOMPARE(form->sessionStep(), TRoadTestForm::Step::Idle);
+        QCOMPARE(form->session()->step(), TRoadTestForm::Step::Idle);
         QCOMPARE(t->getThreadRunningState(), TKvomTypes::RUN_IDLE);
         QVERIFY(form->raisedEvents().endsWith(QStringLiteral("onEcuComunicationDown")));
         QVERIFY(!form->timerUpdateDati->isActive());
@@ -274,7 +274,7 @@ private slots:
         // by nobody here, bounded.
         QCOMPARE(boxes.value(0).text, kSwitchOff);
         clock->advance(TRoadTestForm::kCloseLimitMs + TRoadTestForm::kStopPollMs);
-        QCOMPARE(form->sessionStep(), TRoadTestForm::Step::Idle);
+        QCOMPARE(form->session()->step(), TRoadTestForm::Step::Idle);
         QCOMPARE(boxes.last().text, text);
         if (text.isEmpty())
             QVERIFY(boxes.last().caption.isEmpty());
@@ -294,12 +294,12 @@ private slots:
         startRecording();
         form->widgets.btnPL_PC->EnableButton(true);
         form->startStopAcquireData(false, false);
-        QCOMPARE(form->sessionStep(), TRoadTestForm::Step::StopWait);
+        QCOMPARE(form->session()->step(), TRoadTestForm::Step::StopWait);
         QCOMPARE(t->iCloseRequest.load(), 1);
         clock->advance(TRoadTestForm::kCloseLimitMs - TRoadTestForm::kStopPollMs);
         QCOMPARE(boxes.size(), 1);
         clock->advance(2 * TRoadTestForm::kStopPollMs);
-        QCOMPARE(form->sessionStep(), TRoadTestForm::Step::Idle);
+        QCOMPARE(form->session()->step(), TRoadTestForm::Step::Idle);
         QCOMPARE(boxes.size(), 2);
         QCOMPARE(boxes.last().text, kTimeout);
         QVERIFY(!form->widgets.btnPL_PC->isEnabled());
@@ -328,13 +328,13 @@ private slots:
         KvomTestRig(*t).iStatus() = TKvomStatus::POLLING;
         clock->advance(TRoadTestForm::kAcquisitionPeriodMs);
         QVERIFY(!form->timerUpdateDati->isActive());
-        QCOMPARE(form->sessionStep(), TRoadTestForm::Step::LinkWait);
-        QVERIFY(form->waitBox()->getTextLabel()->text().contains(QStringLiteral("Nuovo tentativo")));
+        QCOMPARE(form->session()->step(), TRoadTestForm::Step::LinkWait);
+        QVERIFY(form->session()->waitBox()->getTextLabel()->text().contains(QStringLiteral("Nuovo tentativo")));
         QCOMPARE(form->widgets.btnStart->status(), QStringLiteral("UP"));
         clock->advance(3000);
         KvomTestRig(*t).iStatus() = TKvomStatus::LINKED;
         clock->advance(TRoadTestForm::kRelinkPollMs);
-        QCOMPARE(form->sessionStep(), TRoadTestForm::Step::Idle);
+        QCOMPARE(form->session()->step(), TRoadTestForm::Step::Idle);
         QVERIFY(form->timerUpdateDati->isActive());
         QCOMPARE(form->widgets.btnStart->status(), QStringLiteral("DOWN"));
         QVERIFY(boxes.isEmpty());
@@ -376,14 +376,14 @@ private slots:
         QWidget* target = form->focusWidget() ? form->focusWidget() : form;
         QTest::keyPress(target, Qt::Key_Return);
         QTest::keyRelease(target, Qt::Key_Return);
-        QVERIFY(form->waitBox());
-        QVERIFY(form->waitBox()->isVisible());
-        QCOMPARE(form->sessionStep(), TRoadTestForm::Step::Idle);
+        QVERIFY(form->session()->waitBox());
+        QVERIFY(form->session()->waitBox()->isVisible());
+        QCOMPARE(form->session()->step(), TRoadTestForm::Step::Idle);
         QCOMPARE(form->raisedEvents().count(QStringLiteral("onEcuComunicationDown")), loadsBefore);
 
         // The load follows under the same box.
-        QTRY_VERIFY(form->sessionStep() != TRoadTestForm::Step::Idle);
-        QVERIFY(form->waitBox() && form->waitBox()->isVisible());
+        QTRY_VERIFY(form->session()->step() != TRoadTestForm::Step::Idle);
+        QVERIFY(form->session()->waitBox() && form->session()->waitBox()->isVisible());
     }
 
     // The form closed while the start note is read (the reader held at the
@@ -397,7 +397,7 @@ private slots:
         form->codiceSistema = 287;   // a system that announces a start note
         t->holdOffExchanges(3000);
         form->finishInitCom(0);
-        QCOMPARE(form->sessionStep(), TRoadTestForm::Step::NoteWait);
+        QCOMPARE(form->session()->step(), TRoadTestForm::Step::NoteWait);
         delete form;
         form = nullptr;
         QCOMPARE(t->callerOperationsRunning(), 1);
@@ -419,7 +419,7 @@ private slots:
         // A stop and a start by one Return stroke each.
         form->activateWindow();
         QTest::keyClick(form, Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(form->sessionStep() == TRoadTestForm::Step::Idle && !t->isRunning(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(form->session()->step() == TRoadTestForm::Step::Idle && !t->isRunning(), 30000);
         QCOMPARE(form->widgets.btnStart->status(), QStringLiteral("UP"));
         QTest::keyClick(form, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(form->widgets.btnStart->status() == QStringLiteral("DOWN"), 30000);
@@ -435,7 +435,7 @@ private slots:
 
         QSignalSpy closes(form, &TBaseWidget::requestActionEventToMainForm);
         QTest::keyClick(form, Qt::Key_Escape);
-        QTRY_VERIFY_WITH_TIMEOUT(form->sessionStep() == TRoadTestForm::Step::Idle && !t->isRunning(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(form->session()->step() == TRoadTestForm::Step::Idle && !t->isRunning(), 30000);
         QVERIFY(closes.isEmpty());
         QTest::keyClick(form, Qt::Key_Escape);
         QCOMPARE(closes.size(), 1);

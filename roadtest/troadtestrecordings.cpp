@@ -1,0 +1,180 @@
+#include "roadtest/troadtestrecordings.h"
+
+#include "core/atomicfile.h"
+#include "core/globals.h"
+#include "core/ttranslator.h"
+#include "core/util.h"
+#include "services/last50index.h"
+#include "shell/commonarea.h"
+#include "widgets/tmessagebox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSet>
+
+#include <cstdint>
+#include <utility>
+
+namespace {
+Q_LOGGING_CATEGORY(lcRecordingStore, "tester.roadtest.recording")
+
+QString storeTr(const QString& text)
+{
+    return TTranslator::getInstance()->getTranslation(text);
+}
+
+// An unpacked recording is never larger than its longest vehicle text allows;
+// a header announcing more belongs to something else.
+constexpr qint64 kLargestRecording = 4 * 1024 * 1024;
+
+QString recordingFolder()
+{
+    return strSubDirFiles + QStringLiteral("plugins/last10road");
+}
+
+// The compressed-file layout in memory: a big-endian length, then zlib.
+bool unpackRecording(const QByteArray& packed, QByteArray* plain)
+{
+    if (packed.size() < 4)
+        return false;
+    const auto* h = reinterpret_cast<const unsigned char*>(packed.constData());
+    const qint64 expected =
+        (qint64(h[0]) << 24) | (qint64(h[1]) << 16) | (qint64(h[2]) << 8) | qint64(h[3]);
+    if (expected <= 0 || expected > kLargestRecording || expected > (packed.size() - 4) * 1040 + 64)
+        return false;
+    *plain = qUncompress(packed);
+    return plain->size() == expected;
+}
+
+// A recording's name as the index gives it: a plain file name.
+bool isRecordingName(const QString& name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".")
+           && name != QLatin1String("..");
+}
+}
+
+RoadTestRecordings::RoadTestRecordings(QWidget* boxParent, std::function<QDateTime()> clock)
+    : m_boxParent(boxParent), m_clock(std::move(clock))
+{
+}
+
+int RoadTestRecordings::save(const QByteArray& recording, const QString& comment)
+{
+    const QDateTime when = m_clock ? m_clock() : QDateTime::currentDateTime();
+    const QString name = QStringLiteral("rt") + when.toString(QStringLiteral("yyyyMMdd"))
+                         + when.toString(QStringLiteral("hhmmss")) + QStringLiteral(".dat");
+    const QString folder = recordingFolder();
+    const QString plain = folder + QLatin1Char('/') + name;
+    const bool written = QDir().mkpath(folder) && TAtomicFile::writeFile(plain + QStringLiteral(".zip"), qCompress(recording));
+    if (!written) {
+        qCWarning(lcRecordingStore) << "the recording" << plain << "cannot be written; nothing saved";
+        TMessageBox box(m_boxParent, strImagesPath, 750, 550, scalefactory, 0, 0, true);
+        box.setObjectName(QStringLiteral("notSavedBox"));
+        box.init(true, true, true, true);
+        box.setCaption(storeTr(QStringLiteral("Attenzione")));
+        box.setText(storeTr(QStringLiteral("Impossibile salvare la prova.")), false);
+        box.moveCenterParentWidget(false);
+        box.exec();
+        return 0;
+    }
+    // A plain copy of that name (an older save stopped half-way) would be
+    // taken for the newer one when the recording is read.
+    if (QFile::exists(plain))
+        QFile::remove(plain);
+
+    const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
+    TLast50Entry entry;
+    entry.strMarca = car.strMarca;
+    entry.iCarburante = int(std::uint16_t(car.iCarburante));
+    entry.strModello = car.strModello;
+    entry.strVersione = car.strVersione;
+    // The language's own date format, as the other histories write theirs.
+    entry.strData = when.date().toString(strDateFormat);
+    entry.strOra = when.toString(QStringLiteral("hh:mm:ss"));
+    entry.iPlant = int(std::uint16_t(car.iPlantCode));
+    entry.strFile = name;
+    entry.strCommento = comment;
+    TLast50Index index(TLast50Index::RoadTest);
+    if (index.addRoadTest(entry)) {
+        if (!index.save())
+            qCWarning(lcRecordingStore) << "the road-test index" << index.path() << "cannot be written";
+        else
+            removeDropped(index);
+    }
+    return 1;
+}
+
+void RoadTestRecordings::removeDropped(const TLast50Index& index)
+{
+    // The index owns the recordings it names: one goes when its entry leaves
+    // the fifty, by the name the entry gave. A file that no entry names
+    // stays: a missing or damaged index names none, and a recording is not
+    // deleted on a guess.
+    QSet<QString> named;
+    for (const TLast50Entry& e : index.entries())
+        named.insert(e.strFile);
+    for (const QString& name : index.droppedFiles()) {
+        if (!isRecordingName(name) || named.contains(name))
+            continue;
+        const QString plain = recordingFolder() + QLatin1Char('/') + name;
+        for (const QString& file : {plain + QStringLiteral(".zip"), plain}) {
+            if (QFileInfo(file).isFile() && QFile::remove(file))
+                qCInfo(lcRecordingStore) << "the recording" << file << "left the index; removed";
+        }
+    }
+}
+
+bool RoadTestRecordings::read(const QString& name, QByteArray* data)
+{
+    if (!isRecordingName(name)) {
+        qCWarning(lcRecordingStore) << "no recording is named" << name;
+        return false;
+    }
+    const QString plain = recordingFolder() + QLatin1Char('/') + name;
+    const QString packed = plain + QStringLiteral(".zip");
+    if (QFile::exists(plain)) {
+        if (compressFile(plain, packed))
+            QFile::remove(plain);
+        else
+            qCWarning(lcRecordingStore) << "the plain recording" << plain << "cannot be packed";
+    }
+    QFile file(packed);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcRecordingStore) << "the recording" << packed << "cannot be opened";
+        return false;
+    }
+    // Sized before it is read: packed, a recording cannot outgrow its
+    // content by more than zlib's few bytes a block.
+    constexpr qint64 kLargestPacked = 4 + kLargestRecording + kLargestRecording / 64 + 1024;
+    if (file.size() > kLargestPacked) {
+        qCWarning(lcRecordingStore) << "the recording" << packed << "has" << file.size()
+                                   << "bytes, more than a recording may hold";
+        return false;
+    }
+    const QByteArray content = file.readAll();
+    file.close();
+    if (!unpackRecording(content, data)) {
+        qCWarning(lcRecordingStore) << "the recording" << packed << "is damaged; nothing loaded";
+        return false;
+    }
+    return true;
+}
+
+void RoadTestRecordings::tellUnreadable(const QString& name) const
+{
+    // The file is left as it is: it may be looked at, or copied off.
+    const QString packed = isRecordingName(name) ? name + QStringLiteral(".zip") : name;
+    const bool there = isRecordingName(name) && QFile::exists(recordingFolder() + QLatin1Char('/') + packed);
+    const QString text = there ? storeTr(QStringLiteral("La registrazione\n%1\nè danneggiata."))
+                               : storeTr(QStringLiteral("La registrazione\n%1\nnon è stata trovata."));
+    TMessageBox box(m_boxParent, strImagesPath, 750, 550, scalefactory, 0, 0, true);
+    box.setObjectName(QStringLiteral("recordingUnreadable"));
+    box.init(true, true, true, true);
+    box.setCaption(storeTr(QStringLiteral("Attenzione")));
+    box.setText(text.arg(packed), false);
+    box.moveCenterParentWidget(false);
+    box.exec();
+}

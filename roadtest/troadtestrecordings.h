@@ -1,0 +1,44 @@
+#pragma once
+// The saved road tests: the packed recording files of plugins/last10road/
+// and their entries in the road-test index. A recording is stored only
+// packed ("rt<date><time>.dat.zip", the compressed-file layout), written to
+// a named copy renamed into place, so the folder holds the old recording or
+// the new one, never a part, and no plain copy. Reading unpacks in memory;
+// a plain file left there by an older save is packed first. The boxes that
+// tell of a failure are shown over the form that owns the store.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+class TLast50Index;
+
+class RoadTestRecordings
+{
+public:
+    // The comment of a recording's index entry.
+    static constexpr int kCommentLength = 255;
+
+    // clock: the date and time a recording is saved at.
+    RoadTestRecordings(QWidget* boxParent, std::function<QDateTime()> clock);
+
+    // The recording's file and its index entry, with the user's comment:
+    // 1 when saved, 0 (after a box that says so) when not.
+    int save(const QByteArray& recording, const QString& comment);
+    // The recording the index names `name`, unpacked; false when it is
+    // missing, too large or damaged.
+    static bool read(const QString& name, QByteArray* data);
+    // The box that says a recording could not be read, naming it.
+    void tellUnreadable(const QString& name) const;
+
+private:
+    // Removes the recordings of the entries that left the index at its
+    // last save.
+    static void removeDropped(const TLast50Index& index);
+
+    QWidget* m_boxParent = nullptr;
+    std::function<QDateTime()> m_clock;
+};
