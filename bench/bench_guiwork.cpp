@@ -13,6 +13,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -115,10 +116,35 @@ BENCHMARK(BM_UnpackDemoLargest)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_UnpackLargestAllowed)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SwapRestore)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Each kind of the demo's archives (by file name), its largest: what each
+// reader unpacks on the screen's thread.
+void registerDemoArchives()
+{
+    if (demoLargestArchive().isEmpty())
+        return;
+    QMap<QString, QFileInfo> largest;
+    QDirIterator it(work().filePath(QStringLiteral("install")), {QStringLiteral("*.zip")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        const QFileInfo& before = largest[info.fileName()];
+        if (!before.exists() || info.size() > before.size())
+            largest[info.fileName()] = info;
+    }
+    for (auto i = largest.cbegin(); i != largest.cend(); ++i) {
+        const QString archive = i.value().filePath();
+        benchmark::RegisterBenchmark(("BM_UnpackDemo/" + i.key()).toStdString().c_str(),
+                                     [archive](benchmark::State& state) { unpack(state, archive); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(20);
+    }
+}
+
 int main(int argc, char** argv)
 {
     // The demo packer draws the installation's pictures: it needs the GUI application.
     QGuiApplication app(argc, argv);
+    registerDemoArchives();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

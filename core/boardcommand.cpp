@@ -3,7 +3,6 @@
 #include "core/logging.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -204,21 +203,4 @@ QProcess* TBoardCommand::startCommand(const QString& program, const QStringList&
     }
     process->start();
     return process;
-}
-
-int TBoardCommand::runProcessingEvents(const QString& program, const QStringList& args,
-                                       const QString& workingDir, int /*pollMs*/)
-{
-    // A nested loop that waits: the screen turns, but the caller's next
-    // step stands still until the program ends.
-    guithread::TWaitScope wait("TBoardCommand::runProcessingEvents", program.toLocal8Bit());
-    QEventLoop loop;
-    int status = notStarted;
-    start(program, args, workingDir, &loop, [&loop, &status](int s) {
-        status = s;
-        loop.quit();
-    });
-    // Ended by the program's end, delivered as a signal; nothing polls.
-    loop.exec();
-    return status;
 }

@@ -54,13 +54,6 @@ public:
                              QObject* context, int timeoutMs,
                              std::function<void(int status, const QByteArray& output)> finished);
 
-    // As start(), for a script verb whose next statement needs the
-    // program's end: the calling thread's event loop runs until the program
-    // ends and the status is answered. pollMs is the script's own argument,
-    // no longer needed: the wait ends on the program's end, it never polls.
-    static int runProcessingEvents(const QString& program, const QStringList& args,
-                                   const QString& workingDir = QString(), int pollMs = 0);
-
     // Starts the program and returns at once, for programs that may outlive
     // or end the caller (power-off, reboot). True when it was started.
     static bool startDetached(const QString& program, const QStringList& args,

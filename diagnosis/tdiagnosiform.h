@@ -49,6 +49,7 @@ class TActivationForm;
 struct TActivationSetup;
 class TFreezeForm;
 class TButtonImage;
+class TCarDatabase;
 class TClockTimer;
 class TIniFiles;
 class TImageLabels;
@@ -261,6 +262,8 @@ public slots:
     void stopPlugin(int mode) override;
     bool queryClose() override;
     void languageChange() override;
+    // The texts of a session that wait for the catalogues read anew.
+    void textsAfterLoad(const TCarDatabase& car, TMessageBox* wait);
 
 protected slots:
     void timerUpdateDati_timeout();

@@ -29,6 +29,7 @@
 #include "widgets/tparameterlist.h"
 #include "widgets/tselectbox.h"
 
+#include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
@@ -125,22 +126,32 @@ void TDiagnosiForm::languageChange()
         wait->show();
     }
 
-    m_session->freeCatalogues();
     const QString folder = textDir();
     const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
     const int system = car.strNumeroSistema.trimmed().toInt();
-    const TErrorCatalogues errors = loadErrorCatalogues(
-        folder, car.strErrlist.trimmed().toInt(), strSubDirFiles + QStringLiteral("plugins/text/sys_sae.ini"),
-        [system](int type) {
-            if (CommonArea)
-                CommonArea->errorSettingCode.getSettingCodeError(
-                    type, system, strSubDirFiles + QStringLiteral("plugins/text/sys_sae.ini"));
-        });
-    m_session->setErrorCatalogues(errors.sae, errors.maker);
-    m_session->loadCatalogues(folder);
+    const int errorListType = car.strErrlist.trimmed().toInt();
+    const QString layoutFile = strSubDirFiles + QStringLiteral("plugins/text/sys_sae.ini");
+    if (errorListType > 0 && CommonArea && QFile::exists(layoutFile))
+        CommonArea->errorSettingCode.getSettingCodeError(errorListType, system, layoutFile);
+    // On screen, the catalogues are unpacked and read off the screen's
+    // thread; the form's texts follow when they are in place (the wait box
+    // stands). A form still being built reads them at once.
+    const QPointer<TMessageBox> waitBox(wait);
+    m_session->loadCataloguesAsync(
+        folder,
+        [folder, errorListType] {
+            const TErrorCatalogues errors = readErrorCatalogues(folder, errorListType);
+            return std::make_pair(errors.sae, errors.maker);
+        },
+        [this, session, car, waitBox] {
+            if (session)
+                textsAfterLoad(car, waitBox);
+        },
+        isVisible());
+}
 
-    if (!session)
-        return;
+void TDiagnosiForm::textsAfterLoad(const TCarDatabase& car, TMessageBox* wait)
+{
     strKeyOnHint = m_session->startNoteSystem() ? startNoteText()
                                      : diagListTr(QStringLiteral("Assicurarsi di avere il quadro acceso"));
     if (runMode == 0) {

@@ -118,6 +118,11 @@ TMessageBox* TDiagnosiForm::makeBox(int buttons, const QString& caption, const Q
 
 void TDiagnosiForm::runPlugin(int mode)
 {
+    // The run needs the catalogues being read: it starts when they are in.
+    if (m_session->cataloguesLoading()) {
+        m_session->afterCatalogues([this, mode] { runPlugin(mode); });
+        return;
+    }
     // A form shown again after it left answers Escape again.
     blClosing = false;
     m_poll->start(kPollMs);

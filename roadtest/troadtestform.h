@@ -160,6 +160,8 @@ private:
 
 public slots:
     void languageChange() override;
+    // The texts that wait for the catalogues read anew.
+    void textsAfterLoad(const QString& folder, TMessageBox* wait);
     void btnVS_PF_single_multi_clicked(QString name);
     void btnVS_PF_select_param_clicked(QString name);
     void btnVS_PF_show_errors_clicked(QString name);

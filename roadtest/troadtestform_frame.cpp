@@ -23,6 +23,7 @@
 #include "widgets/tmessagebox.h"
 #include "widgets/tmovie.h"
 
+#include <QFile>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -103,6 +104,11 @@ void frameMovie(TMovie* movie, bool start)
 
 void TRoadTestForm::runPlugin(int mode)
 {
+    // The run needs the catalogues being read: it starts when they are in.
+    if (m_session->cataloguesLoading()) {
+        m_session->afterCatalogues([this, mode] { runPlugin(mode); });
+        return;
+    }
     if (m_session->step() != Step::Idle)
         return;
     if (mode == 0) {
@@ -236,9 +242,9 @@ void TRoadTestForm::readFileErrori()
 void TRoadTestForm::languageChange()
 {
     QGenericForm::languageChange();
-    std::unique_ptr<TMessageBox> wait;
+    QPointer<TMessageBox> wait;
     if (runMode != -1) {
-        wait.reset(new TMessageBox(this, strImagesPath, 750, 550, scalefactory, -1, 0, true));
+        wait = new TMessageBox(this, strImagesPath, 750, 550, scalefactory, -1, 0, true);
         wait->init(true, true, true, true);
         wait->setCaption(frameTr(QStringLiteral("Attendere prego")));
         wait->setText(frameTr(QStringLiteral("Caricamento dati\nin corso...")), false);
@@ -260,19 +266,32 @@ void TRoadTestForm::languageChange()
     for (const auto& [button, tip] : tips)
         button->setToolTip(frameTr(QLatin1String(tip)));
 
-    m_session->freeCatalogues();
     // The tables are read where they are unpacked: the language's folder.
     const QString folder = textDir();
-    m_session->loadCatalogues(folder);
-
     const int vehicleType = CommonArea ? CommonArea->carDatabase.strErrlist.trimmed().toInt() : 0;
+    int errorListType = runMode == 1 ? loadedMakerCode : 0;
     if (vehicleType > 0) {
         loadedMakerCode = vehicleType;
-        loadErrorTexts(vehicleType, true);
-    } else {
-        loadErrorTexts(runMode == 1 ? loadedMakerCode : 0, false);
+        errorListType = vehicleType;
+        const QString layoutFile = strSubDirFiles + QStringLiteral("plugins/text/sys_sae.ini");
+        if (CommonArea && QFile::exists(layoutFile))
+            CommonArea->errorSettingCode.getSettingCodeError(
+                vehicleType, CommonArea->carDatabase.strNumeroSistema.trimmed().toInt(), layoutFile);
     }
+    // On screen, unpacked and read off the screen's thread; the texts that
+    // name them follow when they are in place, the wait box standing
+    // meanwhile. A form still being built reads them at once.
+    m_session->loadCataloguesAsync(
+        folder,
+        [folder, errorListType] {
+            const TErrorCatalogues errors = readErrorCatalogues(folder, errorListType);
+            return std::make_pair(errors.sae, errors.maker);
+        },
+        [this, folder, wait] { textsAfterLoad(folder, wait); }, isVisible());
+}
 
+void TRoadTestForm::textsAfterLoad(const QString& folder, TMessageBox* wait)
+{
     if (runMode != -1) {
         if (m_session->startNoteSystem()) {
             strKeyOnHint = m_session->startNoteText(folder);
@@ -286,8 +305,7 @@ void TRoadTestForm::languageChange()
                                                       + strVehicle);
     }
     aggiornaTitoloScalaGrafico(false);
-    if (wait)
-        wait->close();
+    delete wait;
 }
 
 // ---- Keys -------------------------------------------------------------------------

@@ -70,8 +70,14 @@ void TSelFendraForm::importTpms()
             backToMakers();
         return;
     }
-    // The form is painted again under the closed prompt before the key's
-    // report is read.
+    // A wait box stands in front of the form while the key is read: the
+    // mechanic cannot see the form, so no key may act on it meanwhile.
+    executeAction(QStringLiteral("displayNonBlockingMessage(MSGTPMS,Attenzione,Attendere prego...,-1);"));
+    const auto endWait = [this, self] {
+        if (self)
+            executeAction(QStringLiteral("hideNonBlockingMessage(MSGTPMS);"));
+    };
+    // The form and its wait box are painted before the key's report is read.
     repaint();
 
     const QString report = QString::fromLatin1(tpmsreport::kReportFile);
@@ -107,8 +113,9 @@ void TSelFendraForm::importTpms()
             }
         }
     };
-    key->mountKeyAsync(this, [this, self, key, backToMakers, report, pickVehicle](bool mounted) {
+    key->mountKeyAsync(this, [this, self, key, backToMakers, report, pickVehicle, endWait](bool mounted) {
         if (!mounted) {
+            endWait();
             executeAction(QStringLiteral("displayMessage(Attenzione,Copia non avvenuta\\C verificare che USB-KEY sia "
                                          "correttamente inserito.,0);"));
             if (self)
@@ -120,7 +127,10 @@ void TSelFendraForm::importTpms()
         if (QFile::exists(report) && !QFile::remove(report))
             qCWarning(lcSelection, "the earlier copy %s of the TPMS report cannot be removed", qPrintable(report));
         tpmsreport::copyReport(QDir(key->mountPoint).filePath(report), report);
-        key->unmountKeyAsync(this, [key, pickVehicle](bool) { pickVehicle(); });
+        key->unmountKeyAsync(this, [key, pickVehicle, endWait](bool) {
+            endWait();
+            pickVehicle();
+        });
     });
 }
 

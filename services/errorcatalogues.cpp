@@ -25,6 +25,13 @@ bool errorCatalogueStem(const QString& name)
 TErrorCatalogues loadErrorCatalogues(const QString& textFolder, int errorListType, const QString& layoutFile,
                                      const std::function<void(int)>& setCodeLayout)
 {
+    if (errorListType > 0 && setCodeLayout && QFile::exists(layoutFile))
+        setCodeLayout(errorListType);
+    return readErrorCatalogues(textFolder, errorListType);
+}
+
+TErrorCatalogues readErrorCatalogues(const QString& textFolder, int errorListType)
+{
     TErrorCatalogues out;
     const QString saeCopy = uniqueTempCopyPath(QStringLiteral("errsae.txt"));
     uncompressCryptedFile(textFolder + QStringLiteral("/errsae.zip"), saeCopy, crypt_constants::contentMaskA);
@@ -35,8 +42,6 @@ TErrorCatalogues loadErrorCatalogues(const QString& textFolder, int errorListTyp
 
     QString makerCopy;
     if (errorListType > 0) {
-        if (setCodeLayout && QFile::exists(layoutFile))
-            setCodeLayout(errorListType);
         const QString stem = errorLists.getShortDescription(errorListType).trimmed().toLower();
         if (!stem.isEmpty() && errorCatalogueStem(stem)) {
             const QString copy = uniqueTempCopyPath(QStringLiteral("errmake.txt"));

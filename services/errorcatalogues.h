@@ -26,3 +26,6 @@ struct TErrorCatalogues
 // that does not unscramble leaves the SAE list in its place.
 TErrorCatalogues loadErrorCatalogues(const QString& textFolder, int errorListType, const QString& layoutFile,
                                      const std::function<void(int)>& setCodeLayout);
+// The same without the layout step, for a thread that is not the screen's:
+// the caller sets the code layout itself.
+TErrorCatalogues readErrorCatalogues(const QString& textFolder, int errorListType);

@@ -13,8 +13,11 @@
 #include "widgets/tmessagebox.h"
 #include "widgets/tselectbox.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QList>
+#include <QPointer>
+#include <QSet>
 #include <QThread>
 #include <QWidget>
 
@@ -22,6 +25,7 @@
 #include <iterator>
 
 #include <memory>
+#include <utility>
 
 namespace modulesession {
 
@@ -707,6 +711,137 @@ void TModuleSession::loadCatalogues(const QString& folder)
     c.fileStati = tables.states;
     c.filePossibiliStati = tables.possibleStates;
     c.fileUnitaMisura = tables.units;
+}
+
+// What a load read, freed unless the session took it.
+struct TModuleSession::LoadedCatalogues
+{
+    modulesession::Catalogues tables;
+    bool withErrors = false;
+    std::pair<TParseErrors*, TParseErrors*> errors{nullptr, nullptr};
+    ~LoadedCatalogues()
+    {
+        delete tables.ecu;
+        delete tables.activations;
+        delete tables.infos;
+        delete tables.parameters;
+        delete tables.states;
+        delete tables.possibleStates;
+        delete tables.units;
+        if (errors.second != errors.first)
+            delete errors.second;
+        delete errors.first;
+    }
+};
+
+namespace {
+
+// Loads still running. A session may go before its load ends (the load
+// then ends alone); at the application's end each is let finish, so that
+// none reads a catalogue while the process takes its shared state down.
+QSet<QThread*>& runningLoads()
+{
+    static QSet<QThread*> loads;
+    return loads;
+}
+
+void finishRunningLoads()
+{
+    for (QThread* load : std::as_const(runningLoads()))
+        load->wait();
+    qDeleteAll(std::exchange(runningLoads(), {}));
+}
+
+} // namespace
+
+void TModuleSession::loadCataloguesAsync(const QString& folder, ErrorCatalogueReader readErrors,
+                                         std::function<void()> then, bool offThread)
+{
+    if (!offThread && m_loadsRunning == 0) {
+        LoadedCatalogues loaded;
+        loaded.tables = modulesession::loadCatalogues(folder);
+        if (readErrors) {
+            loaded.withErrors = true;
+            loaded.errors = readErrors();
+        }
+        ++m_loadSerial;
+        install(loaded);
+        if (then)
+            then();
+        return;
+    }
+    if (then)
+        m_afterLoads << std::move(then);
+    ++m_loadsRunning;
+    const quint64 serial = ++m_loadSerial;
+    auto loaded = std::make_shared<LoadedCatalogues>();
+    // The archives can hold many megabytes: unpacked and read on a thread
+    // of their own, the screen goes on meanwhile.
+    QThread* worker = QThread::create([loaded, folder, readErrors = std::move(readErrors)] {
+        loaded->tables = modulesession::loadCatalogues(folder);
+        if (readErrors) {
+            loaded->withErrors = true;
+            loaded->errors = readErrors();
+        }
+    });
+    static const bool atExit = [] {
+        qAddPostRoutine(finishRunningLoads);
+        return true;
+    }();
+    Q_UNUSED(atExit);
+    runningLoads().insert(worker);
+    connect(worker, &QThread::finished, worker, [worker] {
+        runningLoads().remove(worker);
+        worker->deleteLater();
+    });
+    connect(worker, &QThread::finished, this, [this, loaded, serial] {
+        --m_loadsRunning;
+        // Only the last load asked is put in place, whenever it ends.
+        if (serial == m_loadSerial)
+            install(*loaded);
+        if (m_loadsRunning > 0)
+            return;
+        const QPointer<TModuleSession> alive(this);
+        const QList<std::function<void()>> waiting = std::exchange(m_afterLoads, {});
+        for (int i = 0; i < waiting.size(); ++i) {
+            waiting.at(i)();
+            if (!alive)
+                return;
+            if (m_loadsRunning > 0) {
+                // A step started another load: the rest waits for it.
+                m_afterLoads = waiting.mid(i + 1) + m_afterLoads;
+                return;
+            }
+        }
+    });
+    worker->start();
+}
+
+void TModuleSession::install(LoadedCatalogues& loaded)
+{
+    modulesession::Catalogues& t = loaded.tables;
+    replaceCatalogue(&Catalogues::fileEcu, std::exchange(t.ecu, nullptr));
+    replaceCatalogue(&Catalogues::fileAttivazioni, std::exchange(t.activations, nullptr));
+    replaceCatalogue(&Catalogues::fileInfo, std::exchange(t.infos, nullptr));
+    replaceCatalogue(&Catalogues::fileParametri, std::exchange(t.parameters, nullptr));
+    replaceCatalogue(&Catalogues::fileStati, std::exchange(t.states, nullptr));
+    replaceCatalogue(&Catalogues::filePossibiliStati, std::exchange(t.possibleStates, nullptr));
+    replaceCatalogue(&Catalogues::fileUnitaMisura, std::exchange(t.units, nullptr));
+    if (loaded.withErrors) {
+        const auto errors = std::exchange(loaded.errors, {nullptr, nullptr});
+        setErrorCatalogues(errors.first, errors.second);
+    }
+}
+
+void TModuleSession::afterCatalogues(std::function<void()> then)
+{
+    if (!then)
+        return;
+    if (m_loadsRunning == 0) {
+        then();
+        return;
+    }
+    m_afterLoads << std::move(then);
 }
 
 void TModuleSession::freeErrorCatalogues()

@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <utility>
+#include <utility>
 
 class QObject;
 class QThread;
@@ -365,6 +366,18 @@ public:
     void setErrorCatalogues(TParseErrors* sae, TParseErrors* maker);
     void freeErrorCatalogues();
     void freeCatalogues();
+    // The error lists a load reads: sae and maker (maker may be sae).
+    using ErrorCatalogueReader = std::function<std::pair<TParseErrors*, TParseErrors*>()>;
+    // Unpacks and reads the name tables of folder, and the error lists by
+    // readErrors when given, off the GUI thread; they take the place of the
+    // ones held (kept meanwhile) at the answer, and then runs. A load asked
+    // while one runs follows it; every then waits for the last load.
+    // offThread false reads them at once (a form not yet on screen).
+    void loadCataloguesAsync(const QString& folder, ErrorCatalogueReader readErrors, std::function<void()> then,
+                             bool offThread = true);
+    bool cataloguesLoading() const { return m_loadsRunning > 0; }
+    // then runs now, or after the loads under way.
+    void afterCatalogues(std::function<void()> then);
     // Puts table in place of one table of the set (not an error list),
     // freeing the one before.
     template <class T>
@@ -433,6 +446,11 @@ private:
     std::function<void(bool)> m_applyDone;
     QPointer<TMessageBox> m_applyBox;
     Catalogues m_catalogues;
+    struct LoadedCatalogues;
+    void install(LoadedCatalogues& loaded);
+    int m_loadsRunning = 0;
+    quint64 m_loadSerial = 0;
+    QList<std::function<void()>> m_afterLoads;
 };
 
 #endif

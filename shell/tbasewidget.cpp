@@ -1,4 +1,5 @@
 #include "shell/tbasewidget.h"
+#include "shell/scriptsuspension.h"
 #include "shell/shelllog.h"
 
 #include "core/boardcommand.h"
@@ -16,6 +17,8 @@
 #include <QPalette>
 #include <QPointer>
 #include <QtDebug>
+
+#include <memory>
 
 using verbargs::field;
 
@@ -93,30 +96,54 @@ void TBaseWidget::enviroment_button_clicked(TLabel* item, bool* done)
     const QPointer<TBaseWidget> self(this);
     const QPointer<TLabel> clicked(item);
     const QStringList actions = item ? item->getActionList() : QStringList();
-    bool failed = false;
-    for (const QString& entry : actions) {
-        const bool ok = processInstructions(entry, QString());
-        if (!self)
-            return;   // the screen went during its own click
-        if (!ok) {
-            failed = true;
-            break;
+    // The click's end: a failed action puts its button up again.
+    const auto endClick = [this, clicked](bool failed) {
+        if (failed && clicked) {
+            const QString type = clicked->type();
+            if (type != QLatin1String("MOVIE") && type != QLatin1String("IMAGE")) {
+                if (auto* button = qobject_cast<TButtonImage*>(clicked.data()))
+                    button->SetStatus(QStringLiteral("UP"));
+            }
         }
-    }
-    if (failed && clicked) {
-        const QString type = clicked->type();
-        if (type != QLatin1String("MOVIE") && type != QLatin1String("IMAGE")) {
-            if (auto* button = qobject_cast<TButtonImage*>(clicked.data()))
-                button->SetStatus(QStringLiteral("UP"));
+        m_clickRunning = false;
+        if (m_deleteAfterClick) {
+            m_deleteAfterClick = false;
+            deleteLater();
         }
-    }
-    if (done)
+    };
+    // The actions from the first of rest on. One that waits for an answer
+    // (a program's end) leaves the others and the click's end to it, and
+    // further clicks stay out until then.
+    auto runFrom = std::make_shared<std::function<void(QStringList)>>();
+    *runFrom = [self, endClick, weak = std::weak_ptr<std::function<void(QStringList)>>(runFrom)](QStringList rest) {
+        const scriptsuspension::Level level;
+        while (!rest.isEmpty()) {
+            const bool ok = self->processInstructions(rest.takeFirst(), QString());
+            if (!self)
+                return;   // the screen went during its own click
+            if (scriptsuspension::suspended()) {
+                const auto next = weak.lock();
+                scriptsuspension::leaveForAnswer([self, endClick, next, rest](bool answer) {
+                    if (!self)
+                        return false;
+                    if (answer && next)
+                        (*next)(rest);
+                    else
+                        endClick(true);
+                    return answer;
+                });
+                return;
+            }
+            if (!ok) {
+                endClick(true);
+                return;
+            }
+        }
+        endClick(false);
+    };
+    (*runFrom)(actions);
+    if (done && self)
         *done = true;
-    m_clickRunning = false;
-    if (m_deleteAfterClick) {
-        m_deleteAfterClick = false;
-        deleteLater();
-    }
 }
 
 void TBaseWidget::changeEvent(QEvent* event)

@@ -5,6 +5,7 @@
 
 #include "shell/tbasewidget.h"
 #include "shell/genericpluginform.h"
+#include "shell/scriptsuspension.h"
 
 #include "core/globals.h"
 #include "core/ttranslator.h"
@@ -14,6 +15,9 @@
 
 #include <QPointer>
 #include <QRegularExpression>
+
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -90,7 +94,83 @@ public:
     bool tooDeep() const { return scriptDepth > TBaseWidget::kMaxScriptDepth; }
 };
 
+// A script stopped for an answer: the rests of its callers, innermost
+// first, each taking the answer of what ran before it.
+struct SuspendedScript
+{
+    QList<std::function<bool(bool)>> rests;
+};
+
+// Script levels open on this thread, and the script being suspended: while
+// it is set, each level returns at once and leaves its rest to the answer.
+// It is dropped when the outermost level returns.
+thread_local int scriptLevel = 0;
+thread_local std::shared_ptr<SuspendedScript> suspending;
+
+void resumeScript(const std::shared_ptr<SuspendedScript>& script, bool answer)
+{
+    const scriptsuspension::Level level;
+    const QList<std::function<bool(bool)>> rests = std::exchange(script->rests, {});
+    for (int i = 0; i < rests.size(); ++i) {
+        answer = rests.at(i)(answer);
+        if (suspending) {
+            // Suspended again: what was left of the outer callers follows
+            // the new answer.
+            suspending->rests += rests.mid(i + 1);
+            return;
+        }
+    }
+}
+
+// The if or else block of an if line, chosen by the condition's answer.
+bool runIfBlock(TBaseWidget* screen, const QString& line, bool answer, const QString& word, const QString& name)
+{
+    int position = 0;
+    const QString ifBlock = screen->getIfElseBlockInstructions(line, position, false, QStringLiteral("if"));
+    if (ifBlock.isNull())
+        return true;
+    if (screen->processIfCondition(boolToString(answer), word, QStringLiteral("==")))
+        return screen->processInstructions(ifBlock, name);
+    const QString elseBlock = screen->getIfElseBlockInstructions(line, position, true, QStringLiteral("if"));
+    return elseBlock.isNull() ? true : screen->processInstructions(elseBlock, name);
+}
+
 } // namespace
+
+namespace scriptsuspension {
+
+Level::Level()
+{
+    ++scriptLevel;
+}
+
+Level::~Level()
+{
+    if (--scriptLevel == 0)
+        suspending.reset();
+}
+
+std::function<void(bool)> suspendScript()
+{
+    if (scriptLevel == 0 || suspending)
+        return [](bool) {};
+    auto script = std::make_shared<SuspendedScript>();
+    suspending = script;
+    return [script](bool answer) { resumeScript(script, answer); };
+}
+
+bool suspended()
+{
+    return bool(suspending);
+}
+
+void leaveForAnswer(std::function<bool(bool)> rest)
+{
+    if (suspending)
+        suspending->rests << std::move(rest);
+}
+
+} // namespace scriptsuspension
 
 // ------------------------------------------------------------- events
 
@@ -196,6 +276,7 @@ bool TBaseWidget::processInstructions(const QString& lines, const QString& name)
     // Every nesting of the language passes here: a block run by a call or an
     // event, an if condition, an if or else block.
     const ScriptDepthGuard depth;
+    const scriptsuspension::Level level;
     if (depth.tooDeep()) {
         qCWarning(lcShell, "action language: blocks nested deeper than %d in \"%s\" of %s; the block answers false",
                   kMaxScriptDepth, qPrintable(name), qPrintable(objectName()));
@@ -203,13 +284,23 @@ bool TBaseWidget::processInstructions(const QString& lines, const QString& name)
     }
     const QPointer<TBaseWidget> self(this);
     const QStringList list = lines.split(QLatin1Char('\n'));
-    for (const QString& line : list) {
+    for (int i = 0; i < list.size(); ++i) {
+        const QString& line = list.at(i);
         if (line.isEmpty())
             return true;
         const bool ok = processInstruction(line, name);
         // A verb may have deleted this screen; nothing more of it may run.
         if (!self)
             return false;
+        if (scriptsuspension::suspended()) {
+            const QString rest = list.mid(i + 1).join(QLatin1Char('\n'));
+            scriptsuspension::leaveForAnswer([self, rest, name](bool answer) {
+                if (!self || !answer)
+                    return false;
+                return rest.isEmpty() || self->processInstructions(rest, name);
+            });
+            return true;
+        }
         if (!ok)
             return false;
     }
@@ -223,19 +314,21 @@ bool TBaseWidget::processInstruction(QString line, const QString& name)
 
     const QRegularExpressionMatch m = ifPattern().match(line);
     if (m.hasMatch()) {
+        const scriptsuspension::Level level;
         const QPointer<TBaseWidget> self(this);
         const QString condition = m.captured(1).trimmed();
-        const QString answer = boolToString(processInstructions(condition, name));
+        const bool answer = processInstructions(condition, name);
         if (!self)
             return false;
-        int position = 0;
-        const QString ifBlock = getIfElseBlockInstructions(line, position, false, QStringLiteral("if"));
-        if (ifBlock.isNull())
+        const QString word = m.captured(2);
+        if (scriptsuspension::suspended()) {
+            // The choice waits for the condition's answer.
+            scriptsuspension::leaveForAnswer([self, line, word, name](bool later) {
+                return self && runIfBlock(self, line, later, word, name);
+            });
             return true;
-        if (processIfCondition(answer, m.captured(2), QStringLiteral("==")))
-            return processInstructions(ifBlock, name);
-        const QString elseBlock = getIfElseBlockInstructions(line, position, true, QStringLiteral("if"));
-        return elseBlock.isNull() ? true : processInstructions(elseBlock, name);
+        }
+        return runIfBlock(this, line, answer, word, name);
     }
 
     line.replace(QLatin1String("\\n"), QLatin1String("\n"));

@@ -13,6 +13,7 @@
 #include "core/util.h"
 #include "shell/commonarea.h"
 #include "shell/languagestate.h"
+#include "shell/scriptsuspension.h"
 #include "shell/shelllog.h"
 #include "shell/verbtable.h"
 #include "widgets/appmainwidget.h"
@@ -336,9 +337,17 @@ bool TBaseWidget::verbLaunchApplication(const QString& arguments)
             args.removeLast();
         return TBoardCommand::startDetached(program, args, directory);
     }
-    if (mode == QLatin1String("wait"))
-        return TBoardCommand::runProcessingEvents(program, args, directory, field(arguments, 4).toInt()) == 0;
-    return false;
+    if (mode != QLatin1String("wait"))
+        return false;
+    // The script goes on at the program's end, with its answer (exit
+    // status 0); the screen is not held meanwhile.
+    std::function<void(bool)> resume = scriptsuspension::suspendScript();
+    TBoardCommand::start(program, args, directory, this, [resume = std::move(resume), program](int status) {
+        if (status != 0)
+            qCWarning(lcShell, "launchapplication: %s answered %d", qPrintable(program), status);
+        resume(status == 0);
+    });
+    return true;
 }
 
 // ---- Vehicle selection -------------------------------------------------------

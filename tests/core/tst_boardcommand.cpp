@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QSet>
 #include <QTimer>
 #include <QtTest>
 
@@ -210,22 +211,27 @@ private slots:
         QVERIFY(ends.isEmpty());
     }
 
-    // The wait a screen makes for a program keeps the event loop alive and
-    // answers the exit code; a program with much output never blocks on it.
-    void waitProcessingEvents()
+    // A started program answers its exit code at its end, while the event
+    // loop turns; a program with much output never blocks on it.
+    void startAnswersAtTheEnd()
     {
         QVERIFY(writeScript(m_bin + "/slowchatty",
                             "head -c 300000 /dev/zero\nhead -c 300000 /dev/zero >&2\n"
                             "while [ ! -f \"$1\" ]; do sleep 0.05; done\nexit \"$2\"\n"));
         const QString flag = m_dir.filePath("timer-fired");
-        // Only an event delivered during the wait lets the program end.
+        QObject context;
+        QList<int> answers;
+        const auto note = [&answers](int status) { answers << status; };
+        TBoardCommand::start("slowchatty", {flag, "3"}, QString(), &context, note);
+        // Only an event delivered meanwhile lets the program end.
         QTimer::singleShot(50, this, [flag] { testsupport::writeFile(flag, "x"); });
-        QCOMPARE(TBoardCommand::runProcessingEvents("slowchatty", {flag, "3"}, QString(), 20), 3);
-        QFile::remove(flag);
-        QTimer::singleShot(0, this, [flag] { testsupport::writeFile(flag, "x"); });
-        QCOMPARE(TBoardCommand::runProcessingEvents("slowchatty", {flag, "0"}), 0);
-        QCOMPARE(TBoardCommand::runProcessingEvents("suicide", {}), TBoardCommand::crashed);
-        QCOMPARE(TBoardCommand::runProcessingEvents("no-such-board-command", {}), TBoardCommand::notStarted);
+        QTRY_COMPARE_WITH_TIMEOUT(answers, QList<int>({3}), 30000);
+        TBoardCommand::start("slowchatty", {flag, "0"}, QString(), &context, note);
+        TBoardCommand::start("suicide", {}, QString(), &context, note);
+        TBoardCommand::start("no-such-board-command", {}, QString(), &context, note);
+        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 4, 30000);
+        QCOMPARE(QSet<int>(answers.begin() + 1, answers.end()),
+                 QSet<int>({0, TBoardCommand::crashed, TBoardCommand::notStarted}));
     }
     // The started program's output comes with its end; one past its bound
     // is killed and answers timedOut with what it said until then; kill()

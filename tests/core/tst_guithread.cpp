@@ -87,9 +87,6 @@ private slots:
         QTest::newRow("board program not found")
             << BlockingCall([] { TBoardCommand::run(QStringLiteral("no-such-board-command"), {}); })
             << QStringLiteral("TBoardCommand::run");
-        QTest::newRow("nested loop until a program ends")
-            << BlockingCall([] { TBoardCommand::runProcessingEvents(QStringLiteral("true"), {}); })
-            << QStringLiteral("TBoardCommand::runProcessingEvents");
         QTest::newRow("clock sleep") << BlockingCall([] {
             const std::atomic<bool> stop{false};
             TClock::system()->sleep(1, stop);

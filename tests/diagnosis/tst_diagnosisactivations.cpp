@@ -352,6 +352,7 @@ void TestDiagnosisActivations::languageChangeRedescribesTheSelection()
     const int row = form->pages.prlistAT_AreaAttivazioni->Selected();
     form->pages.lblAT_DescrizioneEstesa->setText(QStringLiteral("before the change"));
     form->languageChange();
+    QTRY_VERIFY_WITH_TIMEOUT(!form->session()->cataloguesLoading(), 30000);
     QCOMPARE(form->pages.lblAT_DescrizioneEstesa->text(),
              form->pages.prlistAT_AreaAttivazioni->GetLongDescription(row));
     QVERIFY(!form->pages.lblAT_DescrizioneEstesa->text().isEmpty());

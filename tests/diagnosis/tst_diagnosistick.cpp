@@ -231,6 +231,7 @@ private slots:
         QCOMPARE(tables.fileErroriMake != tables.fileErroriSae, ownMakerList);
         // A language change reloads them all.
         form->languageChange();
+        QTRY_VERIFY_WITH_TIMEOUT(!form->session()->cataloguesLoading(), 30000);
         QCOMPARE(tables.fileErroriMake != tables.fileErroriSae, ownMakerList);
     }
 

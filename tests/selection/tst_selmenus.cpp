@@ -14,6 +14,7 @@
 #include "selection/tfunctionthread.h"
 #include "selection/tselfendra.h"
 #include "shell/commonarea.h"
+#include "tests/support/keypad.h"
 #include "tests/support/testscreen.h"
 #include "tests/support/selectionfixture.h"
 #include "tests/support/testsupport.h"
@@ -215,7 +216,7 @@ class TestSelMenus : public QObject
 
     // The stand-ins of the key's board programs; each notes its call in
     // board.log of the test folder.
-    void writeStandIns(const QString& folder, const QString& device)
+    void writeStandIns(const QString& folder, const QString& device, const QByteArray& mountBody = QByteArray())
     {
         QDir().mkpath(folder);
         const QString log = m_root + QStringLiteral("board.log");
@@ -228,7 +229,7 @@ class TestSelMenus : public QObject
         script("fdisk", "echo '   Device Boot      Start         End      Blocks   Id  System'\necho '"
                             + device.toUtf8() + "1   *   1   123   987966   83  Linux'\n");
         script("mkdir", "");
-        script("mount", "");
+        script("mount", mountBody);
         script("umount", "");
     }
 
@@ -717,6 +718,54 @@ private slots:
         QCOMPARE(launch.count(), 1);
         QFile::remove(QStringLiteral("main.ini"));
         QFile::remove(QStringLiteral("sp_tpms.ini"));
+    }
+
+    // While the key is mounted and read, the form under the wait box takes
+    // no key: the mechanic cannot see what a key would do to it.
+    void keysWaitWhileTheKeyIsRead()
+    {
+        const QString key = m_root + QStringLiteral("key3/");
+        const QString disk = m_root + QStringLiteral("sdc");
+        const QString flag = m_root + QStringLiteral("mount-may-end");
+        QFile::remove(flag);
+        QVERIFY(QDir().mkpath(key));
+        QVERIFY(testsupport::writeFile(disk, "disk"));
+        QVERIFY(testsupport::writeFile(key + "REPORT.INF", "*****\n[INFO_CAR]\nMARCA=X\nIDSISTEMA=1\n"));
+        QVERIFY(testsupport::writeFile(QStringLiteral("main.ini"), "[usbkey]\nusbkey_device=" + disk.toUtf8()
+                                                                       + "\nusbkey_mountpoint=" + key.toUtf8() + "\n"));
+        const QString standIns = m_root + QStringLiteral("stand-ins3");
+        writeStandIns(standIns, disk, "while [ ! -f '" + flag.toUtf8() + "' ]; do sleep 0.05; done\n");
+        qputenv("PATH", standIns.toLocal8Bit() + ':' + m_path);
+        const QString log = m_root + QStringLiteral("board.log");
+        QFile::remove(log);
+
+        auto form = formOn(kAldebaran);
+        form->show();
+        form->activateWindow();
+        QSignalSpy launch(form.get(), &TSelFendraForm::launchDiagnosis);
+        Answers answers;
+        answers.selectRow = -1;
+        form->runPlugin(10);
+        QTRY_VERIFY_WITH_TIMEOUT(testsupport::readFile(log).contains("mount "), 60000);
+        const int step = form->iStep;
+        const int selected = CommonArea->carDatabase.iCarSelected;
+        const QStringList makers = rows(form->lstbxSelectBox);
+        const int row = form->lstbxSelectBox->currentRow();
+        keypad::strikes({Qt::Key_Down, Qt::Key_Escape, Qt::Key_Return, Qt::Key_Left}, form.get());
+        QCOMPARE(form->iStep, step);
+        QCOMPARE(CommonArea->carDatabase.iCarSelected, selected);
+        QCOMPARE(rows(form->lstbxSelectBox), makers);
+        QCOMPARE(form->lstbxSelectBox->currentRow(), row);
+        QCOMPARE(answers.texts.size(), 1);
+
+        // The import goes on at the mount's end, its choice in front.
+        QVERIFY(testsupport::writeFile(flag, "x"));
+        QTRY_COMPARE_WITH_TIMEOUT(answers.texts.size(), 2, 60000);
+        QVERIFY2(answers.texts.at(1).startsWith(QStringLiteral("select:X")), qPrintable(answers.texts.at(1)));
+        QCOMPARE(launch.count(), 0);
+        // No wait box is left over the form.
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QFile::remove(QStringLiteral("main.ini"));
     }
 
     void tpmsImportFailures_data()

@@ -9,6 +9,7 @@
 #include "core/ttranslator.h"
 #include "shell/commonarea.h"
 #include "shell/languagestate.h"
+#include "shell/scriptsuspension.h"
 #include "shell/tbasewidget.h"
 #include "shell/tmessageboxlist.h"
 #include "shell/txmlparser.h"
@@ -24,6 +25,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
+#include <QProcess>
 #include <QSignalSpy>
 #include "core/guithread.h"
 
@@ -94,9 +96,6 @@ class TestGenericVerbs : public QObject
 {
     Q_OBJECT
 
-    // launchApplication(wait,...) runs a nested loop until its program ends
-    // (the program logs it as a wait); these tests walk it for its answers.
-    guithread::TWaitAllowed m_launchWaits;
 
     dialogtest::Environment env;
     QString m_bin;
@@ -156,12 +155,7 @@ private slots:
         QTest::newRow("up? of label item") << "getbuttonup(A->lbl)" << true;
         QTest::newRow("unknown launch mode") << "launchapplication(now,exitwith,0)" << false;
         QTest::newRow("mode followed by a blank") << "launchapplication(wait ,exitwith,0)" << false;
-        QTest::newRow("wait, exit 0") << "launchapplication(wait,exitwith,0)" << true;
-        QTest::newRow("wait in capitals") << "launchapplication(WAIT,exitwith,0)" << true;
-        QTest::newRow("wait, exit 3") << "launchapplication(wait,exitwith,3)" << false;
-        QTest::newRow("wait, missing program") << "launchapplication(wait,no-such-program,)" << false;
         QTest::newRow("dontwait, missing program") << "launchapplication(dontwait,no-such-program,)" << false;
-        QTest::newRow("program as command line") << "launchapplication(wait,exitwith 0,)" << false;
         QTest::newRow("missing file") << "fileexists(/no/such,file)" << false;
     }
 
@@ -393,8 +387,8 @@ private slots:
         const QString marker = env.path(QStringLiteral("pwned"));
         QVERIFY(screen.executeAction(QStringLiteral("launchapplication(wait,recorder,a $(touch ") + marker
                                      + QStringLiteral(")  skipped,") + work + QStringLiteral(",5);")));
-        QCOMPARE(recorded(), QStringList({ QDir(work).canonicalPath() + QStringLiteral(" a|$(touch|") + marker
-                                           + QStringLiteral(")| ") }));
+        QTRY_COMPARE_WITH_TIMEOUT(recorded(), QStringList({ QDir(work).canonicalPath() + QStringLiteral(" a|$(touch|")
+                                                            + marker + QStringLiteral(")| ") }), 10000);
         QVERIFY(!QFile::exists(marker));
 
         // Detached: a trailing "&" of a shell line is dropped.
@@ -404,15 +398,67 @@ private slots:
         QVERIFY(recorded().first().endsWith(QStringLiteral(" x|;y| ")));
     }
 
-    void launchWaitKeepsEventsFlowing()
+    // A script that waits for a program stops there and goes on at the
+    // program's end with its answer (exit status 0), through the blocks and
+    // the if choices it stood in; the screen is never held meanwhile.
+    void launchWaitGoesOnAtTheProgramsEnd_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("exit 0") << "rec(a);launchapplication(wait,exitwith,0);rec(b);" << QStringList{"a", "b"};
+        QTest::newRow("in capitals") << "launchapplication(WAIT,exitwith,0);rec(b);" << QStringList{"b"};
+        QTest::newRow("exit 3") << "rec(a);launchapplication(wait,exitwith,3);rec(b);" << QStringList{"a"};
+        QTest::newRow("missing program") << "launchapplication(wait,no-such-program,);rec(b);" << QStringList();
+        QTest::newRow("program as command line") << "launchapplication(wait,exitwith 0,);rec(b);" << QStringList();
+        QTest::newRow("if on the answer")
+            << "rec(a);if(launchapplication(wait,exitwith,3)==false){rec(failed);launchapplication(wait,exitwith,0);"
+               "rec(again);}else{rec(passed);}rec(last);"
+            << QStringList{"a", "failed", "again", "last"};
+        QTest::newRow("inside an if block")
+            << "if(fileexists(/)==true){launchapplication(wait,exitwith,0);rec(in);}rec(after);"
+            << QStringList{"in", "after"};
+        QTest::newRow("in a called function")
+            << "executefunction g;rec(after);" << QStringList{"g1", "g2", "after"};
+        QTest::newRow("twice in a called function, the second failing")
+            << "executefunction h;rec(after);" << QStringList{"h1"};
+    }
+
+    void launchWaitGoesOnAtTheProgramsEnd()
+    {
+        QFETCH(QString, body);
+        QFETCH(QStringList, calls);
+        TVerbScreen screen;
+        screen.functionList << QStringLiteral("function f{") + body + QLatin1Char('}')
+                            << QStringLiteral("function g{launchapplication(wait,exitwith,0);rec(g1);"
+                                              "launchapplication(wait,exitwith,0);rec(g2);}")
+                            << QStringLiteral("function h{launchapplication(wait,exitwith,0);rec(h1);"
+                                              "launchapplication(wait,exitwith,1);rec(h2);}");
+        QVERIFY(screen.executeFunction(QStringLiteral("f")));
+        // Later scripts are not held back by the one waiting.
+        QVERIFY(screen.executeAction(QStringLiteral("rec(other)")));
+        QCOMPARE(screen.calls.last(), QStringLiteral("other"));
+        // Each program's process goes after its answer: none left, the
+        // script has gone as far as it goes.
+        QTRY_VERIFY_WITH_TIMEOUT(screen.findChildren<QProcess*>().isEmpty(), 10000);
+        screen.calls.removeAll(QStringLiteral("other"));
+        QCOMPARE(screen.calls, calls);
+    }
+
+    // The call returns while the program still runs; the rest of the
+    // script follows its end.
+    void launchWaitReturnsAtOnce()
     {
         TVerbScreen screen;
         QVERIFY(writeScript(m_bin + "/waitflag", "while [ ! -f \"$1\" ]; do sleep 0.05; done\nexit 0\n"));
         const QString flag = env.path(QStringLiteral("flag"));
         QFile::remove(flag);
-        // Only a timer of this thread lets the program end.
-        QTimer::singleShot(30, &screen, [flag] { testsupport::writeFile(flag, "x"); });
-        QVERIFY(screen.executeAction(QStringLiteral("launchapplication(wait,waitflag,") + flag + QStringLiteral(",,10);")));
+        screen.functionList << QStringLiteral("function f{rec(a);launchapplication(wait,waitflag,") + flag
+                                   + QStringLiteral(",,10);rec(b);}");
+        QVERIFY(screen.executeFunction(QStringLiteral("f")));
+        QCOMPARE(screen.calls, QStringList{"a"});
+        QVERIFY(!scriptsuspension::suspended());
+        QVERIFY(testsupport::writeFile(flag, "x"));
+        QTRY_COMPARE_WITH_TIMEOUT(screen.calls, (QStringList{"a", "b"}), 10000);
     }
 
     void changeSubDirectoryUnderBothDatabaseTypes_data()

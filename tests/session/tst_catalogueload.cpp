@@ -1,0 +1,144 @@
+// The catalogues of a session are unpacked and read off the GUI thread: the
+// call returns before they are in, the event loop turns while the largest
+// archives the size bound lets through are unpacked and read (the longest
+// gap between the ticks of a GUI timer is printed as the figure), the held
+// catalogues serve until the new ones take their place, and the steps that
+// wait for them run in the order they were asked.
+
+#include "core/tparsestrings.h"
+#include "core/util.h"
+#include "services/errorcatalogues.h"
+#include "session/tmodulesession.h"
+#include "tests/support/guigap.h"
+#include "tests/support/testsupport.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// One record of a fixed-width catalogue: the code right-justified in 8, the
+// texts padded to their fields, each closed by ";", blanks to the width.
+QByteArray record(const QByteArray& code, const QByteArray& shortText, int shortWidth, int width)
+{
+    QByteArray r = code.rightJustified(8, ' ') + ';' + shortText.leftJustified(shortWidth - 1, ' ', true) + ';';
+    r += QByteArray(width - 1 - r.size(), ' ');
+    return r + '\n';
+}
+
+// Records with ascending codes until the content is as large as an archive
+// may unpack to.
+QByteArray largestCatalogue(int shortWidth, int width, bool hex, const QByteArray& word)
+{
+    QByteArray text;
+    text.reserve(int(kMaxPlainBytes));
+    for (qint64 code = 1; text.size() + width <= kMaxPlainBytes; ++code)
+        text += record(QByteArray::number(code, hex ? 16 : 10).toUpper(), word + ' ' + QByteArray::number(code),
+                       shortWidth, width);
+    return text;
+}
+
+} // namespace
+
+class TestCatalogueLoad : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_small;
+    QString m_large;
+
+    static bool packed(const QString& folder, const char* name, const QByteArray& text, bool scrambled)
+    {
+        const QString plain = folder + QStringLiteral("/src-") + QLatin1String(name) + QStringLiteral(".txt");
+        const QString archive = folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".zip");
+        return testsupport::writeFile(plain, text)
+               && (scrambled ? cryptFile(plain, archive) : compressFile(plain, archive)) && QFile::remove(plain);
+    }
+
+    static TModuleSession::ErrorCatalogueReader errorsOf(const QString& folder, int type)
+    {
+        return [folder, type] {
+            const TErrorCatalogues errors = readErrorCatalogues(folder, type);
+            return std::make_pair(errors.sae, errors.maker);
+        };
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_small = m_dir.filePath(QStringLiteral("small"));
+        m_large = m_dir.filePath(QStringLiteral("large"));
+        for (const QString& folder : {m_small, m_large}) {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(packed(folder, "errlist", "87;marca;\n", false));
+            QVERIFY(packed(folder, "marca", record("0100", "Errore della marca", 71, 82), true));
+        }
+        QVERIFY(packed(m_small, "ecu", record("7", "Centralina piccola", 26, 107), false));
+        QVERIFY(packed(m_small, "errsae", record("0100", "Errore piccolo", 71, 82), true));
+        // The largest the bound lets through, for the largest of each kind.
+        QVERIFY(packed(m_large, "ecu", largestCatalogue(26, 107, false, "Centralina"), false));
+        QVERIFY(packed(m_large, "param", largestCatalogue(26, 107, false, "Parametro"), false));
+        QVERIFY(packed(m_large, "errsae", largestCatalogue(71, 82, true, "Errore"), true));
+    }
+
+    void largestArchivesLeaveTheLoopTurning()
+    {
+        QWidget form;
+        TModuleSession session(&form, [] { return static_cast<kvomThread*>(nullptr); }, TModuleSession::Timing());
+        bool done = false;
+        const TGuiGapProbe gaps;
+        session.loadCataloguesAsync(m_large, errorsOf(m_large, 87), [&done] { done = true; });
+        // Returned before the work ended.
+        QVERIFY(session.cataloguesLoading());
+        QVERIFY(!done);
+        QVERIFY(!session.catalogues().fileEcu);
+        QTRY_VERIFY_WITH_TIMEOUT(done, 120000);
+        qInfo("catalogues of the largest allowed archives: longest gap of the GUI event loop %lld ms",
+              gaps.longestMs());
+        QVERIFY(!session.cataloguesLoading());
+        const TModuleSession::Catalogues& c = session.catalogues();
+        QCOMPARE(c.fileEcu->getShortDescription(150000).trimmed(), QStringLiteral("Centralina 150000"));
+        QCOMPARE(c.fileParametri->getShortDescription(3).trimmed(), QStringLiteral("Parametro 3"));
+        QCOMPARE(c.fileErroriSae->getShortDescription(0x1A2B0).trimmed(), QStringLiteral("Errore 107184"));
+        QCOMPARE(c.fileErroriMake->getShortDescription(0x100).trimmed(), QStringLiteral("Errore della marca"));
+        QVERIFY(c.fileErroriMake != c.fileErroriSae);
+    }
+
+    // The catalogues held serve until the new ones are in; a load asked
+    // while one runs is the one that counts, and every step waiting runs
+    // after it, in the order asked.
+    void heldCataloguesServeUntilTheNewOnesAreIn()
+    {
+        QWidget form;
+        TModuleSession session(&form, [] { return static_cast<kvomThread*>(nullptr); }, TModuleSession::Timing());
+        QStringList steps;
+        session.loadCataloguesAsync(m_small, errorsOf(m_small, 0), [&steps] { steps << "first"; });
+        QTRY_COMPARE_WITH_TIMEOUT(steps, QStringList{"first"}, 60000);
+        TParseParStates* small = session.catalogues().fileEcu;
+        QCOMPARE(small->getShortDescription(7).trimmed(), QStringLiteral("Centralina piccola"));
+        QCOMPARE(session.catalogues().fileErroriMake, session.catalogues().fileErroriSae);
+
+        session.loadCataloguesAsync(m_large, errorsOf(m_large, 87), [&steps] { steps << "large"; });
+        session.afterCatalogues([&steps] { steps << "after large"; });
+        session.loadCataloguesAsync(m_small, errorsOf(m_small, 0), [&steps] { steps << "small again"; });
+        QCOMPARE(session.catalogues().fileEcu, small);
+        QCOMPARE(steps, QStringList{"first"});
+        QTRY_COMPARE_WITH_TIMEOUT(steps.size(), 4, 120000);
+        QCOMPARE(steps, (QStringList{"first", "large", "after large", "small again"}));
+        QCOMPARE(session.catalogues().fileEcu->getShortDescription(7).trimmed(), QStringLiteral("Centralina piccola"));
+        QCOMPARE(session.catalogues().fileEcu->getShortDescription(150000), QString());
+
+        // Nothing under way: the step runs at once.
+        session.afterCatalogues([&steps] { steps << "now"; });
+        QCOMPARE(steps.last(), QStringLiteral("now"));
+    }
+};
+
+QTEST_MAIN(TestCatalogueLoad)
+#include "tst_catalogueload.moc"
