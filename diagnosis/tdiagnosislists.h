@@ -2,7 +2,8 @@
 // What the diagnosis form holds of the control unit's lists: the module's
 // tables as its getters copy them (the text view's and the simple page's),
 // the rows each view shows, the activation, setup and snapshot-group
-// entries, and the row of a reference value of the client firm.
+// entries, and the shape of a reference value of the client firm (the
+// reference part keeps the table).
 
 #include "diagnosis/tlist.h"
 #include "link/kvomtypes.h"
