@@ -79,7 +79,7 @@ TActivationForm::TActivationForm(QWidget* parent, const QString& dataDir, const 
         pal.setColor(QPalette::WindowText, kButtonText);
         b->setPalette(pal);
         // The key's name goes in a corner: centred, the button's symbol
-        // would cover it.
+        // would cover it. How far in depends on the name (placeKeyName).
         b->setAlignment(Qt::AlignRight | Qt::AlignBottom);
         b->setMargin(1);
         return b;
@@ -99,28 +99,33 @@ TActivationForm::TActivationForm(QWidget* parent, const QString& dataDir, const 
     ButtonInc->move(W / 4 - ButtonInc->width() / 2, centreY(ButtonInc));
     ButtonDec->move(3 * W / 4 - ButtonDec->width() / 2, centreY(ButtonDec));
 
-    // Value, unit and entry fields share one height: Arial 12 bold, as the
-    // font collector gives it to the fields (a font made here may differ
-    // from it and cut the digits).
-    const QFontMetrics fieldMetrics(widgetlook::font(nullptr, QStringLiteral("Arial"), S(12), 75, false));
-    const int fieldHeight = fieldMetrics.height() + fieldMetrics.leading();
+    // Value, unit and entry fields share one height: a line of Arial 12
+    // bold, as the font collector gives it to the fields (a font made here
+    // may differ from it), inside the border the line edit draws over its
+    // outer pixels. Less, and the digits lose their tops and feet.
     auto makeField = [&](const QString& name, int w) {
         auto* f = new TLineEdit(lblText, name.toLatin1().constData());
         widgetlook::applyFont(f, QStringLiteral("Arial"), S(12), 75, false);
         f->setReadOnly(true);
         f->setFocusPolicy(Qt::NoFocus);
-        // The field is only as high as its font: no room for the frame's
-        // own margins (the line edit draws its border itself).
+        // No frame of the style's: its margins would take the room the
+        // text needs (the line edit draws its border itself).
         f->setFrame(false);
         f->setTextMargins(0, 0, 0, 0);
         f->setAlignment(Qt::AlignCenter);
-        f->resize(w, fieldHeight);
+        const QFontMetrics fm(f->font());
+        f->resize(w, qMax(fm.height(), fm.height() + fm.leading()) + 2 * f->lineWidth());
         f->hide();
         return f;
     };
-    for (int i = 0; i < kValueFields; ++i)
+    // A value reads with its unit: the number stands at the right of its
+    // field, the unit at the left of the field beside it.
+    for (int i = 0; i < kValueFields; ++i) {
         lnReturn[i] = makeField(QStringLiteral("lnReturn%1").arg(i + 1), S(95));
+        lnReturn[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
     lblUmis = makeField(QStringLiteral("lblUmis"), S(80));
+    lblUmis->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     for (int i = 0; i < kEntryFields; ++i) {
         lnPar[i] = makeField(QStringLiteral("lnPar%1").arg(i + 1), S(35));
         lnPar[i]->setFixedWidth(S(35));
@@ -309,11 +314,34 @@ void TActivationForm::enableButtons(const QString& keyMap)
         const TButtonBinding& b = bindings.at(i);
         TButtonImage* w = button(static_cast<KeyButton>(i + 1));
         w->setText(b.named ? b.label : QString());
+        placeKeyName(w);
         m_keyCodes[i] = b.named ? b.keyCode : 1;
         if (i + 1 == KeyCancel)
             continue;  // the cancel button keeps its visibility
         w->setVisible(b.named);
     }
+}
+
+// The button is cut to its picture's shape; a name in the very corner
+// loses what a rounded corner cuts off. The name moves in, diagonally, until
+// its box and a pixel round it lie on the picture.
+void TActivationForm::placeKeyName(TButtonImage* b)
+{
+    int margin = 1;
+    const QRegion face = b->mask();
+    if (!face.isEmpty() && !b->text().isEmpty()) {
+        const QFontMetrics fm(b->font());
+        const QSize box(fm.horizontalAdvance(b->text()), fm.height());
+        const int most = qMin(b->width() - box.width(), b->height() - box.height()) / 2;
+        for (int m = 1; m <= most; ++m) {
+            const QRect name(b->width() - m - box.width(), b->height() - m - box.height(), box.width(), box.height());
+            if ((QRegion(name.adjusted(-1, -1, 1, 1)) - face).isEmpty()) {
+                margin = m;
+                break;
+            }
+        }
+    }
+    b->setMargin(margin);
 }
 
 // ---------------------------------------------------------------------------
@@ -600,6 +628,7 @@ void TActivationForm::updateMessage()
 
     const int type = m_message.valueType;
     const int xs[4] = {S(200), S(335), S(470), S(605)};
+    int valueRowY = -1;
     if (type == 0) {
         lblText->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         for (int i = 0; i < kValueFields; ++i)
@@ -607,17 +636,16 @@ void TActivationForm::updateMessage()
         lblUmis->move(xs[3], S(210));
     } else if (type == 1) {
         lblText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        // Each value beside the line that names it, on the middle of it.
+        const int centring = (lineHeight - lnReturn[0]->height()) / 2;
         for (int i = 0; i < kValueFields; ++i)
-            lnReturn[i]->move(S(5), blockHeights[0] + i * lineHeight);
+            lnReturn[i]->move(S(5), blockHeights[0] + i * lineHeight + centring);
         const QString indent(30, QLatin1Char(' '));
         for (int i = 1; i < 4; ++i)
             lines[i].prepend(indent);
     } else {
         lblText->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        const int y = blockHeights[0] + blockHeights[1] + blockHeights[2] + blockHeights[3];
-        for (int i = 0; i < kValueFields; ++i)
-            lnReturn[i]->move(xs[i], y);
-        lblUmis->move(xs[3], y);
+        valueRowY = blockHeights[0] + blockHeights[1] + blockHeights[2] + blockHeights[3];
     }
 
     if (m_title.isEmpty()) {
@@ -655,8 +683,37 @@ void TActivationForm::updateMessage()
             lblUmis->hide();
         }
     }
+    if (valueRowY >= 0)
+        layOutValueRow(valueRowY);
 
     showEntry();
+}
+
+// The row under the text: the values shown, left to right, and the unit
+// beside the last of them, the whole row centred. Fields at fixed places
+// left the unit far from a lone value, and a row with one value off centre.
+void TActivationForm::layOutValueRow(int y)
+{
+    QList<TLineEdit*> row;
+    for (TLineEdit* f : lnReturn) {
+        if (!f->isHidden())
+            row.append(f);
+    }
+    const bool unit = !lblUmis->isHidden();
+    const int valueGap = S(40);
+    const int unitGap = S(10);
+    int width = 0;
+    for (TLineEdit* f : row)
+        width += f->width() + (f == row.first() ? 0 : valueGap);
+    if (unit)
+        width += lblUmis->width() + (row.isEmpty() ? 0 : unitGap);
+    int x = qMax(0, (lblText->width() - width) / 2);
+    for (TLineEdit* f : row) {
+        f->move(x, y);
+        x += f->width() + valueGap;
+    }
+    if (unit)
+        lblUmis->move(row.isEmpty() ? x : x - valueGap + unitGap, y);
 }
 
 QString TActivationForm::cachedUnitText(int unitCode)

@@ -227,7 +227,8 @@ private:
     void startWaitDone();
     void updateMessage();
     bool messageChanged() const;
-    void showValues(int lineHeight, const int blockHeights[4]);
+    void layOutValueRow(int y);
+    void placeKeyName(TButtonImage* b);
     void showEntry();
     void alignInputText();
     void wordWrap(QString& line, int& breaks) const;

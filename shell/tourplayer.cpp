@@ -84,7 +84,7 @@ bool insidePath(const QString& path)
 
 const QStringList kRules = {QStringLiteral("outside"), QStringLiteral("cut-text"), QStringLiteral("small-text"),
                             QStringLiteral("see-through"), QStringLiteral("overlap"), QStringLiteral("small-heading"),
-                            QStringLiteral("*")};
+                            QStringLiteral("tall-text"), QStringLiteral("*")};
 
 } // namespace
 
@@ -128,10 +128,16 @@ bool TTourPlayer::parseLines(const QString& text, const QString& origin, int dep
             if (what == QLatin1String("text")) {
                 step.kind = Step::UntilText;
                 step.name = words.mid(3).join(QLatin1Char(' '));
-            } else if (what == QLatin1String("widget") || what == QLatin1String("front")) {
-                step.kind = what == QLatin1String("widget") ? Step::UntilWidget : Step::UntilFront;
+            } else if (what == QLatin1String("widget")) {
+                step.kind = Step::UntilWidget;
                 step.name = words.at(3);
                 ok = ok && words.size() == 4;
+            } else if (what == QLatin1String("front")) {
+                // Screens of one form differ by what they show: a title,
+                // a page's words.
+                step.kind = Step::UntilFront;
+                step.name = words.at(3);
+                step.shows = words.mid(4).join(QLatin1Char(' '));
             } else if (what == QLatin1String("file") && words.size() >= 5) {
                 step.kind = Step::UntilFile;
                 step.file = words.at(3);
@@ -261,7 +267,7 @@ void TTourPlayer::awaitStep(const Step& step)
         shown = fileShows(step.file, step.name);
         break;
     case Step::UntilFront:
-        shown = frontIs(m_screen, step.name);
+        shown = frontIs(m_screen, step.name, step.shows);
         break;
     default:
         break;
@@ -275,8 +281,10 @@ void TTourPlayer::awaitStep(const Step& step)
         QString what = QStringLiteral("\"%1\"").arg(step.name);
         if (step.kind == Step::UntilFile)
             what = QStringLiteral("%1 in %2").arg(what, step.file);
-        else if (step.kind == Step::UntilFront)
+        else if (step.kind == Step::UntilFront && step.shows.isEmpty())
             what = QStringLiteral("%1 in front (it is %2)").arg(what, frontName(m_screen));
+        else if (step.kind == Step::UntilFront)
+            what = QStringLiteral("%1 showing \"%2\" in front (it is %3)").arg(what, step.shows, frontName(m_screen));
         m_error = QStringLiteral("line %1: %2 did not show within %3 ms").arg(step.line).arg(what).arg(step.value);
         emit finished(false);
         return;
@@ -316,22 +324,38 @@ bool viewShows(QAbstractItemView* view, const QString& words)
 bool TTourPlayer::screenShowsText(const QString& words)
 {
     for (QWidget* w : shownWidgets()) {
-        QString text;
-        if (auto* label = qobject_cast<QLabel*>(w))
-            text = label->text();
-        else if (auto* button = qobject_cast<QAbstractButton*>(w))
-            text = button->text();
-        else if (auto* field = qobject_cast<QLineEdit*>(w))
-            text = field->text();
-        else if (auto* page = qobject_cast<QTextEdit*>(w))
-            text = page->toPlainText();
-        else if (auto* view = qobject_cast<QAbstractItemView*>(w); view && viewShows(view, words))
-            return true;
-        // Line breaks of a label read as blanks.
-        if (!text.isEmpty() && text.simplified().contains(words, Qt::CaseSensitive))
+        if (widgetShowsText(w, words))
             return true;
     }
     return false;
+}
+
+bool TTourPlayer::widgetShowsText(QWidget* w, const QString& words)
+{
+    QString text;
+    if (auto* label = qobject_cast<QLabel*>(w))
+        text = label->text();
+    else if (auto* button = qobject_cast<QAbstractButton*>(w))
+        text = button->text();
+    else if (auto* field = qobject_cast<QLineEdit*>(w))
+        text = field->text();
+    else if (auto* page = qobject_cast<QTextEdit*>(w))
+        text = page->toPlainText();
+    else if (auto* view = qobject_cast<QAbstractItemView*>(w))
+        return viewShows(view, words);
+    // Line breaks of a label read as blanks.
+    return !text.isEmpty() && text.simplified().contains(words, Qt::CaseSensitive);
+}
+
+// Whether the widget or one of its shown widgets shows the words: the
+// title or the page that tells one screen of a form from another.
+bool TTourPlayer::formShowsText(QWidget* form, const QString& words)
+{
+    if (widgetShowsText(form, words))
+        return true;
+    const QList<QWidget*> inside = form->findChildren<QWidget*>();
+    return std::any_of(inside.begin(), inside.end(),
+                       [&](QWidget* w) { return w->isVisible() && widgetShowsText(w, words); });
 }
 
 bool TTourPlayer::screenShowsWidget(const QString& objectName)

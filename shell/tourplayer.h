@@ -18,20 +18,24 @@
 //   until <ms> file <path> <words...>
 //                                waits until a line of the file (a path inside the
 //                                current directory, the installation) holds the words
-//   until <ms> front <name>      waits until the screen in front is the widget of that
+//   until <ms> front <name> [<words...>]
+//                                waits until the screen in front is the widget of that
 //                                object name (or lies inside it): the box on top, else
-//                                what shows at the middle of the screen
+//                                what shows at the middle of the screen; with words,
+//                                that widget shows them too (a title, a page: what
+//                                tells two screens of one form apart)
 //   allow <shot> <widget> <rule> <reason...>
 //                                a layout finding that is known and why it stays;
 //                                shot and widget are patterns (* and ?) on the shot's
 //                                name and the widget's path, rule one of outside,
 //                                cut-text, small-text, see-through, overlap,
-//                                small-heading or *
+//                                small-heading, tall-text or *
 //   include <file>               reads the steps of a file beside the script
 //
 // Every shot is also looked over (the layout check, layoutFindings): a widget
 // outside the screen or cut by its form, a text wider or higher than its
-// widget, a text below 8 px, a form that lets the screen behind show through;
+// widget, a text below 8 px, a line edit whose text is taller than the room
+// inside its frame, a form that lets the screen behind show through;
 // of the widgets that paint their own texts (charts, lists), a text below
 // 6 px or lying over another; of a page, a heading or link below its body.
 // Findings not allowed make the walk fail at its end, after all its shots.
@@ -57,6 +61,7 @@ public:
         QString name;       // key, shot, typed text, awaited words or widget
         QString caption;
         QString file;       // the file of an `until ... file` step
+        QString shows;      // the words the form of an `until ... front` step shows
         int line = 0;
     };
     struct Shot {
@@ -67,7 +72,7 @@ public:
     // One thing the layout check found on a screen.
     struct Finding {
         QString widget;   // object names from the window down, a class where a widget has none
-        QString rule;     // outside, cut-text, small-text, see-through, overlap, small-heading
+        QString rule;     // outside, cut-text, small-text, see-through, overlap, small-heading, tall-text
         QString detail;
     };
     struct Allowance {
@@ -108,8 +113,14 @@ public:
     static bool screenShowsWidget(const QString& objectName);
     // Whether a line of the file holds the words.
     static bool fileShows(const QString& path, const QString& words);
-    // Whether the screen in front is, or lies inside, the widget so named.
-    static bool frontIs(QWidget* screen, const QString& objectName);
+    // Whether the screen in front is, or lies inside, the widget so named,
+    // and that widget shows the words (any words when none are given).
+    static bool frontIs(QWidget* screen, const QString& objectName, const QString& words = QString());
+    // Whether the widget itself (a label, a button, a field, a row of a
+    // list or tree, a page) shows the words; the second also looks at the
+    // shown widgets inside it.
+    static bool widgetShowsText(QWidget* w, const QString& words);
+    static bool formShowsText(QWidget* form, const QString& words);
     static QString frontName(QWidget* screen);
     // The widget a key of the keypad goes to now: the keyboard's widget in
     // the window in front (a box on screen, else the active window).

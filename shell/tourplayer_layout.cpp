@@ -7,6 +7,7 @@
 #include "shell/genericpluginform.h"
 #include "widgets/paintedtexts.h"
 #include "widgets/tparameterlist.h"
+#include "widgets/tlineedit.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPixmap>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTableView>
@@ -353,6 +355,33 @@ void cutRowFindings(const QWidget* w, const QString& path, QList<TTourPlayer::Fi
     }
 }
 
+// A line edit (a value field, a spin box's or a date box's field) whose
+// text is taller than the room inside its frame: the line edit clips the
+// text to that room, so the tops and feet of the digits go. No slack: a
+// field is as high as its text needs or the text is cut.
+void fieldHeightFindings(const QWidget* w, const QString& path, QList<TTourPlayer::Finding>* findings)
+{
+    const auto* field = qobject_cast<const QLineEdit*>(w);
+    // An empty field shows nothing to cut, until one types into it.
+    if (!field || (field->text().isEmpty() && field->isReadOnly()))
+        return;
+    // The style's frame, or the border the tester's field draws over its
+    // outer pixels, whichever is wider.
+    int frame = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, field) : 0;
+    if (const auto* own = qobject_cast<const TLineEdit*>(field))
+        frame = qMax(frame, own->lineWidth());
+    const QMargins margins = field->textMargins();
+    const int room = field->contentsRect().height() - margins.top() - margins.bottom() - 2 * frame;
+    const int needed = QFontMetrics(field->font()).height();
+    if (needed > room)
+        findings->append({path, QStringLiteral("tall-text"),
+                          QStringLiteral("\"%1\" needs %2 px, the field gives it %3 px inside its frame (%4 px high)")
+                              .arg(field->displayText().simplified().left(40))
+                              .arg(needed)
+                              .arg(room)
+                              .arg(field->height())});
+}
+
 bool showsAnyText(const QWidget* w)
 {
     if (!shownText(w).isEmpty())
@@ -475,6 +504,7 @@ QList<TTourPlayer::Finding> TTourPlayer::layoutFindings(QWidget* screen)
             }
             paintedTextFindings(w, path, &findings);
             cutRowFindings(w, path, &findings);
+            fieldHeightFindings(w, path, &findings);
             if (const auto* page = qobject_cast<const QTextEdit*>(w)) {
                 for (const QString& small : smallHeadings(page))
                     findings.append({path, QStringLiteral("small-heading"), small});
@@ -520,11 +550,11 @@ static QWidget* frontWidget(QWidget* screen)
     return at ? at : window;
 }
 
-bool TTourPlayer::frontIs(QWidget* screen, const QString& objectName)
+bool TTourPlayer::frontIs(QWidget* screen, const QString& objectName, const QString& words)
 {
     for (QWidget* w = frontWidget(screen); w; w = w->parentWidget()) {
         if (w->objectName() == objectName)
-            return true;
+            return words.isEmpty() || formShowsText(w, words);
         if (isForm(w))
             break;
     }

@@ -267,13 +267,28 @@ void TestActivationForm::readableOnTheScreen()
 {
     runModule("[activation 1]\nstep=message=1,0x12,1,0x21,0; texts=0:2; values=0,13.6,0; unit=1; on=key:3\n");
     std::unique_ptr<TActivationForm> d(makeDialog(1, QString()));
-    auto whole = [](const QLineEdit* field) {
+    // Whole: a line of the field's font fits inside the border the field
+    // draws over its outer pixels, and the text in its width.
+    auto whole = [](const TLineEdit* field) {
         const QFontMetrics fm(field->font());
-        return field->height() >= fm.height() && field->width() >= fm.horizontalAdvance(field->text());
+        return field->height() - 2 * field->lineWidth() >= fm.height()
+               && field->width() >= fm.horizontalAdvance(field->text());
+    };
+    // The key's name and a pixel round it lie on the button's picture,
+    // which the button is cut to.
+    auto nameOnPicture = [](const TButtonImage* b) {
+        const QFontMetrics fm(b->font());
+        const QSize box(fm.horizontalAdvance(b->text()), fm.height());
+        const QRect name(b->width() - b->margin() - box.width(), b->height() - b->margin() - box.height(),
+                         box.width(), box.height());
+        return !b->mask().isEmpty() && (QRegion(name.adjusted(-1, -1, 1, 1)) - b->mask()).isEmpty();
     };
     const int result = run(*d, {
         {[&] { return d->valueField(1)->text() == QLatin1String("13.6") && !d->unitField()->isHidden(); },
          [&] {
+             const QRect value = d->valueField(1)->geometry();
+             const QRect unit = d->unitField()->geometry();
+             QVERIFY(d->valueField(0)->isHidden() && d->valueField(2)->isHidden());
              dialogtest::keyTo(d.get(), Qt::Key_F3);   // answered before anything can fail
              QVERIFY(d->getCaptionLabel()->text().startsWith(QStringLiteral("Premere ")));
              QVERIFY(d->getCaptionLabel()->text().endsWith(QStringLiteral(" per confermare")));
@@ -281,6 +296,13 @@ void TestActivationForm::readableOnTheScreen()
              QVERIFY(whole(d->unitField()));
              d->entryField(0)->setText(QStringLiteral("ff"));
              QVERIFY(whole(d->entryField(0)));
+             // The unit beside its value, the pair in the middle of the row.
+             QCOMPARE(unit.y(), value.y());
+             QVERIFY2(unit.left() > value.right() && unit.left() - value.right() <= value.width() / 4,
+                      qPrintable(QStringLiteral("value %1-%2, unit from %3").arg(value.left()).arg(value.right()).arg(unit.left())));
+             QVERIFY(qAbs(value.left() + unit.right() - d->textArea()->width()) <= 2);
+             QCOMPARE(d->button(TActivationForm::KeyConfirm)->text(), QStringLiteral("F3"));
+             QVERIFY(nameOnPicture(d->button(TActivationForm::KeyConfirm)));
              const QBrush ground = d->textArea()->palette().brush(QPalette::Window);
              QCOMPARE(ground.texture().size(), d->textArea()->size());
          }},

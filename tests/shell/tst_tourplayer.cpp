@@ -6,6 +6,7 @@
 
 #include "roadtest/toscilloscope.h"
 #include "shell/genericpluginform.h"
+#include "widgets/tlineedit.h"
 #include "widgets/tparameterlist.h"
 
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTextBrowser>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -227,6 +229,11 @@ private slots:
         QVERIFY2(play(&screen, QStringLiteral("until 200 front configform\n"), &error), qPrintable(error));
         QVERIFY(!play(&screen, QStringLiteral("until 200 front frmMainForm\n"), &error));
         QVERIFY2(error.contains(QStringLiteral("(it is frmMainForm/configform)")), qPrintable(error));
+        // Two screens of one form: the words tell them apart.
+        QVERIFY2(play(&screen, QStringLiteral("until 200 front configform Assistenza\n"), &error), qPrintable(error));
+        QVERIFY(!play(&screen, QStringLiteral("until 200 front configform Funzionalit\u00e0\n"), &error));
+        QVERIFY2(error.contains(QStringLiteral("\"configform\" showing \"Funzionalit\u00e0\" in front")),
+                 qPrintable(error));
         form->hide();
         QVERIFY2(play(&screen, QStringLiteral("until 200 front frmMainForm\n"), &error), qPrintable(error));
         QVERIFY(QDir::setCurrent(previous));
@@ -265,6 +272,64 @@ private slots:
             box->show();
         boxes[2]->raise();
         QCOMPARE(shownAtMiddle(), boxes[2]->palette().color(QPalette::Window));
+    }
+
+    // A line edit shows its text whole only when a line of its font fits
+    // inside its frame, or inside the border the tester's field draws over
+    // its outer pixels: no slack.
+    void fieldsShowTheirTextWhole_data()
+    {
+        QTest::addColumn<bool>("own");        // the tester's field, else a plain line edit
+        QTest::addColumn<bool>("frame");
+        QTest::addColumn<int>("extra");       // pixels of height beyond what the text needs
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("value field as high as its text") << true << false << 0 << QStringLiteral("13.6") << true << false;
+        QTest::newRow("value field a pixel short") << true << false << -1 << QStringLiteral("13.6") << true << true;
+        QTest::newRow("framed field a pixel short") << false << true << -1 << QStringLiteral("12") << false << true;
+        QTest::newRow("framed field whole") << false << true << 0 << QStringLiteral("12") << false << false;
+        QTest::newRow("empty read-only field") << true << false << -3 << QString() << true << false;
+        QTest::newRow("empty field to type into") << true << false << -3 << QString() << false << true;
+    }
+
+    void fieldsShowTheirTextWhole()
+    {
+        QFETCH(bool, own);
+        QFETCH(bool, frame);
+        QFETCH(int, extra);
+        QFETCH(QString, text);
+        QFETCH(bool, readOnly);
+        QFETCH(bool, found);
+        QWidget screen;
+        screen.setObjectName(QStringLiteral("frmMainForm"));
+        screen.setGeometry(0, 0, 320, 240);
+        screen.setAutoFillBackground(true);
+        QLineEdit* field = own ? new TLineEdit(&screen, "lnReturn2") : new QLineEdit(&screen);
+        field->setObjectName(QStringLiteral("lnReturn2"));
+        QFont font = field->font();
+        font.setPixelSize(12);
+        field->setFont(font);
+        field->setFrame(frame);
+        field->setTextMargins(0, 0, 0, 0);
+        field->setText(text);
+        field->setReadOnly(readOnly);
+        // The tester's field thickens its border when focused.
+        field->setFocusPolicy(Qt::NoFocus);
+        const int border = frame ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, field) : 1;
+        field->setGeometry(10, 10, 100, QFontMetrics(font).height() + 2 * border + extra);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+
+        QStringList tall;
+        for (const TTourPlayer::Finding& f : TTourPlayer::layoutFindings(&screen)) {
+            if (f.rule == QLatin1String("tall-text"))
+                tall << f.widget + QStringLiteral(": ") + f.detail;
+        }
+        QVERIFY2(tall.size() == (found ? 1 : 0), qPrintable(tall.join(QLatin1Char('\n'))));
+        if (found)
+            QVERIFY2(tall.first().startsWith(QStringLiteral("frmMainForm/lnReturn2: \"%1\" needs ").arg(text)),
+                     qPrintable(tall.first()));
     }
 
     // The layout check names each kind of defect, and only those: a clean
