@@ -1,5 +1,6 @@
 #include "config/tlistconfigitem.h"
 
+#include "core/ttranslator.h"
 #include "core/util.h"
 #include "widgets/widgetlook.h"
 
@@ -54,6 +55,17 @@ QColor TConfigRowDelegate::foreground(const TListConfigItem* item, const QString
     return Qt::black;
 }
 
+QString TConfigRowDelegate::shownText(const TListConfigItem* item, int column, const QString& cellText)
+{
+    if (!item || item->parameterType() != eParamBool || column != TListConfigItem::ColValue)
+        return cellText;
+    if (cellText == QLatin1String("true"))
+        return TTranslator::getInstance()->getTranslation(QStringLiteral("vero"));
+    if (cellText == QLatin1String("false"))
+        return TTranslator::getInstance()->getTranslation(QStringLiteral("falso"));
+    return cellText;
+}
+
 void TConfigRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                const QModelIndex& index) const
 {
@@ -66,13 +78,14 @@ void TConfigRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     for (int i = 0; i < index.row(); ++i)
         if (m_list->topLevelItem(i)->isHidden())
             --shown;
-    const QString text = index.data(Qt::DisplayRole).toString();
+    const QString stored = index.data(Qt::DisplayRole).toString();
+    const QString text = shownText(item, index.column(), stored);
     const bool separator = item && item->parameterType() == eParamSeparator;
     const bool selected = option.state & QStyle::State_Selected;
 
     painter->save();
     QColor back = background(item, shown);
-    QColor fore = foreground(item, text);
+    QColor fore = foreground(item, stored);
     if (selected && !separator) {
         back = option.palette.color(QPalette::Highlight);
         fore = option.palette.color(QPalette::HighlightedText);

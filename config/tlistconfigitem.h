@@ -43,6 +43,10 @@ public:
     // shown rows, from 0 at the top.
     static QColor background(const TListConfigItem* item, int row);
     static QColor foreground(const TListConfigItem* item, const QString& cellText);
+    // What a cell shows of its text: a boolean value in the words of the
+    // language ("vero", "falso" translated); the cell keeps "true" and
+    // "false", which the editor and the settings files read.
+    static QString shownText(const TListConfigItem* item, int column, const QString& cellText);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 

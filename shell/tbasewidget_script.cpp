@@ -410,51 +410,68 @@ bool TBaseWidget::executeLocalControl(QString query)
 QString TBaseWidget::elaborateText(const QString& text, bool translate)
 {
     static const QString dashes = QStringLiteral("------");
+    const TCommonAreaA* area = CommonArea;
+    const bool customer = area && area->blCustomerSelected;
+    const bool car = area && area->carDatabase.iCarSelected == 1;
+    const bool customerCar = area && !car && area->blCustomerCarInUse;
+    const auto fill = [&](QString piece) {
+        if (!piece.contains(QLatin1Char('[')))
+            return piece;
+        piece.replace(QLatin1String("[APPLICATION_VERSION]"), strAppVersion);
+        piece.replace(QLatin1String("[CUSTOMER_NAME]"), customer ? area->userDatabase.strNome : dashes);
+        piece.replace(QLatin1String("[CUSTOMER_SURNAME]"), customer ? area->userDatabase.strCognome : dashes);
+        piece.replace(QLatin1String("[VEHICLE_MAKER]"),
+                      car ? area->carDatabase.strMarca : customerCar ? area->userDatabase.strCarMarca : QString());
+        piece.replace(QLatin1String("[VEHICLE_FUEL]"),
+                      car ? QGenericForm::descrizioneCarburante(area->carDatabase.iCarburante)
+                          : customerCar ? QGenericForm::descrizioneCarburante(area->userDatabase.iCarCarburante)
+                                        : QString());
+        piece.replace(QLatin1String("[VEHICLE_MODEL]"),
+                      car ? area->carDatabase.strModello : customerCar ? area->userDatabase.strCarModello : QString());
+        piece.replace(QLatin1String("[VEHICLE_VERSION]"),
+                      car ? area->carDatabase.strVersione
+                          : customerCar ? area->userDatabase.strCarVersione : QString());
+        // The chosen system of the selected vehicle, for the scripts that
+        // follow the selection.
+        const bool system = car && area->carDatabase.iSystemSelected != 0;
+        piece.replace(QLatin1String("[SYSTEM_NAME]"),
+                      system ? QGenericForm::descrizioneImpianto(area->carDatabase.iPlantCode) : QString());
+        // The number as a number ("00101" reads 101); any other text as it is.
+        QString number = system ? area->carDatabase.strNumeroSistema.trimmed() : QString();
+        bool numeric = false;
+        const int value = number.toInt(&numeric);
+        if (numeric)
+            number = QString::number(value);
+        piece.replace(QLatin1String("[SYSTEM_NUMBER]"), number);
+        return piece;
+    };
+    const auto escapes = [](QString piece) {
+        piece.replace(QLatin1String("\\C"), QLatin1String(","));
+        piece.replace(QLatin1String("\\n"), QLatin1String("\n"));
+        return piece;
+    };
     const QStringList pieces = text.split(QLatin1String("\\+"));
     QString out;
-    for (QString piece : pieces) {
+    for (const QString& piece : pieces) {
         // An empty piece ends the text.
         if (piece.isEmpty())
             break;
-        const TCommonAreaA* area = CommonArea;
-        const bool customer = area && area->blCustomerSelected;
-        const bool car = area && area->carDatabase.iCarSelected == 1;
-        const bool customerCar = area && !car && area->blCustomerCarInUse;
-        if (piece.contains(QLatin1Char('['))) {
-            piece.replace(QLatin1String("[APPLICATION_VERSION]"), strAppVersion);
-            piece.replace(QLatin1String("[CUSTOMER_NAME]"), customer ? area->userDatabase.strNome : dashes);
-            piece.replace(QLatin1String("[CUSTOMER_SURNAME]"), customer ? area->userDatabase.strCognome : dashes);
-            piece.replace(QLatin1String("[VEHICLE_MAKER]"),
-                          car ? area->carDatabase.strMarca
-                              : customerCar ? area->userDatabase.strCarMarca : QString());
-            piece.replace(QLatin1String("[VEHICLE_FUEL]"),
-                          car ? QGenericForm::descrizioneCarburante(area->carDatabase.iCarburante)
-                              : customerCar ? QGenericForm::descrizioneCarburante(area->userDatabase.iCarCarburante)
-                                            : QString());
-            piece.replace(QLatin1String("[VEHICLE_MODEL]"),
-                          car ? area->carDatabase.strModello
-                              : customerCar ? area->userDatabase.strCarModello : QString());
-            piece.replace(QLatin1String("[VEHICLE_VERSION]"),
-                          car ? area->carDatabase.strVersione
-                              : customerCar ? area->userDatabase.strCarVersione : QString());
-            // The chosen system of the selected vehicle, for the scripts that
-            // follow the selection.
-            const bool system = car && area->carDatabase.iSystemSelected != 0;
-            piece.replace(QLatin1String("[SYSTEM_NAME]"),
-                          system ? QGenericForm::descrizioneImpianto(area->carDatabase.iPlantCode) : QString());
-            // The number as a number ("00101" reads 101); any other text as it is.
-            QString number = system ? area->carDatabase.strNumeroSistema.trimmed() : QString();
-            bool numeric = false;
-            const int value = number.toInt(&numeric);
-            if (numeric)
-                number = QString::number(value);
-            piece.replace(QLatin1String("[SYSTEM_NUMBER]"), number);
+        QString shown = escapes(fill(piece));
+        if (translate) {
+            TTranslator* translator = TTranslator::getInstance();
+            const QString translated = translator->getTranslation(shown);
+            // A text with values in it is translated as it is written, its
+            // values put in afterwards, when the translation has no entry
+            // for the text with these very values.
+            if (translated == shown && shown != escapes(piece)) {
+                const QString written = escapes(piece);
+                const QString translatedWritten = translator->getTranslation(written);
+                shown = translatedWritten != written ? fill(translatedWritten) : translated;
+            } else {
+                shown = translated;
+            }
         }
-        piece.replace(QLatin1String("\\C"), QLatin1String(","));
-        piece.replace(QLatin1String("\\n"), QLatin1String("\n"));
-        if (translate)
-            piece = TTranslator::getInstance()->getTranslation(piece);
-        out += piece;
+        out += shown;
     }
     return out;
 }

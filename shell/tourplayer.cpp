@@ -1,4 +1,5 @@
 #include "shell/tourplayer.h"
+#include "shell/tourwords.h"
 
 #include "widgets/appmainwidget.h"
 #include "widgets/qgenericformmodal.h"
@@ -56,6 +57,7 @@ bool TTourPlayer::parse(const QString& text)
     m_steps.clear();
     m_links.clear();
     m_allowances.clear();
+    m_italianWords.reset();
     return parseLines(text, QString(), 0);
 }
 
@@ -154,7 +156,17 @@ bool TTourPlayer::parseLines(const QString& text, const QString& origin, int dep
                                 words.size() > 2 ? words.mid(2).join(QLatin1Char(' ')) : words.at(1), {}});
                 continue;
             }
-        } else if (verb == QLatin1String("allow") && words.size() >= 5 && kRules.contains(words.at(3))) {
+        } else if (verb == QLatin1String("words") && words.size() == 2 && insidePath(words.at(1))) {
+            auto list = std::make_shared<TTourWords>();
+            QString why;
+            if (!list->load(QDir(m_scriptDir).filePath(words.at(1)), &why)) {
+                m_error = QStringLiteral("%1line %2: %3").arg(where).arg(n + 1).arg(why);
+                return false;
+            }
+            m_italianWords = list;
+            continue;
+        } else if (verb == QLatin1String("allow") && words.size() >= 5
+                   && (kRules.contains(words.at(3)) || words.at(3).startsWith(QLatin1String("italian:")))) {
             m_allowances.append({words.at(1), words.at(2), words.at(3), words.mid(4).join(QLatin1Char(' ')),
                                  n + 1, 0});
             continue;
@@ -517,7 +529,10 @@ bool TTourPlayer::takeShot(const Step& step)
         return false;
     }
     Shot shot{file, step.caption.isEmpty() ? step.name : step.caption, {}};
-    for (const Finding& finding : layoutFindings(m_screen)) {
+    QList<Finding> findings = layoutFindings(m_screen);
+    if (m_italianWords)
+        findings += m_italianWords->findings(m_screen);
+    for (const Finding& finding : std::as_const(findings)) {
         if (!allowed(step.name, finding))
             shot.findings.append(QStringLiteral("%1: %2: %3").arg(finding.widget, finding.rule, finding.detail));
     }

@@ -31,6 +31,9 @@
 //                                cut-text, small-text, see-through, overlap,
 //                                small-heading, tall-text or *
 //   include <file>               reads the steps of a file beside the script
+//   words <file>                 the walk is in another language: a shot that shows an
+//                                Italian word of the translation source <file> (beside
+//                                the script) is a finding of rule italian:<word>
 //
 // Every shot is also looked over (the layout check, layoutFindings): a widget
 // outside the screen or cut by its form, a text wider or higher than its
@@ -47,7 +50,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QWidget;
+class TTourWords;
 class QImage;
 
 class TTourPlayer : public QObject
@@ -151,6 +157,7 @@ private:
     QList<Shot> m_links;   // other tours' indexes, named by the script
     QList<Allowance> m_allowances;
     QString m_scriptDir;   // where `include` looks
+    std::shared_ptr<const TTourWords> m_italianWords;   // the walk's `words`, or none
     int m_next = 0;
     int m_autoCloseMs = 5000;
     // The deadline of the `until` step being played.

@@ -1,6 +1,7 @@
 #include "widgets/tdatetimesetup.h"
 
 #include "core/boardcommand.h"
+#include "core/globals.h"
 #include "core/ttranslator.h"
 #include "core/util.h"
 #include "widgets/tanalogclock.h"
@@ -22,6 +23,18 @@ constexpr int kDateTimeHeight = 600;
 constexpr int kTickMs = 1000;
 constexpr int kDateCommandTimeoutMs = 10000;
 const QString kDigitsFormat = QStringLiteral("MMddhhmmyyyy");
+const QString kMonthFirst = QStringLiteral("MM-dd-yyyy");
+
+// The date field shows the date as the language writes dates; a format
+// without day, month and year (the default "gg/MM/yyyy" has no day) leaves
+// month, day, year.
+QString dateFieldFormat()
+{
+    const QString format = strDateFormat;
+    const bool usable = format.contains(QLatin1Char('d')) && format.contains(QLatin1Char('M'))
+                        && format.contains(QLatin1Char('y'));
+    return usable ? format : kMonthFirst;
+}
 }
 
 TSystemSettingsSetup::TSystemSettingsSetup(QWidget* parent, const QString& imageDir, float scale)
@@ -65,7 +78,8 @@ TSystemSettingsSetup::TSystemSettingsSetup(QWidget* parent, const QString& image
 
     dtedDateEdit = new QDateEdit(m_dateTime->date(), grpDateSet);
     dtedDateEdit->setObjectName(QStringLiteral("dtedDateEdit"));
-    dtedDateEdit->setDisplayFormat(QStringLiteral("MM-dd-yyyy"));
+    const QString dateFormat = dateFieldFormat();
+    dtedDateEdit->setDisplayFormat(dateFormat);
     dtedDateEdit->move(S(10), S(220) - fieldHeight / 2);
     widgetlook::applyFont(dtedDateEdit, QStringLiteral("Arial"), S(14), 50, false);
     dtedDateEdit->resize(S(370), fieldHeight);
@@ -74,7 +88,8 @@ TSystemSettingsSetup::TSystemSettingsSetup(QWidget* parent, const QString& image
     lblData = new TLabel(grpDateSet, "lblData");
     widgetlook::applyFont(lblData, QStringLiteral("Arial"), S(12), 75, false);
     lblData->setGeometry(5, 55, 100, 20);
-    lblData->setText(QStringLiteral("mm-dd-yyyy"));
+    // The order of the field's parts, in the words of the language.
+    lblData->setText(tr->getTranslation(dateFormat.toLower()));
 
     acClock->setTime(tedTimeEdit->time());
     // The fields swallow the release of the keys that answer the box.

@@ -1,7 +1,8 @@
 // Build step "connector pictures": the pictures of the selection form's
 // connector and cable screen. Under plugins/selplant/<images>/imgpos/ the nine
 // drawings where a diagnosis connector may sit (dashboard, bonnet, car,
-// motorbike, scooter, second dashboard, truck, trailer, bus); under
+// motorbike, scooter, second dashboard, truck, trailer, bus), drawings
+// without words, since one picture serves every language; under
 // imgconn/palm/ one cable picture "imgcon<name>.png" for every connector
 // picture name the demo vehicle databases use (their "connimage" fields).
 
@@ -42,16 +43,6 @@ void wheel(QPainter& p, double x, double y, double r)
     p.setBrush(kFill);
 }
 
-void caption(QPainter& p, const QString& text)
-{
-    p.setPen(kInk);
-    QFont font = p.font();
-    font.setPixelSize(14);
-    p.setFont(font);
-    p.drawText(QRectF(0, kHeight - 22, kWidth, 20), Qt::AlignCenter, text);
-    p.setPen(QPen(kBody, 3));
-}
-
 // One drawing per picture number 1 to 9.
 QImage place(int number)
 {
@@ -69,14 +60,12 @@ QImage place(int number)
         p.drawPath(dash);
         p.drawEllipse(QPointF(number == 1 ? 120 : 280, 110), 42, 42);
         p.drawRoundedRect(QRectF(number == 1 ? 220 : 90, 80, 90, 40), 6, 6);
-        caption(p, number == 1 ? QStringLiteral("Cruscotto") : QStringLiteral("Cruscotto (guida a destra)"));
         break;
     }
     case 2: {   // bonnet open, from the front
         p.drawPolygon(QPolygonF({QPointF(60, 170), QPointF(340, 170), QPointF(300, 60), QPointF(100, 60)}));
         p.drawRect(QRectF(120, 90, 70, 50));
         p.drawRect(QRectF(220, 100, 60, 40));
-        caption(p, QStringLiteral("Vano motore"));
         break;
     }
     case 3:
@@ -94,14 +83,12 @@ QImage place(int number)
             p.drawPath(body);
             wheel(p, 100, 145, 24);
             wheel(p, 300, 145, 24);
-            caption(p, QStringLiteral("Autovettura"));
         } else {
             p.drawRoundedRect(QRectF(20, 40, 360, 105), 12, 12);
             for (int x = 40; x < 360; x += 50)
                 p.drawRect(QRectF(x, 55, 38, 35));
             wheel(p, 80, 148, 22);
             wheel(p, 320, 148, 22);
-            caption(p, QStringLiteral("Autobus"));
         }
         break;
     }
@@ -111,11 +98,9 @@ QImage place(int number)
         wheel(p, 300, 140, 32);
         if (number == 4) {
             p.drawPolygon(QPolygonF({QPointF(110, 110), QPointF(170, 70), QPointF(260, 75), QPointF(290, 120)}));
-            caption(p, QStringLiteral("Motociclo"));
         } else {
             p.drawPolygon(QPolygonF({QPointF(120, 125), QPointF(150, 95), QPointF(250, 95), QPointF(290, 125)}));
             p.drawLine(QPointF(280, 120), QPointF(270, 40));
-            caption(p, QStringLiteral("Scooter"));
         }
         break;
     }
@@ -126,7 +111,6 @@ QImage place(int number)
         wheel(p, 80, 148, 22);
         wheel(p, 200, 148, 22);
         wheel(p, 320, 148, 22);
-        caption(p, QStringLiteral("Autocarro"));
         break;
     }
     default: {   // trailer
@@ -134,7 +118,6 @@ QImage place(int number)
         p.drawLine(QPointF(20, 130), QPointF(60, 130));
         wheel(p, 250, 148, 22);
         wheel(p, 310, 148, 22);
-        caption(p, QStringLiteral("Rimorchio"));
         break;
     }
     }

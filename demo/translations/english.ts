@@ -481,6 +481,22 @@ please wait...</translation>
         <translation>Technical data</translation>
     </message>
     <message>
+        <source>Iniezione</source>
+        <translation>Injection</translation>
+    </message>
+    <message>
+        <source>vero</source>
+        <translation>true</translation>
+    </message>
+    <message>
+        <source>falso</source>
+        <translation>false</translation>
+    </message>
+    <message>
+        <source>Sistema scelto: [SYSTEM_NAME] - numero [SYSTEM_NUMBER]</source>
+        <translation>Chosen system: [SYSTEM_NAME] - number [SYSTEM_NUMBER]</translation>
+    </message>
+    <message>
         <source>Scelta prodotto</source>
         <translation>Product choice</translation>
     </message>
@@ -965,6 +981,82 @@ is powered</translation>
     <message>
         <source>Codice Errore</source>
         <translation>Error code</translation>
+    </message>
+    <message>
+        <source>INIZIO ORA TEST:</source>
+        <translation>TEST STARTED AT:</translation>
+    </message>
+    <message>
+        <source>COMUNICAZIONE RIPRISTINATA ORE:</source>
+        <translation>COMMUNICATION RESTORED AT:</translation>
+    </message>
+    <message>
+        <source>ERRORI PRESENTI ALL&apos;INIZIO DELLA COMUNICAZIONE</source>
+        <translation>ERRORS PRESENT AT THE START OF COMMUNICATION</translation>
+    </message>
+    <message>
+        <source>Nessun errore presente</source>
+        <translation>No errors present</translation>
+    </message>
+    <message>
+        <source>PRIMA LETTURA PARAMETRI/STATI</source>
+        <translation>FIRST READING OF PARAMETERS/STATES</translation>
+    </message>
+    <message>
+        <source>FREEZE PARAMETRI/STATI</source>
+        <translation>FREEZE PARAMETERS/STATES</translation>
+    </message>
+    <message>
+        <source>FREEZE FRAME RICHIESTO ORE:</source>
+        <translation>FREEZE FRAME REQUESTED AT:</translation>
+    </message>
+    <message>
+        <source>Freeze Frame non disponibile</source>
+        <translation>Freeze Frame not available</translation>
+    </message>
+    <message>
+        <source>ERRORI CANCELLATI</source>
+        <translation>ERRORS ERASED</translation>
+    </message>
+    <message>
+        <source>COMUNICAZIONE INTERROTTA DALL&apos;UTENTE</source>
+        <translation>COMMUNICATION STOPPED BY THE USER</translation>
+    </message>
+    <message>
+        <source>Errore verificatosi alle ore </source>
+        <translation>Error occurred at </translation>
+    </message>
+    <message>
+        <source>COMUNICAZIONE CON IL MODULO AUTODIAGNOSI INTERROTTA</source>
+        <translation>COMMUNICATION WITH THE DIAGNOSTIC MODULE LOST</translation>
+    </message>
+    <message>
+        <source>COMUNICAZIONE CON L&apos;IMPIANTO INTERROTTA</source>
+        <translation>COMMUNICATION WITH THE SYSTEM LOST</translation>
+    </message>
+    <message>
+        <source>INFORMAZIONI TECNICHE</source>
+        <translation>TECHNICAL INFORMATION</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>CODICI IDENTIFICATIVI SENSORI PRIMA DELLA SCRITTURA</source>
+        <translation>SENSOR IDENTIFICATION CODES BEFORE WRITING</translation>
+    </message>
+    <message>
+        <source>CODICI IDENTIFICATIVI SENSORI DOPO LA SCRITTURA</source>
+        <translation>SENSOR IDENTIFICATION CODES AFTER WRITING</translation>
+    </message>
+    <message>
+        <source>ERRORI PRESENTI PRIMA DELLA CANCELLAZIONE</source>
+        <translation>ERRORS PRESENT BEFORE ERASING</translation>
+    </message>
+    <message>
+        <source>ERRORI PRESENTI DOPO LA CANCELLAZIONE</source>
+        <translation>ERRORS PRESENT AFTER ERASING</translation>
     </message>
     <message>
         <source>Password richiesta</source>

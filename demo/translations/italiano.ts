@@ -1,7 +1,8 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <!-- Italian texts of the demo: the program's texts are Italian already, but
-     a few of its shell texts are English words; here they read in Italian.
+     a few of its shell texts are English words (and the date box names the
+     parts of a date by their English letters); here they read in Italian.
      Compiled by the packer into italiano.qm. -->
 <TS version="2.1" language="it_IT" sourcelanguage="it_IT">
 <context>
@@ -13,6 +14,10 @@
     <message>
         <source>Help on line</source>
         <translation>Guida</translation>
+    </message>
+    <message>
+        <source>dd/mm/yyyy</source>
+        <translation>gg/mm/aaaa</translation>
     </message>
 </context>
 </TS>

@@ -127,7 +127,7 @@ private slots:
         QTRY_VERIFY(config() && config()->isVisible());
         QCOMPARE(config()->groupList()->count(), 6);
         QCOMPARE(config()->groupList()->item(0)->text(), QStringLiteral("Visualizzazione"));
-        QCOMPARE(config()->groupList()->item(5)->text(), QStringLiteral("Vehicles")); // no Italian text
+        QCOMPARE(config()->groupList()->item(5)->text(), QStringLiteral("Veicoli"));
         shot("groups");
 
         // Down to "Codici" (scrambled target): only its twin is on disk.

@@ -18,6 +18,7 @@
 #include <QEventLoop>
 #include <QListWidget>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 
 using configtest::Section;
@@ -385,6 +386,37 @@ private slots:
                  qPrintable(grey.name()));
         const QColor black = ink(0, 0);
         QVERIFY2(black.lightness() + 20 < grey.lightness(), qPrintable(black.name()));
+    }
+
+    // The two boolean values show in the words of the language; the cells
+    // keep "true" and "false" for the editor and the settings file.
+    void booleanValuesReadInTheLanguage()
+    {
+        QVERIFY(start(QStringLiteral("display")));
+        QTreeWidget* list = m_form->itemList();
+        const auto shown = [list](int row) {
+            const auto* item = dynamic_cast<const TListConfigItem*>(list->topLevelItem(row));
+            return TConfigRowDelegate::shownText(item, TListConfigItem::ColValue, item->text(TListConfigItem::ColValue));
+        };
+        QCOMPARE(list->topLevelItem(0)->text(TListConfigItem::ColValue), QStringLiteral("true"));
+        QCOMPARE(shown(0), QStringLiteral("vero"));
+        QCOMPARE(shown(1), QStringLiteral("falso"));
+        QCOMPARE(shown(3), QStringLiteral("v1"));
+        QTemporaryDir dir;
+        const QString ts = dir.filePath(QStringLiteral("english.ts"));
+        const QString qm = dir.filePath(QStringLiteral("english.qm"));
+        QVERIFY(testsupport::writeFile(
+            ts, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n<TS version=\"2.1\" language=\"en\">\n"
+                "<context>\n<name>TTranslator</name>\n"
+                "<message><source>vero</source><translation>true</translation></message>\n"
+                "<message><source>falso</source><translation>false</translation></message>\n"
+                "</context>\n</TS>\n"));
+        if (!testsupport::compileTranslation(ts, qm))
+            QSKIP("lrelease is not installed");
+        TTranslator::getInstance()->installTranslator(qm);
+        const QString english = shown(1);
+        TTranslator::getInstance()->closeTranslator();
+        QCOMPARE(english, QStringLiteral("false"));
     }
 
     void closeWithoutRestartWritesSettings()

@@ -661,6 +661,26 @@ private slots:
         QVERIFY(text.contains(english ? QStringLiteral("Operator name:Luigi") : QStringLiteral("Nome operatore:Luigi")));
     }
 
+    // The demo's English translation gives every heading of the report its
+    // English text ("ID" reads the same).
+    void demoTranslatesEveryHeading()
+    {
+        QTemporaryDir dir;
+        const QString qm = dir.filePath(QStringLiteral("english.qm"));
+        if (!testsupport::compileTranslation(testsupport::sourcePath(QStringLiteral("demo/translations/english.ts")), qm))
+            QSKIP("lrelease is not installed");
+        TTranslator* translator = TTranslator::getInstance();
+        translator->installTranslator(qm);
+        QStringList italian;
+        for (int n = 1; !TDiagnosiForm::reportCaption(n).isEmpty(); ++n) {
+            const QString caption = TDiagnosiForm::reportCaption(n);
+            if (caption != QLatin1String("ID") && translator->getTranslation(caption) == caption)
+                italian << caption;
+        }
+        translator->closeTranslator();
+        QVERIFY2(italian.isEmpty(), qPrintable(italian.join(QStringLiteral(" | "))));
+    }
+
     // A form used again after it filed its report (the TPMS road keeps the
     // form) writes another file and asks for the vehicle data again; the
     // report filed first stays as it was.

@@ -6,6 +6,7 @@
 #include "core/ttavixlogger.h"
 #include "core/ttranslator.h"
 #include "shell/commonarea.h"
+#include "shell/genericpluginform.h"
 #include "tests/support/testscreen.h"
 #include "tests/support/testsupport.h"
 
@@ -200,6 +201,9 @@ private slots:
                                            "<TS version=\"2.1\" language=\"en_GB\"><context><name>TTranslator</name>"
                                            "<message><source>Ciao</source><translation>Hello</translation></message>"
                                            "<message><source>Modello </source><translation>Model </translation></message>"
+                                           "<message><source>Sistema scelto: [SYSTEM_NAME] - numero [SYSTEM_NUMBER]</source>"
+                                           "<translation>Chosen system: [SYSTEM_NAME] - number [SYSTEM_NUMBER]</translation></message>"
+                                           "<message><source>Sistema 7</source><translation>Seven</translation></message>"
                                            "</context></TS>\n"));
         if (!testsupport::compileTranslation(ts, qm))
             QSKIP("lrelease is not available");
@@ -209,6 +213,16 @@ private slots:
         CommonArea->carDatabase.strModello = QStringLiteral("Uno");
         QCOMPARE(screen.elaborateText(QStringLiteral("Ciao\\+[CUSTOMER_NAME]"), true), QStringLiteral("Hello------"));
         QCOMPARE(screen.elaborateText(QStringLiteral("Modello \\+[VEHICLE_MODEL]"), true), QStringLiteral("Model Uno"));
+        // A text with values is translated as written, then filled; a text
+        // the translation holds with its very values keeps that entry.
+        CommonArea->carDatabase.iSystemSelected = 1;
+        CommonArea->carDatabase.strNumeroSistema = QStringLiteral("00111");
+        QCOMPARE(screen.elaborateText(QStringLiteral("Sistema scelto: [SYSTEM_NAME] - numero [SYSTEM_NUMBER]"), true),
+                 QStringLiteral("Chosen system: %1 - number 111")
+                     .arg(QGenericForm::descrizioneImpianto(CommonArea->carDatabase.iPlantCode)));
+        CommonArea->carDatabase.strNumeroSistema = QStringLiteral("7");
+        QCOMPARE(screen.elaborateText(QStringLiteral("Sistema [SYSTEM_NUMBER]"), true), QStringLiteral("Seven"));
+        QCOMPARE(screen.elaborateText(QStringLiteral("Numero [SYSTEM_NUMBER]"), true), QStringLiteral("Numero 7"));
         TTranslator::getInstance()->closeTranslator();
     }
 };

@@ -9,6 +9,7 @@
 #include "widgets/tdatetimesetup.h"
 
 #include <QDateEdit>
+#include <QLabel>
 #include <QThread>
 #include <QTimeEdit>
 
@@ -92,6 +93,35 @@ private slots:
         QCOMPARE(setup.getDateTime().mid(8), QStringLiteral("2024"));
         QCOMPARE(setup.clock()->time().hour(), 10);
         QCOMPARE(setup.clock()->time().minute(), 20);
+    }
+
+    // The date field and its label follow the language's date format; a
+    // format the field cannot show leaves month, day, year.
+    void dateReadsAsTheLanguageWritesIt_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("Italian") << "dd/MM/yyyy" << "15/12/2026" << "dd/mm/yyyy";
+        QTest::newRow("English") << "MM/dd/yyyy" << "12/15/2026" << "mm/dd/yyyy";
+        QTest::newRow("no day token") << "gg/MM/yyyy" << "12-15-2026" << "mm-dd-yyyy";
+    }
+
+    void dateReadsAsTheLanguageWritesIt()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, shown);
+        QFETCH(QString, label);
+        const QString saved = strDateFormat;
+        strDateFormat = format;
+        TSystemSettingsSetup setup(nullptr, env.imageDir, scalefactory);
+        strDateFormat = saved;
+        setup.dateEdit()->setDate(QDate(2026, 12, 15));
+        QCOMPARE(setup.dateEdit()->text(), shown);
+        auto* order = setup.findChild<QLabel*>(QStringLiteral("lblData"));
+        QVERIFY(order);
+        QCOMPARE(order->text(), label);
+        QCOMPARE(setup.getDateTime().left(4), QStringLiteral("1215"));
     }
 
     void editsKeepTheOtherPart()
