@@ -672,8 +672,8 @@ private slots:
         TTranslator* translator = TTranslator::getInstance();
         translator->installTranslator(qm);
         QStringList italian;
-        for (int n = 1; !TDiagnosiForm::reportCaption(n).isEmpty(); ++n) {
-            const QString caption = TDiagnosiForm::reportCaption(n);
+        for (int n = 1; !DiagnosisReport::reportCaption(n).isEmpty(); ++n) {
+            const QString caption = DiagnosisReport::reportCaption(n);
             if (caption != QLatin1String("ID") && translator->getTranslation(caption) == caption)
                 italian << caption;
         }
