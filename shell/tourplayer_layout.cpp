@@ -365,13 +365,14 @@ void fieldHeightFindings(const QWidget* w, const QString& path, QList<TTourPlaye
     // An empty field shows nothing to cut, until one types into it.
     if (!field || (field->text().isEmpty() && field->isReadOnly()))
         return;
-    // The style's frame, or the border the tester's field draws over its
-    // outer pixels, whichever is wider.
-    int frame = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, field) : 0;
-    if (const auto* own = qobject_cast<const TLineEdit*>(field))
-        frame = qMax(frame, own->lineWidth());
+    // The style's frame lies outside the text margins; the border the
+    // tester's field draws over its outer pixels lies over them.
+    const int frame = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, field) : 0;
+    const auto* own = qobject_cast<const TLineEdit*>(field);
+    const int border = own ? own->lineWidth() : 0;
     const QMargins margins = field->textMargins();
-    const int room = field->contentsRect().height() - margins.top() - margins.bottom() - 2 * frame;
+    const int room = field->contentsRect().height() - 2 * frame - qMax(margins.top(), border)
+                     - qMax(margins.bottom(), border);
     const int needed = QFontMetrics(field->font()).height();
     if (needed > room)
         findings->append({path, QStringLiteral("tall-text"),
