@@ -24,11 +24,11 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTimer>
-#include "core/guithread.h"
 
 #include <QtTest>
 
@@ -107,6 +107,12 @@ QString g_dir;   // the test's working folder
 QString stubLog() { return g_dir + QStringLiteral("/calls.log"); }
 bool logHas(const char* text) { return testsupport::readFile(stubLog()).contains(text); }
 
+// The programs a screen started have answered (each process goes after its answer).
+bool programsEnded(TTableScreen& screen)
+{
+    return QTest::qWaitFor([&screen] { return screen.findChildren<QProcess*>().isEmpty(); }, 10000);
+}
+
 QList<Row> genericRows()
 {
     const QString file = g_dir + QStringLiteral("/verbs.ini");
@@ -137,10 +143,13 @@ QList<Row> genericRows()
              return TIniFiles(file, false).GetStringValue(QStringLiteral("sez"), QStringLiteral("chiave"), QString())
                     == QLatin1String("42");
          }},
+        // Started and answered at once; a script would go on at the
+        // program's end, with its exit status.
         {"launchapplication", "launchapplication", "launchapplication(wait,recorder,uno due,,5)", true, nullptr,
-         [](TTableScreen&) { return logHas("recorder uno due\n"); }},
-        {"launchapplication, failing program", "launchapplication", "launchapplication(wait,exitwith,3)", false,
-         nullptr, nullptr},
+         [](TTableScreen& s) { return QTest::qWaitFor([] { return logHas("recorder uno due\n"); }, 10000)
+                                      && programsEnded(s); }},
+        {"launchapplication, failing program", "launchapplication", "launchapplication(wait,exitwith,3)", true,
+         nullptr, programsEnded},
         {"unselectcar", "unselectcar", "unselectcar()", true,
          [](TTableScreen&) {
              CommonArea->carDatabase.strMarca = QStringLiteral("AURELIA");
@@ -421,10 +430,6 @@ private slots:
     void genericVerbs()
     {
         QFETCH(int, index);
-        // launchApplication(wait,...) still runs a nested loop until its
-        // program ends (logged by the wait check in the program); here it is
-        // walked for its arguments and its answer.
-        guithread::TWaitAllowed launchWaits;
         walk(genericRows().at(index));
     }
 
