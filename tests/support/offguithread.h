@@ -34,6 +34,9 @@ inline void stopModuleOffGui(kvomThread* thread, int ms = 2000)
         return;
     runOffGuiThread([thread, ms] {
         thread->stopWorker(ms);
+        // On a loaded machine the worker can outlive the stop's grace time;
+        // the caller deletes what it reads right after, so wait for its end.
+        thread->wait();
         while (thread->callerOperationsRunning() > 0)
             QThread::msleep(5);
     });
