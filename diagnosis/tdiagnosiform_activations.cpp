@@ -24,6 +24,7 @@
 #include "link/leggikvom1.h"
 #include "shell/commonarea.h"
 #include "shell/termspage.h"
+#include "widgets/messageboxes.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tparameterlist.h"
 #include "widgets/tselectbox.h"
@@ -191,12 +192,7 @@ void TDiagnosiForm::setAttivazioniImpostazioni(int kind)
 
 void TDiagnosiForm::showLinkStoppedBox()
 {
-    TMessageBox box(this, strImagesPath, 750, 450, scalefactory, 0, 0, true);
-    box.setCaption(actTr(QStringLiteral("Attenzione")));
-    box.setText(actTr(kLinkStopped), false);
-    box.moveCenterParentWidget(false);
-    box.init(true, true, true, true);
-    box.exec();
+    messagebox::warn(this, 450, actTr(kLinkStopped));
 }
 
 kvomThread* TDiagnosiForm::runnableThread()

@@ -25,6 +25,7 @@
 #include "widgets/textfit.h"
 #include "widgets/tfontcollector.h"
 #include "widgets/tlabel.h"
+#include "widgets/messageboxes.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tparameterlist.h"
 #include "widgets/tselectbox.h"
@@ -328,16 +329,11 @@ void TDiagnosiForm::gestioneCodificaErrori()
         if (error.codeLength == 0 && blEobd && !blEobdCodeWarned
             && (codeText.startsWith(QLatin1String("P1")) || codeText.startsWith(QLatin1String("U1")))) {
             blEobdCodeWarned = true;
-            TMessageBox box(this, strImagesPath, 750, 450, scalefactory, 0, 0, true);
-            box.setCaption(diagListTr(QStringLiteral("Attenzione")));
-            box.setText(diagListTr(QStringLiteral(
-                            "Attenzione: Pur non essendo normati nel protocollo EOBD, i codici errori P1XXX, U1XXX, "
-                            "sono comunque fornite descrizioni indicative del possibile difetto, per cui si consiglia "
-                            "di verificare il componente prima della sostituzione.")),
-                        false);
-            box.moveCenterParentWidget(false);
-            box.init(true, true, true, true);
-            box.exec();
+            messagebox::warn(this, 450,
+                             diagListTr(QStringLiteral(
+                                 "Attenzione: Pur non essendo normati nel protocollo EOBD, i codici errori P1XXX, U1XXX, "
+                                 "sono comunque fornite descrizioni indicative del possibile difetto, per cui si "
+                                 "consiglia di verificare il componente prima della sostituzione.")));
         }
         pages.prlistER_AreaErrori->UpdateDescription(row, codeText, description);
         if (description.isEmpty() && CommonArea && CommonArea->pLogger)
@@ -462,16 +458,11 @@ void TDiagnosiForm::refreshInfos()
     pages.prlistIN_AreaInfo->updateBufferData(false);
     if (failedRow >= 0 && !blWarningShown) {
         blWarningShown = true;
-        TMessageBox box(this, strImagesPath, 750, 450, scalefactory, 0, 0, true);
-        box.setCaption(diagListTr(QStringLiteral("Attenzione")));
-        box.setText(diagListTr(QStringLiteral(
-                        "Lo strumento ha riconosciuto una info diversa da quella aspettata.Questo indica che "
-                        "potrebbe esserci un malfunzionamento nella diagnosi della veicolo e potrebbero verificarsi "
-                        "delle anomalie")),
-                    false);
-        box.moveCenterParentWidget(false);
-        box.init(true, true, true, true);
-        box.exec();
+        messagebox::warn(this, 450,
+                         diagListTr(QStringLiteral(
+                             "Lo strumento ha riconosciuto una info diversa da quella aspettata.Questo indica che "
+                             "potrebbe esserci un malfunzionamento nella diagnosi della veicolo e potrebbero "
+                             "verificarsi delle anomalie")));
     }
 }
 
@@ -503,14 +494,9 @@ int TDiagnosiForm::showParametersStatesSelection()
             timerUpdateDati->start(refreshPeriod);
         return 1;
     }
-    TMessageBox box(this, strImagesPath, 750, 450, scalefactory, 0, 0, true);
-    box.setCaption(diagListTr(QStringLiteral("Attenzione")));
-    box.setText(diagListTr(QStringLiteral("Comunicazione con l'impianto\nnon disponibile.\nPremere il pulsante\n"
-                                          "On/Off per riattivare la\ncomunicazione.")),
-                false);
-    box.moveCenterParentWidget(false);
-    box.init(true, true, true, true);
-    box.exec();
+    messagebox::warn(this, 450,
+                     diagListTr(QStringLiteral("Comunicazione con l'impianto\nnon disponibile.\nPremere il pulsante\n"
+                                               "On/Off per riattivare la\ncomunicazione.")));
     return 0;
 }
 

@@ -26,6 +26,7 @@
 #include "widgets/tbuttonimage.h"
 #include "widgets/tfontcollector.h"
 #include "widgets/tlabel.h"
+#include "widgets/messageboxes.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tselectbox.h"
 
@@ -94,24 +95,16 @@ QString TDiagnosiForm::kvomReturnText(int code)
 bool TDiagnosiForm::checkKvomReturnValue(int code)
 {
     const bool withoutText = !TKvomErrorText::known(code);
-    TMessageBox box(this, strImagesPath, 750, 450, scalefactory, 0, 0, true);
-    box.setCaption(diagSessionTr(QStringLiteral("Attenzione")));
     const QString text = kvomReturnText(code);
-    box.setText(text.isEmpty() ? QString() : diagSessionTr(text), false);
-    box.init(true, true, true, true);
-    box.moveCenterParentWidget(false);
-    box.exec();
+    messagebox::warn(this, 450, text.isEmpty() ? QString() : diagSessionTr(text));
     return withoutText;
 }
 
 TMessageBox* TDiagnosiForm::makeBox(int buttons, const QString& caption, const QString& text, int width, int height)
 {
-    auto* box = new TMessageBox(this, strImagesPath, width, height, scalefactory, buttons, 0, true);
-    box->setCaption(diagSessionTr(caption));
-    if (!text.isNull())
-        box->setText(diagSessionTr(text), false);
-    box->moveCenterParentWidget(false);
-    return box;
+    return messagebox::make(this, height, buttons, diagSessionTr(caption), text.isNull() ? QString() : diagSessionTr(text),
+                            width)
+        .release();
 }
 
 // ---- runPlugin / stopPlugin ------------------------------------------------------
@@ -267,14 +260,9 @@ void TDiagnosiForm::afterStartNote(int found)
     }
     const bool listsRead = setupOutputParameters(true, forceSimplePage || lists.listSnapGroups.count > 0);
     if (!listsRead) {
-        TMessageBox box(this, strImagesPath, 750, 450, scalefactory, 0, 0, true);
-        box.setCaption(diagSessionTr(QStringLiteral("Attenzione")));
-        box.setText(diagSessionTr(QStringLiteral(
-                        "Comunicazione in timeout!\nImpossibile comunicare \ncon il modulo autodiagnosi.")),
-                    false);
-        box.moveCenterParentWidget(false);
-        box.init(true, true, true, true);
-        box.exec();
+        messagebox::warn(this, 450,
+                         diagSessionTr(QStringLiteral(
+                             "Comunicazione in timeout!\nImpossibile comunicare \ncon il modulo autodiagnosi.")));
         raise(QStringLiteral("onAdModuleComunicationError"));
         clearPages();
     }
@@ -328,12 +316,7 @@ bool TDiagnosiForm::startStopAcquireData(bool start, bool reuseScan)
             raise(QStringLiteral("onEcuErrorInactive"), true);
         }
         if (module && module->isRunning()) {
-            TMessageBox off(this, strImagesPath, 750, 450, scalefactory, 0, 0, true);
-            off.setCaption(diagSessionTr(QStringLiteral("Attenzione")));
-            off.setText(diagSessionTr(QStringLiteral("Spegnere il quadro")), false);
-            off.moveCenterParentWidget(false);
-            off.init(true, true, true, true);
-            off.exec();
+            messagebox::warn(this, 450, diagSessionTr(QStringLiteral("Spegnere il quadro")));
             QPointer<TMessageBox>& wait = m_session->waitBox();
             delete wait.data();
             wait = makeBox(-1, QStringLiteral("Attendere prego"),

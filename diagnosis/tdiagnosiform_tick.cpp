@@ -23,6 +23,7 @@
 #include "widgets/tbuttonimage.h"
 #include "widgets/tfontcollector.h"
 #include "widgets/tlabel.h"
+#include "widgets/messageboxes.h"
 #include "widgets/tmessagebox.h"
 
 #include <QDate>
@@ -129,12 +130,7 @@ void TDiagnosiForm::waitForListsApplied(std::function<void(bool)> then)
 
 void TDiagnosiForm::showListsLateBox()
 {
-    TMessageBox box(this, strImagesPath, 750, 450, scalefactory, 0, 0, true);
-    box.setCaption(diagTickTr(QStringLiteral("Attenzione")));
-    box.setText(diagTickTr(kApplyTimeout), false);
-    box.moveCenterParentWidget(false);
-    box.init(true, true, true, true);
-    box.exec();
+    messagebox::warn(this, 450, diagTickTr(kApplyTimeout));
 }
 
 void TDiagnosiForm::refreshTail()
@@ -182,12 +178,7 @@ void TDiagnosiForm::refreshTail()
         addEventRows(QStringLiteral("#*/?13"));
         timerUpdateDati->stop();
         startStopAcquireData(false, false);
-        TMessageBox box(this, strImagesPath, 750, 450, scalefactory, 0, 0, true);
-        box.setCaption(diagTickTr(QStringLiteral("Attenzione")));
-        box.setText(diagTickTr(kTickLinkLost), false);
-        box.moveCenterParentWidget(false);
-        box.init(true, true, true, true);
-        box.exec();
+        messagebox::warn(this, 450, diagTickTr(kTickLinkLost));
         module->startStopThread(TKvomTypes::RUN_IDLE);
         closeUnitLink([this] { clearPages(); });
         return;

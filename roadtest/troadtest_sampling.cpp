@@ -13,6 +13,7 @@
 #include "roadtest/toscilloscope.h"
 #include "shell/commonarea.h"
 #include "widgets/tbuttonimage.h"
+#include "widgets/messageboxes.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tmovie.h"
 
@@ -212,13 +213,10 @@ void TRoadTestForm::samplingStep()
             showAnimAcq(true);
             startStopAnimAcq(true);
         } else {
-            TMessageBox box(this, strImagesPath, 750, 550, scalefactory, 0, 0, true);
-            box.setObjectName(QStringLiteral("triggerDoneBox"));
-            box.init(true, true, true, true);
-            box.setCaption(samplingTr(QStringLiteral("Attenzione")));
-            box.setText(samplingTr(QStringLiteral("Trigger terminato \ncon Successo.")), false);
-            box.moveCenterParentWidget(false);
-            box.exec();
+            const auto box = messagebox::make(this, 550, 0, samplingTr(QStringLiteral("Attenzione")),
+                                              samplingTr(QStringLiteral("Trigger terminato \ncon Successo.")));
+            box->setObjectName(QStringLiteral("triggerDoneBox"));
+            box->exec();
             showSamplingMovie(widgets.movieBlinkStart, true);
             startStopAcquireData(false, false);
             trigger.phase = TTriggerRecord::Complete;

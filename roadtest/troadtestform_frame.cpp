@@ -20,6 +20,7 @@
 #include "shell/verbtable.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tlabel.h"
+#include "widgets/messageboxes.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tmovie.h"
 
@@ -244,11 +245,9 @@ void TRoadTestForm::languageChange()
     QGenericForm::languageChange();
     QPointer<TMessageBox> wait;
     if (runMode != -1) {
-        wait = new TMessageBox(this, strImagesPath, 750, 550, scalefactory, -1, 0, true);
-        wait->init(true, true, true, true);
-        wait->setCaption(frameTr(QStringLiteral("Attendere prego")));
-        wait->setText(frameTr(QStringLiteral("Caricamento dati\nin corso...")), false);
-        wait->moveCenterParentWidget(false);
+        wait = messagebox::make(this, 550, -1, frameTr(QStringLiteral("Attendere prego")),
+                                frameTr(QStringLiteral("Caricamento dati\nin corso...")))
+                   .release();
         wait->show();
     }
     const std::pair<TButtonImage*, const char*> tips[] = {
@@ -391,12 +390,9 @@ void TRoadTestForm::helpBox()
                                       + QStringLiteral("\nF3: ") + frameTr(QStringLiteral("Errori"))
                                       + QStringLiteral("\nF4: ") + frameTr(QStringLiteral("Base Tempi"))
                                       + QStringLiteral("\nF5: ") + frameTr(QStringLiteral("Salva"));
-    TMessageBox box(this, strImagesPath, 750, 550, scalefactory, 0, 0, true);
-    box.init(true, true, true, true);
-    box.setCaption(frameTr(QStringLiteral("Help")));
-    box.setText(text, true);
-    box.moveCenterParentWidget(false);
-    box.exec();
+    const auto box = messagebox::make(this, 550, 0, frameTr(QStringLiteral("Help")), QString());
+    box->setText(text, true);
+    box->exec();
 }
 
 // ---- Verbs ------------------------------------------------------------------------

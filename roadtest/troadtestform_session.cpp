@@ -22,6 +22,7 @@
 #include "shell/mainform.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tlabel.h"
+#include "widgets/messageboxes.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tmovie.h"
 #include "widgets/tselectbox.h"
@@ -83,14 +84,9 @@ void sessionMovie(TMovie* movie, bool start)
 
 TMessageBox* TRoadTestForm::makeBox(int buttons, const QString& caption, const QString& text, int width, int height)
 {
-    auto* box = new TMessageBox(this, strImagesPath, width, height, scalefactory, buttons, 0, true);
-    box->init(true, true, true, true);
-    if (!caption.isEmpty())
-        box->setCaption(sessionTr(caption));
-    if (!text.isEmpty())
-        box->setText(sessionTr(text), false);
-    box->moveCenterParentWidget(false);
-    return box;
+    return messagebox::make(this, height, buttons, caption.isEmpty() ? QString() : sessionTr(caption),
+                            text.isEmpty() ? QString() : sessionTr(text), width)
+        .release();
 }
 
 void TRoadTestForm::runResultBox(int code, bool duringLoad)

@@ -6,6 +6,7 @@
 #include "core/util.h"
 #include "services/last50index.h"
 #include "shell/commonarea.h"
+#include "widgets/messageboxes.h"
 #include "widgets/tmessagebox.h"
 
 #include <QDir>
@@ -71,13 +72,10 @@ int RoadTestRecordings::save(const QByteArray& recording, const QString& comment
     const bool written = QDir().mkpath(folder) && TAtomicFile::writeFile(plain + QStringLiteral(".zip"), qCompress(recording));
     if (!written) {
         qCWarning(lcRecordingStore) << "the recording" << plain << "cannot be written; nothing saved";
-        TMessageBox box(m_boxParent, strImagesPath, 750, 550, scalefactory, 0, 0, true);
-        box.setObjectName(QStringLiteral("notSavedBox"));
-        box.init(true, true, true, true);
-        box.setCaption(storeTr(QStringLiteral("Attenzione")));
-        box.setText(storeTr(QStringLiteral("Impossibile salvare la prova.")), false);
-        box.moveCenterParentWidget(false);
-        box.exec();
+        const auto box = messagebox::make(m_boxParent, 550, 0, storeTr(QStringLiteral("Attenzione")),
+                                          storeTr(QStringLiteral("Impossibile salvare la prova.")));
+        box->setObjectName(QStringLiteral("notSavedBox"));
+        box->exec();
         return 0;
     }
     // A plain copy of that name (an older save stopped half-way) would be
@@ -170,11 +168,7 @@ void RoadTestRecordings::tellUnreadable(const QString& name) const
     const bool there = isRecordingName(name) && QFile::exists(recordingFolder() + QLatin1Char('/') + packed);
     const QString text = there ? storeTr(QStringLiteral("La registrazione\n%1\nè danneggiata."))
                                : storeTr(QStringLiteral("La registrazione\n%1\nnon è stata trovata."));
-    TMessageBox box(m_boxParent, strImagesPath, 750, 550, scalefactory, 0, 0, true);
-    box.setObjectName(QStringLiteral("recordingUnreadable"));
-    box.init(true, true, true, true);
-    box.setCaption(storeTr(QStringLiteral("Attenzione")));
-    box.setText(text.arg(packed), false);
-    box.moveCenterParentWidget(false);
-    box.exec();
+    const auto box = messagebox::make(m_boxParent, 550, 0, storeTr(QStringLiteral("Attenzione")), text.arg(packed));
+    box->setObjectName(QStringLiteral("recordingUnreadable"));
+    box->exec();
 }
