@@ -75,7 +75,7 @@ int kvomThread::FunzioneAttivazioni(int& subState, int activationNumber)
             return r;
         const unsigned char p3 = rxLength > HEAD_LENGTH + 3 ? rxBuffer[HEAD_LENGTH + 3] : 0;
         if (p3 == 3 || p3 == 4 || p3 == 128) {
-            m_iActivationEnd = 53;
+            noteActivationEnd();
             subState = 4;
         } else {
             subState = 51;
@@ -87,7 +87,7 @@ int kvomThread::FunzioneAttivazioni(int& subState, int activationNumber)
         const int r = RequestConfronta(ROW_AS, 128);
         subState = 4;
         if (r == TKvomResult::DONE)
-            m_iActivationEnd = 53;
+            noteActivationEnd();
         return r;
     }
 
@@ -216,6 +216,16 @@ int kvomThread::readActivationMessage(int& subState)
         subState = 52;
     }
     return TKvomResult::DONE;
+}
+
+// An end heard after the screen asked for the next activation belongs to the
+// one before (a stop the worker got to late): left standing, it would end the
+// new dialog at its first poll as if the module had finished it.
+void kvomThread::noteActivationEnd()
+{
+    QMutexLocker lock(&dataMutex);
+    if (!m_blStartActivation.load())
+        m_iActivationEnd = 53;
 }
 
 int kvomThread::answerActivation(int& subState)

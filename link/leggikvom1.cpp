@@ -332,10 +332,11 @@ int kvomThread::startAttivazione()
         m.entryCount = 0;
         m.answer = 0;
         m.value1 = m.value2 = m.value3 = 0;
+        // With the start, under the lock the worker notes an end under.
+        m_iActivationEnd = 0;
+        m_blAnswerAllowed = true;
+        m_blStartActivation = true;
     }
-    m_iActivationEnd = 0;
-    m_blAnswerAllowed = true;
-    m_blStartActivation = true;
     return 0;
 }
 

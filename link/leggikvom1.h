@@ -501,6 +501,7 @@ private:
     // Message of an activation step read from the receive buffer.
     int readActivationMessage(int& nextSubState);
     int answerActivation(int& subState);
+    void noteActivationEnd();
     void wake();
     void clearTables();
     // Sets the status word; a change to an ended link is signalled.

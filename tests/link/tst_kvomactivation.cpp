@@ -4,6 +4,7 @@
 // activation of one system, and a scan that delivers two control units.
 
 #include "link/kvomcodes.h"
+#include "link/kvomtestrig.h"
 #include "link/kvomtiming.h"
 #include "link/leggikvom1.h"
 #include "link/seriale1.h"
@@ -42,6 +43,7 @@ private slots:
     void hiddenActivationIsSkipped();
     void initialMessageAtLinkStart();
     void secondStartIsRefusedWhilePending();
+    void lateStopEndsNotTheNextActivation();
     void characterAnswerIsPadded();
     void moduleEndsTheActivationWithValues();
     void scanDeliversTwoControlUnits();
@@ -213,6 +215,24 @@ void TestKvomActivation::secondStartIsRefusedWhilePending()
     QVERIFY(!t.isRunning());
     QCOMPARE(t.startAttivazione(), 0);
     QCOMPARE(t.startAttivazione(), -1);
+}
+
+void TestKvomActivation::lateStopEndsNotTheNextActivation()
+{
+    // The worker, late on a loaded machine, stops the last activation only
+    // after the screen asked for the next one: that end is not the new one's.
+    kvomThread& t = thread();
+    QVERIFY(!t.isRunning());
+    QCOMPARE(t.startAttivazione(), 0);
+    int step = 53;
+    QCOMPARE(t.FunzioneAttivazioni(step, 0), int(TKvomResult::DONE));
+    TMessage m;
+    QCOMPARE(t.valoreNewMessage(m), 1);
+    // With no start asked, the same stop is reported as the end.
+    KvomTestRig(t).blStartActivation() = false;
+    step = 53;
+    QCOMPARE(t.FunzioneAttivazioni(step, 0), int(TKvomResult::DONE));
+    QCOMPARE(t.valoreNewMessage(m), 0);
 }
 
 void TestKvomActivation::characterAnswerIsPadded()
