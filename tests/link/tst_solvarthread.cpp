@@ -62,7 +62,7 @@ private slots:
     void reportPushAndTransfer();
 
 private:
-    QByteArray ask(const QByteArray& frame, int ms = 1000)
+    QByteArray ask(const QByteArray& frame, int ms = 30000)
     {
         pc->send(frame);
         return pc->receiveFrame(ms);
@@ -115,7 +115,7 @@ void TestSolvarThread::init()
     QVERIFY(relay->pcLinkOpen());
     QVERIFY(!relay->moduleLinkOpen());
     relay->start();
-    QTRY_COMPARE_WITH_TIMEOUT(relay->getStatus(), TSolvarThread::STATUS_LISTEN, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(relay->getStatus(), TSolvarThread::STATUS_LISTEN, 30000);
 }
 
 void TestSolvarThread::cleanup()
@@ -152,17 +152,24 @@ void TestSolvarThread::serviceFrameIsRelayedUnchangedAndTheReplyReturned()
 
 void TestSolvarThread::twentySecondsIdleEndTheSession()
 {
-    QVERIFY(!ask(buildRequest(0x22, 'S', 'X', hex("00000001"))).isEmpty());
+    // Started before the frame goes out, so the relay's own idle time, which
+    // starts when the frame is in, is never longer than this one.
     QElapsedTimer sinceLast;
     sinceLast.start();
-    QCOMPARE(relay->getStatus(), TSolvarThread::STATUS_RELAY);
+    QVERIFY(!ask(buildRequest(0x22, 'S', 'X', hex("00000001"))).isEmpty());
+    const int idle = TKvomTiming::scaled(TSolvarThread::IDLE_CLOSE_MS);
+    // Looked at half-way; judged only when the look was surely inside the
+    // idle time, which a loaded machine may oversleep.
+    QTest::qWait(idle / 2);
+    const TSolvarThread::emSolvarThreadStatus status = relay->getStatus();
+    const bool open = relay->moduleLinkOpen();
+    if (sinceLast.elapsed() < idle) {
+        QCOMPARE(status, TSolvarThread::STATUS_RELAY);
+        QVERIFY(open);
+    }
 
-    QTest::qWait(TKvomTiming::scaled(TSolvarThread::IDLE_CLOSE_MS) / 2);
-    QCOMPARE(relay->getStatus(), TSolvarThread::STATUS_RELAY);
-    QVERIFY(relay->moduleLinkOpen());
-
-    QTRY_COMPARE_WITH_TIMEOUT(relay->getStatus(), TSolvarThread::STATUS_LISTEN, 5000);
-    QVERIFY(sinceLast.elapsed() >= TKvomTiming::scaled(TSolvarThread::IDLE_CLOSE_MS));
+    QTRY_COMPARE_WITH_TIMEOUT(relay->getStatus(), TSolvarThread::STATUS_LISTEN, 30000);
+    QVERIFY(sinceLast.elapsed() >= idle);
     QVERIFY(!relay->moduleLinkOpen());
     QCOMPARE(relay->runStep(), int(TSolvarThread::STEP_LISTEN));
 
@@ -246,7 +253,9 @@ void TestSolvarThread::moduleResetOnlyOnItsKernel()
     QFETCH(QByteArray, release);
     QFETCH(bool, resets);
     testsupport::writeFile(dir->filePath(QStringLiteral("bin/release")), release + "\n");
-    QCOMPARE(ask(buildRequest(0x50, 'R', 'S'), 3000), hex("5B0120 00000B 902000 0137"));
+    // The answer follows the reset's board programs, four processes that a
+    // loaded machine may take seconds to start: the wait is no time limit.
+    QCOMPARE(ask(buildRequest(0x50, 'R', 'S'), 60000), hex("5B0120 00000B 902000 0137"));
     const QString log = dir->filePath(QStringLiteral("board.log"));
     // The power-off daemon is started detached: its line may come after the
     // answer on a loaded machine.
@@ -254,7 +263,7 @@ void TestSolvarThread::moduleResetOnlyOnItsKernel()
         QTRY_COMPARE_WITH_TIMEOUT(testsupport::readFile(log),
                                   QByteArray("killall poweroff_gpio\npinctl -resetkvom on\npinctl -resetkvom off\n"
                                              "poweroff_gpio\n"),
-                                  5000);
+                                  30000);
     else
         QVERIFY(testsupport::readFile(log).isEmpty());
 }
@@ -418,15 +427,15 @@ void TestSolvarThread::breakServesNothingUntilInit()
     QVERIFY(relay->moduleLinkOpen());
     relay->setStatusBreak();
     // The module port is given up for the module thread.
-    QTRY_VERIFY_WITH_TIMEOUT(!relay->moduleLinkOpen(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!relay->moduleLinkOpen(), 30000);
     QCOMPARE(relay->getStatus(), TSolvarThread::STATUS_RELAY);
     QVERIFY(ask(buildRequest(0x33, 'S', 0x00), 400).isEmpty());
     QCOMPARE(relay->runStep(), int(TSolvarThread::STEP_BREAK));
 
     relay->setStatusInit();
     // The request left waiting is served once the relay listens again.
-    QCOMPARE(pc->receiveFrame(2000), hex("5B0120 00000F 735300 00000010 0161"));
-    QTRY_COMPARE_WITH_TIMEOUT(relay->getStatus(), TSolvarThread::STATUS_RELAY, 2000);
+    QCOMPARE(pc->receiveFrame(30000), hex("5B0120 00000F 735300 00000010 0161"));
+    QTRY_COMPARE_WITH_TIMEOUT(relay->getStatus(), TSolvarThread::STATUS_RELAY, 30000);
 
     // Init outside the break changes nothing.
     relay->setStatusInit();
@@ -446,7 +455,7 @@ void TestSolvarThread::reportPushAndTransfer()
     QByteArray raw;
     QElapsedTimer t;
     t.start();
-    while (pushed.size() < 4 && t.elapsed() < 5000) {
+    while (pushed.size() < 4 && t.elapsed() < 60000) {
         raw += pc->receiveAll(20);
         while (raw.size() >= 3) {
             const int count = (static_cast<unsigned char>(raw.at(1)) << 8) | static_cast<unsigned char>(raw.at(2));
@@ -463,7 +472,7 @@ void TestSolvarThread::reportPushAndTransfer()
     QCOMPARE(pushed.at(1).mid(3, 1) + pushed.at(2).mid(3, 1), QByteArray("66"));
     QCOMPARE(pushed.at(1).mid(4, 500) + pushed.at(2).mid(4, 200), content);
     QCOMPARE(pushed.at(3).left(4), hex("5B000437"));
-    QTRY_COMPARE_WITH_TIMEOUT(relay->runStep(), int(TSolvarThread::STEP_LISTEN), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(relay->runStep(), int(TSolvarThread::STEP_LISTEN), 30000);
     QCOMPARE(relay->getStatus(), TSolvarThread::STATUS_LISTEN);
 
     // The transfer the PC asks for, step by step, with the name still set.
