@@ -70,6 +70,8 @@ QString diagFitText(const QString& text, const QFont& font, const QSize& size)
 
 TDiagnosiForm::TDiagnosiForm(QWidget* parent, const QByteArray& pluginDirectory)
     : QGenericForm(parent, "DiagnosiForm", QString::fromLatin1(pluginDirectory))
+    , report(this, lists,
+             {[this] { return fontFamily(); }, [this]() -> const TModuleSession::Catalogues& { return cat(); }})
     , tpms(this, lists,
            [this] {
                DiagnosisTpms::Hooks hooks;
@@ -78,13 +80,13 @@ TDiagnosiForm::TDiagnosiForm(QWidget* parent, const QByteArray& pluginDirectory)
                hooks.fontFamily = [this] { return fontFamily(); };
                hooks.module = [this] { return thread(); };
                hooks.catalogues = [this]() -> const TModuleSession::Catalogues& { return cat(); };
-               hooks.addReportRow = [this](const QString& row) { report.rows.addItem(row, false); };
-               hooks.reportRow = [this](int row) { return report.rows.at(row); };
-               hooks.reportRowCount = [this] { return report.rows.count; };
-               hooks.firstReadingDone = [this] { return report.blFirstReadingDone; };
-               hooks.setFirstReadingDone = [this] { report.blFirstReadingDone = true; };
-               hooks.errorReportRow = [this](const TerroriA& error) { return errorReportRow(error); };
-               hooks.addSavedValueRows = [this](const QString& caption) { addSavedValueRows(caption); };
+               hooks.addReportRow = [this](const QString& row) { report.addRow(row); };
+               hooks.reportRow = [this](int row) { return report.row(row); };
+               hooks.reportRowCount = [this] { return report.rows().count; };
+               hooks.firstReadingDone = [this] { return report.firstReadingDone(); };
+               hooks.setFirstReadingDone = [this] { report.setFirstReadingDone(true); };
+               hooks.errorReportRow = [this](const TerroriA& error) { return report.errorRow(error); };
+               hooks.addSavedValueRows = [this](const QString& caption) { report.addSavedValueRows(caption); };
                hooks.runActivation = [this](unsigned char list, unsigned char entry, const QString& code,
                                             const QString& caption) {
                    executeSelectedActivationTPM(list, entry, code, caption);
@@ -128,10 +130,7 @@ TDiagnosiForm::TDiagnosiForm(QWidget* parent, const QByteArray& pluginDirectory)
 
     fileTipoAtt = new TParseTipoatt(dataDir() + QStringLiteral("/text/tipoatt.txt"), false);
 
-    const QDateTime now = TReportClock::now();
-    report.strStartTime = now.toString(QStringLiteral("yy-MM-dd hh-mm-ss"));
-    const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
-    report.strReportFile = DiagnosisReport::reportFileName(car.strMarca, car.strModello, now);
+    report.begin();
 
     // Step 11: column shares of the lists.
     pages.prlistAT_AreaAttivazioni->setItemsDimension(0.85, 0.15);
@@ -193,14 +192,6 @@ QString TDiagnosiForm::textDir() const
 kvomThread* TDiagnosiForm::thread() const
 {
     return CommonArea ? CommonArea->pKvomThread : nullptr;
-}
-
-QString DiagnosisReport::reportFileName(const QString& maker, const QString& model, const QDateTime& when)
-{
-    // One file inside the report folder, whatever the vehicle's texts hold;
-    // the padding of the database's fixed-width fields is no part of it.
-    return TLast50Index::reportFolder(TLast50Index::Diagnosis)
-           + TFunctionReport::fileName(maker.trimmed(), model.trimmed(), when);
 }
 
 QString TDiagnosiForm::tipoArchiveFolder(const QString& dataDir)

@@ -162,21 +162,10 @@ public:
     // The info rows, and the rows of the parameters and states on show.
     void saveInfoToReport();
     void saveDataToReport();
-    // Builds the report document, writes it to report.strReportFile and shows
+    // Builds the report document, writes it to the report's file and shows
     // it in pages.txtBswReportDocum; "first_start" does nothing. The file is written
     // whole or not at all (then the viewer keeps what it had).
     void elaborateReport(const QString& argument);
-    // The document elaborateReport writes, before its placeholders are
-    // resolved; asks for km, operator and plate where the settings say so.
-    QString buildReportDocument();
-    // Appends the first reading after the control-unit start.
-    void takeFirstReading();
-    // One report row of an error (its texts from the error-code settings).
-    QString errorReportRow(const TerroriA& error) const;
-    // Whether the last report reached its file, and whether queryClose
-    // filed it in last50diagnosi.dat.
-    bool reportWritten() const { return report.written; }
-    bool reportFiled() const { return report.filed; }
 
     // ---- Reference values (the part in tdiagnosisreference.h) ----------------
     static constexpr int kMaxVqParameters = DiagnosisReference::kMaxVqParameters;
@@ -296,8 +285,6 @@ private:
     QString textDir() const;
     QString dataDir() const;
     void applyDisplayChoice(bool simpleTablesWhen);
-    void addStartRows();
-    void addEventRows(const QString& caption);
     void finishInitCom(int word);
     void afterInitCom(int result);
     // After the load that runPlugin started: the link start, or the close.
@@ -321,10 +308,6 @@ private:
     void renewLists(bool afterActivation);
     void renewListsApplied();
     void refreshSimplePage();
-    void addRelinkRows(const QString& caption);
-    void addErrorRows(const QString& shortCode, const QString& description, const QString& codeText,
-                      const QString& kindText);
-    void addAfterEraseRows();
     // Shows a wait box and calls then(true) once the module applied both
     // enable lists, then(false) after kApplyLimitMs with the time-out box.
     void waitForListsApplied(std::function<void(bool)> then);
@@ -365,19 +348,13 @@ private:
     // Every error code seen in this session (the recorded list stops at
     // its limit).
     QSet<int> m_seenErrorCodes;
-    // Report.
-    void addValueRows(bool simplePage, bool savedRows);
-    void addSavedValueRows(const QString& caption);
-    void addReportEntry();
 
     // ---- Activations, setups, error erase, freeze frames, group choice ----
 public:
     // The freeze-frame activation replaces the polled lists; they are given
     // back this long after its dialog closed.
     static constexpr int kFreezeSettleMs = 800;
-    // Rows of the report per freeze frame: at most this many parameters
-    // (and as many states).
-    static constexpr int kFreezeReportItems = 10;
+    static constexpr int kFreezeReportItems = DiagnosisReport::kFreezeReportItems;
     // Entries of the activation table with a meaning of their own.
     static constexpr int kCodeErase = 0;
     static constexpr int kCodeFreezeFrame = 5;
@@ -413,9 +390,6 @@ private:
     // the dialog's end as success; stopAfter ends the activation on the
     // module when its dialog returns.
     bool runEntry(TActivationForm& dialog, TMessageBox* outcome, RunKind kind, bool askOutcome, bool stopAfter);
-    void addOutcomeRows(int index, bool success, RunKind kind);
-    void addEraseRows();
-    void addFreezeRows(TFreezeForm& dialog);
     void restoreListsAfterFreeze();
     void showLinkStoppedBox();
 

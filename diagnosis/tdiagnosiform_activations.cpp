@@ -68,12 +68,6 @@ int actItemIndex(const TList& list, int row)
     return item ? item->text2.toInt() : 0;
 }
 
-QString actCell(const QString& face, const QString& width, const QString& size, const QString& body)
-{
-    return QStringLiteral("<td width=\"") + width + QStringLiteral("\"><font size=\"") + size
-           + QStringLiteral("\" face=\"") + face + QStringLiteral("\">") + body + QStringLiteral("</font></td>");
-}
-
 } // namespace
 
 // ---- The lists ------------------------------------------------------------------
@@ -270,105 +264,6 @@ bool TDiagnosiForm::runEntry(TActivationForm& dialog, TMessageBox* outcome, RunK
 
 // ---- Report rows ------------------------------------------------------------------
 
-void TDiagnosiForm::addOutcomeRows(int index, bool success, RunKind kind)
-{
-    const QString face = fontFamily();
-    const QString time = QTime::currentTime().toString(QStringLiteral("hh:mm"));
-    const QString result = actTr(success ? QStringLiteral("OK") : QStringLiteral("NOK"));
-    report.rows.addItem(QStringLiteral("<br>"), false);
-    report.rows.addItem(QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
-                        false);
-    report.rows.addItem(QStringLiteral("<tbody>"), false);
-    report.rows.addItem(QStringLiteral("<tr>")
-                            + actCell(face, QStringLiteral("60%"), QStringLiteral("5"),
-                                      QStringLiteral("<b>#*/%") + QString::number(index) + QStringLiteral("@</b>")),
-                        false);
-    report.rows.addItem(actCell(face, QStringLiteral("20%"), QStringLiteral("5"),
-                                QStringLiteral("<b>") + result + QStringLiteral("</b>")),
-                        false);
-    // The setup's row keeps the width as the report has always written it.
-    const QString width = kind == RunKind::Setup ? QStringLiteral("20%;") : QStringLiteral("20%");
-    report.rows.addItem(actCell(face, width, QStringLiteral("5"), QStringLiteral("<b>") + time + QStringLiteral("</b>"))
-                            + QStringLiteral("</tr>"),
-                        false);
-    report.rows.addItem(QStringLiteral("</tbody></table>"), false);
-}
-
-void TDiagnosiForm::addEraseRows()
-{
-    const QString face = fontFamily();
-    const QString time = QTime::currentTime().toString(QStringLiteral("hh:mm"));
-    report.rows.addItem(QStringLiteral("<br>"), false);
-    report.rows.addItem(QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
-                        false);
-    report.rows.addItem(QStringLiteral("<tbody>"), false);
-    report.rows.addItem(
-        QStringLiteral("<tr>")
-            + actCell(face, QStringLiteral("60%"), QStringLiteral("5"), QStringLiteral("<b>#*/?09</b>")),
-        false);
-    report.rows.addItem(actCell(face, QStringLiteral("20%"), QStringLiteral("5"),
-                                QStringLiteral("<b>") + time + QStringLiteral("</b>")),
-                        false);
-    report.rows.addItem(actCell(face, QStringLiteral("20%"), QStringLiteral("5"), QString()) + QStringLiteral("</tr>"),
-                        false);
-    report.rows.addItem(QStringLiteral("</tbody></table>"), false);
-    report.rows.addItem(QStringLiteral("<br>"), false);
-}
-
-void TDiagnosiForm::addFreezeRows(TFreezeForm& dialog)
-{
-    const QString face = fontFamily();
-    const auto row = [&face](const QString& first, const QString& second) {
-        return QStringLiteral("<tr>")
-               + actCell(face, QStringLiteral("60%"), QStringLiteral("4"),
-                         QStringLiteral("<b>") + first + QStringLiteral("</b>"))
-               + actCell(face, QStringLiteral("20%"), QStringLiteral("4"),
-                         QStringLiteral("<b>") + second + QStringLiteral("</b>"))
-               + actCell(face, QStringLiteral("20%"), QStringLiteral("4"), QStringLiteral("<b></b>"))
-               + QStringLiteral("</tr>");
-    };
-    report.rows.addItem(
-        QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\"><tbody>"), false);
-    report.rows.addItem(
-        QStringLiteral("<tr>")
-            + actCell(face, QStringLiteral("60%"), QStringLiteral("5"), QStringLiteral("<b>#*/?07</b>")),
-        false);
-    report.rows.addItem(
-        actCell(face, QStringLiteral("20%"), QStringLiteral("5"),
-                QStringLiteral("<b>") + QDate::currentDate().toString(strDateFormat) + QStringLiteral("</b>")),
-        false);
-    report.rows.addItem(
-        actCell(face, QStringLiteral("20%"), QStringLiteral("5"),
-                QStringLiteral("<b>") + QTime::currentTime().toString(QStringLiteral("hh:mm")) + QStringLiteral("</b>"))
-            + QStringLiteral("</tr>"),
-        false);
-    QString code;
-    QString value;
-    dialog.getFreezeError(code, value);
-    if (!code.isEmpty()) {
-        std::vector<QString> names(size_t(std::max(TFreezeForm::PARAMETERS, TFreezeForm::STATES)));
-        std::vector<QString> values(names.size());
-        int n = 0;
-        report.rows.addItem(
-            QStringLiteral("<tr>")
-                + actCell(face, QStringLiteral("60%"), QStringLiteral("4"), QStringLiteral("<b>#*/?14</b>"))
-                + actCell(face, QStringLiteral("20%"), QStringLiteral("4"),
-                          QStringLiteral("<b>") + code + QStringLiteral("</b>"))
-                + actCell(face, QStringLiteral("20%"), QStringLiteral("4"), QStringLiteral("<b></b>"))
-                + QStringLiteral("</tr>"),
-            false);
-        dialog.getFreezeParameters(names.data(), values.data(), n);
-        for (int i = 0; i < std::min(n, kFreezeReportItems); ++i)
-            report.rows.addItem(row(names[size_t(i)], values[size_t(i)]), false);
-        dialog.getFreezeStates(names.data(), values.data(), n);
-        for (int i = 0; i < std::min(n, kFreezeReportItems); ++i)
-            report.rows.addItem(row(names[size_t(i)], values[size_t(i)]), false);
-    } else {
-        report.rows.addItem(row(QStringLiteral("#*/?08"), QString()), false);
-    }
-    report.rows.addItem(QStringLiteral("</tbody></table>"), false);
-}
-
 // ---- Activations ------------------------------------------------------------------
 
 void TDiagnosiForm::executeSelectedActivation(unsigned char simple)
@@ -399,8 +294,8 @@ void TDiagnosiForm::executeSelectedActivation(unsigned char simple)
         std::unique_ptr<TMessageBox> outcome(makeOutcomeBox(RunKind::Activation));
         outcome->setCaption(name);
         const bool success = runEntry(dialog, outcome.get(), RunKind::Activation, true, true);
-        if (report.blFirstReadingDone)
-            addOutcomeRows(index, success, RunKind::Activation);
+        if (report.firstReadingDone())
+            report.addOutcomeRows(index, success, false);
     }
     blActivationRunning = false;
 }
@@ -437,7 +332,7 @@ void TDiagnosiForm::executeMoreActivations()
         outcome->setCaption(name);
         const bool success = runEntry(dialog, outcome.get(), RunKind::Activation, true, false);
         timerUpdateDati->stop();
-        addOutcomeRows(index, success, RunKind::Activation);
+        report.addOutcomeRows(index, success, false);
     }
     timerUpdateDati->setSingleShot(false);
     timerUpdateDati->start(refreshPeriod);
@@ -469,7 +364,7 @@ void TDiagnosiForm::executeSelectedSetup(int index)
     outcome->setCaption(name);
     const bool success = runEntry(dialog, outcome.get(), RunKind::Setup, fromList, false);
     if (fromList)
-        addOutcomeRows(index, success, RunKind::Setup);
+        report.addOutcomeRows(index, success, true);
     blActivationRunning = false;
 }
 
@@ -497,9 +392,9 @@ void TDiagnosiForm::showEraseEcuErrors(bool fromRun)
     }
     timerUpdateDati->setSingleShot(false);
     timerUpdateDati->start(refreshPeriod);
-    addEraseRows();
+    report.addEraseRows();
     // Errors seen again after the erase are recorded and reported as new.
-    report.listErroriReport.clear();
+    report.forgetErrors();
     m_seenErrorCodes.clear();
     blActivationRunning = held && fromRun;
 }
@@ -592,8 +487,8 @@ void TDiagnosiForm::showFreezeFrame()
         dialog.setFreezeCode(freezeIndex);
         timerUpdateDati->stop();
         dialog.exec();
-        if (report.blFirstReadingDone)
-            addFreezeRows(dialog);
+        if (report.firstReadingDone())
+            report.addFreezeRows(dialog);
     }
     // The module settles after the freeze-frame activation before it takes
     // the form's own lists again.

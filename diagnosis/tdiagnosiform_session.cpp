@@ -126,20 +126,11 @@ void TDiagnosiForm::runPlugin(int mode)
     if (m_session->step() != Step::Idle)
         return;
     runMode = mode;
-    report.blFirstReadingDone = false;
+    report.setFirstReadingDone(false);
     // A form used again after its report was filed (the TPMS road keeps
     // it) starts a report of its own: another file, the vehicle data
     // asked afresh.
-    if (report.filedOnClose) {
-        report.filedOnClose = false;
-        const QDateTime now = TReportClock::now();
-        report.strStartTime = now.toString(QStringLiteral("yy-MM-dd hh-mm-ss"));
-        const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
-        report.strReportFile = DiagnosisReport::reportFileName(car.strMarca, car.strModello, now);
-        report.strKm.clear();
-        report.strPlate.clear();
-        report.operatorAsked = false;
-    }
+    report.beginAnotherIfFiled();
     raise(QStringLiteral("onEcuComunicationDown"));
     m_session->setAfterLoad([this](int result) { startAfterLoad(result); });
     initCom();
@@ -377,7 +368,7 @@ void TDiagnosiForm::finishStop(bool wasRunning)
         QPointer<TMessageBox>& wait = m_session->waitBox();
         if (wait)
             wait->hide();
-        addEventRows(QStringLiteral("#*/?10"));
+        report.addEventRows(QStringLiteral("#*/?10"));
         delete wait.data();
     }
     raise(QStringLiteral("onEcuComunicationDown"));
@@ -418,8 +409,8 @@ int TDiagnosiForm::startEcu()
     wait->show();
 
     if (CommonArea && CommonArea->pLogger)
-        CommonArea->pLogger->setActualTest(CommonArea->carDatabase.strIdVettura, report.strStartTime,
-                                           report.strReportFile,
+        CommonArea->pLogger->setActualTest(CommonArea->carDatabase.strIdVettura, report.startTime(),
+                                           report.file(),
                                            strSubDirFiles.isEmpty() ? QStringLiteral("auto") : strSubDirFiles);
     blInfoChecked = false;
     m_session->startLink(kLinkPollMs);
@@ -447,9 +438,9 @@ void TDiagnosiForm::linkSettled(int status, int infoResult)
     }
     if (status == TKvomStatus::LINKED) {
         if (relink) {
-            report.blReportPending = true;
+            report.setPending(true);
             const QString caption = m_session->relinkCaption();
-            addRelinkRows(caption.isEmpty() ? QStringLiteral("#*/?02") : caption);
+            report.addRelinkRows(caption.isEmpty() ? QStringLiteral("#*/?02") : caption);
             timerGrabValues->start(kFirstReadingMs);
             delete wait.data();
             linkEnded(1);
@@ -460,8 +451,8 @@ void TDiagnosiForm::linkSettled(int status, int infoResult)
             // the start already.
             if (m_session->step() != Step::LinkWait)
                 return;
-            report.blReportPending = true;
-            addStartRows();
+            report.setPending(true);
+            report.addStartRows();
             timerGrabValues->start(kFirstReadingMs);
             delete m_session->waitBox().data();
             linkEnded(1);
@@ -630,42 +621,3 @@ void TDiagnosiForm::runSnapshotStep(std::function<void()> then)
 }
 
 // ---- Report rows -----------------------------------------------------------------------
-
-void TDiagnosiForm::addStartRows()
-{
-    const QDateTime now = TReportClock::now();
-    const QString date = now.date().toString(strDateFormat);
-    const QString time = now.time().toString(QStringLiteral("hh:mm"));
-    report.rows.addItem(
-        QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\"><tbody>"), false);
-    report.rows.addItem(
-        QStringLiteral("<tr><td width=\"60%\"><font size=\"5\" face=\"Arial\"><b>#*/?01</b></font></td>"), false);
-    report.rows.addItem(QStringLiteral("<td width=\"20%\"><font size=\"5\" face=\"Arial\"><b>") + date
-                            + QStringLiteral("</b></font></td>"),
-                        false);
-    report.rows.addItem(QStringLiteral("<td width=\"20%\"><font size=\"5\" face=\"Arial\"><b>") + time
-                            + QStringLiteral("</b></font></td></tr>"),
-                        false);
-    report.rows.addItem(QStringLiteral("</tbody></table>"), false);
-}
-
-void TDiagnosiForm::addEventRows(const QString& caption)
-{
-    const QString family = fc ? fc->translateFontFamily(QStringLiteral("Arial")) : QStringLiteral("Arial");
-    const QString time = TReportClock::now().time().toString(QStringLiteral("hh:mm"));
-    report.rows.addItem(QStringLiteral("<table style=\"text-align: left; width: 50%;\" border=\"0\" "
-                                       "cellspacing=\"1\" cellpadding=\"1\">"),
-                        false);
-    report.rows.addItem(QStringLiteral("<tbody>"), false);
-    report.rows.addItem(QStringLiteral("<tr><td style=\"width: 60%;\"><font size=\"5\" face=\"") + family
-                            + QStringLiteral("\"><b>") + caption + QStringLiteral("</b></font></td>"),
-                        false);
-    report.rows.addItem(QStringLiteral("<td style=\"vertical-align: top; width: 20%;\"><font size=\"5\" face=\"")
-                            + family + QStringLiteral("\"><b>") + time + QStringLiteral("</b></font></td>"),
-                        false);
-    report.rows.addItem(QStringLiteral("<td style=\"vertical-align: top; width: 20%;\"><font size=\"5\" face=\"")
-                            + family + QStringLiteral("\"></font></td></tr>"),
-                        false);
-    report.rows.addItem(QStringLiteral("</table></tbody>"), false);
-    report.rows.addItem(QStringLiteral("<br>"), false);
-}

@@ -151,7 +151,7 @@ void TDiagnosiForm::refreshTail()
         startStopAcquireData(false, false);
         checkKvomReturnValue(result);
         module->startStopThread(TKvomTypes::RUN_IDLE);
-        addEventRows(QStringLiteral("#*/?12"));
+        report.addEventRows(QStringLiteral("#*/?12"));
         raise(QStringLiteral("onAdModuleComunicationError"));
         clearPages();
         return;
@@ -159,7 +159,7 @@ void TDiagnosiForm::refreshTail()
     if (status == TKvomStatus::POLLING) {
         // 5.2 The control-unit link dropped: wait for it again.
         timerGrabValues->stop();
-        addEventRows(QStringLiteral("#*/?13"));
+        report.addEventRows(QStringLiteral("#*/?13"));
         timerUpdateDati->stop();
         if (blErrorsPresent)
             raise(QStringLiteral("onEcuErrorInactive"));
@@ -175,7 +175,7 @@ void TDiagnosiForm::refreshTail()
     }
     if (status == TKvomStatus::LINK_ENDED || status == TKvomStatus::LINK_ENDED_2) {
         // 5.3 The vehicle link is lost.
-        addEventRows(QStringLiteral("#*/?13"));
+        report.addEventRows(QStringLiteral("#*/?13"));
         timerUpdateDati->stop();
         startStopAcquireData(false, false);
         messagebox::warn(this, 450, diagTickTr(kTickLinkLost));
@@ -218,7 +218,7 @@ void TDiagnosiForm::refreshTail()
     tpms.saveReportWhenDue();
     // 12.
     if (tpms.takeEraseDone()) {
-        addAfterEraseRows();
+        report.addAfterEraseRows();
     }
 }
 
@@ -233,41 +233,3 @@ void TDiagnosiForm::refreshSimplePage()
 }
 
 // ---- Report rows -------------------------------------------------------------
-
-void TDiagnosiForm::addRelinkRows(const QString& caption)
-{
-    const QString family = fontFamily();
-    const QDateTime now = TReportClock::now();
-    const QString date = now.date().toString(strDateFormat);
-    const QString time = now.time().toString(QStringLiteral("hh:mm"));
-    report.rows.addItem(QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
-                        false);
-    report.rows.addItem(QStringLiteral("<tbody>"), false);
-    report.rows.addItem(QStringLiteral("<tr><td width=\"60%\"><font size=\"5\" face=\"") + family
-                            + QStringLiteral("\"><b>") + caption + QStringLiteral("</b></font></td>"),
-                        false);
-    report.rows.addItem(QStringLiteral("<td width=\"20%\"><font size=\"5\" face=\"") + family + QStringLiteral("\"><b>")
-                            + date + QStringLiteral("</b></font></td>"),
-                        false);
-    report.rows.addItem(QStringLiteral("<td width=\"20%\"><font size=\"5\" face=\"") + family + QStringLiteral("\"><b>")
-                            + time + QStringLiteral("</b></font></td></tr>"),
-                        false);
-    report.rows.addItem(QStringLiteral("</tbody></table>"), false);
-}
-
-void TDiagnosiForm::addAfterEraseRows()
-{
-    const QString family = fontFamily();
-    const QString open = QStringLiteral("<br><font size=\"5\" face=\"") + family + QStringLiteral("\">");
-    report.rows.addItem(QStringLiteral("<br>"), false);
-    report.rows.addItem(open + QStringLiteral("<b>#*/?22</b></font>"), false);
-    bool any = false;
-    for (int i = 0; i < lists.numErrori && i < kMaxErrors; ++i) {
-        if (lists.errori[i].code < 0)
-            continue;
-        report.rows.addItem(errorReportRow(lists.errori[i]), false);
-        any = true;
-    }
-    if (!any)
-        report.rows.addItem(open + QStringLiteral("#*/?04</font>"), false);
-}

@@ -484,7 +484,7 @@ void TDiagnosiForm::executeSelectedActivationTPM(unsigned char list, unsigned ch
         // Nobody is asked whether a write worked: its row says "NOK" until
         // the code read back shows it (settleTpmsWrites). One whose dialog
         // never ran was not written.
-        if (report.blFirstReadingDone)
+        if (report.firstReadingDone())
             tpms.addTpmsActivationRows(index, ran ? QString() : tpmsTr(kNotWritten));
     }
     if (!self)

@@ -130,13 +130,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!errorShown(form->pages.prlistER_AreaErrori, QStringLiteral("420")), 20000);
         // Seen once, recorded once.
         int recorded = 0;
-        for (const TList::Item* item = form->report.listErroriReport.head.get(); item; item = item->next.get())
+        for (const TList::Item* item = form->report.errorCodes().head.get(); item; item = item->next.get())
             recorded += item->text == QString::number(0x0420) ? 1 : 0;
         QCOMPARE(recorded, 1);
 
         // The unit goes away (41) and comes back (42): re-linked by the tick.
-        QTRY_VERIFY_WITH_TIMEOUT(rowsHolding(form->report.rows, QStringLiteral("#*/?13")) == 1, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(rowsHolding(form->report.rows, QStringLiteral("#*/?02")) == 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(rowsHolding(form->report.rows(), QStringLiteral("#*/?13")) == 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(rowsHolding(form->report.rows(), QStringLiteral("#*/?02")) == 1, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(form->timerUpdateDati->isActive(), 10000);
         QVERIFY(form->timerGrabValues->isActive());
         QVERIFY(boxTexts.isEmpty());
@@ -151,7 +151,7 @@ private slots:
         QSignalSpy settled(form, &TDiagnosiForm::sessionSettled);
         form->runPlugin(1);
         QTRY_VERIFY_WITH_TIMEOUT(!settled.isEmpty(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(rowsHolding(form->report.rows, QStringLiteral("#*/?13")) == 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(rowsHolding(form->report.rows(), QStringLiteral("#*/?13")) == 1, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!boxTexts.isEmpty(), 10000);
         QVERIFY(boxTexts.last().startsWith(QStringLiteral("La comunicazione con")));
         QVERIFY(!form->timerUpdateDati->isActive());

@@ -183,10 +183,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!settled.isEmpty(), 30000);
         // A failed start names its box.
         QVERIFY2(settled.last().first().toInt() == 1, qPrintable(boxTexts.join(QLatin1Char('|'))));
-        QVERIFY(form->report.blReportPending);
-        QCOMPARE(form->report.rows.count > 0, true);
+        QVERIFY(form->report.pending());
+        QCOMPARE(form->report.rows().count > 0, true);
         bool captionRow = false;
-        for (const TList::Item* item = form->report.rows.head.get(); item; item = item->next.get())
+        for (const TList::Item* item = form->report.rows().head.get(); item; item = item->next.get())
             captionRow = captionRow || item->text.contains(QStringLiteral("#*/?01"));
         QVERIFY(captionRow);
         QVERIFY(form->timerUpdateDati->isActive());
@@ -271,7 +271,7 @@ private slots:
         QCOMPARE(form->sessionStep(), TDiagnosiForm::Step::Idle);
         QCOMPARE(t->getThreadRunningState(), TKvomTypes::RUN_IDLE);
         QVERIFY(form->raisedEvents().endsWith(QStringLiteral("onEcuComunicationDown")));
-        QVERIFY(!form->report.blReportPending);
+        QVERIFY(!form->report.pending());
         QVERIFY(!form->timerUpdateDati->isActive());
         KvomTestRig(*t).blSystemLoaded() = false;
     }
@@ -350,10 +350,10 @@ private slots:
     void stopWithIdleModule()
     {
         form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
-        const int rows = form->report.rows.count;
+        const int rows = form->report.rows().count;
         QVERIFY(form->startStopAcquireData(false, false));
         QVERIFY(boxTexts.isEmpty());
-        QCOMPARE(form->report.rows.count, rows);
+        QCOMPARE(form->report.rows().count, rows);
         QCOMPARE(form->raisedEvents().last(), QStringLiteral("onEcuComunicationDown"));
     }
 
