@@ -1,4 +1,6 @@
 #include "diagnosis/tdiagnosiform.h"
+#include "diagnosis/tdiagnosisui.h"
+#include "diagnosis/tdiagnosistipo.h"
 
 #include "core/globals.h"
 #include "core/runstate.h"
@@ -66,20 +68,36 @@ QString diagFitText(const QString& text, const QFont& font, const QSize& size)
     return lines.join(QLatin1Char('\n'));
 }
 
+// The module-state label's text.
+QString diagModuleStateText()
+{
+    TTranslator* tr = TTranslator::getInstance();
+    kvomThread* thread = CommonArea ? CommonArea->pKvomThread : nullptr;
+    if (!thread)
+        return tr->getTranslation(QStringLiteral("Modulo autodiagnosi non attivo"));
+    const int error = thread->iErrorCode.load();
+    if (error < 0)
+        return tr->getTranslation(QStringLiteral("Errore del modulo autodiagnosi")) + QStringLiteral(" (%1)").arg(error);
+    const QString system = QString::number(thread->iSystem.load());
+    if (thread->blSystemLoaded.load())
+        return tr->getTranslation(QStringLiteral("Sistema %1 caricato")).arg(system);
+    return tr->getTranslation(QStringLiteral("Caricamento del sistema %1...")).arg(system);
+}
+
 } // namespace
 
 TDiagnosiForm::TDiagnosiForm(QWidget* parent, const QByteArray& pluginDirectory)
     : QGenericForm(parent, "DiagnosiForm", QString::fromLatin1(pluginDirectory))
     , report(this, lists,
-             {[this] { return fontFamily(); }, [this]() -> const TModuleSession::Catalogues& { return cat(); }})
+             {[this] { return diagnosisFontFamily(); }, [this]() -> const TModuleSession::Catalogues& { return m_session->catalogues(); }})
     , tpms(this, lists,
            [this] {
                DiagnosisTpms::Hooks hooks;
                hooks.makeBox = [this](int buttons, const QString& caption, const QString& text, int width,
-                                      int height) { return makeBox(buttons, caption, text, width, height); };
-               hooks.fontFamily = [this] { return fontFamily(); };
+                                      int height) { return diagnosisBox(this, buttons, caption, text, width, height); };
+               hooks.fontFamily = [this] { return diagnosisFontFamily(); };
                hooks.module = [this] { return thread(); };
-               hooks.catalogues = [this]() -> const TModuleSession::Catalogues& { return cat(); };
+               hooks.catalogues = [this]() -> const TModuleSession::Catalogues& { return m_session->catalogues(); };
                hooks.addReportRow = [this](const QString& row) { report.addRow(row); };
                hooks.reportRow = [this](int row) { return report.row(row); };
                hooks.reportRowCount = [this] { return report.rows().count; };
@@ -104,7 +122,7 @@ TDiagnosiForm::TDiagnosiForm(QWidget* parent, const QByteArray& pluginDirectory)
                 [this] {
                     DiagnosisReference::Hooks hooks;
                     hooks.makeBox = [this](int buttons, const QString& caption, const QString& text, int width,
-                                           int height) { return makeBox(buttons, caption, text, width, height); };
+                                           int height) { return diagnosisBox(this, buttons, caption, text, width, height); };
                     hooks.raise = [this](const QString& event) { raise(event); };
                     hooks.dataDir = [this] { return dataDir(); };
                     hooks.currentPage = [this] { return int(pages.currentPage); };
@@ -194,13 +212,15 @@ kvomThread* TDiagnosiForm::thread() const
     return CommonArea ? CommonArea->pKvomThread : nullptr;
 }
 
-QString TDiagnosiForm::tipoArchiveFolder(const QString& dataDir)
+namespace diagnosistipo {
+
+QString tipoArchiveFolder(const QString& dataDir)
 {
     return dataDir + QLatin1Char('/') + strSubDirFilesProduct + QStringLiteral("/tiposp") + strDirDbProduct
            + QStringLiteral("/sp") + strDirDbProduct;
 }
 
-QString TDiagnosiForm::tipoArchive(const QString& dataDir, int plantCode, const QString& systemNumber)
+QString tipoArchive(const QString& dataDir, int plantCode, const QString& systemNumber)
 {
     const QString folder = tipoArchiveFolder(dataDir);
     if (diagIsDigits(systemNumber)) {
@@ -212,7 +232,7 @@ QString TDiagnosiForm::tipoArchive(const QString& dataDir, int plantCode, const 
     return QFile::exists(plant) ? plant : QString();
 }
 
-bool TDiagnosiForm::unpackArchive(const QString& archive, const QString& target)
+bool unpackArchive(const QString& archive, const QString& target)
 {
     // A copy left by an earlier form must never pass for this one.
     QFile::remove(target);
@@ -222,17 +242,19 @@ bool TDiagnosiForm::unpackArchive(const QString& archive, const QString& target)
     return false;
 }
 
+} // namespace diagnosistipo
+
 void TDiagnosiForm::readTipoConfiguration()
 {
     const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
     const QString systemText = car.strNumeroSistema.trimmed();
-    const QString archive = tipoArchive(dataDir(), car.iPlantCode, systemText);
+    const QString archive = diagnosistipo::tipoArchive(dataDir(), car.iPlantCode, systemText);
     const QString tipoPath = getTemporanyPath() + QStringLiteral("/tipo.ini");
     const bool page8 = reference.customer() == 1 && diagIsDigits(systemText)
                        && QFile::exists(QStringLiteral("plugins/diagnosi/infoservice/") + systemText
                                         + QStringLiteral(".ifs"));
     bool functionFlag = false;
-    const bool withArchive = !archive.isEmpty() && unpackArchive(archive, tipoPath);
+    const bool withArchive = !archive.isEmpty() && diagnosistipo::unpackArchive(archive, tipoPath);
     if (!withArchive) {
         pages.pageEnabled = {false, false, true, false, false, true, true, false, page8};
         lists.snapGroup = -1;
@@ -310,24 +332,9 @@ bool TDiagnosiForm::setLabelText(const QString& name, const QString& text)
     return true;
 }
 
-QString TDiagnosiForm::moduleStateText()
-{
-    TTranslator* tr = TTranslator::getInstance();
-    kvomThread* thread = CommonArea ? CommonArea->pKvomThread : nullptr;
-    if (!thread)
-        return tr->getTranslation(QStringLiteral("Modulo autodiagnosi non attivo"));
-    const int error = thread->iErrorCode.load();
-    if (error < 0)
-        return tr->getTranslation(QStringLiteral("Errore del modulo autodiagnosi")) + QStringLiteral(" (%1)").arg(error);
-    const QString system = QString::number(thread->iSystem.load());
-    if (thread->blSystemLoaded.load())
-        return tr->getTranslation(QStringLiteral("Sistema %1 caricato")).arg(system);
-    return tr->getTranslation(QStringLiteral("Caricamento del sistema %1...")).arg(system);
-}
-
 void TDiagnosiForm::poll()
 {
-    const QString text = moduleStateText();
+    const QString text = diagModuleStateText();
     if (text == m_stateText)
         return;
     m_stateText = text;

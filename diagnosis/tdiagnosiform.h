@@ -95,16 +95,6 @@ public:
     TDiagnosiForm(QWidget* parent, const QByteArray& pluginDirectory);
     ~TDiagnosiForm() override;
 
-    // ---- Construction pieces ------------------------------------------
-    // The folder of the tipo.ini archives and the archive of a plant and
-    // system ("" when there is none). The system number counts only as
-    // digits; anything else makes it no system.
-    static QString tipoArchiveFolder(const QString& dataDir);
-    static QString tipoArchive(const QString& dataDir, int plantCode, const QString& systemNumber);
-    // Unpacks a scrambled archive to target, removing target first; false
-    // (and no target) when the archive does not unpack.
-    static bool unpackArchive(const QString& archive, const QString& target);
-
     // ---- Widgets and simple page ---------------------------------------
     void initCommon();
     bool setupOutputParameters(bool withActivations, bool forceSimple);
@@ -116,18 +106,12 @@ public:
     // initCom and startEcu run as steps on the one clock: their result
     // arrives with sessionStep() == Idle. runPlugin starts the chain.
     using Step = TModuleSession::Step;
-    Step sessionStep() const { return m_session->step(); }
     TModuleSession* session() const { return m_session.get(); }
     int initCom();          // 0 when the load failed at once; -1 while it goes on
     int startEcu();         // 1 running, 0 failed, -1 while it goes on
-    void showLoadWaitBox();
     bool startStopAcquireData(bool start, bool reuseScan);
     bool checkKvomReturnValue(int code);
     static bool isEOBDSystem(int system);
-    // The box text of a module result code; empty for the codes without one.
-    static QString kvomReturnText(int code);
-    // The wait box of the load and link (null when none is open).
-    TMessageBox* waitBox() const { return m_session->waitBox(); }
 
     // ---- Refresh tick and link recovery -----------------------------------
     static constexpr int kApplyPollMs = 100;
@@ -139,8 +123,6 @@ public:
     // The result (1 linked, 0 not) goes to done, or after a control-unit
     // choice to the link start; the call itself answers -1 (going on).
     int restartEcu(const QString& waitText, const QString& caption, std::function<void(int)> done = {});
-    // Whether the tick waits for the module to apply enable lists.
-    bool waitingForApply() const;
 
     // ---- Live lists --------------------------------------------------------
     void setupTextArea();
@@ -175,7 +157,6 @@ public:
 
 public:
     // ---- First shape: module state ----------------------------------------
-    static QString moduleStateText();
     QString stateText() const { return m_stateText; }
     bool setLabelText(const QString& name, const QString& text);
 
@@ -198,16 +179,17 @@ public:
     void clearPages();
     void showLabelPSSave();
     void showLabelErrHelp();
-    bool pageSwitching() const { return pages.blPageSwitching; }
     bool executeAction(QString line) override;
     // The form's verbs: name -> handler.
     using Verbs = TNameTable<bool (*)(TDiagnosiForm&, const QString&)>;
     static const Verbs& formVerbs();
-    // The page widgets every switch shows or hides.
-    QList<QWidget*> pageWidgets() const;
 
     // Events raised so far, in order (for the session's observers).
     const QStringList& raisedEvents() const { return m_raised; }
+    // Raises a UI event (oneShot: once until taken off the list).
+    void raise(const QString& event, bool oneShot = false);
+    // The module thread of the shared record (null without one).
+    kvomThread* thread() const;
 
     // ---- Members (used directly by the form's parts) --------------------
     // The form's concerns: the module's lists and the rows on show, the
@@ -270,7 +252,9 @@ signals:
     // The session chain has come to rest; result of the step that ended it.
     void sessionSettled(int result);
 
-protected:
+public:
+    // Public: a page reached by an arrow that has nothing to offer hands
+    // the key on as if pressed again.
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
 
@@ -280,8 +264,6 @@ private slots:
 private:
     void readTipoConfiguration();
     void applyCharacteristics(const QStringList& characteristics);
-    void raise(const QString& event, bool oneShot = false);
-    kvomThread* thread() const;
     QString textDir() const;
     QString dataDir() const;
     void applyDisplayChoice(bool simpleTablesWhen);
@@ -296,47 +278,21 @@ private:
     // The group the simple page was built for, set again at link start;
     // then() runs once the module applied the new lists (or gave up).
     void runSnapshotStep(std::function<void()> then);
-    void openUnitChoice();
     void unitChoiceEnded(TModuleSession::UnitOutcome outcome);
     void showLinkLost();
     void afterStartNote(int found);
-    // The ignition hint from the module's start note, in the texts of the
-    // language.
-    QString startNoteText() const;
     void linkEnded(int result);
     void refreshTail();
     void renewLists(bool afterActivation);
     void renewListsApplied();
     void refreshSimplePage();
-    // Shows a wait box and calls then(true) once the module applied both
-    // enable lists, then(false) after kApplyLimitMs with the time-out box.
-    void waitForListsApplied(std::function<void(bool)> then);
     // The box of lists the module did not apply in time.
     void showListsLateBox();
-    // The session's name tables.
-    const TModuleSession::Catalogues& cat() const { return m_session->catalogues(); }
-    QString fontFamily() const;
-    // Asks the module thread to end the control-unit link and runs then
-    // once it has, or after kCloseLimitMs.
-    void closeUnitLink(std::function<void()> then);
     void settle(int result);
     // Makes the session and binds its hooks to the form's steps.
     void setUpSession();
-    TMessageBox* makeBox(int buttons, const QString& caption, const QString& text, int width = 750,
-                         int height = 450);
 
     // Pages and keys.
-    bool pageStep(int page, bool raiseEvent);
-    void hideOthers(std::initializer_list<QWidget*> own);
-    static const QHash<int, void (*)(TDiagnosiForm&, QKeyEvent*)>& pressKeys();
-    static const QHash<int, void (*)(TDiagnosiForm&, QKeyEvent*)>& releaseKeys();
-    void pageLeft(QKeyEvent* event);
-    void pageRight(QKeyEvent* event);
-    void arrivalStep(QKeyEvent* event, bool right);
-    void upDown(bool up);
-    bool hideLongDescription();
-    void escapeReleased();
-    void returnReleased();
 
     QString m_pluginDir;
     TClockTimer* m_poll;

@@ -115,7 +115,7 @@ void TDiagnosiForm::setupActivationArea()
     for (int i = 0; i < count; ++i) {
         const int code = lists.attivazioni[size_t(i)].code;
         const QString index = QString::number(i);
-        const QString shortText = actShort(cat().fileAttivazioni, code);
+        const QString shortText = actShort(m_session->catalogues().fileAttivazioni, code);
         bool byKind = true;
         if (code == kCodeFreezeFrame) {
             // Also listed by its kind below.
@@ -138,11 +138,11 @@ void TDiagnosiForm::setupActivationArea()
             switch (entryKind(code)) {
             case EntryKind::Setup:
                 lists.listImpostazioni.addItem(shortText, index, false);
-                lists.listImpostazioniDesc.addItem(actLong(cat().fileAttivazioni, code), index, false);
+                lists.listImpostazioniDesc.addItem(actLong(m_session->catalogues().fileAttivazioni, code), index, false);
                 break;
             case EntryKind::Activation:
                 lists.listAttivazioni.addItem(shortText, index, false);
-                lists.listAttivazioniDesc.addItem(actLong(cat().fileAttivazioni, code), index, false);
+                lists.listAttivazioniDesc.addItem(actLong(m_session->catalogues().fileAttivazioni, code), index, false);
                 break;
             case EntryKind::None:
                 break;
@@ -150,7 +150,7 @@ void TDiagnosiForm::setupActivationArea()
         }
         if (iniTipo
             && iniTipo->GetBooleanValue(QStringLiteral("attivazioni"), QString::number(code), false)) {
-            pages.prlistATS_AreaAttSimple->InsertSimpleItem(shortText, QString(), actLong(cat().fileAttivazioni, code), 1);
+            pages.prlistATS_AreaAttSimple->InsertSimpleItem(shortText, QString(), actLong(m_session->catalogues().fileAttivazioni, code), 1);
             lists.listAttSimple.addItem(shortText, index, false);
         }
     }
@@ -204,8 +204,8 @@ kvomThread* TDiagnosiForm::runnableThread()
 TActivationSetup TDiagnosiForm::activationSetup(kvomThread* module) const
 {
     TActivationSetup setup;
-    setup.saeErrors = cat().fileErroriSae;
-    setup.makerErrors = cat().fileErroriMake;
+    setup.saeErrors = m_session->catalogues().fileErroriSae;
+    setup.makerErrors = m_session->catalogues().fileErroriMake;
     setup.application = a;
     setup.module = module;
     return setup;
@@ -420,7 +420,7 @@ bool TDiagnosiForm::showSnapSelection(std::function<void()> then)
     {
         TSnapForm dialog(this, nullptr, textDir(), strImagesPath, scalefactory,
                          actTr(QStringLiteral("Selezione snap")));
-        dialog.setParsers(cat().fileParametri, cat().fileStati, cat().fileAttivazioni);
+        dialog.setParsers(m_session->catalogues().fileParametri, m_session->catalogues().fileStati, m_session->catalogues().fileAttivazioni);
         dialog.setLastSnapSelected(lists.lastSnapGroup);
         dialog.setKvomComm(module);
         dialog.setSnapCode(lists.listSnapGroups.head->text2.toInt());
@@ -451,7 +451,7 @@ bool TDiagnosiForm::showSnapSelection(std::function<void()> then)
     // The module reads the new group's lists on its own time, possibly after
     // the dialog closed and the lists above were taken: its lists-changed
     // indication is left to the tick, which then takes them anew.
-    waitForListsApplied([this, then](bool) {
+    m_session->waitForListsApplied([this, then](bool) {
         timerUpdateDati->setSingleShot(false);
         timerUpdateDati->start(refreshPeriod);
         if (then)
@@ -477,11 +477,11 @@ void TDiagnosiForm::showFreezeFrame()
     {
         TFreezeForm dialog(this, textDir(), strImagesPath, scalefactory, QStringLiteral("Freeze Frame"));
         dialog.application = a;
-        dialog.setFileParametri(cat().fileParametri);
-        dialog.setFileStati(cat().fileStati);
-        dialog.setFilePossibiliStati(cat().filePossibiliStati);
-        dialog.setFileErroriSae(cat().fileErroriSae);
-        dialog.setFileErroriMake(cat().fileErroriMake);
+        dialog.setFileParametri(m_session->catalogues().fileParametri);
+        dialog.setFileStati(m_session->catalogues().fileStati);
+        dialog.setFilePossibiliStati(m_session->catalogues().filePossibiliStati);
+        dialog.setFileErroriSae(m_session->catalogues().fileErroriSae);
+        dialog.setFileErroriMake(m_session->catalogues().fileErroriMake);
         dialog.moveCenterParentWidget(false);
         dialog.setCommKvom(module);
         dialog.setFreezeCode(freezeIndex);
@@ -517,5 +517,5 @@ void TDiagnosiForm::restoreListsAfterFreeze()
         return;
     }
     module->StatiVis(states, blTakeVisibility, true);
-    waitForListsApplied([resume](bool) { resume(); });
+    m_session->waitForListsApplied([resume](bool) { resume(); });
 }

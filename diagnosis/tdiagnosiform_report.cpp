@@ -11,6 +11,7 @@
 // user typed) reaches the document escaped, never as markup.
 
 #include "diagnosis/tdiagnosiform.h"
+#include "diagnosis/tdiagnosisui.h"
 
 #include "core/globals.h"
 #include "core/runstate.h"
@@ -68,7 +69,7 @@ void TDiagnosiForm::saveDataToReport()
     if (!module || !module->blSystemLoaded.load())
         return;
     if (!module->isRunning()) {
-        std::unique_ptr<TMessageBox> box(makeBox(0, QStringLiteral("Attenzione"),
+        std::unique_ptr<TMessageBox> box(diagnosisBox(this, 0, QStringLiteral("Attenzione"),
                                                  QStringLiteral("Comunicazione con l'impianto\nnon disponibile.\n"
                                                                 "Premere il pulsante\nOn/Off per riattivare la\n"
                                                                 "comunicazione.")));
@@ -79,7 +80,7 @@ void TDiagnosiForm::saveDataToReport()
     report.addSavedValueRows(QStringLiteral("#*/?06"));
 
     std::unique_ptr<TMessageBox> box(
-        makeBox(0, QStringLiteral("Dati salvati"), QStringLiteral("Dati salvati nel report")));
+        diagnosisBox(this, 0, QStringLiteral("Dati salvati"), QStringLiteral("Dati salvati nel report")));
     box->init(true, true, true, true);
     box->exec();
 }
@@ -105,7 +106,7 @@ void TDiagnosiForm::elaborateReport(const QString& argument)
         return;
     std::unique_ptr<TMessageBox> wait;
     if (runMode >= 0) {
-        wait.reset(makeBox(-1, QStringLiteral("Attendere prego"), QStringLiteral("Caricamento dati\nin corso...")));
+        wait.reset(diagnosisBox(this, -1, QStringLiteral("Attendere prego"), QStringLiteral("Caricamento dati\nin corso...")));
         wait->init(true, true, true, true);
         wait->show();
         // Painted now: the document is built before the event loop runs again.
@@ -136,7 +137,7 @@ bool TDiagnosiForm::queryClose()
 
     if (kvomThread* module = thread()) {
         if (module->blSystemLoaded.load() && module->isRunning()) {
-            std::unique_ptr<TMessageBox> box(makeBox(
+            std::unique_ptr<TMessageBox> box(diagnosisBox(this, 
                 -1, QStringLiteral("Attendere prego"),
                 QStringLiteral("Chiusura comunicazione\ncon impianto centralina\nin corso...")));
             box->init(true, true, true, true);

@@ -7,6 +7,7 @@
 // clock crosses a 60 s link wait in a moment.
 
 #include "diagnosis/tdiagnosiform.h"
+#include "diagnosis/tdiagnosisui.h"
 
 #include "core/globals.h"
 #include "core/runstate.h"
@@ -64,7 +65,7 @@ void TDiagnosiForm::setUpSession()
         this, {&F::finishInitCom, &F::afterStartNote, &F::linkSettled, &F::linkEnded, &F::unitChoiceEnded,
                &F::showListsLateBox, &F::timerUpdateDati_timeout, &F::timerUpdateDati});
     hooks.makeBox = [this](int buttons, const QString& caption, const QString& text) {
-        return makeBox(buttons, caption, text);
+        return diagnosisBox(this, buttons, caption, text);
     };
     hooks.loadBusy = [this](const modulesession::LoadWait::Look& look) {
         TMessageBox* wait = m_session->waitBox();
@@ -76,7 +77,7 @@ void TDiagnosiForm::setUpSession()
     hooks.linkGaveUp = [this] {
         if (kvomThread* module = thread())
             module->startStopThread(TKvomTypes::RUN_IDLE);
-        closeUnitLink([this] {
+        m_session->closeUnitLink([this] {
             clearPages();
             delete m_session->waitBox().data();
             linkEnded(0);
@@ -87,22 +88,18 @@ void TDiagnosiForm::setUpSession()
     m_session->setHooks(std::move(hooks));
 }
 
-QString TDiagnosiForm::kvomReturnText(int code)
-{
-    return TKvomErrorText::text(code, TKvomErrorText::Reader::Diagnosis);
-}
-
 bool TDiagnosiForm::checkKvomReturnValue(int code)
 {
     const bool withoutText = !TKvomErrorText::known(code);
-    const QString text = kvomReturnText(code);
+    const QString text = TKvomErrorText::text(code, TKvomErrorText::Reader::Diagnosis);
     messagebox::warn(this, 450, text.isEmpty() ? QString() : diagSessionTr(text));
     return withoutText;
 }
 
-TMessageBox* TDiagnosiForm::makeBox(int buttons, const QString& caption, const QString& text, int width, int height)
+TMessageBox* diagnosisBox(QWidget* parent, int buttons, const QString& caption, const QString& text, int width,
+                          int height)
 {
-    return messagebox::make(this, height, buttons, diagSessionTr(caption), text.isNull() ? QString() : diagSessionTr(text),
+    return messagebox::make(parent, height, buttons, diagSessionTr(caption), text.isNull() ? QString() : diagSessionTr(text),
                             width)
         .release();
 }
@@ -149,11 +146,6 @@ void TDiagnosiForm::settle(int result)
 
 // ---- initCom ------------------------------------------------------------------------
 
-void TDiagnosiForm::showLoadWaitBox()
-{
-    m_session->showLoadBox(true);
-}
-
 int TDiagnosiForm::initCom()
 {
     kvomThread* module = thread();
@@ -161,7 +153,7 @@ int TDiagnosiForm::initCom()
     // A restart showed the box already: it stays.
     const bool shown = wait && wait->isVisible();
     delete wait.data();
-    wait = makeBox(-1, QStringLiteral("Startup"), modulesession::loadText());
+    wait = diagnosisBox(this, -1, QStringLiteral("Startup"), modulesession::loadText());
     wait->init(true, true, true, true);
     if (shown)
         wait->show();
@@ -233,16 +225,11 @@ void TDiagnosiForm::finishInitCom(int word)
         afterStartNote(0);
 }
 
-QString TDiagnosiForm::startNoteText() const
-{
-    return m_session->startNoteText(textDir());
-}
-
 void TDiagnosiForm::afterStartNote(int found)
 {
     m_session->setStep(Step::Idle);
     if (found != 0) {
-        strKeyOnHint = startNoteText();
+        strKeyOnHint = m_session->startNoteText(textDir());
     } else {
         strKeyOnHint = diagSessionTr(stringa_nota == QLatin1String("NOTA2")
                                          ? QStringLiteral("Premere OK e poi accendere il quadro")
@@ -310,7 +297,7 @@ bool TDiagnosiForm::startStopAcquireData(bool start, bool reuseScan)
             messagebox::warn(this, 450, diagSessionTr(QStringLiteral("Spegnere il quadro")));
             QPointer<TMessageBox>& wait = m_session->waitBox();
             delete wait.data();
-            wait = makeBox(-1, QStringLiteral("Attendere prego"),
+            wait = diagnosisBox(this, -1, QStringLiteral("Attendere prego"),
                            QStringLiteral("Chiusura comunicazione\ncon impianto centralina\nin corso..."));
             wait->init(true, true, true, true);
             module->startStopThread(TKvomTypes::RUN_IDLE);
@@ -329,7 +316,7 @@ bool TDiagnosiForm::startStopAcquireData(bool start, bool reuseScan)
         // load's start, which take a while, follow on the next turn.
         const int mode = runMode;
         runMode = -1;
-        showLoadWaitBox();
+        m_session->showLoadBox(true);
         TModuleSession::runOnNextTurn(this, mode);
         return false;
     }
@@ -389,7 +376,7 @@ int TDiagnosiForm::startEcu()
         return 1;
     QPointer<TMessageBox>& wait = m_session->waitBox();
     delete wait.data();
-    wait = makeBox(1, QStringLiteral("Attenzione"), QString());
+    wait = diagnosisBox(this, 1, QStringLiteral("Attenzione"), QString());
     if (blEobd) {
         wait->init(true, true, true, false);
         if (TButtonImage* second = wait->getButton(1))
@@ -433,7 +420,7 @@ void TDiagnosiForm::linkSettled(int status, int infoResult)
         return;
     }
     if (status == TKvomStatus::CHOOSE_UNIT && !relink) {
-        openUnitChoice();
+        m_session->openUnitChoice(diagSessionTr(QStringLiteral("Selezione centralina")));
         return;
     }
     if (status == TKvomStatus::LINKED) {
@@ -485,7 +472,7 @@ int TDiagnosiForm::restartEcu(const QString& waitText, const QString& caption, s
     }
     QPointer<TMessageBox>& wait = m_session->waitBox();
     delete wait.data();
-    wait = makeBox(1, QStringLiteral("Attendere prego"), QString());
+    wait = diagnosisBox(this, 1, QStringLiteral("Attendere prego"), QString());
     wait->init(true, true, true, true);
     wait->setText(waitText.isEmpty()
                            ? diagSessionTr(QStringLiteral("Comunicazione con centralina\ninterrotta.\nNuovo tentativo "
@@ -519,16 +506,11 @@ void TDiagnosiForm::showLinkLost()
         CommonArea->pLogger->setActualTestStart(false);
     if (module)
         module->startStopThread(TKvomTypes::RUN_IDLE);
-    closeUnitLink([this] {
+    m_session->closeUnitLink([this] {
         clearPages();
         delete m_session->waitBox().data();
         linkEnded(0);
     });
-}
-
-void TDiagnosiForm::closeUnitLink(std::function<void()> then)
-{
-    m_session->closeUnitLink(std::move(then));
 }
 
 void TDiagnosiForm::endLinkWait(int result)
@@ -541,12 +523,6 @@ void TDiagnosiForm::endLinkWait(int result)
 
 // ---- Control-unit choice -------------------------------------------------------------
 
-void TDiagnosiForm::openUnitChoice()
-{
-    m_session->openUnitChoice(diagSessionTr(QStringLiteral("Selezione centralina")));
-}
-
-
 void TDiagnosiForm::unitChoiceEnded(TModuleSession::UnitOutcome outcome)
 {
     switch (outcome) {
@@ -554,7 +530,7 @@ void TDiagnosiForm::unitChoiceEnded(TModuleSession::UnitOutcome outcome)
         endLinkWait(0);
         return;
     case TModuleSession::UnitOutcome::Left:
-        closeUnitLink([this] {
+        m_session->closeUnitLink([this] {
             clearPages();
             delete m_session->waitBox().data();
             endLinkWait(0);
@@ -584,7 +560,7 @@ void TDiagnosiForm::runSnapshotStep(std::function<void()> then)
     }
     TSnapForm dialog(this, nullptr, textDir(), strImagesPath, scalefactory,
                      diagSessionTr(QStringLiteral("Selezione snap")));
-    dialog.setParsers(cat().fileParametri, cat().fileStati, cat().fileAttivazioni);
+    dialog.setParsers(m_session->catalogues().fileParametri, m_session->catalogues().fileStati, m_session->catalogues().fileAttivazioni);
     dialog.setKvomComm(module);
     dialog.setSnapCode(lists.listSnapGroups.head ? lists.listSnapGroups.head->text2.toInt() : 0);
     dialog.setLastSnapSelected(lists.snapGroup);
@@ -599,7 +575,7 @@ void TDiagnosiForm::runSnapshotStep(std::function<void()> then)
         // The group's lists are polled only once the module applied them:
         // the link start goes on from there, as after any list change.
         if (module->isRunning()) {
-            waitForListsApplied([this, then = std::move(then)](bool) {
+            m_session->waitForListsApplied([this, then = std::move(then)](bool) {
                 if (kvomThread* current = thread())
                     current->takeListsChanged();
                 then();

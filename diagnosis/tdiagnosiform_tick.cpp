@@ -8,6 +8,7 @@
 // bounded, before the tick goes on.
 
 #include "diagnosis/tdiagnosiform.h"
+#include "diagnosis/tdiagnosisui.h"
 
 #include "core/buzzer.h"
 #include "core/globals.h"
@@ -45,20 +46,15 @@ const QString kApplyTimeout =
 
 } // namespace
 
-QString TDiagnosiForm::fontFamily() const
+QString diagnosisFontFamily()
 {
     return fc ? fc->translateFontFamily(QStringLiteral("Arial")) : QStringLiteral("Arial");
-}
-
-bool TDiagnosiForm::waitingForApply() const
-{
-    return m_session->waitingForLists();
 }
 
 void TDiagnosiForm::timerUpdateDati_timeout()
 {
     kvomThread* module = thread();
-    if (!module || waitingForApply())
+    if (!module || m_session->waitingForLists())
         return;
 
     // 1. The module asks for an activation dialogue (request mark 6).
@@ -111,7 +107,7 @@ void TDiagnosiForm::renewLists(bool afterActivation)
         module->StatiVis(lists.stati.data(), true, true);
     }
     module->InfVis(lists.info.data());
-    waitForListsApplied([this](bool) { renewListsApplied(); });
+    m_session->waitForListsApplied([this](bool) { renewListsApplied(); });
 }
 
 void TDiagnosiForm::renewListsApplied()
@@ -121,11 +117,6 @@ void TDiagnosiForm::renewListsApplied()
     timerUpdateDati->setSingleShot(false);
     timerUpdateDati->start(refreshPeriod);
     refreshTail();
-}
-
-void TDiagnosiForm::waitForListsApplied(std::function<void(bool)> then)
-{
-    m_session->waitForListsApplied(std::move(then));
 }
 
 void TDiagnosiForm::showListsLateBox()
@@ -180,7 +171,7 @@ void TDiagnosiForm::refreshTail()
         startStopAcquireData(false, false);
         messagebox::warn(this, 450, diagTickTr(kTickLinkLost));
         module->startStopThread(TKvomTypes::RUN_IDLE);
-        closeUnitLink([this] { clearPages(); });
+        m_session->closeUnitLink([this] { clearPages(); });
         return;
     }
     if (status != TKvomStatus::LINKED)

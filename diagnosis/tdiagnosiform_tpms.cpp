@@ -13,6 +13,7 @@
 #include "diagnosis/tdiagnosistpms.h"
 
 #include "diagnosis/tdiagnosiform.h"
+#include "diagnosis/tdiagnosisui.h"
 
 #include "core/globals.h"
 #include "core/tinifiles.h"
@@ -434,7 +435,7 @@ void TDiagnosiForm::executeSelectedActivationTPM(unsigned char list, unsigned ch
     if (!module || !module->blSystemLoaded.load())
         return;
     if (!module->isRunning()) {
-        std::unique_ptr<TMessageBox> box(makeBox(0, QStringLiteral("Attenzione"), kNoLink, 750, 450));
+        std::unique_ptr<TMessageBox> box(diagnosisBox(this, 0, QStringLiteral("Attenzione"), kNoLink, 750, 450));
         box->init(true, true, true, true);
         box->exec();
         return;

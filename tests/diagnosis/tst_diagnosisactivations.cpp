@@ -9,6 +9,7 @@
 #include "core/tclock.h"
 #include "demo/packer/packer.h"
 #include "diagnosis/tdiagnosiform.h"
+#include "diagnosis/tdiagnosistipo.h"
 #include "dialogs/tactivationform.h"
 #include "dialogs/tfreezeform.h"
 #include "dialogs/tsnapform.h"
@@ -284,7 +285,7 @@ void TestDiagnosisActivations::select(TParameterList* list, const QString& name)
 void TestDiagnosisActivations::listsFromTheTable()
 {
     const QString archive =
-        TDiagnosiForm::tipoArchiveFolder(strSubDirFiles + QStringLiteral("plugins/diagnosi")) + "0_7.zip";
+        diagnosistipo::tipoArchiveFolder(strSubDirFiles + QStringLiteral("plugins/diagnosi")) + "0_7.zip";
     QDir().mkpath(QFileInfo(archive).path());
     const QString ini = data->path() + QStringLiteral("/tipo.ini");
     QVERIFY(testsupport::writeFile(ini, "[configuration]\natt_page=true\nimp_page=true\n"
@@ -644,11 +645,11 @@ void TestDiagnosisActivations::freezeFrameRows()
     QVERIFY(form->freezeRestorePending());
     clock->advance(1);
     QVERIFY(!form->freezeRestorePending());
-    QVERIFY(form->waitingForApply());
+    QVERIFY(form->session()->waitingForLists());
     KvomTestRig(*t).blParamsApplying() = false;
     KvomTestRig(*t).blStatesApplying() = false;
     clock->advance(TDiagnosiForm::kApplyPollMs);
-    QVERIFY(!form->waitingForApply());
+    QVERIFY(!form->session()->waitingForLists());
     QVERIFY(form->timerUpdateDati->isActive());
 }
 
@@ -693,7 +694,7 @@ void TestDiagnosisActivations::groupChoice()
     QCOMPARE(form->lists.lastSnapGroup, 3);
     QVERIFY(!wentOn);
     QVERIFY(!form->timerUpdateDati->isActive());
-    QVERIFY(form->waitingForApply());
+    QVERIFY(form->session()->waitingForLists());
     KvomTestRig(*t).blListsChanged() = true;
     KvomTestRig(*t).blParamsApplying() = false;
     KvomTestRig(*t).blStatesApplying() = false;

@@ -8,6 +8,7 @@
 #include "core/globals.h"
 #include "core/tclock.h"
 #include "diagnosis/tdiagnosiform.h"
+#include "diagnosis/tdiagnosistipo.h"
 #include "diagnosis/timagelabels.h"
 #include "link/kvomtestrig.h"
 #include "link/kvomtiming.h"
@@ -172,7 +173,7 @@ private slots:
         form->runPlugin(1);
         QTRY_VERIFY_WITH_TIMEOUT(!settled.isEmpty(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!boxTexts.isEmpty(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(form->sessionStep() == TDiagnosiForm::Step::Idle && !t->isRunning(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(form->session()->step() == TDiagnosiForm::Step::Idle && !t->isRunning(), 10000);
         KvomTestRig(*t).blSystemLoaded() = false;
         settled.clear();
 
@@ -180,14 +181,14 @@ private slots:
         QWidget* target = form->focusWidget() ? form->focusWidget() : form;
         QTest::keyPress(target, Qt::Key_Return);
         QTest::keyRelease(target, Qt::Key_Return);
-        QVERIFY(form->waitBox());
-        QVERIFY(form->waitBox()->isVisible());
-        QCOMPARE(form->sessionStep(), TDiagnosiForm::Step::Idle);
+        QVERIFY(form->session()->waitBox().data());
+        QVERIFY(form->session()->waitBox().data()->isVisible());
+        QCOMPARE(form->session()->step(), TDiagnosiForm::Step::Idle);
         QVERIFY(!t->blSystemLoaded.load());
 
         // The load follows, under the same box, and the session starts again.
-        QTRY_VERIFY_WITH_TIMEOUT(form->sessionStep() != TDiagnosiForm::Step::Idle, 10000);
-        QVERIFY(form->waitBox() && form->waitBox()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(form->session()->step() != TDiagnosiForm::Step::Idle, 10000);
+        QVERIFY(form->session()->waitBox().data() && form->session()->waitBox().data()->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!settled.isEmpty(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(t->blSystemLoaded.load(), 10000);
     }
@@ -201,7 +202,7 @@ private slots:
         const bool normal = blDiagnosiNormal;
         blDiagnosiNormal = false;
         const QString archive =
-            TDiagnosiForm::tipoArchiveFolder(strSubDirFiles + QStringLiteral("plugins/diagnosi")) + "0_7.zip";
+            diagnosistipo::tipoArchiveFolder(strSubDirFiles + QStringLiteral("plugins/diagnosi")) + "0_7.zip";
         QDir().mkpath(QFileInfo(archive).path());
         const QString ini = data->path() + QStringLiteral("/sp.ini");
         QVERIFY(testsupport::writeFile(ini, "[immagine]\nnome=sp.png\n[configuration]\nsimplep_page=true\n"

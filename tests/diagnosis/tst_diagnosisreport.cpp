@@ -914,7 +914,7 @@ private slots:
         QVERIFY(boxTexts.contains(QStringLiteral("Dati salvati nel report")));
         form->stopPlugin(0);
         QTRY_VERIFY_WITH_TIMEOUT(rowsText(form->report.rows()).contains(QStringLiteral("#*/?10")), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(form->sessionStep() == TDiagnosiForm::Step::Idle, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(form->session()->step() == TDiagnosiForm::Step::Idle, 30000);
 
         QVERIFY(form->queryClose());
         QCOMPARE(prompts->asked.size(), 3);

@@ -135,7 +135,7 @@ private slots:
         QCOMPARE(link->sim.activeGroup(), 3);
         // The module's lists of the group become the form's.
         QTRY_VERIFY_WITH_TIMEOUT(form->lists.numStati == 1 && form->lists.stati[0].code == 202, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(!form->waitingForApply() && form->timerUpdateDati->isActive(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->session()->waitingForLists() && form->timerUpdateDati->isActive(), 20000);
         QCOMPARE(form->lists.numRowsStati, 1);
 
         // The next choice starts on group 3; left with Esc, nothing changes.

@@ -13,6 +13,7 @@
 #include "core/util.h"
 #include "demo/packer/packer.h"
 #include "diagnosis/tdiagnosiform.h"
+#include "diagnosis/tdiagnosistipo.h"
 #include "diagnosis/timagelabels.h"
 #include "dialogs/tactivationform.h"
 #include "link/kvomcodes.h"
@@ -289,7 +290,7 @@ void TestDiagnosisTpms::cleanup()
 // writes on its activation list.
 void TestDiagnosisTpms::writeTipo(const TipoSettings& settings)
 {
-    const QString archive = TDiagnosiForm::tipoArchiveFolder(strSubDirFiles + QStringLiteral("plugins/diagnosi"))
+    const QString archive = diagnosistipo::tipoArchiveFolder(strSubDirFiles + QStringLiteral("plugins/diagnosi"))
                             + QStringLiteral("0_87_4701.zip");
     QDir().mkpath(QFileInfo(archive).path());
     QByteArray ini = "[configuration]\nsimplep_page=true\n[tpms]\ntipo_codifica=" + QByteArray::number(settings.kind)
