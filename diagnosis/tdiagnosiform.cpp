@@ -89,7 +89,8 @@ QString diagModuleStateText()
 TDiagnosiForm::TDiagnosiForm(QWidget* parent, const QByteArray& pluginDirectory)
     : QGenericForm(parent, "DiagnosiForm", QString::fromLatin1(pluginDirectory))
     , report(this, lists,
-             {[this] { return diagnosisFontFamily(); }, [this]() -> const TModuleSession::Catalogues& { return m_session->catalogues(); }})
+             {[] { return diagnosisFontFamily(); },
+              [this]() -> const TModuleSession::Catalogues& { return cat(); }})
     , tpms(this, lists,
            [this] {
                DiagnosisTpms::Hooks hooks;
@@ -97,7 +98,7 @@ TDiagnosiForm::TDiagnosiForm(QWidget* parent, const QByteArray& pluginDirectory)
                                       int height) { return diagnosisBox(this, buttons, caption, text, width, height); };
                hooks.fontFamily = [this] { return diagnosisFontFamily(); };
                hooks.module = [this] { return thread(); };
-               hooks.catalogues = [this]() -> const TModuleSession::Catalogues& { return m_session->catalogues(); };
+               hooks.catalogues = [this]() -> const TModuleSession::Catalogues& { return cat(); };
                hooks.addReportRow = [this](const QString& row) { report.addRow(row); };
                hooks.reportRow = [this](int row) { return report.row(row); };
                hooks.reportRowCount = [this] { return report.rows().count; };
@@ -122,7 +123,9 @@ TDiagnosiForm::TDiagnosiForm(QWidget* parent, const QByteArray& pluginDirectory)
                 [this] {
                     DiagnosisReference::Hooks hooks;
                     hooks.makeBox = [this](int buttons, const QString& caption, const QString& text, int width,
-                                           int height) { return diagnosisBox(this, buttons, caption, text, width, height); };
+                                           int height) {
+                        return diagnosisBox(this, buttons, caption, text, width, height);
+                    };
                     hooks.raise = [this](const QString& event) { raise(event); };
                     hooks.dataDir = [this] { return dataDir(); };
                     hooks.currentPage = [this] { return int(pages.currentPage); };
@@ -136,7 +139,10 @@ TDiagnosiForm::TDiagnosiForm(QWidget* parent, const QByteArray& pluginDirectory)
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
     connect(m_poll, &TClockTimer::timeout, this, &TDiagnosiForm::poll);
-    setUpSession();
+    const TModuleSession::Timing timing{kLinkPollMs,  kLinkPollMs,   kLinkPollMs,  kStopPollMs,
+                                        kCloseLimitMs, kApplyPollMs, kApplyLimitMs};
+    m_session = std::make_unique<TModuleSession>(this, [this] { return thread(); }, timing);
+    m_session->setHooks(link.hooks());
 
     // Steps 2-5: texts and lists are empty, the flags as declared.
     DiagnosisTpms::clearFlags();

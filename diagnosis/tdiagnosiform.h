@@ -11,11 +11,14 @@
 //
 // The pages are walked with the arrows; Escape leaves the form.
 
+#include "diagnosis/tdiagnosisactivations.h"
+#include "diagnosis/tdiagnosislink.h"
 #include "diagnosis/tdiagnosislists.h"
 #include "diagnosis/tdiagnosispages.h"
 #include "diagnosis/tdiagnosisreference.h"
 #include "diagnosis/tdiagnosisreport.h"
 #include "diagnosis/tdiagnosistpms.h"
+#include "diagnosis/tdiagnosisui.h"
 #include "diagnosis/tlist.h"
 #include "link/kvomtypes.h"
 #include "services/tmendaratextbrowser.h"
@@ -104,7 +107,7 @@ public:
 
     // ---- Module session ------------------------------------------------
     // initCom and startEcu run as steps on the one clock: their result
-    // arrives with sessionStep() == Idle. runPlugin starts the chain.
+    // arrives with session()->step() == Idle. runPlugin starts the chain.
     using Step = TModuleSession::Step;
     TModuleSession* session() const { return m_session.get(); }
     int initCom();          // 0 when the load failed at once; -1 while it goes on
@@ -190,10 +193,12 @@ public:
     void raise(const QString& event, bool oneShot = false);
     // The module thread of the shared record (null without one).
     kvomThread* thread() const;
+    // The texts of the loaded system in the language.
+    QString textDir() const;
 
-    // ---- Members (used directly by the form's parts) --------------------
-    // The form's concerns: the module's lists and the rows on show, the
-    // pages' widgets and state, the report, the TPMS codes.
+    // ---- The form's parts and state ------------------------------------
+    // The module's lists and the rows on show, the pages' widgets and
+    // state, the report, the TPMS codes.
     DiagnosisLists lists;
     DiagnosisPages pages;
     DiagnosisReport report;
@@ -201,6 +206,10 @@ public:
     // The client firm's reference values and fault analyses, the
     // documentation page and the bulletins.
     DiagnosisReference reference;
+    // Activations, setups, erase, freeze frame, group choice, TPMS writes.
+    DiagnosisActivations activations{*this};
+    // The steps of the link and of the refresh tick.
+    DiagnosisLink link{*this};
     TParseTipoatt* fileTipoAtt = nullptr;
     bool blInfoChecked = false;
     bool blEobd = false;
@@ -235,9 +244,10 @@ public slots:
     void languageChange() override;
     // The texts of a session that wait for the catalogues read anew.
     void textsAfterLoad(const TCarDatabase& car, TMessageBox* wait);
+    // The refresh tick (also taken at once on a lost link).
+    void timerUpdateDati_timeout();
 
 protected slots:
-    void timerUpdateDati_timeout();
     void grabValues();
     void errorTpms();
     void timerTpmReprogram_timeout();
@@ -264,35 +274,13 @@ private slots:
 private:
     void readTipoConfiguration();
     void applyCharacteristics(const QStringList& characteristics);
-    QString textDir() const;
     QString dataDir() const;
-    void applyDisplayChoice(bool simpleTablesWhen);
-    void finishInitCom(int word);
-    void afterInitCom(int result);
-    // After the load that runPlugin started: the link start, or the close.
-    void startAfterLoad(int result);
-    void linkSettled(int status, int infoResult);
-    void endLinkWait(int result);
-    bool finishStart(int linked);
-    void finishStop(bool wasRunning);
-    // The group the simple page was built for, set again at link start;
-    // then() runs once the module applied the new lists (or gave up).
-    void runSnapshotStep(std::function<void()> then);
-    void unitChoiceEnded(TModuleSession::UnitOutcome outcome);
-    void showLinkLost();
-    void afterStartNote(int found);
-    void linkEnded(int result);
-    void refreshTail();
-    void renewLists(bool afterActivation);
-    void renewListsApplied();
-    void refreshSimplePage();
-    // The box of lists the module did not apply in time.
-    void showListsLateBox();
-    void settle(int result);
-    // Makes the session and binds its hooks to the form's steps.
-    void setUpSession();
-
-    // Pages and keys.
+    // The session's name tables.
+    const TModuleSession::Catalogues& cat() const { return m_session->catalogues(); }
+    TMessageBox* makeBox(int buttons, const QString& caption, const QString& text)
+    {
+        return diagnosisBox(this, buttons, caption, text);
+    }
 
     QString m_pluginDir;
     TClockTimer* m_poll;
@@ -301,9 +289,6 @@ private:
 
     // The module session: its steps, boxes, start note and catalogues.
     std::unique_ptr<TModuleSession> m_session;
-    // Every error code seen in this session (the recorded list stops at
-    // its limit).
-    QSet<int> m_seenErrorCodes;
 
     // ---- Activations, setups, error erase, freeze frames, group choice ----
 public:
@@ -314,42 +299,15 @@ public:
     // Entries of the activation table with a meaning of their own.
     static constexpr int kCodeErase = 0;
     static constexpr int kCodeFreezeFrame = 5;
-    // Kinds of the activation-kind catalogue.
-    enum class EntryKind { None, Activation, Setup };
-    EntryKind entryKind(int code) const;
-
-    void setupActivationArea();
-    void setAttivazioniImpostazioni(int kind);
-    void executeSelectedActivation(unsigned char simple);
-    // Acts only while the page list holds the activations (page 3).
-    void executeMoreActivations();
-    void executeSelectedSetup(int index);
-    void showEraseEcuErrors(bool fromRun);
-    // True when the caller may go on with the lists as they are; `then`
-    // runs once it may (after a group change, when the module has applied
-    // the new lists).
-    bool showSnapSelection(std::function<void()> then = {});
-    void showFreezeFrame();
-    // The lists a freeze frame took are still to be given back.
-    bool freezeRestorePending() const { return m_freezeRestorePending; }
-
-private:
-    enum class RunKind { Activation, Setup };
-    // The module thread of a loaded system that is running, or null; shows
-    // the box of a stopped link (not for a system not loaded).
-    kvomThread* runnableThread();
-    // The set-up of every activation dialog of the form, bound to module.
-    TActivationSetup activationSetup(kvomThread* module) const;
-    void configureActivationDialog(TActivationForm& dialog, const QString& name, int index);
-    TMessageBox* makeOutcomeBox(RunKind kind);
-    // One entry run to its outcome (true: it worked). askOutcome false takes
-    // the dialog's end as success; stopAfter ends the activation on the
-    // module when its dialog returns.
-    bool runEntry(TActivationForm& dialog, TMessageBox* outcome, RunKind kind, bool askOutcome, bool stopAfter);
-    void restoreListsAfterFreeze();
-    void showLinkStoppedBox();
-
-    bool m_freezeRestorePending = false;
+    // The activations' part (tdiagnosisactivations.h) runs these.
+    void setupActivationArea() { activations.setupActivationArea(); }
+    void setAttivazioniImpostazioni(int kind) { activations.setAttivazioniImpostazioni(kind); }
+    void executeSelectedActivation(unsigned char simple) { activations.executeSelectedActivation(simple); }
+    void executeMoreActivations() { activations.executeMoreActivations(); }
+    void executeSelectedSetup(int index) { activations.executeSelectedSetup(index); }
+    void showEraseEcuErrors(bool fromRun) { activations.showEraseEcuErrors(fromRun); }
+    bool showSnapSelection(std::function<void()> then = {}) { return activations.showSnapSelection(std::move(then)); }
+    void showFreezeFrame() { activations.showFreezeFrame(); }
 
     // ---- TPMS sensor codes (the part in tdiagnosistpms.h) -------------------
 public:
@@ -358,7 +316,10 @@ public:
     static constexpr double kStepPageTextScale = 0.7;
     // Runs entry `entry` of a list (1: the simple page's, 0: the activation
     // page's) with `code` typed into the activation dialog.
-    void executeSelectedActivationTPM(unsigned char list, unsigned char entry, QString code, QString caption);
+    void executeSelectedActivationTPM(unsigned char list, unsigned char entry, QString code, QString caption)
+    {
+        activations.executeSelectedActivationTPM(list, entry, code, caption);
+    }
     void saveInfoToReportTpms(bool before) { tpms.saveInfoToReportTpms(before); }
     void saveDataToReportTpms(bool before) { tpms.saveDataToReportTpms(before); }
 };

@@ -123,7 +123,7 @@ void TDiagnosiForm::languageChange()
     const bool session = runMode != -1;
     TMessageBox* wait = nullptr;
     if (session) {
-        wait = diagnosisBox(this, -1, QStringLiteral("Attendere prego"), QStringLiteral("Caricamento dati\nin corso..."));
+        wait = makeBox(-1, QStringLiteral("Attendere prego"), QStringLiteral("Caricamento dati\nin corso..."));
         wait->init(true, true, true, true);
         wait->show();
     }
@@ -168,14 +168,14 @@ void TDiagnosiForm::textsAfterLoad(const TCarDatabase& car, TMessageBox* wait)
         setupActivationArea();
         for (int r = 0; r < lists.numRowsParametri && r < kTextRows; ++r) {
             const TparametriA& p = lists.parametri[lists.rowsParametri[r].index];
-            pages.prlistPS_AreaText->UpdateDescription(r, diagShortText(m_session->catalogues().fileParametri, p.code),
-                                                 diagLongText(m_session->catalogues().fileParametri, p.code));
-            pages.prlistPS_AreaText->UpdateUnit(r, diagShortText(m_session->catalogues().fileUnitaMisura, p.unit));
+            pages.prlistPS_AreaText->UpdateDescription(r, diagShortText(cat().fileParametri, p.code),
+                                                 diagLongText(cat().fileParametri, p.code));
+            pages.prlistPS_AreaText->UpdateUnit(r, diagShortText(cat().fileUnitaMisura, p.unit));
         }
         for (int r = 0; r < lists.numRowsStati && lists.numRowsParametri + r < kTextRows; ++r) {
             const TstatiA& st = lists.stati[lists.rowsStati[r].index];
-            pages.prlistPS_AreaText->UpdateDescription(lists.numRowsParametri + r, diagShortText(m_session->catalogues().fileStati, st.code),
-                                                 diagLongText(m_session->catalogues().fileStati, st.code));
+            pages.prlistPS_AreaText->UpdateDescription(lists.numRowsParametri + r, diagShortText(cat().fileStati, st.code),
+                                                 diagLongText(cat().fileStati, st.code));
             pages.prlistPS_AreaText->UpdateUnit(lists.numRowsParametri + r, QString());
         }
         prlistPS_AreaText_itemSelected(pages.prlistPS_AreaText->Selected());
@@ -232,9 +232,9 @@ void TDiagnosiForm::setupTextArea()
         TparametriA& p = lists.parametri[i];
         p.enabled = i < shownP ? 1 : 0;
         if (i < shownP && row < kTextRows) {
-            pages.prlistPS_AreaText->UpdateDescription(row, diagShortText(m_session->catalogues().fileParametri, p.code),
-                                                 diagLongText(m_session->catalogues().fileParametri, p.code));
-            pages.prlistPS_AreaText->UpdateUnit(row, p.code > 0 ? diagShortText(m_session->catalogues().fileUnitaMisura, p.unit) : QString());
+            pages.prlistPS_AreaText->UpdateDescription(row, diagShortText(cat().fileParametri, p.code),
+                                                 diagLongText(cat().fileParametri, p.code));
+            pages.prlistPS_AreaText->UpdateUnit(row, p.code > 0 ? diagShortText(cat().fileUnitaMisura, p.unit) : QString());
             ++row;
         }
     }
@@ -249,8 +249,8 @@ void TDiagnosiForm::setupTextArea()
         TstatiA& st = lists.stati[i];
         st.enabled = i < shownS ? 1 : 0;
         if (i < shownS && row < kTextRows) {
-            pages.prlistPS_AreaText->UpdateDescription(row, diagShortText(m_session->catalogues().fileStati, st.code),
-                                                 diagLongText(m_session->catalogues().fileStati, st.code));
+            pages.prlistPS_AreaText->UpdateDescription(row, diagShortText(cat().fileStati, st.code),
+                                                 diagLongText(cat().fileStati, st.code));
             pages.prlistPS_AreaText->UpdateUnit(row, QString());
             ++row;
         }
@@ -276,22 +276,22 @@ void TDiagnosiForm::refreshTextView()
             const QString reference = readVQParameterValue(this->reference.refMode(), p.code);
             pages.prlistPS_AreaText->UpdateUnit(row, reference);
             if (row == pages.prlistPS_AreaText->Selected())
-                pages.lblPS_DescrizioneEstesa->setText(diagLongText(m_session->catalogues().fileParametri, p.code).simplified()
+                pages.lblPS_DescrizioneEstesa->setText(diagLongText(cat().fileParametri, p.code).simplified()
                                                  + QLatin1Char('(') + reference.simplified() + QLatin1Char(')'));
         } else if (p.code > 0) {
-            pages.prlistPS_AreaText->UpdateUnit(row, diagShortText(m_session->catalogues().fileUnitaMisura, p.unit));
+            pages.prlistPS_AreaText->UpdateUnit(row, diagShortText(cat().fileUnitaMisura, p.unit));
         }
-        pages.prlistPS_AreaText->UpdateDescription(row, diagShortText(m_session->catalogues().fileParametri, p.code),
-                                             diagLongText(m_session->catalogues().fileParametri, p.code));
+        pages.prlistPS_AreaText->UpdateDescription(row, diagShortText(cat().fileParametri, p.code),
+                                             diagLongText(cat().fileParametri, p.code));
         ++row;
     }
     for (int r = 0; r < lists.numRowsStati && row < kTextRows; ++r) {
         if (!lists.rowsStati[r].shown)
             continue;
         const TstatiA& st = lists.stati[lists.rowsStati[r].index];
-        pages.prlistPS_AreaText->UpdateValue(row, DiagnosisLists::stateValueText(st, m_session->catalogues().filePossibiliStati));
-        pages.prlistPS_AreaText->UpdateDescription(row, diagShortText(m_session->catalogues().fileStati, st.code),
-                                             diagLongText(m_session->catalogues().fileStati, st.code));
+        pages.prlistPS_AreaText->UpdateValue(row, DiagnosisLists::stateValueText(st, cat().filePossibiliStati));
+        pages.prlistPS_AreaText->UpdateDescription(row, diagShortText(cat().fileStati, st.code),
+                                             diagLongText(cat().fileStati, st.code));
         pages.prlistPS_AreaText->UpdateUnit(row, QString());
         ++row;
     }
@@ -318,10 +318,10 @@ void TDiagnosiForm::gestioneCodificaErrori()
         const TerroriA& error = lists.errori[i];
         if (error.code < 0)
             continue;
-        const bool recorded = m_seenErrorCodes.contains(error.code);
+        const bool recorded = report.holdsError(error.code);
         QString description, description2, codeText, kindText, shortCode, fullCode;
         if (CommonArea)
-            CommonArea->errorSettingCode.getCodeError(error, m_session->catalogues().fileErroriSae, m_session->catalogues().fileErroriMake, description,
+            CommonArea->errorSettingCode.getCodeError(error, cat().fileErroriSae, cat().fileErroriMake, description,
                                                       description2, codeText, kindText, shortCode, fullCode);
         if (error.codeLength == 0 && blEobd && !blEobdCodeWarned
             && (codeText.startsWith(QLatin1String("P1")) || codeText.startsWith(QLatin1String("U1")))) {
@@ -339,9 +339,6 @@ void TDiagnosiForm::gestioneCodificaErrori()
         pages.prlistER_AreaErrori->UpdateValue(row, description);
         if (!recorded && kindText != QLatin1String("FREEZE")) {
             newError = true;
-            // Past the list's limit the code is remembered all the same, so
-            // its report rows are written once.
-            m_seenErrorCodes.insert(error.code);
             report.noteError(error.code);
             if (report.firstReadingDone())
                 report.addErrorRows(shortCode, description, codeText, kindText);
@@ -387,8 +384,8 @@ void TDiagnosiForm::setupInfoArea()
     pages.prlistIN_AreaInfo->Clear();
     for (int i = 0; i < lists.numInfo && i < kMaxInfos; ++i) {
         lists.info[i].enabled = systemNumber == 100 && i > 0 ? 0 : 1;
-        pages.prlistIN_AreaInfo->InsertSimpleItem(diagShortText(m_session->catalogues().fileInfo, lists.info[i].code), QString(),
-                                            diagLongText(m_session->catalogues().fileInfo, lists.info[i].code), 1);
+        pages.prlistIN_AreaInfo->InsertSimpleItem(diagShortText(cat().fileInfo, lists.info[i].code), QString(),
+                                            diagLongText(cat().fileInfo, lists.info[i].code), 1);
     }
     pages.prlistIN_AreaInfo->update();
 }
@@ -420,8 +417,8 @@ void TDiagnosiForm::refreshInfos()
             if (checking && text.toLower().contains(QLatin1String("not ok")))
                 failedRow = i;
         }
-        pages.prlistIN_AreaInfo->UpdateDescription(i, diagShortText(m_session->catalogues().fileInfo, lists.info[i].code).trimmed(),
-                                             diagLongText(m_session->catalogues().fileInfo, lists.info[i].code).trimmed());
+        pages.prlistIN_AreaInfo->UpdateDescription(i, diagShortText(cat().fileInfo, lists.info[i].code).trimmed(),
+                                             diagLongText(cat().fileInfo, lists.info[i].code).trimmed());
         pages.prlistIN_AreaInfo->UpdateValue(i, text == QLatin1String("#")
                                               ? diagListTr(QStringLiteral("In lettura"))
                                               : QStringLiteral(" ") + text.trimmed());
@@ -488,7 +485,7 @@ void TDiagnosiForm::selectParStatiText()
     const auto add = [&](bool shownPass) {
         for (int i = 0; i < P; ++i)
             if (lists.rowsParametri[i].shown == shownPass) {
-                box.InsertTypedItem(diagShortText(m_session->catalogues().fileParametri, lists.parametri[lists.rowsParametri[i].index].code),
+                box.InsertTypedItem(diagShortText(cat().fileParametri, lists.parametri[lists.rowsParametri[i].index].code),
                                     QStringLiteral("[P]"), 1, weight);
                 if (shownPass)
                     box.lstbxItems->selectIt(row);
@@ -496,7 +493,7 @@ void TDiagnosiForm::selectParStatiText()
             }
         for (int i = 0; i < S; ++i)
             if (lists.rowsStati[i].shown == shownPass) {
-                box.InsertTypedItem(diagShortText(m_session->catalogues().fileStati, lists.stati[lists.rowsStati[i].index].code),
+                box.InsertTypedItem(diagShortText(cat().fileStati, lists.stati[lists.rowsStati[i].index].code),
                                     QStringLiteral("[S]"), 2, weight);
                 if (shownPass)
                     box.lstbxItems->selectIt(row);
@@ -581,7 +578,7 @@ void TDiagnosiForm::switchTextSpView(int view)
     if (running && lists.listSnapGroups.count > 0 && lists.snapGroup != lists.lastSnapGroup) {
         TSnapForm dialog(this, nullptr, textDir(), strImagesPath, scalefactory,
                          diagListTr(QStringLiteral("Selezione snap")));
-        dialog.setParsers(m_session->catalogues().fileParametri, m_session->catalogues().fileStati, m_session->catalogues().fileAttivazioni);
+        dialog.setParsers(cat().fileParametri, cat().fileStati, cat().fileAttivazioni);
         dialog.setLastSnapSelected(view == 0 ? lists.lastSnapGroup : lists.snapGroup);
         dialog.setKvomComm(module);
         dialog.setSnapCode(lists.listSnapGroups.head ? lists.listSnapGroups.head->text2.toInt() : 0);

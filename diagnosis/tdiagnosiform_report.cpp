@@ -1,14 +1,7 @@
-// The diagnosis report: the rows the form appends while a session runs (the
-// infos, the values saved on request, the first reading after the start),
-// the resolution of their placeholders into the texts of the language, the
-// document with its head, the file in last50ad/ with its entry in
-// last50diagnosi.dat, and leaving the form.
-//
-// Rows hold placeholders ("#*/" + a kind + an operand) rather than texts, so
-// one session's report can be written in whichever language is current when
-// the form is left. Every text that comes from outside (catalogues, the
-// workshop and operator files, the vehicle record, what the module or the
-// user typed) reaches the document escaped, never as markup.
+// The diagnosis form's side of the report: the values saved on the user's
+// request, the first reading when its timer runs out, the document written
+// and shown on the report page, and leaving the form, which files the
+// report. The report part (tdiagnosisreport.h) writes the rows and the file.
 
 #include "diagnosis/tdiagnosiform.h"
 #include "diagnosis/tdiagnosisui.h"
@@ -172,6 +165,5 @@ bool TDiagnosiForm::queryClose()
           &lists.listAttSimple, &lists.listImpostazioni})
         list->clear();
     report.clear();
-    m_seenErrorCodes.clear();
     return true;
 }

@@ -414,8 +414,8 @@ void TDiagnosiForm::updateSpLabels()
         const TparametriA& parameter = lists.parametriSp[lists.rowsParametriSp[r].index];
         const QString name = QString::number(parameter.code) + QStringLiteral("_pr");
         pages.frmSimplePageFrame->setLabelText(
-            name, DiagnosisLists::composeParameterLabel(DiagnosisLists::parameterValueText(parameter), shortText(m_session->catalogues().fileUnitaMisura, parameter.unit),
-                                        showsDescription(name), shortText(m_session->catalogues().fileParametri, parameter.code),
+            name, DiagnosisLists::composeParameterLabel(DiagnosisLists::parameterValueText(parameter), shortText(cat().fileUnitaMisura, parameter.unit),
+                                        showsDescription(name), shortText(cat().fileParametri, parameter.code),
                                         shortDescription(name)));
     }
     for (int r = 0; r < lists.numRowsStatiSp; ++r) {
@@ -424,9 +424,9 @@ void TDiagnosiForm::updateSpLabels()
         const TstatiA& state = lists.statiSp[lists.rowsStatiSp[r].index];
         const QString name = QString::number(state.code) + QStringLiteral("_st");
         const QString value = state.code < 1 || !state.enabled ? QStringLiteral("--------")
-                                                               : shortText(m_session->catalogues().filePossibiliStati, state.value);
+                                                               : shortText(cat().filePossibiliStati, state.value);
         pages.frmSimplePageFrame->setLabelText(name, DiagnosisLists::composeStateLabel(value, showsDescription(name),
-                                                                 shortText(m_session->catalogues().fileStati, state.code),
+                                                                 shortText(cat().fileStati, state.code),
                                                                  shortDescription(name)));
     }
     for (int r = 0; r < lists.numRowsInfoSp; ++r) {
@@ -444,7 +444,7 @@ void TDiagnosiForm::updateSpLabels()
         if (element.code >= 1 && element.enabled && !read.isEmpty())
             value = read == QLatin1String("#") ? diagTr(QStringLiteral("In lettura")) : read.toLower();
         pages.frmSimplePageFrame->setLabelText(name, DiagnosisLists::composeStateLabel(value, showsDescription(name),
-                                                                 shortText(m_session->catalogues().fileInfo, element.code),
+                                                                 shortText(cat().fileInfo, element.code),
                                                                  shortDescription(name)));
     }
 }

@@ -120,7 +120,7 @@ void DiagnosisReport::beginAnotherIfFiled()
 void DiagnosisReport::clear()
 {
     m_rows.clear();
-    listErroriReport.clear();
+    forgetErrors();
 }
 
 void DiagnosisReport::replaceFont(const QString& before, const QString& now)

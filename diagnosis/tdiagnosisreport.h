@@ -13,6 +13,7 @@
 #include "link/kvomtypes.h"
 #include "session/tmodulesession.h"
 
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -85,9 +86,20 @@ public:
     void addRow(const QString& text) { m_rows.addItem(text, false); }
     // The errors the report holds (their codes).
     const TList& errorCodes() const { return listErroriReport; }
-    void noteError(int code) { listErroriReport.addItem(QString::number(code), false); }
+    // Whether an error code is in the report; one noted past the list's
+    // limit is remembered all the same, so its rows are written once.
+    bool holdsError(int code) const { return m_seenErrorCodes.contains(code); }
+    void noteError(int code)
+    {
+        m_seenErrorCodes.insert(code);
+        listErroriReport.addItem(QString::number(code), false);
+    }
     // Errors seen after an erase are reported as new.
-    void forgetErrors() { listErroriReport.clear(); }
+    void forgetErrors()
+    {
+        listErroriReport.clear();
+        m_seenErrorCodes.clear();
+    }
     // Rows and errors go, as when the form is left.
     void clear();
     // A font family of the rows written in another language's font.
@@ -143,6 +155,7 @@ private:
     Hooks m_hooks;
     TList m_rows;
     TList listErroriReport;
+    QSet<int> m_seenErrorCodes;
     QString strReportFile;
     // The session's start ("yy-MM-dd hh-mm-ss").
     QString strStartTime;

@@ -638,13 +638,13 @@ void TestDiagnosisActivations::freezeFrameRows()
 
     // The lists are given back after the settling time, whatever was written.
     QVERIFY(!form->timerUpdateDati->isActive());
-    QVERIFY(form->freezeRestorePending());
+    QVERIFY(form->activations.freezeRestorePending());
     KvomTestRig(*t).blParamsApplying() = false;
     KvomTestRig(*t).blStatesApplying() = false;
     clock->advance(TDiagnosiForm::kFreezeSettleMs - 1);
-    QVERIFY(form->freezeRestorePending());
+    QVERIFY(form->activations.freezeRestorePending());
     clock->advance(1);
-    QVERIFY(!form->freezeRestorePending());
+    QVERIFY(!form->activations.freezeRestorePending());
     QVERIFY(form->session()->waitingForLists());
     KvomTestRig(*t).blParamsApplying() = false;
     KvomTestRig(*t).blStatesApplying() = false;

@@ -175,7 +175,7 @@ void TestDiagnosisDemoRuns::demoRunsOnTheForm()
                    [] { key(shown<TFreezeForm>(), Qt::Key_Return); }}}));
     QCOMPARE(rowsHolding(diagnosis->report.rows(), QStringLiteral("#*/?07")), 1);
     QCOMPARE(rowsHolding(diagnosis->report.rows(), QStringLiteral("<b>P0420</b>")), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(!diagnosis->freezeRestorePending() && !diagnosis->session()->waitingForLists(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!diagnosis->activations.freezeRestorePending() && !diagnosis->session()->waitingForLists(), 20000);
 
     // The erase: the module clears its errors. (Right after an activation
     // the module thread reads the errors afresh, so they may be missing for
