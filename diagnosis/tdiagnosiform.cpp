@@ -95,7 +95,7 @@ TDiagnosiForm::TDiagnosiForm(QWidget* parent, const QByteArray& pluginDirectory)
            [this] {
                DiagnosisTpms::Hooks hooks;
                hooks.makeBox = [this](int buttons, const QString& caption, const QString& text, int width,
-                                      int height) { return diagnosisBox(this, buttons, caption, text, width, height); };
+                                      int height) { return makeBox(buttons, caption, text, width, height); };
                hooks.fontFamily = [this] { return diagnosisFontFamily(); };
                hooks.module = [this] { return thread(); };
                hooks.catalogues = [this]() -> const TModuleSession::Catalogues& { return cat(); };
@@ -123,9 +123,7 @@ TDiagnosiForm::TDiagnosiForm(QWidget* parent, const QByteArray& pluginDirectory)
                 [this] {
                     DiagnosisReference::Hooks hooks;
                     hooks.makeBox = [this](int buttons, const QString& caption, const QString& text, int width,
-                                           int height) {
-                        return diagnosisBox(this, buttons, caption, text, width, height);
-                    };
+                                           int height) { return makeBox(buttons, caption, text, width, height); };
                     hooks.raise = [this](const QString& event) { raise(event); };
                     hooks.dataDir = [this] { return dataDir(); };
                     hooks.currentPage = [this] { return int(pages.currentPage); };

@@ -277,9 +277,10 @@ private:
     QString dataDir() const;
     // The session's name tables.
     const TModuleSession::Catalogues& cat() const { return m_session->catalogues(); }
-    TMessageBox* makeBox(int buttons, const QString& caption, const QString& text)
+    TMessageBox* makeBox(int buttons, const QString& caption, const QString& text, int width = 750,
+                         int height = 450)
     {
-        return diagnosisBox(this, buttons, caption, text);
+        return diagnosisBox(this, buttons, caption, text, width, height);
     }
 
     QString m_pluginDir;

@@ -404,7 +404,7 @@ void DiagnosisActivations::showEraseEcuErrors(bool fromRun)
     f.report.addEraseRows();
     // Errors seen again after the erase are recorded and reported as new.
     f.report.forgetErrors();
-        f.blActivationRunning = held && fromRun;
+    f.blActivationRunning = held && fromRun;
 }
 
 // ---- Group choice -------------------------------------------------------------------------

@@ -7,7 +7,6 @@
 // and every value is formatted here.
 
 #include "diagnosis/tdiagnosiform.h"
-#include "diagnosis/tdiagnosisui.h"
 
 #include "core/globals.h"
 #include "core/tclock.h"

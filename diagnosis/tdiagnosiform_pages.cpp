@@ -8,7 +8,6 @@
 // those events deliver, finds the guard held and is dropped.
 
 #include "diagnosis/tdiagnosiform.h"
-#include "diagnosis/tdiagnosisui.h"
 
 #include "core/globals.h"
 #include "core/tclock.h"
@@ -266,7 +265,7 @@ void TDiagnosiForm::hideAllPages()
         return;
     blClosing = true;
     const QPointer<TDiagnosiForm> self(this);
-    QPointer<TMessageBox> wait = diagnosisBox(this, -1, QStringLiteral("Attendere prego"),
+    QPointer<TMessageBox> wait = makeBox(-1, QStringLiteral("Attendere prego"),
                                          QStringLiteral("Caricamento dati\nin corso..."));
     wait->init(true, true, true, true);
     wait->show();

@@ -4,7 +4,6 @@
 // report. The report part (tdiagnosisreport.h) writes the rows and the file.
 
 #include "diagnosis/tdiagnosiform.h"
-#include "diagnosis/tdiagnosisui.h"
 
 #include "core/globals.h"
 #include "core/runstate.h"
@@ -62,7 +61,7 @@ void TDiagnosiForm::saveDataToReport()
     if (!module || !module->blSystemLoaded.load())
         return;
     if (!module->isRunning()) {
-        std::unique_ptr<TMessageBox> box(diagnosisBox(this, 0, QStringLiteral("Attenzione"),
+        std::unique_ptr<TMessageBox> box(makeBox(0, QStringLiteral("Attenzione"),
                                                  QStringLiteral("Comunicazione con l'impianto\nnon disponibile.\n"
                                                                 "Premere il pulsante\nOn/Off per riattivare la\n"
                                                                 "comunicazione.")));
@@ -73,7 +72,7 @@ void TDiagnosiForm::saveDataToReport()
     report.addSavedValueRows(QStringLiteral("#*/?06"));
 
     std::unique_ptr<TMessageBox> box(
-        diagnosisBox(this, 0, QStringLiteral("Dati salvati"), QStringLiteral("Dati salvati nel report")));
+        makeBox(0, QStringLiteral("Dati salvati"), QStringLiteral("Dati salvati nel report")));
     box->init(true, true, true, true);
     box->exec();
 }
@@ -99,7 +98,7 @@ void TDiagnosiForm::elaborateReport(const QString& argument)
         return;
     std::unique_ptr<TMessageBox> wait;
     if (runMode >= 0) {
-        wait.reset(diagnosisBox(this, -1, QStringLiteral("Attendere prego"), QStringLiteral("Caricamento dati\nin corso...")));
+        wait.reset(makeBox(-1, QStringLiteral("Attendere prego"), QStringLiteral("Caricamento dati\nin corso...")));
         wait->init(true, true, true, true);
         wait->show();
         // Painted now: the document is built before the event loop runs again.
@@ -130,7 +129,7 @@ bool TDiagnosiForm::queryClose()
 
     if (kvomThread* module = thread()) {
         if (module->blSystemLoaded.load() && module->isRunning()) {
-            std::unique_ptr<TMessageBox> box(diagnosisBox(this, 
+            std::unique_ptr<TMessageBox> box(makeBox(
                 -1, QStringLiteral("Attendere prego"),
                 QStringLiteral("Chiusura comunicazione\ncon impianto centralina\nin corso...")));
             box->init(true, true, true, true);
@@ -142,8 +141,10 @@ bool TDiagnosiForm::queryClose()
             module->requestStopComunicazione();
             box->hide();
         }
-        if (report.pending())
-            report.writeOnClose(diagHidden(*this), runMode == 0);
+        if (report.pending()) {
+            elaborateReport(QString());
+            report.fileOnClose(runMode == 0);
+        }
         if (module->blSystemLoaded.load() && module->iErrorCode.load() >= 0)
             module->resetKVOMAsync(nullptr, {});
     }

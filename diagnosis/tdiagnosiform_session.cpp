@@ -166,7 +166,7 @@ int TDiagnosiForm::initCom()
     // A restart showed the box already: it stays.
     const bool shown = wait && wait->isVisible();
     delete wait.data();
-    wait = diagnosisBox(this, -1, QStringLiteral("Startup"), modulesession::loadText());
+    wait = makeBox(-1, QStringLiteral("Startup"), modulesession::loadText());
     wait->init(true, true, true, true);
     if (shown)
         wait->show();
@@ -310,7 +310,7 @@ bool TDiagnosiForm::startStopAcquireData(bool start, bool reuseScan)
             messagebox::warn(this, 450, diagSessionTr(QStringLiteral("Spegnere il quadro")));
             QPointer<TMessageBox>& wait = m_session->waitBox();
             delete wait.data();
-            wait = diagnosisBox(this, -1, QStringLiteral("Attendere prego"),
+            wait = makeBox(-1, QStringLiteral("Attendere prego"),
                            QStringLiteral("Chiusura comunicazione\ncon impianto centralina\nin corso..."));
             wait->init(true, true, true, true);
             module->startStopThread(TKvomTypes::RUN_IDLE);
@@ -389,7 +389,7 @@ int TDiagnosiForm::startEcu()
         return 1;
     QPointer<TMessageBox>& wait = m_session->waitBox();
     delete wait.data();
-    wait = diagnosisBox(this, 1, QStringLiteral("Attenzione"), QString());
+    wait = makeBox(1, QStringLiteral("Attenzione"), QString());
     if (blEobd) {
         wait->init(true, true, true, false);
         if (TButtonImage* second = wait->getButton(1))
@@ -485,7 +485,7 @@ int TDiagnosiForm::restartEcu(const QString& waitText, const QString& caption, s
     }
     QPointer<TMessageBox>& wait = m_session->waitBox();
     delete wait.data();
-    wait = diagnosisBox(this, 1, QStringLiteral("Attendere prego"), QString());
+    wait = makeBox(1, QStringLiteral("Attendere prego"), QString());
     wait->init(true, true, true, true);
     wait->setText(waitText.isEmpty()
                            ? diagSessionTr(QStringLiteral("Comunicazione con centralina\ninterrotta.\nNuovo tentativo "

@@ -13,7 +13,6 @@
 #include "diagnosis/tdiagnosistpms.h"
 
 #include "diagnosis/tdiagnosiform.h"
-#include "diagnosis/tdiagnosisui.h"
 
 #include "core/globals.h"
 #include "core/tinifiles.h"

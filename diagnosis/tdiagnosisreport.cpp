@@ -146,9 +146,8 @@ bool DiagnosisReport::write(const Hidden& hidden)
     return m_written;
 }
 
-void DiagnosisReport::writeOnClose(const Hidden& hidden, bool indexed)
+void DiagnosisReport::fileOnClose(bool indexed)
 {
-    write(hidden);
     blReportPending = false;
     filedOnClose = m_written;
     if (!indexed)

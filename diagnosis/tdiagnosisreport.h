@@ -139,9 +139,10 @@ public:
     // Builds the document, resolves it and writes it whole to the report
     // file, or nothing; answers written().
     bool write(const Hidden& hidden);
-    // The report written when the form is left with rows pending: filed in
-    // last50diagnosi.dat as well when indexed (a diagnosis of a vehicle).
-    void writeOnClose(const Hidden& hidden, bool indexed);
+    // The report the form wrote as it was left with rows pending: no longer
+    // pending, and filed in last50diagnosi.dat as well when indexed (a
+    // diagnosis of a vehicle) and written.
+    void fileOnClose(bool indexed);
     void forgetFiled() { m_filed = false; }
 
 private:
