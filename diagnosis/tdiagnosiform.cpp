@@ -1,4 +1,6 @@
 #include "diagnosis/tdiagnosiform.h"
+#include "diagnosis/tdiagnosisui.h"
+#include "diagnosis/tdiagnosistipo.h"
 
 #include "core/globals.h"
 #include "core/runstate.h"
@@ -66,25 +68,44 @@ QString diagFitText(const QString& text, const QFont& font, const QSize& size)
     return lines.join(QLatin1Char('\n'));
 }
 
+// The module-state label's text.
+QString diagModuleStateText()
+{
+    TTranslator* tr = TTranslator::getInstance();
+    kvomThread* thread = CommonArea ? CommonArea->pKvomThread : nullptr;
+    if (!thread)
+        return tr->getTranslation(QStringLiteral("Modulo autodiagnosi non attivo"));
+    const int error = thread->iErrorCode.load();
+    if (error < 0)
+        return tr->getTranslation(QStringLiteral("Errore del modulo autodiagnosi")) + QStringLiteral(" (%1)").arg(error);
+    const QString system = QString::number(thread->iSystem.load());
+    if (thread->blSystemLoaded.load())
+        return tr->getTranslation(QStringLiteral("Sistema %1 caricato")).arg(system);
+    return tr->getTranslation(QStringLiteral("Caricamento del sistema %1...")).arg(system);
+}
+
 } // namespace
 
 TDiagnosiForm::TDiagnosiForm(QWidget* parent, const QByteArray& pluginDirectory)
     : QGenericForm(parent, "DiagnosiForm", QString::fromLatin1(pluginDirectory))
+    , report(this, lists,
+             {[] { return diagnosisFontFamily(); },
+              [this]() -> const TModuleSession::Catalogues& { return cat(); }})
     , tpms(this, lists,
            [this] {
                DiagnosisTpms::Hooks hooks;
                hooks.makeBox = [this](int buttons, const QString& caption, const QString& text, int width,
                                       int height) { return makeBox(buttons, caption, text, width, height); };
-               hooks.fontFamily = [this] { return fontFamily(); };
+               hooks.fontFamily = [this] { return diagnosisFontFamily(); };
                hooks.module = [this] { return thread(); };
                hooks.catalogues = [this]() -> const TModuleSession::Catalogues& { return cat(); };
-               hooks.addReportRow = [this](const QString& row) { report.rows.addItem(row, false); };
-               hooks.reportRow = [this](int row) { return report.rows.at(row); };
-               hooks.reportRowCount = [this] { return report.rows.count; };
-               hooks.firstReadingDone = [this] { return report.blFirstReadingDone; };
-               hooks.setFirstReadingDone = [this] { report.blFirstReadingDone = true; };
-               hooks.errorReportRow = [this](const TerroriA& error) { return errorReportRow(error); };
-               hooks.addSavedValueRows = [this](const QString& caption) { addSavedValueRows(caption); };
+               hooks.addReportRow = [this](const QString& row) { report.addRow(row); };
+               hooks.reportRow = [this](int row) { return report.row(row); };
+               hooks.reportRowCount = [this] { return report.rows().count; };
+               hooks.firstReadingDone = [this] { return report.firstReadingDone(); };
+               hooks.setFirstReadingDone = [this] { report.setFirstReadingDone(true); };
+               hooks.errorReportRow = [this](const TerroriA& error) { return report.errorRow(error); };
+               hooks.addSavedValueRows = [this](const QString& caption) { report.addSavedValueRows(caption); };
                hooks.runActivation = [this](unsigned char list, unsigned char entry, const QString& code,
                                             const QString& caption) {
                    executeSelectedActivationTPM(list, entry, code, caption);
@@ -116,7 +137,10 @@ TDiagnosiForm::TDiagnosiForm(QWidget* parent, const QByteArray& pluginDirectory)
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
     connect(m_poll, &TClockTimer::timeout, this, &TDiagnosiForm::poll);
-    setUpSession();
+    const TModuleSession::Timing timing{kLinkPollMs,  kLinkPollMs,   kLinkPollMs,  kStopPollMs,
+                                        kCloseLimitMs, kApplyPollMs, kApplyLimitMs};
+    m_session = std::make_unique<TModuleSession>(this, [this] { return thread(); }, timing);
+    m_session->setHooks(link.hooks());
 
     // Steps 2-5: texts and lists are empty, the flags as declared.
     DiagnosisTpms::clearFlags();
@@ -128,10 +152,7 @@ TDiagnosiForm::TDiagnosiForm(QWidget* parent, const QByteArray& pluginDirectory)
 
     fileTipoAtt = new TParseTipoatt(dataDir() + QStringLiteral("/text/tipoatt.txt"), false);
 
-    const QDateTime now = TReportClock::now();
-    report.strStartTime = now.toString(QStringLiteral("yy-MM-dd hh-mm-ss"));
-    const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
-    report.strReportFile = DiagnosisReport::reportFileName(car.strMarca, car.strModello, now);
+    report.begin();
 
     // Step 11: column shares of the lists.
     pages.prlistAT_AreaAttivazioni->setItemsDimension(0.85, 0.15);
@@ -195,21 +216,15 @@ kvomThread* TDiagnosiForm::thread() const
     return CommonArea ? CommonArea->pKvomThread : nullptr;
 }
 
-QString DiagnosisReport::reportFileName(const QString& maker, const QString& model, const QDateTime& when)
-{
-    // One file inside the report folder, whatever the vehicle's texts hold;
-    // the padding of the database's fixed-width fields is no part of it.
-    return TLast50Index::reportFolder(TLast50Index::Diagnosis)
-           + TFunctionReport::fileName(maker.trimmed(), model.trimmed(), when);
-}
+namespace diagnosistipo {
 
-QString TDiagnosiForm::tipoArchiveFolder(const QString& dataDir)
+QString tipoArchiveFolder(const QString& dataDir)
 {
     return dataDir + QLatin1Char('/') + strSubDirFilesProduct + QStringLiteral("/tiposp") + strDirDbProduct
            + QStringLiteral("/sp") + strDirDbProduct;
 }
 
-QString TDiagnosiForm::tipoArchive(const QString& dataDir, int plantCode, const QString& systemNumber)
+QString tipoArchive(const QString& dataDir, int plantCode, const QString& systemNumber)
 {
     const QString folder = tipoArchiveFolder(dataDir);
     if (diagIsDigits(systemNumber)) {
@@ -221,7 +236,7 @@ QString TDiagnosiForm::tipoArchive(const QString& dataDir, int plantCode, const 
     return QFile::exists(plant) ? plant : QString();
 }
 
-bool TDiagnosiForm::unpackArchive(const QString& archive, const QString& target)
+bool unpackArchive(const QString& archive, const QString& target)
 {
     // A copy left by an earlier form must never pass for this one.
     QFile::remove(target);
@@ -231,17 +246,19 @@ bool TDiagnosiForm::unpackArchive(const QString& archive, const QString& target)
     return false;
 }
 
+} // namespace diagnosistipo
+
 void TDiagnosiForm::readTipoConfiguration()
 {
     const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
     const QString systemText = car.strNumeroSistema.trimmed();
-    const QString archive = tipoArchive(dataDir(), car.iPlantCode, systemText);
+    const QString archive = diagnosistipo::tipoArchive(dataDir(), car.iPlantCode, systemText);
     const QString tipoPath = getTemporanyPath() + QStringLiteral("/tipo.ini");
     const bool page8 = reference.customer() == 1 && diagIsDigits(systemText)
                        && QFile::exists(QStringLiteral("plugins/diagnosi/infoservice/") + systemText
                                         + QStringLiteral(".ifs"));
     bool functionFlag = false;
-    const bool withArchive = !archive.isEmpty() && unpackArchive(archive, tipoPath);
+    const bool withArchive = !archive.isEmpty() && diagnosistipo::unpackArchive(archive, tipoPath);
     if (!withArchive) {
         pages.pageEnabled = {false, false, true, false, false, true, true, false, page8};
         lists.snapGroup = -1;
@@ -319,24 +336,9 @@ bool TDiagnosiForm::setLabelText(const QString& name, const QString& text)
     return true;
 }
 
-QString TDiagnosiForm::moduleStateText()
-{
-    TTranslator* tr = TTranslator::getInstance();
-    kvomThread* thread = CommonArea ? CommonArea->pKvomThread : nullptr;
-    if (!thread)
-        return tr->getTranslation(QStringLiteral("Modulo autodiagnosi non attivo"));
-    const int error = thread->iErrorCode.load();
-    if (error < 0)
-        return tr->getTranslation(QStringLiteral("Errore del modulo autodiagnosi")) + QStringLiteral(" (%1)").arg(error);
-    const QString system = QString::number(thread->iSystem.load());
-    if (thread->blSystemLoaded.load())
-        return tr->getTranslation(QStringLiteral("Sistema %1 caricato")).arg(system);
-    return tr->getTranslation(QStringLiteral("Caricamento del sistema %1...")).arg(system);
-}
-
 void TDiagnosiForm::poll()
 {
-    const QString text = moduleStateText();
+    const QString text = diagModuleStateText();
     if (text == m_stateText)
         return;
     m_stateText = text;

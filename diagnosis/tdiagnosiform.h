@@ -11,11 +11,14 @@
 //
 // The pages are walked with the arrows; Escape leaves the form.
 
+#include "diagnosis/tdiagnosisactivations.h"
+#include "diagnosis/tdiagnosislink.h"
 #include "diagnosis/tdiagnosislists.h"
 #include "diagnosis/tdiagnosispages.h"
 #include "diagnosis/tdiagnosisreference.h"
 #include "diagnosis/tdiagnosisreport.h"
 #include "diagnosis/tdiagnosistpms.h"
+#include "diagnosis/tdiagnosisui.h"
 #include "diagnosis/tlist.h"
 #include "link/kvomtypes.h"
 #include "services/tmendaratextbrowser.h"
@@ -95,16 +98,6 @@ public:
     TDiagnosiForm(QWidget* parent, const QByteArray& pluginDirectory);
     ~TDiagnosiForm() override;
 
-    // ---- Construction pieces ------------------------------------------
-    // The folder of the tipo.ini archives and the archive of a plant and
-    // system ("" when there is none). The system number counts only as
-    // digits; anything else makes it no system.
-    static QString tipoArchiveFolder(const QString& dataDir);
-    static QString tipoArchive(const QString& dataDir, int plantCode, const QString& systemNumber);
-    // Unpacks a scrambled archive to target, removing target first; false
-    // (and no target) when the archive does not unpack.
-    static bool unpackArchive(const QString& archive, const QString& target);
-
     // ---- Widgets and simple page ---------------------------------------
     void initCommon();
     bool setupOutputParameters(bool withActivations, bool forceSimple);
@@ -114,20 +107,14 @@ public:
 
     // ---- Module session ------------------------------------------------
     // initCom and startEcu run as steps on the one clock: their result
-    // arrives with sessionStep() == Idle. runPlugin starts the chain.
+    // arrives with session()->step() == Idle. runPlugin starts the chain.
     using Step = TModuleSession::Step;
-    Step sessionStep() const { return m_session->step(); }
     TModuleSession* session() const { return m_session.get(); }
     int initCom();          // 0 when the load failed at once; -1 while it goes on
     int startEcu();         // 1 running, 0 failed, -1 while it goes on
-    void showLoadWaitBox();
     bool startStopAcquireData(bool start, bool reuseScan);
     bool checkKvomReturnValue(int code);
     static bool isEOBDSystem(int system);
-    // The box text of a module result code; empty for the codes without one.
-    static QString kvomReturnText(int code);
-    // The wait box of the load and link (null when none is open).
-    TMessageBox* waitBox() const { return m_session->waitBox(); }
 
     // ---- Refresh tick and link recovery -----------------------------------
     static constexpr int kApplyPollMs = 100;
@@ -139,8 +126,6 @@ public:
     // The result (1 linked, 0 not) goes to done, or after a control-unit
     // choice to the link start; the call itself answers -1 (going on).
     int restartEcu(const QString& waitText, const QString& caption, std::function<void(int)> done = {});
-    // Whether the tick waits for the module to apply enable lists.
-    bool waitingForApply() const;
 
     // ---- Live lists --------------------------------------------------------
     void setupTextArea();
@@ -162,21 +147,10 @@ public:
     // The info rows, and the rows of the parameters and states on show.
     void saveInfoToReport();
     void saveDataToReport();
-    // Builds the report document, writes it to report.strReportFile and shows
+    // Builds the report document, writes it to the report's file and shows
     // it in pages.txtBswReportDocum; "first_start" does nothing. The file is written
     // whole or not at all (then the viewer keeps what it had).
     void elaborateReport(const QString& argument);
-    // The document elaborateReport writes, before its placeholders are
-    // resolved; asks for km, operator and plate where the settings say so.
-    QString buildReportDocument();
-    // Appends the first reading after the control-unit start.
-    void takeFirstReading();
-    // One report row of an error (its texts from the error-code settings).
-    QString errorReportRow(const TerroriA& error) const;
-    // Whether the last report reached its file, and whether queryClose
-    // filed it in last50diagnosi.dat.
-    bool reportWritten() const { return report.written; }
-    bool reportFiled() const { return report.filed; }
 
     // ---- Reference values (the part in tdiagnosisreference.h) ----------------
     static constexpr int kMaxVqParameters = DiagnosisReference::kMaxVqParameters;
@@ -186,7 +160,6 @@ public:
 
 public:
     // ---- First shape: module state ----------------------------------------
-    static QString moduleStateText();
     QString stateText() const { return m_stateText; }
     bool setLabelText(const QString& name, const QString& text);
 
@@ -209,20 +182,23 @@ public:
     void clearPages();
     void showLabelPSSave();
     void showLabelErrHelp();
-    bool pageSwitching() const { return pages.blPageSwitching; }
     bool executeAction(QString line) override;
     // The form's verbs: name -> handler.
     using Verbs = TNameTable<bool (*)(TDiagnosiForm&, const QString&)>;
     static const Verbs& formVerbs();
-    // The page widgets every switch shows or hides.
-    QList<QWidget*> pageWidgets() const;
 
     // Events raised so far, in order (for the session's observers).
     const QStringList& raisedEvents() const { return m_raised; }
+    // Raises a UI event (oneShot: once until taken off the list).
+    void raise(const QString& event, bool oneShot = false);
+    // The module thread of the shared record (null without one).
+    kvomThread* thread() const;
+    // The texts of the loaded system in the language.
+    QString textDir() const;
 
-    // ---- Members (used directly by the form's parts) --------------------
-    // The form's concerns: the module's lists and the rows on show, the
-    // pages' widgets and state, the report, the TPMS codes.
+    // ---- The form's parts and state ------------------------------------
+    // The module's lists and the rows on show, the pages' widgets and
+    // state, the report, the TPMS codes.
     DiagnosisLists lists;
     DiagnosisPages pages;
     DiagnosisReport report;
@@ -230,6 +206,10 @@ public:
     // The client firm's reference values and fault analyses, the
     // documentation page and the bulletins.
     DiagnosisReference reference;
+    // Activations, setups, erase, freeze frame, group choice, TPMS writes.
+    DiagnosisActivations activations{*this};
+    // The steps of the link and of the refresh tick.
+    DiagnosisLink link{*this};
     TParseTipoatt* fileTipoAtt = nullptr;
     bool blInfoChecked = false;
     bool blEobd = false;
@@ -264,9 +244,10 @@ public slots:
     void languageChange() override;
     // The texts of a session that wait for the catalogues read anew.
     void textsAfterLoad(const TCarDatabase& car, TMessageBox* wait);
+    // The refresh tick (also taken at once on a lost link).
+    void timerUpdateDati_timeout();
 
 protected slots:
-    void timerUpdateDati_timeout();
     void grabValues();
     void errorTpms();
     void timerTpmReprogram_timeout();
@@ -281,7 +262,9 @@ signals:
     // The session chain has come to rest; result of the step that ended it.
     void sessionSettled(int result);
 
-protected:
+public:
+    // Public: a page reached by an arrow that has nothing to offer hands
+    // the key on as if pressed again.
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
 
@@ -291,69 +274,14 @@ private slots:
 private:
     void readTipoConfiguration();
     void applyCharacteristics(const QStringList& characteristics);
-    void raise(const QString& event, bool oneShot = false);
-    kvomThread* thread() const;
-    QString textDir() const;
     QString dataDir() const;
-    void applyDisplayChoice(bool simpleTablesWhen);
-    void addStartRows();
-    void addEventRows(const QString& caption);
-    void finishInitCom(int word);
-    void afterInitCom(int result);
-    // After the load that runPlugin started: the link start, or the close.
-    void startAfterLoad(int result);
-    void linkSettled(int status, int infoResult);
-    void endLinkWait(int result);
-    bool finishStart(int linked);
-    void finishStop(bool wasRunning);
-    // The group the simple page was built for, set again at link start;
-    // then() runs once the module applied the new lists (or gave up).
-    void runSnapshotStep(std::function<void()> then);
-    void openUnitChoice();
-    void unitChoiceEnded(TModuleSession::UnitOutcome outcome);
-    void showLinkLost();
-    void afterStartNote(int found);
-    // The ignition hint from the module's start note, in the texts of the
-    // language.
-    QString startNoteText() const;
-    void linkEnded(int result);
-    void refreshTail();
-    void renewLists(bool afterActivation);
-    void renewListsApplied();
-    void refreshSimplePage();
-    void addRelinkRows(const QString& caption);
-    void addErrorRows(const QString& shortCode, const QString& description, const QString& codeText,
-                      const QString& kindText);
-    void addAfterEraseRows();
-    // Shows a wait box and calls then(true) once the module applied both
-    // enable lists, then(false) after kApplyLimitMs with the time-out box.
-    void waitForListsApplied(std::function<void(bool)> then);
-    // The box of lists the module did not apply in time.
-    void showListsLateBox();
     // The session's name tables.
     const TModuleSession::Catalogues& cat() const { return m_session->catalogues(); }
-    QString fontFamily() const;
-    // Asks the module thread to end the control-unit link and runs then
-    // once it has, or after kCloseLimitMs.
-    void closeUnitLink(std::function<void()> then);
-    void settle(int result);
-    // Makes the session and binds its hooks to the form's steps.
-    void setUpSession();
     TMessageBox* makeBox(int buttons, const QString& caption, const QString& text, int width = 750,
-                         int height = 450);
-
-    // Pages and keys.
-    bool pageStep(int page, bool raiseEvent);
-    void hideOthers(std::initializer_list<QWidget*> own);
-    static const QHash<int, void (*)(TDiagnosiForm&, QKeyEvent*)>& pressKeys();
-    static const QHash<int, void (*)(TDiagnosiForm&, QKeyEvent*)>& releaseKeys();
-    void pageLeft(QKeyEvent* event);
-    void pageRight(QKeyEvent* event);
-    void arrivalStep(QKeyEvent* event, bool right);
-    void upDown(bool up);
-    bool hideLongDescription();
-    void escapeReleased();
-    void returnReleased();
+                         int height = 450)
+    {
+        return diagnosisBox(this, buttons, caption, text, width, height);
+    }
 
     QString m_pluginDir;
     TClockTimer* m_poll;
@@ -362,64 +290,25 @@ private:
 
     // The module session: its steps, boxes, start note and catalogues.
     std::unique_ptr<TModuleSession> m_session;
-    // Every error code seen in this session (the recorded list stops at
-    // its limit).
-    QSet<int> m_seenErrorCodes;
-    // Report.
-    void addValueRows(bool simplePage, bool savedRows);
-    void addSavedValueRows(const QString& caption);
-    void addReportEntry();
 
     // ---- Activations, setups, error erase, freeze frames, group choice ----
 public:
     // The freeze-frame activation replaces the polled lists; they are given
     // back this long after its dialog closed.
     static constexpr int kFreezeSettleMs = 800;
-    // Rows of the report per freeze frame: at most this many parameters
-    // (and as many states).
-    static constexpr int kFreezeReportItems = 10;
+    static constexpr int kFreezeReportItems = DiagnosisReport::kFreezeReportItems;
     // Entries of the activation table with a meaning of their own.
     static constexpr int kCodeErase = 0;
     static constexpr int kCodeFreezeFrame = 5;
-    // Kinds of the activation-kind catalogue.
-    enum class EntryKind { None, Activation, Setup };
-    EntryKind entryKind(int code) const;
-
-    void setupActivationArea();
-    void setAttivazioniImpostazioni(int kind);
-    void executeSelectedActivation(unsigned char simple);
-    // Acts only while the page list holds the activations (page 3).
-    void executeMoreActivations();
-    void executeSelectedSetup(int index);
-    void showEraseEcuErrors(bool fromRun);
-    // True when the caller may go on with the lists as they are; `then`
-    // runs once it may (after a group change, when the module has applied
-    // the new lists).
-    bool showSnapSelection(std::function<void()> then = {});
-    void showFreezeFrame();
-    // The lists a freeze frame took are still to be given back.
-    bool freezeRestorePending() const { return m_freezeRestorePending; }
-
-private:
-    enum class RunKind { Activation, Setup };
-    // The module thread of a loaded system that is running, or null; shows
-    // the box of a stopped link (not for a system not loaded).
-    kvomThread* runnableThread();
-    // The set-up of every activation dialog of the form, bound to module.
-    TActivationSetup activationSetup(kvomThread* module) const;
-    void configureActivationDialog(TActivationForm& dialog, const QString& name, int index);
-    TMessageBox* makeOutcomeBox(RunKind kind);
-    // One entry run to its outcome (true: it worked). askOutcome false takes
-    // the dialog's end as success; stopAfter ends the activation on the
-    // module when its dialog returns.
-    bool runEntry(TActivationForm& dialog, TMessageBox* outcome, RunKind kind, bool askOutcome, bool stopAfter);
-    void addOutcomeRows(int index, bool success, RunKind kind);
-    void addEraseRows();
-    void addFreezeRows(TFreezeForm& dialog);
-    void restoreListsAfterFreeze();
-    void showLinkStoppedBox();
-
-    bool m_freezeRestorePending = false;
+    // The activations' part (tdiagnosisactivations.h) runs these.
+    void setupActivationArea() { activations.setupActivationArea(); }
+    void setAttivazioniImpostazioni(int kind) { activations.setAttivazioniImpostazioni(kind); }
+    void executeSelectedActivation(unsigned char simple) { activations.executeSelectedActivation(simple); }
+    void executeMoreActivations() { activations.executeMoreActivations(); }
+    void executeSelectedSetup(int index) { activations.executeSelectedSetup(index); }
+    void showEraseEcuErrors(bool fromRun) { activations.showEraseEcuErrors(fromRun); }
+    bool showSnapSelection(std::function<void()> then = {}) { return activations.showSnapSelection(std::move(then)); }
+    void showFreezeFrame() { activations.showFreezeFrame(); }
 
     // ---- TPMS sensor codes (the part in tdiagnosistpms.h) -------------------
 public:
@@ -428,7 +317,10 @@ public:
     static constexpr double kStepPageTextScale = 0.7;
     // Runs entry `entry` of a list (1: the simple page's, 0: the activation
     // page's) with `code` typed into the activation dialog.
-    void executeSelectedActivationTPM(unsigned char list, unsigned char entry, QString code, QString caption);
+    void executeSelectedActivationTPM(unsigned char list, unsigned char entry, QString code, QString caption)
+    {
+        activations.executeSelectedActivationTPM(list, entry, code, caption);
+    }
     void saveInfoToReportTpms(bool before) { tpms.saveInfoToReportTpms(before); }
     void saveDataToReportTpms(bool before) { tpms.saveDataToReportTpms(before); }
 };

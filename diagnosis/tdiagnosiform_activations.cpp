@@ -9,6 +9,8 @@
 // for the terms of use to be accepted once, every run asks for its outcome,
 // and a run asked for while another is busy is dropped.
 
+#include "diagnosis/tdiagnosisactivations.h"
+
 #include "diagnosis/tdiagnosiform.h"
 
 #include "core/globals.h"
@@ -68,13 +70,15 @@ int actItemIndex(const TList& list, int row)
     return item ? item->text2.toInt() : 0;
 }
 
-QString actCell(const QString& face, const QString& width, const QString& size, const QString& body)
-{
-    return QStringLiteral("<td width=\"") + width + QStringLiteral("\"><font size=\"") + size
-           + QStringLiteral("\" face=\"") + face + QStringLiteral("\">") + body + QStringLiteral("</font></td>");
-}
+// The result of a write that never went out.
+const QString kActNotWritten = QStringLiteral("NON SCRITTO");
 
 } // namespace
+
+DiagnosisActivations::DiagnosisActivations(TDiagnosiForm& form)
+    : f(form)
+{
+}
 
 // ---- The lists ------------------------------------------------------------------
 
@@ -83,10 +87,10 @@ bool DiagnosisLists::isSnapGroupCode(int code)
     return code == 461 || code == 463 || code == 464 || code == 479;
 }
 
-TDiagnosiForm::EntryKind TDiagnosiForm::entryKind(int code) const
+DiagnosisActivations::EntryKind DiagnosisActivations::entryKind(int code) const
 {
     bool ok = false;
-    int kind = actShort(fileTipoAtt, code).trimmed().toInt(&ok, 10);
+    int kind = actShort(f.fileTipoAtt, code).trimmed().toInt(&ok, 10);
     if (!ok)
         kind = 0;
     switch (kind) {
@@ -105,99 +109,99 @@ bool DiagnosisLists::countsAsEmpty(const TList& list)
     return !list.head || list.head->text2 == kPlaceholderIndex;
 }
 
-void TDiagnosiForm::setupActivationArea()
+void DiagnosisActivations::setupActivationArea()
 {
-    pages.prlistATS_AreaAttSimple->Clear();
-    raise(QStringLiteral("onSnapSelectionUnavailable"));
-    raise(QStringLiteral("onEraseEcuErrorUnavailable"));
-    for (TList* list : {&lists.listAttivazioni, &lists.listImpostazioni, &lists.listAttivazioniDesc,
-                        &lists.listImpostazioniDesc, &lists.listAttSimple, &lists.listSnapGroups})
+    f.pages.prlistATS_AreaAttSimple->Clear();
+    f.raise(QStringLiteral("onSnapSelectionUnavailable"));
+    f.raise(QStringLiteral("onEraseEcuErrorUnavailable"));
+    for (TList* list : {&f.lists.listAttivazioni, &f.lists.listImpostazioni, &f.lists.listAttivazioniDesc,
+                        &f.lists.listImpostazioniDesc, &f.lists.listAttSimple, &f.lists.listSnapGroups})
         list->clear();
-    pages.prlistATS_AreaAttSimple->Clear();
-    freezeIndex = -1;
-    eraseActivationIndex = -1;
+    f.pages.prlistATS_AreaAttSimple->Clear();
+    f.freezeIndex = -1;
+    f.eraseActivationIndex = -1;
 
-    const int count = std::clamp(lists.numAttivazioni, 0, kMaxActivations);
+    const int count = std::clamp(f.lists.numAttivazioni, 0, DiagnosisLists::kMaxActivations);
     for (int i = 0; i < count; ++i) {
-        const int code = lists.attivazioni[size_t(i)].code;
+        const int code = f.lists.attivazioni[size_t(i)].code;
         const QString index = QString::number(i);
-        const QString shortText = actShort(cat().fileAttivazioni, code);
+        const QString shortText = actShort(f.session()->catalogues().fileAttivazioni, code);
         bool byKind = true;
-        if (code == kCodeFreezeFrame) {
+        if (code == TDiagnosiForm::kCodeFreezeFrame) {
             // Also listed by its kind below.
-            raise(QStringLiteral("onFreezeFrameAvailable"));
-            freezeIndex = i;
-        } else if (code == kCodeErase) {
-            eraseActivationIndex = i;
+            f.raise(QStringLiteral("onFreezeFrameAvailable"));
+            f.freezeIndex = i;
+        } else if (code == TDiagnosiForm::kCodeErase) {
+            f.eraseActivationIndex = i;
             // The page model shows the error page's erase hint on this event.
-            raise(QStringLiteral("onEraseEcuErrorAvailable"));
+            f.raise(QStringLiteral("onEraseEcuErrorAvailable"));
             byKind = false;
         } else if (DiagnosisLists::isSnapGroupCode(code)) {
-            lists.listSnapGroups.addItem(shortText, index, false);
-            if (lists.snapGroup == -1)
-                lists.snapGroup = 1;
-            lists.lastSnapGroup = 1;
-            raise(QStringLiteral("onSnapSelectionAvailable"));
+            f.lists.listSnapGroups.addItem(shortText, index, false);
+            if (f.lists.snapGroup == -1)
+                f.lists.snapGroup = 1;
+            f.lists.lastSnapGroup = 1;
+            f.raise(QStringLiteral("onSnapSelectionAvailable"));
             byKind = false;
         }
         if (byKind) {
             switch (entryKind(code)) {
             case EntryKind::Setup:
-                lists.listImpostazioni.addItem(shortText, index, false);
-                lists.listImpostazioniDesc.addItem(actLong(cat().fileAttivazioni, code), index, false);
+                f.lists.listImpostazioni.addItem(shortText, index, false);
+                f.lists.listImpostazioniDesc.addItem(actLong(f.session()->catalogues().fileAttivazioni, code), index, false);
                 break;
             case EntryKind::Activation:
-                lists.listAttivazioni.addItem(shortText, index, false);
-                lists.listAttivazioniDesc.addItem(actLong(cat().fileAttivazioni, code), index, false);
+                f.lists.listAttivazioni.addItem(shortText, index, false);
+                f.lists.listAttivazioniDesc.addItem(actLong(f.session()->catalogues().fileAttivazioni, code), index, false);
                 break;
             case EntryKind::None:
                 break;
             }
         }
-        if (iniTipo
-            && iniTipo->GetBooleanValue(QStringLiteral("attivazioni"), QString::number(code), false)) {
-            pages.prlistATS_AreaAttSimple->InsertSimpleItem(shortText, QString(), actLong(cat().fileAttivazioni, code), 1);
-            lists.listAttSimple.addItem(shortText, index, false);
+        if (f.iniTipo
+            && f.iniTipo->GetBooleanValue(QStringLiteral("attivazioni"), QString::number(code), false)) {
+            f.pages.prlistATS_AreaAttSimple->InsertSimpleItem(shortText, QString(), actLong(f.session()->catalogues().fileAttivazioni, code), 1);
+            f.lists.listAttSimple.addItem(shortText, index, false);
         }
     }
-    if (freezeIndex == -1)
-        raise(QStringLiteral("onFreezeFrameUnavailable"));
+    if (f.freezeIndex == -1)
+        f.raise(QStringLiteral("onFreezeFrameUnavailable"));
     const QString notAvailable = actTr(kNotAvailable);
-    for (TList* list : {&lists.listAttivazioni, &lists.listImpostazioni}) {
+    for (TList* list : {&f.lists.listAttivazioni, &f.lists.listImpostazioni}) {
         if (list->count != 0)
             continue;
-        pages.prlistAT_AreaAttivazioni->InsertSimpleItem(notAvailable, QString(), QString(), 1);
+        f.pages.prlistAT_AreaAttivazioni->InsertSimpleItem(notAvailable, QString(), QString(), 1);
         list->addItem(notAvailable, kPlaceholderIndex, false);
     }
-    pages.prlistAT_AreaAttivazioni->update();
+    f.pages.prlistAT_AreaAttivazioni->update();
 }
 
-void TDiagnosiForm::setAttivazioniImpostazioni(int kind)
+void DiagnosisActivations::setAttivazioniImpostazioni(int kind)
 {
-    pages.prlistAT_AreaAttivazioni->Clear();
-    const TList* names = kind == 0 ? &lists.listAttivazioni : kind == 1 ? &lists.listImpostazioni : nullptr;
-    const TList* descriptions = kind == 0 ? &lists.listAttivazioniDesc : &lists.listImpostazioniDesc;
+    f.pages.prlistAT_AreaAttivazioni->Clear();
+    const TList* names = kind == 0 ? &f.lists.listAttivazioni : kind == 1 ? &f.lists.listImpostazioni : nullptr;
+    const TList* descriptions = kind == 0 ? &f.lists.listAttivazioniDesc : &f.lists.listImpostazioniDesc;
     if (!names)
         return;
     int k = 0;
     for (const TList::Item* item = names->head.get(); item; item = item->next.get(), ++k) {
         const TList::Item* description = descriptions->at(k);
-        pages.prlistAT_AreaAttivazioni->InsertSimpleItem(item->text, QString(),
+        f.pages.prlistAT_AreaAttivazioni->InsertSimpleItem(item->text, QString(),
                                                          description ? description->text : QString(), 1);
     }
-    pages.prlistAT_AreaAttivazioni->update();
+    f.pages.prlistAT_AreaAttivazioni->update();
 }
 
 // ---- The run core ---------------------------------------------------------------
 
-void TDiagnosiForm::showLinkStoppedBox()
+void DiagnosisActivations::showLinkStoppedBox()
 {
-    messagebox::warn(this, 450, actTr(kLinkStopped));
+    messagebox::warn(&f, 450, actTr(kLinkStopped));
 }
 
-kvomThread* TDiagnosiForm::runnableThread()
+kvomThread* DiagnosisActivations::runnableThread()
 {
-    kvomThread* module = thread();
+    kvomThread* module = f.thread();
     if (!module || !module->blSystemLoaded.load())
         return nullptr;
     if (!module->isRunning()) {
@@ -207,25 +211,25 @@ kvomThread* TDiagnosiForm::runnableThread()
     return module;
 }
 
-TActivationSetup TDiagnosiForm::activationSetup(kvomThread* module) const
+TActivationSetup DiagnosisActivations::activationSetup(kvomThread* module) const
 {
     TActivationSetup setup;
-    setup.saeErrors = cat().fileErroriSae;
-    setup.makerErrors = cat().fileErroriMake;
+    setup.saeErrors = f.session()->catalogues().fileErroriSae;
+    setup.makerErrors = f.session()->catalogues().fileErroriMake;
     setup.application = a;
     setup.module = module;
     return setup;
 }
 
-void TDiagnosiForm::configureActivationDialog(TActivationForm& dialog, const QString& name, int index)
+void DiagnosisActivations::configureActivationDialog(TActivationForm& dialog, const QString& name, int index)
 {
     dialog.setCaption(name.trimmed());
     dialog.setActivationCode(index);
 }
 
-TMessageBox* TDiagnosiForm::makeOutcomeBox(RunKind kind)
+TMessageBox* DiagnosisActivations::makeOutcomeBox(RunKind kind)
 {
-    auto* box = new TMessageBox(this, strImagesPath, 750, 450, scalefactory, kind == RunKind::Activation ? 2 : 1, 0,
+    auto* box = new TMessageBox(&f, strImagesPath, 750, 450, scalefactory, kind == RunKind::Activation ? 2 : 1, 0,
                                 true);
     box->setText(actTr(kOutcomeQuestion), false);
     box->setButtonImage(1, strImagesPath + QStringLiteral("/pnok.png"));
@@ -236,12 +240,12 @@ TMessageBox* TDiagnosiForm::makeOutcomeBox(RunKind kind)
     return box;
 }
 
-bool TDiagnosiForm::runEntry(TActivationForm& dialog, TMessageBox* outcome, RunKind kind, bool askOutcome,
-                             bool stopAfter)
+bool DiagnosisActivations::runEntry(TActivationForm& dialog, TMessageBox* outcome, RunKind kind, bool askOutcome,
+                                    bool stopAfter)
 {
-    kvomThread* module = thread();
+    kvomThread* module = f.thread();
     bool success = false;
-    timerUpdateDati->stop();
+    f.timerUpdateDati->stop();
     for (;;) {
         if (!module)
             break;
@@ -263,302 +267,201 @@ bool TDiagnosiForm::runEntry(TActivationForm& dialog, TMessageBox* outcome, RunK
         success = answer == 1;
         break;
     }
-    timerUpdateDati->setSingleShot(false);
-    timerUpdateDati->start(refreshPeriod);
+    f.timerUpdateDati->setSingleShot(false);
+    f.timerUpdateDati->start(f.refreshPeriod);
     return success;
-}
-
-// ---- Report rows ------------------------------------------------------------------
-
-void TDiagnosiForm::addOutcomeRows(int index, bool success, RunKind kind)
-{
-    const QString face = fontFamily();
-    const QString time = QTime::currentTime().toString(QStringLiteral("hh:mm"));
-    const QString result = actTr(success ? QStringLiteral("OK") : QStringLiteral("NOK"));
-    report.rows.addItem(QStringLiteral("<br>"), false);
-    report.rows.addItem(QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
-                        false);
-    report.rows.addItem(QStringLiteral("<tbody>"), false);
-    report.rows.addItem(QStringLiteral("<tr>")
-                            + actCell(face, QStringLiteral("60%"), QStringLiteral("5"),
-                                      QStringLiteral("<b>#*/%") + QString::number(index) + QStringLiteral("@</b>")),
-                        false);
-    report.rows.addItem(actCell(face, QStringLiteral("20%"), QStringLiteral("5"),
-                                QStringLiteral("<b>") + result + QStringLiteral("</b>")),
-                        false);
-    // The setup's row keeps the width as the report has always written it.
-    const QString width = kind == RunKind::Setup ? QStringLiteral("20%;") : QStringLiteral("20%");
-    report.rows.addItem(actCell(face, width, QStringLiteral("5"), QStringLiteral("<b>") + time + QStringLiteral("</b>"))
-                            + QStringLiteral("</tr>"),
-                        false);
-    report.rows.addItem(QStringLiteral("</tbody></table>"), false);
-}
-
-void TDiagnosiForm::addEraseRows()
-{
-    const QString face = fontFamily();
-    const QString time = QTime::currentTime().toString(QStringLiteral("hh:mm"));
-    report.rows.addItem(QStringLiteral("<br>"), false);
-    report.rows.addItem(QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
-                        false);
-    report.rows.addItem(QStringLiteral("<tbody>"), false);
-    report.rows.addItem(
-        QStringLiteral("<tr>")
-            + actCell(face, QStringLiteral("60%"), QStringLiteral("5"), QStringLiteral("<b>#*/?09</b>")),
-        false);
-    report.rows.addItem(actCell(face, QStringLiteral("20%"), QStringLiteral("5"),
-                                QStringLiteral("<b>") + time + QStringLiteral("</b>")),
-                        false);
-    report.rows.addItem(actCell(face, QStringLiteral("20%"), QStringLiteral("5"), QString()) + QStringLiteral("</tr>"),
-                        false);
-    report.rows.addItem(QStringLiteral("</tbody></table>"), false);
-    report.rows.addItem(QStringLiteral("<br>"), false);
-}
-
-void TDiagnosiForm::addFreezeRows(TFreezeForm& dialog)
-{
-    const QString face = fontFamily();
-    const auto row = [&face](const QString& first, const QString& second) {
-        return QStringLiteral("<tr>")
-               + actCell(face, QStringLiteral("60%"), QStringLiteral("4"),
-                         QStringLiteral("<b>") + first + QStringLiteral("</b>"))
-               + actCell(face, QStringLiteral("20%"), QStringLiteral("4"),
-                         QStringLiteral("<b>") + second + QStringLiteral("</b>"))
-               + actCell(face, QStringLiteral("20%"), QStringLiteral("4"), QStringLiteral("<b></b>"))
-               + QStringLiteral("</tr>");
-    };
-    report.rows.addItem(
-        QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\"><tbody>"), false);
-    report.rows.addItem(
-        QStringLiteral("<tr>")
-            + actCell(face, QStringLiteral("60%"), QStringLiteral("5"), QStringLiteral("<b>#*/?07</b>")),
-        false);
-    report.rows.addItem(
-        actCell(face, QStringLiteral("20%"), QStringLiteral("5"),
-                QStringLiteral("<b>") + QDate::currentDate().toString(strDateFormat) + QStringLiteral("</b>")),
-        false);
-    report.rows.addItem(
-        actCell(face, QStringLiteral("20%"), QStringLiteral("5"),
-                QStringLiteral("<b>") + QTime::currentTime().toString(QStringLiteral("hh:mm")) + QStringLiteral("</b>"))
-            + QStringLiteral("</tr>"),
-        false);
-    QString code;
-    QString value;
-    dialog.getFreezeError(code, value);
-    if (!code.isEmpty()) {
-        std::vector<QString> names(size_t(std::max(TFreezeForm::PARAMETERS, TFreezeForm::STATES)));
-        std::vector<QString> values(names.size());
-        int n = 0;
-        report.rows.addItem(
-            QStringLiteral("<tr>")
-                + actCell(face, QStringLiteral("60%"), QStringLiteral("4"), QStringLiteral("<b>#*/?14</b>"))
-                + actCell(face, QStringLiteral("20%"), QStringLiteral("4"),
-                          QStringLiteral("<b>") + code + QStringLiteral("</b>"))
-                + actCell(face, QStringLiteral("20%"), QStringLiteral("4"), QStringLiteral("<b></b>"))
-                + QStringLiteral("</tr>"),
-            false);
-        dialog.getFreezeParameters(names.data(), values.data(), n);
-        for (int i = 0; i < std::min(n, kFreezeReportItems); ++i)
-            report.rows.addItem(row(names[size_t(i)], values[size_t(i)]), false);
-        dialog.getFreezeStates(names.data(), values.data(), n);
-        for (int i = 0; i < std::min(n, kFreezeReportItems); ++i)
-            report.rows.addItem(row(names[size_t(i)], values[size_t(i)]), false);
-    } else {
-        report.rows.addItem(row(QStringLiteral("#*/?08"), QString()), false);
-    }
-    report.rows.addItem(QStringLiteral("</tbody></table>"), false);
 }
 
 // ---- Activations ------------------------------------------------------------------
 
-void TDiagnosiForm::executeSelectedActivation(unsigned char simple)
+void DiagnosisActivations::executeSelectedActivation(unsigned char simple)
 {
     if (!runnableThread())
         return;
-    const TList& names = simple ? lists.listAttSimple : lists.listAttivazioni;
-    TParameterList* list = simple ? pages.prlistATS_AreaAttSimple : pages.prlistAT_AreaAttivazioni;
-    if (DiagnosisLists::countsAsEmpty(names) || blActivationRunning)
+    const TList& names = simple ? f.lists.listAttSimple : f.lists.listAttivazioni;
+    TParameterList* list = simple ? f.pages.prlistATS_AreaAttSimple : f.pages.prlistAT_AreaAttivazioni;
+    if (DiagnosisLists::countsAsEmpty(names) || f.blActivationRunning)
         return;
-    blActivationRunning = true;
+    f.blActivationRunning = true;
     const int row = list->Selected();
     if (row == -1) {
-        blActivationRunning = false;
+        f.blActivationRunning = false;
         return;
     }
     const QString name = list->GetDescription(row);
     const int index = actItemIndex(names, row);
-    const int code = index >= 0 && index < kMaxActivations ? lists.attivazioni[size_t(index)].code : -1;
-    if (code == kCodeFreezeFrame) {
+    const int code =
+        index >= 0 && index < DiagnosisLists::kMaxActivations ? f.lists.attivazioni[size_t(index)].code : -1;
+    if (code == TDiagnosiForm::kCodeFreezeFrame) {
         showFreezeFrame();
-    } else if (code == kCodeErase) {
+    } else if (code == TDiagnosiForm::kCodeErase) {
         showEraseEcuErrors(true);
     } else {
-        TActivationForm dialog(this, textDir(), strImagesPath, scalefactory, name.trimmed());
-        setUpActivationDialog(dialog, activationSetup(thread()));
+        TActivationForm dialog(&f, f.textDir(), strImagesPath, scalefactory, name.trimmed());
+        setUpActivationDialog(dialog, activationSetup(f.thread()));
         configureActivationDialog(dialog, name, index);
         std::unique_ptr<TMessageBox> outcome(makeOutcomeBox(RunKind::Activation));
         outcome->setCaption(name);
         const bool success = runEntry(dialog, outcome.get(), RunKind::Activation, true, true);
-        if (report.blFirstReadingDone)
-            addOutcomeRows(index, success, RunKind::Activation);
+        if (f.report.firstReadingDone())
+            f.report.addOutcomeRows(index, success, false);
     }
-    blActivationRunning = false;
+    f.blActivationRunning = false;
 }
 
-void TDiagnosiForm::executeMoreActivations()
+void DiagnosisActivations::executeMoreActivations()
 {
     // The page list gives the rows' texts and the activation list their
     // table indexes: the two agree only while the page shows activations.
-    if (pages.currentPage != 3)
+    if (f.pages.currentPage != 3)
         return;
-    if (!runnableThread() || DiagnosisLists::countsAsEmpty(lists.listAttivazioni) || blActivationRunning)
+    if (!runnableThread() || DiagnosisLists::countsAsEmpty(f.lists.listAttivazioni) || f.blActivationRunning)
         return;
-    blActivationRunning = true;
-    TSelectBox choice(this, strImagesPath, scalefactory, actTr(QStringLiteral("Selezione ATTIVAZIONI")), 1);
+    f.blActivationRunning = true;
+    TSelectBox choice(&f, strImagesPath, scalefactory, actTr(QStringLiteral("Selezione ATTIVAZIONI")), 1);
     choice.moveCenterParentWidget(false);
     choice.setMultiSelectable(true);
-    const int rows = pages.prlistAT_AreaAttivazioni->Count();
+    const int rows = f.pages.prlistAT_AreaAttivazioni->Count();
     for (int r = 0; r < rows; ++r)
-        choice.InserItem(pages.prlistAT_AreaAttivazioni->GetDescription(r));
+        choice.InserItem(f.pages.prlistAT_AreaAttivazioni->GetDescription(r));
     if (choice.exec() == -1) {
-        blActivationRunning = false;
+        f.blActivationRunning = false;
         return;
     }
-    TActivationForm dialog(this, textDir(), strImagesPath, scalefactory, QString());
-    setUpActivationDialog(dialog, activationSetup(thread()));
+    TActivationForm dialog(&f, f.textDir(), strImagesPath, scalefactory, QString());
+    setUpActivationDialog(dialog, activationSetup(f.thread()));
     std::unique_ptr<TMessageBox> outcome(makeOutcomeBox(RunKind::Activation));
-    timerUpdateDati->stop();
+    f.timerUpdateDati->stop();
     for (int r = 0; r < rows && r < choice.count(); ++r) {
         if (!choice.lstbxItems->isSelected(r))
             continue;
-        const QString name = pages.prlistAT_AreaAttivazioni->GetDescription(r);
-        const int index = actItemIndex(lists.listAttivazioni, r);
+        const QString name = f.pages.prlistAT_AreaAttivazioni->GetDescription(r);
+        const int index = actItemIndex(f.lists.listAttivazioni, r);
         configureActivationDialog(dialog, name, index);
         outcome->setCaption(name);
         const bool success = runEntry(dialog, outcome.get(), RunKind::Activation, true, false);
-        timerUpdateDati->stop();
-        addOutcomeRows(index, success, RunKind::Activation);
+        f.timerUpdateDati->stop();
+        f.report.addOutcomeRows(index, success, false);
     }
-    timerUpdateDati->setSingleShot(false);
-    timerUpdateDati->start(refreshPeriod);
-    blActivationRunning = false;
+    f.timerUpdateDati->setSingleShot(false);
+    f.timerUpdateDati->start(f.refreshPeriod);
+    f.blActivationRunning = false;
 }
 
 // ---- Setups -------------------------------------------------------------------------
 
-void TDiagnosiForm::executeSelectedSetup(int index)
+void DiagnosisActivations::executeSelectedSetup(int index)
 {
-    if (!runnableThread() || DiagnosisLists::countsAsEmpty(lists.listImpostazioni) || blActivationRunning)
+    if (!runnableThread() || DiagnosisLists::countsAsEmpty(f.lists.listImpostazioni) || f.blActivationRunning)
         return;
-    if (!termspage::termsAccepted(this, QString(), termspage::WithoutTerms::ShowEmpty))
+    if (!termspage::termsAccepted(&f, QString(), termspage::WithoutTerms::ShowEmpty))
         return;
-    blActivationRunning = true;
-    const int row = pages.prlistAT_AreaAttivazioni->Selected();
+    f.blActivationRunning = true;
+    const int row = f.pages.prlistAT_AreaAttivazioni->Selected();
     if (row == -1 && index == -1) {
-        blActivationRunning = false;
+        f.blActivationRunning = false;
         return;
     }
     const bool fromList = index == -1;
-    const QString name = row >= 0 ? pages.prlistAT_AreaAttivazioni->GetDescription(row) : QString();
+    const QString name = row >= 0 ? f.pages.prlistAT_AreaAttivazioni->GetDescription(row) : QString();
     if (fromList)
-        index = actItemIndex(lists.listImpostazioni, row);
-    TActivationForm dialog(this, textDir(), strImagesPath, scalefactory, name.trimmed());
-    setUpActivationDialog(dialog, activationSetup(thread()));
+        index = actItemIndex(f.lists.listImpostazioni, row);
+    TActivationForm dialog(&f, f.textDir(), strImagesPath, scalefactory, name.trimmed());
+    setUpActivationDialog(dialog, activationSetup(f.thread()));
     configureActivationDialog(dialog, name, index);
     std::unique_ptr<TMessageBox> outcome(makeOutcomeBox(RunKind::Setup));
     outcome->setCaption(name);
     const bool success = runEntry(dialog, outcome.get(), RunKind::Setup, fromList, false);
     if (fromList)
-        addOutcomeRows(index, success, RunKind::Setup);
-    blActivationRunning = false;
+        f.report.addOutcomeRows(index, success, true);
+    f.blActivationRunning = false;
 }
 
 // ---- Error erase ------------------------------------------------------------------------
 
-void TDiagnosiForm::showEraseEcuErrors(bool fromRun)
+void DiagnosisActivations::showEraseEcuErrors(bool fromRun)
 {
     if (!runnableThread())
         return;
-    if (!fromRun && blActivationRunning)
+    if (!fromRun && f.blActivationRunning)
         return;
     // Without an erase entry nothing is erased: no dialog, no rows, and the
     // errors recorded so far stay recorded.
-    if (eraseActivationIndex < 0)
+    if (f.eraseActivationIndex < 0)
         return;
-    const bool held = blActivationRunning;
-    blActivationRunning = true;
-    timerUpdateDati->stop();
+    const bool held = f.blActivationRunning;
+    f.blActivationRunning = true;
+    f.timerUpdateDati->stop();
     {
-        TActivationForm dialog(this, textDir(), strImagesPath, scalefactory,
+        TActivationForm dialog(&f, f.textDir(), strImagesPath, scalefactory,
                                actTr(QStringLiteral("Cancellazione errori")));
-        setUpActivationDialog(dialog, activationSetup(thread()));
-        dialog.setActivationCode(eraseActivationIndex);
+        setUpActivationDialog(dialog, activationSetup(f.thread()));
+        dialog.setActivationCode(f.eraseActivationIndex);
         dialog.exec();
     }
-    timerUpdateDati->setSingleShot(false);
-    timerUpdateDati->start(refreshPeriod);
-    addEraseRows();
+    f.timerUpdateDati->setSingleShot(false);
+    f.timerUpdateDati->start(f.refreshPeriod);
+    f.report.addEraseRows();
     // Errors seen again after the erase are recorded and reported as new.
-    report.listErroriReport.clear();
-    m_seenErrorCodes.clear();
-    blActivationRunning = held && fromRun;
+    f.report.forgetErrors();
+    f.blActivationRunning = held && fromRun;
 }
 
 // ---- Group choice -------------------------------------------------------------------------
 
-bool TDiagnosiForm::showSnapSelection(std::function<void()> then)
+bool DiagnosisActivations::showSnapSelection(std::function<void()> then)
 {
-    kvomThread* module = thread();
+    kvomThread* module = f.thread();
     if (!module || !module->blSystemLoaded.load())
         return false;
     if (!module->isRunning()) {
         showLinkStoppedBox();
         return false;
     }
-    if (lists.listSnapGroups.count == 0) {
+    if (f.lists.listSnapGroups.count == 0) {
         if (then)
             then();
         return true;
     }
-    timerUpdateDati->stop();
+    f.timerUpdateDati->stop();
     int group = 0;
     {
-        TSnapForm dialog(this, nullptr, textDir(), strImagesPath, scalefactory,
+        TSnapForm dialog(&f, nullptr, f.textDir(), strImagesPath, scalefactory,
                          actTr(QStringLiteral("Selezione snap")));
-        dialog.setParsers(cat().fileParametri, cat().fileStati, cat().fileAttivazioni);
-        dialog.setLastSnapSelected(lists.lastSnapGroup);
+        dialog.setParsers(f.session()->catalogues().fileParametri, f.session()->catalogues().fileStati, f.session()->catalogues().fileAttivazioni);
+        dialog.setLastSnapSelected(f.lists.lastSnapGroup);
         dialog.setKvomComm(module);
-        dialog.setSnapCode(lists.listSnapGroups.head->text2.toInt());
+        dialog.setSnapCode(f.lists.listSnapGroups.head->text2.toInt());
         dialog.moveCenterParentWidget(false);
         group = dialog.exec(0);
     }
     if (group <= 0) {
-        timerUpdateDati->setSingleShot(false);
-        timerUpdateDati->start(refreshPeriod);
+        f.timerUpdateDati->setSingleShot(false);
+        f.timerUpdateDati->start(f.refreshPeriod);
         return false;
     }
-    module->elencoParametri(lists.parametri.data(), lists.numParametri);
-    module->elencoStati(lists.stati.data(), lists.numStati);
-    module->elencoParametri(lists.parametriSp.data(), lists.numParametriSp);
-    module->elencoStati(lists.statiSp.data(), lists.numStatiSp);
-    lists.numRowsStati = 10;
-    lists.numRowsStatiSp = 0;
-    lists.numRowsParametri = 10;
-    lists.numRowsParametriSp = 9;
-    setupTextArea();
+    module->elencoParametri(f.lists.parametri.data(), f.lists.numParametri);
+    module->elencoStati(f.lists.stati.data(), f.lists.numStati);
+    module->elencoParametri(f.lists.parametriSp.data(), f.lists.numParametriSp);
+    module->elencoStati(f.lists.statiSp.data(), f.lists.numStatiSp);
+    f.lists.numRowsStati = 10;
+    f.lists.numRowsStatiSp = 0;
+    f.lists.numRowsParametri = 10;
+    f.lists.numRowsParametriSp = 9;
+    f.setupTextArea();
     // Handed over twice, as the module expects around its wait box.
     for (int pass = 0; pass < 2; ++pass) {
-        module->ParVis(lists.parametri.data(), true, true);
-        module->StatiVis(lists.stati.data(), true, true);
-        module->InfVis(lists.info.data());
+        module->ParVis(f.lists.parametri.data(), true, true);
+        module->StatiVis(f.lists.stati.data(), true, true);
+        module->InfVis(f.lists.info.data());
     }
-    lists.lastSnapGroup = group;
+    f.lists.lastSnapGroup = group;
     // The module reads the new group's lists on its own time, possibly after
     // the dialog closed and the lists above were taken: its lists-changed
     // indication is left to the tick, which then takes them anew.
-    waitForListsApplied([this, then](bool) {
-        timerUpdateDati->setSingleShot(false);
-        timerUpdateDati->start(refreshPeriod);
+    f.session()->waitForListsApplied([this, then](bool) {
+        f.timerUpdateDati->setSingleShot(false);
+        f.timerUpdateDati->start(f.refreshPeriod);
         if (then)
             then();
     });
@@ -567,9 +470,9 @@ bool TDiagnosiForm::showSnapSelection(std::function<void()> then)
 
 // ---- Freeze frame ---------------------------------------------------------------------------
 
-void TDiagnosiForm::showFreezeFrame()
+void DiagnosisActivations::showFreezeFrame()
 {
-    kvomThread* module = thread();
+    kvomThread* module = f.thread();
     if (!module || !module->blSystemLoaded.load())
         return;
     if (!module->isRunning()) {
@@ -577,50 +480,120 @@ void TDiagnosiForm::showFreezeFrame()
         return;
     }
     // The lists of the last freeze frame are still to be given back.
-    if (freezeIndex == -1 || m_freezeRestorePending)
+    if (f.freezeIndex == -1 || m_freezeRestorePending)
         return;
     {
-        TFreezeForm dialog(this, textDir(), strImagesPath, scalefactory, QStringLiteral("Freeze Frame"));
+        TFreezeForm dialog(&f, f.textDir(), strImagesPath, scalefactory, QStringLiteral("Freeze Frame"));
         dialog.application = a;
-        dialog.setFileParametri(cat().fileParametri);
-        dialog.setFileStati(cat().fileStati);
-        dialog.setFilePossibiliStati(cat().filePossibiliStati);
-        dialog.setFileErroriSae(cat().fileErroriSae);
-        dialog.setFileErroriMake(cat().fileErroriMake);
+        dialog.setFileParametri(f.session()->catalogues().fileParametri);
+        dialog.setFileStati(f.session()->catalogues().fileStati);
+        dialog.setFilePossibiliStati(f.session()->catalogues().filePossibiliStati);
+        dialog.setFileErroriSae(f.session()->catalogues().fileErroriSae);
+        dialog.setFileErroriMake(f.session()->catalogues().fileErroriMake);
         dialog.moveCenterParentWidget(false);
         dialog.setCommKvom(module);
-        dialog.setFreezeCode(freezeIndex);
-        timerUpdateDati->stop();
+        dialog.setFreezeCode(f.freezeIndex);
+        f.timerUpdateDati->stop();
         dialog.exec();
-        if (report.blFirstReadingDone)
-            addFreezeRows(dialog);
+        if (f.report.firstReadingDone())
+            f.report.addFreezeRows(dialog);
     }
     // The module settles after the freeze-frame activation before it takes
     // the form's own lists again.
     m_freezeRestorePending = true;
-    TClockTimer::singleShot(kFreezeSettleMs, this, [this] { restoreListsAfterFreeze(); });
+    TClockTimer::singleShot(TDiagnosiForm::kFreezeSettleMs, &f, [this] { restoreListsAfterFreeze(); });
 }
 
-void TDiagnosiForm::restoreListsAfterFreeze()
+void DiagnosisActivations::restoreListsAfterFreeze()
 {
     m_freezeRestorePending = false;
-    kvomThread* module = thread();
+    kvomThread* module = f.thread();
     const auto resume = [this] {
-        timerUpdateDati->setSingleShot(false);
-        timerUpdateDati->start(refreshPeriod);
+        f.timerUpdateDati->setSingleShot(false);
+        f.timerUpdateDati->start(f.refreshPeriod);
     };
-    if (!module || (lists.useSpLists != 0 && lists.useSpLists != 1)) {
+    if (!module || (f.lists.useSpLists != 0 && f.lists.useSpLists != 1)) {
         resume();
         return;
     }
-    TparametriA* parameters = lists.useSpLists == 0 ? lists.parametri.data() : lists.parametriSp.data();
-    TstatiA* states = lists.useSpLists == 0 ? lists.stati.data() : lists.statiSp.data();
+    TparametriA* parameters = f.lists.useSpLists == 0 ? f.lists.parametri.data() : f.lists.parametriSp.data();
+    TstatiA* states = f.lists.useSpLists == 0 ? f.lists.stati.data() : f.lists.statiSp.data();
     // A module with a list change still pending refuses the lists: they
     // stay as the module has them.
-    if (module->ParVis(parameters, blTakeVisibility, true) == 0) {
+    if (module->ParVis(parameters, f.blTakeVisibility, true) == 0) {
         resume();
         return;
     }
-    module->StatiVis(states, blTakeVisibility, true);
-    waitForListsApplied([resume](bool) { resume(); });
+    module->StatiVis(states, f.blTakeVisibility, true);
+    f.session()->waitForListsApplied([resume](bool) { resume(); });
 }
+
+// ---- TPMS writes -------------------------------------------------------------------------
+
+void DiagnosisActivations::executeSelectedActivationTPM(unsigned char list, unsigned char entry, const QString& code,
+                                                        const QString& caption)
+{
+    kvomThread* module = f.thread();
+    if (!module || !module->blSystemLoaded.load())
+        return;
+    if (!module->isRunning()) {
+        std::unique_ptr<TMessageBox> box(diagnosisBox(&f, 0, QStringLiteral("Attenzione"), kLinkStopped, 750, 450));
+        box->init(true, true, true, true);
+        box->exec();
+        return;
+    }
+    TParameterList* widget = list == 1 ? f.pages.prlistATS_AreaAttSimple : f.pages.prlistAT_AreaAttivazioni;
+    const TList& companion = list == 1 ? f.lists.listAttSimple : f.lists.listAttivazioni;
+    if (actItemIndex(companion, 0) == -1 || f.blActivationRunning)
+        return;
+    const int index = actItemIndex(companion, entry);
+    // An index the table cannot hold names no activation.
+    if (index < 0 || index >= DiagnosisLists::kMaxActivations)
+        return;
+
+    const QPointer<TDiagnosiForm> self(&f);
+    f.blActivationRunning = true;
+    f.timerUpdateDati->stop();
+    QString title;
+    if (!caption.isEmpty())
+        title = code.isEmpty() ? caption : caption + code;
+    else
+        title = widget->GetDescription(entry);
+
+    const int number = f.lists.attivazioni[size_t(index)].code;
+    bool ran = false;
+    if (number == TDiagnosiForm::kCodeFreezeFrame) {
+        showFreezeFrame();
+    } else if (number == TDiagnosiForm::kCodeErase) {
+        showEraseEcuErrors(true);
+    } else {
+        {
+            TActivationForm dialog(&f, f.textDir(), strImagesPath, scalefactory, title.trimmed());
+            setUpActivationDialog(dialog, activationSetup(module));
+            dialog.setActivationCode(index);
+            // Checked before each write: a control unit that does not answer
+            // is written nothing.
+            if (module->statoComunicationCentralina() == TKvomStatus::LINKED && module->iErrorCode.load() >= 0) {
+                dialog.setvirtualkeyboardText(code);
+                dialog.exec();
+                if (!self)
+                    return;
+                module->stopAttivazione();
+                ran = true;
+            }
+        }
+        f.timerUpdateDati->setSingleShot(false);
+        f.timerUpdateDati->start(f.refreshPeriod);
+        // Nobody is asked whether a write worked: its row says "NOK" until
+        // the code read back shows it (settleTpmsWrites). One whose dialog
+        // never ran was not written.
+        if (f.report.firstReadingDone())
+            f.tpms.addTpmsActivationRows(index, ran ? QString() : actTr(kActNotWritten));
+    }
+    if (!self)
+        return;
+    f.blActivationRunning = false;
+    if (f.lists.numInfoSp != 0)
+        f.reloadEcuInfos();
+}
+

@@ -35,157 +35,96 @@ int diagStepRow(int row, int count, bool up)
     return row + 1 >= count ? 0 : row + 1;
 }
 
-} // namespace
-
-const QHash<int, void (*)(TDiagnosiForm&, QKeyEvent*)>& TDiagnosiForm::pressKeys()
+bool diagHideLongDescription(TDiagnosiForm& f)
 {
-    static const QHash<int, KeyHandler> table = {
-        // The fault analysis and the reference values check their page and
-        // data themselves.
-        {Qt::Key_0, [](TDiagnosiForm& f, QKeyEvent*) { f.reference.openVQFaultAnalysis(); }},
-        {Qt::Key_1, [](TDiagnosiForm& f, QKeyEvent*) { f.saveDataToReport(); }},
-        {Qt::Key_2, [](TDiagnosiForm& f, QKeyEvent*) { f.reference.selectVQRefMode(2); }},
-        {Qt::Key_3, [](TDiagnosiForm& f, QKeyEvent*) { f.reference.selectVQRefMode(3); }},
-        {Qt::Key_Left, [](TDiagnosiForm& f, QKeyEvent* event) { f.pageLeft(event); }},
-        {Qt::Key_Right, [](TDiagnosiForm& f, QKeyEvent* event) { f.pageRight(event); }},
-        {Qt::Key_Up, [](TDiagnosiForm& f, QKeyEvent*) { f.upDown(true); }},
-        {Qt::Key_Down, [](TDiagnosiForm& f, QKeyEvent*) { f.upDown(false); }},
-    };
-    return table;
-}
-
-const QHash<int, void (*)(TDiagnosiForm&, QKeyEvent*)>& TDiagnosiForm::releaseKeys()
-{
-    static const QHash<int, KeyHandler> table = {
-        {Qt::Key_Escape, [](TDiagnosiForm& f, QKeyEvent*) { f.escapeReleased(); }},
-        {Qt::Key_Return, [](TDiagnosiForm& f, QKeyEvent*) { f.returnReleased(); }},
-        {Qt::Key_Enter, [](TDiagnosiForm& f, QKeyEvent*) { f.returnReleased(); }},
-    };
-    return table;
-}
-
-bool TDiagnosiForm::hideLongDescription()
-{
-    if (!pages.lblLongDescAttSimple || pages.lblLongDescAttSimple->isHidden())
+    if (!f.pages.lblLongDescAttSimple || f.pages.lblLongDescAttSimple->isHidden())
         return false;
-    pages.timerActListLongDesc->stop();
-    pages.lblLongDescAttSimple->hide();
-    pages.blLongDescPending = false;
+    f.pages.timerActListLongDesc->stop();
+    f.pages.lblLongDescAttSimple->hide();
+    f.pages.blLongDescPending = false;
     return true;
 }
 
-void TDiagnosiForm::keyPressEvent(QKeyEvent* event)
-{
-    hideLongDescription();
-    if (const KeyHandler handler = pressKeys().value(event->key())) {
-        event->accept();
-        handler(*this, event);
-        return;
-    }
-    // The press of a key whose release acts is the form's too.
-    if (releaseKeys().contains(event->key())) {
-        event->accept();
-        return;
-    }
-    QGenericForm::keyPressEvent(event);
-}
+void diagArrivalStep(TDiagnosiForm& f, QKeyEvent* event, bool right);
 
-void TDiagnosiForm::keyReleaseEvent(QKeyEvent* event)
-{
-    hideLongDescription();
-    if (const KeyHandler handler = releaseKeys().value(event->key())) {
-        event->accept();
-        if (!event->isAutoRepeat())
-            handler(*this, event);
-        return;
-    }
-    if (pressKeys().contains(event->key())) {
-        event->accept();
-        return;
-    }
-    QGenericForm::keyReleaseEvent(event);
-}
-
-// ---- Arrows ------------------------------------------------------------------------
-
-void TDiagnosiForm::pageLeft(QKeyEvent* event)
+void diagPageLeft(TDiagnosiForm& f, QKeyEvent* event)
 {
     // Left from the simple page goes round to the documentation page or the
     // nearest below it; the bulletins are reached by Right only.
-    if (pages.currentPage == 0) {
-        switchToPage(PageEnable(7, false), true, false);
+    if (f.pages.currentPage == 0) {
+        f.switchToPage(f.PageEnable(7, false), true, false);
         return;
     }
-    if (switchToPage(PageEnable(int(pages.currentPage) - 1, false), true, false) == 0)
+    if (f.switchToPage(f.PageEnable(int(f.pages.currentPage) - 1, false), true, false) == 0)
         return;
-    arrivalStep(event, false);
-}
-
-void TDiagnosiForm::pageRight(QKeyEvent* event)
-{
-    const int last = pages.pageEnabled[8] ? 8 : 7;
-    if (pages.currentPage >= last) {
-        const int page = PageEnable(0, true);
-        const QPointer<TDiagnosiForm> self(this);
-        if (switchToPage(page, true, true) == 0 || !self)
-            return;
-        pages.prlistPS_AreaText->setSelected(0);
-        if (page == 0 && lists.useSpLists == 0)
-            switchTextSpView(1);
-        return;
-    }
-    if (switchToPage(PageEnable(int(pages.currentPage) + 1, true), true, true) == 0)
-        return;
-    arrivalStep(event, true);
+    diagArrivalStep(f, event, false);
 }
 
 // What a page needs on arrival by an arrow; a page with nothing to offer
 // is passed over by handling the key again.
-void TDiagnosiForm::arrivalStep(QKeyEvent* event, bool right)
+void diagArrivalStep(TDiagnosiForm& f, QKeyEvent* event, bool right)
 {
-    const QPointer<TDiagnosiForm> self(this);
-    switch (pages.currentPage) {
+    const QPointer<TDiagnosiForm> self(&f);
+    switch (f.pages.currentPage) {
     case 0:
-        if (lists.useSpLists == 0)
-            switchTextSpView(1);
+        if (f.lists.useSpLists == 0)
+            f.switchTextSpView(1);
         return;
     case 1:
-        if (pages.prlistPS_AreaText->GetDescription(0) == diagNotAvailable()) {
-            keyPressEvent(event);
+        if (f.pages.prlistPS_AreaText->GetDescription(0) == diagNotAvailable()) {
+            f.keyPressEvent(event);
             return;
         }
-        if (lists.useSpLists != 0) {
-            switchTextSpView(0);
-            pages.prlistPS_AreaText->setSelected(0);
+        if (f.lists.useSpLists != 0) {
+            f.switchTextSpView(0);
+            f.pages.prlistPS_AreaText->setSelected(0);
         }
         return;
     case 2:
-        pages.prlistER_AreaErrori->setSelected(0);
+        f.pages.prlistER_AreaErrori->setSelected(0);
         return;
     case 3:
     case 4:
-        if (pages.prlistAT_AreaAttivazioni->GetDescription(0) == diagNotAvailable()) {
-            keyPressEvent(event);
+        if (f.pages.prlistAT_AreaAttivazioni->GetDescription(0) == diagNotAvailable()) {
+            f.keyPressEvent(event);
             if (!self)
                 return;
         }
-        pages.prlistAT_AreaAttivazioni->setSelected(0);
+        f.pages.prlistAT_AreaAttivazioni->setSelected(0);
         return;
     case 5:
-        if (right && pages.prlistIN_AreaInfo->GetDescription(0).isEmpty()) {
-            keyPressEvent(event);
+        if (right && f.pages.prlistIN_AreaInfo->GetDescription(0).isEmpty()) {
+            f.keyPressEvent(event);
             if (!self)
                 return;
         }
-        reloadEcuInfos();
-        pages.prlistIN_AreaInfo->setSelected(0);
+        f.reloadEcuInfos();
+        f.pages.prlistIN_AreaInfo->setSelected(0);
         return;
     default:
         return;
     }
 }
 
-void TDiagnosiForm::upDown(bool up)
+void diagPageRight(TDiagnosiForm& f, QKeyEvent* event)
+{
+    const int last = f.pages.pageEnabled[8] ? 8 : 7;
+    if (f.pages.currentPage >= last) {
+        const int page = f.PageEnable(0, true);
+        const QPointer<TDiagnosiForm> self(&f);
+        if (f.switchToPage(page, true, true) == 0 || !self)
+            return;
+        f.pages.prlistPS_AreaText->setSelected(0);
+        if (page == 0 && f.lists.useSpLists == 0)
+            f.switchTextSpView(1);
+        return;
+    }
+    if (f.switchToPage(f.PageEnable(int(f.pages.currentPage) + 1, true), true, true) == 0)
+        return;
+    diagArrivalStep(f, event, true);
+}
+
+void diagUpDown(TDiagnosiForm& f, bool up)
 {
     const auto stepList = [up](TParameterList* list) {
         list->setSelected(diagStepRow(list->Selected(), list->Count(), up));
@@ -194,111 +133,171 @@ void TDiagnosiForm::upDown(bool up)
         const int half = text->height() / 2;
         text->scrollBy(0, up ? -half : half);
     };
-    switch (pages.currentPage) {
+    switch (f.pages.currentPage) {
     case 0:
-        pages.timerActListLongDesc->setSingleShot(true);
-        pages.timerActListLongDesc->start(kLongDescDelayMs);
-        pages.blLongDescPending = true;
-        stepList(pages.prlistATS_AreaAttSimple);
+        f.pages.timerActListLongDesc->setSingleShot(true);
+        f.pages.timerActListLongDesc->start(TDiagnosiForm::kLongDescDelayMs);
+        f.pages.blLongDescPending = true;
+        stepList(f.pages.prlistATS_AreaAttSimple);
         return;
     case 1:
-        pages.prlistPS_AreaText->setSelected(
-            diagStepRow(pages.prlistPS_AreaText->Selected(), lists.numRowsParametri + lists.numRowsStati, up));
+        f.pages.prlistPS_AreaText->setSelected(
+            diagStepRow(f.pages.prlistPS_AreaText->Selected(), f.lists.numRowsParametri + f.lists.numRowsStati, up));
         return;
     case 2: {
-        const int row = pages.prlistER_AreaErrori->Selected();
+        const int row = f.pages.prlistER_AreaErrori->Selected();
         if (up) {
             if (row > 0) {
-                pages.prlistER_AreaErrori->setSelected(row - 1);
+                f.pages.prlistER_AreaErrori->setSelected(row - 1);
                 return;
             }
             // From the first row to the last one that holds an error.
             for (int last = 7; last >= 0; --last) {
-                if (!pages.prlistER_AreaErrori->GetDescription(last).isEmpty()) {
-                    pages.prlistER_AreaErrori->setSelected(last);
+                if (!f.pages.prlistER_AreaErrori->GetDescription(last).isEmpty()) {
+                    f.pages.prlistER_AreaErrori->setSelected(last);
                     return;
                 }
             }
             return;
         }
-        const bool next = !pages.prlistER_AreaErrori->GetDescription(row + 1).isEmpty();
-        pages.prlistER_AreaErrori->setSelected(next ? row + 1 : 0);
+        const bool next = !f.pages.prlistER_AreaErrori->GetDescription(row + 1).isEmpty();
+        f.pages.prlistER_AreaErrori->setSelected(next ? row + 1 : 0);
         return;
     }
     case 3:
     case 4:
-        stepList(pages.prlistAT_AreaAttivazioni);
+        stepList(f.pages.prlistAT_AreaAttivazioni);
         return;
     case 5:
-        stepList(pages.prlistIN_AreaInfo);
+        stepList(f.pages.prlistIN_AreaInfo);
         return;
     case 6:
     case 7:
-        scrollText(pages.txtBswReportDocum);
+        scrollText(f.pages.txtBswReportDocum);
         return;
     case 8:
-        scrollText(pages.txtbwsInfoservice);
+        scrollText(f.pages.txtbwsInfoservice);
         return;
     default:
         return;
     }
 }
 
-// ---- Escape and Return --------------------------------------------------------------
-
-void TDiagnosiForm::escapeReleased()
+void diagEscapeReleased(TDiagnosiForm& f)
 {
     // The release of the Escape that closed a dialog of this form.
-    if (tpms.takeEscapeSwallowed())
+    if (f.tpms.takeEscapeSwallowed())
         return;
-    if (reference.leaveVQRefMode() || reference.closeVQFaultAnalysis())
+    if (f.reference.leaveVQRefMode() || f.reference.closeVQFaultAnalysis())
         return;
     // Leaving has begun: the stop was asked for already.
-    if (blClosing)
+    if (f.blClosing)
         return;
-    const QPointer<TDiagnosiForm> self(this);
-    kvomThread* module = thread();
+    const QPointer<TDiagnosiForm> self(&f);
+    kvomThread* module = f.thread();
     if (module && module->isRunning()) {
-        startStopAcquireData(false, false);
+        f.startStopAcquireData(false, false);
         if (!self)
             return;
     }
-    hideAllPages();
+    f.hideAllPages();
 }
 
-void TDiagnosiForm::returnReleased()
+void diagReturnReleased(TDiagnosiForm& f)
 {
-    if (pages.currentPage == 7) {
-        pages.txtBswReportDocum->scrollBy(pages.blDocShifted ? -kDocShiftPx : kDocShiftPx, 0);
-        pages.blDocShifted = !pages.blDocShifted;
+    if (f.pages.currentPage == 7) {
+        f.pages.txtBswReportDocum->scrollBy(f.pages.blDocShifted ? -TDiagnosiForm::kDocShiftPx : TDiagnosiForm::kDocShiftPx, 0);
+        f.pages.blDocShifted = !f.pages.blDocShifted;
         return;
     }
-    kvomThread* module = thread();
+    kvomThread* module = f.thread();
     if (!(module && module->isRunning())) {
-        startStopAcquireData(true, false);
+        f.startStopAcquireData(true, false);
         return;
     }
-    switch (pages.currentPage) {
+    switch (f.pages.currentPage) {
     case 0: {
-        const QPointer<TDiagnosiForm> self(this);
-        executeAction(QStringLiteral("executeselectedactivation(1)"));
-        if (self && lists.numInfoSp != 0)
-            reloadEcuInfos();
+        const QPointer<TDiagnosiForm> self(&f);
+        f.executeAction(QStringLiteral("executeselectedactivation(1)"));
+        if (self && f.lists.numInfoSp != 0)
+            f.reloadEcuInfos();
         return;
     }
     case 1:
-        executeAction(QStringLiteral("showParametersStatesSelection"));
+        f.executeAction(QStringLiteral("showParametersStatesSelection"));
         return;
     case 2:
-        executeAction(QStringLiteral("showEraseEcuErrors"));
+        f.executeAction(QStringLiteral("showEraseEcuErrors"));
         return;
     case 3:
-        executeAction(QStringLiteral("executeselectedactivation"));
+        f.executeAction(QStringLiteral("executeselectedactivation"));
         return;
     case 4:
-        executeAction(QStringLiteral("executeselectedsetup"));
+        f.executeAction(QStringLiteral("executeselectedsetup"));
         return;
     default:
         return;
     }
 }
+
+const QHash<int, KeyHandler>& diagPressKeys()
+{
+    static const QHash<int, KeyHandler> table = {
+        // The fault analysis and the reference values check their page and
+        // data themselves.
+        {Qt::Key_0, [](TDiagnosiForm& f, QKeyEvent*) { f.reference.openVQFaultAnalysis(); }},
+        {Qt::Key_1, [](TDiagnosiForm& f, QKeyEvent*) { f.saveDataToReport(); }},
+        {Qt::Key_2, [](TDiagnosiForm& f, QKeyEvent*) { f.reference.selectVQRefMode(2); }},
+        {Qt::Key_3, [](TDiagnosiForm& f, QKeyEvent*) { f.reference.selectVQRefMode(3); }},
+        {Qt::Key_Left, [](TDiagnosiForm& f, QKeyEvent* event) { diagPageLeft(f, event); }},
+        {Qt::Key_Right, [](TDiagnosiForm& f, QKeyEvent* event) { diagPageRight(f, event); }},
+        {Qt::Key_Up, [](TDiagnosiForm& f, QKeyEvent*) { diagUpDown(f, true); }},
+        {Qt::Key_Down, [](TDiagnosiForm& f, QKeyEvent*) { diagUpDown(f, false); }},
+    };
+    return table;
+}
+
+const QHash<int, KeyHandler>& diagReleaseKeys()
+{
+    static const QHash<int, KeyHandler> table = {
+        {Qt::Key_Escape, [](TDiagnosiForm& f, QKeyEvent*) { diagEscapeReleased(f); }},
+        {Qt::Key_Return, [](TDiagnosiForm& f, QKeyEvent*) { diagReturnReleased(f); }},
+        {Qt::Key_Enter, [](TDiagnosiForm& f, QKeyEvent*) { diagReturnReleased(f); }},
+    };
+    return table;
+}
+
+} // namespace
+
+void TDiagnosiForm::keyPressEvent(QKeyEvent* event)
+{
+    diagHideLongDescription(*this);
+    if (const KeyHandler handler = diagPressKeys().value(event->key())) {
+        event->accept();
+        handler(*this, event);
+        return;
+    }
+    // The press of a key whose release acts is the form's too.
+    if (diagReleaseKeys().contains(event->key())) {
+        event->accept();
+        return;
+    }
+    QGenericForm::keyPressEvent(event);
+}
+
+void TDiagnosiForm::keyReleaseEvent(QKeyEvent* event)
+{
+    diagHideLongDescription(*this);
+    if (const KeyHandler handler = diagReleaseKeys().value(event->key())) {
+        event->accept();
+        if (!event->isAutoRepeat())
+            handler(*this, event);
+        return;
+    }
+    if (diagPressKeys().contains(event->key())) {
+        event->accept();
+        return;
+    }
+    QGenericForm::keyReleaseEvent(event);
+}
+

@@ -153,7 +153,7 @@ void TDiagnosiForm::languageChange()
 
 void TDiagnosiForm::textsAfterLoad(const TCarDatabase& car, TMessageBox* wait)
 {
-    strKeyOnHint = m_session->startNoteSystem() ? startNoteText()
+    strKeyOnHint = m_session->startNoteSystem() ? m_session->startNoteText(textDir())
                                      : diagListTr(QStringLiteral("Assicurarsi di avere il quadro acceso"));
     if (runMode == 0) {
         pages.lblDescrizioneCentralina->setText(descrizioneImpianto(car.iPlantCode) + QStringLiteral(" - ")
@@ -186,11 +186,7 @@ void TDiagnosiForm::textsAfterLoad(const TCarDatabase& car, TMessageBox* wait)
         const QString before = fc->previousFontFamilyTranslation(QStringLiteral("Arial"));
         const QString now = fc->translateFontFamily(QStringLiteral("Arial"));
         if (!before.isEmpty() && before != now)
-            for (TList::Item* item = report.rows.head.get(); item; item = item->next.get()) {
-                item->text.replace(before, now);
-                item->text2.replace(before, now);
-                item->text3.replace(before, now);
-            }
+            report.replaceFont(before, now);
     }
     raise(QStringLiteral("onLanguageChanged"));
     delete wait;
@@ -313,7 +309,7 @@ void TDiagnosiForm::refreshTextView()
 void TDiagnosiForm::gestioneCodificaErrori()
 {
     blErrorsPresent = false;
-    const int recordedBefore = report.listErroriReport.count;
+    const int recordedBefore = report.errorCodes().count;
     bool newError = false;
     int row = 0;
     const QFontMetrics metrics(pages.prlistER_AreaErrori->listFont());
@@ -321,7 +317,7 @@ void TDiagnosiForm::gestioneCodificaErrori()
         const TerroriA& error = lists.errori[i];
         if (error.code < 0)
             continue;
-        const bool recorded = m_seenErrorCodes.contains(error.code);
+        const bool recorded = report.holdsError(error.code);
         QString description, description2, codeText, kindText, shortCode, fullCode;
         if (CommonArea)
             CommonArea->errorSettingCode.getCodeError(error, cat().fileErroriSae, cat().fileErroriMake, description,
@@ -342,12 +338,9 @@ void TDiagnosiForm::gestioneCodificaErrori()
         pages.prlistER_AreaErrori->UpdateValue(row, description);
         if (!recorded && kindText != QLatin1String("FREEZE")) {
             newError = true;
-            // Past the list's limit the code is remembered all the same, so
-            // its report rows are written once.
-            m_seenErrorCodes.insert(error.code);
-            report.listErroriReport.addItem(QString::number(error.code), false);
-            if (report.blFirstReadingDone)
-                addErrorRows(shortCode, description, codeText, kindText);
+            report.noteError(error.code);
+            if (report.firstReadingDone())
+                report.addErrorRows(shortCode, description, codeText, kindText);
         }
         pages.prlistER_AreaErrori->UpdateUnit(row, kindText);
         if (pages.prlistER_AreaErrori->Selected() != -1)
@@ -366,32 +359,6 @@ void TDiagnosiForm::gestioneCodificaErrori()
     else if (newError && recordedBefore == 0)
         pages.prlistER_AreaErrori->setSelected(0);
     pages.prlistER_AreaErrori->updateBufferData(false);
-}
-
-void TDiagnosiForm::addErrorRows(const QString& shortCode, const QString& description, const QString& codeText,
-                                 const QString& kindText)
-{
-    const QString face = fontFamily();
-    const QString time = TReportClock::now().time().toString(QStringLiteral("hh:mm"));
-    report.rows.addItem(QStringLiteral("<br>"), false);
-    report.rows.addItem(QStringLiteral("<font size=\"5\" face=\"") + face + QStringLiteral("\"><b>#*/?11") + time
-                            + QStringLiteral("</b></font>"),
-                        false);
-    report.rows.addItem(QStringLiteral("<br>"), false);
-    report.rows.addItem(QStringLiteral("<table style=\"text-align: left; width: 70%;\" border=\"0\" cellspacing=\"1\" "
-                                       "cellpadding=\"1\"><tbody>"),
-                        false);
-    report.rows.addItem(QStringLiteral("<tr><td style=\"width: 20%;\"><font size=\"5\" face=\"") + face
-                            + QStringLiteral("\"><b>") + shortCode + QStringLiteral("</b></font></td>"),
-                        false);
-    report.rows.addItem(QStringLiteral("<td style=\"vertical-align: top; width: 60%;\"><font size=\"5\" face=\"") + face
-                            + QStringLiteral("\"><b>") + description + QStringLiteral("   ") + codeText
-                            + QStringLiteral("</b></font></td>"),
-                        false);
-    report.rows.addItem(QStringLiteral("<td style=\"vertical-align: top; width: 20%;\"><font size=\"5\" face=\"") + face
-                            + QStringLiteral("\"><b>") + kindText + QStringLiteral("</b></font></td></tr>"),
-                        false);
-    report.rows.addItem(QStringLiteral("</tbody></table>"), false);
 }
 
 void TDiagnosiForm::prlistER_AreaErrori_itemSelected(int row)
@@ -487,10 +454,10 @@ int TDiagnosiForm::showParametersStatesSelection()
         const bool goOn = showSnapSelection([this] {
             timerUpdateDati->stop();
             selectParStatiText();
-            if (!waitingForApply())
+            if (!m_session->waitingForLists())
                 timerUpdateDati->start(refreshPeriod);
         });
-        if (!goOn && !waitingForApply())
+        if (!goOn && !m_session->waitingForLists())
             timerUpdateDati->start(refreshPeriod);
         return 1;
     }
@@ -591,7 +558,7 @@ void TDiagnosiForm::selectParStatiText()
         pages.lstbxTextSelection->hide();
     raise(QStringLiteral("onSwitchingTextPageToNormal"));
     blParStatiChosen = true;
-    waitForListsApplied([this](bool) {
+    m_session->waitForListsApplied([this](bool) {
         kvomThread* current = thread();
         if (current)
             current->setAbleModifyList(true);
@@ -636,7 +603,7 @@ void TDiagnosiForm::switchTextSpView(int view)
             timerUpdateDati->start(refreshPeriod);
     };
     if (running)
-        waitForListsApplied([finish](bool) { finish(); });
+        m_session->waitForListsApplied([finish](bool) { finish(); });
     else
         finish();
 }

@@ -51,6 +51,112 @@ const char* const kPageEvents[TDiagnosiForm::kPages] = {
     "onSwitchingInfoServicePage",
 };
 
+// The steps of one page (not 8); false when the events run in the middle
+// ended the form.
+bool diagPageStep(TDiagnosiForm& f, int page, bool raiseEvent)
+{
+    const QPointer<TDiagnosiForm> self(&f);
+    const auto event = [&](int which) {
+        if (raiseEvent)
+            f.raise(QString::fromLatin1(kPageEvents[which]));
+        return !self.isNull();
+    };
+    switch (page) {
+    case 0:
+        f.pages.frmSimplePageFrame->show();
+        if (!f.tpms.coding())
+            f.pages.prlistATS_AreaAttSimple->show();
+        if (f.pages.prlistATS_AreaAttSimple->Count() > 0)
+            f.pages.prlistATS_AreaAttSimple->setSelected(0);
+        f.pages.hideOthers({f.pages.frmSimplePageFrame, f.pages.prlistATS_AreaAttSimple});
+        if (f.tpms.coding())
+            f.pages.prlistATS_AreaAttSimple->show();
+        f.pages.prlistATS_AreaAttSimple->setFocus();
+        return true;
+    case 1:
+        if (!diagPump(self))
+            return false;
+        f.pages.prlistPS_AreaText->show();
+        f.pages.lblPS_DescrizioneEstesa->show();
+        if (f.reference.refMode() == 0 || f.blParStatiChosen)
+            f.showLabelPSSave();
+        else
+            f.pages.lstbxTextSelection->show();
+        f.pages.hideOthers(
+            {f.pages.prlistPS_AreaText, f.pages.lblPS_DescrizioneEstesa, f.pages.lblPS_Save, f.pages.lstbxTextSelection});
+        if (!event(1))
+            return false;
+        f.pages.prlistPS_AreaText->setFocus();
+        return true;
+    case 2:
+        if (!diagPump(self))
+            return false;
+        f.pages.lblER_DescrizioneEstesa->show();
+        f.showLabelErrHelp();
+        if (!self)
+            return false;
+        f.pages.prlistER_AreaErrori->show();
+        f.pages.hideOthers(
+            {f.pages.lblER_DescrizioneEstesa, f.pages.lblER_Help, f.pages.prlistER_AreaErrori, f.pages.lstbxTextErrSelection});
+        if (!event(2))
+            return false;
+        f.pages.prlistER_AreaErrori->setFocus();
+        return true;
+    case 3:
+    case 4:
+        if (!diagPump(self))
+            return false;
+        f.setAttivazioniImpostazioni(page - 3);
+        f.pages.lblAT_DescrizioneEstesa->show();
+        f.pages.prlistAT_AreaAttivazioni->show();
+        f.pages.hideOthers({f.pages.lblAT_DescrizioneEstesa, f.pages.prlistAT_AreaAttivazioni});
+        if (f.pages.prlistAT_AreaAttivazioni->Count() > 0 && f.pages.prlistAT_AreaAttivazioni->Selected() != 0)
+            f.pages.prlistAT_AreaAttivazioni->setSelected(0);
+        if (!event(page))
+            return false;
+        f.pages.prlistAT_AreaAttivazioni->setFocus();
+        return true;
+    case 5:
+        if (kvomThread* module = f.thread())
+            module->setInfoRepeat(true);
+        f.pages.prlistIN_AreaInfo->show();
+        f.pages.lblIN_DescrizioneEstesa->show();
+        if (!diagPump(self))
+            return false;
+        f.pages.hideOthers({f.pages.prlistIN_AreaInfo, f.pages.lblIN_DescrizioneEstesa});
+        if (f.pages.prlistIN_AreaInfo->Count() > 0 && f.pages.prlistIN_AreaInfo->Selected() != 0)
+            f.pages.prlistIN_AreaInfo->setSelected(0);
+        if (!event(5))
+            return false;
+        f.pages.prlistIN_AreaInfo->setFocus();
+        return true;
+    case 6:
+        f.pages.hideOthers({f.pages.txtBswReportDocum});
+        f.pages.txtBswReportDocum->show();
+        if (!event(6) || !diagPump(self))
+            return false;
+        f.pages.txtBswReportDocum->setFocus();
+        return true;
+    case 7:
+        f.pages.hideOthers({f.pages.txtBswReportDocum, f.pages.lblER_Help});
+        if (!event(7))
+            return false;
+        f.pages.txtBswReportDocum->scrollBy(TDiagnosiForm::kDocFirstShiftPx, 0);
+        f.pages.txtBswReportDocum->show();
+        f.raise(QStringLiteral("onSwitchingErrPageToNormal"));
+        if (!self)
+            return false;
+        f.pages.lblER_Help->setText(DiagnosisPages::enterGlyph() + diagPageTr(QStringLiteral("per scorrimento laterale")));
+        f.pages.lblER_Help->show();
+        if (!diagPump(self))
+            return false;
+        f.pages.txtBswReportDocum->setFocus();
+        return true;
+    default:
+        return true;
+    }
+}
+
 } // namespace
 
 QString DiagnosisPages::enterGlyph()
@@ -58,43 +164,46 @@ QString DiagnosisPages::enterGlyph()
     return QString(QChar(0x25C4)) + QChar(0x2518);
 }
 
-QList<QWidget*> TDiagnosiForm::pageWidgets() const
+QList<QWidget*> DiagnosisPages::widgets() const
 {
-    return {pages.frmSimplePageFrame,      pages.prlistATS_AreaAttSimple,  pages.prlistPS_AreaText,
-            pages.lblPS_DescrizioneEstesa, pages.lblPS_Save,               pages.lstbxTextSelection,
-            pages.lstbxTextErrSelection,   pages.lblER_DescrizioneEstesa,  pages.lblER_Help,
-            pages.prlistER_AreaErrori,     pages.lblAT_DescrizioneEstesa,  pages.prlistAT_AreaAttivazioni,
-            pages.prlistIN_AreaInfo,       pages.lblIN_DescrizioneEstesa,  pages.txtBswReportDocum,
-            pages.txtbwsInfoservice};
+    return {frmSimplePageFrame,      prlistATS_AreaAttSimple, prlistPS_AreaText,       lblPS_DescrizioneEstesa,
+            lblPS_Save,              lstbxTextSelection,      lstbxTextErrSelection,   lblER_DescrizioneEstesa,
+            lblER_Help,              prlistER_AreaErrori,     lblAT_DescrizioneEstesa, prlistAT_AreaAttivazioni,
+            prlistIN_AreaInfo,       lblIN_DescrizioneEstesa, txtBswReportDocum,       txtbwsInfoservice};
 }
 
 int TDiagnosiForm::PageEnable(int page, bool right_or_left) const
 {
+    return pages.nearestEnabled(page, right_or_left);
+}
+
+int DiagnosisPages::nearestEnabled(int page, bool right_or_left) const
+{
     if (page < 0 || page >= kPages)
         return page;
-    if (pages.pageEnabled[size_t(page)])
+    if (pageEnabled[size_t(page)])
         return page;
     if (right_or_left) {
         for (int p = page + 1; p < kPages; ++p)
-            if (pages.pageEnabled[size_t(p)])
+            if (pageEnabled[size_t(p)])
                 return p;
         for (int p = 0; p < page; ++p)
-            if (pages.pageEnabled[size_t(p)])
+            if (pageEnabled[size_t(p)])
                 return p;
         return page - 1;
     }
     for (int p = page - 1; p >= 0; --p)
-        if (pages.pageEnabled[size_t(p)])
+        if (pageEnabled[size_t(p)])
             return p;
     for (int p = kPages - 1; p > page; --p)
-        if (pages.pageEnabled[size_t(p)])
+        if (pageEnabled[size_t(p)])
             return p;
     return page + 1;
 }
 
-void TDiagnosiForm::hideOthers(std::initializer_list<QWidget*> own)
+void DiagnosisPages::hideOthers(std::initializer_list<QWidget*> own) const
 {
-    for (QWidget* widget : pageWidgets()) {
+    for (QWidget* widget : widgets()) {
         if (!widget || widget->isHidden())
             continue;
         if (std::find(own.begin(), own.end(), widget) == own.end())
@@ -116,7 +225,7 @@ int TDiagnosiForm::switchToPage(int page, bool raiseEvent, bool right_or_left)
     pages.txtBswReportDocum->clear();
     if (page >= 0 && page < kPages) {
         if (page == 8) {
-            hideOthers({pages.txtbwsInfoservice});
+            pages.hideOthers({pages.txtbwsInfoservice});
             raise(QString::fromLatin1(kPageEvents[8]));
             if (!self)
                 return 1;
@@ -134,7 +243,7 @@ int TDiagnosiForm::switchToPage(int page, bool raiseEvent, bool right_or_left)
             }
             if (!pages.txtbwsInfoservice->isHidden())
                 pages.txtbwsInfoservice->setFocus();
-        } else if (!pageStep(page, raiseEvent)) {
+        } else if (!diagPageStep(*this, page, raiseEvent)) {
             return 1;
         }
     }
@@ -144,111 +253,6 @@ int TDiagnosiForm::switchToPage(int page, bool raiseEvent, bool right_or_left)
     return 1;
 }
 
-// The steps of one page (not 8); false when the events run in the middle
-// ended the form.
-bool TDiagnosiForm::pageStep(int page, bool raiseEvent)
-{
-    const QPointer<TDiagnosiForm> self(this);
-    const auto event = [&](int which) {
-        if (raiseEvent)
-            raise(QString::fromLatin1(kPageEvents[which]));
-        return !self.isNull();
-    };
-    switch (page) {
-    case 0:
-        pages.frmSimplePageFrame->show();
-        if (!tpms.coding())
-            pages.prlistATS_AreaAttSimple->show();
-        if (pages.prlistATS_AreaAttSimple->Count() > 0)
-            pages.prlistATS_AreaAttSimple->setSelected(0);
-        hideOthers({pages.frmSimplePageFrame, pages.prlistATS_AreaAttSimple});
-        if (tpms.coding())
-            pages.prlistATS_AreaAttSimple->show();
-        pages.prlistATS_AreaAttSimple->setFocus();
-        return true;
-    case 1:
-        if (!diagPump(self))
-            return false;
-        pages.prlistPS_AreaText->show();
-        pages.lblPS_DescrizioneEstesa->show();
-        if (reference.refMode() == 0 || blParStatiChosen)
-            showLabelPSSave();
-        else
-            pages.lstbxTextSelection->show();
-        hideOthers(
-            {pages.prlistPS_AreaText, pages.lblPS_DescrizioneEstesa, pages.lblPS_Save, pages.lstbxTextSelection});
-        if (!event(1))
-            return false;
-        pages.prlistPS_AreaText->setFocus();
-        return true;
-    case 2:
-        if (!diagPump(self))
-            return false;
-        pages.lblER_DescrizioneEstesa->show();
-        showLabelErrHelp();
-        if (!self)
-            return false;
-        pages.prlistER_AreaErrori->show();
-        hideOthers(
-            {pages.lblER_DescrizioneEstesa, pages.lblER_Help, pages.prlistER_AreaErrori, pages.lstbxTextErrSelection});
-        if (!event(2))
-            return false;
-        pages.prlistER_AreaErrori->setFocus();
-        return true;
-    case 3:
-    case 4:
-        if (!diagPump(self))
-            return false;
-        setAttivazioniImpostazioni(page - 3);
-        pages.lblAT_DescrizioneEstesa->show();
-        pages.prlistAT_AreaAttivazioni->show();
-        hideOthers({pages.lblAT_DescrizioneEstesa, pages.prlistAT_AreaAttivazioni});
-        if (pages.prlistAT_AreaAttivazioni->Count() > 0 && pages.prlistAT_AreaAttivazioni->Selected() != 0)
-            pages.prlistAT_AreaAttivazioni->setSelected(0);
-        if (!event(page))
-            return false;
-        pages.prlistAT_AreaAttivazioni->setFocus();
-        return true;
-    case 5:
-        if (kvomThread* module = thread())
-            module->setInfoRepeat(true);
-        pages.prlistIN_AreaInfo->show();
-        pages.lblIN_DescrizioneEstesa->show();
-        if (!diagPump(self))
-            return false;
-        hideOthers({pages.prlistIN_AreaInfo, pages.lblIN_DescrizioneEstesa});
-        if (pages.prlistIN_AreaInfo->Count() > 0 && pages.prlistIN_AreaInfo->Selected() != 0)
-            pages.prlistIN_AreaInfo->setSelected(0);
-        if (!event(5))
-            return false;
-        pages.prlistIN_AreaInfo->setFocus();
-        return true;
-    case 6:
-        hideOthers({pages.txtBswReportDocum});
-        pages.txtBswReportDocum->show();
-        if (!event(6) || !diagPump(self))
-            return false;
-        pages.txtBswReportDocum->setFocus();
-        return true;
-    case 7:
-        hideOthers({pages.txtBswReportDocum, pages.lblER_Help});
-        if (!event(7))
-            return false;
-        pages.txtBswReportDocum->scrollBy(kDocFirstShiftPx, 0);
-        pages.txtBswReportDocum->show();
-        raise(QStringLiteral("onSwitchingErrPageToNormal"));
-        if (!self)
-            return false;
-        pages.lblER_Help->setText(DiagnosisPages::enterGlyph() + diagPageTr(QStringLiteral("per scorrimento laterale")));
-        pages.lblER_Help->show();
-        if (!diagPump(self))
-            return false;
-        pages.txtBswReportDocum->setFocus();
-        return true;
-    default:
-        return true;
-    }
-}
 
 void TDiagnosiForm::escFromDiag()
 {
@@ -267,7 +271,7 @@ void TDiagnosiForm::hideAllPages()
     wait->show();
     if (!diagPump(self))
         return;
-    for (QWidget* widget : pageWidgets())
+    for (QWidget* widget : pages.widgets())
         if (widget && widget != pages.lstbxTextSelection && widget != pages.lstbxTextErrSelection
             && widget != pages.txtbwsInfoservice)
             widget->hide();

@@ -10,6 +10,7 @@
 #include "diagnosis/tdiagnosisreference.h"
 
 #include "diagnosis/tdiagnosiform.h"
+#include "diagnosis/tdiagnosistipo.h"
 
 #include "core/globals.h"
 #include "core/tinifiles.h"
@@ -151,7 +152,7 @@ void DiagnosisReference::readClientFirmFiles()
                                 : exists(sliced, ".zip") ? sliced + QStringLiteral(".zip")
                                                          : QString();
         const QString target = getTemporanyPath() + QStringLiteral("/vqp.ini");
-        if (!archive.isEmpty() && TDiagnosiForm::unpackArchive(archive, target)) {
+        if (!archive.isEmpty() && diagnosistipo::unpackArchive(archive, target)) {
             iniVqp = new TIniFiles(target, true);
             vqRefLoaded = 1;
             loadVQParameter();
@@ -172,7 +173,7 @@ void DiagnosisReference::readClientFirmFiles()
     vqConversion = code;
     const QString archive = dataDir() + QStringLiteral("/vq/vqe/data/vqe%1/vqe%1.zip").arg(code);
     const QString target = getTemporanyPath() + QStringLiteral("/vqe.ini");
-    if (!QFile::exists(archive) || !TDiagnosiForm::unpackArchive(archive, target))
+    if (!QFile::exists(archive) || !diagnosistipo::unpackArchive(archive, target))
         return;
     iniVqe = new TIniFiles(target, true);
     const int count = iniVqe->GetIntegerValue(QStringLiteral("error"), QStringLiteral("count"), 10, 0);
@@ -389,7 +390,7 @@ void DiagnosisReference::loadDocumentation()
     // run must not be shown when this archive does not unpack.
     const QString page = getTemporanyPath() + QLatin1Char('/') + QFileInfo(archive).completeBaseName()
                          + QStringLiteral(".htm");
-    TDiagnosiForm::unpackArchive(archive, page);
+    diagnosistipo::unpackArchive(archive, page);
     QString text;
     QFile file(page);
     if (file.open(QIODevice::ReadOnly)) {

@@ -1,12 +1,16 @@
 // The diagnosis session: loading the system into the module, linking the
 // module to the control unit, starting and stopping the acquisition, and the
-// boxes of the module's result codes.
+// boxes of the module's result codes. The form starts each of these; the
+// steps that follow them, which the module session calls, are the link
+// part's (tdiagnosislink.h).
 //
 // The waits are steps of one single-shot timer on the one clock: the GUI
 // thread never sleeps while the module thread works, and a test on a virtual
 // clock crosses a 60 s link wait in a moment.
 
 #include "diagnosis/tdiagnosiform.h"
+#include "diagnosis/tdiagnosislink.h"
+#include "diagnosis/tdiagnosisui.h"
 
 #include "core/globals.h"
 #include "core/runstate.h"
@@ -54,55 +58,61 @@ bool TDiagnosiForm::isEOBDSystem(int system)
 }
 
 
-void TDiagnosiForm::setUpSession()
+DiagnosisLink::DiagnosisLink(TDiagnosiForm& form)
+    : f(form)
 {
-    const TModuleSession::Timing timing{kLinkPollMs,  kLinkPollMs,   kLinkPollMs,  kStopPollMs,
-                                        kCloseLimitMs, kApplyPollMs, kApplyLimitMs};
-    m_session = std::make_unique<TModuleSession>(this, [this] { return thread(); }, timing);
-    using F = TDiagnosiForm;
-    TModuleSession::Hooks hooks = TModuleSession::formHooks<F>(
-        this, {&F::finishInitCom, &F::afterStartNote, &F::linkSettled, &F::linkEnded, &F::unitChoiceEnded,
-               &F::showListsLateBox, &F::timerUpdateDati_timeout, &F::timerUpdateDati});
+}
+
+TModuleSession::Hooks DiagnosisLink::hooks()
+{
+    TModuleSession::Hooks hooks;
+    hooks.loaded = [this](int word) { finishInitCom(word); };
+    hooks.noteRead = [this](int found) { afterStartNote(found); };
+    hooks.linkSettled = [this](int status, int info) { linkSettled(status, info); };
+    hooks.linkGone = [this] { linkEnded(0); };
+    hooks.unitChoiceEnded = [this](TModuleSession::UnitOutcome outcome) { unitChoiceEnded(outcome); };
+    hooks.listsLate = [this] { showListsLateBox(); };
+    // A lost link is taken up by the running tick at once, not one period
+    // later; so are renewed lists.
+    hooks.linkLost = [this] {
+        if (f.timerUpdateDati && f.timerUpdateDati->isActive())
+            f.timerUpdateDati_timeout();
+    };
+    hooks.listsChanged = hooks.linkLost;
     hooks.makeBox = [this](int buttons, const QString& caption, const QString& text) {
-        return makeBox(buttons, caption, text);
+        return diagnosisBox(&f, buttons, caption, text);
     };
     hooks.loadBusy = [this](const modulesession::LoadWait::Look& look) {
-        TMessageBox* wait = m_session->waitBox();
+        TMessageBox* wait = f.session()->waitBox();
         if (wait && !wait->isVisible())
             wait->show();
-        if (wait && look.busyMs >= kFinalizingFromMs)
+        if (wait && look.busyMs >= TDiagnosiForm::kFinalizingFromMs)
             wait->setText(diagSessionTr(modulesession::loadWaitText(look.busyMs)), false);
     };
     hooks.linkGaveUp = [this] {
-        if (kvomThread* module = thread())
+        if (kvomThread* module = f.thread())
             module->startStopThread(TKvomTypes::RUN_IDLE);
-        closeUnitLink([this] {
-            clearPages();
-            delete m_session->waitBox().data();
+        f.session()->closeUnitLink([this] {
+            f.clearPages();
+            delete f.session()->waitBox().data();
             linkEnded(0);
         });
     };
-    // Renewed lists, like a lost link, are taken up by the tick at once.
-    hooks.listsChanged = hooks.linkLost;
-    m_session->setHooks(std::move(hooks));
-}
-
-QString TDiagnosiForm::kvomReturnText(int code)
-{
-    return TKvomErrorText::text(code, TKvomErrorText::Reader::Diagnosis);
+    return hooks;
 }
 
 bool TDiagnosiForm::checkKvomReturnValue(int code)
 {
     const bool withoutText = !TKvomErrorText::known(code);
-    const QString text = kvomReturnText(code);
+    const QString text = TKvomErrorText::text(code, TKvomErrorText::Reader::Diagnosis);
     messagebox::warn(this, 450, text.isEmpty() ? QString() : diagSessionTr(text));
     return withoutText;
 }
 
-TMessageBox* TDiagnosiForm::makeBox(int buttons, const QString& caption, const QString& text, int width, int height)
+TMessageBox* diagnosisBox(QWidget* parent, int buttons, const QString& caption, const QString& text, int width,
+                          int height)
 {
-    return messagebox::make(this, height, buttons, diagSessionTr(caption), text.isNull() ? QString() : diagSessionTr(text),
+    return messagebox::make(parent, height, buttons, diagSessionTr(caption), text.isNull() ? QString() : diagSessionTr(text),
                             width)
         .release();
 }
@@ -126,22 +136,13 @@ void TDiagnosiForm::runPlugin(int mode)
     if (m_session->step() != Step::Idle)
         return;
     runMode = mode;
-    report.blFirstReadingDone = false;
+    report.setFirstReadingDone(false);
     // A form used again after its report was filed (the TPMS road keeps
     // it) starts a report of its own: another file, the vehicle data
     // asked afresh.
-    if (report.filedOnClose) {
-        report.filedOnClose = false;
-        const QDateTime now = TReportClock::now();
-        report.strStartTime = now.toString(QStringLiteral("yy-MM-dd hh-mm-ss"));
-        const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
-        report.strReportFile = DiagnosisReport::reportFileName(car.strMarca, car.strModello, now);
-        report.strKm.clear();
-        report.strPlate.clear();
-        report.operatorAsked = false;
-    }
+    report.beginAnotherIfFiled();
     raise(QStringLiteral("onEcuComunicationDown"));
-    m_session->setAfterLoad([this](int result) { startAfterLoad(result); });
+    m_session->setAfterLoad([this](int result) { link.startAfterLoad(result); });
     initCom();
 }
 
@@ -150,18 +151,13 @@ void TDiagnosiForm::stopPlugin(int)
     startStopAcquireData(false, false);
 }
 
-void TDiagnosiForm::settle(int result)
+void DiagnosisLink::settle(int result)
 {
-    m_session->setStep(Step::Idle);
-    emit sessionSettled(result);
+    f.session()->setStep(TModuleSession::Step::Idle);
+    emit f.sessionSettled(result);
 }
 
 // ---- initCom ------------------------------------------------------------------------
-
-void TDiagnosiForm::showLoadWaitBox()
-{
-    m_session->showLoadBox(true);
-}
 
 int TDiagnosiForm::initCom()
 {
@@ -214,7 +210,7 @@ int TDiagnosiForm::initCom()
 
     if (!module) {
         // No module thread: the load cannot even start.
-        finishInitCom(kErrorModuleSilent);
+        link.finishInitCom(kErrorModuleSilent);
         return 0;
     }
     if (m_session->beginLoad(systemNumber))
@@ -223,56 +219,51 @@ int TDiagnosiForm::initCom()
 }
 
 
-void TDiagnosiForm::finishInitCom(int word)
+void DiagnosisLink::finishInitCom(int word)
 {
-    m_session->setStep(Step::Idle);
-    QPointer<TMessageBox>& wait = m_session->waitBox();
+    f.session()->setStep(TModuleSession::Step::Idle);
+    QPointer<TMessageBox>& wait = f.session()->waitBox();
     if (wait && wait->isVisible())
         wait->hide();
     if (word != 0) {
-        if (word != kErrorUpdatePending)
-            checkKvomReturnValue(word);
-        raise(QStringLiteral("onAdModuleComunicationError"));
-        clearPages();
+        if (word != TDiagnosiForm::kErrorUpdatePending)
+            f.checkKvomReturnValue(word);
+        f.raise(QStringLiteral("onAdModuleComunicationError"));
+        f.clearPages();
         delete wait.data();
         afterInitCom(0);
         return;
     }
-    if (!m_session->readStartNote(systemNumber))
+    if (!f.session()->readStartNote(f.systemNumber))
         afterStartNote(0);
 }
 
-QString TDiagnosiForm::startNoteText() const
+void DiagnosisLink::afterStartNote(int found)
 {
-    return m_session->startNoteText(textDir());
-}
-
-void TDiagnosiForm::afterStartNote(int found)
-{
-    m_session->setStep(Step::Idle);
+    f.session()->setStep(TModuleSession::Step::Idle);
     if (found != 0) {
-        strKeyOnHint = startNoteText();
+        f.strKeyOnHint = f.session()->startNoteText(f.textDir());
     } else {
-        strKeyOnHint = diagSessionTr(stringa_nota == QLatin1String("NOTA2")
+        f.strKeyOnHint = diagSessionTr(stringa_nota == QLatin1String("NOTA2")
                                          ? QStringLiteral("Premere OK e poi accendere il quadro")
                                          : QStringLiteral("Assicurarsi di avere il quadro acceso"));
-        m_session->dropStartNoteSystem();
+        f.session()->dropStartNoteSystem();
     }
-    const bool listsRead = setupOutputParameters(true, forceSimplePage || lists.listSnapGroups.count > 0);
+    const bool listsRead = f.setupOutputParameters(true, f.forceSimplePage || f.lists.listSnapGroups.count > 0);
     if (!listsRead) {
-        messagebox::warn(this, 450,
+        messagebox::warn(&f, 450,
                          diagSessionTr(QStringLiteral(
                              "Comunicazione in timeout!\nImpossibile comunicare \ncon il modulo autodiagnosi.")));
-        raise(QStringLiteral("onAdModuleComunicationError"));
-        clearPages();
+        f.raise(QStringLiteral("onAdModuleComunicationError"));
+        f.clearPages();
     }
-    delete m_session->waitBox().data();
+    delete f.session()->waitBox().data();
     afterInitCom(listsRead ? 1 : 0);
 }
 
-void TDiagnosiForm::afterInitCom(int result)
+void DiagnosisLink::afterInitCom(int result)
 {
-    std::function<void(int)> then = m_session->takeAfterLoad();
+    std::function<void(int)> then = f.session()->takeAfterLoad();
     if (!then) {
         settle(result);
         return;
@@ -280,28 +271,28 @@ void TDiagnosiForm::afterInitCom(int result)
     then(result);
 }
 
-void TDiagnosiForm::startAfterLoad(int result)
+void DiagnosisLink::startAfterLoad(int result)
 {
     if (result == 0) {
-        TClockTimer::singleShot(kCloseAfterFailureMs, this, [this] { escFromDiag(); });
+        TClockTimer::singleShot(TDiagnosiForm::kCloseAfterFailureMs, &f, [this] { f.hideAllPages(); });
         settle(0);
         return;
     }
-    raise(QStringLiteral("onAdModuleComunicationEnstablished"));
-    kvomThread* module = thread();
-    const bool started = startStopAcquireData(!(module && module->isRunning()), true);
-    if (m_session->step() == Step::Idle)
+    f.raise(QStringLiteral("onAdModuleComunicationEnstablished"));
+    kvomThread* module = f.thread();
+    const bool started = f.startStopAcquireData(!(module && module->isRunning()), true);
+    if (f.session()->step() == TModuleSession::Step::Idle)
         settle(started ? 1 : 0);
 }
 
 // ---- startStopAcquireData ---------------------------------------------------------
 
-void TDiagnosiForm::applyDisplayChoice(bool simpleTables)
+void DiagnosisLink::applyDisplayChoice(bool simpleTables)
 {
-    kvomThread* module = thread();
+    kvomThread* module = f.thread();
     if (!module)
         return;
-    const auto [parameters, states] = lists.enableRowItems(simpleTables, false);
+    const auto [parameters, states] = f.lists.enableRowItems(simpleTables, false);
     module->ParVis(parameters, true, true);
     module->StatiVis(states, true, true);
 }
@@ -324,10 +315,10 @@ bool TDiagnosiForm::startStopAcquireData(bool start, bool reuseScan)
             wait->init(true, true, true, true);
             module->startStopThread(TKvomTypes::RUN_IDLE);
             wait->show();
-            m_session->waitForStop(false, [this](int) { finishStop(true); });
+            m_session->waitForStop(false, [this](int) { link.finishStop(true); });
             return true;
         }
-        finishStop(false);
+        link.finishStop(false);
         return true;
     }
 
@@ -338,51 +329,51 @@ bool TDiagnosiForm::startStopAcquireData(bool start, bool reuseScan)
         // load's start, which take a while, follow on the next turn.
         const int mode = runMode;
         runMode = -1;
-        showLoadWaitBox();
+        m_session->showLoadBox(true);
         TModuleSession::runOnNextTurn(this, mode);
         return false;
     }
-    applyDisplayChoice(lists.useSpLists != 0 && (lists.numRowsParametriSp != 0 || lists.numRowsStatiSp != 0));
+    link.applyDisplayChoice(lists.useSpLists != 0 && (lists.numRowsParametriSp != 0 || lists.numRowsStatiSp != 0));
     if (!module->blSystemLoaded.load())
         return false;
     const int linked = startEcu();
     if (linked < 0) {
-        m_session->setLinkDone([this](int result) { finishStart(result); });
+        m_session->setLinkDone([this](int result) { link.finishStart(result); });
         return true;
     }
-    return finishStart(linked);
+    return link.finishStart(linked);
 }
 
-bool TDiagnosiForm::finishStart(int linked)
+bool DiagnosisLink::finishStart(int linked)
 {
     if (linked == 0) {
-        raise(QStringLiteral("onEcuComunicationDown"));
+        f.raise(QStringLiteral("onEcuComunicationDown"));
         return false;
     }
-    timerUpdateDati->setSingleShot(false);
-    timerUpdateDati->start(refreshPeriod);
-    if (blErrorsPresent)
-        raise(QStringLiteral("onEcuErrorActive"), true);
-    raise(QStringLiteral("onEcuComunicationUp"));
-    if (tpms.coding()) {
-        tpms.showWaitBox();
+    f.timerUpdateDati->setSingleShot(false);
+    f.timerUpdateDati->start(f.refreshPeriod);
+    if (f.blErrorsPresent)
+        f.raise(QStringLiteral("onEcuErrorActive"), true);
+    f.raise(QStringLiteral("onEcuComunicationUp"));
+    if (f.tpms.coding()) {
+        f.tpms.showWaitBox();
     }
     return true;
 }
 
-void TDiagnosiForm::finishStop(bool wasRunning)
+void DiagnosisLink::finishStop(bool wasRunning)
 {
-    m_session->setStep(Step::Idle);
+    f.session()->setStep(TModuleSession::Step::Idle);
     if (wasRunning) {
-        QPointer<TMessageBox>& wait = m_session->waitBox();
+        QPointer<TMessageBox>& wait = f.session()->waitBox();
         if (wait)
             wait->hide();
-        addEventRows(QStringLiteral("#*/?10"));
+        f.report.addEventRows(QStringLiteral("#*/?10"));
         delete wait.data();
     }
-    raise(QStringLiteral("onEcuComunicationDown"));
-    removeEventFromOneShotList(QStringLiteral("onEraseEcuErrorAvailable"));
-    removeEventFromOneShotList(QStringLiteral("onEraseEcuErrorUnavailable"));
+    f.raise(QStringLiteral("onEcuComunicationDown"));
+    f.removeEventFromOneShotList(QStringLiteral("onEraseEcuErrorAvailable"));
+    f.removeEventFromOneShotList(QStringLiteral("onEraseEcuErrorUnavailable"));
     if (wasRunning)
         settle(1);
 }
@@ -418,39 +409,39 @@ int TDiagnosiForm::startEcu()
     wait->show();
 
     if (CommonArea && CommonArea->pLogger)
-        CommonArea->pLogger->setActualTest(CommonArea->carDatabase.strIdVettura, report.strStartTime,
-                                           report.strReportFile,
+        CommonArea->pLogger->setActualTest(CommonArea->carDatabase.strIdVettura, report.startTime(),
+                                           report.file(),
                                            strSubDirFiles.isEmpty() ? QStringLiteral("auto") : strSubDirFiles);
     blInfoChecked = false;
     m_session->startLink(kLinkPollMs);
     return -1;
 }
 
-void TDiagnosiForm::linkSettled(int status, int infoResult)
+void DiagnosisLink::linkSettled(int status, int infoResult)
 {
-    kvomThread* module = thread();
-    QPointer<TMessageBox>& wait = m_session->waitBox();
-    const bool relink = m_session->relinking();
+    kvomThread* module = f.thread();
+    QPointer<TMessageBox>& wait = f.session()->waitBox();
+    const bool relink = f.session()->relinking();
     if (infoResult < 0) {
-        checkKvomReturnValue(infoResult);
+        f.checkKvomReturnValue(infoResult);
         if (relink)
             module->startStopThread(TKvomTypes::RUN_IDLE);
-        raise(QStringLiteral("onAdModuleComunicationError"));
-        clearPages();
+        f.raise(QStringLiteral("onAdModuleComunicationError"));
+        f.clearPages();
         delete wait.data();
         linkEnded(0);
         return;
     }
     if (status == TKvomStatus::CHOOSE_UNIT && !relink) {
-        openUnitChoice();
+        f.session()->openUnitChoice(diagSessionTr(QStringLiteral("Selezione centralina")));
         return;
     }
     if (status == TKvomStatus::LINKED) {
         if (relink) {
-            report.blReportPending = true;
-            const QString caption = m_session->relinkCaption();
-            addRelinkRows(caption.isEmpty() ? QStringLiteral("#*/?02") : caption);
-            timerGrabValues->start(kFirstReadingMs);
+            f.report.setPending(true);
+            const QString caption = f.session()->relinkCaption();
+            f.report.addRelinkRows(caption.isEmpty() ? QStringLiteral("#*/?02") : caption);
+            f.timerGrabValues->start(TDiagnosiForm::kFirstReadingMs);
             delete wait.data();
             linkEnded(1);
             return;
@@ -458,12 +449,12 @@ void TDiagnosiForm::linkSettled(int status, int infoResult)
         runSnapshotStep([this] {
             // A stop while the module took the group's lists has ended
             // the start already.
-            if (m_session->step() != Step::LinkWait)
+            if (f.session()->step() != TModuleSession::Step::LinkWait)
                 return;
-            report.blReportPending = true;
-            addStartRows();
-            timerGrabValues->start(kFirstReadingMs);
-            delete m_session->waitBox().data();
+            f.report.setPending(true);
+            f.report.addStartRows();
+            f.timerGrabValues->start(TDiagnosiForm::kFirstReadingMs);
+            delete f.session()->waitBox().data();
             linkEnded(1);
         });
         return;
@@ -471,15 +462,15 @@ void TDiagnosiForm::linkSettled(int status, int infoResult)
     showLinkLost();
 }
 
-void TDiagnosiForm::linkEnded(int result)
+void DiagnosisLink::linkEnded(int result)
 {
-    if (!m_session->relinking()) {
+    if (!f.session()->relinking()) {
         endLinkWait(result);
         return;
     }
-    m_session->endRelink();
-    m_session->setStep(Step::Idle);
-    std::function<void(int)> done = m_session->takeLinkDone();
+    f.session()->endRelink();
+    f.session()->setStep(TModuleSession::Step::Idle);
+    std::function<void(int)> done = f.session()->takeLinkDone();
     if (done)
         done(result);
 }
@@ -507,10 +498,10 @@ int TDiagnosiForm::restartEcu(const QString& waitText, const QString& caption, s
     return -1;
 }
 
-void TDiagnosiForm::showLinkLost()
+void DiagnosisLink::showLinkLost()
 {
-    kvomThread* module = thread();
-    if (TMessageBox* wait = m_session->waitBox()) {
+    kvomThread* module = f.thread();
+    if (TMessageBox* wait = f.session()->waitBox()) {
         wait->setResult(-2);
         wait->setButtonImage(0, strImagesPath + QStringLiteral("/pok.png"));
         if (TButtonImage* first = wait->getButton(0))
@@ -528,53 +519,42 @@ void TDiagnosiForm::showLinkLost()
         CommonArea->pLogger->setActualTestStart(false);
     if (module)
         module->startStopThread(TKvomTypes::RUN_IDLE);
-    closeUnitLink([this] {
-        clearPages();
-        delete m_session->waitBox().data();
+    f.session()->closeUnitLink([this] {
+        f.clearPages();
+        delete f.session()->waitBox().data();
         linkEnded(0);
     });
 }
 
-void TDiagnosiForm::closeUnitLink(std::function<void()> then)
+void DiagnosisLink::endLinkWait(int result)
 {
-    m_session->closeUnitLink(std::move(then));
-}
-
-void TDiagnosiForm::endLinkWait(int result)
-{
-    m_session->setStep(Step::Idle);
-    if (std::function<void(int)> chain = m_session->takeLinkDone())
+    f.session()->setStep(TModuleSession::Step::Idle);
+    if (std::function<void(int)> chain = f.session()->takeLinkDone())
         chain(result);
     settle(result);
 }
 
 // ---- Control-unit choice -------------------------------------------------------------
 
-void TDiagnosiForm::openUnitChoice()
-{
-    m_session->openUnitChoice(diagSessionTr(QStringLiteral("Selezione centralina")));
-}
-
-
-void TDiagnosiForm::unitChoiceEnded(TModuleSession::UnitOutcome outcome)
+void DiagnosisLink::unitChoiceEnded(TModuleSession::UnitOutcome outcome)
 {
     switch (outcome) {
     case TModuleSession::UnitOutcome::Gone:
         endLinkWait(0);
         return;
     case TModuleSession::UnitOutcome::Left:
-        closeUnitLink([this] {
-            clearPages();
-            delete m_session->waitBox().data();
+        f.session()->closeUnitLink([this] {
+            f.clearPages();
+            delete f.session()->waitBox().data();
             endLinkWait(0);
         });
         return;
     case TModuleSession::UnitOutcome::Chosen: {
-        delete m_session->waitBox().data();
+        delete f.session()->waitBox().data();
         // The link start that waits on this link waits on the re-link now.
-        std::function<void(int)> chain = m_session->takeLinkDone();
-        restartEcu(diagSessionTr(kLinkText), QStringLiteral("#*/?01"), [this, chain](int linked) {
-            m_session->setLinkDone(chain);
+        std::function<void(int)> chain = f.session()->takeLinkDone();
+        f.restartEcu(diagSessionTr(kLinkText), QStringLiteral("#*/?01"), [this, chain](int linked) {
+            f.session()->setLinkDone(chain);
             endLinkWait(linked);
         });
         return;
@@ -584,88 +564,49 @@ void TDiagnosiForm::unitChoiceEnded(TModuleSession::UnitOutcome outcome)
 
 // ---- Snapshot step -------------------------------------------------------------------
 
-void TDiagnosiForm::runSnapshotStep(std::function<void()> then)
+void DiagnosisLink::runSnapshotStep(std::function<void()> then)
 {
-    kvomThread* module = thread();
-    if (lists.listSnapGroups.count == 0 || lists.useSpLists != 1 || lists.snapGroup == lists.lastSnapGroup || !module) {
+    kvomThread* module = f.thread();
+    if (f.lists.listSnapGroups.count == 0 || f.lists.useSpLists != 1 || f.lists.snapGroup == f.lists.lastSnapGroup || !module) {
         then();
         return;
     }
-    TSnapForm dialog(this, nullptr, textDir(), strImagesPath, scalefactory,
+    TSnapForm dialog(&f, nullptr, f.textDir(), strImagesPath, scalefactory,
                      diagSessionTr(QStringLiteral("Selezione snap")));
-    dialog.setParsers(cat().fileParametri, cat().fileStati, cat().fileAttivazioni);
+    dialog.setParsers(f.session()->catalogues().fileParametri, f.session()->catalogues().fileStati, f.session()->catalogues().fileAttivazioni);
     dialog.setKvomComm(module);
-    dialog.setSnapCode(lists.listSnapGroups.head ? lists.listSnapGroups.head->text2.toInt() : 0);
-    dialog.setLastSnapSelected(lists.snapGroup);
+    dialog.setSnapCode(f.lists.listSnapGroups.head ? f.lists.listSnapGroups.head->text2.toInt() : 0);
+    dialog.setLastSnapSelected(f.lists.snapGroup);
     dialog.moveCenterParentWidget(false);
     dialog.exec(1);
-    module->elencoParametri(lists.parametriSp.data(), lists.numParametriSp);
-    module->elencoStati(lists.statiSp.data(), lists.numStatiSp);
-    module->elencoInfo(lists.infoSp.data(), lists.numInfoSp);
-    const QPointer<TDiagnosiForm> self(this);
-    if (setupSpArea()) {
-        applyDisplayChoice(lists.numRowsParametriSp != 0 || lists.numRowsStatiSp != 0);
+    module->elencoParametri(f.lists.parametriSp.data(), f.lists.numParametriSp);
+    module->elencoStati(f.lists.statiSp.data(), f.lists.numStatiSp);
+    module->elencoInfo(f.lists.infoSp.data(), f.lists.numInfoSp);
+    const QPointer<TDiagnosiForm> self(&f);
+    if (f.setupSpArea()) {
+        applyDisplayChoice(f.lists.numRowsParametriSp != 0 || f.lists.numRowsStatiSp != 0);
         // The group's lists are polled only once the module applied them:
         // the link start goes on from there, as after any list change.
         if (module->isRunning()) {
-            waitForListsApplied([this, then = std::move(then)](bool) {
-                if (kvomThread* current = thread())
+            f.session()->waitForListsApplied([this, then = std::move(then)](bool) {
+                if (kvomThread* current = f.thread())
                     current->takeListsChanged();
                 then();
             });
             return;
         }
-    } else if (!forceSimplePage || !pages.pageEnabled[0]) {
-        pages.pageEnabled[0] = false;
-        dialog.setLastSnapSelected(lists.lastSnapGroup);
+    } else if (!f.forceSimplePage || !f.pages.pageEnabled[0]) {
+        f.pages.pageEnabled[0] = false;
+        dialog.setLastSnapSelected(f.lists.lastSnapGroup);
         dialog.moveCenterParentWidget(false);
         dialog.exec(1);
         if (!self)
             return;
-        lists.useSpLists = simpleFunctionMode;
-        switchToPage(PageEnable(1, true), true, true);
+        f.lists.useSpLists = f.simpleFunctionMode;
+        f.switchToPage(f.PageEnable(1, true), true, true);
     }
     module->takeListsChanged();
     then();
 }
 
 // ---- Report rows -----------------------------------------------------------------------
-
-void TDiagnosiForm::addStartRows()
-{
-    const QDateTime now = TReportClock::now();
-    const QString date = now.date().toString(strDateFormat);
-    const QString time = now.time().toString(QStringLiteral("hh:mm"));
-    report.rows.addItem(
-        QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\"><tbody>"), false);
-    report.rows.addItem(
-        QStringLiteral("<tr><td width=\"60%\"><font size=\"5\" face=\"Arial\"><b>#*/?01</b></font></td>"), false);
-    report.rows.addItem(QStringLiteral("<td width=\"20%\"><font size=\"5\" face=\"Arial\"><b>") + date
-                            + QStringLiteral("</b></font></td>"),
-                        false);
-    report.rows.addItem(QStringLiteral("<td width=\"20%\"><font size=\"5\" face=\"Arial\"><b>") + time
-                            + QStringLiteral("</b></font></td></tr>"),
-                        false);
-    report.rows.addItem(QStringLiteral("</tbody></table>"), false);
-}
-
-void TDiagnosiForm::addEventRows(const QString& caption)
-{
-    const QString family = fc ? fc->translateFontFamily(QStringLiteral("Arial")) : QStringLiteral("Arial");
-    const QString time = TReportClock::now().time().toString(QStringLiteral("hh:mm"));
-    report.rows.addItem(QStringLiteral("<table style=\"text-align: left; width: 50%;\" border=\"0\" "
-                                       "cellspacing=\"1\" cellpadding=\"1\">"),
-                        false);
-    report.rows.addItem(QStringLiteral("<tbody>"), false);
-    report.rows.addItem(QStringLiteral("<tr><td style=\"width: 60%;\"><font size=\"5\" face=\"") + family
-                            + QStringLiteral("\"><b>") + caption + QStringLiteral("</b></font></td>"),
-                        false);
-    report.rows.addItem(QStringLiteral("<td style=\"vertical-align: top; width: 20%;\"><font size=\"5\" face=\"")
-                            + family + QStringLiteral("\"><b>") + time + QStringLiteral("</b></font></td>"),
-                        false);
-    report.rows.addItem(QStringLiteral("<td style=\"vertical-align: top; width: 20%;\"><font size=\"5\" face=\"")
-                            + family + QStringLiteral("\"></font></td></tr>"),
-                        false);
-    report.rows.addItem(QStringLiteral("</table></tbody>"), false);
-    report.rows.addItem(QStringLiteral("<br>"), false);
-}

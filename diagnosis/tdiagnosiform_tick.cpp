@@ -8,6 +8,8 @@
 // bounded, before the tick goes on.
 
 #include "diagnosis/tdiagnosiform.h"
+#include "diagnosis/tdiagnosislink.h"
+#include "diagnosis/tdiagnosisui.h"
 
 #include "core/buzzer.h"
 #include "core/globals.h"
@@ -45,29 +47,24 @@ const QString kApplyTimeout =
 
 } // namespace
 
-QString TDiagnosiForm::fontFamily() const
+QString diagnosisFontFamily()
 {
     return fc ? fc->translateFontFamily(QStringLiteral("Arial")) : QStringLiteral("Arial");
-}
-
-bool TDiagnosiForm::waitingForApply() const
-{
-    return m_session->waitingForLists();
 }
 
 void TDiagnosiForm::timerUpdateDati_timeout()
 {
     kvomThread* module = thread();
-    if (!module || waitingForApply())
+    if (!module || m_session->waitingForLists())
         return;
 
     // 1. The module asks for an activation dialogue (request mark 6).
     switch (m_session->runRequestedActivation(timerUpdateDati, refreshPeriod, textDir())) {
     case modulesession::ActivationRequest::ListsChanged:
-        renewLists(true);
+        link.renewLists(true);
         return;
     case modulesession::ActivationRequest::Resumed:
-        refreshTail();
+        link.refreshTail();
         return;
     case modulesession::ActivationRequest::None:
         break;
@@ -75,199 +72,156 @@ void TDiagnosiForm::timerUpdateDati_timeout()
     // 2. The module renewed its lists.
     if (module->blListsChanged.load()) {
         timerUpdateDati->stop();
-        renewLists(false);
+        link.renewLists(false);
         return;
     }
-    refreshTail();
+    link.refreshTail();
 }
 
-void TDiagnosiForm::renewLists(bool afterActivation)
+void DiagnosisLink::renewLists(bool afterActivation)
 {
-    kvomThread* module = thread();
+    kvomThread* module = f.thread();
     if (!module)
         return;
-    lists.numAttivazioni = 0;
-    module->elencoAttivazioni(lists.attivazioni.data(), lists.numAttivazioni);
-    module->elencoParametri(lists.parametri.data(), lists.numParametri);
-    module->elencoParametri(lists.parametriSp.data(), lists.numParametriSp);
-    module->elencoStati(lists.stati.data(), lists.numStati);
-    module->elencoStati(lists.statiSp.data(), lists.numStatiSp);
-    lists.numRowsStati = 2;
-    lists.numRowsParametriSp = 9;
-    lists.numRowsStatiSp = 0;
-    lists.numRowsParametri = 4;
-    const bool simpleTables = lists.useSpLists != 0;
+    f.lists.numAttivazioni = 0;
+    module->elencoAttivazioni(f.lists.attivazioni.data(), f.lists.numAttivazioni);
+    module->elencoParametri(f.lists.parametri.data(), f.lists.numParametri);
+    module->elencoParametri(f.lists.parametriSp.data(), f.lists.numParametriSp);
+    module->elencoStati(f.lists.stati.data(), f.lists.numStati);
+    module->elencoStati(f.lists.statiSp.data(), f.lists.numStatiSp);
+    f.lists.numRowsStati = 2;
+    f.lists.numRowsParametriSp = 9;
+    f.lists.numRowsStatiSp = 0;
+    f.lists.numRowsParametri = 4;
+    const bool simpleTables = f.lists.useSpLists != 0;
     if (afterActivation) {
-        pages.frmSimplePageFrame->removeLabelItems();
-        setupOutputParameters(true, true);
+        f.pages.frmSimplePageFrame->removeLabelItems();
+        f.setupOutputParameters(true, true);
     } else {
-        setupOutputParameters(false, false);
+        f.setupOutputParameters(false, false);
     }
     if (afterActivation && simpleTables) {
-        module->ParVis(lists.parametriSp.data(), true, true);
-        module->StatiVis(lists.statiSp.data(), true, true);
+        module->ParVis(f.lists.parametriSp.data(), true, true);
+        module->StatiVis(f.lists.statiSp.data(), true, true);
     } else {
-        module->ParVis(lists.parametri.data(), true, true);
-        module->StatiVis(lists.stati.data(), true, true);
+        module->ParVis(f.lists.parametri.data(), true, true);
+        module->StatiVis(f.lists.stati.data(), true, true);
     }
-    module->InfVis(lists.info.data());
-    waitForListsApplied([this](bool) { renewListsApplied(); });
+    module->InfVis(f.lists.info.data());
+    f.session()->waitForListsApplied([this](bool) { renewListsApplied(); });
 }
 
-void TDiagnosiForm::renewListsApplied()
+void DiagnosisLink::renewListsApplied()
 {
-    if (kvomThread* module = thread())
+    if (kvomThread* module = f.thread())
         module->takeListsChanged();
-    timerUpdateDati->setSingleShot(false);
-    timerUpdateDati->start(refreshPeriod);
+    f.timerUpdateDati->setSingleShot(false);
+    f.timerUpdateDati->start(f.refreshPeriod);
     refreshTail();
 }
 
-void TDiagnosiForm::waitForListsApplied(std::function<void(bool)> then)
+void DiagnosisLink::showListsLateBox()
 {
-    m_session->waitForListsApplied(std::move(then));
+    messagebox::warn(&f, 450, diagTickTr(kApplyTimeout));
 }
 
-void TDiagnosiForm::showListsLateBox()
+void DiagnosisLink::refreshTail()
 {
-    messagebox::warn(this, 450, diagTickTr(kApplyTimeout));
-}
-
-void TDiagnosiForm::refreshTail()
-{
-    kvomThread* module = thread();
+    kvomThread* module = f.thread();
     if (!module)
         return;
     // 3. The link.
-    const TModuleSession::TickLook look = m_session->lookAtTick(lists.errori.data(), lists.numErrori, lists.info.data(), lists.numInfo);
+    const TModuleSession::TickLook look = f.session()->lookAtTick(f.lists.errori.data(), f.lists.numErrori, f.lists.info.data(), f.lists.numInfo);
     const int status = look.status;
     const int result = look.infoResult;
 
     if (result < 0) {
         // 5.1 The module link failed.
-        timerUpdateDati->stop();
-        timerGrabValues->stop();
-        tpms.stopEraseTimer();
-        startStopAcquireData(false, false);
-        checkKvomReturnValue(result);
+        f.timerUpdateDati->stop();
+        f.timerGrabValues->stop();
+        f.tpms.stopEraseTimer();
+        f.startStopAcquireData(false, false);
+        f.checkKvomReturnValue(result);
         module->startStopThread(TKvomTypes::RUN_IDLE);
-        addEventRows(QStringLiteral("#*/?12"));
-        raise(QStringLiteral("onAdModuleComunicationError"));
-        clearPages();
+        f.report.addEventRows(QStringLiteral("#*/?12"));
+        f.raise(QStringLiteral("onAdModuleComunicationError"));
+        f.clearPages();
         return;
     }
     if (status == TKvomStatus::POLLING) {
         // 5.2 The control-unit link dropped: wait for it again.
-        timerGrabValues->stop();
-        addEventRows(QStringLiteral("#*/?13"));
-        timerUpdateDati->stop();
-        if (blErrorsPresent)
-            raise(QStringLiteral("onEcuErrorInactive"));
-        removeEventFromOneShotList(QStringLiteral("onEcuErrorActive"));
-        raise(QStringLiteral("onEcuComunicationDown"));
-        restartEcu(QString(), QString(), [this](int linked) {
+        f.timerGrabValues->stop();
+        f.report.addEventRows(QStringLiteral("#*/?13"));
+        f.timerUpdateDati->stop();
+        if (f.blErrorsPresent)
+            f.raise(QStringLiteral("onEcuErrorInactive"));
+        f.removeEventFromOneShotList(QStringLiteral("onEcuErrorActive"));
+        f.raise(QStringLiteral("onEcuComunicationDown"));
+        f.restartEcu(QString(), QString(), [this](int linked) {
             if (linked != 0)
-                startStopAcquireData(true, false);
+                f.startStopAcquireData(true, false);
             // The values shown are from before the drop either way.
-            clearPages();
+            f.clearPages();
         });
         return;
     }
     if (status == TKvomStatus::LINK_ENDED || status == TKvomStatus::LINK_ENDED_2) {
         // 5.3 The vehicle link is lost.
-        addEventRows(QStringLiteral("#*/?13"));
-        timerUpdateDati->stop();
-        startStopAcquireData(false, false);
-        messagebox::warn(this, 450, diagTickTr(kTickLinkLost));
+        f.report.addEventRows(QStringLiteral("#*/?13"));
+        f.timerUpdateDati->stop();
+        f.startStopAcquireData(false, false);
+        messagebox::warn(&f, 450, diagTickTr(kTickLinkLost));
         module->startStopThread(TKvomTypes::RUN_IDLE);
-        closeUnitLink([this] { clearPages(); });
+        f.session()->closeUnitLink([this] { f.clearPages(); });
         return;
     }
     if (status != TKvomStatus::LINKED)
         return;
 
     // 6. Values.
-    if (lists.useSpLists == 0)
-        refreshTextView();
-    else if (lists.useSpLists == 1)
+    if (f.lists.useSpLists == 0)
+        f.refreshTextView();
+    else if (f.lists.useSpLists == 1)
         refreshSimplePage();
     // 7, 8.
-    gestioneCodificaErrori();
-    refreshInfos();
+    f.gestioneCodificaErrori();
+    f.refreshInfos();
 
-    if (blErrorsPresent) {
+    if (f.blErrorsPresent) {
         // 9. The beep sounds for the first ten seconds of errors.
-        if (refreshElapsed <= kBeepLimitMs) {
-            refreshElapsed += refreshPeriod;
+        if (f.refreshElapsed <= TDiagnosiForm::kBeepLimitMs) {
+            f.refreshElapsed += f.refreshPeriod;
             buzzerBeep(100, 10);
         }
-        if (eraseActivationIndex >= 0 && pages.currentPage == 2 && pages.lblER_Help && pages.lblER_Help->isHidden())
-            showLabelErrHelp();
-        raise(QStringLiteral("onEcuErrorActive"), true);
-        removeEventFromOneShotList(QStringLiteral("onEcuErrorInactive"));
+        if (f.eraseActivationIndex >= 0 && f.pages.currentPage == 2 && f.pages.lblER_Help && f.pages.lblER_Help->isHidden())
+            f.showLabelErrHelp();
+        f.raise(QStringLiteral("onEcuErrorActive"), true);
+        f.removeEventFromOneShotList(QStringLiteral("onEcuErrorInactive"));
     } else {
         // 10.
-        refreshElapsed = 0;
-        removeEventFromOneShotList(QStringLiteral("onEraseEcuErrorAvailable"));
-        removeEventFromOneShotList(QStringLiteral("onEcuErrorActive"));
-        raise(QStringLiteral("onEcuErrorInactive"), true);
-        if (pages.lblER_DescrizioneEstesa)
-            pages.lblER_DescrizioneEstesa->clear();
+        f.refreshElapsed = 0;
+        f.removeEventFromOneShotList(QStringLiteral("onEraseEcuErrorAvailable"));
+        f.removeEventFromOneShotList(QStringLiteral("onEcuErrorActive"));
+        f.raise(QStringLiteral("onEcuErrorInactive"), true);
+        if (f.pages.lblER_DescrizioneEstesa)
+            f.pages.lblER_DescrizioneEstesa->clear();
     }
     // 11. The table of TPMS codes after writing, when due.
-    tpms.saveReportWhenDue();
+    f.tpms.saveReportWhenDue();
     // 12.
-    if (tpms.takeEraseDone()) {
-        addAfterEraseRows();
+    if (f.tpms.takeEraseDone()) {
+        f.report.addAfterEraseRows();
     }
 }
 
-void TDiagnosiForm::refreshSimplePage()
+void DiagnosisLink::refreshSimplePage()
 {
-    kvomThread* module = thread();
+    kvomThread* module = f.thread();
     if (!module)
         return;
-    module->elencoParametri(lists.parametriSp.data(), lists.numParametriSp);
-    module->elencoStati(lists.statiSp.data(), lists.numStatiSp);
-    updateSpLabels();
+    module->elencoParametri(f.lists.parametriSp.data(), f.lists.numParametriSp);
+    module->elencoStati(f.lists.statiSp.data(), f.lists.numStatiSp);
+    f.updateSpLabels();
 }
 
 // ---- Report rows -------------------------------------------------------------
-
-void TDiagnosiForm::addRelinkRows(const QString& caption)
-{
-    const QString family = fontFamily();
-    const QDateTime now = TReportClock::now();
-    const QString date = now.date().toString(strDateFormat);
-    const QString time = now.time().toString(QStringLiteral("hh:mm"));
-    report.rows.addItem(QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
-                        false);
-    report.rows.addItem(QStringLiteral("<tbody>"), false);
-    report.rows.addItem(QStringLiteral("<tr><td width=\"60%\"><font size=\"5\" face=\"") + family
-                            + QStringLiteral("\"><b>") + caption + QStringLiteral("</b></font></td>"),
-                        false);
-    report.rows.addItem(QStringLiteral("<td width=\"20%\"><font size=\"5\" face=\"") + family + QStringLiteral("\"><b>")
-                            + date + QStringLiteral("</b></font></td>"),
-                        false);
-    report.rows.addItem(QStringLiteral("<td width=\"20%\"><font size=\"5\" face=\"") + family + QStringLiteral("\"><b>")
-                            + time + QStringLiteral("</b></font></td></tr>"),
-                        false);
-    report.rows.addItem(QStringLiteral("</tbody></table>"), false);
-}
-
-void TDiagnosiForm::addAfterEraseRows()
-{
-    const QString family = fontFamily();
-    const QString open = QStringLiteral("<br><font size=\"5\" face=\"") + family + QStringLiteral("\">");
-    report.rows.addItem(QStringLiteral("<br>"), false);
-    report.rows.addItem(open + QStringLiteral("<b>#*/?22</b></font>"), false);
-    bool any = false;
-    for (int i = 0; i < lists.numErrori && i < kMaxErrors; ++i) {
-        if (lists.errori[i].code < 0)
-            continue;
-        report.rows.addItem(errorReportRow(lists.errori[i]), false);
-        any = true;
-    }
-    if (!any)
-        report.rows.addItem(open + QStringLiteral("#*/?04</font>"), false);
-}

@@ -3,12 +3,15 @@
 // names are the ones the UI description and the key handling know), which
 // pages the system offers, the page on show and the state of a switch.
 
+#include <QList>
 #include <QString>
 
 #include <array>
+#include <initializer_list>
 
 class QLabel;
 class QListWidget;
+class QWidget;
 class TClockTimer;
 class TImageLabels;
 class TLabel;
@@ -27,6 +30,13 @@ struct DiagnosisPages
     // "(", in lower case; the argument up to the first ")" (or the end)
     // and never past a second "(".
     static void splitVerb(const QString& line, QString* verb, QString* argument);
+
+    // The page widgets every switch shows or hides.
+    QList<QWidget*> widgets() const;
+    // Hides every page widget on show but own.
+    void hideOthers(std::initializer_list<QWidget*> own) const;
+    // The enabled page nearest to page (0-8) in the direction of travel.
+    int nearestEnabled(int page, bool right_or_left) const;
 
     std::array<bool, kPages> pageEnabled{};
     unsigned char currentPage = 6;

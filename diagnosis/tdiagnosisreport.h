@@ -1,16 +1,34 @@
 #pragma once
 // The diagnosis report as it grows: its rows, the errors already in it, the
 // file it goes to and whether it got there, and the vehicle data asked for.
+//
+// It writes every row of the report itself, from the module's lists it is
+// handed and the texts of the session's catalogues; what it needs of the
+// form (the font of the language, the catalogues) comes through its hooks.
+// Rows hold placeholders ("#*/" + a kind + an operand) rather than texts,
+// resolved when the document is written, in the language current then.
 
+#include "diagnosis/tdiagnosislists.h"
 #include "diagnosis/tlist.h"
 #include "link/kvomtypes.h"
+#include "session/tmodulesession.h"
 
+#include <QSet>
 #include <QString>
 
-class QDateTime;
+#include <functional>
 
-struct DiagnosisReport
+class QDateTime;
+class QWidget;
+class TFreezeForm;
+
+class DiagnosisReport
 {
+public:
+    // Rows of the report per freeze frame: at most this many parameters
+    // (and as many states).
+    static constexpr int kFreezeReportItems = 10;
+
     // A parameter's value cell. savedRows: the rows saved on the user's
     // request, whose text view writes "0" for the module's zero mark.
     static QString reportValueCell(const TparametriA& parameter, bool simplePage, bool savedRows);
@@ -21,9 +39,124 @@ struct DiagnosisReport
     // and leading dot of the name turned into "-".
     static QString reportFileName(const QString& maker, const QString& model, const QDateTime& when);
 
-    TList rows;
-    // The errors the report already holds.
+    struct Hooks
+    {
+        std::function<QString()> fontFamily;
+        std::function<const TModuleSession::Catalogues&()> catalogues;
+    };
+    // What the head of the document leaves out of the vehicle.
+    struct Hidden
+    {
+        bool maker = false;
+        bool fuel = false;
+        bool model = false;
+        bool version = false;
+    };
+
+    // owner: the form, parent of the prompts for km, operator and plate.
+    DiagnosisReport(QWidget* owner, const DiagnosisLists& lists, Hooks hooks);
+    DiagnosisReport(const DiagnosisReport&) = delete;
+    DiagnosisReport& operator=(const DiagnosisReport&) = delete;
+
+    // A report of its own from now on: its start stamp and file, named by
+    // the selected vehicle.
+    void begin();
+    // A session started again on a form whose report queryClose filed
+    // begins another, with the vehicle data asked afresh.
+    void beginAnotherIfFiled();
+
+    QString file() const { return strReportFile; }
+    QString startTime() const { return strStartTime; }
+    QString km() const { return strKm; }
+    QString plate() const { return strPlate; }
+    // Whether the last report reached its file, and whether queryClose
+    // filed it in last50diagnosi.dat.
+    bool written() const { return m_written; }
+    bool filed() const { return m_filed; }
+    // The session has rows the report does not hold yet: it is written
+    // when the form stops.
+    bool pending() const { return blReportPending; }
+    void setPending(bool pending) { blReportPending = pending; }
+    bool firstReadingDone() const { return blFirstReadingDone; }
+    void setFirstReadingDone(bool done) { blFirstReadingDone = done; }
+
+    // The rows; a row read or rewritten in place (null past the end).
+    const TList& rows() const { return m_rows; }
+    TList::Item* row(int index) { return m_rows.at(index); }
+    void addRow(const QString& text) { m_rows.addItem(text, false); }
+    // The errors the report holds (their codes).
+    const TList& errorCodes() const { return listErroriReport; }
+    // Whether an error code is in the report; one noted past the list's
+    // limit is remembered all the same, so its rows are written once.
+    bool holdsError(int code) const { return m_seenErrorCodes.contains(code); }
+    void noteError(int code)
+    {
+        m_seenErrorCodes.insert(code);
+        listErroriReport.addItem(QString::number(code), false);
+    }
+    // Errors seen after an erase are reported as new.
+    void forgetErrors()
+    {
+        listErroriReport.clear();
+        m_seenErrorCodes.clear();
+    }
+    // Rows and errors go, as when the form is left.
+    void clear();
+    // A font family of the rows written in another language's font.
+    void replaceFont(const QString& before, const QString& now);
+
+    // ---- Rows -------------------------------------------------------------------
+    void addStartRows();
+    // A caption with the time, as for a stop or a lost link.
+    void addEventRows(const QString& caption);
+    // A caption with the date and time, as for a link found again.
+    void addRelinkRows(const QString& caption);
+    void addErrorRows(const QString& shortCode, const QString& description, const QString& codeText,
+                      const QString& kindText);
+    void addAfterEraseRows();
+    // The infos of the module that are enabled.
+    void addInfoRows();
+    // The values of the page on view under a caption and the time of saving.
+    void addSavedValueRows(const QString& caption);
+    // The first reading after the control-unit start: infos, errors and,
+    // unless only the simple functions run, the values.
+    void addFirstReading();
+    // The outcome of an activation or a setup (entry index of the table).
+    void addOutcomeRows(int index, bool success, bool setup);
+    void addEraseRows();
+    void addFreezeRows(TFreezeForm& dialog);
+    // One report row of an error (its texts from the error-code settings).
+    QString errorRow(const TerroriA& error) const;
+
+    // ---- The document ---------------------------------------------------------
+    // Resolves every report placeholder of text in place. Each pass ends:
+    // a caption outside 01-22 or an activation entry outside the list gives
+    // an empty text, a placeholder without "@" stays as written.
+    void resolvePlaceholders(QString& text) const;
+    // The document before its placeholders are resolved; asks for km,
+    // operator and plate where the settings say so.
+    QString buildDocument(const Hidden& hidden);
+    // Builds the document, resolves it and writes it whole to the report
+    // file, or nothing; answers written().
+    bool write(const Hidden& hidden);
+    // The report the form wrote as it was left with rows pending: no longer
+    // pending, and filed in last50diagnosi.dat as well when indexed (a
+    // diagnosis of a vehicle) and written.
+    void fileOnClose(bool indexed);
+    void forgetFiled() { m_filed = false; }
+
+private:
+    void addValueRows(bool simplePage, bool savedRows);
+    void addIndexEntry();
+    QString fontFamily() const { return m_hooks.fontFamily(); }
+    const TModuleSession::Catalogues& cat() const { return m_hooks.catalogues(); }
+
+    QWidget* m_owner;
+    const DiagnosisLists& lists;
+    Hooks m_hooks;
+    TList m_rows;
     TList listErroriReport;
+    QSet<int> m_seenErrorCodes;
     QString strReportFile;
     // The session's start ("yy-MM-dd hh-mm-ss").
     QString strStartTime;
@@ -33,12 +166,8 @@ struct DiagnosisReport
     // queryClose wrote the report: a session started again on the form
     // begins another.
     bool filedOnClose = false;
-    // Whether the last report reached its file, and whether queryClose
-    // filed it in last50diagnosi.dat.
-    bool written = false;
-    bool filed = false;
-    // The session has rows the report does not hold yet: it is written
-    // when the form stops.
+    bool m_written = false;
+    bool m_filed = false;
     bool blReportPending = false;
     bool blFirstReadingDone = false;
 };

@@ -9,6 +9,7 @@
 #include "core/tclock.h"
 #include "demo/packer/packer.h"
 #include "diagnosis/tdiagnosiform.h"
+#include "diagnosis/tdiagnosistipo.h"
 #include "dialogs/tactivationform.h"
 #include "dialogs/tfreezeform.h"
 #include "dialogs/tsnapform.h"
@@ -284,7 +285,7 @@ void TestDiagnosisActivations::select(TParameterList* list, const QString& name)
 void TestDiagnosisActivations::listsFromTheTable()
 {
     const QString archive =
-        TDiagnosiForm::tipoArchiveFolder(strSubDirFiles + QStringLiteral("plugins/diagnosi")) + "0_7.zip";
+        diagnosistipo::tipoArchiveFolder(strSubDirFiles + QStringLiteral("plugins/diagnosi")) + "0_7.zip";
     QDir().mkpath(QFileInfo(archive).path());
     const QString ini = data->path() + QStringLiteral("/tipo.ini");
     QVERIFY(testsupport::writeFile(ini, "[configuration]\natt_page=true\nimp_page=true\n"
@@ -340,7 +341,7 @@ void TestDiagnosisActivations::systemWithoutActivationsOrSetups()
     form->executeSelectedActivation(0);
     QCOMPARE(termsPages, 0);
     QVERIFY(activationIndexes.isEmpty());
-    QCOMPARE(form->report.rows.count, 0);
+    QCOMPARE(form->report.rows().count, 0);
 }
 
 // A language change describes the selected activation anew.
@@ -385,7 +386,7 @@ void TestDiagnosisActivations::outcomeRows()
     QFETCH(int, runs);
     QFETCH(QString, result);
     form = startLinked({0, 2, 1});
-    form->report.blFirstReadingDone = true;
+    form->report.setFirstReadingDone(true);
     form->setAttivazioniImpostazioni(0);
     select(form->pages.prlistAT_AreaAttivazioni, QStringLiteral("Pompa"));
     activationResults = dialogResults;
@@ -403,9 +404,9 @@ void TestDiagnosisActivations::outcomeRows()
     }
     if (!answers.isEmpty())
         QCOMPARE(outcomeButtons.first(), 3);
-    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/%2@")), 1);
-    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("<b>") + result + QStringLiteral("</b>")), 1);
-    QCOMPARE(form->report.rows.count, 7);
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/%2@")), 1);
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("<b>") + result + QStringLiteral("</b>")), 1);
+    QCOMPARE(form->report.rows().count, 7);
     QVERIFY(!form->blActivationRunning);
     QVERIFY(form->timerUpdateDati->isActive());
 }
@@ -415,13 +416,13 @@ void TestDiagnosisActivations::outcomeRows()
 void TestDiagnosisActivations::rowsBeforeTheFirstReading()
 {
     form = startLinked({0, 1, 3});
-    QVERIFY(!form->report.blFirstReadingDone);
+    QVERIFY(!form->report.firstReadingDone());
     form->pages.currentPage = 3;
     form->setAttivazioniImpostazioni(0);
     form->pages.prlistAT_AreaAttivazioni->setSelected(0);
     form->executeSelectedActivation(0);
     QCOMPARE(activationIndexes, QList<int>{1});
-    QCOMPARE(form->report.rows.count, 0);
+    QCOMPARE(form->report.rows().count, 0);
 
     selectRows = {0, 1};
     outcomes = {1, -1};
@@ -429,13 +430,13 @@ void TestDiagnosisActivations::rowsBeforeTheFirstReading()
     QCOMPARE(activationIndexes, (QList<int>{1, 1, 2}));
     QCOMPARE(activationCaptions.mid(1), (QStringList{"Pompa", "Ventola"}));
     QCOMPARE(outcomeCaptions.mid(1), (QStringList{"Pompa", "Ventola"}));
-    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/%1@")), 1);
-    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/%2@")), 1);
-    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("<b>NOK</b>")), 1);
-    QCOMPARE(form->report.rows.count, 14);
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/%1@")), 1);
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/%2@")), 1);
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("<b>NOK</b>")), 1);
+    QCOMPARE(form->report.rows().count, 14);
 
     form->showEraseEcuErrors(false);
-    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?09")), 1);
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?09")), 1);
     QVERIFY(!form->blActivationRunning);
 }
 
@@ -456,14 +457,14 @@ void TestDiagnosisActivations::severalActivationsOnlyFromTheActivationsPage()
     selectResult = -1;
     form->executeMoreActivations();
     QVERIFY(activationIndexes.isEmpty());
-    QCOMPARE(form->report.rows.count, 0);
+    QCOMPARE(form->report.rows().count, 0);
     QVERIFY(!form->blActivationRunning);
 }
 
 void TestDiagnosisActivations::secondRunRefused()
 {
     form = startLinked({0, 1, 2});
-    form->report.blFirstReadingDone = true;
+    form->report.setFirstReadingDone(true);
     form->pages.currentPage = 3;
     form->setAttivazioniImpostazioni(0);
     form->pages.prlistAT_AreaAttivazioni->setSelected(0);
@@ -475,7 +476,7 @@ void TestDiagnosisActivations::secondRunRefused()
     form->pages.prlistAT_AreaAttivazioni->setSelected(0);
     form->executeSelectedSetup(-1);
     QVERIFY(activationIndexes.isEmpty());
-    QCOMPARE(form->report.rows.count, 0);
+    QCOMPARE(form->report.rows().count, 0);
     QVERIFY(form->blActivationRunning);
 }
 
@@ -485,7 +486,7 @@ void TestDiagnosisActivations::secondRunRefused()
 void TestDiagnosisActivations::setupTermsOnceAndDirectIndex()
 {
     form = startLinked({1, 2, 30});
-    form->report.blFirstReadingDone = true;
+    form->report.setFirstReadingDone(true);
     form->setAttivazioniImpostazioni(1);
     select(form->pages.prlistAT_AreaAttivazioni, QStringLiteral("Adattamento"));
     const QString agreement = strSubDirFiles + QStringLiteral("plugins/diagnosi/agreement.ini");
@@ -494,7 +495,7 @@ void TestDiagnosisActivations::setupTermsOnceAndDirectIndex()
     form->executeSelectedSetup(-1);
     QCOMPARE(termsPages, 1);
     QVERIFY(activationIndexes.isEmpty());
-    QCOMPARE(form->report.rows.count, 0);
+    QCOMPARE(form->report.rows().count, 0);
     QVERIFY(!testsupport::readFile(agreement).contains("agreement_read=true"));
     QVERIFY(!form->blActivationRunning);
 
@@ -504,16 +505,16 @@ void TestDiagnosisActivations::setupTermsOnceAndDirectIndex()
     QVERIFY(testsupport::readFile(agreement).contains("agreement_read=true"));
     QCOMPARE(activationIndexes, QList<int>{2});
     QCOMPARE(outcomeButtons, QList<int>{2});
-    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/%2@")), 1);
-    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("width=\"20%;\"")), 1);
-    QCOMPARE(form->report.rows.count, 7);
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/%2@")), 1);
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("width=\"20%;\"")), 1);
+    QCOMPARE(form->report.rows().count, 7);
 
     // Accepted once: not asked again. By direct index: no question, no rows.
     form->executeSelectedSetup(1);
     QCOMPARE(termsPages, 2);
     QCOMPARE(activationIndexes, (QList<int>{2, 1}));
     QCOMPARE(outcomeCaptions.size(), 1);
-    QCOMPARE(form->report.rows.count, 7);
+    QCOMPARE(form->report.rows().count, 7);
 }
 
 // The erase runs the erase entry, writes its rows and forgets the errors
@@ -522,7 +523,7 @@ void TestDiagnosisActivations::setupTermsOnceAndDirectIndex()
 void TestDiagnosisActivations::eraseRowsAndRecordedErrors()
 {
     form = startLinked({1, 0});
-    form->report.blFirstReadingDone = true;
+    form->report.setFirstReadingDone(true);
     {
         QMutexLocker lock(&t->tableMutex());
         t->nErrors = 1;
@@ -531,21 +532,21 @@ void TestDiagnosisActivations::eraseRowsAndRecordedErrors()
         t->errori[0].status1 = 0x08;
     }
     clock->advance(form->refreshPeriod);
-    QCOMPARE(form->report.listErroriReport.count, 1);
-    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?11")), 1);
+    QCOMPARE(form->report.errorCodes().count, 1);
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?11")), 1);
 
     form->showEraseEcuErrors(false);
     QCOMPARE(activationIndexes, QList<int>{1});
     QCOMPARE(activationCaptions, QStringList{"Cancellazione errori"});
     QVERIFY(outcomeCaptions.isEmpty());
-    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?09")), 1);
-    QCOMPARE(form->report.listErroriReport.count, 0);
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?09")), 1);
+    QCOMPARE(form->report.errorCodes().count, 0);
     QVERIFY(form->timerUpdateDati->isActive());
 
     // Still stored after the erase: recorded and reported again.
     clock->advance(form->refreshPeriod);
-    QCOMPARE(form->report.listErroriReport.count, 1);
-    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?11")), 2);
+    QCOMPARE(form->report.errorCodes().count, 1);
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?11")), 2);
 
     // The erase put on the simple list by tipo.ini runs from there.
     form->lists.listAttSimple.addItem(QStringLiteral("Cancellazione errori"), QStringLiteral("1"), false);
@@ -554,7 +555,7 @@ void TestDiagnosisActivations::eraseRowsAndRecordedErrors()
     form->pages.prlistATS_AreaAttSimple->setSelected(0);
     form->executeSelectedActivation(1);
     QCOMPARE(activationIndexes, (QList<int>{1, 1}));
-    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?09")), 2);
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?09")), 2);
     QVERIFY(!form->blActivationRunning);
 }
 
@@ -563,13 +564,13 @@ void TestDiagnosisActivations::eraseRowsAndRecordedErrors()
 void TestDiagnosisActivations::eraseWithoutAnEraseEntry()
 {
     form = startLinked({1, 2});
-    form->report.blFirstReadingDone = true;
-    form->report.listErroriReport.addItem(QStringLiteral("256"), false);
+    form->report.setFirstReadingDone(true);
+    form->report.noteError(256);
     QCOMPARE(form->eraseActivationIndex, -1);
     form->showEraseEcuErrors(false);
     QVERIFY(activationIndexes.isEmpty());
-    QCOMPARE(form->report.rows.count, 0);
-    QCOMPARE(form->report.listErroriReport.count, 1);
+    QCOMPARE(form->report.rows().count, 0);
+    QCOMPARE(form->report.errorCodes().count, 1);
     QVERIFY(!form->blActivationRunning);
 }
 
@@ -601,9 +602,9 @@ void TestDiagnosisActivations::freezeFrameRows()
     QFETCH(int, added);
     QFETCH(int, valueRows);
     form = startLinked({1, 5});
-    form->report.blFirstReadingDone = firstReading;
+    form->report.setFirstReadingDone(firstReading);
     for (int i = 0; i < rowsBefore; ++i)
-        form->report.rows.addItem(QStringLiteral("row"), false);
+        form->report.addRow(QStringLiteral("row"));
     {
         QMutexLocker lock(&t->tableMutex());
         t->nPar = parameters;
@@ -622,33 +623,33 @@ void TestDiagnosisActivations::freezeFrameRows()
     freezeReady = ready;
     KvomTestRig(*t).iSubState() = 4;
     form->showFreezeFrame();
-    QCOMPARE(form->report.rows.count - rowsBefore, added);
+    QCOMPARE(form->report.rows().count - rowsBefore, added);
     int values = 0;
-    for (const TList::Item* item = form->report.rows.head.get(); item; item = item->next.get())
+    for (const TList::Item* item = form->report.rows().head.get(); item; item = item->next.get())
         values += item->text.contains(QLatin1String("#*/^")) || item->text.contains(QLatin1String("#*/(")) ? 1 : 0;
     QCOMPARE(values, valueRows);
     if (ready && firstReading && rowsBefore == 0) {
-        QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("<b>P0420</b>")), 1);
-        QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/(203@")), 1);
-        QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/^111@")), 0);
+        QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("<b>P0420</b>")), 1);
+        QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/(203@")), 1);
+        QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/^111@")), 0);
     }
     if (!ready && firstReading)
-        QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?08")), 1);
+        QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?08")), 1);
 
     // The lists are given back after the settling time, whatever was written.
     QVERIFY(!form->timerUpdateDati->isActive());
-    QVERIFY(form->freezeRestorePending());
+    QVERIFY(form->activations.freezeRestorePending());
     KvomTestRig(*t).blParamsApplying() = false;
     KvomTestRig(*t).blStatesApplying() = false;
     clock->advance(TDiagnosiForm::kFreezeSettleMs - 1);
-    QVERIFY(form->freezeRestorePending());
+    QVERIFY(form->activations.freezeRestorePending());
     clock->advance(1);
-    QVERIFY(!form->freezeRestorePending());
-    QVERIFY(form->waitingForApply());
+    QVERIFY(!form->activations.freezeRestorePending());
+    QVERIFY(form->session()->waitingForLists());
     KvomTestRig(*t).blParamsApplying() = false;
     KvomTestRig(*t).blStatesApplying() = false;
     clock->advance(TDiagnosiForm::kApplyPollMs);
-    QVERIFY(!form->waitingForApply());
+    QVERIFY(!form->session()->waitingForLists());
     QVERIFY(form->timerUpdateDati->isActive());
 }
 
@@ -657,17 +658,17 @@ void TestDiagnosisActivations::freezeFrameRows()
 void TestDiagnosisActivations::freezeFrameFromTheActivationsPage()
 {
     form = startLinked({5, 1});
-    form->report.blFirstReadingDone = true;
+    form->report.setFirstReadingDone(true);
     form->setAttivazioniImpostazioni(0);
     select(form->pages.prlistAT_AreaAttivazioni, QStringLiteral("Freeze frame"));
     form->executeSelectedActivation(0);
-    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?07")), 1);
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?07")), 1);
     QVERIFY(outcomeCaptions.isEmpty());
     QVERIFY(!form->blActivationRunning);
     // A second freeze frame waits for the lists of the first to be back.
-    const int rows = form->report.rows.count;
+    const int rows = form->report.rows().count;
     form->showFreezeFrame();
-    QCOMPARE(form->report.rows.count, rows);
+    QCOMPARE(form->report.rows().count, rows);
 }
 
 // Group choice: nothing to choose leaves the tick alone; a chosen group
@@ -693,7 +694,7 @@ void TestDiagnosisActivations::groupChoice()
     QCOMPARE(form->lists.lastSnapGroup, 3);
     QVERIFY(!wentOn);
     QVERIFY(!form->timerUpdateDati->isActive());
-    QVERIFY(form->waitingForApply());
+    QVERIFY(form->session()->waitingForLists());
     KvomTestRig(*t).blListsChanged() = true;
     KvomTestRig(*t).blParamsApplying() = false;
     KvomTestRig(*t).blStatesApplying() = false;
@@ -728,7 +729,7 @@ void TestDiagnosisActivations::linkStopped()
     form->executeSelectedActivation(0);
     QCOMPARE(boxTexts.size(), 4);
     QVERIFY(activationIndexes.isEmpty());
-    QCOMPARE(form->report.rows.count, 0);
+    QCOMPARE(form->report.rows().count, 0);
 }
 
 QTEST_MAIN(TestDiagnosisActivations)

@@ -128,7 +128,7 @@ void TestDiagnosisDemoRuns::demoRunsOnTheForm()
     TDiagnosiForm* diagnosis = nullptr;
     demoroad::openDiagnosis(&m_session->main, &diagnosis);
     QVERIFY(diagnosis);
-    diagnosis->report.blFirstReadingDone = true;
+    diagnosis->report.setFirstReadingDone(true);
 
     // Codes 0, 1, 2, 3, 461, 5, 12, 30 of the demo table.
     QCOMPARE(texts(diagnosis->lists.listAttivazioni),
@@ -149,8 +149,8 @@ void TestDiagnosisDemoRuns::demoRunsOnTheForm()
                   {[] { return shows(shown<TActivationForm>(), "Pompa attiva"); },
                    [] { key(shown<TActivationForm>(), Qt::Key_F3); }}}));
     QCOMPARE(m_outcomes, QStringList{"Pompa carburante"});
-    QCOMPARE(rowsHolding(diagnosis->report.rows, QStringLiteral("#*/%1@")), 1);
-    QCOMPARE(rowsHolding(diagnosis->report.rows, QStringLiteral("<b>OK</b>")), 1);
+    QCOMPARE(rowsHolding(diagnosis->report.rows(), QStringLiteral("#*/%1@")), 1);
+    QCOMPARE(rowsHolding(diagnosis->report.rows(), QStringLiteral("<b>OK</b>")), 1);
 
     // The throttle adaptation: the terms were accepted on the way in.
     diagnosis->setAttivazioniImpostazioni(1);
@@ -162,7 +162,7 @@ void TestDiagnosisDemoRuns::demoRunsOnTheForm()
                        key(shown<TActivationForm>(), Qt::Key_F3);
                    }}}));
     QCOMPARE(m_outcomes.last(), QStringLiteral("Adattamento farfalla"));
-    QCOMPARE(rowsHolding(diagnosis->report.rows, QStringLiteral("#*/%7@")), 1);
+    QCOMPARE(rowsHolding(diagnosis->report.rows(), QStringLiteral("#*/%7@")), 1);
 
     // The freeze frame of P0420, from the activations page.
     diagnosis->setAttivazioniImpostazioni(0);
@@ -173,9 +173,9 @@ void TestDiagnosisDemoRuns::demoRunsOnTheForm()
                        return f && f->itemList()->GetValue(0) == QLatin1String("FREEZE");
                    },
                    [] { key(shown<TFreezeForm>(), Qt::Key_Return); }}}));
-    QCOMPARE(rowsHolding(diagnosis->report.rows, QStringLiteral("#*/?07")), 1);
-    QCOMPARE(rowsHolding(diagnosis->report.rows, QStringLiteral("<b>P0420</b>")), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(!diagnosis->freezeRestorePending() && !diagnosis->waitingForApply(), 20000);
+    QCOMPARE(rowsHolding(diagnosis->report.rows(), QStringLiteral("#*/?07")), 1);
+    QCOMPARE(rowsHolding(diagnosis->report.rows(), QStringLiteral("<b>P0420</b>")), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!diagnosis->activations.freezeRestorePending() && !diagnosis->session()->waitingForLists(), 20000);
 
     // The erase: the module clears its errors. (Right after an activation
     // the module thread reads the errors afresh, so they may be missing for
@@ -183,7 +183,7 @@ void TestDiagnosisDemoRuns::demoRunsOnTheForm()
     QTRY_VERIFY_WITH_TIMEOUT(diagnosis->blErrorsPresent, 20000);
     QVERIFY(play([diagnosis] { diagnosis->showEraseEcuErrors(false); }, {}));
     QCOMPARE(sim.erasures(), 1);
-    QCOMPARE(rowsHolding(diagnosis->report.rows, QStringLiteral("#*/?09")), 1);
+    QCOMPARE(rowsHolding(diagnosis->report.rows(), QStringLiteral("#*/?09")), 1);
     QTRY_VERIFY_WITH_TIMEOUT(!diagnosis->blErrorsPresent, 20000);
 }
 

@@ -116,15 +116,15 @@ private slots:
         const QDateTime before = QDateTime::currentDateTime();
         TDiagnosiForm form(nullptr, QByteArray("plugins/diagnosi"));
         const QDateTime after = QDateTime::currentDateTime();
-        QVERIFY2(form.report.strReportFile == DiagnosisReport::reportFileName("A/B", "X", before)
-                     || form.report.strReportFile == DiagnosisReport::reportFileName("A/B", "X", after),
-                 qPrintable(form.report.strReportFile));
-        QCOMPARE(form.report.strStartTime.size(), 17);
+        QVERIFY2(form.report.file() == DiagnosisReport::reportFileName("A/B", "X", before)
+                     || form.report.file() == DiagnosisReport::reportFileName("A/B", "X", after),
+                 qPrintable(form.report.file()));
+        QCOMPARE(form.report.startTime().size(), 17);
         // The start values the form chooses for what it leaves open.
         QCOMPARE(int(form.pages.currentPage), 6);
         QCOMPARE(form.session()->systemVariant, '-');
         QCOMPARE(form.lists.numRowsInfoSp, 0);
-        QVERIFY(!form.report.blFirstReadingDone);
+        QVERIFY(!form.report.firstReadingDone());
         QCOMPARE(form.runMode, -1);
         QCOMPARE(form.pages.prlistER_AreaErrori->Count(), 7);
         QCOMPARE(form.pages.prlistPS_AreaText->Count(), 17);

@@ -8,6 +8,7 @@
 #include "core/globals.h"
 #include "core/tclock.h"
 #include "diagnosis/tdiagnosiform.h"
+#include "diagnosis/tdiagnosistipo.h"
 #include "diagnosis/timagelabels.h"
 #include "link/kvomtestrig.h"
 #include "link/kvomtiming.h"
@@ -130,13 +131,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!errorShown(form->pages.prlistER_AreaErrori, QStringLiteral("420")), 20000);
         // Seen once, recorded once.
         int recorded = 0;
-        for (const TList::Item* item = form->report.listErroriReport.head.get(); item; item = item->next.get())
+        for (const TList::Item* item = form->report.errorCodes().head.get(); item; item = item->next.get())
             recorded += item->text == QString::number(0x0420) ? 1 : 0;
         QCOMPARE(recorded, 1);
 
         // The unit goes away (41) and comes back (42): re-linked by the tick.
-        QTRY_VERIFY_WITH_TIMEOUT(rowsHolding(form->report.rows, QStringLiteral("#*/?13")) == 1, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(rowsHolding(form->report.rows, QStringLiteral("#*/?02")) == 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(rowsHolding(form->report.rows(), QStringLiteral("#*/?13")) == 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(rowsHolding(form->report.rows(), QStringLiteral("#*/?02")) == 1, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(form->timerUpdateDati->isActive(), 10000);
         QVERIFY(form->timerGrabValues->isActive());
         QVERIFY(boxTexts.isEmpty());
@@ -151,7 +152,7 @@ private slots:
         QSignalSpy settled(form, &TDiagnosiForm::sessionSettled);
         form->runPlugin(1);
         QTRY_VERIFY_WITH_TIMEOUT(!settled.isEmpty(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(rowsHolding(form->report.rows, QStringLiteral("#*/?13")) == 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(rowsHolding(form->report.rows(), QStringLiteral("#*/?13")) == 1, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!boxTexts.isEmpty(), 10000);
         QVERIFY(boxTexts.last().startsWith(QStringLiteral("La comunicazione con")));
         QVERIFY(!form->timerUpdateDati->isActive());
@@ -172,7 +173,7 @@ private slots:
         form->runPlugin(1);
         QTRY_VERIFY_WITH_TIMEOUT(!settled.isEmpty(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!boxTexts.isEmpty(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(form->sessionStep() == TDiagnosiForm::Step::Idle && !t->isRunning(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(form->session()->step() == TDiagnosiForm::Step::Idle && !t->isRunning(), 10000);
         KvomTestRig(*t).blSystemLoaded() = false;
         settled.clear();
 
@@ -180,14 +181,14 @@ private slots:
         QWidget* target = form->focusWidget() ? form->focusWidget() : form;
         QTest::keyPress(target, Qt::Key_Return);
         QTest::keyRelease(target, Qt::Key_Return);
-        QVERIFY(form->waitBox());
-        QVERIFY(form->waitBox()->isVisible());
-        QCOMPARE(form->sessionStep(), TDiagnosiForm::Step::Idle);
+        QVERIFY(form->session()->waitBox().data());
+        QVERIFY(form->session()->waitBox().data()->isVisible());
+        QCOMPARE(form->session()->step(), TDiagnosiForm::Step::Idle);
         QVERIFY(!t->blSystemLoaded.load());
 
         // The load follows, under the same box, and the session starts again.
-        QTRY_VERIFY_WITH_TIMEOUT(form->sessionStep() != TDiagnosiForm::Step::Idle, 10000);
-        QVERIFY(form->waitBox() && form->waitBox()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(form->session()->step() != TDiagnosiForm::Step::Idle, 10000);
+        QVERIFY(form->session()->waitBox().data() && form->session()->waitBox().data()->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!settled.isEmpty(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(t->blSystemLoaded.load(), 10000);
     }
@@ -201,7 +202,7 @@ private slots:
         const bool normal = blDiagnosiNormal;
         blDiagnosiNormal = false;
         const QString archive =
-            TDiagnosiForm::tipoArchiveFolder(strSubDirFiles + QStringLiteral("plugins/diagnosi")) + "0_7.zip";
+            diagnosistipo::tipoArchiveFolder(strSubDirFiles + QStringLiteral("plugins/diagnosi")) + "0_7.zip";
         QDir().mkpath(QFileInfo(archive).path());
         const QString ini = data->path() + QStringLiteral("/sp.ini");
         QVERIFY(testsupport::writeFile(ini, "[immagine]\nnome=sp.png\n[configuration]\nsimplep_page=true\n"

@@ -178,7 +178,7 @@ private slots:
             seen += QString::number(form->pages.currentPage);
         }
         QCOMPARE(seen, visited);
-        QVERIFY(!form->pageSwitching());
+        QVERIFY(!form->pages.blPageSwitching);
     }
 
     // Page 8 asks for a bulletin; leaving the choice goes back to the page
@@ -193,7 +193,7 @@ private slots:
         QTest::keyClick(form, Qt::Key_Right);
         QVERIFY(form->raisedEvents().contains(QStringLiteral("onSwitchingInfoServicePage")));
         QCOMPARE(int(form->pages.currentPage), 7);
-        QVERIFY(!form->pageSwitching());
+        QVERIFY(!form->pages.blPageSwitching);
         // The same asked by the verb while page 8 holds: back below it.
         form->pages.currentPage = 8;
         QVERIFY(form->executeAction(QStringLiteral("switchtopage(8)")));
@@ -241,7 +241,7 @@ private slots:
         QCOMPARE(form->switchToPage(2, true, true), 1);
         QCOMPARE(int(form->pages.currentPage), 2);
         QCOMPARE(switchEvents(*form), 1);
-        QVERIFY(!form->pageSwitching());
+        QVERIFY(!form->pages.blPageSwitching);
         // Nothing is left queued: the next Right walks on.
         QCoreApplication::processEvents();
         QCOMPARE(int(form->pages.currentPage), 2);
@@ -533,7 +533,7 @@ private slots:
         QCOMPARE(close.size(), 1);
         QCOMPARE(watcher.texts.size(), expected.size());
         // The stop the first Escape asked for ends.
-        QTRY_VERIFY_WITH_TIMEOUT(!t->isRunning() && form->sessionStep() == TDiagnosiForm::Step::Idle, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!t->isRunning() && form->session()->step() == TDiagnosiForm::Step::Idle, 30000);
     }
 
 private:

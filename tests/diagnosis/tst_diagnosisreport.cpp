@@ -384,7 +384,7 @@ private slots:
         form->lists.info[2].code = 36;
         std::strcpy(form->lists.info[2].text, "hidden");
         form->saveInfoToReport();
-        const QString rows = rowsText(form->report.rows);
+        const QString rows = rowsText(form->report.rows());
         QVERIFY2(rows.contains(QStringLiteral("#*/\u00A3301@</font></td>\n<td width=\"40%\"><font size=\"5\" "
                                               "face=\"Arial\">WDB&lt;2&gt;&amp;</font></td>\n</tr>")),
                  qPrintable(rows));
@@ -412,7 +412,7 @@ private slots:
         // Not talking to the control unit: a box says so, and nothing is saved.
         KvomTestRig(*t).blSystemLoaded() = true;
         form->saveDataToReport();
-        QCOMPARE(form->report.rows.count, 0);
+        QCOMPARE(form->report.rows().count, 0);
         QCOMPARE(boxTexts.size(), 1);
         QVERIFY(boxTexts.first().startsWith(QStringLiteral("Comunicazione con l'impianto")));
 
@@ -440,7 +440,7 @@ private slots:
         boxTexts.clear();
         form->saveDataToReport();
         QCOMPARE(boxTexts, QStringList{QStringLiteral("Dati salvati nel report")});
-        const QString rows = rowsText(form->report.rows);
+        const QString rows = rowsText(form->report.rows());
         QVERIFY(rows.contains(QStringLiteral("<b>#*/?06</b></font></td>\n<td width=\"20%\"><font size=\"5\" "
                                              "face=\"Arial\"><b>10:20</b></font></td>\n")));
         QStringList cells;
@@ -493,16 +493,16 @@ private slots:
         form->lists.numRowsStatiSp = 0;
         form->timerGrabValues->start(TDiagnosiForm::kFirstReadingMs);
         QMetaObject::invokeMethod(form, "grabValues");
-        QVERIFY(form->report.blFirstReadingDone);
+        QVERIFY(form->report.firstReadingDone());
         QVERIFY(!form->timerGrabValues->isActive());
-        const QString rows = rowsText(form->report.rows);
+        const QString rows = rowsText(form->report.rows());
         QVERIFY2(rows.contains(part), qPrintable(rows));
         QVERIFY(rows.contains(QStringLiteral("#*/?15")));
         QCOMPARE(rows.count(QStringLiteral("#*/?04")), errors.contains(0x0301) ? 0 : 1);
         if (errors.contains(0x0301)) {
             // One row for each error of a code not below 0, in list order.
-            const QString first = form->errorReportRow(form->lists.errori[0]);
-            const QString second = form->errorReportRow(form->lists.errori[2]);
+            const QString first = form->report.errorRow(form->lists.errori[0]);
+            const QString second = form->report.errorRow(form->lists.errori[2]);
             QVERIFY(rows.contains(first + QLatin1Char('\n') + second + QLatin1Char('\n')));
         }
         QCOMPARE(rows.contains(QStringLiteral("#*/^102@")), view != 0);
@@ -516,7 +516,7 @@ private slots:
         // The moment belongs to the check of the sensor codes: its errors
         // come under their own caption, and no reading of values is taken.
         bool sensorCheck = false;
-        for (const TList::Item* item = form->report.rows.head.get(); item; item = item->next.get()) {
+        for (const TList::Item* item = form->report.rows().head.get(); item; item = item->next.get()) {
             QVERIFY(!item->text.contains(QLatin1String("#*/?03")));
             QVERIFY(!item->text.contains(QLatin1String("#*/?05")));
             sensorCheck = sensorCheck || item->text.contains(QLatin1String("#*/?21"));
@@ -541,24 +541,24 @@ private slots:
         QFETCH(QString, ending);
         newForm();
         for (int i = 1; i <= rows; ++i)
-            form->report.rows.addItem(QStringLiteral("r%1").arg(i), false);
+            form->report.addRow(QStringLiteral("r%1").arg(i));
         form->elaborateReport(QString());
-        QVERIFY(form->reportWritten());
-        const QString html = readReport(form->report.strReportFile);
+        QVERIFY(form->report.written());
+        const QString html = readReport(form->report.file());
         QVERIFY2(html.endsWith(ending), qPrintable(html.right(120)));
         // Writing the report changes none of its rows.
-        QCOMPARE(form->report.rows.count, rows);
+        QCOMPARE(form->report.rows().count, rows);
     }
 
     void headAndVehicle()
     {
         newForm();
         form->elaborateReport(QStringLiteral("first_start"));
-        QVERIFY(!QFile::exists(form->report.strReportFile));
-        QCOMPARE(form->report.strReportFile, QStringLiteral("last50ad/VALTORO MISTRAL 2024-05-01 10-20-30.htm"));
+        QVERIFY(!QFile::exists(form->report.file()));
+        QCOMPARE(form->report.file(), QStringLiteral("last50ad/VALTORO MISTRAL 2024-05-01 10-20-30.htm"));
 
         form->elaborateReport(QString());
-        const QString html = readReport(form->report.strReportFile);
+        const QString html = readReport(form->report.file());
         QVERIFY(html.startsWith(QStringLiteral("<html><head></head><body><table width=\"100%\" border=\"0\"><tbody>")));
         // The page shows runs of blanks as one.
         const QString text = decoded(html).simplified();
@@ -585,7 +585,7 @@ private slots:
         form->elaborateReport(QString());
         QCOMPARE(prompts->asked, QStringList({"inputData3: Inserire il chilometraggio del veicolo",
                                               "inputData2: Nome operatore:", "inputData3: Targa Veicolo"}));
-        QString html = readReport(form->report.strReportFile);
+        QString html = readReport(form->report.file());
         QVERIFY2(html.contains(QStringLiteral(": 1&amp;2&lt;3&gt;</b>")), qPrintable(html));
         QVERIFY(html.contains(QStringLiteral(": AB&lt;1&gt;&amp;</b>")));
         QVERIFY(decoded(html).contains(QStringLiteral("<b>Nome operatore:Luigi</b>")));
@@ -598,7 +598,7 @@ private slots:
         prompts->asked.clear();
         form->elaborateReport(QString());
         QVERIFY(prompts->asked.isEmpty());
-        html = readReport(form->report.strReportFile);
+        html = readReport(form->report.file());
         QVERIFY(html.contains(QStringLiteral(": 1&amp;2&lt;3&gt;</b>")));
         QVERIFY(html.contains(QStringLiteral(": AB&lt;1&gt;&amp;</b>")));
         QVERIFY(decoded(html).contains(QStringLiteral("<b>Nome operatore:Luigi</b>")));
@@ -626,11 +626,11 @@ private slots:
         setQueries(true);
         newForm();
         form->runMode = 0;
-        form->report.blReportPending = true;
+        form->report.setPending(true);
         prompts->answers = {{QStringLiteral("123456")}, {QStringLiteral("Luigi")}, {QStringLiteral("AB123CD")}};
         form->elaborateReport(QString());
         QCOMPARE(prompts->asked.size(), 3);
-        QVERIFY(decoded(readReport(form->report.strReportFile)).contains(QStringLiteral("Km percorsi: 123456")));
+        QVERIFY(decoded(readReport(form->report.file())).contains(QStringLiteral("Km percorsi: 123456")));
 
         QTemporaryDir translations;
         if (english) {
@@ -652,9 +652,9 @@ private slots:
             TTranslator::getInstance()->closeTranslator();
         QVERIFY(closed);
         QCOMPARE(prompts->asked.size(), 3);
-        QVERIFY(form->reportFiled());
+        QVERIFY(form->report.filed());
         const QString saved = TLast50Index(TLast50Index::Diagnosis).entry(1).strFile;
-        QCOMPARE(saved, form->report.strReportFile);
+        QCOMPARE(saved, form->report.file());
         const QString text = decoded(readReport(saved));
         QVERIFY2(text.contains(km), qPrintable(text));
         QVERIFY(text.contains(plate));
@@ -690,11 +690,11 @@ private slots:
         setQueries(true);
         newForm();
         form->runMode = 0;
-        form->report.blReportPending = true;
+        form->report.setPending(true);
         prompts->answers = {{QStringLiteral("111")}, {QStringLiteral("Luigi")}, {QStringLiteral("AA111AA")}};
         QVERIFY(form->queryClose());
-        QVERIFY(form->reportFiled());
-        const QString first = form->report.strReportFile;
+        QVERIFY(form->report.filed());
+        const QString first = form->report.file();
 
         // Started again without a module: the load fails at once.
         TReportClock::setFixed(kWhen.addSecs(600));
@@ -702,16 +702,16 @@ private slots:
         form->runPlugin(0);
         CommonArea->pKvomThread = t;
         TReportClock::setFixed(kWhen);
-        QVERIFY(form->report.strReportFile != first);
-        form->report.blReportPending = true;
+        QVERIFY(form->report.file() != first);
+        form->report.setPending(true);
         prompts->answers = {{QStringLiteral("222")}, {QStringLiteral("Anna")}, {QStringLiteral("BB222BB")}};
         QVERIFY(form->queryClose());
         QCOMPARE(prompts->asked.size(), 6);
         const TLast50Index index(TLast50Index::Diagnosis);
-        QCOMPARE(index.entry(1).strFile, form->report.strReportFile);
+        QCOMPARE(index.entry(1).strFile, form->report.file());
         QCOMPARE(index.entry(2).strFile, first);
         QVERIFY(decoded(readReport(first)).contains(QStringLiteral("Targa Veicolo: AA111AA")));
-        QVERIFY(decoded(readReport(form->report.strReportFile)).contains(QStringLiteral("Targa Veicolo: BB222BB")));
+        QVERIFY(decoded(readReport(form->report.file())).contains(QStringLiteral("Targa Veicolo: BB222BB")));
     }
 
     void cancelledPromptsLeaveABlank()
@@ -722,9 +722,9 @@ private slots:
         prompts->answers = {{QStringLiteral("99"), false}, {QString(), false}};
         form->elaborateReport(QString());
         QCOMPARE(prompts->asked.size(), 2);
-        QCOMPARE(form->report.strKm, QStringLiteral(" "));
-        QCOMPARE(form->report.strPlate, QStringLiteral(" "));
-        const QString text = decoded(readReport(form->report.strReportFile));
+        QCOMPARE(form->report.km(), QStringLiteral(" "));
+        QCOMPARE(form->report.plate(), QStringLiteral(" "));
+        const QString text = decoded(readReport(form->report.file()));
         QVERIFY(text.contains(QStringLiteral("Km percorsi:  </b>")));
         QVERIFY(!text.contains(QStringLiteral("Nome operatore")));
     }
@@ -737,7 +737,7 @@ private slots:
         form->hideVersion = true;
         form->elaborateReport(QString());
         QVERIFY(prompts->asked.isEmpty());
-        const QString text = decoded(readReport(form->report.strReportFile)).simplified();
+        const QString text = decoded(readReport(form->report.file())).simplified();
         QVERIFY(text.contains(QStringLiteral("VALTORO Diesel")));
         QVERIFY(!text.contains(QStringLiteral("MISTRAL")));
         QVERIFY(!text.contains(QStringLiteral("Iniezione diesel")));
@@ -745,7 +745,7 @@ private slots:
         form->hideMaker = true;
         form->hideFuel = true;
         form->elaborateReport(QString());
-        QVERIFY(readReport(form->report.strReportFile).endsWith(QStringLiteral("</tbody></table></body></html>")));
+        QVERIFY(readReport(form->report.file()).endsWith(QStringLiteral("</tbody></table></body></html>")));
     }
 
     void missingWorkshopAndOperatorFiles()
@@ -756,7 +756,7 @@ private slots:
         newForm();
         prompts->answers = {{QString(), true}};
         form->elaborateReport(QString());
-        const QString html = readReport(form->report.strReportFile);
+        const QString html = readReport(form->report.file());
         QVERIFY(html.contains(QStringLiteral("<font size=\"4\" face=\"Arial\"><br><br> ()<br></font></td>")));
         QVERIFY(decoded(html).contains(QStringLiteral("<b>Nome operatore:</b>")));
     }
@@ -793,17 +793,17 @@ private slots:
         }
         newForm();
         form->runMode = mode;
-        form->report.blReportPending = true;
-        form->report.rows.addItem(QStringLiteral("row"), false);
-        form->report.listErroriReport.addItem(QStringLiteral("769"), false);
+        form->report.setPending(true);
+        form->report.addRow(QStringLiteral("row"));
+        form->report.noteError(769);
         form->lists.listAttivazioni.addItem(QStringLiteral("501"), false);
         QVERIFY(form->queryClose());
 
-        QVERIFY(!form->report.blReportPending);
-        QVERIFY(QFile::exists(form->report.strReportFile));
-        QCOMPARE(form->reportFiled(), entry);
-        QCOMPARE(form->report.rows.count, 0);
-        QCOMPARE(form->report.listErroriReport.count, 0);
+        QVERIFY(!form->report.pending());
+        QVERIFY(QFile::exists(form->report.file()));
+        QCOMPARE(form->report.filed(), entry);
+        QCOMPARE(form->report.rows().count, 0);
+        QCOMPARE(form->report.errorCodes().count, 0);
         QCOMPARE(form->lists.listAttivazioni.count, 0);
         QVERIFY(form->pages.txtBswReportDocum->toPlainText().isEmpty());
         const TLast50Index index(TLast50Index::Diagnosis);
@@ -819,7 +819,7 @@ private slots:
         QCOMPARE(newest.iPlant, 7);
         QCOMPARE(newest.strData, QStringLiteral("01/05/2024"));
         QCOMPARE(newest.strOra, QStringLiteral("10:20:30"));
-        QCOMPARE(newest.strFile, form->report.strReportFile);
+        QCOMPARE(newest.strFile, form->report.file());
         QCOMPARE(index.entry(2).strFile, QStringLiteral("last50ad/old 50.htm"));
         QCOMPARE(index.entry(50).strFile, QStringLiteral("last50ad/old 2.htm"));
         QVERIFY(!QFile::exists(QStringLiteral("last50ad/old 1.htm")));
@@ -833,7 +833,7 @@ private slots:
         CommonArea->strReportVersione = QStringLiteral("2019");
         newForm();
         form->runMode = 0;
-        form->report.blReportPending = true;
+        form->report.setPending(true);
         QVERIFY(form->queryClose());
         const TLast50Entry newest = TLast50Index(TLast50Index::Diagnosis).entry(1);
         QCOMPARE(newest.strMarca, QStringLiteral("IMPORT"));
@@ -847,10 +847,10 @@ private slots:
         QVERIFY(testsupport::writeFile(QStringLiteral("last50ad"), "not a folder"));
         newForm();
         form->runMode = 0;
-        form->report.blReportPending = true;
+        form->report.setPending(true);
         QVERIFY(form->queryClose());
-        QVERIFY(!form->reportWritten());
-        QVERIFY(!form->reportFiled());
+        QVERIFY(!form->report.written());
+        QVERIFY(!form->report.filed());
         QVERIFY(!QFile::exists(QStringLiteral("last50diagnosi.dat")));
     }
 
@@ -859,12 +859,12 @@ private slots:
         QVERIFY(testsupport::writeFile(QStringLiteral("last50diagnosi.dat"), QByteArray("[Diagnosi1]\n\0\xff", 14)));
         newForm();
         form->runMode = 0;
-        form->report.blReportPending = true;
+        form->report.setPending(true);
         QVERIFY(form->queryClose());
         const TLast50Index index(TLast50Index::Diagnosis);
         QVERIFY(!index.wasDamaged());
         QCOMPARE(index.listedEntries().size(), 1);
-        QCOMPARE(index.entry(1).strFile, form->report.strReportFile);
+        QCOMPARE(index.entry(1).strFile, form->report.file());
     }
 
     void closeWithoutModuleThreadOnlyEmpties()
@@ -872,12 +872,12 @@ private slots:
         newForm();
         CommonArea->pKvomThread = nullptr;
         form->runMode = 0;
-        form->report.blReportPending = true;
-        form->report.rows.addItem(QStringLiteral("row"), false);
+        form->report.setPending(true);
+        form->report.addRow(QStringLiteral("row"));
         QVERIFY(form->queryClose());
-        QVERIFY(form->report.blReportPending);
-        QVERIFY(!QFile::exists(form->report.strReportFile));
-        QCOMPARE(form->report.rows.count, 0);
+        QVERIFY(form->report.pending());
+        QVERIFY(!QFile::exists(form->report.file()));
+        QCOMPARE(form->report.rows().count, 0);
     }
 
     // ---- A whole session -------------------------------------------------------------------
@@ -898,33 +898,33 @@ private slots:
         form->runPlugin(1);
         QTRY_VERIFY_WITH_TIMEOUT(!settled.isEmpty(), 30000);
         QCOMPARE(settled.first().first().toInt(), 1);
-        QVERIFY(form->report.blReportPending);
+        QVERIFY(form->report.pending());
 
         // Twenty (scaled) seconds after the link: the first reading.
-        QTRY_VERIFY_WITH_TIMEOUT(form->report.blFirstReadingDone, 30000);
-        QVERIFY(rowsText(form->report.rows).contains(QStringLiteral("#*/?05")));
+        QTRY_VERIFY_WITH_TIMEOUT(form->report.firstReadingDone(), 30000);
+        QVERIFY(rowsText(form->report.rows()).contains(QStringLiteral("#*/?05")));
 
         // A new error: its own rows.
         QByteArray withNewError = fixture::scenario();
         withNewError.replace("[keys]", "3=0x0420,0x00,0x00\n[keys]");
         link->sim.setScenario(parsedScenario(withNewError));
-        QTRY_VERIFY_WITH_TIMEOUT(rowsText(form->report.rows).contains(QStringLiteral("#*/?11")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(rowsText(form->report.rows()).contains(QStringLiteral("#*/?11")), 30000);
 
         form->saveDataToReport();
         QVERIFY(boxTexts.contains(QStringLiteral("Dati salvati nel report")));
         form->stopPlugin(0);
-        QTRY_VERIFY_WITH_TIMEOUT(rowsText(form->report.rows).contains(QStringLiteral("#*/?10")), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(form->sessionStep() == TDiagnosiForm::Step::Idle, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(rowsText(form->report.rows()).contains(QStringLiteral("#*/?10")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(form->session()->step() == TDiagnosiForm::Step::Idle, 30000);
 
         QVERIFY(form->queryClose());
         QCOMPARE(prompts->asked.size(), 3);
-        QVERIFY(form->reportWritten());
+        QVERIFY(form->report.written());
         // An EOBD session (run mode 1) writes the report and files no entry.
-        QVERIFY(!form->reportFiled());
+        QVERIFY(!form->report.filed());
         QVERIFY(!QFile::exists(QStringLiteral("last50diagnosi.dat")));
         QVERIFY(!t->blSystemLoaded.load());
 
-        const QByteArray report = testsupport::readFile(form->report.strReportFile);
+        const QByteArray report = testsupport::readFile(form->report.file());
         const QString golden = testsupport::sourcePath(kGolden);
         if (qEnvironmentVariableIsSet("TESTERUI_UPDATE_GOLDEN"))
             QVERIFY(testsupport::writeFile(golden, report));
@@ -932,7 +932,7 @@ private slots:
 
         // The viewer showed it before the form emptied it; shown again for
         // the picture.
-        QVERIFY(form->pages.txtBswReportDocum->setSource(form->report.strReportFile, QString()));
+        QVERIFY(form->pages.txtBswReportDocum->setSource(form->report.file(), QString()));
         form->pages.txtBswReportDocum->setGeometry(0, 0, 320, 240);
         QVERIFY(form->pages.txtBswReportDocum->grab().save(
             testsupport::screenshotPath(QStringLiteral("diagnosis-report-view"))));
@@ -941,7 +941,7 @@ private slots:
             QSKIP(qPrintable(why));
         const QString page = QDir::current().absoluteFilePath(QStringLiteral("browser-diagnosis-report.htm"));
         QFile::remove(page);
-        QVERIFY(QFile::copy(form->report.strReportFile, page));
+        QVERIFY(QFile::copy(form->report.file(), page));
         const QString shot = testsupport::screenshotPath(QStringLiteral("diagnosis-report-browser"));
         QFile::remove(shot);
         QString error;

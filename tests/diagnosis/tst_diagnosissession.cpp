@@ -150,9 +150,9 @@ private slots:
         form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
         QSignalSpy settled(form, &TDiagnosiForm::sessionSettled);
         form->runPlugin(0);
-        QTRY_VERIFY_WITH_TIMEOUT(form->sessionStep() != TDiagnosiForm::Step::LoadWait
-                                     && form->sessionStep() != TDiagnosiForm::Step::LoadSettle
-                                     && form->sessionStep() != TDiagnosiForm::Step::NoteWait,
+        QTRY_VERIFY_WITH_TIMEOUT(form->session()->step() != TDiagnosiForm::Step::LoadWait
+                                     && form->session()->step() != TDiagnosiForm::Step::LoadSettle
+                                     && form->session()->step() != TDiagnosiForm::Step::NoteWait,
                                  30000);
         QVERIFY(form->session()->startNoteSystem());
         QVERIFY2(form->strKeyOnHint.contains(QStringLiteral("Uscire con")), qPrintable(form->strKeyOnHint));
@@ -183,10 +183,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!settled.isEmpty(), 30000);
         // A failed start names its box.
         QVERIFY2(settled.last().first().toInt() == 1, qPrintable(boxTexts.join(QLatin1Char('|'))));
-        QVERIFY(form->report.blReportPending);
-        QCOMPARE(form->report.rows.count > 0, true);
+        QVERIFY(form->report.pending());
+        QCOMPARE(form->report.rows().count > 0, true);
         bool captionRow = false;
-        for (const TList::Item* item = form->report.rows.head.get(); item; item = item->next.get())
+        for (const TList::Item* item = form->report.rows().head.get(); item; item = item->next.get())
             captionRow = captionRow || item->text.contains(QStringLiteral("#*/?01"));
         QVERIFY(captionRow);
         QVERIFY(form->timerUpdateDati->isActive());
@@ -205,11 +205,11 @@ private slots:
         form->runPlugin(0);
         // The first look finds the thread busy at time 0.
         clock->advance(1);
-        QVERIFY(form->waitBox() && form->waitBox()->isVisible());
+        QVERIFY(form->session()->waitBox().data() && form->session()->waitBox().data()->isVisible());
         clock->advance(27998);
-        QVERIFY(form->waitBox()->containText(QStringLiteral("Attendere prego.\nAbilitazione in corso...")));
+        QVERIFY(form->session()->waitBox().data()->containText(QStringLiteral("Attendere prego.\nAbilitazione in corso...")));
         clock->advance(1);
-        QVERIFY(form->waitBox()->containText(QStringLiteral("Finalizzazione in corso...")));
+        QVERIFY(form->session()->waitBox().data()->containText(QStringLiteral("Finalizzazione in corso...")));
 
         // The load ends with an upload failure: its box, the error event,
         // and the form asks to be closed a second later.
@@ -218,7 +218,7 @@ private slots:
         clock->advance(TDiagnosiForm::kLoadPollMs);
         QCOMPARE(boxTexts, QStringList{kLoadFailed});
         QVERIFY(form->raisedEvents().contains(QStringLiteral("onAdModuleComunicationError")));
-        QVERIFY(!form->waitBox());
+        QVERIFY(!form->session()->waitBox().data());
         clock->advance(TDiagnosiForm::kCloseAfterFailureMs - 1);
         QVERIFY(requests.isEmpty());
         clock->advance(1);
@@ -251,8 +251,8 @@ private slots:
         form->strKeyOnHint = kIgnitionHint;
         QVERIFY(form->startStopAcquireData(true, true));
         QCOMPARE(boxTexts, QStringList{kIgnitionHint});
-        QCOMPARE(form->sessionStep(), TDiagnosiForm::Step::LinkWait);
-        TMessageBox* box = form->waitBox();
+        QCOMPARE(form->session()->step(), TDiagnosiForm::Step::LinkWait);
+        TMessageBox* box = form->session()->waitBox().data();
         QVERIFY(box && box->isVisible());
         QVERIFY(box->getButton(1)->isHidden());
         clock->advance(19999);
@@ -261,17 +261,17 @@ private slots:
         QVERIFY(!box->getButton(1)->isHidden());
         clock->advance(40000);
         QCOMPARE(boxTexts.size(), 1);
-        QCOMPARE(form->sessionStep(), TDiagnosiForm::Step::LinkWait);
+        QCOMPARE(form->session()->step(), TDiagnosiForm::Step::LinkWait);
         clock->advance(TDiagnosiForm::kLinkPollMs);
         QCOMPARE(boxTexts.value(1), kLinkLost.simplified());
         // No worker confirms the end of the link: the form waits for it,
         // bounded, on the clock.
-        QCOMPARE(form->sessionStep(), TDiagnosiForm::Step::LinkWait);
+        QCOMPARE(form->session()->step(), TDiagnosiForm::Step::LinkWait);
         clock->advance(TDiagnosiForm::kCloseLimitMs + TDiagnosiForm::kStopPollMs);
-        QCOMPARE(form->sessionStep(), TDiagnosiForm::Step::Idle);
+        QCOMPARE(form->session()->step(), TDiagnosiForm::Step::Idle);
         QCOMPARE(t->getThreadRunningState(), TKvomTypes::RUN_IDLE);
         QVERIFY(form->raisedEvents().endsWith(QStringLiteral("onEcuComunicationDown")));
-        QVERIFY(!form->report.blReportPending);
+        QVERIFY(!form->report.pending());
         QVERIFY(!form->timerUpdateDati->isActive());
         KvomTestRig(*t).blSystemLoaded() = false;
     }
@@ -350,10 +350,10 @@ private slots:
     void stopWithIdleModule()
     {
         form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
-        const int rows = form->report.rows.count;
+        const int rows = form->report.rows().count;
         QVERIFY(form->startStopAcquireData(false, false));
         QVERIFY(boxTexts.isEmpty());
-        QCOMPARE(form->report.rows.count, rows);
+        QCOMPARE(form->report.rows().count, rows);
         QCOMPARE(form->raisedEvents().last(), QStringLiteral("onEcuComunicationDown"));
     }
 
@@ -365,7 +365,7 @@ private slots:
         form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
         t->holdOffExchanges(3000);
         QVERIFY(form->session()->readStartNote(287));
-        QCOMPARE(form->sessionStep(), TDiagnosiForm::Step::NoteWait);
+        QCOMPARE(form->session()->step(), TDiagnosiForm::Step::NoteWait);
         delete form;
         form = nullptr;
         QCOMPARE(t->callerOperationsRunning(), 1);

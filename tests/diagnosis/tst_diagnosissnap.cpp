@@ -93,7 +93,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!settled.isEmpty(), 30000);
         QCOMPARE(settled.last().first().toInt(), 1);
         // The report takes rows from here on.
-        form->report.blFirstReadingDone = true;
+        form->report.setFirstReadingDone(true);
     }
 
     void cleanup()
@@ -107,22 +107,22 @@ private slots:
     void eraseOnTheModule()
     {
         QCOMPARE(form->eraseActivationIndex, 1);
-        QTRY_VERIFY_WITH_TIMEOUT(form->report.listErroriReport.count == 1, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(rowsHolding(form->report.rows, QStringLiteral("#*/?11")) == 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(form->report.errorCodes().count == 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(rowsHolding(form->report.rows(), QStringLiteral("#*/?11")) == 1, 20000);
 
         dialogtest::ModalWatchdog watchdog;
         form->showEraseEcuErrors(false);
         QVERIFY(!watchdog.fired);
         QCOMPARE(link->sim.erasures(), 1);
-        QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?09")), 1);
-        QCOMPARE(form->report.listErroriReport.count, 0);
+        QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?09")), 1);
+        QCOMPARE(form->report.errorCodes().count, 0);
 
         // The errors are gone, then the unit stores the error again: it is
         // recorded and reported as a new one.
         QTRY_VERIFY_WITH_TIMEOUT(!form->blErrorsPresent, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(form->blErrorsPresent, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(form->report.listErroriReport.count == 1, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(rowsHolding(form->report.rows, QStringLiteral("#*/?11")) == 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(form->report.errorCodes().count == 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(rowsHolding(form->report.rows(), QStringLiteral("#*/?11")) == 2, 20000);
     }
 
     void thirdGroupChosenByKeys()
@@ -135,7 +135,7 @@ private slots:
         QCOMPARE(link->sim.activeGroup(), 3);
         // The module's lists of the group become the form's.
         QTRY_VERIFY_WITH_TIMEOUT(form->lists.numStati == 1 && form->lists.stati[0].code == 202, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(!form->waitingForApply() && form->timerUpdateDati->isActive(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->session()->waitingForLists() && form->timerUpdateDati->isActive(), 20000);
         QCOMPARE(form->lists.numRowsStati, 1);
 
         // The next choice starts on group 3; left with Esc, nothing changes.

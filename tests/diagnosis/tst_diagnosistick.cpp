@@ -246,12 +246,12 @@ private slots:
         clock->advance(form->refreshPeriod);
         QCOMPARE(int(t->chInitialMessage.load()), 0);
         QCOMPARE(t->iSubState.load(), 4);
-        QVERIFY(form->waitingForApply());
+        QVERIFY(form->session()->waitingForLists());
         QVERIFY(!form->timerUpdateDati->isActive());
         KvomTestRig(*t).blParamsApplying() = false;
         KvomTestRig(*t).blStatesApplying() = false;
         clock->advance(TDiagnosiForm::kApplyPollMs);
-        QVERIFY(!form->waitingForApply());
+        QVERIFY(!form->session()->waitingForLists());
         QVERIFY(!t->blListsChanged.load());
         QVERIFY(form->timerUpdateDati->isActive());
         QVERIFY(!boxTexts.contains(kApplyTimeout));
@@ -321,7 +321,7 @@ private slots:
     void errorListAndItsReportRows()
     {
         form = startLinked();
-        form->report.blFirstReadingDone = true;
+        form->report.setFirstReadingDone(true);
         // Eight stored errors, one of them not an error: seven rows.
         QList<TerroriA> errors{error(-1)};
         for (int i = 0; i < 8; ++i)
@@ -329,12 +329,12 @@ private slots:
         setErrors(errors);
         clock->advance(form->refreshPeriod);
         QCOMPARE(form->pages.prlistER_AreaErrori->GetDescription(6).isEmpty(), false);
-        QCOMPARE(form->report.listErroriReport.count, 7);
-        const int rowsAfterFirst = rowsHolding(form->report.rows, QStringLiteral("#*/?11"));
+        QCOMPARE(form->report.errorCodes().count, 7);
+        const int rowsAfterFirst = rowsHolding(form->report.rows(), QStringLiteral("#*/?11"));
         QCOMPARE(rowsAfterFirst, 7);
         // Seen again in the next ticks: written once.
         clock->advance(5 * form->refreshPeriod);
-        QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?11")), rowsAfterFirst);
+        QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?11")), rowsAfterFirst);
         // No errors: row 0 says so.
         setErrors({});
         clock->advance(form->refreshPeriod);
@@ -351,13 +351,13 @@ private slots:
         flag_cancellazione_fatta = true;
         clock->advance(form->refreshPeriod);
         QVERIFY(!flag_cancellazione_fatta);
-        QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?22")), 1);
-        const int before = form->report.rows.count;
+        QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?22")), 1);
+        const int before = form->report.rows().count;
         setErrors({});
         flag_cancellazione_fatta = true;
         clock->advance(form->refreshPeriod);
-        QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?04")), 1);
-        QCOMPARE(form->report.rows.count, before + 3);
+        QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?04")), 1);
+        QCOMPARE(form->report.rows().count, before + 3);
     }
 
     // Past the recorded list's limit a code is still remembered: its
@@ -366,13 +366,13 @@ private slots:
     {
         form = startLinked();
         for (int i = 0; i < TList::kMaxItems; ++i)
-            form->report.listErroriReport.addItem(QString::number(100000 + i), false);
-        form->report.blFirstReadingDone = true;
+            form->report.noteError(100000 + i);
+        form->report.setFirstReadingDone(true);
         setErrors({error(0x0777)});
         clock->advance(4 * form->refreshPeriod);
-        QCOMPARE(form->report.listErroriReport.count, TList::kMaxItems);
+        QCOMPARE(form->report.errorCodes().count, TList::kMaxItems);
         QVERIFY(!form->pages.prlistER_AreaErrori->GetDescription(0).isEmpty());
-        QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?11")), 1);
+        QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?11")), 1);
     }
 
     void descriptionCut()
@@ -445,27 +445,27 @@ private slots:
         form->lists.snapGroup = 3;
         form->lists.lastSnapGroup = 1;
         QVERIFY(form->startStopAcquireData(true, true));
-        QCOMPARE(form->sessionStep(), TDiagnosiForm::Step::LinkWait);
+        QCOMPARE(form->session()->step(), TDiagnosiForm::Step::LinkWait);
         // The worker takes the run state and the control unit answers.
         KvomTestRig(*t).iRunState() = TKvomTypes::RUN_COMMUNICATE;
         KvomTestRig(*t).iStatus() = TKvomStatus::LINKED;
         KvomTestRig(*t).blListsChanged() = true;
         clock->advance(TDiagnosiForm::kLinkPollMs);
-        QVERIFY(form->waitingForApply());
-        QVERIFY(!form->report.blReportPending);
-        QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?01")), 0);
+        QVERIFY(form->session()->waitingForLists());
+        QVERIFY(!form->report.pending());
+        QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?01")), 0);
         QVERIFY(!form->timerUpdateDati->isActive());
         clock->advance(5 * TDiagnosiForm::kApplyPollMs);
-        QVERIFY(form->waitingForApply());
+        QVERIFY(form->session()->waitingForLists());
         // Applied: the start goes on.
         KvomTestRig(*t).blParamsApplying() = false;
         KvomTestRig(*t).blStatesApplying() = false;
         clock->advance(TDiagnosiForm::kApplyPollMs);
-        QVERIFY(!form->waitingForApply());
-        QVERIFY(form->report.blReportPending);
-        QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?01")), 1);
+        QVERIFY(!form->session()->waitingForLists());
+        QVERIFY(form->report.pending());
+        QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?01")), 1);
         QVERIFY(!t->blListsChanged.load());
-        QCOMPARE(form->sessionStep(), TDiagnosiForm::Step::Idle);
+        QCOMPARE(form->session()->step(), TDiagnosiForm::Step::Idle);
         QVERIFY(form->timerUpdateDati->isActive());
         QVERIFY(form->timerGrabValues->isActive());
         QVERIFY(!boxTexts.contains(kApplyTimeout));
@@ -477,24 +477,24 @@ private slots:
     {
         form = startLinked();
         clock->advance(form->refreshPeriod);
-        const int before = form->report.rows.count;
+        const int before = form->report.rows().count;
         KvomTestRig(*t).iStatus() = TKvomStatus::POLLING;  // ')'
         clock->advance(form->refreshPeriod);
-        QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?13")), 1);
-        QVERIFY(form->report.rows.count > before);
+        QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?13")), 1);
+        QVERIFY(form->report.rows().count > before);
         QVERIFY(!form->timerUpdateDati->isActive());
-        QCOMPARE(form->sessionStep(), TDiagnosiForm::Step::LinkWait);
-        QVERIFY(form->waitBox() && form->waitBox()->isVisible());
+        QCOMPARE(form->session()->step(), TDiagnosiForm::Step::LinkWait);
+        QVERIFY(form->session()->waitBox().data() && form->session()->waitBox().data()->isVisible());
         QVERIFY(form->raisedEvents().contains(QStringLiteral("onEcuComunicationDown")));
         clock->advance(3000);
-        QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?02")), 0);
+        QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?02")), 0);
         QCOMPARE(form->pages.prlistPS_AreaText->GetValue(0), QStringLiteral(" 1"));
         KvomTestRig(*t).iStatus() = TKvomStatus::LINKED;
         clock->advance(TDiagnosiForm::kLinkPollMs);
-        QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?02")), 1);
+        QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?02")), 1);
         // The values from before the drop are gone until the next tick.
         QCOMPARE(form->pages.prlistPS_AreaText->GetValue(0), QString());
-        QVERIFY(form->report.blReportPending);
+        QVERIFY(form->report.pending());
         QVERIFY(form->timerUpdateDati->isActive());
         QVERIFY(form->timerGrabValues->isActive());
         QCOMPARE(form->timerGrabValues->deadline(), clock->now() + TDiagnosiForm::kFirstReadingMs);
@@ -507,7 +507,7 @@ private slots:
         KvomTestRig(*t).iStatus() = TKvomStatus::LINK_ENDED;
         clock->advance(form->refreshPeriod);
         QVERIFY(boxTexts.contains(kLinkLost));
-        QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?13")), 1);
+        QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?13")), 1);
         QVERIFY(!form->timerUpdateDati->isActive());
         // The end of the control-unit link is asked for (no worker serves it).
         QCOMPARE(t->iCloseRequest.load(), 1);
@@ -518,7 +518,7 @@ private slots:
         form = startLinked();
         KvomTestRig(*t).iErrorCode() = -11;
         clock->advance(form->refreshPeriod);
-        QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?12")), 1);
+        QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?12")), 1);
         QVERIFY(form->raisedEvents().contains(QStringLiteral("onAdModuleComunicationError")));
         QVERIFY(!form->timerUpdateDati->isActive());
         KvomTestRig(*t).iErrorCode() = 0;
@@ -531,13 +531,13 @@ private slots:
         form = startLinked();
         KvomTestRig(*t).blListsChanged() = true;
         clock->advance(form->refreshPeriod);
-        QVERIFY(form->waitingForApply());
+        QVERIFY(form->session()->waitingForLists());
         QVERIFY(!t->parametriCambiati());
         clock->advance(TDiagnosiForm::kApplyLimitMs - TDiagnosiForm::kApplyPollMs);
         QVERIFY(boxTexts.isEmpty());
         clock->advance(TDiagnosiForm::kApplyPollMs);
         QCOMPARE(boxTexts, QStringList{kApplyTimeout});
-        QVERIFY(!form->waitingForApply());
+        QVERIFY(!form->session()->waitingForLists());
         QVERIFY(form->timerUpdateDati->isActive());
         QVERIFY(!t->blListsChanged.load());
         setParameter(0, parameter(9.0f, 0));

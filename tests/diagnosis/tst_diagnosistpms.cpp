@@ -13,6 +13,7 @@
 #include "core/util.h"
 #include "demo/packer/packer.h"
 #include "diagnosis/tdiagnosiform.h"
+#include "diagnosis/tdiagnosistipo.h"
 #include "diagnosis/timagelabels.h"
 #include "dialogs/tactivationform.h"
 #include "link/kvomcodes.h"
@@ -289,7 +290,7 @@ void TestDiagnosisTpms::cleanup()
 // writes on its activation list.
 void TestDiagnosisTpms::writeTipo(const TipoSettings& settings)
 {
-    const QString archive = TDiagnosiForm::tipoArchiveFolder(strSubDirFiles + QStringLiteral("plugins/diagnosi"))
+    const QString archive = diagnosistipo::tipoArchiveFolder(strSubDirFiles + QStringLiteral("plugins/diagnosi"))
                             + QStringLiteral("0_87_4701.zip");
     QDir().mkpath(QFileInfo(archive).path());
     QByteArray ini = "[configuration]\nsimplep_page=true\n[tpms]\ntipo_codifica=" + QByteArray::number(settings.kind)
@@ -434,12 +435,12 @@ void TestDiagnosisTpms::noSectionAsksTheQuestion()
     form->timerGrabValues->start(TDiagnosiForm::kFirstReadingMs);
     clock->advance(TDiagnosiForm::kFirstReadingMs);
     QCOMPARE(boxTexts, QStringList{kDifferText});
-    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?19")), 0);
-    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?21")), 1);
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?19")), 0);
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?21")), 1);
     // The error present, in the shared error row.
-    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("P0420")), 1);
-    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?04")), 0);
-    QVERIFY(form->report.blFirstReadingDone);
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("P0420")), 1);
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?04")), 0);
+    QVERIFY(form->report.firstReadingDone());
     QVERIFY(activationIndexes.isEmpty());
     QVERIFY(flag_disabilita_esc);
     QVERIFY(!form->pages.prlistATS_AreaAttSimple->isHidden());
@@ -462,11 +463,11 @@ void TestDiagnosisTpms::equalCodesEndTheCheck()
     QCOMPARE(boxTexts, QStringList{kEqualText});
     // The table before writing: its caption, one row per cell, the values
     // in small letters.
-    const int table = rowOf(form->report.rows, QStringLiteral("#*/?19"));
+    const int table = rowOf(form->report.rows(), QStringLiteral("#*/?19"));
     QVERIFY(table > 0);
-    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral(">1a2b3c0")), 4);
-    QVERIFY(rowOf(form->report.rows, QStringLiteral("#*/?21")) > table);
-    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?04")), 1);
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral(">1a2b3c0")), 4);
+    QVERIFY(rowOf(form->report.rows(), QStringLiteral("#*/?21")) > table);
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?04")), 1);
     QVERIFY(activationIndexes.isEmpty());
     QVERIFY(!flag_disabilita_esc);
     QVERIFY(!form->pages.prlistATS_AreaAttSimple->isHidden());
@@ -492,9 +493,9 @@ void TestDiagnosisTpms::perWheelWritingWithErase()
                           "Cancellazione errori"}));
     // Every write's rows say "NOK"; the erase writes its own.
     for (int index = 1; index <= 4; ++index)
-        QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/%%1@").arg(index)), 1);
-    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("<b>NOK</b>")), 4);
-    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?09")), 1);
+        QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/%%1@").arg(index)), 1);
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("<b>NOK</b>")), 4);
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?09")), 1);
     QVERIFY(blSalvaReport);
     QVERIFY(form->tpms.eraseTimerActive());
     QVERIFY(form->timerUpdateDati->isActive());
@@ -508,30 +509,30 @@ void TestDiagnosisTpms::perWheelWritingWithErase()
         QMutexLocker lock(&t->tableMutex());
         t->nErrors = 0;
     }
-    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?20")), 0);
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?20")), 0);
     clock->advance(form->refreshPeriod);
     QVERIFY(!blSalvaReport);
-    const int after = rowOf(form->report.rows, QStringLiteral("#*/?20"));
+    const int after = rowOf(form->report.rows(), QStringLiteral("#*/?20"));
     QVERIFY(after > 0);
     int values = 0;
     int row = 0;
-    for (const TList::Item* item = form->report.rows.head.get(); item; item = item->next.get(), ++row)
+    for (const TList::Item* item = form->report.rows().head.get(); item; item = item->next.get(), ++row)
         values += row > after && item->text.contains(QLatin1String(">1a2b3c0")) ? 1 : 0;
     QCOMPARE(values, 4);
     // Each write's code was read back: its result says so.
-    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("<b>OK</b>")), 4);
-    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("<b>NOK</b>")), 0);
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("<b>OK</b>")), 4);
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("<b>NOK</b>")), 0);
 
     // The errors after the erase: not before 10 s, then at the next tick.
     clock->advance(TDiagnosiForm::kErrorTpmsMs - 2 * form->refreshPeriod);
-    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?22")), 0);
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?22")), 0);
     clock->advance(2 * form->refreshPeriod);
-    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?22")), 1);
-    QVERIFY(rowOf(form->report.rows, QStringLiteral("#*/?04")) > rowOf(form->report.rows, QStringLiteral("#*/?22")));
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?22")), 1);
+    QVERIFY(rowOf(form->report.rows(), QStringLiteral("#*/?04")) > rowOf(form->report.rows(), QStringLiteral("#*/?22")));
     QVERIFY(!flag_cancellazione_fatta);
     clock->advance(5 * form->refreshPeriod);
-    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?22")), 1);
-    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?20")), 1);
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?22")), 1);
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?20")), 1);
 }
 
 void TestDiagnosisTpms::eraseRefusedAndNoErase()
@@ -570,7 +571,7 @@ void TestDiagnosisTpms::eraseRefusedAndNoErase()
     clock->advance(form->refreshPeriod);
     QVERIFY(!blSalvaReport);
     const auto resultOf = [this](int index) {
-        const TList::Item* item = form->report.rows.at(rowOf(form->report.rows, QStringLiteral("#*/%%1@").arg(index))
+        const TList::Item* item = form->report.rows().at(rowOf(form->report.rows(), QStringLiteral("#*/%%1@").arg(index))
                                                        + 1);
         return item ? item->text : QString();
     };
@@ -597,7 +598,7 @@ void TestDiagnosisTpms::singleWriteExaminesOneEntry()
     QVERIFY(!blSalvaReport);
     QVERIFY(!form->tpms.eraseTimerActive());
     clock->advance(3 * form->refreshPeriod);
-    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?20")), 0);
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?20")), 0);
     for (QWidget* label : form->pages.frmSimplePageFrame->labelItems())
         QVERIFY(!label->isHidden());
 }
@@ -648,13 +649,13 @@ void TestDiagnosisTpms::writesThatAreDropped()
 {
     writeTipo(TipoSettings());
     form = startLinked({0, 41, 42, 43, 44});
-    form->report.blFirstReadingDone = true;
+    form->report.setFirstReadingDone(true);
 
     KvomTestRig(*t).iRunState() = TKvomTypes::RUN_IDLE;
     form->executeSelectedActivationTPM(1, 1, kImported[0], QStringLiteral("Scrittura anteriore destro:"));
     QCOMPARE(boxTexts, QStringList{kNoLinkText});
     QVERIFY(activationIndexes.isEmpty());
-    QCOMPARE(form->report.rows.count, 0);
+    QCOMPARE(form->report.rows().count, 0);
     KvomTestRig(*t).iRunState() = TKvomTypes::RUN_COMMUNICATE;
 
     KvomTestRig(*t).blSystemLoaded() = false;
@@ -677,15 +678,15 @@ void TestDiagnosisTpms::writesThatAreDropped()
     KvomTestRig(*t).iStatus() = TKvomStatus::POLLING;
     form->executeSelectedActivationTPM(1, 1, kImported[0], QString());
     QVERIFY(activationIndexes.isEmpty());
-    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/%1@")), 1);
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/%1@")), 1);
     KvomTestRig(*t).iStatus() = TKvomStatus::LINKED;
 
-    while (form->report.rows.count < TList::kMaxItems - 2)
-        form->report.rows.addItem(QStringLiteral("row"), false);
+    while (form->report.rows().count < TList::kMaxItems - 2)
+        form->report.addRow(QStringLiteral("row"));
     form->executeSelectedActivationTPM(1, 2, kImported[1], QString());
     QCOMPARE(activationIndexes, QList<int>{2});
     QCOMPARE(activationCaptions, QStringList{"Codifica PD"});
-    QCOMPARE(form->report.rows.count, TList::kMaxItems);
+    QCOMPARE(form->report.rows().count, TList::kMaxItems);
     QVERIFY(!form->blActivationRunning);
     QVERIFY(form->timerUpdateDati->isActive());
 }
@@ -821,7 +822,7 @@ void TestDiagnosisTpms::emulatorKeepsTheTypedCodes()
     QCOMPARE(places, (QList<int>{1, 2, 3, 4}));
     QCOMPARE(written, codes);
     QTRY_COMPARE_WITH_TIMEOUT(link->sim.erasures(), 1, 20000);
-    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("<b>NOK</b>")), 4);
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("<b>NOK</b>")), 4);
 
     // Once the module reports the typed codes, the next tick writes them as
     // the table after writing.
@@ -838,20 +839,20 @@ void TestDiagnosisTpms::emulatorKeepsTheTypedCodes()
         return wheel < count && QString::number(double(items[size_t(wheel)].value), 'f', 0) == text;
     };
     QTRY_VERIFY_WITH_TIMEOUT(moduleHolds(0, codes[0]) && moduleHolds(3, codes[3]), 20000);
-    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("#*/?20")), 0);
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?20")), 0);
     clock->advance(form->refreshPeriod);
-    const int before = rowOf(form->report.rows, QStringLiteral("#*/?19"));
-    const int after = rowOf(form->report.rows, QStringLiteral("#*/?20"));
+    const int before = rowOf(form->report.rows(), QStringLiteral("#*/?19"));
+    const int after = rowOf(form->report.rows(), QStringLiteral("#*/?20"));
     QVERIFY(before >= 0 && after > before);
     for (const QString& code : codes) {
-        const int row = rowOf(form->report.rows, code);
+        const int row = rowOf(form->report.rows(), code);
         QVERIFY2(row > after, qPrintable(code));
     }
-    const int old = rowOf(form->report.rows, infos ? QStringLiteral("00000a01") : QStringLiteral("1000001"));
+    const int old = rowOf(form->report.rows(), infos ? QStringLiteral("00000a01") : QStringLiteral("1000001"));
     QVERIFY(old > before && old < after);
     // The codes read back are those written: every write reports success.
-    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("<b>OK</b>")), 4);
-    QCOMPARE(rowsHolding(form->report.rows, QStringLiteral("<b>NOK</b>")), 0);
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("<b>OK</b>")), 4);
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("<b>NOK</b>")), 0);
 }
 
 // The module dies while the rear-right code is written, the second write
@@ -869,7 +870,7 @@ void TestDiagnosisTpms::moduleLostWhileWriting()
     if (QTest::currentTestFailed())
         return;
     // Set when the control-unit link came up.
-    form->report.blReportPending = true;
+    form->report.setPending(true);
     link->sim.hangUpAt(QStringLiteral("AX"), 2);
     {
         dialogtest::ModalWatchdog watchdog(120000);
@@ -884,7 +885,7 @@ void TestDiagnosisTpms::moduleLostWhileWriting()
     QVERIFY(!blSalvaReport);
     QVERIFY(!form->blActivationRunning);
     const auto resultOf = [this](int index) {
-        const TList::Item* item = form->report.rows.at(rowOf(form->report.rows, QStringLiteral("#*/%%1@").arg(index))
+        const TList::Item* item = form->report.rows().at(rowOf(form->report.rows(), QStringLiteral("#*/%%1@").arg(index))
                                                        + 1);
         return item ? item->text : QString();
     };
@@ -895,7 +896,7 @@ void TestDiagnosisTpms::moduleLostWhileWriting()
 
     // The tick finds the module gone.
     QTRY_VERIFY_WITH_TIMEOUT((clock->advance(form->refreshPeriod),
-                              rowsHolding(form->report.rows, QStringLiteral("#*/?12")) == 1),
+                              rowsHolding(form->report.rows(), QStringLiteral("#*/?12")) == 1),
                              20000);
 
     form->show();
@@ -903,9 +904,9 @@ void TestDiagnosisTpms::moduleLostWhileWriting()
     QTest::keyClick(form->focusWidget() ? form->focusWidget() : form, Qt::Key_Escape);
     QTRY_COMPARE(leaving.size(), 1);
     QVERIFY(leaving.first().first().toString().contains(QStringLiteral("onSelFendraForm_requestToClose")));
-    QVERIFY(form->reportWritten());
-    QVERIFY(form->reportFiled());
-    QVERIFY(!form->report.blReportPending);
+    QVERIFY(form->report.written());
+    QVERIFY(form->report.filed());
+    QVERIFY(!form->report.pending());
     const QString saved = TLast50Index(TLast50Index::Diagnosis).entry(1).strFile;
     QVERIFY(!saved.isEmpty());
     const QString html = QString::fromUtf8(testsupport::readFile(saved));

@@ -103,7 +103,7 @@ inline void enterDiagnosis(frmMainForm* main, TDiagnosiForm** out,
     QVERIFY(diagnosis);
     QTRY_VERIFY_WITH_TIMEOUT(CommonArea->pKvomThread && CommonArea->pKvomThread->blSystemLoaded.load(), 30000);
     // The session has loaded the system and linked the control unit.
-    QTRY_VERIFY_WITH_TIMEOUT(diagnosis->sessionStep() == TDiagnosiForm::Step::Idle
+    QTRY_VERIFY_WITH_TIMEOUT(diagnosis->session()->step() == TDiagnosiForm::Step::Idle
                                  && CommonArea->pKvomThread->isRunning() && !QApplication::activeModalWidget(),
                              30000);
     terms.stop();

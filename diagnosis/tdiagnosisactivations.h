@@ -1,0 +1,72 @@
+#pragma once
+// What the diagnosis form runs on the control unit besides reading it: the
+// activations, the setups, the erase of the stored errors, the freeze frame
+// of an error, the choice of the parameter and state group and the TPMS
+// writes. It sorts the module's activation table into the lists the pages
+// show, runs an entry through the step-by-step activation dialog and has
+// the outcome written into the report.
+//
+// It works on the form it belongs to through the form's public members: the
+// lists and pages, the report, the refresh timer and the module thread.
+
+#include <QString>
+
+#include <functional>
+
+class TActivationForm;
+class TDiagnosiForm;
+class TMessageBox;
+class kvomThread;
+struct TActivationSetup;
+
+class DiagnosisActivations
+{
+public:
+    // Kinds of the activation-kind catalogue.
+    enum class EntryKind { None, Activation, Setup };
+
+    explicit DiagnosisActivations(TDiagnosiForm& form);
+    DiagnosisActivations(const DiagnosisActivations&) = delete;
+    DiagnosisActivations& operator=(const DiagnosisActivations&) = delete;
+
+    EntryKind entryKind(int code) const;
+    // Sorts the module's table into the page lists and the simple page's.
+    void setupActivationArea();
+    // The page list of activations (0) or setups (1).
+    void setAttivazioniImpostazioni(int kind);
+    void executeSelectedActivation(unsigned char simple);
+    // Acts only while the page list holds the activations (page 3).
+    void executeMoreActivations();
+    void executeSelectedSetup(int index);
+    void showEraseEcuErrors(bool fromRun);
+    // True when the caller may go on with the lists as they are; `then`
+    // runs once it may (after a group change, when the module has applied
+    // the new lists).
+    bool showSnapSelection(std::function<void()> then);
+    void showFreezeFrame();
+    // Runs entry `entry` of a list (1: the simple page's, 0: the activation
+    // page's) with `code` typed into the activation dialog.
+    void executeSelectedActivationTPM(unsigned char list, unsigned char entry, const QString& code,
+                                      const QString& caption);
+    // The lists a freeze frame took are still to be given back.
+    bool freezeRestorePending() const { return m_freezeRestorePending; }
+
+private:
+    enum class RunKind { Activation, Setup };
+    // The module thread of a loaded system that is running, or null; shows
+    // the box of a stopped link (not for a system not loaded).
+    kvomThread* runnableThread();
+    // The set-up of every activation dialog of the form, bound to module.
+    TActivationSetup activationSetup(kvomThread* module) const;
+    void configureActivationDialog(TActivationForm& dialog, const QString& name, int index);
+    TMessageBox* makeOutcomeBox(RunKind kind);
+    // One entry run to its outcome (true: it worked). askOutcome false takes
+    // the dialog's end as success; stopAfter ends the activation on the
+    // module when its dialog returns.
+    bool runEntry(TActivationForm& dialog, TMessageBox* outcome, RunKind kind, bool askOutcome, bool stopAfter);
+    void restoreListsAfterFreeze();
+    void showLinkStoppedBox();
+
+    TDiagnosiForm& f;
+    bool m_freezeRestorePending = false;
+};

@@ -1,0 +1,772 @@
+// The diagnosis report: the rows a session appends (the start, the infos,
+// the first reading, the values saved on request, errors, activations and
+// erases, events of the link), the resolution of their placeholders into
+// the texts of the language, the document with its head, the file in
+// last50ad/ with its entry in last50diagnosi.dat.
+//
+// Rows hold placeholders ("#*/" + a kind + an operand) rather than texts, so
+// one session's report can be written in whichever language is current when
+// the form is left. Every text that comes from outside (catalogues, the
+// workshop and operator files, the vehicle record, what the module or the
+// user typed) reaches the document escaped, never as markup.
+
+#include "diagnosis/tdiagnosisreport.h"
+
+#include "core/globals.h"
+#include "core/runstate.h"
+#include "core/tinifiles.h"
+#include "core/util.h"
+#include "core/tparsestrings.h"
+#include "core/ttranslator.h"
+#include "dialogs/tfreezeform.h"
+#include "shell/commonarea.h"
+#include "shell/genericpluginform.h"
+#include "services/functionreport.h"
+#include "services/last50index.h"
+#include "widgets/tfontcollector.h"
+#include "widgets/tinputdata.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QTime>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcDiagReport, "tester.diagnosis.report")
+
+QString reportTr(const QString& text)
+{
+    return TTranslator::getInstance()->getTranslation(text);
+}
+
+// Text the module sends or the user types goes into the page as text: the
+// three characters that would open markup are written as entities.
+QString reportEscape(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('&'))
+            out += QStringLiteral("&amp;");
+        else if (c == QLatin1Char('<'))
+            out += QStringLiteral("&lt;");
+        else if (c == QLatin1Char('>'))
+            out += QStringLiteral("&gt;");
+        else
+            out += c;
+    }
+    return out;
+}
+
+// An operand of a placeholder: a decimal number, anything else 0.
+qint64 reportOperand(const QString& text)
+{
+    bool ok = false;
+    const qint64 n = text.toLongLong(&ok, 10);
+    return ok ? n : 0;
+}
+
+// Catalogue texts are padded to their field width; the page needs none of it.
+QString reportShortText(TParseStrings* catalogue, qint64 code)
+{
+    return catalogue ? catalogue->getShortDescription(code).trimmed() : QString();
+}
+
+const QString kReportOperatorFile = QStringLiteral("./operatore.ini");
+
+// The prompts are frameless windows, as every dialog of the tester.
+const Qt::WindowFlags kReportPromptFlags = Qt::CustomizeWindowHint | Qt::FramelessWindowHint;
+
+QString actCell(const QString& face, const QString& width, const QString& size, const QString& body)
+{
+    return QStringLiteral("<td width=\"") + width + QStringLiteral("\"><font size=\"") + size
+           + QStringLiteral("\" face=\"") + face + QStringLiteral("\">") + body + QStringLiteral("</font></td>");
+}
+
+} // namespace
+
+DiagnosisReport::DiagnosisReport(QWidget* owner, const DiagnosisLists& lists, Hooks hooks)
+    : m_owner(owner)
+    , lists(lists)
+    , m_hooks(std::move(hooks))
+{
+}
+
+void DiagnosisReport::begin()
+{
+    const QDateTime now = TReportClock::now();
+    strStartTime = now.toString(QStringLiteral("yy-MM-dd hh-mm-ss"));
+    const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
+    strReportFile = reportFileName(car.strMarca, car.strModello, now);
+}
+
+void DiagnosisReport::beginAnotherIfFiled()
+{
+    if (!filedOnClose)
+        return;
+    filedOnClose = false;
+    begin();
+    strKm.clear();
+    strPlate.clear();
+    operatorAsked = false;
+}
+
+void DiagnosisReport::clear()
+{
+    m_rows.clear();
+    forgetErrors();
+}
+
+void DiagnosisReport::replaceFont(const QString& before, const QString& now)
+{
+    for (TList::Item* item = m_rows.head.get(); item; item = item->next.get()) {
+        item->text.replace(before, now);
+        item->text2.replace(before, now);
+        item->text3.replace(before, now);
+    }
+}
+
+bool DiagnosisReport::write(const Hidden& hidden)
+{
+    QString document = buildDocument(hidden);
+    resolvePlaceholders(document);
+
+    const QString folder = QFileInfo(strReportFile).path();
+    if (!folder.isEmpty())
+        QDir().mkpath(folder);
+    m_written = TFunctionReport::writeDocument(strReportFile, document);
+    if (!m_written)
+        qCWarning(lcDiagReport) << "the diagnosis report could not be written to" << strReportFile;
+    return m_written;
+}
+
+void DiagnosisReport::fileOnClose(bool indexed)
+{
+    blReportPending = false;
+    filedOnClose = m_written;
+    if (!indexed)
+        return;
+    // An index entry names a report that exists, or there is none.
+    if (m_written)
+        addIndexEntry();
+    else
+        qCWarning(lcDiagReport) << "no index entry for the unwritten report" << strReportFile;
+}
+
+QString DiagnosisReport::reportCaption(int number)
+{
+    // The source texts are the keys of the translation files, so they stay
+    // exactly as they are (the blank at the end of 11 included).
+    static const char* const captions[] = {
+        "INIZIO ORA TEST:",
+        "COMUNICAZIONE RIPRISTINATA ORE:",
+        "ERRORI PRESENTI ALL'INIZIO DELLA COMUNICAZIONE",
+        "Nessun errore presente",
+        "PRIMA LETTURA PARAMETRI/STATI",
+        "FREEZE PARAMETRI/STATI",
+        "FREEZE FRAME RICHIESTO ORE:",
+        "Freeze Frame non disponibile",
+        "ERRORI CANCELLATI",
+        "COMUNICAZIONE INTERROTTA DALL'UTENTE",
+        "Errore verificatosi alle ore ",
+        "COMUNICAZIONE CON IL MODULO AUTODIAGNOSI INTERROTTA",
+        "COMUNICAZIONE CON L'IMPIANTO INTERROTTA",
+        "Codice Errore",
+        "INFORMAZIONI TECNICHE",
+        "In lettura",
+        "ID",
+        "Targa Veicolo",
+        "CODICI IDENTIFICATIVI SENSORI PRIMA DELLA SCRITTURA",
+        "CODICI IDENTIFICATIVI SENSORI DOPO LA SCRITTURA",
+        "ERRORI PRESENTI PRIMA DELLA CANCELLAZIONE",
+        "ERRORI PRESENTI DOPO LA CANCELLAZIONE",
+    };
+    constexpr int count = int(sizeof(captions) / sizeof(captions[0]));
+    if (number < 1 || number > count)
+        return QString();
+    return QString::fromUtf8(captions[number - 1]);
+}
+
+void DiagnosisReport::resolvePlaceholders(QString& text) const
+{
+    const QString prefix = QStringLiteral("#*/");
+
+    // Captions: a fixed length of six characters.
+    {
+        const QString marker = prefix + QLatin1Char('?');
+        qsizetype from = 0;
+        qsizetype at;
+        while ((at = text.indexOf(marker, from)) >= 0) {
+            bool ok = false;
+            const int number = text.mid(at + marker.size(), 2).toInt(&ok, 10);
+            QString replacement;
+            const QString caption = ok ? reportCaption(number) : QString();
+            if (!caption.isEmpty() && !(number == 5 && iSimpleFunctionSel != 0))
+                replacement = TInternationalizator::getAsciiUnicodedString(reportTr(caption));
+            text.replace(at, std::min<qsizetype>(6, text.size() - at), replacement);
+            // Behind the replacement, which holds no marker: an empty one
+            // must not make the search skip what follows it.
+            from = at + replacement.size();
+        }
+    }
+
+    // Lookups: the operand runs up to the first "@".
+    const auto lookupPass = [&](QChar kind, const std::function<QString(qint64, const QString&)>& resolve,
+                                bool withFlag) {
+        const QString marker = prefix + kind;
+        qsizetype from = 0;
+        qsizetype at;
+        while ((at = text.indexOf(marker, from)) >= 0) {
+            const qsizetype end = text.indexOf(QLatin1Char('@'), at);
+            if (end < 0) {
+                // No row writes it; it stays as written and the search moves on.
+                from = at + marker.size();
+                continue;
+            }
+            const QString operand = text.mid(at + marker.size(), end - at - marker.size());
+            qsizetype length = end + 1 - at;
+            QString flag;
+            if (withFlag) {
+                flag = text.mid(end + 1, 2);
+                length += flag.size();
+            }
+            const QString replacement = TInternationalizator::getAsciiUnicodedString(resolve(reportOperand(operand), flag));
+            text.replace(at, length, replacement);
+            from = at + replacement.size();
+        }
+    };
+
+    lookupPass(QLatin1Char('!'), [this](qint64 code, const QString& flag) {
+        if (!CommonArea)
+            return QString();
+        TerroriA error;
+        error.code = int(code);
+        error.letterClass = static_cast<unsigned char>(code & 0xFF);
+        error.codeLength = static_cast<unsigned char>(reportOperand(flag));
+        error.status1 = 0;
+        error.status2 = 0;
+        QString description, description2, codeText, kindText, shortCode, fullCode;
+        CommonArea->errorSettingCode.getCodeError(error, cat().fileErroriSae, cat().fileErroriMake, description,
+                                                  description2, codeText, kindText, shortCode, fullCode);
+        return description + shortCode;
+    }, true);
+    const auto catalogue = [](TParseStrings* file) {
+        return [file](qint64 code, const QString&) { return reportShortText(file, code); };
+    };
+    lookupPass(QLatin1Char('^'), catalogue(cat().fileParametri), false);
+    lookupPass(QLatin1Char(')'), catalogue(cat().fileUnitaMisura), false);
+    lookupPass(QLatin1Char('('), catalogue(cat().fileStati), false);
+    lookupPass(QLatin1Char('$'), catalogue(cat().filePossibiliStati), false);
+    lookupPass(QLatin1Char('%'), [this](qint64 entry, const QString&) {
+        if (entry < 0 || entry >= std::min(lists.numAttivazioni, DiagnosisLists::kMaxActivations))
+            return QString();
+        return reportShortText(cat().fileAttivazioni, lists.attivazioni[entry].code);
+    }, false);
+    lookupPass(QChar(0x00A3), catalogue(cat().fileInfo), false);
+}
+
+QString DiagnosisReport::reportValueCell(const TparametriA& parameter, bool simplePage, bool savedRows)
+{
+    const float value = parameter.value;
+    const bool mark = value == TKvomValues::MARKER_FD || value == TKvomValues::MARKER_FE
+                      || value == TKvomValues::NOT_AVAILABLE;
+    if (value > -1000000.0f && parameter.code > 0 && parameter.enabled != 0 && !mark)
+        return QString::number(value, 'f', parameter.decimals);
+    // A simple-page label without a text code shows no value at all; its
+    // saved row does the same.
+    if (savedRows && simplePage && parameter.code <= 0)
+        return QStringLiteral("--------");
+    if (value == TKvomValues::MARKER_FD)
+        return QStringLiteral(">><<");
+    if (value == TKvomValues::MARKER_FE && savedRows && !simplePage)
+        return QStringLiteral("0");
+    return QStringLiteral("--------");
+}
+
+QString DiagnosisReport::errorRow(const TerroriA& error) const
+{
+    QString description, description2, codeText, kindText, shortCode, fullCode;
+    if (CommonArea)
+        CommonArea->errorSettingCode.getCodeError(error, cat().fileErroriSae, cat().fileErroriMake, description,
+                                                  description2, codeText, kindText, shortCode, fullCode);
+    const QString open = QStringLiteral("<br><font size=\"5\" face=\"") + fontFamily() + QStringLiteral("\">");
+    const QString text = TInternationalizator::getAsciiUnicodedString(description);
+    const QString three = QStringLiteral("   ");
+    if (CommonArea && CommonArea->errorSettingCode.blThreeByte)
+        return open + fullCode + three + text + three + kindText + QStringLiteral("</font>");
+    return open + shortCode + three + text + three + fullCode + QStringLiteral("    ") + kindText
+           + QStringLiteral("</font>");
+}
+
+void DiagnosisReport::addValueRows(bool simplePage, bool savedRows)
+{
+    const QString face = fontFamily();
+    const QString cell = QStringLiteral("<font size=\"5\" face=\"") + face + QStringLiteral("\">");
+    const TparametriA* parameters = simplePage ? lists.parametriSp.data() : lists.parametri.data();
+    const TstatiA* states = simplePage ? lists.statiSp.data() : lists.stati.data();
+    const DiagnosisLists::RowPair* parameterRows = simplePage ? lists.rowsParametriSp.data() : lists.rowsParametri.data();
+    const DiagnosisLists::RowPair* stateRows = simplePage ? lists.rowsStatiSp.data() : lists.rowsStati.data();
+    const int parameterCount = std::min(simplePage ? lists.numRowsParametriSp : lists.numRowsParametri, DiagnosisLists::kMaxParameters);
+    const int stateCount = std::min(simplePage ? lists.numRowsStatiSp : lists.numRowsStati, DiagnosisLists::kMaxStates);
+
+    for (int r = 0; r < parameterCount; ++r) {
+        const DiagnosisLists::RowPair& row = parameterRows[r];
+        if (!row.shown || row.index < 0 || row.index >= DiagnosisLists::kMaxParameters)
+            continue;
+        const TparametriA& p = parameters[row.index];
+        m_rows.addItem(QStringLiteral("<tr><td width=\"60%\">") + cell + QStringLiteral("#*/^")
+                                + QString::number(p.code) + QStringLiteral("@</font></td>"),
+                            false);
+        m_rows.addItem(QStringLiteral("<td width=\"20%\">") + cell + reportValueCell(p, simplePage, savedRows)
+                                + QStringLiteral("</font></td>"),
+                            false);
+        m_rows.addItem(QStringLiteral("<td width=\"20%\">") + cell + QStringLiteral("#*/)")
+                                + QString::number(p.unit) + QStringLiteral("@</font></td></tr>"),
+                            false);
+    }
+    for (int r = 0; r < stateCount; ++r) {
+        const DiagnosisLists::RowPair& row = stateRows[r];
+        if (!row.shown || row.index < 0 || row.index >= DiagnosisLists::kMaxStates)
+            continue;
+        const TstatiA& s = states[row.index];
+        m_rows.addItem(QStringLiteral("<tr><td width=\"60%\">") + cell + QStringLiteral("#*/(")
+                                + QString::number(s.code) + QStringLiteral("@</font></td>"),
+                            false);
+        m_rows.addItem(QStringLiteral("<td width=\"20%\">") + cell + QStringLiteral("#*/$")
+                                + QString::number(s.value) + QStringLiteral("@</font></td>"),
+                            false);
+        m_rows.addItem(QStringLiteral("<td width=\"20%\"></td></tr>"), false);
+    }
+}
+
+// The values of the page on view under a caption and the time of saving.
+void DiagnosisReport::addSavedValueRows(const QString& caption)
+{
+    const QString cell = QStringLiteral("<font size=\"5\" face=\"") + fontFamily() + QStringLiteral("\">");
+    const QString time = TReportClock::now().time().toString(QStringLiteral("hh:mm"));
+    m_rows.addItem(QStringLiteral("<br>"), false);
+    m_rows.addItem(QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
+                        false);
+    m_rows.addItem(QStringLiteral("<tbody>"), false);
+    m_rows.addItem(QStringLiteral("<tr><td width=\"60%\">") + cell + QStringLiteral("<b>") + caption
+                            + QStringLiteral("</b></font></td>"),
+                        false);
+    m_rows.addItem(QStringLiteral("<td width=\"20%\">") + cell + QStringLiteral("<b>") + time
+                            + QStringLiteral("</b></font></td>"),
+                        false);
+    m_rows.addItem(QStringLiteral("<td width=\"20%\"></td></tr>"), false);
+    if (lists.useSpLists == 0 || lists.useSpLists == 1)
+        addValueRows(lists.useSpLists == 1, true);
+    m_rows.addItem(QStringLiteral("</tbody></table>"), false);
+}
+
+void DiagnosisReport::addFirstReading()
+{
+    const QString face = fontFamily();
+    const QString font = QStringLiteral("<font size=\"5\" face=\"") + face + QStringLiteral("\">");
+    addInfoRows();
+    m_rows.addItem(QStringLiteral("<br>") + font + QStringLiteral("<b>#*/?03</b></font>"), false);
+    bool anyError = false;
+    for (int i = 0; i < std::min(lists.numErrori, DiagnosisLists::kMaxErrors); ++i) {
+        if (lists.errori[i].code < 0)
+            continue;
+        m_rows.addItem(errorRow(lists.errori[i]), false);
+        anyError = true;
+    }
+    if (!anyError)
+        m_rows.addItem(QStringLiteral("<br>") + font + QStringLiteral("#*/?04</font>"), false);
+    m_rows.addItem(QStringLiteral("<br>"), false);
+    m_rows.addItem(QStringLiteral("<p>") + font + QStringLiteral("<b>#*/?05</b></font></p>"), false);
+    m_rows.addItem(QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
+                        false);
+    m_rows.addItem(QStringLiteral("<tbody>"), false);
+    if (iSimpleFunctionSel == 0)
+        addValueRows(lists.useSpLists != 0, false);
+    m_rows.addItem(QStringLiteral("</tbody></table>"), false);
+    m_rows.addItem(QStringLiteral("<br>"), false);
+    blFirstReadingDone = true;
+}
+
+QString DiagnosisReport::buildDocument(const Hidden& hidden)
+{
+    const QString face = fontFamily();
+    const auto enc = [](const QString& text) { return TInternationalizator::getAsciiUnicodedString(text); };
+    QString doc;
+    doc += QStringLiteral("<html><head></head><body>");
+    doc += QStringLiteral("<table width=\"100%\" border=\"0\"><tbody>");
+    doc += QStringLiteral("<tr><td width=\"100%\"><font size=\"5\" face=\"") + face + QStringLiteral("\"><b>");
+    doc += enc(strOwner);
+    doc += QStringLiteral("<td width=\"30%\"><div align=\"right\"><img src=\"logopnt.png\"></img></p></div></td></tr>");
+    doc += QStringLiteral("</font></td></tr>");
+    doc += QStringLiteral("</tbody></table><br>");
+
+    const TWorkshopLines workshop = TWorkshopLines::read(TFunctionReport::kWorkshopFile);
+    const auto utf = [](const QString& text) { return TInternationalizator::getUtf8UnicodedString(text); };
+    doc += QStringLiteral("<table width=\"100%\" border=\"0\"><tbody>");
+    doc += QStringLiteral("<tr><td width=\"70%\"><font size=\"4\" face=\"") + face + QStringLiteral("\">");
+    doc += utf(workshop.strRagioneSociale) + QStringLiteral("<br>") + utf(workshop.strIndirizzo)
+           + QStringLiteral("<br>") + utf(workshop.strCitta) + QStringLiteral(" (") + utf(workshop.strProvincia)
+           + QStringLiteral(")<br>") + utf(workshop.strTelefono);
+    doc += QStringLiteral("</font></td>");
+    doc += QStringLiteral("</tbody></table>");
+
+    const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
+    if (car.iCarSelected == 1 && !(hidden.maker && hidden.fuel && hidden.model && hidden.version)) {
+        doc += QStringLiteral("<table width=\"100%\" border=\"0\"><tbody>");
+        if (!(hidden.maker && hidden.fuel)) {
+            doc += QStringLiteral("<tr><td width=\"50%\"><font size=\"5\" face=\"") + face + QStringLiteral("\"><b>");
+            if (!hidden.maker)
+                doc += enc(car.strMarca) + QLatin1Char(' ');
+            if (!hidden.fuel)
+                doc += enc(QGenericForm::descrizioneCarburante(car.iCarburante));
+            doc += QStringLiteral("</font></td>");
+            doc += QStringLiteral("<td width=\"50%\"><font size=\"3\" face=\"") + face + QStringLiteral("\"><b>");
+            doc += enc(reportTr(QStringLiteral("ID:")) + car.strEcuKey);
+            doc += QStringLiteral("</font></td></tr>");
+        }
+        if (!(hidden.model && hidden.version)) {
+            doc += QStringLiteral("<tr><td width=\"50%\"><font size=\"5\" face=\"") + face + QStringLiteral("\"><b>");
+            if (!hidden.model)
+                doc += enc(car.strModello) + QLatin1Char(' ');
+            if (!hidden.version)
+                doc += enc(car.strVersione);
+            doc += QStringLiteral("</font></td>");
+            doc += QStringLiteral("<td width=\"50%\"><font size=\"3\" face=\"") + face + QStringLiteral("\"><b>");
+            doc += enc(reportTr(QStringLiteral("Versione Autodiagnosi:"))) + QLatin1Char(' ') + enc(strReleaseDbAd);
+            doc += QStringLiteral("</font></td></tr>");
+            doc += QStringLiteral("<tr><td width=\"100%\"><font size=\"5\" face=\"") + face + QStringLiteral("\"><b>");
+            doc += enc(QGenericForm::descrizioneImpianto(car.iPlantCode));
+            doc += QStringLiteral("</font></td></tr>");
+
+            // Km, operator and plate are asked once per form; a cancelled
+            // prompt leaves a blank, so the question does not come back.
+            // Every report of the form holds what was given: the last one
+            // overwrites the file the earlier ones wrote.
+            if (globalConfig.querykm) {
+                if (strKm.isEmpty()) {
+                    TInputData input(m_owner, "inputData3", kReportPromptFlags,
+                                     reportTr(QStringLiteral("Inserire il chilometraggio del veicolo")), false);
+                    input.exec();
+                    if (!input.wasCancelled())
+                        strKm = input.text();
+                    if (strKm.isEmpty())
+                        strKm = QStringLiteral(" ");
+                }
+                doc += QStringLiteral("<tr><td width=\"60%\"><font size=\"5\" face=\"Arial\"><b>");
+                doc += enc(reportTr(QStringLiteral("Km percorsi"))) + QStringLiteral(": ") + reportEscape(strKm);
+                doc += QStringLiteral("</b></font></td></tr>");
+            }
+            if (globalConfig.queryoperator) {
+                if (!operatorAsked) {
+                    TIniFiles operatorIni(kReportOperatorFile, false);
+                    strOperator = operatorIni.GetStringValue(QStringLiteral("operator"),
+                                                                    QStringLiteral("operator"), QString());
+                    TInputData input(m_owner, "inputData2", kReportPromptFlags, reportTr(QStringLiteral("Nome operatore:")),
+                                     false);
+                    input.setStringValue(strOperator);
+                    input.exec();
+                    if (!input.wasCancelled())
+                        strOperator = input.text();
+                    operatorIni.WriteStringValue(QStringLiteral("operator"), QStringLiteral("operator"),
+                                                 strOperator);
+                    operatorAsked = true;
+                }
+                doc += QStringLiteral("<tr><td width=\"33%\"><font size=\"5\" face=\"Arial\"><b>");
+                doc += enc(reportTr(QStringLiteral("Nome operatore:"))) + enc(strOperator);
+                doc += QStringLiteral("</b></font></td></tr>");
+            }
+            if (globalConfig.queryplatenumber) {
+                if (strPlate.isEmpty()) {
+                    TInputData input(m_owner, "inputData3", kReportPromptFlags, reportTr(QStringLiteral("Targa Veicolo")),
+                                     false);
+                    input.exec();
+                    if (!input.wasCancelled())
+                        strPlate = input.text();
+                    if (strPlate.isEmpty())
+                        strPlate = QStringLiteral(" ");
+                }
+                doc += QStringLiteral("<tr><td width=\"33%\"><font size=\"5\" face=\"Arial\"><b>");
+                doc += enc(reportTr(QStringLiteral("Targa Veicolo"))) + QStringLiteral(": ")
+                       + reportEscape(strPlate);
+                doc += QStringLiteral("</b></font></td></tr>");
+            }
+        }
+        doc += QStringLiteral("</tbody></table><p>");
+    }
+
+    if (m_rows.count > 0) {
+        const TList::Item* item = m_rows.head.get();
+        for (int i = 0; i < 5; ++i) {
+            if (item) {
+                doc += item->text;
+                item = item->next.get();
+            }
+        }
+        doc += QStringLiteral("<br>");
+        for (; item; item = item->next.get())
+            doc += item->text;
+    }
+    doc += QStringLiteral("</body></html>");
+    return doc;
+}
+
+void DiagnosisReport::addIndexEntry()
+{
+    const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
+    const bool imported = CommonArea && CommonArea->blTpmsFlag;
+    const QDateTime when = TReportClock::now();
+    TLast50Entry entry;
+    entry.strMarca = imported ? CommonArea->strReportMarca : car.strMarca;
+    entry.strModello = imported ? CommonArea->strReportModello : car.strModello;
+    entry.strVersione = imported ? CommonArea->strReportVersione : car.strVersione;
+    entry.iCarburante = car.iCarburante;
+    entry.strData = when.date().toString(strDateFormat);
+    entry.strOra = when.time().toString(QStringLiteral("hh:mm:ss"));
+    entry.iPlant = car.iPlantCode;
+    entry.strFile = strReportFile;
+    TLast50Index index(TLast50Index::Diagnosis);
+    index.addEntry(entry);
+    m_filed = index.save();
+    if (!m_filed)
+        qCWarning(lcDiagReport) << "the diagnosis index could not be written:" << index.path();
+}
+void DiagnosisReport::addStartRows()
+{
+    const QDateTime now = TReportClock::now();
+    const QString date = now.date().toString(strDateFormat);
+    const QString time = now.time().toString(QStringLiteral("hh:mm"));
+    m_rows.addItem(
+        QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\"><tbody>"), false);
+    m_rows.addItem(
+        QStringLiteral("<tr><td width=\"60%\"><font size=\"5\" face=\"Arial\"><b>#*/?01</b></font></td>"), false);
+    m_rows.addItem(QStringLiteral("<td width=\"20%\"><font size=\"5\" face=\"Arial\"><b>") + date
+                            + QStringLiteral("</b></font></td>"),
+                        false);
+    m_rows.addItem(QStringLiteral("<td width=\"20%\"><font size=\"5\" face=\"Arial\"><b>") + time
+                            + QStringLiteral("</b></font></td></tr>"),
+                        false);
+    m_rows.addItem(QStringLiteral("</tbody></table>"), false);
+}
+
+void DiagnosisReport::addEventRows(const QString& caption)
+{
+    const QString family = fc ? fc->translateFontFamily(QStringLiteral("Arial")) : QStringLiteral("Arial");
+    const QString time = TReportClock::now().time().toString(QStringLiteral("hh:mm"));
+    m_rows.addItem(QStringLiteral("<table style=\"text-align: left; width: 50%;\" border=\"0\" "
+                                       "cellspacing=\"1\" cellpadding=\"1\">"),
+                        false);
+    m_rows.addItem(QStringLiteral("<tbody>"), false);
+    m_rows.addItem(QStringLiteral("<tr><td style=\"width: 60%;\"><font size=\"5\" face=\"") + family
+                            + QStringLiteral("\"><b>") + caption + QStringLiteral("</b></font></td>"),
+                        false);
+    m_rows.addItem(QStringLiteral("<td style=\"vertical-align: top; width: 20%;\"><font size=\"5\" face=\"")
+                            + family + QStringLiteral("\"><b>") + time + QStringLiteral("</b></font></td>"),
+                        false);
+    m_rows.addItem(QStringLiteral("<td style=\"vertical-align: top; width: 20%;\"><font size=\"5\" face=\"")
+                            + family + QStringLiteral("\"></font></td></tr>"),
+                        false);
+    m_rows.addItem(QStringLiteral("</table></tbody>"), false);
+    m_rows.addItem(QStringLiteral("<br>"), false);
+}
+void DiagnosisReport::addRelinkRows(const QString& caption)
+{
+    const QString family = fontFamily();
+    const QDateTime now = TReportClock::now();
+    const QString date = now.date().toString(strDateFormat);
+    const QString time = now.time().toString(QStringLiteral("hh:mm"));
+    m_rows.addItem(QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
+                        false);
+    m_rows.addItem(QStringLiteral("<tbody>"), false);
+    m_rows.addItem(QStringLiteral("<tr><td width=\"60%\"><font size=\"5\" face=\"") + family
+                            + QStringLiteral("\"><b>") + caption + QStringLiteral("</b></font></td>"),
+                        false);
+    m_rows.addItem(QStringLiteral("<td width=\"20%\"><font size=\"5\" face=\"") + family + QStringLiteral("\"><b>")
+                            + date + QStringLiteral("</b></font></td>"),
+                        false);
+    m_rows.addItem(QStringLiteral("<td width=\"20%\"><font size=\"5\" face=\"") + family + QStringLiteral("\"><b>")
+                            + time + QStringLiteral("</b></font></td></tr>"),
+                        false);
+    m_rows.addItem(QStringLiteral("</tbody></table>"), false);
+}
+
+void DiagnosisReport::addAfterEraseRows()
+{
+    const QString family = fontFamily();
+    const QString open = QStringLiteral("<br><font size=\"5\" face=\"") + family + QStringLiteral("\">");
+    m_rows.addItem(QStringLiteral("<br>"), false);
+    m_rows.addItem(open + QStringLiteral("<b>#*/?22</b></font>"), false);
+    bool any = false;
+    for (int i = 0; i < lists.numErrori && i < DiagnosisLists::kMaxErrors; ++i) {
+        if (lists.errori[i].code < 0)
+            continue;
+        m_rows.addItem(errorRow(lists.errori[i]), false);
+        any = true;
+    }
+    if (!any)
+        m_rows.addItem(open + QStringLiteral("#*/?04</font>"), false);
+}
+void DiagnosisReport::addErrorRows(const QString& shortCode, const QString& description, const QString& codeText,
+                                 const QString& kindText)
+{
+    const QString face = fontFamily();
+    const QString time = TReportClock::now().time().toString(QStringLiteral("hh:mm"));
+    m_rows.addItem(QStringLiteral("<br>"), false);
+    m_rows.addItem(QStringLiteral("<font size=\"5\" face=\"") + face + QStringLiteral("\"><b>#*/?11") + time
+                            + QStringLiteral("</b></font>"),
+                        false);
+    m_rows.addItem(QStringLiteral("<br>"), false);
+    m_rows.addItem(QStringLiteral("<table style=\"text-align: left; width: 70%;\" border=\"0\" cellspacing=\"1\" "
+                                       "cellpadding=\"1\"><tbody>"),
+                        false);
+    m_rows.addItem(QStringLiteral("<tr><td style=\"width: 20%;\"><font size=\"5\" face=\"") + face
+                            + QStringLiteral("\"><b>") + shortCode + QStringLiteral("</b></font></td>"),
+                        false);
+    m_rows.addItem(QStringLiteral("<td style=\"vertical-align: top; width: 60%;\"><font size=\"5\" face=\"") + face
+                            + QStringLiteral("\"><b>") + description + QStringLiteral("   ") + codeText
+                            + QStringLiteral("</b></font></td>"),
+                        false);
+    m_rows.addItem(QStringLiteral("<td style=\"vertical-align: top; width: 20%;\"><font size=\"5\" face=\"") + face
+                            + QStringLiteral("\"><b>") + kindText + QStringLiteral("</b></font></td></tr>"),
+                        false);
+    m_rows.addItem(QStringLiteral("</tbody></table>"), false);
+}
+void DiagnosisReport::addOutcomeRows(int index, bool success, bool setup)
+{
+    const QString face = fontFamily();
+    const QString time = QTime::currentTime().toString(QStringLiteral("hh:mm"));
+    const QString result = reportTr(success ? QStringLiteral("OK") : QStringLiteral("NOK"));
+    m_rows.addItem(QStringLiteral("<br>"), false);
+    m_rows.addItem(QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
+                        false);
+    m_rows.addItem(QStringLiteral("<tbody>"), false);
+    m_rows.addItem(QStringLiteral("<tr>")
+                            + actCell(face, QStringLiteral("60%"), QStringLiteral("5"),
+                                      QStringLiteral("<b>#*/%") + QString::number(index) + QStringLiteral("@</b>")),
+                        false);
+    m_rows.addItem(actCell(face, QStringLiteral("20%"), QStringLiteral("5"),
+                                QStringLiteral("<b>") + result + QStringLiteral("</b>")),
+                        false);
+    // The setup's row keeps the width as the report has always written it.
+    const QString width = setup ? QStringLiteral("20%;") : QStringLiteral("20%");
+    m_rows.addItem(actCell(face, width, QStringLiteral("5"), QStringLiteral("<b>") + time + QStringLiteral("</b>"))
+                            + QStringLiteral("</tr>"),
+                        false);
+    m_rows.addItem(QStringLiteral("</tbody></table>"), false);
+}
+
+void DiagnosisReport::addEraseRows()
+{
+    const QString face = fontFamily();
+    const QString time = QTime::currentTime().toString(QStringLiteral("hh:mm"));
+    m_rows.addItem(QStringLiteral("<br>"), false);
+    m_rows.addItem(QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
+                        false);
+    m_rows.addItem(QStringLiteral("<tbody>"), false);
+    m_rows.addItem(
+        QStringLiteral("<tr>")
+            + actCell(face, QStringLiteral("60%"), QStringLiteral("5"), QStringLiteral("<b>#*/?09</b>")),
+        false);
+    m_rows.addItem(actCell(face, QStringLiteral("20%"), QStringLiteral("5"),
+                                QStringLiteral("<b>") + time + QStringLiteral("</b>")),
+                        false);
+    m_rows.addItem(actCell(face, QStringLiteral("20%"), QStringLiteral("5"), QString()) + QStringLiteral("</tr>"),
+                        false);
+    m_rows.addItem(QStringLiteral("</tbody></table>"), false);
+    m_rows.addItem(QStringLiteral("<br>"), false);
+}
+
+void DiagnosisReport::addFreezeRows(TFreezeForm& dialog)
+{
+    const QString face = fontFamily();
+    const auto row = [&face](const QString& first, const QString& second) {
+        return QStringLiteral("<tr>")
+               + actCell(face, QStringLiteral("60%"), QStringLiteral("4"),
+                         QStringLiteral("<b>") + first + QStringLiteral("</b>"))
+               + actCell(face, QStringLiteral("20%"), QStringLiteral("4"),
+                         QStringLiteral("<b>") + second + QStringLiteral("</b>"))
+               + actCell(face, QStringLiteral("20%"), QStringLiteral("4"), QStringLiteral("<b></b>"))
+               + QStringLiteral("</tr>");
+    };
+    m_rows.addItem(
+        QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\"><tbody>"), false);
+    m_rows.addItem(
+        QStringLiteral("<tr>")
+            + actCell(face, QStringLiteral("60%"), QStringLiteral("5"), QStringLiteral("<b>#*/?07</b>")),
+        false);
+    m_rows.addItem(
+        actCell(face, QStringLiteral("20%"), QStringLiteral("5"),
+                QStringLiteral("<b>") + QDate::currentDate().toString(strDateFormat) + QStringLiteral("</b>")),
+        false);
+    m_rows.addItem(
+        actCell(face, QStringLiteral("20%"), QStringLiteral("5"),
+                QStringLiteral("<b>") + QTime::currentTime().toString(QStringLiteral("hh:mm")) + QStringLiteral("</b>"))
+            + QStringLiteral("</tr>"),
+        false);
+    QString code;
+    QString value;
+    dialog.getFreezeError(code, value);
+    if (!code.isEmpty()) {
+        std::vector<QString> names(size_t(std::max(TFreezeForm::PARAMETERS, TFreezeForm::STATES)));
+        std::vector<QString> values(names.size());
+        int n = 0;
+        m_rows.addItem(
+            QStringLiteral("<tr>")
+                + actCell(face, QStringLiteral("60%"), QStringLiteral("4"), QStringLiteral("<b>#*/?14</b>"))
+                + actCell(face, QStringLiteral("20%"), QStringLiteral("4"),
+                          QStringLiteral("<b>") + code + QStringLiteral("</b>"))
+                + actCell(face, QStringLiteral("20%"), QStringLiteral("4"), QStringLiteral("<b></b>"))
+                + QStringLiteral("</tr>"),
+            false);
+        dialog.getFreezeParameters(names.data(), values.data(), n);
+        for (int i = 0; i < std::min(n, kFreezeReportItems); ++i)
+            m_rows.addItem(row(names[size_t(i)], values[size_t(i)]), false);
+        dialog.getFreezeStates(names.data(), values.data(), n);
+        for (int i = 0; i < std::min(n, kFreezeReportItems); ++i)
+            m_rows.addItem(row(names[size_t(i)], values[size_t(i)]), false);
+    } else {
+        m_rows.addItem(row(QStringLiteral("#*/?08"), QString()), false);
+    }
+    m_rows.addItem(QStringLiteral("</tbody></table>"), false);
+}
+QString DiagnosisReport::reportFileName(const QString& maker, const QString& model, const QDateTime& when)
+{
+    // One file inside the report folder, whatever the vehicle's texts hold;
+    // the padding of the database's fixed-width fields is no part of it.
+    return TLast50Index::reportFolder(TLast50Index::Diagnosis)
+           + TFunctionReport::fileName(maker.trimmed(), model.trimmed(), when);
+}
+void DiagnosisReport::addInfoRows()
+{
+    const QString face = fontFamily();
+    const QString cell = QStringLiteral("<font size=\"5\" face=\"") + face + QStringLiteral("\">");
+    m_rows.addItem(QStringLiteral("<br><table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
+                        false);
+    m_rows.addItem(QStringLiteral("<tbody>"), false);
+    m_rows.addItem(
+        QStringLiteral("<tr><td width=\"100%\">") + cell + QStringLiteral("<b>#*/?15</b></font></td></tr>"), false);
+    for (int i = 0; i < std::min(lists.numInfo, DiagnosisLists::kMaxInfos); ++i) {
+        const TinfoA& item = lists.info[i];
+        if (item.enabled == 0)
+            continue;
+        m_rows.addItem(QStringLiteral("<tr><td width=\"60%\">") + cell + QStringLiteral("#*/") + QChar(0x00A3)
+                                + QString::number(item.code) + QStringLiteral("@</font></td>"),
+                            false);
+        const QString value = QString::fromLatin1(item.text, int(strnlen(item.text, sizeof(item.text))));
+        if (value == QLatin1String("#"))
+            m_rows.addItem(QStringLiteral("<td width=\"40%\">") + cell + QStringLiteral("#*/?16</font></td>"),
+                                false);
+        else
+            m_rows.addItem(QStringLiteral("<td width=\"40%\">") + cell + reportEscape(value.trimmed())
+                                    + QStringLiteral("</font></td>"),
+                                false);
+        m_rows.addItem(QStringLiteral("</tr>"), false);
+    }
+    m_rows.addItem(QStringLiteral("</tbody></table>"), false);
+}
+
