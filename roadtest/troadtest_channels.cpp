@@ -27,10 +27,6 @@
 #include <memory>
 
 namespace {
-QString channelsTr(const QString& text)
-{
-    return TTranslator::getInstance()->getTranslation(text);
-}
 
 const QString kLinkStoppedText = QStringLiteral(
     "Comunicazione con l'impianto\nnon disponibile.\nPremere il pulsante\nOn/Off per riattivare la\ncomunicazione.");
@@ -122,7 +118,7 @@ void TRoadTestForm::btnVS_PF_select_param_clicked(QString)
         int group = 0;
         {
             TSnapForm dialog(this, nullptr, textDir(), strImagesPath, scalefactory,
-                             channelsTr(QStringLiteral("Selezione snap")));
+                             translated(QStringLiteral("Selezione snap")));
             dialog.setParsers(m_session->catalogues().fileParametri, m_session->catalogues().fileStati, m_session->catalogues().fileAttivazioni);
             dialog.setLastSnapSelected(lastGroup);
             dialog.setKvomComm(module);
@@ -163,7 +159,7 @@ void TRoadTestForm::btnVS_PF_select_param_clicked(QString)
 void TRoadTestForm::selectParStati()
 {
     kvomThread* module = moduleThread();
-    TSelectBox box(this, strImagesPath, scalefactory, channelsTr(QStringLiteral("Selezione parametri/stati")), 1);
+    TSelectBox box(this, strImagesPath, scalefactory, translated(QStringLiteral("Selezione parametri/stati")), 1);
     box.setObjectName(QStringLiteral("channelChoice"));
     m_channelBox = &box;
     if (fc) {

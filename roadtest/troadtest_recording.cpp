@@ -44,10 +44,6 @@
 namespace {
 Q_LOGGING_CATEGORY(lcRoadRecording, "tester.roadtest.recording")
 
-QString recordingTr(const QString& text)
-{
-    return TTranslator::getInstance()->getTranslation(text);
-}
 }
 
 // ---- The file -------------------------------------------------------------
@@ -144,7 +140,7 @@ int TRoadTestForm::writeDatiRoad()
 
     QString comment;
     {
-        TInputData input(this, "inputData", {}, recordingTr(QStringLiteral("Inserisci un commento.")), false);
+        TInputData input(this, "inputData", {}, translated(QStringLiteral("Inserisci un commento.")), false);
         input.field()->setMaxLength(RoadTestRecordings::kCommentLength);
         input.moveCenterParentWidget(false);
         input.exec();
@@ -174,8 +170,8 @@ bool TRoadTestForm::queryClose()
     const auto makeQuestion = [this](const QString& text) {
         auto* box = new TMessageBox(this, strImagesPath, 750, 550, scalefactory, 1, 0, true);
         box->setObjectName(QStringLiteral("closeQuestion"));
-        box->setCaption(recordingTr(QStringLiteral("Attenzione")));
-        box->setText(recordingTr(text), false);
+        box->setCaption(translated(QStringLiteral("Attenzione")));
+        box->setText(translated(text), false);
         box->moveCenterParentWidget(false);
         return std::unique_ptr<TMessageBox>(box);
     };
@@ -187,8 +183,8 @@ bool TRoadTestForm::queryClose()
             return false;
         TMessageBox wait(this, strImagesPath, 750, 550, scalefactory, -1, 0, false);
         wait.setObjectName(QStringLiteral("closeWait"));
-        wait.setCaption(recordingTr(QStringLiteral("Attendere prego")));
-        wait.setText(recordingTr(QStringLiteral("Chiusura comunicazione\ncon impianto centralina\nin corso...")), false);
+        wait.setCaption(translated(QStringLiteral("Attendere prego")));
+        wait.setText(translated(QStringLiteral("Chiusura comunicazione\ncon impianto centralina\nin corso...")), false);
         wait.moveCenterParentWidget(false);
         module->startStopThread(TKvomTypes::RUN_IDLE);
         wait.show();
@@ -214,7 +210,7 @@ void TRoadTestForm::Last10Road()
 {
     const TLast50Index index(TLast50Index::RoadTest);
     QStringList files;
-    TSelectBox box(this, strImagesPath, scalefactory, recordingTr(QStringLiteral("Ultimi 10 Road Test")), 1);
+    TSelectBox box(this, strImagesPath, scalefactory, translated(QStringLiteral("Ultimi 10 Road Test")), 1);
     box.setObjectName(QStringLiteral("last10Road"));
     box.setMultiSelectable(false);
     const int size = std::max(CalculateScale(8.0f, scalefactory), 1);

@@ -99,7 +99,7 @@ void TRoadTestForm::btnVS_PF_base_tempi_clicked(QString)
         timerUpdateDati->stop();
 
     TBaseTempiForm dialog(this, strImagesPath, scalefactory,
-                          TTranslator::getInstance()->getTranslation(QStringLiteral("Settaggio Base Tempi")),
+                          translated(QStringLiteral("Settaggio Base Tempi")),
                           channels.timeBaseSeconds);
     dialog.setObjectName(QStringLiteral("timeBase"));
     dialog.init();

@@ -22,10 +22,6 @@
 #include <algorithm>
 
 namespace {
-QString samplingTr(const QString& text)
-{
-    return TTranslator::getInstance()->getTranslation(text);
-}
 
 // The list keeps at most one sample less than a whole recording in free run.
 constexpr int kFreeRunKept = 4499;
@@ -213,8 +209,8 @@ void TRoadTestForm::samplingStep()
             showAnimAcq(true);
             startStopAnimAcq(true);
         } else {
-            const auto box = messagebox::make(this, 550, 0, samplingTr(QStringLiteral("Attenzione")),
-                                              samplingTr(QStringLiteral("Trigger terminato \ncon Successo.")));
+            const auto box = messagebox::make(this, 550, 0, translated(QStringLiteral("Attenzione")),
+                                              translated(QStringLiteral("Trigger terminato \ncon Successo.")));
             box->setObjectName(QStringLiteral("triggerDoneBox"));
             box->exec();
             showSamplingMovie(widgets.movieBlinkStart, true);

@@ -33,10 +33,6 @@ int roadS(int value)
     return CalculateScale(float(value), scalefactory);
 }
 
-QString roadTr(const QString& text)
-{
-    return TTranslator::getInstance()->getTranslation(text);
-}
 
 QFont roadFont(QWidget* widget, int size, int weight)
 {
@@ -391,7 +387,7 @@ void TRoadTestForm::btnTR_PC_clicked(QString)
     if (running)
         timerUpdateDati->stop();
 
-    TTriggerForm dialog(this, strImagesPath, scalefactory, roadTr(QStringLiteral("Impostazione Trigger")));
+    TTriggerForm dialog(this, strImagesPath, scalefactory, translated(QStringLiteral("Impostazione Trigger")));
     dialog.init();
     dialog.moveCenterParentWidget(false);
     for (int p = 0; p < std::clamp(channels.numParametriGrafico, 0, kMaxCharted); ++p) {

@@ -33,10 +33,6 @@
 
 namespace {
 
-QString frameTr(const QString& text)
-{
-    return TTranslator::getInstance()->getTranslation(text);
-}
 
 const QString kHistoryCloseRequest =
     QStringLiteral("requestActionEventToMainFormTimed(onReportViewForm_requestToClose,false);");
@@ -245,8 +241,8 @@ void TRoadTestForm::languageChange()
     QGenericForm::languageChange();
     QPointer<TMessageBox> wait;
     if (runMode != -1) {
-        wait = messagebox::make(this, 550, -1, frameTr(QStringLiteral("Attendere prego")),
-                                frameTr(QStringLiteral("Caricamento dati\nin corso...")))
+        wait = messagebox::make(this, 550, -1, translated(QStringLiteral("Attendere prego")),
+                                translated(QStringLiteral("Caricamento dati\nin corso...")))
                    .release();
         wait->show();
     }
@@ -263,7 +259,7 @@ void TRoadTestForm::languageChange()
         {widgets.btnVS_PF_base_tempi, "Regolazione Base Tempi"},
     };
     for (const auto& [button, tip] : tips)
-        button->setToolTip(frameTr(QLatin1String(tip)));
+        button->setToolTip(translated(QLatin1String(tip)));
 
     // The tables are read where they are unpacked: the language's folder.
     const QString folder = textDir();
@@ -295,7 +291,7 @@ void TRoadTestForm::textsAfterLoad(const QString& folder, TMessageBox* wait)
         if (m_session->startNoteSystem()) {
             strKeyOnHint = m_session->startNoteText(folder);
         } else {
-            strKeyOnHint = frameTr(QStringLiteral("Assicurarsi di avere il quadro acceso"));
+            strKeyOnHint = translated(QStringLiteral("Assicurarsi di avere il quadro acceso"));
         }
         if (runMode == 0)
             takeVehicleHeader();
@@ -384,13 +380,13 @@ void TRoadTestForm::keyReleaseEvent(QKeyEvent* event)
 
 void TRoadTestForm::helpBox()
 {
-    const QString text = roadOn ? QStringLiteral("F3: ") + frameTr(QStringLiteral("Errori")) + QStringLiteral("\nF7: ")
-                                      + frameTr(QStringLiteral("play/stop"))
-                                : QStringLiteral("F2: ") + frameTr(QStringLiteral("Selezione parametri"))
-                                      + QStringLiteral("\nF3: ") + frameTr(QStringLiteral("Errori"))
-                                      + QStringLiteral("\nF4: ") + frameTr(QStringLiteral("Base Tempi"))
-                                      + QStringLiteral("\nF5: ") + frameTr(QStringLiteral("Salva"));
-    const auto box = messagebox::make(this, 550, 0, frameTr(QStringLiteral("Help")), QString());
+    const QString text = roadOn ? QStringLiteral("F3: ") + translated(QStringLiteral("Errori")) + QStringLiteral("\nF7: ")
+                                      + translated(QStringLiteral("play/stop"))
+                                : QStringLiteral("F2: ") + translated(QStringLiteral("Selezione parametri"))
+                                      + QStringLiteral("\nF3: ") + translated(QStringLiteral("Errori"))
+                                      + QStringLiteral("\nF4: ") + translated(QStringLiteral("Base Tempi"))
+                                      + QStringLiteral("\nF5: ") + translated(QStringLiteral("Salva"));
+    const auto box = messagebox::make(this, 550, 0, translated(QStringLiteral("Help")), QString());
     box->setText(text, true);
     box->exec();
 }

@@ -54,10 +54,6 @@ QString vehicleText()
 }
 
 
-QString sessionTr(const QString& text)
-{
-    return TTranslator::getInstance()->getTranslation(text);
-}
 
 constexpr int kRoadModuleSilent = modulesession::kModuleSilent;
 constexpr int kRoadUpdatePending = modulesession::kUpdatePending;
@@ -84,8 +80,8 @@ void sessionMovie(TMovie* movie, bool start)
 
 TMessageBox* TRoadTestForm::makeBox(int buttons, const QString& caption, const QString& text, int width, int height)
 {
-    return messagebox::make(this, height, buttons, caption.isEmpty() ? QString() : sessionTr(caption),
-                            text.isEmpty() ? QString() : sessionTr(text), width)
+    return messagebox::make(this, height, buttons, caption.isEmpty() ? QString() : translated(caption),
+                            text.isEmpty() ? QString() : translated(text), width)
         .release();
 }
 
@@ -152,7 +148,7 @@ void TRoadTestForm::setUpSession()
             wait->show();
         }
         if (wait && look.busyMs >= kFinalizingFromMs)
-            wait->setText(sessionTr(modulesession::loadWaitText(look.busyMs)), false);
+            wait->setText(translated(modulesession::loadWaitText(look.busyMs)), false);
     };
     hooks.linkGaveUp = [this] { linkGaveUp(); };
     m_session->setHooks(std::move(hooks));
@@ -205,7 +201,7 @@ void TRoadTestForm::afterStartNote(int found)
     if (found != 0) {
         strKeyOnHint = m_session->startNoteText(textDir());
     } else {
-        strKeyOnHint = sessionTr(QStringLiteral("Assicurarsi di avere il quadro acceso"));
+        strKeyOnHint = translated(QStringLiteral("Assicurarsi di avere il quadro acceso"));
         m_session->dropStartNoteSystem();
     }
     int result = 1;
@@ -260,7 +256,7 @@ int TRoadTestForm::restartEcu(const QString& waitText, const QString&, std::func
     QPointer<TMessageBox>& wait = m_session->waitBox();
     delete wait.data();
     wait = makeBox(1, QStringLiteral("Attendere prego"), QString());
-    wait->setText(waitText.isEmpty() ? sessionTr(kRoadRelinkText) : waitText, false);
+    wait->setText(waitText.isEmpty() ? translated(kRoadRelinkText) : waitText, false);
     modulesession::prepareLinkWaitBox(wait, strImagesPath);
     wait->show();
     m_session->startRelink(QString(), std::move(done));
@@ -315,7 +311,7 @@ void TRoadTestForm::linkSettled(int status, int infoResult)
         return;
     }
     if (status == TKvomStatus::CHOOSE_UNIT && !relink) {
-        m_session->openUnitChoice(sessionTr(QStringLiteral("Selezione centralina")));
+        m_session->openUnitChoice(translated(QStringLiteral("Selezione centralina")));
         return;
     }
     // The vehicle link is not there, the 60 s limit included.
@@ -367,7 +363,7 @@ void TRoadTestForm::unitChoiceEnded(TModuleSession::UnitOutcome outcome)
     case TModuleSession::UnitOutcome::Chosen: {
         delete m_session->waitBox().data();
         std::function<void(int)> done = m_session->takeLinkDone();
-        restartEcu(sessionTr(QStringLiteral("Inizializzazione della comunicazione in corso")),
+        restartEcu(translated(QStringLiteral("Inizializzazione della comunicazione in corso")),
                    QStringLiteral("#*/?01"), std::move(done));
         return;
     }
@@ -498,8 +494,8 @@ void TRoadTestForm::stopAfterClose(bool withLink, int closeResult, const std::fu
         if (closeResult == -1) {
             if (!m_messageBox)
                 m_messageBox = makeBox(0, QStringLiteral("Attenzione"), QString());
-            m_messageBox->setCaption(sessionTr(QStringLiteral("Attenzione")));
-            m_messageBox->setText(sessionTr(kRoadTimeoutText), false);
+            m_messageBox->setCaption(translated(QStringLiteral("Attenzione")));
+            m_messageBox->setText(translated(kRoadTimeoutText), false);
             m_messageBox->exec();
             if (kvomThread* module = moduleThread())
                 module->startStopThread(TKvomTypes::RUN_IDLE);
