@@ -1,7 +1,7 @@
-// The road test's recording in the form: the file's layout filled from the
-// sample list and read back into it, the save with its comment, the
-// question on closing the form and the list of the last recordings. Where
-// and how a recording is stored is RoadTestRecordings'.
+// The road test's recording in the form: the save with its comment, the
+// question on closing the form and the list of the last recordings. The
+// file's layout is RoadTestChannels'; where and how a recording is stored
+// is RoadTestRecordings'.
 
 #include "roadtest/troadtestform.h"
 
@@ -46,86 +46,6 @@ Q_LOGGING_CATEGORY(lcRoadRecording, "tester.roadtest.recording")
 
 }
 
-// ---- The file -------------------------------------------------------------
-
-QByteArray TRoadTestForm::encodeRecording() const
-{
-    TRoadRecording r;
-    r.plant = loadedSystemCode;
-    r.errorListType = loadedMakerCode;
-    r.vehicle = strVehicle;
-    r.samples = std::clamp(chain.count(), 0, int(kMaxRecordedSamples));
-    for (int c = 0; c < std::min<int>(channels.layout.parameterCount, kMaxCharted); ++c) {
-        const DisplayRecord& d = channels.layout.parameters[size_t(c)];
-        r.parameters.append({d.code, d.unit, d.decimals});
-    }
-    for (int c = 0; c < std::min<int>(channels.layout.stateCount, kMaxCharted); ++c)
-        r.states.append(channels.layout.states[size_t(c)]);
-    r.errorSlots = std::min<int>(channels.layout.errorSlots, kErrorSlots);
-    r.resizeValues();
-
-    // Each sample's items in order; what a sample does not hold is missing.
-    const int p = int(r.parameters.size());
-    const int s = int(r.states.size());
-    const int e = r.errorSlots;
-    int j = 0;
-    for (const SampleNode* sample = chain.first(); sample && j < r.samples; sample = sample->next, ++j) {
-        const ValueNode* v = sample->values;
-        for (int c = 0; c < p; ++c, v = v ? v->next : nullptr)
-            r.parameterValues[size_t(j) * size_t(p) + size_t(c)] = v ? v->value : kMissingValue;
-        for (int c = 0; c < s; ++c, v = v ? v->next : nullptr)
-            r.stateValues[size_t(j) * size_t(s) + size_t(c)] = TRoadRecording::stateWord(v ? v->value : kMissingValue);
-        for (size_t w = 0; w < size_t(2 * e); ++w, v = v ? v->next : nullptr)
-            r.errorWords[size_t(j) * size_t(2 * e) + w] = v ? v->word : kMissingWord;
-    }
-    return r.encode();
-}
-
-bool TRoadTestForm::decodeRecording(const QByteArray& data)
-{
-    chain.clear();
-    TRoadRecording r;
-    if (!TRoadRecording::decode(data, &r))
-        return false;
-    loadedSystemCode = r.plant;
-    loadedMakerCode = r.errorListType;
-    strVehicle = r.vehicle;
-
-    const int p = int(r.parameters.size());
-    const int s = int(r.states.size());
-    const int e = r.errorSlots;
-    channels.layout = ChannelLayout();
-    channels.layout.samples = std::uint16_t(r.samples);
-    channels.layout.parameterCount = std::uint16_t(p);
-    channels.layout.stateCount = std::uint16_t(s);
-    channels.layout.errorSlots = std::uint16_t(e);
-    for (int c = 0; c < kMaxCharted; ++c) {
-        DisplayRecord& d = channels.layout.parameters[size_t(c)];
-        if (c < p) {
-            d.code = r.parameters[c].code;
-            d.unit = r.parameters[c].unit;
-            d.decimals = r.parameters[c].decimals;
-            d.curve = fileIsto && fileIsto->getLongDescription(d.code) == QLatin1String("1") ? 1 : 0;
-            if (d.curve == 0)
-                ++channels.layout.listedParameters;
-        }
-        channels.layout.states[size_t(c)] = c < s ? r.states[c] : 0;
-        channels.parametriGrafico[size_t(c)].code = d.code;
-        channels.parametriGrafico[size_t(c)].digits = d.decimals;
-    }
-    for (int j = 0; j < r.samples; ++j) {
-        SampleNode* sample = chain.append();
-        for (int c = 0; c < p; ++c)
-            RoadTestSampleChain::appendItem(sample, 0, r.parameterValues[size_t(j) * size_t(p) + size_t(c)]);
-        for (int c = 0; c < s; ++c)
-            RoadTestSampleChain::appendItem(sample, 1, float(r.stateValues[size_t(j) * size_t(s) + size_t(c)]));
-        for (size_t w = 0; w < size_t(2 * e); ++w)
-            RoadTestSampleChain::appendItem(sample, 2, 0.0f, r.errorWords[size_t(j) * size_t(2 * e) + w]);
-    }
-    chain.rewind();
-    return true;
-}
-
 QDateTime TRoadTestForm::savingTime() const
 {
     return QDateTime::currentDateTime();
@@ -135,8 +55,8 @@ int TRoadTestForm::writeDatiRoad()
 {
     if (chain.count() <= 5)
         return 0;
-    channels.layout.samples = std::uint16_t(std::min(chain.count(), int(kMaxRecordedSamples)));
-    const QByteArray recording = encodeRecording();
+    channels.setRecordedSamples(std::uint16_t(std::min(chain.count(), int(kMaxRecordedSamples))));
+    const QByteArray recording = channels.encode(chain, {loadedSystemCode, loadedMakerCode, strVehicle});
 
     QString comment;
     {
@@ -155,11 +75,15 @@ bool TRoadTestForm::readDatiRoad(QString name)
     QByteArray data;
     if (!RoadTestRecordings::read(name, &data))
         return false;
-    if (!decodeRecording(data)) {
+    RoadTestChannels::RecordingHeader header;
+    if (!channels.decode(data, chain, header, RoadTestChannels::curvesOf(fileIsto))) {
         chain.clear();
         qCWarning(lcRoadRecording) << "the recording" << name << "is damaged; nothing loaded";
         return false;
     }
+    loadedSystemCode = header.plant;
+    loadedMakerCode = header.errorListType;
+    strVehicle = header.vehicle;
     return true;
 }
 
@@ -247,7 +171,7 @@ void TRoadTestForm::Last10Road()
     connect(widgets.ScrollBar, &QScrollBar::valueChanged, this, &TRoadTestForm::ScrollBar_valueChanged);
     scrollBarConnected = true;
 
-    const int window = channels.timeBaseSamples;
+    const int window = channels.timeBaseSamples();
     if (chain.count() < window) {
         widgets.ScrollBar->hide();
         widgets.btnPL_PC->EnableButton(false);

@@ -102,14 +102,14 @@ void frameMovie(TMovie* movie, bool start)
 void TRoadTestForm::runPlugin(int mode)
 {
     // The run needs the catalogues being read: it starts when they are in.
-    if (m_session->cataloguesLoading()) {
-        m_session->afterCatalogues([this, mode] { runPlugin(mode); });
+    if (m_link->session()->cataloguesLoading()) {
+        m_link->session()->afterCatalogues([this, mode] { runPlugin(mode); });
         return;
     }
-    if (m_session->step() != Step::Idle)
+    if (m_link->session()->step() != Step::Idle)
         return;
     if (mode == 0) {
-        kvomThread* module = moduleThread();
+        kvomThread* module = m_link->module();
         const bool load = !module || !module->blSystemLoaded.load() || runMode == -1;
         runMode = 0;
         if (load) {
@@ -117,7 +117,7 @@ void TRoadTestForm::runPlugin(int mode)
             widgets.btnStart->SetStatus(QStringLiteral("UP"));
             frameMovie(widgets.movieBlinkStart, false);
             initCom([this](int loaded) {
-                kvomThread* current = moduleThread();
+                kvomThread* current = m_link->module();
                 if (loaded)
                     startStopAcquireData(!(current && current->isRunning()), true);
                 else
@@ -156,7 +156,7 @@ void TRoadTestForm::runPlugin(int mode)
         posizionaGraficiSingoli();
         aggiornaTitoloScalaGrafico(false);
         visualizzaGrafico(0);
-        const int window = channels.timeBaseSamples;
+        const int window = channels.timeBaseSamples();
         if (widgets.ScrollBar->isHidden() && chain.count() >= window) {
             widgets.ScrollBar->show();
             widgets.btnPL_PC->EnableButton(true);
@@ -199,8 +199,7 @@ void TRoadTestForm::setNomeFile(QString file)
 
 void TRoadTestForm::misureSetup(std::uint16_t seconds, std::uint16_t sampleCount)
 {
-    channels.timeBaseSeconds = seconds;
-    channels.timeBaseSamples = sampleCount;
+    channels.setTimeBase(seconds, sampleCount);
 }
 
 void TRoadTestForm::switchToPage(int page)
@@ -218,7 +217,7 @@ void TRoadTestForm::switchToPage(int page)
 void TRoadTestForm::loadErrorTexts(int errorListType, bool setCodeLayout)
 {
     // The previous maker list goes first: its unpacked copy goes with it.
-    m_session->freeErrorCatalogues();
+    m_link->session()->freeErrorCatalogues();
     const QString layoutFile = strSubDirFiles + QStringLiteral("plugins/text/sys_sae.ini");
     const int system = CommonArea ? CommonArea->carDatabase.strNumeroSistema.trimmed().toInt() : 0;
     const TErrorCatalogues errors = loadErrorCatalogues(
@@ -226,7 +225,7 @@ void TRoadTestForm::loadErrorTexts(int errorListType, bool setCodeLayout)
             if (CommonArea)
                 CommonArea->errorSettingCode.getSettingCodeError(type, system, layoutFile);
         });
-    m_session->setErrorCatalogues(errors.sae, errors.maker);
+    m_link->session()->setErrorCatalogues(errors.sae, errors.maker);
 }
 
 void TRoadTestForm::readFileErrori()
@@ -276,7 +275,7 @@ void TRoadTestForm::languageChange()
     // On screen, unpacked and read off the screen's thread; the texts that
     // name them follow when they are in place, the wait box standing
     // meanwhile. A form still being built reads them at once.
-    m_session->loadCataloguesAsync(
+    m_link->session()->loadCataloguesAsync(
         folder,
         [folder, errorListType] {
             const TErrorCatalogues errors = readErrorCatalogues(folder, errorListType);
@@ -288,10 +287,10 @@ void TRoadTestForm::languageChange()
 void TRoadTestForm::textsAfterLoad(const QString& folder, TMessageBox* wait)
 {
     if (runMode != -1) {
-        if (m_session->startNoteSystem()) {
-            strKeyOnHint = m_session->startNoteText(folder);
+        if (m_link->session()->startNoteSystem()) {
+            m_link->setKeyOnHint(m_link->session()->startNoteText(folder));
         } else {
-            strKeyOnHint = translated(QStringLiteral("Assicurarsi di avere il quadro acceso"));
+            m_link->setKeyOnHint(translated(QStringLiteral("Assicurarsi di avere il quadro acceso")));
         }
         if (runMode == 0)
             takeVehicleHeader();
