@@ -214,13 +214,18 @@ void TRoadTestForm::selectParStati()
     channels.setShownCounts(int(chosenP.size()), int(chosenS.size()));
     channels.enableShown(lists);
 
+    // A recording never mixes two sets of channels.
+    const auto restartWithNewChannels = [this] {
+        clearChartsForNewRecording(true);
+        widgets.btnST_PC->EnableButton(false);
+    };
     if (!module) {
         restartWithNewChannels();
         return;
     }
     module->ParVis(lists.parametri.data(), takeFlags, true);
     module->StatiVis(lists.stati.data(), takeFlags, true);
-    m_link->waitForListsApplied([this](bool) {
+    m_link->waitForListsApplied([this, restartWithNewChannels](bool) {
         restartWithNewChannels();
         if (moduleThreadRunning()) {
             timerUpdateDati->setSingleShot(false);
@@ -239,11 +244,4 @@ void TRoadTestForm::clearChartsForNewRecording(bool newChannels)
     clearListeStatiErrori();
     posizionaGraficiSingoli();
     aggiornaTitoloScalaGrafico(newChannels);
-}
-
-void TRoadTestForm::restartWithNewChannels()
-{
-    // A recording never mixes two sets of channels.
-    clearChartsForNewRecording(true);
-    widgets.btnST_PC->EnableButton(false);
 }

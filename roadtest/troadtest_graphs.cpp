@@ -28,7 +28,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <vector>
 
 namespace {
@@ -56,6 +55,17 @@ int lineSample(float seconds)
     return int(seconds * 2.5f);
 }
 
+// The chart whose frame is shown, null when neither is. Hidden by the form,
+// not merely off screen: a form that is built but not shown (a bench, a
+// test) still draws into its charts.
+TOscilloscope* shownChart(const RoadTestWidgets& widgets)
+{
+    if (!widgets.frmVS_GraficoMultiplo->isHidden())
+        return widgets.frmGM_GraficoMultiplo;
+    if (!widgets.frmVS_GraficiSingoli->isHidden())
+        return widgets.frmGS_GraficiSingoli;
+    return nullptr;
+}
 }
 
 // ---- The default choice and the layout ------------------------------------------
@@ -288,17 +298,6 @@ void TRoadTestForm::aggiornaScalaVerticale()
 
 // ---- Drawing a window ------------------------------------------------------------
 
-TOscilloscope* TRoadTestForm::shownChart() const
-{
-    // Hidden by the form, not merely off screen: a form that is built but
-    // not shown (a bench, a test) still draws into its charts.
-    if (!widgets.frmVS_GraficoMultiplo->isHidden())
-        return widgets.frmGM_GraficoMultiplo;
-    if (!widgets.frmVS_GraficiSingoli->isHidden())
-        return widgets.frmGS_GraficiSingoli;
-    return nullptr;
-}
-
 void TRoadTestForm::visualizzaGrafico(int start)
 {
     drawWindow(start, true);
@@ -327,7 +326,7 @@ void TRoadTestForm::drawWindow(int start, bool feedCharts)
         chain.moveCursor(start);
     }
 
-    TOscilloscope* chart = shownChart();
+    TOscilloscope* chart = shownChart(widgets);
     const bool single = chart == widgets.frmGS_GraficiSingoli;
     if (chart) {
         const int recorded = std::min<int>(channels.layout().parameterCount, kMaxCharted);

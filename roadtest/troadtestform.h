@@ -280,9 +280,6 @@ private:
     friend class TestRoadTestGraphs;
     void drawWindow(int start, bool feedCharts);
     void clearChartsForNewRecording(bool newChannels);
-    void restartWithNewChannels();
-    // The chart whose frame is shown, null when neither is.
-    TOscilloscope* shownChart() const;
     QPointer<TSelectBox> m_channelBox;
     // ---- end of charts, lists, channel choice, replay and time base --
 

@@ -6,26 +6,18 @@
 
 #include "core/globals.h"
 #include "core/tclock.h"
-#include "core/tparsestrings.h"
-#include "core/ttranslator.h"
 #include "dialogs/tscanecu.h"
-#include "link/kvomcodes.h"
 #include "link/leggikvom1.h"
 #include "roadtest/toscilloscope.h"
 #include "shell/commonarea.h"
 #include "shell/mainform.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tlabel.h"
-#include "widgets/messageboxes.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tmovie.h"
-#include "widgets/tselectbox.h"
 
 #include <QFrame>
 #include <QScrollBar>
-#include <QCoreApplication>
-#include <QPointer>
-#include <QThread>
 
 #include <memory>
 
