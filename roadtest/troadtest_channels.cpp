@@ -82,7 +82,7 @@ void TRoadTestForm::btnVS_PF_select_param_clicked(QString)
         {
             TSnapForm dialog(this, nullptr, textDir(), strImagesPath, scalefactory,
                              translated(QStringLiteral("Selezione snap")));
-            dialog.setParsers(m_link->session()->catalogues().fileParametri, m_link->session()->catalogues().fileStati, m_link->session()->catalogues().fileAttivazioni);
+            dialog.setParsers(m_session->catalogues().fileParametri, m_session->catalogues().fileStati, m_session->catalogues().fileAttivazioni);
             dialog.setLastSnapSelected(lastGroup);
             dialog.setKvomComm(module);
             dialog.setSnapCode(snapCode);
@@ -158,7 +158,7 @@ void TRoadTestForm::selectParStati()
     const auto addParameter = [&](const ChoiceEntry& e, bool select) {
         const int code = lists.parametri[size_t(e.index)].code;
         const bool curve = fileIsto && fileIsto->getLongDescription(code) == QLatin1String("1");
-        box.InsertTypedItem(shortText(m_link->session()->catalogues().fileParametri, code),
+        box.InsertTypedItem(shortText(m_session->catalogues().fileParametri, code),
                             curve ? QStringLiteral("[P]-G") : QStringLiteral("[P]-T"), kParameterItem,
                             curve ? curveWeight : textWeight);
         if (select) {
@@ -168,7 +168,7 @@ void TRoadTestForm::selectParStati()
         }
     };
     const auto addState = [&](const ChoiceEntry& e, bool select) {
-        box.InsertTypedItem(shortText(m_link->session()->catalogues().fileStati, lists.stati[size_t(e.index)].code), QStringLiteral("[S]"), kStateItem,
+        box.InsertTypedItem(shortText(m_session->catalogues().fileStati, lists.stati[size_t(e.index)].code), QStringLiteral("[S]"), kStateItem,
                             textWeight);
         if (select) {
             box.setSelected(box.count() - 1);

@@ -186,12 +186,12 @@ void TRoadTestForm::aggiornaTitoloScalaGrafico(bool noPaint)
         const DisplayRecord& d = channels.layout().parameters[size_t(m)];
         if (!d.curve)
             continue;
-        const QString title = shortText(m_link->session()->catalogues().fileParametri, d.code);
+        const QString title = shortText(m_session->catalogues().fileParametri, d.code);
         const uint digits = std::min<uint>(d.decimals, 9);
         widgets.frmGS_GraficiSingoli->setDataSetDigits(digits, j);
         widgets.frmGS_GraficiSingoli->setTitle(j, title);
         widgets.frmGS_GraficiSingoli->setAxisTitle(0, QStringLiteral("s"), j);
-        widgets.frmGS_GraficiSingoli->setAxisTitle(1, shortText(m_link->session()->catalogues().fileUnitaMisura, d.unit), j);
+        widgets.frmGS_GraficiSingoli->setAxisTitle(1, shortText(m_session->catalogues().fileUnitaMisura, d.unit), j);
         widgets.frmGM_GraficoMultiplo->setDataSetDigits(digits, j);
         widgets.frmGM_GraficoMultiplo->setTitle(j, title);
         if (firstCurve)
@@ -204,15 +204,15 @@ void TRoadTestForm::aggiornaTitoloScalaGrafico(bool noPaint)
     int row = 0;
     for (int k = 0; k < std::min<int>(channels.layout().stateCount, kMaxCharted); ++k, ++row) {
         const std::uint16_t code = channels.layout().states[size_t(k)];
-        widgets.prlistGS_AreaStati->UpdateDescription(row, shortText(m_link->session()->catalogues().fileStati, code), longText(m_link->session()->catalogues().fileStati, code));
+        widgets.prlistGS_AreaStati->UpdateDescription(row, shortText(m_session->catalogues().fileStati, code), longText(m_session->catalogues().fileStati, code));
         widgets.prlistGS_AreaStati->UpdateUnit(row, QString());
     }
     for (int m = 0; m < recorded; ++m) {
         const DisplayRecord& d = channels.layout().parameters[size_t(m)];
         if (d.curve)
             continue;
-        widgets.prlistGS_AreaStati->UpdateDescription(row, shortText(m_link->session()->catalogues().fileParametri, d.code),
-                                              longText(m_link->session()->catalogues().fileParametri, d.code));
+        widgets.prlistGS_AreaStati->UpdateDescription(row, shortText(m_session->catalogues().fileParametri, d.code),
+                                              longText(m_session->catalogues().fileParametri, d.code));
         widgets.prlistGS_AreaStati->UpdateUnit(row, QString());
         ++row;
     }
@@ -379,7 +379,7 @@ void TRoadTestForm::drawWindow(int start, bool feedCharts)
                     if (!single)
                         continue;
                     const float v = at ? at->value : kMissingValue;
-                    TParseStrings* const possible = m_link->session()->catalogues().filePossibiliStati;
+                    TParseStrings* const possible = m_session->catalogues().filePossibiliStati;
                     QString text = v == kStateNoValue || !possible || possible->numRecords() == 0
                                        ? QString()
                                        : possible->getShortDescription(int(v));
@@ -461,7 +461,7 @@ bool TRoadTestForm::ricavaDescrizioniErrori(std::uint32_t w1, std::uint32_t w2, 
 
     QString description, copy, codeText, kindText, altCode, fullCode;
     if (CommonArea)
-        CommonArea->errorSettingCode.getCodeError(entry, m_link->session()->catalogues().fileErroriSae, m_link->session()->catalogues().fileErroriMake, description, copy,
+        CommonArea->errorSettingCode.getCodeError(entry, m_session->catalogues().fileErroriSae, m_session->catalogues().fileErroriMake, description, copy,
                                                   codeText, kindText, altCode, fullCode);
     TParameterList* errorLists[] = {widgets.prlistGS_AreaErrori, widgets.prlistGM_AreaErrori};
     if (entry.code < 1) {

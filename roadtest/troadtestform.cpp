@@ -127,6 +127,7 @@ TRoadTestForm::~TRoadTestForm()
     chain.clear();
     // The session frees its catalogues and boxes; a start-note reader still
     // running leaves it and ends on its own.
+    m_session = nullptr;
     m_link.reset();
 }
 
@@ -393,7 +394,7 @@ void TRoadTestForm::btnTR_PC_clicked(QString)
     for (int p = 0; p < std::clamp(channels.numParametriGrafico(), 0, kMaxCharted); ++p) {
         const std::uint16_t code = channels.parametriGrafico(p).code;
         // Without the catalogue the code itself names the parameter.
-        const QString name = m_link->session()->catalogues().fileParametri ? m_link->session()->catalogues().fileParametri->getShortDescription(code) : QString();
+        const QString name = m_session->catalogues().fileParametri ? m_session->catalogues().fileParametri->getShortDescription(code) : QString();
         dialog.parameterNames.append(name.isEmpty() ? QString::number(code) : name);
     }
     dialog.lowerRange = channels.lowRanges();

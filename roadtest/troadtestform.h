@@ -196,7 +196,7 @@ public:
 
     // The module session: what it waits for, and its wait box.
     using Step = TModuleSession::Step;
-    TModuleSession* session() const { return m_link->session(); }
+    TModuleSession* session() const { return m_session; }
     RoadTestLink& link() { return *m_link; }
 
     bool blErrorPresent = false;
@@ -242,6 +242,8 @@ private:
 
     // The module session: its steps, boxes, start note and catalogues.
     std::unique_ptr<RoadTestLink> m_link;
+    // The link's session, whose catalogues the form reads.
+    TModuleSession* m_session = nullptr;
     bool m_escReleaseCloses = false;
     QString m_pluginDir;
 

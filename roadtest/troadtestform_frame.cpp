@@ -102,11 +102,11 @@ void frameMovie(TMovie* movie, bool start)
 void TRoadTestForm::runPlugin(int mode)
 {
     // The run needs the catalogues being read: it starts when they are in.
-    if (m_link->session()->cataloguesLoading()) {
-        m_link->session()->afterCatalogues([this, mode] { runPlugin(mode); });
+    if (m_session->cataloguesLoading()) {
+        m_session->afterCatalogues([this, mode] { runPlugin(mode); });
         return;
     }
-    if (m_link->session()->step() != Step::Idle)
+    if (m_session->step() != Step::Idle)
         return;
     if (mode == 0) {
         kvomThread* module = m_link->module();
@@ -217,7 +217,7 @@ void TRoadTestForm::switchToPage(int page)
 void TRoadTestForm::loadErrorTexts(int errorListType, bool setCodeLayout)
 {
     // The previous maker list goes first: its unpacked copy goes with it.
-    m_link->session()->freeErrorCatalogues();
+    m_session->freeErrorCatalogues();
     const QString layoutFile = strSubDirFiles + QStringLiteral("plugins/text/sys_sae.ini");
     const int system = CommonArea ? CommonArea->carDatabase.strNumeroSistema.trimmed().toInt() : 0;
     const TErrorCatalogues errors = loadErrorCatalogues(
@@ -225,7 +225,7 @@ void TRoadTestForm::loadErrorTexts(int errorListType, bool setCodeLayout)
             if (CommonArea)
                 CommonArea->errorSettingCode.getSettingCodeError(type, system, layoutFile);
         });
-    m_link->session()->setErrorCatalogues(errors.sae, errors.maker);
+    m_session->setErrorCatalogues(errors.sae, errors.maker);
 }
 
 void TRoadTestForm::readFileErrori()
@@ -275,7 +275,7 @@ void TRoadTestForm::languageChange()
     // On screen, unpacked and read off the screen's thread; the texts that
     // name them follow when they are in place, the wait box standing
     // meanwhile. A form still being built reads them at once.
-    m_link->session()->loadCataloguesAsync(
+    m_session->loadCataloguesAsync(
         folder,
         [folder, errorListType] {
             const TErrorCatalogues errors = readErrorCatalogues(folder, errorListType);
@@ -287,8 +287,8 @@ void TRoadTestForm::languageChange()
 void TRoadTestForm::textsAfterLoad(const QString& folder, TMessageBox* wait)
 {
     if (runMode != -1) {
-        if (m_link->session()->startNoteSystem()) {
-            m_link->setKeyOnHint(m_link->session()->startNoteText(folder));
+        if (m_session->startNoteSystem()) {
+            m_link->setKeyOnHint(m_session->startNoteText(folder));
         } else {
             m_link->setKeyOnHint(translated(QStringLiteral("Assicurarsi di avere il quadro acceso")));
         }

@@ -123,18 +123,19 @@ void TRoadTestForm::setUpSession()
         module->InfVis(lists.info.data());
     };
     hooks.lookAtTick = [this] {
-        return m_link->session()->lookAtTick(lists.errori.data(), lists.numErrori, lists.info.data(),
-                                             lists.numInfo);
+        return m_session->lookAtTick(lists.errori.data(), lists.numErrori, lists.info.data(), lists.numInfo);
     };
     hooks.sample = [this] { samplingStep(); };
     hooks.stopAcquiring = [this](std::function<void()> then) {
         startStopAcquireData(false, false, std::move(then));
     };
     hooks.startAcquiring = [this] { startStopAcquireData(true, false); };
+    hooks.systemCode = [this] { return codiceSistema; };
     hooks.period = [this] { return acquisitionPeriod; };
     hooks.textDir = [this] { return textDir(); };
     m_link = std::make_unique<RoadTestLink>(this, std::move(hooks));
-    m_link->session()->setLinkInfos(lists.info.data(), &lists.numInfo);
+    m_session = m_link->session();
+    m_session->setLinkInfos(lists.info.data(), &lists.numInfo);
 }
 
 int TRoadTestForm::initCom(std::function<void(int)> done)
@@ -142,7 +143,7 @@ int TRoadTestForm::initCom(std::function<void(int)> done)
     const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
     takeVehicleHeader();
     codiceSistema = car.strNumeroSistema.trimmed().toInt();
-    return m_link->load(codiceSistema, car, std::move(done));
+    return m_link->load(car, std::move(done));
 }
 
 int TRoadTestForm::startEcu(std::function<void(int)> done)
@@ -180,7 +181,7 @@ int TRoadTestForm::startStopAcquireData(bool start, bool scanOption, std::functi
         // load's start, which take a while, follow on the next turn.
         const int mode = runMode;
         runMode = -1;
-        m_link->session()->showLoadBox(false);
+        m_session->showLoadBox(false);
         TModuleSession::runOnNextTurn(this, mode);
         return 0;
     }

@@ -100,10 +100,9 @@ void RoadTestLink::listsLate()
 
 // ---- The load ------------------------------------------------------------------------
 
-int RoadTestLink::load(int system, const TCarDatabase& car, std::function<void(int)> done)
+int RoadTestLink::load(const TCarDatabase& car, std::function<void(int)> done)
 {
     m_session->setAfterLoad(std::move(done));
-    m_system = system;
     const QByteArray variant = car.strVariante.toLatin1();
     m_session->systemVariant = variant.isEmpty() || variant.at(0) == '\0' ? '-' : variant.at(0);
     m_session->systemFile = car.strSettaggioMultiplexer;
@@ -111,7 +110,7 @@ int RoadTestLink::load(int system, const TCarDatabase& car, std::function<void(i
         loaded(kRoadModuleSilent);
         return 0;
     }
-    m_session->beginLoad(system);
+    m_session->beginLoad(m_hooks.systemCode());
     return -1;
 }
 
@@ -131,7 +130,7 @@ void RoadTestLink::loaded(int word)
             done(0);
         return;
     }
-    if (!m_session->readStartNote(m_system))
+    if (!m_session->readStartNote(m_hooks.systemCode()))
         noteRead(0);
 }
 

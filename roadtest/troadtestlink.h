@@ -63,7 +63,9 @@ public:
         // The acquisition stopped (then: after the close), or started again.
         std::function<void(std::function<void()> then)> stopAcquiring;
         std::function<void()> startAcquiring;
-        // The acquisition period and the folder of the texts.
+        // The system the form loads, the acquisition period and the folder
+        // of the texts.
+        std::function<int()> systemCode;
         std::function<int()> period;
         std::function<QString()> textDir;
     };
@@ -97,10 +99,10 @@ public:
     TMessageBox* makeBox(int buttons, const QString& caption, const QString& text, int width = 750,
                          int height = 550);
 
-    // The load of `system`, the car's variant and file; the start note and
-    // the lists follow. -1 while it waits (done then gets the result), 0
-    // without a module.
-    int load(int system, const TCarDatabase& car, std::function<void(int)> done);
+    // The load of the form's system, the car's variant and file; the start
+    // note and the lists follow. -1 while it waits (done then gets the
+    // result), 0 without a module.
+    int load(const TCarDatabase& car, std::function<void(int)> done);
     // The link and the re-link: 1 linked already, 0 no module, -1 while
     // they wait (done then gets the result).
     int link(std::function<void(int)> done);
@@ -137,5 +139,4 @@ private:
     QPointer<TMessageBox> m_messageBox;
     TClockTimer* m_tickTimer = nullptr;
     QString m_keyOnHint;
-    int m_system = 0;
 };

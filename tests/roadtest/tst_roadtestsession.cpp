@@ -394,7 +394,7 @@ private slots:
     {
         useVirtualClock();
         form = newForm();
-        form->link().m_system = 287;   // a system that announces a start note
+        form->codiceSistema = 287;   // a system that announces a start note
         t->holdOffExchanges(3000);
         form->link().loaded(0);
         QCOMPARE(form->session()->step(), TRoadTestForm::Step::NoteWait);
