@@ -36,7 +36,8 @@ class RoadTestRecordingBench
 {
 public:
     static void step(TRoadTestForm& f) { f.samplingStep(); }
-    static int save(TRoadTestForm& f) { return f.m_recordings.save(f.encodeRecording(), QStringLiteral("banco")); }
+    static int save(TRoadTestForm& f) { return f.m_recordings.save(f.channels.encode(f.chain, {f.loadedSystemCode, f.loadedMakerCode, f.strVehicle}),
+                                                              QStringLiteral("banco")); }
 };
 
 namespace {
@@ -73,8 +74,7 @@ std::unique_ptr<BenchForm> makeForm()
         f->lists.parametri[size_t(i)].decimals = 1;
         f->lists.stati[size_t(i)].code = 200 + i;
     }
-    f->channels.numParametriGrafico = 4;
-    f->channels.numStatiGrafico = 4;
+    f->channels.setShownCounts(4, 4);
     f->dettaglioParametriStatiGrafico(false);
     return f;
 }
@@ -158,7 +158,7 @@ void BM_ReplayHour(benchmark::State& state)
     f->setNomeFile(kName);
     f->runPlugin(1);
     f->show();
-    const int windows = f->chain.count() - int(f->channels.timeBaseSamples) + 1;
+    const int windows = f->chain.count() - int(f->channels.timeBaseSamples()) + 1;
     for (auto _ : state) {
         double total = 0.0;
         double worst = 0.0;

@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int step = 0; step < 6; ++step)
         form.timerPlayGrafic_timeout();
     form.btnPL_PC_clicked(QString());
-    const int last = std::max(0, form.chain.count() - int(form.channels.timeBaseSamples));
+    const int last = std::max(0, form.chain.count() - int(form.channels.timeBaseSamples()));
     form.ScrollBar_valueChanged(last / 2);
     form.ScrollBar_valueChanged(last);
     form.btnVS_PF_single_multi_clicked(QString());

@@ -35,7 +35,7 @@ TBaseTempiForm::TBaseTempiForm(QWidget* parent, const QString& imageDir, float s
     lblBaseTempi->setFont(timeBaseFont(lblBaseTempi, S(12), 75));
     lblBaseTempi->setAttribute(Qt::WA_TranslucentBackground);
     lblBaseTempi->setGeometry(S(20), S(30), S(360), QFontMetrics(lblBaseTempi->font()).height());
-    lblBaseTempi->setText(TTranslator::getInstance()->getTranslation(QStringLiteral("Base Tempi (in secondi)")));
+    lblBaseTempi->setText(translated(QStringLiteral("Base Tempi (in secondi)")));
     lblBaseTempi->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
 
     spboxBaseTempi = new QSpinBox(area);

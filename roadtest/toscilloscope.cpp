@@ -592,7 +592,7 @@ void TOscilloscope::paintLabels()
                         QString::number(double(m_params.axisDelta(0, owner)) / nx, 'f',
                                         int(std::min(m_params.dataSetDigits(owner), 9u)))
                         + QLatin1Char(' ')
-                        + TTranslator::getInstance()->getTranslation(QStringLiteral("%1 per colonna")).arg(xTitle);
+                        + translated(QStringLiteral("%1 per colonna")).arg(xTitle);
                     drawChartText(p, QRect(pl, top, m_plotRect.width(), height),
                                   Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextDontClip, caption);
                 }

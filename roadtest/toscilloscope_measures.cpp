@@ -332,7 +332,7 @@ void TOscilloscope::paintMeasureLabels()
     const bool bands = m_params.showSeparateDataSets();
     const int bandHeight = m_bandRect.height();
     const int visibleCount = int(m_params.dataSetsToShow());
-    const QString noValue = TTranslator::getInstance()->getTranslation(QStringLiteral("---"));
+    const QString noValue = translated(QStringLiteral("---"));
     const QFont readoutFont = measureFont(QStringLiteral("Scientific"), cs(24.0f));
     const QFontMetrics readoutMetrics(readoutFont);
 

@@ -27,15 +27,9 @@
 #include <memory>
 
 namespace {
-QString channelsTr(const QString& text)
-{
-    return TTranslator::getInstance()->getTranslation(text);
-}
 
 const QString kLinkStoppedText = QStringLiteral(
     "Comunicazione con l'impianto\nnon disponibile.\nPremere il pulsante\nOn/Off per riattivare la\ncomunicazione.");
-const QString kApplyTimeoutText =
-    QStringLiteral("Comunicazione in timeout!\nImpossibile comunicare \ncon il modulo autodiagnosi.");
 
 // Item types of the choice dialog.
 constexpr int kParameterItem = 1;
@@ -46,7 +40,7 @@ constexpr int kStateItem = 2;
 
 int TRoadTestForm::setupOutputParameters()
 {
-    kvomThread* module = moduleThread();
+    kvomThread* module = m_link->module();
     lists.numInfo = lists.numAttivazioni = lists.numErrori = lists.numStati = lists.numParametri = 0;
     if (!module)
         return 0;
@@ -60,8 +54,7 @@ int TRoadTestForm::setupOutputParameters()
     lists.numStati = std::clamp(lists.numStati, 0, int(lists.stati.size()));
     lists.numAttivazioni = std::clamp(lists.numAttivazioni, 0, int(lists.attivazioni.size()));
     // The choice is rebuilt from the module's lists as they are now.
-    channels.sceltaParametri.clear();
-    channels.sceltaStati.clear();
+    channels.clearChoice();
     checkForSnap();
     setupGraphicArea();
     module->ParVis(lists.parametri.data(), true, true);
@@ -70,49 +63,15 @@ int TRoadTestForm::setupOutputParameters()
     return 1;
 }
 
-void TRoadTestForm::applyDisplayChoiceFlags()
-{
-    for (TparametriA& p : lists.parametri)
-        p.enabled = 0;
-    for (TstatiA& s : lists.stati)
-        s.enabled = 0;
-    for (const ChoiceEntry& e : channels.sceltaParametri) {
-        if (e.shown && e.index >= 0 && e.index < int(lists.parametri.size()))
-            lists.parametri[size_t(e.index)].enabled = 1;
-    }
-    for (const ChoiceEntry& e : channels.sceltaStati) {
-        if (e.shown && e.index >= 0 && e.index < int(lists.stati.size()))
-            lists.stati[size_t(e.index)].enabled = 1;
-    }
-}
-
-// ---- Waiting for the module to take new lists ---------------------------------------
-
-bool TRoadTestForm::waitingForLists() const
-{
-    return m_session->waitingForLists();
-}
-
-void TRoadTestForm::waitForListsApplied(std::function<void(bool)> then)
-{
-    m_session->waitForListsApplied(std::move(then));
-}
-
-void TRoadTestForm::showListsLateBox()
-{
-    std::unique_ptr<TMessageBox> box(makeBox(0, QStringLiteral("Attenzione"), kApplyTimeoutText));
-    box->exec();
-}
-
 // ---- The button ---------------------------------------------------------------------
 
 void TRoadTestForm::btnVS_PF_select_param_clicked(QString)
 {
-    kvomThread* module = moduleThread();
-    if (!module || !module->blSystemLoaded.load() || waitingForLists())
+    kvomThread* module = m_link->module();
+    if (!module || !module->blSystemLoaded.load() || m_link->waitingForLists())
         return;
     if (!moduleThreadRunning()) {
-        std::unique_ptr<TMessageBox> box(makeBox(0, QStringLiteral("Attenzione"), kLinkStoppedText));
+        std::unique_ptr<TMessageBox> box(m_link->makeBox(0, QStringLiteral("Attenzione"), kLinkStoppedText));
         box->exec();
         return;
     }
@@ -122,7 +81,7 @@ void TRoadTestForm::btnVS_PF_select_param_clicked(QString)
         int group = 0;
         {
             TSnapForm dialog(this, nullptr, textDir(), strImagesPath, scalefactory,
-                             channelsTr(QStringLiteral("Selezione snap")));
+                             translated(QStringLiteral("Selezione snap")));
             dialog.setParsers(m_session->catalogues().fileParametri, m_session->catalogues().fileStati, m_session->catalogues().fileAttivazioni);
             dialog.setLastSnapSelected(lastGroup);
             dialog.setKvomComm(module);
@@ -137,11 +96,9 @@ void TRoadTestForm::btnVS_PF_select_param_clicked(QString)
             n = 0;
             if (module->elencoStati(lists.stati.data(), n) >= 0)
                 lists.numStati = std::clamp(n, 0, int(lists.stati.size()));
-            channels.numStatiGrafico = 0;
-            channels.numParametriGrafico = kMaxCharted;
+            channels.setShownCounts(kMaxCharted, 0);
             // The group's lists replace the choice.
-            channels.sceltaParametri.clear();
-            channels.sceltaStati.clear();
+            channels.clearChoice();
             setupGraphicArea();
             checkForSnap();
             module->ParVis(lists.parametri.data(), true, true);
@@ -152,7 +109,7 @@ void TRoadTestForm::btnVS_PF_select_param_clicked(QString)
     }
 
     selectParStati();
-    if (!waitingForLists() && moduleThreadRunning()) {
+    if (!m_link->waitingForLists() && moduleThreadRunning()) {
         timerUpdateDati->setSingleShot(false);
         timerUpdateDati->start(acquisitionPeriod);
     }
@@ -162,8 +119,8 @@ void TRoadTestForm::btnVS_PF_select_param_clicked(QString)
 
 void TRoadTestForm::selectParStati()
 {
-    kvomThread* module = moduleThread();
-    TSelectBox box(this, strImagesPath, scalefactory, channelsTr(QStringLiteral("Selezione parametri/stati")), 1);
+    kvomThread* module = m_link->module();
+    TSelectBox box(this, strImagesPath, scalefactory, translated(QStringLiteral("Selezione parametri/stati")), 1);
     box.setObjectName(QStringLiteral("channelChoice"));
     m_channelBox = &box;
     if (fc) {
@@ -177,8 +134,8 @@ void TRoadTestForm::selectParStati()
     box.setMaxSelectable(CalculateScale(float(kChoiceBudget), scalefactory));
 
     const int P = std::min<int>(std::clamp(lists.numParametri, 0, int(lists.parametri.size())),
-                                channels.sceltaParametri.size());
-    const int S = std::min<int>(std::clamp(lists.numStati, 0, int(lists.stati.size())), channels.sceltaStati.size());
+                                channels.sceltaParametri().size());
+    const int S = std::min<int>(std::clamp(lists.numStati, 0, int(lists.stati.size())), channels.sceltaStati().size());
     const int curveWeight = CalculateScale(float(kCurveWeight), scalefactory);
     const int textWeight = CalculateScale(float(kTextWeight), scalefactory);
     const auto shortText = [](TParseStrings* catalogue, qint64 code) {
@@ -191,11 +148,11 @@ void TRoadTestForm::selectParStati()
     QVector<ChoiceEntry> stateOrder;
     for (int pass = 1; pass >= 0; --pass) {
         for (int i = 0; i < P; ++i)
-            if (channels.sceltaParametri.at(i).shown == pass)
-                parameterOrder.append(channels.sceltaParametri.at(i));
+            if (channels.sceltaParametri().at(i).shown == pass)
+                parameterOrder.append(channels.sceltaParametri().at(i));
         for (int j = 0; j < S; ++j)
-            if (channels.sceltaStati.at(j).shown == pass)
-                stateOrder.append(channels.sceltaStati.at(j));
+            if (channels.sceltaStati().at(j).shown == pass)
+                stateOrder.append(channels.sceltaStati().at(j));
     }
     int lastTicked = -1;
     const auto addParameter = [&](const ChoiceEntry& e, bool select) {
@@ -253,19 +210,22 @@ void TRoadTestForm::selectParStati()
         else if (type == kStateItem && kS < stateOrder.size())
             (selected ? chosenS : otherS).append({stateOrder.at(kS++).index, std::uint8_t(selected ? 1 : 0)});
     }
-    channels.sceltaParametri = chosenP + otherP;
-    channels.sceltaStati = chosenS + otherS;
-    channels.numParametriGrafico = int(chosenP.size());
-    channels.numStatiGrafico = int(chosenS.size());
-    applyDisplayChoiceFlags();
+    channels.setChoice(chosenP + otherP, chosenS + otherS);
+    channels.setShownCounts(int(chosenP.size()), int(chosenS.size()));
+    channels.enableShown(lists);
 
+    // A recording never mixes two sets of channels.
+    const auto restartWithNewChannels = [this] {
+        clearChartsForNewRecording(true);
+        widgets.btnST_PC->EnableButton(false);
+    };
     if (!module) {
         restartWithNewChannels();
         return;
     }
     module->ParVis(lists.parametri.data(), takeFlags, true);
     module->StatiVis(lists.stati.data(), takeFlags, true);
-    waitForListsApplied([this](bool) {
+    m_link->waitForListsApplied([this, restartWithNewChannels](bool) {
         restartWithNewChannels();
         if (moduleThreadRunning()) {
             timerUpdateDati->setSingleShot(false);
@@ -284,11 +244,4 @@ void TRoadTestForm::clearChartsForNewRecording(bool newChannels)
     clearListeStatiErrori();
     posizionaGraficiSingoli();
     aggiornaTitoloScalaGrafico(newChannels);
-}
-
-void TRoadTestForm::restartWithNewChannels()
-{
-    // A recording never mixes two sets of channels.
-    clearChartsForNewRecording(true);
-    widgets.btnST_PC->EnableButton(false);
 }

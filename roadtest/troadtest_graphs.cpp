@@ -28,7 +28,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <vector>
 
 namespace {
@@ -56,18 +55,16 @@ int lineSample(float seconds)
     return int(seconds * 2.5f);
 }
 
-// A scale step truncated towards zero as an int would hold it; a product
-// beyond the int range (a value read as 3e38 or a wild low limit) stops at
-// that range instead of being converted, and the ceiling caps it later.
-double truncatedStep(double v)
+// The chart whose frame is shown, null when neither is. Hidden by the form,
+// not merely off screen: a form that is built but not shown (a bench, a
+// test) still draws into its charts.
+TOscilloscope* shownChart(const RoadTestWidgets& widgets)
 {
-    constexpr double kIntTop = double(std::numeric_limits<int>::max());
-    constexpr double kIntBottom = double(std::numeric_limits<int>::min());
-    if (v >= kIntTop)
-        return kIntTop;
-    if (v <= kIntBottom)
-        return kIntBottom;
-    return double(int(v));
+    if (!widgets.frmVS_GraficoMultiplo->isHidden())
+        return widgets.frmGM_GraficoMultiplo;
+    if (!widgets.frmVS_GraficiSingoli->isHidden())
+        return widgets.frmGS_GraficiSingoli;
+    return nullptr;
 }
 }
 
@@ -89,8 +86,8 @@ void TRoadTestForm::setupGraphicArea()
 {
     const int P = std::clamp(lists.numParametri, 0, int(lists.parametri.size()));
     const int S = std::clamp(lists.numStati, 0, int(lists.stati.size()));
-    int p = channels.numParametriGrafico;
-    int s = channels.numStatiGrafico;
+    int p = channels.numParametriGrafico();
+    int s = channels.numStatiGrafico();
     if (snapCode != -1) {
         s = 0;
         p = std::min(P, int(kMaxCharted));
@@ -105,18 +102,11 @@ void TRoadTestForm::setupGraphicArea()
     }
     p = std::max(p, 0);
     s = std::max(s, 0);
-    channels.numParametriGrafico = p;
-    channels.numStatiGrafico = s;
-    channels.sceltaParametri.resize(P);
-    for (int i = 0; i < P; ++i) {
+    channels.chooseFirst(P, S, p, s);
+    for (int i = 0; i < P; ++i)
         lists.parametri[size_t(i)].enabled = i < p ? 1 : 0;
-        channels.sceltaParametri[i] = {i, std::uint8_t(i < p ? 1 : 0)};
-    }
-    channels.sceltaStati.resize(S);
-    for (int j = 0; j < S; ++j) {
+    for (int j = 0; j < S; ++j)
         lists.stati[size_t(j)].enabled = j < s ? 1 : 0;
-        channels.sceltaStati[j] = {j, std::uint8_t(j < s ? 1 : 0)};
-    }
     dettaglioParametriStatiGrafico(false);
     clearListeStatiErrori();
     posizionaGraficiSingoli();
@@ -126,13 +116,13 @@ void TRoadTestForm::setupGraphicArea()
 
 void TRoadTestForm::clearListeStatiErrori()
 {
-    const int listed = std::min<int>(channels.layout.stateCount, kMaxCharted) + channels.layout.listedParameters;
+    const int listed = std::min<int>(channels.layout().stateCount, kMaxCharted) + channels.layout().listedParameters;
     widgets.prlistGS_AreaStati->Clear();
     for (int i = 0; i < listed; ++i)
         widgets.prlistGS_AreaStati->InsertItem(QString(), QString(), QString(), 1);
     for (TParameterList* list : {widgets.prlistGS_AreaErrori, widgets.prlistGM_AreaErrori}) {
         list->Clear();
-        for (int r = 0; r < std::min<int>(channels.layout.errorSlots, kErrorSlots); ++r)
+        for (int r = 0; r < std::min<int>(channels.layout().errorSlots, kErrorSlots); ++r)
             list->InsertItem(QString(), QString(), QString(), 1);
     }
 }
@@ -140,7 +130,7 @@ void TRoadTestForm::clearListeStatiErrori()
 void TRoadTestForm::posizionaGraficiSingoli()
 {
     const int c = channels.curveCount();
-    const int r = std::min<int>(channels.layout.stateCount, kMaxCharted) + channels.layout.listedParameters;
+    const int r = std::min<int>(channels.layout().stateCount, kMaxCharted) + channels.layout().listedParameters;
     // Clearing a chart and a new count of bands reset its settings; the
     // measure lines stay where the user left them.
     const float singleLine = widgets.frmGS_GraficiSingoli->verticalMeasureLine1Position(0);
@@ -148,7 +138,7 @@ void TRoadTestForm::posizionaGraficiSingoli()
     widgets.frmGS_GraficiSingoli->clear();
     widgets.frmGM_GraficoMultiplo->clear();
     widgets.frmGS_GraficiSingoli->setDataSets(c >= 1 && c <= 3 ? uint(c) : uint(kMaxCharted));
-    widgets.frmGS_GraficiSingoli->setSize(kChartRows, std::max<int>(channels.timeBaseSamples, 1));
+    widgets.frmGS_GraficiSingoli->setSize(kChartRows, std::max<int>(channels.timeBaseSamples(), 1));
     aggiornaTitoloScalaGrafico(true);
     for (const auto& [chart, line] : {std::pair{widgets.frmGS_GraficiSingoli, singleLine},
                                       std::pair{widgets.frmGM_GraficoMultiplo, multipleLine}}) {
@@ -173,7 +163,7 @@ void TRoadTestForm::posizionaGraficiSingoli()
 
 void TRoadTestForm::aggiornaTitoloScalaGrafico(bool noPaint)
 {
-    const int recorded = std::min<int>(channels.layout.parameterCount, kMaxCharted);
+    const int recorded = std::min<int>(channels.layout().parameterCount, kMaxCharted);
     if (channels.curveCount() == 0) {
         multiChart = false;
         widgets.frmVS_GraficoMultiplo->hide();
@@ -193,7 +183,7 @@ void TRoadTestForm::aggiornaTitoloScalaGrafico(bool noPaint)
     uint j = 0;
     bool firstCurve = true;
     for (int m = 0; m < recorded; ++m) {
-        const DisplayRecord& d = channels.layout.parameters[size_t(m)];
+        const DisplayRecord& d = channels.layout().parameters[size_t(m)];
         if (!d.curve)
             continue;
         const QString title = shortText(m_session->catalogues().fileParametri, d.code);
@@ -212,13 +202,13 @@ void TRoadTestForm::aggiornaTitoloScalaGrafico(bool noPaint)
 
     // States first, then the parameters shown as values.
     int row = 0;
-    for (int k = 0; k < std::min<int>(channels.layout.stateCount, kMaxCharted); ++k, ++row) {
-        const std::uint16_t code = channels.layout.states[size_t(k)];
+    for (int k = 0; k < std::min<int>(channels.layout().stateCount, kMaxCharted); ++k, ++row) {
+        const std::uint16_t code = channels.layout().states[size_t(k)];
         widgets.prlistGS_AreaStati->UpdateDescription(row, shortText(m_session->catalogues().fileStati, code), longText(m_session->catalogues().fileStati, code));
         widgets.prlistGS_AreaStati->UpdateUnit(row, QString());
     }
     for (int m = 0; m < recorded; ++m) {
-        const DisplayRecord& d = channels.layout.parameters[size_t(m)];
+        const DisplayRecord& d = channels.layout().parameters[size_t(m)];
         if (d.curve)
             continue;
         widgets.prlistGS_AreaStati->UpdateDescription(row, shortText(m_session->catalogues().fileParametri, d.code),
@@ -230,35 +220,29 @@ void TRoadTestForm::aggiornaTitoloScalaGrafico(bool noPaint)
     // Limits of a curve: "low#high" in isto.txt; thousandths for units 5
     // and 23. Without a readable entry the axis runs from 0 to 1.
     for (int k = 0; k < kMaxCharted; ++k) {
-        channels.lowRange[k] = 0.0;
-        channels.highRange[k] = 1.0;
-        if (k >= recorded)
-            continue;
-        const DisplayRecord& d = channels.layout.parameters[size_t(k)];
-        if (longText(fileIsto, d.code) != QLatin1String("1"))
-            continue;
-        const QString limits = shortText(fileIsto, d.code);
-        channels.lowRange[k] = limits.section(QLatin1Char('#'), 0, 0).toDouble();
-        channels.highRange[k] = limits.section(QLatin1Char('#'), 1, 1).toDouble();
-        if (d.unit == 5 || d.unit == 23) {
-            channels.lowRange[k] = channels.lowRange[k] < 1000.0 ? 0.0 : channels.lowRange[k] / 1000.0;
-            channels.highRange[k] = channels.highRange[k] / 1000.0;
+        double low = 0.0;
+        double high = 1.0;
+        const DisplayRecord& d = channels.layout().parameters[size_t(k)];
+        if (k < recorded && longText(fileIsto, d.code) == QLatin1String("1")) {
+            const QString limits = shortText(fileIsto, d.code);
+            low = limits.section(QLatin1Char('#'), 0, 0).toDouble();
+            high = limits.section(QLatin1Char('#'), 1, 1).toDouble();
+            if (d.unit == 5 || d.unit == 23) {
+                low = low < 1000.0 ? 0.0 : low / 1000.0;
+                high = high / 1000.0;
+            }
         }
+        channels.setRange(k, low, high);
     }
-    channels.lowRange[kOverall] = 0.0;
-    channels.highRange[kOverall] = 1.0;
-    for (int k = 0; k < kMaxCharted; ++k) {
-        channels.lowRange[kOverall] = std::min(channels.lowRange[kOverall], channels.lowRange[k]);
-        channels.highRange[kOverall] = std::max(channels.highRange[kOverall], channels.highRange[k]);
-    }
+    channels.spanOverall();
     resettaScalaVerticale();
 
-    const float seconds = float(channels.timeBaseSeconds);
+    const float seconds = float(channels.timeBaseSeconds());
     const QColor colour = textColour();
     for (TOscilloscope* chart : {widgets.frmGM_GraficoMultiplo, widgets.frmGS_GraficiSingoli}) {
         for (uint k = 0; k < kLineSets; ++k) {
             const int e = scaleEntry(k);
-            chart->setAxisValues(1, float(channels.lowRange[e]), float(channels.topRange[e]), k);
+            chart->setAxisValues(1, float(channels.lowRange(e)), float(channels.topRange(e)), k);
             chart->setDataSetColor(k, colour);
         }
     }
@@ -269,7 +253,7 @@ void TRoadTestForm::aggiornaTitoloScalaGrafico(bool noPaint)
     // The limits of a parameter trigger still waiting to start.
     if (trigger.condition == TTriggerRecord::Parameter && trigger.phase == TTriggerRecord::PreTrigger
         && trigger.parameter >= 0 && trigger.parameter < recorded
-        && channels.layout.parameters[size_t(trigger.parameter)].curve) {
+        && channels.layout().parameters[size_t(trigger.parameter)].curve) {
         for (TOscilloscope* chart : {widgets.frmGM_GraficoMultiplo, widgets.frmGS_GraficiSingoli})
             chart->setLoHiThreshold(trigger.minStart, trigger.maxStart, Qt::blue, Qt::blue, uint(trigger.parameter));
     }
@@ -291,59 +275,28 @@ void TRoadTestForm::aggiornaTitoloScalaGrafico(bool noPaint)
 
 void TRoadTestForm::resettaScalaVerticale()
 {
-    for (int k = 0; k < kScaleEntries; ++k)
-        channels.topRange[k] = channels.lowRange[k] < 1.0 ? 1.0 : channels.lowRange[k] + 1.0;
+    channels.resetTops();
 }
 
 bool TRoadTestForm::calcolaScalaVerticale(int k, float x)
 {
-    if (k < 0 || k >= kMaxCharted)
-        return false;
-    const bool curve = k < channels.layout.parameterCount && channels.layout.parameters[size_t(k)].curve;
-    // A value that is no number or infinite has no place on a scale: it is
-    // left out, and the chart draws the others.
-    if (!std::isfinite(x))
-        return false;
-    double& target = curve ? channels.topRange[k] : channels.highRange[k];
-    if (!(target < x && target < kScaleCeiling))
-        return false;
-    const double grown = truncatedStep(target * 1.5);
-    if (float(grown) < x)
-        target = truncatedStep(double(x) * 1.5);
-    else
-        target = grown > kScaleCeiling ? kScaleCeiling : grown;
-    if (!curve)
-        return false;
-    channels.topRange[kOverall] = *std::max_element(std::begin(channels.topRange), std::end(channels.topRange));
-    return true;
+    return channels.widen(k, x);
 }
 
 void TRoadTestForm::aggiornaScalaVerticale()
 {
-    for (double& top : channels.topRange)
-        top = std::min(top, kScaleCeiling);
+    channels.capTops();
     uint set = 0;
-    for (int k = 0; k < std::min<int>(channels.layout.parameterCount, kMaxCharted); ++k) {
-        if (!channels.layout.parameters[size_t(k)].curve)
+    for (int k = 0; k < std::min<int>(channels.layout().parameterCount, kMaxCharted); ++k) {
+        if (!channels.layout().parameters[size_t(k)].curve)
             continue;
         for (TOscilloscope* chart : {widgets.frmGM_GraficoMultiplo, widgets.frmGS_GraficiSingoli})
-            chart->setAxisValues(1, float(channels.lowRange[k]), float(channels.topRange[k]), set);
+            chart->setAxisValues(1, float(channels.lowRange(k)), float(channels.topRange(k)), set);
         ++set;
     }
 }
 
 // ---- Drawing a window ------------------------------------------------------------
-
-TOscilloscope* TRoadTestForm::shownChart() const
-{
-    // Hidden by the form, not merely off screen: a form that is built but
-    // not shown (a bench, a test) still draws into its charts.
-    if (!widgets.frmVS_GraficoMultiplo->isHidden())
-        return widgets.frmGM_GraficoMultiplo;
-    if (!widgets.frmVS_GraficiSingoli->isHidden())
-        return widgets.frmGS_GraficiSingoli;
-    return nullptr;
-}
 
 void TRoadTestForm::visualizzaGrafico(int start)
 {
@@ -361,7 +314,7 @@ void TRoadTestForm::drawWindow(int start, bool feedCharts)
         return;
     drawBusy = true;
 
-    const int n = std::max<int>(channels.timeBaseSamples, 1);
+    const int n = std::max<int>(channels.timeBaseSamples(), 1);
     const int N = chain.count();
     SampleNode* const keptCursor = chain.cursor();
     const bool few = N < n;
@@ -373,12 +326,12 @@ void TRoadTestForm::drawWindow(int start, bool feedCharts)
         chain.moveCursor(start);
     }
 
-    TOscilloscope* chart = shownChart();
+    TOscilloscope* chart = shownChart(widgets);
     const bool single = chart == widgets.frmGS_GraficiSingoli;
     if (chart) {
-        const int recorded = std::min<int>(channels.layout.parameterCount, kMaxCharted);
-        const int states = std::min<int>(channels.layout.stateCount, kMaxCharted);
-        const int errorSlotCount = std::min<int>(channels.layout.errorSlots, kErrorSlots);
+        const int recorded = std::min<int>(channels.layout().parameterCount, kMaxCharted);
+        const int states = std::min<int>(channels.layout().stateCount, kMaxCharted);
+        const int errorSlotCount = std::min<int>(channels.layout().errorSlots, kErrorSlots);
         int x = lineSample(chart->verticalMeasureLine1Position(0));
         if (few)
             x = N - 1;
@@ -407,7 +360,7 @@ void TRoadTestForm::drawWindow(int start, bool feedCharts)
             for (int m = 0; m < recorded; ++m) {
                 const ValueNode* at = next();
                 const float v = at ? at->value : kMissingValue;
-                if (channels.layout.parameters[size_t(m)].curve) {
+                if (channels.layout().parameters[size_t(m)].curve) {
                     if (feedCharts) {
                         chart->setData(set, j, v);
                         curveValues[size_t(j)][set] = v;
@@ -439,7 +392,7 @@ void TRoadTestForm::drawWindow(int start, bool feedCharts)
                 }
                 if (single) {
                     for (int m = 0; m < recorded; ++m) {
-                        const DisplayRecord& d = channels.layout.parameters[size_t(m)];
+                        const DisplayRecord& d = channels.layout().parameters[size_t(m)];
                         if (d.curve)
                             continue;
                         widgets.prlistGS_AreaStati->UpdateValue(
@@ -464,7 +417,7 @@ void TRoadTestForm::drawWindow(int start, bool feedCharts)
                 aggiornaScalaVerticale();
                 uint sets = 0;
                 for (int m = 0; m < recorded; ++m)
-                    sets += channels.layout.parameters[size_t(m)].curve ? 1 : 0;
+                    sets += channels.layout().parameters[size_t(m)].curve ? 1 : 0;
                 for (size_t j = 0; j < curveValues.size(); ++j) {
                     for (uint set = 0; set < sets; ++set)
                         chart->setData(set, int(j), curveValues[j][set]);

@@ -1,7 +1,7 @@
-// The road test's recording in the form: the file's layout filled from the
-// sample list and read back into it, the save with its comment, the
-// question on closing the form and the list of the last recordings. Where
-// and how a recording is stored is RoadTestRecordings'.
+// The road test's recording in the form: the save with its comment, the
+// question on closing the form and the list of the last recordings. The
+// file's layout is RoadTestChannels'; where and how a recording is stored
+// is RoadTestRecordings'.
 
 #include "roadtest/troadtestform.h"
 
@@ -44,90 +44,6 @@
 namespace {
 Q_LOGGING_CATEGORY(lcRoadRecording, "tester.roadtest.recording")
 
-QString recordingTr(const QString& text)
-{
-    return TTranslator::getInstance()->getTranslation(text);
-}
-}
-
-// ---- The file -------------------------------------------------------------
-
-QByteArray TRoadTestForm::encodeRecording() const
-{
-    TRoadRecording r;
-    r.plant = loadedSystemCode;
-    r.errorListType = loadedMakerCode;
-    r.vehicle = strVehicle;
-    r.samples = std::clamp(chain.count(), 0, int(kMaxRecordedSamples));
-    for (int c = 0; c < std::min<int>(channels.layout.parameterCount, kMaxCharted); ++c) {
-        const DisplayRecord& d = channels.layout.parameters[size_t(c)];
-        r.parameters.append({d.code, d.unit, d.decimals});
-    }
-    for (int c = 0; c < std::min<int>(channels.layout.stateCount, kMaxCharted); ++c)
-        r.states.append(channels.layout.states[size_t(c)]);
-    r.errorSlots = std::min<int>(channels.layout.errorSlots, kErrorSlots);
-    r.resizeValues();
-
-    // Each sample's items in order; what a sample does not hold is missing.
-    const int p = int(r.parameters.size());
-    const int s = int(r.states.size());
-    const int e = r.errorSlots;
-    int j = 0;
-    for (const SampleNode* sample = chain.first(); sample && j < r.samples; sample = sample->next, ++j) {
-        const ValueNode* v = sample->values;
-        for (int c = 0; c < p; ++c, v = v ? v->next : nullptr)
-            r.parameterValues[size_t(j) * size_t(p) + size_t(c)] = v ? v->value : kMissingValue;
-        for (int c = 0; c < s; ++c, v = v ? v->next : nullptr)
-            r.stateValues[size_t(j) * size_t(s) + size_t(c)] = TRoadRecording::stateWord(v ? v->value : kMissingValue);
-        for (size_t w = 0; w < size_t(2 * e); ++w, v = v ? v->next : nullptr)
-            r.errorWords[size_t(j) * size_t(2 * e) + w] = v ? v->word : kMissingWord;
-    }
-    return r.encode();
-}
-
-bool TRoadTestForm::decodeRecording(const QByteArray& data)
-{
-    chain.clear();
-    TRoadRecording r;
-    if (!TRoadRecording::decode(data, &r))
-        return false;
-    loadedSystemCode = r.plant;
-    loadedMakerCode = r.errorListType;
-    strVehicle = r.vehicle;
-
-    const int p = int(r.parameters.size());
-    const int s = int(r.states.size());
-    const int e = r.errorSlots;
-    channels.layout = ChannelLayout();
-    channels.layout.samples = std::uint16_t(r.samples);
-    channels.layout.parameterCount = std::uint16_t(p);
-    channels.layout.stateCount = std::uint16_t(s);
-    channels.layout.errorSlots = std::uint16_t(e);
-    for (int c = 0; c < kMaxCharted; ++c) {
-        DisplayRecord& d = channels.layout.parameters[size_t(c)];
-        if (c < p) {
-            d.code = r.parameters[c].code;
-            d.unit = r.parameters[c].unit;
-            d.decimals = r.parameters[c].decimals;
-            d.curve = fileIsto && fileIsto->getLongDescription(d.code) == QLatin1String("1") ? 1 : 0;
-            if (d.curve == 0)
-                ++channels.layout.listedParameters;
-        }
-        channels.layout.states[size_t(c)] = c < s ? r.states[c] : 0;
-        channels.parametriGrafico[size_t(c)].code = d.code;
-        channels.parametriGrafico[size_t(c)].digits = d.decimals;
-    }
-    for (int j = 0; j < r.samples; ++j) {
-        SampleNode* sample = chain.append();
-        for (int c = 0; c < p; ++c)
-            RoadTestSampleChain::appendItem(sample, 0, r.parameterValues[size_t(j) * size_t(p) + size_t(c)]);
-        for (int c = 0; c < s; ++c)
-            RoadTestSampleChain::appendItem(sample, 1, float(r.stateValues[size_t(j) * size_t(s) + size_t(c)]));
-        for (size_t w = 0; w < size_t(2 * e); ++w)
-            RoadTestSampleChain::appendItem(sample, 2, 0.0f, r.errorWords[size_t(j) * size_t(2 * e) + w]);
-    }
-    chain.rewind();
-    return true;
 }
 
 QDateTime TRoadTestForm::savingTime() const
@@ -139,12 +55,12 @@ int TRoadTestForm::writeDatiRoad()
 {
     if (chain.count() <= 5)
         return 0;
-    channels.layout.samples = std::uint16_t(std::min(chain.count(), int(kMaxRecordedSamples)));
-    const QByteArray recording = encodeRecording();
+    channels.setRecordedSamples(std::uint16_t(std::min(chain.count(), int(kMaxRecordedSamples))));
+    const QByteArray recording = channels.encode(chain, {loadedSystemCode, loadedMakerCode, strVehicle});
 
     QString comment;
     {
-        TInputData input(this, "inputData", {}, recordingTr(QStringLiteral("Inserisci un commento.")), false);
+        TInputData input(this, "inputData", {}, translated(QStringLiteral("Inserisci un commento.")), false);
         input.field()->setMaxLength(RoadTestRecordings::kCommentLength);
         input.moveCenterParentWidget(false);
         input.exec();
@@ -159,11 +75,15 @@ bool TRoadTestForm::readDatiRoad(QString name)
     QByteArray data;
     if (!RoadTestRecordings::read(name, &data))
         return false;
-    if (!decodeRecording(data)) {
+    RoadTestChannels::RecordingHeader header;
+    if (!channels.decode(data, chain, header, RoadTestChannels::curvesOf(fileIsto))) {
         chain.clear();
         qCWarning(lcRoadRecording) << "the recording" << name << "is damaged; nothing loaded";
         return false;
     }
+    loadedSystemCode = header.plant;
+    loadedMakerCode = header.errorListType;
+    strVehicle = header.vehicle;
     return true;
 }
 
@@ -174,8 +94,8 @@ bool TRoadTestForm::queryClose()
     const auto makeQuestion = [this](const QString& text) {
         auto* box = new TMessageBox(this, strImagesPath, 750, 550, scalefactory, 1, 0, true);
         box->setObjectName(QStringLiteral("closeQuestion"));
-        box->setCaption(recordingTr(QStringLiteral("Attenzione")));
-        box->setText(recordingTr(text), false);
+        box->setCaption(translated(QStringLiteral("Attenzione")));
+        box->setText(translated(text), false);
         box->moveCenterParentWidget(false);
         return std::unique_ptr<TMessageBox>(box);
     };
@@ -187,8 +107,8 @@ bool TRoadTestForm::queryClose()
             return false;
         TMessageBox wait(this, strImagesPath, 750, 550, scalefactory, -1, 0, false);
         wait.setObjectName(QStringLiteral("closeWait"));
-        wait.setCaption(recordingTr(QStringLiteral("Attendere prego")));
-        wait.setText(recordingTr(QStringLiteral("Chiusura comunicazione\ncon impianto centralina\nin corso...")), false);
+        wait.setCaption(translated(QStringLiteral("Attendere prego")));
+        wait.setText(translated(QStringLiteral("Chiusura comunicazione\ncon impianto centralina\nin corso...")), false);
         wait.moveCenterParentWidget(false);
         module->startStopThread(TKvomTypes::RUN_IDLE);
         wait.show();
@@ -214,7 +134,7 @@ void TRoadTestForm::Last10Road()
 {
     const TLast50Index index(TLast50Index::RoadTest);
     QStringList files;
-    TSelectBox box(this, strImagesPath, scalefactory, recordingTr(QStringLiteral("Ultimi 10 Road Test")), 1);
+    TSelectBox box(this, strImagesPath, scalefactory, translated(QStringLiteral("Ultimi 10 Road Test")), 1);
     box.setObjectName(QStringLiteral("last10Road"));
     box.setMultiSelectable(false);
     const int size = std::max(CalculateScale(8.0f, scalefactory), 1);
@@ -251,7 +171,7 @@ void TRoadTestForm::Last10Road()
     connect(widgets.ScrollBar, &QScrollBar::valueChanged, this, &TRoadTestForm::ScrollBar_valueChanged);
     scrollBarConnected = true;
 
-    const int window = channels.timeBaseSamples;
+    const int window = channels.timeBaseSamples();
     if (chain.count() < window) {
         widgets.ScrollBar->hide();
         widgets.btnPL_PC->EnableButton(false);

@@ -38,7 +38,7 @@ void blinkMovie(TMovie* movie, bool on)
 
 void TRoadTestForm::btnPL_PC_clicked(QString)
 {
-    if (moduleThreadRunning() || chain.count() <= channels.timeBaseSamples)
+    if (moduleThreadRunning() || chain.count() <= channels.timeBaseSamples())
         return;
     if (chain.replayCounter() != 0) {
         if (runMode == 1)
@@ -65,7 +65,7 @@ void TRoadTestForm::btnPL_PC_clicked(QString)
 
 void TRoadTestForm::timerPlayGrafic_timeout()
 {
-    if (chain.replayCounter() > chain.count() - int(channels.timeBaseSamples)) {
+    if (chain.replayCounter() > chain.count() - int(channels.timeBaseSamples())) {
         // The last window was shown: the replay ends by itself.
         if (runMode == 1)
             blinkMovie(widgets.movieBlinkPlay, true);
@@ -99,14 +99,14 @@ void TRoadTestForm::btnVS_PF_base_tempi_clicked(QString)
         timerUpdateDati->stop();
 
     TBaseTempiForm dialog(this, strImagesPath, scalefactory,
-                          TTranslator::getInstance()->getTranslation(QStringLiteral("Settaggio Base Tempi")),
-                          channels.timeBaseSeconds);
+                          translated(QStringLiteral("Settaggio Base Tempi")),
+                          channels.timeBaseSeconds());
     dialog.setObjectName(QStringLiteral("timeBase"));
     dialog.init();
     dialog.moveCenterParentWidget(false);
     if (dialog.exec() == 1) {
         misureSetup(dialog.seconds, dialog.samples);
-        const int window = std::max<int>(channels.timeBaseSamples, 1);
+        const int window = std::max<int>(channels.timeBaseSamples(), 1);
         float line = widgets.frmGS_GraficiSingoli->verticalMeasureLine1Position(0);
         for (TOscilloscope* chart : {widgets.frmGM_GraficoMultiplo, widgets.frmGS_GraficiSingoli}) {
             chart->setDataSets(kMaxCharted);
@@ -121,8 +121,8 @@ void TRoadTestForm::btnVS_PF_base_tempi_clicked(QString)
             widgets.frmGM_GraficoMultiplo->clear();
             widgets.ScrollBar->hide();
         }
-        if (float(channels.timeBaseSeconds) < line)
-            line = float(channels.timeBaseSeconds);
+        if (float(channels.timeBaseSeconds()) < line)
+            line = float(channels.timeBaseSeconds());
         for (TOscilloscope* chart : {widgets.frmGM_GraficoMultiplo, widgets.frmGS_GraficiSingoli}) {
             for (uint k = 0; k < kReplayLineSets; ++k)
                 chart->setVerticalMeasureLine1(line, k, Qt::white);

@@ -22,10 +22,6 @@
 #include <algorithm>
 
 namespace {
-QString samplingTr(const QString& text)
-{
-    return TTranslator::getInstance()->getTranslation(text);
-}
 
 // The list keeps at most one sample less than a whole recording in free run.
 constexpr int kFreeRunKept = 4499;
@@ -82,49 +78,10 @@ void TRoadTestForm::triggerDisable()
 
 void TRoadTestForm::dettaglioParametriStatiGrafico(bool reset)
 {
-    if (reset) {
-        channels.layout = ChannelLayout();
-        channels.parametriGrafico.fill(ChartedParameter());
-        return;
-    }
-    // Until a choice is made every module item is offered in its list's
-    // order, the first ones shown, so a recording never starts without
-    // channels the module has.
-    const auto defaultChoice = [](QVector<ChoiceEntry>& choice, int items, int shown) {
-        if (!choice.isEmpty())
-            return;
-        for (int i = 0; i < items; ++i)
-            choice.append({i, std::uint8_t(i < shown ? 1 : 0)});
-    };
-    defaultChoice(channels.sceltaParametri, lists.numParametri, channels.numParametriGrafico);
-    defaultChoice(channels.sceltaStati, lists.numStati, channels.numStatiGrafico);
-
-    channels.layout.parameterCount = std::uint16_t(std::clamp<qsizetype>(
-        std::min<qsizetype>(channels.numParametriGrafico, channels.sceltaParametri.size()), 0, kMaxCharted));
-    channels.layout.stateCount = std::uint16_t(std::clamp<qsizetype>(
-        std::min<qsizetype>(channels.numStatiGrafico, channels.sceltaStati.size()), 0, kMaxCharted));
-    channels.layout.errorSlots = kErrorSlots;
-    channels.layout.listedParameters = 0;
-    for (int i = 0; i < channels.layout.parameterCount; ++i) {
-        const int index = channels.sceltaParametri.at(i).index;
-        const TparametriA p = index >= 0 && index < int(lists.parametri.size()) ? lists.parametri[size_t(index)]
-                                                                                : TparametriA();
-        DisplayRecord& record = channels.layout.parameters[size_t(i)];
-        record.code = std::uint16_t(p.code);
-        record.unit = std::uint16_t(p.unit);
-        record.decimals = std::uint16_t(p.decimals);
-        record.curve = fileIsto && fileIsto->getLongDescription(record.code) == QLatin1String("1") ? 1 : 0;
-        if (record.curve == 0)
-            ++channels.layout.listedParameters;
-        channels.parametriGrafico[size_t(i)].code = record.code;
-        channels.parametriGrafico[size_t(i)].digits = record.decimals;
-    }
-    for (int j = 0; j < channels.layout.stateCount; ++j) {
-        const int index = channels.sceltaStati.at(j).index;
-        channels.layout.states[size_t(j)] = index >= 0 && index < int(lists.stati.size())
-                                                ? std::uint16_t(lists.stati[size_t(index)].code)
-                                                : 0;
-    }
+    if (reset)
+        channels.resetLayout();
+    else
+        channels.buildLayout(lists, RoadTestChannels::curvesOf(fileIsto));
 }
 
 // ---- The sampling step --------------------------------------------------
@@ -146,9 +103,9 @@ void TRoadTestForm::samplingStep()
     // The module value of entry i of a choice, or none when the entry or its
     // item does not exist.
     const auto parameterAt = [this](int i, float* v) {
-        if (i < 0 || i >= channels.sceltaParametri.size())
+        if (i < 0 || i >= channels.sceltaParametri().size())
             return false;
-        const int index = channels.sceltaParametri.at(i).index;
+        const int index = channels.sceltaParametri().at(i).index;
         if (index < 0 || index >= std::min<int>(lists.numParametri, int(lists.parametri.size())))
             return false;
         *v = lists.parametri[size_t(index)].value;
@@ -156,15 +113,15 @@ void TRoadTestForm::samplingStep()
     };
 
     SampleNode* sample = chain.append();
-    for (int i = 0; i < channels.layout.parameterCount; ++i) {
+    for (int i = 0; i < channels.layout().parameterCount; ++i) {
         float v = TKvomValues::NOT_AVAILABLE;
         parameterAt(i, &v);
         RoadTestSampleChain::appendItem(sample, 0, recordedValue(v));
     }
-    for (int j = 0; j < channels.layout.stateCount; ++j) {
+    for (int j = 0; j < channels.layout().stateCount; ++j) {
         int value = TKvomValues::STATE_NO_VALUE;
-        if (j < channels.sceltaStati.size()) {
-            const int index = channels.sceltaStati.at(j).index;
+        if (j < channels.sceltaStati().size()) {
+            const int index = channels.sceltaStati().at(j).index;
             if (index >= 0 && index < std::min<int>(lists.numStati, int(lists.stati.size())))
                 value = lists.stati[size_t(index)].value;
         }
@@ -182,7 +139,7 @@ void TRoadTestForm::samplingStep()
         RoadTestSampleChain::appendItem(sample, 2, 0.0f, word2);
     }
 
-    if (chain.count() == channels.timeBaseSamples) {
+    if (chain.count() == channels.timeBaseSamples()) {
         chain.rewind();
     }
     if (chain.count() > 4)
@@ -213,8 +170,8 @@ void TRoadTestForm::samplingStep()
             showAnimAcq(true);
             startStopAnimAcq(true);
         } else {
-            const auto box = messagebox::make(this, 550, 0, samplingTr(QStringLiteral("Attenzione")),
-                                              samplingTr(QStringLiteral("Trigger terminato \ncon Successo.")));
+            const auto box = messagebox::make(this, 550, 0, translated(QStringLiteral("Attenzione")),
+                                              translated(QStringLiteral("Trigger terminato \ncon Successo.")));
             box->setObjectName(QStringLiteral("triggerDoneBox"));
             box->exec();
             showSamplingMovie(widgets.movieBlinkStart, true);
@@ -229,7 +186,7 @@ void TRoadTestForm::samplingStep()
 
     visualizzaGrafico(kMaxRecordedSamples);
 
-    const int window = channels.timeBaseSamples;
+    const int window = channels.timeBaseSamples();
     if (widgets.ScrollBar->isHidden() && chain.count() >= window) {
         widgets.ScrollBar->show();
         widgets.ScrollBar->setEnabled(false);

@@ -33,10 +33,6 @@ int roadS(int value)
     return CalculateScale(float(value), scalefactory);
 }
 
-QString roadTr(const QString& text)
-{
-    return TTranslator::getInstance()->getTranslation(text);
-}
 
 QFont roadFont(QWidget* widget, int size, int weight)
 {
@@ -78,8 +74,7 @@ TRoadTestForm::TRoadTestForm(QWidget* parent, const QByteArray& pluginDirectory)
     fileIsto = new TParseStrings(textDir + QStringLiteral("isto.txt"), false, 10, false);
 
     runMode = -1;
-    channels.numParametriGrafico = kMaxCharted;
-    channels.numStatiGrafico = 0;
+    channels.setShownCounts(kMaxCharted, 0);
     acquisitionPeriod = kAcquisitionPeriodMs;
     codiceSistema = 100;
     snapCode = -1;
@@ -100,6 +95,7 @@ TRoadTestForm::TRoadTestForm(QWidget* parent, const QByteArray& pluginDirectory)
 
     timerUpdateDati = new TClockTimer(this);
     timerPlayGrafic = new TClockTimer(this);
+    m_link->setTickTimer(timerUpdateDati);
     connect(timerUpdateDati, &TClockTimer::timeout, this, &TRoadTestForm::timerUpdateDati_timeout);
     connect(timerPlayGrafic, &TClockTimer::timeout, this, &TRoadTestForm::timerPlayGrafic_timeout);
     using Slot = void (TRoadTestForm::*)(QString);
@@ -131,7 +127,8 @@ TRoadTestForm::~TRoadTestForm()
     chain.clear();
     // The session frees its catalogues and boxes; a start-note reader still
     // running leaves it and ends on its own.
-    m_session.reset();
+    m_session = nullptr;
+    m_link.reset();
 }
 
 void TRoadTestForm::initCommon()
@@ -155,7 +152,7 @@ void TRoadTestForm::initCommon()
     widgets.ScrollBar = new QScrollBar(Qt::Horizontal, this);
     widgets.ScrollBar->setObjectName(QStringLiteral("ScrollBar"));
     widgets.ScrollBar->setGeometry(0, roadS(349), roadS(470), roadS(15));
-    widgets.ScrollBar->setRange(0, channels.timeBaseSamples);
+    widgets.ScrollBar->setRange(0, channels.timeBaseSamples());
     widgets.ScrollBar->hide();
 
     scrollBarConnected = false;
@@ -281,8 +278,8 @@ QString TRoadTestForm::formPicture(const QString& file) const
 
 void TRoadTestForm::initOscilloscopes()
 {
-    const float seconds = float(channels.timeBaseSeconds);
-    const int columns = std::max<int>(channels.timeBaseSamples, 2);
+    const float seconds = float(channels.timeBaseSeconds());
+    const int columns = std::max<int>(channels.timeBaseSamples(), 2);
     QColor text = Qt::white;
     QColor background = Qt::black;
     if (CommonArea && CommonArea->styleSettings.colorText.isValid())
@@ -297,7 +294,7 @@ void TRoadTestForm::initOscilloscopes()
         chart->setJoinVerticalMeasureLine1(bands);
         for (uint s = 0; s <= uint(kMaxCharted); ++s)
             chart->setAxisValues(
-                1, 0.0f, float(channels.highRange[s] > channels.lowRange[s] ? channels.highRange[s] : 100.0), s);
+                1, 0.0f, float(channels.highRange(s) > channels.lowRange(s) ? channels.highRange(s) : 100.0), s);
         for (uint s = 0; s < (bands ? kCursorSets : 1u); ++s)
             chart->setAxisValues(0, 0.0f, seconds, s);
         for (uint s = 0; s < kCursorSets; ++s) {
@@ -391,17 +388,17 @@ void TRoadTestForm::btnTR_PC_clicked(QString)
     if (running)
         timerUpdateDati->stop();
 
-    TTriggerForm dialog(this, strImagesPath, scalefactory, roadTr(QStringLiteral("Impostazione Trigger")));
+    TTriggerForm dialog(this, strImagesPath, scalefactory, translated(QStringLiteral("Impostazione Trigger")));
     dialog.init();
     dialog.moveCenterParentWidget(false);
-    for (int p = 0; p < std::clamp(channels.numParametriGrafico, 0, kMaxCharted); ++p) {
-        const std::uint16_t code = channels.parametriGrafico[size_t(p)].code;
+    for (int p = 0; p < std::clamp(channels.numParametriGrafico(), 0, kMaxCharted); ++p) {
+        const std::uint16_t code = channels.parametriGrafico(p).code;
         // Without the catalogue the code itself names the parameter.
         const QString name = m_session->catalogues().fileParametri ? m_session->catalogues().fileParametri->getShortDescription(code) : QString();
         dialog.parameterNames.append(name.isEmpty() ? QString::number(code) : name);
     }
-    dialog.lowerRange = channels.lowRange;
-    dialog.upperRange = channels.highRange;
+    dialog.lowerRange = channels.lowRanges();
+    dialog.upperRange = channels.highRanges();
 
     if (dialog.exec() == 1) {
         trigger = dialog.trigger;

@@ -12,6 +12,7 @@
 #include "session/tmodulesession.h"
 #include "link/kvomtypes.h"
 #include "roadtest/troadtestchannels.h"
+#include "roadtest/troadtestlink.h"
 #include "roadtest/troadtestlists.h"
 #include "roadtest/troadtestrecordings.h"
 #include "roadtest/troadtestsamples.h"
@@ -121,12 +122,12 @@ public:
 
     // ---- Trigger, sampling and the recording file ---------------------
     // The error slots every sample holds, two words each.
-    static constexpr std::uint16_t kErrorSlots = 5;
+    static constexpr std::uint16_t kErrorSlots = RoadTestChannels::kErrorSlots;
     // A recording holds at most this many samples (30 minutes).
-    static constexpr std::uint16_t kMaxRecordedSamples = 4500;
+    static constexpr std::uint16_t kMaxRecordedSamples = RoadTestChannels::kMaxRecordedSamples;
     // Stored for a value the sample does not hold.
-    static constexpr float kMissingValue = -1000000.0f;
-    static constexpr std::uint32_t kMissingWord = 0xC9742400u;
+    static constexpr float kMissingValue = RoadTestChannels::kMissingValue;
+    static constexpr std::uint32_t kMissingWord = RoadTestChannels::kMissingWord;
 
     // Saves the recording with its index entry: 1 when saved, 0 when not.
     int writeDatiRoad();
@@ -137,10 +138,6 @@ public:
     void Last10Road();
     // Draws the window of samples from the cursor on; 4500 keeps the cursor.
     void visualizzaGrafico(int start);
-    // The recording as its file holds it, and back into the form; false
-    // (the sample list empty) for a file that is not a whole recording.
-    QByteArray encodeRecording() const;
-    bool decodeRecording(const QByteArray& data);
 
 public slots:
     bool queryClose() override;
@@ -187,21 +184,21 @@ public:
     static constexpr int kLoadSettleMs = modulesession::kLoadSettleMs;
     static constexpr int kLoadPollMs = modulesession::kLoadPollMs;
     static constexpr int kFinalizingFromMs = modulesession::kFinalizingFromMs;
-    static constexpr int kFirstLinkPollMs = 10;     // the first link wait
-    static constexpr int kRelinkPollMs = 100;       // a re-link wait
+    static constexpr int kFirstLinkPollMs = RoadTestLink::kFirstLinkPollMs;
+    static constexpr int kRelinkPollMs = RoadTestLink::kRelinkPollMs;
     static constexpr int kGiveUpButtonMs = modulesession::kGiveUpButtonMs;
     static constexpr int kLinkLimitMs = modulesession::kLinkLimitMs;
-    static constexpr int kUnitChoicePollMs = 100;
-    static constexpr int kStopPollMs = 10;
-    static constexpr int kCloseLimitMs = 5000;      // the module confirms the end of a link within this
-    static constexpr int kApplyPollMs = 100;
-    static constexpr int kApplyLimitMs = 30000;     // renewed lists applied within this
+    static constexpr int kUnitChoicePollMs = RoadTestLink::kUnitChoicePollMs;
+    static constexpr int kStopPollMs = RoadTestLink::kStopPollMs;
+    static constexpr int kCloseLimitMs = RoadTestLink::kCloseLimitMs;
+    static constexpr int kApplyPollMs = RoadTestLink::kApplyPollMs;
+    static constexpr int kApplyLimitMs = RoadTestLink::kApplyLimitMs;
 
     // The module session: what it waits for, and its wait box.
     using Step = TModuleSession::Step;
-    TModuleSession* session() const { return m_session.get(); }
+    TModuleSession* session() const { return m_session; }
+    RoadTestLink& link() { return *m_link; }
 
-    QString strKeyOnHint;   // the box shown before the link starts
     bool blErrorPresent = false;
     bool viewErrors = false; // the error display, switched by the error button
 
@@ -236,32 +233,17 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
-    kvomThread* moduleThread() const;
-    TMessageBox* makeBox(int buttons, const QString& caption, const QString& text, int width = 750,
-                         int height = 550);
-    void runResultBox(int code, bool duringLoad);
     void loadErrorTexts(int errorListType, bool setCodeLayout);
     void escapeKey();
     void takeVehicleHeader();
     void replayHandOver(bool announce);
     void setUpSession();
-    void finishInitCom(int word);
-    void afterStartNote(int found);
-    void linkGaveUp();
-    void linkSettled(int status, int infoResult);
-    void linkEnded(int result);
-    void unitChoiceEnded(TModuleSession::UnitOutcome outcome);
-    void firstLinkUp();
-    void startAfterLink(int linked);
-    void stopAcquisition(std::function<void()> then);
-    void stopAfterClose(bool withLink, int closeResult, const std::function<void()>& then);
-    void renewListsAfterActivation();
-    void tickLinkStatus();
     void samplingStep();
 
     // The module session: its steps, boxes, start note and catalogues.
-    std::unique_ptr<TModuleSession> m_session;
-    QPointer<TMessageBox> m_messageBox;
+    std::unique_ptr<RoadTestLink> m_link;
+    // The link's session, whose catalogues the form reads.
+    TModuleSession* m_session = nullptr;
     bool m_escReleaseCloses = false;
     QString m_pluginDir;
 
@@ -273,7 +255,7 @@ public:
     // Scale entries: one per display record and the overall one.
     static constexpr int kScaleEntries = RoadTestChannels::kScaleEntries;
     // An axis top never grows past this.
-    static constexpr double kScaleCeiling = 10000.0;
+    static constexpr double kScaleCeiling = RoadTestChannels::kScaleCeiling;
     // What a state the module cannot give reads as.
     static constexpr float kStateNoValue = 4294967296.0f;
     // A snapshot activation offers groups of parameters and states.
@@ -295,21 +277,11 @@ public:
     // One error row from a slot's two words; true when it holds an error.
     bool ricavaDescrizioniErrori(std::uint32_t w1, std::uint32_t w2, uchar row);
     void selectParStati();
-    // The module lists' enable flags from the display choice.
-    void applyDisplayChoiceFlags();
-    // Shows the change box until the module applies the lists it was
-    // handed, within kApplyLimitMs; then(applied) follows.
-    void waitForListsApplied(std::function<void(bool)> then);
-    bool waitingForLists() const;
 
 private:
     friend class TestRoadTestGraphs;
     void drawWindow(int start, bool feedCharts);
-    void showListsLateBox();
     void clearChartsForNewRecording(bool newChannels);
-    void restartWithNewChannels();
-    // The chart whose frame is shown, null when neither is.
-    TOscilloscope* shownChart() const;
     QPointer<TSelectBox> m_channelBox;
     // ---- end of charts, lists, channel choice, replay and time base --
 

@@ -33,10 +33,6 @@
 
 namespace {
 
-QString frameTr(const QString& text)
-{
-    return TTranslator::getInstance()->getTranslation(text);
-}
 
 const QString kHistoryCloseRequest =
     QStringLiteral("requestActionEventToMainFormTimed(onReportViewForm_requestToClose,false);");
@@ -113,7 +109,7 @@ void TRoadTestForm::runPlugin(int mode)
     if (m_session->step() != Step::Idle)
         return;
     if (mode == 0) {
-        kvomThread* module = moduleThread();
+        kvomThread* module = m_link->module();
         const bool load = !module || !module->blSystemLoaded.load() || runMode == -1;
         runMode = 0;
         if (load) {
@@ -121,7 +117,7 @@ void TRoadTestForm::runPlugin(int mode)
             widgets.btnStart->SetStatus(QStringLiteral("UP"));
             frameMovie(widgets.movieBlinkStart, false);
             initCom([this](int loaded) {
-                kvomThread* current = moduleThread();
+                kvomThread* current = m_link->module();
                 if (loaded)
                     startStopAcquireData(!(current && current->isRunning()), true);
                 else
@@ -160,7 +156,7 @@ void TRoadTestForm::runPlugin(int mode)
         posizionaGraficiSingoli();
         aggiornaTitoloScalaGrafico(false);
         visualizzaGrafico(0);
-        const int window = channels.timeBaseSamples;
+        const int window = channels.timeBaseSamples();
         if (widgets.ScrollBar->isHidden() && chain.count() >= window) {
             widgets.ScrollBar->show();
             widgets.btnPL_PC->EnableButton(true);
@@ -203,8 +199,7 @@ void TRoadTestForm::setNomeFile(QString file)
 
 void TRoadTestForm::misureSetup(std::uint16_t seconds, std::uint16_t sampleCount)
 {
-    channels.timeBaseSeconds = seconds;
-    channels.timeBaseSamples = sampleCount;
+    channels.setTimeBase(seconds, sampleCount);
 }
 
 void TRoadTestForm::switchToPage(int page)
@@ -245,8 +240,8 @@ void TRoadTestForm::languageChange()
     QGenericForm::languageChange();
     QPointer<TMessageBox> wait;
     if (runMode != -1) {
-        wait = messagebox::make(this, 550, -1, frameTr(QStringLiteral("Attendere prego")),
-                                frameTr(QStringLiteral("Caricamento dati\nin corso...")))
+        wait = messagebox::make(this, 550, -1, translated(QStringLiteral("Attendere prego")),
+                                translated(QStringLiteral("Caricamento dati\nin corso...")))
                    .release();
         wait->show();
     }
@@ -263,7 +258,7 @@ void TRoadTestForm::languageChange()
         {widgets.btnVS_PF_base_tempi, "Regolazione Base Tempi"},
     };
     for (const auto& [button, tip] : tips)
-        button->setToolTip(frameTr(QLatin1String(tip)));
+        button->setToolTip(translated(QLatin1String(tip)));
 
     // The tables are read where they are unpacked: the language's folder.
     const QString folder = textDir();
@@ -293,9 +288,9 @@ void TRoadTestForm::textsAfterLoad(const QString& folder, TMessageBox* wait)
 {
     if (runMode != -1) {
         if (m_session->startNoteSystem()) {
-            strKeyOnHint = m_session->startNoteText(folder);
+            m_link->setKeyOnHint(m_session->startNoteText(folder));
         } else {
-            strKeyOnHint = frameTr(QStringLiteral("Assicurarsi di avere il quadro acceso"));
+            m_link->setKeyOnHint(translated(QStringLiteral("Assicurarsi di avere il quadro acceso")));
         }
         if (runMode == 0)
             takeVehicleHeader();
@@ -384,13 +379,13 @@ void TRoadTestForm::keyReleaseEvent(QKeyEvent* event)
 
 void TRoadTestForm::helpBox()
 {
-    const QString text = roadOn ? QStringLiteral("F3: ") + frameTr(QStringLiteral("Errori")) + QStringLiteral("\nF7: ")
-                                      + frameTr(QStringLiteral("play/stop"))
-                                : QStringLiteral("F2: ") + frameTr(QStringLiteral("Selezione parametri"))
-                                      + QStringLiteral("\nF3: ") + frameTr(QStringLiteral("Errori"))
-                                      + QStringLiteral("\nF4: ") + frameTr(QStringLiteral("Base Tempi"))
-                                      + QStringLiteral("\nF5: ") + frameTr(QStringLiteral("Salva"));
-    const auto box = messagebox::make(this, 550, 0, frameTr(QStringLiteral("Help")), QString());
+    const QString text = roadOn ? QStringLiteral("F3: ") + translated(QStringLiteral("Errori")) + QStringLiteral("\nF7: ")
+                                      + translated(QStringLiteral("play/stop"))
+                                : QStringLiteral("F2: ") + translated(QStringLiteral("Selezione parametri"))
+                                      + QStringLiteral("\nF3: ") + translated(QStringLiteral("Errori"))
+                                      + QStringLiteral("\nF4: ") + translated(QStringLiteral("Base Tempi"))
+                                      + QStringLiteral("\nF5: ") + translated(QStringLiteral("Salva"));
+    const auto box = messagebox::make(this, 550, 0, translated(QStringLiteral("Help")), QString());
     box->setText(text, true);
     box->exec();
 }

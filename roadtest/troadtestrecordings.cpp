@@ -21,10 +21,6 @@
 namespace {
 Q_LOGGING_CATEGORY(lcRecordingStore, "tester.roadtest.recording")
 
-QString storeTr(const QString& text)
-{
-    return TTranslator::getInstance()->getTranslation(text);
-}
 
 // An unpacked recording is never larger than its longest vehicle text allows;
 // a header announcing more belongs to something else.
@@ -72,8 +68,8 @@ int RoadTestRecordings::save(const QByteArray& recording, const QString& comment
     const bool written = QDir().mkpath(folder) && TAtomicFile::writeFile(plain + QStringLiteral(".zip"), qCompress(recording));
     if (!written) {
         qCWarning(lcRecordingStore) << "the recording" << plain << "cannot be written; nothing saved";
-        const auto box = messagebox::make(m_boxParent, 550, 0, storeTr(QStringLiteral("Attenzione")),
-                                          storeTr(QStringLiteral("Impossibile salvare la prova.")));
+        const auto box = messagebox::make(m_boxParent, 550, 0, translated(QStringLiteral("Attenzione")),
+                                          translated(QStringLiteral("Impossibile salvare la prova.")));
         box->setObjectName(QStringLiteral("notSavedBox"));
         box->exec();
         return 0;
@@ -166,9 +162,9 @@ void RoadTestRecordings::tellUnreadable(const QString& name) const
     // The file is left as it is: it may be looked at, or copied off.
     const QString packed = isRecordingName(name) ? name + QStringLiteral(".zip") : name;
     const bool there = isRecordingName(name) && QFile::exists(recordingFolder() + QLatin1Char('/') + packed);
-    const QString text = there ? storeTr(QStringLiteral("La registrazione\n%1\nè danneggiata."))
-                               : storeTr(QStringLiteral("La registrazione\n%1\nnon è stata trovata."));
-    const auto box = messagebox::make(m_boxParent, 550, 0, storeTr(QStringLiteral("Attenzione")), text.arg(packed));
+    const QString text = there ? translated(QStringLiteral("La registrazione\n%1\nè danneggiata."))
+                               : translated(QStringLiteral("La registrazione\n%1\nnon è stata trovata."));
+    const auto box = messagebox::make(m_boxParent, 550, 0, translated(QStringLiteral("Attenzione")), text.arg(packed));
     box->setObjectName(QStringLiteral("recordingUnreadable"));
     box->exec();
 }

@@ -30,7 +30,7 @@ TTouchTrigger::TTouchTrigger(QWidget* parent, const char* name)
     lblCentrale->setLineWidth(4);
     lblCentrale->setAlignment(Qt::AlignCenter);
     lblCentrale->setWordWrap(true);
-    lblCentrale->setText(TTranslator::getInstance()->getTranslation(QStringLiteral("Premere per inizio Acquisizione Dati")));
+    lblCentrale->setText(translated(QStringLiteral("Premere per inizio Acquisizione Dati")));
     lblCentrale->setGeometry(rect());
     connect(lblCentrale, qOverload<int>(&TLabel::clicked), this, &TTouchTrigger::lblCentrale_clicked);
 }

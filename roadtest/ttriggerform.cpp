@@ -16,11 +16,6 @@
 #include <cmath>
 
 namespace {
-QString trTrigger(const char* text)
-{
-    return TTranslator::getInstance()->getTranslation(QString::fromLatin1(text));
-}
-
 QFont triggerFont(QWidget* widget, int size, int weight)
 {
     return arialFontFor(widget, size, weight);
@@ -38,7 +33,7 @@ TTriggerForm::TTriggerForm(QWidget* parent, const QString& imageDir, float scale
         auto* label = new TLabel(area, name);
         label->setFont(triggerFont(label, S(12), 75));
         label->setAttribute(Qt::WA_TranslucentBackground);
-        label->setText(trTrigger(text));
+        label->setText(translated(text));
         label->setGeometry(S(x), S(y), S(w), QFontMetrics(label->font()).height());
         return label;
     };
@@ -71,7 +66,7 @@ TTriggerForm::TTriggerForm(QWidget* parent, const QString& imageDir, float scale
     lblCondizione1 = makeLabel("lblCondizione1", 20, 122, 310, "Condizione di avvio");
     cmbxCondizione1 = makeCombo("cmbxCondizione1", 145, 30, 14);
     for (const char* item : {"Adesso", "Tocco", "Parametro", "Errore"})
-        cmbxCondizione1->addItem(trTrigger(item));
+        cmbxCondizione1->addItem(translated(item));
     SelectPar = makeLabel("SelectPar", 20, 180, 310, "Selezionare il parametro");
     cmbxSelectPar = makeCombo("cmbxSelectPar", 205, 28, 16);
     lblLimiteMax1 = makeLabel("lblLimiteMax1", 20, 235, 280, "Valore massimo di avvio");

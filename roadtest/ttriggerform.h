@@ -57,8 +57,8 @@ public:
     TTriggerRecord trigger;
     // Per charted parameter the limits of its value range, the fifth entry
     // the overall ones; owned by the caller, null until it hands them over.
-    double* lowerRange = nullptr;
-    double* upperRange = nullptr;
+    const double* lowerRange = nullptr;
+    const double* upperRange = nullptr;
 
     QSpinBox* spboxDurata;
     QSpinBox* spboxPretr;

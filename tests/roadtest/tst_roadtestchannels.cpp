@@ -96,9 +96,9 @@ private slots:
         // The system's group choice is entry 2 of its activations; by
         // default as many parameters as fit and no state.
         QCOMPARE(form->snapCode, 2);
-        QCOMPARE(form->channels.numParametriGrafico, std::min(form->lists.numParametri, 4));
-        QVERIFY(form->channels.numParametriGrafico > 0);
-        QCOMPARE(form->channels.numStatiGrafico, 0);
+        QCOMPARE(form->channels.numParametriGrafico(), std::min(form->lists.numParametri, 4));
+        QVERIFY(form->channels.numParametriGrafico() > 0);
+        QCOMPARE(form->channels.numStatiGrafico(), 0);
         QCOMPARE(form->lastGroup, 1);
 
         int downs = 0;
@@ -133,10 +133,10 @@ private slots:
         QVERIFY(offered.at(1).endsWith(QStringLiteral("|0")));
         // Confirmed: the module takes the lists, then the recording goes on
         // with the channels of the group.
-        QTRY_VERIFY_WITH_TIMEOUT(!form->waitingForLists() && form->timerUpdateDati->isActive(), 20000);
-        QCOMPARE(int(form->channels.layout.parameterCount), 1);
-        QCOMPARE(int(form->channels.layout.parameters[0].code), 101);
-        QCOMPARE(int(form->channels.layout.parameters[0].curve), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->link().waitingForLists() && form->timerUpdateDati->isActive(), 20000);
+        QCOMPARE(int(form->channels.layout().parameterCount), 1);
+        QCOMPARE(int(form->channels.layout().parameters[0].code), 101);
+        QCOMPARE(int(form->channels.layout().parameters[0].curve), 1);
         QTRY_VERIFY_WITH_TIMEOUT(form->chain.count() > 2, 20000);
     }
 

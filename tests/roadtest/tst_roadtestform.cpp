@@ -83,11 +83,10 @@ class TestRoadTestForm : public QObject
         f.threadRunning = threadRunning;
         f.runMode = 0;
         f.widgets.btnTR_PC->EnableButton(true);
-        f.channels.numParametriGrafico = 2;
-        f.channels.parametriGrafico[0].code = 12;
-        f.channels.parametriGrafico[1].code = 7;
-        f.channels.lowRange[1] = 0.0;
-        f.channels.highRange[1] = 6000.0;
+        f.channels.setShownCounts(2, f.channels.numStatiGrafico());
+        f.channels.m_parametriGrafico[0].code = 12;
+        f.channels.m_parametriGrafico[1].code = 7;
+        f.channels.setRange(1, 0.0, 6000.0);
         f.show();
         return f;
     }
@@ -152,7 +151,7 @@ private slots:
         QCOMPARE(f.widgets.ScrollBar->maximum(), 75);
         QVERIFY(f.widgets.ScrollBar->isHidden());
         QCOMPARE(f.runMode, -1);
-        QCOMPARE(f.channels.numParametriGrafico, 4);
+        QCOMPARE(f.channels.numParametriGrafico(), 4);
         QCOMPARE(f.acquisitionPeriod, 400);
         QCOMPARE(f.codiceSistema, 100);
         QCOMPARE(f.snapCode, -1);

@@ -147,8 +147,7 @@ class TestRoadTestGraphs : public QObject
         }
         for (int j = 0; j < states; ++j)
             form->lists.stati[size_t(j)].code = 200 + j;
-        form->channels.numParametriGrafico = shown;
-        form->channels.numStatiGrafico = 0;
+        form->channels.setShownCounts(shown, 0);
         form->setupGraphicArea();
         form->widgets.frmVS_GraficiSingoli->show();
         return *form;
@@ -159,9 +158,9 @@ class TestRoadTestGraphs : public QObject
     {
         for (int j = 0; j < n; ++j) {
             TRoadTestForm::SampleNode* s = f.chain.append();
-            for (int c = 0; c < f.channels.layout.parameterCount + f.channels.layout.stateCount; ++c)
-                RoadTestSampleChain::appendItem(s, c < f.channels.layout.parameterCount ? 0 : 1, float(j));
-            for (int w = 0; w < 2 * f.channels.layout.errorSlots; ++w)
+            for (int c = 0; c < f.channels.layout().parameterCount + f.channels.layout().stateCount; ++c)
+                RoadTestSampleChain::appendItem(s, c < f.channels.layout().parameterCount ? 0 : 1, float(j));
+            for (int w = 0; w < 2 * f.channels.layout().errorSlots; ++w)
                 RoadTestSampleChain::appendItem(s, 2, 0.0f, 0);
         }
     }
@@ -169,8 +168,8 @@ class TestRoadTestGraphs : public QObject
     static QStringList chosenCodes(const TRoadTestForm& f)
     {
         QStringList out;
-        for (int i = 0; i < f.channels.numParametriGrafico; ++i)
-            out << QString::number(f.lists.parametri[size_t(f.channels.sceltaParametri.at(i).index)].code);
+        for (int i = 0; i < f.channels.numParametriGrafico(); ++i)
+            out << QString::number(f.lists.parametri[size_t(f.channels.sceltaParametri().at(i).index)].code);
         return out;
     }
 
@@ -251,20 +250,20 @@ private slots:
         QFETCH(double, grown);
         QFETCH(double, applied);
         ProbeForm& f = replay(makeRecording(10, {{100, 3, 0}, {105, 3, 0}}, 0, ramp));
-        f.channels.topRange[0] = top;
-        f.channels.topRange[TRoadTestForm::kMaxCharted] = top;
+        f.channels.m_topRange[0] = top;
+        f.channels.m_topRange[TRoadTestForm::kMaxCharted] = top;
         QCOMPARE(f.calcolaScalaVerticale(0, value), grew);
-        QCOMPARE(f.channels.topRange[0], grown);
-        QCOMPARE(f.channels.topRange[TRoadTestForm::kMaxCharted], grown);
+        QCOMPARE(f.channels.topRange(0), grown);
+        QCOMPARE(f.channels.topRange(TRoadTestForm::kMaxCharted), grown);
         f.aggiornaScalaVerticale();
-        QCOMPARE(f.channels.topRange[0], applied);
+        QCOMPARE(f.channels.topRange(0), applied);
         float lo = 0, hi = 0;
         f.widgets.frmGS_GraficiSingoli->axisValues(1, lo, hi, 0);
         QCOMPARE(hi, float(applied));
         // A listed parameter widens its highest value, never an axis.
-        const double listedTop = f.channels.highRange[1];
+        const double listedTop = f.channels.highRange(1);
         QVERIFY(!f.calcolaScalaVerticale(1, 5000.0f));
-        QVERIFY(f.channels.highRange[1] > listedTop);
+        QVERIFY(f.channels.highRange(1) > listedTop);
     }
 
     // A recording that holds NaN, +inf and 3e38 for a curve (the fuzzer's
@@ -284,7 +283,7 @@ private slots:
         f.widgets.frmGS_GraficiSingoli->axisValues(1, lo, hi, 0);
         QCOMPARE(hi, 10000.0f);
         QVERIFY(std::isfinite(lo) && lo < hi);
-        QCOMPARE(f.channels.topRange[TRoadTestForm::kMaxCharted], 10000.0);
+        QCOMPARE(f.channels.topRange(TRoadTestForm::kMaxCharted), 10000.0);
         // Samples 40 on hold 3e38: stored, and placed at the top of the band.
         QCOMPARE(*f.widgets.frmGS_GraficiSingoli->data(0, 45), 10000.0f);
         // Live values take the same way.
@@ -295,8 +294,8 @@ private slots:
             f.calcolaScalaVerticale(1, v);
             f.aggiornaScalaVerticale();
             for (int k = 0; k <= TRoadTestForm::kMaxCharted; ++k)
-                QVERIFY2(std::isfinite(f.channels.topRange[k]) && f.channels.topRange[k] >= 1.0
-                             && f.channels.topRange[k] <= 10000.0,
+                QVERIFY2(std::isfinite(f.channels.topRange(k)) && f.channels.topRange(k) >= 1.0
+                             && f.channels.topRange(k) <= 10000.0,
                          qPrintable(QString::number(double(v))));
         }
     }
@@ -340,21 +339,21 @@ private slots:
         // Drawn windows widen the listed one's highest value; the titles
         // start again from the file.
         f.aggiornaTitoloScalaGrafico(true);
-        QCOMPARE(f.channels.lowRange[0], 0.0);
-        QCOMPARE(f.channels.highRange[0], 8.0);
-        QCOMPARE(f.channels.lowRange[1], -20.0);
-        QCOMPARE(f.channels.highRange[1], 150.0);
-        QCOMPARE(f.channels.lowRange[2], 0.0);
-        QCOMPARE(f.channels.highRange[2], 1.0);
-        QCOMPARE(f.channels.lowRange[4], -20.0);
-        QCOMPARE(f.channels.highRange[4], 150.0);
+        QCOMPARE(f.channels.lowRange(0), 0.0);
+        QCOMPARE(f.channels.highRange(0), 8.0);
+        QCOMPARE(f.channels.lowRange(1), -20.0);
+        QCOMPARE(f.channels.highRange(1), 150.0);
+        QCOMPARE(f.channels.lowRange(2), 0.0);
+        QCOMPARE(f.channels.highRange(2), 1.0);
+        QCOMPARE(f.channels.lowRange(4), -20.0);
+        QCOMPARE(f.channels.highRange(4), 150.0);
         float lo = 0, hi = 0;
         f.widgets.frmGS_GraficiSingoli->axisValues(1, lo, hi, 1);
         QCOMPARE(lo, -20.0f);
         // The sixth data set, never shown, takes the overall entry.
         f.widgets.frmGS_GraficiSingoli->axisValues(1, lo, hi, 5);
-        QCOMPARE(lo, float(f.channels.lowRange[4]));
-        QCOMPARE(hi, float(f.channels.topRange[4]));
+        QCOMPARE(lo, float(f.channels.lowRange(4)));
+        QCOMPARE(hi, float(f.channels.topRange(4)));
     }
 
     void missingCataloguesGiveEmptyTitlesAndUnitLimits()
@@ -366,8 +365,8 @@ private slots:
         QCOMPARE(f.channels.curveCount(), 0);
         QCOMPARE(f.widgets.frmGS_GraficiSingoli->title(0), QString());
         for (int k = 0; k < 4; ++k) {
-            QCOMPARE(f.channels.lowRange[k], 0.0);
-            QCOMPARE(f.channels.highRange[k], 1.0);
+            QCOMPARE(f.channels.lowRange(k), 0.0);
+            QCOMPARE(f.channels.highRange(k), 1.0);
         }
         QCOMPARE(f.widgets.prlistGS_AreaStati->GetDescription(0), QString());
     }
@@ -401,7 +400,7 @@ private slots:
             QVERIFY(f.widgets.frmVS_GraficoMultiplo->isHidden());
         }
         // The value list holds the listed parameters.
-        QCOMPARE(f.widgets.prlistGS_AreaStati->isHidden(), int(f.channels.layout.listedParameters) == 0);
+        QCOMPARE(f.widgets.prlistGS_AreaStati->isHidden(), int(f.channels.layout().listedParameters) == 0);
     }
 
     // ---- The window, its lists and error rows ------------------------------------
@@ -551,9 +550,9 @@ private slots:
     {
         // Two parameters leave room for states: 2 + (0 - 2 + 4).
         ProbeForm& f = live(2, 5, 4);
-        QCOMPARE(f.channels.numParametriGrafico, 2);
-        QCOMPARE(f.channels.numStatiGrafico, 2);
-        QCOMPARE(int(f.channels.layout.stateCount), 2);
+        QCOMPARE(f.channels.numParametriGrafico(), 2);
+        QCOMPARE(f.channels.numStatiGrafico(), 2);
+        QCOMPARE(int(f.channels.layout().stateCount), 2);
         // A system with a group choice shows four parameters and no state.
         f.lists.numAttivazioni = 3;
         f.lists.attivazioni[2].code = 461;
@@ -561,8 +560,8 @@ private slots:
         QCOMPARE(f.snapCode, 2);
         f.lists.numParametri = 9;
         f.setupGraphicArea();
-        QCOMPARE(f.channels.numParametriGrafico, 4);
-        QCOMPARE(f.channels.numStatiGrafico, 0);
+        QCOMPARE(f.channels.numParametriGrafico(), 4);
+        QCOMPARE(f.channels.numStatiGrafico(), 0);
     }
 
     // ---- Replay --------------------------------------------------------------------
@@ -653,8 +652,8 @@ private slots:
         f.btnVS_PF_base_tempi_clicked(QString());
         QVERIFY(!watchdog.fired);
         QVERIFY(shot);
-        QCOMPARE(int(f.channels.timeBaseSeconds), 10);
-        QCOMPARE(int(f.channels.timeBaseSamples), 25);
+        QCOMPARE(int(f.channels.timeBaseSeconds()), 10);
+        QCOMPARE(int(f.channels.timeBaseSamples()), 25);
         QCOMPARE(f.chain.count(), 0);
         QVERIFY(f.widgets.ScrollBar->isHidden());
         QCOMPARE(f.widgets.frmGS_GraficiSingoli->verticalMeasureLine1Position(0), 10.0f);
@@ -666,7 +665,7 @@ private slots:
         f.timerUpdateDati->stop();
         onTimeBase = [](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); };
         f.btnVS_PF_base_tempi_clicked(QString());
-        QCOMPARE(int(f.channels.timeBaseSamples), 25);
+        QCOMPARE(int(f.channels.timeBaseSamples()), 25);
         QCOMPARE(f.chain.count(), 40);
         QVERIFY(f.timerUpdateDati->isActive());
         f.timerUpdateDati->stop();
@@ -681,7 +680,7 @@ private slots:
             QTest::keyClick(w, Qt::Key_Return);
         };
         f.btnVS_PF_base_tempi_clicked(QString());
-        QCOMPARE(int(f.channels.timeBaseSamples), 150);
+        QCOMPARE(int(f.channels.timeBaseSamples()), 150);
         QCOMPARE(f.chain.count(), 100);
         // Fewer samples than the new window: no bar, no play.
         QVERIFY(f.widgets.ScrollBar->isHidden());
@@ -693,7 +692,7 @@ private slots:
             QTest::keyClick(w, Qt::Key_Return);
         };
         f.btnVS_PF_base_tempi_clicked(QString());
-        QCOMPARE(int(f.channels.timeBaseSamples), 50);
+        QCOMPARE(int(f.channels.timeBaseSamples()), 50);
         QVERIFY(!f.widgets.ScrollBar->isHidden());
         QCOMPARE(f.widgets.ScrollBar->maximum(), 50);
         QVERIFY(f.widgets.btnPL_PC->isEnabled());

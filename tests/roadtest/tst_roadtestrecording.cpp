@@ -78,6 +78,12 @@ class TestRoadTestRecording : public QObject
     std::function<int(TSelectBox*)> listAnswer;
     int inputDialogs = 0;
 
+    // The recording as the form saves it.
+    static QByteArray encoded(const TRoadTestForm& f)
+    {
+        return f.channels.encode(f.chain, {f.loadedSystemCode, f.loadedMakerCode, f.strVehicle});
+    }
+
     // A live form with `samples` samples of 3 parameters (i, i/2, not
     // available at sample 2), 2 states (70000 and -1 at sample 1) and errors.
     ClockedRoadTestForm& makeForm(int samples, int parameters = 3, int states = 2)
@@ -97,8 +103,7 @@ class TestRoadTestRecording : public QObject
         }
         for (int j = 0; j < states; ++j)
             form->lists.stati[size_t(j)].code = 200 + j;
-        form->channels.numParametriGrafico = parameters;
-        form->channels.numStatiGrafico = states;
+        form->channels.setShownCounts(parameters, states);
         form->dettaglioParametriStatiGrafico(false);
         for (int s = 0; s < samples; ++s) {
             for (int i = 0; i < parameters; ++i)
@@ -234,7 +239,7 @@ private slots:
         QCOMPARE(e.iPlant, 204);
         QCOMPARE(e.strOra, QStringLiteral("10:30:05"));
         QCOMPARE(e.strData, QDate(2026, 3, 9).toString(strDateFormat));
-        QCOMPARE(int(f.channels.layout.samples), 6);
+        QCOMPARE(int(f.channels.layout().samples), 6);
     }
 
     void commentHolds255Characters()
@@ -284,10 +289,10 @@ private slots:
         QCOMPARE(qFromLittleEndian<quint32>(file.constData() + e0), quint32(0));
 
         // Nothing recorded: the header alone.
-        f.channels.layout.parameterCount = 0;
-        f.channels.layout.stateCount = 0;
-        f.channels.layout.errorSlots = 0;
-        QCOMPARE(f.encodeRecording().size(), 20 + L);
+        f.channels.m_layout.parameterCount = 0;
+        f.channels.m_layout.stateCount = 0;
+        f.channels.m_layout.errorSlots = 0;
+        QCOMPARE(encoded(f).size(), 20 + L);
     }
 
     void roundTrip()
@@ -298,7 +303,7 @@ private slots:
         typeComment(QStringLiteral("andata"));
         QCOMPARE(f.writeDatiRoad(), 1);
         QList<QPair<int, quint32>> before = itemsOf(f);
-        const TRoadTestForm::ChannelLayout layout = f.channels.layout;
+        const TRoadTestForm::ChannelLayout layout = f.channels.layout();
 
         form = std::make_unique<ClockedRoadTestForm>(nullptr, QByteArray("plugins/roadtest"));
         TRoadTestForm& g = *form;
@@ -308,15 +313,15 @@ private slots:
         QCOMPARE(g.strVehicle, QStringLiteral("Iniezione MPI 1.4"));
         QCOMPARE(g.loadedSystemCode, 204);
         QCOMPARE(g.loadedMakerCode, 7);
-        QCOMPARE(int(g.channels.layout.parameterCount), 3);
-        QCOMPARE(int(g.channels.layout.stateCount), 2);
-        QCOMPARE(int(g.channels.layout.parameters[2].unit), int(layout.parameters[2].unit));
-        QCOMPARE(int(g.channels.layout.states[1]), 201);
+        QCOMPARE(int(g.channels.layout().parameterCount), 3);
+        QCOMPARE(int(g.channels.layout().stateCount), 2);
+        QCOMPARE(int(g.channels.layout().parameters[2].unit), int(layout.parameters[2].unit));
+        QCOMPARE(int(g.channels.layout().states[1]), 201);
         // isto.txt: 100 is a curve, 101 (missing) and 102 ("2") are listed.
-        QCOMPARE(int(g.channels.layout.parameters[0].curve), 1);
-        QCOMPARE(int(g.channels.layout.parameters[1].curve), 0);
-        QCOMPARE(int(g.channels.layout.parameters[2].curve), 0);
-        QCOMPARE(int(g.channels.layout.listedParameters), 2);
+        QCOMPARE(int(g.channels.layout().parameters[0].curve), 1);
+        QCOMPARE(int(g.channels.layout().parameters[1].curve), 0);
+        QCOMPARE(int(g.channels.layout().parameters[2].curve), 0);
+        QCOMPARE(int(g.channels.layout().listedParameters), 2);
         QVERIFY(!QFile::exists(recordingPath(QStringLiteral("rt20260309103005.dat"))));
 
         // Identical but where the file cannot say more: the state cut to
@@ -579,7 +584,7 @@ private slots:
 
         // A plain file left beside an older packed one is packed first.
         ClockedRoadTestForm& g = makeForm(7);
-        const QByteArray plain = g.encodeRecording();
+        const QByteArray plain = encoded(g);
         QDir().mkpath(kFolder);
         QVERIFY(testsupport::writeFile(recordingPath(QStringLiteral("rtleft.dat")), plain));
         QVERIFY(testsupport::writeFile(recordingPath(QStringLiteral("rtleft.dat.zip")), qCompress(QByteArray(30, 'x'))));
@@ -644,7 +649,7 @@ private slots:
         }
         strSubDirFiles = previous;
         QCOMPARE(counts, (QList<int>{450, 150, 2250}));
-        QCOMPARE(int(f.channels.layout.parameterCount), 4);
+        QCOMPARE(int(f.channels.layout().parameterCount), 4);
         QCOMPARE(f.strVehicle, QStringLiteral("INIEZIONE MPI 1.9 JTD"));
     }
 

@@ -68,8 +68,7 @@ class TestRoadTestSampling : public QObject
         }
         for (int j = 0; j < states; ++j)
             form->lists.stati[size_t(j)].code = 200 + j;
-        form->channels.numParametriGrafico = parameters;
-        form->channels.numStatiGrafico = states;
+        form->channels.setShownCounts(parameters, states);
         form->dettaglioParametriStatiGrafico(false);
         return *form;
     }
@@ -170,17 +169,17 @@ private slots:
         TRoadTestForm& f = makeForm(6, 6);
         // Only the first four of each are recorded; isto.txt makes 100 and
         // 101 curves, the others listed values.
-        QCOMPARE(int(f.channels.layout.parameterCount), 4);
-        QCOMPARE(int(f.channels.layout.stateCount), 4);
-        QCOMPARE(int(f.channels.layout.errorSlots), 5);
-        QCOMPARE(int(f.channels.layout.listedParameters), 2);
-        QCOMPARE(int(f.channels.layout.parameters[1].code), 101);
-        QCOMPARE(int(f.channels.layout.parameters[1].curve), 1);
-        QCOMPARE(int(f.channels.layout.parameters[2].curve), 0);
-        QCOMPARE(int(f.channels.layout.states[3]), 203);
+        QCOMPARE(int(f.channels.layout().parameterCount), 4);
+        QCOMPARE(int(f.channels.layout().stateCount), 4);
+        QCOMPARE(int(f.channels.layout().errorSlots), 5);
+        QCOMPARE(int(f.channels.layout().listedParameters), 2);
+        QCOMPARE(int(f.channels.layout().parameters[1].code), 101);
+        QCOMPARE(int(f.channels.layout().parameters[1].curve), 1);
+        QCOMPARE(int(f.channels.layout().parameters[2].curve), 0);
+        QCOMPARE(int(f.channels.layout().states[3]), 203);
         f.dettaglioParametriStatiGrafico(true);
-        QCOMPARE(int(f.channels.layout.parameterCount), 0);
-        QCOMPARE(int(f.channels.layout.parameters[0].curve), 1);
+        QCOMPARE(int(f.channels.layout().parameterCount), 0);
+        QCOMPARE(int(f.channels.layout().parameters[0].curve), 1);
     }
 
     void freeRunKeepsTheLatest4499()
@@ -371,15 +370,13 @@ private slots:
     void triggerDialogByKeys()
     {
         TRoadTestForm& f = makeForm(2, 0);
-        f.channels.lowRange[0] = 0.0;
-        f.channels.highRange[0] = 40.0;
-        f.channels.lowRange[1] = -10.5;
-        f.channels.highRange[1] = 15.7;
+        f.channels.setRange(0, 0.0, 40.0);
+        f.channels.setRange(1, -10.5, 15.7);
         TTriggerForm d(&f, strImagesPath, scalefactory, QStringLiteral("Impostazione Trigger"));
         d.init();
         d.parameterNames = QStringList{QStringLiteral("Giri"), QStringLiteral("Temp")};
-        d.lowerRange = f.channels.lowRange;
-        d.upperRange = f.channels.highRange;
+        d.lowerRange = f.channels.lowRanges();
+        d.upperRange = f.channels.highRanges();
         QList<int> steps;
         dialogtest::whenModal(
             [&](QWidget*) {
@@ -487,12 +484,12 @@ private slots:
         QVERIFY(module);
 
         TRoadTestForm& f = makeForm(0, 0);
-        f.channels.numParametriGrafico = 2;
+        f.channels.setShownCounts(2, f.channels.numStatiGrafico());
         f.samplingStep();   // the lists as the module gives them
         QVERIFY(f.lists.numParametri >= 2);
-        f.channels.sceltaParametri.clear();
+        f.channels.m_sceltaParametri.clear();
         f.dettaglioParametriStatiGrafico(false);
-        QCOMPARE(int(f.channels.layout.parameterCount), 2);
+        QCOMPARE(int(f.channels.layout().parameterCount), 2);
         f.chain.clear();
         f.trigger = dialogTrigger(2, 1, 0, 1, 20, 0);
         for (int i = 0; i < 3; ++i)

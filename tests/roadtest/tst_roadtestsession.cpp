@@ -228,7 +228,7 @@ private slots:
         KvomTestRig(*t).blSystemLoaded() = true;
         form = newForm();
         form->runMode = 0;
-        form->strKeyOnHint = kIgnition;
+        form->link().setKeyOnHint(kIgnition);
         form->startStopAcquireData(true, true);
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(form->session()->step(), TRoadTestForm::Step::LinkWait);
@@ -396,7 +396,7 @@ private slots:
         form = newForm();
         form->codiceSistema = 287;   // a system that announces a start note
         t->holdOffExchanges(3000);
-        form->finishInitCom(0);
+        form->link().loaded(0);
         QCOMPARE(form->session()->step(), TRoadTestForm::Step::NoteWait);
         delete form;
         form = nullptr;
