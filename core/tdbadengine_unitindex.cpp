@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace dbadunits {
@@ -506,21 +507,42 @@ QThreadPool& savers()
     return pool;
 }
 
+// The pool hands a task to its thread, and tells a waiter that it is done,
+// under QtCore's own lock, which a thread sanitizer does not see in a Qt
+// not built for it: what a task captured here would look unordered with
+// its use and release there. This mark is released before each hand-over
+// and acquired after it, both ways.
+std::atomic<quint64> handOvers{0};
+
+void handOver(std::function<void()> task)
+{
+    std::function<void()> run = [task = std::move(task)]() mutable {
+        handOvers.load(std::memory_order_acquire);
+        task();
+        // Its captures go before the mark, so a waiter is ordered after them.
+        task = nullptr;
+        handOvers.fetch_add(1, std::memory_order_release);
+    };
+    handOvers.fetch_add(1, std::memory_order_release);
+    savers().start(std::move(run));
+}
+
 } // namespace
 
 void saveLater(const QString& indexPath, const TableStamp& stamp, qint64 first, Units units)
 {
-    savers().start([indexPath, stamp, first, units = std::move(units)] { save(indexPath, stamp, first, units); });
+    handOver([indexPath, stamp, first, units = std::move(units)] { save(indexPath, stamp, first, units); });
 }
 
 void waitForSaves()
 {
     savers().waitForDone();
+    handOvers.load(std::memory_order_acquire);
 }
 
 void onSaveThread(std::function<void()> task)
 {
-    savers().start(std::move(task));
+    handOver(std::move(task));
 }
 
 } // namespace dbadunits

@@ -773,22 +773,29 @@ private slots:
     }
 
     // Entering a system not yet indexed returns before its index is
-    // written: the save waits its turn on a thread of its own. The longest
-    // turn of the event loop meanwhile is printed.
+    // written: the save waits its turn on a thread of its own, behind any
+    // saves asked before it, and each lands. The longest turn of the event
+    // loop meanwhile is printed.
     void enteringASystemDoesNotWaitForItsIndex()
     {
         const QString dir = makeDb(interleavedUnits().constData());
         QVERIFY(setModified(dir + "/tabCentr.dat", QDateTime::currentDateTime().addSecs(-60)));
         const QString index = dir + "/tabCentr.units";
+        auto enter = [&](TDbAdEngine& db, int system) {
+            if (!db.selectPlant(plantPosition(db.getPlantList(false), system)))
+                return false;
+            db.setModeEcuList(0);
+            return db.getEcuList(false, false, nullptr)->count() > 0;
+        };
         QSemaphore held;
         dbadunits::onSaveThread([&held] { held.acquire(); });
         TGuiGapProbe gaps;
         {
             TDbAdEngine db(dir);
             QVERIFY(db.selectCarById("UNITS00000000007"));
-            QVERIFY(db.selectPlant(plantPosition(db.getPlantList(false), 3)));
-            db.setModeEcuList(0);
-            QVERIFY(db.getEcuList(false, false, nullptr)->count() > 0);
+            QVERIFY(enter(db, 3));
+            QVERIFY(!db.unitsFromIndex());
+            QVERIFY(enter(db, 4));
             QVERIFY(!db.unitsFromIndex());
         }
         QTest::qWait(20);
@@ -796,7 +803,12 @@ private slots:
         QVERIFY(!QFileInfo::exists(index));
         held.release();
         dbadunits::waitForSaves();
-        QVERIFY(QFileInfo::exists(index));
+        TDbAdEngine db(dir);
+        QVERIFY(db.selectCarById("UNITS00000000007"));
+        for (const int system : {3, 4}) {
+            QVERIFY(enter(db, system));
+            QVERIFY2(db.unitsFromIndex(), qPrintable(QString::number(system)));
+        }
     }
 
     void ecuListMode1()
