@@ -1,11 +1,15 @@
 // Work that once ran on the GUI thread and may take long on the board: the
 // largest archive unpacked (the demo's largest, and the largest the size
-// bound lets through) and the swap file restored (32 MiB copied and flushed).
+// bound lets through), the swap file restored (32 MiB copied and flushed),
+// and the unpacks still made on the GUI thread read as their readers read
+// them (a recording's error lists, a name catalogue such as attiva).
 // Each is measured as the GUI thread would have waited for it; the goal of a
 // step on the GUI thread is 100 ms.
 
+#include "core/tparsestrings.h"
 #include "core/util.h"
 #include "demo/packer/packer.h"
+#include "services/errorcatalogues.h"
 #include "shell/maintenance.h"
 
 #include <QGuiApplication>
@@ -110,8 +114,88 @@ void BM_SwapRestore(benchmark::State& state)
     }
 }
 
+// A fixed-width catalogue of the largest size an archive may unpack to.
+QByteArray largestFixedWidth(int shortWidth, int width, bool hex)
+{
+    QByteArray text;
+    text.reserve(int(kMaxPlainBytes));
+    for (qint64 code = 1; text.size() + width <= kMaxPlainBytes; ++code) {
+        QByteArray r = QByteArray::number(code, hex ? 16 : 10).toUpper().rightJustified(8, ' ') + ';'
+                       + ("Voce " + QByteArray::number(code)).leftJustified(shortWidth - 1, ' ', true) + ';';
+        r += QByteArray(width - 1 - r.size(), ' ');
+        text += r + '\n';
+    }
+    return text;
+}
+
+bool packed(const QString& archive, const QByteArray& text, bool scrambled)
+{
+    const QString plain = archive + QStringLiteral(".src");
+    QFile file(plain);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        return false;
+    file.close();
+    const bool ok = scrambled ? cryptFile(plain, archive) : compressFile(plain, archive);
+    QFile::remove(plain);
+    return ok;
+}
+
+// The error lists of a recording's replay (the road test's readFileErrori):
+// the standard list, the list of lists and the maker's list unpacked and read.
+void readErrors(benchmark::State& state, const QString& folder, int type)
+{
+    for (auto _ : state) {
+        const TErrorCatalogues errors = readErrorCatalogues(folder, type);
+        if (!errors.sae)
+            return state.SkipWithError("not read");
+        if (errors.maker != errors.sae)
+            delete errors.maker;
+        delete errors.sae;
+    }
+}
+
+void BM_ErrorListsDemo(benchmark::State& state)
+{
+    if (demoLargestArchive().isEmpty())
+        return state.SkipWithError("no demo");
+    readErrors(state, work().filePath(QStringLiteral("install/plugins/diagnosi/text/ita")), 1);
+}
+
+void BM_ErrorListsLargestAllowed(benchmark::State& state)
+{
+    const QString folder = work().filePath(QStringLiteral("errors"));
+    if (!QFile::exists(folder + QStringLiteral("/marca.zip"))) {
+        QDir().mkpath(folder);
+        const QByteArray largest = largestFixedWidth(71, 82, true);
+        if (!packed(folder + QStringLiteral("/errlist.zip"), "1;marca;\n", false)
+            || !packed(folder + QStringLiteral("/errsae.zip"), largest, true)
+            || !packed(folder + QStringLiteral("/marca.zip"), largest, true))
+            return state.SkipWithError("not packed");
+    }
+    readErrors(state, folder, 1);
+}
+
+// A name catalogue (attiva of the selection, one of a session's seven)
+// unpacked and read, at the largest size allowed.
+void BM_NameCatalogueLargestAllowed(benchmark::State& state)
+{
+    const QString archive = work().filePath(QStringLiteral("attiva.zip"));
+    if (!QFile::exists(archive) && !packed(archive, largestFixedWidth(26, 107, false), false))
+        return state.SkipWithError("not packed");
+    const QString plain = work().filePath(QStringLiteral("attiva.txt"));
+    for (auto _ : state) {
+        if (!uncompressFile(archive, plain))
+            return state.SkipWithError("not unpacked");
+        TParseParStates names(plain, false);
+        benchmark::DoNotOptimize(names.getShortDescription(7));
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_ErrorListsDemo)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_ErrorListsLargestAllowed)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_NameCatalogueLargestAllowed)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_UnpackDemoLargest)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_UnpackLargestAllowed)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SwapRestore)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -134,9 +134,9 @@ void TDiagnosiForm::languageChange()
     const QString layoutFile = strSubDirFiles + QStringLiteral("plugins/text/sys_sae.ini");
     if (errorListType > 0 && CommonArea && QFile::exists(layoutFile))
         CommonArea->errorSettingCode.getSettingCodeError(errorListType, system, layoutFile);
-    // On screen, the catalogues are unpacked and read off the screen's
-    // thread; the form's texts follow when they are in place (the wait box
-    // stands). A form still being built reads them at once.
+    // The catalogues are unpacked and read off the screen's thread, also
+    // while the form is being built; the form's texts follow when they are
+    // in place (the wait box stands).
     const QPointer<TMessageBox> waitBox(wait);
     m_session->loadCataloguesAsync(
         folder,
@@ -147,8 +147,7 @@ void TDiagnosiForm::languageChange()
         [this, session, car, waitBox] {
             if (session)
                 textsAfterLoad(car, waitBox);
-        },
-        isVisible());
+        });
 }
 
 void TDiagnosiForm::textsAfterLoad(const TCarDatabase& car, TMessageBox* wait)

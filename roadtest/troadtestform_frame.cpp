@@ -272,16 +272,16 @@ void TRoadTestForm::languageChange()
             CommonArea->errorSettingCode.getSettingCodeError(
                 vehicleType, CommonArea->carDatabase.strNumeroSistema.trimmed().toInt(), layoutFile);
     }
-    // On screen, unpacked and read off the screen's thread; the texts that
-    // name them follow when they are in place, the wait box standing
-    // meanwhile. A form still being built reads them at once.
+    // Unpacked and read off the screen's thread, also while the form is
+    // being built; the texts that name them follow when they are in place,
+    // the wait box standing meanwhile.
     m_session->loadCataloguesAsync(
         folder,
         [folder, errorListType] {
             const TErrorCatalogues errors = readErrorCatalogues(folder, errorListType);
             return std::make_pair(errors.sae, errors.maker);
         },
-        [this, folder, wait] { textsAfterLoad(folder, wait); }, isVisible());
+        [this, folder, wait] { textsAfterLoad(folder, wait); });
 }
 
 void TRoadTestForm::textsAfterLoad(const QString& folder, TMessageBox* wait)

@@ -717,6 +717,7 @@ void TModuleSession::loadCatalogues(const QString& folder)
 struct TModuleSession::LoadedCatalogues
 {
     modulesession::Catalogues tables;
+    quint64 serial = 0;
     bool withErrors = false;
     std::pair<TParseErrors*, TParseErrors*> errors{nullptr, nullptr};
     ~LoadedCatalogues()
@@ -755,28 +756,18 @@ void finishRunningLoads()
 } // namespace
 
 void TModuleSession::loadCataloguesAsync(const QString& folder, ErrorCatalogueReader readErrors,
-                                         std::function<void()> then, bool offThread)
+                                         std::function<void()> then)
 {
-    if (!offThread && m_loadsRunning == 0) {
-        LoadedCatalogues loaded;
-        loaded.tables = modulesession::loadCatalogues(folder);
-        if (readErrors) {
-            loaded.withErrors = true;
-            loaded.errors = readErrors();
-        }
-        ++m_loadSerial;
-        install(loaded);
-        if (then)
-            then();
-        return;
-    }
     if (then)
         m_afterLoads << std::move(then);
     ++m_loadsRunning;
     const quint64 serial = ++m_loadSerial;
     auto loaded = std::make_shared<LoadedCatalogues>();
+    loaded->serial = serial;
     // The archives can hold many megabytes: unpacked and read on a thread
-    // of their own, the screen goes on meanwhile.
+    // of their own, the screen goes on meanwhile. A form being built loads
+    // so too: its first texts come at the answer, and what needs the
+    // tables (its run) waits for them.
     QThread* worker = QThread::create([loaded, folder, readErrors = std::move(readErrors)] {
         loaded->tables = modulesession::loadCatalogues(folder);
         if (readErrors) {
@@ -827,9 +818,11 @@ void TModuleSession::install(LoadedCatalogues& loaded)
     replaceCatalogue(&Catalogues::fileStati, std::exchange(t.states, nullptr));
     replaceCatalogue(&Catalogues::filePossibiliStati, std::exchange(t.possibleStates, nullptr));
     replaceCatalogue(&Catalogues::fileUnitaMisura, std::exchange(t.units, nullptr));
-    if (loaded.withErrors) {
+    // Lists set directly after this load was asked are the newer ones; the
+    // load's own are freed with it.
+    if (loaded.withErrors && loaded.serial > m_errorsSetSerial) {
         const auto errors = std::exchange(loaded.errors, {nullptr, nullptr});
-        setErrorCatalogues(errors.first, errors.second);
+        putErrorCatalogues(errors.first, errors.second);
     }
 }
 
@@ -846,6 +839,7 @@ void TModuleSession::afterCatalogues(std::function<void()> then)
 
 void TModuleSession::freeErrorCatalogues()
 {
+    m_errorsSetSerial = m_loadSerial;
     if (m_catalogues.fileErroriMake != m_catalogues.fileErroriSae)
         delete m_catalogues.fileErroriMake;
     delete m_catalogues.fileErroriSae;
@@ -854,6 +848,12 @@ void TModuleSession::freeErrorCatalogues()
 }
 
 void TModuleSession::setErrorCatalogues(TParseErrors* sae, TParseErrors* maker)
+{
+    m_errorsSetSerial = m_loadSerial;
+    putErrorCatalogues(sae, maker);
+}
+
+void TModuleSession::putErrorCatalogues(TParseErrors* sae, TParseErrors* maker)
 {
     if (sae != m_catalogues.fileErroriSae || maker != m_catalogues.fileErroriMake)
         freeErrorCatalogues();

@@ -20,7 +20,6 @@
 
 #include <functional>
 #include <utility>
-#include <utility>
 
 class QObject;
 class QThread;
@@ -369,12 +368,12 @@ public:
     // The error lists a load reads: sae and maker (maker may be sae).
     using ErrorCatalogueReader = std::function<std::pair<TParseErrors*, TParseErrors*>()>;
     // Unpacks and reads the name tables of folder, and the error lists by
-    // readErrors when given, off the GUI thread; they take the place of the
-    // ones held (kept meanwhile) at the answer, and then runs. A load asked
-    // while one runs follows it; every then waits for the last load.
-    // offThread false reads them at once (a form not yet on screen).
-    void loadCataloguesAsync(const QString& folder, ErrorCatalogueReader readErrors, std::function<void()> then,
-                             bool offThread = true);
+    // readErrors when given, off the GUI thread, also for a form still
+    // being built; they take the place of the ones held (kept meanwhile) at
+    // the answer, and then runs. A load asked while one runs follows it;
+    // every then waits for the last load. Error lists set directly while a
+    // load runs stay: they were asked after the ones it reads.
+    void loadCataloguesAsync(const QString& folder, ErrorCatalogueReader readErrors, std::function<void()> then);
     bool cataloguesLoading() const { return m_loadsRunning > 0; }
     // then runs now, or after the loads under way.
     void afterCatalogues(std::function<void()> then);
@@ -448,8 +447,10 @@ private:
     Catalogues m_catalogues;
     struct LoadedCatalogues;
     void install(LoadedCatalogues& loaded);
+    void putErrorCatalogues(TParseErrors* sae, TParseErrors* maker);
     int m_loadsRunning = 0;
     quint64 m_loadSerial = 0;
+    quint64 m_errorsSetSerial = 0; // the load serial when error lists were last set directly
     QList<std::function<void()>> m_afterLoads;
 };
 

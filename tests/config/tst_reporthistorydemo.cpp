@@ -13,6 +13,7 @@
 #include "shell/formregistry.h"
 #include "shell/mainform.h"
 #include "shell/tourplayer.h"
+#include "tests/support/catalogues.h"
 #include "tests/support/demoinstall.h"
 #include "tests/support/demostart.h"
 #include "tests/support/formprobe.h"
@@ -161,6 +162,8 @@ private slots:
         QTRY_VERIFY(m_main->roadTestForm && m_main->roadTestForm->isVisible());
         auto* road = qobject_cast<TRoadTestForm*>(m_main->roadTestForm);
         QVERIFY(road);
+        // The replay starts once the form's catalogues are in.
+        QVERIFY(testsupport::cataloguesIn(road));
         QCOMPARE(road->runMode, 1);
         QVERIFY(road->chain.count() > 0);
         QVERIFY(history()->isHidden());

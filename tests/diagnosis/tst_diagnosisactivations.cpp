@@ -21,6 +21,7 @@
 #include "tests/dialogs/textfixture.h"
 #include "tests/link/kvominstallation.h"
 #include "tests/support/cataloguemodule.h"
+#include "tests/support/catalogues.h"
 #include "tests/support/dialogfixture.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tlicenseagreement.h"
@@ -258,7 +259,7 @@ TDiagnosiForm* TestDiagnosisActivations::startLinked(const QList<int>& codes)
         t->nInfo = 0;
     }
     setTable(codes);
-    auto* f = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+    auto* f = testsupport::withCatalogues(new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi")));
     f->runMode = 0;
     f->setupOutputParameters(true, false);
     KvomTestRig(*t).blParamsApplying() = false;

@@ -15,6 +15,7 @@
 #include "shell/commonarea.h"
 #include "shell/formregistry.h"
 #include "shell/genericpluginform.h"
+#include "tests/support/catalogues.h"
 #include "tests/support/dialogfixture.h"
 #include "tests/support/testsupport.h"
 #include "widgets/tmessagebox.h"
@@ -76,7 +77,7 @@ class TestDiagnosisReference : public QObject
 
     TDiagnosiForm* makeForm()
     {
-        form = new TDiagnosiForm(nullptr, kData.toLatin1());
+        form = testsupport::withCatalogues(new TDiagnosiForm(nullptr, kData.toLatin1()));
         form->resize(320, 240);
         return form;
     }

@@ -23,6 +23,7 @@
 #include "shell/genericpluginform.h"
 #include "tests/dialogs/textfixture.h"
 #include "tests/link/kvominstallation.h"
+#include "tests/support/catalogues.h"
 #include "tests/support/dialogfixture.h"
 #include "tests/support/headlessbrowser.h"
 #include "tests/support/modulerig.h"
@@ -188,7 +189,7 @@ class TestDiagnosisReport : public QObject, protected ModuleBench
 
     TDiagnosiForm* newForm()
     {
-        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        form = testsupport::withCatalogues(new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi")));
         return form;
     }
 

@@ -18,6 +18,7 @@
 #include "shell/genericpluginform.h"
 #include "tests/dialogs/textfixture.h"
 #include "tests/link/kvominstallation.h"
+#include "tests/support/catalogues.h"
 #include "tests/support/dialogfixture.h"
 #include "tests/support/formmodule.h"
 #include "tests/support/modulerig.h"
@@ -93,7 +94,7 @@ private slots:
         link->sim.setScenario(parsedScenario(fixture::scenario()));
         t->start();
         CommonArea->carDatabase.iPlantCode = 7;  // a plant, but the EOBD mode wins
-        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        form = testsupport::withCatalogues(new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi")));
         QSignalSpy settled(form, &TDiagnosiForm::sessionSettled);
         form->runPlugin(1);
         QTRY_VERIFY_WITH_TIMEOUT(!settled.isEmpty(), 30000);
@@ -119,7 +120,7 @@ private slots:
         link->sim.setScenario(parsedScenario(fixture::scenario()));
         t->setFirmwareUpdate(true, QStringLiteral("firmware.exe"));
         t->start();
-        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        form = testsupport::withCatalogues(new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi")));
         QSignalSpy settled(form, &TDiagnosiForm::sessionSettled);
         form->runPlugin(1);
         QTRY_VERIFY_WITH_TIMEOUT(!settled.isEmpty(), 30000);
@@ -147,7 +148,7 @@ private slots:
         CommonArea->carDatabase.iPlantCode = 7;
         CommonArea->carDatabase.strNumeroSistema = QString::number(system);
         CommonArea->carDatabase.strSettaggioMultiplexer = fixture::muxSetting();
-        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        form = testsupport::withCatalogues(new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi")));
         QSignalSpy settled(form, &TDiagnosiForm::sessionSettled);
         form->runPlugin(0);
         QTRY_VERIFY_WITH_TIMEOUT(form->session()->step() != TDiagnosiForm::Step::LoadWait
@@ -168,7 +169,7 @@ private slots:
         link->sim.setScenario(
             parsedScenario(fixture::scenario() + "[system 100 ecus]\nlist=0x0200001A,0x02000002\n"));
         t->start();
-        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        form = testsupport::withCatalogues(new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi")));
         QSignalSpy settled(form, &TDiagnosiForm::sessionSettled);
         form->runPlugin(1);
         TSelectBox* choice = nullptr;
@@ -200,7 +201,7 @@ private slots:
         KvomTestRig(*t).iRunState() = TKvomTypes::RUN_INIT_AND_LOAD;
         CommonArea->carDatabase.iPlantCode = 7;
         CommonArea->carDatabase.strNumeroSistema = QStringLiteral("1");
-        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        form = testsupport::withCatalogues(new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi")));
         QSignalSpy requests(form, &TBaseWidget::requestActionEventToMainFormTimed);
         form->runPlugin(0);
         // The first look finds the thread busy at time 0.
@@ -231,7 +232,7 @@ private slots:
         auto clock = std::make_shared<TVirtualClock>();
         TClock::setCurrent(clock);
         KvomTestRig(*t).iRunState() = TKvomTypes::RUN_INIT_AND_LOAD;
-        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        form = testsupport::withCatalogues(new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi")));
         form->runPlugin(1);
         clock->advance(TScanEcu::MODULE_IDLE_LIMIT_MS);
         QVERIFY(boxTexts.isEmpty());
@@ -247,7 +248,7 @@ private slots:
         // A loaded system, no worker: the link status stays 40 once the
         // link is asked for.
         KvomTestRig(*t).blSystemLoaded() = true;
-        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        form = testsupport::withCatalogues(new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi")));
         form->strKeyOnHint = kIgnitionHint;
         QVERIFY(form->startStopAcquireData(true, true));
         QCOMPARE(boxTexts, QStringList{kIgnitionHint});
@@ -301,14 +302,14 @@ private slots:
         QFETCH(int, code);
         QFETCH(QString, text);
         QFETCH(bool, answer);
-        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        form = testsupport::withCatalogues(new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi")));
         QCOMPARE(form->checkKvomReturnValue(code), answer);
         QCOMPARE(boxTexts, QStringList{text.simplified()});
     }
 
     void speedChangeHasItsOwnText()
     {
-        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        form = testsupport::withCatalogues(new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi")));
         QVERIFY(!form->checkKvomReturnValue(-7));
         QCOMPARE(boxTexts.size(), 1);
         QVERIFY(!boxTexts.first().isEmpty());
@@ -349,7 +350,7 @@ private slots:
 
     void stopWithIdleModule()
     {
-        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        form = testsupport::withCatalogues(new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi")));
         const int rows = form->report.rows().count;
         QVERIFY(form->startStopAcquireData(false, false));
         QVERIFY(boxTexts.isEmpty());
@@ -362,7 +363,7 @@ private slots:
     // by itself and is joined before the module goes.
     void closedWhileTheStartNoteIsRead()
     {
-        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        form = testsupport::withCatalogues(new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi")));
         t->holdOffExchanges(3000);
         QVERIFY(form->session()->readStartNote(287));
         QCOMPARE(form->session()->step(), TDiagnosiForm::Step::NoteWait);

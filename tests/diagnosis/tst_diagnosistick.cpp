@@ -18,6 +18,7 @@
 #include "shell/genericpluginform.h"
 #include "tests/dialogs/textfixture.h"
 #include "tests/link/kvominstallation.h"
+#include "tests/support/catalogues.h"
 #include "tests/support/dialogfixture.h"
 #include "tests/support/formmodule.h"
 #include "tests/support/testsupport.h"
@@ -574,7 +575,10 @@ private slots:
     }
 
 private:
-    TDiagnosiForm* newForm() { return new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi")); }
+    TDiagnosiForm* newForm()
+    {
+        return testsupport::withCatalogues(new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi")));
+    }
 
     void setParameter(int index, const TparametriA& p)
     {

@@ -28,6 +28,7 @@
 #include "tests/dialogs/textfixture.h"
 #include "tests/link/kvominstallation.h"
 #include "tests/support/cataloguemodule.h"
+#include "tests/support/catalogues.h"
 #include "tests/support/dialogfixture.h"
 #include "tests/support/moduledialog.h"
 #include "tests/support/modulerig.h"
@@ -347,7 +348,7 @@ TDiagnosiForm* TestDiagnosisTpms::startLinked(const QList<int>& activations, con
             t->attivazioni[i].code = activations[i];
     }
     setInfos(infos);
-    auto* f = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+    auto* f = testsupport::withCatalogues(new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi")));
     f->runMode = 0;
     f->setupOutputParameters(true, false);
     KvomTestRig(*t).blParamsApplying() = false;
@@ -759,7 +760,7 @@ void TestDiagnosisTpms::startOnEmulator(bool infos, const QStringList& codes)
                     + "\n";
     QVERIFY(dialogtest::linkFixtureModule(*link, t, scenario));
     realDialogs = true;
-    form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+    form = testsupport::withCatalogues(new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi")));
     QVERIFY(form->tpms.coding());
     form->runMode = 0;
     QVERIFY(form->setupOutputParameters(true, false));

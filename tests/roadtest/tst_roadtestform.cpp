@@ -15,6 +15,7 @@
 #include "roadtest/toscilloscope.h"
 #include "roadtest/troadtestform.h"
 #include "shell/genericpluginform.h"
+#include "tests/support/catalogues.h"
 #include "tests/support/dialogfixture.h"
 #include "tests/support/roadform.h"
 #include "tests/support/testscreen.h"
@@ -72,6 +73,7 @@ class TestRoadTestForm : public QObject
     ProbeRoadTestForm& makeForm()
     {
         form = std::make_unique<ProbeRoadTestForm>(nullptr, QByteArray("plugins/roadtest"));
+        testsupport::withCatalogues(form.get());
         form->resize(320, 240);
         return *form;
     }

@@ -17,6 +17,7 @@
 #include "roadtest/troadtestform.h"
 #include "shell/commonarea.h"
 #include "shell/genericpluginform.h"
+#include "tests/support/catalogues.h"
 #include "tests/support/dialogfixture.h"
 #include "tests/support/roadform.h"
 #include "widgets/tbuttonimage.h"
@@ -124,6 +125,7 @@ class TestRoadTestGraphs : public QObject
             file.write(qCompress(r.encode()));
         file.close();
         form = std::make_unique<ProbeForm>(nullptr, QByteArray("plugins/roadtest"));
+        testsupport::withCatalogues(form.get());
         form->resize(320, 240);
         form->setNomeFile(name);
         form->runPlugin(1);
@@ -135,6 +137,7 @@ class TestRoadTestGraphs : public QObject
     ProbeForm& live(int parameters, int states, int shown = 4)
     {
         form = std::make_unique<ProbeForm>(nullptr, QByteArray("plugins/roadtest"));
+        testsupport::withCatalogues(form.get());
         form->resize(320, 240);
         form->runMode = 0;
         form->threadRunning = true;

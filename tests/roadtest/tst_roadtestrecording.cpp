@@ -18,6 +18,7 @@
 #include "services/last50index.h"
 #include "shell/commonarea.h"
 #include "shell/genericpluginform.h"
+#include "tests/support/catalogues.h"
 #include "tests/support/dialogfixture.h"
 #include "tests/support/roadform.h"
 #include "widgets/tbuttonimage.h"
@@ -89,6 +90,7 @@ class TestRoadTestRecording : public QObject
     ClockedRoadTestForm& makeForm(int samples, int parameters = 3, int states = 2)
     {
         form = std::make_unique<ClockedRoadTestForm>(nullptr, QByteArray("plugins/roadtest"));
+        testsupport::withCatalogues(form.get());
         form->resize(320, 240);
         form->runMode = 0;
         form->strVehicle = QStringLiteral("Iniezione MPI 1.4");
@@ -306,6 +308,7 @@ private slots:
         const TRoadTestForm::ChannelLayout layout = f.channels.layout();
 
         form = std::make_unique<ClockedRoadTestForm>(nullptr, QByteArray("plugins/roadtest"));
+        testsupport::withCatalogues(form.get());
         TRoadTestForm& g = *form;
         g.readDatiRoad(QStringLiteral("rt20260309103005.dat"));
         QCOMPARE(g.chain.count(), 10);

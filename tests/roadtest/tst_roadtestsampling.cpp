@@ -19,6 +19,7 @@
 #include "shell/commonarea.h"
 #include "shell/genericpluginform.h"
 #include "tests/link/kvominstallation.h"
+#include "tests/support/catalogues.h"
 #include "tests/support/dialogfixture.h"
 #include "tests/support/roadform.h"
 #include "tests/support/modulerig.h"
@@ -57,6 +58,7 @@ class TestRoadTestSampling : public QObject
     TRoadTestForm& makeForm(int parameters, int states)
     {
         form = std::make_unique<TRoadTestForm>(nullptr, QByteArray("plugins/roadtest"));
+        testsupport::withCatalogues(form.get());
         form->resize(320, 240);
         form->runMode = 0;
         form->lists.numParametri = parameters;

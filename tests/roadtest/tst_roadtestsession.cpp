@@ -19,6 +19,7 @@
 #include "shell/genericpluginform.h"
 #include "tests/dialogs/textfixture.h"
 #include "tests/link/kvominstallation.h"
+#include "tests/support/catalogues.h"
 #include "tests/support/dialogfixture.h"
 #include "tests/support/formmodule.h"
 #include "tests/support/modulerig.h"
@@ -455,7 +456,7 @@ private:
 
     TRoadTestForm* newForm()
     {
-        auto* f = new TRoadTestForm(nullptr, QByteArray("plugins/roadtest"));
+        auto* f = testsupport::withCatalogues(new TRoadTestForm(nullptr, QByteArray("plugins/roadtest")));
         f->resize(320, 240);
         return f;
     }

@@ -2,13 +2,15 @@
 // call returns before they are in, the event loop turns while the largest
 // archives the size bound lets through are unpacked and read (the longest
 // gap between the ticks of a GUI timer is printed as the figure), the held
-// catalogues serve until the new ones take their place, and the steps that
-// wait for them run in the order they were asked.
+// catalogues serve until the new ones take their place, the steps that
+// wait for them run in the order they were asked, and error lists set
+// directly meanwhile are not undone by the load's end.
 
 #include "core/tparsestrings.h"
 #include "core/util.h"
 #include "services/errorcatalogues.h"
 #include "session/tmodulesession.h"
+#include "tests/support/catalogues.h"
 #include "tests/support/guigap.h"
 #include "tests/support/testsupport.h"
 
@@ -19,30 +21,8 @@
 
 #include <memory>
 
-namespace {
-
-// One record of a fixed-width catalogue: the code right-justified in 8, the
-// texts padded to their fields, each closed by ";", blanks to the width.
-QByteArray record(const QByteArray& code, const QByteArray& shortText, int shortWidth, int width)
-{
-    QByteArray r = code.rightJustified(8, ' ') + ';' + shortText.leftJustified(shortWidth - 1, ' ', true) + ';';
-    r += QByteArray(width - 1 - r.size(), ' ');
-    return r + '\n';
-}
-
-// Records with ascending codes until the content is as large as an archive
-// may unpack to.
-QByteArray largestCatalogue(int shortWidth, int width, bool hex, const QByteArray& word)
-{
-    QByteArray text;
-    text.reserve(int(kMaxPlainBytes));
-    for (qint64 code = 1; text.size() + width <= kMaxPlainBytes; ++code)
-        text += record(QByteArray::number(code, hex ? 16 : 10).toUpper(), word + ' ' + QByteArray::number(code),
-                       shortWidth, width);
-    return text;
-}
-
-} // namespace
+using testsupport::catalogueRecord;
+using testsupport::largestCatalogue;
 
 class TestCatalogueLoad : public QObject
 {
@@ -77,10 +57,10 @@ private slots:
         for (const QString& folder : {m_small, m_large}) {
             QVERIFY(QDir().mkpath(folder));
             QVERIFY(packed(folder, "errlist", "87;marca;\n", false));
-            QVERIFY(packed(folder, "marca", record("0100", "Errore della marca", 71, 82), true));
+            QVERIFY(packed(folder, "marca", catalogueRecord("0100", "Errore della marca", 71, 82), true));
         }
-        QVERIFY(packed(m_small, "ecu", record("7", "Centralina piccola", 26, 107), false));
-        QVERIFY(packed(m_small, "errsae", record("0100", "Errore piccolo", 71, 82), true));
+        QVERIFY(packed(m_small, "ecu", catalogueRecord("7", "Centralina piccola", 26, 107), false));
+        QVERIFY(packed(m_small, "errsae", catalogueRecord("0100", "Errore piccolo", 71, 82), true));
         // The largest the bound lets through, for the largest of each kind.
         QVERIFY(packed(m_large, "ecu", largestCatalogue(26, 107, false, "Centralina"), false));
         QVERIFY(packed(m_large, "param", largestCatalogue(26, 107, false, "Parametro"), false));
@@ -137,6 +117,30 @@ private slots:
         // Nothing under way: the step runs at once.
         session.afterCatalogues([&steps] { steps << "now"; });
         QCOMPARE(steps.last(), QStringLiteral("now"));
+    }
+
+    // Error lists set directly while a load runs (a recording's maker list)
+    // were asked after the ones the load reads: they stay when it ends. A
+    // load asked after them brings its own again.
+    void directErrorListsOutliveARunningLoad()
+    {
+        QWidget form;
+        TModuleSession session(&form, [] { return static_cast<kvomThread*>(nullptr); }, TModuleSession::Timing());
+        int done = 0;
+        session.loadCataloguesAsync(m_large, errorsOf(m_large, 87), [&done] { ++done; });
+        const TErrorCatalogues direct = readErrorCatalogues(m_small, 0);
+        session.setErrorCatalogues(direct.sae, direct.maker);
+        QTRY_COMPARE_WITH_TIMEOUT(done, 1, 120000);
+        const TModuleSession::Catalogues& c = session.catalogues();
+        QVERIFY(c.fileEcu && c.fileParametri);
+        QCOMPARE(c.fileErroriSae, direct.sae);
+        QCOMPARE(c.fileErroriMake, direct.sae);
+        QCOMPARE(c.fileErroriSae->getShortDescription(0x100).trimmed(), QStringLiteral("Errore piccolo"));
+
+        session.loadCataloguesAsync(m_small, errorsOf(m_small, 87), [&done] { ++done; });
+        QTRY_COMPARE_WITH_TIMEOUT(done, 2, 60000);
+        QVERIFY(c.fileErroriMake != c.fileErroriSae);
+        QCOMPARE(c.fileErroriMake->getShortDescription(0x100).trimmed(), QStringLiteral("Errore della marca"));
     }
 };
 

@@ -1,0 +1,92 @@
+// A form being built reads its catalogues off the GUI thread: its
+// constructor returns before the largest archives the size bound lets
+// through are unpacked, a run asked meanwhile starts once they are in, and
+// the texts it shows name the catalogue's entries.
+
+#include "core/globals.h"
+#include "diagnosis/tdiagnosiform.h"
+#include "link/kvomtiming.h"
+#include "shell/genericpluginform.h"
+#include "tests/support/catalogues.h"
+#include "tests/support/dialogfixture.h"
+#include "tests/support/formmodule.h"
+#include "tests/support/testsupport.h"
+#include "widgets/tmessagebox.h"
+#include "widgets/tparameterlist.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace linktest;
+
+class TestFormCatalogues : public QObject, protected FormModuleBench
+{
+    Q_OBJECT
+
+    dialogtest::Environment env;
+    TDiagnosiForm* form = nullptr;
+    QByteArray m_largeParameters;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(env.setUp(1));
+        TKvomTiming::setScale(0.05);
+        subDirLanguage = QStringLiteral("ita");
+        QGenericFormModal::setModalAnswerer([](QGenericFormModal*) -> TModalAnswer { return {true, 1, 0}; });
+        m_largeParameters = testsupport::largestCatalogue(26, 107, false, "Parametro");
+    }
+
+    void cleanupTestCase()
+    {
+        QGenericFormModal::setModalAnswerer({});
+        QGenericForm::destroyCommonParsers();
+    }
+
+    void init()
+    {
+        QString error;
+        QVERIFY2(openFormModule(error), qPrintable(error));
+        QVERIFY(writeEobdSystem());
+    }
+
+    void cleanup()
+    {
+        dialogtest::dropPendingModalActions();
+        delete form;
+        form = nullptr;
+        closeFormModule();
+    }
+
+    void formBeingBuiltLoadsOffTheGuiThread()
+    {
+        const QString text = strSubDirFiles + QStringLiteral("plugins/diagnosi/text/ita/");
+        const QString plain = text + QStringLiteral("param.txt");
+        QFile::remove(plain);
+        QVERIFY(testsupport::writeFile(text + QStringLiteral("large-param.txt"), m_largeParameters));
+        QVERIFY(compressFile(text + QStringLiteral("large-param.txt"), text + QStringLiteral("param.zip")));
+        QVERIFY(QFile::remove(text + QStringLiteral("large-param.txt")));
+        t->start();
+
+        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        // Returned before the work ended.
+        QVERIFY(form->session()->cataloguesLoading());
+        QVERIFY(!form->session()->catalogues().fileParametri);
+        QSignalSpy settled(form, &TDiagnosiForm::sessionSettled);
+        form->runPlugin(1);
+        QVERIFY(form->session()->cataloguesLoading());
+        QCOMPARE(form->sessionStep(), TDiagnosiForm::Step::Idle);
+
+        QVERIFY(testsupport::cataloguesIn(form));
+        QTRY_VERIFY_WITH_TIMEOUT(!settled.isEmpty(), 30000);
+        QCOMPARE(settled.last().first().toInt(), 1);
+        QVERIFY(form->lists.numRowsParametri > 0);
+        const int code = form->lists.parametri[form->lists.rowsParametri[0].index].code;
+        QTRY_COMPARE_WITH_TIMEOUT(form->pages.prlistPS_AreaText->GetDescription(0).trimmed(),
+                                  QStringLiteral("Parametro %1").arg(code), 20000);
+    }
+};
+
+QTEST_MAIN(TestFormCatalogues)
+#include "tst_formcatalogues.moc"
