@@ -76,7 +76,7 @@ private slots:
         QSignalSpy settled(form, &TDiagnosiForm::sessionSettled);
         form->runPlugin(1);
         QVERIFY(form->session()->cataloguesLoading());
-        QCOMPARE(form->sessionStep(), TDiagnosiForm::Step::Idle);
+        QCOMPARE(form->session()->step(), TDiagnosiForm::Step::Idle);
 
         QVERIFY(testsupport::cataloguesIn(form));
         QTRY_VERIFY_WITH_TIMEOUT(!settled.isEmpty(), 30000);
