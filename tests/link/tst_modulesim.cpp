@@ -26,6 +26,7 @@ private slots:
     void answersAsTheScenarioSays();
     void scanEventsFollowTheLink();
     void vanishesAtItsStatusAnswer();
+    void hangsUpWithoutLendingItsLine();
     void keepsUploadedBlocks();
     void faultsCanBeCounted();
     void runsAsAProgram();
@@ -341,6 +342,30 @@ void TestModuleSim::vanishesAtItsStatusAnswer()
     // Started again, it answers afresh.
     QVERIFY2(link.sim.start(link.port, &error), qPrintable(error));
     QVERIFY(!link.sim.vanished());
+}
+
+// A module that dies at a request hangs up its line and keeps its name, as a
+// killed one does. Until it is stopped, that name must not lead to the line
+// of a module started meanwhile (here or in any other program): a tester
+// that lost an answer opens its port again by name, and would then talk to
+// that module and take its answers.
+void TestModuleSim::hangsUpWithoutLendingItsLine()
+{
+    linktest::ModuleLink dying;
+    QString error;
+    QVERIFY2(dying.start(&error), qPrintable(error));
+    const QString line = dying.sim.slavePath();
+    dying.sim.hangUpAt(QStringLiteral("RELEASE"));
+    kvomThread& t = *dying.thread;
+    QVERIFY(t.ReleaseSW() != TKvomResult::DONE);
+    QTRY_VERIFY(dying.sim.hungUp());
+    QVERIFY(QFileInfo(dying.port).isSymLink());
+    t.getSeriale()->CloseRS232();
+
+    TModuleSimulator other;
+    QVERIFY2(other.start(QString(), &error), qPrintable(error));
+    QVERIFY(t.getSeriale()->OpenRS232(38400, 'N', 8, 1, dying.port) != 0);
+    QVERIFY(other.slavePath() != line);
 }
 
 void TestModuleSim::keepsUploadedBlocks()
