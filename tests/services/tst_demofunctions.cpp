@@ -3,6 +3,7 @@
 // function archives and notes.
 
 #include "core/globals.h"
+#include "core/tdbadengine_unitindex.h"
 #include "core/runstate.h"
 #include "core/tinifiles.h"
 #include "demo/packer/packer.h"
@@ -16,6 +17,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <thread>
 
 class TestDemoFunctions : public QObject
 {
@@ -100,6 +102,31 @@ private slots:
         for (const TScanEcuItem* unit : *plan->findPlant(5)->pEcuList)
             impulsive += unit->iResult == erSkipImpulsive ? 1 : 0;
         QCOMPARE(impulsive, 1);
+    }
+
+    // Run last: it leaves the installation. An index save still queued
+    // when the installation is left names its file relative to it, so it is
+    // done first; held here until the leave has begun, it would otherwise
+    // land in the folder the program came from.
+    void leavingFinishesTheIndexSaves()
+    {
+        dbadunits::waitForSaves();
+        const QString index = m_install.filePath(QStringLiteral("plugins/veicoli/auto/db_autod/tabCentr.units"));
+        QVERIFY(QFile::remove(index));
+        QSemaphore gate;
+        dbadunits::onSaveThread([&gate] { gate.acquire(); });
+        // A fresh engine finds no index and asks for its save.
+        m_engine = std::make_unique<TDbAdEngine>(QStringLiteral("plugins/veicoli/auto/db_autod"));
+        QVERIFY(planFor(QStringLiteral("ZF00000000006001"), 11));
+        std::thread opener([&gate] {
+            QThread::msleep(200);
+            gate.release();
+        });
+        m_install.leave();
+        const bool saved = QFileInfo::exists(index);
+        opener.join();
+        dbadunits::waitForSaves();
+        QVERIFY(saved);
     }
 };
 
