@@ -3,8 +3,8 @@
 // function archives and notes.
 
 #include "core/globals.h"
-#include "core/tdbadengine_unitindex.h"
 #include "core/runstate.h"
+#include "core/tdbadengine_unitindex.h"
 #include "core/tinifiles.h"
 #include "demo/packer/packer.h"
 #include "services/pokayoke_types.h"
@@ -115,18 +115,23 @@ private slots:
         QVERIFY(QFile::remove(index));
         QSemaphore gate;
         dbadunits::onSaveThread([&gate] { gate.acquire(); });
+        std::thread opener;
+        const auto freed = qScopeGuard([&] {
+            if (opener.joinable())
+                opener.join();
+            else
+                gate.release();
+            dbadunits::waitForSaves();
+        });
         // A fresh engine finds no index and asks for its save.
         m_engine = std::make_unique<TDbAdEngine>(QStringLiteral("plugins/veicoli/auto/db_autod"));
         QVERIFY(planFor(QStringLiteral("ZF00000000006001"), 11));
-        std::thread opener([&gate] {
+        opener = std::thread([&gate] {
             QThread::msleep(200);
             gate.release();
         });
         m_install.leave();
-        const bool saved = QFileInfo::exists(index);
-        opener.join();
-        dbadunits::waitForSaves();
-        QVERIFY(saved);
+        QVERIFY(QFileInfo::exists(index));
     }
 };
 
