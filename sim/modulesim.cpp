@@ -260,6 +260,10 @@ void TModuleSimulator::loop()
     unsigned char chunk[4096];
     while (!stopFlag.load()) {
         pollResetFile();
+        // Taken before the line is looked at: the time this thread spent
+        // answering, or waiting for a loaded machine to run it, is no
+        // silence of the line when the rest of a frame came meanwhile.
+        const qint64 looked = nowMs();
         struct pollfd p;
         p.fd = masterFd;
         p.events = POLLIN;
@@ -274,9 +278,10 @@ void TModuleSimulator::loop()
         } else if (r > 0) {
             sleepMs(20);  // hang-up or error without data: no busy loop
         }
-        // An unfinished frame is dropped after the tester's own gap limit.
-        if (!inbuf.isEmpty() && partialSince >= 0
-            && nowMs() - partialSince > TKvomTiming::scaled(TKvomTiming::RX_FRAME_GAP_MS)) {
+        // An unfinished frame is dropped after the tester's own gap limit,
+        // once the line was found silent that long.
+        if (r == 0 && !inbuf.isEmpty() && partialSince >= 0
+            && looked - partialSince > TKvomTiming::scaled(TKvomTiming::RX_FRAME_GAP_MS)) {
             bad++;
             inbuf.remove(0, 1);
             parseFrames();

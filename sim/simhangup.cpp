@@ -29,16 +29,17 @@ bool TModuleSimulator::hangUpDue(const QByteArray& frame, const QString& name)
 }
 
 // Runs on the emulator's thread, the only one that reads or writes the
-// line: both ends go, so the tester's side reads a hang-up and its port
-// name no longer opens. The name itself stays until stop(), as a killed
-// module's would.
+// line: its end goes, so the tester's side reads a hang-up and the line's
+// device is gone. The name itself stays until stop(), as a killed module's
+// would. The emulator's own hold on the slave stays too: while it is held
+// the line's number is not handed to another pseudo-terminal, which the
+// name would then lead to; a tester opening its port again by that name
+// would talk to whatever module (of any program) got the number, and take
+// its answers for its own.
 void TModuleSimulator::hangUp()
 {
     hungUpFlag = true;
     if (masterFd >= 0)
         ::close(masterFd);
-    if (slaveFd >= 0)
-        ::close(slaveFd);
     masterFd = -1;
-    slaveFd = -1;
 }

@@ -26,6 +26,8 @@ private slots:
     void answersAsTheScenarioSays();
     void scanEventsFollowTheLink();
     void vanishesAtItsStatusAnswer();
+    void hangsUpWithoutLendingItsLine();
+    void finishesAFrameWhoseRestCameWhileAnswering();
     void keepsUploadedBlocks();
     void faultsCanBeCounted();
     void runsAsAProgram();
@@ -341,6 +343,54 @@ void TestModuleSim::vanishesAtItsStatusAnswer()
     // Started again, it answers afresh.
     QVERIFY2(link.sim.start(link.port, &error), qPrintable(error));
     QVERIFY(!link.sim.vanished());
+}
+
+// A module that dies at a request hangs up its line and keeps its name, as a
+// killed one does. Until it is stopped, that name must not lead to the line
+// of a module started meanwhile (here or in any other program): a tester
+// that lost an answer opens its port again by name, and would then talk to
+// that module and take its answers.
+void TestModuleSim::hangsUpWithoutLendingItsLine()
+{
+    linktest::ModuleLink dying;
+    QString error;
+    QVERIFY2(dying.start(&error), qPrintable(error));
+    const QString line = dying.sim.slavePath();
+    dying.sim.hangUpAt(QStringLiteral("RELEASE"));
+    kvomThread& t = *dying.thread;
+    QVERIFY(t.ReleaseSW() != TKvomResult::DONE);
+    QTRY_VERIFY(dying.sim.hungUp());
+    QVERIFY(QFileInfo(dying.port).isSymLink());
+    t.getSeriale()->CloseRS232();
+
+    TModuleSimulator other;
+    QVERIFY2(other.start(QString(), &error), qPrintable(error));
+    QVERIFY(t.getSeriale()->OpenRS232(38400, 'N', 8, 1, dying.port) != 0);
+    QVERIFY(other.slavePath() != line);
+}
+
+// The rest of a frame that came while the module was still busy with the
+// one before (here an enable list it takes its time to apply) is on the
+// line, not late: only a line found silent past the gap drops an
+// unfinished frame.
+void TestModuleSim::finishesAFrameWhoseRestCameWhileAnswering()
+{
+    linktest::ModuleLink link;
+    QString error;
+    QVERIFY2(link.start(&error), qPrintable(error));
+    TSimScenario s;
+    QVERIFY2(TSimScenario::parse("[link]\napply_latency_ms=400\n", s, &error), qPrintable(error));
+    link.sim.setScenario(s);
+    TCommPort& port = link.thread->getSeriale()->commPort();
+    const QByteArray enable = TKvomFrame::buildRequest(0x22, 'P', 'T', QByteArray(4, '\0'));
+    const QByteArray release = TKvomFrame::buildRequest(0x22, 0x3F, 0x20);
+    const QByteArray head = enable + release.left(5);
+    QCOMPARE(port.WriteBuffer(reinterpret_cast<const unsigned char*>(head.constData()), head.size()), 1);
+    QTRY_COMPARE(link.framesOf(0x22, 'P', 'T').size(), 1);
+    const QByteArray rest = release.mid(5);
+    QCOMPARE(port.WriteBuffer(reinterpret_cast<const unsigned char*>(rest.constData()), rest.size()), 1);
+    QTRY_COMPARE(link.sim.answeredRequests(), (QStringList{QStringLiteral("PT"), QStringLiteral("RELEASE")}));
+    QCOMPARE(link.sim.badFrames(), 0);
 }
 
 void TestModuleSim::keepsUploadedBlocks()

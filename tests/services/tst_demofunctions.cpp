@@ -4,6 +4,7 @@
 
 #include "core/globals.h"
 #include "core/runstate.h"
+#include "core/tdbadengine_unitindex.h"
 #include "core/tinifiles.h"
 #include "demo/packer/packer.h"
 #include "services/pokayoke_types.h"
@@ -16,6 +17,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <thread>
 
 class TestDemoFunctions : public QObject
 {
@@ -100,6 +102,36 @@ private slots:
         for (const TScanEcuItem* unit : *plan->findPlant(5)->pEcuList)
             impulsive += unit->iResult == erSkipImpulsive ? 1 : 0;
         QCOMPARE(impulsive, 1);
+    }
+
+    // Run last: it leaves the installation. An index save still queued
+    // when the installation is left names its file relative to it, so it is
+    // done first; held here until the leave has begun, it would otherwise
+    // land in the folder the program came from.
+    void leavingFinishesTheIndexSaves()
+    {
+        dbadunits::waitForSaves();
+        const QString index = m_install.filePath(QStringLiteral("plugins/veicoli/auto/db_autod/tabCentr.units"));
+        QVERIFY(QFile::remove(index));
+        QSemaphore gate;
+        dbadunits::onSaveThread([&gate] { gate.acquire(); });
+        std::thread opener;
+        const auto freed = qScopeGuard([&] {
+            if (opener.joinable())
+                opener.join();
+            else
+                gate.release();
+            dbadunits::waitForSaves();
+        });
+        // A fresh engine finds no index and asks for its save.
+        m_engine = std::make_unique<TDbAdEngine>(QStringLiteral("plugins/veicoli/auto/db_autod"));
+        QVERIFY(planFor(QStringLiteral("ZF00000000006001"), 11));
+        opener = std::thread([&gate] {
+            QThread::msleep(200);
+            gate.release();
+        });
+        m_install.leave();
+        QVERIFY(QFileInfo::exists(index));
     }
 };
 

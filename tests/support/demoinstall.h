@@ -3,6 +3,7 @@
 // while a test program runs, as `make run` has it; the folder the program
 // started in comes back when it is left or the object goes.
 
+#include "core/tdbadengine_unitindex.h"
 #include "demo/packer/packer.h"
 #include "tests/support/testsupport.h"
 
@@ -28,8 +29,14 @@ public:
         return QDir::setCurrent(m_dir.path());
     }
 
+    // The car databases' unit indexes are saved on a thread of their own,
+    // by the names the engines were opened with: relative to this folder.
+    // They are done before the folder changes or goes, else a save lands
+    // in the folder the program came from, or logs through a test log
+    // that is being closed and crashes the program at its end.
     void leave()
     {
+        dbadunits::waitForSaves();
         if (!m_saved.isEmpty())
             QDir::setCurrent(m_saved);
         m_saved.clear();
