@@ -516,11 +516,19 @@ void behindFindings(QWidget* screen, QList<TTourPlayer::Finding>* findings)
                 if (content) {
                     const QRect whole = shownOnScreen(w, screen);
                     const QRegion shows = QRegion(whole).subtracted(covered);
-                    const QRect where = shows.boundingRect();
-                    if (where.width() > 1 && where.height() > 1) {
+                    // Its pieces: a strip beside the form, or several round a box.
+                    QRect most;
+                    qint64 area = 0;
+                    for (const QRect& piece : shows) {
+                        area += qint64(piece.width()) * piece.height();
+                        if (qint64(piece.width()) * piece.height() > qint64(most.width()) * most.height())
+                            most = piece;
+                    }
+                    if (most.width() > 1 && most.height() > 1) {
                         findings->append({TTourPlayer::widgetPath(w), QStringLiteral("behind"),
-                                          QStringLiteral("%1 of its %2 shows beside %3 in front")
-                                              .arg(rectText(where), rectText(whole), front)});
+                                          QStringLiteral("%1 px of its %2 show beside %3 in front, the most at %4")
+                                              .arg(area)
+                                              .arg(rectText(whole), front, rectText(most))});
                         // One finding for a widget and what it holds.
                         continue;
                     }

@@ -162,6 +162,14 @@ private slots:
         QVERIFY(title->text().contains(QStringLiteral("7.43")));
         QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget(), 10000);
         QVERIFY(saveShot(form, QStringLiteral("demo-main-welcome")));
+        // The box leaves strips of the screen at its sides: nothing of the
+        // start form or the main screen shows cut there.
+        QStringList behind;
+        for (const TTourPlayer::Finding& f : TTourPlayer::layoutFindings(form)) {
+            if (f.rule == QLatin1String("behind"))
+                behind << f.widget + QStringLiteral(": ") + f.detail;
+        }
+        QVERIFY2(behind.isEmpty(), qPrintable(behind.join(QLatin1Char('\n'))));
         QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 20000);
 
         // The start form comes first, over the main screen; Left on it
@@ -173,6 +181,9 @@ private slots:
         // edges: nothing of the main screen shows there.
         QVERIFY(start->x() > 0 && start->y() > 0);
         QCOMPARE(mainScreenBeside(form, start).join(QLatin1Char(',')), QString());
+        // With the box gone the form is in front again.
+        QWidget* middle = form->childAt(start->geometry().center());
+        QVERIFY(middle == start || start->isAncestorOf(middle));
         QTest::keyClick(form, Qt::Key_Left);
         QTRY_VERIFY(start->isHidden());
         QVERIFY(saveShot(form, QStringLiteral("demo-main-screen")));
