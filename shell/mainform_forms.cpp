@@ -14,6 +14,7 @@
 #include "shell/commonarea.h"
 #include "shell/genericpluginform.h"
 #include "shell/verbtable.h"
+#include "widgets/appmainwidget.h"
 #include "widgets/messageboxes.h"
 #include "widgets/sharedpixmap.h"
 #include "widgets/tmessagebox.h"
@@ -80,11 +81,14 @@ protected:
 };
 
 // A box of the window: a window of its own (not a menu or a tip) opened
-// over it by the window or one of its forms.
+// over it by the window or one of its forms; one opened without a parent
+// stands over the application's main window, the one on the screen.
 bool formsIsBoxOf(const QWidget* w, const QWidget* window)
 {
     if (w == window || !w->isWindow() || w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip)
         return false;
+    if (!w->parentWidget())
+        return window == appMainWidget();
     for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
         if (p == window)
             return true;
