@@ -82,6 +82,7 @@ frmMainForm::frmMainForm(QWidget* parent, const char* name, Qt::WindowFlags flag
     QLocale::setDefault(QLocale::c());
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("frmMainForm"));
+    watchBoxes();
 
     // Written back when this object goes, only after the port migration.
     auto* mainIni = new TIniFiles(QStringLiteral("main.ini"), false);
@@ -228,6 +229,9 @@ void frmMainForm::buildAfterFirstPaint()
 
 frmMainForm::~frmMainForm()
 {
+    // Boxes that go with the screens below no longer restack this window.
+    delete m_boxWatcher;
+    m_boxWatcher = nullptr;
     joinFontSetUp();
     // A window gone before its first paint never built its screen.
     delete m_startEnvironments;

@@ -317,6 +317,12 @@ private:
     // main screen's buttons would show cut.
     QPointer<QWidget> m_formBackdrop;
     void coverScreenBehindForms();
+    // While a box of this window is on screen, the backdrop covers the
+    // screen and the forms behind it too: a box leaves strips at its sides
+    // where they would show cut. The watcher tells when a box comes or goes.
+    QObject* m_boxWatcher = nullptr;
+    void watchBoxes();
+    bool boxOnScreen() const;
     QSet<int> m_formPressedKeys;                 // presses the form had, awaiting release
     QList<QPair<QString, bool>> m_timedEvents;   // oldest first
     QStringList m_timedRequests;                 // oldest first

@@ -14,6 +14,7 @@
 #include "shell/commonarea.h"
 #include "shell/genericpluginform.h"
 #include "shell/verbtable.h"
+#include "widgets/appmainwidget.h"
 #include "widgets/messageboxes.h"
 #include "widgets/sharedpixmap.h"
 #include "widgets/tmessagebox.h"
@@ -23,6 +24,8 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 using verbargs::number;
@@ -77,10 +80,80 @@ protected:
     }
 };
 
+// A box of the window: a window of its own (not a menu or a tip) opened
+// over it by the window or one of its forms; one opened without a parent
+// stands over the application's main window, the one on the screen.
+bool formsIsBoxOf(const QWidget* w, const QWidget* window)
+{
+    if (w == window || !w->isWindow() || w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip)
+        return false;
+    if (!w->parentWidget())
+        return window == appMainWidget();
+    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+        if (p == window)
+            return true;
+    }
+    return false;
+}
+
+// Tells the window when a box of it comes on screen or goes.
+class TFormsBoxWatcher : public QObject
+{
+public:
+    TFormsBoxWatcher(QWidget* window, std::function<void()> changed)
+        : QObject(window)
+        , m_window(window)
+        , m_changed(std::move(changed))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::Show || type == QEvent::Hide) && watched->isWidgetType()
+            && formsIsBoxOf(static_cast<QWidget*>(watched), m_window)) {
+            // A box deleted while on screen sends no hide.
+            if (type == QEvent::Show)
+                connect(watched, &QObject::destroyed, this, &TFormsBoxWatcher::boxGone, Qt::UniqueConnection);
+            m_changed();
+        }
+        return false;
+    }
+
+private:
+    void boxGone() { QTimer::singleShot(0, this, m_changed); }
+
+    QWidget* m_window;
+    std::function<void()> m_changed;
+};
+
 } // namespace
+
+void frmMainForm::watchBoxes()
+{
+    if (!m_boxWatcher)
+        m_boxWatcher = new TFormsBoxWatcher(this, [this] { coverScreenBehindForms(); });
+}
+
+bool frmMainForm::boxOnScreen() const
+{
+    const QList<QWidget*> windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(),
+                       [this](const QWidget* w) { return w->isVisible() && formsIsBoxOf(w, this); });
+}
 
 void frmMainForm::coverScreenBehindForms()
 {
+    if (boxOnScreen()) {
+        if (!m_formBackdrop)
+            m_formBackdrop = new TFormBackdrop(this);
+        m_formBackdrop->setGeometry(rect());
+        m_formBackdrop->raise();
+        m_formBackdrop->show();
+        return;
+    }
     // Children are stacked in their order: the first form shown is the
     // lowest, and the backdrop goes just under it.
     QWidget* lowest = nullptr;

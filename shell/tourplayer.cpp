@@ -84,9 +84,10 @@ bool insidePath(const QString& path)
     return !parts.contains(QStringLiteral("..")) && !parts.contains(QString());
 }
 
-const QStringList kRules = {QStringLiteral("outside"), QStringLiteral("cut-text"), QStringLiteral("small-text"),
-                            QStringLiteral("see-through"), QStringLiteral("overlap"), QStringLiteral("small-heading"),
-                            QStringLiteral("tall-text"), QStringLiteral("*")};
+const QStringList kRules = {QStringLiteral("outside"),       QStringLiteral("cut-text"),  QStringLiteral("small-text"),
+                            QStringLiteral("see-through"),   QStringLiteral("overlap"),   QStringLiteral("small-heading"),
+                            QStringLiteral("tall-text"),     QStringLiteral("cut-row"),   QStringLiteral("behind"),
+                            QStringLiteral("*")};
 
 } // namespace
 
@@ -503,18 +504,23 @@ void TTourPlayer::watchWindowStack()
     TWindowStack::instance();
 }
 
-QImage TTourPlayer::grabScreen(QWidget* screen)
+QList<QWidget*> TTourPlayer::boxesBottomUp(QWidget* screen)
 {
-    QImage canvas = screen->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    QPainter painter(&canvas);
-    const QPoint origin = screen->geometry().topLeft();
     QList<QWidget*> windows;
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w != screen && w->isVisible() && w->isWindow())
             windows.append(w);
     }
     TWindowStack* stack = TWindowStack::instance();
-    for (QWidget* w : stack ? stack->bottomUp(windows) : windows)
+    return stack ? stack->bottomUp(windows) : windows;
+}
+
+QImage TTourPlayer::grabScreen(QWidget* screen)
+{
+    QImage canvas = screen->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QPainter painter(&canvas);
+    const QPoint origin = screen->geometry().topLeft();
+    for (QWidget* w : boxesBottomUp(screen))
         painter.drawPixmap(w->geometry().topLeft() - origin, w->grab());
     return canvas;
 }

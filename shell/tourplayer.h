@@ -29,7 +29,7 @@
 //                                shot and widget are patterns (* and ?) on the shot's
 //                                name and the widget's path, rule one of outside,
 //                                cut-text, small-text, see-through, overlap,
-//                                small-heading, tall-text or *
+//                                small-heading, tall-text, cut-row, behind or *
 //   include <file>               reads the steps of a file beside the script
 //   words <file>                 the walk is in another language: a shot that shows an
 //                                Italian word of the translation source <file> (beside
@@ -38,9 +38,12 @@
 // Every shot is also looked over (the layout check, layoutFindings): a widget
 // outside the screen or cut by its form, a text wider or higher than its
 // widget, a text below 8 px, a line edit whose text is taller than the room
-// inside its frame, a form that lets the screen behind show through;
-// of the widgets that paint their own texts (charts, lists), a text below
-// 6 px or lying over another; of a page, a heading or link below its body.
+// inside its frame, a row of a list cut without a mark (a painted table's
+// row behind its bottom frame too), a form that lets the screen behind show
+// through, a widget of a lower screen or box showing beside the form in
+// front; of the widgets that paint their own texts (charts, lists), a text
+// below 6 px or lying over another; of a page, a heading or link below its
+// body.
 // Findings not allowed make the walk fail at its end, after all its shots.
 
 #include <QDeadlineTimer>
@@ -78,7 +81,8 @@ public:
     // One thing the layout check found on a screen.
     struct Finding {
         QString widget;   // object names from the window down, a class where a widget has none
-        QString rule;     // outside, cut-text, small-text, see-through, overlap, small-heading, tall-text
+        QString rule;     // outside, cut-text, small-text, see-through, overlap, small-heading, tall-text,
+                          // cut-row, behind
         QString detail;
     };
     struct Allowance {
@@ -114,6 +118,8 @@ public:
     // (from the first player or the first grab on).
     static QImage grabScreen(QWidget* screen);
     static void watchWindowStack();
+    // The shown windows besides the screen (its boxes), from the bottom up.
+    static QList<QWidget*> boxesBottomUp(QWidget* screen);
     // Whether a shown widget shows the words, or is named so.
     static bool screenShowsText(const QString& words);
     static bool screenShowsWidget(const QString& objectName);

@@ -270,10 +270,16 @@ void cutRowFindings(const QWidget* w, const QString& path, QList<TTourPlayer::Fi
         findings->append(
             {path, QStringLiteral("cut-row"), QStringLiteral("\"%1\" %2").arg(text.simplified().left(40), why)});
     };
-    if (qobject_cast<const TParameterList*>(w)) {
-        const auto* painter = dynamic_cast<const TPaintedTexts*>(w);
-        for (const TPaintedText& t : painter->paintedTexts()) {
-            if (t.cut)
+    if (const auto* table = qobject_cast<const TParameterList*>(w)) {
+        const QRect inner = table->contentsRect();
+        for (const TPaintedText& t : table->paintedTexts()) {
+            if (!t.cut)
+                continue;
+            if (t.rect.isEmpty() || t.rect.bottom() >= inner.bottom())
+                cutRow(t.text, QStringLiteral("reaches behind the list's bottom frame (%1 px high inside), shown in %2")
+                                   .arg(inner.height())
+                                   .arg(rectText(t.rect)));
+            else
                 cutRow(t.text, QStringLiteral("cut by its box, shown in %1").arg(rectText(t.rect)));
         }
         return;
@@ -430,6 +436,115 @@ QList<QWidget*> shownWindows(QWidget* screen)
     return windows;
 }
 
+// A widget that paints only a background, of the colour or picture of its
+// window: a panel under the forms, a page's bare container.
+bool paintsOnlyBackground(const QWidget* w)
+{
+    const QByteArray cls = w->metaObject()->className();
+    if (cls == "QWidget" || cls == "QStackedWidget")
+        return true;
+    const auto* frame = qobject_cast<const QFrame*>(w);
+    return frame && cls == "QFrame" && frame->frameShape() == QFrame::NoFrame;
+}
+
+// Where a widget lies on the screen, and the part of it its parents let show.
+QRect shownOnScreen(const QWidget* w, const QWidget* screen)
+{
+    const QWidget* window = w->window();
+    const QPoint shift = window->geometry().topLeft() - screen->geometry().topLeft();
+    QRect shown(w->mapTo(window, QPoint(0, 0)) + shift, w->size());
+    for (const QWidget* p = w->parentWidget(); p && !w->isWindow(); p = p->parentWidget()) {
+        shown &= QRect(p->mapTo(window, QPoint(0, 0)) + shift, p->size());
+        if (p == window)
+            break;
+    }
+    return shown & QRect(QPoint(0, 0), screen->size());
+}
+
+// One thing stacked on the screen: a widget of the main window (a form, a
+// panel, a button of the main screen) or a box, from the bottom up.
+struct Layer
+{
+    QWidget* root;
+    bool form;     // a form or a box: what the mechanic has in front
+    bool covers;   // paints all of its area, so nothing under it shows
+};
+
+QList<Layer> screenLayers(QWidget* screen)
+{
+    QList<Layer> layers;
+    // A window's children are stacked in the order of its list of children.
+    for (QObject* child : screen->children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (!w || w->isWindow() || w->isHidden())
+            continue;
+        const bool form = isForm(w);
+        layers.append({w, form,
+                       form || w->autoFillBackground() || w->testAttribute(Qt::WA_OpaquePaintEvent)
+                           || w->testAttribute(Qt::WA_StyledBackground)});
+    }
+    for (QWidget* box : TTourPlayer::boxesBottomUp(screen)) {
+        if (box->windowType() != Qt::ToolTip)
+            layers.append({box, true, true});
+    }
+    return layers;
+}
+
+// Widgets of a lower screen (the main screen, a form or a box under the one
+// in front) that show beside the form in front: a strip of the screen
+// behind, with a button or a text cut by the form's edge.
+void behindFindings(QWidget* screen, QList<TTourPlayer::Finding>* findings)
+{
+    const QList<Layer> layers = screenLayers(screen);
+    int top = -1;
+    for (int i = 0; i < layers.size(); ++i) {
+        if (layers.at(i).form)
+            top = i;
+    }
+    if (top < 0)
+        return;
+    const QString front = TTourPlayer::widgetPath(layers.at(top).root);
+    QRegion covered;
+    // From the form in front down, each layer under what lies above it.
+    for (int i = layers.size() - 1; i >= 0; --i) {
+        const Layer& layer = layers.at(i);
+        if (i < top) {
+            QList<QWidget*> pending{layer.root};
+            while (!pending.isEmpty()) {
+                QWidget* w = pending.takeFirst();
+                const bool content = !isForm(w) && !drawsNothing(w) && !paintsOnlyBackground(w);
+                if (content) {
+                    const QRect whole = shownOnScreen(w, screen);
+                    const QRegion shows = QRegion(whole).subtracted(covered);
+                    // Its pieces: a strip beside the form, or several round a box.
+                    QRect most;
+                    qint64 area = 0;
+                    for (const QRect& piece : shows) {
+                        area += qint64(piece.width()) * piece.height();
+                        if (qint64(piece.width()) * piece.height() > qint64(most.width()) * most.height())
+                            most = piece;
+                    }
+                    if (most.width() > 1 && most.height() > 1) {
+                        findings->append({TTourPlayer::widgetPath(w), QStringLiteral("behind"),
+                                          QStringLiteral("%1 px of its %2 show beside %3 in front, the most at %4")
+                                              .arg(area)
+                                              .arg(rectText(whole), front, rectText(most))});
+                        // One finding for a widget and what it holds.
+                        continue;
+                    }
+                }
+                for (QObject* child : w->children()) {
+                    auto* inner = qobject_cast<QWidget*>(child);
+                    if (inner && !inner->isWindow() && !inner->isHidden())
+                        pending.append(inner);
+                }
+            }
+        }
+        if (layer.covers)
+            covered += shownOnScreen(layer.root, screen);
+    }
+}
+
 } // namespace
 
 QString TTourPlayer::widgetPath(const QWidget* w)
@@ -522,6 +637,7 @@ QList<TTourPlayer::Finding> TTourPlayer::layoutFindings(QWidget* screen)
             }
         }
     }
+    behindFindings(screen, &findings);
     return findings;
 }
 

@@ -18,7 +18,7 @@ struct TPaintedText
     QRect rect;          // the text's box, in the widget's coordinates
     int pixelSize = 0;   // the font's height in pixels
     QString text;
-    bool cut = false;    // the box cut it (no mark shows where)
+    bool cut = false;    // its box or the widget's frame cut it (no mark shows where)
 };
 
 class TPaintedTexts

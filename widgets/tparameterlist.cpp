@@ -501,6 +501,8 @@ bool TParameterList::paintRows(bool all)
         W -= m_scrollBar->width();
     int y = L;
     bool painted = false;
+    // What the frame leaves of the rows.
+    const QRect inner = contentsRect();
 
     for (int i = m_top; i < m_top + shown && i < m_count; ++i) {
         TParameterItemA& item = m_items[i];
@@ -571,6 +573,14 @@ bool TParameterList::paintRows(bool all)
 
             if (item.bar)
                 paintBar(painter, item, L, y, W, fh);
+            // Rows are counted by the table's whole height, so the last one
+            // may reach behind the bottom frame, drawn over it below: what
+            // the frame hides is cut, with no mark to say so.
+            for (TPaintedText& t : item.painted) {
+                if (t.rect.bottom() > inner.bottom() + 1)
+                    t.cut = true;
+                t.rect &= inner;
+            }
             painted = true;
         }
         item.dirty = false;

@@ -12,6 +12,7 @@
 #include "shell/tourplayer.h"
 #include "tests/support/demoinstall.h"
 #include "tests/support/testsupport.h"
+#include "widgets/messageboxes.h"
 #include "widgets/qgenericformmodal.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tkeyselectlistbox.h"
@@ -45,6 +46,17 @@ TSelFendraForm* findSelection()
 bool saveShot(QWidget* screen, const QString& name)
 {
     return TTourPlayer::grabScreen(screen).save(testsupport::screenshotPath(name));
+}
+
+// What the layout check finds of a lower screen beside the form or box in front.
+QString screenBeside(QWidget* screen)
+{
+    QStringList behind;
+    for (const TTourPlayer::Finding& f : TTourPlayer::layoutFindings(screen)) {
+        if (f.rule == QLatin1String("behind"))
+            behind << f.widget + QStringLiteral(": ") + f.detail;
+    }
+    return behind.join(QLatin1Char('\n'));
 }
 
 // The main screen's buttons and labels that show beside the form in front,
@@ -162,6 +174,9 @@ private slots:
         QVERIFY(title->text().contains(QStringLiteral("7.43")));
         QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget(), 10000);
         QVERIFY(saveShot(form, QStringLiteral("demo-main-welcome")));
+        // The box leaves strips of the screen at its sides: nothing of the
+        // start form or the main screen shows cut there.
+        QVERIFY2(screenBeside(form).isEmpty(), qPrintable(screenBeside(form)));
         QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 20000);
 
         // The start form comes first, over the main screen; Left on it
@@ -173,6 +188,19 @@ private slots:
         // edges: nothing of the main screen shows there.
         QVERIFY(start->x() > 0 && start->y() > 0);
         QCOMPARE(mainScreenBeside(form, start).join(QLatin1Char(',')), QString());
+        // With the box gone the form is in front again.
+        QWidget* middle = form->childAt(start->geometry().center());
+        QVERIFY(middle == start || start->isAncestorOf(middle));
+        // A box opened without a parent stands over the main window too, and
+        // one deleted while on screen gives the form back.
+        {
+            auto box = messagebox::make(nullptr, 450, -1, QStringLiteral("Attendere prego"),
+                                        QStringLiteral("Caricamento dati\nin corso..."));
+            box->show();
+            QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+            QVERIFY2(screenBeside(form).isEmpty(), qPrintable(screenBeside(form)));
+        }
+        QTRY_VERIFY(form->childAt(start->geometry().center()) == middle);
         QTest::keyClick(form, Qt::Key_Left);
         QTRY_VERIFY(start->isHidden());
         QVERIFY(saveShot(form, QStringLiteral("demo-main-screen")));

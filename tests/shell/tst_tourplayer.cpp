@@ -420,7 +420,9 @@ private slots:
             box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&screen));
 
-        const QList<TTourPlayer::Finding> findings = TTourPlayer::layoutFindings(&screen);
+        // The screen beside a box shows (screenBehindTheFormInFront).
+        QList<TTourPlayer::Finding> findings = TTourPlayer::layoutFindings(&screen);
+        findings.removeIf([](const TTourPlayer::Finding& f) { return f.rule == QLatin1String("behind"); });
         QStringList found;
         for (const TTourPlayer::Finding& f : findings)
             found << f.widget + QLatin1Char(' ') + f.rule + QStringLiteral(": ") + f.detail;
@@ -446,6 +448,8 @@ private slots:
             << QStringLiteral("low") << QStringLiteral("frmMainForm/page/lstbxTextErrSelection");
         QTest::newRow("table row cut by its column")
             << QStringLiteral("table") << QStringLiteral("frmMainForm/page/prlistATS_AreaAttSimple");
+        QTest::newRow("table row behind its bottom frame")
+            << QStringLiteral("frame") << QStringLiteral("frmMainForm/page/prlistPS_AreaText");
         QTest::newRow("tree column cut") << QStringLiteral("tree") << QStringLiteral("frmMainForm/page/treeGroups");
     }
 
@@ -488,6 +492,14 @@ private slots:
         table->InsertSmartItem(defect == QLatin1String("table") ? QStringLiteral("Cancellazione errori memorizzati")
                                                                 : QStringLiteral("Cancellazione"),
                                QString(), 1);
+        // Rows counted by the whole height: the frame hides the last one's
+        // foot unless the table has room for it.
+        auto* rows = new TParameterList(page, "prlistPS_AreaText", 220, 150, 90, 10, 1);
+        rows->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        rows->setLineWidth(2);
+        rows->setFont(font);
+        rows->InsertSmartItem(QStringLiteral("Giri motore"), QString(), 3);
+        rows->resize(90, 3 * rows->getItemHeight() + (defect == QLatin1String("frame") ? 0 : 2 * rows->frameWidth()));
         auto* tree = new QTreeWidget(page);
         tree->setObjectName(QStringLiteral("treeGroups"));
         tree->setGeometry(4, 80, 200, 100);
@@ -511,6 +523,88 @@ private slots:
         }
         QVERIFY2(where == QStringList{widget}, qPrintable(found.join(QLatin1Char('\n'))));
         QVERIFY2(found.first().contains(QStringLiteral(" cut-row: ")), qPrintable(found.first()));
+        if (defect == QLatin1String("frame"))
+            QVERIFY2(found.first().contains(QStringLiteral("\"Giri motore\" reaches behind the list's bottom frame")),
+                     qPrintable(found.first()));
+    }
+
+    // What lies under the form in front (the main screen, a lower form, the
+    // form under a box) must not show beside it: a strip of the main screen
+    // with half its button, texts of the form under a box. A panel laid
+    // under the lowest form covers the main screen.
+    void screenBehindTheFormInFront_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("widget");   // what shows, or none
+        QTest::newRow("main screen alone") << QStringLiteral("main") << QString();
+        QTest::newRow("form beside the main screen")
+            << QStringLiteral("form") << QStringLiteral("frmMainForm/btnDiagnosi");
+        QTest::newRow("panel under the form") << QStringLiteral("form panel") << QString();
+        QTest::newRow("form beside a lower form")
+            << QStringLiteral("lower form panel") << QStringLiteral("frmMainForm/lowerForm/lblHeader");
+        QTest::newRow("box beside its form") << QStringLiteral("box panel") << QStringLiteral("frmMainForm/lowerForm/lblHeader");
+        QTest::newRow("box over its form's header") << QStringLiteral("big box panel") << QString();
+    }
+
+    void screenBehindTheFormInFront()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QString, widget);
+        const QStringList parts = fixture.split(QLatin1Char(' '));
+        QWidget screen;
+        screen.setObjectName(QStringLiteral("frmMainForm"));
+        screen.setGeometry(0, 0, 320, 240);
+        screen.setAutoFillBackground(true);
+        auto* button = new QPushButton(QStringLiteral("Diagnosi"), &screen);
+        button->setObjectName(QStringLiteral("btnDiagnosi"));
+        button->setGeometry(0, 100, 60, 40);
+        QWidget* panel = parts.contains(QLatin1String("panel")) ? new QWidget(&screen) : nullptr;
+        if (panel) {
+            panel->setGeometry(screen.rect());
+            panel->setAttribute(Qt::WA_OpaquePaintEvent);
+        }
+        // A form of the whole screen with its header at the top.
+        QGenericForm* lower = nullptr;
+        if (parts.contains(QLatin1String("lower")) || parts.contains(QLatin1String("box"))) {
+            lower = new QGenericForm(&screen, "lowerForm", QString());
+            lower->setGeometry(screen.rect());
+            lower->setAutoFillBackground(true);
+            auto* header = new QLabel(QStringLiteral("Iniezione - INIEZIONE NT 3.1"), lower);
+            header->setObjectName(QStringLiteral("lblHeader"));
+            header->setGeometry(4, 4, 200, 16);
+        }
+        // A form at the default geometry, short of the left and top edges.
+        if (parts.contains(QLatin1String("form"))) {
+            auto* form = new QGenericForm(&screen, "page", QString());
+            form->setGeometry(26, 8, 294, 232);
+            form->setAutoFillBackground(true);
+            auto* title = new QLabel(QStringLiteral("Funzionalità"), form);
+            title->setGeometry(10, 10, 120, 16);
+        }
+        if (panel)
+            panel->stackUnder(lower ? lower : screen.findChild<QGenericForm*>());
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        // A box centred on the screen, or as large as it.
+        std::unique_ptr<QWidget> box;
+        if (parts.contains(QLatin1String("box"))) {
+            box = std::make_unique<QWidget>();
+            box->setObjectName(QStringLiteral("box"));
+            box->setAutoFillBackground(true);
+            box->setGeometry(parts.contains(QLatin1String("big")) ? QRect(0, 0, 320, 240) : QRect(10, 30, 300, 180));
+            box->show();
+            QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        }
+
+        QStringList found;
+        QStringList where;
+        for (const TTourPlayer::Finding& f : TTourPlayer::layoutFindings(&screen)) {
+            found << f.widget + QLatin1Char(' ') + f.rule + QStringLiteral(": ") + f.detail;
+            if (f.rule == QLatin1String("behind"))
+                where << f.widget;
+        }
+        QVERIFY2(where == (widget.isEmpty() ? QStringList() : QStringList{widget}),
+                 qPrintable(found.join(QLatin1Char('\n'))));
     }
 
     // A finding fails the walk after its last shot, in the index beside its

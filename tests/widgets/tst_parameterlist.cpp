@@ -295,6 +295,43 @@ private slots:
         QCOMPARE(t->buffer().toImage(), expected);
     }
 
+    // Rows are counted by the table's whole height: the last one counted
+    // can reach behind the bottom frame, which hides its foot. The table
+    // says so of that row alone, and of none when its rows have the room.
+    void rowBehindTheBottomFrameIsReportedCut_data()
+    {
+        QTest::addColumn<int>("extra");   // pixels beyond three rows' height
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("three rows' height") << 0 << true;
+        QTest::newRow("room for the frame") << 2 * 2 << false;
+    }
+
+    void rowBehindTheBottomFrameIsReportedCut()
+    {
+        QFETCH(int, extra);
+        QFETCH(bool, cut);
+        auto probe = makeTable();
+        probe->setLineWidth(2);
+        const int L = probe->frameWidth();
+        QCOMPARE(L, 2);
+        const int step = probe->getItemHeight();
+        auto t = makeTable(240, 3 * step + extra);
+        t->setLineWidth(2);
+        for (int row = 0; row < 3; ++row)
+            t->InsertSimpleItem(QStringLiteral("Giri motore"), QStringLiteral("850"), QString(), 1);
+        t->show();
+        QCOMPARE(t->visibleRows(), 3);
+        const QList<TPaintedText> texts = t->paintedTexts();
+        QCOMPARE(texts.size(), 6);
+        QStringList cutRows;
+        for (const TPaintedText& text : texts) {
+            QVERIFY(t->contentsRect().contains(text.rect));
+            if (text.cut)
+                cutRows << QString::number(text.rect.top() / step);
+        }
+        QCOMPARE(cutRows, cut ? QStringList({QStringLiteral("2"), QStringLiteral("2")}) : QStringList());
+    }
+
     void columnWidths()
     {
         auto t = makeTable(202, 60);   // inner width 200 with the panel frame
