@@ -123,7 +123,7 @@ void TDiagnosiForm::runPlugin(int mode)
 {
     // The run needs the catalogues being read: it starts when they are in.
     if (m_session->cataloguesLoading()) {
-        m_session->afterCatalogues([this, mode] { runPlugin(mode); });
+        m_session->runAfterCatalogues([this, mode] { runPlugin(mode); });
         return;
     }
     // A form shown again after it left answers Escape again.
@@ -148,6 +148,7 @@ void TDiagnosiForm::runPlugin(int mode)
 
 void TDiagnosiForm::stopPlugin(int)
 {
+    m_session->dropWaitingRun();
     startStopAcquireData(false, false);
 }
 

@@ -103,7 +103,7 @@ void TRoadTestForm::runPlugin(int mode)
 {
     // The run needs the catalogues being read: it starts when they are in.
     if (m_session->cataloguesLoading()) {
-        m_session->afterCatalogues([this, mode] { runPlugin(mode); });
+        m_session->runAfterCatalogues([this, mode] { runPlugin(mode); });
         return;
     }
     if (m_session->step() != Step::Idle)
@@ -189,6 +189,7 @@ void TRoadTestForm::runPlugin(int mode)
 
 void TRoadTestForm::stopPlugin(int)
 {
+    m_session->dropWaitingRun();
     startStopAcquireData(false, false);
 }
 

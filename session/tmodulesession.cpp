@@ -837,6 +837,15 @@ void TModuleSession::afterCatalogues(std::function<void()> then)
     m_afterLoads << std::move(then);
 }
 
+void TModuleSession::runAfterCatalogues(std::function<void()> run)
+{
+    const int asked = ++m_runsAsked;
+    afterCatalogues([this, asked, run = std::move(run)] {
+        if (asked == m_runsAsked && run)
+            run();
+    });
+}
+
 void TModuleSession::freeErrorCatalogues()
 {
     m_errorsSetSerial = m_loadSerial;

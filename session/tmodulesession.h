@@ -377,6 +377,11 @@ public:
     bool cataloguesLoading() const { return m_loadsRunning > 0; }
     // then runs now, or after the loads under way.
     void afterCatalogues(std::function<void()> then);
+    // A form's run that needs the catalogues: now, or after the loads under
+    // way unless a later run or a stop was asked meanwhile (the mechanic who
+    // left the screen while it loaded does not get a session started).
+    void runAfterCatalogues(std::function<void()> run);
+    void dropWaitingRun() { ++m_runsAsked; }
     // Puts table in place of one table of the set (not an error list),
     // freeing the one before.
     template <class T>
@@ -452,6 +457,7 @@ private:
     quint64 m_loadSerial = 0;
     quint64 m_errorsSetSerial = 0; // the load serial when error lists were last set directly
     QList<std::function<void()>> m_afterLoads;
+    int m_runsAsked = 0;
 };
 
 #endif

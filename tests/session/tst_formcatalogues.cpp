@@ -86,6 +86,29 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(form->pages.prlistPS_AreaText->GetDescription(0).trimmed(),
                                   QStringLiteral("Parametro %1").arg(code), 20000);
     }
+
+    // Left while it loads: the run asked before is not started afterwards.
+    void stopWhileLoadingDropsTheWaitingRun()
+    {
+        const QString text = strSubDirFiles + QStringLiteral("plugins/diagnosi/text/ita/");
+        QFile::remove(text + QStringLiteral("param.txt"));
+        QVERIFY(testsupport::writeFile(text + QStringLiteral("large-param.txt"), m_largeParameters));
+        QVERIFY(compressFile(text + QStringLiteral("large-param.txt"), text + QStringLiteral("param.zip")));
+        QVERIFY(QFile::remove(text + QStringLiteral("large-param.txt")));
+        t->start();
+
+        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        QVERIFY(form->session()->cataloguesLoading());
+        QSignalSpy settled(form, &TDiagnosiForm::sessionSettled);
+        form->runPlugin(1);
+        form->stopPlugin(0);
+        QVERIFY(testsupport::cataloguesIn(form));
+        // Whatever was queued behind the load has run by now.
+        QCoreApplication::processEvents();
+        QCOMPARE(form->session()->step(), TDiagnosiForm::Step::Idle);
+        QVERIFY(settled.isEmpty());
+        QVERIFY(!t->blSystemLoaded.load());
+    }
 };
 
 QTEST_MAIN(TestFormCatalogues)
