@@ -12,13 +12,21 @@
 #include <QElapsedTimer>
 #include <QMutexLocker>
 
+#include <atomic>
 #include <cstring>
 
 using namespace TKvomTiming;
 
+namespace {
+// The command queue is one for the process; it goes with the last module
+// thread, not with the first one deleted while another still reads it.
+std::atomic<int> g_moduleThreads{0};
+}
+
 kvomThread::kvomThread(const QString& portName, bool bluetooth)
     : strPortName(portName.isEmpty() ? QStringLiteral("/dev/ttySA2") : portName), blBluetooth(bluetooth)
 {
+    g_moduleThreads.fetch_add(1);
     TKvomCommandList::getInstance();
     link = new TSeriale;
     std::memcpy(requestTemplates, TKvomFrame::REQUEST_TEMPLATES, sizeof requestTemplates);
@@ -64,7 +72,8 @@ kvomThread::~kvomThread()
     link->CloseRS232();
     delete link;
     link = nullptr;
-    TKvomCommandList::destroyInstance();
+    if (g_moduleThreads.fetch_sub(1) == 1)
+        TKvomCommandList::destroyInstance();
 }
 
 void kvomThread::clearTables()

@@ -165,6 +165,9 @@ private slots:
     // and the start rows follow the link.
     void controlUnitChoice()
     {
+        // Linking the unit chosen takes a loaded, sanitized machine longer
+        // than a twentieth of the minute the session waits for a link.
+        TKvomTiming::setScale(0.5);
         QVERIFY(writeEobdSystem());
         link->sim.setScenario(
             parsedScenario(fixture::scenario() + "[system 100 ecus]\nlist=0x0200001A,0x02000002\n"));

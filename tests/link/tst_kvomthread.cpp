@@ -84,6 +84,16 @@ void TestKvomThread::queueIsFreedWithTheThread()
     }
     QCOMPARE(TKvomCommandList::getInstance()->size(), 0);
     QCOMPARE(int(TKvomCommandList::getInstance()->getCommand()), 6);
+
+    // Only with the last thread: one deleted while another lives leaves
+    // the other its queue (its worker reads it).
+    {
+        kvomThread kept(QStringLiteral("#PSEUDO_COM#"));
+        kept.startStopThread(RUN_COMMUNICATE);
+        { kvomThread gone(QStringLiteral("#PSEUDO_COM#")); }
+        QCOMPARE(TKvomCommandList::getInstance()->size(), 1);
+    }
+    QCOMPARE(TKvomCommandList::getInstance()->size(), 0);
 }
 
 void TestKvomThread::newThreadHasItsInitialValues()
