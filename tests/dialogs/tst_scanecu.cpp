@@ -370,7 +370,9 @@ void TestScanEcu::noControlUnitOffersRetry()
     bool retried = false;
     int noUnitBoxes = 0;
     const int result = runScan(
-        *d, [](TScanEcu& s) { return !s.pollTimer()->isActive() && s.getButton(2)->isEnabled(); },
+        // Keys wait until the dialog has closed the failed link (a loaded
+        // machine may still be at it when the buttons come back).
+        *d, [](TScanEcu& s) { return !s.pollTimer()->isActive() && s.getButton(2)->isEnabled() && !s.closing(); },
         [&](TScanEcu& s) {
             QVERIFY(!s.getButton(0)->isEnabled());
             QCOMPARE(s.resultList()->Count(), 0);
