@@ -59,14 +59,22 @@ private slots:
         closeFormModule();
     }
 
-    void formBeingBuiltLoadsOffTheGuiThread()
+private:
+    // The parameter names packed at the largest size the bound allows, in
+    // place of the plain table.
+    bool packLargeParameters()
     {
         const QString text = strSubDirFiles + QStringLiteral("plugins/diagnosi/text/ita/");
-        const QString plain = text + QStringLiteral("param.txt");
-        QFile::remove(plain);
-        QVERIFY(testsupport::writeFile(text + QStringLiteral("large-param.txt"), m_largeParameters));
-        QVERIFY(compressFile(text + QStringLiteral("large-param.txt"), text + QStringLiteral("param.zip")));
-        QVERIFY(QFile::remove(text + QStringLiteral("large-param.txt")));
+        const QString large = text + QStringLiteral("large-param.txt");
+        QFile::remove(text + QStringLiteral("param.txt"));
+        return testsupport::writeFile(large, m_largeParameters)
+               && compressFile(large, text + QStringLiteral("param.zip")) && QFile::remove(large);
+    }
+
+private slots:
+    void formBeingBuiltLoadsOffTheGuiThread()
+    {
+        QVERIFY(packLargeParameters());
         t->start();
 
         form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
@@ -90,11 +98,7 @@ private slots:
     // Left while it loads: the run asked before is not started afterwards.
     void stopWhileLoadingDropsTheWaitingRun()
     {
-        const QString text = strSubDirFiles + QStringLiteral("plugins/diagnosi/text/ita/");
-        QFile::remove(text + QStringLiteral("param.txt"));
-        QVERIFY(testsupport::writeFile(text + QStringLiteral("large-param.txt"), m_largeParameters));
-        QVERIFY(compressFile(text + QStringLiteral("large-param.txt"), text + QStringLiteral("param.zip")));
-        QVERIFY(QFile::remove(text + QStringLiteral("large-param.txt")));
+        QVERIFY(packLargeParameters());
         t->start();
 
         form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
