@@ -233,7 +233,6 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
-    void loadErrorTexts(int errorListType, bool setCodeLayout);
     void escapeKey();
     void takeVehicleHeader();
     void replayHandOver(bool announce);

@@ -215,23 +215,21 @@ void TRoadTestForm::switchToPage(int page)
 
 // ---- Texts and catalogues ---------------------------------------------------------
 
-void TRoadTestForm::loadErrorTexts(int errorListType, bool setCodeLayout)
-{
-    // The previous maker list goes first: its unpacked copy goes with it.
-    m_session->freeErrorCatalogues();
-    const QString layoutFile = strSubDirFiles + QStringLiteral("plugins/text/sys_sae.ini");
-    const int system = CommonArea ? CommonArea->carDatabase.strNumeroSistema.trimmed().toInt() : 0;
-    const TErrorCatalogues errors = loadErrorCatalogues(
-        textDir(), errorListType, setCodeLayout ? layoutFile : QString(), [system, layoutFile](int type) {
-            if (CommonArea)
-                CommonArea->errorSettingCode.getSettingCodeError(type, system, layoutFile);
-        });
-    m_session->setErrorCatalogues(errors.sae, errors.maker);
-}
-
 void TRoadTestForm::readFileErrori()
 {
-    loadErrorTexts(loadedMakerCode, false);
+    // A recording's lists are unpacked off the screen's thread: until they
+    // are in, its errors show their codes; then the rows are drawn again.
+    const QString folder = textDir();
+    const int type = loadedMakerCode;
+    m_session->loadErrorCataloguesAsync(
+        [folder, type] {
+            const TErrorCatalogues errors = readErrorCatalogues(folder, type);
+            return std::make_pair(errors.sae, errors.maker);
+        },
+        [this] {
+            if (!timerUpdateDati->isActive() && !timerPlayGrafic->isActive())
+                visualizzaGrafico(widgets.ScrollBar->value());
+        });
     widgets.lblDescrizioneCentralina->setText(descrizioneImpianto(loadedSystemCode) + QStringLiteral(" - ")
                                               + strVehicle);
 }

@@ -718,6 +718,7 @@ struct TModuleSession::LoadedCatalogues
 {
     modulesession::Catalogues tables;
     quint64 serial = 0;
+    bool withTables = false;
     bool withErrors = false;
     std::pair<TParseErrors*, TParseErrors*> errors{nullptr, nullptr};
     ~LoadedCatalogues()
@@ -758,18 +759,36 @@ void finishRunningLoads()
 void TModuleSession::loadCataloguesAsync(const QString& folder, ErrorCatalogueReader readErrors,
                                          std::function<void()> then)
 {
+    startLoad(folder, true, std::move(readErrors), std::move(then));
+}
+
+void TModuleSession::loadErrorCataloguesAsync(ErrorCatalogueReader readErrors, std::function<void()> then)
+{
+    freeErrorCatalogues();
+    startLoad(QString(), false, std::move(readErrors), std::move(then));
+}
+
+void TModuleSession::startLoad(const QString& folder, bool withTables, ErrorCatalogueReader readErrors,
+                               std::function<void()> then)
+{
     if (then)
         m_afterLoads << std::move(then);
     ++m_loadsRunning;
     const quint64 serial = ++m_loadSerial;
+    if (withTables)
+        m_tablesSerial = serial;
+    if (readErrors)
+        m_errorsSerial = serial;
     auto loaded = std::make_shared<LoadedCatalogues>();
     loaded->serial = serial;
+    loaded->withTables = withTables;
     // The archives can hold many megabytes: unpacked and read on a thread
     // of their own, the screen goes on meanwhile. A form being built loads
     // so too: its first texts come at the answer, and what needs the
     // tables (its run) waits for them.
     QThread* worker = QThread::create([loaded, folder, readErrors = std::move(readErrors)] {
-        loaded->tables = modulesession::loadCatalogues(folder);
+        if (loaded->withTables)
+            loaded->tables = modulesession::loadCatalogues(folder);
         if (readErrors) {
             loaded->withErrors = true;
             loaded->errors = readErrors();
@@ -785,11 +804,9 @@ void TModuleSession::loadCataloguesAsync(const QString& folder, ErrorCatalogueRe
         runningLoads().remove(worker);
         worker->deleteLater();
     });
-    connect(worker, &QThread::finished, this, [this, loaded, serial] {
+    connect(worker, &QThread::finished, this, [this, loaded] {
         --m_loadsRunning;
-        // Only the last load asked is put in place, whenever it ends.
-        if (serial == m_loadSerial)
-            install(*loaded);
+        install(*loaded);
         if (m_loadsRunning > 0)
             return;
         const QPointer<TModuleSession> alive(this);
@@ -810,6 +827,15 @@ void TModuleSession::loadCataloguesAsync(const QString& folder, ErrorCatalogueRe
 
 void TModuleSession::install(LoadedCatalogues& loaded)
 {
+    // Only the last load asked of each kind is put in place, whenever it
+    // ends; lists set directly after this load was asked are the newer
+    // ones. What is not taken is freed with the load.
+    if (loaded.withErrors && loaded.serial == m_errorsSerial && loaded.serial > m_errorsSetSerial) {
+        const auto errors = std::exchange(loaded.errors, {nullptr, nullptr});
+        putErrorCatalogues(errors.first, errors.second);
+    }
+    if (!loaded.withTables || loaded.serial != m_tablesSerial)
+        return;
     modulesession::Catalogues& t = loaded.tables;
     replaceCatalogue(&Catalogues::fileEcu, std::exchange(t.ecu, nullptr));
     replaceCatalogue(&Catalogues::fileAttivazioni, std::exchange(t.activations, nullptr));
@@ -818,12 +844,6 @@ void TModuleSession::install(LoadedCatalogues& loaded)
     replaceCatalogue(&Catalogues::fileStati, std::exchange(t.states, nullptr));
     replaceCatalogue(&Catalogues::filePossibiliStati, std::exchange(t.possibleStates, nullptr));
     replaceCatalogue(&Catalogues::fileUnitaMisura, std::exchange(t.units, nullptr));
-    // Lists set directly after this load was asked are the newer ones; the
-    // load's own are freed with it.
-    if (loaded.withErrors && loaded.serial > m_errorsSetSerial) {
-        const auto errors = std::exchange(loaded.errors, {nullptr, nullptr});
-        putErrorCatalogues(errors.first, errors.second);
-    }
 }
 
 void TModuleSession::afterCatalogues(std::function<void()> then)
@@ -849,6 +869,11 @@ void TModuleSession::runAfterCatalogues(std::function<void()> run)
 void TModuleSession::freeErrorCatalogues()
 {
     m_errorsSetSerial = m_loadSerial;
+    dropErrorCatalogues();
+}
+
+void TModuleSession::dropErrorCatalogues()
+{
     if (m_catalogues.fileErroriMake != m_catalogues.fileErroriSae)
         delete m_catalogues.fileErroriMake;
     delete m_catalogues.fileErroriSae;
@@ -865,7 +890,7 @@ void TModuleSession::setErrorCatalogues(TParseErrors* sae, TParseErrors* maker)
 void TModuleSession::putErrorCatalogues(TParseErrors* sae, TParseErrors* maker)
 {
     if (sae != m_catalogues.fileErroriSae || maker != m_catalogues.fileErroriMake)
-        freeErrorCatalogues();
+        dropErrorCatalogues();
     m_catalogues.fileErroriSae = sae;
     m_catalogues.fileErroriMake = maker;
 }

@@ -374,6 +374,11 @@ public:
     // every then waits for the last load. Error lists set directly while a
     // load runs stay: they were asked after the ones it reads.
     void loadCataloguesAsync(const QString& folder, ErrorCatalogueReader readErrors, std::function<void()> then);
+    // The error lists alone, read by readErrors off the GUI thread. The
+    // lists held go now: until the answer an error shows its code, never
+    // another list's text. The new ones are put in place at the answer
+    // (unless newer ones were asked or set meanwhile), and then runs.
+    void loadErrorCataloguesAsync(ErrorCatalogueReader readErrors, std::function<void()> then);
     bool cataloguesLoading() const { return m_loadsRunning > 0; }
     // then runs now, or after the loads under way.
     void afterCatalogues(std::function<void()> then);
@@ -452,9 +457,16 @@ private:
     Catalogues m_catalogues;
     struct LoadedCatalogues;
     void install(LoadedCatalogues& loaded);
+    // Frees the error lists held, without marking them as set directly.
+    void dropErrorCatalogues();
+    void startLoad(const QString& folder, bool withTables, ErrorCatalogueReader readErrors,
+                   std::function<void()> then);
     void putErrorCatalogues(TParseErrors* sae, TParseErrors* maker);
     int m_loadsRunning = 0;
     quint64 m_loadSerial = 0;
+    // The last load asked of each kind: only its answer is put in place.
+    quint64 m_tablesSerial = 0;
+    quint64 m_errorsSerial = 0;
     quint64 m_errorsSetSerial = 0; // the load serial when error lists were last set directly
     QList<std::function<void()>> m_afterLoads;
     int m_runsAsked = 0;

@@ -441,6 +441,27 @@ private slots:
         QCOMPARE(g.widgets.prlistGS_AreaStati->GetValue(2), QStringLiteral("1.50"));
     }
 
+    // A replay's error lists are unpacked off the screen's thread: opening
+    // it returns first, its error row shows the code, and the text comes
+    // when the lists are in.
+    void errorRowsTakeTheirTextsWhenTheListsAreIn()
+    {
+        const QString folder = QStringLiteral("plugins/diagnosi/text/") + QGenericForm::getLanguageIdAd();
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(testsupport::writeFile(folder + QStringLiteral("/errsae.txt"),
+                                       testsupport::catalogueRecord("0300", "Sensore pressione", 71, 82)));
+        QVERIFY(cryptFile(folder + QStringLiteral("/errsae.txt"), folder + QStringLiteral("/errsae.zip")));
+        QVERIFY(QFile::remove(folder + QStringLiteral("/errsae.txt")));
+
+        ProbeForm& f = replay(makeRecording(10, {{100, 3, 0}}, 0, ramp, 0));
+        QVERIFY(f.session()->cataloguesLoading());
+        QVERIFY(f.errorUnderLine);
+        QVERIFY(!f.widgets.prlistGS_AreaErrori->GetValue(0).contains(QStringLiteral("Sensore")));
+        QVERIFY(f.widgets.prlistGS_AreaErrori->GetValue(0).contains(QStringLiteral("0300")));
+        QVERIFY(testsupport::cataloguesIn(&f));
+        QCOMPARE(f.widgets.prlistGS_AreaErrori->GetValue(0).trimmed(), QStringLiteral("Sensore pressione"));
+    }
+
     void lineAtTheRightEndShowsTheWindowsLastSample()
     {
         ProbeForm& f = replay(makeRecording(200, {{100, 3, 0}, {105, 3, 0}}, 0,

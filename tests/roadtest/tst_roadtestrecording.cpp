@@ -465,7 +465,9 @@ private slots:
         QCOMPARE(f.chain.count(), 0);
         QCOMPARE(testsupport::readFile(recordingPath(name + QStringLiteral(".zip"))), damaged);
 
-        // A recording the history names but the folder lacks is said so.
+        // A recording the history names but the folder lacks is said so
+        // (once the lists the opening asked for are in: a run waits for them).
+        QVERIFY(testsupport::cataloguesIn(&f));
         asked.clear();
         f.setNomeFile(QStringLiteral("rt20260101120001.dat"));
         f.runPlugin(1);

@@ -142,6 +142,41 @@ private slots:
         QVERIFY(c.fileErroriMake != c.fileErroriSae);
         QCOMPARE(c.fileErroriMake->getShortDescription(0x100).trimmed(), QStringLiteral("Errore della marca"));
     }
+
+    // A recording's error lists alone, asked while the form's tables still
+    // load: the tables of the earlier load are put in place all the same,
+    // its lists are not (the recording's were asked after them), and until
+    // the recording's are in no list of another vehicle is held.
+    void errorListsAloneLeaveTheTablesOfAnEarlierLoad()
+    {
+        QWidget form;
+        TModuleSession session(&form, [] { return static_cast<kvomThread*>(nullptr); }, TModuleSession::Timing());
+        QStringList steps;
+        session.loadCataloguesAsync(m_small, errorsOf(m_small, 87), [&steps] { steps << "tables"; });
+        QTRY_COMPARE_WITH_TIMEOUT(steps.size(), 1, 60000);
+        QVERIFY(session.catalogues().fileErroriSae);
+
+        session.loadCataloguesAsync(m_large, errorsOf(m_large, 87), [&steps] { steps << "large"; });
+        session.loadErrorCataloguesAsync(errorsOf(m_small, 0), [&steps] { steps << "recording"; });
+        QVERIFY(session.cataloguesLoading());
+        QVERIFY(!session.catalogues().fileErroriSae);
+        QVERIFY(!session.catalogues().fileErroriMake);
+        QTRY_COMPARE_WITH_TIMEOUT(steps.size(), 3, 120000);
+        QCOMPARE(steps, (QStringList{"tables", "large", "recording"}));
+        const TModuleSession::Catalogues& c = session.catalogues();
+        QCOMPARE(c.fileEcu->getShortDescription(150000).trimmed(), QStringLiteral("Centralina 150000"));
+        QCOMPARE(c.fileParametri->getShortDescription(3).trimmed(), QStringLiteral("Parametro 3"));
+        QCOMPARE(c.fileErroriMake, c.fileErroriSae);
+        QCOMPARE(c.fileErroriSae->getShortDescription(0x100).trimmed(), QStringLiteral("Errore piccolo"));
+
+        // Lists alone do not hold back the tables of a load asked after them.
+        session.loadErrorCataloguesAsync(errorsOf(m_large, 87), {});
+        session.loadCataloguesAsync(m_small, {}, [&steps] { steps << "small tables"; });
+        QTRY_COMPARE_WITH_TIMEOUT(steps.size(), 4, 120000);
+        QCOMPARE(c.fileEcu->getShortDescription(7).trimmed(), QStringLiteral("Centralina piccola"));
+        QCOMPARE(c.fileErroriMake->getShortDescription(0x100).trimmed(), QStringLiteral("Errore della marca"));
+        QCOMPARE(c.fileErroriSae->getShortDescription(0x1A2B0).trimmed(), QStringLiteral("Errore 107184"));
+    }
 };
 
 QTEST_MAIN(TestCatalogueLoad)
