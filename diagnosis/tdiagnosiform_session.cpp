@@ -484,18 +484,15 @@ int TDiagnosiForm::restartEcu(const QString& waitText, const QString& caption, s
             done(0);
         return 0;
     }
-    QPointer<TMessageBox>& wait = m_session->waitBox();
-    delete wait.data();
-    wait = makeBox(1, QStringLiteral("Attendere prego"), QString());
+    TMessageBox* wait = makeBox(1, QStringLiteral("Attendere prego"), QString());
     wait->init(true, true, true, true);
-    wait->setText(waitText.isEmpty()
-                           ? diagSessionTr(QStringLiteral("Comunicazione con centralina\ninterrotta.\nNuovo tentativo "
-                                                          "\ndi comunicazione\ncon la centralina in corso..."))
-                           : waitText,
-                       false);
-    modulesession::prepareLinkWaitBox(wait, strImagesPath);
-    wait->show();
-    m_session->startRelink(caption, std::move(done));
+    m_session->startRelink(wait,
+                           waitText.isEmpty()
+                               ? diagSessionTr(QStringLiteral("Comunicazione con centralina\ninterrotta.\nNuovo "
+                                                              "tentativo \ndi comunicazione\ncon la centralina in "
+                                                              "corso..."))
+                               : waitText,
+                           caption, std::move(done));
     return -1;
 }
 

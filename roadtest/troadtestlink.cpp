@@ -190,13 +190,8 @@ int RoadTestLink::relink(const QString& waitText, std::function<void(int)> done)
             done(0);
         return 0;
     }
-    QPointer<TMessageBox>& wait = m_session->waitBox();
-    delete wait.data();
-    wait = makeBox(1, QStringLiteral("Attendere prego"), QString());
-    wait->setText(waitText.isEmpty() ? translated(kRoadRelinkText) : waitText, false);
-    modulesession::prepareLinkWaitBox(wait, strImagesPath);
-    wait->show();
-    m_session->startRelink(QString(), std::move(done));
+    m_session->startRelink(makeBox(1, QStringLiteral("Attendere prego"), QString()),
+                           waitText.isEmpty() ? translated(kRoadRelinkText) : waitText, QString(), std::move(done));
     return -1;
 }
 

@@ -482,6 +482,16 @@ void TModuleSession::startRelink(const QString& caption, std::function<void(int)
     m_timer->start(m_timing.relinkPollMs);
 }
 
+void TModuleSession::startRelink(TMessageBox* box, const QString& text, const QString& caption,
+                                 std::function<void(int)> done)
+{
+    delete std::exchange(m_waitBox, box).data();
+    box->setText(text, false);
+    modulesession::prepareLinkWaitBox(box, strImagesPath);
+    box->show();
+    startRelink(caption, std::move(done));
+}
+
 void TModuleSession::linkTick()
 {
     kvomThread* thread = module();

@@ -296,6 +296,9 @@ public:
     void startLink(int pollMs);
     // Waits for the control unit again after a dropped link or a unit choice.
     void startRelink(const QString& caption, std::function<void(int)> done);
+    // The same with box shown as the wait box, saying text: it takes the
+    // place of the one before and is the session's from then on.
+    void startRelink(TMessageBox* box, const QString& text, const QString& caption, std::function<void(int)> done);
     bool relinking() const { return m_relink; }
     void endRelink() { m_relink = false; }
     QString relinkCaption() const { return m_relinkCaption; }
