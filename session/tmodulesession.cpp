@@ -206,7 +206,7 @@ ActivationRequest runRequestedActivation(QWidget* parent, kvomThread* module, TC
 
 Catalogues loadCatalogues(const QString& folder)
 {
-    for (const char* name : {"/ecu", "/attiva", "/info", "/param", "/posst", "/stati", "/umis"}) {
+    for (const char* name : {"/ecu", "/attiva", "/info", "/param", "/posst", "/stati", "/umis", "/messag"}) {
         const QString plain = folder + QLatin1String(name) + QStringLiteral(".txt");
         if (!QFile::exists(plain))
             uncompressFile(folder + QLatin1String(name) + QStringLiteral(".zip"), plain);
@@ -219,6 +219,9 @@ Catalogues loadCatalogues(const QString& folder)
     c.states = new TParseParStates(folder + QStringLiteral("/stati.txt"), false);
     c.possibleStates = new TParseStrings(folder + QStringLiteral("/posst.txt"), true, 10, false);
     c.units = new TParseStrings(folder + QStringLiteral("/umis.txt"), true, 10, false);
+    c.messages = new TParseStrings(folder + QStringLiteral("/messag.txt"), false, 10, false);
+    c.keyMaps = new TParseStrings(TActivationForm::parentDirectory(folder) + QStringLiteral("/tasti.txt"), false, 10,
+                                  false);
     return c;
 }
 
@@ -711,6 +714,10 @@ void TModuleSession::loadCatalogues(const QString& folder)
     c.fileStati = tables.states;
     c.filePossibiliStati = tables.possibleStates;
     c.fileUnitaMisura = tables.units;
+    delete c.fileMessaggi;
+    delete c.fileTasti;
+    c.fileMessaggi = tables.messages;
+    c.fileTasti = tables.keyMaps;
 }
 
 // What a load read, freed unless the session took it.
@@ -729,6 +736,8 @@ struct TModuleSession::LoadedCatalogues
         delete tables.states;
         delete tables.possibleStates;
         delete tables.units;
+        delete tables.messages;
+        delete tables.keyMaps;
         if (errors.second != errors.first)
             delete errors.second;
         delete errors.first;
@@ -818,6 +827,8 @@ void TModuleSession::install(LoadedCatalogues& loaded)
     replaceCatalogue(&Catalogues::fileStati, std::exchange(t.states, nullptr));
     replaceCatalogue(&Catalogues::filePossibiliStati, std::exchange(t.possibleStates, nullptr));
     replaceCatalogue(&Catalogues::fileUnitaMisura, std::exchange(t.units, nullptr));
+    replaceCatalogue(&Catalogues::fileMessaggi, std::exchange(t.messages, nullptr));
+    replaceCatalogue(&Catalogues::fileTasti, std::exchange(t.keyMaps, nullptr));
     // Lists set directly after this load was asked are the newer ones; the
     // load's own are freed with it.
     if (loaded.withErrors && loaded.serial > m_errorsSetSerial) {
@@ -879,6 +890,8 @@ void TModuleSession::freeCatalogues()
     delete c.fileParametri;
     delete c.fileAttivazioni;
     delete c.fileInfo;
+    delete c.fileMessaggi;
+    delete c.fileTasti;
     freeErrorCatalogues();
     delete c.fileEcu;
     c = Catalogues();

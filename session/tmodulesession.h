@@ -111,8 +111,9 @@ ActivationRequest runRequestedActivation(QWidget* parent, kvomThread* module, TC
                                          const QString& textDir, const QString& imagesPath, float scale);
 
 // The name tables of a session's lists, read from the language's folder
-// (each unpacked there first when only its archive is present). The caller
-// owns them.
+// (each unpacked there first when only its archive is present), with the
+// module messages and their key maps (the folder above it) that the
+// session's activation dialogs show. The caller owns them.
 struct Catalogues
 {
     TParseParStates* ecu = nullptr;
@@ -122,6 +123,8 @@ struct Catalogues
     TParseParStates* states = nullptr;
     TParseStrings* possibleStates = nullptr;
     TParseStrings* units = nullptr;
+    TParseStrings* messages = nullptr;
+    TParseStrings* keyMaps = nullptr;
 };
 Catalogues loadCatalogues(const QString& folder);
 
@@ -356,6 +359,8 @@ public:
         TParseParStates* fileStati = nullptr;
         TParseStrings* filePossibiliStati = nullptr;
         TParseStrings* fileUnitaMisura = nullptr;
+        TParseStrings* fileMessaggi = nullptr; // module messages, "messag"
+        TParseStrings* fileTasti = nullptr;    // their key maps, "tasti" of the folder above
     };
     const Catalogues& catalogues() const { return m_catalogues; }
     // Reads the name tables of folder, freeing those before.
