@@ -9,10 +9,12 @@
 #include "core/tparsestrings.h"
 #include "core/util.h"
 #include "demo/packer/packer.h"
+#include "dialogs/tactivationform.h"
 #include "services/errorcatalogues.h"
+#include "session/tmodulesession.h"
 #include "shell/maintenance.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -191,8 +193,86 @@ void BM_NameCatalogueLargestAllowed(benchmark::State& state)
     }
 }
 
+// The texts of an activation dialog's message (the module's message with
+// its key map, a parameter name, a unit) with module messages and parameter
+// names as large as an archive may unpack to. Own: the dialog reads the
+// catalogues itself (the messages and key maps at its first text, as every
+// dialog of the diagnosis form did, the parameter and unit catalogues as
+// each text did). Given: the session's tables, read off the screen's thread.
+QString activationTextFolder()
+{
+    const QString root = work().filePath(QStringLiteral("acttexts"));
+    const QString dir = root + QStringLiteral("/ita");
+    if (QFile::exists(dir + QStringLiteral("/messag.zip")))
+        return dir;
+    QDir().mkpath(dir);
+    QByteArray messages;
+    messages.reserve(int(kMaxPlainBytes));
+    messages += "0;Messaggio generico;\n";
+    for (int code = 1; messages.size() + 80 < kMaxPlainBytes; ++code)
+        messages += QByteArray::number(code) + ";Premere F1 per il passo " + QByteArray::number(code)
+                    + "@ della procedura;\n";
+    QFile keyMaps(root + QStringLiteral("/tasti.txt"));
+    QFile units(dir + QStringLiteral("/umis.txt"));
+    if (!packed(dir + QStringLiteral("/messag.zip"), messages, false)
+        || !packed(dir + QStringLiteral("/param.zip"), largestFixedWidth(26, 107, false), false)
+        || !keyMaps.open(QIODevice::WriteOnly) || keyMaps.write("0;#ESC=5#;\n7;#F1=4#;\n") < 0
+        || !units.open(QIODevice::WriteOnly) || units.write("giri/min\nV\n") < 0)
+        return QString();
+    return dir;
+}
+
+void activationTexts(benchmark::State& state, bool given)
+{
+    const QString dir = activationTextFolder();
+    if (dir.isEmpty())
+        return state.SkipWithError("not packed");
+    modulesession::Catalogues session;
+    if (given)
+        session = modulesession::loadCatalogues(dir);
+    TActivationForm::TTextTables tables;
+    tables.messages = session.messages;
+    tables.keyMaps = session.keyMaps;
+    tables.units = session.units;
+    tables.parStates[0] = session.parameters;
+    const auto texts = [&dir, &tables] {
+        TActivationForm dialog(nullptr, dir, QString(), 0.4f, QStringLiteral("A"));
+        dialog.setTextTables(tables);
+        QString lines[4];
+        QString keys;
+        dialog.GetStringMessage(7, 0, 0, lines[0], lines[1], lines[2], lines[3], keys);
+        dialog.GetStringMessage(7, 1, 1, lines[0], lines[1], lines[2], lines[3], keys);
+        dialog.GetStringMessage(1, 10, 2, lines[0], lines[1], lines[2], lines[3], keys);
+        return !lines[0].isEmpty() && !lines[1].isEmpty() && lines[2] == QLatin1String("V");
+    };
+    // The archives are unpacked beside themselves by the first reader: each
+    // later dialog only reads.
+    bool shown = texts();
+    for (auto _ : state)
+        shown = shown && texts();
+    if (!shown)
+        state.SkipWithError("texts missing");
+    for (TParseStrings* table : {static_cast<TParseStrings*>(session.ecu), static_cast<TParseStrings*>(session.activations),
+                                 static_cast<TParseStrings*>(session.infos), static_cast<TParseStrings*>(session.parameters),
+                                 static_cast<TParseStrings*>(session.states), session.possibleStates, session.units,
+                                 session.messages, session.keyMaps})
+        delete table;
+}
+
+void BM_ActivationTextsOwnLargest(benchmark::State& state)
+{
+    activationTexts(state, false);
+}
+
+void BM_ActivationTextsGivenLargest(benchmark::State& state)
+{
+    activationTexts(state, true);
+}
+
 } // namespace
 
+BENCHMARK(BM_ActivationTextsOwnLargest)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ActivationTextsGivenLargest)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_ErrorListsDemo)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_ErrorListsLargestAllowed)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_NameCatalogueLargestAllowed)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -226,8 +306,9 @@ void registerDemoArchives()
 
 int main(int argc, char** argv)
 {
-    // The demo packer draws the installation's pictures: it needs the GUI application.
-    QGuiApplication app(argc, argv);
+    // The demo packer draws the installation's pictures, and the activation
+    // dialog is a widget: it needs the widget application.
+    QApplication app(argc, argv);
     registerDemoArchives();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

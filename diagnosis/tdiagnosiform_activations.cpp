@@ -73,6 +73,14 @@ int actItemIndex(const TList& list, int row)
 // The result of a write that never went out.
 const QString kActNotWritten = QStringLiteral("NON SCRITTO");
 
+// The session's catalogues for an activation dialog: they are read off the
+// screen's thread, so the dialog unpacks and reads no file of its own.
+void giveSessionTables(TActivationForm& dialog, const TModuleSession* session)
+{
+    if (session)
+        session->giveTextTables(dialog);
+}
+
 } // namespace
 
 DiagnosisActivations::DiagnosisActivations(TDiagnosiForm& form)
@@ -299,6 +307,7 @@ void DiagnosisActivations::executeSelectedActivation(unsigned char simple)
     } else {
         TActivationForm dialog(&f, f.textDir(), strImagesPath, scalefactory, name.trimmed());
         setUpActivationDialog(dialog, activationSetup(f.thread()));
+        giveSessionTables(dialog, f.session());
         configureActivationDialog(dialog, name, index);
         std::unique_ptr<TMessageBox> outcome(makeOutcomeBox(RunKind::Activation));
         outcome->setCaption(name);
@@ -330,6 +339,7 @@ void DiagnosisActivations::executeMoreActivations()
     }
     TActivationForm dialog(&f, f.textDir(), strImagesPath, scalefactory, QString());
     setUpActivationDialog(dialog, activationSetup(f.thread()));
+    giveSessionTables(dialog, f.session());
     std::unique_ptr<TMessageBox> outcome(makeOutcomeBox(RunKind::Activation));
     f.timerUpdateDati->stop();
     for (int r = 0; r < rows && r < choice.count(); ++r) {
@@ -368,6 +378,7 @@ void DiagnosisActivations::executeSelectedSetup(int index)
         index = actItemIndex(f.lists.listImpostazioni, row);
     TActivationForm dialog(&f, f.textDir(), strImagesPath, scalefactory, name.trimmed());
     setUpActivationDialog(dialog, activationSetup(f.thread()));
+    giveSessionTables(dialog, f.session());
     configureActivationDialog(dialog, name, index);
     std::unique_ptr<TMessageBox> outcome(makeOutcomeBox(RunKind::Setup));
     outcome->setCaption(name);
@@ -396,6 +407,7 @@ void DiagnosisActivations::showEraseEcuErrors(bool fromRun)
         TActivationForm dialog(&f, f.textDir(), strImagesPath, scalefactory,
                                actTr(QStringLiteral("Cancellazione errori")));
         setUpActivationDialog(dialog, activationSetup(f.thread()));
+        giveSessionTables(dialog, f.session());
         dialog.setActivationCode(f.eraseActivationIndex);
         dialog.exec();
     }
@@ -570,6 +582,7 @@ void DiagnosisActivations::executeSelectedActivationTPM(unsigned char list, unsi
         {
             TActivationForm dialog(&f, f.textDir(), strImagesPath, scalefactory, title.trimmed());
             setUpActivationDialog(dialog, activationSetup(module));
+            giveSessionTables(dialog, f.session());
             dialog.setActivationCode(index);
             // Checked before each write: a control unit that does not answer
             // is written nothing.

@@ -174,8 +174,6 @@ TActivationForm::~TActivationForm()
     m_startWait->stop();
     TimerUpdate->stop();
     TimerUpdateRx->stop();
-    delete m_messages;
-    delete m_keyMaps;
 }
 
 int TActivationForm::S(int v) const
@@ -292,20 +290,6 @@ void TActivationForm::setDesignSize()
 
 // ---------------------------------------------------------------------------
 // Texts and buttons
-
-void TActivationForm::GetStringMessage(int code, int table, int slot, QString& out0, QString& out1, QString& out2,
-                                       QString& out3, QString& keys)
-{
-    if (!m_messages) {
-        const QString file = m_dataDir + QStringLiteral("/messag.txt");
-        unpackTwin(file, m_dataDir + QStringLiteral("/messag.zip"));
-        m_messages = new TParseStrings(file, false, 10, false);
-    }
-    if (!m_keyMaps)
-        m_keyMaps = new TParseStrings(parentDirectory(m_dataDir) + QStringLiteral("/tasti.txt"), false, 10, false);
-    GetStringMessage(code, table, slot, out0, out1, out2, out3, keys, m_dataDir, fileErroriSae, fileErroriMake,
-                     m_messages, m_keyMaps);
-}
 
 void TActivationForm::enableButtons(const QString& keyMap)
 {
@@ -714,21 +698,6 @@ void TActivationForm::layOutValueRow(int y)
     }
     if (unit)
         lblUmis->move(row.isEmpty() ? x : x - valueGap + unitGap, y);
-}
-
-QString TActivationForm::cachedUnitText(int unitCode)
-{
-    // The unit catalogue is unpacked for one lookup and removed again; the
-    // text of the unit shown last is kept, as entry messages are drawn at
-    // every poll.
-    if (unitCode != m_unitCodeCached) {
-        m_unitTextCached = unitText(m_dataDir, unitCode);
-        m_unitCodeCached = unitCode;
-    }
-    const QString file = m_dataDir + QStringLiteral("/umis.txt");
-    if (QFile::exists(file))
-        QFile::remove(file);
-    return m_unitTextCached;
 }
 
 void TActivationForm::showEntry()

@@ -31,6 +31,8 @@
 #include <QPoint>
 #include <QString>
 
+#include <memory>
+
 class QApplication;
 class QTimer;
 class TClockTimer;
@@ -96,7 +98,8 @@ public:
     // the unit field (types 6 and above: none of them is changed).
     static bool showsValue(int displayType, int field);
     static bool showsUnit(int displayType);
-    // Line `unitCode` of D/umis.txt, unpacked from D/umis.zip when missing.
+    // Line `unitCode` of D/umis.txt, unpacked from D/umis.zip when missing
+    // (the file read whole at each call: a dialog keeps its own copy).
     static QString unitText(const QString& dataDir, int unitCode);
 
     // Sentinel float values of display types 2..5 and their texts.
@@ -146,8 +149,8 @@ public:
     int start();
     // The answer of the next string-answer message, sent without a key.
     void setvirtualkeyboardText(const QString& text);
-    // The text lookup with the dialog's data directory, error catalogues
-    // and its own message and key-map catalogues (opened on first use).
+    // The text lookup with the dialog's catalogues: those given, the error
+    // catalogues, and for the others its own, each read once.
     void GetStringMessage(int code, int table, int slot, QString& out0, QString& out1, QString& out2,
                           QString& out3, QString& keys);
     // The module ended the activation: the poll stops and the dialog ends
@@ -158,6 +161,19 @@ public:
     // increment, decrement, save and confirm are shown when bound, hidden
     // when not; the cancel button keeps its visibility.
     void enableButtons(const QString& keyMap);
+
+    // The catalogues a dialog reads its texts from, all kept by the creator
+    // for the dialog's life. A catalogue left null is read from the data
+    // directory at its first use and kept for the dialog's life.
+    struct TTextTables
+    {
+        TParseStrings* messages = nullptr;
+        TParseStrings* keyMaps = nullptr;
+        TParseStrings* units = nullptr;
+        TParseStrings* parStates[4] = {nullptr, nullptr, nullptr, nullptr}; // catalogues 1 to 4
+    };
+    void setTextTables(const TTextTables& tables) { m_given = tables; }
+    const TTextTables& textTables() const { return m_given; }
 
     // Set by the creator: catalogues 5 and 6 of the text lookup (not owned),
     // and the application object (kept for the callers; the start wait is a
@@ -244,6 +260,15 @@ private:
     void loadEcuData();
     bool confirmBox(const QString& text);
     QString cachedUnitText(int unitCode);
+    // The catalogue of the dialog: the given one, else its own copy.
+    TParseStrings* messageTable();
+    TParseStrings* keyMapTable();
+    TParseStrings* unitTable();
+    TParseStrings* parStateTable(int table);
+    // The text of one reference from the catalogue that holds it (messages
+    // with their key maps for the module messages).
+    static void putText(int code, int table, int slot, QString& out0, QString& out1, QString& out2, QString& out3,
+                        QString& keys, TParseStrings* catalogue, TParseStrings* keyMaps);
     int S(int v) const;
 
     QString m_dataDir;
@@ -252,8 +277,14 @@ private:
     QString m_title;
     kvomThread* m_kvom = nullptr;
     int m_activationCode = -1;
-    TParseStrings* m_messages = nullptr;
-    TParseStrings* m_keyMaps = nullptr;
+    TTextTables m_given;
+    // Read by the dialog where none was given: once each, at the first text
+    // that needs it.
+    std::unique_ptr<TParseStrings> m_messages;
+    std::unique_ptr<TParseStrings> m_keyMaps;
+    std::unique_ptr<TParseStrings> m_units;
+    std::unique_ptr<TParseStrings> m_parStates[4];
+    bool m_unitsUnpackedHere = false;
     TMessage m_message;
     int m_keyCodes[kKeyButtons] = {1, 1, 1, 1, 1};
     int m_entryBase = 10;

@@ -65,42 +65,60 @@ void TActivationForm::GetStringMessage(int code, int table, int slot, QString& o
     if (code < 0)
         return;
 
-    QString text;
-    QString working = keys;
-
+    std::unique_ptr<TParseStrings> own;
+    std::unique_ptr<TParseStrings> ownKeyMaps;
+    TParseStrings* catalogue = nullptr;
     if (table >= TABLE_PARAMETERS && table <= TABLE_ACTIVATIONS) {
         const QString base = dataDir + QLatin1String(kParStateFiles[table - TABLE_PARAMETERS]);
         const QString file = base + QStringLiteral(".txt");
         unpackTwin(file, base + QStringLiteral(".zip"));
-        TParseParStates catalogue(file, false);
-        text = catalogue.getShortDescription(code);
+        own = std::make_unique<TParseParStates>(file, false);
+        catalogue = own.get();
     } else if (table == TABLE_SAE_ERRORS) {
-        text = shortText(saeErrors, code);
+        catalogue = saeErrors;
     } else if (table == TABLE_MAKER_ERRORS) {
-        text = shortText(makerErrors, code);
+        catalogue = makerErrors;
     } else if (table == TABLE_UNITS) {
-        text = unitText(dataDir, code);
+        const QString file = dataDir + QStringLiteral("/umis.txt");
+        unpackTwin(file, dataDir + QStringLiteral("/umis.zip"));
+        own = std::make_unique<TParseStrings>(file, true, 10, false);
+        catalogue = own.get();
     } else if (code != 0) {
         const QString messageFile = dataDir + QStringLiteral("/messag.txt");
         unpackTwin(messageFile, dataDir + QStringLiteral("/messag.zip"));
-        std::unique_ptr<TParseStrings> ownMessages;
         if (!messages) {
-            ownMessages = std::make_unique<TParseStrings>(messageFile, false, 10, false);
-            messages = ownMessages.get();
+            own = std::make_unique<TParseStrings>(messageFile, false, 10, false);
+            messages = own.get();
         }
-        text = messages->getShortDescription(code);
-        if (text.isEmpty()) {
-            // The catalogue's fallback text stands for any unknown message.
-            code = 0;
-            text = messages->getShortDescription(code);
-        }
-        std::unique_ptr<TParseStrings> ownKeyMaps;
         if (!keyMaps) {
             ownKeyMaps = std::make_unique<TParseStrings>(parentDirectory(dataDir) + QStringLiteral("/tasti.txt"),
                                                          false, 10, false);
             keyMaps = ownKeyMaps.get();
         }
-        working = keyMaps->getShortDescription(code);
+        catalogue = messages;
+    }
+    putText(code, table, slot, out0, out1, out2, out3, keys, catalogue, keyMaps);
+}
+
+void TActivationForm::putText(int code, int table, int slot, QString& out0, QString& out1, QString& out2,
+                              QString& out3, QString& keys, TParseStrings* catalogue, TParseStrings* keyMaps)
+{
+    if (code < 0)
+        return;
+
+    QString text;
+    QString working = keys;
+
+    if ((table >= TABLE_PARAMETERS && table <= TABLE_MAKER_ERRORS) || table == TABLE_UNITS) {
+        text = shortText(catalogue, code);
+    } else if (code != 0) {
+        text = shortText(catalogue, code);
+        if (text.isEmpty()) {
+            // The catalogue's fallback text stands for any unknown message.
+            code = 0;
+            text = shortText(catalogue, code);
+        }
+        working = shortText(keyMaps, code);
 
         const int at = text.indexOf(QLatin1Char('@'));
         if (at >= 0)
@@ -242,4 +260,96 @@ QString TActivationForm::unitText(const QString& dataDir, int unitCode)
     unpackTwin(file, dataDir + QStringLiteral("/umis.zip"));
     TParseStrings units(file, true, 10, false);
     return units.getShortDescription(unitCode);
+}
+
+// ---- The dialog's catalogues ---------------------------------------------------
+// A catalogue can be as large as an archive may unpack to: a dialog reads
+// each at most once, and not at all when its creator gave it.
+
+TParseStrings* TActivationForm::messageTable()
+{
+    if (m_given.messages)
+        return m_given.messages;
+    if (!m_messages) {
+        const QString file = m_dataDir + QStringLiteral("/messag.txt");
+        unpackTwin(file, m_dataDir + QStringLiteral("/messag.zip"));
+        m_messages = std::make_unique<TParseStrings>(file, false, 10, false);
+    }
+    return m_messages.get();
+}
+
+TParseStrings* TActivationForm::keyMapTable()
+{
+    if (m_given.keyMaps)
+        return m_given.keyMaps;
+    if (!m_keyMaps)
+        m_keyMaps = std::make_unique<TParseStrings>(parentDirectory(m_dataDir) + QStringLiteral("/tasti.txt"), false,
+                                                    10, false);
+    return m_keyMaps.get();
+}
+
+TParseStrings* TActivationForm::unitTable()
+{
+    if (m_given.units)
+        return m_given.units;
+    if (!m_units) {
+        const QString file = m_dataDir + QStringLiteral("/umis.txt");
+        m_unitsUnpackedHere = !QFile::exists(file);
+        unpackTwin(file, m_dataDir + QStringLiteral("/umis.zip"));
+        m_unitsUnpackedHere = m_unitsUnpackedHere && QFile::exists(file);
+        m_units = std::make_unique<TParseStrings>(file, true, 10, false);
+    }
+    return m_units.get();
+}
+
+TParseStrings* TActivationForm::parStateTable(int table)
+{
+    const int i = table - TABLE_PARAMETERS;
+    if (m_given.parStates[i])
+        return m_given.parStates[i];
+    if (!m_parStates[i]) {
+        const QString base = m_dataDir + QLatin1String(kParStateFiles[i]);
+        const QString file = base + QStringLiteral(".txt");
+        unpackTwin(file, base + QStringLiteral(".zip"));
+        m_parStates[i] = std::make_unique<TParseParStates>(file, false);
+    }
+    return m_parStates[i].get();
+}
+
+void TActivationForm::GetStringMessage(int code, int table, int slot, QString& out0, QString& out1, QString& out2,
+                                       QString& out3, QString& keys)
+{
+    if (code < 0)
+        return;
+    TParseStrings* catalogue = nullptr;
+    TParseStrings* keyMaps = nullptr;
+    if (table >= TABLE_PARAMETERS && table <= TABLE_ACTIVATIONS) {
+        catalogue = parStateTable(table);
+    } else if (table == TABLE_SAE_ERRORS) {
+        catalogue = fileErroriSae;
+    } else if (table == TABLE_MAKER_ERRORS) {
+        catalogue = fileErroriMake;
+    } else if (table == TABLE_UNITS) {
+        catalogue = unitTable();
+    } else if (code != 0) {
+        catalogue = messageTable();
+        keyMaps = keyMapTable();
+    }
+    putText(code, table, slot, out0, out1, out2, out3, keys, catalogue, keyMaps);
+}
+
+QString TActivationForm::cachedUnitText(int unitCode)
+{
+    // Entry messages are drawn at every poll: the unit shown last is kept.
+    if (unitCode != m_unitCodeCached) {
+        m_unitTextCached = shortText(unitTable(), unitCode);
+        m_unitCodeCached = unitCode;
+    }
+    // A copy the dialog unpacked for itself goes again once read; one that
+    // was there before may be the only one, or a session's, and stays.
+    if (m_unitsUnpackedHere) {
+        QFile::remove(m_dataDir + QStringLiteral("/umis.txt"));
+        m_unitsUnpackedHere = false;
+    }
+    return m_unitTextCached;
 }

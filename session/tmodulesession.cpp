@@ -170,19 +170,20 @@ QThread* readStartNote(QObject* owner, kvomThread* module, std::function<void(in
 }
 
 QString startNoteText(const TMessage& note, const QString& textDir, TParseStrings* saeErrors,
-                      TParseStrings* makerErrors)
+                      TParseStrings* makerErrors, TParseStrings* messages, TParseStrings* keyMaps)
 {
     QString texts[4];
     QString keys;
     for (int i = 0; i < 4; ++i)
         TActivationForm::GetStringMessage(note.textCode[i], note.textKind[i], note.textTable[i], texts[0], texts[1],
-                                          texts[2], texts[3], keys, textDir, saeErrors, makerErrors, nullptr,
-                                          nullptr);
+                                          texts[2], texts[3], keys, textDir, saeErrors, makerErrors, messages,
+                                          keyMaps);
     return texts[0] + QLatin1Char(' ') + texts[1] + QLatin1Char(' ') + texts[2] + QLatin1Char(' ') + texts[3];
 }
 
 ActivationRequest runRequestedActivation(QWidget* parent, kvomThread* module, TClockTimer* tick, int period,
-                                         const QString& textDir, const QString& imagesPath, float scale)
+                                         const QString& textDir, const QString& imagesPath, float scale,
+                                         const std::function<void(TActivationForm&)>& texts)
 {
     if (module->chInitialMessage.load() != 6)
         return ActivationRequest::None;
@@ -190,6 +191,8 @@ ActivationRequest runRequestedActivation(QWidget* parent, kvomThread* module, TC
     tick->stop();
     {
         TActivationForm dialog(parent, textDir, imagesPath, scale, QString());
+        if (texts)
+            texts(dialog);
         TActivationSetup setup;
         setup.module = module;
         setUpActivationDialog(dialog, setup);
@@ -206,7 +209,7 @@ ActivationRequest runRequestedActivation(QWidget* parent, kvomThread* module, TC
 
 Catalogues loadCatalogues(const QString& folder)
 {
-    for (const char* name : {"/ecu", "/attiva", "/info", "/param", "/posst", "/stati", "/umis"}) {
+    for (const char* name : {"/ecu", "/attiva", "/info", "/param", "/posst", "/stati", "/umis", "/messag"}) {
         const QString plain = folder + QLatin1String(name) + QStringLiteral(".txt");
         if (!QFile::exists(plain))
             uncompressFile(folder + QLatin1String(name) + QStringLiteral(".zip"), plain);
@@ -219,6 +222,9 @@ Catalogues loadCatalogues(const QString& folder)
     c.states = new TParseParStates(folder + QStringLiteral("/stati.txt"), false);
     c.possibleStates = new TParseStrings(folder + QStringLiteral("/posst.txt"), true, 10, false);
     c.units = new TParseStrings(folder + QStringLiteral("/umis.txt"), true, 10, false);
+    c.messages = new TParseStrings(folder + QStringLiteral("/messag.txt"), false, 10, false);
+    c.keyMaps = new TParseStrings(TActivationForm::parentDirectory(folder) + QStringLiteral("/tasti.txt"), false, 10,
+                                  false);
     return c;
 }
 
@@ -445,7 +451,8 @@ bool TModuleSession::readStartNote(int system)
 QString TModuleSession::startNoteText(const QString& textDir) const
 {
     return modulesession::startNoteText(m_startNote, textDir, m_catalogues.fileErroriSae,
-                                        m_catalogues.fileErroriMake);
+                                        m_catalogues.fileErroriMake, m_catalogues.fileMessaggi,
+                                        m_catalogues.fileTasti);
 }
 
 void TModuleSession::releaseNoteReader()
@@ -567,7 +574,8 @@ modulesession::ActivationRequest TModuleSession::runRequestedActivation(TClockTi
     if (!thread)
         return modulesession::ActivationRequest::None;
     return modulesession::runRequestedActivation(m_form, thread, tick, period, textDir, strImagesPath,
-                                                 scalefactory);
+                                                 scalefactory,
+                                                 [this](TActivationForm& dialog) { giveTextTables(dialog); });
 }
 
 TModuleSession::TickLook TModuleSession::lookAtTick(TerroriA* errors, int& errorCount, TinfoA* infos,
@@ -721,6 +729,10 @@ void TModuleSession::loadCatalogues(const QString& folder)
     c.fileStati = tables.states;
     c.filePossibiliStati = tables.possibleStates;
     c.fileUnitaMisura = tables.units;
+    delete c.fileMessaggi;
+    delete c.fileTasti;
+    c.fileMessaggi = tables.messages;
+    c.fileTasti = tables.keyMaps;
 }
 
 // What a load read, freed unless the session took it.
@@ -740,6 +752,8 @@ struct TModuleSession::LoadedCatalogues
         delete tables.states;
         delete tables.possibleStates;
         delete tables.units;
+        delete tables.messages;
+        delete tables.keyMaps;
         if (errors.second != errors.first)
             delete errors.second;
         delete errors.first;
@@ -854,6 +868,24 @@ void TModuleSession::install(LoadedCatalogues& loaded)
     replaceCatalogue(&Catalogues::fileStati, std::exchange(t.states, nullptr));
     replaceCatalogue(&Catalogues::filePossibiliStati, std::exchange(t.possibleStates, nullptr));
     replaceCatalogue(&Catalogues::fileUnitaMisura, std::exchange(t.units, nullptr));
+    replaceCatalogue(&Catalogues::fileMessaggi, std::exchange(t.messages, nullptr));
+    replaceCatalogue(&Catalogues::fileTasti, std::exchange(t.keyMaps, nullptr));
+}
+
+void TModuleSession::giveTextTables(TActivationForm& dialog) const
+{
+    if (cataloguesLoading())
+        return;
+    const Catalogues& c = m_catalogues;
+    TActivationForm::TTextTables tables;
+    tables.messages = c.fileMessaggi;
+    tables.keyMaps = c.fileTasti;
+    tables.units = c.fileUnitaMisura;
+    tables.parStates[0] = c.fileParametri;
+    tables.parStates[1] = c.fileStati;
+    tables.parStates[2] = c.fileInfo;
+    tables.parStates[3] = c.fileAttivazioni;
+    dialog.setTextTables(tables);
 }
 
 void TModuleSession::afterCatalogues(std::function<void()> then)
@@ -914,6 +946,8 @@ void TModuleSession::freeCatalogues()
     delete c.fileParametri;
     delete c.fileAttivazioni;
     delete c.fileInfo;
+    delete c.fileMessaggi;
+    delete c.fileTasti;
     freeErrorCatalogues();
     delete c.fileEcu;
     c = Catalogues();

@@ -22,6 +22,7 @@
 #include <utility>
 
 class QObject;
+class TActivationForm;
 class QThread;
 class QWidget;
 class TClockTimer;
@@ -97,8 +98,10 @@ QString unitRowText(const TecuA& unit, TParseParStates* names);
 // thread's own (counted with its callers' operations, so the handle outlives
 // it); `done` runs on the owner's thread after, not at all once it is gone.
 QThread* readStartNote(QObject* owner, kvomThread* module, std::function<void(int found, const TMessage& note)> done);
+// messages and keyMaps: the session's, or null to read them from textDir.
 QString startNoteText(const TMessage& note, const QString& textDir, TParseStrings* saeErrors,
-                      TParseStrings* makerErrors);
+                      TParseStrings* makerErrors, TParseStrings* messages = nullptr,
+                      TParseStrings* keyMaps = nullptr);
 
 // The tick's first look: a module that asks for an activation dialogue
 // (request mark 6) gets it at once, with the tick held while it is open.
@@ -107,12 +110,15 @@ enum class ActivationRequest {
     ListsChanged, // run; the module renewed its lists, the tick stays stopped
     Resumed,      // run; the tick runs again every `period` ms
 };
+// texts, when given, hands the dialog the tables it reads its texts from.
 ActivationRequest runRequestedActivation(QWidget* parent, kvomThread* module, TClockTimer* tick, int period,
-                                         const QString& textDir, const QString& imagesPath, float scale);
+                                         const QString& textDir, const QString& imagesPath, float scale,
+                                         const std::function<void(TActivationForm&)>& texts = {});
 
 // The name tables of a session's lists, read from the language's folder
-// (each unpacked there first when only its archive is present). The caller
-// owns them.
+// (each unpacked there first when only its archive is present), with the
+// module messages and their key maps (the folder above it) that the
+// session's activation dialogs show. The caller owns them.
 struct Catalogues
 {
     TParseParStates* ecu = nullptr;
@@ -122,6 +128,8 @@ struct Catalogues
     TParseParStates* states = nullptr;
     TParseStrings* possibleStates = nullptr;
     TParseStrings* units = nullptr;
+    TParseStrings* messages = nullptr;
+    TParseStrings* keyMaps = nullptr;
 };
 Catalogues loadCatalogues(const QString& folder);
 
@@ -359,8 +367,14 @@ public:
         TParseParStates* fileStati = nullptr;
         TParseStrings* filePossibiliStati = nullptr;
         TParseStrings* fileUnitaMisura = nullptr;
+        TParseStrings* fileMessaggi = nullptr; // module messages, "messag"
+        TParseStrings* fileTasti = nullptr;    // their key maps, "tasti" of the folder above
     };
     const Catalogues& catalogues() const { return m_catalogues; }
+    // Hands an activation dialog the tables it reads its texts from, so it
+    // unpacks and reads no file itself. While a load runs the ones held are
+    // about to be replaced and freed: the dialog then reads its own.
+    void giveTextTables(TActivationForm& dialog) const;
     // Reads the name tables of folder, freeing those before.
     void loadCatalogues(const QString& folder);
     // Takes the error lists, freeing those before; freeErrorCatalogues

@@ -24,7 +24,9 @@
 #include "tests/support/catalogues.h"
 #include "tests/support/dialogfixture.h"
 #include "widgets/tbuttonimage.h"
+#include "widgets/tlabel.h"
 #include "widgets/tlicenseagreement.h"
+#include "widgets/tlineedit.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tparameterlist.h"
 #include "widgets/tselectbox.h"
@@ -69,6 +71,7 @@ private slots:
     void listsFromTheTable();
     void systemWithoutActivationsOrSetups();
     void languageChangeRedescribesTheSelection();
+    void dialogTextsFromTheSessionTables();
     void outcomeRows_data();
     void outcomeRows();
     void rowsBeforeTheFirstReading();
@@ -94,6 +97,7 @@ private:
 
     // What the answerer plays and what it saw.
     QList<int> activationResults;   // per activation dialog; 0 when none left
+    std::function<void(TActivationForm*)> duringActivation;
     QList<int> outcomes;            // per outcome box; 1 when none left
     QList<int> activationIndexes;
     QStringList activationCaptions;
@@ -119,6 +123,8 @@ void TestDiagnosisActivations::initTestCase()
         if (auto* dialog = qobject_cast<TActivationForm*>(d)) {
             activationIndexes << dialog->activationCode();
             activationCaptions << dialog->getCaptionLabel()->text();
+            if (duringActivation)
+                duringActivation(dialog);
             return {true, activationResults.isEmpty() ? 0 : activationResults.takeFirst(), 0};
         }
         if (auto* page = qobject_cast<TLicenseAgreement*>(d)) {
@@ -200,6 +206,7 @@ void TestDiagnosisActivations::init()
     QFile::remove(strSubDirFiles + QStringLiteral("plugins/diagnosi/agreement.ini"));
 
     activationResults.clear();
+    duringActivation = nullptr;
     outcomes.clear();
     activationIndexes.clear();
     activationCaptions.clear();
@@ -358,6 +365,60 @@ void TestDiagnosisActivations::languageChangeRedescribesTheSelection()
     QCOMPARE(form->pages.lblAT_DescrizioneEstesa->text(),
              form->pages.prlistAT_AreaAttivazioni->GetLongDescription(row));
     QVERIFY(!form->pages.lblAT_DescrizioneEstesa->text().isEmpty());
+}
+
+// An activation dialog of the form shows its texts from the tables the
+// session read: with every catalogue file gone after the load, the
+// module's message, a parameter, an info and an activation name, the unit
+// and the key the message binds are all there.
+void TestDiagnosisActivations::dialogTextsFromTheSessionTables()
+{
+    form = startLinked({0, 2, 1});
+    form->setAttivazioniImpostazioni(0);
+    select(form->pages.prlistAT_AreaAttivazioni, QStringLiteral("Pompa"));
+    const QString dir = form->textDir();
+    for (const QString& folder : {dir, TActivationForm::parentDirectory(dir)}) {
+        for (const QString& name : QDir(folder).entryList({"*.txt", "*.zip"}, QDir::Files))
+            QVERIFY(QFile::remove(folder + QLatin1Char('/') + name));
+    }
+    QVERIFY(QDir(dir).entryList({"*.txt", "*.zip"}, QDir::Files).isEmpty());
+
+    TMessage message;
+    message.kind = 1;
+    message.valueType = 2;
+    message.decimals = 1;
+    message.value1 = 800.0f;
+    message.unitCode = 1;
+    const int tables[4] = {0, 1, 3, 4};
+    const int codes[4] = {2, 101, 301, 1};
+    for (int i = 0; i < 4; ++i) {
+        message.textKind[i] = static_cast<unsigned char>(tables[i]);
+        message.textTable[i] = static_cast<unsigned char>(i);
+        message.textCode[i] = codes[i];
+    }
+    QStringList lines;
+    QString unit;
+    QString confirmKey;
+    duringActivation = [&](TActivationForm* dialog) {
+        {
+            QMutexLocker lock(&t->tableMutex());
+            t->activationMessage = message;
+        }
+        dialog->TimerUpdate_timeout();
+        dialog->pollTimer()->stop();
+        lines = dialog->textArea()->text().split(QLatin1Char('\n'));
+        unit = dialog->unitField()->text();
+        confirmKey = dialog->button(TActivationForm::KeyConfirm)->text();
+    };
+    form->executeSelectedActivation(0);
+
+    QCOMPARE(activationIndexes.size(), 1);
+    const QString confirm = TActivationForm::keySign(TActivationForm::KeyConfirm);
+    QCOMPARE(lines.mid(0, 4), (QStringList{QStringLiteral("Premere ") + confirm,
+                                           QStringLiteral("Giri ") + confirm + QStringLiteral(" motore"),
+                                           QStringLiteral("Telaio"), QStringLiteral("Pompa")}));
+    QCOMPARE(unit, QStringLiteral("\u00B0C"));
+    QCOMPARE(confirmKey, QStringLiteral("F1"));
 }
 
 void TestDiagnosisActivations::outcomeRows_data()
