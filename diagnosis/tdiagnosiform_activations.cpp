@@ -502,6 +502,7 @@ void DiagnosisActivations::showFreezeFrame()
         dialog.setFilePossibiliStati(f.session()->catalogues().filePossibiliStati);
         dialog.setFileErroriSae(f.session()->catalogues().fileErroriSae);
         dialog.setFileErroriMake(f.session()->catalogues().fileErroriMake);
+        giveSessionTables(*dialog.activationDialog(), f.session());
         dialog.moveCenterParentWidget(false);
         dialog.setCommKvom(module);
         dialog.setFreezeCode(f.freezeIndex);
