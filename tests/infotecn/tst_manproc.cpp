@@ -332,6 +332,7 @@ private slots:
         QVERIFY(!form->lblLoading->isHidden());
         QCOMPARE(form->lblLoading->text().simplified(), kWaitText);
         QVERIFY(form->textBrowser->toPlainText().isEmpty());
+        QVERIFY(form->grab().save(testsupport::screenshotPath(QStringLiteral("manproc-loading"))));
         QTest::keyClick(form->focusWidget(), Qt::Key_Down);
         QTest::keyClick(form->focusWidget(), Qt::Key_Return);
         QVERIFY(pageIn(form));
