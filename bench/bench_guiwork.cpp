@@ -5,16 +5,28 @@
 // them (a recording's error lists, a name catalogue such as attiva).
 // Each is measured as the GUI thread would have waited for it; the goal of a
 // step on the GUI thread is 100 ms.
+//
+// The screens' unpacks that now run off the GUI thread (a technical page, a
+// fault analysis, a chart's tracks) are measured twice: Before, all of it on
+// the GUI thread as it once was; After, only what stays there (the call that
+// hands the work off and the answer that shows its result). The iteration
+// time is the GUI thread's wall time, gui_cpu_ms its CPU time.
 
+#include "core/offthread.h"
 #include "core/tparsestrings.h"
 #include "core/util.h"
 #include "demo/packer/packer.h"
 #include "dialogs/tactivationform.h"
 #include "services/errorcatalogues.h"
 #include "session/tmodulesession.h"
+#include "services/tcreatehtml.h"
+#include "services/ttextbrowsermap.h"
 #include "shell/maintenance.h"
+#include "widgets/ttextedit.h"
+#include "widgets/ttrackchart.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -24,6 +36,8 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <ctime>
 
 namespace {
 
@@ -269,10 +283,255 @@ void BM_ActivationTextsGivenLargest(benchmark::State& state)
     activationTexts(state, true);
 }
 
+// ---- Screens' unpacks, GUI-thread time before and after -------------------
+
+double guiCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Wall and CPU time of the GUI thread, summed over the parts measured.
+struct GuiTime
+{
+    double wallMs = 0;
+    double cpuMs = 0;
+    template <typename F>
+    void add(F&& part)
+    {
+        QElapsedTimer wall;
+        const double cpu = guiCpuMs();
+        wall.start();
+        part();
+        wallMs += double(wall.nsecsElapsed()) / 1e6;
+        cpuMs += guiCpuMs() - cpu;
+    }
+};
+
+void reportGuiTime(benchmark::State& state, double cpuMs)
+{
+    state.counters["gui_cpu_ms"] = benchmark::Counter(cpuMs, benchmark::Counter::kAvgIterations);
+}
+
+// Before: prepare and show on the GUI thread. After: prepare handed off,
+// show at the answer; the wait between is the work's thread's, not counted.
+template <typename Prepare, typename Show>
+void guiBeforeAfter(benchmark::State& state, bool after, Prepare prepare, Show show)
+{
+    double cpuTotal = 0;
+    QObject context;
+    for (auto _ : state) {
+        GuiTime gui;
+        if (!after) {
+            gui.add([&] { show(prepare()); });
+        } else {
+            bool answered = false;
+            gui.add([&] {
+                offthread::run(&context, prepare, [&](auto result) {
+                    gui.add([&] { show(std::move(result)); });
+                    answered = true;
+                });
+            });
+            while (!answered)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        state.SetIterationTime(gui.wallMs / 1e3);
+        cpuTotal += gui.cpuMs;
+    }
+    reportGuiTime(state, cpuTotal);
+}
+
+QString demoFile(const QString& pattern, const QString& pathPart)
+{
+    if (demoLargestArchive().isEmpty())
+        return QString();
+    QString largest;
+    qint64 size = -1;
+    QDirIterator it(work().filePath(QStringLiteral("install")), {pattern}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        if (info.filePath().contains(pathPart) && info.size() > size) {
+            size = info.size();
+            largest = info.filePath();
+        }
+    }
+    return largest;
+}
+
+bool packText(const QString& archive, const QByteArray& text)
+{
+    return QFile::exists(archive) || packed(archive, text, false);
+}
+
+// A technical page: unpacked, then shown in the page browser.
+void manualPage(benchmark::State& state, const QString& archive, bool after)
+{
+    if (archive.isEmpty())
+        return state.SkipWithError("no page");
+    const QString page = work().filePath(QStringLiteral("page.htm"));
+    TTextEdit browser(nullptr, "textBrowser", work().path());
+    browser.resize(320, 180);
+    guiBeforeAfter(
+        state, after, [archive, page] { return uncompressFile(archive, page); },
+        [&](bool unpacked) {
+            if (!unpacked || !browser.setSource(page, QFileInfo(archive).absolutePath()))
+                return;
+            browser.zoomTo(13);
+        });
+    state.counters["plain_bytes"] = double(QFileInfo(page).size());
+}
+
+QString largestManualPage()
+{
+    const QString archive = work().filePath(QStringLiteral("manpage.zip"));
+    QByteArray html = "<html><body>";
+    html.reserve(int(kMaxPlainBytes));
+    for (int i = 0; html.size() + 200 < kMaxPlainBytes - 32; ++i)
+        html += "<p>Passo " + QByteArray::number(i) + ": scollegare il connettore, misurare la resistenza "
+                "tra i piedini e annotare il valore.</p>\n";
+    html += "</body></html>";
+    return packText(archive, html) ? archive : QString();
+}
+
+void BM_ManualPageBeforeDemo(benchmark::State& s) { manualPage(s, demoFile(QStringLiteral("*.zip"), "man_proc/ita"), false); }
+void BM_ManualPageAfterDemo(benchmark::State& s) { manualPage(s, demoFile(QStringLiteral("*.zip"), "man_proc/ita"), true); }
+void BM_ManualPageBeforeLargestAllowed(benchmark::State& s) { manualPage(s, largestManualPage(), false); }
+void BM_ManualPageAfterLargestAllowed(benchmark::State& s) { manualPage(s, largestManualPage(), true); }
+
+// A fault analysis: the description unpacked, its step pages built, the
+// first one shown.
+void faultAnalysis(benchmark::State& state, const QString& archive, const QString& textDir, bool after)
+{
+    if (archive.isEmpty() || textDir.isEmpty())
+        return state.SkipWithError("no fault analysis");
+    const QString folder = work().filePath(QStringLiteral("fault"));
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    TTextBrowserMap browser(nullptr, "textBrowserDatiVQ");
+    browser.resize(320, 180);
+    guiBeforeAfter(
+        state, after,
+        [archive, folder, textDir] {
+            const QString description = folder + QStringLiteral("/index.dat");
+            QFile::remove(description);
+            uncompressFile(archive, description);
+            TCreateHtml builder;
+            return builder.create_VQ_INSIDE(folder, textDir);
+        },
+        [&](const QString& first) { browser.setSource(first, 3); });
+    state.counters["plain_bytes"] = double(QFileInfo(folder + QStringLiteral("/index.dat")).size());
+    QDir(folder).removeRecursively();
+}
+
+QString demoFaultText()
+{
+    const QString list = demoFile(QStringLiteral("paragrafi.txt"), "vq/vqe/text/ita");
+    return list.isEmpty() ? QString() : QFileInfo(list).absolutePath();
+}
+
+QString largestFaultAnalysis()
+{
+    const QString archive = work().filePath(QStringLiteral("fault.zip"));
+    QByteArray text;
+    text.reserve(int(kMaxPlainBytes));
+    constexpr int kParagraphs = 400;
+    text += "[INTESTAZIONE]\nNUMERO PARAGRAFI=" + QByteArray::number(kParagraphs) + "\nTITOLO PRINCIPALE=100;\n";
+    for (int p = 1; p <= kParagraphs; ++p)
+        text += "TITOLO PARAGRAFO" + QByteArray::number(p) + "=101;\n";
+    const int rows = int((kMaxPlainBytes - text.size() - 64 * kParagraphs) / kParagraphs / 26);
+    for (int p = 1; p <= kParagraphs; ++p) {
+        const QByteArray n = QByteArray::number(p);
+        text += "[PARAGRAFO" + n + "]\nNUMERO PARAMETRIPAR" + n + "=" + QByteArray::number(rows) + "\n";
+        for (int j = 1; j <= rows; ++j)
+            text += "PAR" + n + "PARAMETRO" + QByteArray::number(j) + "=20" + QByteArray::number(1 + j % 3) + ";\n";
+    }
+    return packText(archive, text) ? archive : QString();
+}
+
+void BM_FaultAnalysisBeforeDemo(benchmark::State& s)
+{
+    faultAnalysis(s, demoFile(QStringLiteral("*.zip"), "vq/vqe/data/vqe101/P"), demoFaultText(), false);
+}
+void BM_FaultAnalysisAfterDemo(benchmark::State& s)
+{
+    faultAnalysis(s, demoFile(QStringLiteral("*.zip"), "vq/vqe/data/vqe101/P"), demoFaultText(), true);
+}
+void BM_FaultAnalysisBeforeLargestAllowed(benchmark::State& s)
+{
+    faultAnalysis(s, largestFaultAnalysis(), demoFaultText(), false);
+}
+void BM_FaultAnalysisAfterLargestAllowed(benchmark::State& s)
+{
+    faultAnalysis(s, largestFaultAnalysis(), demoFaultText(), true);
+}
+
+// A chart's saved tracks: read, then put in place. The demo has no saved
+// chart: a recording's size stands for it (four tracks of 1,200 points, a
+// twenty-minute ride at a point a second); at the bound one track file
+// unpacks to the largest size allowed.
+QString savedChart(const QString& name, int tracks, int points)
+{
+    const QString folder = work().filePath(name);
+    if (QFile::exists(folder + QStringLiteral("/tracks_config")))
+        return folder;
+    QDir().mkpath(folder);
+    TGraphic chart;
+    chart.resize(320, 180);
+    chart.setAbscissaMinMaxValues(0.0f, float(points));
+    for (int t = 0; t < tracks; ++t) {
+        chart.addTrack(0, 0, float(points), 0.0f, 6000.0f, 0.0f, 1, Qt::green, Qt::white, QBrush());
+        for (int i = 0; i < points; ++i)
+            chart.addPoint(unsigned(t), float(i), float((i * 37 + t * 101) % 6000), false);
+    }
+    return chart.saveTracksToFile(folder) ? folder : QString();
+}
+
+void trackChart(benchmark::State& state, const QString& folder, bool after)
+{
+    if (folder.isEmpty())
+        return state.SkipWithError("no chart");
+    TGraphic chart;
+    chart.resize(320, 180);
+    const QString temporary = getTemporanyPath();
+    guiBeforeAfter(
+        state, after, [folder, temporary] { return TGraphic::readSavedTracks(folder, temporary); },
+        [&](TGraphic::SavedTracks saved) {
+            if (!chart.applySavedTracks(std::move(saved)))
+                state.SkipWithError("not loaded");
+        });
+}
+
+// A track file holds 9 bytes a point after its head.
+constexpr int kLargestTrackPoints = int((kMaxPlainBytes - 256) / 9);
+
+void BM_TrackChartBeforeDemo(benchmark::State& s) { trackChart(s, savedChart(QStringLiteral("chart"), 4, 1200), false); }
+void BM_TrackChartAfterDemo(benchmark::State& s) { trackChart(s, savedChart(QStringLiteral("chart"), 4, 1200), true); }
+void BM_TrackChartBeforeLargestAllowed(benchmark::State& s)
+{
+    trackChart(s, savedChart(QStringLiteral("chartmax"), 1, kLargestTrackPoints), false);
+}
+void BM_TrackChartAfterLargestAllowed(benchmark::State& s)
+{
+    trackChart(s, savedChart(QStringLiteral("chartmax"), 1, kLargestTrackPoints), true);
+}
+
 } // namespace
 
 BENCHMARK(BM_ActivationTextsOwnLargest)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ActivationTextsGivenLargest)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_ManualPageBeforeDemo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ManualPageAfterDemo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ManualPageBeforeLargestAllowed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ManualPageAfterLargestAllowed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_FaultAnalysisBeforeDemo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_FaultAnalysisAfterDemo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_FaultAnalysisBeforeLargestAllowed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_FaultAnalysisAfterLargestAllowed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_TrackChartBeforeDemo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_TrackChartAfterDemo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_TrackChartBeforeLargestAllowed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TrackChartAfterLargestAllowed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ErrorListsDemo)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_ErrorListsLargestAllowed)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_NameCatalogueLargestAllowed)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -306,8 +565,8 @@ void registerDemoArchives()
 
 int main(int argc, char** argv)
 {
-    // The demo packer draws the installation's pictures, and the activation
-    // dialog is a widget: it needs the widget application.
+    // The demo packer draws the installation's pictures; the activation
+    // dialog and the screens' pages are widgets: the widgets' application.
     QApplication app(argc, argv);
     registerDemoArchives();
     benchmark::Initialize(&argc, argv);

@@ -13,6 +13,7 @@
 #include "diagnosis/tdiagnosistipo.h"
 
 #include "core/globals.h"
+#include "core/offthread.h"
 #include "core/tinifiles.h"
 #include "core/ttranslator.h"
 #include "core/util.h"
@@ -27,9 +28,11 @@
 #include "widgets/tselectbox.h"
 #include "widgets/ttextedit.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QRegularExpression>
@@ -76,6 +79,41 @@ QSet<QString> refPagesIn(const QString& folder)
     return QSet<QString>(names.begin(), names.end());
 }
 
+// Keys while a fault analysis is prepared: eaten wherever they go (the wait
+// box, the form), so that no page change or run starts under it; the
+// release of Escape gives the view up.
+class RefLoadKeys : public QObject
+{
+public:
+    explicit RefLoadKeys(std::function<void()> escape)
+        : m_escape(std::move(escape))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride: {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (event->type() == QEvent::KeyRelease && key->key() == Qt::Key_Escape && !key->isAutoRepeat()) {
+                // Posted: the filter goes with the view it gives up.
+                QMetaObject::invokeMethod(this, [this] { m_escape(); }, Qt::QueuedConnection);
+            }
+            return true;
+        }
+        default:
+            return QObject::eventFilter(watched, event);
+        }
+    }
+
+private:
+    std::function<void()> m_escape;
+};
+
 } // namespace
 
 // Path pieces that come from the vehicle record: a system number is digits
@@ -112,6 +150,14 @@ DiagnosisReference::DiagnosisReference(QWidget* owner, Hooks hooks)
 
 DiagnosisReference::~DiagnosisReference()
 {
+    // A view still being prepared: its work removes what it writes after
+    // this look, what it wrote before is removed here. The pages of a view
+    // left open go with m_vqPages.
+    delete m_vqKeys.data();
+    if (m_vqAbandoned && m_vqWorkRunning) {
+        m_vqAbandoned->store(true);
+        m_vqPages.remove();
+    }
     delete iniVqp;
     delete iniVqe;
 }
@@ -300,19 +346,64 @@ bool DiagnosisReference::openVQFaultAnalysis()
         return false;
     }
 
-    std::unique_ptr<TMessageBox> wait(showVqWaitBox(550, true));
+    // A view given up is still being prepared: its files are not yet all
+    // written, and a new one would write the same.
+    if (m_vqWorkRunning)
+        return false;
+
+    m_vqWait.reset(showVqWaitBox(550, true));
     m_vqPages.folder = folder;
     m_vqPages.before = refPagesIn(folder);
     m_vqPages.open = true;
     // A description left by an earlier view must not pass for this one.
     const QString description = folder + QStringLiteral("/index.dat");
     QFile::remove(description);
-    uncompressFile(archive, description);
     vqFaultLoaded = 2;
 
-    TCreateHtml builder;
-    const QString first =
-        builder.create_VQ_INSIDE(folder, dataDir() + QStringLiteral("/vq/vqe/text/") + subDirLanguage);
+    // The description and the step pages built from it can be large: made
+    // off the GUI thread while the wait box is up.
+    const quint64 serial = ++m_vqSerial;
+    m_vqWorkRunning = true;
+    m_vqAbandoned = std::make_shared<std::atomic<bool>>(false);
+    m_vqKeys = new RefLoadKeys([this] { closeVQFaultAnalysis(); });
+    const QString textDir = dataDir() + QStringLiteral("/vq/vqe/text/") + subDirLanguage;
+    const QSet<QString> before = m_vqPages.before;
+    const std::shared_ptr<std::atomic<bool>> abandoned = m_vqAbandoned;
+    offthread::run(
+        m_owner,
+        [archive, description, folder, textDir, before, abandoned] {
+            uncompressFile(archive, description);
+            TCreateHtml builder;
+            const QString first = builder.create_VQ_INSIDE(folder, textDir);
+            // The form went meanwhile: nobody else removes what was written.
+            if (abandoned->load())
+                VqGeneratedPages::removeFrom(folder, before);
+            return first;
+        },
+        [this, serial, folder, before](const QString& first) {
+            m_vqWorkRunning = false;
+            if (serial != m_vqSerial) {
+                // Given up while prepared: its files go now that all are written.
+                VqGeneratedPages::removeFrom(folder, before);
+                return;
+            }
+            showVQFaultAnalysis(first);
+        });
+    return true;
+}
+
+void DiagnosisReference::dropLoadKeys()
+{
+    // Later: the filter may be the one whose Escape gives the view up.
+    if (m_vqKeys)
+        m_vqKeys->deleteLater();
+    m_vqKeys = nullptr;
+}
+
+void DiagnosisReference::showVQFaultAnalysis(const QString& first)
+{
+    dropLoadKeys();
+    m_vqWait.reset();
     pages.textBrowserDatiVQ->setSource(first, 3);
 
     pages.lstbxTextErrSelection->hide();
@@ -322,12 +413,10 @@ bool DiagnosisReference::openVQFaultAnalysis()
     pages.lblER_Help->show();
     pages.textBrowserDatiVQ->show();
     pages.textBrowserDatiVQ->setFocus();
-    return true;
 }
 
-void DiagnosisReference::VqGeneratedPages::remove()
+void DiagnosisReference::VqGeneratedPages::removeFrom(const QString& folder, const QSet<QString>& before)
 {
-    open = false;
     if (folder.isEmpty())
         return;
     const QDir dir(folder);
@@ -336,6 +425,12 @@ void DiagnosisReference::VqGeneratedPages::remove()
         if (!before.contains(name) || refIsGeneratedName(name, now))
             QFile::remove(dir.filePath(name));
     QFile::remove(dir.filePath(QStringLiteral("index.dat")));
+}
+
+void DiagnosisReference::VqGeneratedPages::remove()
+{
+    open = false;
+    removeFrom(folder, before);
     before.clear();
 }
 
@@ -343,6 +438,17 @@ bool DiagnosisReference::closeVQFaultAnalysis()
 {
     if (vqFaultLoaded != 2)
         return false;
+    if (faultLoading()) {
+        // Given up before it showed: nothing of it was shown, and its files
+        // go when the work that writes them has ended.
+        ++m_vqSerial;
+        dropLoadKeys();
+        m_vqWait.reset();
+        m_vqPages.open = false;
+        vqFaultLoaded = 1;
+        pages.prlistER_AreaErrori->setFocus();
+        return true;
+    }
     std::unique_ptr<TMessageBox> wait(showVqWaitBox(550, true));
     m_vqPages.remove();
     pages.lblER_Help->setText(strErrHelpText);

@@ -10,12 +10,16 @@
 
 #include "diagnosis/tdiagnosislists.h"
 
+#include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <array>
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QListWidget;
@@ -82,6 +86,8 @@ public:
     int refMode() const { return vqRefLoaded; }
     void setRefMode(int mode) { vqRefLoaded = mode; }
     int faultMode() const { return vqFaultLoaded; }
+    // The fault analysis asked for is being prepared behind the wait box.
+    bool faultLoading() const { return vqFaultLoaded == 2 && m_vqWorkRunning; }
     const QStringList& errorCodes() const { return vqErrorCodes; }
     int parameterCount() const { return numVqParameters; }
     const std::array<VqRefValue, DiagnosisLists::kMaxParameters>& refValues() const { return vqRefValues; }
@@ -101,10 +107,14 @@ public:
     // to the live units. False when the key does nothing here.
     bool leaveVQRefMode();
     // Key '0' on the error page: the fault analysis of the selected error,
-    // or the box saying there is none. True when the view opened.
+    // or the box saying there is none. True when the view opens: its
+    // description is unpacked and its pages built off the GUI thread behind
+    // the wait box, and it shows at the answer. Meanwhile keys are eaten;
+    // Escape gives it up.
     bool openVQFaultAnalysis();
-    // Escape while the fault analysis is open: removes the pages it
-    // generated and gives the error list back. False when none is open.
+    // Escape while the fault analysis is open or being prepared: removes the
+    // pages it generated (once written) and gives the error list back. False
+    // when none is open.
     bool closeVQFaultAnalysis();
     // The verb "loaddocumentation": the system's documentation page.
     void loadDocumentation();
@@ -132,6 +142,8 @@ private:
         QSet<QString> before;
         bool open = false;
         void remove();
+        // Off the GUI thread as well.
+        static void removeFrom(const QString& folder, const QSet<QString>& before);
         ~VqGeneratedPages()
         {
             if (open)
@@ -139,6 +151,8 @@ private:
         }
     };
     TMessageBox* showVqWaitBox(int height, bool waitCursor);
+    void showVQFaultAnalysis(const QString& first);
+    void dropLoadKeys();
     QString dataDir() const { return m_hooks.dataDir(); }
     void raise(const QString& event) { m_hooks.raise(event); }
     TMessageBox* makeBox(int buttons, const QString& caption, const QString& text, int width, int height)
@@ -160,4 +174,13 @@ private:
     std::array<VqRefValue, DiagnosisLists::kMaxParameters> vqRefValues{};
     int numVqParameters = 0;
     VqGeneratedPages m_vqPages;
+    // The fault analysis being prepared: its wait box, the filter of the
+    // keys meanwhile, the number of the last one asked (an answer of
+    // another is dropped), whether its work still runs (a view given up
+    // has its files removed when it ends) and the mark that the form went.
+    std::unique_ptr<TMessageBox> m_vqWait;
+    QPointer<QObject> m_vqKeys;
+    quint64 m_vqSerial = 0;
+    bool m_vqWorkRunning = false;
+    std::shared_ptr<std::atomic<bool>> m_vqAbandoned;
 };

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     chart.resize(320, 240);
     chart.setGridDrawing(true);
     chart.setAxisLabelsDrawing(true);
-    if (!chart.loadTracksToFile(dir)) {
+    if (!chart.loadTracksNow(dir)) {
         require(chart.getTracksCount() == 0, "a refused load kept tracks");
         return 0;
     }
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString out = freshFolder(QStringLiteral("chart2"));
     require(chart.saveTracksToFile(out), "a loaded chart does not save");
     TGraphic again;
-    require(again.loadTracksToFile(out) && again.getTracksCount() == chart.getTracksCount(),
+    require(again.loadTracksNow(out) && again.getTracksCount() == chart.getTracksCount(),
             "a saved chart does not load back");
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "infotecn/tmanprocform.h"
 
 #include "core/globals.h"
+#include "core/offthread.h"
 #include "core/runstate.h"
 #include "core/ttranslator.h"
 #include "core/util.h"
@@ -57,6 +58,9 @@ TManualProcForm::TManualProcForm(QWidget* parent, const QByteArray& pluginDirect
 
 TManualProcForm::~TManualProcForm()
 {
+    // An unpack still running writes its page after this: it removes the
+    // page itself once it sees the form gone.
+    m_gone->store(true);
     removeUnpackedPage();
 }
 
@@ -101,6 +105,15 @@ void TManualProcForm::buildScreen()
     textBrowser->setGeometry(S(5), S(120), S(800), S(450));
     textBrowser->setReadOnly(true);
     textBrowser->setFocusPolicy(Qt::StrongFocus);
+
+    // Stands in the browser's place while a page unpacks.
+    lblLoading = new TLabel(frmMainFrame, "lblLoading");
+    lblLoading->setAlignment(Qt::AlignCenter);
+    widgetlook::applyFont(lblLoading, QStringLiteral("Arial"), S(14), 75, false);
+    QPalette loading = lblLoading->palette();
+    loading.setColor(QPalette::WindowText, style.colorText);
+    lblLoading->setPalette(loading);
+    lblLoading->hide();
 
     TEnviromentList environments;
     QStringList characteristics;
@@ -218,24 +231,71 @@ void TManualProcForm::portReopened(int result)
 
 void TManualProcForm::loadPage()
 {
+    // An answer still to come belongs to an earlier run: it shows nothing.
+    const quint64 serial = ++m_pageSerial;
     const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase::null;
     const QString folder = languageFolder();
     pageName = pagePath(folder, car.strNumeroSistema, car.strVariante);
     const QString archive = pageName + QStringLiteral(".zip");
     const QString page = pageName + QStringLiteral(".htm");
     if (pageName.isEmpty() || !QFile::exists(archive)) {
+        showLoading(false);
         showError(QStringLiteral("FILE NOT FOUND"));
         return;
     }
     // The page of an earlier run (another language or system) goes first,
-    // so no more than one unpacked page is ever left behind.
+    // so no more than one unpacked page is ever left behind. The one being
+    // unpacked counts as the form's from now on.
     if (m_unpackedPage != page)
         removeUnpackedPage();
-    if (!uncompressFile(archive, page)) {
+    m_unpackedPage = page;
+    showLoading(true);
+    // A page may unpack to many megabytes: off the GUI thread, the keypad
+    // stays live meanwhile.
+    const std::shared_ptr<std::atomic<bool>> gone = m_gone;
+    offthread::run(
+        this,
+        [archive, page, gone] {
+            const bool unpacked = uncompressFile(archive, page);
+            if (unpacked && gone->load())
+                QFile::remove(page);
+            return unpacked;
+        },
+        [this, serial, page, folder](bool unpacked) { pageUnpacked(serial, page, folder, unpacked); });
+}
+
+void TManualProcForm::showLoading(bool on)
+{
+    if (on == m_pageLoading)
+        return;
+    m_pageLoading = on;
+    if (on) {
+        lblLoading->setGeometry(textBrowser->geometry());
+        lblLoading->setText(tr_(kWaitText));
+        textBrowser->hide();
+        lblLoading->show();
+        // Keys go to the form meanwhile, not to the hidden browser.
+        frmMainFrame->setFocus();
+    } else {
+        lblLoading->hide();
+        textBrowser->show();
+    }
+}
+
+void TManualProcForm::pageUnpacked(quint64 serial, const QString& page, const QString& folder, bool unpacked)
+{
+    if (serial != m_pageSerial) {
+        // Left, or another page asked since: this one shows nothing. A page
+        // the form no longer counts as its own would be left behind.
+        if (unpacked && page != m_unpackedPage)
+            QFile::remove(page);
+        return;
+    }
+    showLoading(false);
+    if (!unpacked) {
         showError(QStringLiteral("FILE NOT FOUND"));
         return;
     }
-    m_unpackedPage = page;
     if (!textBrowser->setSource(QFileInfo(page).absoluteFilePath(), QFileInfo(folder).absoluteFilePath())) {
         showError(QStringLiteral("READ FILE ERROR"));
         return;
@@ -265,8 +325,9 @@ void TManualProcForm::removeUnpackedPage()
 
 void TManualProcForm::keyPressEvent(QKeyEvent* event)
 {
-    // Keys wait for the module's answer to the port reopening.
-    if (m_portOpening) {
+    // Keys wait for the module's answer to the port reopening, and for the
+    // page while it unpacks.
+    if (m_portOpening || pageLoading()) {
         event->accept();
         return;
     }
@@ -303,6 +364,14 @@ void TManualProcForm::keyReleaseEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    if (pageLoading()) {
+        // Only Escape acts meanwhile: it leaves, and the page that comes
+        // afterwards is not shown.
+        event->accept();
+        if (event->key() == Qt::Key_Escape && !event->isAutoRepeat())
+            leave();
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Escape:
     case Qt::Key_Return:
@@ -329,6 +398,9 @@ void TManualProcForm::leave()
     if (m_left)
         return;
     m_left = true;
+    // A page still unpacking is not shown on a form being left.
+    ++m_pageSerial;
+    showLoading(false);
     TServiceFunctionRun* functionThread = CommonArea ? CommonArea->pFunctionThread : nullptr;
     if (functionThread) {
         iResultSistemFunction = 1;

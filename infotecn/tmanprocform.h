@@ -2,10 +2,12 @@
 // The manual-procedure form: systems serviced by hand, for which the tester
 // only shows the instructions. The first run reopens the module's port
 // behind a wait box; then the page of the selected system is unpacked from
-// its archive (per language, optionally per variant) and shown in a browser
-// the arrows scroll by half a view. Leaving (Esc, Return, Enter) records the
-// outcome of the current service-function step, asks the shell to close the
-// form and lets a running service function go on.
+// its archive (per language, optionally per variant) off the GUI thread, a
+// loading text standing in the browser's place meanwhile (Escape alone acts
+// then: it leaves), and shown in a browser the arrows scroll by half a
+// view. Leaving (Esc, Return, Enter) records the outcome of the current
+// service-function step, asks the shell to close the form and lets a running
+// service function go on.
 //
 // Only the form's own unpacked page is ever removed: the one of an earlier
 // run when a new one is unpacked, and the last one when the form goes.
@@ -15,6 +17,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 class QFrame;
@@ -50,6 +53,8 @@ public:
     // The port is being reopened behind the wait box; the page loads (or the
     // failure shows) once the module answered.
     bool portReopening() const { return m_portOpening; }
+    // The page is being unpacked off the GUI thread; it shows at the answer.
+    bool pageLoading() const { return m_pageLoading; }
 
     int linkState = kPortNotOpened;
     QString pageName;
@@ -58,6 +63,8 @@ public:
     TTextEdit* textBrowser = nullptr;
     TLabel* lbl_Help = nullptr;
     TLabel* lblDescrizioneImpianto = nullptr;
+    // In the browser's place while the page unpacks.
+    TLabel* lblLoading = nullptr;
 
 public slots:
     void languageChange() override;
@@ -76,7 +83,10 @@ private:
     // 0: the page of the last run's argument loads; otherwise the failure
     // shows in the wait box and linkState keeps the result.
     void portReopened(int result);
+    // Starts the unpack of the page; pageUnpacked follows with its outcome.
     void loadPage();
+    void pageUnpacked(quint64 serial, const QString& page, const QString& folder, bool unpacked);
+    void showLoading(bool on);
     void showError(const QString& text);
     void leave();
     // Runs the outcome question; true for the first button.
@@ -86,6 +96,12 @@ private:
     // The page unpacked last (with ".htm"); removed when another is
     // unpacked and when the form goes.
     QString m_unpackedPage;
+    // The page load under way; a leave or a newer load moves it on, so an
+    // older answer is dropped.
+    quint64 m_pageSerial = 0;
+    bool m_pageLoading = false;
+    // Set when the form goes: an unpack that ends later removes its page.
+    std::shared_ptr<std::atomic<bool>> m_gone = std::make_shared<std::atomic<bool>>(false);
     // Set by a leave, cleared by the next run.
     bool m_left = false;
     // The wait box of a port reopening and the argument of the run that

@@ -2,6 +2,7 @@
 
 #include "core/boardcommand.h"
 #include "core/globals.h"
+#include "core/offthread.h"
 #include "core/tinifiles.h"
 #include "core/ttranslator.h"
 #include "shell/commonarea.h"
@@ -20,7 +21,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTextCodec>
-#include <QThread>
 #include <QTimer>
 
 #include <memory>
@@ -112,14 +112,10 @@ SwapRestore restoreSwapFile(const QString& dir)
 
 void restoreSwapFileAsync(const QString& dir, QObject* context, std::function<void(SwapRestore)> done)
 {
-    auto outcome = std::make_shared<SwapRestore>(SwapRestore::CopyFailed);
-    QThread* worker = QThread::create([dir, outcome] { *outcome = restoreSwapFile(dir); });
-    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    QObject::connect(worker, &QThread::finished, context, [outcome, done = std::move(done)] {
+    offthread::run(context, [dir] { return restoreSwapFile(dir); }, [done = std::move(done)](SwapRestore outcome) {
         if (done)
-            done(*outcome);
+            done(outcome);
     });
-    worker->start();
 }
 
 // -------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "shell/usbcopy.h"
 
+#include "core/offthread.h"
 #include "shell/shelllog.h"
 #include "shell/startup.h"
 
@@ -10,8 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QPointer>
-#include <QThread>
 
 #include <cstdio>
 
@@ -264,15 +263,7 @@ void TUsbCopyJob::cancel()
 
 void TUsbCopyJob::offScreen(std::function<bool()> work, std::function<void(bool)> then)
 {
-    auto result = std::make_shared<bool>(false);
-    QThread* thread = QThread::create([work = std::move(work), result] { *result = work(); });
-    QPointer<TUsbCopyJob> self(this);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    connect(thread, &QThread::finished, this, [self, result, then = std::move(then)] {
-        if (self)
-            then(*result);
-    });
-    thread->start();
+    offthread::run(this, std::move(work), std::move(then));
 }
 
 bool TUsbCopyJob::eventFilter(QObject* watched, QEvent* event)

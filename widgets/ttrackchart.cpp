@@ -1,5 +1,6 @@
 #include "widgets/ttrackchart.h"
 
+#include "core/offthread.h"
 #include "core/ttranslator.h"
 #include "core/util.h"
 #include "widgets/widgetslog.h"
@@ -13,6 +14,7 @@
 #include <QPainter>
 #include <QPolygon>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <memory>
@@ -124,18 +126,23 @@ bool writeCompressed(const QString& plainName, const QString& target, const QByt
     return ok;
 }
 
-bool readCompressed(const QString& plainName, const QString& source, QByteArray* plain)
+// Unpacked into a temporary file of its own: a load runs off the GUI thread
+// and may meet a save, or another chart's load, using the plain name.
+bool readCompressed(const QString& temporaryFolder, const QString& plainName, const QString& source,
+                    QByteArray* plain)
 {
-    const QString temp = getTemporanyPath() + plainName;
-    QFile::remove(temp);
-    if (!uncompressFile(source, temp))
+    QTemporaryFile temp(temporaryFolder + plainName + QStringLiteral(".XXXXXX"));
+    if (!temp.open())
         return false;
-    QFile in(temp);
+    const QString name = temp.fileName();
+    temp.close();
+    if (!uncompressFile(source, name))
+        return false;
+    QFile in(name);
     const bool ok = in.open(QIODevice::ReadOnly);
     if (ok)
         *plain = in.readAll();
     in.close();
-    QFile::remove(temp);
     return ok;
 }
 } // namespace
@@ -855,7 +862,7 @@ QByteArray TGraphic::trackBytes(const TTrackItemA& t) const
     return bytes;
 }
 
-bool TGraphic::readTrack(const QByteArray& bytes, TTrackItemA* t) const
+bool TGraphic::readTrack(const QByteArray& bytes, TTrackItemA* t)
 {
     QDataStream s(bytes);
     littleEndian(s);
@@ -920,32 +927,38 @@ bool TGraphic::saveTracksToFile(const QString& folder)
     return cleared;
 }
 
-bool TGraphic::loadTracksToFile(const QString& folder)
+TGraphic::SavedTracks TGraphic::readSavedTracks(const QString& folder, const QString& temporaryFolder)
 {
+    SavedTracks saved;
     const QString configFile = QDir(folder).filePath(kConfigName);
-    if (!QFile::exists(configFile))
-        return false;
-    QByteArray config;
-    if (!readCompressed(QStringLiteral("/tracks_config"), configFile, &config) || config.size() < kConfigSize)
-        return false;
+    if (!QFile::exists(configFile)
+        || !readCompressed(temporaryFolder, QStringLiteral("/tracks_config"), configFile, &saved.config))
+        return saved;
+    saved.configRead = true;
+    for (int n = 1; QFile::exists(folder + kTrackPattern.arg(n)); ++n) {
+        QByteArray plain;
+        if (!readCompressed(temporaryFolder, QStringLiteral("/track"), folder + kTrackPattern.arg(n), &plain))
+            break;
+        // A refused track ends the loading there.
+        TTrackItemA track;
+        if (!readTrack(plain, &track))
+            break;
+        saved.tracks.append(std::move(track));
+    }
+    return saved;
+}
 
+bool TGraphic::applySavedTracks(SavedTracks saved)
+{
     // Settings are taken only whole, so a refused file leaves the chart as it was.
-    if (!readConfig(config))
+    if (!saved.configRead || saved.config.size() < kConfigSize || !readConfig(saved.config))
         return false;
     qDeleteAll(m_tracks);
     m_tracks.clear();
 
-    for (int n = 1; QFile::exists(folder + kTrackPattern.arg(n)); ++n) {
-        QByteArray plain;
-        if (!readCompressed(QStringLiteral("/track"), folder + kTrackPattern.arg(n), &plain))
-            break;
-        // Owned here until the list takes it, so a refused track (or one
-        // whose points cannot all be held) is freed on every way out.
-        auto owned = std::make_unique<TTrackItemA>();
-        if (!readTrack(plain, owned.get()))
-            break;
-        m_tracks.append(owned.get());
-        TTrackItemA* t = owned.release();
+    for (TTrackItemA& read : saved.tracks) {
+        auto* t = new TTrackItemA(std::move(read));
+        m_tracks.append(t);
         const int index = int(m_tracks.size()) - 1;
         t->window = windowFromShownRanges(index);
         t->pixelPoints.reserve(std::max<qsizetype>(2000, t->points.size()));
@@ -960,4 +973,32 @@ bool TGraphic::loadTracksToFile(const QString& folder)
     m_pointsDirty = true;
     repaint();
     return !m_tracks.isEmpty();
+}
+
+bool TGraphic::loadTracksToFile(const QString& folder)
+{
+    if (!QFile::exists(QDir(folder).filePath(kConfigName)))
+        return false;
+    // A recording's tracks may unpack to megabytes: read off the GUI thread,
+    // put in place at the answer. A load asked later is the one that counts.
+    const quint64 serial = ++m_loadSerial;
+    m_loading = true;
+    const QString temporaryFolder = getTemporanyPath();
+    offthread::run(
+        this, [folder, temporaryFolder] { return readSavedTracks(folder, temporaryFolder); },
+        [this, serial](SavedTracks saved) {
+            if (serial != m_loadSerial)
+                return;
+            m_loading = false;
+            emit tracksLoaded(applySavedTracks(std::move(saved)));
+        });
+    return true;
+}
+
+bool TGraphic::loadTracksNow(const QString& folder)
+{
+    // A load still under way would undo this one at its answer.
+    ++m_loadSerial;
+    m_loading = false;
+    return applySavedTracks(readSavedTracks(folder, getTemporanyPath()));
 }

@@ -7,6 +7,7 @@
 // compressed, little-endian inside) and loads them again.
 
 #include <QBrush>
+#include <QByteArray>
 #include <QColor>
 #include <QFont>
 #include <QList>
@@ -145,17 +146,43 @@ public:
     void erasePointsDrawBuffer();
 
     // --- files ----------------------------------------------------------
+    // The files of a saved chart, unpacked and read: the settings as they
+    // are, the tracks up to the first one refused. No widget is touched, so
+    // it runs on any thread.
+    struct SavedTracks
+    {
+        bool configRead = false;
+        QByteArray config;
+        QList<TTrackItemA> tracks;
+    };
+    static SavedTracks readSavedTracks(const QString& folder, const QString& temporaryFolder);
+    // Puts files read so in place (the GUI thread's part of a load): false,
+    // the chart left as it was, when the settings are missing or refused;
+    // true when at least one track was loaded.
+    bool applySavedTracks(SavedTracks saved);
+
     // False, and nothing written, without tracks.
     bool saveTracksToFile(const QString& folder);
-    // False when the folder holds no readable "tracks_config"; the chart is
-    // then left as it was. True when at least one track was loaded.
+    // False at once when the folder holds no "tracks_config". Otherwise the
+    // files are unpacked off the GUI thread and true is returned; the chart
+    // stays as it is until tracksLoaded tells the outcome. A load asked
+    // while another runs is the one put in place.
     bool loadTracksToFile(const QString& folder);
+    bool tracksLoading() const { return m_loading; }
+    // The same load, done before it returns, for tools without an event
+    // loop: false when the folder holds no readable "tracks_config" (the
+    // chart left as it was), true when at least one track was loaded.
+    bool loadTracksNow(const QString& folder);
 
 public slots:
     virtual void languageChange();
 
 signals:
     void visiblePointsForSingleTrack(unsigned int offset);
+    // The answer of loadTracksToFile: true when at least one track was
+    // loaded; false when the settings could not be read or were refused, the
+    // chart then left as it was.
+    void tracksLoaded(bool loaded);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -171,7 +198,7 @@ private:
     QByteArray configBytes() const;
     bool readConfig(const QByteArray& bytes);
     QByteArray trackBytes(const TTrackItemA& t) const;
-    bool readTrack(const QByteArray& bytes, TTrackItemA* t) const;
+    static bool readTrack(const QByteArray& bytes, TTrackItemA* t);
 
     QList<TTrackItemA*> m_tracks;   // owned
     QPixmap* m_axisBuffer = nullptr;
@@ -204,6 +231,8 @@ private:
     quint32 m_reserved[4] = {0, 0, 0, 0};   // carried through save and load
 
     unsigned m_maxScroll = 0;   // 0: not computed
+    quint64 m_loadSerial = 0;   // the last load asked: an older answer is dropped
+    bool m_loading = false;
     QFont m_labelFont;
     QFont m_namesFont;
     QString m_abscissaName;

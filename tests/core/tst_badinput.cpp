@@ -573,7 +573,7 @@ private slots:
                                       g == f ? bytes : readFile(goodDir + QLatin1Char('/') + names[g])));
                 TGraphic chart;
                 chart.resize(200, 120);
-                if (!chart.loadTracksToFile(badDir)) {
+                if (!chart.loadTracksNow(badDir)) {
                     QCOMPARE(chart.getTracksCount(), 0);
                     continue;
                 }
@@ -601,8 +601,8 @@ private slots:
             QVERIFY(compressFile(path("config.bad"), badDir + QStringLiteral("/tracks_config")));
             TGraphic chart;
             chart.resize(200, 120);
-            QVERIFY(chart.loadTracksToFile(goodDir));
-            QVERIFY(!chart.loadTracksToFile(badDir));
+            QVERIFY(chart.loadTracksNow(goodDir));
+            QVERIFY(!chart.loadTracksNow(badDir));
             QCOMPARE(chart.getTracksCount(), 2);
             QVERIFY(chart.abscissaSubSections() < 1000u);
             chart.drawAxis();

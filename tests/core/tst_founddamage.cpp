@@ -59,7 +59,7 @@ private slots:
         chart.resize(320, 240);
         chart.setGridDrawing(true);
         chart.setAxisLabelsDrawing(true);
-        if (!chart.loadTracksToFile(dir.path())) {
+        if (!chart.loadTracksNow(dir.path())) {
             QCOMPARE(chart.getTracksCount(), 0);
             return;
         }
@@ -80,7 +80,7 @@ private slots:
         QTemporaryDir out;
         QVERIFY(chart.saveTracksToFile(out.path()));
         TGraphic again;
-        QVERIFY(again.loadTracksToFile(out.path()));
+        QVERIFY(again.loadTracksNow(out.path()));
         QCOMPARE(again.getTracksCount(), chart.getTracksCount());
     }
 

@@ -1,11 +1,13 @@
 // What the diagnosis form of a client-firm session shows beside the live
 // values: reference values in the unit column of the parameter page, fault
-// analyses as step pages on the error page, the documentation page of the
-// system and the choice of its repair bulletins. Names read from data files
+// analyses as step pages on the error page (prepared off the GUI thread
+// behind the wait box; Escape meanwhile gives the view up), the
+// documentation page of the system and the choice of its repair bulletins. Names read from data files
 // or list rows never reach outside their folders. The four views are saved
 // under build/screens/.
 
 #include "core/globals.h"
+#include "core/offthread.h"
 #include "core/util.h"
 #include "demo/packer/packer.h"
 #include "diagnosis/tdiagnosiform.h"
@@ -22,6 +24,7 @@
 #include "widgets/tparameterlist.h"
 #include "widgets/tselectbox.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
@@ -365,6 +368,11 @@ private slots:
 
         form->pages.prlistER_AreaErrori->setSelected(1);
         QVERIFY(form->reference.openVQFaultAnalysis());
+        // Shown at the answer, the wait box up until then.
+        QVERIFY(form->reference.faultLoading());
+        QVERIFY(form->pages.textBrowserDatiVQ->isHidden());
+        QVERIFY(!form->pages.lstbxTextErrSelection->isHidden());
+        QTRY_VERIFY_WITH_TIMEOUT(!form->reference.faultLoading(), 60000);
         QCOMPARE(form->reference.faultMode(), 2);
         QVERIFY(!form->pages.textBrowserDatiVQ->isHidden());
         QCOMPARE(form->focusWidget(), static_cast<QWidget*>(form->pages.textBrowserDatiVQ));
@@ -399,12 +407,44 @@ private slots:
         QVERIFY(!QFile::exists(faultFolder() + QStringLiteral("/index.dat")));
         QVERIFY(!form->reference.closeVQFaultAnalysis());
 
-        // A view left open goes with the form, pages and all.
+        // Escape while it is prepared gives it up: keys go nowhere else
+        // meanwhile, it never shows, and its files go once written.
         form->pages.prlistER_AreaErrori->setSelected(1);
         QVERIFY(form->reference.openVQFaultAnalysis());
-        delete form;
-        form = nullptr;
+        QVERIFY(form->reference.faultLoading());
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : form;
+        QTest::keyClick(focus, Qt::Key_Right);
+        QTest::keyPress(focus, Qt::Key_Escape);
+        QTest::keyRelease(focus, Qt::Key_Escape);
+        QTRY_COMPARE_WITH_TIMEOUT(form->reference.faultMode(), 1, 60000);
+        QVERIFY(!form->reference.faultLoading());
+        // Another one waits until the work given up has ended.
+        if (offthread::running() > 0)
+            QVERIFY(!form->reference.openVQFaultAnalysis());
+        QTRY_COMPARE_WITH_TIMEOUT(offthread::running(), 0, 60000);
+        QCoreApplication::processEvents();
+        QCOMPARE(form->pages.currentPage, 2);
+        QVERIFY(form->pages.textBrowserDatiVQ->isHidden());
+        QVERIFY(!form->pages.lstbxTextErrSelection->isHidden());
+        QCOMPARE(form->pages.lblER_Help->text(), help);
         QCOMPARE(filesIn(faultFolder(), QStringLiteral("*.ht*")), QStringList{QStringLiteral("guida.htm")});
+        QVERIFY(!QFile::exists(faultFolder() + QStringLiteral("/index.dat")));
+
+        // A view left open goes with the form, pages and all; so does one
+        // still being prepared, once its work ends.
+        for (bool shown : {true, false}) {
+            makeForm();
+            showErrors({QStringLiteral("P0300"), QStringLiteral("P0105")});
+            form->pages.prlistER_AreaErrori->setSelected(1);
+            QVERIFY(form->reference.openVQFaultAnalysis());
+            if (shown)
+                QTRY_VERIFY_WITH_TIMEOUT(!form->reference.faultLoading(), 60000);
+            delete form;
+            form = nullptr;
+            QTRY_COMPARE_WITH_TIMEOUT(offthread::running(), 0, 60000);
+            QCOMPARE(filesIn(faultFolder(), QStringLiteral("*.ht*")), QStringList{QStringLiteral("guida.htm")});
+            QVERIFY(!QFile::exists(faultFolder() + QStringLiteral("/index.dat")));
+        }
     }
 
     void documentation_data()

@@ -1,9 +1,11 @@
 // The manual-procedure form: which archive a system and variant use, the
-// page unpacked and shown (and removed again), frozen pages, missing and
-// damaged archives, scrolling, the outcome written when the user leaves,
-// and the port reopening against the module emulator.
+// page unpacked off the GUI thread and shown at the answer (and removed
+// again; Escape meanwhile leaves and the late page shows nothing), frozen
+// pages, missing and damaged archives, scrolling, the outcome written when
+// the user leaves, and the port reopening against the module emulator.
 
 #include "core/globals.h"
+#include "core/offthread.h"
 #include "core/runstate.h"
 #include "core/util.h"
 #include "infotecn/tmanprocform.h"
@@ -94,15 +96,23 @@ class TestManualProcedure : public QObject
 
     // A form whose port counts as reopened: the constructor's reopening
     // fails without a module thread, and the page then loads as after a
-    // reopened port.
-    TManualProcForm* makeOpenedForm()
+    // reopened port; with wait, its answer is in.
+    TManualProcForm* makeOpenedForm(bool wait = true)
     {
         m_form = std::make_unique<TManualProcForm>(nullptr, QByteArray("plugins/man_proc"));
         m_form->setGeometry(0, 0, 320, 240);
         m_boxes.clear();
         m_form->linkState = 0;
         m_form->runPlugin(0);
+        if (wait)
+            pageIn(m_form.get());
         return m_form.get();
+    }
+
+    // Whether the page asked last has come (a page or its error box).
+    static bool pageIn(TManualProcForm* form)
+    {
+        return QTest::qWaitFor([form] { return !form->pageLoading(); }, 60000);
     }
 
     static void selectSystem(const QString& number, const QString& variant)
@@ -245,6 +255,7 @@ private slots:
         // A language change reloads the page; the earlier one goes.
         subDirLanguage = QStringLiteral("eng");
         form->languageChange();
+        QVERIFY(pageIn(form));
         QVERIFY(form->textBrowser->toPlainText().contains(QStringLiteral("ENGLISH VARIANT")));
         QVERIFY(!QFile::exists(ita));
         const QString eng = languageFolder(QStringLiteral("eng")) + QStringLiteral("/26b.htm");
@@ -252,9 +263,11 @@ private slots:
 
         // A run with another argument loads once more, then freezes.
         form->runPlugin(1);
+        QVERIFY(pageIn(form));
         QCOMPARE(form->linkState, 1);
         subDirLanguage = QStringLiteral("ita");
         form->languageChange();
+        QVERIFY(!form->pageLoading());
         QVERIFY(form->textBrowser->toPlainText().contains(QStringLiteral("ENGLISH VARIANT")));
         QVERIFY(QFile::exists(eng));
         QVERIFY(m_boxes.isEmpty());
@@ -282,6 +295,7 @@ private slots:
         if (!archive.isNull())
             QVERIFY(testsupport::writeFile(zip, archive));
         form->runPlugin(0);
+        QVERIFY(pageIn(form));
         QCOMPARE(boxTexts(), QStringList({"FILE NOT FOUND"}));
         QCOMPARE(m_boxes.first().caption, QStringLiteral("Attenzione"));
         // The browser keeps what it showed.
@@ -302,6 +316,56 @@ private slots:
         QCOMPARE(bar->value(), 2 * (form->textBrowser->height() / 2));
         QTest::keyPress(form->textBrowser, Qt::Key_Up);
         QCOMPARE(bar->value(), form->textBrowser->height() / 2);
+    }
+
+    // The page shows at the answer, the loading text in its place until
+    // then; keys but Escape are ignored meanwhile. Escape leaves: the page
+    // that comes later shows nothing and is removed with the form, as is
+    // the page of a form gone before its answer.
+    void pageShowsAtTheAnswer()
+    {
+        QVERIFY(writeArchive(QStringLiteral("ita"), QStringLiteral("26"), page("PRIMA")));
+        TManualProcForm* form = makeOpenedForm(false);
+        form->show();
+        QVERIFY(form->pageLoading());
+        QVERIFY(form->textBrowser->isHidden());
+        QVERIFY(!form->lblLoading->isHidden());
+        QCOMPARE(form->lblLoading->text().simplified(), kWaitText);
+        QVERIFY(form->textBrowser->toPlainText().isEmpty());
+        QVERIFY(form->grab().save(testsupport::screenshotPath(QStringLiteral("manproc-loading"))));
+        QTest::keyClick(form->focusWidget(), Qt::Key_Down);
+        QTest::keyClick(form->focusWidget(), Qt::Key_Return);
+        QVERIFY(pageIn(form));
+        QVERIFY(form->lblLoading->isHidden());
+        QVERIFY(!form->textBrowser->isHidden());
+        QVERIFY(form->textBrowser->toPlainText().contains(QStringLiteral("PRIMA")));
+        QCOMPARE(strFileActive, QStringLiteral("plugins/man_proc/ita/26.htm"));
+        QCOMPARE(form->focusWidget(), static_cast<QWidget*>(form->textBrowser));
+        QVERIFY(m_boxes.isEmpty());
+
+        QVERIFY(writeArchive(QStringLiteral("ita"), QStringLiteral("26"), page("SECONDA")));
+        QSignalSpy close(form, &TBaseWidget::requestActionEventToMainFormTimed);
+        form->runPlugin(0);
+        QVERIFY(form->pageLoading());
+        QWidget* focus = form->focusWidget();
+        QTest::keyPress(focus, Qt::Key_Escape);
+        QTest::keyRelease(focus, Qt::Key_Escape);
+        QCOMPARE(requested(close), QStringList{kCloseRequest});
+        QTRY_COMPARE_WITH_TIMEOUT(offthread::running(), 0, 60000);
+        QCoreApplication::processEvents();
+        QVERIFY(form->textBrowser->isHidden());
+        QVERIFY(form->lblLoading->isHidden());
+        QVERIFY(!form->textBrowser->toPlainText().contains(QStringLiteral("SECONDA")));
+        QCOMPARE(close.size(), 1);
+        QVERIFY(m_boxes.isEmpty());
+        const QString unpacked = languageFolder(QStringLiteral("ita")) + QStringLiteral("/26.htm");
+        m_form.reset();
+        QVERIFY(!QFile::exists(unpacked));
+
+        makeOpenedForm(false);
+        m_form.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(offthread::running(), 0, 60000);
+        QVERIFY(!QFile::exists(unpacked));
     }
 
     // ---- Leaving ------------------------------------------------------------
@@ -419,6 +483,7 @@ private slots:
         // The form is built while the port is still being asked.
         QVERIFY(form->portReopening());
         QTRY_VERIFY_WITH_TIMEOUT(!form->portReopening(), 60000);
+        QVERIFY(pageIn(form));
         TKvomTiming::setScale(scaleBefore);
         const qint64 longest = gaps.longestMs();
         qInfo("longest gap of the event loop through the port reopening: %lld ms", longest);

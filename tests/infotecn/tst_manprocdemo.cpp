@@ -78,6 +78,7 @@ private slots:
         QTRY_VERIFY(form->isVisible());
         // The port is reopened off the GUI thread; the page follows.
         QTRY_VERIFY_WITH_TIMEOUT(!form->portReopening(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->pageLoading(), 60000);
         QCOMPARE(form->linkState, 0);
         QVERIFY(CommonArea->pKvomThread);
         QVERIFY(!CommonArea->pKvomThread->blSystemLoaded.load());

@@ -2,13 +2,17 @@
 // auto-scaling, and the saved folder: a compressed round trip of settings,
 // tracks and points, the exact configuration layout, no save without
 // tracks, no tracks left over from a longer save, and damaged files; the
-// axis names in a new language.
+// load off the GUI thread (nothing changes before its answer, only the last
+// load asked counts, a chart gone meanwhile); the axis names in a new
+// language.
 
+#include "core/offthread.h"
 #include "core/ttranslator.h"
 #include "core/util.h"
 #include "tests/support/dialogfixture.h"
 #include "widgets/ttrackchart.h"
 
+#include <QSignalSpy>
 #include <QtEndian>
 
 #include <cstring>
@@ -60,6 +64,22 @@ class TestTrackChart : public dialogtest::DialogTest
 {
     Q_OBJECT
 private:
+    // A load through the chart's own call: the chart is the same until the
+    // answer, which *loaded receives (left as it is when refused at once).
+    static void loadAndWait(TGraphic& chart, const QString& dir, bool* started, bool* loaded)
+    {
+        QSignalSpy answered(&chart, &TGraphic::tracksLoaded);
+        const int before = chart.getTracksCount();
+        *started = chart.loadTracksToFile(dir);
+        if (!*started)
+            return;
+        QVERIFY(chart.tracksLoading());
+        QCOMPARE(chart.getTracksCount(), before);
+        QTRY_COMPARE_WITH_TIMEOUT(answered.size(), 1, 60000);
+        QVERIFY(!chart.tracksLoading());
+        *loaded = answered.first().first().toBool();
+    }
+
     QString folder(const QString& name)
     {
         const QString path = env.path(name);
@@ -161,7 +181,10 @@ private slots:
 
         TGraphic loaded;
         loaded.resize(320, 200);
-        QVERIFY(loaded.loadTracksToFile(dir));
+        bool started = false;
+        bool done = false;
+        loadAndWait(loaded, dir, &started, &done);
+        QVERIFY(started && done);
         QCOMPARE(loaded.getTracksCount(), 2);
         QCOMPARE(loaded.maxPoints(), 250u);
         QVERIFY(loaded.autoScrollPoints());
@@ -238,8 +261,42 @@ private slots:
         QVERIFY(two.saveTracksToFile(dir));
         QVERIFY(!QFile::exists(dir + QStringLiteral("/track3")));
         TGraphic loaded;
-        QVERIFY(loaded.loadTracksToFile(dir));
+        QVERIFY(loaded.loadTracksNow(dir));
         QCOMPARE(loaded.getTracksCount(), 2);
+    }
+
+    // Only the last load asked is put in place; a chart gone before the
+    // answer takes none, and the answer of a load overtaken by one done at
+    // once is dropped.
+    void laterLoadsAndGoneCharts()
+    {
+        const QString one = folder(QStringLiteral("one"));
+        const QString three = folder(QStringLiteral("three"));
+        TGraphic source;
+        fill(source, 1);
+        QVERIFY(source.saveTracksToFile(one));
+        TGraphic more;
+        fill(more, 3);
+        QVERIFY(more.saveTracksToFile(three));
+
+        TGraphic chart;
+        QSignalSpy answered(&chart, &TGraphic::tracksLoaded);
+        QVERIFY(chart.loadTracksToFile(three));
+        QVERIFY(chart.loadTracksToFile(one));
+        QTRY_COMPARE_WITH_TIMEOUT(offthread::running(), 0, 60000);
+        QCOMPARE(answered.size(), 1);
+        QCOMPARE(chart.getTracksCount(), 1);
+
+        QVERIFY(chart.loadTracksToFile(three));
+        QVERIFY(chart.loadTracksNow(one));
+        QTRY_COMPARE_WITH_TIMEOUT(offthread::running(), 0, 60000);
+        QCOMPARE(answered.size(), 1);
+        QCOMPARE(chart.getTracksCount(), 1);
+
+        auto* gone = new TGraphic;
+        QVERIFY(gone->loadTracksToFile(three));
+        delete gone;
+        QTRY_COMPARE_WITH_TIMEOUT(offthread::running(), 0, 60000);
     }
 
     void damagedFiles()
@@ -251,11 +308,16 @@ private slots:
 
         TGraphic target;
         target.addTrack(0, 0, 1.0f, 0.0f, 1.0f, 0.0f, 1, Qt::green, Qt::white, QBrush());
-        // No folder, or a configuration that does not unpack: nothing changes.
-        QVERIFY(!target.loadTracksToFile(env.path(QStringLiteral("nowhere"))));
+        // No folder, or a configuration that does not unpack: nothing
+        // changes, refused at once or at the answer.
+        bool started = true;
+        bool loaded = true;
+        loadAndWait(target, env.path(QStringLiteral("nowhere")), &started, &loaded);
+        QVERIFY(!started);
         const QByteArray config = testsupport::readFile(dir + QStringLiteral("/tracks_config"));
         QVERIFY(testsupport::writeFile(dir + QStringLiteral("/tracks_config"), "not a chart"));
-        QVERIFY(!target.loadTracksToFile(dir));
+        loadAndWait(target, dir, &started, &loaded);
+        QVERIFY(started && !loaded);
         QCOMPARE(target.getTracksCount(), 1);
         QVERIFY(testsupport::writeFile(dir + QStringLiteral("/tracks_config"), config));
 
@@ -265,14 +327,16 @@ private slots:
         QVERIFY(testsupport::writeFile(dir + QStringLiteral("/track1"), qCompress(first + QByteArray(5, '\x01'))));
         // A damaged second track ends the loading there.
         QVERIFY(testsupport::writeFile(dir + QStringLiteral("/track2"), QByteArray("\x00\x00\x10\x00garbage", 11)));
-        QVERIFY(target.loadTracksToFile(dir));
+        loadAndWait(target, dir, &started, &loaded);
+        QVERIFY(started && loaded);
         QCOMPARE(target.getTracksCount(), 1);
         QCOMPARE(target.getPoinstCountForTrack(0), 41u);
 
         // A name longer than its file is refused, not read past the end.
         QByteArray bad = first.left(85) + QByteArray("\xff\xff\x00\x00", 4);
         QVERIFY(testsupport::writeFile(dir + QStringLiteral("/track1"), qCompress(bad)));
-        QVERIFY(!target.loadTracksToFile(dir));
+        loadAndWait(target, dir, &started, &loaded);
+        QVERIFY(started && !loaded);
         QCOMPARE(target.getTracksCount(), 0);
     }
 };
