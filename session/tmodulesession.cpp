@@ -1,6 +1,7 @@
 #include "session/tmodulesession.h"
 
 #include "core/globals.h"
+#include "core/offthread.h"
 #include "core/tclock.h"
 #include "core/tparsestrings.h"
 #include "core/util.h"
@@ -760,26 +761,6 @@ struct TModuleSession::LoadedCatalogues
     }
 };
 
-namespace {
-
-// Loads still running. A session may go before its load ends (the load
-// then ends alone); at the application's end each is let finish, so that
-// none reads a catalogue while the process takes its shared state down.
-QSet<QThread*>& runningLoads()
-{
-    static QSet<QThread*> loads;
-    return loads;
-}
-
-void finishRunningLoads()
-{
-    for (QThread* load : std::as_const(runningLoads()))
-        load->wait();
-    qDeleteAll(std::exchange(runningLoads(), {}));
-}
-
-} // namespace
-
 void TModuleSession::loadCataloguesAsync(const QString& folder, ErrorCatalogueReader readErrors,
                                          std::function<void()> then)
 {
@@ -810,43 +791,37 @@ void TModuleSession::startLoad(const QString& folder, bool withTables, ErrorCata
     // of their own, the screen goes on meanwhile. A form being built loads
     // so too: its first texts come at the answer, and what needs the
     // tables (its run) waits for them.
-    QThread* worker = QThread::create([loaded, folder, readErrors = std::move(readErrors)] {
-        if (loaded->withTables)
-            loaded->tables = modulesession::loadCatalogues(folder);
-        if (readErrors) {
-            loaded->withErrors = true;
-            loaded->errors = readErrors();
-        }
-    });
-    static const bool atExit = [] {
-        qAddPostRoutine(finishRunningLoads);
-        return true;
-    }();
-    Q_UNUSED(atExit);
-    runningLoads().insert(worker);
-    connect(worker, &QThread::finished, worker, [worker] {
-        runningLoads().remove(worker);
-        worker->deleteLater();
-    });
-    connect(worker, &QThread::finished, this, [this, loaded] {
-        --m_loadsRunning;
-        install(*loaded);
-        if (m_loadsRunning > 0)
-            return;
-        const QPointer<TModuleSession> alive(this);
-        const QList<std::function<void()>> waiting = std::exchange(m_afterLoads, {});
-        for (int i = 0; i < waiting.size(); ++i) {
-            waiting.at(i)();
-            if (!alive)
-                return;
-            if (m_loadsRunning > 0) {
-                // A step started another load: the rest waits for it.
-                m_afterLoads = waiting.mid(i + 1) + m_afterLoads;
-                return;
+    offthread::start(
+        this,
+        [loaded, folder, readErrors = std::move(readErrors)] {
+            if (loaded->withTables)
+                loaded->tables = modulesession::loadCatalogues(folder);
+            if (readErrors) {
+                loaded->withErrors = true;
+                loaded->errors = readErrors();
             }
+        },
+        [this, loaded] { loadEnded(*loaded); });
+}
+
+void TModuleSession::loadEnded(LoadedCatalogues& loaded)
+{
+    --m_loadsRunning;
+    install(loaded);
+    if (m_loadsRunning > 0)
+        return;
+    const QPointer<TModuleSession> alive(this);
+    const QList<std::function<void()>> waiting = std::exchange(m_afterLoads, {});
+    for (int i = 0; i < waiting.size(); ++i) {
+        waiting.at(i)();
+        if (!alive)
+            return;
+        if (m_loadsRunning > 0) {
+            // A step started another load: the rest waits for it.
+            m_afterLoads = waiting.mid(i + 1) + m_afterLoads;
+            return;
         }
-    });
-    worker->start();
+    }
 }
 
 void TModuleSession::install(LoadedCatalogues& loaded)

@@ -474,6 +474,7 @@ private:
     Catalogues m_catalogues;
     struct LoadedCatalogues;
     void install(LoadedCatalogues& loaded);
+    void loadEnded(LoadedCatalogues& loaded);
     // Frees the error lists held, without marking them as set directly.
     void dropErrorCatalogues();
     void startLoad(const QString& folder, bool withTables, ErrorCatalogueReader readErrors,
