@@ -7,7 +7,8 @@
 // step on the GUI thread is 100 ms.
 //
 // The screens' unpacks that now run off the GUI thread (a technical page, a
-// fault analysis, a chart's tracks) are measured twice: Before, all of it on
+// fault analysis, a chart's tracks, the selection's catalogues of a language
+// change) are measured twice: Before, all of it on
 // the GUI thread as it once was; After, only what stays there (the call that
 // hands the work off and the answer that shows its result). The iteration
 // time is the GUI thread's wall time, gui_cpu_ms its CPU time.
@@ -19,9 +20,11 @@
 #include "dialogs/tactivationform.h"
 #include "services/errorcatalogues.h"
 #include "session/tmodulesession.h"
+#include "selection/tselfendra.h"
 #include "services/tcreatehtml.h"
 #include "services/ttextbrowsermap.h"
 #include "shell/maintenance.h"
+#include "widgets/tlabel.h"
 #include "widgets/ttextedit.h"
 #include "widgets/ttrackchart.h"
 
@@ -516,6 +519,96 @@ void BM_TrackChartAfterLargestAllowed(benchmark::State& s)
     trackChart(s, savedChart(QStringLiteral("chartmax"), 1, kLargestTrackPoints), true);
 }
 
+
+// The selection's catalogues of a language change (the connector positions'
+// names, the activations' names unpacked and read), then a position named.
+// The activations' plain file is removed before each read, as a language
+// switch finds it.
+void selectionLanguage(benchmark::State& state, const QString& automap, const QString& attivaArchive, bool after)
+{
+    if (automap.isEmpty() || attivaArchive.isEmpty())
+        return state.SkipWithError("no catalogues");
+    const QString folder = work().filePath(QStringLiteral("selang"));
+    QDir().mkpath(folder);
+    QFile::remove(folder + QStringLiteral("/attiva.zip"));
+    if (!QFile::copy(attivaArchive, folder + QStringLiteral("/attiva.zip")))
+        return state.SkipWithError("not copied");
+    TLabel label(nullptr, "lblDC_PosConnettore");
+    guiBeforeAfter(
+        state, after,
+        [automap, folder] {
+            QFile::remove(folder + QStringLiteral("/attiva.txt"));
+            return TSelFendraForm::readLanguageTables(automap, folder);
+        },
+        [&](TSelFendraForm::LanguageTables tables) {
+            label.setText(QStringLiteral("Posizione connettore: \n") + tables.automap->getShortDescription(3105)
+                          + tables.attiva->getShortDescription(7));
+        });
+    state.counters["plain_bytes"] = double(QFileInfo(folder + QStringLiteral("/attiva.txt")).size());
+}
+
+QString largestAttiva()
+{
+    const QString archive = work().filePath(QStringLiteral("attivamax.zip"));
+    return packText(archive, largestFixedWidth(26, 107, false)) ? archive : QString();
+}
+
+void BM_SelectionLanguageBeforeDemo(benchmark::State& s)
+{
+    selectionLanguage(s, demoFile(QStringLiteral("automap.txt"), "/ita"), demoFile(QStringLiteral("attiva.zip"), "/ita"),
+                      false);
+}
+void BM_SelectionLanguageAfterDemo(benchmark::State& s)
+{
+    selectionLanguage(s, demoFile(QStringLiteral("automap.txt"), "/ita"), demoFile(QStringLiteral("attiva.zip"), "/ita"),
+                      true);
+}
+void BM_SelectionLanguageBeforeLargestAllowed(benchmark::State& s)
+{
+    selectionLanguage(s, demoFile(QStringLiteral("automap.txt"), "/ita"), largestAttiva(), false);
+}
+void BM_SelectionLanguageAfterLargestAllowed(benchmark::State& s)
+{
+    selectionLanguage(s, demoFile(QStringLiteral("automap.txt"), "/ita"), largestAttiva(), true);
+}
+
+// The control-unit choice list before a check: ecu.zip unpacked (its plain
+// file is gone each time, as after a language switch), ecu.txt and scan.txt
+// read, a row named. Still on the GUI thread: its callers take the choice as
+// they return.
+void unitChoiceList(benchmark::State& state, const QString& ecuArchive, const QString& scan)
+{
+    if (ecuArchive.isEmpty() || scan.isEmpty())
+        return state.SkipWithError("no catalogues");
+    const QString plain = work().filePath(QStringLiteral("ecuchoice.txt"));
+    double cpuTotal = 0;
+    for (auto _ : state) {
+        QFile::remove(plain);
+        GuiTime gui;
+        gui.add([&] {
+            uncompressFile(ecuArchive, plain);
+            TParseParStates ecuTexts(plain, false);
+            TParseStrings scanTexts(scan, false, 10, false);
+            benchmark::DoNotOptimize(ecuTexts.getShortDescription(7) + scanTexts.getShortDescription(7));
+        });
+        state.SetIterationTime(gui.wallMs / 1e3);
+        cpuTotal += gui.cpuMs;
+    }
+    reportGuiTime(state, cpuTotal);
+    state.counters["plain_bytes"] = double(QFileInfo(plain).size());
+}
+
+void BM_UnitChoiceListStaysDemo(benchmark::State& s)
+{
+    unitChoiceList(s, demoFile(QStringLiteral("ecu.zip"), "/ita"), demoFile(QStringLiteral("scan.txt"), "/ita"));
+}
+void BM_UnitChoiceListStaysLargestAllowed(benchmark::State& s)
+{
+    const QString archive = work().filePath(QStringLiteral("ecumax.zip"));
+    unitChoiceList(s, packText(archive, largestFixedWidth(26, 107, false)) ? archive : QString(),
+                   demoFile(QStringLiteral("scan.txt"), "/ita"));
+}
+
 } // namespace
 
 BENCHMARK(BM_ActivationTextsOwnLargest)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -532,6 +625,12 @@ BENCHMARK(BM_TrackChartBeforeDemo)->UseManualTime()->Unit(benchmark::kMillisecon
 BENCHMARK(BM_TrackChartAfterDemo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_TrackChartBeforeLargestAllowed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TrackChartAfterLargestAllowed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SelectionLanguageBeforeDemo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SelectionLanguageAfterDemo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SelectionLanguageBeforeLargestAllowed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SelectionLanguageAfterLargestAllowed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_UnitChoiceListStaysDemo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_UnitChoiceListStaysLargestAllowed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ErrorListsDemo)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_ErrorListsLargestAllowed)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_NameCatalogueLargestAllowed)->Unit(benchmark::kMillisecond)->Iterations(5);

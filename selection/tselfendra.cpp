@@ -1,6 +1,7 @@
 #include "selection/tselfendra.h"
 
 #include "core/globals.h"
+#include "core/offthread.h"
 #include "core/runstate.h"
 #include "core/tclock.h"
 #include "core/tinifiles.h"
@@ -34,6 +35,8 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <utility>
 
 namespace {
 
@@ -504,21 +507,27 @@ void TSelFendraForm::languageChange()
     if (!lstbxSelectBox)
         return;
 
+    // The old language's names go at once: nothing shows them once the
+    // texts around them are in the new language.
     delete parseAutomap;
     parseAutomap = nullptr;
     delete parseAttiva;
     parseAttiva = nullptr;
 
     const QString textFolder = strSubDirFiles + getDataDirectory() + QStringLiteral("/text/");
-    QString automap = textFolder + subDirLanguage + QStringLiteral("/automap.txt");
-    if (!QFile::exists(automap))
-        automap = textFolder + strReserveLanguage + QStringLiteral("/automap.txt");
-    parseAutomap = new TParseStrings(automap, false, 10, false);
-
+    const QString automap = textFolder + subDirLanguage + QStringLiteral("/automap.txt");
+    const QString reserve = textFolder + strReserveLanguage + QStringLiteral("/automap.txt");
     const QString moduleText = strSubDirFiles + QStringLiteral("plugins/diagnosi/text/") + getLanguageIdAd();
-    if (!QFile::exists(moduleText + QStringLiteral("/attiva.txt")))
-        uncompressFile(moduleText + QStringLiteral("/attiva.zip"), moduleText + QStringLiteral("/attiva.txt"));
-    parseAttiva = new TParseParStates(moduleText + QStringLiteral("/attiva.txt"), false);
+    // The activations' archive may hold megabytes: unpacked and read on a
+    // thread of its own, their names shown at the answer.
+    const quint64 serial = ++m_languageTablesAsked;
+    m_languageTablesLoading = true;
+    offthread::run(
+        this,
+        [automap, reserve, moduleText] {
+            return readLanguageTables(QFile::exists(automap) ? automap : reserve, moduleText);
+        },
+        [this, serial](LanguageTables tables) { languageTablesRead(serial, std::move(tables)); });
 
     writeConnectorPositionText();
     if (lstbxSelectBoxFunction->isHidden())
@@ -529,16 +538,74 @@ void TSelFendraForm::languageChange()
     executeActionForEvent(QStringLiteral("onLanguageChange"), false);
 }
 
+TSelFendraForm::LanguageTables::LanguageTables(LanguageTables&& other) noexcept
+    : automap(std::exchange(other.automap, nullptr)), attiva(std::exchange(other.attiva, nullptr))
+{
+}
+
+TSelFendraForm::LanguageTables& TSelFendraForm::LanguageTables::operator=(LanguageTables&& other) noexcept
+{
+    if (this != &other) {
+        delete automap;
+        delete attiva;
+        automap = std::exchange(other.automap, nullptr);
+        attiva = std::exchange(other.attiva, nullptr);
+    }
+    return *this;
+}
+
+TSelFendraForm::LanguageTables::~LanguageTables()
+{
+    delete automap;
+    delete attiva;
+}
+
+TSelFendraForm::LanguageTables TSelFendraForm::readLanguageTables(const QString& automapFile,
+                                                                   const QString& moduleTextFolder)
+{
+    LanguageTables tables;
+    tables.automap = new TParseStrings(automapFile, false, 10, false);
+    const QString attiva = moduleTextFolder + QStringLiteral("/attiva.txt");
+    if (!QFile::exists(attiva))
+        uncompressFile(moduleTextFolder + QStringLiteral("/attiva.zip"), attiva);
+    tables.attiva = new TParseParStates(attiva, false);
+    return tables;
+}
+
+void TSelFendraForm::languageTablesRead(quint64 serial, LanguageTables tables)
+{
+    // An earlier change's answer: its tables are freed with it.
+    if (serial != m_languageTablesAsked)
+        return;
+    m_languageTablesLoading = false;
+    delete parseAutomap;
+    delete parseAttiva;
+    parseAutomap = std::exchange(tables.automap, nullptr);
+    parseAttiva = std::exchange(tables.attiva, nullptr);
+    showConnectorPosition(m_connectorTitle, m_connectorCode);
+    if (m_runUnit)
+        showAdvancedActivations(m_runUnit);
+}
+
+void TSelFendraForm::showConnectorPosition(const QString& title, qint64 code)
+{
+    m_connectorTitle = title;
+    m_connectorCode = code;
+    if (code < 0 || !parseAutomap)
+        lblDC_PosConnettore->setText(title);
+    else
+        lblDC_PosConnettore->setText(title + QStringLiteral(": \n") + parseAutomap->getShortDescription(code));
+}
+
 void TSelFendraForm::writeConnectorPositionText()
 {
-    QString text = trFendra("Posizione connettore");
+    qint64 code = -1;
     if (CommonArea && car().iSystemSelected != 0) {
         const QString image = car().strConnectorPlace;
         const bool digit = image >= QLatin1String("1") && image <= QLatin1String("9");
-        const QString code = (digit ? image : QStringLiteral("0")) + car().strConnectorPosA;
-        text += QStringLiteral(": \n") + parseAutomap->getShortDescription(code.toLongLong());
+        code = ((digit ? image : QStringLiteral("0")) + car().strConnectorPosA).toLongLong();
     }
-    lblDC_PosConnettore->setText(text);
+    showConnectorPosition(trFendra("Posizione connettore"), code);
 }
 
 QString TSelFendraForm::fuelText(int code) const

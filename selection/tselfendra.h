@@ -201,8 +201,28 @@ public:
 
     // ---- Members ---------------------------------------------------------
     TActivationForm* pActivationForm = nullptr;
+    // Both are read off the screen's thread at each language change; null
+    // while that read runs (see languageTablesLoading()).
     TParseStrings* parseAutomap = nullptr;
     TParseParStates* parseAttiva = nullptr;
+    // The connector positions' names and the activations' names of a
+    // language, as read at a language change.
+    // Owns both until taken; moved, not copied.
+    struct LanguageTables
+    {
+        TParseStrings* automap = nullptr;
+        TParseParStates* attiva = nullptr;
+        LanguageTables() = default;
+        LanguageTables(LanguageTables&& other) noexcept;
+        LanguageTables& operator=(LanguageTables&& other) noexcept;
+        LanguageTables(const LanguageTables&) = delete;
+        LanguageTables& operator=(const LanguageTables&) = delete;
+        ~LanguageTables();
+    };
+    // Reads them (unpacking the activations' names first when their plain
+    // file is missing); touches no widget, so runs on any thread.
+    static LanguageTables readLanguageTables(const QString& automapFile, const QString& moduleTextFolder);
+    bool languageTablesLoading() const { return m_languageTablesLoading; }
     char cRunMode = 0;
     bool blNormalEcuList = true;
     bool blProductAuto = false;
@@ -347,6 +367,11 @@ private:
     void createReportFolders();
     void writeStepTexts();
     void writeConnectorPositionText();
+    // The connector label: the title, with the name of the position code
+    // when one is given (code < 0: the title alone). While the names are
+    // read the title stands alone; the name follows at the answer.
+    void showConnectorPosition(const QString& title, qint64 code);
+    void languageTablesRead(quint64 serial, LanguageTables tables);
     void requestClose();
     QString vehicleLine() const;
     QString fuelText(int code) const;
@@ -439,4 +464,10 @@ private:
     QString m_runPhaseText;
     int m_runLoopLevel = 0;                 // event-loop depth the run started at
     bool m_inRunStep = false;
+    // Each language change asks for its own tables; only the last asked is
+    // put in place.
+    quint64 m_languageTablesAsked = 0;
+    bool m_languageTablesLoading = false;
+    QString m_connectorTitle;
+    qint64 m_connectorCode = -1;
 };

@@ -361,6 +361,10 @@ void TSelFendraForm::showRunHeader(TScanPlantList* plan)
 void TSelFendraForm::showAdvancedActivations(TScanEcuItem* unit)
 {
     if (pFunctionThread && pFunctionThread->getStatus() == TFunctionThread::stAdvancedActivations) {
+        // Their names are still being read: the list is shown at the
+        // answer, never with numbers in their place.
+        if (!parseAttiva)
+            return hideAdvancedActivations();
         checkSelectBox();
         if (pSelectBoxActivation->count() == 0 && unit->pSimplePage) {
             for (const TspAttivaA* entry : unit->pSimplePage->lstAttivazioniAdv) {

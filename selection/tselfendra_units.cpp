@@ -759,8 +759,7 @@ void TSelFendraForm::setImage(QString position, QString)
             if (column > 20) {
                 loDot1->hide();
             } else {
-                lblDC_PosConnettore->setText(trUnits("Posizione connettore") + QStringLiteral(": \n")
-                                             + parseAutomap->getShortDescription((digit + position).toLongLong()));
+                showConnectorPosition(trUnits("Posizione connettore"), (digit + position).toLongLong());
                 loDot1->show();
             }
         }

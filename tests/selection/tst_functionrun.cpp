@@ -633,12 +633,25 @@ private slots:
             unit->pSimplePage->lstAttivazioniAdv.append(entry);
         }
         thread->offerAdvanced = true;
+        // Their names are read again as the run starts: the list waits for
+        // them and never shows codes in their place.
+        const QString names = m_root + QStringLiteral("plugins/diagnosi/text/") + QGenericForm::getLanguageIdAd();
+        QByteArray records;
+        for (const auto& [code, name] : {std::pair<int, QByteArray>{7, "Pompa carburante"}, {11, "Ventola radiatore"}}) {
+            const QByteArray record = QByteArray::number(code).rightJustified(8, ' ') + ';' + name.leftJustified(25) + ';';
+            records += record.leftJustified(106) + '\n';
+        }
+        QVERIFY(testsupport::writeFile(names + QStringLiteral("/attiva.txt"), records));
+        form->languageChange();
         BoxAnswers boxes;
         int rows = -1;
+        QStringList shown;
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
             if (rows < 0 && form->pSelectBoxActivation && form->pSelectBoxActivation->isVisible()) {
                 rows = form->pSelectBoxActivation->count();
+                for (int row = 0; row < rows; ++row)
+                    shown << form->pSelectBoxActivation->lstbxItems->GetDescription(row).trimmed();
                 thread->offerAdvanced = false;
                 form->activationTerminated();
             }
@@ -647,6 +660,8 @@ private slots:
         runToTheEndOf(*form);
         watch.stop();
         QCOMPARE(rows, 2);
+        QCOMPARE(shown, QStringList({QStringLiteral("Pompa carburante"), QStringLiteral("Ventola radiatore")}));
+        QFile::remove(names + QStringLiteral("/attiva.txt"));
         QCOMPARE(thread->activationsDone.load(), 1);
         QVERIFY(!form->pSelectBoxActivation->isVisible());
         QCOMPARE(form->pSelectBoxActivation->count(), 0);

@@ -7,6 +7,7 @@
 
 #include "core/buzzer.h"
 #include "core/globals.h"
+#include "core/offthread.h"
 #include "core/runstate.h"
 #include "core/util.h"
 #include "demo/packer/vehicledb_writer.h"
@@ -213,6 +214,8 @@ private slots:
         m_form = std::make_unique<TSelFendraForm>(nullptr, QByteArray("plugins/selplant"));
         m_form->setGeometry(0, 0, 294, 232);
         m_form->show();
+        // The position names are read off the screen's thread.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_form->languageTablesLoading(), 30000);
     }
 
     void cleanupTestCase()
@@ -613,6 +616,37 @@ private slots:
         chooseSystem("Airbag");
         press(form, Qt::Key_Down);
         QVERIFY(form->lblDC_Connessioni->isVisible());
+    }
+
+    // A language change reads the position names off the screen's thread:
+    // the label names the position at the answer only, and of two changes in
+    // a row only the last one's names stay, whichever answer comes first.
+    void connectorNameAtTheAnswer()
+    {
+        TSelFendraForm* form = m_form.get();
+        toSystems(0);
+        chooseSystem("Airbag");
+        QCOMPARE(form->iStep, 9);
+        const QString named = form->lblDC_PosConnettore->text();
+        QVERIFY(named.endsWith(QStringLiteral("Sotto il volante")));
+
+        // The other language's names are many: its answer tends to come last.
+        QByteArray other = "3105;Unter dem Lenkrad;\n";
+        for (int code = 4000; code < 300000; ++code)
+            other += QByteArray::number(code) + ";Stelle " + QByteArray::number(code) + ";\n";
+        QVERIFY(testsupport::writeFile(m_root + QStringLiteral("plugins/selplant/text/deu/automap.txt"), other));
+        const QString language = subDirLanguage;
+        subDirLanguage = QStringLiteral("deu");
+        form->languageChange();
+        QVERIFY(!form->lblDC_PosConnettore->text().contains(QLatin1Char('\n')));
+        subDirLanguage = language;
+        form->languageChange();
+        QVERIFY(!form->lblDC_PosConnettore->text().contains(QLatin1Char('\n')));
+        QVERIFY(form->languageTablesLoading());
+
+        QTRY_COMPARE_WITH_TIMEOUT(offthread::running(), 0, 30000);
+        QVERIFY(!form->languageTablesLoading());
+        QCOMPARE(form->lblDC_PosConnettore->text(), named);
     }
 
     void systemWithoutScreenLaunchesAtOnce()
