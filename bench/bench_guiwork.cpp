@@ -521,23 +521,25 @@ void BM_TrackChartAfterLargestAllowed(benchmark::State& s)
 
 
 // The selection's catalogues of a language change (the connector positions'
-// names, the activations' names unpacked and read), then a position named.
-// The activations' plain file is removed before each read, as a language
-// switch finds it.
-void selectionLanguage(benchmark::State& state, const QString& automap, const QString& attivaArchive, bool after)
+// names, the activations' names unpacked when packed, and read), then a
+// position named. A packed file's plain file is removed before each read, as
+// a language switch finds it; the demo ships it plain.
+void selectionLanguage(benchmark::State& state, const QString& automap, const QString& attiva, bool after)
 {
-    if (automap.isEmpty() || attivaArchive.isEmpty())
+    if (automap.isEmpty() || attiva.isEmpty())
         return state.SkipWithError("no catalogues");
     const QString folder = work().filePath(QStringLiteral("selang"));
+    QDir(folder).removeRecursively();
     QDir().mkpath(folder);
-    QFile::remove(folder + QStringLiteral("/attiva.zip"));
-    if (!QFile::copy(attivaArchive, folder + QStringLiteral("/attiva.zip")))
+    const bool packedFile = attiva.endsWith(QLatin1String(".zip"));
+    if (!QFile::copy(attiva, folder + (packedFile ? QStringLiteral("/attiva.zip") : QStringLiteral("/attiva.txt"))))
         return state.SkipWithError("not copied");
     TLabel label(nullptr, "lblDC_PosConnettore");
     guiBeforeAfter(
         state, after,
-        [automap, folder] {
-            QFile::remove(folder + QStringLiteral("/attiva.txt"));
+        [automap, folder, packedFile] {
+            if (packedFile)
+                QFile::remove(folder + QStringLiteral("/attiva.txt"));
             return TSelFendraForm::readLanguageTables(automap, folder);
         },
         [&](TSelFendraForm::LanguageTables tables) {
@@ -545,6 +547,11 @@ void selectionLanguage(benchmark::State& state, const QString& automap, const QS
                           + tables.attiva->getShortDescription(7));
         });
     state.counters["plain_bytes"] = double(QFileInfo(folder + QStringLiteral("/attiva.txt")).size());
+}
+
+QString demoAutomap()
+{
+    return demoFile(QStringLiteral("automap.txt"), "selplant/text/ita");
 }
 
 QString largestAttiva()
@@ -555,21 +562,21 @@ QString largestAttiva()
 
 void BM_SelectionLanguageBeforeDemo(benchmark::State& s)
 {
-    selectionLanguage(s, demoFile(QStringLiteral("automap.txt"), "/ita"), demoFile(QStringLiteral("attiva.zip"), "/ita"),
+    selectionLanguage(s, demoAutomap(), demoFile(QStringLiteral("attiva.txt"), "diagnosi/text/ita"),
                       false);
 }
 void BM_SelectionLanguageAfterDemo(benchmark::State& s)
 {
-    selectionLanguage(s, demoFile(QStringLiteral("automap.txt"), "/ita"), demoFile(QStringLiteral("attiva.zip"), "/ita"),
+    selectionLanguage(s, demoAutomap(), demoFile(QStringLiteral("attiva.txt"), "diagnosi/text/ita"),
                       true);
 }
 void BM_SelectionLanguageBeforeLargestAllowed(benchmark::State& s)
 {
-    selectionLanguage(s, demoFile(QStringLiteral("automap.txt"), "/ita"), largestAttiva(), false);
+    selectionLanguage(s, demoAutomap(), largestAttiva(), false);
 }
 void BM_SelectionLanguageAfterLargestAllowed(benchmark::State& s)
 {
-    selectionLanguage(s, demoFile(QStringLiteral("automap.txt"), "/ita"), largestAttiva(), true);
+    selectionLanguage(s, demoAutomap(), largestAttiva(), true);
 }
 
 // The control-unit choice list before a check: ecu.zip unpacked (its plain
@@ -600,13 +607,13 @@ void unitChoiceList(benchmark::State& state, const QString& ecuArchive, const QS
 
 void BM_UnitChoiceListStaysDemo(benchmark::State& s)
 {
-    unitChoiceList(s, demoFile(QStringLiteral("ecu.zip"), "/ita"), demoFile(QStringLiteral("scan.txt"), "/ita"));
+    unitChoiceList(s, demoFile(QStringLiteral("ecu.zip"), "diagnosi/text/ita"), demoFile(QStringLiteral("scan.txt"), "plugins/text/ita"));
 }
 void BM_UnitChoiceListStaysLargestAllowed(benchmark::State& s)
 {
     const QString archive = work().filePath(QStringLiteral("ecumax.zip"));
     unitChoiceList(s, packText(archive, largestFixedWidth(26, 107, false)) ? archive : QString(),
-                   demoFile(QStringLiteral("scan.txt"), "/ita"));
+                   demoFile(QStringLiteral("scan.txt"), "plugins/text/ita"));
 }
 
 } // namespace
