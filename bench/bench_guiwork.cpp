@@ -609,11 +609,33 @@ void BM_UnitChoiceListStaysDemo(benchmark::State& s)
 {
     unitChoiceList(s, demoFile(QStringLiteral("ecu.zip"), "diagnosi/text/ita"), demoFile(QStringLiteral("scan.txt"), "plugins/text/ita"));
 }
-void BM_UnitChoiceListStaysLargestAllowed(benchmark::State& s)
+QString largestEcuNames()
 {
     const QString archive = work().filePath(QStringLiteral("ecumax.zip"));
-    unitChoiceList(s, packText(archive, largestFixedWidth(26, 107, false)) ? archive : QString(),
-                   demoFile(QStringLiteral("scan.txt"), "plugins/text/ita"));
+    return packText(archive, largestFixedWidth(26, 107, false)) ? archive : QString();
+}
+
+// The units' names at the archives' bound, the scan names as the demo's.
+void BM_UnitChoiceListStaysLargestAllowed(benchmark::State& s)
+{
+    unitChoiceList(s, largestEcuNames(), demoFile(QStringLiteral("scan.txt"), "plugins/text/ita"));
+}
+
+// The scan names too at 16 MiB: a plain file no archive bound holds, the
+// worst case an installation could bring.
+void BM_UnitChoiceListStaysLargestScanNames(benchmark::State& s)
+{
+    const QString scan = work().filePath(QStringLiteral("scanmax.txt"));
+    if (!QFile::exists(scan)) {
+        QByteArray text;
+        text.reserve(int(kMaxPlainBytes));
+        for (int code = 1; text.size() + 40 <= kMaxPlainBytes; ++code)
+            text += QByteArray::number(code) + ";Centralina " + QByteArray::number(code) + ";\n";
+        QFile file(scan);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+            return s.SkipWithError("no scan names");
+    }
+    unitChoiceList(s, largestEcuNames(), scan);
 }
 
 } // namespace
@@ -638,6 +660,7 @@ BENCHMARK(BM_SelectionLanguageBeforeLargestAllowed)->UseManualTime()->Unit(bench
 BENCHMARK(BM_SelectionLanguageAfterLargestAllowed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_UnitChoiceListStaysDemo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_UnitChoiceListStaysLargestAllowed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_UnitChoiceListStaysLargestScanNames)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ErrorListsDemo)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_ErrorListsLargestAllowed)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_NameCatalogueLargestAllowed)->Unit(benchmark::kMillisecond)->Iterations(5);
