@@ -206,8 +206,7 @@ public:
     TParseStrings* parseAutomap = nullptr;
     TParseParStates* parseAttiva = nullptr;
     // The connector positions' names and the activations' names of a
-    // language, as read at a language change.
-    // Owns both until taken; moved, not copied.
+    // language, as read at a language change; owns both until taken.
     struct LanguageTables
     {
         TParseStrings* automap = nullptr;

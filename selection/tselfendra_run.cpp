@@ -363,15 +363,16 @@ void TSelFendraForm::showAdvancedActivations(TScanEcuItem* unit)
     if (pFunctionThread && pFunctionThread->getStatus() == TFunctionThread::stAdvancedActivations) {
         // Their names are still being read: the list is shown at the
         // answer, never with numbers in their place.
-        if (!parseAttiva)
-            return hideAdvancedActivations();
+        if (!parseAttiva) {
+            hideAdvancedActivations();
+            return;
+        }
         checkSelectBox();
         if (pSelectBoxActivation->count() == 0 && unit->pSimplePage) {
             for (const TspAttivaA* entry : unit->pSimplePage->lstAttivazioniAdv) {
                 if (!entry->blEnabled)
                     continue;
-                pSelectBoxActivation->InserItem(parseAttiva ? parseAttiva->getShortDescription(entry->iActivationCode)
-                                                            : QString::number(entry->iActivationCode));
+                pSelectBoxActivation->InserItem(parseAttiva->getShortDescription(entry->iActivationCode));
             }
         }
         if (!pSelectBoxActivation->isVisible())
