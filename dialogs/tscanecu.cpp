@@ -778,8 +778,10 @@ void TScanEcu::Button1_clicked(QString)
 {
     if (!Button1 || !Button1->isEnabled() || closing())
         return;
-    // The boxes below run the event loop: no poll may start under them.
+    // The boxes below run the event loop: no poll nor step may start under
+    // them (a step's own close would take the place of this one).
     timerUpdateDati->stop();
+    stopSteps();
     const bool empty = CommonArea->ecuScanList.isEmpty();
     stopEcu(empty, [this, empty] {
         kvomThread* t = module();
@@ -799,6 +801,7 @@ void TScanEcu::Button2_clicked(QString)
     if (closing())
         return;
     timerUpdateDati->stop();
+    stopSteps();
     stopEcu(true, [this] {
         kvomThread* t = module();
         if (t && t->iErrorCode.load() >= 0)

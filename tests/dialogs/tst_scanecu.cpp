@@ -368,6 +368,7 @@ void TestScanEcu::noControlUnitOffersRetry()
     prepare(scanScenario(UNIT_A, "no_unit_after=2\n"));
     std::unique_ptr<TScanEcu> d(makeDialog());
     bool retried = false;
+    bool stepDueAfterEscape = true;
     int noUnitBoxes = 0;
     const int result = runScan(
         // Keys wait until the dialog has closed the failed link (a loaded
@@ -381,9 +382,16 @@ void TestScanEcu::noControlUnitOffersRetry()
             // Retry runs the connection again in the open dialog.
             s.getButton(2)->Click();
             retried = true;
+            // Escape while the retry links: its steps end with the key, so
+            // none of them closes the link again in place of the close
+            // Escape asked for (whose answer, -1, was then lost and the
+            // dialog stayed open).
+            QVERIFY(s.stepTimer()->isActive());
             dialogtest::keyTo(&s, Qt::Key_Escape);
+            stepDueAfterEscape = s.stepTimer()->isActive();
         });
     QVERIFY(retried);
+    QVERIFY(!stepDueAfterEscape);
     QCOMPARE(noUnitBoxes, 1);
     QCOMPARE(result, -1);
     QCOMPARE(boxTexts.count(QStringLiteral("Ruotare la chiave \nin posizione ON").simplified()), 2);
