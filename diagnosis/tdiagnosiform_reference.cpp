@@ -79,9 +79,9 @@ QSet<QString> refPagesIn(const QString& folder)
     return QSet<QString>(names.begin(), names.end());
 }
 
-// Keys while a fault analysis is prepared: eaten wherever they go (the wait
-// box, the form), so that no page change or run starts under it; the
-// release of Escape gives the view up.
+// Keys while a fault analysis or a documentation page is prepared: eaten
+// wherever they go (the wait box, the form), so that no page change or run
+// starts under it; the release of Escape gives the view up.
 class RefLoadKeys : public QObject
 {
 public:
@@ -154,6 +154,7 @@ DiagnosisReference::~DiagnosisReference()
     // this look, what it wrote before is removed here. The pages of a view
     // left open go with m_vqPages.
     delete m_vqKeys.data();
+    delete m_docKeys.data();
     if (m_vqAbandoned && m_vqWorkRunning) {
         m_vqAbandoned->store(true);
         m_vqPages.remove();
@@ -486,31 +487,77 @@ QString DiagnosisReference::documentationArchive() const
 
 void DiagnosisReference::loadDocumentation()
 {
+    // Asked again while an earlier page is prepared: the earlier answer is
+    // not wanted any more.
+    giveUpDocumentation();
     pages.txtBswReportDocum->clear();
     const QString archive = documentationArchive();
     if (archive.isEmpty())
         return;
-    std::unique_ptr<TMessageBox> wait(showVqWaitBox(450, false));
+    m_docWait.reset(showVqWaitBox(450, false));
+    const quint64 serial = ++m_docSerial;
     // Unpacked into the private folder, never beside the archive: an
-    // installation folder may be read-only, and a page left by an earlier
-    // run must not be shown when this archive does not unpack.
+    // installation folder may be read-only. A name of its own for each
+    // load: a page given up may still be written while the next is read,
+    // and a page left by an earlier run is never read for this one.
     const QString page = getTemporanyPath() + QLatin1Char('/') + QFileInfo(archive).completeBaseName()
-                         + QStringLiteral(".htm");
-    diagnosistipo::unpackArchive(archive, page);
-    QString text;
-    QFile file(page);
-    if (file.open(QIODevice::ReadOnly)) {
-        while (!file.atEnd()) {
-            QByteArray line = file.readLine();
-            while (line.endsWith('\n') || line.endsWith('\r'))
-                line.chop(1);
-            text += QString::fromLatin1(line);
-        }
-        file.close();
+                         + QStringLiteral("-%1.htm").arg(serial);
+    const int shownOn = m_hooks.currentPage();
+    m_docKeys = new RefLoadKeys([this] { leaveDocumentation(); });
+    // A page may be as large as an archive unpacks to: unpacked and read
+    // off the GUI thread while the wait box is up.
+    offthread::run(
+        m_owner,
+        [archive, page] {
+            diagnosistipo::unpackArchive(archive, page);
+            QString text;
+            QFile file(page);
+            if (file.open(QIODevice::ReadOnly)) {
+                while (!file.atEnd()) {
+                    QByteArray line = file.readLine();
+                    while (line.endsWith('\n') || line.endsWith('\r'))
+                        line.chop(1);
+                    text += QString::fromLatin1(line);
+                }
+                file.close();
+            }
+            QFile::remove(page);
+            return text;
+        },
+        [this, serial, shownOn](const QString& text) {
+            // Given up, or the page was left meanwhile: the widget may
+            // show another page's text by now.
+            if (serial != m_docSerial || !m_docWait)
+                return;
+            giveUpDocumentation();
+            if (m_hooks.currentPage() != shownOn)
+                return;
+            pages.txtBswReportDocum->setText(text);
+            if (shownOn == 7)
+                pages.txtBswReportDocum->scrollBy(TDiagnosiForm::kDocFirstShiftPx, 0);
+        });
+}
+
+void DiagnosisReference::giveUpDocumentation()
+{
+    if (m_docKeys) {
+        // At once: the Escape that gives the page up goes on to the form.
+        QCoreApplication::instance()->removeEventFilter(m_docKeys);
+        m_docKeys->deleteLater();
     }
-    pages.txtBswReportDocum->setText(text);
-    wait->hide();
-    QFile::remove(page);
+    m_docKeys = nullptr;
+    m_docWait.reset();
+}
+
+void DiagnosisReference::leaveDocumentation()
+{
+    if (!documentationLoading())
+        return;
+    ++m_docSerial;
+    giveUpDocumentation();
+    // Escape does what it does on the page: the form is left.
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_owner, &release);
 }
 
 // ---- Bulletins -------------------------------------------------------------------------------

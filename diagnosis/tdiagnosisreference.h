@@ -116,8 +116,12 @@ public:
     // pages it generated (once written) and gives the error list back. False
     // when none is open.
     bool closeVQFaultAnalysis();
-    // The verb "loaddocumentation": the system's documentation page.
+    // The verb "loaddocumentation": the system's documentation page. It is
+    // unpacked and read off the GUI thread behind the wait box, and shows
+    // at the answer when its page is still the current one. Meanwhile keys
+    // are eaten; Escape gives it up and leaves the form.
     void loadDocumentation();
+    bool documentationLoading() const { return bool(m_docWait); }
     // Page 8: the bulletin choice of the system's info-service index. The
     // chosen row (its bulletin shown), or -1 when the box was left.
     int chooseInfoservice();
@@ -153,6 +157,8 @@ private:
     TMessageBox* showVqWaitBox(int height, bool waitCursor);
     void showVQFaultAnalysis(const QString& first);
     void dropLoadKeys();
+    void giveUpDocumentation();
+    void leaveDocumentation();
     QString dataDir() const { return m_hooks.dataDir(); }
     void raise(const QString& event) { m_hooks.raise(event); }
     TMessageBox* makeBox(int buttons, const QString& caption, const QString& text, int width, int height)
@@ -183,4 +189,9 @@ private:
     quint64 m_vqSerial = 0;
     bool m_vqWorkRunning = false;
     std::shared_ptr<std::atomic<bool>> m_vqAbandoned;
+    // The documentation page being prepared: its wait box, the keys'
+    // filter meanwhile and the number of the last one asked.
+    std::unique_ptr<TMessageBox> m_docWait;
+    QPointer<QObject> m_docKeys;
+    quint64 m_docSerial = 0;
 };
