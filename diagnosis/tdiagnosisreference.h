@@ -77,8 +77,11 @@ public:
     void setWidgets(const Widgets& widgets) { pages = widgets; }
 
     // The client firm's files of the system: reference values and fault
-    // analyses, when the owner or the client is the firm.
+    // analyses, when the owner or the client is the firm. Whether they
+    // apply is known at once; the archives are read off the GUI thread and
+    // their contents are there from the answer on.
     void readClientFirmFiles();
+    bool firmFilesReading() const { return m_firmReading; }
     // Whether the client firm's files apply, the reference mode (0 none, 1
     // loaded, 2 "min", 3 "minacc"), the fault-analysis mode (0 none, 1
     // loaded, 2 a view open) and the error codes that have an analysis.
@@ -194,4 +197,5 @@ private:
     std::unique_ptr<TMessageBox> m_docWait;
     QPointer<QObject> m_docKeys;
     quint64 m_docSerial = 0;
+    bool m_firmReading = false;
 };

@@ -78,10 +78,13 @@ class TestDiagnosisReference : public QObject
     QStringList rows;
     int answer = 0;
 
+    // The form with its client-firm files read.
     TDiagnosiForm* makeForm()
     {
         form = testsupport::withCatalogues(new TDiagnosiForm(nullptr, kData.toLatin1()));
         form->resize(320, 240);
+        if (!QTest::qWaitFor([this] { return !form->reference.firmFilesReading(); }, 60000))
+            qWarning("client-firm files not read");
         return form;
     }
 
@@ -323,6 +326,50 @@ private slots:
         QVERIFY(!form->reference.leaveVQRefMode());
         form->refreshTextView();
         QCOMPARE(units(), live);
+    }
+
+    // The client firm's archives are read off the GUI thread: the form is
+    // made before they are, keys 2 and 0 do nothing meanwhile, and both
+    // apply at the answer. A form left and gone before it drops it.
+    void firmFilesAtAnswer_data()
+    {
+        QTest::addColumn<bool>("left");
+        QTest::newRow("read") << false;
+        QTest::newRow("left meanwhile") << true;
+    }
+
+    void firmFilesAtAnswer()
+    {
+        QFETCH(bool, left);
+        QVERIFY(writeReference("[numpar]\ncount=1\n[par1]\nid=11\nmin=750\nminacc=900\n"));
+        QVERIFY(writeFaultAnalyses("[error]\ncount=1\nerror1=P0105\n"));
+        form = new TDiagnosiForm(nullptr, kData.toLatin1());
+        form->resize(320, 240);
+        QCOMPARE(form->reference.customer(), 1);
+        QVERIFY(form->reference.firmFilesReading());
+        QCOMPARE(form->reference.refMode(), 0);
+        QCOMPARE(form->reference.faultMode(), 0);
+        QVERIFY(form->reference.errorCodes().isEmpty());
+        form->pages.currentPage = 1;
+        QVERIFY(!form->reference.selectVQRefMode(2));
+        if (left) {
+            form->show();
+            QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : form;
+            QTest::keyPress(focus, Qt::Key_Escape);
+            QTest::keyRelease(focus, Qt::Key_Escape);
+            QVERIFY(form->blClosing);
+            delete form;
+            form = nullptr;
+            QTRY_COMPARE_WITH_TIMEOUT(offthread::running(), 0, 60000);
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!form->reference.firmFilesReading(), 60000);
+        QCOMPARE(form->reference.refMode(), 1);
+        QCOMPARE(form->readVQParameterValue(2, 11), QStringLiteral("750"));
+        QCOMPARE(form->reference.faultMode(), 1);
+        QCOMPARE(form->reference.errorCodes(), QStringList{QStringLiteral("p0105")});
+        QVERIFY(form->raisedEvents().contains(QStringLiteral("onSwitchingTextPageToVQ")));
+        QVERIFY(form->raisedEvents().contains(QStringLiteral("onSwitchingErrPageToVQ")));
     }
 
     void withoutReferenceValues()
