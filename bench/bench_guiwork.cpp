@@ -7,8 +7,8 @@
 // step on the GUI thread is 100 ms.
 //
 // The screens' unpacks that now run off the GUI thread (a technical page, a
-// fault analysis, a chart's tracks, the diagnosis form's documentation page
-// and client-firm files) are measured twice: Before, all of it on
+// fault analysis, a chart's tracks, the diagnosis form's documentation page,
+// client-firm files and configuration) are measured twice: Before, all of it on
 // the GUI thread as it once was; After, only what stays there (the call that
 // hands the work off and the answer that shows its result). The iteration
 // time is the GUI thread's wall time, gui_cpu_ms its CPU time.
@@ -655,26 +655,32 @@ void BM_ClientFirmFilesAfterLargestAllowed(benchmark::State& s)
 }
 
 // The diagnosis form's configuration ("tipo"): unpacked and read as the
-// form starts, still on the GUI thread.
-void tipoConfiguration(benchmark::State& state, const QString& archive)
+// form starts, its pages and lists taken from it at the answer.
+void tipoConfiguration(benchmark::State& state, const QString& archive, bool after)
 {
     if (archive.isEmpty())
         return state.SkipWithError("no configuration");
+    const QString unpacked = work().filePath(QStringLiteral("tipo.ini.1"));
     const QString target = work().filePath(QStringLiteral("tipo.ini"));
-    GuiTime gui;
-    for (auto _ : state) {
-        GuiTime once;
-        once.add([&] {
-            if (!diagnosistipo::unpackArchive(archive, target))
+    guiBeforeAfter(
+        state, after,
+        [archive, unpacked]() -> std::shared_ptr<TIniFiles> {
+            if (!diagnosistipo::unpackArchive(archive, unpacked))
+                return nullptr;
+            return std::make_shared<TIniFiles>(unpacked, true);
+        },
+        [&](const std::shared_ptr<TIniFiles>& tipo) {
+            if (!tipo)
                 return state.SkipWithError("not unpacked");
-            const TIniFiles tipo(target, true);
-            benchmark::DoNotOptimize(
-                tipo.GetBooleanValue(QStringLiteral("configuration"), QStringLiteral("p_s_page"), false));
+            QFile::remove(target);
+            QFile::rename(unpacked, target);
+            const QString configuration = QStringLiteral("configuration");
+            for (const char* key : {"simplep_page", "p_s_page", "dtc_page", "att_page", "imp_page", "info_page",
+                                    "st_page", "function"})
+                benchmark::DoNotOptimize(tipo->GetBooleanValue(configuration, QLatin1String(key), false));
+            benchmark::DoNotOptimize(tipo->GetStringValue(QStringLiteral("immagine"), QStringLiteral("nome"), QString()));
+            benchmark::DoNotOptimize(tipo->GetIntegerValue(QStringLiteral("snap"), QStringLiteral("number"), 10, -1));
         });
-        state.SetIterationTime(once.wallMs / 1e3);
-        gui.cpuMs += once.cpuMs;
-    }
-    reportGuiTime(state, gui.cpuMs);
     QFile::remove(target);
 }
 
@@ -688,8 +694,10 @@ QString largestTipoConfiguration()
     return packText(archive, ini, true) ? archive : QString();
 }
 
-void BM_TipoConfigurationDemo(benchmark::State& s) { tipoConfiguration(s, demoFile(QStringLiteral("sp*0_*.zip"), "tiposp")); }
-void BM_TipoConfigurationLargestAllowed(benchmark::State& s) { tipoConfiguration(s, largestTipoConfiguration()); }
+void BM_TipoConfigurationBeforeDemo(benchmark::State& s) { tipoConfiguration(s, demoFile(QStringLiteral("sp*0_*.zip"), "tiposp"), false); }
+void BM_TipoConfigurationAfterDemo(benchmark::State& s) { tipoConfiguration(s, demoFile(QStringLiteral("sp*0_*.zip"), "tiposp"), true); }
+void BM_TipoConfigurationBeforeLargestAllowed(benchmark::State& s) { tipoConfiguration(s, largestTipoConfiguration(), false); }
+void BM_TipoConfigurationAfterLargestAllowed(benchmark::State& s) { tipoConfiguration(s, largestTipoConfiguration(), true); }
 
 } // namespace
 
@@ -715,8 +723,10 @@ BENCHMARK(BM_ClientFirmFilesBeforeDemo)->UseManualTime()->Unit(benchmark::kMilli
 BENCHMARK(BM_ClientFirmFilesAfterDemo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_ClientFirmFilesBeforeLargestAllowed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ClientFirmFilesAfterLargestAllowed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_TipoConfigurationDemo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_TipoConfigurationLargestAllowed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TipoConfigurationBeforeDemo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_TipoConfigurationAfterDemo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_TipoConfigurationBeforeLargestAllowed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_TipoConfigurationAfterLargestAllowed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ErrorListsDemo)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_ErrorListsLargestAllowed)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_NameCatalogueLargestAllowed)->Unit(benchmark::kMillisecond)->Iterations(5);
