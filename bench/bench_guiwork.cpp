@@ -8,7 +8,8 @@
 //
 // The screens' unpacks that now run off the GUI thread (a technical page, a
 // fault analysis, a chart's tracks, the selection's catalogues of a language
-// change) are measured twice: Before, all of it on
+// change, the diagnosis form's documentation page, client-firm files and
+// configuration) are measured twice: Before, all of it on
 // the GUI thread as it once was; After, only what stays there (the call that
 // hands the work off and the answer that shows its result). The iteration
 // time is the GUI thread's wall time, gui_cpu_ms its CPU time.
@@ -17,6 +18,8 @@
 #include "core/tparsestrings.h"
 #include "core/util.h"
 #include "demo/packer/packer.h"
+#include "core/tinifiles.h"
+#include "diagnosis/tdiagnosistipo.h"
 #include "dialogs/tactivationform.h"
 #include "services/errorcatalogues.h"
 #include "session/tmodulesession.h"
@@ -362,9 +365,9 @@ QString demoFile(const QString& pattern, const QString& pathPart)
     return largest;
 }
 
-bool packText(const QString& archive, const QByteArray& text)
+bool packText(const QString& archive, const QByteArray& text, bool scrambled = false)
 {
-    return QFile::exists(archive) || packed(archive, text, false);
+    return QFile::exists(archive) || packed(archive, text, scrambled);
 }
 
 // A technical page: unpacked, then shown in the page browser.
@@ -638,6 +641,186 @@ void BM_UnitChoiceListStaysLargestScanNames(benchmark::State& s)
     unitChoiceList(s, largestEcuNames(), scan);
 }
 
+// The diagnosis form's documentation page: unpacked into the private
+// folder, read line by line and shown in the page's text box.
+void documentationPage(benchmark::State& state, const QString& archive, bool after)
+{
+    if (archive.isEmpty())
+        return state.SkipWithError("no documentation page");
+    const QString page = work().filePath(QStringLiteral("docum.htm"));
+    TTextEdit box(nullptr, "txtBswReportDocum", QString());
+    box.resize(540, 440);
+    guiBeforeAfter(
+        state, after,
+        [archive, page] {
+            diagnosistipo::unpackArchive(archive, page);
+            QString text;
+            QFile file(page);
+            if (file.open(QIODevice::ReadOnly)) {
+                while (!file.atEnd()) {
+                    QByteArray line = file.readLine();
+                    while (line.endsWith('\n') || line.endsWith('\r'))
+                        line.chop(1);
+                    text += QString::fromLatin1(line);
+                }
+            }
+            return text;
+        },
+        [&](const QString& text) {
+            box.setText(text);
+            box.scrollBy(25, 0);
+        });
+    state.counters["plain_bytes"] = double(QFileInfo(page).size());
+    QFile::remove(page);
+}
+
+QString largestDocumentationPage()
+{
+    const QString archive = work().filePath(QStringLiteral("docum.zip"));
+    QByteArray html = "<html><body>\n";
+    html.reserve(int(kMaxPlainBytes));
+    for (int i = 0; html.size() + 200 < kMaxPlainBytes - 32; ++i)
+        html += "<p>Sistema " + QByteArray::number(i) + ": centralina di iniezione, connettore a 48 vie, "
+                "alimentazione dal rel\xe8 principale.</p>\n";
+    html += "</body></html>\n";
+    return packText(archive, html, true) ? archive : QString();
+}
+
+void BM_DocumentationBeforeDemo(benchmark::State& s) { documentationPage(s, demoFile(QStringLiteral("*.zip"), "docum/"), false); }
+void BM_DocumentationAfterDemo(benchmark::State& s) { documentationPage(s, demoFile(QStringLiteral("*.zip"), "docum/"), true); }
+void BM_DocumentationBeforeLargestAllowed(benchmark::State& s) { documentationPage(s, largestDocumentationPage(), false); }
+void BM_DocumentationAfterLargestAllowed(benchmark::State& s) { documentationPage(s, largestDocumentationPage(), true); }
+
+// The diagnosis form's client-firm files: the reference values and the
+// error list unpacked and read; the table of at most 159 values taken from
+// them at the answer.
+struct FirmFiles
+{
+    std::shared_ptr<TIniFiles> vqp;
+    QStringList errorCodes;
+};
+
+void firmFiles(benchmark::State& state, const QString& vqp, const QString& vqe, bool after)
+{
+    if (vqp.isEmpty() || vqe.isEmpty())
+        return state.SkipWithError("no client-firm files");
+    const QString target = work().filePath(QStringLiteral("firm.ini"));
+    guiBeforeAfter(
+        state, after,
+        [vqp, vqe, target] {
+            FirmFiles files;
+            if (diagnosistipo::unpackArchive(vqp, target))
+                files.vqp = std::make_shared<TIniFiles>(target, true);
+            if (diagnosistipo::unpackArchive(vqe, target)) {
+                const TIniFiles errors(target, true);
+                const int count = errors.GetIntegerValue(QStringLiteral("error"), QStringLiteral("count"), 10, 0);
+                for (int i = 1; i <= count; ++i)
+                    files.errorCodes.append(errors.GetStringValue(QStringLiteral("error"),
+                                                                  QStringLiteral("error%1").arg(i),
+                                                                  QStringLiteral("null"))
+                                                .toLower());
+            }
+            QFile::remove(target);
+            return files;
+        },
+        [&](const FirmFiles& files) {
+            if (!files.vqp || files.errorCodes.isEmpty())
+                return state.SkipWithError("not read");
+            const int count = qMin(159, files.vqp->GetIntegerValue(QStringLiteral("numpar"), QStringLiteral("count"), 10, -1));
+            for (int i = 0; i < count; ++i) {
+                const QString section = QStringLiteral("par%1").arg(i + 1);
+                benchmark::DoNotOptimize(files.vqp->GetIntegerValue(section, QStringLiteral("id"), 10, -1));
+                benchmark::DoNotOptimize(files.vqp->GetStringValue(section, QStringLiteral("min"), QString()));
+                benchmark::DoNotOptimize(files.vqp->GetStringValue(section, QStringLiteral("minacc"), QString()));
+            }
+        });
+}
+
+// Reference values and an error list, each as large as an archive may
+// unpack to.
+std::pair<QString, QString> largestFirmFiles()
+{
+    const QString vqp = work().filePath(QStringLiteral("vqp.zip"));
+    const QString vqe = work().filePath(QStringLiteral("vqe.zip"));
+    QByteArray ref = "[numpar]\ncount=159\n";
+    ref.reserve(int(kMaxPlainBytes));
+    for (int i = 1; ref.size() + 100 < kMaxPlainBytes - 32; ++i)
+        ref += "[par" + QByteArray::number(i) + "]\nid=" + QByteArray::number(i) + "\nmin=750\nminacc=900\n";
+    QByteArray errors;
+    errors.reserve(int(kMaxPlainBytes));
+    const int count = int((kMaxPlainBytes - 64) / 20);
+    errors += "[error]\ncount=" + QByteArray::number(count) + "\n";
+    for (int i = 1; i <= count; ++i)
+        errors += "error" + QByteArray::number(i) + "=P" + QByteArray::number(i % 10000).rightJustified(4, '0') + "\n";
+    if (!packText(vqp, ref, true) || !packText(vqe, errors, true))
+        return {};
+    return {vqp, vqe};
+}
+
+void BM_ClientFirmFilesBeforeDemo(benchmark::State& s)
+{
+    firmFiles(s, demoFile(QStringLiteral("vqp_101.zip"), "vq/vqp"), demoFile(QStringLiteral("vqe101.zip"), "vq/vqe"), false);
+}
+void BM_ClientFirmFilesAfterDemo(benchmark::State& s)
+{
+    firmFiles(s, demoFile(QStringLiteral("vqp_101.zip"), "vq/vqp"), demoFile(QStringLiteral("vqe101.zip"), "vq/vqe"), true);
+}
+void BM_ClientFirmFilesBeforeLargestAllowed(benchmark::State& s)
+{
+    const auto files = largestFirmFiles();
+    firmFiles(s, files.first, files.second, false);
+}
+void BM_ClientFirmFilesAfterLargestAllowed(benchmark::State& s)
+{
+    const auto files = largestFirmFiles();
+    firmFiles(s, files.first, files.second, true);
+}
+
+// The diagnosis form's configuration ("tipo"): unpacked and read as the
+// form starts, its pages and lists taken from it at the answer.
+void tipoConfiguration(benchmark::State& state, const QString& archive, bool after)
+{
+    if (archive.isEmpty())
+        return state.SkipWithError("no configuration");
+    const QString unpacked = work().filePath(QStringLiteral("tipo.ini.1"));
+    const QString target = work().filePath(QStringLiteral("tipo.ini"));
+    guiBeforeAfter(
+        state, after,
+        [archive, unpacked]() -> std::shared_ptr<TIniFiles> {
+            if (!diagnosistipo::unpackArchive(archive, unpacked))
+                return nullptr;
+            return std::make_shared<TIniFiles>(unpacked, true);
+        },
+        [&](const std::shared_ptr<TIniFiles>& tipo) {
+            if (!tipo)
+                return state.SkipWithError("not unpacked");
+            QFile::remove(target);
+            QFile::rename(unpacked, target);
+            const QString configuration = QStringLiteral("configuration");
+            for (const char* key : {"simplep_page", "p_s_page", "dtc_page", "att_page", "imp_page", "info_page",
+                                    "st_page", "function"})
+                benchmark::DoNotOptimize(tipo->GetBooleanValue(configuration, QLatin1String(key), false));
+            benchmark::DoNotOptimize(tipo->GetStringValue(QStringLiteral("immagine"), QStringLiteral("nome"), QString()));
+            benchmark::DoNotOptimize(tipo->GetIntegerValue(QStringLiteral("snap"), QStringLiteral("number"), 10, -1));
+        });
+    QFile::remove(target);
+}
+
+QString largestTipoConfiguration()
+{
+    const QString archive = work().filePath(QStringLiteral("tipo.zip"));
+    QByteArray ini = "[configuration]\np_s_page=true\ndtc_page=true\n[snap]\nnumber=1\n";
+    ini.reserve(int(kMaxPlainBytes));
+    for (int i = 0; ini.size() + 100 < kMaxPlainBytes - 32; ++i)
+        ini += "[cella" + QByteArray::number(i) + "]\nx=10\ny=20\nparametro=" + QByteArray::number(i) + "\n";
+    return packText(archive, ini, true) ? archive : QString();
+}
+
+void BM_TipoConfigurationBeforeDemo(benchmark::State& s) { tipoConfiguration(s, demoFile(QStringLiteral("sp*0_*.zip"), "tiposp"), false); }
+void BM_TipoConfigurationAfterDemo(benchmark::State& s) { tipoConfiguration(s, demoFile(QStringLiteral("sp*0_*.zip"), "tiposp"), true); }
+void BM_TipoConfigurationBeforeLargestAllowed(benchmark::State& s) { tipoConfiguration(s, largestTipoConfiguration(), false); }
+void BM_TipoConfigurationAfterLargestAllowed(benchmark::State& s) { tipoConfiguration(s, largestTipoConfiguration(), true); }
+
 } // namespace
 
 BENCHMARK(BM_ActivationTextsOwnLargest)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -661,6 +844,18 @@ BENCHMARK(BM_SelectionLanguageAfterLargestAllowed)->UseManualTime()->Unit(benchm
 BENCHMARK(BM_UnitChoiceListStaysDemo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_UnitChoiceListStaysLargestAllowed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_UnitChoiceListStaysLargestScanNames)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DocumentationBeforeDemo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_DocumentationAfterDemo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_DocumentationBeforeLargestAllowed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_DocumentationAfterLargestAllowed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ClientFirmFilesBeforeDemo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ClientFirmFilesAfterDemo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ClientFirmFilesBeforeLargestAllowed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ClientFirmFilesAfterLargestAllowed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_TipoConfigurationBeforeDemo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_TipoConfigurationAfterDemo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_TipoConfigurationBeforeLargestAllowed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_TipoConfigurationAfterLargestAllowed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ErrorListsDemo)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_ErrorListsLargestAllowed)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_NameCatalogueLargestAllowed)->Unit(benchmark::kMillisecond)->Iterations(5);

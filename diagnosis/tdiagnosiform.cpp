@@ -3,6 +3,7 @@
 #include "diagnosis/tdiagnosistipo.h"
 
 #include "core/globals.h"
+#include "core/offthread.h"
 #include "core/runstate.h"
 #include "core/tclock.h"
 #include "core/tinifiles.h"
@@ -257,17 +258,58 @@ void TDiagnosiForm::readTipoConfiguration()
     const bool page8 = reference.customer() == 1 && diagIsDigits(systemText)
                        && QFile::exists(QStringLiteral("plugins/diagnosi/infoservice/") + systemText
                                         + QStringLiteral(".ifs"));
+    // The session's mode as the form starts, whenever the answer comes.
+    TipoStart start;
+    start.page8 = page8;
+    start.normal = blDiagnosiNormal;
+    start.simpleFunction = iSimpleFunctionSel;
+    start.tpmsImport = CommonArea && CommonArea->blTpmsFlag;
+    if (archive.isEmpty()) {
+        applyTipoConfiguration(false, start);
+        return;
+    }
+    // The archive may be as large as an archive unpacks to: unpacked and
+    // read off the GUI thread, under a name of its own (a form gone before
+    // its read ended may still be writing), and put in place at the answer.
+    // Nothing of the form shows before its run, which waits for it.
+    static std::atomic<quint64> serial{0};
+    const QString unpacked = tipoPath + QStringLiteral(".%1").arg(++serial);
+    m_tipoReading = true;
+    offthread::run(
+        this,
+        [archive, unpacked]() -> std::unique_ptr<TIniFiles> {
+            if (!diagnosistipo::unpackArchive(archive, unpacked))
+                return nullptr;
+            return std::make_unique<TIniFiles>(unpacked, true);
+        },
+        [this, unpacked, tipoPath, start](std::unique_ptr<TIniFiles> tipo) {
+            m_tipoReading = false;
+            // A copy left by an earlier form must never pass for this one.
+            QFile::remove(tipoPath);
+            if (tipo && !QFile::rename(unpacked, tipoPath))
+                QFile::remove(unpacked);
+            const bool withArchive = tipo != nullptr;
+            iniTipo = tipo.release();
+            applyTipoConfiguration(withArchive, start);
+            std::function<void()> run = std::move(m_runAfterTipo);
+            m_runAfterTipo = nullptr;
+            if (run && !blClosing)
+                run();
+        });
+}
+
+void TDiagnosiForm::applyTipoConfiguration(bool withArchive, const TipoStart& start)
+{
+    const bool page8 = start.page8;
     bool functionFlag = false;
-    const bool withArchive = !archive.isEmpty() && diagnosistipo::unpackArchive(archive, tipoPath);
     if (!withArchive) {
         pages.pageEnabled = {false, false, true, false, false, true, true, false, page8};
         lists.snapGroup = -1;
         lists.useSpLists = 0;
         iniTipo = nullptr;
     } else {
-        iniTipo = new TIniFiles(tipoPath, true);
         const QString configuration = QStringLiteral("configuration");
-        if (!blDiagnosiNormal) {
+        if (!start.normal) {
             const QString picture = iniTipo->GetStringValue(QStringLiteral("immagine"), QStringLiteral("nome"),
                                                             QStringLiteral("null"));
             if (picture.toLower() != QLatin1String("null"))
@@ -281,7 +323,7 @@ void TDiagnosiForm::readTipoConfiguration()
             } else {
                 forceSimplePage = iniTipo->GetBooleanValue(configuration, QStringLiteral("force_simplep_page"), false);
             }
-            const bool launchedByImport = CommonArea && CommonArea->blTpmsFlag;
+            const bool launchedByImport = start.tpmsImport;
             tpms.setCoding(iniTipo->GetIntegerValue(QStringLiteral("tpms"), QStringLiteral("tipo_codifica"), 10, 0) != 0
                            && launchedByImport);
             if (tpms.coding())
@@ -306,12 +348,12 @@ void TDiagnosiForm::readTipoConfiguration()
         lists.snapGroup = iniTipo->GetIntegerValue(QStringLiteral("snap"), QStringLiteral("number"), 10, -1);
         functionFlag = flag("function");
     }
-    if (iSimpleFunctionSel != 0 && !functionFlag) {
+    if (start.simpleFunction != 0 && !functionFlag) {
         for (int page : {1, 3, 4, 7})
             pages.pageEnabled[page] = false;
         pages.pageEnabled[5] = pages.pageEnabled[6] = true;
     }
-    if (withArchive && !blDiagnosiNormal) {
+    if (withArchive && !start.normal) {
         for (int page : {1, 3, 4, 7, 8})
             pages.pageEnabled[page] = false;
         pages.pageEnabled[5] = pages.pageEnabled[6] = true;

@@ -215,6 +215,9 @@ public:
     bool blEobd = false;
     bool blEobdCodeWarned = false;
     TIniFiles* iniTipo = nullptr;
+    // The configuration is unpacked off the GUI thread as the form starts;
+    // a run asked meanwhile starts at its answer.
+    bool tipoReading() const { return m_tipoReading; }
     QString strKeyOnHint;
     bool blActivationRunning = false;
     bool blErrorsPresent = false;
@@ -273,6 +276,14 @@ private slots:
 
 private:
     void readTipoConfiguration();
+    struct TipoStart
+    {
+        bool page8 = false;
+        bool normal = true;
+        int simpleFunction = 0;
+        bool tpmsImport = false;
+    };
+    void applyTipoConfiguration(bool withArchive, const TipoStart& start);
     void applyCharacteristics(const QStringList& characteristics);
     QString dataDir() const;
     // The session's name tables.
@@ -290,6 +301,8 @@ private:
 
     // The module session: its steps, boxes, start note and catalogues.
     std::unique_ptr<TModuleSession> m_session;
+    bool m_tipoReading = false;
+    std::function<void()> m_runAfterTipo;
 
     // ---- Activations, setups, error erase, freeze frames, group choice ----
 public:

@@ -79,9 +79,9 @@ QSet<QString> refPagesIn(const QString& folder)
     return QSet<QString>(names.begin(), names.end());
 }
 
-// Keys while a fault analysis is prepared: eaten wherever they go (the wait
-// box, the form), so that no page change or run starts under it; the
-// release of Escape gives the view up.
+// Keys while a fault analysis or a documentation page is prepared: eaten
+// wherever they go (the wait box, the form), so that no page change or run
+// starts under it; the release of Escape gives the view up.
 class RefLoadKeys : public QObject
 {
 public:
@@ -154,6 +154,7 @@ DiagnosisReference::~DiagnosisReference()
     // this look, what it wrote before is removed here. The pages of a view
     // left open go with m_vqPages.
     delete m_vqKeys.data();
+    delete m_docKeys.data();
     if (m_vqAbandoned && m_vqWorkRunning) {
         m_vqAbandoned->store(true);
         m_vqPages.remove();
@@ -163,6 +164,84 @@ DiagnosisReference::~DiagnosisReference()
 }
 
 // ---- Client firm files ----------------------------------------------------------------
+
+namespace {
+
+// The client firm's files of a system as read off the GUI thread.
+struct RefFirmFiles
+{
+    std::unique_ptr<TIniFiles> vqp;
+    std::unique_ptr<TIniFiles> vqe;
+    QString conversion;
+    QStringList errorCodes;
+};
+
+// Each read unpacks under a name of its own: a form gone before its read
+// ended may still be writing while the next form reads.
+QString refPrivateName(const char* stem)
+{
+    static std::atomic<quint64> serial{0};
+    return getTemporanyPath() + QStringLiteral("/%1-%2.ini").arg(QLatin1String(stem)).arg(++serial);
+}
+
+std::unique_ptr<TIniFiles> refUnpackIni(const QString& archive, const char* stem)
+{
+    const QString target = refPrivateName(stem);
+    if (!diagnosistipo::unpackArchive(archive, target))
+        return nullptr;
+    // Held in memory whole: the unpacked copy is not needed afterwards.
+    auto ini = std::make_unique<TIniFiles>(target, true);
+    QFile::remove(target);
+    return ini;
+}
+
+RefFirmFiles refReadFirmFiles(const QString& dataDir, const QString& system, const QString& slice)
+{
+    RefFirmFiles files;
+    const QString base = dataDir + QStringLiteral("//vq/vqp/vqp");
+    const QString plain = base + QStringLiteral("_%1").arg(system);
+    const QString sliced = slice.isEmpty() ? QString() : base + QStringLiteral("%1_%2").arg(system, slice);
+    const auto exists = [](const QString& stem, const char* ending) {
+        return !stem.isEmpty() && QFile::exists(stem + QLatin1String(ending));
+    };
+    if (exists(plain, ".canc")) {
+        QFile::remove(plain + QStringLiteral(".canc"));
+        QFile::remove(plain + QStringLiteral(".zip"));
+    } else if (exists(sliced, ".canc")) {
+        QFile::remove(sliced + QStringLiteral(".canc"));
+        QFile::remove(sliced + QStringLiteral(".zip"));
+    } else {
+        const QString archive = exists(plain, ".zip")    ? plain + QStringLiteral(".zip")
+                                : exists(sliced, ".zip") ? sliced + QStringLiteral(".zip")
+                                                         : QString();
+        if (!archive.isEmpty())
+            files.vqp = refUnpackIni(archive, "vqp");
+    }
+
+    const QString conversionFile = dataDir + QStringLiteral("/vq/vqe/data/vqe.ini");
+    if (!QFile::exists(conversionFile))
+        return files;
+    QString code;
+    {
+        TIniFiles conversion(conversionFile, true);
+        code = conversion.GetStringValue(QStringLiteral("conversion"), QStringLiteral("s") + system, QString());
+    }
+    if (code.isEmpty() || !diagIsAlnum(code))
+        return files;
+    files.conversion = code;
+    const QString archive = dataDir + QStringLiteral("/vq/vqe/data/vqe%1/vqe%1.zip").arg(code);
+    if (!QFile::exists(archive) || !(files.vqe = refUnpackIni(archive, "vqe")))
+        return files;
+    const int count = files.vqe->GetIntegerValue(QStringLiteral("error"), QStringLiteral("count"), 10, 0);
+    for (int i = 1; i <= count; ++i)
+        files.errorCodes.append(files.vqe
+                                    ->GetStringValue(QStringLiteral("error"), QStringLiteral("error%1").arg(i),
+                                                     QStringLiteral("null"))
+                                    .toLower());
+    return files;
+}
+
+} // namespace
 
 void DiagnosisReference::readClientFirmFiles()
 {
@@ -179,56 +258,33 @@ void DiagnosisReference::readClientFirmFiles()
     const QString system = car.strNumeroSistema.trimmed();
     if (!diagIsDigits(system))
         return;
-    const QString slice = car.strIdVettura.mid(8, 3);
-    const bool withSlice = diagIsAlnum(slice);
-    const QString base = dataDir() + QStringLiteral("//vq/vqp/vqp");
-    const QString plain = base + QStringLiteral("_%1").arg(system);
-    const QString sliced = withSlice ? base + QStringLiteral("%1_%2").arg(system, slice) : QString();
-    const auto exists = [](const QString& stem, const char* ending) {
-        return !stem.isEmpty() && QFile::exists(stem + QLatin1String(ending));
-    };
-    if (exists(plain, ".canc")) {
-        QFile::remove(plain + QStringLiteral(".canc"));
-        QFile::remove(plain + QStringLiteral(".zip"));
-    } else if (exists(sliced, ".canc")) {
-        QFile::remove(sliced + QStringLiteral(".canc"));
-        QFile::remove(sliced + QStringLiteral(".zip"));
-    } else {
-        const QString archive = exists(plain, ".zip")    ? plain + QStringLiteral(".zip")
-                                : exists(sliced, ".zip") ? sliced + QStringLiteral(".zip")
-                                                         : QString();
-        const QString target = getTemporanyPath() + QStringLiteral("/vqp.ini");
-        if (!archive.isEmpty() && diagnosistipo::unpackArchive(archive, target)) {
-            iniVqp = new TIniFiles(target, true);
-            vqRefLoaded = 1;
-            loadVQParameter();
-            raise(QStringLiteral("onSwitchingTextPageToVQ"));
-        }
-    }
-
-    const QString conversionFile = dataDir() + QStringLiteral("/vq/vqe/data/vqe.ini");
-    if (!QFile::exists(conversionFile))
-        return;
-    QString code;
-    {
-        TIniFiles conversion(conversionFile, true);
-        code = conversion.GetStringValue(QStringLiteral("conversion"), QStringLiteral("s") + system, QString());
-    }
-    if (code.isEmpty() || !diagIsAlnum(code))
-        return;
-    vqConversion = code;
-    const QString archive = dataDir() + QStringLiteral("/vq/vqe/data/vqe%1/vqe%1.zip").arg(code);
-    const QString target = getTemporanyPath() + QStringLiteral("/vqe.ini");
-    if (!QFile::exists(archive) || !diagnosistipo::unpackArchive(archive, target))
-        return;
-    iniVqe = new TIniFiles(target, true);
-    const int count = iniVqe->GetIntegerValue(QStringLiteral("error"), QStringLiteral("count"), 10, 0);
-    for (int i = 1; i <= count; ++i)
-        vqErrorCodes.append(
-            iniVqe->GetStringValue(QStringLiteral("error"), QStringLiteral("error%1").arg(i), QStringLiteral("null"))
-                .toLower());
-    vqFaultLoaded = 1;
-    raise(QStringLiteral("onSwitchingErrPageToVQ"));
+    QString slice = car.strIdVettura.mid(8, 3);
+    if (!diagIsAlnum(slice))
+        slice.clear();
+    // The archives may be as large as an archive unpacks to: read off the
+    // GUI thread; the reference values and the fault analyses are there
+    // from the answer on, the keys that use them do nothing until then.
+    m_firmReading = true;
+    offthread::run(
+        m_owner, [dataDir = dataDir(), system, slice] { return refReadFirmFiles(dataDir, system, slice); },
+        [this](RefFirmFiles files) {
+            m_firmReading = false;
+            if (files.vqp) {
+                iniVqp = files.vqp.release();
+                vqRefLoaded = 1;
+                loadVQParameter();
+                raise(QStringLiteral("onSwitchingTextPageToVQ"));
+            }
+            if (files.conversion.isEmpty())
+                return;
+            vqConversion = files.conversion;
+            if (!files.vqe)
+                return;
+            iniVqe = files.vqe.release();
+            vqErrorCodes = files.errorCodes;
+            vqFaultLoaded = 1;
+            raise(QStringLiteral("onSwitchingErrPageToVQ"));
+        });
 }
 
 // ---- Reference values ---------------------------------------------------------------
@@ -486,31 +542,77 @@ QString DiagnosisReference::documentationArchive() const
 
 void DiagnosisReference::loadDocumentation()
 {
+    // Asked again while an earlier page is prepared: the earlier answer is
+    // not wanted any more.
+    giveUpDocumentation();
     pages.txtBswReportDocum->clear();
     const QString archive = documentationArchive();
     if (archive.isEmpty())
         return;
-    std::unique_ptr<TMessageBox> wait(showVqWaitBox(450, false));
+    m_docWait.reset(showVqWaitBox(450, false));
+    const quint64 serial = ++m_docSerial;
     // Unpacked into the private folder, never beside the archive: an
-    // installation folder may be read-only, and a page left by an earlier
-    // run must not be shown when this archive does not unpack.
+    // installation folder may be read-only. A name of its own for each
+    // load: a page given up may still be written while the next is read,
+    // and a page left by an earlier run is never read for this one.
     const QString page = getTemporanyPath() + QLatin1Char('/') + QFileInfo(archive).completeBaseName()
-                         + QStringLiteral(".htm");
-    diagnosistipo::unpackArchive(archive, page);
-    QString text;
-    QFile file(page);
-    if (file.open(QIODevice::ReadOnly)) {
-        while (!file.atEnd()) {
-            QByteArray line = file.readLine();
-            while (line.endsWith('\n') || line.endsWith('\r'))
-                line.chop(1);
-            text += QString::fromLatin1(line);
-        }
-        file.close();
+                         + QStringLiteral("-%1.htm").arg(serial);
+    const int shownOn = m_hooks.currentPage();
+    m_docKeys = new RefLoadKeys([this] { leaveDocumentation(); });
+    // A page may be as large as an archive unpacks to: unpacked and read
+    // off the GUI thread while the wait box is up.
+    offthread::run(
+        m_owner,
+        [archive, page] {
+            diagnosistipo::unpackArchive(archive, page);
+            QString text;
+            QFile file(page);
+            if (file.open(QIODevice::ReadOnly)) {
+                while (!file.atEnd()) {
+                    QByteArray line = file.readLine();
+                    while (line.endsWith('\n') || line.endsWith('\r'))
+                        line.chop(1);
+                    text += QString::fromLatin1(line);
+                }
+                file.close();
+            }
+            QFile::remove(page);
+            return text;
+        },
+        [this, serial, shownOn](const QString& text) {
+            // Given up, or the page was left meanwhile: the widget may
+            // show another page's text by now.
+            if (serial != m_docSerial || !m_docWait)
+                return;
+            giveUpDocumentation();
+            if (m_hooks.currentPage() != shownOn)
+                return;
+            pages.txtBswReportDocum->setText(text);
+            if (shownOn == 7)
+                pages.txtBswReportDocum->scrollBy(TDiagnosiForm::kDocFirstShiftPx, 0);
+        });
+}
+
+void DiagnosisReference::giveUpDocumentation()
+{
+    if (m_docKeys) {
+        // At once: the Escape that gives the page up goes on to the form.
+        QCoreApplication::instance()->removeEventFilter(m_docKeys);
+        m_docKeys->deleteLater();
     }
-    pages.txtBswReportDocum->setText(text);
-    wait->hide();
-    QFile::remove(page);
+    m_docKeys = nullptr;
+    m_docWait.reset();
+}
+
+void DiagnosisReference::leaveDocumentation()
+{
+    if (!documentationLoading())
+        return;
+    ++m_docSerial;
+    giveUpDocumentation();
+    // Escape does what it does on the page: the form is left.
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_owner, &release);
 }
 
 // ---- Bulletins -------------------------------------------------------------------------------

@@ -121,6 +121,12 @@ TMessageBox* diagnosisBox(QWidget* parent, int buttons, const QString& caption, 
 
 void TDiagnosiForm::runPlugin(int mode)
 {
+    // Nor can it start before the configuration is read: it decides the
+    // pages, the lists and the TPMS road.
+    if (m_tipoReading) {
+        m_runAfterTipo = [this, mode] { runPlugin(mode); };
+        return;
+    }
     // The run needs the catalogues being read: it starts when they are in.
     if (m_session->cataloguesLoading()) {
         m_session->runAfterCatalogues([this, mode] { runPlugin(mode); });
@@ -149,6 +155,7 @@ void TDiagnosiForm::runPlugin(int mode)
 void TDiagnosiForm::stopPlugin(int)
 {
     m_session->dropWaitingRun();
+    m_runAfterTipo = nullptr;
     startStopAcquireData(false, false);
 }
 

@@ -77,8 +77,11 @@ public:
     void setWidgets(const Widgets& widgets) { pages = widgets; }
 
     // The client firm's files of the system: reference values and fault
-    // analyses, when the owner or the client is the firm.
+    // analyses, when the owner or the client is the firm. Whether they
+    // apply is known at once; the archives are read off the GUI thread and
+    // their contents are there from the answer on.
     void readClientFirmFiles();
+    bool firmFilesReading() const { return m_firmReading; }
     // Whether the client firm's files apply, the reference mode (0 none, 1
     // loaded, 2 "min", 3 "minacc"), the fault-analysis mode (0 none, 1
     // loaded, 2 a view open) and the error codes that have an analysis.
@@ -116,8 +119,12 @@ public:
     // pages it generated (once written) and gives the error list back. False
     // when none is open.
     bool closeVQFaultAnalysis();
-    // The verb "loaddocumentation": the system's documentation page.
+    // The verb "loaddocumentation": the system's documentation page. It is
+    // unpacked and read off the GUI thread behind the wait box, and shows
+    // at the answer when its page is still the current one. Meanwhile keys
+    // are eaten; Escape gives it up and leaves the form.
     void loadDocumentation();
+    bool documentationLoading() const { return bool(m_docWait); }
     // Page 8: the bulletin choice of the system's info-service index. The
     // chosen row (its bulletin shown), or -1 when the box was left.
     int chooseInfoservice();
@@ -153,6 +160,8 @@ private:
     TMessageBox* showVqWaitBox(int height, bool waitCursor);
     void showVQFaultAnalysis(const QString& first);
     void dropLoadKeys();
+    void giveUpDocumentation();
+    void leaveDocumentation();
     QString dataDir() const { return m_hooks.dataDir(); }
     void raise(const QString& event) { m_hooks.raise(event); }
     TMessageBox* makeBox(int buttons, const QString& caption, const QString& text, int width, int height)
@@ -183,4 +192,10 @@ private:
     quint64 m_vqSerial = 0;
     bool m_vqWorkRunning = false;
     std::shared_ptr<std::atomic<bool>> m_vqAbandoned;
+    // The documentation page being prepared: its wait box, the keys'
+    // filter meanwhile and the number of the last one asked.
+    std::unique_ptr<TMessageBox> m_docWait;
+    QPointer<QObject> m_docKeys;
+    quint64 m_docSerial = 0;
+    bool m_firmReading = false;
 };

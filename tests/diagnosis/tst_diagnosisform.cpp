@@ -16,12 +16,14 @@
 #include "tests/support/testscreen.h"
 #include "widgets/tlabel.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -115,6 +117,7 @@ private slots:
         CommonArea->carDatabase.strModello = QStringLiteral("X");
         const QDateTime before = QDateTime::currentDateTime();
         TDiagnosiForm form(nullptr, QByteArray("plugins/diagnosi"));
+        QTRY_VERIFY_WITH_TIMEOUT(!form.tipoReading(), 60000);
         const QDateTime after = QDateTime::currentDateTime();
         QVERIFY2(form.report.file() == DiagnosisReport::reportFileName("A/B", "X", before)
                      || form.report.file() == DiagnosisReport::reportFileName("A/B", "X", after),
@@ -183,6 +186,7 @@ private slots:
         CommonArea->carDatabase.strNumeroSistema = QStringLiteral("101");
 
         TDiagnosiForm form(nullptr, QByteArray("plugins/diagnosi"));
+        QTRY_VERIFY_WITH_TIMEOUT(!form.tipoReading(), 60000);
         QCOMPARE(pageBits(form), pages);
         QCOMPARE(form.lists.snapGroup, snap);
         QCOMPARE(form.forceSimplePage, forced);
@@ -190,6 +194,33 @@ private slots:
         QCOMPARE(form.tpms.coding(), tpms);
         QCOMPARE(form.iniTipo != nullptr, !archive.isEmpty());
         QCOMPARE(form.simpleFunctionMode, normal ? 0 : 1);
+    }
+
+    // The configuration is read off the GUI thread: the form is made before
+    // it is, and a run asked meanwhile and left by Escape is not started by
+    // the late answer. (A run that waits for it: the live-values test.)
+    void configurationLeftMeanwhile()
+    {
+        QVERIFY(writeScrambled(archiveFolder() + QStringLiteral("0_7.zip"), kFullTipo));
+        CommonArea->carDatabase.iPlantCode = 7;
+        CommonArea->carDatabase.strNumeroSistema = QStringLiteral("101");
+        auto form = std::make_unique<TDiagnosiForm>(nullptr, QByteArray("plugins/diagnosi"));
+        QVERIFY(form->tipoReading());
+        QVERIFY(!form->iniTipo);
+        form->runPlugin(1);
+        QCOMPARE(form->runMode, -1);
+        form->show();
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
+        QTest::keyPress(focus, Qt::Key_Escape);
+        QTest::keyRelease(focus, Qt::Key_Escape);
+        QVERIFY(form->blClosing);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->tipoReading(), 60000);
+        QCOMPARE(pageBits(*form), QStringLiteral("011110110"));
+        QVERIFY(form->iniTipo);
+        QVERIFY(QFile::exists(getTemporanyPath() + QStringLiteral("/tipo.ini")));
+        QCoreApplication::processEvents();
+        QCOMPARE(form->runMode, -1);
+        QVERIFY(!form->raisedEvents().contains(QStringLiteral("onEcuComunicationDown")));
     }
 
     // A system number that is not all digits never reaches a path, and an
@@ -202,11 +233,13 @@ private slots:
         CommonArea->carDatabase.strNumeroSistema = QStringLiteral("101/../1");
         {
             TDiagnosiForm form(nullptr, QByteArray("plugins/diagnosi"));
+            QTRY_VERIFY_WITH_TIMEOUT(!form.tipoReading(), 60000);
             QCOMPARE(form.lists.snapGroup, 3); // the plant archive
         }
         QVERIFY(writeText(archiveFolder() + QStringLiteral("0_7.zip"), "not a scrambled archive"));
         QVERIFY(QFile::exists(getTemporanyPath() + QStringLiteral("/tipo.ini")));
         TDiagnosiForm form(nullptr, QByteArray("plugins/diagnosi"));
+        QTRY_VERIFY_WITH_TIMEOUT(!form.tipoReading(), 60000);
         QVERIFY(!form.iniTipo);
         QCOMPARE(pageBits(form), QStringLiteral("001001100"));
         QCOMPARE(form.lists.snapGroup, -1);
@@ -221,6 +254,7 @@ private slots:
                                "<characteristic type=\"HideModel\" value=\"TRUE\"/>\n"
                                "<characteristic type=\"hidefuel\" value=\"yes\"/>\n</doc>\n"));
         TDiagnosiForm form(nullptr, QByteArray("plugins/diagnosi"));
+        QTRY_VERIFY_WITH_TIMEOUT(!form.tipoReading(), 60000);
         QCOMPARE(form.pages.firstPageDiagnosi, 3);
         QCOMPARE(form.pages.firstPageFunction, 0);
         QVERIFY(form.hideModel);
@@ -291,6 +325,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, end);
         TDiagnosiForm form(nullptr, QByteArray("plugins/diagnosi"));
+        QTRY_VERIFY_WITH_TIMEOUT(!form.tipoReading(), 60000);
         auto* label = new TLabel(&form, "lblStato");
         label->setFont(QFont(QStringLiteral("Arial"), 6, QFont::Bold));
         label->resize(64, 44);
@@ -358,6 +393,7 @@ private slots:
         blDiagnosiNormal = false;
         CommonArea->carDatabase.iPlantCode = 7;
         TDiagnosiForm form(nullptr, QByteArray("plugins/diagnosi"));
+        QTRY_VERIFY_WITH_TIMEOUT(!form.tipoReading(), 60000);
         form.pages.frmSimplePageFrame->resize(400, 300);
         form.lists.numParametriSp = 3;
         form.lists.parametriSp[0].code = 12;
@@ -394,6 +430,7 @@ private slots:
         blDiagnosiNormal = false;
         CommonArea->carDatabase.iPlantCode = 7;
         TDiagnosiForm form(nullptr, QByteArray("plugins/diagnosi"));
+        QTRY_VERIFY_WITH_TIMEOUT(!form.tipoReading(), 60000);
         form.pages.frmSimplePageFrame->resize(400, 300);
         form.lists.numParametriSp = 0;
         form.lists.numStatiSp = 0;
@@ -419,6 +456,7 @@ private slots:
         blDiagnosiNormal = false;
         CommonArea->carDatabase.iPlantCode = 7;
         TDiagnosiForm form(nullptr, QByteArray("plugins/diagnosi"));
+        QTRY_VERIFY_WITH_TIMEOUT(!form.tipoReading(), 60000);
         form.lists.numParametriSp = 1;
         form.lists.parametriSp[0].code = 12;
         QVERIFY(!form.setupSpArea());

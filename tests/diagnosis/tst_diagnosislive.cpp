@@ -219,10 +219,14 @@ private slots:
         CommonArea->carDatabase.strNumeroSistema = QStringLiteral("100");
         form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
         blDiagnosiNormal = normal;
-        QCOMPARE(form->lists.useSpLists, 1);
+        // The configuration is read off the GUI thread: the run asked
+        // before its answer starts at it.
+        QVERIFY(form->tipoReading());
         QSignalSpy settled(form, &TDiagnosiForm::sessionSettled);
         form->runPlugin(1);
+        QCOMPARE(form->runMode, -1);
         QTRY_VERIFY_WITH_TIMEOUT(!settled.isEmpty(), 30000);
+        QCOMPARE(form->lists.useSpLists, 1);
         TImageLabels* page = form->pages.frmSimplePageFrame;
         QVERIFY(!page->labelItems().isEmpty());
         QVERIFY(page->labelItem(QStringLiteral("101_pr")));

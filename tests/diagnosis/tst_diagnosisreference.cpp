@@ -1,10 +1,10 @@
 // What the diagnosis form of a client-firm session shows beside the live
 // values: reference values in the unit column of the parameter page, fault
-// analyses as step pages on the error page (prepared off the GUI thread
-// behind the wait box; Escape meanwhile gives the view up), the
-// documentation page of the system and the choice of its repair bulletins. Names read from data files
-// or list rows never reach outside their folders. The four views are saved
-// under build/screens/.
+// analyses as step pages on the error page, the documentation page of the
+// system (both prepared off the GUI thread behind the wait box; Escape
+// meanwhile gives them up) and the choice of its repair bulletins. Names
+// read from data files or list rows never reach outside their folders. The
+// four views are saved under build/screens/.
 
 #include "core/globals.h"
 #include "core/offthread.h"
@@ -78,10 +78,13 @@ class TestDiagnosisReference : public QObject
     QStringList rows;
     int answer = 0;
 
+    // The form with its client-firm files read.
     TDiagnosiForm* makeForm()
     {
         form = testsupport::withCatalogues(new TDiagnosiForm(nullptr, kData.toLatin1()));
         form->resize(320, 240);
+        if (!QTest::qWaitFor([this] { return !form->reference.firmFilesReading(); }, 60000))
+            qWarning("client-firm files not read");
         return form;
     }
 
@@ -325,6 +328,50 @@ private slots:
         QCOMPARE(units(), live);
     }
 
+    // The client firm's archives are read off the GUI thread: the form is
+    // made before they are, keys 2 and 0 do nothing meanwhile, and both
+    // apply at the answer. A form left and gone before it drops it.
+    void firmFilesAtAnswer_data()
+    {
+        QTest::addColumn<bool>("left");
+        QTest::newRow("read") << false;
+        QTest::newRow("left meanwhile") << true;
+    }
+
+    void firmFilesAtAnswer()
+    {
+        QFETCH(bool, left);
+        QVERIFY(writeReference("[numpar]\ncount=1\n[par1]\nid=11\nmin=750\nminacc=900\n"));
+        QVERIFY(writeFaultAnalyses("[error]\ncount=1\nerror1=P0105\n"));
+        form = new TDiagnosiForm(nullptr, kData.toLatin1());
+        form->resize(320, 240);
+        QCOMPARE(form->reference.customer(), 1);
+        QVERIFY(form->reference.firmFilesReading());
+        QCOMPARE(form->reference.refMode(), 0);
+        QCOMPARE(form->reference.faultMode(), 0);
+        QVERIFY(form->reference.errorCodes().isEmpty());
+        form->pages.currentPage = 1;
+        QVERIFY(!form->reference.selectVQRefMode(2));
+        if (left) {
+            form->show();
+            QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : form;
+            QTest::keyPress(focus, Qt::Key_Escape);
+            QTest::keyRelease(focus, Qt::Key_Escape);
+            QVERIFY(form->blClosing);
+            delete form;
+            form = nullptr;
+            QTRY_COMPARE_WITH_TIMEOUT(offthread::running(), 0, 60000);
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!form->reference.firmFilesReading(), 60000);
+        QCOMPARE(form->reference.refMode(), 1);
+        QCOMPARE(form->readVQParameterValue(2, 11), QStringLiteral("750"));
+        QCOMPARE(form->reference.faultMode(), 1);
+        QCOMPARE(form->reference.errorCodes(), QStringList{QStringLiteral("p0105")});
+        QVERIFY(form->raisedEvents().contains(QStringLiteral("onSwitchingTextPageToVQ")));
+        QVERIFY(form->raisedEvents().contains(QStringLiteral("onSwitchingErrPageToVQ")));
+    }
+
     void withoutReferenceValues()
     {
         makeForm();
@@ -490,6 +537,11 @@ private slots:
         form->session()->systemVariant = letter;
         form->pages.txtBswReportDocum->setText(QStringLiteral("report text"));
         form->reference.loadDocumentation();
+        // Prepared off the GUI thread: nothing of the earlier text, and the
+        // page at the answer.
+        QVERIFY(form->pages.txtBswReportDocum->toPlainText().isEmpty());
+        QCOMPARE(form->reference.documentationLoading(), !archives.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!form->reference.documentationLoading(), 60000);
         const QString text = form->pages.txtBswReportDocum->toPlainText();
         if (shown.isEmpty())
             QVERIFY2(text.isEmpty(), qPrintable(text));
@@ -498,13 +550,35 @@ private slots:
         QVERIFY(!text.contains(QStringLiteral("old page")));
         // The page read is deleted, wherever it was unpacked.
         QVERIFY(filesIn(folder, QStringLiteral("*.htm")).isEmpty());
-        const QString chosen = archives.isEmpty()                                ? QString()
-                               : letter == 'B' && archives.size() == 2 ? QStringLiteral("/101b.htm")
-                                                                                 : QStringLiteral("/101.htm");
-        if (!chosen.isEmpty())
-            QVERIFY(!QFile::exists(temporary + chosen));
+        QCOMPARE(filesIn(temporary, QStringLiteral("101*.htm")), (QStringList{"101.htm", "101b.htm"}));
         QFile::remove(temporary + QStringLiteral("/101b.htm"));
         QFile::remove(temporary + QStringLiteral("/101.htm"));
+    }
+
+    // Keys while the documentation page is prepared go nowhere; Escape
+    // leaves the form, and the late answer shows nothing.
+    void documentationLeft()
+    {
+        const QString folder = env.path(kData + QStringLiteral("/docum/ita/"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(writeScrambled(folder + QStringLiteral("101.zip"), "<html><body><p>plain page</p></body></html>\n"));
+        makeForm();
+        form->systemNumber = 101;
+        form->session()->systemVariant = '-';
+        form->show();
+        form->pages.currentPage = 7;
+        form->reference.loadDocumentation();
+        QVERIFY(form->reference.documentationLoading());
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : form;
+        QTest::keyClick(focus, Qt::Key_Right);
+        QCOMPARE(form->pages.currentPage, 7);
+        QTest::keyPress(focus, Qt::Key_Escape);
+        QTest::keyRelease(focus, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(form->blClosing, 60000);
+        QVERIFY(!form->reference.documentationLoading());
+        QTRY_COMPARE_WITH_TIMEOUT(offthread::running(), 0, 60000);
+        QCoreApplication::processEvents();
+        QVERIFY(form->pages.txtBswReportDocum->toPlainText().isEmpty());
     }
 
     void bulletins_data()
@@ -597,17 +671,17 @@ private slots:
         form->systemNumber = 205;
         form->session()->systemVariant = 'B';
         form->reference.loadDocumentation();
-        QVERIFY(form->pages.txtBswReportDocum->toPlainText().contains(QStringLiteral("BR 8.0 versione B")));
+        QTRY_VERIFY_WITH_TIMEOUT(form->pages.txtBswReportDocum->toPlainText().contains(QStringLiteral("BR 8.0 versione B")), 60000);
         form->systemNumber = 111;
         form->session()->systemVariant = 'D';
         form->reference.loadDocumentation();
-        QVERIFY(form->pages.txtBswReportDocum->toPlainText().contains(QStringLiteral("DT 16C versione D")));
+        QTRY_VERIFY_WITH_TIMEOUT(form->pages.txtBswReportDocum->toPlainText().contains(QStringLiteral("DT 16C versione D")), 60000);
         form->pages.txtBswReportDocum->show();
         QVERIFY(dialogtest::saveScreen(form, QStringLiteral("diagnosis-documentation")));
         form->systemNumber = 101;
         form->session()->systemVariant = 'A';
         form->reference.loadDocumentation();
-        QVERIFY(form->pages.txtBswReportDocum->toPlainText().contains(QStringLiteral("NORDTEC NT 3.1 - Iniezione")));
+        QTRY_VERIFY_WITH_TIMEOUT(form->pages.txtBswReportDocum->toPlainText().contains(QStringLiteral("NORDTEC NT 3.1 - Iniezione")), 60000);
     }
 
     void plainNames_data()

@@ -349,6 +349,8 @@ TDiagnosiForm* TestDiagnosisTpms::startLinked(const QList<int>& activations, con
     }
     setInfos(infos);
     auto* f = testsupport::withCatalogues(new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi")));
+    if (!QTest::qWaitFor([f] { return !f->tipoReading(); }, 60000))
+        qWarning("configuration not read");
     f->runMode = 0;
     f->setupOutputParameters(true, false);
     KvomTestRig(*t).blParamsApplying() = false;

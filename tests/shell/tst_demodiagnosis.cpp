@@ -122,6 +122,8 @@ void TestDemoDiagnosis::diagnosisOfSystem101ByKeys()
     prompts.start(50);
     QList<int> visited;
     for (int i = 0; i < 7; ++i) {
+        // The documentation page is prepared behind its wait box: keys wait.
+        QTRY_VERIFY_WITH_TIMEOUT(!diagnosis->reference.documentationLoading(), 60000);
         QTest::keyClick(diagnosis, Qt::Key_Right);
         visited << int(diagnosis->pages.currentPage);
         QVERIFY(shot(qPrintable(QStringLiteral("demo-diagnosis-page-%1").arg(diagnosis->pages.currentPage))));
