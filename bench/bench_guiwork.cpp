@@ -652,20 +652,7 @@ void documentationPage(benchmark::State& state, const QString& archive, bool aft
     box.resize(540, 440);
     guiBeforeAfter(
         state, after,
-        [archive, page] {
-            diagnosistipo::unpackArchive(archive, page);
-            QString text;
-            QFile file(page);
-            if (file.open(QIODevice::ReadOnly)) {
-                while (!file.atEnd()) {
-                    QByteArray line = file.readLine();
-                    while (line.endsWith('\n') || line.endsWith('\r'))
-                        line.chop(1);
-                    text += QString::fromLatin1(line);
-                }
-            }
-            return text;
-        },
+        [archive, page] { return diagnosistipo::readPackedPage(archive, page); },
         [&](const QString& text) {
             box.setText(text);
             box.scrollBy(25, 0);

@@ -247,6 +247,24 @@ bool unpackArchive(const QString& archive, const QString& target)
     return false;
 }
 
+QString readPackedPage(const QString& archive, const QString& page)
+{
+    unpackArchive(archive, page);
+    QString text;
+    QFile file(page);
+    if (file.open(QIODevice::ReadOnly)) {
+        while (!file.atEnd()) {
+            QByteArray line = file.readLine();
+            while (line.endsWith('\n') || line.endsWith('\r'))
+                line.chop(1);
+            text += QString::fromLatin1(line);
+        }
+        file.close();
+    }
+    QFile::remove(page);
+    return text;
+}
+
 } // namespace diagnosistipo
 
 void TDiagnosiForm::readTipoConfiguration()

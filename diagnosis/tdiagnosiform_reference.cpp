@@ -563,22 +563,7 @@ void DiagnosisReference::loadDocumentation()
     // off the GUI thread while the wait box is up.
     offthread::run(
         m_owner,
-        [archive, page] {
-            diagnosistipo::unpackArchive(archive, page);
-            QString text;
-            QFile file(page);
-            if (file.open(QIODevice::ReadOnly)) {
-                while (!file.atEnd()) {
-                    QByteArray line = file.readLine();
-                    while (line.endsWith('\n') || line.endsWith('\r'))
-                        line.chop(1);
-                    text += QString::fromLatin1(line);
-                }
-                file.close();
-            }
-            QFile::remove(page);
-            return text;
-        },
+        [archive, page] { return diagnosistipo::readPackedPage(archive, page); },
         [this, serial, shownOn](const QString& text) {
             // Given up, or the page was left meanwhile: the widget may
             // show another page's text by now.

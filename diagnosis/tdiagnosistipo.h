@@ -15,5 +15,8 @@ QString tipoArchive(const QString& dataDir, int plantCode, const QString& system
 // Unpacks a scrambled archive to target, removing target first; false
 // (and no target) when the archive does not unpack.
 bool unpackArchive(const QString& archive, const QString& target);
+// A documentation page: the archive unpacked to page, its lines joined
+// without their ends (Latin-1), and page removed. Touches no widget.
+QString readPackedPage(const QString& archive, const QString& page);
 
 } // namespace diagnosistipo
