@@ -81,6 +81,8 @@ class TestDiagnosisReference : public QObject
     // The form with its client-firm files read.
     TDiagnosiForm* makeForm()
     {
+        // A test that builds a second form lets the first go.
+        delete form;
         form = testsupport::withCatalogues(new TDiagnosiForm(nullptr, kData.toLatin1()));
         form->resize(320, 240);
         if (!QTest::qWaitFor([this] { return !form->reference.firmFilesReading(); }, 60000))
