@@ -139,6 +139,9 @@ bool diagPageStep(TDiagnosiForm& f, int page, bool raiseEvent)
         return true;
     case 7:
         f.pages.hideOthers({f.pages.txtBswReportDocum, f.pages.lblER_Help});
+        // The page its event loads is this one: the text that comes at the
+        // load's answer is shown only while this page is.
+        f.pages.currentPage = 7;
         if (!event(7))
             return false;
         f.pages.txtBswReportDocum->scrollBy(TDiagnosiForm::kDocFirstShiftPx, 0);

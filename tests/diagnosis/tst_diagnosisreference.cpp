@@ -557,6 +557,27 @@ private slots:
         QFile::remove(temporary + QStringLiteral("/101.htm"));
     }
 
+    // Reached by keys, the page is loaded by its event in the description
+    // while the switch is still under way: its text shows at the answer.
+    void documentationByItsPageEvent()
+    {
+        QVERIFY(writeScrambled(strConfigurationDirectory + QStringLiteral("/diagnosi_configuration.xml"),
+                               "<doc>\n<events>\nevent onSwitchingDocumentationPage{\n\tloaddocumentation();\n}\n"
+                               "</events>\n</doc>\n"));
+        const QString folder = env.path(kData + QStringLiteral("/docum/ita/"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(writeScrambled(folder + QStringLiteral("101.zip"), "<html><body><p>Pagina 101</p></body></html>\n"));
+        makeForm();
+        form->systemNumber = 101;
+        form->switchToPage(7, true, true);
+        QVERIFY(form->reference.documentationLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!form->reference.documentationLoading(), 60000);
+        QCOMPARE(form->pages.currentPage, 7);
+        QVERIFY2(form->pages.txtBswReportDocum->toPlainText().contains(QStringLiteral("Pagina 101")),
+                 qPrintable(form->pages.txtBswReportDocum->toPlainText()));
+        QFile::remove(strConfigurationDirectory + QStringLiteral("/diagnosi_configuration.xml"));
+    }
+
     // Keys while the documentation page is prepared go nowhere; Escape
     // leaves the form, and the late answer shows nothing.
     void documentationLeft()
