@@ -11,14 +11,28 @@
 
 namespace testsupport {
 
+// A form that reads a configuration of its own off the GUI thread (the
+// diagnosis form's "tipo") has it read too.
+template <class Form>
+auto configurationIn(const Form* form, int) -> decltype(form->tipoReading(), bool())
+{
+    return !form->tipoReading();
+}
+template <class Form>
+bool configurationIn(const Form*, long)
+{
+    return true;
+}
+
 // Use as QVERIFY(testsupport::cataloguesIn(form)): true once no load of the
-// form's catalogues runs, their steps (the form's texts, a waiting run)
-// taken. The time is QTRY's default raised for a loaded machine unpacking
+// form's catalogues (nor of its own configuration) runs, their steps (the
+// form's texts, a waiting run) taken. The time is QTRY's default raised for a loaded machine unpacking
 // the largest archives; it only bounds a load that never ends.
 template <class Form>
 [[nodiscard]] bool cataloguesIn(const Form* form, int timeoutMs = 120000)
 {
-    return QTest::qWaitFor([form] { return !form->session()->cataloguesLoading(); }, timeoutMs);
+    return QTest::qWaitFor(
+        [form] { return !form->session()->cataloguesLoading() && configurationIn(form, 0); }, timeoutMs);
 }
 
 // The form once its catalogues are in, for a test's form-building helper
