@@ -569,8 +569,8 @@ private slots:
         QVERIFY(writeScrambled(folder + QStringLiteral("101.zip"), "<html><body><p>Pagina 101</p></body></html>\n"));
         makeForm();
         form->systemNumber = 101;
+        // The switch may turn the event loop: the answer can come inside it.
         form->switchToPage(7, true, true);
-        QVERIFY(form->reference.documentationLoading());
         QTRY_VERIFY_WITH_TIMEOUT(!form->reference.documentationLoading(), 60000);
         QCOMPARE(form->pages.currentPage, 7);
         QVERIFY2(form->pages.txtBswReportDocum->toPlainText().contains(QStringLiteral("Pagina 101")),
