@@ -9,6 +9,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPolygon>
+#include <QRegion>
 #include <QResizeEvent>
 #include <QTimer>
 
@@ -20,6 +21,8 @@ constexpr int kOscRetryMs = 200;
 // A fixed label count past this is damaged input, not a wish for a solid grid.
 constexpr uint kOscMostLabels = 100;
 constexpr uint kOscMostAutoLabels = 30;
+// Ground left between a text drawn on a plot and the curves, in pixels.
+constexpr int kOscTextGround = 1;
 
 // Rounded half up: plus one half, truncated toward zero.
 // Values past the screen's reach (or not numbers at all) land on 0 or the
@@ -733,12 +736,37 @@ void TOscilloscope::drawChartText(QPainter& painter, const QRectF& box, int flag
     TPaintedTexts::drawText(painter, box, flags, text, &m_paintedTexts);
 }
 
+// Where the curves of sets first..end-1 may draw: their plot areas, the
+// axes' row and the column of the last sample included (a value at the
+// range's low end lies on the X axis), and none of the texts standing on
+// them (titles, units, the values under the measure lines, the time axis's
+// "s") with a pixel of ground around each. A pen wider than a pixel, a
+// marker or the last column would otherwise reach over the frame and the
+// labels, and a line run through a text of a few pixels leaves neither
+// readable.
+QRegion TOscilloscope::curveRoom(uint first, uint end) const
+{
+    const QRect plot = m_plotRect.adjusted(0, 0, 1, 1);
+    QRegion room;
+    if (m_params.showSeparateDataSets()) {
+        for (uint s = first; s < end; ++s) {
+            const int k = visibleIndex(s);
+            if (k >= 0)
+                room |= plot.translated(0, k * m_bandRect.height());
+        }
+    } else {
+        room = plot;
+    }
+    for (const TPaintedText& t : m_paintedTexts)
+        room -= t.rect.adjusted(-kOscTextGround, -kOscTextGround, kOscTextGround, kOscTextGround);
+    return room;
+}
+
 void TOscilloscope::specificPaintData(uint first, uint last)
 {
     if (!m_initialised || m_plotRect.isEmpty())
         return;
     QPainter p(&m_screenImage);
-    p.translate(m_plotRect.topLeft());
     const int n = m_data.data();
     const double w = m_plotRect.width();
     const double h = m_plotRect.height();
@@ -747,6 +775,9 @@ void TOscilloscope::specificPaintData(uint first, uint last)
     const int bandHeight = m_bandRect.height();
     const QPen abnormalPen(m_params.gridColor(), int(m_params.lineWidth()), Qt::SolidLine);
     const uint end = std::min(last, m_data.dataSets());
+
+    p.setClipRegion(curveRoom(first, end));
+    p.translate(m_plotRect.topLeft());
 
     for (uint s = first; s < end; ++s) {
         if (m_params.isDataSetHidden(s))

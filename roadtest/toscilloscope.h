@@ -24,6 +24,7 @@
 #include <QList>
 #include <QPixmap>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 
 class QMouseEvent;
@@ -261,6 +262,8 @@ protected:
     // Index of a visible set among the visible ones; -1 when hidden.
     int visibleIndex(uint dataSet) const;
     int firstVisible() const;
+    // Where the curves of sets first..end-1 may draw, in widget coordinates.
+    QRegion curveRoom(uint first, uint end) const;
     QFont axisFont() const;
     QFont titleFont() const;
 

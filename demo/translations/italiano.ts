@@ -1,8 +1,10 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <!-- Italian texts of the demo: the program's texts are Italian already, but
-     a few of its shell texts are English words (and the date box names the
-     parts of a date by their English letters); here they read in Italian.
+     a few of its shell texts are English words (the date box names the
+     parts of a date by their English letters, the wait box of a system load
+     is titled "Startup", the road test's key help "Help"); here they read
+     in Italian.
      Compiled by the packer into italiano.qm. -->
 <TS version="2.1" language="it_IT" sourcelanguage="it_IT">
 <context>
@@ -18,6 +20,14 @@
     <message>
         <source>dd/mm/yyyy</source>
         <translation>gg/mm/aaaa</translation>
+    </message>
+    <message>
+        <source>Startup</source>
+        <translation>Avvio</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Aiuto</translation>
     </message>
 </context>
 </TS>

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -257,6 +258,58 @@ private slots:
                  qPrintable(pixelcheck::describe(img, {p.left() + p.width(), y}, ink)));
         QVERIFY(!pixelcheck::near(pixelcheck::at(img, {p.left() + p.width() + 3, y}), ink));
         QVERIFY(!pixelcheck::near(pixelcheck::at(img, {p.left() - 3, y}), ink));
+    }
+
+    // The road test's band chart on the tester's screen: curves that swing
+    // from the range's top to its bottom with the form's 3-pixel pen, set
+    // titles, units, the time axis's "s" and the values under the measure
+    // line. No curve pixel lies outside its band's plot area (its axes' row
+    // and the last sample's column included), and none on a text or the
+    // pixel of ground around it.
+    void curvesKeepToThePlotAndOffTheTexts()
+    {
+        TOscilloscope& c = makeChart(3, 75, true);
+        c.resize(188, 140);
+        const char* titles[3] = {"Giri motore", "Temp. liquido", "Pressione collettore"};
+        const char* units[3] = {"giri/min", "\u00b0C", "kPa"};
+        for (uint s = 0; s < 3; ++s) {
+            c.setTitle(s, QString::fromLatin1(titles[s]));
+            c.setAxisTitle(1, QString::fromUtf8(units[s]), s);
+            c.setAxisTitle(0, QStringLiteral("s"), s);
+            c.setAxisValues(0, 0.0f, 30.0f, s);
+            c.setAxisValues(1, 0.0f, 100.0f, s);
+            c.setVerticalMeasureLine1(1.0f, s, Qt::white);
+            c.setShowVerticalMeasureLine1Label(true, s);
+            for (int col = 0; col < 75; ++col)
+                c.setData(s, col, (col / 3) % 2 ? 100.0f : 0.0f);
+        }
+        c.paint(nullptr, nullptr);
+        QVERIFY(dialogtest::saveScreen(&c, QStringLiteral("oscilloscope-curves-kept")));
+
+        const QImage screen = screenOf(c);
+        const QImage layers = c.axesPixmap().toImage();
+        QRegion room;
+        for (int k = 0; k < 3; ++k)
+            room |= c.plotArea().adjusted(0, 0, 1, 1).translated(0, k * c.bandArea().height());
+        const QList<TPaintedText> texts = c.paintedTexts();
+        QVERIFY(texts.size() >= 9);
+        int drawn = 0;
+        for (int y = 0; y < screen.height(); ++y) {
+            for (int x = 0; x < screen.width(); ++x) {
+                const QColor pixel = screen.pixelColor(x, y);
+                if (screen.pixel(x, y) == layers.pixel(x, y)
+                    || !std::any_of(std::begin(kSetColours), std::begin(kSetColours) + 3,
+                                    [&](QColor ink) { return pixelcheck::near(pixel, ink, 40); }))
+                    continue;
+                ++drawn;
+                QVERIFY2(room.contains(QPoint(x, y)),
+                         qPrintable(QStringLiteral("curve pixel at %1,%2 outside the plot areas").arg(x).arg(y)));
+                for (const TPaintedText& t : texts)
+                    QVERIFY2(!t.rect.adjusted(-1, -1, 1, 1).contains(x, y),
+                             qPrintable(QStringLiteral("curve pixel at %1,%2 on \"%3\"").arg(x).arg(y).arg(t.text)));
+            }
+        }
+        QVERIFY2(drawn > 300, qPrintable(QString::number(drawn)));
     }
 
     void segmentBeyondTheRangeTakesTheGridColour()
