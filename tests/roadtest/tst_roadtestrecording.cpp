@@ -637,7 +637,9 @@ private slots:
     }
 
     // The demo's recordings, packed from their readable sources, load for
-    // every entry of its index.
+    // every entry of its index, and show the unit of the vehicle their
+    // entry names (VALTORO MISTRAL 1.9 JTD 85KW, its diesel injection) as
+    // the road test itself writes it: the unit's version, then its name.
     void demoRecordings()
     {
         QTemporaryDir install;
@@ -648,14 +650,18 @@ private slots:
         strSubDirFiles = install.path() + QLatin1Char('/');
         ClockedRoadTestForm& f = makeForm(0);
         QList<int> counts;
+        QStringList shown;
         for (const TLast50Entry& e : index.listedEntries()) {
             f.readDatiRoad(e.strFile);
             counts << f.chain.count();
+            QCOMPARE(f.loadedSystemCode, e.iPlant);
+            shown << e.strMarca + QLatin1Char(' ') + e.strModello + QLatin1Char(' ') + e.strVersione + QStringLiteral(": ")
+                         + f.strVehicle;
         }
         strSubDirFiles = previous;
         QCOMPARE(counts, (QList<int>{450, 150, 2250}));
         QCOMPARE(int(f.channels.layout().parameterCount), 4);
-        QCOMPARE(f.strVehicle, QStringLiteral("INIEZIONE MPI 1.9 JTD"));
+        QCOMPARE(shown, QStringList(3, QStringLiteral("VALTORO MISTRAL 1.9 JTD 85KW: DT 15C INIEZIONE EDC")));
     }
 
     void lastRecordings()
