@@ -34,6 +34,9 @@ int roadS(int value)
 }
 
 
+// The smallest text the tester's screen shows legibly, in pixels.
+constexpr int kSmallestCaptionPx = 8;
+
 QFont roadFont(QWidget* widget, int size, int weight)
 {
     return arialFontFor(widget, roadS(size), weight);
@@ -144,10 +147,16 @@ void TRoadTestForm::initCommon()
     widgets.lblAnimEcu->setAttribute(Qt::WA_TranslucentBackground);
     widgets.lblAnimEcu->hide();
 
+    // The unit's caption: 8 design units come to 3 pixels on the tester's
+    // screen, where nobody reads which unit the charts belong to. It keeps
+    // the smallest size the screen shows legibly and wraps to the room its
+    // description gives it, as the unit's name and version may be long.
     widgets.lblDescrizioneCentralina = new TLabel(this, "lblDescrizioneCentralina");
-    widgets.lblDescrizioneCentralina->setFont(roadFont(widgets.lblDescrizioneCentralina, 8, 75));
+    widgets.lblDescrizioneCentralina->setFont(
+        arialFontFor(widgets.lblDescrizioneCentralina, std::max(roadS(8), kSmallestCaptionPx), 75));
     widgets.lblDescrizioneCentralina->setAttribute(Qt::WA_TranslucentBackground);
     widgets.lblDescrizioneCentralina->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    widgets.lblDescrizioneCentralina->setWordWrap(true);
 
     widgets.ScrollBar = new QScrollBar(Qt::Horizontal, this);
     widgets.ScrollBar->setObjectName(QStringLiteral("ScrollBar"));

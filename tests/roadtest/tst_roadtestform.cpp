@@ -414,8 +414,8 @@ private slots:
         QVERIFY(f.widgets.ScrollBar->isHidden());
     }
 
-    // The widgets of the frame with their pictures; a missing picture leaves
-    // an empty movie.
+    // The widgets of the frame with their pictures (a missing picture leaves
+    // an empty movie) and the unit's caption.
     void framePictures()
     {
         ProbeRoadTestForm& f = makeForm();
@@ -427,6 +427,12 @@ private slots:
                  QStringLiteral("plugins/roadtest/") + strImagesPath + QStringLiteral("/key_q.png"));
         QVERIFY(f.widgets.lblPlay->isEmpty());
         QCOMPARE(f.widgets.prlistGS_AreaStati->lineWidth(), 2);
+        // The unit's caption is read on the tester's screen (0.4 of the
+        // design), its long names wrapped to its room.
+        QVERIFY2(QFontInfo(f.widgets.lblDescrizioneCentralina->font()).pixelSize() >= 8,
+                 qPrintable(QString::number(QFontInfo(f.widgets.lblDescrizioneCentralina->font()).pixelSize())));
+        QVERIFY(f.widgets.lblDescrizioneCentralina->font().bold());
+        QVERIFY(f.widgets.lblDescrizioneCentralina->wordWrap());
     }
 
 private:
