@@ -196,6 +196,14 @@ void TTextBrowserMap::applyTagTable(const QString& family)
             css += QLatin1Char(' ') + QLatin1String(t.extra);
         css += QStringLiteral(" }\n");
     }
+    // A page's emphasised row ("<h1>" in a cell of its table, class
+    // "Normal") is a row of the table, not a title: at the library's heading
+    // size, three steps above the body, and with a heading's margins it came
+    // out larger than the page's title and burst its table on the small
+    // screen. One step above the document's font is the body's size, and a
+    // paragraph's margins (the library's 12 pixels above and below) space it
+    // as the table's other rows.
+    css += QStringLiteral("td.Normal h1 { font-size: large; font-weight: bold; margin-top: 12px; margin-bottom: 12px; }\n");
     m_styleSheet = css;
     document()->setDefaultStyleSheet(m_styleSheet);
     // Headings and "<font size>" are sized relative to the document's own

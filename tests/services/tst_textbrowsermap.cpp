@@ -313,6 +313,42 @@ private slots:
                  qPrintable(QString::number(px.value(QStringLiteral("Coppie di serraggio")))));
     }
 
+    // A row the page builder emphasises (layout 3: "<p><h1>" in its table
+    // cell) stays a row of its table: bold, at the body's size or one step
+    // above, spaced as the other rows; the page's title keeps its size.
+    void emphasisedRowStaysInItsTable()
+    {
+        write(QStringLiteral("r.htm"),
+              "<table border=\"1\" width=\"100%\"><tr><td width=\"100%\">\n<h1>Dati generali</h1>\n</td></tr></table>\n"
+              "<table border=\"1\" width=\"100%\">\n<Tr>\n<td width=\"64%\" valign=top class=\"Normal\">\n"
+              "<p>Cilindrata</P>\n</td>\n<td colspan=\"3\" valign=top class=\"Normal\"><p>1242</p>\n</td>\n</tr>\n"
+              "<Tr>\n<td width=\"64%\" valign=top class=\"Normal\">\n<p><h1>Coppia massima</h1></P>\n</td>\n"
+              "<td colspan=\"3\" valign=top class=\"Normal\"><p>102 Nm</p>\n</td>\n</tr>\n</table>\n");
+        TTextBrowserMap* b = browser();
+        QVERIFY(b->setSource(path(QStringLiteral("r.htm")), 3));
+        const QTextDocument* doc = b->document();
+        QHash<QString, QFont> fonts;
+        QHash<QString, QTextBlockFormat> blocks;
+        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment f = it.fragment();
+                fonts[f.text().trimmed()] = f.charFormat().font().resolve(doc->defaultFont());
+                blocks[f.text().trimmed()] = block.blockFormat();
+            }
+        }
+        const auto px = [&](const char* text) { return QFontInfo(fonts.value(QString::fromLatin1(text))).pixelSize(); };
+        const int body = px("Cilindrata");
+        QVERIFY(body >= 8);
+        const int row = px("Coppia massima");
+        QVERIFY2(row >= body && row <= body * 6 / 5 + 1, qPrintable(QStringLiteral("%1 px, body %2").arg(row).arg(body)));
+        QVERIFY(fonts.value(QStringLiteral("Coppia massima")).bold());
+        QCOMPARE(blocks.value(QStringLiteral("Coppia massima")).topMargin(),
+                 blocks.value(QStringLiteral("Cilindrata")).topMargin());
+        QCOMPARE(blocks.value(QStringLiteral("Coppia massima")).bottomMargin(),
+                 blocks.value(QStringLiteral("Cilindrata")).bottomMargin());
+        QVERIFY2(px("Dati generali") > row, qPrintable(QString::number(px("Dati generali"))));
+    }
+
     // ---- presses --------------------------------------------------------
 
     void pressesOnTheMapPicture()
