@@ -547,7 +547,8 @@ void DiagnosisTpms::saveInfoToReportTpms(bool before)
             cat().fileInfo ? cat().fileInfo->getShortDescription(lists.infoSp[size_t(row.index)].code) : QString();
         m_hooks.addReportRow(QStringLiteral("<tr><td width=\"60%\">") + cell + TInternationalizator::getAsciiUnicodedString(name)
                                + QStringLiteral("</font></td>"));
-        const QString value = infoText(lists.info[size_t(row.index)]).toLower();
+        // In capitals, as the import and the simple page show the codes.
+        const QString value = infoText(lists.info[size_t(row.index)]).toUpper();
         if (value == QLatin1String("#"))
             m_hooks.addReportRow(QStringLiteral("<td width=\"40%\">") + cell + QStringLiteral("#*/?16</font></td>"));
         else

@@ -440,9 +440,16 @@ void TDiagnosiForm::updateSpLabels()
         // Infos are read seconds after the link, "#" while the unit is still
         // reading: the label says so, as the info page does, instead of
         // ending at its dash.
+        // The sensor codes of a TPMS coding are shown in capitals, as the
+        // import, the write dialogs and the report show them: one code must
+        // not read as two.
         QString value = QStringLiteral("--------");
-        if (element.code >= 1 && element.enabled && !read.isEmpty())
-            value = read == QLatin1String("#") ? diagTr(QStringLiteral("In lettura")) : read.toLower();
+        if (element.code >= 1 && element.enabled && !read.isEmpty()) {
+            if (read == QLatin1String("#"))
+                value = diagTr(QStringLiteral("In lettura"));
+            else
+                value = tpms.coding() ? read.toUpper() : read.toLower();
+        }
         pages.frmSimplePageFrame->setLabelText(name, DiagnosisLists::composeStateLabel(value, showsDescription(name),
                                                                  shortText(cat().fileInfo, element.code),
                                                                  shortDescription(name)));

@@ -393,6 +393,18 @@ void DiagnosisReport::addFirstReading()
     blFirstReadingDone = true;
 }
 
+// What the report names after "ID:": the unit's identification of the
+// vehicle database record. A vehicle of a TPMS import is none of the
+// database's and has no record: its system is identified by the number the
+// import names (the number the selection showed), not by what a vehicle
+// chosen earlier left in the record.
+QString DiagnosisReport::unitIdentification(const TCarDatabase& car)
+{
+    if (CommonArea && CommonArea->blTpmsFlag)
+        return CommonArea->strTpmsIdSistema.trimmed();
+    return car.strEcuKey;
+}
+
 QString DiagnosisReport::buildDocument(const Hidden& hidden)
 {
     const QString face = fontFamily();
@@ -427,7 +439,7 @@ QString DiagnosisReport::buildDocument(const Hidden& hidden)
                 doc += enc(QGenericForm::descrizioneCarburante(car.iCarburante));
             doc += QStringLiteral("</font></td>");
             doc += QStringLiteral("<td width=\"50%\"><font size=\"3\" face=\"") + face + QStringLiteral("\"><b>");
-            doc += enc(reportTr(QStringLiteral("ID:")) + car.strEcuKey);
+            doc += enc(reportTr(QStringLiteral("ID:")) + unitIdentification(car));
             doc += QStringLiteral("</font></td></tr>");
         }
         if (!(hidden.model && hidden.version)) {

@@ -20,6 +20,7 @@
 
 class QDateTime;
 class QWidget;
+class TCarDatabase;
 class TFreezeForm;
 
 class DiagnosisReport
@@ -136,6 +137,8 @@ public:
     // The document before its placeholders are resolved; asks for km,
     // operator and plate where the settings say so.
     QString buildDocument(const Hidden& hidden);
+    // The text after "ID:" in the vehicle's head lines.
+    static QString unitIdentification(const TCarDatabase& car);
     // Builds the document, resolves it and writes it whole to the report
     // file, or nothing; answers written().
     bool write(const Hidden& hidden);

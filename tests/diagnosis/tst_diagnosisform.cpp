@@ -422,15 +422,31 @@ private slots:
 
     // An info label before the unit's answer, while the unit reads it ("#")
     // and with its text: never a name with nothing after it.
+    // An info label says when its info is not read yet; a read one shows in
+    // small letters, but the sensor codes of a TPMS coding in capitals, as
+    // the import, its write dialogs and the report show them.
+    void infoLabelSaysWhenItIsNotReadYet_data()
+    {
+        QTest::addColumn<bool>("tpmsCoding");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("diagnosis") << false << QStringLiteral("nt31a00417");
+        QTest::newRow("TPMS coding") << true << QStringLiteral("NT31A00417");
+    }
+
     void infoLabelSaysWhenItIsNotReadYet()
     {
+        QFETCH(bool, tpmsCoding);
+        QFETCH(QString, read);
+        const QByteArray section = tpmsCoding ? "[tpms]\ntipo_codifica=4\nvalori_codici=info_tpms\n[info_tpms]\n" : "[info]\n";
         QVERIFY(writeScrambled(archiveFolder() + QStringLiteral("0_7.zip"),
-                               "[configuration]\nsimplep_page=true\n"
-                               "[info]\n1_x=1\n1_y=9\n1_shortdescription=Codice ricambio\n"));
+                               "[configuration]\nsimplep_page=true\n" + section
+                                   + "1_x=1\n1_y=9\n1_shortdescription=Codice ricambio\n"));
         blDiagnosiNormal = false;
+        CommonArea->blTpmsFlag = tpmsCoding ? 1 : 0;
         CommonArea->carDatabase.iPlantCode = 7;
         TDiagnosiForm form(nullptr, QByteArray("plugins/diagnosi"));
         QTRY_VERIFY_WITH_TIMEOUT(!form.tipoReading(), 60000);
+        QCOMPARE(form.tpms.coding(), tpmsCoding);
         form.pages.frmSimplePageFrame->resize(400, 300);
         form.lists.numParametriSp = 0;
         form.lists.numStatiSp = 0;
@@ -447,7 +463,8 @@ private slots:
         };
         QCOMPARE(shown(""), QStringLiteral("Codice ricambio : --------"));
         QCOMPARE(shown("#"), QStringLiteral("Codice ricambio : In lettura"));
-        QCOMPARE(shown("NT31A00417"), QStringLiteral("Codice ricambio : nt31a00417"));
+        QCOMPARE(shown("NT31A00417"), QStringLiteral("Codice ricambio : ") + read);
+        QCOMPARE(shown("nt31a00417"), QStringLiteral("Codice ricambio : ") + read);
     }
 
     void noCellsMeansNoSimplePage()

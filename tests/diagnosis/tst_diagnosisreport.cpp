@@ -578,6 +578,20 @@ private slots:
         QVERIFY(form->pages.txtBswReportDocum->toPlainText().contains(QStringLiteral("MISTRAL 1.9 JTD")));
     }
 
+    // A vehicle of a TPMS import has no record in the database: the report
+    // identifies its system by the number the import names, not by the
+    // record a vehicle chosen before left behind.
+    void importedVehicleIsIdentifiedByItsSystem()
+    {
+        CommonArea->blTpmsFlag = 1;
+        CommonArea->strTpmsIdSistema = QStringLiteral("4701");
+        newForm();
+        form->elaborateReport(QString());
+        const QString text = decoded(readReport(form->report.file())).simplified();
+        QVERIFY2(text.contains(QStringLiteral("<b>ID:4701</font>")), qPrintable(text.left(900)));
+        QVERIFY(!text.contains(QStringLiteral("ECU<1>")));
+    }
+
     void promptsAskedOncePerForm()
     {
         setQueries(true);

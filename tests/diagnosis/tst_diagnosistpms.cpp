@@ -464,11 +464,11 @@ void TestDiagnosisTpms::equalCodesEndTheCheck()
     form->timerGrabValues->start(TDiagnosiForm::kFirstReadingMs);
     clock->advance(TDiagnosiForm::kFirstReadingMs);
     QCOMPARE(boxTexts, QStringList{kEqualText});
-    // The table before writing: its caption, one row per cell, the values
-    // in small letters.
+    // The table before writing: its caption, one row per cell, the codes
+    // in capitals, as the import shows them.
     const int table = rowOf(form->report.rows(), QStringLiteral("#*/?19"));
     QVERIFY(table > 0);
-    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral(">1a2b3c0")), 4);
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral(">1A2B3C0")), 4);
     QVERIFY(rowOf(form->report.rows(), QStringLiteral("#*/?21")) > table);
     QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?04")), 1);
     QVERIFY(activationIndexes.isEmpty());
@@ -520,7 +520,7 @@ void TestDiagnosisTpms::perWheelWritingWithErase()
     int values = 0;
     int row = 0;
     for (const TList::Item* item = form->report.rows().head.get(); item; item = item->next.get(), ++row)
-        values += row > after && item->text.contains(QLatin1String(">1a2b3c0")) ? 1 : 0;
+        values += row > after && item->text.contains(QLatin1String(">1A2B3C0")) ? 1 : 0;
     QCOMPARE(values, 4);
     // Each write's code was read back: its result says so.
     QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("<b>OK</b>")), 4);
@@ -847,11 +847,12 @@ void TestDiagnosisTpms::emulatorKeepsTheTypedCodes()
     const int before = rowOf(form->report.rows(), QStringLiteral("#*/?19"));
     const int after = rowOf(form->report.rows(), QStringLiteral("#*/?20"));
     QVERIFY(before >= 0 && after > before);
+    // The tables show the codes in capitals.
     for (const QString& code : codes) {
-        const int row = rowOf(form->report.rows(), code);
+        const int row = rowOf(form->report.rows(), code.toUpper());
         QVERIFY2(row > after, qPrintable(code));
     }
-    const int old = rowOf(form->report.rows(), infos ? QStringLiteral("00000a01") : QStringLiteral("1000001"));
+    const int old = rowOf(form->report.rows(), infos ? QStringLiteral("00000A01") : QStringLiteral("1000001"));
     QVERIFY(old > before && old < after);
     // The codes read back are those written: every write reports success.
     QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("<b>OK</b>")), 4);
