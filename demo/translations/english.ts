@@ -1281,5 +1281,14 @@ successfully.</translation>
         <source>Errore di scrittura del file %1.</source>
         <translation>The file %1 could not be written.</translation>
     </message>
+    <!-- The parameter page's rows whose name list could not be read -->
+    <message>
+        <source>Elenco dei nomi %1 in %2 non leggibile.</source>
+        <translation>The name list %1 in %2 cannot be read.</translation>
+    </message>
+    <message>
+        <source>Elenchi dei nomi %1 in %2 non leggibili.</source>
+        <translation>The name lists %1 in %2 cannot be read.</translation>
+    </message>
 </context>
 </TS>
