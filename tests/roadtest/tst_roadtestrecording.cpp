@@ -515,10 +515,15 @@ private slots:
             QVERIFY(index.addRoadTest(entry));
             QVERIFY(index.save());
         }
+        // The box closed, the list is offered again.
         asked.clear();
-        listAnswer = [](TSelectBox*) { return 0; };
+        int lists = 0;
+        listAnswer = [&lists](TSelectBox*) { return lists++ == 0 ? 0 : -1; };
         f.Last10Road();
-        QCOMPARE(asked.value(1), QStringLiteral("La registrazione %1 è danneggiata.").arg(name + QStringLiteral(".zip")));
+        listAnswer = nullptr;
+        const QString title = QStringLiteral("Ultimi 10 Road Test");
+        QCOMPARE(asked, QStringList({title, QStringLiteral("La registrazione %1 è danneggiata.").arg(name + QStringLiteral(".zip")),
+                                     title}));
         QCOMPARE(f.chain.count(), 0);
         QCOMPARE(testsupport::readFile(recordingPath(name + QStringLiteral(".zip"))), damaged);
 
