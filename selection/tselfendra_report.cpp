@@ -84,12 +84,12 @@ bool TSelFendraForm::fileAndShowReport(TLast50Index::Kind kind, const TReportDat
         // there, and the view tries it all the same.
         path = TFunctionReport::freePath(TLast50Index::reportFolder(kind),
                                          TFunctionReport::fileName(data.strMarca, data.strModello, data.when));
-        savefailure::tell(this, trReport("REPORT:WRITE ERROR"), path, QStringLiteral("reportNotSaved"));
+        savefailure::tell(this, trReport("REPORT:WRITE ERROR"), path, QStringLiteral("reportNotSaved"), 450);
         executeAction(QString::fromLatin1(kReportCloseRequest));
     } else if (!listed) {
         // The report is shown and kept; only the history lacks it.
         savefailure::tell(this, savefailure::notListedText(kind), TLast50Index::fileName(kind),
-                          QStringLiteral("reportNotListed"));
+                          QStringLiteral("reportNotListed"), 450);
     }
     txtedRE_AreaReport->clear();
     if (!txtedRE_AreaReport->setSource(path, QString())) {

@@ -103,11 +103,11 @@ QString causeText(Cause cause, const QString& path)
     return translated("Errore di scrittura del file %1.").arg(QDir::toNativeSeparators(path));
 }
 
-void tell(QWidget* parent, const QString& what, const QString& path, const QString& objectName)
+void tell(QWidget* parent, const QString& what, const QString& path, const QString& objectName, int height)
 {
     const QString text = what + QLatin1Char(' ') + causeText(causeOf(path), path);
     // A box taken with its parent during the run is not deleted again.
-    QPointer<TMessageBox> box = messagebox::make(parent, 550, 0, translated("Attenzione"), text).release();
+    QPointer<TMessageBox> box = messagebox::make(parent, height, 0, translated("Attenzione"), text).release();
     box->setObjectName(objectName);
     box->exec();
     delete box.data();

@@ -32,10 +32,10 @@ Cause causeOf(const QString& path);
 // (or its folder).
 QString causeText(Cause cause, const QString& path);
 
-// The box over parent, run at once: what (a sentence in the language
-// shown), then why writing path failed. objectName names the box for the
-// tests and the tour.
-void tell(QWidget* parent, const QString& what, const QString& path, const QString& objectName);
+// The box over parent (height in design units), run at once: what (a
+// sentence in the language shown), then why writing path failed.
+// objectName names the box for the tests and the tour.
+void tell(QWidget* parent, const QString& what, const QString& path, const QString& objectName, int height = 550);
 
 // The sentence for a file written whose index entry could not be: the
 // report (or, for the road test, the recording) is saved but is not listed
