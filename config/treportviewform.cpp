@@ -302,15 +302,15 @@ void TReportViewForm::lstbxSelectBoxHistory_returnPressed(int line)
     if (line < 0 || line >= m_listedFiles.size())
         return;
     if (roadOn) {
+        // The road-test form hides the history when it comes up, and shows
+        // it again when the recording cannot be replayed; when it could not
+        // come up (terms refused, no module thread) the history stays. The
+        // list stays under it either way, so the user comes back to the
+        // line he chose, never to an empty frame.
         emit launchRoadTest(m_listedFiles.at(line));
-        // The road-test form hides the history when it comes up; when it
-        // could not (terms refused, no module thread), the list stays so
-        // the user is not left on an empty frame.
-        if (isVisible())
-            return;
-    } else {
-        openReport(m_listedFiles.at(line));
+        return;
     }
+    openReport(m_listedFiles.at(line));
     lstbxSelectBoxHistory->hide();
     m_viewState = EntryOpened;
 }

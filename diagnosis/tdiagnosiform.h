@@ -288,6 +288,10 @@ private:
     QString dataDir() const;
     // The session's name tables.
     const TModuleSession::Catalogues& cat() const { return m_session->catalogues(); }
+    // The line of the parameter page that names the name catalogues of its
+    // rows (parameters, states) that could not be read, and where they were
+    // looked for; empty when the rows have their names.
+    QString unreadableNamesNote() const;
     TMessageBox* makeBox(int buttons, const QString& caption, const QString& text, int width = 750,
                          int height = 450)
     {

@@ -30,7 +30,9 @@
 #include "widgets/tparameterlist.h"
 #include "widgets/tselectbox.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
@@ -191,6 +193,34 @@ void TDiagnosiForm::textsAfterLoad(const TCarDatabase& car, TMessageBox* wait)
     delete wait;
 }
 
+QString TDiagnosiForm::unreadableNamesNote() const
+{
+    // A catalogue without a single name could not be read (an archive that
+    // does not unpack, a file that is not there): its rows would show their
+    // values without names. It is named as the installation holds it.
+    const struct
+    {
+        TParseStrings* catalogue;
+        int rows;
+    } used[] = {{cat().fileParametri, lists.numRowsParametri}, {cat().fileStati, lists.numRowsStati}};
+    QStringList names;
+    QString folder;
+    for (const auto& u : used) {
+        if (!u.catalogue || u.rows <= 0 || u.catalogue->numRecords() > 0)
+            continue;
+        const QFileInfo plain(u.catalogue->fileName());
+        const QString packed = plain.completeBaseName() + QStringLiteral(".zip");
+        const bool packedOnly = !plain.exists() && QFileInfo::exists(plain.path() + QLatin1Char('/') + packed);
+        names << (packedOnly ? packed : plain.fileName());
+        folder = plain.path();
+    }
+    if (names.isEmpty())
+        return QString();
+    const QString text = names.size() == 1 ? diagListTr(QStringLiteral("Elenco dei nomi %1 in %2 non leggibile."))
+                                           : diagListTr(QStringLiteral("Elenchi dei nomi %1 in %2 non leggibili."));
+    return text.arg(names.join(QStringLiteral(", ")), QDir::toNativeSeparators(folder));
+}
+
 // ---- Text view -------------------------------------------------------------------
 
 void TDiagnosiForm::setupTextArea()
@@ -273,7 +303,7 @@ void TDiagnosiForm::refreshTextView()
         if (p.code > 0 && reference.refMode() >= 2) {
             const QString reference = readVQParameterValue(this->reference.refMode(), p.code);
             pages.prlistPS_AreaText->UpdateUnit(row, reference);
-            if (row == pages.prlistPS_AreaText->Selected())
+            if (row == pages.prlistPS_AreaText->Selected() && unreadableNamesNote().isEmpty())
                 pages.lblPS_DescrizioneEstesa->setText(diagLongText(cat().fileParametri, p.code).simplified()
                                                  + QLatin1Char('(') + reference.simplified() + QLatin1Char(')'));
         } else if (p.code > 0) {

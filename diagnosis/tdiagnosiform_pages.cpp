@@ -325,7 +325,9 @@ void TDiagnosiForm::showLabelErrHelp()
 
 void TDiagnosiForm::prlistPS_AreaText_itemSelected(int row)
 {
-    pages.lblPS_DescrizioneEstesa->setText(pages.prlistPS_AreaText->GetLongDescription(row));
+    // Rows without names say why in place of their description.
+    const QString note = unreadableNamesNote();
+    pages.lblPS_DescrizioneEstesa->setText(note.isEmpty() ? pages.prlistPS_AreaText->GetLongDescription(row) : note);
 }
 
 void TDiagnosiForm::prlistIN_AreaInfo_itemSelected(int row)

@@ -105,7 +105,7 @@ void TDiagnosiForm::elaborateReport(const QString& argument)
         wait->repaint();
     }
 
-    report.write(diagHidden(*this));
+    const bool written = report.write(diagHidden(*this));
 
     if (pages.txtBswReportDocum) {
         pages.txtBswReportDocum->setSource(report.file(), QString());
@@ -114,6 +114,8 @@ void TDiagnosiForm::elaborateReport(const QString& argument)
     }
     if (wait)
         wait->hide();
+    if (!written)
+        report.tellNotWritten();
 }
 
 // ---- Leaving the form -----------------------------------------------------------------------
@@ -143,7 +145,8 @@ bool TDiagnosiForm::queryClose()
         }
         if (report.pending()) {
             elaborateReport(QString());
-            report.fileOnClose(runMode == 0);
+            if (!report.fileOnClose(runMode == 0))
+                report.tellNotFiled();
         }
         if (module->blSystemLoaded.load() && module->iErrorCode.load() >= 0)
             module->resetKVOMAsync(nullptr, {});

@@ -23,6 +23,7 @@
 #include "shell/genericpluginform.h"
 #include "services/functionreport.h"
 #include "services/last50index.h"
+#include "services/savefailure.h"
 #include "widgets/tfontcollector.h"
 #include "widgets/tinputdata.h"
 
@@ -146,17 +147,33 @@ bool DiagnosisReport::write(const Hidden& hidden)
     return m_written;
 }
 
-void DiagnosisReport::fileOnClose(bool indexed)
+bool DiagnosisReport::fileOnClose(bool indexed)
 {
     blReportPending = false;
     filedOnClose = m_written;
     if (!indexed)
-        return;
+        return true;
     // An index entry names a report that exists, or there is none.
-    if (m_written)
-        addIndexEntry();
-    else
+    if (!m_written) {
         qCWarning(lcDiagReport) << "no index entry for the unwritten report" << strReportFile;
+        return true;
+    }
+    addIndexEntry();
+    return m_filed;
+}
+
+void DiagnosisReport::tellNotWritten() const
+{
+    savefailure::tell(m_owner, reportTr(QStringLiteral("Il report non è stato salvato.")), strReportFile,
+                      QStringLiteral("reportNotSaved"));
+}
+
+void DiagnosisReport::tellNotFiled() const
+{
+    // The report stays where it was written: it can be opened or copied
+    // off, only the history does not name it.
+    savefailure::tell(m_owner, savefailure::notListedText(TLast50Index::Diagnosis),
+                      TLast50Index::fileName(TLast50Index::Diagnosis), QStringLiteral("reportNotListed"));
 }
 
 QString DiagnosisReport::reportCaption(int number)

@@ -144,8 +144,14 @@ public:
     bool write(const Hidden& hidden);
     // The report the form wrote as it was left with rows pending: no longer
     // pending, and filed in last50diagnosi.dat as well when indexed (a
-    // diagnosis of a vehicle) and written.
-    void fileOnClose(bool indexed);
+    // diagnosis of a vehicle) and written. False when the report is written
+    // and its entry was due but the index could not be written.
+    bool fileOnClose(bool indexed);
+    // The boxes over the form that say, with the reason, that the report
+    // was not written, or that it is written but not listed in the history
+    // because last50diagnosi.dat could not be written.
+    void tellNotWritten() const;
+    void tellNotFiled() const;
     void forgetFiled() { m_filed = false; }
 
 private:

@@ -8,6 +8,7 @@
 #include "services/pokayoke_types.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 TESTERUI_FUZZ_APP(QCoreApplication)
 
@@ -76,13 +77,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString base = freshFolder(QStringLiteral("report"));
     QDir().mkpath(base + QStringLiteral("/last50ad"));
     bool written = false;
-    const QString relative = TFunctionReport::file(TLast50Index::Diagnosis, d, report.buildReport(d), &written, base);
-    if (written) {
+    bool listed = false;
+    const QString relative =
+        TFunctionReport::file(TLast50Index::Diagnosis, d, report.buildReport(d), &written, base, &listed);
+    require(!listed || written, "an entry for a report not written");
+    if (listed) {
         const TLast50Index index(TLast50Index::Diagnosis, base);
         require(index.entry(1).strFile == relative, "the filed report is not indexed");
         require(index.entry(1).strModello == d.strModello, "the model reads back otherwise");
+    } else if (written) {
+        // Written but not listed: the report stays, and the index names nothing.
+        require(QFileInfo::exists(base + QLatin1Char('/') + relative), "a written report is gone");
+        require(TLast50Index(TLast50Index::Diagnosis, base).listedEntries().isEmpty(), "an entry not saved is listed");
     } else {
-        require(QDir(base + QStringLiteral("/last50ad")).isEmpty(), "a report left without its entry");
+        require(QDir(base + QStringLiteral("/last50ad")).isEmpty(), "a report left behind unwritten");
     }
     return 0;
 }

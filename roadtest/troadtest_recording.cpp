@@ -152,12 +152,22 @@ void TRoadTestForm::Last10Road()
     }
     box.setSelected(0);
     box.moveCenterParentWidget(false);
-    const int row = box.exec();
-    if (row < 0 || row >= files.size() || files.at(row).isEmpty())
-        return;
-
-    if (!readDatiRoad(files.at(row)))
+    // A recording that cannot be read is named in a box, then the list is
+    // offered again. Left after such a one, the charts show nothing of the
+    // recording shown before (its samples are gone).
+    bool unreadable = false;
+    for (;;) {
+        const int row = box.exec();
+        if (row < 0 || row >= files.size() || files.at(row).isEmpty()) {
+            if (!unreadable)
+                return;
+            break;
+        }
+        if (readDatiRoad(files.at(row)))
+            break;
         m_recordings.tellUnreadable(files.at(row));
+        unreadable = true;
+    }
     readFileErrori();
     errorsShown = false;
     widgets.frmGS_GraficiSingoli->clear();

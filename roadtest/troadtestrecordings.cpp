@@ -5,6 +5,7 @@
 #include "core/ttranslator.h"
 #include "core/util.h"
 #include "services/last50index.h"
+#include "services/savefailure.h"
 #include "shell/commonarea.h"
 #include "widgets/messageboxes.h"
 #include "widgets/tmessagebox.h"
@@ -68,10 +69,8 @@ int RoadTestRecordings::save(const QByteArray& recording, const QString& comment
     const bool written = QDir().mkpath(folder) && TAtomicFile::writeFile(plain + QStringLiteral(".zip"), qCompress(recording));
     if (!written) {
         qCWarning(lcRecordingStore) << "the recording" << plain << "cannot be written; nothing saved";
-        const auto box = messagebox::make(m_boxParent, 550, 0, translated(QStringLiteral("Attenzione")),
-                                          translated(QStringLiteral("Impossibile salvare la prova.")));
-        box->setObjectName(QStringLiteral("notSavedBox"));
-        box->exec();
+        savefailure::tell(m_boxParent, translated(QStringLiteral("Impossibile salvare la prova.")),
+                          plain + QStringLiteral(".zip"), QStringLiteral("notSavedBox"));
         return 0;
     }
     // A plain copy of that name (an older save stopped half-way) would be
@@ -93,10 +92,14 @@ int RoadTestRecordings::save(const QByteArray& recording, const QString& comment
     entry.strCommento = comment;
     TLast50Index index(TLast50Index::RoadTest);
     if (index.addRoadTest(entry)) {
-        if (!index.save())
-            qCWarning(lcRecordingStore) << "the road-test index" << index.path() << "cannot be written";
-        else
+        if (index.save()) {
             removeDropped(index);
+        } else {
+            // The recording stays: it is saved, only the lists lack it.
+            qCWarning(lcRecordingStore) << "the road-test index" << index.path() << "cannot be written";
+            savefailure::tell(m_boxParent, savefailure::notListedText(TLast50Index::RoadTest), index.path(),
+                              QStringLiteral("notListedBox"));
+        }
     }
     return 1;
 }

@@ -26,7 +26,9 @@ public:
     RoadTestRecordings(QWidget* boxParent, std::function<QDateTime()> clock);
 
     // The recording's file and its index entry, with the user's comment:
-    // 1 when saved, 0 (after a box that says so) when not.
+    // 1 when saved, 0 (after a box that says so and why) when not. A
+    // recording saved whose index entry could not be written stays, and a
+    // box says it is not listed and why (still 1).
     int save(const QByteArray& recording, const QString& comment);
     // The recording the index names `name`, unpacked; false when it is
     // missing, too large or damaged.

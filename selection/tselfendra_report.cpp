@@ -12,6 +12,7 @@
 #include "services/last50index.h"
 #include "services/pokayoke_types.h"
 #include "services/reportview.h"
+#include "services/savefailure.h"
 #include "shell/commonarea.h"
 #include "widgets/messageboxes.h"
 #include "widgets/tfontcollector.h"
@@ -76,12 +77,19 @@ bool TSelFendraForm::fileAndShowReport(TLast50Index::Kind kind, const TReportDat
 {
     iPrintReportKind = int(kind);
     bool written = false;
-    QString path = TFunctionReport::file(kind, data, document, &written);
+    bool listed = false;
+    QString path = TFunctionReport::file(kind, data, document, &written, QString(), &listed);
     if (!written) {
-        showReportError("REPORT:WRITE ERROR");
-        // The name the report would have had: the view tries it all the same.
+        // The name the report would have had: the box says why it is not
+        // there, and the view tries it all the same.
         path = TFunctionReport::freePath(TLast50Index::reportFolder(kind),
                                          TFunctionReport::fileName(data.strMarca, data.strModello, data.when));
+        savefailure::tell(this, trReport("REPORT:WRITE ERROR"), path, QStringLiteral("reportNotSaved"), 450);
+        executeAction(QString::fromLatin1(kReportCloseRequest));
+    } else if (!listed) {
+        // The report is shown and kept; only the history lacks it.
+        savefailure::tell(this, savefailure::notListedText(kind), TLast50Index::fileName(kind),
+                          QStringLiteral("reportNotListed"), 450);
     }
     txtedRE_AreaReport->clear();
     if (!txtedRE_AreaReport->setSource(path, QString())) {

@@ -144,7 +144,7 @@ bool TFunctionReport::writeDocument(const QString& path, const QString& text)
 }
 
 QString TFunctionReport::file(TLast50Index::Kind kind, const TReportData& data, const QString& document,
-                              bool* written, const QString& base)
+                              bool* written, const QString& base, bool* listed)
 {
     const QString folder = TLast50Index::reportFolder(kind);
     const QString prefix = base.isEmpty() ? QString() : QDir(base).path() + QLatin1Char('/');
@@ -152,8 +152,12 @@ QString TFunctionReport::file(TLast50Index::Kind kind, const TReportData& data, 
         freePath(prefix + folder, fileName(data.strMarca, data.strModello, data.when)).mid(prefix.size());
     if (written)
         *written = false;
+    if (listed)
+        *listed = false;
     if (!writeDocument(prefix + relative, document))
         return QString();
+    if (written)
+        *written = true;
 
     // Only a report that exists gets an entry.
     TLast50Index index(kind, base);
@@ -166,14 +170,11 @@ QString TFunctionReport::file(TLast50Index::Kind kind, const TReportData& data, 
     entry.strOra = data.when.time().toString(QStringLiteral("hh:mm:ss"));
     entry.strFile = relative;
     index.addEntry(entry);
-    // A report the history cannot list is no filed report: it goes, and the
-    // caller tells the user.
-    if (!index.save()) {
-        QFile::remove(prefix + relative);
-        return QString();
-    }
-    if (written)
-        *written = true;
+    // A report the history cannot list is still the report of the run: it
+    // stays, and the caller tells the user it is not listed.
+    const bool saved = index.save();
+    if (listed)
+        *listed = saved;
     return relative;
 }
 

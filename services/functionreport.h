@@ -109,10 +109,11 @@ public:
     // working folder, or under base when given) and, when written, adds
     // the entry to the index of that kind. Answers the report path
     // relative to base (the index's File value), empty when the document
-    // or its index entry could not be written (then no report is left);
-    // *written tells the same.
+    // could not be written; *written tells the same. *listed tells whether
+    // the entry is in the index: a report written whose index could not be
+    // stays, unlisted, for the caller to say so.
     static QString file(TLast50Index::Kind kind, const TReportData& data, const QString& document,
-                        bool* written, const QString& base = QString());
+                        bool* written, const QString& base = QString(), bool* listed = nullptr);
 
 private:
     QString tr(const char* italian) const;

@@ -587,7 +587,7 @@ QString TSimScenario::formatHelp()
         "Scenario file (ini; lines starting with # or ; are comments; numbers are\n"
         "decimal or 0x hexadecimal):\n"
         "  [module]\n"
-        "    serial=000512345          nine characters of the serial number\n"
+        "    serial=120456789          nine characters of the serial number\n"
         "    identity=1,0x20001,3      three identification words\n"
         "    release=1.25              release of the module software\n"
         "    mux_ready_after=0         multiplexer state polls answered 'not ready' first\n"

@@ -160,7 +160,7 @@ struct TSimFaults
 
 struct TSimScenario
 {
-    QByteArray serial = "000512345";
+    QByteArray serial = "120456789";
     unsigned int identity[3] = {0x00000001, 0x00020001, 0x00000003};
     float release = 1.25f;
     int muxReadyAfter = 0;       // multiplexer state polls answered "not ready" first

@@ -1244,5 +1244,51 @@ successfully.</translation>
         <source>Premere enter per cancellare gli errori</source>
         <translation>Press enter to erase the errors</translation>
     </message>
+    <!-- A report or a recording that could not be filed, and why -->
+    <message>
+        <source>Il report non è stato salvato.</source>
+        <translation>The report was not saved.</translation>
+    </message>
+    <message>
+        <source>REPORT:WRITE ERROR</source>
+        <translation>The report was not saved.</translation>
+    </message>
+    <message>
+        <source>REPORT:READ ERROR</source>
+        <translation>The report cannot be opened.</translation>
+    </message>
+    <message>
+        <source>Il report è salvato, ma non compare in "%1".</source>
+        <translation>The report is saved but is not listed in "%1".</translation>
+    </message>
+    <message>
+        <source>La prova è salvata, ma non compare in "%1".</source>
+        <translation>The test is saved but is not listed in "%1".</translation>
+    </message>
+    <message>
+        <source>La cartella %1 non è scrivibile.</source>
+        <translation>The folder %1 is not writable.</translation>
+    </message>
+    <message>
+        <source>Il file %1 non è scrivibile.</source>
+        <translation>The file %1 is not writable.</translation>
+    </message>
+    <message>
+        <source>Il disco è pieno.</source>
+        <translation>The disk is full.</translation>
+    </message>
+    <message>
+        <source>Errore di scrittura del file %1.</source>
+        <translation>The file %1 could not be written.</translation>
+    </message>
+    <!-- The parameter page's rows whose name list could not be read -->
+    <message>
+        <source>Elenco dei nomi %1 in %2 non leggibile.</source>
+        <translation>The name list %1 in %2 cannot be read.</translation>
+    </message>
+    <message>
+        <source>Elenchi dei nomi %1 in %2 non leggibili.</source>
+        <translation>The name lists %1 in %2 cannot be read.</translation>
+    </message>
 </context>
 </TS>

@@ -29,5 +29,14 @@
         <source>Help</source>
         <translation>Aiuto</translation>
     </message>
+    <!-- The service report's filing errors, read as sentences -->
+    <message>
+        <source>REPORT:WRITE ERROR</source>
+        <translation>Il report non è stato salvato.</translation>
+    </message>
+    <message>
+        <source>REPORT:READ ERROR</source>
+        <translation>Il report non si può aprire.</translation>
+    </message>
 </context>
 </TS>

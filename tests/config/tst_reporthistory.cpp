@@ -400,13 +400,18 @@ private slots:
         QVERIFY(form->lstbxSelectBoxHistory->isVisible());
         QCOMPARE(form->viewState(), int(TReportViewForm::ListShown));
 
-        // The shell's replay hides the history.
+        // The shell's replay hides the history; the list stays under it,
+        // for a recording that cannot be replayed leads back to it.
         connect(form, &TReportViewForm::launchRoadTest, form, &QWidget::hide);
         QTest::keyClick(form->lstbxSelectBoxHistory, Qt::Key_Return);
         QCOMPARE(requested(launched), QStringList({"r5.htm", "r5.htm"}));
-        QVERIFY(form->lstbxSelectBoxHistory->isHidden());
+        QVERIFY(form->isHidden());
+        QVERIFY(!form->lstbxSelectBoxHistory->isHidden());
         QVERIFY(form->txtedReport->isHidden());
-        QCOMPARE(form->viewState(), int(TReportViewForm::EntryOpened));
+        QCOMPARE(form->viewState(), int(TReportViewForm::ListShown));
+        form->show();
+        QVERIFY(form->lstbxSelectBoxHistory->isVisible());
+        QCOMPARE(form->lstbxSelectBoxHistory->currentRow(), 2);
 
         // Any other listing ends the road-test mode.
         form->runPlugin(TReportViewForm::DiagnosisHistory);

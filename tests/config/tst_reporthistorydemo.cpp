@@ -20,6 +20,7 @@
 #include "tests/support/testsupport.h"
 #include "widgets/qgenericformmodal.h"
 #include "widgets/tkeyselectlistbox.h"
+#include "widgets/tmessagebox.h"
 #include "widgets/ttextedit.h"
 
 #include <QDir>
@@ -175,6 +176,44 @@ private slots:
         QVERIFY(!roadOn);
         QTRY_VERIFY(m_main->initStartForm->isVisible());
         shot("road-closed");
+    }
+
+    // A damaged recording chosen in the road-test history: the box names
+    // it, and when it closes the history's list is on screen again with
+    // the keypad, the road-test form out of sight.
+    void damagedRecordingGoesBackToTheList()
+    {
+        const QString packed = strSubDirFiles + QStringLiteral("plugins/last10road/rt20261105170541.dat.zip");
+        const QByteArray good = testsupport::readFile(packed);
+        QVERIFY(!good.isEmpty());
+        QVERIFY(testsupport::writeFile(packed, good.left(good.size() / 2)));
+        QVERIFY(testsupport::writeFile(strSubDirFiles + QStringLiteral("plugins/diagnosi/agreement.ini"),
+                                       "[agreement]\nagreement_read=true\n"));
+        QStringList boxes;
+        QGenericFormModal::setModalAnswerer([&boxes](QGenericFormModal* d) {
+            if (auto* box = qobject_cast<TMessageBox*>(d))
+                boxes << box->getTextLabel()->text().simplified();
+            return TModalAnswer{true, 1, 100};
+        });
+        m_main->initStartForm->hide();
+        m_main->executeActionForEvent(QStringLiteral("onLaunchLastRoad"));
+        QTRY_VERIFY(history() && history()->isVisible());
+        history()->lstbxSelectBoxHistory->setCurrentRow(0);
+        key(Qt::Key_Return);
+        QTRY_VERIFY2(boxes.contains(QStringLiteral("La registrazione rt20261105170541.dat.zip è danneggiata.")),
+                     qPrintable(boxes.join(QLatin1Char('|'))));
+        QTRY_VERIFY(history() && history()->isVisible() && history()->lstbxSelectBoxHistory->isVisible());
+        QCOMPARE(history()->lstbxSelectBoxHistory->currentRow(), 0);
+        QTRY_VERIFY(!m_main->roadTestForm || m_main->roadTestForm->isHidden());
+        QTRY_VERIFY2(TTourPlayer::frontIs(m_main, history()->objectName()), qPrintable(TTourPlayer::frontName(m_main)));
+        QWidget* keys = TTourPlayer::keypadTarget();
+        QVERIFY(keys && (keys == history() || history()->isAncestorOf(keys)));
+        shot("road-damaged");
+        QVERIFY(testsupport::writeFile(packed, good));
+        QGenericFormModal::setModalAnswerer([](QGenericFormModal*) { return TModalAnswer{true, 1, 100}; });
+        const QPointer<TReportViewForm> form(history());
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!form);
     }
 };
 

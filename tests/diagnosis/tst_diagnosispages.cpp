@@ -8,6 +8,7 @@
 
 #include "core/globals.h"
 #include "core/tclock.h"
+#include "core/ttranslator.h"
 #include "diagnosis/tdiagnosiform.h"
 #include "link/kvomtiming.h"
 #include "link/leggikvom1.h"
@@ -16,6 +17,7 @@
 #include "tests/dialogs/textfixture.h"
 #include "tests/link/kvominstallation.h"
 #include "tests/support/dialogfixture.h"
+#include "tests/support/catalogues.h"
 #include "tests/support/formmodule.h"
 #include "tests/support/modulerig.h"
 #include "widgets/tlabel.h"
@@ -28,6 +30,7 @@
 #include <QListWidget>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace linktest;
@@ -534,6 +537,63 @@ private slots:
         QCOMPARE(watcher.texts.size(), expected.size());
         // The stop the first Escape asked for ends.
         QTRY_VERIFY_WITH_TIMEOUT(!t->isRunning() && form->session()->step() == TDiagnosiForm::Step::Idle, 30000);
+    }
+
+    // A name catalogue that cannot be read (an archive of random bytes and
+    // no unpacked copy) leaves the parameter rows without names: the page's
+    // description line says which catalogue it is and where it was looked
+    // for, in the language shown; with the catalogue in, the row's own
+    // description stands there.
+    void unreadableNameCatalogueIsNamed_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::addColumn<bool>("english");
+        QTest::newRow("catalogue in") << false << false;
+        QTest::newRow("damaged archive") << true << false;
+        QTest::newRow("damaged archive, English") << true << true;
+    }
+
+    void unreadableNameCatalogueIsNamed()
+    {
+        QFETCH(bool, damaged);
+        QFETCH(bool, english);
+        QString error;
+        QVERIFY2(openFormModule(error), qPrintable(error));
+        const QString folder = strSubDirFiles + QStringLiteral("plugins/diagnosi/text/ita");
+        QFile::remove(folder + QStringLiteral("/param.txt"));
+        if (damaged) {
+            QByteArray noise(600, '\0');
+            for (int i = 0; i < noise.size(); ++i)
+                noise[i] = char((i * 73 + 41) & 0xFF);
+            QVERIFY(testsupport::writeFile(folder + QStringLiteral("/param.zip"), noise));
+        }
+        QTemporaryDir translations;
+        if (english) {
+            const QString qm = translations.filePath(QStringLiteral("english.qm"));
+            if (!testsupport::compileTranslation(testsupport::sourcePath(QStringLiteral("demo/translations/english.ts")), qm))
+                QSKIP("lrelease is not installed");
+            TTranslator::getInstance()->installTranslator(qm);
+        }
+        form = testsupport::withCatalogues(new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi")));
+        form->lists.numParametri = 1;
+        form->lists.parametri[0].code = 101;
+        form->lists.numRowsParametri = 1;
+        form->lists.numStati = 1;
+        form->lists.stati[0].code = 201;
+        form->lists.numRowsStati = 1;
+        form->setupTextArea();
+        const QString shown = form->pages.lblPS_DescrizioneEstesa->text();
+        const QString name = form->pages.prlistPS_AreaText->GetDescription(0);
+        TTranslator::getInstance()->closeTranslator();
+
+        QCOMPARE(name.trimmed(), damaged ? QString() : QStringLiteral("Giri F1 motore"));
+        QString expected = QStringLiteral("Regime del motore");
+        if (damaged)
+            expected = (english ? QStringLiteral("The name list param.zip in %1 cannot be read.")
+                                : QStringLiteral("Elenco dei nomi param.zip in %1 non leggibile."))
+                           .arg(form->textDir());
+        // The catalogue's fixed-width field keeps its padding.
+        QCOMPARE(shown.trimmed(), expected);
     }
 
 private:

@@ -25,6 +25,7 @@
 #include "tests/link/kvominstallation.h"
 #include "tests/support/catalogues.h"
 #include "tests/support/dialogfixture.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/headlessbrowser.h"
 #include "tests/support/modulerig.h"
 #include "widgets/tinputdata.h"
@@ -243,6 +244,7 @@ private slots:
         CommonArea->pKvomThread = t;
         QDir(QStringLiteral("last50ad")).removeRecursively();
         QFile::remove(QStringLiteral("last50ad"));
+        QDir(QStringLiteral("last50diagnosi.dat")).removeRecursively();
         for (const char* name : {"last50diagnosi.dat", "officina.ini", "operatore.ini"})
             QFile::remove(QLatin1String(name));
         QVERIFY(testsupport::writeFile(QStringLiteral("officina.ini"),
@@ -856,17 +858,92 @@ private slots:
         QCOMPARE(newest.iPlant, 7);
     }
 
-    void unwritableFolderFilesNothing()
+    // A report or an entry that could not be written is said so, with the
+    // reason; a report written stays on disk. The tests may run as root,
+    // which permissions do not stop: a file in the folder's place, a folder
+    // in the index's place, and a limit on the size of what this process
+    // writes stand for a folder or an index write-protected and a full disk.
+    void failedFilingSaysWhy_data()
     {
-        // The report folder is a plain file: nothing can be written into it.
-        QVERIFY(testsupport::writeFile(QStringLiteral("last50ad"), "not a folder"));
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<bool>("written");
+        QTest::addColumn<QString>("box");
+        const QString notSaved = QStringLiteral("Il report non è stato salvato. ");
+        const QString notListed = QStringLiteral("Il report è salvato, ma non compare in \"Ultime 50 diagnosi\". ");
+        QTest::newRow("report folder not writable")
+            << "folder" << false << notSaved + QStringLiteral("La cartella last50ad non è scrivibile.");
+        QTest::newRow("disk full for the report") << "full" << false << notSaved + QStringLiteral("Il disco è pieno.");
+        QTest::newRow("index not writable")
+            << "index" << true << notListed + QStringLiteral("Il file last50diagnosi.dat non è scrivibile.");
+        QTest::newRow("disk full for the index") << "indexfull" << true << notListed + QStringLiteral("Il disco è pieno.");
+    }
+
+    void failedFilingSaysWhy()
+    {
+        QFETCH(QString, damage);
+        QFETCH(bool, written);
+        QFETCH(QString, box);
+        if (damage == QLatin1String("folder"))
+            QVERIFY(testsupport::writeFile(QStringLiteral("last50ad"), "not a folder"));
+        if (damage == QLatin1String("index"))
+            QVERIFY(QDir().mkpath(QStringLiteral("last50diagnosi.dat")));
+        QByteArray indexBefore;
+        if (damage == QLatin1String("indexfull")) {
+            // An index larger than the room left, the report smaller.
+            TLast50Index index(TLast50Index::Diagnosis);
+            for (int n = 1; n <= TLast50Index::kEntries; ++n) {
+                TLast50Entry old;
+                old.strModello = QString::number(n);
+                old.strVersione = QString(400, QLatin1Char('V'));
+                old.strFile = QStringLiteral("last50ad/old %1.htm").arg(n);
+                index.addEntry(old);
+            }
+            QVERIFY(index.save());
+            indexBefore = testsupport::readFile(index.path());
+            QVERIFY(indexBefore.size() > 16 * 1024);
+        }
         newForm();
         form->runMode = 0;
         form->report.setPending(true);
-        QVERIFY(form->queryClose());
-        QVERIFY(!form->report.written());
+        form->report.addRow(QStringLiteral("row"));
+        {
+            const bool full = damage.endsWith(QLatin1String("full"));
+            std::unique_ptr<testsupport::FileSizeLimit> limit(
+                full ? new testsupport::FileSizeLimit(damage == QLatin1String("full") ? 512 : 8 * 1024) : nullptr);
+            QVERIFY(!limit || limit->ok());
+            QVERIFY(form->queryClose());
+        }
+        QCOMPARE(form->report.written(), written);
         QVERIFY(!form->report.filed());
-        QVERIFY(!QFile::exists(QStringLiteral("last50diagnosi.dat")));
+        QCOMPARE(boxTexts, QStringList{box});
+        QCOMPARE(QFileInfo(form->report.file()).isFile(), written);
+        if (written)
+            QVERIFY(readReport(form->report.file()).contains(QStringLiteral("row")));
+        if (damage == QLatin1String("folder"))
+            QVERIFY(!QFile::exists(QStringLiteral("last50diagnosi.dat")));
+        if (damage == QLatin1String("index"))
+            QVERIFY(QFileInfo(QStringLiteral("last50diagnosi.dat")).isDir());
+        if (!indexBefore.isEmpty())
+            QCOMPARE(testsupport::readFile(QStringLiteral("last50diagnosi.dat")), indexBefore);
+    }
+
+    // The boxes read in the language shown.
+    void failedFilingInEnglish()
+    {
+        QTemporaryDir dir;
+        const QString qm = dir.filePath(QStringLiteral("english.qm"));
+        if (!testsupport::compileTranslation(testsupport::sourcePath(QStringLiteral("demo/translations/english.ts")), qm))
+            QSKIP("lrelease is not installed");
+        QVERIFY(QDir().mkpath(QStringLiteral("last50diagnosi.dat")));
+        newForm();
+        form->runMode = 0;
+        form->report.setPending(true);
+        TTranslator::getInstance()->installTranslator(qm);
+        const bool closed = form->queryClose();
+        TTranslator::getInstance()->closeTranslator();
+        QVERIFY(closed);
+        QCOMPARE(boxTexts, QStringList{QStringLiteral("The report is saved but is not listed in \"Last 50 diagnoses\". "
+                                                      "The file last50diagnosi.dat is not writable.")});
     }
 
     void damagedIndexIsRewritten()

@@ -83,6 +83,11 @@ void TestKvomDemoData::demoSystemLoadsIntoTheEmulator()
     QCOMPARE(t.getSeriale()->OpenRS232(38400, 'N', 8, 1, port), 0);
     QCOMPARE(t.InitKVOM(), 0);
     QVERIFY(t.blSystemLoaded.load());
+    // The about box shows the demo module's serial number as the module
+    // sends it: nine digits, the fifth a 5.
+    const QByteArray serial = t.getSerialText();
+    QCOMPARE(serial, sim.scenario().serial);
+    QCOMPARE(kvomThread::serialNumberForDisplay(serial), QString::fromLatin1(serial));
 
     const QString source = install.filePath(QStringLiteral("0101.bin"));
     QCOMPARE(packer::runCommand(QStringLiteral("sysimage"),

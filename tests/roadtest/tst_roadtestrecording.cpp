@@ -20,6 +20,7 @@
 #include "shell/genericpluginform.h"
 #include "tests/support/catalogues.h"
 #include "tests/support/dialogfixture.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/roadform.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tinputdata.h"
@@ -203,6 +204,7 @@ private slots:
         CommonArea->pKvomThread = nullptr;
         QDir(QStringLiteral("plugins")).removeRecursively();
         QFile::remove(QStringLiteral("last50road.dat"));
+        QDir(QStringLiteral("last50road.dat")).removeRecursively();
         TClock::setCurrent(nullptr);
         clock.reset();
     }
@@ -371,15 +373,70 @@ private slots:
         QCOMPARE(floatAt(file, 12 + f.strVehicle.size() + 8 + 6 + 4 * 5), 77.0f);
     }
 
-    void fileThatCannotBeCreated()
+    // A recording or an entry that could not be written is said so, with
+    // the reason; a recording written stays. The tests may run as root,
+    // which permissions do not stop: a file in the folder's place, a folder
+    // in the index's place, and a limit on the size of what this process
+    // writes stand for a write-protected folder or index and a full disk.
+    void failedSaveSaysWhy_data()
     {
-        // The folder's name is taken by a file.
-        QVERIFY(testsupport::writeFile(QStringLiteral("plugins/last10road"), "no folder"));
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("box");
+        const QString notSaved = QStringLiteral("Impossibile salvare la prova. ");
+        const QString notListed = QStringLiteral("La prova è salvata, ma non compare in \"Ultimi 50 road\". ");
+        QTest::newRow("folder taken by a file")
+            << "folder" << 0 << notSaved + QStringLiteral("La cartella plugins/last10road non è scrivibile.");
+        QTest::newRow("disk full for the recording") << "full" << 0 << notSaved + QStringLiteral("Il disco è pieno.");
+        QTest::newRow("index not writable")
+            << "index" << 1 << notListed + QStringLiteral("Il file last50road.dat non è scrivibile.");
+        QTest::newRow("disk full for the index") << "indexfull" << 1 << notListed + QStringLiteral("Il disco è pieno.");
+    }
+
+    void failedSaveSaysWhy()
+    {
+        QFETCH(QString, damage);
+        QFETCH(int, result);
+        QFETCH(QString, box);
+        if (damage == QLatin1String("folder"))
+            QVERIFY(testsupport::writeFile(QStringLiteral("plugins/last10road"), "no folder"));
+        if (damage == QLatin1String("index"))
+            QVERIFY(QDir().mkpath(QStringLiteral("last50road.dat")));
+        QByteArray indexBefore;
+        if (damage == QLatin1String("indexfull")) {
+            // An index larger than the room left, the recording smaller.
+            TLast50Index index(TLast50Index::RoadTest);
+            for (int n = TLast50Index::kEntries; n >= 1; --n) {
+                TLast50Entry old;
+                old.strVersione = QStringLiteral("V");
+                old.strCommento = QString(255, QLatin1Char('c'));
+                old.strFile = QStringLiteral("rt%1.dat").arg(n);
+                QVERIFY(index.addRoadTest(old));
+            }
+            QVERIFY(index.save());
+            indexBefore = testsupport::readFile(index.path());
+            QVERIFY(indexBefore.size() > 12 * 1024);
+        }
         ClockedRoadTestForm& f = makeForm(6);
-        typeComment(QStringLiteral("perso"));
-        QCOMPARE(f.writeDatiRoad(), 0);
-        QCOMPARE(asked.last(), QStringLiteral("Impossibile salvare la prova."));
-        QVERIFY(!QFile::exists(QStringLiteral("last50road.dat")));
+        typeComment(QStringLiteral("giro"));
+        {
+            const bool full = damage.endsWith(QLatin1String("full"));
+            std::unique_ptr<testsupport::FileSizeLimit> limit(
+                full ? new testsupport::FileSizeLimit(damage == QLatin1String("full") ? 16 : 6 * 1024) : nullptr);
+            QVERIFY(!limit || limit->ok());
+            QCOMPARE(f.writeDatiRoad(), result);
+        }
+        QCOMPARE(asked.last(), box);
+        const QString packed = recordingPath(QStringLiteral("rt20260309103005.dat.zip"));
+        QCOMPARE(QFileInfo(packed).isFile(), result == 1);
+        if (result == 1)
+            QCOMPARE(unpacked(packed), encoded(f));
+        if (damage == QLatin1String("folder"))
+            QVERIFY(!QFile::exists(QStringLiteral("last50road.dat")));
+        if (damage == QLatin1String("index"))
+            QVERIFY(QFileInfo(QStringLiteral("last50road.dat")).isDir());
+        if (!indexBefore.isEmpty())
+            QCOMPARE(testsupport::readFile(QStringLiteral("last50road.dat")), indexBefore);
     }
 
     void damagedRecordings_data()
@@ -458,10 +515,15 @@ private slots:
             QVERIFY(index.addRoadTest(entry));
             QVERIFY(index.save());
         }
+        // The box closed, the list is offered again.
         asked.clear();
-        listAnswer = [](TSelectBox*) { return 0; };
+        int lists = 0;
+        listAnswer = [&lists](TSelectBox*) { return lists++ == 0 ? 0 : -1; };
         f.Last10Road();
-        QCOMPARE(asked.value(1), QStringLiteral("La registrazione %1 è danneggiata.").arg(name + QStringLiteral(".zip")));
+        listAnswer = nullptr;
+        const QString title = QStringLiteral("Ultimi 10 Road Test");
+        QCOMPARE(asked, QStringList({title, QStringLiteral("La registrazione %1 è danneggiata.").arg(name + QStringLiteral(".zip")),
+                                     title}));
         QCOMPARE(f.chain.count(), 0);
         QCOMPARE(testsupport::readFile(recordingPath(name + QStringLiteral(".zip"))), damaged);
 

@@ -8,6 +8,7 @@
 #include "core/globals.h"
 #include "core/runstate.h"
 #include "core/tinifiles.h"
+#include "core/ttranslator.h"
 #include "core/util.h"
 #include "services/functionreport.h"
 #include "services/pokayoke_types.h"
@@ -83,7 +84,7 @@ private:
             const int row = rows.isEmpty() ? -1 : rows.takeFirst();
             select->done(row < select->count() ? row : -1);
         } else if (auto* box = qobject_cast<TMessageBox*>(w)) {
-            asked << QStringLiteral("box: ") + box->getTextLabel()->text();
+            asked << QStringLiteral("box: ") + box->getTextLabel()->text().simplified();
             box->done(1);
         } else {
             w->close();
@@ -261,8 +262,32 @@ private slots:
         QCOMPARE(TIniFiles(index, false).GetStringValue("Diagnosi1", "File", "?"), path);
     }
 
+    // The error boxes say why, and read as sentences in the demo's Italian
+    // rather than as their keys.
+    void unwritableFolderGivesBothErrors_data()
+    {
+        QTest::addColumn<QString>("translation");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("no translation") << QString() << QStringLiteral("REPORT:WRITE ERROR")
+                                        << QStringLiteral("REPORT:READ ERROR");
+        QTest::newRow("demo's Italian") << QStringLiteral("italiano") << QStringLiteral("Il report non è stato salvato.")
+                                        << QStringLiteral("Il report non si può aprire.");
+    }
+
     void unwritableFolderGivesBothErrors()
     {
+        QFETCH(QString, translation);
+        QFETCH(QString, written);
+        QFETCH(QString, read);
+        QTemporaryDir translations;
+        if (!translation.isEmpty()) {
+            const QString qm = translations.filePath(translation + QStringLiteral(".qm"));
+            if (!testsupport::compileTranslation(
+                    testsupport::sourcePath(QStringLiteral("demo/translations/") + translation + QStringLiteral(".ts")), qm))
+                QSKIP("lrelease is not installed");
+            TTranslator::getInstance()->installTranslator(qm);
+        }
         auto form = makeForm();
         selectCar();
         iFunctionSel = 15;
@@ -273,16 +298,46 @@ private slots:
         QSignalSpy close(form.get(), &TBaseWidget::requestActionEventToMainFormTimed);
         ModalAnswers answers;
         form->SaveReport();
+        TTranslator::getInstance()->closeTranslator();
         QFile::remove(QStringLiteral("last50ck"));
         QDir().mkpath(QStringLiteral("last50ck"));
 
-        QCOMPARE(answers.asked, QStringList({"inputData: Targa Veicolo", "box: REPORT:WRITE ERROR",
-                                             "box: REPORT:READ ERROR"}));
+        QCOMPARE(answers.asked, QStringList({"inputData: Targa Veicolo",
+                                             "box: " + written + " La cartella last50ck non è scrivibile.",
+                                             "box: " + read}));
         QCOMPARE(close.count(), 2);
         QCOMPARE(close.at(0).at(0).toString(), QString::fromLatin1(kCloseRequest));
         QCOMPARE(close.at(1).at(0).toString(), QString::fromLatin1(kCloseRequest));
         QVERIFY(!QFile::exists(QStringLiteral("last50check.dat")));
         QCOMPARE(form->iPrintReportKind, 3);
+    }
+
+    // An index that cannot be written leaves the report written and shown:
+    // a box says it is not listed and why, and the form stays.
+    void unwritableIndexKeepsTheReport()
+    {
+        auto form = makeForm();
+        selectCar();
+        iFunctionSel = 12;
+        QDir().mkpath(QStringLiteral("last50ck"));
+        QFile::remove(QStringLiteral("last50check.dat"));
+        // A folder in the index's place: the index cannot be replaced.
+        QVERIFY(QDir().mkpath(QStringLiteral("last50check.dat")));
+        const QString path = QStringLiteral("last50ck/A-B M 2024-05-01 10-20-30.htm");
+        QFile::remove(path);
+        QSignalSpy close(form.get(), &TBaseWidget::requestActionEventToMainFormTimed);
+        ModalAnswers answers;
+        form->SaveReport();
+        QDir(QStringLiteral("last50check.dat")).removeRecursively();
+
+        QCOMPARE(answers.asked,
+                 QStringList({"inputData: Targa Veicolo",
+                              "box: Il report è salvato, ma non compare in \"Ultimi 50 check\". "
+                              "Il file last50check.dat non è scrivibile."}));
+        QVERIFY(readText(path).startsWith(QStringLiteral("<html>")));
+        QVERIFY(form->txtedRE_AreaReport->toPlainText().contains(QStringLiteral("Tagliando")));
+        QCOMPARE(close.count(), 0);
+        QFile::remove(path);
     }
 
     void certificate()

@@ -1,0 +1,46 @@
+#pragma once
+// What the mechanic is told when a report or a recording could not be
+// filed: a box in the language shown that says what was not saved (or is
+// saved but not listed in its history) and why.
+//
+// The writers answer only whether a file reached the disk, so the reason is
+// found afterwards by looking at the place the file was to go: a folder
+// that is missing, is no folder or refuses writing, a file that refuses
+// writing, or a disk without room (too little free space, or a small probe
+// file that cannot be written there). Whatever none of these explains is
+// said to be a write error of that file, never a guess.
+
+#include "services/last50index.h"
+
+#include <QString>
+
+class QWidget;
+
+namespace savefailure {
+
+enum class Cause {
+    FolderNotWritable, // the folder is missing, is a file, or refuses writing
+    FileNotWritable,   // the file itself refuses writing (write-protected, a folder in its place)
+    DiskFull,
+    Unknown,
+};
+
+// Why writing path (relative to the working folder, or absolute) failed.
+Cause causeOf(const QString& path);
+
+// The sentence that says why, in the language shown; path names the file
+// (or its folder).
+QString causeText(Cause cause, const QString& path);
+
+// The box over parent (height in design units), run at once: what (a
+// sentence in the language shown), then why writing path failed.
+// objectName names the box for the tests and the tour.
+void tell(QWidget* parent, const QString& what, const QString& path, const QString& objectName, int height = 550);
+
+// The sentence for a file written whose index entry could not be: the
+// report (or, for the road test, the recording) is saved but is not listed
+// in the history of its kind, named as the history menu names it; in the
+// language shown.
+QString notListedText(TLast50Index::Kind kind);
+
+} // namespace savefailure
