@@ -38,8 +38,13 @@ const char* const kErrorMessages[] = {
 
 // The service thread's result says what became of the unit it was on: a
 // link that never opened leaves it "Not checked" (0), a module or link that
-// stopped answering gives "no answer" (11). Neither may read as a unit done
-// or passed over: the report and the results tree would call it checked.
+// stopped answering gives "no answer" (11), a fault of the module itself (its
+// card's file, a line speed it did not take) "module fault" (15). None may
+// read as a unit done or passed over: the report and the results tree would
+// call it checked, or skipped by the user or for its cable.
+// The service thread's result of a fault of the module.
+constexpr int kModuleFault = 15;
+
 struct ErrorRow
 {
     int code;
@@ -53,10 +58,10 @@ const ErrorRow kErrorRows[] = {
     {PORT_OPEN, 0, {NoModule, PortFailed, NoModule, NoModule, NoModule}},
     {RESERVED_2, 0, {TimedOut, PortFailed, NoModule, NoModule, NoText}},
     {RESERVED_3, 0, {TimedOut, NoText, NoText, NoText, NoText}},
-    {CARD_FILE, 3, {CardFailed, CardFailed, CardFailed, CardFailed, NoText}},
+    {CARD_FILE, kModuleFault, {CardFailed, CardFailed, CardFailed, CardFailed, NoText}},
     {MODULE_SILENT, 11, {TimedOut, LoadFailed, TimedOut, TimedOut, NoText}},
     {RESERVED_6, 0, {TimedOut, NoText, NoText, NoText, NoText}},
-    {SPEED_CHANGE, 6, {SpeedFailed, SpeedFailed, SpeedFailed, SpeedFailed, NoText}},
+    {SPEED_CHANGE, kModuleFault, {SpeedFailed, SpeedFailed, SpeedFailed, SpeedFailed, NoText}},
     {TESTER_RADIO, 11,
      {TesterRadioSilent, TesterRadioSilent, TesterRadioSilent, TesterRadioSilent, TesterRadioSilent}},
     {MODULE_RADIO, 11,

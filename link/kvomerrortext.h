@@ -26,7 +26,8 @@ QString text(int code, Reader reader);
 
 // The service thread's result for a code: 0 ("Not checked") when the link
 // never opened, 11 ("no answer") when the module or its link went silent,
-// 1 for a code without a row.
+// 15 ("module fault") for a fault of the module itself (its card's file, a
+// change of line speed it did not take), 1 for a code without a row.
 int serviceResult(int code);
 
 // Whether the code has a row: -16 to -1, except -12.

@@ -128,6 +128,7 @@ void kvomThread::communicationStep()
             [[fallthrough]];
         case TKvomResult::TIMEOUT: {
             const int fails = ++m_chFailCount;
+            ++m_iFailedSteps;
             qCDebug(lcModule, "main: leggikvom: run(): Timeout %d", fails);
             if (fails < FAILED_STEPS_LINK_LOST) {
                 QMutexLocker exchangeLock(&linkMutex);
@@ -197,6 +198,7 @@ void kvomThread::applyEnableList(bool states)
         if (r == TKvomResult::TIMEOUT || r == TKvomResult::ERROR) {
             // The module stopped answering: the next failed step declares the link lost.
             m_chFailCount = FAILED_STEPS_LINK_LOST;
+            ++m_iFailedSteps;
             break;
         }
         QMutexLocker lock(&dataMutex);

@@ -81,6 +81,7 @@ private:
     std::atomic<int> m_iEcuDataState{0};
     std::atomic<int> m_iKeyTableRow{0};
     std::atomic<int> m_chFailCount{0};
+    std::atomic<int> m_iFailedSteps{0};
     std::atomic<int> m_iCloseRequest{0};
     std::atomic<bool> m_blStartActivation{false};
     std::atomic<bool> m_blStopActivation{false};
@@ -156,6 +157,12 @@ public:
 
     // Flags of the worker loop.
     const std::atomic<int>& chFailCount{m_chFailCount};
+    // Failed communication steps (time-outs and error replies) since the
+    // thread was made; never reset. chFailCount forgets a failure at the
+    // next good step, so a caller that must know whether the module went
+    // silent while it read (a pause of the line the link survived) compares
+    // this count before and after.
+    const std::atomic<int>& iFailedSteps{m_iFailedSteps};
     const std::atomic<int>& iCloseRequest{m_iCloseRequest};
     const std::atomic<bool>& blStartActivation{m_blStartActivation};
     const std::atomic<bool>& blStopActivation{m_blStopActivation};

@@ -346,12 +346,20 @@ private:
     void nextUnit();
     // The unit fails (spUnitFailed); a positive result is filed first.
     void failUnit(int result);
+    // The same for the module thread's error word: its result, and for a
+    // fault of the module the module's own text as the unit's reason.
+    void failUnitByModule(int code);
+    // At the close of a unit that was read: failed polls of the link since
+    // its link came up make the reading incomplete (no answer, or its
+    // errors marked as not the whole).
+    void judgeReading(TScanEcuItem* unit, kvomThread* module);
     // Waits, bounded, for the module thread's run state 0.
     bool waitModuleIdle(kvomThread* module, int pollMs);
 
     qint64 iLinkStart = 0;        // start of the link wait, on the thread's clock
     qint64 iStepSince = 0;        // start of the wait for the end of the load
     bool blUnitLinked = false;    // the unit reached its control-unit link
+    int iFailedStepsAtLink = 0;   // the module thread's failed polls when it did
     bool blAdvancedPath = false;  // the unit takes the advanced activations
     TspAttivaA* pAdvancedEntry = nullptr;  // the advanced entry whose activation runs
     int iCompletionFailures = 0;  // failed completion checks of the unit

@@ -15,6 +15,7 @@
 #include "core/tparsestrings.h"
 #include "core/ttranslator.h"
 #include "link/kvomcodes.h"
+#include "link/kvomerrortext.h"
 #include "link/leggikvom1.h"
 #include "services/pokayoke_types.h"
 #include "services/selectionlog.h"
@@ -282,6 +283,37 @@ void TFunctionThread::failUnit(int result)
     iStep.store(spUnitFailed);
 }
 
+void TFunctionThread::failUnitByModule(int code)
+{
+    const int result = convertKvomError(code);
+    TScanEcuItem* unit = pEcuScanned.load();
+    if (unit && result == erModuleFault)
+        unit->strResultReason = TKvomErrorText::text(code, TKvomErrorText::Reader::Diagnosis);
+    failUnit(result);
+}
+
+void TFunctionThread::judgeReading(TScanEcuItem* unit, kvomThread* module)
+{
+    const int failed = module->iFailedSteps.load() - iFailedStepsAtLink;
+    const int result = unit->iResult;
+    if (failed <= 0 || (result != erChecked && result != erNoAnswer))
+        return;
+    qCDebug(lcSelection, "unit read with %d failed polls of the link: incomplete", failed);
+    // Polls the module did not answer are errors and values not read: the
+    // errors filed stand, never as the whole reading; none filed is no
+    // answer, whatever the steps after the pause made of the unit.
+    unit->blReadingIncomplete = true;
+    if (unit->lstErrorResults.isEmpty()) {
+        unit->iResult = erNoAnswer;
+        unit->strResultReason = QStringLiteral("Il modulo autodiagnosi non ha risposto durante la lettura.");
+    } else {
+        unit->iResult = erChecked;
+        unit->strResultReason = QStringLiteral(
+            "Lettura incompleta: il modulo autodiagnosi non ha risposto durante la lettura, gli errori elencati "
+            "potrebbero non essere tutti.");
+    }
+}
+
 void TFunctionThread::runStep()
 {
     TScanEcuItem* unit = pScanPlantList->pCurrentEcu;
@@ -343,6 +375,7 @@ void TFunctionThread::runStep()
         setGrabTime(kGrabWindowMs);
         iStep.store(spValueWindow);
         blUnitLinked = true;
+        iFailedStepsAtLink = module->iFailedSteps.load();
         if (page && !page->lstAttivazioniAdv.isEmpty()) {
             const QString text = withReturnKey(
                 translated("E' possibile configurare la manutenzione del successivo tagliando. Return per manutenzione "
@@ -469,7 +502,7 @@ void TFunctionThread::stepPrepare(TScanEcuItem* unit, TScanSimplePageA* page, kv
     }
     const int error = module->iErrorCode.load();
     if (error != 0)
-        failUnit(convertKvomError(error));
+        failUnitByModule(error);
     else
         iStep.store(spSystemCheck);
     iStepSince = now();
@@ -487,7 +520,7 @@ void TFunctionThread::stepSystemCheck(TScanEcuItem* unit, kvomThread* module)
     }
     const int error = module->iErrorCode.load();
     if (error != 0) {
-        failUnit(convertKvomError(error));
+        failUnitByModule(error);
         return;
     }
     bool checked = false;
@@ -514,7 +547,7 @@ void TFunctionThread::stepLinkWait(TScanEcuItem* unit, kvomThread* module)
 
     if (read < 0) {
         qCDebug(lcSelection, "unit link wait: module error %d", read);
-        failUnit(convertKvomError(read));
+        failUnitByModule(read);
         return;
     }
     switch (status) {
@@ -762,6 +795,7 @@ void TFunctionThread::stepCloseUnit(TScanEcuItem* unit, kvomThread* module)
             const QString text = QString::fromLatin1(item.text, int(qstrnlen(item.text, sizeof item.text)));
             unit->lstInfoResults.append(new TScanResultItem(pokayokeInfo, text, item.code, -1));
         }
+        judgeReading(unit, module);
     }
     module->startStopThread(TKvomTypes::RUN_IDLE);
     module->stopComunicazioneCentralina();

@@ -58,8 +58,19 @@ UnitReading readingOf(const TScanEcuItem& unit)
 bool showsNoAnswer(const TScanEcuItem& unit)
 {
     const int result = unit.iResult;
-    return result == erNotChecked || result == erNotOk || result == erNoAnswer
+    return result == erNotChecked || result == erNotOk || result == erNoAnswer || result == erModuleFault
            || (result == erNotRecognized && unit.lstErrorResults.isEmpty());
+}
+
+// The row under a unit that tells why it got its result (a module fault, a
+// reading the link interrupted); empty when the result tells it alone.
+QString reasonText(const TScanEcuItem& unit)
+{
+    if (unit.strResultReason.isEmpty())
+        return QString();
+    TTranslator* translator = TTranslator::getInstance();
+    const QString text = translator ? translator->getTranslation(unit.strResultReason) : unit.strResultReason;
+    return text.simplified();
 }
 
 TScanListViewItem* scanRow(QTreeWidgetItem* item)
@@ -140,39 +151,49 @@ void TSelFendraForm::showScanResult(TScanPlantList* plan)
             else if (reading == UnitReading::NoAnswer)
                 ++notRead;
             const int result = unit->iResult;
+            int errorRows = 0;
             if (showsNoAnswer(*unit)) {
                 if (unitRow)
                     unitRow->setPicture(folder, kNoAnswer);
             } else if (reading == UnitReading::Read) {
-                const int errors = unit->lstErrorResults.count();
-                errorTotal += errors;
-                if (!unitRow)
-                    continue;
-                if (errors == 0) {
-                    unitRow->setPicture(folder, kDone);
-                    continue;
-                }
-                unitRow->setPicture(folder, kErrors);
-                if (unitRow->childCount() == errors)
-                    continue;
-                // The rows are made once, when the unit is first seen
-                // finished; should the count ever differ later the rows are
-                // made afresh rather than added twice.
-                if (lviResult && lviResult->parent() == unitRow)
-                    lviResult = nullptr;
-                qDeleteAll(unitRow->takeChildren());
-                TScanListViewItem* previousError = nullptr;
-                for (TScanResultItem* error : unit->lstErrorResults) {
-                    auto* errorRow = new TScanListViewItem(unitRow, previousError, error->strText);
-                    errorRow->pScanEcu = unit;
-                    errorRow->pScanPlant = plant;
-                    errorRow->pScanResult = error;
-                    previousError = errorRow;
-                    lviResult = errorRow;
-                }
+                errorRows = unit->lstErrorResults.count();
+                errorTotal += errorRows;
+                if (unitRow)
+                    unitRow->setPicture(folder, errorRows == 0 ? kDone : kErrors);
             } else if (result == kResultCleared) {
                 if (unitRow)
                     unitRow->setPicture(folder, kDone);
+            }
+            if (!unitRow)
+                continue;
+            // Under the unit: its errors when it was read, then why it got
+            // its result when the result alone does not tell.
+            const QString reason = reasonText(*unit);
+            if (unitRow->childCount() == errorRows + (reason.isEmpty() ? 0 : 1))
+                continue;
+            // The rows are made once, when the unit is first seen finished;
+            // should the count ever differ later the rows are made afresh
+            // rather than added twice.
+            if (lviResult && lviResult->parent() == unitRow)
+                lviResult = nullptr;
+            qDeleteAll(unitRow->takeChildren());
+            TScanListViewItem* previousRow = nullptr;
+            for (int e = 0; e < errorRows; ++e) {
+                TScanResultItem* error = unit->lstErrorResults.at(e);
+                auto* errorRow = new TScanListViewItem(unitRow, previousRow, error->strText);
+                errorRow->pScanEcu = unit;
+                errorRow->pScanPlant = plant;
+                errorRow->pScanResult = error;
+                previousRow = errorRow;
+                lviResult = errorRow;
+            }
+            if (!reason.isEmpty()) {
+                auto* reasonRow = new TScanListViewItem(unitRow, previousRow, reason);
+                reasonRow->pScanEcu = unit;
+                reasonRow->pScanPlant = plant;
+                QFont italic = reasonRow->font(0);
+                italic.setItalic(true);
+                reasonRow->setFont(0, italic);
             }
         }
         if (finished == units.count()) {
@@ -257,7 +278,13 @@ void TSelFendraForm::diagnoseCurrentRow()
 {
     TScanPlantList* plan = runPlan();
     TScanListViewItem* row = scanRow(lwFunctionResults->currentItem());
-    if (plan)
+    if (plan) {
         plan->selectDatabase(row ? row->pScanEcu : nullptr);
+        // The run started with no system selected; the unit copied in is
+        // the system now, for the diagnosis that loads it and for the texts
+        // that name it.
+        if (plan->pCurrentEcu && CommonArea)
+            CommonArea->carDatabase.iSystemSelected = 1;
+    }
     emit launchDiagnosis();
 }

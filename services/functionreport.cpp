@@ -200,6 +200,16 @@ QString TFunctionReport::trText(const QString& text) const
     return translator ? translator->getTranslation(text) : text;
 }
 
+QString TFunctionReport::reasonRow(const TScanEcuItem& unit, const QString& indent) const
+{
+    if (unit.strResultReason.isEmpty())
+        return QString();
+    // The module's texts are laid out for its boxes: one line here.
+    const QString reason = trText(unit.strResultReason).simplified();
+    return QStringLiteral("<tr><td width=\"10%\"/></td><td width=\"90%\"/><i>") + encode(indent + reason)
+           + QStringLiteral("</i><br></td></tr>");
+}
+
 QString TFunctionReport::workshopLines(const TReportData& data) const
 {
     const TWorkshopLines& w = data.workshop;
@@ -279,6 +289,7 @@ QString TFunctionReport::buildReport(const TReportData& d) const
             h += encode(QStringLiteral("  ") + unit->ecuDataAsString() + QStringLiteral(" :")
                         + trText(unit->resultAsString()));
             h += QStringLiteral("</b></font></p></td></tr>");
+            h += reasonRow(*unit, QStringLiteral("      "));
             if (!unit->lstErrorResults.isEmpty()) {
                 h += QStringLiteral("<tr><td width=\"10%\"/></td><td width=\"90%\"/>");
                 for (const TScanResultItem* row : unit->lstErrorResults)
@@ -425,6 +436,7 @@ QString TFunctionReport::buildCertificate(const TReportData& d) const
                  + QStringLiteral("\"><b>")
                  + encode(unit->ecuDataAsString() + QStringLiteral(" :") + trText(unit->resultAsString()))
                  + QStringLiteral("</b></font></p></td></tr>");
+            h += reasonRow(*unit, QString());
             if (!unit->lstErrorResults.isEmpty()) {
                 h += QStringLiteral("<tr><td width=\"10%\"/></td><td width=\"90%\"/>");
                 for (const TScanResultItem* row : unit->lstErrorResults)

@@ -16,6 +16,7 @@
 
 #include <functional>
 
+class TScanEcuItem;
 class TScanPlantList;
 
 // The date and time the reports show and are named by. Tests fix it so a
@@ -120,6 +121,9 @@ private:
     QString trText(const QString& text) const;
     QString workshopLines(const TReportData& data) const;
     QString dateCells(const TReportData& data) const;
+    // The row under a unit's line telling why it got its result; empty
+    // when the result tells it alone.
+    QString reasonRow(const TScanEcuItem& unit, const QString& indent) const;
 
     const TScanPlantList& m_plan;
     Translate m_translate;

@@ -125,6 +125,10 @@ QString TScanEcuItem::resultAsString() const
     case erSkip:
         return QStringLiteral("skip");
     case erChecked:
+        // A reading the link interrupted is never OK: what it found stands,
+        // marked as not the whole; nothing found is no answer.
+        if (blReadingIncomplete)
+            return lstErrorResults.isEmpty() ? QStringLiteral("no answer") : QStringLiteral("NOT OK (incomplete)");
         return lstErrorResults.isEmpty() ? QStringLiteral("OK") : QStringLiteral("NOT OK");
     case erNotOk:
         return QStringLiteral("NOT OK");
@@ -134,6 +138,8 @@ QString TScanEcuItem::resultAsString() const
         return QStringLiteral("NOT recognized");
     case erSkipManualProcedure:
         return QStringLiteral("skip manual procedure");
+    case erModuleFault:
+        return QStringLiteral("module fault");
     default:
         return QString();
     }

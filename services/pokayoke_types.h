@@ -43,6 +43,7 @@ enum TScanEcuResult {
     erNoAnswer = 11,  // the unit or the module stopped answering, or the unit's function did not complete
     erNotRecognized = 13,
     erSkipManualProcedure = 14,
+    erModuleFault = 15,  // the module itself failed the unit (its card's file, a line speed it did not take)
 };
 
 // Phases of a control unit in a service-function run (TScanEcuItem::iPhase),
@@ -263,6 +264,14 @@ public:
     QString strEcuPartNumber;
     QString strEcuMotorCode;
     QString strForcedEcuData;
+    // The run met failed polls of the link while it read the unit (the
+    // module paused and came back): the error rows filed may not be all the
+    // unit holds, and its result says so.
+    bool blReadingIncomplete = false;
+    // Why the unit got its result, when the result alone does not tell (a
+    // module fault, a reading the link interrupted): an untranslated text
+    // the results and the report show under the unit; empty otherwise.
+    QString strResultReason;
 };
 
 class TScanEcuList : public TScanOwningList<TScanEcuItem>

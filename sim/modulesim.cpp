@@ -199,6 +199,8 @@ bool TModuleSimulator::start(const QString& linkName, QString* error)
     stopFlag = false;
     vanishing = false;
     gone = false;
+    pauseServed = false;
+    pauseDueMs = 0;
     inbuf.clear();
     partialSince = -1;
     speed = 38400;
@@ -367,7 +369,21 @@ void TModuleSimulator::handleFrame(const QByteArray& frame)
         return;
     }
     adjustAnswer(frame, name, reply);
+    holdForPause();
     sendReply(reply, name);
+}
+
+void TModuleSimulator::holdForPause()
+{
+    const int ms = pauseDueMs.load();
+    if (ms <= 0)
+        return;
+    // Stopped as a process is: this thread alone reads the line, so what
+    // the tester sends meanwhile waits in the pty for the answers after.
+    const qint64 until = nowMs() + ms;
+    while (!stopFlag.load() && nowMs() < until)
+        sleepMs(10);
+    pauseDueMs = 0;
 }
 
 void TModuleSimulator::sendReply(QByteArray reply, const QString& name)

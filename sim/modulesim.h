@@ -74,6 +74,9 @@ public:
     // The module went away by its scenario (`vanish_after`): its line is
     // closed and it answers nothing more until started again.
     bool vanished() const { return gone.load(); }
+    // The line paused by its scenario (`pause_after`) since the emulator
+    // started, and is answering again.
+    bool pausedOnce() const { return pauseServed.load() && pauseDueMs.load() == 0; }
     QString slavePath() const { return slave; }
     QString linkPath() const { return link; }
 
@@ -169,6 +172,8 @@ private:
     void handleFrame(const QByteArray& frame);
     QByteArray answer(const QByteArray& frame, QString& name);
     void sendReply(QByteArray reply, const QString& name);
+    // Holds the worker for a pause of the line the scenario asked for.
+    void holdForPause();
     bool writeAll(const char* data, int n);
     void pace(int bytes);
 
@@ -272,6 +277,10 @@ private:
     std::atomic<bool> stopFlag{false};
     std::atomic<bool> vanishing{false};  // set while answering; the worker then closes the line
     std::atomic<bool> gone{false};
+    // The pause of the line (`pause_after`): taken once per start; while
+    // pauseDueMs is set the worker holds the answer it has and reads nothing.
+    std::atomic<bool> pauseServed{false};
+    std::atomic<int> pauseDueMs{0};
     std::atomic<bool> answering{true};
     std::atomic<bool> verbose{false};
     std::atomic<int> bad{0};

@@ -103,6 +103,11 @@ void TModuleSimulator::adjustAnswer(const QByteArray& frame, const QString& name
                 reply.clear();
                 return;
             }
+            if (sc.pauseAfter >= 0 && statusSinceLink >= sc.pauseAfter && sc.pauseMs > 0
+                && !pauseServed.exchange(true)) {
+                // The worker holds this answer for the pause (holdForPause).
+                pauseDueMs = sc.pauseMs;
+            }
             if (sc.dropLinkAfter >= 0 && statusSinceLink == sc.dropLinkAfter) {
                 dropPending = true;
                 linked = false;
@@ -271,6 +276,10 @@ bool TSimScenario::parseLinkKey(const QString& key, const QString& value, TSimSc
         return number(s.dropLinkAfter, 1);
     if (key == QLatin1String("vanish_after"))
         return number(s.vanishAfter, 1);
+    if (key == QLatin1String("pause_after"))
+        return number(s.pauseAfter, 1);
+    if (key == QLatin1String("pause_ms"))
+        return number(s.pauseMs, 1);
     if (key == QLatin1String("drop_status")) {
         if (!number(s.dropStatus, 43) || s.dropStatus > 44) {
             if (why)
@@ -330,6 +339,9 @@ QString TSimScenario::linkFormatHelp()
         "                drop_status=44    drops and missing units report status 44, not 43\n"
         "                vanish_after=8    at this status answer the module is gone, as if its\n"
         "                                  process were killed: no answer, the line closes\n"
+        "                pause_after=8     at this status answer the module stops for pause_ms,\n"
+        "                pause_ms=20000    as a stopped process: nothing is read or answered\n"
+        "                                  meanwhile, then it answers all it was sent (once)\n"
         "                unit_drop_after=10  status answers after which the unit does not answer\n"
         "                                  for a while (status 41), then answers again (42)\n"
         "                unit_back_after=5 status answers the unit stays away (41)\n"

@@ -240,6 +240,12 @@ struct TSimScenario
     // killed modulesim is: that answer is not sent and the line closes
     // (-1 never).
     int vanishAfter = -1;
+    // Status answers after the link starts at which the module stops as a
+    // stopped process (SIGSTOP) does, for pauseMs milliseconds: that answer
+    // and every request sent meanwhile wait, unread, and are answered once
+    // it goes on. Once per start of the emulator (-1 never).
+    int pauseAfter = -1;
+    int pauseMs = 0;
 
     // The control unit never answers the link start: the status stays 40.
     bool noLink = false;

@@ -310,6 +310,30 @@ with the autodiagnosis module.</translation>
         <translation>Error while loading the autodiagnosis system</translation>
     </message>
     <message>
+        <source>File su card
+modulo autodiagnosi
+corrotta.
+Contattare service.</source>
+        <translation>File on the card
+of the autodiagnosis module
+damaged.
+Contact service.</translation>
+    </message>
+    <message>
+        <source>Impossibile cambiare la velocità di comunicazione
+con il modulo autodiagnosi.</source>
+        <translation>Cannot change the line speed
+of the autodiagnosis module.</translation>
+    </message>
+    <message>
+        <source>Il modulo autodiagnosi non ha risposto durante la lettura.</source>
+        <translation>The autodiagnosis module did not answer during the reading.</translation>
+    </message>
+    <message>
+        <source>Lettura incompleta: il modulo autodiagnosi non ha risposto durante la lettura, gli errori elencati potrebbero non essere tutti.</source>
+        <translation>Incomplete reading: the autodiagnosis module did not answer during the reading, the errors listed may not be all of them.</translation>
+    </message>
+    <message>
         <source>Pronto</source>
         <translation>Ready</translation>
     </message>

@@ -56,10 +56,10 @@ void TestKvomErrorText::eachReaderHasItsText_data()
     row("port", TKvomError::PORT_OPEN, true, 0, kNoModule, kPort, kNoModule, kNoModule, kNoModule);
     row("-2", TKvomError::RESERVED_2, true, 0, kTimeout, kPort, kNoModule, kNoModule, kNone);
     row("-3", TKvomError::RESERVED_3, true, 0, kTimeout, kNone, kNone, kNone, kNone);
-    row("card", TKvomError::CARD_FILE, true, 3, kCard, kCard, kCard, kCard, kNone);
+    row("card", TKvomError::CARD_FILE, true, 15, kCard, kCard, kCard, kCard, kNone);
     row("silent", TKvomError::MODULE_SILENT, true, 11, kTimeout, kLoad, kTimeout, kTimeout, kNone);
     row("-6", TKvomError::RESERVED_6, true, 0, kTimeout, kNone, kNone, kNone, kNone);
-    row("speed", TKvomError::SPEED_CHANGE, true, 6, kSpeed, kSpeed, kSpeed, kSpeed, kNone);
+    row("speed", TKvomError::SPEED_CHANGE, true, 15, kSpeed, kSpeed, kSpeed, kSpeed, kNone);
     row("tester radio", TKvomError::TESTER_RADIO, true, 11, kTesterRadio, kTesterRadio, kTesterRadio,
         kTesterRadio, kTesterRadio);
     row("module radio", TKvomError::MODULE_RADIO, true, 11, kModuleRadio, kModuleRadio, kModuleRadio,

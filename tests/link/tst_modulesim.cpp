@@ -26,6 +26,7 @@ private slots:
     void answersAsTheScenarioSays();
     void scanEventsFollowTheLink();
     void vanishesAtItsStatusAnswer();
+    void pausesAtItsStatusAnswer();
     void hangsUpWithoutLendingItsLine();
     void finishesAFrameWhoseRestCameWhileAnswering();
     void keepsUploadedBlocks();
@@ -343,6 +344,34 @@ void TestModuleSim::vanishesAtItsStatusAnswer()
     // Started again, it answers afresh.
     QVERIFY2(link.sim.start(link.port, &error), qPrintable(error));
     QVERIFY(!link.sim.vanished());
+}
+
+// A module stopped for a while (SIGSTOP, then SIGCONT) at a status answer:
+// the tester's request times out, and once the pause is over the module
+// answers again on the same line, with no second pause.
+void TestModuleSim::pausesAtItsStatusAnswer()
+{
+    linktest::ModuleLink link;
+    QString error;
+    QVERIFY2(link.start(&error), qPrintable(error));
+    TSimScenario s;
+    QVERIFY2(TSimScenario::parse("[link]\npause_after=2\npause_ms=1500\n", s, &error), qPrintable(error));
+    QCOMPARE(s.pauseAfter, 2);
+    QCOMPARE(s.pauseMs, 1500);
+    link.sim.setScenario(s);
+    kvomThread& t = *link.thread;
+
+    QCOMPARE(t.StartComunication(0, 3000), TKvomResult::DONE);
+    QCOMPARE(t.StatoComunication(3000), TKvomStatus::LINKED);
+    QCOMPARE(t.StatoComunication(100), TKvomResult::ERROR);
+    QTRY_VERIFY_WITH_TIMEOUT(link.sim.pausedOnce(), 30000);
+    QVERIFY(link.sim.isRunning());
+    QVERIFY(!link.sim.vanished());
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(t.StatoComunication(3000), TKvomStatus::LINKED);
+
+    // A pause needs its length.
+    QVERIFY(!TSimScenario::parse("[link]\npause_after=2\npause_ms=0\n", s, &error));
 }
 
 // A module that dies at a request hangs up its line and keeps its name, as a

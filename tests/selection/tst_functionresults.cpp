@@ -263,6 +263,9 @@ private slots:
             << QStringList{"8", "skip"} << QStringList{check, QString()} << check;
         QTest::newRow("refused by the user beside a clean read")
             << QStringList{"8", "6"} << QStringList{check, QString()} << question;
+        // A fault of the module is no pass over: the unit was not read.
+        QTest::newRow("module fault beside a clean read")
+            << QStringList{"8", "15"} << QStringList{check, question} << question;
     }
     void systemVerdict()
     {
@@ -292,6 +295,57 @@ private slots:
         for (int k = 0; k < results.size(); ++k)
             QCOMPARE(picture(systemRow->child(k)), unitPictures.at(k));
         QCOMPARE(picture(systemRow), systemPicture);
+    }
+
+    // A unit whose result has a reason shows it as its last row, after its
+    // errors, once; a reading the link interrupted is never a clean one.
+    void reasonsUnderTheirUnits()
+    {
+        auto form = makeForm();
+        TScanPlantList plan;
+        TScanPlantType* injection = addPlant(plan, 1, QStringLiteral("Iniezione"), 3);
+        TScanPlantType* abs = addPlant(plan, 5, QStringLiteral("ABS"), 1);
+        form->showScanResult(&plan);
+        plan.iPlantIndex = 1;
+        injection->pEcuList->iEcuIndex = 3;
+        TScanEcuItem* fault = injection->pEcuList->at(0);
+        fault->strResultReason = QStringLiteral("File su card\nmodulo autodiagnosi\ncorrotta.");
+        finish(fault, erModuleFault);
+        TScanEcuItem* paused = injection->pEcuList->at(1);
+        paused->blReadingIncomplete = true;
+        paused->strResultReason = QStringLiteral("Lettura incompleta");
+        finish(paused, erChecked, 2);
+        finish(injection->pEcuList->at(2), erChecked);
+        TScanEcuItem* silent = abs->pEcuList->at(0);
+        silent->blReadingIncomplete = true;
+        silent->strResultReason = QStringLiteral("Nessuna risposta");
+        finish(silent, erNoAnswer);
+        form->showScanResult(&plan);
+        form->showScanResult(&plan);
+
+        QTreeWidget* tree = form->lwFunctionResults;
+        QTreeWidgetItem* faultRow = tree->topLevelItem(0)->child(0);
+        QCOMPARE(picture(faultRow), QStringLiteral("questionmark.png"));
+        QCOMPARE(faultRow->childCount(), 1);
+        QCOMPARE(faultRow->child(0)->text(0), QStringLiteral("File su card modulo autodiagnosi corrotta."));
+        QCOMPARE(row(faultRow->child(0))->pScanEcu, fault);
+        QVERIFY(!row(faultRow->child(0))->pScanResult);
+        QVERIFY(faultRow->child(0)->font(0).italic());
+
+        QTreeWidgetItem* pausedRow = tree->topLevelItem(0)->child(1);
+        QCOMPARE(picture(pausedRow), QStringLiteral("warning.png"));
+        QCOMPARE(pausedRow->childCount(), 3);
+        QCOMPARE(pausedRow->child(1)->text(0), QStringLiteral("P101"));
+        QCOMPARE(pausedRow->child(2)->text(0), QStringLiteral("Lettura incompleta"));
+        QCOMPARE(picture(tree->topLevelItem(0)), QStringLiteral("warning.png"));
+
+        QTreeWidgetItem* silentRow = tree->topLevelItem(1)->child(0);
+        QCOMPARE(picture(silentRow), QStringLiteral("questionmark.png"));
+        QCOMPARE(silentRow->childCount(), 1);
+        QCOMPARE(picture(tree->topLevelItem(1)), QStringLiteral("questionmark.png"));
+
+        tree->expandAll();
+        QVERIFY(form->grab().save(testsupport::screenshotPath(QStringLiteral("results-reasons"))));
     }
 
     // Return on a system row opens it; on a unit row with errors it opens

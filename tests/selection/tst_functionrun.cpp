@@ -47,6 +47,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -381,13 +382,25 @@ private slots:
         QCOMPARE(tree->topLevelItem(0)->child(0)->childCount(), 1);
         QVERIFY(form->grab().save(testsupport::screenshotPath(QStringLiteral("functionrun-ended"))));
 
-        // After the end, Return on the error row diagnoses its unit.
+        // After the end, Return on the error row diagnoses its unit: it is
+        // the selected system, named with its number as the shell's
+        // message before the diagnosis names it.
         QSignalSpy diagnosis(form.get(), &TSelFendraForm::launchDiagnosis);
         QTreeWidgetItem* error = tree->topLevelItem(0)->child(0)->child(0);
+        TScanEcuItem* chosen = row(error)->pScanEcu;
+        std::memcpy(chosen->ecuRecord.data + 76, "00101", 5);
+        // The run was on a chosen vehicle, with no system selected.
+        CommonArea->carDatabase.iCarSelected = 1;
+        QCOMPARE(CommonArea->carDatabase.iSystemSelected, 0);
         tree->setCurrentItem(error);
         form->lwFunctionResults_returnPressed(error);
         QCOMPARE(diagnosis.count(), 1);
-        QCOMPARE(thread->getScanPlantList()->pCurrentEcu, row(error)->pScanEcu);
+        QCOMPARE(thread->getScanPlantList()->pCurrentEcu, chosen);
+        QCOMPARE(CommonArea->carDatabase.iSystemSelected, 1);
+        QCOMPARE(CommonArea->carDatabase.iPlantCode, chosen->pPlant->plantNumber());
+        QCOMPARE(form->elaborateText(QStringLiteral("Sistema scelto: [SYSTEM_NAME] - numero [SYSTEM_NUMBER]"), false),
+                 QStringLiteral("Sistema scelto: ") + QGenericForm::descrizioneImpianto(chosen->pPlant->plantNumber())
+                     + QStringLiteral(" - numero 101"));
 
         // Esc leaves the results: the thread goes, and with it a request it
         // left behind (no box of the old run over the menu); the function

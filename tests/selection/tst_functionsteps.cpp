@@ -3,6 +3,7 @@
 // plan of control units built by hand. The thread runs on a virtual clock
 // that hands a little real time to the module thread at every sleep.
 
+#include "link/kvomerrortext.h"
 #include "link/kvomtiming.h"
 #include "link/leggikvom1.h"
 #include "link/seriale1.h"
@@ -49,6 +50,23 @@ refuse_at=0
 drop_after=8
 [system 14 link]
 vanish_after=3
+[system 22 faults]
+refuse=CARD
+[system 24 faults]
+refuse=SPEED
+[system 16 errors]
+1=0x0300,0x08,0x00@800..
+[system 18 link]
+pause_after=6
+pause_ms=3000
+[system 18 errors]
+1=0x0300,0x08,0x00@800..
+[system 20 link]
+pause_after=12
+pause_ms=3000
+[system 20 errors]
+1=0x0301,0x08,0x00
+2=0x0300,0x08,0x00@1500..
 [system 2 errors]
 )";
     // 120 errors stored in the unit of system 2.
@@ -114,6 +132,8 @@ private slots:
     void aFailingUnitLetsTheRunGoOn_data();
     void aFailingUnitLetsTheRunGoOn();
     void aModuleGoneLeavesTheRestNotChecked();
+    void aPauseOfTheLineIsNeverOk_data();
+    void aPauseOfTheLineIsNeverOk();
     void completionCheck_data();
     void completionCheck();
 
@@ -149,7 +169,7 @@ void TestFunctionSteps::init()
 {
     data = new ModuleData;
     QVERIFY(data->valid());
-    for (int system : {2, 4, 6, 8, 14, 100}) {
+    for (int system : {2, 4, 6, 8, 14, 16, 18, 20, 22, 24, 100}) {
         QVERIFY(data->writeScrambled(system, "____.sys", namedImage("TEST", system, 1100)));
         QVERIFY(data->writePlain(system, ".ini", "[A]\ninfo=301;302\n"));
     }
@@ -509,6 +529,9 @@ void TestFunctionSteps::aFailingUnitLetsTheRunGoOn_data()
     QTest::newRow("load refused") << QStringLiteral("6") << TFunctionThread::convertKvomError(-14);
     // The link is lost after it was made: not completed.
     QTest::newRow("link lost") << QStringLiteral("8") << 11;
+    // A fault of the module itself fails the unit, never passes it over.
+    QTest::newRow("card file fault") << QStringLiteral("22") << int(erModuleFault);
+    QTest::newRow("speed change refused") << QStringLiteral("24") << int(erModuleFault);
 }
 
 void TestFunctionSteps::aFailingUnitLetsTheRunGoOn()
@@ -522,6 +545,13 @@ void TestFunctionSteps::aFailingUnitLetsTheRunGoOn()
     QVERIFY(waitStatus(TFunctionThread::stFinished));
     QCOMPARE(failing->iResult, result);
     QCOMPARE(failing->iPhase, kEcuPhaseDone);
+    // A module fault names its reason: the module's own text.
+    if (result == erModuleFault) {
+        QCOMPARE(failing->resultAsString(), QStringLiteral("module fault"));
+        QCOMPARE(failing->strResultReason,
+                 TKvomErrorText::text(system == QLatin1String("22") ? -4 : -7, TKvomErrorText::Reader::Diagnosis));
+        QVERIFY(!failing->strResultReason.isEmpty());
+    }
     // A unit that never reached its link files no rows.
     if (result != 11)
         QVERIFY(failing->lstInfoResults.isEmpty() && failing->lstErrorResults.isEmpty());
@@ -556,6 +586,53 @@ void TestFunctionSteps::aModuleGoneLeavesTheRestNotChecked()
     }
     for (TScanEcuItem* unit : {refused, lost, third, airbag})
         QCOMPARE(unit->iPhase, kEcuPhaseDone);
+}
+
+void TestFunctionSteps::aPauseOfTheLineIsNeverOk_data()
+{
+    QTest::addColumn<QString>("system");
+    QTest::addColumn<bool>("pause");
+    QTest::addColumn<QStringList>("codes");
+    QTest::addColumn<QString>("text");
+    // The unit stores its error a moment after its link starts.
+    QTest::newRow("no pause") << QStringLiteral("16") << false << QStringList{QStringLiteral("0300")}
+                              << QStringLiteral("NOT OK");
+    // The module stops (as a stopped process) before the error is stored
+    // and stays silent past the unit's close: nothing read.
+    QTest::newRow("pause over the whole reading") << QStringLiteral("18") << true << QStringList()
+                                                  << QStringLiteral("no answer");
+    // The first error read, the second stored while the module is stopped:
+    // what was read stands, marked as not the whole.
+    QTest::newRow("pause after the first error") << QStringLiteral("20") << true
+                                                 << QStringList{QStringLiteral("0301")}
+                                                 << QStringLiteral("NOT OK (incomplete)");
+}
+
+void TestFunctionSteps::aPauseOfTheLineIsNeverOk()
+{
+    QFETCH(QString, system);
+    QFETCH(bool, pause);
+    QFETCH(QStringList, codes);
+    QFETCH(QString, text);
+    TScanPlantList* plan = thread->getScanPlantList();
+    TScanEcuItem* unit = addUnit(*plan, 1, qPrintable(system), 1);
+    TScanEcuItem* next = addUnit(*plan, 5, "2", 1);
+    startRun();
+    QVERIFY(waitStatus(TFunctionThread::stFinished));
+    QCOMPARE(link->sim.pausedOnce(), pause);
+
+    QCOMPARE(unit->iPhase, kEcuPhaseDone);
+    QStringList filed;
+    for (const TScanResultItem* row : unit->lstErrorResults)
+        filed.append(row->strText.right(4));
+    QCOMPARE(filed, codes);
+    QCOMPARE(unit->resultAsString(), text);
+    QCOMPARE(unit->blReadingIncomplete, pause);
+    // A reading the link interrupted says why under the unit.
+    QCOMPARE(unit->strResultReason.isEmpty(), !pause);
+    // The run went on: the module came back for the next unit.
+    QCOMPARE(next->iResult, int(erChecked));
+    QCOMPARE(next->lstErrorResults.count(), 100);
 }
 
 void TestFunctionSteps::completionCheck_data()

@@ -164,11 +164,12 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<int>("result");
         // A link that never opened leaves the unit not checked (0), one
-        // that went silent gives no answer (11): never done (9), checked
-        // (8), already checked (2) or passed over (3, 5, 7).
+        // that went silent gives no answer (11), a fault of the module its
+        // own result (15): never done (9), checked (8), already checked (2)
+        // or passed over (3, 5, 6, 7).
         const QList<QPair<int, int>> table = {
             {-16, 0}, {-15, 0}, {-14, 13}, {-13, 0}, {-11, 11}, {-5, 11}, {-12, 1}, {-10, 11}, {-8, 11},
-            {-9, 11}, {-7, 6},  {-6, 0},   {-4, 3},  {-3, 0},   {-2, 0},  {-1, 0},  {0, 1},    {-17, 1}, {5, 1},
+            {-9, 11}, {-7, 15}, {-6, 0},   {-4, 15}, {-3, 0},   {-2, 0},  {-1, 0},  {0, 1},    {-17, 1}, {5, 1},
         };
         for (const auto& row : table)
             QTest::addRow("%d", row.first) << row.first << row.second;

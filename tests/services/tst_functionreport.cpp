@@ -268,6 +268,48 @@ private slots:
         QVERIFY(!text.contains(QStringLiteral("already checked")));
     }
 
+    // A module fault and a reading the link interrupted: the unit's line
+    // says so, the reason follows it in the report and in the certificate's
+    // summary, and nothing reads as skipped or OK.
+    void faultsAndIncompleteReadingsGiveTheirReason()
+    {
+        TScanPlantList plan;
+        auto* engine = new TScanPlantType(1, 0, false);
+        engine->strDescription = QStringLiteral("Iniezione diesel");
+        TScanEcuItem* card = addUnit(engine, QStringLiteral("DT 15C"), erModuleFault);
+        card->strResultReason = QStringLiteral("File su card\nmodulo autodiagnosi\ncorrotta.\nContattare service.");
+        TScanEcuItem* paused = addUnit(engine, QStringLiteral("DT 16C"), erChecked,
+                                       {QStringLiteral("P0300 Mancata accensione")});
+        paused->blReadingIncomplete = true;
+        paused->strResultReason = QStringLiteral("Lettura interrotta");
+        plan.append(engine);
+        const auto translatedMark = [](const QString& text) { return QStringLiteral("[") + text + QStringLiteral("]"); };
+
+        for (bool certificate : {false, true}) {
+            const TFunctionReport report(plan, translatedMark);
+            QTextDocument doc;
+            doc.setHtml(certificate ? report.buildCertificate(baseData(11)) : report.buildReport(baseData(10)));
+            const QString text = doc.toPlainText();
+            const QStringList lines = {
+                QStringLiteral("DT 15C PN1 MC :[module fault]"),
+                QStringLiteral("[File su card modulo autodiagnosi corrotta. Contattare service.]"),
+                QStringLiteral("DT 16C PN1 MC :[NOT OK (incomplete)]"),
+                QStringLiteral("[Lettura interrotta]"),
+                QStringLiteral("P0300 Mancata accensione"),
+            };
+            // In this order: each reason under its unit, before its errors.
+            int at = 0;
+            for (const QString& line : lines) {
+                const int found = text.indexOf(line, at);
+                QVERIFY2(found >= 0, qPrintable(line + QStringLiteral(" after ") + QString::number(at)
+                                                + QStringLiteral(" in:\n") + text));
+                at = found + line.size();
+            }
+            QVERIFY(!text.contains(QStringLiteral("skip")));
+            QVERIFY(!text.contains(QStringLiteral(":[OK]")));
+        }
+    }
+
     void mileageRows_data()
     {
         QTest::addColumn<int>("function");

@@ -210,7 +210,8 @@ private slots:
         QTest::newRow("12") << 12 << 0 << "";
         QTest::newRow("13") << 13 << 0 << "NOT recognized";
         QTest::newRow("14") << 14 << 0 << "skip manual procedure";
-        QTest::newRow("15") << 15 << 0 << "";
+        QTest::newRow("15") << 15 << 0 << "module fault";
+        QTest::newRow("16") << 16 << 0 << "";
     }
 
     void resultTexts()
@@ -224,6 +225,18 @@ private slots:
         for (int i = 0; i < errors; ++i)
             unit.lstErrorResults.append(new TScanResultItem(pokayokeError, QStringLiteral("P0100"), -1, -1));
         QCOMPARE(unit.resultAsString(), text);
+    }
+
+    // A reading the link interrupted never reads OK: nothing found is no
+    // answer, errors found are NOT OK marked as not the whole.
+    void anIncompleteReadingIsNeverOk()
+    {
+        TScanEcuItem unit;
+        unit.iResult = erChecked;
+        unit.blReadingIncomplete = true;
+        QCOMPARE(unit.resultAsString(), QStringLiteral("no answer"));
+        unit.lstErrorResults.append(new TScanResultItem(pokayokeError, QStringLiteral("P0300"), -1, -1));
+        QCOMPARE(unit.resultAsString(), QStringLiteral("NOT OK (incomplete)"));
     }
 
     void identificationAndEquality()
