@@ -270,5 +270,5 @@ int main(int argc, char** argv)
         std::printf("every row, against python3-dbfread: not compared, python3-dbfread is not installed\n");
     }
     benchmark::Shutdown();
-    return 0;
+    return reporter.exitCode();
 }

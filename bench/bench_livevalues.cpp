@@ -14,6 +14,8 @@
 #include "core/globals.h"
 #include "sim/modulesim.h"
 
+#include "ratio_reporter.h"
+
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -152,7 +154,7 @@ void liveValues(benchmark::State& state, bool largest)
         state.counters["items"] = items;
         const int failed = failedSteps.load();
         std::printf("%s: %d values in each answer, %d answers in %.1f s: %.0f values/s; the line with the "
-                    "%d ms pause after each step allows %.0f values/s: %.1f %%; other requests in the "
+                    "%d ms pause after each step allows %.0f values/s: %.1f %% (goal >= 95 %%); other requests in the "
                     "time: %d status, %d errors, %d infos; %d failed steps\n",
                     largest ? "largest value request" : "demo system", items, polls, seconds, achieved,
                     t->iRequestDelay, cap, 100.0 * achieved / cap, count(answered, "STATUS"),
@@ -182,4 +184,4 @@ void BM_LiveValuesLargestRequest(benchmark::State& state)
 
 BENCHMARK(BM_LiveValuesDemo)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_LiveValuesLargestRequest)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK_MAIN();
+BENCHRATIO_MAIN()

@@ -15,6 +15,8 @@
 #include "core/globals.h"
 #include "sim/modulesim.h"
 
+#include "ratio_reporter.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -116,8 +118,8 @@ void BM_Upload256KAt115200(benchmark::State& state)
     state.counters["failures"] = failures;
     state.counters["mismatches"] = mismatches;
     std::printf("upload of %d bytes with the speed switches, %lld runs: %.0f bytes/s; the line's ceiling "
-                "%.0f bytes/s (frame + reply at 10 bits a byte, 115200 baud): %.1f %% of it; with the "
-                "switches' pauses and exchanges the line allows %.0f bytes/s: %.1f %% of that\n",
+                "%.0f bytes/s (frame + reply at 10 bits a byte, 115200 baud): %.1f %% of it (goal >= 95 %%); with "
+                "the switches' pauses and exchanges the line allows %.0f bytes/s: %.1f %% of that\n",
                 IMAGE_BYTES, static_cast<long long>(state.iterations()), achieved, ceiling,
                 100.0 * achieved / ceiling, ceilingWithSwitches, 100.0 * achieved / ceilingWithSwitches);
     if (failures > 0)
@@ -132,4 +134,4 @@ void BM_Upload256KAt115200(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_Upload256KAt115200)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK_MAIN();
+BENCHRATIO_MAIN()
