@@ -59,7 +59,7 @@ walk() {
     >"$out" 2>&1 || status=$?
   { echo "== walk $1 (exit $status)"; cat "$out"; } >>"$tourlog"
   if [ "$status" -eq 0 ] || [ "$status" -eq 3 ]; then
-    echo "walked $1: $(sed -n 's/^testerui-tour: \([0-9]* shots, .*\)$/\1/p' "$out" | tail -n 1)"
+    echo "walked $1: $(sed -n 's/^testerui-tour: \([0-9]* shots, .*\)$/\1/p' "$out" | tail -n 1 | sed 's|/\./|/|')"
   fi
   if [ "$status" -eq 3 ]; then
     # The player's lines naming a shot and what the layout check found.
