@@ -20,7 +20,8 @@ for program in "$build"/bench/bench_*; do
   [ -f "$program" ] && [ -x "$program" ] || continue
   name=$(basename "$program")
   ran=$((ran + 1))
-  echo "== $name"
+  # The console reporter ends its table without a line feed.
+  printf '\n== %s\n' "$name"
   if ! "$program" 2>&1 | tee "$logs/$name.log"; then
     failed+=("$name")
   fi
@@ -28,7 +29,7 @@ done
 
 echo
 echo "bench: $ran programs run, output in $logs/"
-missed=$(cd "$logs" && grep -H "NOT met" ./*.log | sed 's|^\./||')
+missed=$(cd "$logs" && grep -H "NOT met" ./*.log | sed -e 's|^\./||' -e 's/\x1b\[[0-9;]*m//g')
 if [ -n "$missed" ]; then
   echo "goals not met:"
   echo "$missed" | sed 's/^/  /'
