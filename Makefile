@@ -145,10 +145,14 @@ run: run-deps
 tour: demo
 	@./scripts/run-tour.sh $(BUILD)
 
+# Every bench program to its end, headless as the tests run (a machine
+# without a display is the usual case). A program fails when one of its
+# benchmarks could not measure; a goal not met is printed "NOT met" and listed
+# at the end (bench/run-all.sh).
 bench: deps
 	@cmake -S . -B $(BUILD) -DTESTERUI_BENCH=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
-	@for b in $(BUILD)/bench/bench_*; do if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" || exit 1; fi; done
+	@QT_QPA_PLATFORM=offscreen ./bench/run-all.sh $(BUILD)
 
 # The board's build: cross-built for 32-bit ARM and tested under qemu-arm
 # (minutes, about half a gigabyte under build-armhf/; not part of CI).

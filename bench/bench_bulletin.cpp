@@ -395,6 +395,7 @@ BENCHMARK(BM_BulletinShowHtml)->Unit(benchmark::kMillisecond)->Repetitions(5)->R
 
 int main(int argc, char** argv)
 {
+    benchratio::headless();
     QApplication app(argc, argv);
     if (!bulletinSetUp()) {
         std::fprintf(stderr, "cannot write the fixture\n");
@@ -428,5 +429,5 @@ int main(int argc, char** argv)
     QGenericForm::destroyCommonParsers();
     QDir::setCurrent(QDir::tempPath());
     delete bulletinDir;
-    return 0;
+    return reporter.exitCode();
 }

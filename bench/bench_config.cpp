@@ -12,6 +12,8 @@
 #include "core/tinifiles.h"
 #include "core/util.h"
 
+#include "ratio_reporter.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -133,6 +135,7 @@ int main(int argc, char** argv)
         return 1;
     }
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    benchratio::Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    return reporter.exitCode();
 }

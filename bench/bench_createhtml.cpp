@@ -115,5 +115,5 @@ int main(int argc, char** argv)
     reporter.limit("one build of 50 pages of 40 rows, text lists of 20,000 lines", "BM_CreateHtml", 0.100);
     benchmark::Shutdown();
     delete benchDir;
-    return 0;
+    return reporter.exitCode();
 }

@@ -249,11 +249,23 @@ BENCHMARK(BM_SearchThroughIndex)->RangeMultiplier(10)->Range(1000, 100000)->Comp
 BENCHMARK(BM_SearchByScanning)->RangeMultiplier(10)->Range(1000, 100000)->Complexity()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuildIndex)->RangeMultiplier(10)->Range(1000, 100000)->Complexity()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadEveryRow)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadEveryRowDbfread)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+// Compared where python3-dbfread is installed: a machine without it has no
+// such figure to measure, which is no failure.
+void registerDbfread()
+{
+    if (dbfreadInstalled())
+        benchmark::RegisterBenchmark("BM_ReadEveryRowDbfread", BM_ReadEveryRowDbfread)
+            ->Arg(10000)
+            ->Arg(100000)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+}
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    registerDbfread();
     benchmark::Initialize(&argc, argv);
     benchratio::Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -270,5 +282,5 @@ int main(int argc, char** argv)
         std::printf("every row, against python3-dbfread: not compared, python3-dbfread is not installed\n");
     }
     benchmark::Shutdown();
-    return 0;
+    return reporter.exitCode();
 }

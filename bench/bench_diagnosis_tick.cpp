@@ -17,6 +17,8 @@
 #include "widgets/tfontcollector.h"
 #include "widgets/tparameterlist.h"
 
+#include "ratio_reporter.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -173,7 +175,8 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    benchratio::Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return 0;
+    return reporter.exitCode();
 }

@@ -9,6 +9,8 @@
 #include "shell/formregistry.h"
 #include "shell/mainform.h"
 
+#include "ratio_reporter.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -58,8 +60,10 @@ int main(int argc, char** argv)
     mainForm = new frmMainForm(nullptr, nullptr, Qt::CustomizeWindowHint | Qt::FramelessWindowHint);
     mainForm->show();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    benchratio::Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
     delete mainForm;
     TFormRegistry::clear();
-    return 0;
+    return reporter.exitCode();
 }

@@ -13,6 +13,8 @@
 #include "services/pokayoke_types.h"
 #include "shell/commonarea.h"
 
+#include "ratio_reporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -125,11 +127,12 @@ int main(int argc, char** argv)
         return 1;
     }
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    benchratio::Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     engine.reset();
     delete CommonArea;
     CommonArea = nullptr;
     delete tempDir;
-    return 0;
+    return reporter.exitCode();
 }

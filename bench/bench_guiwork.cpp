@@ -31,6 +31,8 @@
 #include "widgets/ttextedit.h"
 #include "widgets/ttrackchart.h"
 
+#include "ratio_reporter.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QDir>
@@ -74,21 +76,59 @@ QString demoLargestArchive()
     return largest;
 }
 
+// How an archive is packed. A compressed one is its plain length in four
+// bytes, then a zlib stream; a scrambled one is its key byte, then the same
+// block with each byte xor-ed with the key and rotated left by one. Known by
+// where a zlib header stands (two bytes, the deflate method, a multiple of
+// 31); an archive that reads as both or neither is not guessed at.
+enum class Packing { Compressed, Scrambled, Unknown };
+
+bool zlibHeader(unsigned cmf, unsigned flg)
+{
+    return (cmf & 0x0f) == 8 && (cmf >> 4) <= 7 && (cmf * 256 + flg) % 31 == 0;
+}
+
+Packing packingOf(const QString& archive)
+{
+    QFile file(archive);
+    if (!file.open(QIODevice::ReadOnly))
+        return Packing::Unknown;
+    const QByteArray head = file.read(7);
+    if (head.size() < 7)
+        return Packing::Unknown;
+    const auto byte = [&head](int i) { return unsigned(static_cast<unsigned char>(head[i])); };
+    const auto unscrambled = [&byte](int i) { return (((byte(i) >> 1) | (byte(i) << 7)) & 0xff) ^ byte(0); };
+    const bool compressed = zlibHeader(byte(4), byte(5));
+    const bool scrambled = zlibHeader(unscrambled(5), unscrambled(6));
+    if (compressed == scrambled)
+        return Packing::Unknown;
+    return compressed ? Packing::Compressed : Packing::Scrambled;
+}
+
+// Each archive with the unpack its reader uses: the plain one for a
+// compressed archive, the installation's mask for a scrambled one.
 void unpack(benchmark::State& state, const QString& archive)
 {
     if (archive.isEmpty()) {
         state.SkipWithError("no archive");
         return;
     }
+    const Packing packing = packingOf(archive);
+    if (packing == Packing::Unknown) {
+        state.SkipWithError("the archive is neither compressed nor scrambled");
+        return;
+    }
     const QString target = work().filePath(QStringLiteral("unpacked"));
     for (auto _ : state) {
-        if (!uncompressFile(archive, target)) {
+        if (packing == Packing::Compressed ? !uncompressFile(archive, target)
+                                           : !uncompressCryptedFile(archive, target, crypt_constants::contentMaskA)) {
             state.SkipWithError("not unpacked");
             return;
         }
     }
     state.counters["packed_bytes"] = double(QFileInfo(archive).size());
     state.counters["plain_bytes"] = double(QFileInfo(target).size());
+    state.counters["scrambled"] = packing == Packing::Scrambled ? 1 : 0;
 }
 
 void BM_UnpackDemoLargest(benchmark::State& state)
@@ -878,10 +918,12 @@ int main(int argc, char** argv)
 {
     // The demo packer draws the installation's pictures; the activation
     // dialog and the screens' pages are widgets: the widgets' application.
+    benchratio::headless();
     QApplication app(argc, argv);
     registerDemoArchives();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    benchratio::Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return 0;
+    return reporter.exitCode();
 }

@@ -3,6 +3,8 @@
 
 #include "core/tinifiles.h"
 
+#include "ratio_reporter.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
@@ -167,7 +169,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    benchratio::Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return 0;
+    return reporter.exitCode();
 }

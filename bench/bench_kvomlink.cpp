@@ -5,6 +5,8 @@
 #include "link/seriale1.h"
 #include "sim/modulesim.h"
 
+#include "ratio_reporter.h"
+
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -49,4 +51,4 @@ void BM_Release115200(benchmark::State& s) { roundTrip(s, true, 115200); }
 BENCHMARK(BM_ReleaseFreeLine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Release38400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Release115200)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+BENCHRATIO_MAIN()

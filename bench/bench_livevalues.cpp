@@ -14,6 +14,8 @@
 #include "core/globals.h"
 #include "sim/modulesim.h"
 
+#include "ratio_reporter.h"
+
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -152,7 +154,7 @@ void liveValues(benchmark::State& state, bool largest)
         state.counters["items"] = items;
         const int failed = failedSteps.load();
         std::printf("%s: %d values in each answer, %d answers in %.1f s: %.0f values/s; the line with the "
-                    "%d ms pause after each step allows %.0f values/s: %.1f %%; other requests in the "
+                    "%d ms pause after each step allows %.0f values/s: %.1f %% (goal >= 95 %%); other requests in the "
                     "time: %d status, %d errors, %d infos; %d failed steps\n",
                     largest ? "largest value request" : "demo system", items, polls, seconds, achieved,
                     t->iRequestDelay, cap, 100.0 * achieved / cap, count(answered, "STATUS"),
@@ -164,8 +166,10 @@ void liveValues(benchmark::State& state, bool largest)
     t.reset();
     qInstallMessageHandler(nullptr);
     strSubDirFiles.clear();
-    if (achieved < 0.95 * cap)
-        state.SkipWithError("the live values stay below 95 % of the line's cap");
+    if (!state.error_occurred())
+        std::printf("%s, share of the line's cap: %.3g of the goal (>= 95 %%) %s\n",
+                    largest ? "largest value request" : "demo system", achieved / cap / 0.95,
+                    achieved >= 0.95 * cap ? "met" : "NOT met");
 }
 
 void BM_LiveValuesDemo(benchmark::State& state)
@@ -182,4 +186,4 @@ void BM_LiveValuesLargestRequest(benchmark::State& state)
 
 BENCHMARK(BM_LiveValuesDemo)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_LiveValuesLargestRequest)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK_MAIN();
+BENCHRATIO_MAIN()

@@ -11,6 +11,8 @@
 #include "roadtest/toscilloscope.h"
 #include "widgets/tfontcollector.h"
 
+#include "ratio_reporter.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
@@ -187,7 +189,8 @@ int main(int argc, char** argv)
     scalefactory = 320.0f / 800.0f;
     fc = new TFontCollector(nullptr, "fontcollector");
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    benchratio::Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     bool met = true;
     for (auto& [name, times] : rebuildTimes()) {
         if (times.empty())
@@ -204,5 +207,5 @@ int main(int argc, char** argv)
     std::printf("goal, worst rebuild within one 40 ms frame: %s\n", met ? "met" : "NOT met");
     delete fc;
     fc = nullptr;
-    return 0;
+    return reporter.exitCode();
 }

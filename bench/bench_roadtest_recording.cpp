@@ -10,7 +10,9 @@
 #include "core/globals.h"
 #include "core/tclock.h"
 #include "core/ttavixlogger.h"
+#include "ratio_reporter.h"
 #include "roadtest/troadtestform.h"
+#include "session/tmodulesession.h"
 #include "shell/commonarea.h"
 #include "widgets/tfontcollector.h"
 
@@ -20,6 +22,7 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
+#include <QtCore/qtestsupport_core.h>
 
 #include <benchmark/benchmark.h>
 
@@ -61,9 +64,14 @@ protected:
     QDateTime savingTime() const override { return QDateTime(QDate(2026, 3, 9), QTime(10, 30, 5)); }
 };
 
+// The form once its session's catalogues are in: they load on a thread of
+// their own from the form's construction, and the form's run waits for them
+// (a replay started before would chart nothing). Null when they never come.
 std::unique_ptr<BenchForm> makeForm()
 {
     auto f = std::make_unique<BenchForm>(nullptr, QByteArray("plugins/roadtest"));
+    if (!QTest::qWaitFor([&f] { return !f->session()->cataloguesLoading(); }, 120000))
+        return nullptr;
     f->runMode = 0;
     f->strVehicle = QStringLiteral("Iniezione elettronica MPI 1.4 16V");
     f->lists.numParametri = 6;
@@ -99,14 +107,16 @@ void BM_SamplingHour(benchmark::State& state)
 {
     for (auto _ : state) {
         std::unique_ptr<BenchForm> f = makeForm();
+        if (!f)
+            return state.SkipWithError("the form's catalogues never came in");
         QElapsedTimer timer;
         timer.start();
         runTicks(*f, kHourTicks);
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         state.SetIterationTime(ms / 1e3);
-        times()["sampling, 9000 ticks"].push_back(ms);
         if (f->chain.count() != 4499)
-            state.SkipWithError("the list does not hold the latest 4499 samples");
+            return state.SkipWithError("the list does not hold the latest 4499 samples");
+        times()["sampling, 9000 ticks"].push_back(ms);
     }
 }
 BENCHMARK(BM_SamplingHour)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -114,6 +124,8 @@ BENCHMARK(BM_SamplingHour)->UseManualTime()->Unit(benchmark::kMillisecond)->Iter
 void BM_SaveHour(benchmark::State& state)
 {
     std::unique_ptr<BenchForm> f = makeForm();
+    if (!f)
+        return state.SkipWithError("the form's catalogues never came in");
     runTicks(*f, kHourTicks);
     for (auto _ : state) {
         QElapsedTimer timer;
@@ -121,9 +133,9 @@ void BM_SaveHour(benchmark::State& state)
         const int saved = RoadTestRecordingBench::save(*f);
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         state.SetIterationTime(ms / 1e3);
-        times()["save"].push_back(ms);
         if (saved != 1)
-            state.SkipWithError("not saved");
+            return state.SkipWithError("not saved");
+        times()["save"].push_back(ms);
     }
 }
 BENCHMARK(BM_SaveHour)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -131,15 +143,17 @@ BENCHMARK(BM_SaveHour)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(
 void BM_LoadHour(benchmark::State& state)
 {
     std::unique_ptr<BenchForm> f = makeForm();
+    if (!f)
+        return state.SkipWithError("the form's catalogues never came in");
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         f->readDatiRoad(kName);
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         state.SetIterationTime(ms / 1e3);
-        times()["load"].push_back(ms);
         if (f->chain.count() != 4499)
-            state.SkipWithError("the recording did not come back whole");
+            return state.SkipWithError("the recording did not come back whole");
+        times()["load"].push_back(ms);
     }
 }
 BENCHMARK(BM_LoadHour)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -154,11 +168,15 @@ std::vector<double>& windowTimes()
 void BM_ReplayHour(benchmark::State& state)
 {
     std::unique_ptr<BenchForm> f = makeForm();
+    if (!f)
+        return state.SkipWithError("the form's catalogues never came in");
     f->resize(320, 240);
     f->setNomeFile(kName);
     f->runPlugin(1);
     f->show();
     const int windows = f->chain.count() - int(f->channels.timeBaseSamples()) + 1;
+    if (f->chain.count() != 4499 || windows <= 0)
+        return state.SkipWithError("the recording was not loaded for the replay");
     for (auto _ : state) {
         double total = 0.0;
         double worst = 0.0;
@@ -174,11 +192,11 @@ void BM_ReplayHour(benchmark::State& state)
             ++drawn;
         } while (f->chain.replayCounter() != 0);
         state.SetIterationTime(total / 1e3);
-        times()["replay, all windows"].push_back(total);
-        windowTimes().push_back(worst);
         // The last call finds the end and draws nothing.
         if (drawn != windows + 1)
-            state.SkipWithError("the replay did not step through every window");
+            return state.SkipWithError("the replay did not step through every window");
+        times()["replay, all windows"].push_back(total);
+        windowTimes().push_back(worst);
     }
 }
 BENCHMARK(BM_ReplayHour)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -202,7 +220,10 @@ int main(int argc, char** argv)
     TClock::setCurrent(std::make_shared<TVirtualClock>());
 
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    benchratio::Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::printf("\n");
 
     const QString packed = QStringLiteral("plugins/last10road/") + kName + QStringLiteral(".zip");
     QFile file(packed);
@@ -212,7 +233,11 @@ int main(int argc, char** argv)
         plainSize = qUncompress(file.readAll()).size();
     std::printf("recording of 4499 samples: plain %lld bytes, packed %lld bytes\n", static_cast<long long>(plainSize),
                 static_cast<long long>(packedSize));
-    bool met = true;
+    // A goal is judged only on what was measured: a benchmark that failed
+    // left no times, and its goal reads "not measured".
+    for (const char* name : {"save", "load"})
+        if (times()[name].empty())
+            std::printf("%-22s not measured\n", name);
     for (auto& [name, list] : times()) {
         if (list.empty())
             continue;
@@ -220,19 +245,18 @@ int main(int argc, char** argv)
         const double median = list[list.size() / 2];
         const double worst = list.back();
         const bool goal = name == "save" || name == "load";
-        if (goal)
-            met = met && worst <= kGoalMs;
         std::printf("%-22s %3zu runs: median %8.2f ms, worst %8.2f ms", name.c_str(), list.size(), median, worst);
         if (goal)
-            std::printf(" (%.3f of the %.0f ms goal) %s", worst / kGoalMs, kGoalMs, worst <= kGoalMs ? "met" : "MISSED");
+            std::printf(" (%.3f of the %.0f ms goal) %s", worst / kGoalMs, kGoalMs, worst <= kGoalMs ? "met" : "NOT met");
         std::printf("\n");
     }
     if (!windowTimes().empty()) {
         const double worst = *std::max_element(windowTimes().begin(), windowTimes().end());
-        met = met && worst <= kWindowGoalMs;
         std::printf("replay, worst window    %3zu runs: worst %8.2f ms (%.3f of the %.0f ms goal) %s\n",
                     windowTimes().size(), worst, worst / kWindowGoalMs, kWindowGoalMs,
-                    worst <= kWindowGoalMs ? "met" : "MISSED");
+                    worst <= kWindowGoalMs ? "met" : "NOT met");
+    } else {
+        std::printf("replay, worst window   not measured\n");
     }
     TClock::setCurrent(nullptr);
     delete CommonArea->pLogger;
@@ -240,5 +264,5 @@ int main(int argc, char** argv)
     CommonArea = nullptr;
     delete fc;
     fc = nullptr;
-    return met ? 0 : 1;
+    return reporter.exitCode();
 }

@@ -338,5 +338,5 @@ int main(int argc, char** argv)
     }
     QDir::setCurrent(QDir::rootPath());
     delete tempDir;
-    return 0;
+    return reporter.exitCode();
 }

@@ -38,7 +38,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
 #include <QProcess>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -90,6 +92,9 @@ bool prepareInstallation()
                                      install->filePath(QStringLiteral("default_configuration/mainform_configuration.xml")));
 }
 
+// The largest resident size of the program's runs, in kB.
+long g_startPeakKb = -1;
+
 void BM_ProgramStartToExit(benchmark::State& state)
 {
     if (!prepareInstallation()) {
@@ -124,6 +129,7 @@ void BM_ProgramStartToExit(benchmark::State& state)
     }
     state.counters["ms_to_exit"] = totalMs / double(state.iterations());
     state.counters["peak_rss_MB"] = double(peakKb) / 1024.0;
+    g_startPeakKb = peakKb;
 }
 BENCHMARK(BM_ProgramStartToExit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -132,18 +138,53 @@ std::chrono::steady_clock::time_point g_processStart;
 // Ends the child at the end of the first paint of the watched window,
 // printing the ms since the child's main() and the monotonic clock's value
 // in ns (the same clock in every process: the parent subtracts the launch).
+// What paints is whatever the window shows: the window itself or the
+// children that cover it (the main screen's bars and forms are opaque and
+// cover all of it, so the window's own paint never comes). Every widget's
+// paints are watched; the first one of a widget in the watched window, once
+// watching starts, is a paint of the whole window when the watching starts
+// with an update of the window. With checkContent, the window grabbed from
+// the screen after that paint must show something (more than one colour),
+// or the child fails. A child that has not painted in kChildPaintLimitMs
+// fails too, so a paint that never comes costs seconds, not the parent's
+// whole wait.
+constexpr int kChildPaintLimitMs = 20000;
+
 class FirstPaint : public QObject
 {
 public:
+    FirstPaint()
+    {
+        QTimer::singleShot(kChildPaintLimitMs, [] {
+            std::fprintf(stderr, "no paint of the window within %d ms\n", kChildPaintLimitMs);
+            std::_Exit(2);
+        });
+    }
+
+    void watch(QWidget* window, bool checkContent)
+    {
+        m_window = window;
+        m_checkContent = checkContent;
+        qApp->installEventFilter(this);
+        window->update();
+    }
+
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint && !m_done) {
+        if (event->type() == QEvent::Paint && !m_done && m_window && watched->isWidgetType()
+            && static_cast<QWidget*>(watched)->window() == m_window) {
             m_done = true;
-            QTimer::singleShot(0, [] {
+            // The end of the paint: on the next turn, once the window's
+            // backing store is flushed to the screen.
+            QTimer::singleShot(0, [this] {
                 const auto now = std::chrono::steady_clock::now();
                 const double ms = std::chrono::duration<double, std::milli>(now - g_processStart).count();
                 const long long ns =
                     std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+                if (m_checkContent && !showsContent()) {
+                    std::fprintf(stderr, "the window shows one colour only after its paint\n");
+                    std::_Exit(3);
+                }
                 std::printf("%.3f %lld\n", ms, ns);
                 std::fflush(stdout);
                 std::_Exit(0);
@@ -153,6 +194,24 @@ public:
     }
 
 private:
+    bool showsContent() const
+    {
+        QScreen* screen = m_window->screen();
+        if (!screen)
+            return false;
+        const QImage shown = screen->grabWindow(m_window->winId()).toImage();
+        if (shown.isNull())
+            return false;
+        const QRgb first = shown.pixel(0, 0);
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (shown.pixel(x, y) != first)
+                    return true;
+        return false;
+    }
+
+    QWidget* m_window = nullptr;
+    bool m_checkContent = false;
     bool m_done = false;
 };
 
@@ -182,20 +241,20 @@ int childMain(int argc, char** argv, const QByteArray& mode)
     FirstPaint watch;
     QWidget* window = nullptr;
     if (mode.startsWith("tester")
-        && !startup::checkInstallation(QDir::currentPath(), strConfigurationDirectory).usable())
+        && !startup::checkInstallation(QDir::currentPath(), strConfigurationDirectory).usable()) {
+        std::fprintf(stderr, "the installation is not usable\n");
         return 1;
+    }
     if (mode == "tester") {
         installScreens();
         window = startup::createMainWindow(highlight);
     } else if (mode == "tester-built") {
         // The first paint after the main screen's bars and start form are
-        // built, not the window's own first paint.
+        // built, not the window's own first paint: what the screen shows
+        // then must be more than the window's background.
         installScreens();
         frmMainForm* main = startup::createMainWindow(highlight);
-        QObject::connect(main, &frmMainForm::mainScreenBuilt, main, [main, &watch] {
-            main->installEventFilter(&watch);
-            main->update();
-        });
+        QObject::connect(main, &frmMainForm::mainScreenBuilt, main, [main, &watch] { watch.watch(main, true); });
         // The installation's description ends the program as soon as it is
         // ready, which on a busy machine may come before that paint: the
         // loop goes on until the paint ends the child.
@@ -207,8 +266,7 @@ int childMain(int argc, char** argv, const QByteArray& mode)
         window->resize(320, 240);
         window->show();
     }
-    window->installEventFilter(&watch);
-    window->update();
+    watch.watch(window, false);
     return app.exec();
 }
 
@@ -216,6 +274,7 @@ struct PaintTime
 {
     double fromLaunchMs = -1;
     double fromMainMs = -1;
+    QString failure;
 };
 
 // Samples from main() by benchmark, for the ratios printed after the run
@@ -291,16 +350,31 @@ PaintTime firstPaintTime(const QString& mode, const QString& platform, const QSt
     const auto launch = std::chrono::steady_clock::now();
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--first-paint-child=") + mode});
     PaintTime time;
-    if (!child.waitForFinished(60000) || child.exitCode() != 0)
+    // The child gives up on its own well before this.
+    if (!child.waitForFinished(60000)) {
+        child.kill();
+        child.waitForFinished();
+        time.failure = QStringLiteral("the child did not end");
         return time;
+    }
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        const QByteArray said = child.readAllStandardError().trimmed();
+        const QList<QByteArray> lines = said.split('\n');
+        time.failure = QStringLiteral("the child failed (%1): %2")
+                           .arg(child.exitCode())
+                           .arg(QString::fromLocal8Bit(lines.isEmpty() ? QByteArray() : lines.last()));
+        return time;
+    }
     const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
     const QList<QByteArray> fields = lines.isEmpty() ? QList<QByteArray>() : lines.last().trimmed().split(' ');
     bool mainOk = false;
     bool clockOk = false;
     const double fromMain = fields.value(0).toDouble(&mainOk);
     const long long paintedNs = fields.value(1).toLongLong(&clockOk);
-    if (!mainOk || !clockOk)
+    if (!mainOk || !clockOk) {
+        time.failure = QStringLiteral("the child did not report its paint");
         return time;
+    }
     const long long launchNs =
         std::chrono::duration_cast<std::chrono::nanoseconds>(launch.time_since_epoch()).count();
     time.fromMainMs = fromMain;
@@ -322,10 +396,18 @@ void firstPaint(benchmark::State& state, const char* name, const char* mode, con
             return;
         }
     }
+    // A child that failed once fails the benchmark's other repetitions at
+    // once: they would wait out the same fault.
+    static std::map<std::string, std::string> failed;
+    if (failed.count(name)) {
+        state.SkipWithError(failed[name].c_str());
+        return;
+    }
     for (auto _ : state) {
         const PaintTime time = firstPaintTime(QString::fromLatin1(mode), QString::fromLatin1(platform), display);
         if (time.fromLaunchMs < 0) {
-            state.SkipWithError("the child did not paint");
+            failed[name] = time.failure.toStdString();
+            state.SkipWithError(failed[name].c_str());
             return;
         }
         state.SetIterationTime(time.fromLaunchMs / 1000.0);
@@ -399,9 +481,25 @@ FIRST_PAINT(BM_BuiltPaintTesterXvfb, "tester-built", "xcb")
 BENCHMARK(BM_FirstPaintBareOffscreen)->UseManualTime()->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstPaintTesterOffscreen)->UseManualTime()->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuiltPaintTesterOffscreen)->UseManualTime()->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstPaintBareXvfb)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstPaintTesterXvfb)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BuiltPaintTesterXvfb)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+// Under Xvfb where it is installed: a machine without it has no such
+// figures to measure, which is no failure.
+void registerXvfbBenchmarks()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        return;
+    const std::pair<const char*, void (*)(benchmark::State&)> xvfb[] = {
+        {"BM_FirstPaintBareXvfb", BM_FirstPaintBareXvfb},
+        {"BM_FirstPaintTesterXvfb", BM_FirstPaintTesterXvfb},
+        {"BM_BuiltPaintTesterXvfb", BM_BuiltPaintTesterXvfb}};
+    for (const auto& [name, function] : xvfb)
+        benchmark::RegisterBenchmark(name, function)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true)
+            ->Unit(benchmark::kMillisecond);
+}
 
 } // namespace
 
@@ -417,10 +515,15 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication app(argc, argv);
     g_xserver = new XServer;
+    registerXvfbBenchmarks();
     benchmark::Initialize(&argc, argv);
     benchratio::Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
+    reporter.limit("program start to exit", "BM_ProgramStartToExit", 0.300);
+    if (g_startPeakKb > 0)
+        std::printf("program start to exit, peak memory: %.1f MB = %.3g of the goal (<= 40 MB) %s\n",
+                    g_startPeakKb / 1024.0, g_startPeakKb / 1024.0 / 40, g_startPeakKb / 1024.0 <= 40 ? "met" : "NOT met");
     // The main screen as the user first sees it: bars and start form
     // painted. Judged from the launch, as the user waits; from main() beside.
     const auto fromMain = [](const char* label, const char* tester, const char* bare) {
@@ -453,15 +556,17 @@ int main(int argc, char** argv)
     if (g_tour.rssKb > 0) {
         // The kernel's maximum counts pages the sampling may fall between.
         const double peakMb = std::max(g_tour.rssKb, g_tour.maxRssKb) / 1024.0;
-        std::printf("peak memory of make tour: %.1f MB (goal <= 32 MB) %s; at the sampled peak of %.1f MB: "
+        std::printf("peak memory of make tour: %.1f MB = %.3g of the goal (<= 32 MB) %s; at the sampled peak of %.1f MB: "
                     "%.1f MB the process's own (%.1f MB anonymous: heap, stacks), %.1f MB shared libraries and files\n",
-                    peakMb, peakMb <= 32 ? "met" : "NOT met", g_tour.rssKb / 1024.0, g_tour.privateKb / 1024.0,
-                    g_tour.anonKb / 1024.0, g_tour.sharedKb / 1024.0);
+                    peakMb, peakMb / 32, peakMb <= 32 ? "met" : "NOT met", g_tour.rssKb / 1024.0,
+                    g_tour.privateKb / 1024.0, g_tour.anonKb / 1024.0, g_tour.sharedKb / 1024.0);
     } else {
         std::printf("peak memory of make tour: not measured\n");
+        if (reporter.has("BM_TourPeakMemory"))
+            reporter.fail("BM_TourPeakMemory: the tour's peak was not reported");
     }
     benchmark::Shutdown();
     delete g_xserver;
     delete install;
-    return 0;
+    return reporter.exitCode();
 }

@@ -204,5 +204,5 @@ int main(int argc, char** argv)
                     benchratio::Reporter::human(large).c_str(), benchratio::Reporter::human(small).c_str(),
                     large / small);
     benchmark::Shutdown();
-    return 0;
+    return reporter.exitCode();
 }

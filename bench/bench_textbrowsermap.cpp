@@ -209,6 +209,7 @@ bool writePage(int page, const QByteArray& text)
 
 int main(int argc, char** argv)
 {
+    benchratio::headless();
     QApplication app(argc, argv);
     benchDir = new QTemporaryDir;
     if (!benchDir->isValid() || !writePage(0, sectionsPage()) || !writePage(1, tablePage())) {
@@ -235,5 +236,5 @@ int main(int argc, char** argv)
     }
     benchmark::Shutdown();
     delete benchDir;
-    return 0;
+    return reporter.exitCode();
 }

@@ -149,9 +149,9 @@ int main(int argc, char** argv)
             continue;
         }
         const double each = reporter.seconds(name) / kLookups;
-        std::printf("%s: %s per text, CPU time (goal < 1 us) %s\n", label, benchratio::Reporter::human(each).c_str(),
-                    each < 1e-6 ? "met" : "NOT met");
+        std::printf("%s: %s per text, CPU time = %.3g of the goal (< 1 us) %s\n", label,
+                    benchratio::Reporter::human(each).c_str(), each / 1e-6, each < 1e-6 ? "met" : "NOT met");
     }
     benchmark::Shutdown();
-    return 0;
+    return reporter.exitCode();
 }

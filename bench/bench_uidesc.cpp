@@ -12,6 +12,8 @@
 #include "shell/tbasewidget.h"
 #include "core/ttavixlogger.h"
 
+#include "ratio_reporter.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -141,7 +143,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     setUp();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    benchratio::Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     if (CommonArea) {
         delete CommonArea->pLogger;
@@ -149,5 +152,5 @@ int main(int argc, char** argv)
         CommonArea = nullptr;
     }
     delete tempDir;
-    return 0;
+    return reporter.exitCode();
 }

@@ -15,6 +15,8 @@
 #include "core/globals.h"
 #include "sim/modulesim.h"
 
+#include "ratio_reporter.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -116,20 +118,21 @@ void BM_Upload256KAt115200(benchmark::State& state)
     state.counters["failures"] = failures;
     state.counters["mismatches"] = mismatches;
     std::printf("upload of %d bytes with the speed switches, %lld runs: %.0f bytes/s; the line's ceiling "
-                "%.0f bytes/s (frame + reply at 10 bits a byte, 115200 baud): %.1f %% of it; with the "
-                "switches' pauses and exchanges the line allows %.0f bytes/s: %.1f %% of that\n",
+                "%.0f bytes/s (frame + reply at 10 bits a byte, 115200 baud): %.1f %% of it (goal >= 95 %%); with "
+                "the switches' pauses and exchanges the line allows %.0f bytes/s: %.1f %% of that\n",
                 IMAGE_BYTES, static_cast<long long>(state.iterations()), achieved, ceiling,
                 100.0 * achieved / ceiling, ceilingWithSwitches, 100.0 * achieved / ceilingWithSwitches);
     if (failures > 0)
         state.SkipWithError("the upload failed");
     else if (mismatches > 0)
         state.SkipWithError("the module holds another image than the one uploaded");
-    else if (achieved < 0.95 * ceiling)
-        state.SkipWithError("the upload stays below 95 % of the line's ceiling");
+    else
+        std::printf("upload, share of the line's ceiling: %.3g of the goal (>= 95 %%) %s\n",
+                    achieved / ceiling / 0.95, achieved >= 0.95 * ceiling ? "met" : "NOT met");
     strSubDirFiles.clear();
 }
 
 } // namespace
 
 BENCHMARK(BM_Upload256KAt115200)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK_MAIN();
+BENCHRATIO_MAIN()

@@ -9,15 +9,26 @@
 // for the screen), whose own time counts; one compared with such a time is
 // taken as real time too. A benchmark run with repetitions is kept by its
 // median.
+//
+// A benchmark that could not measure (it ended with an error) fails the
+// program: exitCode() says so, and no goal is judged on it.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace benchratio {
+
+// The benches that paint run headless as the tests do, unless the caller
+// chose a platform.
+inline void headless()
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+}
 
 class Reporter : public benchmark::ConsoleReporter
 {
@@ -26,8 +37,12 @@ public:
     {
         benchmark::ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.error_occurred)
+            if (run.error_occurred) {
+                std::string failure = run.benchmark_name() + ": " + run.error_message;
+                if (m_failures.empty() || m_failures.back() != failure)
+                    m_failures.push_back(failure);
                 continue;
+            }
             const double multiplier = benchmark::GetTimeUnitMultiplier(run.time_unit);
             const Time t{run.GetAdjustedRealTime() / multiplier, run.GetAdjustedCPUTime() / multiplier,
                          run.run_name.time_type == "manual_time"};
@@ -53,6 +68,25 @@ public:
         const auto it = m_times.find(name);
         return it == m_times.end() ? -1 : (it->second.manual ? it->second.real : it->second.cpu);
     }
+
+    // The program's exit status: 1 when a benchmark could not measure (each
+    // is named again here, after the goals), else 0. A goal not met is
+    // printed as such and does not change the status: it is a figure.
+    int exitCode() const
+    {
+        if (m_failures.empty())
+            return 0;
+        std::printf("\nnot measured, %zu benchmark%s failed:\n", m_failures.size(),
+                    m_failures.size() == 1 ? "" : "s");
+        for (const std::string& failure : m_failures)
+            std::printf("  %s\n", failure.c_str());
+        std::fflush(stdout);
+        return 1;
+    }
+
+    // A benchmark that counts as not measured although it reported a time
+    // (a figure it keeps itself was missing).
+    void fail(const std::string& failure) { m_failures.push_back(failure); }
 
     // "label: a / b = ratio (goal op limit) met|NOT met"; false when a figure
     // is missing or the goal is not met.
@@ -82,8 +116,8 @@ public:
             return false;
         }
         const bool met = seconds(a) <= maxSeconds;
-        std::printf("%s: %s = %s (goal <= %s) %s\n", label, a.c_str(), human(seconds(a)).c_str(),
-                    human(maxSeconds).c_str(), met ? "met" : "NOT met");
+        std::printf("%s: %s = %s = %.3g of the goal (<= %s) %s\n", label, a.c_str(), human(seconds(a)).c_str(),
+                    seconds(a) / maxSeconds, human(maxSeconds).c_str(), met ? "met" : "NOT met");
         return met;
     }
 
@@ -102,6 +136,7 @@ public:
     }
 
 private:
+    std::vector<std::string> m_failures;
     struct Time
     {
         double real;
@@ -112,3 +147,18 @@ private:
 };
 
 } // namespace benchratio
+
+// main() of a bench without fixtures or goals of its own: its benchmarks run
+// with the reporter, and one that could not measure fails the program.
+#define BENCHRATIO_MAIN()                                                                                              \
+    int main(int argc, char** argv)                                                                                    \
+    {                                                                                                                  \
+        benchratio::headless();                                                                                        \
+        benchmark::Initialize(&argc, argv);                                                                            \
+        if (benchmark::ReportUnrecognizedArguments(argc, argv))                                                       \
+            return 1;                                                                                                  \
+        benchratio::Reporter reporter;                                                                                 \
+        benchmark::RunSpecifiedBenchmarks(&reporter);                                                                  \
+        benchmark::Shutdown();                                                                                         \
+        return reporter.exitCode();                                                                                    \
+    }

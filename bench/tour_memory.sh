@@ -77,7 +77,12 @@ exit 0
 EOF
 chmod +x "$scratch/testerui-tour"
 
-"$src/scripts/run-tour.sh" "$scratch" >"$scratch/tour.log" 2>&1 || { cat "$scratch/tour.log" >&2; exit 1; }
+# The tour keeps its programs' output in <build>/tour.log, here the scratch
+# folder's; what it prints itself goes beside it.
+"$src/scripts/run-tour.sh" "$scratch" >"$scratch/tour-output.log" 2>&1 || {
+  cat "$scratch/tour-output.log" >&2
+  exit 1
+}
 cat "$report"
 # Where the largest run's pages were at its peak: the biggest mappings.
 largest=$(awk '{ split($4, kv, "="); if (kv[2] + 0 > best) { best = kv[2] + 0; name = $2 } } END { sub(":", "", name); print name }' "$report")

@@ -30,11 +30,6 @@ const char kDescription[] = "/reportview_configuration.xml";
 const char kViewerContext[] = "last50td";
 const char kCloseRequest[] = "requestActionEventToMainFormTimed(onReportViewForm_requestToClose,false);";
 
-QString tr_(const QString& italian)
-{
-    return TTranslator::getInstance()->getTranslation(italian);
-}
-
 int S(int value)
 {
     return CalculateScale(static_cast<float>(value), scalefactory);

@@ -10,9 +10,18 @@
 # whose screens have findings its script does not allow still plays to its
 # end and the next walks still play; the tour then fails, naming them. A
 # walk that breaks off fails the tour at once.
+#
+# A passing tour prints a line a walk (its script, its shots and their
+# index) and where the log is: what the programs say as they run (the
+# module link's debug lines, the allowances a walk did not need, Qt's notes)
+# goes to <build>/tour.log, the emulator's to <build>/tour-modulesim.log. A
+# walk that fails or has findings prints them, and the end of its log.
 set -eu
 build=$(cd "${1:-build}" && pwd)
 src=$(cd "$(dirname "$0")/.." && pwd)
+tourlog="$build/tour.log"
+simlog="$build/tour-modulesim.log"
+: >"$tourlog"
 # The walks change what they walk (settings edited, terms accepted, reports
 # and recordings saved), and so does a `make run` session on the demo
 # installation. Each tour packs an installation of its own afresh: a second
@@ -20,14 +29,17 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 # its module link.
 install="$build/tour-install"
 rm -rf "$install"
-QT_QPA_PLATFORM=offscreen "$build/demo/demopack" build "$src/demo" "$install" >/dev/null
+if ! QT_QPA_PLATFORM=offscreen "$build/demo/demopack" build "$src/demo" "$install" >>"$tourlog" 2>&1; then
+  tail -n 20 "$tourlog" >&2
+  echo "== the demo installation was not packed ($tourlog)" >&2
+  exit 1
+fi
 
-log=$(mktemp)
-"$build/sim/modulesim" --scenario "$src/demo/kvom/module.ini" --link "$install/ttyKVOM" >"$log" 2>&1 &
+"$build/sim/modulesim" --scenario "$src/demo/kvom/module.ini" --link "$install/ttyKVOM" >"$simlog" 2>&1 &
 sim=$!
-trap 'kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true; rm -f "$log"' EXIT
+trap 'kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true' EXIT
 for _ in $(seq 50); do
-  grep -q 'ready' "$log" 2>/dev/null && break
+  grep -q 'ready' "$simlog" 2>/dev/null && break
   sleep 0.1
 done
 
@@ -36,15 +48,29 @@ rm -f "$build"/screens/tour-*.png "$build/screens/index.html"
 rm -rf "$build/screens/function" "$build/screens/english"
 
 # Plays one walk: <script> <output folder> [tester arguments...]. Exit 3 of the
-# player is a walk played whole with layout findings.
+# player is a walk played whole with layout findings. Its output goes to the
+# tour's log; the terminal gets the player's line naming the shots, and on a
+# failure or findings what they are.
 findings=""
 walk() {
-  local status=0
-  QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/$1" "$build/screens/tour/$2" "${@:3}" || status=$?
-  if [ "$status" -eq 3 ]; then
-    findings="$findings $1"
-    return 0
+  local status=0 out
+  out=$(mktemp)
+  QT_QPA_PLATFORM=offscreen "$build/testerui-tour" "$src/demo/$1" "$build/screens/tour/$2" "${@:3}" \
+    >"$out" 2>&1 || status=$?
+  { echo "== walk $1 (exit $status)"; cat "$out"; } >>"$tourlog"
+  if [ "$status" -eq 0 ] || [ "$status" -eq 3 ]; then
+    echo "walked $1: $(sed -n 's/^testerui-tour: \([0-9]* shots, .*\)$/\1/p' "$out" | tail -n 1 | sed 's|/\./|/|')"
   fi
+  if [ "$status" -eq 3 ]; then
+    # The player's lines naming a shot and what the layout check found.
+    grep -E '^tour-[^:]*\.png: |layout findings' "$out" >&2 || true
+    findings="$findings $1"
+    status=0
+  elif [ "$status" -ne 0 ]; then
+    tail -n 30 "$out" >&2
+    echo "== the walk $1 failed (exit $status; its whole output in $tourlog)" >&2
+  fi
+  rm -f "$out"
   return "$status"
 }
 
@@ -95,13 +121,17 @@ walk tour-roadtest.txt roadtest
 # installation's descriptions whose main window has the relay on, as
 # `make run RELAY=1` does.
 relay=$(mktemp -d)
-"$src/scripts/relay-descriptions.sh" "$build" default_configuration "$relay"
+if ! "$src/scripts/relay-descriptions.sh" "$build" default_configuration "$relay" >>"$tourlog" 2>&1; then
+  tail -n 5 "$tourlog" >&2
+  echo "== the descriptions with the relay on were not written ($tourlog)" >&2
+  exit 1
+fi
 rm -f plugins/diagnosi/agreement.ini
 replay=0
 walk tour-roadreplay.txt roadtest/replay "-guiconfig=$relay" || replay=$?
 rm -rf "$relay"
 [ "$replay" -eq 0 ]
-echo "== the tour: $build/screens/tour/index.html"
+echo "== the tour: $build/screens/tour/index.html (log: $tourlog)"
 if [ -s "$waits" ]; then
   echo "== the GUI thread waited during the tour ($waits):" >&2
   sort "$waits" | uniq -c >&2

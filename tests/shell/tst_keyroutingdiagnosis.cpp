@@ -138,6 +138,7 @@ private slots:
         keypad::strikes(QList<int>(row, Qt::Key_Down), main);
 
         QString shown;
+        bool cameUp = false;
         bool closedByKey = false;
         bool driven = false;
         QStringList others;
@@ -148,10 +149,12 @@ private slots:
                 QTimer::singleShot(0, box, [&, box, name] {
                     shown = name;
                     // Once the dialog is up and running; only a hang ends
-                    // the wait.
-                    QTest::qWaitFor(
+                    // the wait, and then no key goes to a dialog not seen.
+                    cameUp = QTest::qWaitFor(
                         [box, ready] { return box->isVisible() && (ready.isEmpty() || TTourPlayer::screenShowsText(ready)); },
                         30000);
+                    if (!cameUp)
+                        return;
                     keypad::strike(key);
                     // A module dialog may end its exchange first; only a
                     // hang ends the wait.
@@ -170,6 +173,7 @@ private slots:
         QTRY_VERIFY(driven && !QApplication::activeModalWidget());
         QVERIFY(!watchdog.fired);
         QCOMPARE(shown, dialog);
+        QVERIFY2(cameUp, "the dialog never showed what it is ready with");
         QVERIFY(closedByKey);
         QCOMPARE(others.join(" | "), follows.join(" | "));
         QVERIFY(main->diagnosiForm && diagnosis->isVisible());
