@@ -601,9 +601,11 @@ void DiagnosisReference::showDocumentationText(const QString& text, int shownOn)
     if (!m_docDisplay) {
         m_docDisplay = new TProgressivePage(view);
         m_docDisplay->setLongPageLimit();
-        m_docDisplay->setWanted([this] { return m_owner->isVisible() && m_hooks.currentPage() == m_docShownOn; });
     }
-    m_docShownOn = shownOn;
+    const bool onScreen = m_owner->isVisible();
+    m_docDisplay->setWanted([this, shownOn, onScreen] {
+        return (!onScreen || m_owner->isVisible()) && m_hooks.currentPage() == shownOn;
+    });
     m_docDisplay->show(text);
 }
 

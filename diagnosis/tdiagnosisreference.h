@@ -206,6 +206,5 @@ private:
     quint64 m_docSerial = 0;
     // Child of the page's view, made at the first page shown.
     QPointer<TProgressivePage> m_docDisplay;
-    int m_docShownOn = -1;
     bool m_firmReading = false;
 };

@@ -317,8 +317,9 @@ void TManualProcForm::pageUnpacked(quint64 serial, const QString& page, const QS
     if (!pageDisplay) {
         pageDisplay = new TProgressivePage(textBrowser);
         pageDisplay->setLongPageLimit();
-        pageDisplay->setWanted([this] { return !m_left && isVisible(); });
     }
+    const bool onScreen = isVisible();
+    pageDisplay->setWanted([this, onScreen] { return !m_left && (!onScreen || isVisible()); });
     pageDisplay->show(result.text);
     // The USB copy finds the page under strSubDirFiles.
     strFileActive = page.startsWith(strSubDirFiles) ? page.mid(strSubDirFiles.size()) : page;
