@@ -13,6 +13,13 @@
 // the GUI thread as it once was; After, only what stays there (the call that
 // hands the work off and the answer that shows its result). The iteration
 // time is the GUI thread's wall time, gui_cpu_ms its CPU time.
+//
+// At the size bound, what stays on the GUI thread is held to the goal of a
+// turn, 100 ms, printed as a ratio of it after the run: the answer of the
+// client-firm files and of the configuration, whose lookup index is built
+// off the GUI thread (IndexAtAnswer: as before, built by the first lookup
+// at the answer), and the longest turn of the documentation and technical
+// pages, shown a piece per turn up to the limit of a long page.
 
 #include "core/offthread.h"
 #include "core/tparsestrings.h"

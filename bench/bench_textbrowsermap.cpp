@@ -18,6 +18,11 @@
 // every change, so a long table comes in as tables of a piece each: no
 // turn of the event loop lays out more than a piece. Goal: the longest turn
 // while the rest comes in (appended, laid out, painted) under 100 ms.
+//
+// The library lays out again, at each piece, the document before it, so
+// the turns grow with the page: pages are bounded (a longer one is not
+// shown, a page says why). The same two pages just under the bound: no
+// turn, the first one (conversion and first screen) included, over 100 ms.
 
 #include "ratio_reporter.h"
 #include "services/ttextbrowsermap.h"
