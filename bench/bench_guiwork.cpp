@@ -13,6 +13,13 @@
 // the GUI thread as it once was; After, only what stays there (the call that
 // hands the work off and the answer that shows its result). The iteration
 // time is the GUI thread's wall time, gui_cpu_ms its CPU time.
+//
+// At the size bound, what stays on the GUI thread is held to the goal of a
+// turn, 100 ms, printed as a ratio of it after the run: the answer of the
+// client-firm files and of the configuration, whose lookup index is built
+// off the GUI thread (IndexAtAnswer: as before, built by the first lookup
+// at the answer), and the longest turn of the documentation and technical
+// pages, shown a piece per turn up to the limit of a long page.
 
 #include "core/offthread.h"
 #include "core/tparsestrings.h"
@@ -25,6 +32,7 @@
 #include "session/tmodulesession.h"
 #include "selection/tselfendra.h"
 #include "services/tcreatehtml.h"
+#include "services/tprogressivepage.h"
 #include "services/ttextbrowsermap.h"
 #include "shell/maintenance.h"
 #include "widgets/tlabel.h"
@@ -42,6 +50,9 @@
 #include <QMap>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTextDocument>
+
+#include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -727,17 +738,25 @@ struct FirmFiles
     QStringList errorCodes;
 };
 
-void firmFiles(benchmark::State& state, const QString& vqp, const QString& vqe, bool after)
+// The form builds the lookup index of its files off the GUI thread;
+// indexAtAnswer measures the files as read before, the index built by the
+// first lookup at the answer.
+void firmFiles(benchmark::State& state, const QString& vqp, const QString& vqe, bool after, bool indexAtAnswer = false)
 {
     if (vqp.isEmpty() || vqe.isEmpty())
         return state.SkipWithError("no client-firm files");
     const QString target = work().filePath(QStringLiteral("firm.ini"));
     guiBeforeAfter(
         state, after,
-        [vqp, vqe, target] {
+        [vqp, vqe, target, indexAtAnswer] {
             FirmFiles files;
-            if (diagnosistipo::unpackArchive(vqp, target))
+            QStringList sections{QStringLiteral("numpar")};
+            for (int i = 1; i <= 159; ++i)
+                sections.append(QStringLiteral("par%1").arg(i));
+            if (indexAtAnswer && diagnosistipo::unpackArchive(vqp, target))
                 files.vqp = std::make_shared<TIniFiles>(target, true);
+            else if (!indexAtAnswer)
+                files.vqp = diagnosistipo::readPackedIni(vqp, target, sections);
             if (diagnosistipo::unpackArchive(vqe, target)) {
                 const TIniFiles errors(target, true);
                 const int count = errors.GetIntegerValue(QStringLiteral("error"), QStringLiteral("count"), 10, 0);
@@ -805,7 +824,7 @@ void BM_ClientFirmFilesAfterLargestAllowed(benchmark::State& s)
 
 // The diagnosis form's configuration ("tipo"): unpacked and read as the
 // form starts, its pages and lists taken from it at the answer.
-void tipoConfiguration(benchmark::State& state, const QString& archive, bool after)
+void tipoConfiguration(benchmark::State& state, const QString& archive, bool after, bool indexAtAnswer = false)
 {
     if (archive.isEmpty())
         return state.SkipWithError("no configuration");
@@ -813,7 +832,9 @@ void tipoConfiguration(benchmark::State& state, const QString& archive, bool aft
     const QString target = work().filePath(QStringLiteral("tipo.ini"));
     guiBeforeAfter(
         state, after,
-        [archive, unpacked]() -> std::shared_ptr<TIniFiles> {
+        [archive, unpacked, indexAtAnswer]() -> std::shared_ptr<TIniFiles> {
+            if (!indexAtAnswer)
+                return diagnosistipo::readPackedIni(archive, unpacked, diagnosistipo::tipoStartSections());
             if (!diagnosistipo::unpackArchive(archive, unpacked))
                 return nullptr;
             return std::make_shared<TIniFiles>(unpacked, true);
@@ -847,6 +868,127 @@ void BM_TipoConfigurationBeforeDemo(benchmark::State& s) { tipoConfiguration(s, 
 void BM_TipoConfigurationAfterDemo(benchmark::State& s) { tipoConfiguration(s, demoFile(QStringLiteral("sp*0_*.zip"), "tiposp"), true); }
 void BM_TipoConfigurationBeforeLargestAllowed(benchmark::State& s) { tipoConfiguration(s, largestTipoConfiguration(), false); }
 void BM_TipoConfigurationAfterLargestAllowed(benchmark::State& s) { tipoConfiguration(s, largestTipoConfiguration(), true); }
+
+// As the files were read before their index was built off the GUI thread.
+void BM_ClientFirmFilesIndexAtAnswerLargestAllowed(benchmark::State& s)
+{
+    const auto files = largestFirmFiles();
+    firmFiles(s, files.first, files.second, true, true);
+}
+void BM_TipoConfigurationIndexAtAnswerLargestAllowed(benchmark::State& s)
+{
+    tipoConfiguration(s, largestTipoConfiguration(), true, true);
+}
+
+// ---- Longest GUI-thread turn at the size bound ------------------------------
+
+// The documentation page and the technical page as their forms show them:
+// unpacked and read off the GUI thread (not timed), then the first screen
+// at the answer and the rest a piece per turn of the event loop. The
+// iteration time is the longest of those turns, the answer's included
+// (thread CPU time, painted), against the goal of 100 ms.
+template <typename Answer>
+void longestTurn(benchmark::State& state, TTextEdit* view, TProgressivePage* display, Answer answer)
+{
+    int turns = 0;
+    for (auto _ : state) {
+        double start = guiCpuMs();
+        answer();
+        view->viewport()->repaint();
+        double longest = guiCpuMs() - start;
+        turns = 0;
+        while (!display->isComplete()) {
+            start = guiCpuMs();
+            QCoreApplication::processEvents();
+            longest = qMax(longest, guiCpuMs() - start);
+            ++turns;
+        }
+        state.SetIterationTime(longest / 1e3);
+    }
+    state.counters["turns"] = turns;
+}
+
+void BM_DocumentationLongestTurnLargestAllowed(benchmark::State& state)
+{
+    const QString archive = largestDocumentationPage();
+    if (archive.isEmpty())
+        return state.SkipWithError("no documentation page");
+    const QString text = diagnosistipo::readPackedPage(archive, work().filePath(QStringLiteral("docum-turns.htm")));
+    if (!Qt::mightBeRichText(text))
+        return state.SkipWithError("not read");
+    TTextEdit view(nullptr, "txtBswReportDocum", QString());
+    view.resize(540, 440);
+    view.show();
+    QCoreApplication::processEvents();
+    auto* display = new TProgressivePage(&view);
+    display->setLongPageLimit();
+    longestTurn(state, &view, display, [&] {
+        display->show(text);
+        view.scrollBy(25, 0);
+    });
+    if (!display->wasCut())
+        state.SkipWithError("the page was not shown to its limit");
+}
+
+void BM_ManualPageLongestTurnLargestAllowed(benchmark::State& state)
+{
+    const QString archive = largestManualPage();
+    const QString page = work().filePath(QStringLiteral("manpage-turns.htm"));
+    QString text;
+    if (archive.isEmpty() || !uncompressFile(archive, page) || !TTextEdit::readPage(page, &text))
+        return state.SkipWithError("no page");
+    TTextEdit view(nullptr, "textBrowser", QString());
+    view.resize(320, 180);
+    view.show();
+    QCoreApplication::processEvents();
+    auto* display = new TProgressivePage(&view);
+    display->setLongPageLimit();
+    longestTurn(state, &view, display, [&] {
+        view.setSearchPaths({QFileInfo(archive).absolutePath()});
+        view.zoomTo(13);
+        display->show(text);
+    });
+    if (!display->wasCut())
+        state.SkipWithError("the page was not shown to its limit");
+}
+
+// The goals of the GUI thread's turns at the size bounds, as ratios of the
+// 100 ms goal; false when one is missing or not met.
+bool reportGuiTurnGoals(const benchratio::Reporter& reporter)
+{
+    constexpr double goal = 0.100;
+    const struct
+    {
+        const char* label;
+        const char* name;
+    } goals[] = {
+        {"client-firm files at the size bound, the answer", "BM_ClientFirmFilesAfterLargestAllowed"},
+        {"  as before, the index built at the answer", "BM_ClientFirmFilesIndexAtAnswerLargestAllowed"},
+        {"configuration (tipo) at the size bound, the answer", "BM_TipoConfigurationAfterLargestAllowed"},
+        {"  as before, the index built at the answer", "BM_TipoConfigurationIndexAtAnswerLargestAllowed"},
+        {"documentation page at the size bound, longest turn", "BM_DocumentationLongestTurnLargestAllowed"},
+        {"  as before, the whole page set at the answer", "BM_DocumentationAfterLargestAllowed"},
+        {"technical page at the size bound, longest turn", "BM_ManualPageLongestTurnLargestAllowed"},
+        {"  as before, the whole page set at the answer", "BM_ManualPageAfterLargestAllowed"},
+    };
+    std::printf("\nGUI-thread turns at the size bounds (goal: under 100 ms per turn)\n");
+    bool met = true;
+    for (const auto& g : goals) {
+        const bool before = g.label[0] == ' ';
+        if (!reporter.has(g.name)) {
+            std::printf("%s: not measured (%s)\n", g.label, g.name);
+            met = met && before;
+            continue;
+        }
+        const double ratio = reporter.seconds(g.name) / goal;
+        std::printf("%s: %s = %s, %.3g of the goal%s\n", g.label, g.name,
+                    benchratio::Reporter::human(reporter.seconds(g.name)).c_str(), ratio,
+                    before ? "" : ratio <= 1 ? " (met)" : " (NOT met)");
+        if (!before)
+            met = met && ratio <= 1;
+    }
+    return met;
+}
 
 } // namespace
 
@@ -883,6 +1025,10 @@ BENCHMARK(BM_TipoConfigurationBeforeDemo)->UseManualTime()->Unit(benchmark::kMil
 BENCHMARK(BM_TipoConfigurationAfterDemo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_TipoConfigurationBeforeLargestAllowed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_TipoConfigurationAfterLargestAllowed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ClientFirmFilesIndexAtAnswerLargestAllowed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_TipoConfigurationIndexAtAnswerLargestAllowed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_DocumentationLongestTurnLargestAllowed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ManualPageLongestTurnLargestAllowed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ErrorListsDemo)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_ErrorListsLargestAllowed)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_NameCatalogueLargestAllowed)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -924,6 +1070,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchratio::Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    reportGuiTurnGoals(reporter);
     benchmark::Shutdown();
     return reporter.exitCode();
 }

@@ -18,6 +18,11 @@
 // every change, so a long table comes in as tables of a piece each: no
 // turn of the event loop lays out more than a piece. Goal: the longest turn
 // while the rest comes in (appended, laid out, painted) under 100 ms.
+//
+// The library lays out again, at each piece, the document before it, so
+// the turns grow with the page: pages are bounded (a longer one is not
+// shown, a page says why). The same two pages just under the bound: no
+// turn, the first one (conversion and first screen) included, over 100 ms.
 
 #include "ratio_reporter.h"
 #include "services/ttextbrowsermap.h"
@@ -41,7 +46,10 @@ constexpr int kBenchPageBytes = 1 << 20;
 
 QTemporaryDir* benchDir = nullptr;
 
-const char* const kPages[] = {"sections.htm", "table.htm"};
+// The bench's two pages, the same two just under the size bound of a page,
+// and one just over it.
+const char* const kPages[] = {"sections.htm", "table.htm", "sections-bound.htm", "table-bound.htm", "over.htm"};
+constexpr qint64 kBoundPageBytes = TTextBrowserMap::kMaxPageBytes - 64;
 
 QString pagePath(int page)
 {
@@ -71,12 +79,13 @@ QByteArray tableRow(int row, int* measures)
 }
 
 // Sections of a numbered anchor, a heading and a table of twenty rows.
-QByteArray sectionsPage()
+QByteArray sectionsPage(qint64 bytes = kBenchPageBytes)
 {
     QByteArray page = mapBlock();
     int measures = 0;
     int row = 0;
-    for (int section = 0; page.size() < kBenchPageBytes; ++section) {
+    // A section is under 2 KB.
+    for (int section = 0; page.size() + 2048 < bytes; ++section) {
         page += "<p><a name=\"" + QByteArray::number(section) + "\"></a><b>Sezione " + QByteArray::number(section)
             + "</b></p>\n<table>\n";
         for (int i = 0; i < 20; ++i)
@@ -86,11 +95,11 @@ QByteArray sectionsPage()
     return page + "</body></html>\n";
 }
 
-QByteArray tablePage()
+QByteArray tablePage(qint64 bytes = kBenchPageBytes)
 {
     QByteArray page = mapBlock() + "<table>\n";
     int measures = 0;
-    for (int row = 0; page.size() < kBenchPageBytes; ++row)
+    for (int row = 0; page.size() + 128 < bytes; ++row)
         page += tableRow(row, &measures);
     return page + "</table>\n</body></html>\n";
 }
@@ -174,6 +183,55 @@ void BM_LongestStep(benchmark::State& state)
 }
 BENCHMARK(BM_LongestStep)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// The same for the two pages just under the size bound of a page (2, 3):
+// every turn of the event loop while the page comes in, the first one (its
+// conversion and first screen, painted) included.
+void BM_LongestTurnAtTheBound(benchmark::State& state)
+{
+    const QString page = pagePath(int(state.range(0)));
+    TTextBrowserMap browser(nullptr, "bench");
+    browser.resize(800, 600);
+    browser.show();
+    QCoreApplication::processEvents();
+    int steps = 0;
+    for (auto _ : state) {
+        double start = threadSeconds();
+        browser.setSource(page, 3);
+        browser.viewport()->repaint();
+        double longest = threadSeconds() - start;
+        steps = 0;
+        while (!browser.isPageComplete()) {
+            start = threadSeconds();
+            QCoreApplication::processEvents();
+            longest = qMax(longest, threadSeconds() - start);
+            ++steps;
+        }
+        state.SetIterationTime(longest);
+    }
+    state.counters["steps"] = steps;
+    if (!converted(browser))
+        state.SkipWithError("the page was not converted as expected");
+}
+BENCHMARK(BM_LongestTurnAtTheBound)->Arg(2)->Arg(3)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+
+// A page just over the bound: its page saying so, at once.
+void BM_OverTheBound(benchmark::State& state)
+{
+    const QString page = pagePath(4);
+    TTextBrowserMap browser(nullptr, "bench");
+    browser.resize(800, 600);
+    browser.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        if (browser.setSource(page, 3)) {
+            state.SkipWithError("a page over the bound was shown");
+            return;
+        }
+        browser.viewport()->repaint();
+    }
+}
+BENCHMARK(BM_OverTheBound)->Unit(benchmark::kMillisecond);
+
 // The two conversion passes alone, without the display.
 void BM_ConvertPage(benchmark::State& state)
 {
@@ -212,7 +270,9 @@ int main(int argc, char** argv)
     benchratio::headless();
     QApplication app(argc, argv);
     benchDir = new QTemporaryDir;
-    if (!benchDir->isValid() || !writePage(0, sectionsPage()) || !writePage(1, tablePage())) {
+    if (!benchDir->isValid() || !writePage(0, sectionsPage()) || !writePage(1, tablePage())
+        || !writePage(2, sectionsPage(kBoundPageBytes)) || !writePage(3, tablePage(kBoundPageBytes))
+        || !writePage(4, sectionsPage(TTextBrowserMap::kMaxPageBytes + 4096))) {
         std::fprintf(stderr, "cannot write the fixtures\n");
         return 1;
     }
@@ -234,6 +294,14 @@ int main(int argc, char** argv)
         reporter.ratio("  first screen / whole page", "BM_FirstScreen" + arg, "BM_WholePage" + arg, true, 1.0);
         reporter.limit("  longest turn of the event loop while the rest comes in", "BM_LongestStep" + arg, 0.100);
     }
+    for (int page = 2; page < 4; ++page) {
+        const std::string name = "BM_LongestTurnAtTheBound/" + std::to_string(page);
+        std::printf("%s at the size bound of a page:\n", page == 2 ? "a page of sections" : "a page of one table");
+        reporter.limit("  longest turn of the event loop, the first included", name, 0.100);
+        if (reporter.has(name))
+            std::printf("  longest turn / goal = %.3g\n", reporter.seconds(name) / 0.100);
+    }
+    reporter.limit("a page over the size bound, its page saying so", "BM_OverTheBound", 0.100);
     benchmark::Shutdown();
     delete benchDir;
     return reporter.exitCode();

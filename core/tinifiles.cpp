@@ -279,19 +279,24 @@ TIniKey* TIniHeader::key(int index) const
     return m_keys[size_t(index)].get();
 }
 
-TIniKey* TIniHeader::find(const QByteArray& foldedName) const
+void TIniHeader::buildIndex() const
 {
     parse();
-    if (!m_indexValid) {
-        m_index.clear();
-        m_index.reserve(qsizetype(m_keys.size()));
-        // Walking backwards leaves the first entry of each name in the index.
-        for (auto it = m_keys.rbegin(); it != m_keys.rend(); ++it) {
-            if ((*it)->hasName())
-                m_index.insert((*it)->name(), it->get());
-        }
-        m_indexValid = true;
+    if (m_indexValid)
+        return;
+    m_index.clear();
+    m_index.reserve(qsizetype(m_keys.size()));
+    // Walking backwards leaves the first entry of each name in the index.
+    for (auto it = m_keys.rbegin(); it != m_keys.rend(); ++it) {
+        if ((*it)->hasName())
+            m_index.insert((*it)->name(), it->get());
     }
+    m_indexValid = true;
+}
+
+TIniKey* TIniHeader::find(const QByteArray& foldedName) const
+{
+    buildIndex();
     return m_index.value(foldedName, nullptr);
 }
 
@@ -507,16 +512,32 @@ bool TIniFiles::sectionOfLine(const QByteArray& line, QByteArray* name)
 // ---------------------------------------------------------------------------
 // TIniFiles: sections
 
+void TIniFiles::buildHeaderIndex() const
+{
+    if (m_indexValid)
+        return;
+    m_index.clear();
+    m_index.reserve(qsizetype(m_headers.size()));
+    // Walking backwards leaves the first section of each name in the index.
+    for (auto it = m_headers.rbegin(); it != m_headers.rend(); ++it)
+        m_index.insert((*it)->name(), it->get());
+    m_indexValid = true;
+    m_lastHeader = nullptr;
+}
+
+void TIniFiles::buildIndex(const QStringList& sections) const
+{
+    buildHeaderIndex();
+    for (const QString& section : sections) {
+        // The section a lookup finds, so that its entries are the ones made.
+        if (const TIniHeader* header = findHeader(foldSection(section)))
+            header->buildIndex();
+    }
+}
+
 TIniHeader* TIniFiles::findHeader(const QByteArray& foldedName) const
 {
-    if (!m_indexValid) {
-        m_index.clear();
-        m_index.reserve(qsizetype(m_headers.size()));
-        for (auto it = m_headers.rbegin(); it != m_headers.rend(); ++it)
-            m_index.insert((*it)->name(), it->get());
-        m_indexValid = true;
-        m_lastHeader = nullptr;
-    }
+    buildHeaderIndex();
     // Callers mostly read several keys of one section in a row.
     if (m_lastHeader && m_lastHeader->name() == foldedName)
         return m_lastHeader;

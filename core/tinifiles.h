@@ -79,6 +79,8 @@ public:
     bool remove(TIniKey* key);
     // Orders the entries by name in byte order, keeping the order of equal names.
     void sortKeys();
+    // Makes the entries and their index now rather than at the first lookup.
+    void buildIndex() const;
 
 private:
     friend class TIniKey;
@@ -160,6 +162,13 @@ public:
     void matchKey(const QString& section, const QString& prefix, QStringList* list) const;
     void SortSectionIni();
 
+    // Builds now what the first lookups would build: the index of the
+    // sections, and the entries and index of each section named. A file
+    // read off the GUI thread is made ready there, so that the lookups
+    // where it is used do not pay for a file as large as it may be.
+    // Lookups answer the same either way.
+    void buildIndex(const QStringList& sections = QStringList()) const;
+
     // Getters: the default when the key is missing.
     QString GetStringValue(const QString& section, const QString& key, const QString& defaultValue) const;
     // The value decoded as UTF-8; a missing key answers the default exactly
@@ -203,6 +212,7 @@ private:
     void loadText(const QByteArray& data);
     QByteArray storedKeyName(const QString& section, const QString& key) const;
     TIniHeader* findHeader(const QByteArray& foldedName) const;
+    void buildHeaderIndex() const;
     TIniHeader* appendHeader(const QByteArray& foldedName);
     void invalidateIndex()
     {

@@ -247,6 +247,24 @@ bool unpackArchive(const QString& archive, const QString& target)
     return false;
 }
 
+std::unique_ptr<TIniFiles> readPackedIni(const QString& archive, const QString& target,
+                                         const QStringList& sections)
+{
+    if (!unpackArchive(archive, target))
+        return nullptr;
+    auto ini = std::make_unique<TIniFiles>(target, true);
+    // Built here rather than at the first lookup on the GUI thread: an
+    // archive may unpack to a file of some hundred thousand sections.
+    ini->buildIndex(sections);
+    return ini;
+}
+
+QStringList tipoStartSections()
+{
+    return {QStringLiteral("configuration"), QStringLiteral("immagine"), QStringLiteral("tpms"),
+            QStringLiteral("snap")};
+}
+
 QString readPackedPage(const QString& archive, const QString& page)
 {
     unpackArchive(archive, page);
@@ -295,10 +313,8 @@ void TDiagnosiForm::readTipoConfiguration()
     m_tipoReading = true;
     offthread::run(
         this,
-        [archive, unpacked]() -> std::unique_ptr<TIniFiles> {
-            if (!diagnosistipo::unpackArchive(archive, unpacked))
-                return nullptr;
-            return std::make_unique<TIniFiles>(unpacked, true);
+        [archive, unpacked] {
+            return diagnosistipo::readPackedIni(archive, unpacked, diagnosistipo::tipoStartSections());
         },
         [this, unpacked, tipoPath, start](std::unique_ptr<TIniFiles> tipo) {
             m_tipoReading = false;

@@ -21,6 +21,7 @@
 #include "services/tmendara_xmlparser.h"
 #include "services/tmendara_xmlparser_types.h"
 #include "services/tmendaratextbrowser.h"
+#include "services/tprogressivepage.h"
 #include "services/ttextbrowsermap.h"
 #include "shell/commonarea.h"
 #include "widgets/tmessagebox.h"
@@ -36,6 +37,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QRegularExpression>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <memory>
@@ -184,15 +186,22 @@ QString refPrivateName(const char* stem)
     return getTemporanyPath() + QStringLiteral("/%1-%2.ini").arg(QLatin1String(stem)).arg(++serial);
 }
 
-std::unique_ptr<TIniFiles> refUnpackIni(const QString& archive, const char* stem)
+std::unique_ptr<TIniFiles> refUnpackIni(const QString& archive, const char* stem, const QStringList& sections)
 {
     const QString target = refPrivateName(stem);
-    if (!diagnosistipo::unpackArchive(archive, target))
-        return nullptr;
+    auto ini = diagnosistipo::readPackedIni(archive, target, sections);
     // Held in memory whole: the unpacked copy is not needed afterwards.
-    auto ini = std::make_unique<TIniFiles>(target, true);
     QFile::remove(target);
     return ini;
+}
+
+// The sections of the reference values the answer reads.
+QStringList refValueSections()
+{
+    QStringList sections{QStringLiteral("numpar")};
+    for (int i = 1; i <= DiagnosisReference::kMaxVqParameters; ++i)
+        sections.append(QStringLiteral("par%1").arg(i));
+    return sections;
 }
 
 RefFirmFiles refReadFirmFiles(const QString& dataDir, const QString& system, const QString& slice)
@@ -215,7 +224,7 @@ RefFirmFiles refReadFirmFiles(const QString& dataDir, const QString& system, con
                                 : exists(sliced, ".zip") ? sliced + QStringLiteral(".zip")
                                                          : QString();
         if (!archive.isEmpty())
-            files.vqp = refUnpackIni(archive, "vqp");
+            files.vqp = refUnpackIni(archive, "vqp", refValueSections());
     }
 
     const QString conversionFile = dataDir + QStringLiteral("/vq/vqe/data/vqe.ini");
@@ -230,7 +239,7 @@ RefFirmFiles refReadFirmFiles(const QString& dataDir, const QString& system, con
         return files;
     files.conversion = code;
     const QString archive = dataDir + QStringLiteral("/vq/vqe/data/vqe%1/vqe%1.zip").arg(code);
-    if (!QFile::exists(archive) || !(files.vqe = refUnpackIni(archive, "vqe")))
+    if (!QFile::exists(archive) || !(files.vqe = refUnpackIni(archive, "vqe", {QStringLiteral("error")})))
         return files;
     const int count = files.vqe->GetIntegerValue(QStringLiteral("error"), QStringLiteral("count"), 10, 0);
     for (int i = 1; i <= count; ++i)
@@ -572,10 +581,37 @@ void DiagnosisReference::loadDocumentation()
             giveUpDocumentation();
             if (m_hooks.currentPage() != shownOn)
                 return;
-            pages.txtBswReportDocum->setText(text);
+            showDocumentationText(text, shownOn);
             if (shownOn == 7)
                 pages.txtBswReportDocum->scrollBy(TDiagnosiForm::kDocFirstShiftPx, 0);
         });
+}
+
+void DiagnosisReference::showDocumentationText(const QString& text, int shownOn)
+{
+    TTextEdit* view = pages.txtBswReportDocum;
+    if (!Qt::mightBeRichText(text)) {
+        view->setPlainText(text);
+        return;
+    }
+    // A page may be as long as an archive unpacks to, and the view would
+    // lay it out whole at once: its first screen now, the rest a piece per
+    // turn of the event loop while its page is the one on screen (a page
+    // left is loaded anew when it is shown again).
+    if (!m_docDisplay) {
+        m_docDisplay = new TProgressivePage(view);
+        m_docDisplay->setLongPageLimit();
+    }
+    const bool onScreen = m_owner->isVisible();
+    m_docDisplay->setWanted([this, shownOn, onScreen] {
+        return (!onScreen || m_owner->isVisible()) && m_hooks.currentPage() == shownOn;
+    });
+    m_docDisplay->show(text);
+}
+
+bool DiagnosisReference::documentationComplete() const
+{
+    return !m_docDisplay || m_docDisplay->isComplete();
 }
 
 void DiagnosisReference::giveUpDocumentation()

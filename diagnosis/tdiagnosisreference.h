@@ -28,6 +28,7 @@ class TIniFiles;
 class TMendaraTextBrowser;
 class TMessageBox;
 class TParameterList;
+class TProgressivePage;
 class TTextBrowserMap;
 class TTextEdit;
 
@@ -122,9 +123,14 @@ public:
     // The verb "loaddocumentation": the system's documentation page. It is
     // unpacked and read off the GUI thread behind the wait box, and shows
     // at the answer when its page is still the current one. Meanwhile keys
-    // are eaten; Escape gives it up and leaves the form.
+    // are eaten; Escape gives it up and leaves the form. A long page shows
+    // its first screen at the answer and the rest a piece per turn of the
+    // event loop, while its page is on screen.
     void loadDocumentation();
     bool documentationLoading() const { return bool(m_docWait); }
+    // Whether the documentation page shown last is all in its view (or was
+    // given up, its page left).
+    bool documentationComplete() const;
     // Page 8: the bulletin choice of the system's info-service index. The
     // chosen row (its bulletin shown), or -1 when the box was left.
     int chooseInfoservice();
@@ -161,6 +167,7 @@ private:
     void showVQFaultAnalysis(const QString& first);
     void dropLoadKeys();
     void giveUpDocumentation();
+    void showDocumentationText(const QString& text, int shownOn);
     void leaveDocumentation();
     QString dataDir() const { return m_hooks.dataDir(); }
     void raise(const QString& event) { m_hooks.raise(event); }
@@ -197,5 +204,7 @@ private:
     std::unique_ptr<TMessageBox> m_docWait;
     QPointer<QObject> m_docKeys;
     quint64 m_docSerial = 0;
+    // Child of the page's view, made at the first page shown.
+    QPointer<TProgressivePage> m_docDisplay;
     bool m_firmReading = false;
 };

@@ -8,6 +8,7 @@
 #include "link/kvomcodes.h"
 #include "link/kvomerrortext.h"
 #include "link/leggikvom1.h"
+#include "services/tprogressivepage.h"
 #include "shell/commonarea.h"
 #include "shell/servicefunctionrun.h"
 #include "widgets/messageboxes.h"
@@ -233,6 +234,9 @@ void TManualProcForm::loadPage()
 {
     // An answer still to come belongs to an earlier run: it shows nothing.
     const quint64 serial = ++m_pageSerial;
+    // What is left of a page shown before is not wanted any more.
+    if (pageDisplay)
+        pageDisplay->cancel();
     const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase::null;
     const QString folder = languageFolder();
     pageName = pagePath(folder, car.strNumeroSistema, car.strVariante);
@@ -256,12 +260,15 @@ void TManualProcForm::loadPage()
     offthread::run(
         this,
         [archive, page, gone] {
-            const bool unpacked = uncompressFile(archive, page);
-            if (unpacked && gone->load())
+            PageText result;
+            result.unpacked = uncompressFile(archive, page);
+            if (result.unpacked && gone->load())
                 QFile::remove(page);
-            return unpacked;
+            else if (result.unpacked)
+                result.read = TTextEdit::readPage(page, &result.text);
+            return result;
         },
-        [this, serial, page, folder](bool unpacked) { pageUnpacked(serial, page, folder, unpacked); });
+        [this, serial, page, folder](const PageText& result) { pageUnpacked(serial, page, folder, result); });
 }
 
 void TManualProcForm::showLoading(bool on)
@@ -282,25 +289,38 @@ void TManualProcForm::showLoading(bool on)
     }
 }
 
-void TManualProcForm::pageUnpacked(quint64 serial, const QString& page, const QString& folder, bool unpacked)
+void TManualProcForm::pageUnpacked(quint64 serial, const QString& page, const QString& folder, const PageText& result)
 {
     if (serial != m_pageSerial) {
         // Left, or another page asked since: this one shows nothing. A page
         // the form no longer counts as its own would be left behind.
-        if (unpacked && page != m_unpackedPage)
+        if (result.unpacked && page != m_unpackedPage)
             QFile::remove(page);
         return;
     }
     showLoading(false);
-    if (!unpacked) {
+    if (!result.unpacked) {
         showError(QStringLiteral("FILE NOT FOUND"));
         return;
     }
-    if (!textBrowser->setSource(QFileInfo(page).absoluteFilePath(), QFileInfo(folder).absoluteFilePath())) {
+    if (!result.read) {
         showError(QStringLiteral("READ FILE ERROR"));
         return;
     }
+    textBrowser->setSearchPaths({QFileInfo(folder).absoluteFilePath()});
+    // Sized before the page comes in: a size set afterwards would lay the
+    // whole page out again at once.
     textBrowser->zoomTo(kPageZoom);
+    // A page may be as long as an archive unpacks to, and the view would
+    // lay it out whole at once: its first screen now, the rest a piece
+    // per turn of the event loop while the form is on screen.
+    if (!pageDisplay) {
+        pageDisplay = new TProgressivePage(textBrowser);
+        pageDisplay->setLongPageLimit();
+    }
+    const bool onScreen = isVisible();
+    pageDisplay->setWanted([this, onScreen] { return !m_left && (!onScreen || isVisible()); });
+    pageDisplay->show(result.text);
     // The USB copy finds the page under strSubDirFiles.
     strFileActive = page.startsWith(strSubDirFiles) ? page.mid(strSubDirFiles.size()) : page;
     textBrowser->setFocus();
@@ -398,8 +418,11 @@ void TManualProcForm::leave()
     if (m_left)
         return;
     m_left = true;
-    // A page still unpacking is not shown on a form being left.
+    // A page still unpacking, or still coming in, is not shown on a form
+    // being left.
     ++m_pageSerial;
+    if (pageDisplay)
+        pageDisplay->cancel();
     showLoading(false);
     TServiceFunctionRun* functionThread = CommonArea ? CommonArea->pFunctionThread : nullptr;
     if (functionThread) {

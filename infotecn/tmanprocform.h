@@ -2,10 +2,11 @@
 // The manual-procedure form: systems serviced by hand, for which the tester
 // only shows the instructions. The first run reopens the module's port
 // behind a wait box; then the page of the selected system is unpacked from
-// its archive (per language, optionally per variant) off the GUI thread, a
-// loading text standing in the browser's place meanwhile (Escape alone acts
-// then: it leaves), and shown in a browser the arrows scroll by half a
-// view. Leaving (Esc, Return, Enter) records the outcome of the current
+// its archive (per language, optionally per variant) and read off the GUI
+// thread, a loading text standing in the browser's place meanwhile (Escape
+// alone acts then: it leaves), and shown in a browser the arrows scroll by
+// half a view: its first screen at once, the rest of a long page on later
+// turns of the event loop, until the form is left. Leaving (Esc, Return, Enter) records the outcome of the current
 // service-function step, asks the shell to close the form and lets a running
 // service function go on.
 //
@@ -24,6 +25,7 @@ class QFrame;
 class QKeyEvent;
 class TLabel;
 class TMessageBox;
+class TProgressivePage;
 class TTextEdit;
 
 class TManualProcForm : public QGenericForm
@@ -65,6 +67,8 @@ public:
     TLabel* lblDescrizioneImpianto = nullptr;
     // In the browser's place while the page unpacks.
     TLabel* lblLoading = nullptr;
+    // Shows a long page a piece per turn of the event loop, as it comes in.
+    TProgressivePage* pageDisplay = nullptr;
 
 public slots:
     void languageChange() override;
@@ -85,7 +89,14 @@ private:
     void portReopened(int result);
     // Starts the unpack of the page; pageUnpacked follows with its outcome.
     void loadPage();
-    void pageUnpacked(quint64 serial, const QString& page, const QString& folder, bool unpacked);
+    // The page as its unpack left it: unpacked, read, and its text.
+    struct PageText
+    {
+        bool unpacked = false;
+        bool read = false;
+        QString text;
+    };
+    void pageUnpacked(quint64 serial, const QString& page, const QString& folder, const PageText& result);
     void showLoading(bool on);
     void showError(const QString& text);
     void leave();

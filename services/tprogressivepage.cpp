@@ -1,5 +1,7 @@
 #include "services/tprogressivepage.h"
 
+#include "core/ttranslator.h"
+
 #include <QStringView>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -383,8 +385,19 @@ void TProgressivePage::show(const QString& html, std::function<QString()> more)
 {
     cancel();
     m_tableSplits.clear();
-    m_html = html;
-    m_more = std::move(more);
+    m_cut = false;
+    if (!more && html.size() > kScanPartChars) {
+        // Read in parts as the pieces get to them, as a page given in parts.
+        m_html = html.left(kScanPartChars);
+        m_more = [html, at = qsizetype(kScanPartChars)]() mutable {
+            const QString part = html.mid(at, kScanPartChars);
+            at += part.size();
+            return part;
+        };
+    } else {
+        m_html = html;
+        m_more = std::move(more);
+    }
     m_scanner = Scanner();
     if (m_more)
         m_scanner.scan(m_html, &m_cuts);
@@ -441,15 +454,40 @@ TProgressivePage::Cut TProgressivePage::pieceEnd(const Cut& start, int chars)
     }
 }
 
+void TProgressivePage::setLongPageLimit()
+{
+    const QString text = translated("La pagina supera i %1 MB: il resto non è mostrato.")
+                             .arg(kLongPageChars / (1024 * 1024));
+    setLimit(kLongPageChars, QStringLiteral("<p><b>") + text.toHtmlEscaped() + QStringLiteral("</b></p>"));
+}
+
+void TProgressivePage::applyLimit()
+{
+    if (m_limit <= 0 || m_cut || m_next.position < m_limit)
+        return;
+    m_cut = true;
+    m_html.truncate(m_next.position);
+    m_html += m_limitNote;
+    m_more = nullptr;
+    m_cuts.clear();
+    m_nextCut = 0;
+    // The note is a block of its own after the blocks in, never a row of a
+    // table being cut.
+    m_next = Cut{m_next.position, false};
+}
+
 void TProgressivePage::complete()
 {
     if (isComplete())
         return;
+    applyLimit();
     while (m_active && m_next.position < m_html.size()) {
         const Cut end = pieceEnd(m_next, kPieceChars);
         appendPiece(m_next, end.position);
         if (m_active)
             m_next = end;
+        if (m_active)
+            applyLimit();
     }
     if (m_active)
         finish();
@@ -475,6 +513,11 @@ void TProgressivePage::appendNext()
 {
     if (isComplete())
         return;
+    if (m_wanted && !m_wanted()) {
+        cancel();
+        return;
+    }
+    applyLimit();
     const Cut end = pieceEnd(m_next, kPieceChars);
     appendPiece(m_next, end.position);
     if (!m_active)

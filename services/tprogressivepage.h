@@ -64,12 +64,38 @@ public:
 
     explicit TProgressivePage(QTextEdit* view);
 
+    // A long page given whole is read for its cuts in parts of this many
+    // characters, as the pieces get to them: the first screen does not wait
+    // for the whole page to be read.
+    static constexpr int kScanPartChars = 64 * 1024;
+
     // Shows html: its first piece now, the rest later. A page that is not
     // cut (short, or without a place to cut) is complete on return. When
     // given, more() answers the text that follows the page so far, and an
     // empty string once there is no more; it is asked for as the pieces
     // need it, and dropped with the page.
     void show(const QString& html, std::function<QString()> more = {});
+    // Asked before each later piece: false drops the rest of the page (the
+    // view's screen was left, and no late piece acts on a screen not
+    // shown). Kept for the pages that follow; none asks nothing.
+    void setWanted(std::function<bool()> wanted) { m_wanted = std::move(wanted); }
+    // The library lays out again, at every piece appended, all the document
+    // before it, so that a turn grows with what is in: a page is shown up
+    // to the first place it may be cut at or after `chars` characters, and
+    // `note` (HTML of one block saying so) ends it there. Kept for the pages
+    // that follow; 0 shows pages whole.
+    void setLimit(int chars, const QString& note)
+    {
+        m_limit = chars;
+        m_limitNote = note;
+    }
+    // The limit of the pages of some megabytes (documentation, technical
+    // pages): every turn stays under a tenth of a second, and the note
+    // says, in the screen's language, that the rest of the page is not shown.
+    static constexpr int kLongPageChars = 2 * 1024 * 1024;
+    void setLongPageLimit();
+    // Whether the page shown last was cut at the limit.
+    bool wasCut() const { return m_cut; }
     bool isComplete() const { return !m_active; }
     // Appends what is left now.
     void complete();
@@ -142,6 +168,8 @@ private:
     // of the page (a cut at the page's length).
     Cut pieceEnd(const Cut& start, int chars);
     void appendNext();
+    // Past the limit: the page ends with the note from where it is.
+    void applyLimit();
     void appendPiece(const Cut& start, int end);
     void finish();
     void textChanged();
@@ -151,6 +179,10 @@ private:
     QString m_html;
     QString m_head;
     std::function<QString()> m_more;
+    std::function<bool()> m_wanted;
+    int m_limit = 0;
+    QString m_limitNote;
+    bool m_cut = false;
     Scanner m_scanner;
     QList<Cut> m_cuts;
     QList<int> m_tableSplits;

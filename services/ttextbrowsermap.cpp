@@ -251,6 +251,12 @@ bool TTextBrowserMap::showPage(const QString& path, int mode, const QString& bas
     const QString page = baseFolder.isEmpty() ? QDir::current().absoluteFilePath(relative)
                                               : QDir(baseFolder).absoluteFilePath(relative);
 
+    if (QFileInfo(page).size() > kMaxPageBytes) {
+        qCWarning(lcInfotecn, "TTextBrowserMap: %s is longer than a page may be", qPrintable(page));
+        showTooLong(page);
+        return false;
+    }
+
     QByteArray converted;
     bool ok = parserInit(page);
     if (ok) {
@@ -287,6 +293,26 @@ bool TTextBrowserMap::showPage(const QString& path, int mode, const QString& bas
         emit backwardAvailable(false);
     }
     return true;
+}
+
+// Set like the page of a bulletin that is not shown: a title, the reason,
+// what to do. Nothing of the page shown before stays usable: its areas,
+// measurement elements and anchors go with it.
+void TTextBrowserMap::showTooLong(const QString& page)
+{
+    m_mapName = kNoMap;
+    m_lastAreaSlot = -1;
+    m_areas.fill(AreaSlot());
+    m_measureCount = 0;
+    m_anchorCount = 0;
+    m_anchorIndex = -1;
+    m_shownName.clear();
+    const QString reason = translated("La pagina %1 supera i %2 MB.")
+                               .arg(QFileInfo(page).fileName(), QString::number(kMaxPageBytes / (1024 * 1024)));
+    m_progress->show(QStringLiteral("<html>\n<body><h2>") + translated("Pagina non disponibile").toHtmlEscaped()
+                     + QStringLiteral("</h2>\n<p>") + reason.toHtmlEscaped() + QStringLiteral("</p>\n<p>")
+                     + translated("Reinstallare il software.").toHtmlEscaped() + QStringLiteral("</p></body>\n</html>"));
+    scrollTo(QPoint(0, 0));
 }
 
 // The page is mapped in parts as the pieces of the progressive display

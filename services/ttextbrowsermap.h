@@ -42,6 +42,10 @@ public:
     static constexpr int kHistorySlots = 10;
     // Lines are read in pieces of at most this many bytes, line end included.
     static constexpr int kLinePiece = 499;
+    // A page longer than this is not shown: in its place a page says that
+    // it is too long and what to do. Its conversion on the GUI thread, and
+    // each turn of the event loop while it comes in, grow with the page.
+    static constexpr qint64 kMaxPageBytes = 1024 * 1024;
     static const QString kNoMap;
 
     struct AreaSlot
@@ -59,7 +63,8 @@ public:
     ~TTextBrowserMap() override;
 
     // mode 0 link followed, 1 backward, 2 forward, 3 new home page.
-    // Answers whether the page was shown.
+    // Answers whether the page was shown; a page over kMaxPageBytes is
+    // not (its history is left as it was), a page saying why is.
     bool setSource(QString path, int mode);
     using QTextBrowser::setSource;
     // Both conversion passes for an absolute page path without anchor.
@@ -126,6 +131,7 @@ private:
     void keyDigit(QKeyEvent* event);
 
     bool showPage(const QString& path, int mode, const QString& baseFolder);
+    void showTooLong(const QString& page);
     void firstPass(const QByteArray& page, QByteArray* out, const QString& pageFolder);
     void secondPass(const QByteArray& in, QByteArray* out);
     void readArea(const QByteArray& line, AreaSlot* slot, const QString& pageFolder) const;

@@ -41,13 +41,20 @@ QString TTextEdit::removeLogoCells(QString text)
     return text;
 }
 
-bool TTextEdit::setSource(const QString& fileName, const QString& context)
+bool TTextEdit::readPage(const QString& fileName, QString* text)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QString text = removeLogoCells(decodePage(file.readAll()));
-    file.close();
+    *text = removeLogoCells(decodePage(file.readAll()));
+    return true;
+}
+
+bool TTextEdit::setSource(const QString& fileName, const QString& context)
+{
+    QString text;
+    if (!readPage(fileName, &text))
+        return false;
     const QString where = context.isNull() ? m_context : context;
     setSearchPaths(where.isEmpty() ? QStringList() : QStringList{where});
     setHtml(text);

@@ -26,6 +26,10 @@ public:
 
     // The page text without the two written forms of the logo cell.
     static QString removeLogoCells(QString text);
+    // The text of a page file as setSource shows it (decoded, without the
+    // logo cells); false when the file cannot be read. Touches no widget:
+    // a long page is read off the GUI thread.
+    static bool readPage(const QString& fileName, QString* text);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

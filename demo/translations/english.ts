@@ -953,6 +953,18 @@ communication.</translation>
         <translation>Reinstall the software.</translation>
     </message>
     <message>
+        <source>Pagina non disponibile</source>
+        <translation>Page not available</translation>
+    </message>
+    <message>
+        <source>La pagina %1 supera i %2 MB.</source>
+        <translation>Page %1 is larger than %2 MB.</translation>
+    </message>
+    <message>
+        <source>La pagina supera i %1 MB: il resto non è mostrato.</source>
+        <translation>The page is larger than %1 MB: the rest is not shown.</translation>
+    </message>
+    <message>
         <source>Nome operatore:</source>
         <translation>Operator name:</translation>
     </message>

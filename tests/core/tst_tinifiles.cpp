@@ -152,6 +152,36 @@ private slots:
         QCOMPARE(ini.GetStringValue("b", "k", ""), QString("1"));
     }
 
+    // The index built ahead (as a file read off the GUI thread is) answers
+    // every lookup as the one built at the first lookup, duplicates, sorted
+    // sections, later writes and removals included.
+    void builtIndexAnswersAsLookupsDo()
+    {
+        const QByteArray text = "[b]\nk=2\nk=1\n[a]\nk=first\nz=9\ny=8\n[A]\nk=second\n[z]\nlast=1\nx=2\n";
+        const auto answers = [](TIniFiles& ini) {
+            QStringList out;
+            for (const char* section : {"a", "A", "b", "z", "missing"})
+                for (const char* key : {"k", "y", "z", "last", "x", "none"})
+                    out << ini.GetStringValue(section, key, "-");
+            out << QString::number(ini.existsSection("Z")) << QString::number(ini.existsKey("a", "Y"));
+            ini.WriteStringValue("a", "new", "n");
+            ini.WriteStringValue("c", "k", "c");
+            out << ini.GetStringValue("a", "new", "-") << ini.GetStringValue("c", "k", "-");
+            ini.removeHeader("a");
+            ini.removeKey("b", "k");
+            out << ini.GetStringValue("a", "k", "-") << ini.GetStringValue("b", "k", "-");
+            return out;
+        };
+        TIniFiles lazy(file(text), true);
+        const QStringList expected = answers(lazy);
+        QCOMPARE(expected.mid(0, 3), QStringList({"first", "8", "9"}));
+        for (const QStringList& sections : {QStringList(), QStringList({"a", "b", "missing", "Z"})}) {
+            TIniFiles eager(file(text), true);
+            eager.buildIndex(sections);
+            QCOMPARE(answers(eager), expected);
+        }
+    }
+
     // Sections and keys of the same name keep their file order however many
     // there are (small lists are sorted stably by any sort).
     void stableSortOfDuplicates()

@@ -24,11 +24,15 @@
 #include "widgets/tparameterlist.h"
 #include "widgets/tselectbox.h"
 
+#include "widgets/ttextedit.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QTemporaryDir>
+#include <QTextEdit>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -602,6 +606,52 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(offthread::running(), 0, 60000);
         QCoreApplication::processEvents();
         QVERIFY(form->pages.txtBswReportDocum->toPlainText().isEmpty());
+    }
+
+    // A long page comes in a piece per turn of the event loop and ends with
+    // the whole text; Escape while it comes in leaves the form, and no later
+    // piece changes the page.
+    void longDocumentationPageComesInPieces()
+    {
+        constexpr int lines = 4000;
+        const QString words = QStringLiteral("centralina di iniezione, connettore a 48 vie");
+        QByteArray page = "<html><body>\n";
+        for (int i = 0; i < lines; ++i)
+            page += "<p>" + words.toLatin1() + "</p>\n";
+        const QString folder = env.path(kData + QStringLiteral("/docum/ita/"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(writeScrambled(folder + QStringLiteral("101.zip"), page + "</body></html>\n"));
+        makeForm();
+        form->systemNumber = 101;
+        form->session()->systemVariant = '-';
+        form->show();
+        form->pages.currentPage = 7;
+        TTextEdit* view = form->pages.txtBswReportDocum;
+        form->reference.loadDocumentation();
+        QTRY_VERIFY_WITH_TIMEOUT(!form->reference.documentationLoading() && form->reference.documentationComplete(),
+                                 60000);
+        QCOMPARE(view->toPlainText().count(words), lines);
+
+        bool escaped = false;
+        // The keys come between the first screen and the next piece.
+        connect(view, &QTextEdit::textChanged, form, [this, view, &escaped] {
+            if (escaped || view->toPlainText().isEmpty())
+                return;
+            escaped = true;
+            QTimer::singleShot(0, form, [this] {
+                QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : form;
+                QTest::keyPress(focus, Qt::Key_Escape);
+                QTest::keyRelease(focus, Qt::Key_Escape);
+            });
+        });
+        form->reference.loadDocumentation();
+        QTRY_VERIFY_WITH_TIMEOUT(escaped && form->blClosing, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(form->reference.documentationComplete(), 60000);
+        const QString shown = view->toHtml();
+        QVERIFY(view->toPlainText().count(words) < lines);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(view->toHtml(), shown);
     }
 
     void bulletins_data()

@@ -11,6 +11,7 @@
 #include "infotecn/tmanprocform.h"
 #include "link/kvomtiming.h"
 #include "selection/tfunctionthread.h"
+#include "services/tprogressivepage.h"
 #include "shell/commonarea.h"
 #include "tests/support/formprobe.h"
 #include "tests/support/guigap.h"
@@ -30,6 +31,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextEdit>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -366,6 +369,44 @@ private slots:
         m_form.reset();
         QTRY_COMPARE_WITH_TIMEOUT(offthread::running(), 0, 60000);
         QVERIFY(!QFile::exists(unpacked));
+    }
+
+    // A long page comes in a piece per turn of the event loop and ends with
+    // the whole text. Escape while it comes in leaves the form at once: no
+    // later piece changes the page.
+    void longPageComesInPieces()
+    {
+        constexpr int lines = 4000;
+        const QByteArray words = "una riga piuttosto lunga della procedura manuale";
+        QVERIFY(writeArchive(QStringLiteral("ita"), QStringLiteral("26"), page(words, lines)));
+        TManualProcForm* form = makeOpenedForm(false);
+        form->show();
+        QTRY_VERIFY_WITH_TIMEOUT(!form->pageLoading() && form->pageDisplay && form->pageDisplay->isComplete(), 60000);
+        QCOMPARE(form->textBrowser->toPlainText().count(QString::fromLatin1(words)), lines);
+
+        form = makeOpenedForm(false);
+        form->show();
+        QSignalSpy close(form, &TBaseWidget::requestActionEventToMainFormTimed);
+        bool escaped = false;
+        // The keys come between the first screen and the next piece.
+        connect(form->textBrowser, &QTextEdit::textChanged, form, [form, &escaped] {
+            if (escaped || form->textBrowser->toPlainText().isEmpty())
+                return;
+            escaped = true;
+            QTimer::singleShot(0, form, [form] {
+                QWidget* focus = form->focusWidget() ? form->focusWidget() : form;
+                QTest::keyPress(focus, Qt::Key_Escape);
+                QTest::keyRelease(focus, Qt::Key_Escape);
+            });
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(escaped && close.size() == 1, 60000);
+        QVERIFY(form->pageDisplay->isComplete());
+        const QString shown = form->textBrowser->toHtml();
+        QVERIFY(form->textBrowser->toPlainText().count(QString::fromLatin1(words)) < lines);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(form->textBrowser->toHtml(), shown);
+        QCOMPARE(close.size(), 1);
     }
 
     // ---- Leaving ------------------------------------------------------------

@@ -3,7 +3,9 @@
 // (a long table comes in as tables of a piece each: the same as the page
 // with the table ended and started again at those rows);
 // the page browser shows a first screen before the rest, finds anchors that
-// come later, and drops the rest of a page when another one is shown.
+// come later, and drops the rest of a page when another one is shown, or
+// when its screen was left; a limit ends a longer page with a note, and a
+// page over the browser's bound is not shown.
 
 #include "services/tprogressivepage.h"
 #include "services/ttextbrowsermap.h"
@@ -382,6 +384,120 @@ private slots:
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
         QVERIFY(m_browser->toPlainText().isEmpty());
+    }
+
+    // A limit cuts a longer page at its first cut at or after the limit and
+    // ends it with the note; a page within it comes in whole. Either way the
+    // page completes once, through the turns or at once.
+    void limitEndsALongerPageWithItsNote_data()
+    {
+        QTest::addColumn<int>("sections");
+        QTest::addColumn<bool>("byTurns");
+        QTest::newRow("within, by turns") << 1500 << true;
+        QTest::newRow("within, at once") << 1500 << false;
+        QTest::newRow("over, by turns") << 3000 << true;
+        QTest::newRow("over, at once") << 3000 << false;
+    }
+
+    void limitEndsALongerPageWithItsNote()
+    {
+        // Line by line, without the blank a piece's end leaves after its
+        // last block.
+        const auto lines = [](const QString& text) {
+            QStringList out = text.split(QLatin1Char('\n'));
+            for (QString& line : out)
+                line = line.trimmed();
+            return out;
+        };
+        QFETCH(int, sections);
+        QFETCH(bool, byTurns);
+        constexpr int limit = 64 * 1024;
+        const QString page = longPage(QString::fromLatin1(kHead), sections, [](int i) {
+            return QStringLiteral("<p>paragrafo %1 della pagina</p>\n").arg(i);
+        });
+        QTextBrowser view;
+        view.resize(320, 240);
+        view.show();
+        TProgressivePage progress(&view);
+        progress.setLimit(limit, QStringLiteral("<p><b>NOTA</b></p>"));
+        QSignalSpy complete(&progress, &TProgressivePage::pageComplete);
+        progress.show(page);
+        if (byTurns)
+            QTRY_VERIFY_WITH_TIMEOUT(progress.isComplete(), 60000);
+        else
+            progress.complete();
+        QCOMPARE(complete.count(), 1);
+        const QString text = lines(view.toPlainText()).join(QLatin1Char('\n'));
+        QVERIFY(text.startsWith(QStringLiteral("paragrafo 0 della pagina")));
+        const bool over = sections > 2000;
+        QCOMPARE(page.size() > limit, over);
+        QCOMPARE(progress.wasCut(), over);
+        if (over) {
+            QVERIFY(text.endsWith(QStringLiteral("\nNOTA")));
+            // Whole paragraphs up to the cut, the first one past the limit not among them.
+            const int shown = int(text.count(QStringLiteral("della pagina")));
+            QVERIFY(shown < sections);
+            QVERIFY(text.contains(QStringLiteral("paragrafo %1 della pagina\nNOTA").arg(shown - 1)));
+            QVERIFY(page.indexOf(QStringLiteral("<p>paragrafo %1 ").arg(shown)) >= limit);
+        } else {
+            QTextDocument whole;
+            whole.setDefaultFont(view.document()->defaultFont());
+            whole.setHtml(page);
+            QCOMPARE(text, lines(whole.toPlainText()).join(QLatin1Char('\n')));
+        }
+    }
+
+    // A page no longer wanted (its screen left) takes no later piece: the
+    // rest is dropped at the next turn and nothing changes afterwards.
+    void pageNoLongerWantedStops()
+    {
+        const QString page = longPage(QString::fromLatin1(kHead), 400, sectionOfTable);
+        QTextBrowser view;
+        view.resize(320, 240);
+        view.show();
+        TProgressivePage progress(&view);
+        bool wanted = true;
+        progress.setWanted([&wanted] { return wanted; });
+        progress.show(page);
+        QVERIFY(!progress.isComplete());
+        wanted = false;
+        const QString shown = view.toHtml();
+        QTRY_VERIFY_WITH_TIMEOUT(progress.isComplete(), 60000);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(view.toHtml(), shown);
+    }
+
+    // A page over the bound is not converted nor shown: a page in the
+    // screen's language says which and why, the history stays as it was,
+    // and nothing of the page before stays usable. A page at the bound shows.
+    void pageOverTheBoundShowsWhy()
+    {
+        write(QStringLiteral("home.htm"), QStringLiteral("<html><body><p>home</p></body></html>"));
+        QByteArray big = "<html><body>\n";
+        while (big.size() < TTextBrowserMap::kMaxPageBytes)
+            big += "<p>riga della pagina lunga</p>\n";
+        big.truncate(int(TTextBrowserMap::kMaxPageBytes) - 15);
+        big += "</body></html>\n";
+        QCOMPARE(qint64(big.size()), TTextBrowserMap::kMaxPageBytes);
+        QVERIFY(testsupport::writeFile(path(QStringLiteral("atbound.htm")), big));
+        QVERIFY(testsupport::writeFile(path(QStringLiteral("over.htm")), big + "\n"));
+
+        QVERIFY(m_browser->setSource(path(QStringLiteral("home.htm")), 3));
+        QVERIFY(!m_browser->setSource(path(QStringLiteral("over.htm")), 0));
+        QVERIFY(m_browser->isPageComplete());
+        const QString text = m_browser->toPlainText();
+        QVERIFY2(text.contains(QStringLiteral("Pagina non disponibile")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("over.htm")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Reinstallare il software.")), qPrintable(text));
+        QCOMPARE(m_browser->historyIndex(), 1);
+        QCOMPARE(m_browser->lastAreaSlot(), -1);
+        QVERIFY(!QFile::exists(path(QStringLiteral("over.htm.html"))));
+
+        QVERIFY(m_browser->setSource(path(QStringLiteral("atbound.htm")), 0));
+        m_browser->completePage();
+        QVERIFY(m_browser->toPlainText().startsWith(QStringLiteral("riga della pagina lunga")));
+        QCOMPARE(m_browser->historyIndex(), 2);
     }
 };
 
