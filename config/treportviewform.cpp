@@ -2,7 +2,6 @@
 
 #include "core/globals.h"
 #include "core/runstate.h"
-#include "core/ttranslator.h"
 #include "core/util.h"
 #include "services/last50index.h"
 #include "services/reportview.h"
@@ -28,11 +27,6 @@ namespace {
 const char kDescription[] = "/reportview_configuration.xml";
 const char kViewerContext[] = "last50td";
 const char kCloseRequest[] = "requestActionEventToMainFormTimed(onReportViewForm_requestToClose,false);";
-
-QString tr_(const QString& italian)
-{
-    return TTranslator::getInstance()->getTranslation(italian);
-}
 
 int S(int value)
 {
