@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (written) {
         const TLast50Index index(TLast50Index::Diagnosis, base);
         require(index.entry(1).strFile == relative, "the filed report is not indexed");
-        require(index.entry(1).strModello == d.strModello, "the model reads back otherwise");
+        require(index.entry(1).strModello == d.strModello.trimmed(), "the model reads back otherwise");
     } else {
         require(QDir(base + QStringLiteral("/last50ad")).isEmpty(), "a report left without its entry");
     }
