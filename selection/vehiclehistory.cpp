@@ -6,7 +6,6 @@
 
 #include <QFile>
 
-#include <QFileInfo>
 
 namespace {
 
@@ -15,12 +14,6 @@ const QLatin1String kStem("auto");
 QString section(int i)
 {
     return kStem + QString::number(i);
-}
-
-bool exists(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
 }
 
 } // namespace
@@ -33,7 +26,7 @@ QString vehiclehistory::fileName()
 QVector<TVehicleHistoryEntry> vehiclehistory::read()
 {
     QVector<TVehicleHistoryEntry> out;
-    if (!exists(fileName()))
+    if (!QFile::exists(fileName()))
         return out;
     TIniFiles history(false);
     // An unreadable file lists nothing.
@@ -57,7 +50,7 @@ QVector<TVehicleHistoryEntry> vehiclehistory::read()
 bool vehiclehistory::update(const QString& idVettura, const QString& maker, const QString& model, const QString& db)
 {
     TIniFiles history(false);
-    if (exists(fileName())) {
+    if (QFile::exists(fileName())) {
         bool whole = true;
         const bool read = TLast50Index::readEntryFile(fileName(), kStem, &history, &whole);
         // What could not be read whole is kept before it is written over;

@@ -231,8 +231,7 @@ TLast50Index::TLast50Index(Kind kind, const QString& folder)
 
 void TLast50Index::load()
 {
-    const QFileInfo info(m_path);
-    if (!info.exists() && !info.isSymLink())
+    if (!QFile::exists(m_path))
         return;
     QByteArray raw;
     if (!readBytes(m_path, &raw)) {
@@ -343,10 +342,7 @@ QString TLast50Index::keepAside(const QString& path, const QByteArray* content)
 
 bool TLast50Index::keepDamagedAside()
 {
-    if (!m_damaged || !m_keptAside.isEmpty())
-        return true;
-    const QFileInfo info(m_path);
-    if (!info.exists() && !info.isSymLink())
+    if (!m_damaged || !m_keptAside.isEmpty() || !QFile::exists(m_path))
         return true;
     m_keptAside = keepAside(m_path, m_unreadable ? nullptr : &m_damagedText);
     return !m_keptAside.isEmpty();

@@ -29,8 +29,13 @@
 //
 // The index owns the reports it names: a report whose entry drops out (past
 // the fiftieth place, or found beyond it) is deleted at the save, by the
-// name the entry gave. A file no entry names is
-// never deleted for that alone: a missing or damaged index names nothing.
+// name the entry gave, once the new index and its folder are on the disk.
+// A file no entry names is never deleted for that alone: a missing index
+// names nothing, and a damaged one only what could be read of it.
+//
+// A line of a damaged file whose section line the damage took
+// ("diagnosi4_file=..." after the zeros, under the section before them)
+// still belongs to the entry its key names.
 //
 // An entry line that an older writer left with a bracketed word in its value
 // ("diagnosi2_versione=1.9 JTD [85KW]") is read as the key it was written
