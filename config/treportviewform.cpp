@@ -2,8 +2,6 @@
 
 #include "core/globals.h"
 #include "core/runstate.h"
-#include "core/tinifiles.h"
-#include "core/ttranslator.h"
 #include "core/util.h"
 #include "services/last50index.h"
 #include "services/reportview.h"
@@ -50,11 +48,10 @@ TLast50Index::Kind indexKind(int kind)
     }
 }
 
-// A text of an index entry as the writers meant it (they store "%",
-// brackets and control characters escaped).
-QString entryText(const TIniFiles& index, const QString& section, const char* key)
+// A plant the entry does not record is listed as plant 0.
+int listedPlant(const TLast50Entry& entry)
 {
-    return TLast50Index::readText(index.GetStringValue(section, QLatin1String(key), QString()).toLatin1());
+    return entry.iPlant == -1 ? 0 : entry.iPlant;
 }
 
 // The hide flags of the description, by characteristic key.
@@ -227,55 +224,38 @@ void TReportViewForm::runPlugin(int kind)
     showList();
 }
 
+// The history lists what the index reads: the fifty entries it keeps and
+// writes back, read as far as a damaged file allows, with the padding of
+// older entries' vehicle texts left out.
+
 void TReportViewForm::listRoadTests()
 {
     roadOn = true;
-    TIniFiles index(false);
-    // A missing or unreadable index lists nothing.
-    TLast50Index::readIndexFile(indexFile(RoadTestHistory), &index);
-    for (int n = 1; n <= kEntries; ++n) {
-        const QString section = TLast50Index::sectionName(n);
-        const QString version = entryText(index, section, "Versione");
-        if (version.isEmpty())
+    const TLast50Index index(TLast50Index::RoadTest);
+    for (const TLast50Entry& e : index.entries()) {
+        if (e.strVersione.isEmpty())
             continue;
-        const QString file = entryText(index, section, "File");
         // An empty name is listed (the road test answers it); a name that
         // would lead out of the working folder is not.
-        if (!file.isEmpty() && !acceptedFile(file, QString()))
+        if (!e.strFile.isEmpty() && !acceptedFile(e.strFile, QString()))
             continue;
-        const int fuel = index.GetIntegerValue(section, QStringLiteral("Carburante"), 10, -1);
-        const int plant = index.GetIntegerValue(section, QStringLiteral("Plant"), 10, 0);
-        const QString vehicle = vehicleText(entryText(index, section, "Marca"), entryText(index, section, "Modello"),
-                                            version, fuel);
-        lstbxSelectBoxHistory->addItem(
-            roadTestLine(entryText(index, section, "Data"), entryText(index, section, "Ora"), plant, vehicle,
-                         entryText(index, section, "Commento")));
-        m_listedFiles << file;
+        const QString vehicle = vehicleText(e.strMarca, e.strModello, e.strVersione, e.iCarburante);
+        lstbxSelectBoxHistory->addItem(roadTestLine(e.strData, e.strOra, listedPlant(e), vehicle, e.strCommento));
+        m_listedFiles << e.strFile;
     }
 }
 
 void TReportViewForm::listReports(int kind)
 {
     roadOn = false;
-    TIniFiles index(false);
-    // A missing or unreadable index lists nothing.
-    TLast50Index::readIndexFile(indexFile(kind), &index);
+    const TLast50Index index(indexKind(kind));
     const QString folder = reportFolder(kind);
-    const int sections = int(index.sections());
-    for (int i = 1; i <= kEntries; ++i) {
-        // Of an index that grew beyond fifty sections, the last fifty.
-        const int n = sections > kEntries ? sections - kEntries + i : i;
-        const QString section = TLast50Index::sectionName(n);
-        const QString version = entryText(index, section, "Versione");
-        const QString file = entryText(index, section, "File");
-        if (version.isEmpty() || file.isEmpty() || !acceptedFile(file, folder))
+    for (const TLast50Entry& e : index.listedEntries()) {
+        if (!acceptedFile(e.strFile, folder))
             continue;
-        const int fuel = index.GetIntegerValue(section, QStringLiteral("Carburante"), 10, -1);
-        const int plant = index.GetIntegerValue(section, QStringLiteral("Plant"), 10, 0);
-        const QString vehicle = vehicleText(entryText(index, section, "Marca"), entryText(index, section, "Modello"),
-                                            version, fuel);
-        lstbxSelectBoxHistory->addItem(reportLine(entryText(index, section, "Data"), plant, vehicle));
-        m_listedFiles << file;
+        const QString vehicle = vehicleText(e.strMarca, e.strModello, e.strVersione, e.iCarburante);
+        lstbxSelectBoxHistory->addItem(reportLine(e.strData, listedPlant(e), vehicle));
+        m_listedFiles << e.strFile;
     }
     if (lstbxSelectBoxHistory->count() > 0)
         lstbxSelectBoxHistory->setCurrentRow(0);

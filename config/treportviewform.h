@@ -4,8 +4,10 @@
 // opens in a read-only viewer inside the form; a road test is handed to the
 // shell through launchRoadTest(QString), which replays the recording.
 //
-// Each listing reads its index file afresh, so a history shows its own
-// entries, new ones included, whichever was listed before. Names from an
+// Each listing reads its index file afresh with the index's own reader
+// (TLast50Index), so a history shows its own entries, new ones included,
+// whichever was listed before, and exactly the entries the index keeps at
+// its next save. Names from an
 // index never lead outside their folder: a report must be a plain file name
 // inside its history's report folder and a recording a plain name; an entry
 // naming anything else is left out.

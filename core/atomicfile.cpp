@@ -23,10 +23,41 @@ namespace {
 // is made again; a handful of tries is plenty.
 constexpr int kCopyAttempts = 5;
 
+// What follows the file's name in the name of its copy, before the six
+// letters or digits that tell two copies apart.
+const QLatin1String kCopyMark(".testerui-");
+constexpr int kCopyTail = 6;
+
+bool isCopyTail(QStringView tail)
+{
+    return tail.size() == kCopyTail && std::all_of(tail.cbegin(), tail.cend(), [](QChar c) {
+               return c.unicode() < 0x80 && std::isalnum(c.unicode());
+           });
+}
+
+// Syncs the folder that holds path, so that a rename into it is on the disk.
+// A filesystem that cannot sync a folder (EINVAL) keeps its renames by its
+// own means; that is no failure.
+bool syncFolderOf(const QString& path, QString* error)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = QStringLiteral("cannot open the folder of %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    const bool synced = ::fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
+    if (!synced)
+        *error = QStringLiteral("cannot sync the folder of %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    ::close(fd);
+    return synced;
+}
+
 } // namespace
 
-TAtomicFile::TAtomicFile(const QString& path)
+TAtomicFile::TAtomicFile(const QString& path, Durability durability)
     : m_path(path)
+    , m_durability(durability)
 {
 }
 
@@ -37,26 +68,30 @@ TAtomicFile::~TAtomicFile()
 
 bool TAtomicFile::isCopyName(const QString& name, const QString& target)
 {
-    const QString prefix = target + QLatin1Char('.');
-    if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
-        return false;
-    const QStringView tail = QStringView(name).mid(prefix.size());
-    return std::all_of(tail.cbegin(), tail.cend(),
-                       [](QChar c) { return c.unicode() < 0x80 && std::isalnum(c.unicode()); });
+    return !target.isEmpty() && name.size() == 1 + target.size() + kCopyMark.size() + kCopyTail
+           && name.startsWith(QLatin1Char('.')) && QStringView(name).mid(1, target.size()) == target
+           && isCopyName(name);
+}
+
+bool TAtomicFile::isCopyName(const QString& name)
+{
+    // "." + at least one character of the file's name + the mark + the tail.
+    const qsizetype mark = name.size() - kCopyTail - kCopyMark.size();
+    return mark >= 2 && name.startsWith(QLatin1Char('.')) && QStringView(name).mid(mark, kCopyMark.size()) == kCopyMark
+           && isCopyTail(QStringView(name).mid(mark + kCopyMark.size()));
 }
 
 void TAtomicFile::removeStaleCopies(const QString& path)
 {
     const QFileInfo target(path);
-    const QString name = target.fileName();
-    if (name.isEmpty())
+    if (target.fileName().isEmpty())
         return;
     // Names are picked by isCopyName alone: a name filter would compile a
     // regular expression at every save.
     QDirIterator it(target.path(), QDir::Files | QDir::Hidden | QDir::System);
     while (it.hasNext()) {
         it.next();
-        if (!isCopyName(it.fileName(), name))
+        if (!isCopyName(it.fileName()))
             continue;
         const QFileInfo copy = it.fileInfo();
         if (copy.isSymLink())
@@ -93,11 +128,16 @@ bool TAtomicFile::open()
         fail(QStringLiteral("%1 is a folder").arg(m_path));
         return false;
     }
+    if (target.fileName().isEmpty()) {
+        fail(QStringLiteral("%1 names no file").arg(m_path));
+        return false;
+    }
     removeStaleCopies(m_path);
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const QString folder = target.path() + QLatin1Char('/');
     for (int attempt = 0; attempt < kCopyAttempts && !m_copy; ++attempt) {
-        QString name = m_path + QLatin1Char('.');
-        for (int i = 0; i < 6; ++i)
+        QString name = folder + QLatin1Char('.') + target.fileName() + kCopyMark;
+        for (int i = 0; i < kCopyTail; ++i)
             name += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))]);
         const QByteArray local = QFile::encodeName(name);
         const int fd = ::open(local.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -163,7 +203,7 @@ bool TAtomicFile::commit()
         cancel();
         return false;
     }
-    if (::fsync(m_copy->handle()) != 0) {
+    if (m_durability == Durability::Synced && ::fsync(m_copy->handle()) != 0) {
         fail(QString::fromLocal8Bit(std::strerror(errno)));
         cancel();
         return false;
@@ -179,6 +219,14 @@ bool TAtomicFile::commit()
     m_copy->close();
     delete m_copy;
     m_copy = nullptr;
+    // The rename is on the disk only with the folder: before that, a power
+    // cut can bring the old file back, and what the caller removes next as
+    // no longer named would be lost with it.
+    QString error;
+    if (m_durability == Durability::Synced && !syncFolderOf(m_path, &error)) {
+        fail(error);
+        return false;
+    }
     return true;
 }
 
@@ -193,9 +241,9 @@ void TAtomicFile::cancel()
     m_copy = nullptr;
 }
 
-bool TAtomicFile::writeFile(const QString& path, const QByteArray& data, QString* error)
+bool TAtomicFile::writeFile(const QString& path, const QByteArray& data, QString* error, Durability durability)
 {
-    TAtomicFile file(path);
+    TAtomicFile file(path, durability);
     const bool ok = file.open() && file.write(data) && file.commit();
     if (!ok && error)
         *error = file.errorString();

@@ -1,16 +1,24 @@
 #pragma once
 // Replaces a file in one step: the new content goes into a named copy
-// beside it ("<name>.XXXXXX", six letters or digits), is synced, and is
-// renamed over the file, so a reader sees the old file or the new one and
-// never a part. Named copies are used everywhere, also where the
-// filesystem could make unnamed ones, so a vfat card behaves as the
-// tests do.
+// beside it, is synced, and is renamed over the file, and then the folder
+// is synced, so a reader sees the old file or the new one and never a
+// part, and a power cut after commit() cannot bring the old one back.
+// Named copies are used everywhere, also where the filesystem could make
+// unnamed ones, so a vfat card behaves as the tests do.
+//
+// A copy is hidden and carries the program's mark: "." + the file's name +
+// ".testerui-" + six letters or digits ("report.htm" is written as
+// ".report.htm.testerui-a1B2c3"). Nobody names a file of their own so, and
+// only such names are ever swept: a technician's "config.ini.backup" or
+// "main.ini.before" beside a file is never touched.
 //
 // A copy is locked (flock) by its writer for as long as it is written; the
 // lock goes with the writer, also when it is killed. Opening a file to
-// replace sweeps the copies of earlier writers that hold no lock any more,
-// so stopped saves do not pile up on the card, while a save in progress in
-// another thread or process keeps its copy.
+// replace sweeps the copies in its folder that no writer holds any more,
+// whatever file they were copies of (a save killed halfway leaves its copy
+// of a recording or a report, which no later save of that very name may
+// come to remove), so stopped saves do not pile up on the card, while a
+// save in progress in another thread or process keeps its copy.
 
 #include <QByteArray>
 #include <QString>
@@ -20,7 +28,13 @@ class QFile;
 class TAtomicFile
 {
 public:
-    explicit TAtomicFile(const QString& path);
+    // Synced: the copy and then the folder go to the disk at commit().
+    // Quick: neither; for files made again from their sources at every
+    // use (generated pages), where waiting for the card would only slow
+    // the view. Either way the file is replaced whole or not at all.
+    enum class Durability { Synced, Quick };
+
+    explicit TAtomicFile(const QString& path, Durability durability = Durability::Synced);
     // A copy not committed is removed: the file stays as it was.
     ~TAtomicFile();
     TAtomicFile(const TAtomicFile&) = delete;
@@ -30,8 +44,12 @@ public:
     bool open();
     bool write(const char* data, qint64 size);
     bool write(const QByteArray& data) { return write(data.constData(), data.size()); }
-    // Syncs the copy and renames it over the file. False (the file as it
-    // was, the copy gone) when any step, an earlier write included, failed.
+    // Syncs the copy, renames it over the file and syncs the folder. False
+    // (the file as it was, the copy gone) when any step up to the rename,
+    // an earlier write included, failed. False as well when the folder
+    // cannot be synced after the rename: the new content is in place then,
+    // but a power cut may still undo the rename, so nothing that relies
+    // on it (removing what the new file no longer names) may follow.
     bool commit();
     // Drops the copy; the file stays as it was.
     void cancel();
@@ -40,16 +58,22 @@ public:
     QString errorString() const { return m_error; }
 
     // The whole content at once.
-    static bool writeFile(const QString& path, const QByteArray& data, QString* error = nullptr);
-    // Removes the copies beside path that no live writer holds.
+    static bool writeFile(const QString& path, const QByteArray& data, QString* error = nullptr,
+                          Durability durability = Durability::Synced);
+    // Removes the copies in path's folder that no live writer holds, of
+    // any file.
     static void removeStaleCopies(const QString& path);
-    // Whether name is what a copy of target is named ("<target>.XXXXXX").
+    // Whether name (a file name, no folder) is what a copy of target (a
+    // file name as well) is named.
     static bool isCopyName(const QString& name, const QString& target);
+    // Whether name is what a copy of any file is named.
+    static bool isCopyName(const QString& name);
 
 private:
     void fail(const QString& why);
 
     QString m_path;
+    Durability m_durability;
     QFile* m_copy = nullptr; // this writer's copy, locked while open
     QString m_copyName;
     QString m_error;

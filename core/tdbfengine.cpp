@@ -1,8 +1,9 @@
 #include "core/tdbfengine.h"
 
+#include "core/atomicfile.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <algorithm>
@@ -1327,8 +1328,8 @@ void TDbfEngine::makeIndex(const char* name, bool duplicatesAllowed)
         return;
     closeIndex();
 
-    QSaveFile out(getIndexFileName(name));
-    if (!out.open(QIODevice::WriteOnly))
+    TAtomicFile out(getIndexFileName(name));
+    if (!out.open())
         return;
 
     // Stamped before reading: a write made while the records are read
@@ -1350,7 +1351,7 @@ void TDbfEngine::makeIndex(const char* name, bool duplicatesAllowed)
     });
     m_cursor = savedCursor;
     if (!scanned) {
-        out.cancelWriting();
+        out.cancel();
         return;
     }
 
@@ -1384,8 +1385,7 @@ void TDbfEngine::makeIndex(const char* name, bool duplicatesAllowed)
     putLe64(size, 0, bytes.size());
     stampFile.append(size);
     stampFile.append(head);
-    QSaveFile side(stampName);
-    if (!side.open(QIODevice::WriteOnly) || side.write(stampFile) != stampFile.size() || !side.commit())
+    if (!TAtomicFile::writeFile(stampName, stampFile))
         QFile::remove(stampName);
 }
 

@@ -104,7 +104,11 @@ void DiagnosisReport::begin()
     const QDateTime now = TReportClock::now();
     strStartTime = now.toString(QStringLiteral("yy-MM-dd hh-mm-ss"));
     const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
-    strReportFile = reportFileName(car.strMarca, car.strModello, now);
+    // Two reports begun in one second must not share a file: the second
+    // takes the first free name after it.
+    const QString name = reportFileName(car.strMarca, car.strModello, now);
+    const QString folder = TLast50Index::reportFolder(TLast50Index::Diagnosis);
+    strReportFile = TFunctionReport::freePath(folder, name.mid(folder.size()));
 }
 
 void DiagnosisReport::beginAnotherIfFiled()

@@ -60,7 +60,8 @@ public:
     DiagnosisReport& operator=(const DiagnosisReport&) = delete;
 
     // A report of its own from now on: its start stamp and file, named by
-    // the selected vehicle.
+    // the selected vehicle (reportFileName, or " (2)", " (3)", ... before
+    // ".htm" when a report of that name is there already).
     void begin();
     // A session started again on a form whose report queryClose filed
     // begins another, with the vehicle data asked afresh.

@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     index.addEntry(newest);
     if (index.save()) {
         const TLast50Index again(TLast50Index::Diagnosis, dir);
-        require(again.entry(1).strModello == newest.strModello, "a saved text reads back otherwise");
+        // The vehicle's texts are kept without the padding around them.
+        require(again.entry(1).strModello == newest.strModello.trimmed(), "a saved text reads back otherwise");
         // An entry kept keeps its report.
         for (const TLast50Entry& e : again.listedEntries()) {
             const QString path = dir + QLatin1Char('/') + e.strFile;

@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (listed) {
         const TLast50Index index(TLast50Index::Diagnosis, base);
         require(index.entry(1).strFile == relative, "the filed report is not indexed");
-        require(index.entry(1).strModello == d.strModello, "the model reads back otherwise");
+        require(index.entry(1).strModello == d.strModello.trimmed(), "the model reads back otherwise");
     } else if (written) {
         // Written but not listed: the report stays, and the index names nothing.
         require(QFileInfo::exists(base + QLatin1Char('/') + relative), "a written report is gone");

@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const TLast50Entry first = again.entry(1);
         require(first.strFile == newest.strFile, "the new recording is not the newest entry");
         require(first.strCommento == newest.strCommento, "a comment reads back otherwise");
-        require(first.strMarca == newest.strMarca && first.strModello == newest.strModello,
+        // The vehicle's texts are kept without the padding around them.
+        require(first.strMarca == newest.strMarca.trimmed() && first.strModello == newest.strModello.trimmed(),
                 "a vehicle text reads back otherwise");
         require(QFile::exists(recordings + QStringLiteral("/rt20261214101500.dat.zip")), "the new recording is gone");
         for (int position = 1; position <= TLast50Index::kEntries; ++position) {

@@ -52,6 +52,32 @@ bool isRecordingName(const QString& name)
     return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".")
            && name != QLatin1String("..");
 }
+
+// "rt" + date + time + ".dat"; a second recording saved in the same second
+// (or one whose name is taken otherwise, on disk or in the index) gets
+// "-2", "-3", ... before ".dat", so it neither replaces the first nor is
+// refused by the index as the same recording.
+QString freeRecordingName(const QDateTime& when)
+{
+    const QString stem = QStringLiteral("rt") + when.toString(QStringLiteral("yyyyMMdd"))
+                         + when.toString(QStringLiteral("hhmmss"));
+    const TLast50Index index(TLast50Index::RoadTest);
+    QSet<QString> named;
+    for (const TLast50Entry& e : index.entries())
+        named.insert(e.strFile);
+    const QString folder = recordingFolder() + QLatin1Char('/');
+    const auto taken = [&](const QString& name) {
+        for (const QString& file : {folder + name, folder + name + QStringLiteral(".zip")}) {
+            if (QFileInfo::exists(file) || QFileInfo(file).isSymLink())
+                return true;
+        }
+        return named.contains(name);
+    };
+    QString name = stem + QStringLiteral(".dat");
+    for (int n = 2; taken(name); ++n)
+        name = stem + QLatin1Char('-') + QString::number(n) + QStringLiteral(".dat");
+    return name;
+}
 }
 
 RoadTestRecordings::RoadTestRecordings(QWidget* boxParent, std::function<QDateTime()> clock)
@@ -62,8 +88,7 @@ RoadTestRecordings::RoadTestRecordings(QWidget* boxParent, std::function<QDateTi
 int RoadTestRecordings::save(const QByteArray& recording, const QString& comment)
 {
     const QDateTime when = m_clock ? m_clock() : QDateTime::currentDateTime();
-    const QString name = QStringLiteral("rt") + when.toString(QStringLiteral("yyyyMMdd"))
-                         + when.toString(QStringLiteral("hhmmss")) + QStringLiteral(".dat");
+    const QString name = freeRecordingName(when);
     const QString folder = recordingFolder();
     const QString plain = folder + QLatin1Char('/') + name;
     const bool written = QDir().mkpath(folder) && TAtomicFile::writeFile(plain + QStringLiteral(".zip"), qCompress(recording));

@@ -1,7 +1,8 @@
 #pragma once
 // The saved road tests: the packed recording files of plugins/last10road/
 // and their entries in the road-test index. A recording is stored only
-// packed ("rt<date><time>.dat.zip", the compressed-file layout), written to
+// packed ("rt<date><time>.dat.zip", "rt<date><time>-2.dat.zip" when a
+// recording of that second is there already; the compressed-file layout), written to
 // a named copy renamed into place, so the folder holds the old recording or
 // the new one, never a part, and no plain copy. Reading unpacks in memory;
 // a plain file left there by an older save is packed first. The boxes that

@@ -41,7 +41,6 @@
 namespace {
 
 const char kSelFendraDescription[] = "/selfendra_configuration.xml";
-const char kHistoryFile[] = "last50cr.dat";
 const char kSelFendraCloseRequest[] = "requestActionEventToMainFormTimed(onSelFendraForm_requestToClose,false);";
 
 QString trFendra(const char* italian)
@@ -1036,31 +1035,8 @@ void TSelFendraForm::selectCarData(const QString& idVettura)
 void TSelFendraForm::updateHistoryFile()
 {
     const TCarDatabase& c = car();
-    TIniFiles history(QString::fromLatin1(kHistoryFile), false);
-    auto section = [](int i) { return QStringLiteral("auto%1").arg(i); };
-    static const char* const keys[] = {"idVettura", "name", "db"};
-
-    int from = kVehicleHistorySize;
-    for (int i = 1; i <= kVehicleHistorySize; ++i) {
-        if (history.GetStringValue(section(i), QStringLiteral("idVettura"), QString()) == c.strIdVettura) {
-            from = i;
-            break;
-        }
-    }
-    // Values move as stored; the name is stored as the report indexes store
-    // their texts, so a model such as "X [W204]" is kept.
-    for (int j = from; j >= 2; --j) {
-        for (const char* key : keys) {
-            const QString k = QString::fromLatin1(key);
-            const TIniKey* older = history.getKey(section(j - 1), k);
-            history.writeKey(section(j), k, older ? older->value() : QByteArray());
-        }
-    }
-    history.WriteStringValue(section(1), QStringLiteral("idVettura"), c.strIdVettura);
-    history.writeKey(section(1), QStringLiteral("name"),
-                     TLast50Index::storedText(c.strMarca + QLatin1Char(' ') + c.strModello));
-    history.WriteStringValue(section(1), QStringLiteral("db"), strSubDirFilesProduct);
-    // Written back when the object goes.
+    if (!vehiclehistory::update(c.strIdVettura, c.strMarca, c.strModello, strSubDirFilesProduct))
+        qCWarning(lcSelection) << "the vehicle history" << vehiclehistory::fileName() << "cannot be written";
 }
 
 void TSelFendraForm::Last50()

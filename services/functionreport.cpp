@@ -112,7 +112,9 @@ QString TFunctionReport::attributeText(const QString& text)
 
 QString TFunctionReport::fileName(const QString& marca, const QString& modello, const QDateTime& when)
 {
-    QString name = marca + QLatin1Char(' ') + modello + QLatin1Char(' ')
+    // The vehicle database pads its texts to the width of their fields;
+    // the padding is no part of the name.
+    QString name = marca.trimmed() + QLatin1Char(' ') + modello.trimmed() + QLatin1Char(' ')
                    + when.toString(QStringLiteral("yyyy-MM-dd hh-mm-ss")) + QStringLiteral(".htm");
     // The name stays one file inside the report folder, and one line in
     // the index that records it.

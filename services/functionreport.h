@@ -94,8 +94,9 @@ public:
     // An attribute's value: ASCII kept, markup characters and the rest as
     // "&#<code>;", one per character.
     static QString attributeText(const QString& text);
-    // "<maker> <model> yyyy-MM-dd hh-mm-ss.htm", without path separators,
-    // control characters or leading dots.
+    // "<maker> <model> yyyy-MM-dd hh-mm-ss.htm", maker and model without
+    // the blanks around them (the database's padding), without path
+    // separators, control characters or leading dots.
     static QString fileName(const QString& marca, const QString& modello, const QDateTime& when);
     // folder + name, or the first of "name (2).htm", "name (3).htm", ... that
     // is not taken yet.

@@ -1,16 +1,21 @@
 #include "services/last50index.h"
 
+#include "core/atomicfile.h"
 #include "core/tinifiles.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSet>
 
 #include <algorithm>
 #include <climits>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcLast50, "tester.last50")
 
 // Names of the keys of an entry as stored after the section prefix.
 const char kMarca[] = "marca";
@@ -47,11 +52,13 @@ int leadingNumber(const QByteArray& text)
     return int(std::clamp<qint64>(negative ? -value : value, INT_MIN, INT_MAX));
 }
 
-// The place 1-99 a section named "diagnosi<n>" stands for ("diagnosi" and
-// one or two digits, no leading zero); 0 for any other name.
-int entryPosition(const QString& section)
+// The stem of the report indexes' section names.
+const QLatin1String kIndexStem("diagnosi");
+
+// The place 1-99 a section named stem + n stands for (the stem in lower
+// case and one or two digits, no leading zero); 0 for any other name.
+int entryPosition(const QString& section, QLatin1String stem = kIndexStem)
 {
-    const QLatin1String stem("diagnosi");
     if (!section.startsWith(stem) || section.size() < stem.size() + 1 || section.size() > stem.size() + 2)
         return 0;
     int position = 0;
@@ -71,7 +78,7 @@ int entryPosition(const QString& section)
 // key it was written as, its value escaped as storedText escapes it, so
 // readText gives back exactly the bytes written. Only a line naming a key of
 // the entry it stands in is taken so; any other section line stays one.
-QByteArray keepBracketedValues(const QByteArray& text)
+QByteArray keepBracketedValues(const QByteArray& text, QLatin1String stem)
 {
     // Lines that would not be read whole as one piece are left to the ini.
     constexpr qsizetype kLongestLine = 2047;
@@ -100,7 +107,7 @@ QByteArray keepBracketedValues(const QByteArray& text)
         }
         const qsizetype eq = line.indexOf('=');
         const QByteArray name = eq > 0 ? line.left(eq).toLower() : QByteArray();
-        const int position = entryPosition(QString::fromLatin1(section));
+        const int position = entryPosition(QString::fromLatin1(section), stem);
         const QByteArray prefix = section + '_';
         if (position >= 1 && position <= TLast50Index::kEntries && name.size() > prefix.size()
             && name.startsWith(prefix) && !TIniFiles::sectionOfLine(line.left(eq + 1))) {
@@ -114,6 +121,53 @@ QByteArray keepBracketedValues(const QByteArray& text)
         out += lines.at(i);
     }
     return out;
+}
+
+// The whole file, or false when it cannot be opened or read to its end.
+bool readBytes(const QString& path, QByteArray* text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    *text = file.readAll();
+    return file.error() == QFileDevice::NoError;
+}
+
+// The text less its lines that hold a zero byte (what a power cut leaves
+// in a file: zeros appended, or a block of them over the text). Such a line
+// cannot be trusted to be whole, whatever stands before its zeros; every
+// other line is read as it is. whole tells whether any line was left out.
+QByteArray readableLines(const QByteArray& text, bool* whole)
+{
+    *whole = !text.contains('\0');
+    if (*whole)
+        return text;
+    QByteArray out;
+    out.reserve(text.size());
+    qsizetype from = 0;
+    while (from < text.size()) {
+        qsizetype end = text.indexOf('\n', from);
+        end = end < 0 ? text.size() : end + 1;
+        const QByteArrayView line = QByteArrayView(text).sliced(from, end - from);
+        if (!line.contains('\0'))
+            out += line;
+        from = end;
+    }
+    return out;
+}
+
+// The place 1-50 and the short name of an entry key ("diagnosi7_file" is
+// 7 and "file"); 0 for any other name.
+int keyPosition(const QByteArray& name, QByteArray* shortName)
+{
+    const qsizetype underscore = name.indexOf('_');
+    if (underscore < 0 || underscore + 1 >= name.size())
+        return 0;
+    const int position = entryPosition(QString::fromLatin1(name.left(underscore)), kIndexStem);
+    if (position < 1 || position > TLast50Index::kEntries)
+        return 0;
+    *shortName = name.mid(underscore + 1);
+    return position;
 }
 
 } // namespace
@@ -179,13 +233,26 @@ void TLast50Index::load()
 {
     if (!QFile::exists(m_path))
         return;
-    TIniFiles ini(false);
-    if (!readIndexFile(m_path, &ini)) {
+    QByteArray raw;
+    if (!readBytes(m_path, &raw)) {
         m_damaged = true;
+        m_unreadable = true;
+        qCWarning(lcLast50) << "the index" << m_path << "cannot be read; it lists nothing";
         return;
+    }
+    bool whole = true;
+    TIniFiles ini(false);
+    ini.LoadFromData(keepBracketedValues(readableLines(raw, &whole), kIndexStem));
+    if (!whole) {
+        m_damaged = true;
+        m_damagedText = raw;
+        qCWarning(lcLast50) << "the index" << m_path << "holds zero bytes; the lines around them are left out";
     }
     QVector<Keys> entries(kEntries);
     QStringList beyond;
+    // Keys found in a section not their own: in a damaged file the line of
+    // their section may be what the damage took.
+    QList<QPair<int, QPair<QByteArray, QByteArray>>> strays;
     for (unsigned s = 0; s < ini.sections(); ++s) {
         const QString name = ini.sectionName(s);
         const int position = entryPosition(name);
@@ -197,13 +264,18 @@ void TLast50Index::load()
             if (const TIniKey* file = header->find(prefix + kFile))
                 beyond.append(readText(file->value()));
         }
-        if (position < 1 || position > kEntries)
-            continue;
-        Keys& keys = entries[position - 1];
         for (int k = 0; header && k < header->count(); ++k) {
             const TIniKey* key = header->key(k);
-            if (!key->hasName() || !key->name().startsWith(prefix))
+            if (!key->hasName())
                 continue;
+            if (position < 1 || position > kEntries || !key->name().startsWith(prefix)) {
+                QByteArray shortName;
+                const int own = whole ? 0 : keyPosition(key->name(), &shortName);
+                if (own > 0)
+                    strays.append({own, {shortName, key->value()}});
+                continue;
+            }
+            Keys& keys = entries[position - 1];
             const QByteArray shortName = key->name().mid(prefix.size());
             bool known = false;
             value(keys, shortName.constData(), &known);
@@ -211,6 +283,14 @@ void TLast50Index::load()
             if (!shortName.isEmpty() && !known)
                 keys.append({shortName, key->value()});
         }
+    }
+    // A key in its own section wins over one that strayed.
+    for (const auto& stray : std::as_const(strays)) {
+        Keys& keys = entries[stray.first - 1];
+        bool known = false;
+        value(keys, stray.second.first.constData(), &known);
+        if (!known)
+            keys.append(stray.second);
     }
     m_entries = entries;
     m_savedFiles = namedFiles();
@@ -220,17 +300,52 @@ void TLast50Index::load()
     }
 }
 
-bool TLast50Index::readIndexFile(const QString& path, TIniFiles* ini)
+bool TLast50Index::readIndexFile(const QString& path, TIniFiles* ini, bool* whole)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    return readEntryFile(path, kIndexStem, ini, whole);
+}
+
+bool TLast50Index::readEntryFile(const QString& path, QLatin1String stem, TIniFiles* ini, bool* whole)
+{
+    QByteArray raw;
+    if (!readBytes(path, &raw))
         return false;
-    const QByteArray text = file.readAll();
-    file.close();
-    if (text.contains('\0'))
-        return false;
-    ini->LoadFromData(keepBracketedValues(text));
+    bool all = true;
+    ini->LoadFromData(keepBracketedValues(readableLines(raw, &all), stem));
+    if (whole)
+        *whole = all;
     return true;
+}
+
+QString TLast50Index::keepAside(const QString& path, const QByteArray* content)
+{
+    const QFileInfo info(path);
+    const QString stem = path + QStringLiteral(".damaged-")
+                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    QString aside = stem;
+    for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+        aside = stem + QLatin1Char('-') + QString::number(n);
+    // What was read is copied, and the file stays in place until its new
+    // content replaces it; a file that could not be read is moved aside as
+    // it is.
+    QString error;
+    const bool kept = content ? TAtomicFile::writeFile(aside, *content, &error)
+                              : info.isFile() && QFile::rename(path, aside);
+    if (!kept) {
+        qCWarning(lcLast50) << "the damaged file" << path << "cannot be kept aside as" << aside << error
+                            << "; it is not written again";
+        return QString();
+    }
+    qCWarning(lcLast50) << "the damaged file" << path << "is kept as" << aside;
+    return aside;
+}
+
+bool TLast50Index::keepDamagedAside()
+{
+    if (!m_damaged || !m_keptAside.isEmpty() || !QFile::exists(m_path))
+        return true;
+    m_keptAside = keepAside(m_path, m_unreadable ? nullptr : &m_damagedText);
+    return !m_keptAside.isEmpty();
 }
 
 QStringList TLast50Index::namedFiles() const
@@ -270,10 +385,11 @@ TLast50Entry TLast50Index::entry(int position) const
         const QByteArray v = value(keys, name, &found);
         return found ? leadingNumber(v) : -1;
     };
-    e.strMarca = text(kMarca);
+    // An older writer stored the vehicle database's padding as well.
+    e.strMarca = text(kMarca).trimmed();
     e.iCarburante = number(kCarburante);
-    e.strModello = text(kModello);
-    e.strVersione = text(kVersione);
+    e.strModello = text(kModello).trimmed();
+    e.strVersione = text(kVersione).trimmed();
     e.strData = text(kData);
     e.strOra = text(kOra);
     e.iPlant = number(kPlant);
@@ -309,10 +425,12 @@ TLast50Index::Keys TLast50Index::keysOf(const TLast50Entry& entry)
         if (!v.isEmpty())
             keys.append({QByteArray(name), storedText(v)});
     };
-    text(kMarca, entry.strMarca);
+    // The vehicle's texts come padded to the width of the database's
+    // fields; the padding is no part of them.
+    text(kMarca, entry.strMarca.trimmed());
     keys.append({QByteArray(kCarburante), QByteArray::number(entry.iCarburante)});
-    text(kModello, entry.strModello);
-    text(kVersione, entry.strVersione);
+    text(kModello, entry.strModello.trimmed());
+    text(kVersione, entry.strVersione.trimmed());
     text(kData, entry.strData);
     text(kOra, entry.strOra);
     if (entry.iPlant != -1)
@@ -355,8 +473,8 @@ bool TLast50Index::addRoadTest(const TLast50Entry& newest)
 
 bool TLast50Index::save()
 {
-    // Built afresh: a damaged file is replaced whole, and the sections come
-    // out in the order a load gives them.
+    // Built afresh: a damaged file is replaced whole (after it was kept
+    // aside), and the sections come out in the order a load gives them.
     TIniFiles ini(false);
     QList<int> order;
     for (int p = 1; p <= kEntries; ++p)
@@ -372,6 +490,11 @@ bool TLast50Index::save()
                 return false;
         }
     }
+    // A damaged file is kept before anything is written over it.
+    if (!keepDamagedAside())
+        return false;
+    // The write syncs the folder after the rename: a report removed below
+    // is gone for good, so the index that no longer names it must be too.
     if (!ini.WriteToFile(m_path))
         return false;
     // Only what the index named when it was read and names no more has
@@ -386,6 +509,8 @@ bool TLast50Index::save()
     }
     m_savedFiles = named;
     m_damaged = false;
+    m_unreadable = false;
+    m_damagedText.clear();
     removeDroppedReports();
     return true;
 }

@@ -6,10 +6,22 @@
 // An entry is the section "Diagnosi<N>" (N from 1, the newest, to 50) with
 // the keys Marca, Carburante, Modello, Versione, Data, Ora, Plant, File and,
 // in the road-test index, Commento. The files use section-prefixed keys
-// ("diagnosi1_marca"). A missing index is empty; an index that cannot be
-// read or holds a zero byte counts as empty too and is rewritten whole at
-// the next save. Sections other than the fifty entries (a position beyond
-// fifty, a foreign name) are left out: the newest fifty stay.
+// ("diagnosi1_marca"). A missing index is empty. Sections other than the
+// fifty entries (a position beyond fifty, a foreign name) are left out: the
+// newest fifty stay. The report history lists what this class reads, so the
+// history shows what the next save keeps.
+//
+// A damaged index (a power cut can leave zero bytes in it) is read as far
+// as it can be: a line holding a zero byte is left out, every other line is
+// read, so the entries it does not touch stay in the history. An index that
+// could not be read whole is kept aside, under its name followed by
+// ".damaged-" and the date and time ("last50road.dat.damaged-20261216-001206"),
+// before the save writes it again; a save that cannot keep it aside writes
+// nothing.
+//
+// The vehicle database pads its texts to the width of their fields: Marca,
+// Modello and Versione are stored and read without leading or trailing
+// blanks, also those an older writer stored padded.
 //
 // Texts are stored so that the ini keeps them: "%", "[", "]" and control
 // characters as "%XX", characters beyond Latin-1 as "%uXXXX"; any other
@@ -17,8 +29,13 @@
 //
 // The index owns the reports it names: a report whose entry drops out (past
 // the fiftieth place, or found beyond it) is deleted at the save, by the
-// name the entry gave. A file no entry names is
-// never deleted for that alone: a missing or damaged index names nothing.
+// name the entry gave, once the new index and its folder are on the disk.
+// A file no entry names is never deleted for that alone: a missing index
+// names nothing, and a damaged one only what could be read of it.
+//
+// A line of a damaged file whose section line the damage took
+// ("diagnosi4_file=..." after the zeros, under the section before them)
+// still belongs to the entry its key names.
 //
 // An entry line that an older writer left with a bracketed word in its value
 // ("diagnosi2_versione=1.9 JTD [85KW]") is read as the key it was written
@@ -77,8 +94,11 @@ public:
 
     QString path() const { return m_path; }
     Kind kind() const { return m_kind; }
-    // The file existed but could not be used; it counts as empty.
+    // The file existed but could not be read whole: what could be read is
+    // in the entries, and the file is kept aside at the next save.
     bool wasDamaged() const { return m_damaged; }
+    // Where a save kept the damaged file aside; empty while none did.
+    QString keptAside() const { return m_keptAside; }
 
     // Position 1 to 50; a missing text reads as empty, a missing
     // Carburante or Plant as -1.
@@ -98,10 +118,11 @@ public:
     // entries up to the first one without a file become entries 1, 2, ...
     bool addRoadTest(const TLast50Entry& newest);
 
-    // Writes the index through a temporary file renamed into place, then
-    // deletes the reports of the entries that left it since it was read or
-    // last saved (droppedFiles). False, and nothing written or deleted, when
-    // a text cannot be stored or the file cannot be written.
+    // Keeps a damaged file aside, writes the index through a temporary file
+    // renamed into place, syncs its folder, then deletes the reports of the
+    // entries that left it since it was read or last saved (droppedFiles).
+    // False, and nothing deleted, when a text cannot be stored, a damaged
+    // file cannot be kept aside, or the file cannot be written and synced.
     bool save();
     // The files the entries that left the index at the last save named:
     // the report paths, or the road test's recording names, which the road
@@ -109,9 +130,20 @@ public:
     QStringList droppedFiles() const { return m_dropped; }
 
     // Loads an index file into ini as load() reads it, an older writer's
-    // bracketed entry lines kept in their entry. False, and ini left as it
-    // was, when the file cannot be read or is not text.
-    static bool readIndexFile(const QString& path, TIniFiles* ini);
+    // bracketed entry lines kept in their entry and lines holding a zero
+    // byte left out (whole is set false then). False, and ini left as it
+    // was, when the file cannot be read.
+    static bool readIndexFile(const QString& path, TIniFiles* ini, bool* whole = nullptr);
+    // The same for any file of numbered entries kept as these indexes keep
+    // theirs: sections stem + 1 to 50 (the stem in lower case, "auto" for
+    // the vehicle history) with section-prefixed keys.
+    static bool readEntryFile(const QString& path, QLatin1String stem, TIniFiles* ini, bool* whole = nullptr);
+    // Keeps a damaged file aside under its name + ".damaged-" + the date
+    // and time ("-2", "-3", ... after it when that name is taken): content
+    // is written there, or, when there is none (the file could not be read),
+    // the file itself is moved there. The name it was kept under; empty
+    // when it could not be kept.
+    static QString keepAside(const QString& path, const QByteArray* content);
 
     // A text as stored in an index value, and back; readText(storedText(t))
     // gives t for every text.
@@ -124,6 +156,8 @@ private:
     using Keys = QList<QPair<QByteArray, QByteArray>>;
 
     void load();
+    // Keeps the damaged file aside before it is written again.
+    bool keepDamagedAside();
     static Keys keysOf(const TLast50Entry& entry);
     static QByteArray value(const Keys& keys, const char* name, bool* found = nullptr);
     // The report path of an entry's file when it is one of this kind's
@@ -138,6 +172,9 @@ private:
     QString m_path;
     QVector<Keys> m_entries; // position 1 at index 0
     bool m_damaged = false;
+    bool m_unreadable = false; // the file was there but could not be read at all
+    QByteArray m_damagedText;  // what a damaged file held, as read
+    QString m_keptAside;
     // What the entries named when the file was read or last written.
     QStringList m_savedFiles;
     QStringList m_dropped;

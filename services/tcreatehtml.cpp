@@ -1,15 +1,12 @@
 #include "services/tcreatehtml.h"
 
+#include "core/atomicfile.h"
 #include "core/tinifiles.h"
 #include "core/ttranslator.h"
 #include "services/infotecnlog.h"
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
-#include <QTemporaryFile>
-
-#include <cstdio>
 
 namespace {
 
@@ -40,34 +37,14 @@ QString createHtmlDropSemicolon(QString value)
     return value;
 }
 
-// A page goes into a copy beside it ("<page>.XXXXXX") that is renamed over
-// it, so the browser never reads half a page. Pages are built again at
-// every view, so the copy is not synced to the disk first: waiting for
-// the card fifty times would make each view slow for nothing.
+// A page goes into a copy beside it that is renamed over it, so the browser
+// never reads half a page; copies a stopped build left are swept by the next
+// page written there. Pages are built again at every view, so neither the
+// copy nor the folder is synced to the disk: waiting for the card fifty
+// times would make each view slow for nothing.
 bool createHtmlWritePage(const QString& path, const QByteArray& data)
 {
-    QTemporaryFile copy(path + QStringLiteral(".XXXXXX"));
-    if (!copy.open() || copy.write(data) != data.size() || !copy.flush())
-        return false;
-    copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                        | QFileDevice::ReadOther);
-    copy.close();
-    if (std::rename(QFile::encodeName(copy.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
-        return false; // the copy goes with `copy`
-    copy.setAutoRemove(false);
-    return true;
-}
-
-// Copies left by a build that was stopped half-way ("index<k>.htm.XXXXXX").
-void createHtmlRemoveCopies(const QString& folder)
-{
-    static const QRegularExpression copyName(QStringLiteral("^index\\d+\\.htm\\.[A-Za-z0-9]{6}$"));
-    QDir dir(folder);
-    const QStringList names = dir.entryList({QStringLiteral("index*.htm.??????")}, QDir::Files | QDir::Hidden);
-    for (const QString& name : names) {
-        if (copyName.match(name).hasMatch())
-            dir.remove(name);
-    }
+    return TAtomicFile::writeFile(path, data, nullptr, TAtomicFile::Durability::Quick);
 }
 
 } // namespace
@@ -175,7 +152,6 @@ QString TCreateHtml::build(const QString& srcDir, const QString& textDir, Varian
     altrePagine = true;
     apriIndice(srcDir + QStringLiteral("/index.dat"));
     caricaTesti(textDir);
-    createHtmlRemoveCopies(srcDir);
     if (!listeMancanti.isEmpty()) {
         qCWarning(lcInfotecn, "page of %s not built: text lists missing from %s: %s", qPrintable(srcDir),
                   qPrintable(textDir), qPrintable(listeMancanti.join(QStringLiteral(", "))));

@@ -1,5 +1,6 @@
 #include "services/ttextbrowsermap.h"
 
+#include "core/atomicfile.h"
 #include "core/globals.h"
 #include "core/ttranslator.h"
 #include "core/util.h"
@@ -18,7 +19,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -462,9 +462,9 @@ bool TTextBrowserMap::parserInit(QString path)
     // write, and the second pass reads the first one's back from there.
     QByteArray firstOut;
     firstPass(text, &firstOut, folderOf(path));
-    QSaveFile first(firstName);
-    first.setDirectWriteFallback(false);
-    if (!first.open(QIODevice::WriteOnly) || first.write(firstOut) != firstOut.size() || !first.commit())
+    // The side files are made again at every view: replaced whole, not
+    // waited for on the card.
+    if (!TAtomicFile::writeFile(firstName, firstOut, nullptr, TAtomicFile::Durability::Quick))
         return false;
     QFile firstIn(firstName);
     if (!firstIn.open(QIODevice::ReadOnly))
@@ -474,10 +474,7 @@ bool TTextBrowserMap::parserInit(QString path)
         return false;
     QByteArray convertedOut;
     secondPass(firstText, &convertedOut);
-    QSaveFile converted(convertedName);
-    converted.setDirectWriteFallback(false);
-    return converted.open(QIODevice::WriteOnly) && converted.write(convertedOut) == convertedOut.size()
-        && converted.commit();
+    return TAtomicFile::writeFile(convertedName, convertedOut, nullptr, TAtomicFile::Durability::Quick);
 }
 
 void TTextBrowserMap::firstPass(const QByteArray& in, QByteArray* out, const QString& pageFolder)

@@ -1,5 +1,6 @@
 #include "shell/maintenance.h"
 
+#include "core/atomicfile.h"
 #include "core/boardcommand.h"
 #include "core/globals.h"
 #include "core/offthread.h"
@@ -19,7 +20,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextCodec>
 #include <QTimer>
 
@@ -195,15 +195,8 @@ QStringList cardCleanupArguments(const QString& languageFile)
 
 bool writeUpdateErrorLine(const QString& path, const QDateTime& when)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     const QByteArray line = "Update error " + when.toString(QStringLiteral("yyyy-MM-dd hh:mm")).toLatin1() + '\n';
-    if (file.write(line) != line.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return TAtomicFile::writeFile(path, line);
 }
 
 // -------------------------------------------------------------------------

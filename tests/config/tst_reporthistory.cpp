@@ -174,11 +174,13 @@ private slots:
         QTest::addColumn<int>("sections");
         QTest::addColumn<int>("first");
         QTest::addColumn<int>("lines");
-        QTest::newRow("60 sections: 11 to 60") << 60 << 11 << 50;
+        // The sections the index keeps: those past fifty go at its next save.
+        QTest::newRow("60 sections: 1 to 50") << 60 << 1 << 50;
         QTest::newRow("50 sections: 1 to 50") << 50 << 1 << 50;
         QTest::newRow("3 sections") << 3 << 1 << 3;
     }
 
+    // The history lists what the index reads and keeps.
     void listsTheLastFifty()
     {
         QFETCH(int, sections);
@@ -268,6 +270,10 @@ private slots:
             << "05/03/2009 10:11:12 Iniezione benzi VALTORO  ()";
         QTest::newRow("damaged description: flags off")
             << all + "<characteristic type=\"broken\"" << QByteArray("VALTORO") << QByteArray("MISTRAL")
+            << QByteArray("05/03/2009") << "05/03/09 Iniezione benzi. VALTORO MISTRAL 1.6 16V Benzina"
+            << "05/03/2009 10:11:12 Iniezione benzi VALTORO MISTRAL 1.6 16V Benzina ()";
+        QTest::newRow("padded by the database")
+            << QByteArray() << QByteArray("VALTORO           ") << QByteArray("  MISTRAL      ")
             << QByteArray("05/03/2009") << "05/03/09 Iniezione benzi. VALTORO MISTRAL 1.6 16V Benzina"
             << "05/03/2009 10:11:12 Iniezione benzi VALTORO MISTRAL 1.6 16V Benzina ()";
         QTest::newRow("flag false") << QByteArray("<characteristic type=\"hidemaker\" value=\"false\"/>\n")

@@ -587,12 +587,19 @@ private slots:
     void staleTemporaryCopiesAreRemoved()
     {
         const QString path = file("[s]\nk=1\n");
-        const QString old = path + ".Ab12Cd";
-        const QString recent = path + ".Xy34Zw";
-        const QString inProgress = path + ".Qr56St";
+        const QFileInfo info(path);
+        const auto copyOf = [&info](const QString& name, const char* tail) {
+            return info.path() + QStringLiteral("/.") + name + QStringLiteral(".testerui-") + QLatin1String(tail);
+        };
+        const QString old = copyOf(info.fileName(), "Ab12Cd");
+        const QString recent = copyOf(info.fileName(), "Xy34Zw");
+        const QString inProgress = copyOf(info.fileName(), "Qr56St");
+        const QString otherCopy = copyOf(info.fileName() + QStringLiteral("x"), "Ab12Cd");
+        // A user's files beside it, whatever their names.
         const QString other = path + ".bak";
-        const QString otherFile = path + "x.Ab12Cd";
-        for (const QString& p : {old, recent, inProgress, other, otherFile})
+        const QString backup = path + ".backup";
+        const QString sixLetters = path + ".Ab12Cd";
+        for (const QString& p : {old, recent, inProgress, otherCopy, other, backup, sixLetters})
             QVERIFY(testsupport::writeFile(p, QByteArray(100000, 'x')));
         {
             QFile f(old);
@@ -606,16 +613,18 @@ private slots:
         TIniFiles ini(path, true);
         QVERIFY(ini.WriteIntegerValue("s", "k", 2));
         QVERIFY(ini.WriteToFile());
-        // Copies left by stopped saves go whatever their age; the one of a
-        // save in progress, and files of other names, stay.
+        // Copies left by stopped saves go whatever their age and whatever
+        // file they were copies of; the one of a save in progress, and the
+        // user's files, stay.
         QVERIFY(!QFileInfo::exists(old));
         QVERIFY(!QFileInfo::exists(recent));
+        QVERIFY(!QFileInfo::exists(otherCopy));
         QVERIFY(QFileInfo::exists(inProgress));
-        QVERIFY(QFileInfo::exists(other));
-        QVERIFY(QFileInfo::exists(otherFile));
+        for (const QString& p : {other, backup, sixLetters})
+            QVERIFY2(QFileInfo::exists(p), qPrintable(p));
         QCOMPARE(readFile(path), QByteArray("[s]\nk=2\n\n"));
         held.close();
-        for (const QString& p : {inProgress, other, otherFile})
+        for (const QString& p : {inProgress, other, backup, sixLetters})
             QFile::remove(p);
     }
 

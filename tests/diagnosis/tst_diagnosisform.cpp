@@ -11,6 +11,8 @@
 #include "core/util.h"
 #include "diagnosis/timagelabels.h"
 #include "diagnosis/tdiagnosiform.h"
+#include "diagnosis/tdiagnosisreport.h"
+#include "services/functionreport.h"
 #include "shell/commonarea.h"
 #include "shell/genericpluginform.h"
 #include "tests/support/testscreen.h"
@@ -131,6 +133,26 @@ private slots:
         QCOMPARE(form.runMode, -1);
         QCOMPARE(form.pages.prlistER_AreaErrori->Count(), 7);
         QCOMPARE(form.pages.prlistPS_AreaText->Count(), 17);
+    }
+
+    // Two reports begun in one second, of a vehicle as the database pads
+    // it: the second does not take the first one's file.
+    void reportsOfOneSecondKeepTheirFiles()
+    {
+        CommonArea->carDatabase.strMarca = QStringLiteral("VALTORO            ");
+        CommonArea->carDatabase.strModello = QStringLiteral("MISTRAL    ");
+        TReportClock::setFixed(QDateTime(QDate(2026, 12, 16), QTime(0, 12, 6)));
+        const DiagnosisLists lists;
+        DiagnosisReport first(nullptr, lists, {});
+        first.begin();
+        QCOMPARE(first.file(), QStringLiteral("last50ad/VALTORO MISTRAL 2026-12-16 00-12-06.htm"));
+        QVERIFY(QDir().mkpath(QStringLiteral("last50ad")));
+        QVERIFY(TFunctionReport::writeDocument(first.file(), QStringLiteral("<html>first</html>")));
+        DiagnosisReport second(nullptr, lists, {});
+        second.begin();
+        TReportClock::setFixed(QDateTime());
+        QCOMPARE(second.file(), QStringLiteral("last50ad/VALTORO MISTRAL 2026-12-16 00-12-06 (2).htm"));
+        QDir(QStringLiteral("last50ad")).removeRecursively();
     }
 
     void configuration_data()

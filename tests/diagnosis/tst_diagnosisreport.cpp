@@ -829,8 +829,10 @@ private slots:
             return;
         }
         const TLast50Entry newest = index.entry(1);
-        QCOMPARE(newest.strMarca, QStringLiteral("VALTORO   "));
-        QCOMPARE(newest.strModello, QStringLiteral("MISTRAL      "));
+        // The database's padding stays out of the entry, as out of the name.
+        QCOMPARE(newest.strMarca, QStringLiteral("VALTORO"));
+        QCOMPARE(newest.strModello, QStringLiteral("MISTRAL"));
+        QVERIFY(testsupport::readFile(index.path()).contains("diagnosi1_marca=VALTORO\n"));
         QCOMPARE(newest.strVersione, QStringLiteral("1.9 JTD"));
         QCOMPARE(newest.iCarburante, 2);
         QCOMPARE(newest.iPlant, 7);

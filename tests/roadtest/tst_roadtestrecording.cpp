@@ -362,15 +362,22 @@ private slots:
             QCOMPARE(index.entry(3).strFile, QStringLiteral("r2.dat"));   // the entry without a file is overwritten
             QCOMPARE(index.entry(4).strFile, QStringLiteral("r4.dat"));   // behind it nothing moves
         }
-        // A second save in the same second: the same name, the file written
-        // again, the index left alone.
-        const QByteArray indexBefore = testsupport::readFile(QStringLiteral("last50road.dat"));
+        // A second save in the same second, of a vehicle as the database
+        // pads it: a name of its own, the first recording kept, both listed.
+        const QByteArray first = testsupport::readFile(recordingPath(QStringLiteral("rt20260309103005.dat.zip")));
+        CommonArea->carDatabase.strMarca = QStringLiteral("AURELIA           ");
         f.chain.last()->values->value = 77.0f;
         typeComment(QStringLiteral("secondo"));
         QCOMPARE(f.writeDatiRoad(), 1);
-        QCOMPARE(testsupport::readFile(QStringLiteral("last50road.dat")), indexBefore);
-        const QByteArray file = unpacked(recordingPath(QStringLiteral("rt20260309103005.dat.zip")));
+        QCOMPARE(testsupport::readFile(recordingPath(QStringLiteral("rt20260309103005.dat.zip"))), first);
+        const QByteArray file = unpacked(recordingPath(QStringLiteral("rt20260309103005-2.dat.zip")));
         QCOMPARE(floatAt(file, 12 + f.strVehicle.size() + 8 + 6 + 4 * 5), 77.0f);
+        const TLast50Index index(TLast50Index::RoadTest);
+        QCOMPARE(index.entry(1).strFile, QStringLiteral("rt20260309103005-2.dat"));
+        QCOMPARE(index.entry(1).strCommento, QStringLiteral("secondo"));
+        QCOMPARE(index.entry(2).strFile, QStringLiteral("rt20260309103005.dat"));
+        QCOMPARE(index.entry(3).strFile, QStringLiteral("r1.dat"));
+        QVERIFY(testsupport::readFile(QStringLiteral("last50road.dat")).contains("diagnosi1_marca=AURELIA\n"));
     }
 
     // A recording or an entry that could not be written is said so, with

@@ -360,13 +360,16 @@ private slots:
     {
         QVERIFY(testsupport::writeFile(m_doc + "/index.dat", smallDescription(3)));
         QVERIFY(QDir(m_doc).mkdir("index0.htm"));
-        // A copy left by a build stopped half-way goes too.
-        QVERIFY(testsupport::writeFile(m_doc + "/index1.htm.Ab12Cd", "<BODY>\n"));
+        // A copy left by a build stopped half-way goes too; a technician's
+        // own copy of a page stays.
+        QVERIFY(testsupport::writeFile(m_doc + "/.index1.htm.testerui-Ab12Cd", "<BODY>\n"));
+        QVERIFY(testsupport::writeFile(m_doc + "/index1.htm.backup", "<BODY>\n"));
         const int before = openDescriptors();
         TCreateHtml builder;
         QCOMPARE(builder.create(m_doc, m_text), m_doc + "/index0.htm");
         QCOMPARE(openDescriptors(), before);
-        QCOMPARE(pagesIn(m_doc), QStringList({"index.dat", "index0.htm", "index1.htm", "index2.htm"}));
+        QCOMPARE(pagesIn(m_doc),
+                 QStringList({"index.dat", "index0.htm", "index1.htm", "index1.htm.backup", "index2.htm"}));
         QVERIFY(QFileInfo(m_doc + "/index0.htm").isDir());
         QVERIFY(testsupport::readFile(m_doc + "/index2.htm").contains("<A name=\"2\">"));
 

@@ -374,6 +374,9 @@ private slots:
         QTest::newRow("leading dots") << "../x" << "M" << "---x M 2024-05-01 10-20-30.htm";
         QTest::newRow("line break") << "A\nB" << "M" << "A-B M 2024-05-01 10-20-30.htm";
         QTest::newRow("no vehicle") << "" << "" << "  2024-05-01 10-20-30.htm";
+        // The vehicle database pads its fields.
+        QTest::newRow("padded") << "VALTORO            " << "MISTRAL                         "
+                                << "VALTORO MISTRAL 2024-05-01 10-20-30.htm";
     }
     void fileNames()
     {

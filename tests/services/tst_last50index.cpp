@@ -1,6 +1,7 @@
 // The last-fifty report indexes: the add rule with its fifty-entry limit,
 // each entry keeping its own keys (Plant included), the road-test rule,
-// free slots, and damaged or missing files.
+// free slots, damaged or missing files, padded vehicle texts, and the
+// folder synced before a dropped report goes.
 
 #include "core/tinifiles.h"
 #include "services/last50index.h"
@@ -11,6 +12,30 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cerrno>
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Every fsync of this program passes here first, so a test sees when a
+// folder was synced and whether a watched file was still there then.
+#if !defined(__SANITIZE_THREAD__)
+namespace {
+QString g_watched;
+QList<bool> g_folderSyncs;
+} // namespace
+
+extern "C" int fsync(int fd)
+{
+    using Fsync = int (*)(int);
+    static const auto real = reinterpret_cast<Fsync>(::dlsym(RTLD_NEXT, "fsync"));
+    struct stat st;
+    if (!g_watched.isEmpty() && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+        g_folderSyncs << QFileInfo::exists(g_watched);
+    return real ? real(fd) : (errno = ENOSYS, -1);
+}
+#endif
 
 namespace {
 
@@ -143,27 +168,121 @@ private slots:
         QVERIFY(!TIniFiles(path(TLast50Index::Check), false).existsKey("Diagnosi1", "Versione"));
     }
 
-    void damagedFileCountsAsEmptyAndIsRewritten_data()
+    // What a power cut leaves (zero bytes appended, or a block of them over
+    // the text): every line it did not touch is read, the damaged file is
+    // kept aside as it was before the save writes the index again, and the
+    // entries read stay in the history.
+    void damagedFileIsReadAsFarAsItCanBe_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("zero byte") << QByteArray("[diagnosi1]\ndiagnosi1_file=a\0b\n", 30);
+        QTest::addColumn<QStringList>("read");
+        QByteArray three;
+        for (int p = 1; p <= 3; ++p) {
+            const QByteArray n = QByteArray::number(p);
+            three += "[diagnosi" + n + "]\ndiagnosi" + n + "_versione=V\ndiagnosi" + n + "_file=last50ad/r" + n + ".htm\n";
+        }
+        const QStringList all{"last50ad/r1.htm", "last50ad/r2.htm", "last50ad/r3.htm"};
+        QTest::newRow("four zeros appended") << three + QByteArray(4, '\0') << all;
+        QByteArray noBreak = three;
+        noBreak.chop(1);
+        QTest::newRow("zeros on the last line") << noBreak + QByteArray(4, '\0') << QStringList(all.mid(0, 2));
+        QByteArray block = three;
+        // Zeros over the end of entry 1's file line and entry 2's section
+        // line: entry 2's keys still name their entry.
+        const qsizetype from = block.indexOf("r1.htm");
+        block.replace(from, block.indexOf("diagnosi2_versione") - 1 - from, QByteArray(20, '\0'));
+        QTest::newRow("a block of zeros") << block << QStringList(all.mid(1));
     }
-    void damagedFileCountsAsEmptyAndIsRewritten()
+    void damagedFileIsReadAsFarAsItCanBe()
     {
         QFETCH(QByteArray, content);
-        QVERIFY(testsupport::writeFile(path(TLast50Index::Diagnosis), content));
+        QFETCH(QStringList, read);
+        const QString file = path(TLast50Index::Diagnosis);
+        QVERIFY(testsupport::writeFile(file, content));
         TLast50Index index(TLast50Index::Diagnosis, m_dir.path());
         QVERIFY(index.wasDamaged());
-        QVERIFY(index.listedEntries().isEmpty());
+        QCOMPARE(files(index.listedEntries()), read);
         index.addEntry(report(QStringLiteral("N"), QStringLiteral("last50ad/new.htm")));
         QVERIFY(index.save());
-        const QByteArray text = testsupport::readFile(path(TLast50Index::Diagnosis));
-        QVERIFY(!text.contains("old.htm"));
-        QVERIFY(!text.contains("other"));
-        QVERIFY(!text.contains('\0'));
-        QCOMPARE(files(TLast50Index(TLast50Index::Diagnosis, m_dir.path()).listedEntries()),
-                 QStringList{"last50ad/new.htm"});
+        QVERIFY(!index.keptAside().isEmpty());
+        QVERIFY2(index.keptAside().startsWith(file + QStringLiteral(".damaged-")), qPrintable(index.keptAside()));
+        QCOMPARE(testsupport::readFile(index.keptAside()), content);
+        QVERIFY(!testsupport::readFile(file).contains('\0'));
+        const TLast50Index again(TLast50Index::Diagnosis, m_dir.path());
+        QVERIFY(!again.wasDamaged());
+        QCOMPARE(files(again.listedEntries()), QStringList{"last50ad/new.htm"} + read);
+        QVERIFY(QFile::remove(index.keptAside()));
     }
+
+    // A second damaged file saved in the same second keeps its own copy.
+    void keptAsideUnderNamesOfTheirOwn()
+    {
+        const QString file = path(TLast50Index::RoadTest);
+        QStringList aside;
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(testsupport::writeFile(file, QByteArray("[diagnosi1]\ndiagnosi1_file=r.dat\n\0", 34)));
+            TLast50Index index(TLast50Index::RoadTest, m_dir.path());
+            QVERIFY(index.addRoadTest(report(QStringLiteral("N"), QStringLiteral("n%1.dat").arg(i))));
+            QVERIFY(index.save());
+            aside << index.keptAside();
+        }
+        QVERIFY(aside.at(0) != aside.at(1));
+        for (const QString& kept : aside)
+            QVERIFY(QFile::remove(kept));
+    }
+
+    // The vehicle database pads its texts: they are stored without the
+    // padding, and an entry an older writer stored padded reads without it.
+    void paddingIsNoPartOfTheTexts()
+    {
+        QVERIFY(testsupport::writeFile(path(TLast50Index::RoadTest),
+                                       "[diagnosi1]\ndiagnosi1_marca=AURELIA           \n"
+                                       "diagnosi1_modello=  SPRINT   \ndiagnosi1_versione=1.3 \n"
+                                       "diagnosi1_file=r1.dat\ndiagnosi1_commento= giro \n"));
+        TLast50Index index(TLast50Index::RoadTest, m_dir.path());
+        QCOMPARE(index.entry(1).strMarca, QStringLiteral("AURELIA"));
+        QCOMPARE(index.entry(1).strModello, QStringLiteral("SPRINT"));
+        QCOMPARE(index.entry(1).strVersione, QStringLiteral("1.3"));
+        QCOMPARE(index.entry(1).strCommento, QStringLiteral(" giro "));   // typed by the user: as typed
+        TLast50Entry padded = report(QStringLiteral("VALTORO            "), QStringLiteral("r2.dat"));
+        padded.strModello = QStringLiteral("MISTRAL        ");
+        QVERIFY(index.addRoadTest(padded));
+        QVERIFY(index.save());
+        const QByteArray text = testsupport::readFile(path(TLast50Index::RoadTest));
+        QVERIFY(text.contains("diagnosi1_marca=VALTORO\n"));
+        QVERIFY(text.contains("diagnosi1_modello=MISTRAL\n"));
+    }
+
+#if !defined(__SANITIZE_THREAD__)
+    // The report an entry took out of the index is removed only once the
+    // folder that holds the new index is synced: a power cut before then
+    // would bring back an index that names a report no longer there.
+    void folderIsSyncedBeforeTheDroppedReportGoes()
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("last50ck"));
+        QVERIFY(QDir().mkpath(folder));
+        {
+            TLast50Index index(TLast50Index::Check, m_dir.path());
+            for (int n = 1; n <= 50; ++n) {
+                const QString name = QStringLiteral("last50ck/r%1.htm").arg(n);
+                QVERIFY(testsupport::writeFile(m_dir.filePath(name), "x"));
+                index.addEntry(report(QStringLiteral("K"), name));
+            }
+            QVERIFY(index.save());
+        }
+        const QString dropped = m_dir.filePath(QStringLiteral("last50ck/r1.htm"));
+        TLast50Index index(TLast50Index::Check, m_dir.path());
+        index.addEntry(report(QStringLiteral("K"), QStringLiteral("last50ck/new.htm")));
+        g_folderSyncs.clear();
+        g_watched = dropped;
+        const bool saved = index.save();
+        g_watched.clear();
+        QVERIFY(saved);
+        QVERIFY(!QFileInfo::exists(dropped));
+        QCOMPARE(g_folderSyncs, QList<bool>{true});   // one sync of the index's folder, the report still there
+        QDir(folder).removeRecursively();
+    }
+#endif
 
     void sameRecordingIsNotAddedTwice()
     {
