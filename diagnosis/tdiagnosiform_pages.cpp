@@ -3,9 +3,10 @@
 // receives, the nearest enabled page, leaving the form, the help labels and
 // the descriptions that follow the selected row.
 //
-// A switch runs pending events in its middle (the lists repaint, the page
-// events' scripts run); a switch asked for meanwhile, by a key or a verb that
-// those events deliver, finds the guard held and is dropped.
+// A switch does not turn the event loop: keys, timer steps and the module's
+// answers wait until it has ended, and the page's widgets are painted by the
+// loop once it has. A switch asked for from within one (by a page event's
+// script) finds the guard held and is dropped.
 
 #include "diagnosis/tdiagnosiform.h"
 
@@ -19,7 +20,6 @@
 #include "widgets/tparameterlist.h"
 #include "widgets/ttextedit.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
@@ -29,13 +29,6 @@ namespace {
 QString diagPageTr(const QString& text)
 {
     return TTranslator::getInstance()->getTranslation(text);
-}
-
-// Runs the events pending now; false when they ended the form.
-bool diagPump(const QPointer<TDiagnosiForm>& self)
-{
-    QCoreApplication::processEvents();
-    return !self.isNull();
 }
 
 // The event each page raises when the switch is asked to raise one.
@@ -74,8 +67,6 @@ bool diagPageStep(TDiagnosiForm& f, int page, bool raiseEvent)
         f.pages.prlistATS_AreaAttSimple->setFocus();
         return true;
     case 1:
-        if (!diagPump(self))
-            return false;
         f.pages.prlistPS_AreaText->show();
         f.pages.lblPS_DescrizioneEstesa->show();
         if (f.reference.refMode() == 0 || f.blParStatiChosen)
@@ -89,8 +80,6 @@ bool diagPageStep(TDiagnosiForm& f, int page, bool raiseEvent)
         f.pages.prlistPS_AreaText->setFocus();
         return true;
     case 2:
-        if (!diagPump(self))
-            return false;
         f.pages.lblER_DescrizioneEstesa->show();
         f.showLabelErrHelp();
         if (!self)
@@ -104,8 +93,6 @@ bool diagPageStep(TDiagnosiForm& f, int page, bool raiseEvent)
         return true;
     case 3:
     case 4:
-        if (!diagPump(self))
-            return false;
         f.setAttivazioniImpostazioni(page - 3);
         f.pages.lblAT_DescrizioneEstesa->show();
         f.pages.prlistAT_AreaAttivazioni->show();
@@ -121,8 +108,6 @@ bool diagPageStep(TDiagnosiForm& f, int page, bool raiseEvent)
             module->setInfoRepeat(true);
         f.pages.prlistIN_AreaInfo->show();
         f.pages.lblIN_DescrizioneEstesa->show();
-        if (!diagPump(self))
-            return false;
         f.pages.hideOthers({f.pages.prlistIN_AreaInfo, f.pages.lblIN_DescrizioneEstesa});
         if (f.pages.prlistIN_AreaInfo->Count() > 0 && f.pages.prlistIN_AreaInfo->Selected() != 0)
             f.pages.prlistIN_AreaInfo->setSelected(0);
@@ -133,7 +118,7 @@ bool diagPageStep(TDiagnosiForm& f, int page, bool raiseEvent)
     case 6:
         f.pages.hideOthers({f.pages.txtBswReportDocum});
         f.pages.txtBswReportDocum->show();
-        if (!event(6) || !diagPump(self))
+        if (!event(6))
             return false;
         f.pages.txtBswReportDocum->setFocus();
         return true;
@@ -151,8 +136,6 @@ bool diagPageStep(TDiagnosiForm& f, int page, bool raiseEvent)
             return false;
         f.pages.lblER_Help->setText(DiagnosisPages::enterGlyph() + diagPageTr(QStringLiteral("per scorrimento laterale")));
         f.pages.lblER_Help->show();
-        if (!diagPump(self))
-            return false;
         f.pages.txtBswReportDocum->setFocus();
         return true;
     default:
@@ -272,14 +255,13 @@ void TDiagnosiForm::hideAllPages()
                                          QStringLiteral("Caricamento dati\nin corso..."));
     wait->init(true, true, true, true);
     wait->show();
-    if (!diagPump(self))
-        return;
+    // Painted now, without turning the event loop: a key or a module answer
+    // must not run in the middle of leaving.
+    wait->repaint();
     for (QWidget* widget : pages.widgets())
         if (widget && widget != pages.lstbxTextSelection && widget != pages.lstbxTextErrSelection
             && widget != pages.txtbwsInfoservice)
             widget->hide();
-    if (!diagPump(self))
-        return;
     hide();
     // The TPMS road leads back to the start form, where the shell neither
     // closes nor destroys this form: the session is closed and its report

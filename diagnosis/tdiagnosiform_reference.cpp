@@ -24,6 +24,7 @@
 #include "services/tprogressivepage.h"
 #include "services/ttextbrowsermap.h"
 #include "shell/commonarea.h"
+#include "widgets/tkeyrouter.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tparameterlist.h"
 #include "widgets/tselectbox.h"
@@ -83,18 +84,29 @@ QSet<QString> refPagesIn(const QString& folder)
 
 // Keys while a fault analysis or a documentation page is prepared: eaten
 // wherever they go (the wait box, the form), so that no page change or run
-// starts under it; the release of Escape gives the view up.
+// starts under it; the release of Escape gives the view up. A holder of the
+// key router: the idle blanker sees the keys before it, so a screen that went
+// dark during a long load wakes on a key, and the keys count as the user's.
 class RefLoadKeys : public QObject
 {
 public:
     explicit RefLoadKeys(std::function<void()> escape)
         : m_escape(std::move(escape))
     {
-        QCoreApplication::instance()->installEventFilter(this);
+        if (TKeyRouter* router = TKeyRouter::instance())
+            router->add(TKeyRouter::Holders, this, [this](QObject*, QEvent* event) { return take(event); });
+    }
+    ~RefLoadKeys() override { release(); }
+
+    // Keys go their way again from now on.
+    void release()
+    {
+        if (TKeyRouter* router = TKeyRouter::instance())
+            router->remove(this);
     }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
+private:
+    bool take(QEvent* event)
     {
         switch (event->type()) {
         case QEvent::KeyPress:
@@ -102,17 +114,16 @@ protected:
         case QEvent::ShortcutOverride: {
             const auto* key = static_cast<QKeyEvent*>(event);
             if (event->type() == QEvent::KeyRelease && key->key() == Qt::Key_Escape && !key->isAutoRepeat()) {
-                // Posted: the filter goes with the view it gives up.
+                // Posted: the holder goes with the view it gives up.
                 QMetaObject::invokeMethod(this, [this] { m_escape(); }, Qt::QueuedConnection);
             }
             return true;
         }
         default:
-            return QObject::eventFilter(watched, event);
+            return false;
         }
     }
 
-private:
     std::function<void()> m_escape;
 };
 
@@ -459,9 +470,12 @@ bool DiagnosisReference::openVQFaultAnalysis()
 
 void DiagnosisReference::dropLoadKeys()
 {
-    // Later: the filter may be the one whose Escape gives the view up.
-    if (m_vqKeys)
+    // The keys go their way at once; the holder goes later: it may be the
+    // one whose Escape gives the view up.
+    if (m_vqKeys) {
+        static_cast<RefLoadKeys*>(m_vqKeys.data())->release();
         m_vqKeys->deleteLater();
+    }
     m_vqKeys = nullptr;
 }
 
@@ -618,7 +632,7 @@ void DiagnosisReference::giveUpDocumentation()
 {
     if (m_docKeys) {
         // At once: the Escape that gives the page up goes on to the form.
-        QCoreApplication::instance()->removeEventFilter(m_docKeys);
+        static_cast<RefLoadKeys*>(m_docKeys.data())->release();
         m_docKeys->deleteLater();
     }
     m_docKeys = nullptr;

@@ -32,6 +32,7 @@
 #include "widgets/tparameterlist.h"
 
 #include <QApplication>
+#include <QPair>
 #include <QPointer>
 #include <QTime>
 
@@ -308,106 +309,61 @@ void DiagnosisTpms::showTpmsLabels()
 
 // ---- Writing ------------------------------------------------------------------------
 
-void DiagnosisTpms::writeTpmsCodes()
+// The per-wheel writes under way: the wait box, the (wheel, entry) pairs
+// still due, and whether the module was found lost on the way.
+struct DiagnosisTpms::WriteRun
 {
-    const QPointer<QObject> self(m_owner);
-    const int first = flag_tpms_canc_errori ? 1 : 0;
-    const int end = first + conta_codifiche_tpms;
-    const auto entryNames = [this](int entry, int activation) {
-        const TList::Item* item = lists.listAttSimple.at(entry);
-        return item && cat().fileAttivazioni && item->text == cat().fileAttivazioni->getShortDescription(activation);
-    };
+    std::unique_ptr<TMessageBox> wait;
+    QList<QPair<int, int>> due;
+    int next = 0;
+    bool lost = false;
+};
 
-    writes.clear();
+bool DiagnosisTpms::entryWrites(int entry, int activation) const
+{
+    const TList::Item* item = lists.listAttSimple.at(entry);
+    return item && cat().fileAttivazioni && item->text == cat().fileAttivazioni->getShortDescription(activation);
+}
+
+void DiagnosisTpms::markNotWritten(int entry)
+{
     // Once the module is lost no write can go out: the wheels still due
     // are put in the report as not written, so it tells which were.
-    bool lost = false;
-    const auto markNotWritten = [this](int entry) {
-        if (m_hooks.firstReadingDone())
-            addTpmsActivationRows(companionIndex(lists.listAttSimple, entry), tpmsTr(kNotWritten));
-    };
+    if (m_hooks.firstReadingDone())
+        addTpmsActivationRows(companionIndex(lists.listAttSimple, entry), tpmsTr(kNotWritten));
+}
+
+void DiagnosisTpms::writeTpmsCodes()
+{
+    const int first = flag_tpms_canc_errori ? 1 : 0;
+    const int end = first + conta_codifiche_tpms;
+
+    writes.clear();
     if (conta_codifiche_tpms == 4) {
-        std::unique_ptr<TMessageBox> wait(m_hooks.makeBox(-1, kWait, kWait, 560, 520));
-        wait->init(true, true, true, true);
-        wait->show();
-        QApplication::processEvents();
-        if (!self)
-            return;
+        auto run = std::make_shared<WriteRun>();
+        run->wait.reset(m_hooks.makeBox(-1, kWait, kWait, 560, 520));
+        run->wait->init(true, true, true, true);
+        run->wait->show();
         // Every matching entry is written, so a wheel whose activation is
         // listed twice is written twice.
-        for (int wheel = 0; wheel < TpmsWheels; ++wheel) {
-            for (int entry = first; entry < end; ++entry) {
-                if (!entryNames(entry, tpmsWheelActivation(wheel)))
-                    continue;
-                lost = lost || !tpmsLinkUp();
-                if (lost) {
-                    markNotWritten(entry);
-                    continue;
-                }
-                if (wheel == TpmsFrontRight)
-                    wait->setCaption(tpmsTr(QString()));
-                wait->setText(tpmsTr(QString()), false);
-                lastResultRow = -1;
-                m_hooks.runActivation(1, static_cast<unsigned char>(entry), tpmsStoredId(wheel),
-                                             tpmsTr(QString::fromLatin1(kWheelCaptions[wheel])));
-                if (!self)
-                    return;
-                if (lastResultRow >= 0)
-                    writes.append({lastResultRow, wheel, tpmsStoredId(wheel)});
-                wait->setText(tpmsTr(kWait), false);
-                QApplication::processEvents();
-                if (!self)
-                    return;
-            }
-        }
-        wait->hide();
-        showTpmsLabels();
-
-        lost = lost || !tpmsLinkUp();
-        if (lost) {
-            // Nothing to erase on a module that is gone and no writing to
-            // call finished: the refresh tick takes the lost link up as
-            // any other, and the report is filed when the form is left.
-            writes.clear();
-            wait.reset();
-            m_hooks.showActivationList();
-            return;
-        }
-
-        if (flag_tpms_canc_errori) {
-            int answer = 0;
-            {
-                std::unique_ptr<TMessageBox> box(m_hooks.makeBox(1, QStringLiteral("Attenzione"), kEraseQuestion, 750, 550));
-                box->init(true, false, true, true);
-                answer = box->exec();
-            }
-            if (!self)
-                return;
-            if (answer == 1) {
-                m_hooks.runActivation(1, 0, QString(), QString());
-                if (!self)
-                    return;
-                timerErrorTpms->setSingleShot(true);
-                timerErrorTpms->start(kErrorTpmsMs);
-            } else {
-                flag_disabilita_esc = true;
-            }
-        } else {
-            std::unique_ptr<TMessageBox> box(m_hooks.makeBox(1, QStringLiteral("Attenzione"), kWritingDone, 750, 550));
-            box->init(true, false, true, true);
-            box->exec();
-            if (!self)
-                return;
-        }
-        blSalvaReport = true;
-        wait.reset();
-        m_hooks.showActivationList();
+        for (int wheel = 0; wheel < TpmsWheels; ++wheel)
+            for (int entry = first; entry < end; ++entry)
+                if (entryWrites(entry, tpmsWheelActivation(wheel)))
+                    run->due.append({wheel, entry});
+        m_writeRun = run;
+        // One write a step of the event loop, never inside one: the wait
+        // box is painted and the refresh tick and the keys are served
+        // between the writes, and none of them runs in the middle of one.
+        run->wait->repaint();
+        queueWriteStep();
         return;
     }
 
+    const QPointer<QObject> self(m_owner);
+    bool lost = false;
     if (conta_codifiche_tpms == 1) {
         for (int entry = first; entry < end; ++entry) {
-            if (!entryNames(entry, indice_codifica_tpms_unica))
+            if (!entryWrites(entry, indice_codifica_tpms_unica))
                 continue;
             lost = lost || !tpmsLinkUp();
             if (lost) {
@@ -424,6 +380,91 @@ void DiagnosisTpms::writeTpmsCodes()
     }
 
     // A coding kind this form does not know: nothing is written.
+    m_hooks.showActivationList();
+}
+
+void DiagnosisTpms::queueWriteStep()
+{
+    QMetaObject::invokeMethod(m_owner, [this] { writeStep(); }, Qt::QueuedConnection);
+}
+
+void DiagnosisTpms::writeStep()
+{
+    const std::shared_ptr<WriteRun> run = m_writeRun;
+    if (!run)
+        return;
+    if (run->next >= run->due.size()) {
+        finishWheelWrites();
+        return;
+    }
+    const int wheel = run->due.at(run->next).first;
+    const int entry = run->due.at(run->next).second;
+    ++run->next;
+    run->lost = run->lost || !tpmsLinkUp();
+    if (run->lost) {
+        markNotWritten(entry);
+        queueWriteStep();
+        return;
+    }
+    if (wheel == TpmsFrontRight)
+        run->wait->setCaption(tpmsTr(QString()));
+    run->wait->setText(tpmsTr(QString()), false);
+    lastResultRow = -1;
+    const QPointer<QObject> self(m_owner);
+    m_hooks.runActivation(1, static_cast<unsigned char>(entry), tpmsStoredId(wheel),
+                          tpmsTr(QString::fromLatin1(kWheelCaptions[wheel])));
+    if (!self || m_writeRun != run)
+        return;
+    if (lastResultRow >= 0)
+        writes.append({lastResultRow, wheel, tpmsStoredId(wheel)});
+    run->wait->setText(tpmsTr(kWait), false);
+    queueWriteStep();
+}
+
+void DiagnosisTpms::finishWheelWrites()
+{
+    const std::shared_ptr<WriteRun> run = std::exchange(m_writeRun, nullptr);
+    const QPointer<QObject> self(m_owner);
+    run->wait->hide();
+    showTpmsLabels();
+
+    if (run->lost || !tpmsLinkUp()) {
+        // Nothing to erase on a module that is gone and no writing to
+        // call finished: the refresh tick takes the lost link up as
+        // any other, and the report is filed when the form is left.
+        writes.clear();
+        run->wait.reset();
+        m_hooks.showActivationList();
+        return;
+    }
+
+    if (flag_tpms_canc_errori) {
+        int answer = 0;
+        {
+            std::unique_ptr<TMessageBox> box(m_hooks.makeBox(1, QStringLiteral("Attenzione"), kEraseQuestion, 750, 550));
+            box->init(true, false, true, true);
+            answer = box->exec();
+        }
+        if (!self)
+            return;
+        if (answer == 1) {
+            m_hooks.runActivation(1, 0, QString(), QString());
+            if (!self)
+                return;
+            timerErrorTpms->setSingleShot(true);
+            timerErrorTpms->start(kErrorTpmsMs);
+        } else {
+            flag_disabilita_esc = true;
+        }
+    } else {
+        std::unique_ptr<TMessageBox> box(m_hooks.makeBox(1, QStringLiteral("Attenzione"), kWritingDone, 750, 550));
+        box->init(true, false, true, true);
+        box->exec();
+        if (!self)
+            return;
+    }
+    blSalvaReport = true;
+    run->wait.reset();
     m_hooks.showActivationList();
 }
 

@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QObject;
 class QWidget;
@@ -125,6 +126,8 @@ public:
     bool eraseTimerActive() const;
     // Whether the release of an Escape is swallowed (cleared by asking).
     bool takeEscapeSwallowed();
+    // The per-wheel writes are under way (one a step of the event loop).
+    bool writing() const { return m_writeRun != nullptr; }
 
 private:
     // A per-wheel write's result cell says "NOK" until the table after
@@ -137,7 +140,15 @@ private:
         QString code;
     };
 
+    struct WriteRun;
     void writeTpmsCodes();
+    // Whether entry `entry` of the simple list is the write of `activation`.
+    bool entryWrites(int entry, int activation) const;
+    void markNotWritten(int entry);
+    // The per-wheel writes: the next one, queued; one write; the end.
+    void queueWriteStep();
+    void writeStep();
+    void finishWheelWrites();
     void showTpmsLabels();
     // Whether the module still talks to the control unit, so that a write
     // can go out at all.
@@ -157,6 +168,7 @@ private:
     Hooks m_hooks;
     bool m_coding = false;
     QList<Write> writes;
+    std::shared_ptr<WriteRun> m_writeRun;
     int lastResultRow = -1;
     TClockTimer* timerErrorTpms = nullptr;
     TClockTimer* timerTpmReprogram = nullptr;

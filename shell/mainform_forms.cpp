@@ -17,6 +17,7 @@
 #include "widgets/appmainwidget.h"
 #include "widgets/messageboxes.h"
 #include "widgets/sharedpixmap.h"
+#include "widgets/tkeyrouter.h"
 #include "widgets/tmessagebox.h"
 
 #include <QApplication>
@@ -96,7 +97,8 @@ bool formsIsBoxOf(const QWidget* w, const QWidget* window)
     return false;
 }
 
-// Tells the window when a box of it comes on screen or goes.
+// Tells the window when a box of it comes on screen or goes; a watcher of
+// the key router, which sees every window shown or hidden.
 class TFormsBoxWatcher : public QObject
 {
 public:
@@ -105,11 +107,17 @@ public:
         , m_window(window)
         , m_changed(std::move(changed))
     {
-        qApp->installEventFilter(this);
+        if (TKeyRouter* router = TKeyRouter::instance())
+            router->watch(this, [this](QObject* watched, QEvent* event) { seen(watched, event); });
+    }
+    ~TFormsBoxWatcher() override
+    {
+        if (TKeyRouter* router = TKeyRouter::instance())
+            router->remove(this);
     }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
+private:
+    void seen(QObject* watched, QEvent* event)
     {
         const QEvent::Type type = event->type();
         if ((type == QEvent::Show || type == QEvent::Hide) && watched->isWidgetType()
@@ -119,10 +127,8 @@ protected:
                 connect(watched, &QObject::destroyed, this, &TFormsBoxWatcher::boxGone, Qt::UniqueConnection);
             m_changed();
         }
-        return false;
     }
 
-private:
     void boxGone() { QTimer::singleShot(0, this, m_changed); }
 
     QWidget* m_window;

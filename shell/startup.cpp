@@ -7,8 +7,10 @@
 #include "core/targs.h"
 #include "core/tinifiles.h"
 #include "core/util.h"
+#include "core/tclock.h"
 #include "shell/txmlparser.h"
 #include "widgets/appmainwidget.h"
+#include "widgets/tkeyrouter.h"
 
 #include <QApplication>
 #include <QDir>
@@ -344,10 +346,10 @@ bool copyFile(const QString& source, const QString& destination)
 
 TIdleBlanker::TIdleBlanker(QObject* parent)
     : QObject(parent)
-    , m_timer(new QTimer(this))
+    , m_timer(new TClockTimer(this))
 {
     m_timer->setSingleShot(true);
-    connect(m_timer, &QTimer::timeout, this, &TIdleBlanker::blank);
+    connect(m_timer, &TClockTimer::timeout, this, &TIdleBlanker::blank);
     // Started, never waited for: a blank and a wake in quick turn would
     // otherwise hold the keypad for pinctl's time each. One pinctl at a
     // time, so a wake can never be overtaken by the blank before it: a
@@ -380,29 +382,11 @@ TIdleBlanker::TIdleBlanker(QObject* parent)
     };
 }
 
-namespace {
-TIdleBlanker* g_activeBlanker = nullptr;
-} // namespace
-
 TIdleBlanker::~TIdleBlanker()
 {
-    if (g_activeBlanker == this)
-        g_activeBlanker = nullptr;
-    if (m_installed && qApp)
-        qApp->removeEventFilter(this);
+    if (TKeyRouter* router = TKeyRouter::instance())
+        router->remove(this);
     delete m_cover;
-}
-
-TIdleBlanker* TIdleBlanker::active()
-{
-    return g_activeBlanker;
-}
-
-void TIdleBlanker::watchFirst()
-{
-    // Installed again, a filter goes before every other one.
-    if (m_installed && qApp)
-        qApp->installEventFilter(this);
 }
 
 void TIdleBlanker::setInterval(int ms)
@@ -412,10 +396,15 @@ void TIdleBlanker::setInterval(int ms)
 
 void TIdleBlanker::activate()
 {
-    if (!m_installed && qApp) {
-        qApp->installEventFilter(this);
-        m_installed = true;
-        g_activeBlanker = this;
+    // The first stage of the keys: a screen that takes every key for a
+    // while (a load, a copy) still wakes on one, and its keys still count
+    // as the user's.
+    if (!m_installed) {
+        if (TKeyRouter* router = TKeyRouter::instance()) {
+            router->add(TKeyRouter::Idle, this,
+                        [this](QObject* watched, QEvent* event) { return takeInput(watched, event); });
+            m_installed = true;
+        }
     }
     restart();
 }
@@ -426,6 +415,13 @@ void TIdleBlanker::restart()
         m_timer->start(m_interval);
     else
         m_timer->stop();
+}
+
+qint64 TIdleBlanker::msToBlank() const
+{
+    if (m_blanked || !m_timer->isActive())
+        return -1;
+    return qMax<qint64>(0, m_timer->deadline() - TClock::current()->now());
 }
 
 void TIdleBlanker::blank()
@@ -464,7 +460,7 @@ void TIdleBlanker::wake()
     restart();
 }
 
-bool TIdleBlanker::eventFilter(QObject* watched, QEvent* event)
+bool TIdleBlanker::takeInput(QObject*, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::KeyPress:
@@ -502,7 +498,7 @@ bool TIdleBlanker::eventFilter(QObject* watched, QEvent* event)
     default:
         break;
     }
-    return QObject::eventFilter(watched, event);
+    return false;
 }
 
 } // namespace startup

@@ -14,7 +14,7 @@
 #include <functional>
 
 class QKeyEvent;
-class QTimer;
+class TClockTimer;
 
 namespace startup {
 
@@ -132,7 +132,10 @@ bool copyFile(const QString& source, const QString& destination);
 // The screen saver of the board: after the interval without a key or a
 // pointer event the backlight goes off (./pinctl -backlight off) and a black
 // cover hides the screen; the next key only wakes it (the key is eaten, the
-// backlight comes back on). An interval of 0 or less switches it off.
+// backlight comes back on). An interval of 0 or less switches it off. It is
+// the key router's first stage, so nothing that takes the keys for a while
+// keeps it from waking or from counting them; its timer is on the program's
+// clock.
 class TIdleBlanker : public QObject
 {
     Q_OBJECT
@@ -150,23 +153,20 @@ public:
     // Tests replace the board command.
     void setBacklightSwitch(BacklightSwitch sw) { m_switch = std::move(sw); }
 
-    // The blanker that watches the application, if any.
-    static TIdleBlanker* active();
-    // Its filter sees the keys again before any installed since (a screen
-    // that takes every key for a while must not keep it from waking).
-    void watchFirst();
+    // The time left before the screen goes dark; -1 when it is dark or the
+    // blanker is off.
+    qint64 msToBlank() const;
 
 public slots:
     void blank();
     void wake();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
+    // The key router's first stage (keys and touches); true when taken.
+    bool takeInput(QObject* watched, QEvent* event);
     void restart();
 
-    QTimer* m_timer;
+    TClockTimer* m_timer;
     QWidget* m_cover = nullptr;
     int m_interval = 0;
     bool m_installed = false;

@@ -254,11 +254,9 @@ bool TBaseWidget::setMovieShown(const QString& name, bool shown)
 
 bool TBaseWidget::setEnviromentShown(const QString& name, bool shown)
 {
-    const QPointer<TBaseWidget> self(this);
-    // Part of the verb, not a wait: pending repaints and timer steps run before the bar changes.
-    QCoreApplication::processEvents();
-    if (!self)
-        return false;
+    // At once, without turning the event loop: a verb may run from a key,
+    // and no other key, timer step or module answer may run inside it. The
+    // loop paints the bar once the script has ended.
     if (TButtonGroup* bar = getEnviroment(name))
         bar->setVisible(shown);
     return true;
@@ -502,11 +500,9 @@ bool TBaseWidget::verbSwitchEnviroment(const QString& arguments)
         return false;
     if (!self)
         return false;
-    // Part of the verb, not a wait: what the start event queued runs before the bars change.
-    QCoreApplication::processEvents();
-    if (!self)
-        return false;
-    // The bars may have gone with the events; what is left is switched.
+    // Switched at once, without turning the event loop (see
+    // setEnviromentShown); the bars may have gone with the start event,
+    // what is left is switched.
     if (barA)
         barA->setHidden(!barA->isHidden());
     if (barB)

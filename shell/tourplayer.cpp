@@ -3,6 +3,7 @@
 
 #include "widgets/appmainwidget.h"
 #include "widgets/qgenericformmodal.h"
+#include "widgets/tkeyrouter.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -459,7 +460,8 @@ public:
         static QPointer<TWindowStack> stack;
         if (!stack && qApp) {
             stack = new TWindowStack(qApp);
-            qApp->installEventFilter(stack);
+            if (TKeyRouter* router = TKeyRouter::instance())
+                router->watch(stack, [s = stack.data()](QObject* watched, QEvent* event) { s->seen(watched, event); });
         }
         return stack;
     }
@@ -479,8 +481,8 @@ public:
         return windows;
     }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
+private:
+    void seen(QObject* watched, QEvent* event)
     {
         if ((event->type() == QEvent::Show || event->type() == QEvent::ZOrderChange) && watched->isWidgetType()
             && static_cast<QWidget*>(watched)->isWindow()) {
@@ -488,7 +490,6 @@ protected:
                 connect(watched, &QObject::destroyed, this, [this](QObject* gone) { m_rank.remove(gone); });
             m_rank.insert(watched, ++m_top);
         }
-        return false;
     }
 
 private:

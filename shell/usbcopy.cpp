@@ -2,7 +2,7 @@
 
 #include "core/offthread.h"
 #include "shell/shelllog.h"
-#include "shell/startup.h"
+#include "widgets/tkeyrouter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -148,8 +148,9 @@ TUsbCopyJob::TUsbCopyJob(const TUsbKeyCopy& key, const Request& request, QObject
 
 TUsbCopyJob::~TUsbCopyJob()
 {
-    if (m_filtering && QCoreApplication::instance())
-        QCoreApplication::instance()->removeEventFilter(this);
+    if (m_filtering)
+        if (TKeyRouter* router = TKeyRouter::instance())
+            router->remove(this);
     // A program still running stops with its process, a child of this job;
     // a thread on the key runs to its end by itself.
     m_cancelled->store(true);
@@ -159,13 +160,12 @@ void TUsbCopyJob::start(std::function<void(Outcome)> done)
 {
     m_done = std::move(done);
     m_running = true;
-    if (QCoreApplication::instance()) {
-        QCoreApplication::instance()->installEventFilter(this);
+    // A holder of the keys: the idle blanker still sees them first, so a
+    // screen blanked during a long copy wakes on a key as ever.
+    if (TKeyRouter* router = TKeyRouter::instance()) {
+        router->add(TKeyRouter::Holders, this,
+                    [this](QObject* watched, QEvent* event) { return takeKey(watched, event); });
         m_filtering = true;
-        // The idle blanker still sees the keys first: a screen blanked
-        // during a long copy wakes on a key as ever.
-        if (startup::TIdleBlanker* blanker = startup::TIdleBlanker::active())
-            blanker->watchFirst();
     }
     bool pageOk = true;
     m_commands = m_key.copyCommands(m_request.kind, m_request.infotecnForm, m_request.manualProcForm,
@@ -243,8 +243,9 @@ void TUsbCopyJob::unmountAndFinish()
 void TUsbCopyJob::finish(Outcome outcome)
 {
     m_running = false;
-    if (m_filtering && QCoreApplication::instance())
-        QCoreApplication::instance()->removeEventFilter(this);
+    if (m_filtering)
+        if (TKeyRouter* router = TKeyRouter::instance())
+            router->remove(this);
     m_filtering = false;
     const std::function<void(Outcome)> done = std::exchange(m_done, nullptr);
     deleteLater();
@@ -266,7 +267,7 @@ void TUsbCopyJob::offScreen(std::function<bool()> work, std::function<void(bool)
     offthread::run(this, std::move(work), std::move(then));
 }
 
-bool TUsbCopyJob::eventFilter(QObject* watched, QEvent* event)
+bool TUsbCopyJob::takeKey(QObject*, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::KeyPress:
@@ -280,6 +281,6 @@ bool TUsbCopyJob::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     default:
-        return QObject::eventFilter(watched, event);
+        return false;
     }
 }

@@ -97,10 +97,10 @@ public:
     void cancel();
     bool running() const { return m_running; }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
+    // Every key while the copy runs, at the key router's holders' stage:
+    // nothing else may start meanwhile; the release of Escape breaks it off.
+    bool takeKey(QObject* watched, QEvent* event);
     void copyNext(int index);
     void publish();
     void unmountAndFinish();

@@ -1,11 +1,9 @@
 #include "widgets/qgenericformmodal.h"
 
 #include "core/util.h"
+#include "widgets/tkeyrouter.h"
 
 #include <QCoreApplication>
-#include <QHash>
-#include <QKeyEvent>
-#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -15,58 +13,6 @@ TModalAnswerer& modalAnswerer()
     return answerer;
 }
 
-// A key's release goes only to the window that had its press. A box that
-// closes on a press would otherwise hand the release to the screen under it,
-// whose lists act on release (Return on the start form opening the category
-// menu, Return on an errors page clearing the errors), and a press that opens
-// a box would hand its release to the box, which would act on a key the user
-// gave the screen before it. One watch for the whole program, so that it
-// also holds for boxes that do not derive from this class.
-class TKeyPairing : public QObject
-{
-public:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        const QEvent::Type type = event->type();
-        if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !watched->isWidgetType())
-            return false;
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        QWidget* window = static_cast<QWidget*>(watched)->window();
-        if (type == QEvent::KeyPress) {
-            m_pressedIn.insert(key, window);
-            return false;
-        }
-        const auto it = m_pressedIn.constFind(key);
-        // A release without a press seen (a key held since before the
-        // program ran) is the window's to judge.
-        if (it == m_pressedIn.constEnd())
-            return false;
-        // A window gone since the press (the box it closed) is not this one.
-        const bool sameWindow = it.value() == window;
-        m_pressedIn.erase(it);
-        if (sameWindow)
-            return false;
-        event->accept();
-        return true;
-    }
-
-private:
-    QHash<int, QPointer<QWidget>> m_pressedIn;
-};
-
-void installKeyPairing()
-{
-    static QPointer<TKeyPairing> pairing;
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!pairing && app) {
-        pairing = new TKeyPairing;
-        pairing->setParent(app);
-        app->installEventFilter(pairing);
-    }
-}
-// From the application's start on: the press of the key that opens the
-// first box counts as well.
-Q_COREAPP_STARTUP_FUNCTION(installKeyPairing)
 } // namespace
 
 QGenericFormModal::QGenericFormModal(QWidget* parent, const QString& imageDir, int width, int height,
@@ -75,7 +21,9 @@ QGenericFormModal::QGenericFormModal(QWidget* parent, const QString& imageDir, i
     , m_scale(scale)
     , m_imageDir(imageDir)
 {
-    installKeyPairing();
+    // The repeats and the release of a key that closes or opens a box stay
+    // with the window of its first press (the router's held-key stage).
+    TKeyRouter::instance();
     setObjectName(QString());
     setModal(modal);
     // Shown modally whatever the caller asked for: a box on screen must

@@ -583,6 +583,10 @@ bool TMessageBox::isShownButton(TButtonImage* button) const
 void TMessageBox::keyPressEvent(QKeyEvent* event)
 {
     event->accept();
+    // Only the first press of a held key counts: its repeats do not press
+    // a button again, nor the one of a box that came up meanwhile.
+    if (event->isAutoRepeat())
+        return;
     if (m_keysOnRelease) {
         // Presses do nothing here; a press of Escape is passed on when it
         // must wait for the release of a shown second button.
@@ -597,6 +601,10 @@ void TMessageBox::keyPressEvent(QKeyEvent* event)
 void TMessageBox::keyReleaseEvent(QKeyEvent* event)
 {
     event->accept();
+    // A box that acts on the release acts when the key is let go, not at
+    // the releases the keypad sends with each repeat.
+    if (event->isAutoRepeat())
+        return;
     if (!m_keysOnRelease) {
         if (event->key() == Qt::Key_Escape)
             event->ignore();

@@ -234,24 +234,6 @@ private slots:
         QVERIFY(form->raisedEvents().contains(QStringLiteral("onSwitchingErrPageToNormal")));
     }
 
-    // A Right that arrives while a switch runs the pending events is dropped.
-    void keyDuringSwitchIsDropped()
-    {
-        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
-        setPages(*form, QStringLiteral("011111110"));
-        form->pages.currentPage = 1;
-        QCoreApplication::postEvent(form, new QKeyEvent(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier));
-        QCOMPARE(form->switchToPage(2, true, true), 1);
-        QCOMPARE(int(form->pages.currentPage), 2);
-        QCOMPARE(switchEvents(*form), 1);
-        QVERIFY(!form->pages.blPageSwitching);
-        // Nothing is left queued: the next Right walks on.
-        QCoreApplication::processEvents();
-        QCOMPARE(int(form->pages.currentPage), 2);
-        QTest::keyClick(form, Qt::Key_Right);
-        QCOMPARE(int(form->pages.currentPage), 3);
-    }
-
     void verbs_data()
     {
         QTest::addColumn<QString>("pages");
@@ -448,6 +430,49 @@ private slots:
         form->reference.setRefMode(0);
         QTest::keyClick(form, Qt::Key_2);
         QCOMPARE(form->reference.refMode(), 0);
+    }
+
+    // A key that comes while a page is switched to waits until the switch
+    // has ended: none is handled inside it (it would find the switch's
+    // guard held and be lost), and it then acts on the page switched to.
+    void keysWaitForTheSwitch_data()
+    {
+        QTest::addColumn<int>("page");
+        for (int page : {1, 2, 3})
+            QTest::addRow("page %d", page) << page;
+    }
+    void keysWaitForTheSwitch()
+    {
+        QFETCH(int, page);
+        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        setPages(*form, QStringLiteral("011111110"));
+        form->show();
+        QVERIFY(form->switchToPage(page == 1 ? 2 : 1, true, true));
+        QCoreApplication::processEvents();
+        // Keys handled while a switch runs.
+        struct InsideSwitch : QObject
+        {
+            TDiagnosiForm* form = nullptr;
+            int keys = 0;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+                    && form->pages.blPageSwitching)
+                    ++keys;
+                return false;
+            }
+        } inside;
+        inside.form = form;
+        qApp->installEventFilter(&inside);
+        QCoreApplication::postEvent(form, new QKeyEvent(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier));
+        QCoreApplication::postEvent(form, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier));
+        QCOMPARE(form->switchToPage(page, true, true), 1);
+        QCOMPARE(inside.keys, 0);
+        QCOMPARE(int(form->pages.currentPage), page);
+        QCoreApplication::processEvents();
+        qApp->removeEventFilter(&inside);
+        QCOMPARE(inside.keys, 0);
+        QCOMPARE(int(form->pages.currentPage), page + 1);
     }
 
     // Escape without a link: the wait box, the pages go, the close request;

@@ -8,6 +8,7 @@
 
 #include "core/globals.h"
 #include "core/offthread.h"
+#include "core/tclock.h"
 #include "core/util.h"
 #include "demo/packer/packer.h"
 #include "diagnosis/tdiagnosiform.h"
@@ -17,6 +18,7 @@
 #include "shell/commonarea.h"
 #include "shell/formregistry.h"
 #include "shell/genericpluginform.h"
+#include "shell/startup.h"
 #include "tests/support/catalogues.h"
 #include "tests/support/dialogfixture.h"
 #include "tests/support/testsupport.h"
@@ -500,6 +502,48 @@ private slots:
         }
     }
 
+    // A screen that goes dark while a fault analysis is prepared wakes on a
+    // key, and the waking key does nothing else (an Escape given to the load
+    // would give the view up); the keys the load takes meanwhile still count
+    // as the user's, so each starts the idle time again.
+    void blankedDuringALoadWakesOnAKey()
+    {
+        QVERIFY(writeFaultAnalyses("[error]\ncount=1\nerror1=P0105\n"));
+        makeForm();
+        showErrors({QStringLiteral("P0105")});
+        auto clock = std::make_shared<TVirtualClock>();
+        TClock::setCurrent(clock);
+        struct ClockBack
+        {
+            ~ClockBack() { TClock::setCurrent(nullptr); }
+        } clockBack;
+        QList<bool> backlight;
+        startup::TIdleBlanker blanker;
+        blanker.setBacklightSwitch([&backlight](bool on) { backlight << on; });
+        blanker.setInterval(60000);
+        blanker.activate();
+
+        form->pages.prlistER_AreaErrori->setSelected(0);
+        QVERIFY(form->reference.openVQFaultAnalysis());
+        QVERIFY(form->reference.faultLoading());
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : form;
+        clock->advance(30000);
+        QCOMPARE(blanker.msToBlank(), 30000);
+        QTest::keyClick(focus, Qt::Key_Down);
+        QCOMPARE(blanker.msToBlank(), 60000);
+
+        clock->advance(60000);
+        QVERIFY(blanker.isBlanked());
+        QTest::keyClick(focus, Qt::Key_Escape);
+        QVERIFY(!blanker.isBlanked());
+        QCOMPARE(backlight, (QList<bool>{false, true}));
+        QCOMPARE(blanker.msToBlank(), 60000);
+        // The load goes on to show its view.
+        QTRY_VERIFY_WITH_TIMEOUT(!form->reference.faultLoading(), 60000);
+        QCOMPARE(form->reference.faultMode(), 2);
+        QVERIFY(!form->pages.textBrowserDatiVQ->isHidden());
+    }
+
     void documentation_data()
     {
         QTest::addColumn<char>("letter");
@@ -573,8 +617,9 @@ private slots:
         QVERIFY(writeScrambled(folder + QStringLiteral("101.zip"), "<html><body><p>Pagina 101</p></body></html>\n"));
         makeForm();
         form->systemNumber = 101;
-        // The switch may turn the event loop: the answer can come inside it.
+        // The switch does not turn the event loop: the answer comes after it.
         form->switchToPage(7, true, true);
+        QVERIFY(form->reference.documentationLoading());
         QTRY_VERIFY_WITH_TIMEOUT(!form->reference.documentationLoading(), 60000);
         QCOMPARE(form->pages.currentPage, 7);
         QVERIFY2(form->pages.txtBswReportDocum->toPlainText().contains(QStringLiteral("Pagina 101")),

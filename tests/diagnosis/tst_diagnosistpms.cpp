@@ -486,6 +486,9 @@ void TestDiagnosisTpms::perWheelWritingWithErase()
     QCOMPARE(form->lists.listAttSimple.count, 5);
     form->timerGrabValues->start(TDiagnosiForm::kFirstReadingMs);
     clock->advance(TDiagnosiForm::kFirstReadingMs);
+    // One write a turn of the event loop.
+    QVERIFY(form->tpms.writing());
+    QTRY_VERIFY_WITH_TIMEOUT(!form->tpms.writing(), 60000);
 
     QCOMPARE(boxTexts, (QStringList{kDifferText, kEraseText}));
     QCOMPARE(activationIndexes, (QList<int>{1, 2, 3, 4, 0}));
@@ -546,6 +549,7 @@ void TestDiagnosisTpms::eraseRefusedAndNoErase()
     form = startLinked({0, 41, 42, 43, 44});
     eraseAnswer = 2;
     runCheck();
+    QTRY_VERIFY_WITH_TIMEOUT(!form->tpms.writing(), 60000);
     QCOMPARE(activationIndexes, (QList<int>{1, 2, 3, 4}));
     QVERIFY(flag_disabilita_esc);
     QVERIFY(blSalvaReport);
@@ -563,6 +567,7 @@ void TestDiagnosisTpms::eraseRefusedAndNoErase()
     form = startLinked({41, 42, 43, 44});
     QVERIFY(!flag_disabilita_esc);
     runCheck();
+    QTRY_VERIFY_WITH_TIMEOUT(!form->tpms.writing(), 60000);
     QCOMPARE(activationIndexes, (QList<int>{0, 1, 2, 3}));
     QCOMPARE(boxTexts, (QStringList{kDifferText, QStringLiteral("Procedura di scrittura terminata.")}));
     QVERIFY(blSalvaReport);
@@ -810,6 +815,7 @@ void TestDiagnosisTpms::emulatorKeepsTheTypedCodes()
     {
         dialogtest::ModalWatchdog watchdog(120000);
         runCheck();
+        QTRY_VERIFY_WITH_TIMEOUT(!form->tpms.writing(), 120000);
         QVERIFY(!watchdog.fired);
     }
     QCOMPARE(activationIndexes, (QList<int>{1, 2, 3, 4, 0}));
@@ -879,6 +885,7 @@ void TestDiagnosisTpms::moduleLostWhileWriting()
     {
         dialogtest::ModalWatchdog watchdog(120000);
         runCheck();
+        QTRY_VERIFY_WITH_TIMEOUT(!form->tpms.writing(), 120000);
         QVERIFY(!watchdog.fired);
     }
     QVERIFY(link->sim.hungUp());

@@ -21,6 +21,7 @@
 #include "widgets/tparameterlist.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QtTest>
 
 #include <functional>
@@ -95,6 +96,75 @@ private slots:
         QCOMPARE(shown, QStringLiteral("Versione software"));
         QVERIFY(closedByKey);
         QVERIFY2(others.isEmpty(), qPrintable(others.join(" | ")));
+        QCOMPARE(int(diagnosis->pages.currentPage), 2);
+        QCOMPARE(errors->Count(), errorRows);
+    }
+
+    // A key held down over a box on the errors page, its repeats as the
+    // keypad sends them: only its first press counts, and the repeats and
+    // the release stay with the box. Return held over the version box
+    // (closed on the press) reaching the page would start the erase;
+    // Escape held over the function menu (closed at the release of a
+    // repeat) reaching the form would leave the diagnosis.
+    void heldKeyOverBox_data()
+    {
+        QTest::addColumn<QList<int>>("menuKeys");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("releaseFirst");
+        const QList<int> toInfo = QList<int>(5, Qt::Key_Down) << Qt::Key_Return;
+        QTest::newRow("Return over the version box") << toInfo << int(Qt::Key_Return) << false;
+        QTest::newRow("Return over the version box, release first") << toInfo << int(Qt::Key_Return) << true;
+        QTest::newRow("Escape over the function menu") << QList<int>() << int(Qt::Key_Escape) << false;
+        QTest::newRow("Escape over the function menu, release first") << QList<int>() << int(Qt::Key_Escape) << true;
+    }
+    void heldKeyOverBox()
+    {
+        QFETCH(QList<int>, menuKeys);
+        QFETCH(int, key);
+        QFETCH(bool, releaseFirst);
+        m_session = std::make_unique<demoroad::DemoSession>(0.05);
+        if (QTest::currentTestFailed())
+            return;
+        TDiagnosiForm* diagnosis = nullptr;
+        demoroad::openDiagnosis(&m_session->main, &diagnosis);
+        QVERIFY(diagnosis);
+        frmMainForm* main = m_session->main;
+        keypad::strike(Qt::Key_Right, main);
+        QTRY_COMPARE(int(diagnosis->pages.currentPage), 2);
+        TParameterList* errors = diagnosis->pages.prlistER_AreaErrori;
+        QTRY_VERIFY(errors->Count() > 0);
+        const int errorRows = errors->Count();
+
+        QList<std::function<void(QWidget*)>> drivers;
+        bool closedByKey = false;
+        const auto holdKey = [&closedByKey, key, releaseFirst](QWidget* w) {
+            keypad::hold(key, 4, nullptr, releaseFirst);
+            closedByKey = !w->isVisible();
+        };
+        if (!menuKeys.isEmpty())
+            drivers << [menuKeys](QWidget*) { keypad::strikes(menuKeys); };
+        drivers << holdKey;
+        QStringList others;
+        QGenericFormModal::setModalAnswerer([&](QGenericFormModal* box) -> TModalAnswer {
+            if (drivers.isEmpty()) {
+                auto* message = qobject_cast<TMessageBox*>(box);
+                others << (message ? message->getCaptionLabel()->text() : QString::fromLatin1(box->metaObject()->className()));
+                return {true, 0, 0};
+            }
+            const std::function<void(QWidget*)> drive = drivers.takeFirst();
+            QTimer::singleShot(0, box, [drive, box] { drive(box); });
+            return {};
+        });
+        const QPointer<TDiagnosiForm> form(diagnosis);
+        dialogtest::ModalWatchdog watchdog;
+        keypad::strike(Qt::Key_F11, main);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QVERIFY(!watchdog.fired);
+        QVERIFY(drivers.isEmpty());
+        QVERIFY(closedByKey);
+        QVERIFY2(others.isEmpty(), qPrintable(others.join(" | ")));
+        // A repeat that reached the form would have begun leaving it.
+        QVERIFY(form && !form->blClosing && form->isVisible());
         QCOMPARE(int(diagnosis->pages.currentPage), 2);
         QCOMPARE(errors->Count(), errorRows);
     }

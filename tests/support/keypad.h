@@ -10,6 +10,7 @@
 #include "widgets/appmainwidget.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QWidget>
 #include <QtTest>
@@ -75,6 +76,42 @@ inline void strike(int key, QWidget* fallback = nullptr, char ch = 0)
                         QTest::keyEvent(action, w, ch);
                     else
                         QTest::keyEvent(action, w, static_cast<Qt::Key>(key));
+                }
+                --*left;
+            },
+            Qt::QueuedConnection);
+    }
+    while (*left > 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+// A key held down: its press, `repeats` auto-repeats as the keypad sends
+// them (a press and a release each, marked as repeats; with releaseFirst
+// the release of each pair comes first), and its release at the end. Each
+// event goes, when it comes, to the widget that has the keyboard.
+inline void hold(int key, int repeats, QWidget* fallback = nullptr, bool releaseFirst = false)
+{
+    struct Half
+    {
+        QEvent::Type type;
+        bool repeat;
+    };
+    QList<Half> halves{{QEvent::KeyPress, false}};
+    for (int i = 0; i < repeats; ++i) {
+        const Half press{QEvent::KeyPress, true};
+        const Half release{QEvent::KeyRelease, true};
+        halves << (releaseFirst ? release : press) << (releaseFirst ? press : release);
+    }
+    halves << Half{QEvent::KeyRelease, false};
+    auto left = std::make_shared<int>(int(halves.size()));
+    const QPointer<QWidget> spare(fallback);
+    for (const Half& half : halves) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [left, spare, half, key] {
+                if (QWidget* w = target(spare.data())) {
+                    QKeyEvent event(half.type, key, Qt::NoModifier, QString(), half.repeat);
+                    QCoreApplication::sendEvent(w, &event);
                 }
                 --*left;
             },

@@ -1,0 +1,82 @@
+#pragma once
+// The one place the keypad's keys (and the touch of the screen) pass before
+// any window sees them. Whoever must see or take every key registers a stage
+// here rather than filtering the application itself, so that the order in
+// which they see a key is the one written below, whatever the order in which
+// they came:
+//
+//   1. Idle      the screen saver. While the screen is dark a key (or a
+//                touch) only wakes it and goes no further, its repeats and
+//                release included; any other key restarts the idle time,
+//                also one that a later stage takes.
+//   2. HeldKey   a key's repeats and release stay with the window that had
+//                its first press (built in, always on): a box that closes
+//                on the press does not hand the rest of a held key to the
+//                screen under it, nor does a press that opens a box hand
+//                the rest to the box.
+//   3. Holders   work being prepared that takes every key meanwhile (a fault
+//                analysis or a documentation page loading, a copy to the USB
+//                key); the release of Escape gives the work up. The newest
+//                holder first.
+//
+// A stage that takes an event ends its way: the later stages and the window
+// do not see it. Stages see KeyPress, KeyRelease, ShortcutOverride and
+// MouseButtonPress.
+//
+// Watchers only look at windows shown, hidden or restacked and never take an
+// event; their order does not matter.
+//
+// GUI thread only. A stage goes with its owner, or when removed.
+
+#include <QEvent>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TKeyRouter : public QObject
+{
+    Q_OBJECT
+public:
+    enum Stage { Idle, HeldKey, Holders, StageCount };
+
+    // True when the event is taken.
+    using Handler = std::function<bool(QObject* watched, QEvent* event)>;
+    using Watcher = std::function<void(QObject* watched, QEvent* event)>;
+
+    // The router of the application, made at its start; null without one.
+    static TKeyRouter* instance();
+
+    // Registers owner's handler at its stage until owner goes or remove(owner).
+    // One handler per owner and stage: a second replaces the first.
+    void add(Stage stage, QObject* owner, Handler handler);
+    // Registers a watcher of Show, Hide and ZOrderChange events.
+    void watch(QObject* owner, Watcher watcher);
+    // Drops every stage and watcher of owner.
+    void remove(QObject* owner);
+
+    // The stages registered now, in the order they see a key (tests).
+    QList<Stage> stagesInOrder() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    explicit TKeyRouter(QObject* parent);
+    struct Entry
+    {
+        Stage stage;
+        QPointer<QObject> owner;
+        Handler handler;
+        Watcher watcher;
+        bool removed = false;
+    };
+    void track(QObject* owner);
+    bool route(QObject* watched, QEvent* event);
+
+    std::vector<std::shared_ptr<Entry>> m_entries;   // stage order, newest first in a stage
+    std::vector<std::shared_ptr<Entry>> m_watchers;
+};
