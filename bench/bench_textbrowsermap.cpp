@@ -153,6 +153,20 @@ double threadSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+// Turns the event loop until the page is in whole: the longest turn (at
+// least longest, the turn that began it), and how many there were.
+double longestTurnToTheEnd(TTextBrowserMap& browser, double longest, int& steps)
+{
+    steps = 0;
+    while (!browser.isPageComplete()) {
+        const double start = threadSeconds();
+        QCoreApplication::processEvents();
+        longest = qMax(longest, threadSeconds() - start);
+        ++steps;
+    }
+    return longest;
+}
+
 // The longest turn of the event loop while the rest of the page comes in
 // (appended, laid out and painted): how long a key may wait. Thread CPU
 // time, so that other work on the machine does not count.
@@ -167,15 +181,7 @@ void BM_LongestStep(benchmark::State& state)
     for (auto _ : state) {
         browser.setSource(page, 3);
         browser.viewport()->repaint();
-        double longest = 0;
-        steps = 0;
-        while (!browser.isPageComplete()) {
-            const double start = threadSeconds();
-            QCoreApplication::processEvents();
-            longest = qMax(longest, threadSeconds() - start);
-            ++steps;
-        }
-        state.SetIterationTime(longest);
+        state.SetIterationTime(longestTurnToTheEnd(browser, 0, steps));
     }
     state.counters["steps"] = steps;
     if (!converted(browser))
@@ -195,18 +201,10 @@ void BM_LongestTurnAtTheBound(benchmark::State& state)
     QCoreApplication::processEvents();
     int steps = 0;
     for (auto _ : state) {
-        double start = threadSeconds();
+        const double start = threadSeconds();
         browser.setSource(page, 3);
         browser.viewport()->repaint();
-        double longest = threadSeconds() - start;
-        steps = 0;
-        while (!browser.isPageComplete()) {
-            start = threadSeconds();
-            QCoreApplication::processEvents();
-            longest = qMax(longest, threadSeconds() - start);
-            ++steps;
-        }
-        state.SetIterationTime(longest);
+        state.SetIterationTime(longestTurnToTheEnd(browser, threadSeconds() - start, steps));
     }
     state.counters["steps"] = steps;
     if (!converted(browser))
