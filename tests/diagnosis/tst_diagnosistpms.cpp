@@ -488,7 +488,15 @@ void TestDiagnosisTpms::perWheelWritingWithErase()
     clock->advance(TDiagnosiForm::kFirstReadingMs);
     // One write a turn of the event loop.
     QVERIFY(form->tpms.writing());
+    // A key between two writes is the wait box's, not the form's behind it:
+    // Escape neither leaves the form nor stops the writes.
+    QSignalSpy leaving(form, &TBaseWidget::requestActionEventToMainFormTimed);
+    QWidget* focus = form->focusWidget() ? form->focusWidget() : form;
+    QTest::keyClick(focus, Qt::Key_Escape);
+    QVERIFY(!form->blClosing);
     QTRY_VERIFY_WITH_TIMEOUT(!form->tpms.writing(), 60000);
+    QVERIFY(!form->blClosing);
+    QVERIFY(leaving.isEmpty());
 
     QCOMPARE(boxTexts, (QStringList{kDifferText, kEraseText}));
     QCOMPARE(activationIndexes, (QList<int>{1, 2, 3, 4, 0}));
