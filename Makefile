@@ -127,15 +127,17 @@ demo: configure
 # road-test row (the replay of a saved road test) needs.
 # WEB_PORT and VNC_PORT choose the ports of the browser page (6080) and of
 # the VNC export (5900 + display).
-# A session already running on the installation, or a port taken, stops the
-# start before the installation is packed again. The script replaces the
-# recipe's shell, so a SIGTERM to make reaches it and it ends its programs.
+# The script takes the installation's lock first, then builds and packs
+# (make demo) and starts the session under it: a session already running on
+# the installation, or a port taken, stops the start before anything is
+# built or packed, and two starts at once make one session. The script
+# replaces the recipe's shell, so a SIGTERM to make reaches it and it ends
+# its programs.
 ARGS ?=
 RELAY ?=
 run: run-deps
-	@RELAY="$(RELAY)" ./scripts/run-demo.sh --check $(BUILD)
-	@$(MAKE) --no-print-directory demo
-	@TESTER_ARGS="$(ARGS)" RELAY="$(RELAY)" exec ./scripts/run-demo.sh $(BUILD)
+	@TESTER_ARGS="$(ARGS)" RELAY="$(RELAY)" exec ./scripts/run-demo.sh $(BUILD) -- \
+		$(MAKE) --no-print-directory demo BUILD=$(BUILD) JOBS=$(JOBS)
 
 # A scripted walk over the screens, offscreen, with the module emulator and
 # the demo's stand-ins for board commands: $(BUILD)/screens/tour/tour-*.png

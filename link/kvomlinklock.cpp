@@ -1,32 +1,33 @@
 #include "link/kvomlinklock.h"
 
 #include "core/guithread.h"
-#include <QMutexLocker>
 
 void TKvomLinkLock::callerArrives()
 {
-    QMutexLocker gate(&gateMutex);
+    std::lock_guard<std::mutex> gate(gateMutex);
     ++waiting;
 }
 
 void TKvomLinkLock::callerGotIt()
 {
-    QMutexLocker gate(&gateMutex);
+    std::lock_guard<std::mutex> gate(gateMutex);
     if (--waiting == 0)
-        callersServed.wakeAll();
+        callersServed.notify_all();
 }
 
 void TKvomLinkLock::holdOff(int ms)
 {
-    QMutexLocker gate(&gateMutex);
-    quietUntil = QDeadlineTimer(ms > 0 ? ms : 0);
+    std::lock_guard<std::mutex> gate(gateMutex);
+    quietUntil = Clock::now() + std::chrono::milliseconds(ms > 0 ? ms : 0);
 }
 
 void TKvomLinkLock::waitQuiet()
 {
-    QMutexLocker gate(&gateMutex);
-    while (!quietUntil.hasExpired())
-        quietOver.wait(&gateMutex, quietUntil);
+    std::unique_lock<std::mutex> gate(gateMutex);
+    // The deadline is read again after each wake: a hold-off given meanwhile
+    // counts from its own call.
+    while (Clock::now() < quietUntil)
+        quietOver.wait_until(gate, quietUntil);
 }
 
 void TKvomLinkLock::lock()
@@ -39,9 +40,8 @@ void TKvomLinkLock::lock()
     waitQuiet();
     const bool isWorker = QThread::currentThread() == worker.load();
     if (isWorker) {
-        QMutexLocker gate(&gateMutex);
-        while (waiting > 0)
-            callersServed.wait(&gateMutex);
+        std::unique_lock<std::mutex> gate(gateMutex);
+        callersServed.wait(gate, [this] { return waiting == 0; });
     } else {
         callerArrives();
     }
@@ -83,6 +83,6 @@ void TKvomLinkLock::unlock()
 
 int TKvomLinkLock::waitingCallers() const
 {
-    QMutexLocker gate(&gateMutex);
+    std::lock_guard<std::mutex> gate(gateMutex);
     return waiting;
 }

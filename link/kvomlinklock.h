@@ -10,12 +10,13 @@
 // exchange, so a caller waits at most for the exchange under way, never for
 // a whole initialisation or upload made of many.
 
-#include <QDeadlineTimer>
 #include <QMutex>
 #include <QThread>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 class TKvomLinkLock
 {
@@ -37,6 +38,8 @@ public:
     void holdOff(int ms);
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     bool ownedByMe() const { return owner.load() == QThread::currentThreadId(); }
     void callerArrives();
     void callerGotIt();
@@ -47,12 +50,17 @@ private:
     int depth = 0;  // touched only by the owner
     std::atomic<const QThread*> worker{nullptr};
 
-    mutable QMutex gateMutex;  // guards waiting
-    QWaitCondition callersServed;
-    // Changed and read under gateMutex. Atomic as well: QWaitCondition takes
-    // gateMutex back inside QtCore, where ThreadSanitizer does not see it, so
-    // the worker's reads after a wait would look unordered with the callers'.
-    std::atomic<int> waiting{0};
-    QDeadlineTimer quietUntil{0};  // under gateMutex; expired when no hold-off
-    QWaitCondition quietOver;      // never woken: waited on with the deadline
+    // The gate is the C++ library's mutex and condition variable, not
+    // QMutex and QWaitCondition: QWaitCondition lets go of its mutex and
+    // takes it back inside QtCore, where ThreadSanitizer does not see it, so
+    // the sanitizer took the worker waiting for the callers to hold the gate
+    // from then on, and the line it takes next as taken under the gate (a
+    // lock-order inversion with a caller that takes the gate under the line,
+    // which the code never does). The waits of std::condition_variable it sees.
+    // Order: the line before the gate; nobody takes the line holding the gate.
+    mutable std::mutex gateMutex;  // guards waiting and quietUntil
+    std::condition_variable callersServed;
+    int waiting = 0;
+    Clock::time_point quietUntil{};  // in the past when no hold-off
+    std::condition_variable quietOver;  // never woken: waited on with the deadline
 };

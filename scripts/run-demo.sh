@@ -5,10 +5,14 @@
 # bound to localhost; the address to open is printed. Ctrl-C, SIGTERM and
 # SIGHUP end all of it.
 #
-# Usage: run-demo.sh [--check] [build folder]
+# Usage: run-demo.sh [--check] [build folder] [-- build command...]
 #   --check  only says whether a session could start (the installation is
-#            free, the ports are free) and starts nothing: `make run` asks
-#            before it packs the installation again.
+#            free, the ports are free) and starts nothing.
+#   -- build command...  run once the installation is this session's (its
+#            lock taken, the ports found free) and before the session starts:
+#            `make run` builds and packs the installation so, and a second
+#            start refused writes nothing into the installation of the
+#            session that runs.
 #
 # Environment: VNC_PORT (default 5900 + display) and WEB_PORT (default 6080)
 # choose the ports (make run WEB_PORT=6081 VNC_PORT=5999); TESTER_ARGS adds
@@ -30,7 +34,16 @@ if [ "${1:-}" = "--check" ]; then
   shift
 fi
 src=$(cd "$(dirname "$0")/.." && pwd)
-build_arg=${1:-build}
+build_arg=build
+if [ $# -gt 0 ] && [ "$1" != -- ]; then
+  build_arg=$1
+  shift
+fi
+build_command=()
+if [ "${1:-}" = -- ]; then
+  shift
+  build_command=("$@")
+fi
 
 say() { echo "run-demo: $*" >&2; }
 
@@ -80,21 +93,29 @@ lock_holders() {
 
 # One session per installation: a second one would replace the first one's
 # emulator link (ttyKVOM) and write into the files it runs on. The lock is
-# held by this script and every program it starts, so it is free again only
-# when the whole session has ended.
+# held by this script (from before the build on) and every program it
+# starts, so it is free again only when the whole session has ended.
+# A first start makes the build folder, to hold the lock from the start.
+if [ ! -d "$build_arg" ] && [ "$check_only" -eq 0 ] && [ ${#build_command[@]} -gt 0 ]; then
+  mkdir -p "$build_arg"
+fi
 if [ -d "$build_arg" ]; then
   build=$(cd "$build_arg" && pwd)
   install="$build/demo-install"
   lock="$build/run-demo.lock"
   exec 9<>"$lock"
   if ! flock -n 9; then
-    session=$(head -n 1 "$lock" 2>/dev/null)
-    holders=$(lock_holders)
-    if [ -n "$session" ] && grep -q "^$session " <<<"$holders"; then
-      say "a session is already running on $install (run-demo pid $session);"
-      say "        end it first (Ctrl-C in its terminal)"
-      exit 1
-    fi
+    # A start that took the lock a moment ago writes its pid just after.
+    for _ in $(seq 10); do
+      session=$(head -n 1 "$lock" 2>/dev/null)
+      holders=$(lock_holders)
+      if [ -n "$session" ] && grep -q "^$session " <<<"$holders"; then
+        say "a session is already running on $install (run-demo pid $session);"
+        say "        end it first: Ctrl-C in its terminal, or kill $session"
+        exit 1
+      fi
+      sleep 0.1
+    done
     # The session's script is gone: its watchdog may be ending its
     # programs, which takes a few seconds at most.
     if ! flock -w 5 9; then
@@ -112,6 +133,12 @@ if [ -d "$build_arg" ]; then
       fi
       exit 1
     fi
+  fi
+  # The installation is this start's from here on: a start beside it names
+  # this script. A start that stops before its session frees it.
+  if [ "$check_only" -eq 0 ]; then
+    echo "$$" >"$lock"
+    trap ': >"$lock"' EXIT
   fi
 elif [ "$check_only" -eq 0 ]; then
   say "no build folder $build_arg (make run builds it)"
@@ -151,9 +178,38 @@ if [ "$headless" -eq 1 ]; then
 fi
 [ "$check_only" -eq 1 ] && exit 0
 
+# ---- The build, under the lock -------------------------------------------------
+
+if [ ${#build_command[@]} -gt 0 ]; then
+  # It does not hold the lock itself: a build left running by a script
+  # killed outright does not keep the installation taken. Started in the
+  # background (so that a signal ends the wait at once), it is ended by
+  # this script on Ctrl-C, SIGTERM or SIGHUP: a background job of a script
+  # ignores SIGINT.
+  "${build_command[@]}" 9>&- &
+  build_pid=$!
+  end_build() {
+    kill -TERM "$build_pid" 2>/dev/null
+    wait "$build_pid" 2>/dev/null
+    : >"$lock"
+    exit "$1"
+  }
+  trap 'end_build 130' INT
+  trap 'end_build 143' TERM
+  trap 'end_build 129' HUP
+  wait "$build_pid"
+  status=$?
+  trap - INT TERM HUP
+  if [ "$status" -ne 0 ]; then
+    : >"$lock"
+    exit "$status"
+  fi
+  # The build may have made the installation only now.
+  install="$build/demo-install"
+fi
+
 # ---- The session -------------------------------------------------------------
 
-echo "$$" >"$lock"
 work=$(mktemp -d)
 pids=()
 
@@ -236,7 +292,9 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT
-trap 'exit 143' TERM
+# SIGTERM is the way to end a session started in the background (kill
+# <pid>): a session ended on request ends with 0, and make says nothing.
+trap 'exit 0' TERM
 trap 'exit 129' HUP
 
 # Sleeps without holding off the traps: a signal ends the wait at once.

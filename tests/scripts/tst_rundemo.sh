@@ -10,6 +10,9 @@
 # with the PC relay on, the installation's own left as they are, and a
 # RELAY the script does not know, or a copy that cannot be made, stops the
 # start.
+# Two starts at once make one session: the other is refused before its
+# build, which would pack the running session's installation again. A
+# session ended by SIGTERM (the refusal names the kill) answers 0.
 # Usage: tst_rundemo.sh <run-demo.sh>
 set -u
 script=$1
@@ -143,6 +146,8 @@ for args in "" "--check"; do
   status=$?
   [ "$status" -ne 0 ] || fail "a second start ${args:-(run)} on a running session answered 0"
   grep -q "already running" "$tmp/second.log" || fail "the second start ${args} did not say why: $(cat "$tmp/second.log")"
+  grep -q "Ctrl-C in its terminal, or kill $first\$" "$tmp/second.log" ||
+    fail "the second start ${args} did not name the kill of the session ($first): $(cat "$tmp/second.log")"
 done
 [ "$(grep -c '^start ' "$STUB_LOG")" = 5 ] || fail "a second start started programs: $(cat "$STUB_LOG")"
 [ "$(readlink "$tmp/build/demo-install/ttyKVOM")" = "$link_before" ] ||
@@ -152,8 +157,54 @@ kill -TERM "$first"
 eventually none_running || fail "SIGTERM left running: $(running_stubs)"
 wait "$first"
 status=$?
-[ "$status" -ne 0 ] || fail "the session ended by SIGTERM answered 0"
+[ "$status" -eq 0 ] || fail "the session ended on request by SIGTERM answered $status (make reads a failure)"
 eventually lock_free || fail "the installation stays locked after the session's end"
+
+# ---- Two starts at once, each building and packing first ---------------------
+# The build stand-in notes its run and packs the installation slowly, as
+# make demo rewrites its files: the start refused must build nothing.
+: >"$STUB_LOG"
+cat >"$tmp/bin/pack-stub" <<'PACK'
+#!/usr/bin/env bash
+echo "build $1 $$" >>"$STUB_LOG"
+for n in 1 2 3 4 5; do
+  echo "$1" >"$STUB_INSTALL/packed-$n"
+  sleep 0.1
+done
+PACK
+chmod +x "$tmp/bin/pack-stub"
+export STUB_INSTALL=$tmp/build/demo-install
+rm -f "$STUB_INSTALL"/packed-*
+TESTERUI_HEADLESS=1 WEB_PORT=$web VNC_PORT=$vnc bash "$script" "$tmp/build" -- pack-stub A >"$tmp/twinA.log" 2>&1 &
+twin_a=$!
+TESTERUI_HEADLESS=1 WEB_PORT=$((web + 2)) VNC_PORT=$((web + 3)) bash "$script" "$tmp/build" -- pack-stub B >"$tmp/twinB.log" 2>&1 &
+twin_b=$!
+sessions+=($twin_a $twin_b)
+eventually tester_started || fail "neither of two starts at once started its tester: $(cat "$tmp/twinA.log" "$tmp/twinB.log")"
+running=$(cat "$tmp/build/run-demo.lock")
+if [ "$running" = "$twin_a" ]; then
+  refused=$twin_b refused_log=$tmp/twinB.log name=A
+else
+  refused=$twin_a refused_log=$tmp/twinA.log name=B
+fi
+[ "$running" = "$twin_a" ] || [ "$running" = "$twin_b" ] || fail "the lock names $running, neither start"
+packed_before=$(cat "$STUB_INSTALL"/packed-* 2>/dev/null | tr '\n' ' ')
+[ "$packed_before" = "$name $name $name $name $name " ] ||
+  fail "the running session's installation was not packed by its own build alone: $packed_before"
+eventually bash -c "! kill -0 $refused 2>/dev/null" || fail "the second of two starts at once is still running"
+wait "$refused"
+status=$?
+[ "$status" -ne 0 ] || fail "the refused one of two starts at once answered 0"
+grep -q "already running" "$refused_log" || fail "the refused start did not say why: $(cat "$refused_log")"
+[ "$(grep -c '^build ' "$STUB_LOG")" = 1 ] || fail "two starts at once both built: $(grep '^build ' "$STUB_LOG")"
+[ "$(cat "$STUB_INSTALL"/packed-* | tr '\n' ' ')" = "$packed_before" ] ||
+  fail "the refused start packed the running session's installation again: $(cat "$STUB_INSTALL"/packed-* | tr '\n' ' ')"
+[ "$(grep -c '^start ' "$STUB_LOG")" = 5 ] || fail "two starts at once started: $(cat "$STUB_LOG")"
+kill -TERM "$running"
+eventually none_running || fail "SIGTERM left running: $(running_stubs)"
+wait "$running"
+eventually lock_free || fail "the installation stays locked after the session's end"
+rm -f "$STUB_INSTALL"/packed-*
 
 # ---- With a display, ended by SIGHUP -----------------------------------------
 : >"$STUB_LOG"

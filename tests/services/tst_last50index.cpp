@@ -253,12 +253,16 @@ private slots:
         QVERIFY(text.contains("diagnosi1_modello=MISTRAL\n"));
     }
 
-#if !defined(__SANITIZE_THREAD__)
     // The report an entry took out of the index is removed only once the
     // folder that holds the new index is synced: a power cut before then
     // would bring back an index that names a report no longer there.
+    // The slot is there in every build, as moc (which does not see the
+    // compiler's sanitizer macros) lists it.
     void folderIsSyncedBeforeTheDroppedReportGoes()
     {
+#if defined(__SANITIZE_THREAD__)
+        QSKIP("the thread sanitizer keeps fsync for itself");
+#else
         const QString folder = m_dir.filePath(QStringLiteral("last50ck"));
         QVERIFY(QDir().mkpath(folder));
         {
@@ -281,8 +285,8 @@ private slots:
         QVERIFY(!QFileInfo::exists(dropped));
         QCOMPARE(g_folderSyncs, QList<bool>{true});   // one sync of the index's folder, the report still there
         QDir(folder).removeRecursively();
-    }
 #endif
+    }
 
     void sameRecordingIsNotAddedTwice()
     {
