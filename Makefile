@@ -148,13 +148,22 @@ tour: demo
 	@./scripts/run-tour.sh $(BUILD)
 
 # Every bench program to its end, headless as the tests run (a machine
-# without a display is the usual case). A program fails when one of its
-# benchmarks could not measure; a goal not met is printed "NOT met" and listed
-# at the end (bench/run-all.sh).
-bench: deps
-	@cmake -S . -B $(BUILD) -DTESTERUI_BENCH=ON $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
-	@QT_QPA_PLATFORM=offscreen ./bench/run-all.sh $(BUILD)
+# without a display is the usual case), in a build folder of its own: the
+# plain tree's `make test` and `make run` never build the benches. A program
+# fails when one of its benchmarks could not measure or a goal of it is "not
+# measured"; a goal not met is printed "NOT met" and listed at the end
+# (bench/run-all.sh). About 23 minutes, 9 of them bench_startup's tour
+# memory. BENCHES names the programs to run (make bench
+# BENCHES=bench_bulletin), BENCH_ARGS gives them arguments
+# (BENCH_ARGS=--benchmark_filter=BM_BulletinLongestStep). Xvfb (make run-deps)
+# is wanted by bench_startup's screen under X.
+BENCH_BUILD ?= build-bench
+BENCHES ?=
+BENCH_ARGS ?=
+bench: deps run-deps
+	@$(call configure_once,$(BENCH_BUILD),-DTESTERUI_BENCH=ON -DBUILD_TESTING=OFF)
+	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target $(if $(strip $(BENCHES)),$(BENCHES),benches)
+	@QT_QPA_PLATFORM=offscreen BENCHES="$(BENCHES)" ./bench/run-all.sh $(BENCH_BUILD) $(BENCH_ARGS)
 
 # The board's build: cross-built for 32-bit ARM and tested under qemu-arm
 # (minutes, about half a gigabyte under build-armhf/; not part of CI).

@@ -13,11 +13,64 @@
 #include <cstdio>
 #include <unistd.h>
 
+namespace {
+
+const char kUsage[] =
+    "Usage: testerui [argument...]\n"
+    "Runs the tester in the installation of the working folder (main.ini,\n"
+    "language.ini, the screen descriptions and the data).\n"
+    "\n"
+    "  language=<id>          the screens' language: an identifier of language.ini (ita, eng)\n"
+    "  env=<n>                the environment the main screen starts on (main.ini's\n"
+    "                         [selected] initialEnvironment otherwise)\n"
+    "  -guiconfig=<folder>    the folder of the screen descriptions (default_configuration,\n"
+    "                         or the one the settings file names)\n"
+    "  -scrensavertime=<ms>   blanks the screen after that long without a key\n"
+    "  debug                  the module link in its debug mode\n"
+    "  -v                     prints the version and ends\n"
+    "  --help, -h             prints this text and ends\n"
+    "\n"
+    "Qt's own arguments (-platform <name>, ...) are taken as well.\n";
+
+// The index of the first argument asking for the usage, or -1.
+int helpAt(const QStringList& arguments)
+{
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& arg = arguments.at(i);
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-help") || arg == QLatin1String("-h"))
+            return i;
+    }
+    return -1;
+}
+
+// The index of the first -v, or -1.
+int versionAt(const QStringList& arguments)
+{
+    for (int i = 1; i < arguments.size(); ++i) {
+        if (arguments.at(i).compare(QLatin1String("-v"), Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
+
+    // The usage, like the version, is printed before the screen is opened: a
+    // machine without a display (or a board whose screen is taken) still
+    // gets it. Whichever of the two comes first is answered.
+    const int help = helpAt(arguments);
+    const int version = versionAt(arguments);
+    if (help > 0 && (version < 0 || help < version)) {
+        std::fputs(kUsage, stdout);
+        std::fflush(stdout);
+        return 0;
+    }
 
     // -v prints and leaves before anything is read, run or written.
     const startup::FirstPass pass = startup::firstPass(arguments);

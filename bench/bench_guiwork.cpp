@@ -953,8 +953,8 @@ void BM_ManualPageLongestTurnLargestAllowed(benchmark::State& state)
 }
 
 // The goals of the GUI thread's turns at the size bounds, as ratios of the
-// 100 ms goal; false when one is missing or not met.
-bool reportGuiTurnGoals(const benchratio::Reporter& reporter)
+// 100 ms goal; a figure missing fails the program (the reporter's exit code).
+void reportGuiTurnGoals(const benchratio::Reporter& reporter)
 {
     constexpr double goal = 0.100;
     const struct
@@ -972,22 +972,18 @@ bool reportGuiTurnGoals(const benchratio::Reporter& reporter)
         {"  as before, the whole page set at the answer", "BM_ManualPageAfterLargestAllowed"},
     };
     std::printf("\nGUI-thread turns at the size bounds (goal: under 100 ms per turn)\n");
-    bool met = true;
     for (const auto& g : goals) {
         const bool before = g.label[0] == ' ';
         if (!reporter.has(g.name)) {
-            std::printf("%s: not measured (%s)\n", g.label, g.name);
-            met = met && before;
+            reporter.notMeasured(g.label, g.name);
             continue;
         }
         const double ratio = reporter.seconds(g.name) / goal;
-        std::printf("%s: %s = %s, %.3g of the goal%s\n", g.label, g.name,
-                    benchratio::Reporter::human(reporter.seconds(g.name)).c_str(), ratio,
+        std::printf("%s: %s = %s, %s of the goal%s\n", g.label, g.name,
+                    benchratio::Reporter::human(reporter.seconds(g.name)).c_str(),
+                    benchratio::decidingDigits(ratio, 1.0).c_str(),
                     before ? "" : ratio <= 1 ? " (met)" : " (NOT met)");
-        if (!before)
-            met = met && ratio <= 1;
     }
-    return met;
 }
 
 } // namespace

@@ -167,8 +167,9 @@ void liveValues(benchmark::State& state, bool largest)
     qInstallMessageHandler(nullptr);
     strSubDirFiles.clear();
     if (!state.error_occurred())
-        std::printf("%s, share of the line's cap: %.3g of the goal (>= 95 %%) %s\n",
-                    largest ? "largest value request" : "demo system", achieved / cap / 0.95,
+        std::printf("%s, share of the line's cap: %s of the goal (>= 95 %%) %s\n",
+                    largest ? "largest value request" : "demo system",
+                    benchratio::decidingDigits(achieved / cap / 0.95, 1.0).c_str(),
                     achieved >= 0.95 * cap ? "met" : "NOT met");
 }
 
@@ -186,4 +187,4 @@ void BM_LiveValuesLargestRequest(benchmark::State& state)
 
 BENCHMARK(BM_LiveValuesDemo)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_LiveValuesLargestRequest)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHRATIO_MAIN()
+BENCHRATIO_MAIN_JUDGED("BM_LiveValuesDemo", "BM_LiveValuesLargestRequest")

@@ -192,6 +192,7 @@ int main(int argc, char** argv)
     benchratio::Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     bool met = true;
+    bool timed = false;
     for (auto& [name, times] : rebuildTimes()) {
         if (times.empty())
             continue;
@@ -200,11 +201,15 @@ int main(int argc, char** argv)
         const double worst = times.back();
         const bool ok = worst <= kFrameMs;
         met = met && ok;
-        std::printf("rebuild %-14s %zu runs: median %.2f ms (%.3f of a 40 ms frame), worst %.2f ms (%.3f) %s\n",
-                    name.c_str(), times.size(), median, median / kFrameMs, worst, worst / kFrameMs,
-                    ok ? "met" : "NOT met");
+        timed = true;
+        std::printf("rebuild %-14s %zu runs: median %.2f ms (%.3f of a 40 ms frame), worst %.2f ms (%s) %s\n",
+                    name.c_str(), times.size(), median, median / kFrameMs, worst,
+                    benchratio::decidingDigits(worst / kFrameMs, 1.0).c_str(), ok ? "met" : "NOT met");
     }
-    std::printf("goal, worst rebuild within one 40 ms frame: %s\n", met ? "met" : "NOT met");
+    if (timed)
+        std::printf("goal, worst rebuild within one 40 ms frame: %s\n", met ? "met" : "NOT met");
+    else
+        reporter.notMeasured("goal, worst rebuild within one 40 ms frame", "no rebuild timed");
     delete fc;
     fc = nullptr;
     return reporter.exitCode();

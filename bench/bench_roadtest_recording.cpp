@@ -234,10 +234,11 @@ int main(int argc, char** argv)
     std::printf("recording of 4499 samples: plain %lld bytes, packed %lld bytes\n", static_cast<long long>(plainSize),
                 static_cast<long long>(packedSize));
     // A goal is judged only on what was measured: a benchmark that failed
-    // left no times, and its goal reads "not measured".
+    // or was left out left no times, and its goal reads "not measured"
+    // (which fails the program).
     for (const char* name : {"save", "load"})
         if (times()[name].empty())
-            std::printf("%-22s not measured\n", name);
+            reporter.notMeasured(name, "no run timed");
     for (auto& [name, list] : times()) {
         if (list.empty())
             continue;
@@ -247,16 +248,17 @@ int main(int argc, char** argv)
         const bool goal = name == "save" || name == "load";
         std::printf("%-22s %3zu runs: median %8.2f ms, worst %8.2f ms", name.c_str(), list.size(), median, worst);
         if (goal)
-            std::printf(" (%.3f of the %.0f ms goal) %s", worst / kGoalMs, kGoalMs, worst <= kGoalMs ? "met" : "NOT met");
+            std::printf(" (%s of the %.0f ms goal) %s", benchratio::decidingDigits(worst / kGoalMs, 1.0).c_str(),
+                        kGoalMs, worst <= kGoalMs ? "met" : "NOT met");
         std::printf("\n");
     }
     if (!windowTimes().empty()) {
         const double worst = *std::max_element(windowTimes().begin(), windowTimes().end());
-        std::printf("replay, worst window    %3zu runs: worst %8.2f ms (%.3f of the %.0f ms goal) %s\n",
-                    windowTimes().size(), worst, worst / kWindowGoalMs, kWindowGoalMs,
-                    worst <= kWindowGoalMs ? "met" : "NOT met");
+        std::printf("replay, worst window    %3zu runs: worst %8.2f ms (%s of the %.0f ms goal) %s\n",
+                    windowTimes().size(), worst, benchratio::decidingDigits(worst / kWindowGoalMs, 1.0).c_str(),
+                    kWindowGoalMs, worst <= kWindowGoalMs ? "met" : "NOT met");
     } else {
-        std::printf("replay, worst window   not measured\n");
+        reporter.notMeasured("replay, worst window", "no window timed");
     }
     TClock::setCurrent(nullptr);
     delete CommonArea->pLogger;

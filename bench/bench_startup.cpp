@@ -522,8 +522,11 @@ int main(int argc, char** argv)
     std::printf("\n");
     reporter.limit("program start to exit", "BM_ProgramStartToExit", 0.300);
     if (g_startPeakKb > 0)
-        std::printf("program start to exit, peak memory: %.1f MB = %.3g of the goal (<= 40 MB) %s\n",
-                    g_startPeakKb / 1024.0, g_startPeakKb / 1024.0 / 40, g_startPeakKb / 1024.0 <= 40 ? "met" : "NOT met");
+        std::printf("program start to exit, peak memory: %.1f MB = %s of the goal (<= 40 MB) %s\n",
+                    g_startPeakKb / 1024.0, benchratio::decidingDigits(g_startPeakKb / 1024.0 / 40, 1.0).c_str(),
+                    g_startPeakKb / 1024.0 <= 40 ? "met" : "NOT met");
+    else
+        reporter.notMeasured("program start to exit, peak memory", "BM_ProgramStartToExit");
     // The main screen as the user first sees it: bars and start form
     // painted. Judged from the launch, as the user waits; from main() beside.
     const auto fromMain = [](const char* label, const char* tester, const char* bare) {
@@ -542,7 +545,8 @@ int main(int argc, char** argv)
         screen("first main screen (bars and start form) against a bare window, Xvfb", "BM_BuiltPaintTesterXvfb",
                "BM_FirstPaintBareXvfb");
     else
-        std::printf("first main screen under Xvfb: not measured (Xvfb missing, or left out by the filter)\n");
+        reporter.notMeasured("first main screen under Xvfb",
+                             "Xvfb missing (make run-deps installs it), or left out by the filter");
     // The window's own background, painted before the bars are built.
     const auto windowOnly = [&reporter, &fromMain](const char* label, const char* tester, const char* bare) {
         if (reporter.has(tester) && reporter.seconds(bare) > 0)
@@ -556,14 +560,13 @@ int main(int argc, char** argv)
     if (g_tour.rssKb > 0) {
         // The kernel's maximum counts pages the sampling may fall between.
         const double peakMb = std::max(g_tour.rssKb, g_tour.maxRssKb) / 1024.0;
-        std::printf("peak memory of make tour: %.1f MB = %.3g of the goal (<= 32 MB) %s; at the sampled peak of %.1f MB: "
+        std::printf("peak memory of make tour: %.1f MB = %s of the goal (<= 32 MB) %s; at the sampled peak of %.1f MB: "
                     "%.1f MB the process's own (%.1f MB anonymous: heap, stacks), %.1f MB shared libraries and files\n",
-                    peakMb, peakMb / 32, peakMb <= 32 ? "met" : "NOT met", g_tour.rssKb / 1024.0,
+                    peakMb, benchratio::decidingDigits(peakMb / 32, 1.0).c_str(), peakMb <= 32 ? "met" : "NOT met",
+                    g_tour.rssKb / 1024.0,
                     g_tour.privateKb / 1024.0, g_tour.anonKb / 1024.0, g_tour.sharedKb / 1024.0);
     } else {
-        std::printf("peak memory of make tour: not measured\n");
-        if (reporter.has("BM_TourPeakMemory"))
-            reporter.fail("BM_TourPeakMemory: the tour's peak was not reported");
+        reporter.notMeasured("peak memory of make tour", "BM_TourPeakMemory");
     }
     benchmark::Shutdown();
     delete g_xserver;

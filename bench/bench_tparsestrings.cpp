@@ -145,12 +145,13 @@ int main(int argc, char** argv)
                                                          {"text by code, memoised", "BM_FixedWidthLookupMemoized"}};
     for (const auto& [label, name] : goals) {
         if (!reporter.has(name)) {
-            std::printf("%s: not measured\n", label);
+            reporter.notMeasured(label, name);
             continue;
         }
         const double each = reporter.seconds(name) / kLookups;
-        std::printf("%s: %s per text, CPU time = %.3g of the goal (< 1 us) %s\n", label,
-                    benchratio::Reporter::human(each).c_str(), each / 1e-6, each < 1e-6 ? "met" : "NOT met");
+        std::printf("%s: %s per text, CPU time = %s of the goal (< 1 us) %s\n", label,
+                    benchratio::Reporter::human(each).c_str(), benchratio::decidingDigits(each / 1e-6, 1.0).c_str(),
+                    each < 1e-6 ? "met" : "NOT met");
     }
     benchmark::Shutdown();
     return reporter.exitCode();

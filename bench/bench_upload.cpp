@@ -127,12 +127,12 @@ void BM_Upload256KAt115200(benchmark::State& state)
     else if (mismatches > 0)
         state.SkipWithError("the module holds another image than the one uploaded");
     else
-        std::printf("upload, share of the line's ceiling: %.3g of the goal (>= 95 %%) %s\n",
-                    achieved / ceiling / 0.95, achieved >= 0.95 * ceiling ? "met" : "NOT met");
+        std::printf("upload, share of the line's ceiling: %s of the goal (>= 95 %%) %s\n",
+                    benchratio::decidingDigits(achieved / ceiling / 0.95, 1.0).c_str(), achieved >= 0.95 * ceiling ? "met" : "NOT met");
     strSubDirFiles.clear();
 }
 
 } // namespace
 
 BENCHMARK(BM_Upload256KAt115200)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHRATIO_MAIN()
+BENCHRATIO_MAIN_JUDGED("BM_Upload256KAt115200")

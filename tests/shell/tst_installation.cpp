@@ -284,6 +284,46 @@ private slots:
         QCOMPARE(listing(dir.path()), QStringList());
     }
 
+    // The usage and the version come before the screen is opened: on a
+    // machine without a display (Qt's xcb platform, no DISPLAY) they are
+    // printed all the same, and nothing is written.
+    void usageAndVersionNeedNoScreen_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("printed");
+        QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << QByteArray("Usage: testerui");
+        QTest::newRow("-h after an argument") << QStringList{QStringLiteral("language=eng"), QStringLiteral("-h")}
+                                              << QByteArray("Usage: testerui");
+        QTest::newRow("-v") << QStringList{QStringLiteral("-v")} << QByteArray("7.43");
+        QTest::newRow("-v before --help") << QStringList{QStringLiteral("-v"), QStringLiteral("--help")}
+                                          << QByteArray("7.43");
+    }
+
+    void usageAndVersionNeedNoScreen()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, printed);
+        QTemporaryDir dir;
+        QProcess tester;
+        tester.setWorkingDirectory(dir.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        tester.setProcessEnvironment(env);
+        tester.start(testerProgram(), arguments);
+        QVERIFY(tester.waitForFinished(-1));
+        const QByteArray out = tester.readAllStandardOutput();
+        QVERIFY2(tester.exitStatus() == QProcess::NormalExit && tester.exitCode() == 0,
+                 tester.readAllStandardError().constData());
+        QVERIFY2(out.startsWith(printed), out.constData());
+        if (printed.startsWith("Usage")) {
+            QVERIFY2(out.contains("  -v "), out.constData());
+            QVERIFY2(out.contains("language=<id>"), out.constData());
+        }
+        QCOMPARE(listing(dir.path()), QStringList());
+    }
+
     // On a terminal the version line is ended, so the shell's prompt does
     // not follow it on the same line; a pipe still gets the bare version.
     void versionOnATerminalEndsItsLine()
