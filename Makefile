@@ -92,8 +92,9 @@ test-tsan: deps
 		TSAN_OPTIONS="suppressions=$(CURDIR)/tests/support/tsan.supp die_after_fork=0 halt_on_error=1 ignore_noninstrumented_modules=1" \
 		ctest --output-on-failure -j $(JOBS) -L '^($(subst $(space),|,$(strip $(TSAN_FOLDERS))))$$' --timeout 900
 
-# Every header of every room compiled on its own: part of `make build`; this
-# builds just the check.
+# Every header of every room compiled on its own, in the plain tree: not part
+# of `make build` and `make test` (a quarter of the build's compile time);
+# CI (.ci/run) runs it after the build.
 check-headers: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target headercheck
 

@@ -175,12 +175,14 @@ endfunction()
 # Every header of a room compiles on its own with the room's include root:
 # one generated source per header, gathered in an object library that
 # nothing links: that a header brings the headers it needs and reaches no
-# room its room does not use. It is part of every plain build (so of CI's),
-# about 3 to 4.5 CPU seconds a header, all of it parsing: a check with
-# -fsyntax-only or without optimisation measured the same, and a
-# precompiled header would hide the very includes it looks for. The target
-# headercheck builds just these (make check-headers). Off in the sanitizer
-# builds, which would check nothing new.
+# room its room does not use. About 3 to 4.5 CPU seconds a header, all of it
+# parsing (a check with -fsyntax-only or without optimisation measured the
+# same, and a precompiled header would hide the very includes it looks for):
+# a quarter of a plain build's compiles, for a check that a change of a
+# header alone can fail. So it is not part of the build (`make build`,
+# `make test`): the target headercheck builds it (make check-headers), and
+# CI (.ci/run) runs it after the plain build, its warnings checked with the
+# build's. Off in the sanitizer builds, which would check nothing new.
 option(TESTERUI_HEADER_CHECK "Compile every header on its own inside its room" ON)
 function(testerui_header_check room root sources)
   if(NOT TESTERUI_HEADER_CHECK OR TESTERUI_SANITIZE OR NOT TARGET testerui_${room})
@@ -212,7 +214,7 @@ function(testerui_header_check room root sources)
   if(NOT _gen)
     return()
   endif()
-  add_library(testerui_${room}_headers OBJECT ${_gen})
+  add_library(testerui_${room}_headers OBJECT EXCLUDE_FROM_ALL ${_gen})
   if(NOT TARGET headercheck)
     add_custom_target(headercheck)
   endif()

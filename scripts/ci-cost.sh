@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What CI costs on a machine with an empty compiler cache: builds the plain
-# and the sanitizer tree from empty folders with ccache off, as .ci/run's
-# make targets build them, runs each test suite, and prints
+# tree (what a cold `make test` builds), CI's header check in it and the
+# sanitizer tree from empty folders with ccache off, as .ci/run's make
+# targets build them, runs each test suite, and prints
 #   - CPU seconds (user+sys) of each build, configure included: what decides
 #     the time on a given number of cores, and barely moved by other load;
 #   - wall time of each test run;
@@ -50,6 +51,8 @@ heaviest() {
 
 export TESTERUI_TU_LOG=$out/plain-steps.log
 step plain-build make --no-print-directory build BUILD="$out/plain" JOBS="$jobs" CMAKE_FLAGS="$launcher"
+export TESTERUI_TU_LOG=$out/headers-steps.log
+step header-check make --no-print-directory check-headers BUILD="$out/plain" JOBS="$jobs"
 unset TESTERUI_TU_LOG
 step plain-test make --no-print-directory test-run BUILD="$out/plain" JOBS="$jobs"
 export TESTERUI_TU_LOG=$out/sanitize-steps.log
@@ -64,11 +67,16 @@ echo
 echo "ci-cost: JOBS=$jobs${CPUS:+ CPUS=$CPUS}, ccache off, $(nproc) cores seen"
 echo "plain build:      $(cpu plain-build) CPU s ($(wall plain-build) s wall)"
 heaviest "$out/plain-steps.log"
-awk '$4 ~ /_headers\.dir\// { n++; c += $1 + $2 }
-     END { if (n) printf "   header check: %d compiles, %.0f CPU s among them\n", n, c }' "$out/plain-steps.log"
+echo "header check:     $(cpu header-check) CPU s ($(wall header-check) s wall; CI only)"
+awk '{ n++; c += $1 + $2 } END { if (n) printf "   %d compiles, %.0f CPU s among them\n", n, c }' "$out/headers-steps.log"
 echo "sanitizer build:  $(cpu sanitize-build) CPU s ($(wall sanitize-build) s wall)"
 heaviest "$out/sanitize-steps.log"
-echo "both builds:      $(( $(cpu plain-build) + $(cpu sanitize-build) )) CPU s"
+echo "CI's builds:      $(( $(cpu plain-build) + $(cpu header-check) + $(cpu sanitize-build) )) CPU s"
 echo "plain tests:      $(wall plain-test) s wall ($(cpu plain-test) CPU s)"
 echo "sanitizer tests:  $(wall sanitize-test) s wall ($(cpu sanitize-test) CPU s)"
 echo "both test runs:   $(( $(wall plain-test) + $(wall sanitize-test) )) s wall"
+# A cold `make test`: the plain build and the plain suite, one after the
+# other. Its wall time is the README's figure only on a quiet machine
+# pinned to the cores named (CPUS=0,1 JOBS=2).
+cold=$(( $(wall plain-build) + $(wall plain-test) ))
+echo "cold make test:   $(( cold / 60 )) min $(( cold % 60 )) s wall (plain build + plain tests; $(( $(cpu plain-build) + $(cpu plain-test) )) CPU s)"
