@@ -36,8 +36,12 @@ configure_once = if [ ! -f $(1)/CMakeCache.txt ]; then \
 	elif [ -n "$(strip $(CMAKE_FLAGS))" ]; then \
 	cmake -S . -B $(1) $(2) $(CMAKE_FLAGS) >/dev/null; fi
 
+# The benches build in their own folder (make bench): a tree an older
+# `make bench` configured with them has them turned off again.
 configure: deps
 	@$(call configure_once,$(BUILD))
+	@if grep -qs '^TESTERUI_BENCH:BOOL=ON' $(BUILD)/CMakeCache.txt; then \
+		cmake -S . -B $(BUILD) -DTESTERUI_BENCH=OFF >/dev/null; fi
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)

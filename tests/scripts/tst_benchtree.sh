@@ -24,5 +24,13 @@ if grep -E -- "cmake --build $tmp/plain( |$)" <<<"$plan"; then
   fail "make bench builds in the plain tree"
 fi
 
+# A plain tree an older `make bench` left with the benches on has them
+# turned off at its next configure.
+mkdir -p "$tmp/old"
+echo 'TESTERUI_BENCH:BOOL=ON' >"$tmp/old/CMakeCache.txt"
+plan=$(make -n -C "$src" --no-print-directory configure BUILD="$tmp/old" 2>&1)
+grep -q -- "TESTERUI_BENCH:BOOL=ON' $tmp/old/CMakeCache.txt" <<<"$plan" && grep -q -- "-B $tmp/old -DTESTERUI_BENCH=OFF" <<<"$plan" ||
+  fail "make configure leaves the benches on in a tree that has them: $plan"
+
 [ "$failures" -eq 0 ] && echo "PASS" && exit 0
 exit 1
