@@ -160,12 +160,13 @@ tour: demo
 # (bench/run-all.sh). About 23 minutes, 9 of them bench_startup's tour
 # memory. BENCHES names the programs to run (make bench
 # BENCHES=bench_bulletin), BENCH_ARGS gives them arguments
-# (BENCH_ARGS=--benchmark_filter=BM_BulletinLongestStep). Xvfb (make run-deps)
-# is wanted by bench_startup's screen under X.
+# (BENCH_ARGS=--benchmark_filter=BM_BulletinLongestStep). bench_startup's
+# screen under X wants Xvfb (make run-deps installs it): without it that goal
+# is not measured, which fails the program.
 BENCH_BUILD ?= build-bench
 BENCHES ?=
 BENCH_ARGS ?=
-bench: deps run-deps
+bench: deps
 	@$(call configure_once,$(BENCH_BUILD),-DTESTERUI_BENCH=ON -DBUILD_TESTING=OFF)
 	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target $(if $(strip $(BENCHES)),$(BENCHES),benches)
 	@QT_QPA_PLATFORM=offscreen BENCHES="$(BENCHES)" ./bench/run-all.sh $(BENCH_BUILD) $(BENCH_ARGS)
