@@ -7,9 +7,10 @@
 // the keys Marca, Carburante, Modello, Versione, Data, Ora, Plant, File and,
 // in the road-test index, Commento. The files use section-prefixed keys
 // ("diagnosi1_marca"). A missing index is empty. Sections other than the
-// fifty entries (a position beyond fifty, a foreign name) are left out: the
-// newest fifty stay. The report history lists what this class reads, so the
-// history shows what the next save keeps.
+// fifty entries (a position beyond fifty, a foreign name) are no entries:
+// the next save leaves them out, after keeping the file aside. The report
+// history lists what this class reads, so the history shows what the next
+// save keeps.
 //
 // A damaged index (a power cut can leave zero bytes in it, bytes can stand
 // over a line, the file can be cut) is read as far as it can be
