@@ -1,6 +1,7 @@
 // The vehicle history (last50cr.dat) read by the start forms, and the
-// fifty-entry report index: loaded, listed, a report added and saved, and
-// read again.
+// fifty-entry report index: loaded, listed, a vehicle or a report added and
+// saved, and read again. Whatever was read can be written again, and the
+// rewrite keeps every entry as it was read, one place down.
 #include "fuzz/fuzzsupport.h"
 #include "selection/vehiclehistory.h"
 #include "services/last50index.h"
@@ -35,8 +36,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const QString previous = QDir::currentPath();
     QDir::setCurrent(dir);
-    for (const TVehicleHistoryEntry& entry : vehiclehistory::read())
+    QStringList vehicles;
+    for (const TVehicleHistoryEntry& entry : vehiclehistory::read()) {
         require(!entry.idVettura.isEmpty(), "an entry without a vehicle");
+        if (entry.idVettura != QLatin1String("FZ00000000000001"))
+            vehicles << entry.idVettura + QLatin1Char('|') + entry.name + QLatin1Char('|') + entry.db;
+    }
+    require(vehiclehistory::update(QStringLiteral("FZ00000000000001"), QStringLiteral("M"), QStringLiteral("N"),
+                                   QStringLiteral("auto")),
+            "a vehicle history read cannot be written again");
+    QStringList after;
+    for (const TVehicleHistoryEntry& entry : vehiclehistory::read())
+        after << entry.idVettura + QLatin1Char('|') + entry.name + QLatin1Char('|') + entry.db;
+    // The fiftieth may have left.
+    require(!after.isEmpty() && after.first() == QLatin1String("FZ00000000000001|M N|auto")
+                && after.size() >= vehicles.size() && after.mid(1) == vehicles.mid(0, after.size() - 1),
+            "a vehicle read is not kept through a rewrite");
     QDir::setCurrent(previous);
 
     TLast50Index index(TLast50Index::Diagnosis, dir);
@@ -55,11 +70,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     newest.strVersione = QStringLiteral("v");
     newest.strFile = QStringLiteral("last50ad/new.htm");
     writeFile(dir + QStringLiteral("/last50ad/new.htm"), "x");
+    const QList<TLast50Entry> before = index.entries();
     index.addEntry(newest);
-    if (index.save()) {
+    const bool fits = TLast50Index::storedText(newest.strMarca.trimmed()).size() < 1000
+                      && TLast50Index::storedText(newest.strModello.trimmed()).size() < 1000;
+    const bool saved = index.save();
+    require(saved || !fits, "an index read cannot be written again");
+    if (saved) {
         const TLast50Index again(TLast50Index::Diagnosis, dir);
         // The vehicle's texts are kept without the padding around them.
         require(again.entry(1).strModello == newest.strModello.trimmed(), "a saved text reads back otherwise");
+        // Every entry read moved one place down as it was.
+        for (int p = 1; p < TLast50Index::kEntries; ++p) {
+            const TLast50Entry& was = before.at(p - 1);
+            const TLast50Entry is = again.entry(p + 1);
+            require(was.strMarca == is.strMarca && was.iCarburante == is.iCarburante && was.strModello == is.strModello
+                        && was.strVersione == is.strVersione && was.strData == is.strData && was.strOra == is.strOra
+                        && was.iPlant == is.iPlant && was.strFile == is.strFile && was.strCommento == is.strCommento,
+                    "an entry read is changed by the rewrite");
+        }
         // An entry kept keeps its report.
         for (const TLast50Entry& e : again.listedEntries()) {
             const QString path = dir + QLatin1Char('/') + e.strFile;

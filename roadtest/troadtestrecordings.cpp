@@ -29,7 +29,7 @@ constexpr qint64 kLargestRecording = 4 * 1024 * 1024;
 
 QString recordingFolder()
 {
-    return strSubDirFiles + QStringLiteral("plugins/last10road");
+    return TLast50Index::recordingFolder();
 }
 
 // The compressed-file layout in memory: a big-endian length, then zlib.

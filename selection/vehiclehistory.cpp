@@ -2,18 +2,30 @@
 
 #include "core/runstate.h"
 #include "core/tinifiles.h"
+#include "services/entryfile.h"
 #include "services/last50index.h"
 
-#include <QFile>
+#include <QLoggingCategory>
+
+#include <algorithm>
 
 
 namespace {
 
-const QLatin1String kStem("auto");
+Q_LOGGING_CATEGORY(lcVehicleHistory, "tester.selection.history")
 
-QString section(int i)
+const QLatin1String kStem("auto");
+const char kIdVettura[] = "idvettura";
+const char kName[] = "name";
+const char kDb[] = "db";
+
+TEntryFile::Content readHistory()
 {
-    return kStem + QString::number(i);
+    TEntryFile::Content content = TEntryFile::read(vehiclehistory::fileName(), kStem);
+    if (content.damaged)
+        qCWarning(lcVehicleHistory) << "the vehicle history" << vehiclehistory::fileName() << "is damaged ("
+                                    << content.faults.join(QStringLiteral("; ")) << "); what could be read of it is listed";
+    return content;
 }
 
 } // namespace
@@ -26,22 +38,17 @@ QString vehiclehistory::fileName()
 QVector<TVehicleHistoryEntry> vehiclehistory::read()
 {
     QVector<TVehicleHistoryEntry> out;
-    if (!QFile::exists(fileName()))
-        return out;
-    TIniFiles history(false);
-    // An unreadable file lists nothing.
-    if (!TLast50Index::readEntryFile(fileName(), kStem, &history))
-        return out;
-    for (int i = 1; i <= kVehicleHistorySize; ++i) {
+    const TEntryFile::Content content = readHistory();
+    for (int i = 1; i <= kVehicleHistorySize && i <= TEntryFile::kEntries; ++i) {
+        const TEntryFile::Keys& keys = content.entries.at(i - 1);
         TVehicleHistoryEntry entry;
-        entry.idVettura = history.GetStringValue(section(i), QStringLiteral("idVettura"), QString());
+        entry.idVettura = QString::fromLatin1(TEntryFile::value(keys, kIdVettura));
         if (entry.idVettura.isEmpty())
             continue;
-        const TIniKey* name = history.getKey(section(i), QStringLiteral("name"));
         // A name written with the database's padding ("VALTORO      MISTRAL")
         // reads as the name.
-        entry.name = TLast50Index::readText(name ? name->value() : QByteArray()).simplified();
-        entry.db = history.GetStringValue(section(i), QStringLiteral("db"), QString());
+        entry.name = TLast50Index::readText(TEntryFile::value(keys, kName)).simplified();
+        entry.db = QString::fromLatin1(TEntryFile::value(keys, kDb));
         out.append(entry);
     }
     return out;
@@ -49,45 +56,45 @@ QVector<TVehicleHistoryEntry> vehiclehistory::read()
 
 bool vehiclehistory::update(const QString& idVettura, const QString& maker, const QString& model, const QString& db)
 {
-    TIniFiles history(false);
-    if (QFile::exists(fileName())) {
-        bool whole = true;
-        const bool read = TLast50Index::readEntryFile(fileName(), kStem, &history, &whole);
-        // What could not be read whole is kept before it is written over;
-        // a file that could not be read at all is moved aside.
-        if (!read || !whole) {
-            QByteArray content;
-            if (read) {
-                QFile file(fileName());
-                if (!file.open(QIODevice::ReadOnly))
-                    return false;
-                content = file.readAll();
-            }
-            if (TLast50Index::keepAside(fileName(), read ? &content : nullptr).isEmpty())
-                return false;
-        }
-    }
-    static const char* const keys[] = {"idVettura", "name", "db"};
+    TEntryFile::Content content = readHistory();
+    // What could not be read whole, or holds what this write would not
+    // give back, is kept before it is written over; a file that could not
+    // be read at all is moved aside.
+    if (content.damaged
+        && TEntryFile::keepAside(fileName(), content.unreadable ? nullptr : &content.text).isEmpty())
+        return false;
 
+    QVector<TEntryFile::Keys>& entries = content.entries;
     int from = kVehicleHistorySize;
     for (int i = 1; i <= kVehicleHistorySize; ++i) {
-        if (history.GetStringValue(section(i), QStringLiteral("idVettura"), QString()) == idVettura) {
+        if (QString::fromLatin1(TEntryFile::value(entries.at(i - 1), kIdVettura)) == idVettura) {
             from = i;
             break;
         }
     }
-    // Values move as stored; the name is stored as the report indexes store
-    // their texts, so a model such as "X [W204]" is kept.
-    for (int j = from; j >= 2; --j) {
-        for (const char* key : keys) {
-            const QString k = QString::fromLatin1(key);
-            const TIniKey* older = history.getKey(section(j - 1), k);
-            history.writeKey(section(j), k, older ? older->value() : QByteArray());
+    // Each entry moves whole, its keys as stored; the name is stored as the
+    // report indexes store their texts, so a model such as "X [W204]" is kept.
+    for (int j = from; j >= 2; --j)
+        entries[j - 1] = entries.at(j - 2);
+    entries[0] = {{kIdVettura, idVettura.toLatin1()},
+                  {kName, TLast50Index::storedText(maker.trimmed() + QLatin1Char(' ') + model.trimmed())},
+                  {kDb, db.toLatin1()}};
+
+    // Written afresh, the sections in the order a load gives them.
+    TIniFiles history(false);
+    QList<int> order;
+    for (int i = 1; i <= TEntryFile::kEntries; ++i)
+        order.append(i);
+    std::sort(order.begin(), order.end(),
+              [](int a, int b) { return QByteArray::number(a) < QByteArray::number(b); });
+    for (int i : order) {
+        const QString section = kStem + QString::number(i);
+        for (const auto& pair : std::as_const(entries.at(i - 1))) {
+            if (pair.second.isEmpty())
+                continue;
+            if (!history.writeKey(section, QString::fromLatin1(pair.first), pair.second))
+                return false;
         }
     }
-    history.WriteStringValue(section(1), QStringLiteral("idVettura"), idVettura);
-    history.writeKey(section(1), QStringLiteral("name"),
-                     TLast50Index::storedText(maker.trimmed() + QLatin1Char(' ') + model.trimmed()));
-    history.WriteStringValue(section(1), QStringLiteral("db"), db);
     return history.WriteToFile(fileName());
 }

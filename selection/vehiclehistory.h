@@ -4,12 +4,13 @@
 // keys idVettura, name and db. The selection form writes it; its history
 // list and the start form's list it.
 //
-// The file is read as the report indexes are read (TLast50Index): a line
+// The file is read by the report indexes' reader (TEntryFile): a line
 // that an older writer left with a bracketed word in its name
 // ("auto2_name=X [W204]") stays the key of its entry instead of opening a
-// section, and lines a power cut filled with zero bytes are left out while
-// every other entry is read. A file that could not be read whole is kept
-// aside before it is written again.
+// section, damage (zero bytes, bytes over a line, a cut file) costs only
+// the lines it touched, and the keys of an entry whose section line was
+// lost still go to that entry. A damaged file, or one that holds what the
+// next write would not give back, is kept aside before it is written again.
 
 #include <QString>
 #include <QVector>

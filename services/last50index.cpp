@@ -1,9 +1,9 @@
 #include "services/last50index.h"
 
-#include "core/atomicfile.h"
+#include "core/globals.h"
 #include "core/tinifiles.h"
+#include "services/entryfile.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -54,121 +54,6 @@ int leadingNumber(const QByteArray& text)
 
 // The stem of the report indexes' section names.
 const QLatin1String kIndexStem("diagnosi");
-
-// The place 1-99 a section named stem + n stands for (the stem in lower
-// case and one or two digits, no leading zero); 0 for any other name.
-int entryPosition(const QString& section, QLatin1String stem = kIndexStem)
-{
-    if (!section.startsWith(stem) || section.size() < stem.size() + 1 || section.size() > stem.size() + 2)
-        return 0;
-    int position = 0;
-    for (qsizetype i = stem.size(); i < section.size(); ++i) {
-        const QChar c = section.at(i);
-        if (c < u'0' || c > u'9')
-            return 0;
-        position = position * 10 + (c.unicode() - u'0');
-    }
-    return section.at(stem.size()) == u'0' ? 0 : position;
-}
-
-// An entry line whose value holds a bracketed word, as a writer that did not
-// escape brackets left it ("diagnosi2_versione=1.9 JTD [85KW]"), opens a
-// section when the ini reads it, and the rest of its entry, file name
-// included, falls out of the entry. Such a line is given to the ini as the
-// key it was written as, its value escaped as storedText escapes it, so
-// readText gives back exactly the bytes written. Only a line naming a key of
-// the entry it stands in is taken so; any other section line stays one.
-QByteArray keepBracketedValues(const QByteArray& text, QLatin1String stem)
-{
-    // Lines that would not be read whole as one piece are left to the ini.
-    constexpr qsizetype kLongestLine = 2047;
-    QByteArray out;
-    out.reserve(text.size() + 64);
-    QByteArray section;
-    const QList<QByteArray> lines = text.split('\n');
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            out += '\n';
-        QByteArray line = lines.at(i);
-        const bool cr = line.endsWith('\r');
-        if (cr)
-            line.chop(1);
-        if (line.size() >= kLongestLine) {
-            // Its pieces may open a section: which one stands open after it
-            // is not followed, and no line is rescued until the next.
-            section.clear();
-            out += lines.at(i);
-            continue;
-        }
-        QByteArray opened;
-        if (!TIniFiles::sectionOfLine(line, &opened)) {
-            out += lines.at(i);
-            continue;
-        }
-        const qsizetype eq = line.indexOf('=');
-        const QByteArray name = eq > 0 ? line.left(eq).toLower() : QByteArray();
-        const int position = entryPosition(QString::fromLatin1(section), stem);
-        const QByteArray prefix = section + '_';
-        if (position >= 1 && position <= TLast50Index::kEntries && name.size() > prefix.size()
-            && name.startsWith(prefix) && !TIniFiles::sectionOfLine(line.left(eq + 1))) {
-            out += line.left(eq + 1);
-            out += TLast50Index::storedText(QString::fromLatin1(line.mid(eq + 1)));
-            if (cr)
-                out += '\r';
-            continue;
-        }
-        section = opened;
-        out += lines.at(i);
-    }
-    return out;
-}
-
-// The whole file, or false when it cannot be opened or read to its end.
-bool readBytes(const QString& path, QByteArray* text)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    *text = file.readAll();
-    return file.error() == QFileDevice::NoError;
-}
-
-// The text less its lines that hold a zero byte (what a power cut leaves
-// in a file: zeros appended, or a block of them over the text). Such a line
-// cannot be trusted to be whole, whatever stands before its zeros; every
-// other line is read as it is. whole tells whether any line was left out.
-QByteArray readableLines(const QByteArray& text, bool* whole)
-{
-    *whole = !text.contains('\0');
-    if (*whole)
-        return text;
-    QByteArray out;
-    out.reserve(text.size());
-    qsizetype from = 0;
-    while (from < text.size()) {
-        qsizetype end = text.indexOf('\n', from);
-        end = end < 0 ? text.size() : end + 1;
-        const QByteArrayView line = QByteArrayView(text).sliced(from, end - from);
-        if (!line.contains('\0'))
-            out += line;
-        from = end;
-    }
-    return out;
-}
-
-// The place 1-50 and the short name of an entry key ("diagnosi7_file" is
-// 7 and "file"); 0 for any other name.
-int keyPosition(const QByteArray& name, QByteArray* shortName)
-{
-    const qsizetype underscore = name.indexOf('_');
-    if (underscore < 0 || underscore + 1 >= name.size())
-        return 0;
-    const int position = entryPosition(QString::fromLatin1(name.left(underscore)), kIndexStem);
-    if (position < 1 || position > TLast50Index::kEntries)
-        return 0;
-    *shortName = name.mid(underscore + 1);
-    return position;
-}
 
 } // namespace
 
@@ -231,121 +116,57 @@ TLast50Index::TLast50Index(Kind kind, const QString& folder)
 
 void TLast50Index::load()
 {
-    if (!QFile::exists(m_path))
-        return;
-    QByteArray raw;
-    if (!readBytes(m_path, &raw)) {
+    // A cut last line is read only when the report or recording it names
+    // is there: then it was cut after its name.
+    const auto whole = [this](int, const QByteArray& key, const QByteArray& value) {
+        return key == kFile && namedFileExists(readText(value));
+    };
+    TEntryFile::Content content = TEntryFile::read(m_path, kIndexStem, whole);
+    m_entries = content.entries;
+    if (content.damaged) {
         m_damaged = true;
-        m_unreadable = true;
-        qCWarning(lcLast50) << "the index" << m_path << "cannot be read; it lists nothing";
-        return;
+        m_unreadable = content.unreadable;
+        m_damagedText = content.text;
+        qCWarning(lcLast50) << "the index" << m_path << "is damaged (" << content.faults.join(QStringLiteral("; "))
+                            << "); what could be read of it is listed, and it is kept aside before it is written again";
     }
-    bool whole = true;
-    TIniFiles ini(false);
-    ini.LoadFromData(keepBracketedValues(readableLines(raw, &whole), kIndexStem));
-    if (!whole) {
-        m_damaged = true;
-        m_damagedText = raw;
-        qCWarning(lcLast50) << "the index" << m_path << "holds zero bytes; the lines around them are left out";
-    }
-    QVector<Keys> entries(kEntries);
-    QStringList beyond;
-    // Keys found in a section not their own: in a damaged file the line of
-    // their section may be what the damage took.
-    QList<QPair<int, QPair<QByteArray, QByteArray>>> strays;
-    for (unsigned s = 0; s < ini.sections(); ++s) {
-        const QString name = ini.sectionName(s);
-        const int position = entryPosition(name);
-        const TIniHeader* header = ini.getHeader(name);
-        const QByteArray prefix = name.toLatin1() + '_';
-        // Not one of the fifty: left out at the next save. An entry beyond
-        // the fifty has fallen out, and the report it names goes with it.
-        if (position > kEntries && header) {
-            if (const TIniKey* file = header->find(prefix + kFile))
-                beyond.append(readText(file->value()));
-        }
-        for (int k = 0; header && k < header->count(); ++k) {
-            const TIniKey* key = header->key(k);
-            if (!key->hasName())
-                continue;
-            if (position < 1 || position > kEntries || !key->name().startsWith(prefix)) {
-                QByteArray shortName;
-                const int own = whole ? 0 : keyPosition(key->name(), &shortName);
-                if (own > 0)
-                    strays.append({own, {shortName, key->value()}});
-                continue;
-            }
-            Keys& keys = entries[position - 1];
-            const QByteArray shortName = key->name().mid(prefix.size());
-            bool known = false;
-            value(keys, shortName.constData(), &known);
-            // The reader answers the first of two equal keys.
-            if (!shortName.isEmpty() && !known)
-                keys.append({shortName, key->value()});
-        }
-    }
-    // A key in its own section wins over one that strayed.
-    for (const auto& stray : std::as_const(strays)) {
-        Keys& keys = entries[stray.first - 1];
-        bool known = false;
-        value(keys, stray.second.first.constData(), &known);
-        if (!known)
-            keys.append(stray.second);
-    }
-    m_entries = entries;
-    m_savedFiles = namedFiles();
-    for (const QString& file : std::as_const(beyond)) {
-        if (!file.isEmpty() && !m_savedFiles.contains(file))
-            m_savedFiles.append(file);
-    }
+    m_savedFiles = listedFiles();
 }
 
-bool TLast50Index::readIndexFile(const QString& path, TIniFiles* ini, bool* whole)
+bool TLast50Index::namedFileExists(const QString& file) const
 {
-    return readEntryFile(path, kIndexStem, ini, whole);
-}
-
-bool TLast50Index::readEntryFile(const QString& path, QLatin1String stem, TIniFiles* ini, bool* whole)
-{
-    QByteArray raw;
-    if (!readBytes(path, &raw))
+    if (file.isEmpty())
         return false;
-    bool all = true;
-    ini->LoadFromData(keepBracketedValues(readableLines(raw, &all), stem));
-    if (whole)
-        *whole = all;
-    return true;
+    const QDir folder = QFileInfo(m_path).dir();
+    if (m_kind != RoadTest)
+        return QFileInfo(folder.filePath(file)).isFile();
+    // A recording is kept packed, or plain by an older save.
+    const QString plain = folder.filePath(recordingFolder() + QLatin1Char('/') + file);
+    return QFileInfo(plain).isFile() || QFileInfo(plain + QStringLiteral(".zip")).isFile();
 }
 
-QString TLast50Index::keepAside(const QString& path, const QByteArray* content)
+QString TLast50Index::recordingFolder()
 {
-    const QFileInfo info(path);
-    const QString stem = path + QStringLiteral(".damaged-")
-                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-    QString aside = stem;
-    for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
-        aside = stem + QLatin1Char('-') + QString::number(n);
-    // What was read is copied, and the file stays in place until its new
-    // content replaces it; a file that could not be read is moved aside as
-    // it is.
-    QString error;
-    const bool kept = content ? TAtomicFile::writeFile(aside, *content, &error)
-                              : info.isFile() && QFile::rename(path, aside);
-    if (!kept) {
-        qCWarning(lcLast50) << "the damaged file" << path << "cannot be kept aside as" << aside << error
-                            << "; it is not written again";
-        return QString();
-    }
-    qCWarning(lcLast50) << "the damaged file" << path << "is kept as" << aside;
-    return aside;
+    return strSubDirFiles + QStringLiteral("plugins/last10road");
 }
 
 bool TLast50Index::keepDamagedAside()
 {
     if (!m_damaged || !m_keptAside.isEmpty() || !QFile::exists(m_path))
         return true;
-    m_keptAside = keepAside(m_path, m_unreadable ? nullptr : &m_damagedText);
+    m_keptAside = TEntryFile::keepAside(m_path, m_unreadable ? nullptr : &m_damagedText);
     return !m_keptAside.isEmpty();
+}
+
+QStringList TLast50Index::listedFiles() const
+{
+    QStringList files;
+    for (int p = 1; p <= kEntries; ++p) {
+        const TLast50Entry e = entry(p);
+        if (e.isListed() && !files.contains(e.strFile))
+            files.append(e.strFile);
+    }
+    return files;
 }
 
 QStringList TLast50Index::namedFiles() const
@@ -357,20 +178,6 @@ QStringList TLast50Index::namedFiles() const
             files.append(file);
     }
     return files;
-}
-
-QByteArray TLast50Index::value(const Keys& keys, const char* name, bool* found)
-{
-    for (const auto& pair : keys) {
-        if (pair.first == name) {
-            if (found)
-                *found = true;
-            return pair.second;
-        }
-    }
-    if (found)
-        *found = false;
-    return QByteArray();
 }
 
 TLast50Entry TLast50Index::entry(int position) const
@@ -507,7 +314,7 @@ bool TLast50Index::save()
         if (!named.contains(file))
             m_dropped.append(file);
     }
-    m_savedFiles = named;
+    m_savedFiles = listedFiles();
     m_damaged = false;
     m_unreadable = false;
     m_damagedText.clear();

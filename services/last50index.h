@@ -7,17 +7,21 @@
 // the keys Marca, Carburante, Modello, Versione, Data, Ora, Plant, File and,
 // in the road-test index, Commento. The files use section-prefixed keys
 // ("diagnosi1_marca"). A missing index is empty. Sections other than the
-// fifty entries (a position beyond fifty, a foreign name) are left out: the
-// newest fifty stay. The report history lists what this class reads, so the
-// history shows what the next save keeps.
+// fifty entries (a position beyond fifty, a foreign name) are no entries:
+// the next save leaves them out, after keeping the file aside. The report
+// history lists what this class reads, so the history shows what the next
+// save keeps.
 //
-// A damaged index (a power cut can leave zero bytes in it) is read as far
-// as it can be: a line holding a zero byte is left out, every other line is
-// read, so the entries it does not touch stay in the history. An index that
-// could not be read whole is kept aside, under its name followed by
-// ".damaged-" and the date and time ("last50road.dat.damaged-20261216-001206"),
-// before the save writes it again; a save that cannot keep it aside writes
-// nothing.
+// A damaged index (a power cut can leave zero bytes in it, bytes can stand
+// over a line, the file can be cut) is read as far as it can be
+// (TEntryFile): every line the damage did not touch is read, and the keys
+// of an entry whose section line it took still go to that entry. A
+// damaged index, or one that holds what the next save would not write back
+// (a section beyond the fifty, a second copy of an entry), is kept aside,
+// under its name followed by ".damaged-" and the date and time
+// ("last50road.dat.damaged-20261216-001206"), before the save writes it
+// again; a save that cannot keep it aside writes nothing. A cut last line
+// is read only when the report or recording it names is on the disk.
 //
 // The vehicle database pads its texts to the width of their fields: Marca,
 // Modello and Versione are stored and read without leading or trailing
@@ -27,15 +31,13 @@
 // characters as "%XX", characters beyond Latin-1 as "%uXXXX"; any other
 // text is stored as it is, so ordinary entries read the same everywhere.
 //
-// The index owns the reports it names: a report whose entry drops out (past
-// the fiftieth place, or found beyond it) is deleted at the save, by the
-// name the entry gave, once the new index and its folder are on the disk.
-// A file no entry names is never deleted for that alone: a missing index
-// names nothing, and a damaged one only what could be read of it.
-//
-// A line of a damaged file whose section line the damage took
-// ("diagnosi4_file=..." after the zeros, under the section before them)
-// still belongs to the entry its key names.
+// The index owns the reports it lists: a report whose listed entry drops
+// out (past the fiftieth place) is deleted at the save, by the name the
+// entry gave, once the new index and its folder are on the disk. A file no
+// listed entry names is never deleted: a missing index names nothing, a
+// damaged one only what could be read of it, and a section that is no
+// entry (beyond the fifty, before the first) names nothing the history
+// ever showed.
 //
 // An entry line that an older writer left with a bracketed word in its value
 // ("diagnosi2_versione=1.9 JTD [85KW]") is read as the key it was written
@@ -48,7 +50,7 @@
 #include <QStringList>
 #include <QVector>
 
-class TIniFiles;
+#include "services/entryfile.h"
 
 struct TLast50Entry
 {
@@ -120,30 +122,20 @@ public:
 
     // Keeps a damaged file aside, writes the index through a temporary file
     // renamed into place, syncs its folder, then deletes the reports of the
-    // entries that left it since it was read or last saved (droppedFiles).
+    // listed entries that left it since it was read or last saved
+    // (droppedFiles).
     // False, and nothing deleted, when a text cannot be stored, a damaged
     // file cannot be kept aside, or the file cannot be written and synced.
     bool save();
-    // The files the entries that left the index at the last save named:
+    // The files the listed entries that left the index at the last save
+    // named:
     // the report paths, or the road test's recording names, which the road
     // test removes itself.
     QStringList droppedFiles() const { return m_dropped; }
 
-    // Loads an index file into ini as load() reads it, an older writer's
-    // bracketed entry lines kept in their entry and lines holding a zero
-    // byte left out (whole is set false then). False, and ini left as it
-    // was, when the file cannot be read.
-    static bool readIndexFile(const QString& path, TIniFiles* ini, bool* whole = nullptr);
-    // The same for any file of numbered entries kept as these indexes keep
-    // theirs: sections stem + 1 to 50 (the stem in lower case, "auto" for
-    // the vehicle history) with section-prefixed keys.
-    static bool readEntryFile(const QString& path, QLatin1String stem, TIniFiles* ini, bool* whole = nullptr);
-    // Keeps a damaged file aside under its name + ".damaged-" + the date
-    // and time ("-2", "-3", ... after it when that name is taken): content
-    // is written there, or, when there is none (the file could not be read),
-    // the file itself is moved there. The name it was kept under; empty
-    // when it could not be kept.
-    static QString keepAside(const QString& path, const QByteArray* content);
+    // The folder of the road test's recordings, relative to the working
+    // folder; a recording is kept there packed (name + ".zip") or plain.
+    static QString recordingFolder();
 
     // A text as stored in an index value, and back; readText(storedText(t))
     // gives t for every text.
@@ -153,18 +145,25 @@ public:
 private:
     // The stored keys of one entry (names without the section prefix, in
     // lower case) with their values as bytes, in file order.
-    using Keys = QList<QPair<QByteArray, QByteArray>>;
+    using Keys = TEntryFile::Keys;
 
     void load();
     // Keeps the damaged file aside before it is written again.
     bool keepDamagedAside();
     static Keys keysOf(const TLast50Entry& entry);
-    static QByteArray value(const Keys& keys, const char* name, bool* found = nullptr);
+    static QByteArray value(const Keys& keys, const char* name, bool* found = nullptr)
+    {
+        return TEntryFile::value(keys, name, found);
+    }
     // The report path of an entry's file when it is one of this kind's
     // report folder (a plain name inside it); empty otherwise.
     QString ownedReport(const QString& file) const;
     // Every file the entries name, each once.
     QStringList namedFiles() const;
+    // The files of the entries the history lists, each once.
+    QStringList listedFiles() const;
+    // Whether the report or recording a file value names is on the disk.
+    bool namedFileExists(const QString& file) const;
     // Deletes the reports of m_dropped that no entry names.
     void removeDroppedReports() const;
 
@@ -175,7 +174,7 @@ private:
     bool m_unreadable = false; // the file was there but could not be read at all
     QByteArray m_damagedText;  // what a damaged file held, as read
     QString m_keptAside;
-    // What the entries named when the file was read or last written.
+    // What the listed entries named when the file was read or last written.
     QStringList m_savedFiles;
     QStringList m_dropped;
 };

@@ -238,6 +238,26 @@ private slots:
         QCOMPARE(form->viewState(), int(TReportViewForm::ListShown));
     }
 
+    // Bytes over a section line cost that line only: the entry whose
+    // section line it was is listed by the names of its keys, in the
+    // diagnosis and the road-test history alike.
+    void entryWhoseSectionLineIsLostIsListed()
+    {
+        const QByteArray highBits("\x80\x8C\x98\xA4\xB0\xBC\xC8\xD4\xE0\xEC\xFE");
+        QCOMPARE(highBits.size(), QByteArray("[Diagnosi2]").size());
+        writeIndex(QStringLiteral("last50diagnosi.dat"), numbered(3));
+        writeIndex(QStringLiteral("last50road.dat"), numbered(3, ""));
+        for (const char* name : {"last50diagnosi.dat", "last50road.dat"}) {
+            const QString index = QString::fromLatin1(name);
+            QVERIFY(testsupport::writeFile(index, testsupport::readFile(index).replace("[Diagnosi2]", highBits)));
+        }
+        TReportViewForm* form = makeForm();
+        form->runPlugin(TReportViewForm::DiagnosisHistory);
+        QCOMPARE(form->listedFiles(), QStringList({"last50ad/r1.htm", "last50ad/r2.htm", "last50ad/r3.htm"}));
+        form->runPlugin(TReportViewForm::RoadTestHistory);
+        QCOMPARE(form->listedFiles(), QStringList({"r1.htm", "r2.htm", "r3.htm"}));
+    }
+
     // ---- How a line reads -------------------------------------------------
 
     void lineLayout_data()

@@ -168,50 +168,177 @@ private slots:
         QVERIFY(!TIniFiles(path(TLast50Index::Check), false).existsKey("Diagnosi1", "Versione"));
     }
 
-    // What a power cut leaves (zero bytes appended, or a block of them over
-    // the text): every line it did not touch is read, the damaged file is
-    // kept aside as it was before the save writes the index again, and the
-    // entries read stay in the history.
+    // Damage of every kind, in the diagnosis index and the road test's:
+    // every line it did not touch is read (keys whose section line it took
+    // go to the entry their names give), the file is kept aside as it was
+    // before the save writes the index again, the entries read stay in the
+    // history, and no report or recording leaves the disk for it. "@" stands
+    // for the report folder of the kind; reports r1 to r6 are on the disk.
     void damagedFileIsReadAsFarAsItCanBe_data()
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QStringList>("read");
+        QTest::addColumn<bool>("damaged");
         QByteArray three;
         for (int p = 1; p <= 3; ++p) {
             const QByteArray n = QByteArray::number(p);
-            three += "[diagnosi" + n + "]\ndiagnosi" + n + "_versione=V\ndiagnosi" + n + "_file=last50ad/r" + n + ".htm\n";
+            three += "[diagnosi" + n + "]\ndiagnosi" + n + "_versione=V\ndiagnosi" + n + "_file=@r" + n + ".htm\n";
         }
-        const QStringList all{"last50ad/r1.htm", "last50ad/r2.htm", "last50ad/r3.htm"};
-        QTest::newRow("four zeros appended") << three + QByteArray(4, '\0') << all;
+        const QStringList all{"r1.htm", "r2.htm", "r3.htm"};
+        const QStringList four = all + QStringList{"r4.htm"};
+        auto replaced = [&three](const QByteArray& line, const QByteArray& by) {
+            QByteArray text = three;
+            return text.replace(line, by);
+        };
+        QByteArray highBits;
+        for (int i = 0; i < 11; ++i)
+            highBits += char(0x80 + i * 12);
+
+        QTest::newRow("whole") << three << all << false;
+        QTest::newRow("comments, blank lines, CR LF")
+            << "; kept by hand\n\n" + QByteArray(three).replace("\n", "\r\n") + "  \n# end\n" << all << false;
+
+        QTest::newRow("four zeros appended") << three + QByteArray(4, '\0') << all << true;
         QByteArray noBreak = three;
         noBreak.chop(1);
-        QTest::newRow("zeros on the last line") << noBreak + QByteArray(4, '\0') << QStringList(all.mid(0, 2));
+        QTest::newRow("zeros on the last line") << noBreak + QByteArray(4, '\0') << all.mid(0, 2) << true;
         QByteArray block = three;
         // Zeros over the end of entry 1's file line and entry 2's section
         // line: entry 2's keys still name their entry.
         const qsizetype from = block.indexOf("r1.htm");
         block.replace(from, block.indexOf("diagnosi2_versione") - 1 - from, QByteArray(20, '\0'));
-        QTest::newRow("a block of zeros") << block << QStringList(all.mid(1));
+        QTest::newRow("a block of zeros") << block << all.mid(1) << true;
+
+        QTest::newRow("high-bit bytes over a section line") << replaced("[diagnosi2]", highBits) << all << true;
+        QTest::newRow("high-bit bytes over a key line")
+            << replaced("diagnosi2_versione=V", highBits) << QStringList{"r1.htm", "r3.htm"} << true;
+        QTest::newRow("a section line lost") << replaced("[diagnosi2]\n", "") << all << true;
+        QTest::newRow("a line of no entry") << replaced("[diagnosi2]\n", "[diagnosi2]\nnote=x\n") << all << true;
+        QTest::newRow("a cut section line") << replaced("[diagnosi2]", "[diagno") << all << true;
+
+        // A cut last line is read only when what it names is there.
+        QTest::newRow("cut in a report's name")
+            << three + "[diagnosi4]\ndiagnosi4_versione=V\ndiagnosi4_file=@r4" << all << true;
+        QTest::newRow("cut after a report's name")
+            << three + "[diagnosi4]\ndiagnosi4_versione=V\ndiagnosi4_file=@r4.htm" << four << true;
+        QTest::newRow("cut in a version")
+            << three + "[diagnosi4]\ndiagnosi4_file=@r4.htm\ndiagnosi4_versione=V 1.9 JT" << all << true;
+
+        // What the rewrite would not give back is damage as well.
+        QTest::newRow("a value of 64 KB")
+            << replaced("diagnosi2_versione=V\n", "diagnosi2_versione=V\ndiagnosi2_commento=" + QByteArray(65536, 'x') + "\n")
+            << all << true;
+        QTest::newRow("a second copy of an entry")
+            << three + "[diagnosi2]\ndiagnosi2_versione=W\ndiagnosi2_file=@r4.htm\n" << all << true;
+        QTest::newRow("a key given twice") << replaced("diagnosi2_versione=V\n", "diagnosi2_file=@r4.htm\ndiagnosi2_versione=V\n")
+                                           << QStringList{"r1.htm", "r4.htm", "r3.htm"} << true;
+        QTest::newRow("sections beyond and before the fifty")
+            << three + "[diagnosi51]\ndiagnosi51_versione=V\ndiagnosi51_file=@r4.htm\n"
+                       "[diagnosi0]\ndiagnosi0_versione=V\ndiagnosi0_file=@r5.htm\n"
+                       "[diagnosi-1]\ndiagnosi-1_versione=V\ndiagnosi-1_file=@r6.htm\n"
+            << all << true;
     }
     void damagedFileIsReadAsFarAsItCanBe()
     {
         QFETCH(QByteArray, content);
         QFETCH(QStringList, read);
-        const QString file = path(TLast50Index::Diagnosis);
-        QVERIFY(testsupport::writeFile(file, content));
-        TLast50Index index(TLast50Index::Diagnosis, m_dir.path());
+        QFETCH(bool, damaged);
+        for (const auto kind : {TLast50Index::Diagnosis, TLast50Index::RoadTest}) {
+            const QString file = path(kind);
+            const QString folder = kind == TLast50Index::RoadTest ? QString() : TLast50Index::reportFolder(kind);
+            // Where the reports and recordings lie, and the name each is
+            // found by on the disk.
+            const QString onDisk = m_dir.filePath(kind == TLast50Index::RoadTest ? TLast50Index::recordingFolder()
+                                                                                  : folder);
+            const QString suffix = kind == TLast50Index::RoadTest ? QStringLiteral(".zip") : QString();
+            QVERIFY(QDir().mkpath(onDisk));
+            QStringList reports;
+            for (int n = 1; n <= 6; ++n) {
+                reports << onDisk + QStringLiteral("/r%1.htm").arg(n) + suffix;
+                QVERIFY(testsupport::writeFile(reports.last(), "x"));
+            }
+            QStringList expected;
+            for (const QString& name : read)
+                expected << folder + name;
+            const QByteArray text = QByteArray(content).replace('@', folder.toLatin1());
+            QVERIFY(testsupport::writeFile(file, text));
+
+            TLast50Index index(kind, m_dir.path());
+            QCOMPARE(index.wasDamaged(), damaged);
+            QCOMPARE(files(index.listedEntries()), expected);
+            TLast50Entry newest = report(QStringLiteral("N"), folder + QStringLiteral("new.htm"));
+            if (kind == TLast50Index::RoadTest)
+                QVERIFY(index.addRoadTest(newest));
+            else
+                index.addEntry(newest);
+            QVERIFY(index.save());
+            QCOMPARE(index.droppedFiles(), QStringList());
+            for (const QString& report : std::as_const(reports))
+                QVERIFY2(QFileInfo::exists(report), qPrintable(report));
+            if (damaged) {
+                QVERIFY2(index.keptAside().startsWith(file + QStringLiteral(".damaged-")), qPrintable(index.keptAside()));
+                QCOMPARE(testsupport::readFile(index.keptAside()), text);
+                QVERIFY(QFile::remove(index.keptAside()));
+            } else {
+                QCOMPARE(index.keptAside(), QString());
+            }
+            QCOMPARE(QDir(m_dir.path()).entryList({TLast50Index::fileName(kind) + QStringLiteral(".damaged-*")}),
+                     QStringList());
+            QVERIFY(!testsupport::readFile(file).contains('\0'));
+            const TLast50Index again(kind, m_dir.path());
+            QVERIFY(!again.wasDamaged());
+            QCOMPARE(files(again.listedEntries()), QStringList{folder + QStringLiteral("new.htm")} + expected);
+            QVERIFY(QDir(onDisk).removeRecursively());
+        }
+    }
+
+    // A value longer than an ini line is cut so the entry can be written
+    // again, wherever it moves; the whole value is in the copy kept aside.
+    void overlongValueIsCutToFit()
+    {
+        const QByteArray comment = QByteArray(2025, 'c') + "%5B";
+        QVERIFY(testsupport::writeFile(path(TLast50Index::RoadTest),
+                                       "[diagnosi1]\ndiagnosi1_versione=V\ndiagnosi1_file=r1.dat\ndiagnosi1_commento="
+                                           + comment + QByteArray(40, 'd') + "\n"));
+        TLast50Index index(TLast50Index::RoadTest, m_dir.path());
         QVERIFY(index.wasDamaged());
-        QCOMPARE(files(index.listedEntries()), read);
+        // Cut before the escape it would split, to fit "diagnosi50_commento=".
+        QCOMPARE(index.entry(1).strCommento, QString(2025, QLatin1Char('c')));
+        for (int n = 2; n <= 10; ++n)
+            QVERIFY(index.addRoadTest(report(QStringLiteral("N"), QStringLiteral("n%1.dat").arg(n))));
+        QVERIFY(index.save());
+        QCOMPARE(TLast50Index(TLast50Index::RoadTest, m_dir.path()).entry(10).strCommento, index.entry(10).strCommento);
+        QVERIFY(QFile::remove(index.keptAside()));
+    }
+
+    // A report goes only with a listed entry: one whose entry had no
+    // version, or that a section beyond the fifty named, stays.
+    void onlyAListedEntryTakesItsReport()
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("last50ad"));
+        QVERIFY(QDir().mkpath(folder));
+        QByteArray text;
+        for (int n = 1; n <= 51; ++n) {
+            const QByteArray s = "diagnosi" + QByteArray::number(n);
+            text += "[" + s + "]\n" + s + "_file=last50ad/r" + QByteArray::number(n) + ".htm\n";
+            if (n != 50)
+                text += s + "_versione=V\n";
+            QVERIFY(testsupport::writeFile(folder + QStringLiteral("/r%1.htm").arg(n), "x"));
+        }
+        QVERIFY(testsupport::writeFile(path(TLast50Index::Diagnosis), text));
+        TLast50Index index(TLast50Index::Diagnosis, m_dir.path());
         index.addEntry(report(QStringLiteral("N"), QStringLiteral("last50ad/new.htm")));
         QVERIFY(index.save());
-        QVERIFY(!index.keptAside().isEmpty());
-        QVERIFY2(index.keptAside().startsWith(file + QStringLiteral(".damaged-")), qPrintable(index.keptAside()));
-        QCOMPARE(testsupport::readFile(index.keptAside()), content);
-        QVERIFY(!testsupport::readFile(file).contains('\0'));
-        const TLast50Index again(TLast50Index::Diagnosis, m_dir.path());
-        QVERIFY(!again.wasDamaged());
-        QCOMPARE(files(again.listedEntries()), QStringList{"last50ad/new.htm"} + read);
+        QCOMPARE(index.droppedFiles(), QStringList());
+        for (int n = 1; n <= 51; ++n)
+            QVERIFY2(QFileInfo::exists(folder + QStringLiteral("/r%1.htm").arg(n)), qPrintable(QString::number(n)));
+        // Entry 49 is listed: when it leaves, its report goes.
+        index.addEntry(report(QStringLiteral("N"), QStringLiteral("last50ad/new2.htm")));
+        QVERIFY(index.save());
+        QCOMPARE(index.droppedFiles(), QStringList{"last50ad/r49.htm"});
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/r49.htm")));
         QVERIFY(QFile::remove(index.keptAside()));
+        QDir(folder).removeRecursively();
     }
 
     // A second damaged file saved in the same second keeps its own copy.
@@ -422,39 +549,48 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("versione");
         QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("damaged");
         QTest::newRow("bracketed word")
             << QByteArray("[Diagnosi1]\ndiagnosi1_versione=1.9 JTD [85KW]\ndiagnosi1_file=r1.dat\n") << "1.9 JTD [85KW]"
-            << "r1.dat";
+            << "r1.dat" << false;
         QTest::newRow("line breaks CR LF")
             << QByteArray("[diagnosi1]\r\nDIAGNOSI1_Versione=[85KW]\r\ndiagnosi1_file=r1.dat\r\n") << "[85KW]"
-            << "r1.dat";
+            << "r1.dat" << false;
         QTest::newRow("percent kept as written")
             << QByteArray("[diagnosi1]\ndiagnosi1_versione=50%5B [x]\ndiagnosi1_file=r1.dat\n") << "50%5B [x]"
-            << "r1.dat";
+            << "r1.dat" << false;
+        QTest::newRow("carriage return inside")
+            << QByteArray("[diagnosi1]\ndiagnosi1_versione=a\rb\ndiagnosi1_file=r1.dat\n") << "a\rb" << "r1.dat" << false;
+        // A key outside its entry's section is no line these writers wrote:
+        // it goes to its entry, and the file is kept aside.
         QTest::newRow("key of another entry")
             << QByteArray("[diagnosi1]\ndiagnosi1_versione=V\ndiagnosi2_versione=[x]\ndiagnosi1_file=r1.dat\n") << "V"
-            << "";
+            << "r1.dat" << true;
         QTest::newRow("before any section")
-            << QByteArray("diagnosi1_versione=[diagnosi1]\ndiagnosi1_file=r1.dat\n") << "" << "r1.dat";
+            << QByteArray("diagnosi1_versione=[diagnosi1]\ndiagnosi1_file=r1.dat\n") << "[diagnosi1]" << "r1.dat" << true;
         QTest::newRow("section line") << QByteArray("[diagnosi1]\ndiagnosi1_versione=V\n[x]\ndiagnosi1_file=r1.dat\n")
-                                      << "V" << "";
+                                      << "V" << "r1.dat" << true;
     }
     void olderBracketedLines()
     {
         QFETCH(QByteArray, content);
         QFETCH(QString, versione);
         QFETCH(QString, file);
+        QFETCH(bool, damaged);
         QVERIFY(testsupport::writeFile(path(TLast50Index::RoadTest), content));
         {
             TLast50Index index(TLast50Index::RoadTest, m_dir.path());
-            QVERIFY(!index.wasDamaged());
+            QCOMPARE(index.wasDamaged(), damaged);
             QCOMPARE(index.entry(1).strVersione, versione);
             QCOMPARE(index.entry(1).strFile, file);
             index.addEntry(report(QStringLiteral("N"), QStringLiteral("r0.dat")));
             QVERIFY(index.save());
+            if (damaged)
+                QVERIFY(QFile::remove(index.keptAside()));
         }
         // Written back so that it reads the same.
         const TLast50Index again(TLast50Index::RoadTest, m_dir.path());
+        QVERIFY(!again.wasDamaged());
         QCOMPARE(again.entry(2).strVersione, versione);
         QCOMPARE(again.entry(2).strFile, file);
     }
