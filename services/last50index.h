@@ -122,7 +122,10 @@ public:
     // renamed into place, syncs its folder, then deletes the reports of the
     // entries that left it since it was read or last saved (droppedFiles).
     // False, and nothing deleted, when a text cannot be stored, a damaged
-    // file cannot be kept aside, or the file cannot be written and synced.
+    // file cannot be kept aside, or the file cannot be written. A file
+    // written whose folder could not be synced is saved (true), but nothing
+    // is deleted and droppedFiles is empty: a power cut could still bring
+    // back the index that names them.
     bool save();
     // The files the entries that left the index at the last save named:
     // the report paths, or the road test's recording names, which the road
