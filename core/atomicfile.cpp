@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -35,6 +36,8 @@ bool isCopyTail(QStringView tail)
            });
 }
 
+std::atomic<TAtomicFile::FolderSync> g_folderSync{nullptr};
+
 // Syncs the folder that holds path, so that a rename into it is on the disk.
 // A filesystem that cannot sync a folder (EINVAL) keeps its renames by its
 // own means; that is no failure.
@@ -46,7 +49,8 @@ bool syncFolderOf(const QString& path, QString* error)
         *error = QStringLiteral("cannot open the folder of %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
-    const bool synced = ::fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
+    const TAtomicFile::FolderSync sync = g_folderSync.load();
+    const bool synced = (sync ? sync(fd) : ::fsync(fd)) == 0 || errno == EINVAL || errno == ENOTSUP;
     if (!synced)
         *error = QStringLiteral("cannot sync the folder of %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
     ::close(fd);
@@ -79,6 +83,11 @@ bool TAtomicFile::isCopyName(const QString& name)
     const qsizetype mark = name.size() - kCopyTail - kCopyMark.size();
     return mark >= 2 && name.startsWith(QLatin1Char('.')) && QStringView(name).mid(mark, kCopyMark.size()) == kCopyMark
            && isCopyTail(QStringView(name).mid(mark + kCopyMark.size()));
+}
+
+void TAtomicFile::setFolderSync(FolderSync sync)
+{
+    g_folderSync.store(sync);
 }
 
 void TAtomicFile::removeStaleCopies(const QString& path)
@@ -118,6 +127,7 @@ bool TAtomicFile::open()
 {
     cancel();
     m_failed = false;
+    m_syncPending = false;
     m_error.clear();
     if (m_path.isEmpty()) {
         fail(QStringLiteral("no file name"));
@@ -221,11 +231,12 @@ bool TAtomicFile::commit()
     m_copy = nullptr;
     // The rename is on the disk only with the folder: before that, a power
     // cut can bring the old file back, and what the caller removes next as
-    // no longer named would be lost with it.
+    // no longer named would be lost with it. The file is written all the
+    // same: the caller is told it is not yet safe to rely on.
     QString error;
     if (m_durability == Durability::Synced && !syncFolderOf(m_path, &error)) {
-        fail(error);
-        return false;
+        m_error = error;
+        m_syncPending = true;
     }
     return true;
 }
@@ -241,11 +252,14 @@ void TAtomicFile::cancel()
     m_copy = nullptr;
 }
 
-bool TAtomicFile::writeFile(const QString& path, const QByteArray& data, QString* error, Durability durability)
+bool TAtomicFile::writeFile(const QString& path, const QByteArray& data, QString* error, Durability durability,
+                            bool* syncPending)
 {
     TAtomicFile file(path, durability);
     const bool ok = file.open() && file.write(data) && file.commit();
-    if (!ok && error)
+    if (error)
         *error = file.errorString();
+    if (syncPending)
+        *syncPending = ok && file.syncPending();
     return ok;
 }

@@ -44,22 +44,27 @@ public:
     bool open();
     bool write(const char* data, qint64 size);
     bool write(const QByteArray& data) { return write(data.constData(), data.size()); }
-    // Syncs the copy, renames it over the file and syncs the folder. False
-    // (the file as it was, the copy gone) when any step up to the rename,
-    // an earlier write included, failed. False as well when the folder
-    // cannot be synced after the rename: the new content is in place then,
-    // but a power cut may still undo the rename, so nothing that relies
-    // on it (removing what the new file no longer names) may follow.
+    // Syncs the copy, renames it over the file and syncs the folder. True
+    // once the new content is in place: the file is written. False (the
+    // file as it was, the copy gone) when any step up to the rename, an
+    // earlier write included, failed.
     bool commit();
+    // After a commit that answered true: the folder could not be synced
+    // after the rename. Everyone reads the new content, but a power cut may
+    // still undo the rename, so nothing that relies on it being on the disk
+    // (removing what the new file no longer names) may follow. Never set
+    // for a Quick file, whose folder is not synced by design.
+    bool syncPending() const { return m_syncPending; }
     // Drops the copy; the file stays as it was.
     void cancel();
 
     QString path() const { return m_path; }
     QString errorString() const { return m_error; }
 
-    // The whole content at once.
+    // The whole content at once; true when written. *syncPending tells a
+    // file written whose folder could not be synced (see syncPending()).
     static bool writeFile(const QString& path, const QByteArray& data, QString* error = nullptr,
-                          Durability durability = Durability::Synced);
+                          Durability durability = Durability::Synced, bool* syncPending = nullptr);
     // Removes the copies in path's folder that no live writer holds, of
     // any file.
     static void removeStaleCopies(const QString& path);
@@ -68,6 +73,12 @@ public:
     static bool isCopyName(const QString& name, const QString& target);
     // Whether name is what a copy of any file is named.
     static bool isCopyName(const QString& name);
+
+    // Stands in for fsync() on the folders of Synced files (a card that
+    // refuses to sync a folder cannot be had at will); null puts the
+    // system's call back.
+    using FolderSync = int (*)(int fd);
+    static void setFolderSync(FolderSync sync);
 
 private:
     void fail(const QString& why);
@@ -78,4 +89,5 @@ private:
     QString m_copyName;
     QString m_error;
     bool m_failed = false;
+    bool m_syncPending = false;
 };

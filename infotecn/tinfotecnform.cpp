@@ -14,11 +14,10 @@
 #include "widgets/tmessagebox.h"
 #include "widgets/tselectbox.h"
 
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
-#include <QRegularExpression>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -67,15 +66,6 @@ QString infotecnKindFolder(int page)
     default:
         return QStringLiteral("datitpm");
     }
-}
-
-// What Esc removes from the folder of the last built page: the builder's
-// pages and the browser's side files, nothing else.
-bool infotecnGeneratedFile(const QString& name)
-{
-    static const QRegularExpression page(QStringLiteral("^index\\d+\\.htm$"));
-    return page.match(name).hasMatch() || name.endsWith(QLatin1String(".html1"))
-        || name.endsWith(QLatin1String(".html"));
 }
 
 } // namespace
@@ -312,13 +302,16 @@ void TInfotecnForm::languageChange()
 void TInfotecnForm::leave()
 {
     std::unique_ptr<TMessageBox> wait = waitBox();
-    if (!lastHtmlPage.isEmpty()) {
-        QDir folder(QFileInfo(lastHtmlPage).absolutePath());
-        for (const QString& name : folder.entryList(QDir::Files)) {
-            if (infotecnGeneratedFile(name))
-                folder.remove(name);
+    // The pages this visit built and the browser's side files of each; a
+    // page or a note a technician keeps in the same folder stays, whatever
+    // it is named.
+    for (const QString& page : std::as_const(generatedPages)) {
+        for (const QString& file : {page, page + QStringLiteral(".html1"), page + QStringLiteral(".html")}) {
+            if (QFileInfo(file).isFile())
+                QFile::remove(file);
         }
     }
+    generatedPages.clear();
     for (TTextBrowserMap* b : m_browsers) {
         b->clear();
         b->close();
@@ -612,6 +605,10 @@ void TInfotecnForm::goTechPage(int page)
         TCreateHtml builder;
         shown = builder.create(source, textDir);
         lastHtmlPage = shown;
+        for (const QString& page : builder.writtenPages()) {
+            if (!generatedPages.contains(page))
+                generatedPages.append(page);
+        }
     }
     shownIn->setSource(shown, 3);
 }

@@ -76,6 +76,8 @@ public:
     int lastPluginPage = 0;
     bool infoNotAvailableShown = false;
     QString lastHtmlPage;
+    // The pages built during this visit, which leaving removes again.
+    QStringList generatedPages;
 
 public slots:
     void runPlugin(int page) override;

@@ -11,6 +11,7 @@
 #include "selection/tarrow.h"
 #include "selection/tfunctionthread.h"
 #include "selection/vehiclehistory.h"
+#include "services/savefailure.h"
 #include "services/selectionlog.h"
 #include "services/tfunctionfolder.h"
 #include "shell/commonarea.h"
@@ -1035,8 +1036,12 @@ void TSelFendraForm::selectCarData(const QString& idVettura)
 void TSelFendraForm::updateHistoryFile()
 {
     const TCarDatabase& c = car();
-    if (!vehiclehistory::update(c.strIdVettura, c.strMarca, c.strModello, strSubDirFilesProduct))
-        qCWarning(lcSelection) << "the vehicle history" << vehiclehistory::fileName() << "cannot be written";
+    if (vehiclehistory::update(c.strIdVettura, c.strMarca, c.strModello, strSubDirFilesProduct))
+        return;
+    qCWarning(lcSelection) << "the vehicle history" << vehiclehistory::fileName() << "cannot be written";
+    // The choice goes on; only the history will not offer the vehicle.
+    savefailure::tell(this, savefailure::vehicleNotListedText(), vehiclehistory::fileName(),
+                      QStringLiteral("historyNotWritten"), 450);
 }
 
 void TSelFendraForm::Last50()
@@ -1503,7 +1508,10 @@ void TSelFendraForm::keyReleaseEvent(QKeyEvent* event)
     switch (key) {
     case Qt::Key_F1:
     case Qt::Key_1:
-        if (threadStatusIn({TFunctionThread::stFinished, TFunctionThread::stStopped})) {
+        // A report that could not be written is tried again first; the
+        // results stay while it fails.
+        if (threadStatusIn({TFunctionThread::stFinished, TFunctionThread::stStopped})
+            && (!reportUnsaved() || saveReportAgain())) {
             txtedRE_AreaReport->show();
             lwFunctionResults->hide();
         }
@@ -1575,6 +1583,7 @@ void TSelFendraForm::stopQuestion()
 void TSelFendraForm::leaveResults()
 {
     lwFunctionResults->hide();
+    m_unsavedReport = UnsavedReport();
     // A request the ended thread left behind goes with it: no box of the
     // old run opens over the menu.
     stopFunctionThread();

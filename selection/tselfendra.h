@@ -7,6 +7,7 @@
 // menu tables.
 
 #include "core/tdbadengine.h"
+#include "services/functionreport.h"
 #include "services/last50index.h"
 #include "shell/genericpluginform.h"
 #include "shell/verbtable.h"
@@ -46,7 +47,6 @@ class TScanEcuItem;
 class TScanPlantList;
 class TSelectBox;
 class TTextEdit;
-struct TReportData;
 struct TTpmsVehicle;
 
 // One entry of a function menu.
@@ -182,6 +182,9 @@ public:
     // The lubrication-service certificate with the run's summary, filed as
     // a service report.
     void AttestatoConformita();
+    // A report or certificate of the run that could not be written is kept
+    // with the results; F1 files it again.
+    bool reportUnsaved() const;
     // ---- end of service-function reports ----------------------------------
 
     // ---- Function menus and TPMS import ----------------------------------
@@ -444,6 +447,16 @@ private:
     TReportData reportData() const;
     void showReportError(const char* text);
     bool fileAndShowReport(TLast50Index::Kind kind, const TReportData& data, const QString& document);
+    // Files the kept report again; true when it is written and shown.
+    bool saveReportAgain();
+    struct UnsavedReport
+    {
+        bool pending = false;
+        TLast50Index::Kind kind = TLast50Index::Diagnosis;
+        TReportData data;
+        QString document;
+    };
+    UnsavedReport m_unsavedReport;
 
     // Timer steps of the launch and the run, made on first use.
     TClockTimer* m_launchStep = nullptr;

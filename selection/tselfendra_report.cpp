@@ -78,15 +78,22 @@ bool TSelFendraForm::fileAndShowReport(TLast50Index::Kind kind, const TReportDat
     iPrintReportKind = int(kind);
     bool written = false;
     bool listed = false;
-    QString path = TFunctionReport::file(kind, data, document, &written, QString(), &listed);
+    const QString path = TFunctionReport::file(kind, data, document, &written, QString(), &listed);
     if (!written) {
-        // The name the report would have had: the box says why it is not
-        // there, and the view tries it all the same.
-        path = TFunctionReport::freePath(TLast50Index::reportFolder(kind),
-                                         TFunctionReport::fileName(data.strMarca, data.strModello, data.when));
-        savefailure::tell(this, trReport("REPORT:WRITE ERROR"), path, QStringLiteral("reportNotSaved"), 450);
-        executeAction(QString::fromLatin1(kReportCloseRequest));
-    } else if (!listed) {
+        // The results of the run are all that is left of it: they stay on
+        // screen, and the report is kept to be filed again by F1 once the
+        // cause is mended. The box names the file the report would have
+        // been.
+        m_unsavedReport = {true, kind, data, document};
+        const QString intended = TFunctionReport::freePath(
+            TLast50Index::reportFolder(kind), TFunctionReport::fileName(data.strMarca, data.strModello, data.when));
+        savefailure::tell(this, trReport("REPORT:WRITE ERROR"), intended, QStringLiteral("reportNotSaved"), 450);
+        lblFunctionResultDescription->setText(trReport("Report non salvato: premere F1 per riprovare"));
+        return false;
+    }
+    m_unsavedReport = UnsavedReport();
+    lblFunctionResultDescription->setText(trReport("Premere F1 per visualizzare il report"));
+    if (!listed) {
         // The report is shown and kept; only the history lacks it.
         savefailure::tell(this, savefailure::notListedText(kind), TLast50Index::fileName(kind),
                           QStringLiteral("reportNotListed"), 450);
@@ -102,6 +109,20 @@ bool TSelFendraForm::fileAndShowReport(TLast50Index::Kind kind, const TReportDat
     txtedRE_AreaReport->setFont(font);
     fitReportToNarrowView(txtedRE_AreaReport->document());
     return true;
+}
+
+bool TSelFendraForm::reportUnsaved() const
+{
+    return m_unsavedReport.pending;
+}
+
+bool TSelFendraForm::saveReportAgain()
+{
+    if (!m_unsavedReport.pending)
+        return false;
+    // A copy: filing it replaces what is kept.
+    const UnsavedReport report = m_unsavedReport;
+    return fileAndShowReport(report.kind, report.data, report.document);
 }
 
 void TSelFendraForm::SaveReport()

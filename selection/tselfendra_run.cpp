@@ -403,8 +403,8 @@ void TSelFendraForm::endOfRun()
         dBeep(3, 200);
         blMsgExitFunction = true;
         showNotice(trRun(QStringLiteral("Spegnere il quadro")));
+        // Filing the report sets the line: F1 shows it, or files it again.
         writeRunReport();
-        lblFunctionResultDescription->setText(trRun(QStringLiteral("Premere F1 per visualizzare il report")));
         lblFunctionResultDescription->stopBlinking();
         lblFunctionResultDescription->show();
     }

@@ -302,7 +302,8 @@ bool TLast50Index::save()
         return false;
     // The write syncs the folder after the rename: a report removed below
     // is gone for good, so the index that no longer names it must be too.
-    if (!ini.WriteToFile(m_path))
+    bool syncPending = false;
+    if (!TAtomicFile::writeFile(m_path, ini.text(), nullptr, TAtomicFile::Durability::Synced, &syncPending))
         return false;
     // Only what the index named when it was read and names no more has
     // left it: a file the index never named (a missing or damaged index,
@@ -318,6 +319,15 @@ bool TLast50Index::save()
     m_damaged = false;
     m_unreadable = false;
     m_damagedText.clear();
+    // The index is written and lists its entries; but until its folder is
+    // on the disk a power cut may bring back the old one, which still names
+    // the dropped reports: they stay, and nobody is told to remove them.
+    if (syncPending) {
+        if (!m_dropped.isEmpty())
+            qCWarning(lcLast50) << "the folder of" << m_path << "could not be synced; kept:" << m_dropped;
+        m_dropped.clear();
+        return true;
+    }
     removeDroppedReports();
     return true;
 }

@@ -125,7 +125,10 @@ public:
     // listed entries that left it since it was read or last saved
     // (droppedFiles).
     // False, and nothing deleted, when a text cannot be stored, a damaged
-    // file cannot be kept aside, or the file cannot be written and synced.
+    // file cannot be kept aside, or the file cannot be written. A file
+    // written whose folder could not be synced is saved (true), but nothing
+    // is deleted and droppedFiles is empty: a power cut could still bring
+    // back the index that names them.
     bool save();
     // The files the listed entries that left the index at the last save
     // named:

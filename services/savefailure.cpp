@@ -9,10 +9,7 @@
 #include <QFileInfo>
 #include <QPointer>
 
-#include <cerrno>
-#include <cstring>
-
-#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -25,9 +22,22 @@ namespace {
 // index or a packed recording needs about as much.
 constexpr qint64 kRoomNeeded = 64 * 1024;
 
-bool isNoRoom(int error)
+// The folder's disk has less room than a report needs, in bytes or in
+// files, or this process may not write a file that large (a limit set on
+// it, which the writers meet as a full disk).
+bool isShortOfRoom(const QByteArray& folder)
 {
-    return error == ENOSPC || error == EFBIG || error == EDQUOT;
+    struct statvfs fs;
+    if (::statvfs(folder.constData(), &fs) == 0) {
+        if (qint64(fs.f_bavail) * qint64(fs.f_frsize) < kRoomNeeded)
+            return true;
+        // A filesystem without a count of files (vfat) gives zero for both.
+        if (fs.f_files > 0 && fs.f_favail == 0)
+            return true;
+    }
+    struct rlimit limit;
+    return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+           && limit.rlim_cur < rlim_t(kRoomNeeded);
 }
 
 // The folder as the user knows it: as the path names it, or the whole path
@@ -36,35 +46,6 @@ QString folderName(const QString& path)
 {
     const QString folder = QFileInfo(path).path();
     return folder == QLatin1String(".") ? QDir::current().absolutePath() : QDir::toNativeSeparators(folder);
-}
-
-// Writes kRoomNeeded bytes to a new file in folder and removes it: whether
-// the disk still takes them.
-Cause probeRoom(const QString& folder)
-{
-    QByteArray name = QFile::encodeName(folder + QStringLiteral("/.roomcheck-XXXXXX"));
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0)
-        return isNoRoom(errno) ? Cause::DiskFull : Cause::FolderNotWritable;
-    static const char block[4096] = {};
-    Cause cause = Cause::Unknown;
-    for (qint64 done = 0; done < kRoomNeeded;) {
-        const ssize_t n = ::write(fd, block, sizeof block);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            // A write that takes nothing has no room either.
-            if (n == 0 || isNoRoom(errno))
-                cause = Cause::DiskFull;
-            break;
-        }
-        done += n;
-    }
-    if (cause == Cause::Unknown && ::fsync(fd) != 0 && isNoRoom(errno))
-        cause = Cause::DiskFull;
-    ::close(fd);
-    ::unlink(name.constData());
-    return cause;
 }
 
 } // namespace
@@ -82,10 +63,7 @@ Cause causeOf(const QString& path)
         if (!file.isFile() || ::access(QFile::encodeName(file.absoluteFilePath()).constData(), W_OK) != 0)
             return Cause::FileNotWritable;
     }
-    struct statvfs fs;
-    if (::statvfs(dir.constData(), &fs) == 0 && qint64(fs.f_bavail) * qint64(fs.f_frsize) < kRoomNeeded)
-        return Cause::DiskFull;
-    return probeRoom(folder);
+    return isShortOfRoom(dir) ? Cause::DiskFull : Cause::Unknown;
 }
 
 QString causeText(Cause cause, const QString& path)
@@ -129,6 +107,11 @@ QString notListedText(TLast50Index::Kind kind)
         return translated("La prova è salvata, ma non compare in \"%1\".").arg(translated("Ultimi 50 road"));
     }
     return translated("Il report è salvato, ma non compare in \"%1\".").arg(translated(history));
+}
+
+QString vehicleNotListedText()
+{
+    return translated("Il veicolo scelto non compare in \"%1\".").arg(translated("Ultimi 50 veicoli"));
 }
 
 } // namespace savefailure

@@ -6,9 +6,11 @@
 // The writers answer only whether a file reached the disk, so the reason is
 // found afterwards by looking at the place the file was to go: a folder
 // that is missing, is no folder or refuses writing, a file that refuses
-// writing, or a disk without room (too little free space, or a small probe
-// file that cannot be written there). Whatever none of these explains is
-// said to be a write error of that file, never a guess.
+// writing, or a disk without room (too little free space or free files, or
+// a limit on what this process may write). The look writes nothing: a
+// file written to try the room would be left on the card, already short of
+// room, when the tester is switched off meanwhile. Whatever none of these
+// explains is said to be a write error of that file, never a guess.
 
 #include "services/last50index.h"
 
@@ -42,5 +44,9 @@ void tell(QWidget* parent, const QString& what, const QString& path, const QStri
 // in the history of its kind, named as the history menu names it; in the
 // language shown.
 QString notListedText(TLast50Index::Kind kind);
+
+// The sentence for a vehicle chosen whose vehicle history could not be
+// written: it is not listed in "Ultimi 50 veicoli"; in the language shown.
+QString vehicleNotListedText();
 
 } // namespace savefailure

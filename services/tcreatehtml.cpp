@@ -150,6 +150,7 @@ void TCreateHtml::caricaTesti(const QString& textDir)
 QString TCreateHtml::build(const QString& srcDir, const QString& textDir, Variant variant)
 {
     altrePagine = true;
+    m_writtenPages.clear();
     apriIndice(srcDir + QStringLiteral("/index.dat"));
     caricaTesti(textDir);
     if (!listeMancanti.isEmpty()) {
@@ -181,7 +182,7 @@ QString TCreateHtml::build(const QString& srcDir, const QString& textDir, Varian
     return srcDir + QStringLiteral("/index0.htm");
 }
 
-bool TCreateHtml::writePage(const QString& path) const
+bool TCreateHtml::writePage(const QString& path)
 {
     QByteArray text;
     qsizetype size = 0;
@@ -192,7 +193,10 @@ bool TCreateHtml::writePage(const QString& path) const
         text += line.toLatin1();
         text += '\n';
     }
-    return createHtmlWritePage(path, text);
+    if (!createHtmlWritePage(path, text))
+        return false;
+    m_writtenPages.append(path);
+    return true;
 }
 
 QString TCreateHtml::value(const QString& section, const QString& key) const

@@ -62,6 +62,9 @@ public:
     // could be written. textDir is given without a final "/".
     QString create(const QString& srcDir, const QString& textDir);
     QString create_VQ_INSIDE(const QString& srcDir, const QString& textDir);
+    // The pages the last create wrote, in order: what a viewer that leaves
+    // may remove again, and nothing else of their folder.
+    QStringList writtenPages() const { return m_writtenPages; }
 
     // Lines of the first page's head, appended to `righe`.
     void IntestazioneHTML();
@@ -107,7 +110,7 @@ public:
 private:
     enum Variant { Info, Steps };
     QString build(const QString& srcDir, const QString& textDir, Variant variant);
-    bool writePage(const QString& path) const;
+    bool writePage(const QString& path);
     void appendMissingListsPage(const QString& textDir);
     void appendParagraph(int paragraph, Variant variant);
     void appendRow(const QString& section, int paragraph, int row, Variant variant);
@@ -118,4 +121,6 @@ private:
     int count(const QString& section, const QString& key) const;
     // The text of a code: " " + text, or a null string when no list has it.
     QString lookUp(const QString& code, bool unit) const;
+
+    QStringList m_writtenPages;
 };

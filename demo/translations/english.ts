@@ -1317,6 +1317,14 @@ successfully.</translation>
         <source>Errore di scrittura del file %1.</source>
         <translation>The file %1 could not be written.</translation>
     </message>
+    <message>
+        <source>Report non salvato: premere F1 per riprovare</source>
+        <translation>Report not saved: press F1 to try again</translation>
+    </message>
+    <message>
+        <source>Il veicolo scelto non compare in "%1".</source>
+        <translation>The chosen vehicle is not listed in "%1".</translation>
+    </message>
     <!-- The parameter page's rows whose name list could not be read -->
     <message>
         <source>Elenco dei nomi %1 in %2 non leggibile.</source>

@@ -6,6 +6,7 @@
 
 #include "core/atomicfile.h"
 #include "core/tinifiles.h"
+#include "tests/support/foldersyncfailure.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>
@@ -191,6 +192,36 @@ private slots:
                                        TAtomicFile::Durability::Quick));
         QVERIFY(g_syncedFolders.isEmpty());
 #endif
+    }
+
+    // A folder that cannot be synced after the rename leaves the file
+    // written: the new content is in place and the writer says so, only
+    // telling apart that the rename may not be on the disk yet.
+    void unsyncedFolderStillWritesTheFile()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString target = dir.filePath(QStringLiteral("last50diagnosi.dat"));
+        QVERIFY(TAtomicFile::writeFile(target, "old"));
+        bool pending = false;
+        QString error;
+        {
+            testsupport::FolderSyncFailure failure;
+            QVERIFY(TAtomicFile::writeFile(target, "new", &error, TAtomicFile::Durability::Synced, &pending));
+        }
+        QVERIFY(pending);
+        QVERIFY2(error.contains(QStringLiteral("sync")), qPrintable(error));
+        QCOMPARE(testsupport::readFile(target), QByteArray("new"));
+        QCOMPARE(namesIn(dir.path()), QStringList{"last50diagnosi.dat"});
+
+        // The same writer, synced again, has nothing pending.
+        TAtomicFile file(target);
+        QVERIFY(file.open());
+        QVERIFY(file.write(QByteArray("newer")));
+        QVERIFY(file.commit());
+        QVERIFY(!file.syncPending());
+        QVERIFY(TAtomicFile::writeFile(target, "newest", nullptr, TAtomicFile::Durability::Synced, &pending));
+        QVERIFY(!pending);
     }
 };
 

@@ -26,6 +26,7 @@
 #include "tests/support/catalogues.h"
 #include "tests/support/dialogfixture.h"
 #include "tests/support/filesizelimit.h"
+#include "tests/support/foldersyncfailure.h"
 #include "tests/support/headlessbrowser.h"
 #include "tests/support/modulerig.h"
 #include "widgets/tinputdata.h"
@@ -927,6 +928,40 @@ private slots:
             QVERIFY(QFileInfo(QStringLiteral("last50diagnosi.dat")).isDir());
         if (!indexBefore.isEmpty())
             QCOMPARE(testsupport::readFile(QStringLiteral("last50diagnosi.dat")), indexBefore);
+    }
+
+    // A folder that cannot be synced after the rename leaves the report and
+    // its entry written: nothing to tell. The report the entry pushed out
+    // stays until an index naming it can no longer come back.
+    void unsyncedFolderStillFilesTheReport()
+    {
+        QVERIFY(QDir().mkpath(QStringLiteral("last50ad")));
+        {
+            TLast50Index index(TLast50Index::Diagnosis);
+            for (int n = 1; n <= TLast50Index::kEntries; ++n) {
+                TLast50Entry old;
+                old.strModello = QString::number(n);
+                old.strVersione = QStringLiteral("V");
+                old.strFile = QStringLiteral("last50ad/old %1.htm").arg(n);
+                QVERIFY(testsupport::writeFile(old.strFile, "<html></html>"));
+                index.addEntry(old);
+            }
+            QVERIFY(index.save());
+        }
+        newForm();
+        form->runMode = 0;
+        form->report.setPending(true);
+        form->report.addRow(QStringLiteral("row"));
+        {
+            testsupport::FolderSyncFailure unsynced;
+            QVERIFY(form->queryClose());
+        }
+        QVERIFY(form->report.written());
+        QVERIFY(form->report.filed());
+        QVERIFY(boxTexts.isEmpty());
+        QVERIFY(readReport(form->report.file()).contains(QStringLiteral("row")));
+        QCOMPARE(TLast50Index(TLast50Index::Diagnosis).entry(1).strFile, form->report.file());
+        QVERIFY(QFile::exists(QStringLiteral("last50ad/old 1.htm")));
     }
 
     // The boxes read in the language shown.

@@ -336,21 +336,32 @@ private slots:
         QCOMPARE(m_asked, (QStringList{"Selezione Codice Motore", "Attenzione"}));
     }
 
-    void escRemovesOnlyGeneratedPages()
+    // Leaving removes the pages this visit built, in every folder it built
+    // them in, with the browser's side files; a technician's pages and
+    // notes beside them stay, whatever they are named.
+    void escRemovesOnlyThePagesOfTheVisit()
     {
         writeRecords(techRecord("CAR1", "GD0242", "A1", "2001"), techRecord("CAR1", "M212", "A1", "2001"),
                      techRecord("CAR1", "cx0012", "A1", "2001"));
         writeBuiltDocument("datigene", "GD0242");
+        writeBuiltDocument("datitpm", "tp0012");
         const QString folder = QStringLiteral("plugins/info/infotecn/datigene/GD0242/");
-        QVERIFY(testsupport::writeFile(folder + "motore.png", "png"));
-        QVERIFY(testsupport::writeFile(folder + "note.htm", "<p>kept</p>"));
+        const QString tpms = QStringLiteral("plugins/info/infotecn/datitpm/tp0012/");
+        const QStringList kept{"index7.htm", "motore.png", "note.htm", "notes.html", "wiring.html1"};
+        for (const QString& name : kept)
+            QVERIFY(testsupport::writeFile(folder + name, "<p>kept</p>"));
         TInfotecnForm* f = form();
         f->runPlugin(0);
         QVERIFY(QFile::exists(folder + "index0.htm"));
+        QVERIFY(f->executeAction("showSelection(5)"));
+        QVERIFY(QFile::exists(tpms + "index0.htm"));
         QSignalSpy closing(f, &TBaseWidget::requestActionEventToMainFormTimed);
         QTest::keyClick(f, Qt::Key_Escape);
         QCOMPARE(testsupport::requested(closing), QStringList{"onInfoTecnForm_requestToClose,false"});
-        QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name), (QStringList{"index.dat", "motore.png", "note.htm"}));
+        QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name), QStringList{"index.dat"} + kept);
+        QCOMPARE(QDir(tpms).entryList(QDir::Files, QDir::Name), QStringList{"index.dat"});
+        for (const QString& name : kept)
+            QCOMPARE(testsupport::readFile(folder + name), QByteArray("<p>kept</p>"));
     }
 
     // The page's browser history reaches the description as navigation

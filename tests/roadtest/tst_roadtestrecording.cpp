@@ -21,6 +21,7 @@
 #include "tests/support/catalogues.h"
 #include "tests/support/dialogfixture.h"
 #include "tests/support/filesizelimit.h"
+#include "tests/support/foldersyncfailure.h"
 #include "tests/support/roadform.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tinputdata.h"
@@ -444,6 +445,22 @@ private slots:
             QVERIFY(QFileInfo(QStringLiteral("last50road.dat")).isDir());
         if (!indexBefore.isEmpty())
             QCOMPARE(testsupport::readFile(QStringLiteral("last50road.dat")), indexBefore);
+    }
+
+    // A folder that cannot be synced after the rename leaves the recording
+    // and its entry written: the save counts, and nothing is told.
+    void unsyncedFolderStillSavesTheRecording()
+    {
+        ClockedRoadTestForm& f = makeForm(6);
+        typeComment(QStringLiteral("giro"));
+        {
+            testsupport::FolderSyncFailure unsynced;
+            QCOMPARE(f.writeDatiRoad(), 1);
+        }
+        QCOMPARE(asked, QStringList{QStringLiteral("inputData|Inserisci un commento.")});
+        const QString packed = recordingPath(QStringLiteral("rt20260309103005.dat.zip"));
+        QCOMPARE(unpacked(packed), encoded(f));
+        QCOMPARE(TLast50Index(TLast50Index::RoadTest).entry(1).strFile, QStringLiteral("rt20260309103005.dat"));
     }
 
     void damagedRecordings_data()

@@ -8,11 +8,13 @@
 #include "core/runstate.h"
 #include "core/tinifiles.h"
 #include "core/ttavixlogger.h"
+#include "core/ttranslator.h"
 #include "core/util.h"
 #include "demo/packer/vehicledb_writer.h"
 #include "services/tfunctionfolder.h"
 #include "selection/tselfendra.h"
 #include "shell/commonarea.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/testscreen.h"
 #include "tests/support/selectionfixture.h"
 #include "tests/support/testsupport.h"
@@ -20,11 +22,15 @@
 #include "widgets/tfontcollector.h"
 #include "widgets/tkeyselectlistbox.h"
 #include "widgets/tlabel.h"
+#include "widgets/tmessagebox.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -347,6 +353,80 @@ private slots:
         QCOMPARE(history.GetStringValue(QStringLiteral("auto1"), QStringLiteral("db"), QString()), QStringLiteral("auto"));
         QCOMPARE(history.GetStringValue(QStringLiteral("auto1"), QStringLiteral("name"), QString()).simplified(),
                  QStringLiteral("CORVO C1"));
+    }
+
+    // A vehicle history that cannot be written is said so as the report
+    // indexes say theirs, in the screen's language; the choice goes on. A
+    // folder in the file's place and a limit on the size of what this
+    // process writes stand for a write-protected file and a full disk.
+    void unwrittenHistorySaysWhy_data()
+    {
+        QTest::addColumn<QString>("translation");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("box");
+        const QString notListed = QStringLiteral("Il veicolo scelto non compare in \"Ultimi 50 veicoli\". ");
+        QTest::newRow("a folder in its place")
+            << QString() << "folder" << notListed + QStringLiteral("Il file last50cr.dat non è scrivibile.");
+        QTest::newRow("disk full") << QString() << "full" << notListed + QStringLiteral("Il disco è pieno.");
+        QTest::newRow("damaged, no room to keep it aside")
+            << QString() << "damaged" << notListed + QStringLiteral("Il disco è pieno.");
+        QTest::newRow("in English") << QStringLiteral("english") << "full"
+                                    << QStringLiteral("The chosen vehicle is not listed in \"Last 50 vehicles\". "
+                                                      "The disk is full.");
+    }
+
+    void unwrittenHistorySaysWhy()
+    {
+        QFETCH(QString, translation);
+        QFETCH(QString, fault);
+        QFETCH(QString, box);
+        QTemporaryDir translations;
+        if (!translation.isEmpty()) {
+            const QString qm = translations.filePath(translation + QStringLiteral(".qm"));
+            if (!testsupport::compileTranslation(
+                    testsupport::sourcePath(QStringLiteral("demo/translations/") + translation + QStringLiteral(".ts")), qm))
+                QSKIP("lrelease is not installed");
+            TTranslator::getInstance()->installTranslator(qm);
+        }
+        auto untranslate = qScopeGuard([] {
+            TTranslator::getInstance()->closeTranslator();
+            QDir(QStringLiteral("last50cr.dat")).removeRecursively();
+        });
+        const QByteArray damaged = "[auto1]\nauto1_idvettura=AL00000000000001\nauto1_db=auto\n"
+                                   + QByteArray(3, '\0') + "\n[auto2]\nauto2_idvettura=BO00000000000004\n";
+        if (fault == QLatin1String("folder"))
+            QVERIFY(QDir().mkpath(QStringLiteral("last50cr.dat")));
+        if (fault == QLatin1String("damaged"))
+            QVERIFY(testsupport::writeFile(QStringLiteral("last50cr.dat"), damaged));
+        auto form = makeForm();
+        form->runPlugin(0);
+        QStringList boxes;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, [&boxes] {
+            auto* shown = qobject_cast<TMessageBox*>(QApplication::activeModalWidget());
+            if (!shown || !shown->isVisible())
+                return;
+            boxes << shown->objectName() + QStringLiteral(": ") + shown->getTextLabel()->text().simplified();
+            shown->done(1);
+        });
+        answer.start(20);
+        {
+            std::unique_ptr<testsupport::FileSizeLimit> limit(
+                fault == QLatin1String("folder") ? nullptr : new testsupport::FileSizeLimit(16));
+            form->selectCarData(QStringLiteral("BO00000000000002"));
+        }
+        answer.stop();
+        QCOMPARE(boxes, QStringList{"historyNotWritten: " + box});
+        QCOMPARE(form->iStep, 4);
+        QCOMPARE(CommonArea->carDatabase.strIdVettura, QStringLiteral("BO00000000000002"));
+        if (fault == QLatin1String("folder"))
+            QVERIFY(QFileInfo(QStringLiteral("last50cr.dat")).isDir());
+        if (fault == QLatin1String("damaged"))
+            QCOMPARE(testsupport::readFile(QStringLiteral("last50cr.dat")), damaged);
+        else if (fault == QLatin1String("full"))
+            QVERIFY(!QFile::exists(QStringLiteral("last50cr.dat")));
+        QStringList aside = QDir().entryList({QStringLiteral("last50cr.dat.damaged-*")}, QDir::Files);
+        QCOMPARE(aside, QStringList());
     }
 
     void unknownVehicleLeavesHistoryAndSelection()

@@ -15,6 +15,8 @@
 #include "selection/tfunctionthread.h"
 #include "selection/tselfendra.h"
 #include "shell/commonarea.h"
+#include "tests/support/filesizelimit.h"
+#include "tests/support/foldersyncfailure.h"
 #include "tests/support/headlessbrowser.h"
 #include "tests/support/testscreen.h"
 #include "tests/support/selectionfixture.h"
@@ -32,9 +34,11 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <memory>
@@ -262,54 +266,138 @@ private slots:
         QCOMPARE(TIniFiles(index, false).GetStringValue("Diagnosi1", "File", "?"), path);
     }
 
-    // The error boxes say why, and read as sentences in the demo's Italian
-    // rather than as their keys.
-    void unwritableFolderGivesBothErrors_data()
+    // A report that cannot be written leaves the run's results on screen,
+    // the only record of the run: one box says why, in the screen's
+    // language, nobody asks to close, and F1 (or its key) files the kept
+    // report again, showing it once it is written.
+    void failedSaveKeepsTheResultsAndIsSavedAgain_data()
     {
         QTest::addColumn<QString>("translation");
-        QTest::addColumn<QString>("written");
-        QTest::addColumn<QString>("read");
-        QTest::newRow("no translation") << QString() << QStringLiteral("REPORT:WRITE ERROR")
-                                        << QStringLiteral("REPORT:READ ERROR");
-        QTest::newRow("demo's Italian") << QStringLiteral("italiano") << QStringLiteral("Il report non è stato salvato.")
-                                        << QStringLiteral("Il report non si può aprire.");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("Italian, folder is a file")
+            << QStringLiteral("italiano") << QStringLiteral("file")
+            << QStringLiteral("Il report non è stato salvato. La cartella last50ad non è scrivibile.")
+            << QStringLiteral("Report non salvato: premere F1 per riprovare");
+        QTest::newRow("English, disk full") << QStringLiteral("english") << QStringLiteral("full")
+                                            << QStringLiteral("The report was not saved. The disk is full.")
+                                            << QStringLiteral("Report not saved: press F1 to try again");
     }
 
-    void unwritableFolderGivesBothErrors()
+    void failedSaveKeepsTheResultsAndIsSavedAgain()
     {
         QFETCH(QString, translation);
-        QFETCH(QString, written);
-        QFETCH(QString, read);
+        QFETCH(QString, fault);
+        QFETCH(QString, box);
+        QFETCH(QString, hint);
         QTemporaryDir translations;
-        if (!translation.isEmpty()) {
-            const QString qm = translations.filePath(translation + QStringLiteral(".qm"));
-            if (!testsupport::compileTranslation(
-                    testsupport::sourcePath(QStringLiteral("demo/translations/") + translation + QStringLiteral(".ts")), qm))
-                QSKIP("lrelease is not installed");
-            TTranslator::getInstance()->installTranslator(qm);
-        }
+        const QString qm = translations.filePath(translation + QStringLiteral(".qm"));
+        if (!testsupport::compileTranslation(
+                testsupport::sourcePath(QStringLiteral("demo/translations/") + translation + QStringLiteral(".ts")), qm))
+            QSKIP("lrelease is not installed");
+        TTranslator::getInstance()->installTranslator(qm);
+        auto untranslate = qScopeGuard([] { TTranslator::getInstance()->closeTranslator(); });
+
         auto form = makeForm();
         selectCar();
-        iFunctionSel = 15;
-        // The check reports' folder is a plain file: nothing can be written into it.
-        QDir(QStringLiteral("last50ck")).removeRecursively();
-        QFile::remove(QStringLiteral("last50check.dat"));
-        QVERIFY(testsupport::writeFile(QStringLiteral("last50ck"), "not a folder"));
+        iFunctionSel = 5;
+        QDir(QStringLiteral("last50ad")).removeRecursively();
+        QFile::remove(QStringLiteral("last50diagnosi.dat"));
+        QVERIFY(QDir().mkpath(QStringLiteral("last50ad")));
+        // A finished run with its results on screen.
+        TFunctionThread thread;
+        auto* plant = new TScanPlantType(1, 0, false);
+        plant->strDescription = QStringLiteral("Iniezione");
+        auto* unit = new TScanEcuItem;
+        unit->pPlant = plant;
+        unit->forceEcuData(QStringLiteral("Centralina motore"));
+        unit->iResult = erChecked;
+        plant->pEcuList->append(unit);
+        thread.getScanPlantList()->append(plant);
+        thread.setStatus(TFunctionThread::stFinished);
+        form->pFunctionThread = &thread;
+        auto release = qScopeGuard([&form] { form->pFunctionThread = nullptr; });
+        form->ShowScanResult();
+        form->lwFunctionResults->show();
+        form->lblFunctionResultDescription->show();
+        const int rows = form->lwFunctionResults->topLevelItemCount();
+        QVERIFY(rows > 0);
+
+        auto breakIt = [&fault]() -> std::unique_ptr<testsupport::FileSizeLimit> {
+            if (fault == QLatin1String("full"))
+                return std::make_unique<testsupport::FileSizeLimit>(1024);
+            QDir(QStringLiteral("last50ad")).removeRecursively();
+            testsupport::writeFile(QStringLiteral("last50ad"), "not a folder");
+            return nullptr;
+        };
+        auto mend = [](std::unique_ptr<testsupport::FileSizeLimit>& limit) {
+            limit.reset();
+            if (QFileInfo(QStringLiteral("last50ad")).isFile())
+                QFile::remove(QStringLiteral("last50ad"));
+            QDir().mkpath(QStringLiteral("last50ad"));
+        };
+        auto boxes = [](const ModalAnswers& answers) { return answers.asked.filter(QStringLiteral("box: ")); };
+        auto resultsStay = [&]() {
+            QVERIFY(!form->lwFunctionResults->isHidden());
+            QCOMPARE(form->lwFunctionResults->topLevelItemCount(), rows);
+            QVERIFY(form->txtedRE_AreaReport->isHidden());
+            QCOMPARE(form->lblFunctionResultDescription->text(), hint);
+        };
         QSignalSpy close(form.get(), &TBaseWidget::requestActionEventToMainFormTimed);
         ModalAnswers answers;
-        form->SaveReport();
-        TTranslator::getInstance()->closeTranslator();
-        QFile::remove(QStringLiteral("last50ck"));
-        QDir().mkpath(QStringLiteral("last50ck"));
+        {
+            auto limit = breakIt();
+            form->SaveReport();
+            // Its key while the cause lasts: the same box again.
+            QTest::keyRelease(form.get(), Qt::Key_1);
+            mend(limit);
+        }
+        QCOMPARE(boxes(answers), QStringList({"box: " + box, "box: " + box}));
+        QCOMPARE(close.count(), 0);
+        resultsStay();
+        QCOMPARE(QDir(QStringLiteral("last50ad")).entryList(QDir::Files | QDir::Hidden), QStringList());
 
-        QCOMPARE(answers.asked, QStringList({"inputData: Targa Veicolo",
-                                             "box: " + written + " La cartella last50ck non è scrivibile.",
-                                             "box: " + read}));
-        QCOMPARE(close.count(), 2);
-        QCOMPARE(close.at(0).at(0).toString(), QString::fromLatin1(kCloseRequest));
-        QCOMPARE(close.at(1).at(0).toString(), QString::fromLatin1(kCloseRequest));
-        QVERIFY(!QFile::exists(QStringLiteral("last50check.dat")));
-        QCOMPARE(form->iPrintReportKind, 3);
+        // Room made: F1 files the report and shows it.
+        QTest::keyRelease(form.get(), Qt::Key_F1);
+        const QString path = QStringLiteral("last50ad/A-B M 2024-05-01 10-20-30.htm");
+        QVERIFY(readText(path).startsWith(QStringLiteral("<html>")));
+        QCOMPARE(TIniFiles(QStringLiteral("last50diagnosi.dat"), false).GetStringValue("Diagnosi1", "File", "?"), path);
+        QCOMPARE(boxes(answers).size(), 2);
+        QCOMPARE(close.count(), 0);
+        QVERIFY(!form->txtedRE_AreaReport->isHidden());
+        QVERIFY(form->lwFunctionResults->isHidden());
+        QVERIFY(form->txtedRE_AreaReport->toPlainText().contains(QStringLiteral("Centralina motore")));
+        QVERIFY(!form->reportUnsaved());
+        QFile::remove(path);
+    }
+
+    // A folder that cannot be synced after the rename leaves the report
+    // and its entry written: the report is filed under its own name, listed
+    // and shown, with no box.
+    void unsyncedFolderStillFilesTheReport()
+    {
+        auto form = makeForm();
+        selectCar();
+        iFunctionSel = 12;
+        QDir(QStringLiteral("last50ck")).removeRecursively();
+        QFile::remove(QStringLiteral("last50check.dat"));
+        QVERIFY(QDir().mkpath(QStringLiteral("last50ck")));
+        QSignalSpy close(form.get(), &TBaseWidget::requestActionEventToMainFormTimed);
+        ModalAnswers answers;
+        {
+            testsupport::FolderSyncFailure unsynced;
+            form->SaveReport();
+        }
+        const QString path = QStringLiteral("last50ck/A-B M 2024-05-01 10-20-30.htm");
+        QCOMPARE(answers.asked, QStringList{"inputData: Targa Veicolo"});
+        QCOMPARE(QDir(QStringLiteral("last50ck")).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"A-B M 2024-05-01 10-20-30.htm"});
+        QCOMPARE(TIniFiles(QStringLiteral("last50check.dat"), false).GetStringValue("Diagnosi1", "File", "?"), path);
+        QVERIFY(form->txtedRE_AreaReport->toPlainText().contains(QStringLiteral("Tagliando")));
+        QVERIFY(!form->reportUnsaved());
+        QCOMPARE(close.count(), 0);
+        QFile::remove(path);
     }
 
     // An index that cannot be written leaves the report written and shown:

@@ -5,6 +5,7 @@
 
 #include "core/tinifiles.h"
 #include "services/last50index.h"
+#include "tests/support/foldersyncfailure.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>
@@ -413,6 +414,38 @@ private slots:
         QCOMPARE(g_folderSyncs, QList<bool>{true});   // one sync of the index's folder, the report still there
         QDir(folder).removeRecursively();
 #endif
+    }
+
+    // An index whose folder cannot be synced after the rename is saved: it
+    // lists its entries. The report it dropped stays, and nobody is told to
+    // remove it, while a power cut could still bring the old index back.
+    void unsyncedFolderSavesTheIndexAndKeepsTheDroppedReport()
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("last50ck"));
+        QVERIFY(QDir().mkpath(folder));
+        {
+            TLast50Index index(TLast50Index::Check, m_dir.path());
+            for (int n = 1; n <= 50; ++n) {
+                const QString name = QStringLiteral("last50ck/r%1.htm").arg(n);
+                QVERIFY(testsupport::writeFile(m_dir.filePath(name), "x"));
+                index.addEntry(report(QStringLiteral("K"), name));
+            }
+            QVERIFY(index.save());
+        }
+        TLast50Index index(TLast50Index::Check, m_dir.path());
+        index.addEntry(report(QStringLiteral("K"), QStringLiteral("last50ck/new.htm")));
+        bool saved = false;
+        {
+            testsupport::FolderSyncFailure unsynced;
+            saved = index.save();
+        }
+        QVERIFY(saved);
+        QVERIFY(index.droppedFiles().isEmpty());
+        QVERIFY(QFileInfo::exists(m_dir.filePath(QStringLiteral("last50ck/r1.htm"))));
+        const TLast50Index read(TLast50Index::Check, m_dir.path());
+        QCOMPARE(read.entry(1).strFile, QStringLiteral("last50ck/new.htm"));
+        QCOMPARE(read.entry(50).strFile, QStringLiteral("last50ck/r2.htm"));
+        QDir(folder).removeRecursively();
     }
 
     void sameRecordingIsNotAddedTwice()

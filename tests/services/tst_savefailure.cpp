@@ -13,7 +13,36 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <csignal>
+#include <dlfcn.h>
 #include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// A tester switched off in the middle of the look: while set, the first
+// write or sync of a file ends the process on the spot.
+namespace {
+bool g_dieOnWrite = false;
+} // namespace
+
+extern "C" int fsync(int fd)
+{
+    using Fsync = int (*)(int);
+    static const auto real = reinterpret_cast<Fsync>(::dlsym(RTLD_NEXT, "fsync"));
+    if (g_dieOnWrite)
+        ::_exit(3);
+    return real ? real(fd) : (errno = ENOSYS, -1);
+}
+
+extern "C" ssize_t write(int fd, const void* data, size_t size)
+{
+    using Write = ssize_t (*)(int, const void*, size_t);
+    static const auto real = reinterpret_cast<Write>(::dlsym(RTLD_NEXT, "write"));
+    if (g_dieOnWrite && fd > 2)
+        ::_exit(3);
+    return real ? real(fd, data, size) : (errno = ENOSYS, -1);
+}
 
 Q_DECLARE_METATYPE(savefailure::Cause)
 
@@ -64,6 +93,37 @@ private slots:
         QCOMPARE(found, cause);
         QCOMPARE(savefailure::causeText(found, file), text);
         QCOMPARE(after, before);
+    }
+
+    // The look writes nothing: a tester switched off while it runs leaves
+    // nothing on a card already short of room, in any of the cases.
+    void aLookCutOffLeavesNothing_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::newRow("nothing in the way") << "";
+        QTest::newRow("no room") << "full";
+    }
+    void aLookCutOffLeavesNothing()
+    {
+        QFETCH(QString, setup);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString file = dir.filePath(QStringLiteral("r.htm"));
+        const pid_t child = ::fork();
+        if (child == 0) {
+            std::unique_ptr<testsupport::FileSizeLimit> limit(
+                setup == QLatin1String("full") ? new testsupport::FileSizeLimit(1024) : nullptr);
+            g_dieOnWrite = true;
+            const savefailure::Cause cause = savefailure::causeOf(file);
+            g_dieOnWrite = false;
+            ::_exit(cause == savefailure::Cause::Unknown ? 0 : 1);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), setup == QLatin1String("full") ? 1 : 0);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 };
 
