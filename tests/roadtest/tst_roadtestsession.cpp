@@ -14,7 +14,10 @@
 #include "link/kvomtestrig.h"
 #include "link/kvomtiming.h"
 #include "roadtest/toscilloscope.h"
+#include "roadtest/troadrecording.h"
 #include "roadtest/troadtestform.h"
+#include "roadtest/troadtestrecordings.h"
+#include "services/last50index.h"
 #include "shell/commonarea.h"
 #include "shell/genericpluginform.h"
 #include "tests/dialogs/textfixture.h"
@@ -30,8 +33,11 @@
 #include "widgets/tmovie.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <memory>
 
 using namespace linktest;
 
@@ -441,6 +447,92 @@ private slots:
         QTest::keyClick(form, Qt::Key_Escape);
         QCOMPARE(closes.size(), 1);
         QCOMPARE(closes.first().first().toString(), QStringLiteral("onRoadTestForm_requestToClose,false"));
+    }
+
+    // The module stops for a while in the middle of a recording, as a
+    // process stopped and continued: the ticks while it is silent take no
+    // sample, the screen says it is not answering, and the recording goes
+    // on once it answers. The file F5 saves holds the answered samples only,
+    // the gap marked where the silence was; its replay breaks the curves
+    // there and nowhere else.
+    void moduleSilenceIsAGapInTheRecording()
+    {
+        link->sim.setScenario(parsedScenario(fixture::scenario()));
+        t->start();
+        form = newForm();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        form->runPlugin(0);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            form->widgets.btnStart->status() == QStringLiteral("DOWN") && form->chain.count() >= 8, 30000);
+        const auto notice = [this] {
+            auto* label = form->findChild<QLabel*>(QStringLiteral("lblModuleSilent"));
+            return label && label->isVisible() ? label->text() : QString();
+        };
+        QCOMPARE(notice(), QString());
+
+        // The samples taken while the module is stopped, and what the
+        // screen says meanwhile.
+        int atPause = -1;
+        int takenWhileStopped = 0;
+        QString said;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (!link->sim.pausing())
+                return;
+            if (atPause < 0)
+                atPause = form->chain.count();
+            takenWhileStopped = form->chain.count() - atPause;
+            if (said.isEmpty())
+                said = notice();
+        });
+        watch.start(5);
+        link->sim.pauseNow(2500);
+        QTRY_VERIFY_WITH_TIMEOUT(link->sim.pausedOnce(), 30000);
+        const int atAnswer = form->chain.count();
+        QTRY_VERIFY_WITH_TIMEOUT(form->chain.count() >= atAnswer + 6, 30000);
+        watch.stop();
+        QVERIFY(atPause >= 0);
+        // A tick just after the module stopped may still take what it
+        // answered before; none after that.
+        QVERIFY2(takenWhileStopped <= 1, qPrintable(QString::number(takenWhileStopped)));
+        QCOMPARE(said, QStringLiteral("Il modulo non risponde"));
+        QCOMPARE(notice(), QString());
+        QVERIFY(t->isRunning());
+
+        // Saved by F5: what the form held, one gap of the ticks missed.
+        QList<quint32> marks;
+        for (const auto* s = form->chain.first(); s; s = s->next)
+            marks.append(s->missedBefore);
+        form->activateWindow();
+        QTest::keyClick(form, Qt::Key_F5);
+        const TLast50Index index(TLast50Index::RoadTest);
+        const QString name = index.entry(1).strFile;
+        QVERIFY(!name.isEmpty());
+        QByteArray data;
+        QVERIFY(RoadTestRecordings::read(name, &data));
+        TRoadRecording saved;
+        QVERIFY(TRoadRecording::decode(data, &saved));
+        QVERIFY(saved.samples >= marks.size());
+        QCOMPARE(saved.gaps.size(), size_t(1));
+        const TRoadRecording::Gap gap = saved.gaps.front();
+        QVERIFY2(gap.sample >= atPause && gap.sample <= atAnswer, qPrintable(QString::number(gap.sample)));
+        // 2.5 s at 400 ms a tick, less what the first late tick may have taken.
+        QVERIFY2(gap.missed >= 4, qPrintable(QString::number(gap.missed)));
+        QCOMPARE(marks.value(gap.sample), gap.missed);
+
+        // Replayed: the charts break before the gap's sample only.
+        auto replay = std::unique_ptr<TRoadTestForm>(newForm());
+        replay->setNomeFile(name);
+        replay->runPlugin(1);
+        QCOMPARE(replay->chain.count(), saved.samples);
+        TOscilloscope* chart = replay->widgets.frmVS_GraficoMultiplo->isHidden()
+                                   ? replay->widgets.frmGS_GraficiSingoli
+                                   : replay->widgets.frmGM_GraficoMultiplo;
+        const int shown = std::min<int>(saved.samples, replay->channels.timeBaseSamples());
+        QVERIFY(gap.sample < shown);
+        for (int column = 0; column < shown; ++column)
+            QCOMPARE(chart->breakBefore(column), column == gap.sample);
     }
 
 private:
