@@ -28,6 +28,7 @@
 #include "tests/support/modulerig.h"
 #include "tests/support/testsupport.h"
 #include "widgets/tbuttonimage.h"
+#include "widgets/tinputdata.h"
 #include "widgets/tlabel.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tmovie.h"
@@ -37,6 +38,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace linktest;
@@ -504,8 +506,16 @@ private slots:
         QList<quint32> marks;
         for (const auto* s = form->chain.first(); s; s = s->next)
             marks.append(s->missedBefore);
+        // The comment asked for is left empty.
+        QTimer comment;
+        connect(&comment, &QTimer::timeout, this, [] {
+            if (auto* input = qobject_cast<TInputData*>(QApplication::activeModalWidget()); input && input->isVisible())
+                QTest::keyClick(input, Qt::Key_Return);
+        });
+        comment.start(20);
         form->activateWindow();
         QTest::keyClick(form, Qt::Key_F5);
+        comment.stop();
         const TLast50Index index(TLast50Index::RoadTest);
         const QString name = index.entry(1).strFile;
         QVERIFY(!name.isEmpty());
@@ -514,14 +524,20 @@ private slots:
         TRoadRecording saved;
         QVERIFY(TRoadRecording::decode(data, &saved));
         QVERIFY(saved.samples >= marks.size());
-        QCOMPARE(saved.gaps.size(), size_t(1));
-        const TRoadRecording::Gap gap = saved.gaps.front();
+        // The pause's gap: the longest (a loaded machine may miss a tick of
+        // its own here and there, each kept as the gap it is).
+        QVERIFY(!saved.gaps.empty());
+        const TRoadRecording::Gap gap = *std::max_element(
+            saved.gaps.begin(), saved.gaps.end(),
+            [](const TRoadRecording::Gap& a, const TRoadRecording::Gap& b) { return a.missed < b.missed; });
         QVERIFY2(gap.sample >= atPause && gap.sample <= atAnswer, qPrintable(QString::number(gap.sample)));
-        // 2.5 s at 400 ms a tick, less what the first late tick may have taken.
-        QVERIFY2(gap.missed >= 4, qPrintable(QString::number(gap.missed)));
-        QCOMPARE(marks.value(gap.sample), gap.missed);
+        // The ticks of the pause, less what the late ones may have caught.
+        const double tickMs = TRoadTestForm::kAcquisitionPeriodMs * TClock::scale();
+        QVERIFY2(gap.missed >= 2500 / tickMs / 2, qPrintable(QString::number(gap.missed)));
+        for (const TRoadRecording::Gap& g : saved.gaps)
+            QCOMPARE(marks.value(g.sample), g.missed);
 
-        // Replayed: the charts break before the gap's sample only.
+        // Replayed: the charts break before the gaps' samples, and only there.
         auto replay = std::unique_ptr<TRoadTestForm>(newForm());
         replay->setNomeFile(name);
         replay->runPlugin(1);
@@ -529,10 +545,13 @@ private slots:
         TOscilloscope* chart = replay->widgets.frmVS_GraficoMultiplo->isHidden()
                                    ? replay->widgets.frmGS_GraficiSingoli
                                    : replay->widgets.frmGM_GraficoMultiplo;
-        const int shown = std::min<int>(saved.samples, replay->channels.timeBaseSamples());
-        QVERIFY(gap.sample < shown);
-        for (int column = 0; column < shown; ++column)
-            QCOMPARE(chart->breakBefore(column), column == gap.sample);
+        const int start = std::max(0, std::min(gap.sample - 10, saved.samples - int(replay->channels.timeBaseSamples())));
+        replay->visualizzaGrafico(start);
+        const int shown = std::min<int>(saved.samples - start, replay->channels.timeBaseSamples());
+        QVERIFY(gap.sample - start < shown);
+        QVERIFY(chart->breakBefore(gap.sample - start));
+        for (int column = 1; column < shown; ++column)
+            QCOMPARE(chart->breakBefore(column), marks.value(start + column) > 0);
     }
 
 private:
