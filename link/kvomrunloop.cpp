@@ -122,6 +122,7 @@ void kvomThread::communicationStep()
         case TKvomResult::REFUSED:
             m_chFailCount = 0;
             m_iErrorCode = 0;
+            ++m_iAnsweredSteps;
             break;
         case TKvomResult::ERROR:
             qCDebug(lcModule, "main: leggikvom: run(): Receive ERROR");

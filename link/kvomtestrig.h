@@ -35,6 +35,8 @@ public:
     std::atomic<int>& iEcuDataState() { return m_thread.m_iEcuDataState; }
     std::atomic<int>& iKeyTableRow() { return m_thread.m_iKeyTableRow; }
     std::atomic<int>& chFailCount() { return m_thread.m_chFailCount; }
+    std::atomic<int>& iFailedSteps() { return m_thread.m_iFailedSteps; }
+    std::atomic<int>& iAnsweredSteps() { return m_thread.m_iAnsweredSteps; }
     std::atomic<int>& iCloseRequest() { return m_thread.m_iCloseRequest; }
     std::atomic<bool>& blStartActivation() { return m_thread.m_blStartActivation; }
     std::atomic<bool>& blStopActivation() { return m_thread.m_blStopActivation; }

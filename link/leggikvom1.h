@@ -82,6 +82,7 @@ private:
     std::atomic<int> m_iKeyTableRow{0};
     std::atomic<int> m_chFailCount{0};
     std::atomic<int> m_iFailedSteps{0};
+    std::atomic<int> m_iAnsweredSteps{0};
     std::atomic<int> m_iCloseRequest{0};
     std::atomic<bool> m_blStartActivation{false};
     std::atomic<bool> m_blStopActivation{false};
@@ -163,6 +164,11 @@ public:
     // silent while it read (a pause of the line the link survived) compares
     // this count before and after.
     const std::atomic<int>& iFailedSteps{m_iFailedSteps};
+    // Communication steps the module answered since the thread was made;
+    // never reset. A caller that reads the values on its own beat tells a
+    // fresh reading from one the module never refreshed by whether this
+    // count moved since its last read.
+    const std::atomic<int>& iAnsweredSteps{m_iAnsweredSteps};
     const std::atomic<int>& iCloseRequest{m_iCloseRequest};
     const std::atomic<bool>& blStartActivation{m_blStartActivation};
     const std::atomic<bool>& blStopActivation{m_blStopActivation};

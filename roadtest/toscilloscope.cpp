@@ -810,7 +810,8 @@ void TOscilloscope::specificPaintData(uint first, uint last)
                 const bool bOut = !(b >= lo && b <= hi);
                 a = oscClamp(a, lo, hi);
                 b = oscClamp(b, lo, hi);
-                const QPen* pen = bOut ? &abnormalPen : &dataPen;
+                const bool broken = breakBefore(int(c + 1));
+                const QPen* pen = bOut && !broken ? &abnormalPen : &dataPen;
                 if (pen != current) {
                     p.setPen(*pen);
                     current = pen;
@@ -818,8 +819,16 @@ void TOscilloscope::specificPaintData(uint first, uint last)
                 const QPoint pa(xOf(c), yOf(a));
                 if (aOut)
                     p.drawEllipse(pa, radius, radius);
-                else
+                else if (!broken)
                     p.drawLine(pa, QPoint(xOf(c + 1), yOf(b)));
+                else if (c == from || breakBefore(int(c)))
+                    p.drawPoint(pa);
+            }
+            // The last sample, alone after a break.
+            const float z = cells[to];
+            if (breakBefore(int(to)) && z >= lo && z <= hi) {
+                p.setPen(dataPen);
+                p.drawPoint(QPoint(xOf(to), yOf(z)));
             }
         }
         if (separate)
@@ -876,8 +885,26 @@ void TOscilloscope::appendData(uint dataSet, float value)
         ++index;
 }
 
+void TOscilloscope::setBreakBefore(int column, bool on)
+{
+    if (column < 0 || column >= int(m_data.capacity()))
+        return;
+    if (size_t(column) >= m_breaks.size()) {
+        if (!on)
+            return;
+        m_breaks.resize(size_t(column) + 1, false);
+    }
+    m_breaks[size_t(column)] = on;
+}
+
+bool TOscilloscope::breakBefore(int column) const
+{
+    return column >= 0 && size_t(column) < m_breaks.size() && m_breaks[size_t(column)];
+}
+
 void TOscilloscope::clearAllValues()
 {
+    m_breaks.clear();
     m_rebuildPending = true;
     m_appendMode = false;
     m_data.clearAllValues();

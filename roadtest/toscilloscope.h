@@ -25,6 +25,8 @@
 #include <QPixmap>
 #include <QRect>
 #include <QRegion>
+
+#include <vector>
 #include <QString>
 
 class QMouseEvent;
@@ -65,7 +67,14 @@ public:
     void setData(int column, float value) { setData(0, column, value); }
     void appendData(uint dataSet, float value);
     void appendData(float value) { appendData(0, value); }
+    // Values and breaks gone.
     void clearAllValues();
+    // A break before a column: the source gave no samples for a while
+    // there, so no segment joins the column before it to it, in any set. A
+    // sample alone between two breaks is drawn as a dot.
+    void setBreakBefore(int column, bool on);
+    bool breakBefore(int column) const;
+    void clearBreaks() { m_breaks.clear(); }
     // Settings to their defaults, then clearAllValues().
     void clear();
     const float* data(uint dataSet, int column) const { return m_data.cell(dataSet, column); }
@@ -312,4 +321,6 @@ private:
     };
     QList<ClearText> m_clearTexts;
     bool m_cursorOverridden = false;
+    // One flag per column, grown as breaks are set.
+    std::vector<bool> m_breaks;
 };

@@ -11,6 +11,11 @@
 // (code, unit, decimals as u16, then N floats); S state blocks (code as u16,
 // N values as u16, then 2N bytes of 0); E error-slot blocks (N first words,
 // then N second words, u32).
+// Then, only when the module left acquisition ticks unanswered during the
+// recording, the gap list: the tag "GAPS", a count G (u16) and G entries of
+// the sample the gap comes before (u16, 1 to N - 1, each above the last) and
+// the ticks missed there (u32, at least 1). A file without it has no gaps;
+// readers that stop after the error blocks see the samples as before.
 
 #include <QByteArray>
 #include <QString>
@@ -31,6 +36,14 @@ struct TRoadRecording
     static constexpr int kMaxStates = 4;
     static constexpr int kMaxErrorSlots = 5;
 
+    // The ticks the module left unanswered before a sample.
+    struct Gap
+    {
+        int sample = 0;
+        std::uint32_t missed = 0;
+    };
+    static constexpr char kGapTag[4] = {'G', 'A', 'P', 'S'};
+
     struct Parameter
     {
         std::uint16_t code = 0;
@@ -50,13 +63,17 @@ struct TRoadRecording
     std::vector<float> parameterValues;
     std::vector<std::uint16_t> stateValues;
     std::vector<std::uint32_t> errorWords;
+    // In sample order; empty for a recording without gaps.
+    std::vector<Gap> gaps;
 
     // Room for the values of `samples` samples of the channels set.
     void resizeValues();
     QByteArray encode() const;
     // False, and *out untouched, for bytes that are not a whole recording:
     // counts above the limits, a negative text length, a file that ends
-    // before its blocks do.
+    // before its blocks do, a gap list that is cut short or names samples
+    // out of order or outside the recording. Bytes after the blocks that
+    // are no gap list are left alone.
     static bool decode(const QByteArray& data, TRoadRecording* out);
 
     // A state value as the file keeps it: its whole part cut to 16 bits; a
@@ -104,6 +121,10 @@ public:
         return out;
     }
     void skip(qint64 n) { m_at += n; }
+    bool startsWith(const char* tag, qint64 n) const
+    {
+        return has(n) && std::memcmp(m_data.constData() + m_at, tag, size_t(n)) == 0;
+    }
 
 private:
     const QByteArray& m_data;
@@ -166,6 +187,21 @@ inline QByteArray TRoadRecording::encode() const
                 putU32(out, errorWords[(size_t(j) * size_t(e) + size_t(c)) * 2 + size_t(word)]);
         }
     }
+    // Only what a reader takes back: a file it refused would lose the
+    // whole recording for one wrong mark.
+    std::vector<Gap> kept;
+    for (const Gap& gap : gaps) {
+        if (gap.sample >= 1 && gap.sample < n && gap.missed > 0 && (kept.empty() || gap.sample > kept.back().sample))
+            kept.push_back(gap);
+    }
+    if (!kept.empty()) {
+        out.append(kGapTag, sizeof kGapTag);
+        putU16(out, std::uint16_t(kept.size()));
+        for (const Gap& gap : kept) {
+            putU16(out, std::uint16_t(gap.sample));
+            putU32(out, gap.missed);
+        }
+    }
     return out;
 }
 
@@ -214,6 +250,24 @@ inline bool TRoadRecording::decode(const QByteArray& data, TRoadRecording* out)
         for (int word = 0; word < 2; ++word) {
             for (int j = 0; j < n; ++j)
                 r.errorWords[(size_t(j) * size_t(e) + size_t(c)) * 2 + size_t(word)] = in.u32();
+        }
+    }
+    if (in.startsWith(kGapTag, sizeof kGapTag)) {
+        in.skip(sizeof kGapTag);
+        if (!in.has(2))
+            return false;
+        const int g = in.u16();
+        if (!in.has(qint64(g) * 6))
+            return false;
+        int last = 0;
+        for (int k = 0; k < g; ++k) {
+            Gap gap;
+            gap.sample = in.u16();
+            gap.missed = in.u32();
+            if (gap.sample <= last || gap.sample >= n || gap.missed == 0)
+                return false;
+            last = gap.sample;
+            r.gaps.push_back(gap);
         }
     }
     *out = std::move(r);

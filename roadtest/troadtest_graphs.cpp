@@ -354,7 +354,15 @@ void TRoadTestForm::drawWindow(int start, bool feedCharts)
             return at;
         };
         const SampleNode* walker = chain.cursor();
+        const SampleNode* previous = nullptr;
+        if (feedCharts)
+            chart->clearBreaks();
         for (int j = 0; j < columns && walker; ++j) {
+            // Where the module left ticks unanswered the curves break; a
+            // window past the last sample repeats it without one.
+            if (feedCharts)
+                chart->setBreakBefore(j, j > 0 && walker != previous && walker->missedBefore > 0);
+            previous = walker;
             item = walker->values;
             uint set = 0;
             for (int m = 0; m < recorded; ++m) {

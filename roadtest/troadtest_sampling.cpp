@@ -17,6 +17,7 @@
 #include "widgets/tmessagebox.h"
 #include "widgets/tmovie.h"
 
+#include <QLabel>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -86,10 +87,51 @@ void TRoadTestForm::dettaglioParametriStatiGrafico(bool reset)
 
 // ---- The sampling step --------------------------------------------------
 
+void TRoadTestForm::showModuleSilent(bool on)
+{
+    if (!on) {
+        if (m_silentNotice)
+            m_silentNotice->hide();
+        return;
+    }
+    if (!m_silentNotice) {
+        m_silentNotice = new QLabel(this);
+        m_silentNotice->setObjectName(QStringLiteral("lblModuleSilent"));
+        m_silentNotice->setAlignment(Qt::AlignCenter);
+        m_silentNotice->setStyleSheet(
+            QStringLiteral("QLabel { color: white; background-color: #b00000; font-weight: bold; padding: 4px; }"));
+    }
+    m_silentNotice->setText(translated(QStringLiteral("Il modulo non risponde")));
+    // Across the top of the chart on show, so the curves that stopped stay
+    // in sight below it.
+    QWidget* chart = widgets.frmVS_GraficoMultiplo && !widgets.frmVS_GraficoMultiplo->isHidden()
+                         ? widgets.frmVS_GraficoMultiplo
+                         : widgets.frmVS_GraficiSingoli;
+    QRect area = chart && isAncestorOf(chart) ? QRect(chart->mapTo(this, QPoint(0, 0)), chart->size()) : rect();
+    if (area.isEmpty())
+        area = rect();
+    const int height = std::min(m_silentNotice->sizeHint().height(), std::max(area.height(), 1));
+    m_silentNotice->setGeometry(area.x(), area.y(), area.width(), height);
+    m_silentNotice->raise();
+    m_silentNotice->show();
+}
+
 void TRoadTestForm::samplingStep()
 {
     timerUpdateDati->stop();
     if (kvomThread* module = CommonArea ? CommonArea->pKvomThread : nullptr) {
+        // Values the module did not refresh since the last tick are no
+        // sample: the tick is missed, and the curves stop where the answers
+        // stopped until the module answers again.
+        if (!m_answers.look(module->iAnsweredSteps.load(), TClock::current()->now(), acquisitionPeriod)) {
+            showModuleSilent(m_answers.silent(module->chFailCount.load()));
+            if (trigger.phase != TTriggerRecord::Complete) {
+                timerUpdateDati->setSingleShot(false);
+                timerUpdateDati->start(acquisitionPeriod);
+            }
+            return;
+        }
+        showModuleSilent(false);
         // A failed read (the module's error word) keeps the lists of the last one.
         int n = 0;
         if (module->elencoParametri(lists.parametri.data(), n) >= 0)
@@ -113,6 +155,7 @@ void TRoadTestForm::samplingStep()
     };
 
     SampleNode* sample = chain.append();
+    sample->missedBefore = m_answers.takeMissed();
     for (int i = 0; i < channels.layout().parameterCount; ++i) {
         float v = TKvomValues::NOT_AVAILABLE;
         parameterAt(i, &v);

@@ -232,6 +232,9 @@ QByteArray RoadTestChannels::encode(const RoadTestSampleChain& chain, const Reco
             r.stateValues[size_t(j) * size_t(s) + size_t(c)] = TRoadRecording::stateWord(v ? v->value : kMissingValue);
         for (size_t w = 0; w < size_t(2 * e); ++w, v = v ? v->next : nullptr)
             r.errorWords[size_t(j) * size_t(2 * e) + w] = v ? v->word : kMissingWord;
+        // A gap before the first sample kept separates it from nothing.
+        if (j > 0 && sample->missedBefore > 0)
+            r.gaps.push_back({j, sample->missedBefore});
     }
     return r.encode();
 }
@@ -270,8 +273,11 @@ bool RoadTestChannels::decode(const QByteArray& data, RoadTestSampleChain& chain
         m_parametriGrafico[size_t(c)].code = d.code;
         m_parametriGrafico[size_t(c)].digits = d.decimals;
     }
+    size_t gap = 0;
     for (int j = 0; j < r.samples; ++j) {
         SampleNode* sample = chain.append();
+        if (gap < r.gaps.size() && r.gaps[gap].sample == j)
+            sample->missedBefore = r.gaps[gap++].missed;
         for (int c = 0; c < p; ++c)
             RoadTestSampleChain::appendItem(sample, 0, r.parameterValues[size_t(j) * size_t(p) + size_t(c)]);
         for (int c = 0; c < s; ++c)

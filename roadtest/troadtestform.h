@@ -11,6 +11,7 @@
 
 #include "session/tmodulesession.h"
 #include "link/kvomtypes.h"
+#include "roadtest/troadtestanswers.h"
 #include "roadtest/troadtestchannels.h"
 #include "roadtest/troadtestlink.h"
 #include "roadtest/troadtestlists.h"
@@ -35,6 +36,7 @@
 #include <memory>
 
 class QFrame;
+class QLabel;
 class QScrollBar;
 class TButtonImage;
 class TClockTimer;
@@ -153,6 +155,12 @@ private:
     friend class TestRoadTestSession;
     // The saved recordings, each with its index entry.
     RoadTestRecordings m_recordings{this, [this] { return savingTime(); }};
+    // Whether the module answered since the last tick, and the ticks it
+    // left unanswered.
+    RoadTestAnswerWatch m_answers;
+    // Says over the charts that the module is not answering, while it is so.
+    QPointer<QLabel> m_silentNotice;
+    void showModuleSilent(bool on);
     // ---- end of trigger, sampling and the recording file -------------
 
 public slots:

@@ -169,6 +169,7 @@ int TRoadTestForm::startStopAcquireData(bool start, bool scanOption, std::functi
     startStopPlay(false);
     widgets.btnPL_PC->SetBgImage(formPicture(QStringLiteral("play_q.png")));
     if (!start) {
+        showModuleSilent(false);
         m_link->stop(std::move(afterStop));
         return 1;
     }
@@ -208,6 +209,7 @@ int TRoadTestForm::startStopAcquireData(bool start, bool scanOption, std::functi
         widgets.btnST_PC->EnableButton(false);
         widgets.btnTR_PC->EnableButton(true);
         sessionMovie(widgets.movieBlinkStart, false);
+        m_answers.restart();
         timerUpdateDati->setSingleShot(false);
         timerUpdateDati->start(acquisitionPeriod);
         raiseEvent(QStringLiteral("onEcuComunicationUp"));

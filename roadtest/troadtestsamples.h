@@ -29,6 +29,9 @@ public:
         SampleNode* prev = nullptr;
         ValueNode* lastValue = nullptr;
         int count = 0;
+        // Acquisition ticks the module left unanswered just before this
+        // sample: a gap in the recording, never bridged by a curve.
+        std::uint32_t missedBefore = 0;
     };
 
     RoadTestSampleChain() = default;

@@ -77,6 +77,19 @@ public:
     // The line paused by its scenario (`pause_after`) since the emulator
     // started, and is answering again.
     bool pausedOnce() const { return pauseServed.load() && pauseDueMs.load() == 0; }
+    // Stops the module now for ms milliseconds, as the scenario's pause
+    // does, whatever the scenario says: the next request it reads is
+    // answered only after the pause, so a test may pause it at the moment
+    // it chooses (in the middle of a recording). It counts as the pause of
+    // pausedOnce().
+    void pauseNow(int ms)
+    {
+        pauseServed = true;
+        pauseDueMs = ms;
+    }
+    // From pauseNow (or the scenario's pause falling due) until the module
+    // answers again.
+    bool pausing() const { return pauseDueMs.load() > 0; }
     QString slavePath() const { return slave; }
     QString linkPath() const { return link; }
 

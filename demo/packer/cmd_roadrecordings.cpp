@@ -114,17 +114,34 @@ bool makeRecording(const QString& path, TRoadRecording* r)
         r->states.append(std::uint16_t(pair.first.toUInt()));
     r->resizeValues();
 
+    // Where the module was silent: the ticks missed before a sample.
+    for (const auto& [sampleText, missedText] : ini.value(QStringLiteral("gaps"))) {
+        bool okSample = false;
+        bool okMissed = false;
+        const int sample = sampleText.toInt(&okSample);
+        const uint missed = missedText.toUInt(&okMissed);
+        if (!okSample || !okMissed || sample < 1 || sample >= r->samples || missed == 0
+            || (!r->gaps.empty() && sample <= r->gaps.back().sample))
+            return fail(QStringLiteral("%1: gap %2 wants sample=ticks, samples 1 to samples - 1 in order")
+                            .arg(path, sampleText));
+        r->gaps.push_back({sample, std::uint32_t(missed)});
+    }
+
     const int p = int(r->parameters.size());
     const int s = int(r->states.size());
-    for (int j = 0; j < r->samples; ++j) {
+    size_t gap = 0;
+    int ticks = 0;   // the tick of sample j: the values ran on through the gaps
+    for (int j = 0; j < r->samples; ++j, ++ticks) {
+        if (gap < r->gaps.size() && r->gaps[gap].sample == j)
+            ticks += int(r->gaps[gap++].missed);
         double v = 0.0;
         for (int c = 0; c < p; ++c) {
-            if (!valueAt(parameterValues[c], j, &v))
+            if (!valueAt(parameterValues[c], ticks, &v))
                 return fail(QStringLiteral("%1: bad value %2").arg(path, parameterValues[c]));
             r->parameterValues[size_t(j) * size_t(p) + size_t(c)] = float(std::round(v * 10.0) / 10.0);
         }
         for (int c = 0; c < s; ++c) {
-            if (!valueAt(states[c].second, j, &v))
+            if (!valueAt(states[c].second, ticks, &v))
                 return fail(QStringLiteral("%1: bad value %2").arg(path, states[c].second));
             r->stateValues[size_t(j) * size_t(s) + size_t(c)] = TRoadRecording::stateWord(float(v));
         }

@@ -341,6 +341,64 @@ private slots:
         QVERIFY(curvePixelsOf(c, QRect(xOf(c, 60, 100), p.top() - 3, 60, 8), Qt::white) > 0);
     }
 
+    // A break where the source gave no samples: no segment joins the
+    // columns on either side of it, in any set; a sample alone between two
+    // breaks is a dot; the rest of the curve is drawn as before. Clearing
+    // the values clears the breaks.
+    void breaksLeaveNoSegmentAcrossThem()
+    {
+        TOscilloscope& c = makeChart(2, 30, true);
+        for (uint s = 0; s < 2; ++s) {
+            c.setAxisValues(0, 0.0f, 29.0f, s);
+            c.setAxisValues(1, 0.0f, 100.0f, s);
+            for (int col = 0; col < 30; ++col)
+                c.setData(s, col, col < 15 ? 20.0f : 80.0f);
+        }
+        const int band = c.bandArea().height();
+        // Between columns 14 and 15, off the two levels: only the rise.
+        const auto rise = [&](uint s) {
+            const int x14 = xOf(c, 14, 30);
+            const int x15 = xOf(c, 15, 30);
+            const QRect between(x14 + 2, yOf(c, 70.0f, 0.0f, 100.0f), x15 - x14 - 4,
+                                yOf(c, 30.0f, 0.0f, 100.0f) - yOf(c, 70.0f, 0.0f, 100.0f));
+            return curvePixelsOf(c, between.translated(0, int(s) * band), kSetColours[s]);
+        };
+        // Around column 25 on the upper level, the columns on each side apart.
+        const auto around25 = [&](uint s, int from, int to) {
+            const int y = yOf(c, 80.0f, 0.0f, 100.0f) + int(s) * band;
+            return curvePixelsOf(c, QRect(xOf(c, from, 30), y - 2, xOf(c, to, 30) - xOf(c, from, 30) + 1, 5),
+                                 kSetColours[s]);
+        };
+        c.paint(nullptr, nullptr);
+        QVERIFY(rise(0) > 0 && rise(1) > 0);
+
+        c.setBreakBefore(15, true);
+        c.setBreakBefore(25, true);
+        c.setBreakBefore(26, true);
+        QVERIFY(c.breakBefore(15) && !c.breakBefore(16) && !c.breakBefore(-1) && !c.breakBefore(5000));
+        c.paint(nullptr, nullptr);
+        QVERIFY(dialogtest::saveScreen(&c, QStringLiteral("oscilloscope-break")));
+        for (uint s = 0; s < 2; ++s) {
+            QCOMPARE(rise(s), 0);
+            // Column 25 alone: a dot, no segment to 24 or to 26.
+            QVERIFY(around25(s, 25, 25) > 0);
+            QCOMPARE(curvePixelsOf(c, QRect(xOf(c, 24, 30) + 2, yOf(c, 80.0f, 0.0f, 100.0f) + int(s) * band - 2,
+                                            xOf(c, 25, 30) - xOf(c, 24, 30) - 4, 5),
+                                   kSetColours[s]),
+                     0);
+            QCOMPARE(curvePixelsOf(c, QRect(xOf(c, 25, 30) + 2, yOf(c, 80.0f, 0.0f, 100.0f) + int(s) * band - 2,
+                                            xOf(c, 26, 30) - xOf(c, 25, 30) - 4, 5),
+                                   kSetColours[s]),
+                     0);
+            // Elsewhere the curve runs on.
+            QVERIFY(around25(s, 16, 24) > 0);
+            QVERIFY(around25(s, 26, 29) > 0);
+        }
+
+        c.clearAllValues();
+        QVERIFY(!c.breakBefore(15) && !c.breakBefore(25));
+    }
+
     void storingClampsOrWidens_data()
     {
         QTest::addColumn<bool>("autoMin");

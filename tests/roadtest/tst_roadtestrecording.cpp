@@ -14,6 +14,7 @@
 #include "demo/packer/packer.h"
 #include "link/kvomtestrig.h"
 #include "link/leggikvom1.h"
+#include "roadtest/toscilloscope.h"
 #include "roadtest/troadtestform.h"
 #include "services/last50index.h"
 #include "shell/commonarea.h"
@@ -66,6 +67,50 @@ float floatAt(const QByteArray& data, int at)
 QByteArray unpacked(const QString& packed)
 {
     return qUncompress(testsupport::readFile(packed));
+}
+
+QByteArray le16(int v)
+{
+    return QByteArray(1, char(v & 0xFF)) + QByteArray(1, char((v >> 8) & 0xFF));
+}
+
+QByteArray le32(quint32 v)
+{
+    return le16(int(v & 0xFFFF)) + le16(int(v >> 16));
+}
+
+// A recording as an older save wrote it: an empty vehicle text, n samples
+// of one parameter (code 100, values 0, 1, 2 ...), no states, no error slots.
+QByteArray olderRecording(int n)
+{
+    QByteArray out(12, '\0');
+    for (int count : {n, 1, 0, 0})
+        out += le16(count);
+    out += le16(100) + le16(0) + le16(0);
+    for (int j = 0; j < n; ++j) {
+        const float v = float(j);
+        quint32 bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        out += le32(bits);
+    }
+    return out;
+}
+
+// The gap list: the tag, the count (as given, or the entries'), the entries.
+QByteArray gapList(const QList<QPair<int, quint32>>& gaps, int count = -1)
+{
+    QByteArray out = QByteArray("GAPS") + le16(count < 0 ? int(gaps.size()) : count);
+    for (const auto& gap : gaps)
+        out += le16(gap.first) + le32(gap.second);
+    return out;
+}
+
+QList<quint32> gapMarks(const RoadTestSampleChain& chain)
+{
+    QList<quint32> marks;
+    for (const RoadTestSampleChain::SampleNode* s = chain.first(); s; s = s->next)
+        marks.append(s->missedBefore);
+    return marks;
 }
 }
 
@@ -346,6 +391,63 @@ private slots:
         QCOMPARE(after, before);
     }
 
+    // The ticks the module left unanswered before a sample: saved as the
+    // gap list behind the blocks (a mark on the first sample kept separates
+    // it from nothing and is left out), read back onto the samples they came
+    // before, and drawn as breaks of the curves there.
+    void gapsRoundTrip()
+    {
+        ClockedRoadTestForm& f = makeForm(9);
+        QVector<TRoadTestForm::SampleNode*> samples;
+        for (TRoadTestForm::SampleNode* s = f.chain.first(); s; s = s->next)
+            samples.append(s);
+        samples[0]->missedBefore = 2;
+        samples[3]->missedBefore = 6;
+        samples[7]->missedBefore = 70000;
+        typeComment(QString());
+        QCOMPARE(f.writeDatiRoad(), 1);
+        const QByteArray file = unpacked(recordingPath(QStringLiteral("rt20260309103005.dat.zip")));
+        const int n = 9;
+        const int blocks = 20 + f.strVehicle.size() + 3 * (6 + 4 * n) + 2 * (2 + 4 * n) + 5 * 8 * n;
+        QCOMPARE(file.mid(blocks), gapList({{3, 6}, {7, 70000}}));
+
+        form = std::make_unique<ClockedRoadTestForm>(nullptr, QByteArray("plugins/roadtest"));
+        testsupport::withCatalogues(form.get());
+        TRoadTestForm& g = *form;
+        QVERIFY(g.readDatiRoad(QStringLiteral("rt20260309103005.dat")));
+        QCOMPARE(gapMarks(g.chain), (QList<quint32>{0, 0, 0, 6, 0, 0, 0, 70000, 0}));
+        g.posizionaGraficiSingoli();
+        g.aggiornaTitoloScalaGrafico(false);
+        g.visualizzaGrafico(0);
+        TOscilloscope* chart = g.widgets.frmVS_GraficoMultiplo->isHidden() ? g.widgets.frmGS_GraficiSingoli
+                                                                           : g.widgets.frmGM_GraficoMultiplo;
+        for (int column = 0; column < n + 2; ++column)
+            QCOMPARE(chart->breakBefore(column), column == 3 || column == 7);
+    }
+
+    // Recordings of older saves, without a gap list (some with bytes after
+    // their blocks that are none): every sample opens, no gap anywhere.
+    void olderRecordingsOpenWithoutGaps_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("blocks only") << olderRecording(7);
+        QTest::newRow("bytes after the blocks") << olderRecording(7) + QByteArray(6, '\0');
+        QTest::newRow("other tag after the blocks") << olderRecording(7) + QByteArray("GAPX\1\0\1\0\1\0\0\0", 12);
+    }
+
+    void olderRecordingsOpenWithoutGaps()
+    {
+        QFETCH(QByteArray, content);
+        QDir().mkpath(kFolder);
+        QVERIFY(testsupport::writeFile(recordingPath(QStringLiteral("rtold.dat.zip")), qCompress(content)));
+        ClockedRoadTestForm& f = makeForm(0);
+        QVERIFY(f.readDatiRoad(QStringLiteral("rtold.dat")));
+        QCOMPARE(gapMarks(f.chain), QList<quint32>(7, 0));
+        QCOMPARE(f.chain.last()->values->value, 6.0f);
+        // Saved again, it is the same file: no gap list is added.
+        QCOMPARE(encoded(f), olderRecording(7));
+    }
+
     void indexEntries()
     {
         QVERIFY(testsupport::writeFile(QStringLiteral("last50road.dat"),
@@ -483,6 +585,12 @@ private slots:
         QTest::newRow("5 states") << header(1, 0, 5, 0) + QByteArray(200, '\0') << true;
         QTest::newRow("6 error slots") << header(1, 0, 0, 6) + QByteArray(200, '\0') << true;
         QTest::newRow("ends early") << header(10, 1, 0, 0) + QByteArray(20, '\0') << true;
+        QTest::newRow("gap list cut short") << olderRecording(3) + gapList({{1, 2}}, 2) << true;
+        QTest::newRow("gap list tag alone") << olderRecording(3) + QByteArray("GAPS\1") << true;
+        QTest::newRow("gap before the first sample") << olderRecording(3) + gapList({{0, 2}}) << true;
+        QTest::newRow("gap past the last sample") << olderRecording(3) + gapList({{3, 2}}) << true;
+        QTest::newRow("gaps out of order") << olderRecording(3) + gapList({{2, 1}, {1, 1}}) << true;
+        QTest::newRow("gap of no ticks") << olderRecording(3) + gapList({{1, 0}}) << true;
         QTest::newRow("not packed") << QByteArray("rt plain text that is no zlib stream") << false;
     }
 
@@ -737,15 +845,24 @@ private slots:
         ClockedRoadTestForm& f = makeForm(0);
         QList<int> counts;
         QStringList shown;
+        // The town drive's module was silent for 15 ticks before sample 90;
+        // the two others are as older saves wrote them, with no gap list.
+        QList<QList<quint32>> gaps;
+        QList<QList<quint32>> expectedGaps;
         for (const TLast50Entry& e : index.listedEntries()) {
             f.readDatiRoad(e.strFile);
             counts << f.chain.count();
+            gaps << gapMarks(f.chain);
+            expectedGaps << QList<quint32>(f.chain.count(), 0);
+            if (e.strFile == QLatin1String("rt20261028093015.dat") && f.chain.count() > 90)
+                expectedGaps.last()[90] = 15;
             QCOMPARE(f.loadedSystemCode, e.iPlant);
             shown << e.strMarca + QLatin1Char(' ') + e.strModello + QLatin1Char(' ') + e.strVersione + QStringLiteral(": ")
                          + f.strVehicle;
         }
         strSubDirFiles = previous;
         QCOMPARE(counts, (QList<int>{450, 150, 2250}));
+        QCOMPARE(gaps, expectedGaps);
         QCOMPARE(int(f.channels.layout().parameterCount), 4);
         QCOMPARE(shown, QStringList(3, QStringLiteral("VALTORO MISTRAL 1.9 JTD 85KW: DT 15C INIEZIONE EDC")));
     }

@@ -14,7 +14,10 @@
 #include "link/kvomtestrig.h"
 #include "link/kvomtiming.h"
 #include "roadtest/toscilloscope.h"
+#include "roadtest/troadrecording.h"
 #include "roadtest/troadtestform.h"
+#include "roadtest/troadtestrecordings.h"
+#include "services/last50index.h"
 #include "shell/commonarea.h"
 #include "shell/genericpluginform.h"
 #include "tests/dialogs/textfixture.h"
@@ -25,13 +28,18 @@
 #include "tests/support/modulerig.h"
 #include "tests/support/testsupport.h"
 #include "widgets/tbuttonimage.h"
+#include "widgets/tinputdata.h"
 #include "widgets/tlabel.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tmovie.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <algorithm>
+#include <memory>
 
 using namespace linktest;
 
@@ -441,6 +449,109 @@ private slots:
         QTest::keyClick(form, Qt::Key_Escape);
         QCOMPARE(closes.size(), 1);
         QCOMPARE(closes.first().first().toString(), QStringLiteral("onRoadTestForm_requestToClose,false"));
+    }
+
+    // The module stops for a while in the middle of a recording, as a
+    // process stopped and continued: the ticks while it is silent take no
+    // sample, the screen says it is not answering, and the recording goes
+    // on once it answers. The file F5 saves holds the answered samples only,
+    // the gap marked where the silence was; its replay breaks the curves
+    // there and nowhere else.
+    void moduleSilenceIsAGapInTheRecording()
+    {
+        link->sim.setScenario(parsedScenario(fixture::scenario()));
+        t->start();
+        form = newForm();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        form->runPlugin(0);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            form->widgets.btnStart->status() == QStringLiteral("DOWN") && form->chain.count() >= 8, 30000);
+        const auto notice = [this] {
+            auto* label = form->findChild<QLabel*>(QStringLiteral("lblModuleSilent"));
+            return label && label->isVisible() ? label->text() : QString();
+        };
+        QCOMPARE(notice(), QString());
+
+        // The samples taken while the module is stopped, and what the
+        // screen says meanwhile.
+        int atPause = -1;
+        int takenWhileStopped = 0;
+        QString said;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (!link->sim.pausing())
+                return;
+            if (atPause < 0)
+                atPause = form->chain.count();
+            takenWhileStopped = form->chain.count() - atPause;
+            if (said.isEmpty())
+                said = notice();
+        });
+        watch.start(5);
+        link->sim.pauseNow(2500);
+        QTRY_VERIFY_WITH_TIMEOUT(link->sim.pausedOnce(), 30000);
+        const int atAnswer = form->chain.count();
+        QTRY_VERIFY_WITH_TIMEOUT(form->chain.count() >= atAnswer + 6, 30000);
+        watch.stop();
+        QVERIFY(atPause >= 0);
+        // A tick just after the module stopped may still take what it
+        // answered before; none after that.
+        QVERIFY2(takenWhileStopped <= 1, qPrintable(QString::number(takenWhileStopped)));
+        QCOMPARE(said, QStringLiteral("Il modulo non risponde"));
+        QCOMPARE(notice(), QString());
+        QVERIFY(t->isRunning());
+
+        // Saved by F5: what the form held, one gap of the ticks missed.
+        QList<quint32> marks;
+        for (const auto* s = form->chain.first(); s; s = s->next)
+            marks.append(s->missedBefore);
+        // The comment asked for is left empty.
+        QTimer comment;
+        connect(&comment, &QTimer::timeout, this, [] {
+            if (auto* input = qobject_cast<TInputData*>(QApplication::activeModalWidget()); input && input->isVisible())
+                QTest::keyClick(input, Qt::Key_Return);
+        });
+        comment.start(20);
+        form->activateWindow();
+        QTest::keyClick(form, Qt::Key_F5);
+        comment.stop();
+        const TLast50Index index(TLast50Index::RoadTest);
+        const QString name = index.entry(1).strFile;
+        QVERIFY(!name.isEmpty());
+        QByteArray data;
+        QVERIFY(RoadTestRecordings::read(name, &data));
+        TRoadRecording saved;
+        QVERIFY(TRoadRecording::decode(data, &saved));
+        QVERIFY(saved.samples >= marks.size());
+        // The pause's gap: the longest (a loaded machine may miss a tick of
+        // its own here and there, each kept as the gap it is).
+        QVERIFY(!saved.gaps.empty());
+        const TRoadRecording::Gap gap = *std::max_element(
+            saved.gaps.begin(), saved.gaps.end(),
+            [](const TRoadRecording::Gap& a, const TRoadRecording::Gap& b) { return a.missed < b.missed; });
+        QVERIFY2(gap.sample >= atPause && gap.sample <= atAnswer, qPrintable(QString::number(gap.sample)));
+        // The ticks of the pause, less what the late ones may have caught.
+        const double tickMs = TRoadTestForm::kAcquisitionPeriodMs * TClock::scale();
+        QVERIFY2(gap.missed >= 2500 / tickMs / 2, qPrintable(QString::number(gap.missed)));
+        for (const TRoadRecording::Gap& g : saved.gaps)
+            QCOMPARE(marks.value(g.sample), g.missed);
+
+        // Replayed: the charts break before the gaps' samples, and only there.
+        auto replay = std::unique_ptr<TRoadTestForm>(newForm());
+        replay->setNomeFile(name);
+        replay->runPlugin(1);
+        QCOMPARE(replay->chain.count(), saved.samples);
+        TOscilloscope* chart = replay->widgets.frmVS_GraficoMultiplo->isHidden()
+                                   ? replay->widgets.frmGS_GraficiSingoli
+                                   : replay->widgets.frmGM_GraficoMultiplo;
+        const int start = std::max(0, std::min(gap.sample - 10, saved.samples - int(replay->channels.timeBaseSamples())));
+        replay->visualizzaGrafico(start);
+        const int shown = std::min<int>(saved.samples - start, replay->channels.timeBaseSamples());
+        QVERIFY(gap.sample - start < shown);
+        QVERIFY(chart->breakBefore(gap.sample - start));
+        for (int column = 1; column < shown; ++column)
+            QCOMPARE(chart->breakBefore(column), marks.value(start + column) > 0);
     }
 
 private:
