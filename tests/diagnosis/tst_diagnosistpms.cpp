@@ -115,6 +115,7 @@ private slots:
     void emulatorKeepsTheTypedCodes_data();
     void emulatorKeepsTheTypedCodes();
     void moduleLostWhileWriting();
+    void pauseDuringTheSecondWrite();
 
 private:
     void writeTipo(const TipoSettings& settings);
@@ -502,8 +503,8 @@ void TestDiagnosisTpms::perWheelWritingWithErase()
     QCOMPARE(activationIndexes, (QList<int>{1, 2, 3, 4, 0}));
     QCOMPARE(typedCodes.mid(0, 4), kImported);
     QCOMPARE(activationCaptions,
-             (QStringList{"Scrittura anteriore destro:1a2b3c01", "Scrittura posteriore destro:1a2b3c02",
-                          "Scrittura posteriore sinistro:1a2b3c03", "Scrittura anteriore sinistro:1a2b3c04",
+             (QStringList{"Scrittura anteriore destro: 1a2b3c01", "Scrittura posteriore destro: 1a2b3c02",
+                          "Scrittura posteriore sinistro: 1a2b3c03", "Scrittura anteriore sinistro: 1a2b3c04",
                           "Cancellazione errori"}));
     // Every write's rows say "NOK"; the erase writes its own.
     for (int index = 1; index <= 4; ++index)
@@ -933,6 +934,45 @@ void TestDiagnosisTpms::moduleLostWhileWriting()
     QCOMPARE(html.count(QStringLiteral("<b>NOK</b>")), 2);
     QVERIFY(html.contains(TInternationalizator::getAsciiUnicodedString(
         QStringLiteral("COMUNICAZIONE CON IL MODULO AUTODIAGNOSI INTERROTTA"))));
+}
+
+// The module stops (as a stopped process) when the rear-right code, the
+// second, is to be written, long enough for the tester to give the link up.
+// The front-right code went out and the module took it before: its row says
+// so and the simple page shows it as the control unit's own; the rear-right
+// write went out but was never taken, and the two wheels left were not
+// written. Nothing is asked afterwards.
+void TestDiagnosisTpms::pauseDuringTheSecondWrite()
+{
+    startOnEmulator(true, kImported);
+    if (QTest::currentTestFailed())
+        return;
+    link->sim.pauseAt(QStringLiteral("AX"), 2, 20000);
+    {
+        dialogtest::ModalWatchdog watchdog(120000);
+        runCheck();
+        QTRY_VERIFY_WITH_TIMEOUT(!form->tpms.writing(), 120000);
+        QVERIFY(!watchdog.fired);
+    }
+    QCOMPARE(activationIndexes, (QList<int>{1, 2}));
+    QVERIFY2(!boxTexts.contains(kEraseText), qPrintable(boxTexts.join(QLatin1Char('|'))));
+    const auto resultOf = [this](int index) {
+        const TList::Item* item = form->report.rows().at(rowOf(form->report.rows(), QStringLiteral("#*/%%1@").arg(index))
+                                                       + 1);
+        return item ? item->text : QString();
+    };
+    QVERIFY2(resultOf(1).contains(QLatin1String("<b>OK</b>")), qPrintable(resultOf(1)));
+    QVERIFY2(resultOf(2).contains(QLatin1String("<b>NOK</b>")), qPrintable(resultOf(2)));
+    QVERIFY(resultOf(3).contains(QLatin1String("<b>NON SCRITTO</b>")));
+    QVERIFY(resultOf(4).contains(QLatin1String("<b>NON SCRITTO</b>")));
+    // The simple page: the code the module took, the others as it last
+    // reported them.
+    const auto cell = [this](const char* name) {
+        const TImageLabels::TLabelItem* label = form->pages.frmSimplePageFrame->labelItem(QLatin1String(name));
+        return label ? label->text() : QString();
+    };
+    QVERIFY2(cell("301_in").contains(QLatin1String("1A2B3C01")), qPrintable(cell("301_in")));
+    QVERIFY2(cell("302_in").contains(QLatin1String("00000A02")), qPrintable(cell("302_in")));
 }
 
 QTEST_MAIN(TestDiagnosisTpms)
