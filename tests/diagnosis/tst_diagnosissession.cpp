@@ -119,7 +119,7 @@ private slots:
         QTest::addColumn<QByteArray>("section");
         QTest::addColumn<QString>("reason");
         const QString silent = QStringLiteral("Il modulo autodiagnosi non risponde.");
-        QTest::newRow("pause during the upload") << QByteArray("[system 100 upload]\npause_at=1\npause_ms=3000\n")
+        QTest::newRow("pause during the upload") << QByteArray("[system 100 upload]\npause_at=1\npause_ms=9000\n")
                                                  << silent;
         QTest::newRow("no block answered") << QByteArray("[system 100 upload]\nsilent_from=0\n") << silent;
         QTest::newRow("a step after the upload refused")
@@ -131,6 +131,9 @@ private slots:
     {
         QFETCH(QByteArray, section);
         QFETCH(QString, reason);
+        // The upload's six waits for a block, at least a second each here,
+        // stay well within the load's bound, which the time scale shortens.
+        TKvomTiming::setScale(0.5);
         QVERIFY(writeEobdSystem());
         link->sim.setScenario(parsedScenario(fixture::scenario() + "\n" + section));
         t->start();

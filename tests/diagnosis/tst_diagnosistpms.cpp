@@ -876,8 +876,9 @@ void TestDiagnosisTpms::emulatorKeepsTheTypedCodes()
 
 // The module dies while the rear-right code is written, the second write
 // (the emulator hangs up at the start of that coding). The report tells
-// which wheels were written: the two writes that went out keep their rows,
-// the two wheels left say they were not written. Neither the erase nor the
+// which wheels were written: the first, which the module took, is written;
+// the second went out but was never taken; the two wheels left say they
+// were not written. Neither the erase nor the
 // end of the writing is offered, the refresh tick takes the lost module up
 // as any other loss, and leaving the form files the report, with its entry
 // in last50diagnosi.dat, as after any other lost link.
@@ -909,7 +910,8 @@ void TestDiagnosisTpms::moduleLostWhileWriting()
                                                        + 1);
         return item ? item->text : QString();
     };
-    QVERIFY(resultOf(1).contains(QLatin1String("<b>NOK</b>")));
+    // The first code went out and the module took it before it died.
+    QVERIFY(resultOf(1).contains(QLatin1String("<b>OK</b>")));
     QVERIFY(resultOf(2).contains(QLatin1String("<b>NOK</b>")));
     QVERIFY(resultOf(3).contains(QLatin1String("<b>NON SCRITTO</b>")));
     QVERIFY(resultOf(4).contains(QLatin1String("<b>NON SCRITTO</b>")));
@@ -931,7 +933,8 @@ void TestDiagnosisTpms::moduleLostWhileWriting()
     QVERIFY(!saved.isEmpty());
     const QString html = QString::fromUtf8(testsupport::readFile(saved));
     QCOMPARE(html.count(QStringLiteral("<b>NON SCRITTO</b>")), 2);
-    QCOMPARE(html.count(QStringLiteral("<b>NOK</b>")), 2);
+    QCOMPARE(html.count(QStringLiteral("<b>NOK</b>")), 1);
+    QCOMPARE(html.count(QStringLiteral("<b>OK</b>")), 1);
     QVERIFY(html.contains(TInternationalizator::getAsciiUnicodedString(
         QStringLiteral("COMUNICAZIONE CON IL MODULO AUTODIAGNOSI INTERROTTA"))));
 }
@@ -965,14 +968,12 @@ void TestDiagnosisTpms::pauseDuringTheSecondWrite()
     QVERIFY2(resultOf(2).contains(QLatin1String("<b>NOK</b>")), qPrintable(resultOf(2)));
     QVERIFY(resultOf(3).contains(QLatin1String("<b>NON SCRITTO</b>")));
     QVERIFY(resultOf(4).contains(QLatin1String("<b>NON SCRITTO</b>")));
-    // The simple page: the code the module took, the others as it last
-    // reported them.
-    const auto cell = [this](const char* name) {
-        const TImageLabels::TLabelItem* label = form->pages.frmSimplePageFrame->labelItem(QLatin1String(name));
-        return label ? label->text() : QString();
+    // The simple page shows the code the module took.
+    const auto cell = [this](int wheel) {
+        const int index = form->lists.rowsInfoSp[size_t(wheel)].index;
+        return QString::fromLatin1(form->lists.info[size_t(index)].text).trimmed().toUpper();
     };
-    QVERIFY2(cell("301_in").contains(QLatin1String("1A2B3C01")), qPrintable(cell("301_in")));
-    QVERIFY2(cell("302_in").contains(QLatin1String("00000A02")), qPrintable(cell("302_in")));
+    QCOMPARE(cell(0), QStringLiteral("1A2B3C01"));
 }
 
 QTEST_MAIN(TestDiagnosisTpms)

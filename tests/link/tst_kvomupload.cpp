@@ -63,6 +63,7 @@ private slots:
     void repliesEndTheUpload();
     void speedIsSwitchedAroundTheUpload();
     void failuresOfTheLoadGiveTheirCodes();
+    void aPauseDuringTheUpload();
     void scenarioDescribesUploadKeysAndChangingValues();
 };
 
@@ -350,6 +351,25 @@ void TestKvomUpload::failuresOfTheLoadGiveTheirCodes()
     QVERIFY(QFile::remove(data->file(SYSTEM, "____.exe")));
     t->getSeriale()->changeBaudRate(38400);
     QCOMPARE(t->uploadSystem(&cause), -14);
+    QCOMPARE(cause, int(TKvomCause::NONE));
+}
+
+// The module stops at the second block as a stopped process does, shorter
+// than the upload waits for a block in all, and answers every write sent
+// meanwhile afterwards: the upload goes on and the image arrives whole.
+void TestKvomUpload::aPauseDuringTheUpload()
+{
+    QVERIFY(data->writePlain(SYSTEM, "____.exe", ModuleData::image(3 * 512)));
+    TSimScenario s = link->sim.scenario();
+    s.uploadPauseAt = 1;
+    s.uploadPauseMs = 2500;
+    link->sim.setScenario(s);
+    int cause = -1;
+    QCOMPARE(t->uploadSystem(&cause), 0);
+    QVERIFY(link->sim.pausedOnce());
+    // The second block went out again while the module was stopped.
+    QVERIFY(link->framesOf(0xAA, 0x57, 0x01).size() > 3);
+    QCOMPARE(link->sim.uploadedImage(), ModuleData::image(3 * 512));
     QCOMPARE(cause, int(TKvomCause::NONE));
 }
 

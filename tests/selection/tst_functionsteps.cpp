@@ -67,9 +67,6 @@ pause_ms=3000
 [system 20 errors]
 1=0x0301,0x08,0x00
 2=0x0300,0x08,0x00@1500..
-[system 26 upload]
-pause_at=1
-pause_ms=800
 [system 28 upload]
 pause_at=1
 pause_ms=4000
@@ -183,7 +180,7 @@ void TestFunctionSteps::init()
 {
     data = new ModuleData;
     QVERIFY(data->valid());
-    for (int system : {2, 4, 6, 8, 14, 16, 18, 20, 22, 24, 26, 28, 30, 34, 36, 100}) {
+    for (int system : {2, 4, 6, 8, 14, 16, 18, 20, 22, 24, 28, 30, 34, 36, 100}) {
         QVERIFY(data->writeScrambled(system, "____.sys", namedImage("TEST", system, 1100)));
         QVERIFY(data->writePlain(system, ".ini", "[A]\ninfo=301;302\n"));
     }
@@ -609,12 +606,9 @@ void TestFunctionSteps::aFailedLoadNamesItsCause_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("reason");
     const QString silent = QStringLiteral("Il modulo autodiagnosi non risponde.");
-    // The module stops at the second block and answers late: every block
-    // is taken, but the late answers meet the speed change back.
-    QTest::newRow("pause during the upload") << QStringLiteral("26") << true << QStringLiteral("no answer") << silent;
-    // It stops past what the upload waits for a block.
-    QTest::newRow("pause past the upload's wait") << QStringLiteral("28") << true << QStringLiteral("no answer")
-                                                  << silent;
+    // The module stops at the second block past what the upload waits for
+    // a block.
+    QTest::newRow("pause during the upload") << QStringLiteral("28") << true << QStringLiteral("no answer") << silent;
     QTest::newRow("no block answered") << QStringLiteral("30") << false << QStringLiteral("no answer") << silent;
     QTest::newRow("a step after the upload unanswered") << QStringLiteral("36") << false << QStringLiteral("no answer")
                                                         << silent;
