@@ -112,6 +112,10 @@ TDiagnosiForm::TDiagnosiForm(QWidget* parent, const QByteArray& pluginDirectory)
                    executeSelectedActivationTPM(list, entry, code, caption);
                };
                hooks.showActivationList = [this] { pages.prlistATS_AreaAttSimple->show(); };
+               hooks.showWheelCode = [this](int wheel, const QString& code) {
+                   DiagnosisTpms::setWheelCell(lists, wheel, code);
+                   updateSpLabels();
+               };
                hooks.codeLabels = [this] {
                    QList<QWidget*> labels;
                    for (QWidget* label : pages.frmSimplePageFrame->labelItems())

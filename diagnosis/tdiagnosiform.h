@@ -113,7 +113,9 @@ public:
     int initCom();          // 0 when the load failed at once; -1 while it goes on
     int startEcu();         // 1 running, 0 failed, -1 while it goes on
     bool startStopAcquireData(bool start, bool reuseScan);
-    bool checkKvomReturnValue(int code);
+    // cause: why the load failed (TKvomCause), which the box names under
+    // the message when it is known.
+    bool checkKvomReturnValue(int code, int cause = 0);
     static bool isEOBDSystem(int system);
 
     // ---- Refresh tick and link recovery -----------------------------------

@@ -568,13 +568,15 @@ void DiagnosisActivations::executeSelectedActivationTPM(unsigned char list, unsi
     f.blActivationRunning = true;
     f.timerUpdateDati->stop();
     QString title;
+    // The caption ends at its colon; the code follows after a blank.
     if (!caption.isEmpty())
-        title = code.isEmpty() ? caption : caption + code;
+        title = code.isEmpty() ? caption : caption + QLatin1Char(' ') + code;
     else
         title = widget->GetDescription(entry);
 
     const int number = f.lists.attivazioni[size_t(index)].code;
     bool ran = false;
+    bool taken = false;
     if (number == TDiagnosiForm::kCodeFreezeFrame) {
         showFreezeFrame();
     } else if (number == TDiagnosiForm::kCodeErase) {
@@ -594,6 +596,7 @@ void DiagnosisActivations::executeSelectedActivationTPM(unsigned char list, unsi
                     return;
                 module->stopAttivazione();
                 ran = true;
+                taken = dialog.stringAnswerTaken();
             }
         }
         f.timerUpdateDati->setSingleShot(false);
@@ -602,7 +605,7 @@ void DiagnosisActivations::executeSelectedActivationTPM(unsigned char list, unsi
         // the code read back shows it (settleTpmsWrites). One whose dialog
         // never ran was not written.
         if (f.report.firstReadingDone())
-            f.tpms.addTpmsActivationRows(index, ran ? QString() : actTr(kActNotWritten));
+            f.tpms.addTpmsActivationRows(index, ran ? QString() : actTr(kActNotWritten), taken);
     }
     if (!self)
         return;

@@ -101,11 +101,17 @@ TModuleSession::Hooks DiagnosisLink::hooks()
     return hooks;
 }
 
-bool TDiagnosiForm::checkKvomReturnValue(int code)
+bool TDiagnosiForm::checkKvomReturnValue(int code, int cause)
 {
     const bool withoutText = !TKvomErrorText::known(code);
-    const QString text = TKvomErrorText::text(code, TKvomErrorText::Reader::Diagnosis);
-    messagebox::warn(this, 450, text.isEmpty() ? QString() : diagSessionTr(text));
+    const QString text = TKvomErrorText::text(code, TKvomErrorText::Reader::Diagnosis, cause);
+    QString shown = text.isEmpty() ? QString() : diagSessionTr(text);
+    // A load that failed for a known cause says which: the module silent,
+    // or what it refused.
+    const QString why = cause == TKvomCause::NONE ? QString() : TKvomErrorText::reason(code, cause);
+    if (!why.isEmpty() && why != text)
+        shown += QLatin1Char('\n') + diagSessionTr(why);
+    messagebox::warn(this, 450, shown);
     return withoutText;
 }
 
@@ -234,8 +240,11 @@ void DiagnosisLink::finishInitCom(int word)
     if (wait && wait->isVisible())
         wait->hide();
     if (word != 0) {
-        if (word != TDiagnosiForm::kErrorUpdatePending)
-            f.checkKvomReturnValue(word);
+        if (word != TDiagnosiForm::kErrorUpdatePending) {
+            const kvomThread* module = f.thread();
+            f.checkKvomReturnValue(word, module && module->iErrorCode.load() == word ? module->iErrorCause.load()
+                                                                                     : int(TKvomCause::NONE));
+        }
         f.raise(QStringLiteral("onAdModuleComunicationError"));
         f.clearPages();
         delete wait.data();

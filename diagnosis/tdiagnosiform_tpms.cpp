@@ -410,13 +410,14 @@ void DiagnosisTpms::writeStep()
         run->wait->setCaption(tpmsTr(QString()));
     run->wait->setText(tpmsTr(QString()), false);
     lastResultRow = -1;
+    lastConfirmed = false;
     const QPointer<QObject> self(m_owner);
     m_hooks.runActivation(1, static_cast<unsigned char>(entry), tpmsStoredId(wheel),
                           tpmsTr(QString::fromLatin1(kWheelCaptions[wheel])));
     if (!self || m_writeRun != run)
         return;
     if (lastResultRow >= 0)
-        writes.append({lastResultRow, wheel, tpmsStoredId(wheel)});
+        writes.append({lastResultRow, wheel, tpmsStoredId(wheel), lastConfirmed});
     run->wait->setText(tpmsTr(kWait), false);
     queueWriteStep();
 }
@@ -431,7 +432,10 @@ void DiagnosisTpms::finishWheelWrites()
     if (run->lost || !tpmsLinkUp()) {
         // Nothing to erase on a module that is gone and no writing to
         // call finished: the refresh tick takes the lost link up as
-        // any other, and the report is filed when the form is left.
+        // any other, and the report is filed when the form is left. No
+        // code can be read back any more: what the module took before is
+        // what it holds.
+        settleConfirmedWrites();
         writes.clear();
         run->wait.reset();
         m_hooks.showActivationList();
@@ -474,8 +478,9 @@ bool DiagnosisTpms::tpmsLinkUp() const
     return module && module->blSystemLoaded.load() && module->isRunning() && module->iErrorCode.load() >= 0;
 }
 
-void DiagnosisTpms::addTpmsActivationRows(int index, const QString& result)
+void DiagnosisTpms::addTpmsActivationRows(int index, const QString& result, bool confirmed)
 {
+    lastConfirmed = confirmed;
     const QString face = m_hooks.fontFamily();
     const QString cell = QStringLiteral("<font size=\"5\" face=\"") + face + QStringLiteral("\"><b>");
     const QString time = TReportClock::now().time().toString(QStringLiteral("hh:mm"));
@@ -553,18 +558,63 @@ void DiagnosisTpms::settleTpmsWrites()
 {
     // Judged by the cells the table after writing was just made from. A
     // code is hexadecimal text: its letter case does not change it.
-    const QString cell = QStringLiteral("<font size=\"5\" face=\"") + m_hooks.fontFamily() + QStringLiteral("\"><b>");
     for (const Write& write : std::as_const(writes)) {
         QString value;
         const bool readBack = tpmsCell(write.wheel, &value);
         const QString written = write.code.trimmed();
         if (!readBack || written.isEmpty() || value.trimmed().compare(written, Qt::CaseInsensitive) != 0)
             continue;
-        if (TList::Item* row = m_hooks.reportRow(write.resultRow))
-            row->text = QStringLiteral("<td width=\"20%\">") + cell + tpmsTr(QStringLiteral("OK"))
-                        + QStringLiteral("</b></font></td>");
+        markWritten(write.resultRow);
     }
     writes.clear();
+}
+
+void DiagnosisTpms::markWritten(int resultRow)
+{
+    const QString cell = QStringLiteral("<font size=\"5\" face=\"") + m_hooks.fontFamily() + QStringLiteral("\"><b>");
+    if (TList::Item* row = m_hooks.reportRow(resultRow))
+        row->text = QStringLiteral("<td width=\"20%\">") + cell + tpmsTr(QStringLiteral("OK"))
+                    + QStringLiteral("</b></font></td>");
+}
+
+void DiagnosisTpms::settleConfirmedWrites()
+{
+    for (const Write& write : std::as_const(writes)) {
+        if (!write.confirmed || write.code.trimmed().isEmpty())
+            continue;
+        markWritten(write.resultRow);
+        if (m_hooks.showWheelCode)
+            m_hooks.showWheelCode(write.wheel, write.code.trimmed());
+    }
+}
+
+void DiagnosisTpms::setWheelCell(DiagnosisLists& lists, int wheel, const QString& code)
+{
+    if (wheel < 0 || wheel >= TpmsWheels)
+        return;
+    if (sezione_codifiche_tpms == kInfoSection) {
+        if (wheel >= lists.numRowsInfoSp)
+            return;
+        const int index = lists.rowsInfoSp[size_t(wheel)].index;
+        if (index < 0 || index >= kMaxInfos)
+            return;
+        char* text = lists.info[size_t(index)].text;
+        const QByteArray bytes = code.toLatin1().left(int(sizeof(lists.info[0].text)) - 1);
+        std::memset(text, 0, sizeof(lists.info[0].text));
+        std::memcpy(text, bytes.constData(), size_t(bytes.size()));
+        return;
+    }
+    if (sezione_codifiche_tpms == kParameterSection) {
+        if (wheel >= lists.numRowsParametriSp)
+            return;
+        const int index = lists.rowsParametriSp[size_t(wheel)].index;
+        if (index < 0 || index >= kMaxParameters)
+            return;
+        bool ok = false;
+        const double value = code.toDouble(&ok);
+        if (ok)
+            lists.parametriSp[size_t(index)].value = float(value);
+    }
 }
 
 // No operation starts this timer: there is nothing for it to do.

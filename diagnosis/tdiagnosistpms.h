@@ -84,6 +84,8 @@ public:
         // The simple page's activation list and its code cells.
         std::function<void()> showActivationList;
         std::function<QList<QWidget*>()> codeLabels;
+        // The simple page shows `code` in the cell of `wheel`.
+        std::function<void(int wheel, const QString& code)> showWheelCode;
     };
 
     // owner: the form, whose end ends the check where a box returns.
@@ -113,8 +115,11 @@ public:
     void saveInfoToReportTpms(bool before);
     void saveDataToReportTpms(bool before);
     // The rows of a write: with no result given, "NOK" until the code read
-    // back says otherwise.
-    void addTpmsActivationRows(int index, const QString& result = QString());
+    // back says otherwise. confirmed: the module took the code (it ended
+    // the coding after the typed answer went out).
+    void addTpmsActivationRows(int index, const QString& result = QString(), bool confirmed = false);
+    // Puts `code` in the lists' cell of `wheel` as the control unit's own.
+    static void setWheelCell(DiagnosisLists& lists, int wheel, const QString& code);
 
     // Steps of the refresh tick: the table of codes after writing, when
     // due; whether the erase's time has come (cleared by asking).
@@ -138,6 +143,7 @@ private:
         int resultRow; // the row of the report holding the result cell
         int wheel;
         QString code;
+        bool confirmed; // the module took the code
     };
 
     struct WriteRun;
@@ -157,6 +163,10 @@ private:
     bool tpmsCell(int wheel, QString* value) const;
     void saveTpmsReport();
     void settleTpmsWrites();
+    // After writing was cut short: the writes the module took are written,
+    // on the simple page and in the report; the rest stay as they are.
+    void settleConfirmedWrites();
+    void markWritten(int resultRow);
     const TModuleSession::Catalogues& cat() const { return m_hooks.catalogues(); }
     static constexpr int kMaxInfos = DiagnosisLists::kMaxInfos;
     static constexpr int kMaxParameters = DiagnosisLists::kMaxParameters;
@@ -170,6 +180,7 @@ private:
     QList<Write> writes;
     std::shared_ptr<WriteRun> m_writeRun;
     int lastResultRow = -1;
+    bool lastConfirmed = false;
     TClockTimer* timerErrorTpms = nullptr;
     TClockTimer* timerTpmReprogram = nullptr;
 };

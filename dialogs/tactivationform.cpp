@@ -362,6 +362,8 @@ int TActivationForm::prepare(bool modeless)
     if (modeless)
         lnInputString->clear();
     m_stringAnswer.clear();
+    m_stringAnswerSent = false;
+    m_endedByModule = false;
     for (double& v : m_lastValues)
         v = kUnsetValue;
     m_entryBase = 10;
@@ -475,6 +477,7 @@ void TActivationForm::TimerUpdate_timeout()
 
 void TActivationForm::activationEnded()
 {
+    m_endedByModule = true;
     TimerUpdate->stop();
     clearActivationFlag();
     done(0);
@@ -810,8 +813,10 @@ void TActivationForm::Button1_clicked(QString)
             answer += QChar(kStringPad);
         m_stringAnswer = answer;
         m_storedEntryIndex = 0;
-        if (m_kvom)
+        if (m_kvom) {
             m_kvom->inviaBufferAttivazione(answer);
+            m_stringAnswerSent = true;
+        }
         lnInputString->hide();
         lnInputString->clear();
     } else if (m_message.kind == 1) {

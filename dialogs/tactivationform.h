@@ -149,6 +149,10 @@ public:
     int start();
     // The answer of the next string-answer message, sent without a key.
     void setvirtualkeyboardText(const QString& text);
+    // Whether the module ended the activation after a string answer went
+    // out: it took the answer (a coding it stored), as against a dialog the
+    // user left or a link that failed.
+    bool stringAnswerTaken() const { return m_stringAnswerSent && m_endedByModule; }
     // The text lookup with the dialog's catalogues: those given, the error
     // catalogues, and for the others its own, each read once.
     void GetStringMessage(int code, int table, int slot, QString& out0, QString& out1, QString& out2,
@@ -294,6 +298,8 @@ private:
     double m_lastValues[kValueFields] = {-10000000.0, -10000000.0, -10000000.0};
     bool m_keyboardTextPending = false;
     bool m_inPoll = false;
+    bool m_stringAnswerSent = false;
+    bool m_endedByModule = false;
     QString m_lastSavedFile;
 
     // The texts of the message drawn last, wrapped, kept so that the redraw

@@ -57,6 +57,18 @@ enum Code : int {
 };
 }
 
+// Why a load failed (kvomThread::iErrorCause), beside the error word: a
+// module that stayed silent, one that answered but not as asked, or neither
+// known. The error word names the step; the cause tells a silent module
+// from a refusing or faulty one, which the screens name differently.
+namespace TKvomCause {
+enum Code : int {
+    NONE = 0,     // no load failed, or the step failed on the tester's side
+    SILENT = 1,   // the module did not answer (also: it went silent during the upload)
+    REFUSED = 2   // the module answered, but not with the reply asked for
+};
+}
+
 // The operations kvomThread reports the end of (operationDone).
 namespace TKvomOperation {
 enum Kind : int {

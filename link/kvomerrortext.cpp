@@ -99,6 +99,45 @@ int serviceResult(int code)
     return errorRow(code).serviceResult;
 }
 
+namespace {
+
+// The steps of a load whose code a silent module may leave behind.
+bool loadStep(int code)
+{
+    return code == CARD_FILE || code == MODULE_SILENT || code == SPEED_CHANGE || code == UPLOAD_FAILED;
+}
+
+const char* const kSilentReason = "Il modulo autodiagnosi non risponde.";
+const char* const kRefusedReason = "Il modulo autodiagnosi ha rifiutato il caricamento del sistema.";
+
+} // namespace
+
+QString text(int code, Reader reader, int cause)
+{
+    if (cause == TKvomCause::SILENT && loadStep(code))
+        return text(MODULE_SILENT, reader);
+    return text(code, reader);
+}
+
+int serviceResult(int code, int cause)
+{
+    if (cause == TKvomCause::SILENT && loadStep(code))
+        return serviceResult(MODULE_SILENT);
+    if (cause == TKvomCause::REFUSED && code == MODULE_SILENT)
+        return kModuleFault;
+    return serviceResult(code);
+}
+
+QString reason(int code, int cause)
+{
+    const int result = serviceResult(code, cause);
+    if (result == serviceResult(MODULE_SILENT) && (code == MODULE_SILENT || (cause == TKvomCause::SILENT && loadStep(code))))
+        return QString::fromUtf8(kSilentReason);
+    if (result == kModuleFault)
+        return code == MODULE_SILENT ? QString::fromUtf8(kRefusedReason) : text(code, Reader::Diagnosis);
+    return QString();
+}
+
 bool known(int code)
 {
     return &errorRow(code) != &kOtherCode;

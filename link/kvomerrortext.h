@@ -30,6 +30,20 @@ QString text(int code, Reader reader);
 // change of line speed it did not take), 1 for a code without a row.
 int serviceResult(int code);
 
+// The same for a failed load whose cause is known (TKvomCause, the module
+// thread's iErrorCause): a module that went silent at any step of the load
+// (its speed change, the upload, the card check, the steps after it) reads
+// as the silent module of -5 does, since the step it stopped at is not what
+// failed; a module that refused a step of its initialisation (-5) is a
+// fault of the module, not a silence.
+QString text(int code, Reader reader, int cause);
+int serviceResult(int code, int cause);
+
+// What the service results, the report and the diagnosis's box say under a
+// failed load as its reason: the silent module, the module's refusal, or the
+// module's own message of its fault; empty when the result says it all.
+QString reason(int code, int cause);
+
 // Whether the code has a row: -16 to -1, except -12.
 bool known(int code);
 

@@ -86,9 +86,12 @@ int sendImage(QFile& image, qint64 size, unsigned int blockSize, unsigned char* 
 
         const unsigned char* reply = nullptr;
         int replyLength = 0;
-        if (port.receive(reply, replyLength) != TKvomResult::DONE) {
+        const int received = port.receive(reply, replyLength);
+        if (received != TKvomResult::DONE) {
+            // Given up on a module that stopped answering: told apart from
+            // one that answered wrong, which is no silence.
             if (++failures >= UPLOAD_MAX_FAILED_RECEIVES)
-                return TKvomResult::ERROR;
+                return received == TKvomResult::TIMEOUT ? TKvomResult::TIMEOUT : TKvomResult::ERROR;
             continue;
         }
         failures = 0;

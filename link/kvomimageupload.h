@@ -52,7 +52,8 @@ int buildWriteFrame(unsigned char* tx, unsigned int address, unsigned int blockS
 
 // Sends `size` bytes of `image` in blocks of `blockSize`, the frames built in
 // `tx`; the last block is padded with the bytes of erased memory. Answers DONE
-// when the module took every block, else ERROR (TKvomResult). `who` names the caller in
+// when the module took every block, TIMEOUT when it gave up on a block the
+// module left unanswered, else ERROR (TKvomResult). `who` names the caller in
 // warnings.
 int sendImage(QFile& image, qint64 size, unsigned int blockSize, unsigned char* tx, TUploadPort& port,
               const char* who);

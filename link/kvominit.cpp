@@ -55,8 +55,9 @@ void kvomThread::SetupDefault()
     m_fRelease = 0.0f;
 }
 
-int kvomThread::initFail(int code)
+int kvomThread::initFail(int code, int cause)
 {
+    m_iErrorCause = cause;
     m_iErrorCode = code;
     // A pending module update keeps the port for the programming.
     if (code != TKvomError::UPDATE_PENDING) {
@@ -78,6 +79,7 @@ int kvomThread::InitKVOM()
     m_iUploadBlocks = 0;
     m_iUploadBlock = 0;
     m_iErrorCode = 0;
+    m_iErrorCause = TKvomCause::NONE;
     SetupDefault();
     {
         QMutexLocker lock(&dataMutex);
@@ -100,7 +102,7 @@ int kvomThread::InitKVOM()
             return opened;
         }
         if (opened == 1 || opened == 4)
-            return initFail(TKvomError::MODULE_SILENT);
+            return initFail(TKvomError::MODULE_SILENT, TKvomCause::SILENT);
         if (opened == TKvomError::UPDATE_PENDING)
             return initFail(TKvomError::UPDATE_PENDING);
 
@@ -122,22 +124,34 @@ int kvomThread::InitKVOM()
             }
         }
         if (!answered && refused)
-            return initFail(TKvomError::MODULE_SILENT);
+            return initFail(TKvomError::MODULE_SILENT, TKvomCause::REFUSED);
 
-        const int uploaded = uploadSystem();
+        int uploadCause = TKvomCause::NONE;
+        const int uploaded = uploadSystem(&uploadCause);
         if (uploaded != 0)
-            return initFail(uploaded);
+            return initFail(uploaded, uploadCause);
 
         pauseUnlessStopped(scaled(CARD_CHECK_PAUSE_MS));
         bool card = false;
-        for (int i = 0; i < CARD_CHECK_TRIES && !card; ++i)
-            card = FileAtaCard(11) == TKvomResult::DONE;
+        bool cardAnswered = false;
+        for (int i = 0; i < CARD_CHECK_TRIES && !card; ++i) {
+            const int r = FileAtaCard(11);
+            card = r == TKvomResult::DONE;
+            cardAnswered = cardAnswered || r != TKvomResult::TIMEOUT;
+        }
+        // A card check the module never answered says nothing of its card.
         if (!card)
-            return initFail(TKvomError::CARD_FILE);
+            return initFail(TKvomError::CARD_FILE, cardAnswered ? TKvomCause::REFUSED : TKvomCause::SILENT);
     }
 
     pauseUnlessStopped(scaled(INIT_TAIL_PAUSE_MS));
 
+    // The step that failed last tells a silent module from a refusing one.
+    int last = TKvomResult::DONE;
+    const auto step = [&last](int r) {
+        last = r;
+        return r == TKvomResult::DONE;
+    };
     bool ok = true;
     if (m_blEcuLaunchPending.load()) {
         unsigned char flags;
@@ -147,7 +161,7 @@ int kvomThread::InitKVOM()
         }
         if (flags & 0x80) {
             // The choice stays pending until the module has taken it.
-            if (setEcuScan() == TKvomResult::DONE)
+            if (step(setEcuScan()))
                 m_blEcuLaunchPending = false;
             else
                 ok = false;
@@ -156,16 +170,17 @@ int kvomThread::InitKVOM()
         }
     }
     if (ok)
-        ok = SetVariante() == TKvomResult::DONE;
+        ok = step(SetVariante());
     if (ok) {
-        ok = DomandeElenchi() == TKvomResult::DONE;
+        ok = step(DomandeElenchi());
         if (ok)
             m_blListsChanged = false;
     }
     if (ok)
-        ok = ReleaseSW() == TKvomResult::DONE;
+        ok = step(ReleaseSW());
     if (!ok)
-        return initFail(TKvomError::MODULE_SILENT);
+        return initFail(TKvomError::MODULE_SILENT,
+                        last == TKvomResult::TIMEOUT ? TKvomCause::SILENT : TKvomCause::REFUSED);
 
     m_blSystemLoaded = true;
     m_iErrorCode = 0;

@@ -45,6 +45,18 @@ int kvomThread::sendFrame(const QByteArray& frame)
     return link->TrasmettiBufferCom(static_cast<unsigned int>(frame.size()), txBuffer, true) ? TKvomResult::DONE : TKvomResult::ERROR;
 }
 
+namespace {
+
+// The answer of a request the load steps check: a module that left it
+// unanswered stays told apart from one that answered otherwise, so that a
+// failed load can name a silent module (TKvomCause).
+int silenceOrError(int r)
+{
+    return r == TKvomResult::TIMEOUT ? TKvomResult::TIMEOUT : TKvomResult::ERROR;
+}
+
+} // namespace
+
 int kvomThread::exchange(const QByteArray& frame, int timeoutMs)
 {
     if (sendFrame(frame) != TKvomResult::DONE)
@@ -176,8 +188,8 @@ int kvomThread::getInfoMad()
     ritardo(scaled(INFO_REQUEST_PAUSE_MS));
     QMutexLocker exchangeLock(&linkMutex);
     static const unsigned char head[] = {0x5B, 0x01, 0x20, 0x00, 0x00, 0x4F, 0x94, 0x52, 0x00};
-    if (exchange(buildRequest(0x54, 0x52, 0x00), RX_STANDARD_MS) != TKvomResult::DONE || !headIs(head, 9))
-        return TKvomResult::ERROR;
+    if (const int r = exchange(buildRequest(0x54, 0x52, 0x00), RX_STANDARD_MS); r != TKvomResult::DONE || !headIs(head, 9))
+        return silenceOrError(r);
     // The head fixes the length at 79 bytes, so every byte read below is
     // part of this frame.
     bool digits = true;
@@ -214,8 +226,8 @@ int kvomThread::ReleaseSW()
     QMutexLocker exchangeLock(&linkMutex);
     m_fRelease = 0.0f;
     static const unsigned char head[] = {0x5B, 0x01, 0x20, 0x00, 0x00, 0x0F, 0x62, 0x3F, 0x20};
-    if (exchange(buildRequest(0x22, 0x3F, 0x20), RX_STANDARD_MS) != TKvomResult::DONE || !headIs(head, 9))
-        return TKvomResult::ERROR;
+    if (const int r = exchange(buildRequest(0x22, 0x3F, 0x20), RX_STANDARD_MS); r != TKvomResult::DONE || !headIs(head, 9))
+        return silenceOrError(r);
     m_fRelease = requestFloatFromBits(be32(rxBuffer + 9));
     return TKvomResult::DONE;
 }
@@ -234,13 +246,13 @@ int kvomThread::FileAtaCard(unsigned char selector)
     QMutexLocker exchangeLock(&linkMutex);
     if (selector == 11) {
         static const unsigned char head[] = {0x5B, 0x01, 0x20, 0x00, 0x00, 0x0B, 0x74, 0x47, 0x44};
-        if (exchange(buildRequest(0x34, 0x47, 0x44), RX_CARD_MS) != TKvomResult::DONE || !headIs(head, 9))
-            return TKvomResult::ERROR;
+        if (const int r = exchange(buildRequest(0x34, 0x47, 0x44), RX_CARD_MS); r != TKvomResult::DONE || !headIs(head, 9))
+            return silenceOrError(r);
         return TKvomResult::DONE;
     }
     static const unsigned char head[] = {0x5B, 0x01, 0x20, 0x00, 0x00, 0x0B, 0x73, 0x52, 0x41};
-    if (exchange(buildRequest(0x33, 0x52, 0x41), RX_CARD_MS) != TKvomResult::DONE || !headIs(head, 9))
-        return TKvomResult::ERROR;
+    if (const int r = exchange(buildRequest(0x33, 0x52, 0x41), RX_CARD_MS); r != TKvomResult::DONE || !headIs(head, 9))
+        return silenceOrError(r);
     return TKvomResult::DONE;
 }
 
@@ -422,8 +434,8 @@ int kvomThread::ChangeBaudRate(unsigned int speed)
     QByteArray data;
     putBe32(data, speed);
     static const unsigned char head[] = {0x5B, 0x01, 0x20, 0x00, 0x00, 0x0B, 0xEA, 0x42, 0x00};
-    if (exchange(buildRequest(0xAA, 0x42, 0x00, data), RX_STANDARD_MS) != TKvomResult::DONE || !headIs(head, 9))
-        return TKvomResult::ERROR;
+    if (const int r = exchange(buildRequest(0xAA, 0x42, 0x00, data), RX_STANDARD_MS); r != TKvomResult::DONE || !headIs(head, 9))
+        return silenceOrError(r);
     return TKvomResult::DONE;
 }
 
@@ -436,8 +448,8 @@ int kvomThread::SetVariante()
     QByteArray data(3, '\0');
     data.append(variant);
     static const unsigned char head[] = {0x5B, 0x01, 0x20, 0x00, 0x00, 0x0F, 0x62, 0x3F, 0x76};
-    if (exchange(buildRequest(0x22, 0x3F, 0x76, data), RX_STANDARD_MS) != TKvomResult::DONE || !headIs(head, 9))
-        return TKvomResult::ERROR;
+    if (const int r = exchange(buildRequest(0x22, 0x3F, 0x76, data), RX_STANDARD_MS); r != TKvomResult::DONE || !headIs(head, 9))
+        return silenceOrError(r);
     return TKvomResult::DONE;
 }
 

@@ -74,8 +74,10 @@ unsigned int kvomThread::bluetoothHandshake()
     }
 }
 
-int kvomThread::sendSystem(unsigned int blockSize)
+int kvomThread::sendSystem(unsigned int blockSize, int* silentReceives)
 {
+    if (silentReceives)
+        *silentReceives = 0;
     // The frame must fit the transmit buffer.
     if (blockSize == 0 || blockSize + 15 > static_cast<unsigned int>(MAX_LENGTH))
         return TKvomResult::ERROR;
@@ -117,9 +119,13 @@ int kvomThread::sendSystem(unsigned int blockSize)
     {
         kvomThread& thread;
         const int pause;
+        int* silences;
         QMutexLocker<TKvomLinkLock> exchangeLock;
         unsigned char replyCopy[MAX_LENGTH];
-        Port(kvomThread& t, int p) : thread(t), pause(p), exchangeLock(&t.linkMutex) { exchangeLock.unlock(); }
+        Port(kvomThread& t, int p, int* s) : thread(t), pause(p), silences(s), exchangeLock(&t.linkMutex)
+        {
+            exchangeLock.unlock();
+        }
         bool transmit(const unsigned char* frame, unsigned int length) override
         {
             exchangeLock.relock();
@@ -131,6 +137,8 @@ int kvomThread::sendSystem(unsigned int blockSize)
         int receive(const unsigned char*& reply, int& length) override
         {
             const int r = thread.RxControlla(RX_UPLOAD_BLOCK_MS);
+            if (r == TKvomResult::TIMEOUT && silences)
+                ++*silences;
             length = thread.rxLength;
             std::memcpy(replyCopy, thread.rxBuffer, static_cast<size_t>(length));
             reply = replyCopy;
@@ -143,27 +151,52 @@ int kvomThread::sendSystem(unsigned int blockSize)
             thread.m_iUploadBlocks = blocks;
             thread.m_iUploadBlock = block;
         }
-    } port(*this, scaled(blBluetoothProbe ? UPLOAD_PROBE_PAUSE_MS : UPLOAD_BLOCK_PAUSE_MS));
+    } port(*this, scaled(blBluetoothProbe ? UPLOAD_PROBE_PAUSE_MS : UPLOAD_BLOCK_PAUSE_MS), silentReceives);
     std::vector<unsigned char> frames(MAX_LENGTH);
     return sendImage(image, size, blockSize, frames.data(), port, "kvomThread::sendSystem");
 }
 
-int kvomThread::uploadSystem()
+int kvomThread::uploadSystem(int* cause)
 {
+    int why = TKvomCause::NONE;
+    const auto fail = [&](int code) {
+        if (cause)
+            *cause = why;
+        return code;
+    };
     // The module's speed change and the port's are one exchange: no other
-    // request may go out between them at the wrong speed.
-    auto changeSpeed = [this](unsigned int speed) {
+    // request may go out between them at the wrong speed. A change the
+    // module left unanswered is its silence, one it answered otherwise its
+    // refusal; a port that does not change is neither.
+    auto changeSpeed = [this, &why](unsigned int speed) {
         QMutexLocker exchangeLock(&linkMutex);
-        return ChangeBaudRate(speed) == TKvomResult::DONE && link->changeBaudRate(speed) == 1;
+        const int r = ChangeBaudRate(speed);
+        if (r != TKvomResult::DONE) {
+            why = r == TKvomResult::TIMEOUT ? TKvomCause::SILENT : TKvomCause::REFUSED;
+            return false;
+        }
+        return link->changeBaudRate(speed) == 1;
     };
     ritardo(scaled(SPEED_SWITCH_PAUSE_MS));
     if (!changeSpeed(UPLOAD_SPEED))
-        return TKvomError::SPEED_CHANGE;
+        return fail(TKvomError::SPEED_CHANGE);
     ritardo(scaled(SPEED_SWITCH_PAUSE_MS));
-    if (sendSystem(bluetoothHandshake()) != TKvomResult::DONE)
-        return TKvomError::UPLOAD_FAILED;
+    int silences = 0;
+    const int sent = sendSystem(bluetoothHandshake(), &silences);
+    if (sent != TKvomResult::DONE) {
+        // A block refused and an image that could not be read are not told
+        // apart here; a module that stopped answering is.
+        why = sent == TKvomResult::TIMEOUT ? TKvomCause::SILENT : TKvomCause::NONE;
+        return fail(TKvomError::UPLOAD_FAILED);
+    }
     ritardo(scaled(SPEED_SWITCH_PAUSE_MS));
-    if (!changeSpeed(LINK_SPEED))
-        return TKvomError::SPEED_CHANGE;
-    return 0;
+    if (!changeSpeed(LINK_SPEED)) {
+        // Blocks the module left unanswered for a while and answered late
+        // leave their replies in the line, where the speed change finds
+        // them: the module was silent, its speed change is not at fault.
+        if (silences > 0)
+            why = TKvomCause::SILENT;
+        return fail(TKvomError::SPEED_CHANGE);
+    }
+    return fail(0);
 }

@@ -63,6 +63,7 @@ private:
     std::atomic<int> m_iSubState{0};
     std::atomic<int> m_iStatus{40};
     std::atomic<int> m_iErrorCode{0};
+    std::atomic<int> m_iErrorCause{0};
     std::atomic<bool> m_blSystemLoaded{false};
     std::atomic<bool> m_blDebugMode{false};
     std::atomic<bool> m_blResetRequest{false};
@@ -129,6 +130,8 @@ public:
     const std::atomic<int>& iSubState{m_iSubState};
     const std::atomic<int>& iStatus{m_iStatus};
     const std::atomic<int>& iErrorCode{m_iErrorCode};
+    // Why the last load failed (TKvomCause); NONE after a good load.
+    const std::atomic<int>& iErrorCause{m_iErrorCause};
     const std::atomic<bool>& blSystemLoaded{m_blSystemLoaded};
     const std::atomic<bool>& blDebugMode{m_blDebugMode};
     const std::atomic<bool>& blResetRequest{m_blResetRequest};
@@ -355,11 +358,14 @@ public:
     static QString moduleDataFile(int system, const char* suffix);
     // Block size of the upload: 512, a smaller probed size, or 0.
     unsigned int bluetoothHandshake();
-    // Uploads the image of iSystem; 11 when every block was acknowledged.
-    int sendSystem(unsigned int blockSize);
+    // Uploads the image of iSystem; 11 when every block was acknowledged,
+    // 10 when the module stopped answering.
+    // silentReceives, when given, counts the block replies that never came.
+    int sendSystem(unsigned int blockSize, int* silentReceives = nullptr);
     // Module and port to 115200, the upload, back to 38400: 0, -7 (a speed
-    // change failed) or -14 (the upload failed). Leaves iErrorCode alone.
-    int uploadSystem();
+    // change failed) or -14 (the upload failed). Leaves iErrorCode alone;
+    // cause, when given, tells whether the module was silent (TKvomCause).
+    int uploadSystem(int* cause = nullptr);
 
     // --- key tables (kvomkeytable.cpp) -----------------------------------
     // Loads the key table of the selected system.
@@ -505,7 +511,7 @@ private:
     // Run loop helpers (kvomrunloop.cpp, kvominit.cpp, kvomprogramming.cpp).
     void communicationStep();
     void applyEnableList(bool states);
-    int initFail(int code);
+    int initFail(int code, int cause = 0);
     // Sleeps `ms` unless the worker is asked to stop; false when it was.
     bool pauseUnlessStopped(int ms);
     void unpackFormulaArchive();

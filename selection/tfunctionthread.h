@@ -346,9 +346,10 @@ private:
     void nextUnit();
     // The unit fails (spUnitFailed); a positive result is filed first.
     void failUnit(int result);
-    // The same for the module thread's error word: its result, and for a
-    // fault of the module the module's own text as the unit's reason.
-    void failUnitByModule(int code);
+    // The same for the module thread's error word and the cause of its
+    // failed load: its result, and under it the reason (the silent module,
+    // its refusal, or the module's own text of its fault).
+    void failUnitByModule(int code, int cause);
     // At the close of a unit that was read: failed polls of the link since
     // its link came up make the reading incomplete (no answer, or its
     // errors marked as not the whole).

@@ -283,12 +283,12 @@ void TFunctionThread::failUnit(int result)
     iStep.store(spUnitFailed);
 }
 
-void TFunctionThread::failUnitByModule(int code)
+void TFunctionThread::failUnitByModule(int code, int cause)
 {
-    const int result = convertKvomError(code);
+    const int result = TKvomErrorText::serviceResult(code, cause);
     TScanEcuItem* unit = pEcuScanned.load();
-    if (unit && result == erModuleFault)
-        unit->strResultReason = TKvomErrorText::text(code, TKvomErrorText::Reader::Diagnosis);
+    if (unit)
+        unit->strResultReason = TKvomErrorText::reason(code, cause);
     failUnit(result);
 }
 
@@ -502,7 +502,7 @@ void TFunctionThread::stepPrepare(TScanEcuItem* unit, TScanSimplePageA* page, kv
     }
     const int error = module->iErrorCode.load();
     if (error != 0)
-        failUnitByModule(error);
+        failUnitByModule(error, module->iErrorCause.load());
     else
         iStep.store(spSystemCheck);
     iStepSince = now();
@@ -520,7 +520,7 @@ void TFunctionThread::stepSystemCheck(TScanEcuItem* unit, kvomThread* module)
     }
     const int error = module->iErrorCode.load();
     if (error != 0) {
-        failUnitByModule(error);
+        failUnitByModule(error, module->iErrorCause.load());
         return;
     }
     bool checked = false;
@@ -547,7 +547,7 @@ void TFunctionThread::stepLinkWait(TScanEcuItem* unit, kvomThread* module)
 
     if (read < 0) {
         qCDebug(lcSelection, "unit link wait: module error %d", read);
-        failUnitByModule(read);
+        failUnitByModule(read, module->iErrorCause.load());
         return;
     }
     switch (status) {

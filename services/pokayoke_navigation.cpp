@@ -15,9 +15,11 @@ namespace {
 
 const int kNavigationMaintenanceFunction = 11;
 
+// In the screen's language, as the note under it (read from the language's
+// own folder) is.
 QString attentionCaption()
 {
-    return QStringLiteral("Attenzione");
+    return translated("Attenzione");
 }
 
 } // namespace

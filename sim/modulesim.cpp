@@ -369,6 +369,7 @@ void TModuleSimulator::handleFrame(const QByteArray& frame)
         return;
     }
     adjustAnswer(frame, name, reply);
+    notePauseAt(frame, name);
     holdForPause();
     sendReply(reply, name);
 }

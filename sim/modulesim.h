@@ -171,6 +171,11 @@ public:
     // that frame, so a test knows what the module did before it died.
     void hangUpAt(const QString& request, int item = -1);
     bool hungUp() const { return hungUpFlag.load(); }
+    // The module stops for `ms` milliseconds as a stopped process does (the
+    // pause of `pause_after`, and counted as that one: once per start) when
+    // the request of that name (and item) comes: that request and all sent
+    // meanwhile are answered afterwards.
+    void pauseAt(const QString& request, int item, int ms);
     // --- systems (simsystems.cpp) ----------------------------------------
     // The system the uploaded image names (0 none, or forgotten by a reset).
     int loadedSystem() const;
@@ -266,6 +271,8 @@ private:
     // simhangup.cpp: whether this frame is the one to die at, and dying.
     bool hangUpDue(const QByteArray& frame, const QString& name);
     void hangUp();
+    // Whether the frame is the one to stop at (pauseAt); the pause is then due.
+    void notePauseAt(const QByteArray& frame, const QString& name);
     // simsystems.cpp: the image names its system (the system's sections then
     // answer); a reset forgets both.
     void noteUploadedSystem();
@@ -338,6 +345,9 @@ private:
     QString hangUpRequest;      // empty: the module lives on
     int hangUpItem = -1;
     std::atomic<bool> hungUpFlag{false};
+    QString pauseAtRequest;     // empty: no pause at a request
+    int pauseAtItem = -1;
+    int pauseAtMs = 0;
     bool dropPending = false;
     bool noUnit = false;
     int statusSinceLink = 0;

@@ -28,6 +28,28 @@ bool TModuleSimulator::hangUpDue(const QByteArray& frame, const QString& name)
     return true;
 }
 
+void TModuleSimulator::pauseAt(const QString& request, int item, int ms)
+{
+    QMutexLocker lock(&mutex);
+    pauseAtRequest = request;
+    pauseAtItem = item;
+    pauseAtMs = ms;
+}
+
+void TModuleSimulator::notePauseAt(const QByteArray& frame, const QString& name)
+{
+    QMutexLocker lock(&mutex);
+    if (pauseAtRequest.isEmpty() || name != pauseAtRequest || pauseAtMs <= 0)
+        return;
+    const int at = TKvomFrame::HEAD_LENGTH + 3;
+    if (pauseAtItem >= 0 && (frame.size() <= at + 2 || static_cast<unsigned char>(frame.at(at)) != pauseAtItem))
+        return;
+    pauseAtRequest.clear();
+    // The worker holds this answer for the pause (holdForPause).
+    if (!pauseServed.exchange(true))
+        pauseDueMs = pauseAtMs;
+}
+
 // Runs on the emulator's thread, the only one that reads or writes the
 // line: its end goes, so the tester's side reads a hang-up and the line's
 // device is gone. The name itself stays until stop(), as a killed module's

@@ -198,6 +198,11 @@ struct TSimScenario
     QList<int> uploadZeroStatus;  // answered with status 0 (the block before is wanted again)
     int uploadRefuseAt = -1;      // answered with the refusal reply
     int uploadSilentFrom = -1;    // not answered from this write on
+    // The module stops at this write for uploadPauseMs milliseconds, as a
+    // stopped process does (as pauseAfter, once per start of the emulator):
+    // the write and those sent meanwhile are answered afterwards (-1 never).
+    int uploadPauseAt = -1;
+    int uploadPauseMs = 0;
     // Keys the module asks the tester's key table for, in turn; while one
     // is pending the status answer asks for a key row (status 47).
     QList<QByteArray> keyRequests;

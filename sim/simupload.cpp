@@ -45,6 +45,9 @@ QByteArray TModuleSimulator::answerWrite(const TSimRequest& r, QString& name)
     noteUploadedSystem();
     if (sc.uploadSilentFrom >= 0 && index >= sc.uploadSilentFrom)
         return QByteArray();
+    // The worker holds this answer for the pause (holdForPause).
+    if (index == sc.uploadPauseAt && sc.uploadPauseMs > 0 && !pauseServed.exchange(true))
+        pauseDueMs = sc.uploadPauseMs;
     if (index == sc.uploadRefuseAt) {
         QByteArray data;
         data.append('\x57');

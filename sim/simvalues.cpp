@@ -187,6 +187,14 @@ bool TSimScenario::parseExtraKey(const QString& section, const QString& key, con
             s.uploadSilentFrom = value.trimmed().toInt(&ok, 10);
             if (!ok || s.uploadSilentFrom < 0)
                 return fail(QStringLiteral("silent_from takes a write number"));
+        } else if (key == QLatin1String("pause_at")) {
+            s.uploadPauseAt = value.trimmed().toInt(&ok, 10);
+            if (!ok || s.uploadPauseAt < 0)
+                return fail(QStringLiteral("pause_at takes a write number"));
+        } else if (key == QLatin1String("pause_ms")) {
+            s.uploadPauseMs = value.trimmed().toInt(&ok, 10);
+            if (!ok || s.uploadPauseMs < 1)
+                return fail(QStringLiteral("pause_ms takes a number of milliseconds"));
         } else {
             return fail(QStringLiteral("unknown key %1").arg(key));
         }
@@ -219,5 +227,7 @@ QString TSimScenario::extraFormatHelp()
         "                                  115200) answered with status 0\n"
         "                refuse_at=2       write frame answered with the refusal reply\n"
         "                silent_from=3     no answer from this write frame on\n"
+        "                pause_at=2        at this write frame the module stops for pause_ms, as\n"
+        "                pause_ms=3000     a stopped process: then it answers all it was sent (once)\n"
         "  [keys]        requests=1A,2B    keys the module asks the key table for (status 47)\n");
 }

@@ -330,6 +330,14 @@ of the autodiagnosis module.</translation>
         <translation>The autodiagnosis module did not answer during the reading.</translation>
     </message>
     <message>
+        <source>Il modulo autodiagnosi non risponde.</source>
+        <translation>The autodiagnosis module is not answering.</translation>
+    </message>
+    <message>
+        <source>Il modulo autodiagnosi ha rifiutato il caricamento del sistema.</source>
+        <translation>The autodiagnosis module refused to load the system.</translation>
+    </message>
+    <message>
         <source>Lettura incompleta: il modulo autodiagnosi non ha risposto durante la lettura, gli errori elencati potrebbero non essere tutti.</source>
         <translation>Incomplete reading: the autodiagnosis module did not answer during the reading, the errors listed may not be all of them.</translation>
     </message>

@@ -112,6 +112,40 @@ private slots:
         QCOMPARE(form->runMode, 1);
     }
 
+    // A load that fails says why in its box: the module silent (stopped
+    // during the upload, or never answering a block), or what it refused.
+    void aFailedLoadNamesItsCause_data()
+    {
+        QTest::addColumn<QByteArray>("section");
+        QTest::addColumn<QString>("reason");
+        const QString silent = QStringLiteral("Il modulo autodiagnosi non risponde.");
+        QTest::newRow("pause during the upload") << QByteArray("[system 100 upload]\npause_at=1\npause_ms=9000\n")
+                                                 << silent;
+        QTest::newRow("no block answered") << QByteArray("[system 100 upload]\nsilent_from=0\n") << silent;
+        QTest::newRow("a step after the upload refused")
+            << QByteArray("[system 100 faults]\nrefuse=RELEASE\n")
+            << QStringLiteral("Il modulo autodiagnosi ha rifiutato il caricamento del sistema.");
+    }
+
+    void aFailedLoadNamesItsCause()
+    {
+        QFETCH(QByteArray, section);
+        QFETCH(QString, reason);
+        // The upload's six waits for a block, at least a second each here,
+        // stay well within the load's bound, which the time scale shortens.
+        TKvomTiming::setScale(0.5);
+        QVERIFY(writeEobdSystem());
+        link->sim.setScenario(parsedScenario(fixture::scenario() + "\n" + section));
+        t->start();
+        CommonArea->carDatabase.iPlantCode = 7;
+        form = testsupport::withCatalogues(new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi")));
+        QSignalSpy settled(form, &TDiagnosiForm::sessionSettled);
+        form->runPlugin(1);
+        QTRY_VERIFY_WITH_TIMEOUT(!settled.isEmpty(), 60000);
+        QCOMPARE(settled.first().first().toInt(), 0);
+        QCOMPARE(boxTexts, QStringList{(kLoadFailed + QLatin1Char('\n') + reason).simplified()});
+    }
+
     // A pending update of the module's own software ends the load without
     // a box: the update takes over.
     void updatePendingEndsTheLoadWithoutBox()

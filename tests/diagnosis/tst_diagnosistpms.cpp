@@ -115,6 +115,7 @@ private slots:
     void emulatorKeepsTheTypedCodes_data();
     void emulatorKeepsTheTypedCodes();
     void moduleLostWhileWriting();
+    void pauseDuringTheSecondWrite();
 
 private:
     void writeTipo(const TipoSettings& settings);
@@ -502,8 +503,8 @@ void TestDiagnosisTpms::perWheelWritingWithErase()
     QCOMPARE(activationIndexes, (QList<int>{1, 2, 3, 4, 0}));
     QCOMPARE(typedCodes.mid(0, 4), kImported);
     QCOMPARE(activationCaptions,
-             (QStringList{"Scrittura anteriore destro:1a2b3c01", "Scrittura posteriore destro:1a2b3c02",
-                          "Scrittura posteriore sinistro:1a2b3c03", "Scrittura anteriore sinistro:1a2b3c04",
+             (QStringList{"Scrittura anteriore destro: 1a2b3c01", "Scrittura posteriore destro: 1a2b3c02",
+                          "Scrittura posteriore sinistro: 1a2b3c03", "Scrittura anteriore sinistro: 1a2b3c04",
                           "Cancellazione errori"}));
     // Every write's rows say "NOK"; the erase writes its own.
     for (int index = 1; index <= 4; ++index)
@@ -875,8 +876,9 @@ void TestDiagnosisTpms::emulatorKeepsTheTypedCodes()
 
 // The module dies while the rear-right code is written, the second write
 // (the emulator hangs up at the start of that coding). The report tells
-// which wheels were written: the two writes that went out keep their rows,
-// the two wheels left say they were not written. Neither the erase nor the
+// which wheels were written: the first, which the module took, is written;
+// the second went out but was never taken; the two wheels left say they
+// were not written. Neither the erase nor the
 // end of the writing is offered, the refresh tick takes the lost module up
 // as any other loss, and leaving the form files the report, with its entry
 // in last50diagnosi.dat, as after any other lost link.
@@ -908,7 +910,8 @@ void TestDiagnosisTpms::moduleLostWhileWriting()
                                                        + 1);
         return item ? item->text : QString();
     };
-    QVERIFY(resultOf(1).contains(QLatin1String("<b>NOK</b>")));
+    // The first code went out and the module took it before it died.
+    QVERIFY(resultOf(1).contains(QLatin1String("<b>OK</b>")));
     QVERIFY(resultOf(2).contains(QLatin1String("<b>NOK</b>")));
     QVERIFY(resultOf(3).contains(QLatin1String("<b>NON SCRITTO</b>")));
     QVERIFY(resultOf(4).contains(QLatin1String("<b>NON SCRITTO</b>")));
@@ -930,9 +933,47 @@ void TestDiagnosisTpms::moduleLostWhileWriting()
     QVERIFY(!saved.isEmpty());
     const QString html = QString::fromUtf8(testsupport::readFile(saved));
     QCOMPARE(html.count(QStringLiteral("<b>NON SCRITTO</b>")), 2);
-    QCOMPARE(html.count(QStringLiteral("<b>NOK</b>")), 2);
+    QCOMPARE(html.count(QStringLiteral("<b>NOK</b>")), 1);
+    QCOMPARE(html.count(QStringLiteral("<b>OK</b>")), 1);
     QVERIFY(html.contains(TInternationalizator::getAsciiUnicodedString(
         QStringLiteral("COMUNICAZIONE CON IL MODULO AUTODIAGNOSI INTERROTTA"))));
+}
+
+// The module stops (as a stopped process) when the rear-right code, the
+// second, is to be written, long enough for the tester to give the link up.
+// The front-right code went out and the module took it before: its row says
+// so and the simple page shows it as the control unit's own; the rear-right
+// write went out but was never taken, and the two wheels left were not
+// written. Nothing is asked afterwards.
+void TestDiagnosisTpms::pauseDuringTheSecondWrite()
+{
+    startOnEmulator(true, kImported);
+    if (QTest::currentTestFailed())
+        return;
+    link->sim.pauseAt(QStringLiteral("AX"), 2, 20000);
+    {
+        dialogtest::ModalWatchdog watchdog(120000);
+        runCheck();
+        QTRY_VERIFY_WITH_TIMEOUT(!form->tpms.writing(), 120000);
+        QVERIFY(!watchdog.fired);
+    }
+    QCOMPARE(activationIndexes, (QList<int>{1, 2}));
+    QVERIFY2(!boxTexts.contains(kEraseText), qPrintable(boxTexts.join(QLatin1Char('|'))));
+    const auto resultOf = [this](int index) {
+        const TList::Item* item = form->report.rows().at(rowOf(form->report.rows(), QStringLiteral("#*/%%1@").arg(index))
+                                                       + 1);
+        return item ? item->text : QString();
+    };
+    QVERIFY2(resultOf(1).contains(QLatin1String("<b>OK</b>")), qPrintable(resultOf(1)));
+    QVERIFY2(resultOf(2).contains(QLatin1String("<b>NOK</b>")), qPrintable(resultOf(2)));
+    QVERIFY(resultOf(3).contains(QLatin1String("<b>NON SCRITTO</b>")));
+    QVERIFY(resultOf(4).contains(QLatin1String("<b>NON SCRITTO</b>")));
+    // The simple page shows the code the module took.
+    const auto cell = [this](int wheel) {
+        const int index = form->lists.rowsInfoSp[size_t(wheel)].index;
+        return QString::fromLatin1(form->lists.info[size_t(index)].text).trimmed().toUpper();
+    };
+    QCOMPARE(cell(0), QStringLiteral("1A2B3C01"));
 }
 
 QTEST_MAIN(TestDiagnosisTpms)

@@ -35,6 +35,8 @@ class TestKvomErrorText : public QObject
 private slots:
     void eachReaderHasItsText_data();
     void eachReaderHasItsText();
+    void aFailedLoadByItsCause_data();
+    void aFailedLoadByItsCause();
 };
 
 void TestKvomErrorText::eachReaderHasItsText_data()
@@ -94,6 +96,48 @@ void TestKvomErrorText::eachReaderHasItsText()
     QCOMPARE(TKvomErrorText::text(code, Reader::RoadTestLoad), roadLoad);
     QCOMPARE(TKvomErrorText::text(code, Reader::RoadTestLink), roadLink);
     QCOMPARE(TKvomErrorText::text(code, Reader::PortReopen), reopen);
+}
+
+void TestKvomErrorText::aFailedLoadByItsCause_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("cause");
+    QTest::addColumn<int>("service");
+    QTest::addColumn<QString>("diagnosis");
+    QTest::addColumn<QString>("reason");
+    const QString silent = QStringLiteral("Il modulo autodiagnosi non risponde.");
+    const QString refused = QStringLiteral("Il modulo autodiagnosi ha rifiutato il caricamento del sistema.");
+    constexpr int kSilent = TKvomCause::SILENT;
+    constexpr int kRefused = TKvomCause::REFUSED;
+    constexpr int kUnknown = TKvomCause::NONE;
+    // Whatever step a silent module stopped at, it reads as silent.
+    QTest::newRow("speed change, silent") << int(TKvomError::SPEED_CHANGE) << kSilent << 11 << kLoad << silent;
+    QTest::newRow("upload, silent") << int(TKvomError::UPLOAD_FAILED) << kSilent << 11 << kLoad << silent;
+    QTest::newRow("card, silent") << int(TKvomError::CARD_FILE) << kSilent << 11 << kLoad << silent;
+    QTest::newRow("initialisation, silent") << int(TKvomError::MODULE_SILENT) << kSilent << 11 << kLoad << silent;
+    QTest::newRow("initialisation, cause unknown")
+        << int(TKvomError::MODULE_SILENT) << kUnknown << 11 << kLoad << silent;
+    // A module that answers otherwise is at fault, with its own message or
+    // its refusal; an image not taken is not recognised.
+    QTest::newRow("initialisation, refused") << int(TKvomError::MODULE_SILENT) << kRefused << 15 << kLoad << refused;
+    QTest::newRow("speed change, refused") << int(TKvomError::SPEED_CHANGE) << kRefused << 15 << kSpeed << kSpeed;
+    QTest::newRow("card, refused") << int(TKvomError::CARD_FILE) << kRefused << 15 << kCard << kCard;
+    QTest::newRow("upload, refused") << int(TKvomError::UPLOAD_FAILED) << kUnknown << 13 << kLoad << kNone;
+    // Codes of no load keep their reading.
+    QTest::newRow("link lost") << int(TKvomError::LINK_LOST) << kSilent << 11 << kLoad << kNone;
+    QTest::newRow("port") << int(TKvomError::PORT_OPEN) << kSilent << 0 << kPort << kNone;
+}
+
+void TestKvomErrorText::aFailedLoadByItsCause()
+{
+    QFETCH(int, code);
+    QFETCH(int, cause);
+    QFETCH(int, service);
+    QFETCH(QString, diagnosis);
+    QFETCH(QString, reason);
+    QCOMPARE(TKvomErrorText::serviceResult(code, cause), service);
+    QCOMPARE(TKvomErrorText::text(code, Reader::Diagnosis, cause), diagnosis);
+    QCOMPARE(TKvomErrorText::reason(code, cause), reason);
 }
 
 QTEST_APPLESS_MAIN(TestKvomErrorText)

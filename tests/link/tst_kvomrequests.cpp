@@ -228,7 +228,7 @@ void TestKvomRequests::resultCodesUnderFaults_data()
     constexpr int kError = TKvomResult::ERROR;
     constexpr int kRefused = TKvomResult::REFUSED;
     QTest::newRow("answered") << QString() << 0 << kDone << kDone << kDone;
-    QTest::newRow("silent") << QStringLiteral("silent") << 0 << kTimeout << kError << kTimeout;
+    QTest::newRow("silent") << QStringLiteral("silent") << 0 << kTimeout << kTimeout << kTimeout;
     QTest::newRow("corrupt checksum") << QStringLiteral("corrupt") << 0 << kError << kError << kError;
     QTest::newRow("refusal") << QStringLiteral("refuse") << 0 << kRefused << kError << kError;
     QTest::newRow("wrong addresses") << QStringLiteral("wrong_address") << 0 << kError << kError << kError;
@@ -237,7 +237,7 @@ void TestKvomRequests::resultCodesUnderFaults_data()
     // Pauses inside a frame: one well beyond the 300 ms allowed at 0.3 of
     // the real times, and a short one run at the real times, far below the
     // 1000 ms allowed there even on a loaded machine.
-    QTest::newRow("gap inside the frame") << QStringLiteral("gap") << 750 << kTimeout << kError << kTimeout;
+    QTest::newRow("gap inside the frame") << QStringLiteral("gap") << 750 << kTimeout << kTimeout << kTimeout;
     QTest::newRow("short pause inside the frame") << QStringLiteral("gap") << 15 << kDone << kDone << kDone;
 }
 

@@ -63,6 +63,7 @@ private slots:
     void repliesEndTheUpload();
     void speedIsSwitchedAroundTheUpload();
     void failuresOfTheLoadGiveTheirCodes();
+    void aPauseDuringTheUpload();
     void scenarioDescribesUploadKeysAndChangingValues();
 };
 
@@ -277,7 +278,7 @@ void TestKvomUpload::repliesEndTheUpload_data()
     constexpr int kError = TKvomResult::ERROR;
 
     // Six receives in a row fail: the same block is sent six times.
-    QTest::newRow("silent from the second write") << "silent_from" << 1 << kError << 1 + 6;
+    QTest::newRow("silent from the second write") << "silent_from" << 1 << int(TKvomResult::TIMEOUT) << 1 + 6;
     QTest::newRow("five silent writes, then answers") << "silent_count" << 5 << kDone << 3 + 5;
     QTest::newRow("refused write") << "refuse_at" << 1 << kError << 2;
     QTest::newRow("corrupt reply counts as a failed receive") << "corrupt_count" << 2 << kDone << 3 + 2;
@@ -328,19 +329,48 @@ void TestKvomUpload::speedIsSwitchedAroundTheUpload()
 void TestKvomUpload::failuresOfTheLoadGiveTheirCodes()
 {
     QVERIFY(data->writePlain(SYSTEM, "____.exe", ModuleData::image(100)));
+    int cause = -1;
     link->setFault(&TSimFaults::refuse, QStringLiteral("SPEED"), 1);
-    QCOMPARE(t->uploadSystem(), -7);
+    QCOMPARE(t->uploadSystem(&cause), -7);
+    QCOMPARE(cause, int(TKvomCause::REFUSED));
     QVERIFY(link->framesOf(0xAA, 0x57, 0x01).isEmpty());
 
     link->sim.clearReceived();
     link->setFault(&TSimFaults::refuse, QStringLiteral("WRITE"), 1);
-    QCOMPARE(t->uploadSystem(), -14);
+    QCOMPARE(t->uploadSystem(&cause), -14);
+    QCOMPARE(cause, int(TKvomCause::NONE));
     QCOMPARE(link->framesOf(0xAA, 0x42, 0x00).size(), 1);  // not switched back
+
+    // A module that does not answer the speed change is silent, not faulty.
+    t->getSeriale()->changeBaudRate(38400);
+    link->setFault(&TSimFaults::silent, QStringLiteral("SPEED"), 1);
+    QCOMPARE(t->uploadSystem(&cause), -7);
+    QCOMPARE(cause, int(TKvomCause::SILENT));
 
     // A plain image that is not there fails the same way, never as success.
     QVERIFY(QFile::remove(data->file(SYSTEM, "____.exe")));
     t->getSeriale()->changeBaudRate(38400);
-    QCOMPARE(t->uploadSystem(), -14);
+    QCOMPARE(t->uploadSystem(&cause), -14);
+    QCOMPARE(cause, int(TKvomCause::NONE));
+}
+
+// The module stops at the second block as a stopped process does, shorter
+// than the upload waits for a block in all, and answers every write sent
+// meanwhile afterwards: the upload goes on and the image arrives whole.
+void TestKvomUpload::aPauseDuringTheUpload()
+{
+    QVERIFY(data->writePlain(SYSTEM, "____.exe", ModuleData::image(3 * 512)));
+    TSimScenario s = link->sim.scenario();
+    s.uploadPauseAt = 1;
+    s.uploadPauseMs = 2500;
+    link->sim.setScenario(s);
+    int cause = -1;
+    QCOMPARE(t->uploadSystem(&cause), 0);
+    QVERIFY(link->sim.pausedOnce());
+    // The second block went out again while the module was stopped.
+    QVERIFY(link->framesOf(0xAA, 0x57, 0x01).size() > 3);
+    QCOMPARE(link->sim.uploadedImage(), ModuleData::image(3 * 512));
+    QCOMPARE(cause, int(TKvomCause::NONE));
 }
 
 void TestKvomUpload::scenarioDescribesUploadKeysAndChangingValues()

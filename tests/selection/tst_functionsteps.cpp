@@ -67,6 +67,15 @@ pause_ms=3000
 [system 20 errors]
 1=0x0301,0x08,0x00
 2=0x0300,0x08,0x00@1500..
+[system 28 upload]
+pause_at=1
+pause_ms=4000
+[system 30 upload]
+silent_from=0
+[system 34 faults]
+refuse=VARIANT
+[system 36 faults]
+silent=RELEASE
 [system 2 errors]
 )";
     // 120 errors stored in the unit of system 2.
@@ -132,6 +141,8 @@ private slots:
     void aFailingUnitLetsTheRunGoOn_data();
     void aFailingUnitLetsTheRunGoOn();
     void aModuleGoneLeavesTheRestNotChecked();
+    void aFailedLoadNamesItsCause_data();
+    void aFailedLoadNamesItsCause();
     void aPauseOfTheLineIsNeverOk_data();
     void aPauseOfTheLineIsNeverOk();
     void completionCheck_data();
@@ -169,7 +180,7 @@ void TestFunctionSteps::init()
 {
     data = new ModuleData;
     QVERIFY(data->valid());
-    for (int system : {2, 4, 6, 8, 14, 16, 18, 20, 22, 24, 100}) {
+    for (int system : {2, 4, 6, 8, 14, 16, 18, 20, 22, 24, 28, 30, 34, 36, 100}) {
         QVERIFY(data->writeScrambled(system, "____.sys", namedImage("TEST", system, 1100)));
         QVERIFY(data->writePlain(system, ".ini", "[A]\ninfo=301;302\n"));
     }
@@ -586,6 +597,49 @@ void TestFunctionSteps::aModuleGoneLeavesTheRestNotChecked()
     }
     for (TScanEcuItem* unit : {refused, lost, third, airbag})
         QCOMPARE(unit->iPhase, kEcuPhaseDone);
+}
+
+void TestFunctionSteps::aFailedLoadNamesItsCause_data()
+{
+    QTest::addColumn<QString>("system");
+    QTest::addColumn<bool>("pause");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("reason");
+    const QString silent = QStringLiteral("Il modulo autodiagnosi non risponde.");
+    // The module stops at the second block past what the upload waits for
+    // a block.
+    QTest::newRow("pause during the upload") << QStringLiteral("28") << true << QStringLiteral("no answer") << silent;
+    QTest::newRow("no block answered") << QStringLiteral("30") << false << QStringLiteral("no answer") << silent;
+    QTest::newRow("a step after the upload unanswered") << QStringLiteral("36") << false << QStringLiteral("no answer")
+                                                        << silent;
+    // The module answers, but refuses: its fault, with what it refused.
+    QTest::newRow("a step after the upload refused")
+        << QStringLiteral("34") << false << QStringLiteral("module fault")
+        << QStringLiteral("Il modulo autodiagnosi ha rifiutato il caricamento del sistema.");
+    // The module answered the block naming the system with a refusal: the
+    // system is not recognised.
+    QTest::newRow("image refused") << QStringLiteral("6") << false << QStringLiteral("NOT recognized") << QString();
+}
+
+void TestFunctionSteps::aFailedLoadNamesItsCause()
+{
+    QFETCH(QString, system);
+    QFETCH(bool, pause);
+    QFETCH(QString, text);
+    QFETCH(QString, reason);
+    TScanPlantList* plan = thread->getScanPlantList();
+    TScanEcuItem* failing = addUnit(*plan, 1, qPrintable(system), 1);
+    TScanEcuItem* next = addUnit(*plan, 5, "2", 1);
+    startRun();
+    QVERIFY(waitStatus(TFunctionThread::stFinished));
+    QCOMPARE(link->sim.pausedOnce(), pause);
+    QCOMPARE(failing->iPhase, kEcuPhaseDone);
+    QCOMPARE(failing->resultAsString(), text);
+    QCOMPARE(failing->strResultReason, reason);
+    QVERIFY(failing->lstInfoResults.isEmpty() && failing->lstErrorResults.isEmpty());
+    // The module was loaded afresh for the next unit.
+    QCOMPARE(next->iResult, int(erChecked));
+    QCOMPARE(next->lstErrorResults.count(), 100);
 }
 
 void TestFunctionSteps::aPauseOfTheLineIsNeverOk_data()

@@ -4,6 +4,7 @@
 
 #include "core/globals.h"
 #include "core/tinifiles.h"
+#include "core/ttranslator.h"
 #include "services/pokayoke_types.h"
 #include "tests/support/testsupport.h"
 
@@ -316,6 +317,26 @@ private slots:
         first->blSkip = true;
         QCOMPARE(plan.nextPlant(true), third);
         QCOMPARE(plan.pCurrentEcu, d);
+    }
+
+    // A unit's note, read in the screen's language, comes under a caption
+    // in that language too.
+    void noteCaptionInTheScreensLanguage()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString english = dir.filePath(QStringLiteral("english.qm"));
+        QVERIFY(testsupport::compileTranslation(testsupport::sourcePath("demo/translations/english.ts"), english));
+        TTranslator::getInstance()->installTranslator(english);
+        const auto italian = qScopeGuard([] { TTranslator::getInstance()->closeTranslator(); });
+        TScanPlantList plan;
+        attach(plan, 5);
+        TScanPlantType* first = addPlant(plan, 1);
+        addUnit(first, QStringLiteral("a"), "101", {QStringLiteral("Before choosing the airbag: ignition off.")});
+        m_shown.clear();
+        QVERIFY(plan.nextPlant(true));
+        QCOMPARE(m_shown.size(), 1);
+        QCOMPARE(m_shown.at(0).caption, QStringLiteral("Warning"));
     }
 
     void skippedUnitsAndRefusedNotes()
