@@ -362,6 +362,7 @@ int TActivationForm::prepare(bool modeless)
     if (modeless)
         lnInputString->clear();
     m_stringAnswer.clear();
+    m_endedByModule = false;
     for (double& v : m_lastValues)
         v = kUnsetValue;
     m_entryBase = 10;
@@ -475,6 +476,7 @@ void TActivationForm::TimerUpdate_timeout()
 
 void TActivationForm::activationEnded()
 {
+    m_endedByModule = true;
     TimerUpdate->stop();
     clearActivationFlag();
     done(0);
