@@ -402,20 +402,34 @@ void DiagnosisActivations::showEraseEcuErrors(bool fromRun)
         return;
     const bool held = f.blActivationRunning;
     f.blActivationRunning = true;
+    // The errors the unit had at the start go into the report before
+    // anything is erased, also when the first reading is still to come.
+    f.report.addStartErrorsIfOwed();
     f.timerUpdateDati->stop();
+    DiagnosisReport::EraseOutcome outcome = DiagnosisReport::EraseOutcome::Cancelled;
     {
         TActivationForm dialog(&f, f.textDir(), strImagesPath, scalefactory,
                                actTr(QStringLiteral("Cancellazione errori")));
         setUpActivationDialog(dialog, activationSetup(f.thread()));
         giveSessionTables(dialog, f.session());
         dialog.setActivationCode(f.eraseActivationIndex);
-        dialog.exec();
+        const int result = dialog.exec();
+        // The errors are gone only when the module ended the erase itself;
+        // a dialog left by a key or closed, or a module that stopped
+        // answering, erased nothing the tester knows of.
+        kvomThread* module = f.thread();
+        if (result == 0 && dialog.endedByModule())
+            outcome = DiagnosisReport::EraseOutcome::Erased;
+        else if (result == -1 || !module || module->iErrorCode.load() < 0)
+            outcome = DiagnosisReport::EraseOutcome::NoAnswer;
     }
     f.timerUpdateDati->setSingleShot(false);
     f.timerUpdateDati->start(f.refreshPeriod);
-    f.report.addEraseRows();
-    // Errors seen again after the erase are recorded and reported as new.
-    f.report.forgetErrors();
+    f.report.addEraseRows(outcome);
+    // Errors seen again after an erase are recorded and reported as new;
+    // after one that did not happen they are the same errors as before.
+    if (outcome == DiagnosisReport::EraseOutcome::Erased)
+        f.report.forgetErrors();
     f.blActivationRunning = held && fromRun;
 }
 

@@ -368,7 +368,7 @@ void TDiagnosiForm::gestioneCodificaErrori()
         if (!recorded && kindText != QLatin1String("FREEZE")) {
             newError = true;
             report.noteError(error.code);
-            if (report.firstReadingDone())
+            if (report.errorRowsDue())
                 report.addErrorRows(shortCode, description, codeText, kindText);
         }
         pages.prlistER_AreaErrori->UpdateUnit(row, kindText);

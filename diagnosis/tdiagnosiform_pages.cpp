@@ -300,7 +300,9 @@ void TDiagnosiForm::showLabelErrHelp()
     QString text = pages.lblER_Help->text().toLower();
     text.replace(QStringLiteral("enter"), DiagnosisPages::enterGlyph());
     pages.lblER_Help->setText(text);
-    pages.lblER_Help->show();
+    // The hint asks for an erase: under "no errors", or on a unit that
+    // offers none, it would ask for one that erases nothing.
+    pages.lblER_Help->setVisible(blErrorsPresent && eraseActivationIndex >= 0);
 }
 
 // ---- Descriptions of the selected row ------------------------------------------

@@ -205,6 +205,10 @@ void DiagnosisLink::refreshTail()
         f.raise(QStringLiteral("onEcuErrorInactive"), true);
         if (f.pages.lblER_DescrizioneEstesa)
             f.pages.lblER_DescrizioneEstesa->clear();
+        // Nothing left to erase: the erase hint goes (the fault analysis
+        // keeps its own hint in the label).
+        if (f.pages.currentPage == 2 && f.pages.lblER_Help && f.reference.faultMode() != 2)
+            f.pages.lblER_Help->hide();
     }
     // 11. The table of TPMS codes after writing, when due.
     f.tpms.saveReportWhenDue();

@@ -126,6 +126,8 @@ void DiagnosisReport::clear()
 {
     m_rows.clear();
     forgetErrors();
+    m_startErrorsOwed = false;
+    m_startErrorsEarly = false;
 }
 
 void DiagnosisReport::replaceFont(const QString& before, const QString& now)
@@ -207,6 +209,9 @@ QString DiagnosisReport::reportCaption(int number)
         "CODICI IDENTIFICATIVI SENSORI DOPO LA SCRITTURA",
         "ERRORI PRESENTI PRIMA DELLA CANCELLAZIONE",
         "ERRORI PRESENTI DOPO LA CANCELLAZIONE",
+        "ERRORI NON CANCELLATI",
+        "Cancellazione annullata",
+        "Il modulo non risponde",
     };
     constexpr int count = int(sizeof(captions) / sizeof(captions[0]));
     if (number < 1 || number > count)
@@ -387,11 +392,9 @@ void DiagnosisReport::addSavedValueRows(const QString& caption)
     m_rows.addItem(QStringLiteral("</tbody></table>"), false);
 }
 
-void DiagnosisReport::addFirstReading()
+void DiagnosisReport::addStartErrorRows()
 {
-    const QString face = fontFamily();
-    const QString font = QStringLiteral("<font size=\"5\" face=\"") + face + QStringLiteral("\">");
-    addInfoRows();
+    const QString font = QStringLiteral("<font size=\"5\" face=\"") + fontFamily() + QStringLiteral("\">");
     m_rows.addItem(QStringLiteral("<br>") + font + QStringLiteral("<b>#*/?03</b></font>"), false);
     bool anyError = false;
     for (int i = 0; i < std::min(lists.numErrori, DiagnosisLists::kMaxErrors); ++i) {
@@ -403,6 +406,29 @@ void DiagnosisReport::addFirstReading()
     if (!anyError)
         m_rows.addItem(QStringLiteral("<br>") + font + QStringLiteral("#*/?04</font>"), false);
     m_rows.addItem(QStringLiteral("<br>"), false);
+}
+
+void DiagnosisReport::addStartErrorsIfOwed()
+{
+    // An erase before the first reading would leave that reading nothing
+    // to show of the errors the unit had: they are written now, before it.
+    if (!m_startErrorsOwed)
+        return;
+    m_startErrorsOwed = false;
+    m_startErrorsEarly = true;
+    addStartErrorRows();
+}
+
+void DiagnosisReport::addFirstReading()
+{
+    const QString face = fontFamily();
+    const QString font = QStringLiteral("<font size=\"5\" face=\"") + face + QStringLiteral("\">");
+    addInfoRows();
+    // Written already when an erase came first.
+    if (!m_startErrorsEarly)
+        addStartErrorRows();
+    m_startErrorsOwed = false;
+    m_startErrorsEarly = false;
     m_rows.addItem(QStringLiteral("<p>") + font + QStringLiteral("<b>#*/?05</b></font></p>"), false);
     m_rows.addItem(QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
                         false);
@@ -571,6 +597,8 @@ void DiagnosisReport::addIndexEntry()
 }
 void DiagnosisReport::addStartRows()
 {
+    m_startErrorsOwed = true;
+    m_startErrorsEarly = false;
     const QDateTime now = TReportClock::now();
     const QString date = now.date().toString(strDateFormat);
     const QString time = now.time().toString(QStringLiteral("hh:mm"));
@@ -609,6 +637,8 @@ void DiagnosisReport::addEventRows(const QString& caption)
 }
 void DiagnosisReport::addRelinkRows(const QString& caption)
 {
+    m_startErrorsOwed = true;
+    m_startErrorsEarly = false;
     const QString family = fontFamily();
     const QDateTime now = TReportClock::now();
     const QString date = now.date().toString(strDateFormat);
@@ -693,22 +723,31 @@ void DiagnosisReport::addOutcomeRows(int index, bool success, bool setup)
     m_rows.addItem(QStringLiteral("</tbody></table>"), false);
 }
 
-void DiagnosisReport::addEraseRows()
+void DiagnosisReport::addEraseRows(EraseOutcome outcome)
 {
     const QString face = fontFamily();
     const QString time = QTime::currentTime().toString(QStringLiteral("hh:mm"));
+    // Only an erase the module confirmed says the errors are gone; one it
+    // did not says so, and why.
+    const QString caption = outcome == EraseOutcome::Erased ? QStringLiteral("#*/?09") : QStringLiteral("#*/?23");
+    QString reason;
+    if (outcome == EraseOutcome::Cancelled)
+        reason = QStringLiteral("<b>#*/?24</b>");
+    else if (outcome == EraseOutcome::NoAnswer)
+        reason = QStringLiteral("<b>#*/?25</b>");
     m_rows.addItem(QStringLiteral("<br>"), false);
     m_rows.addItem(QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
                         false);
     m_rows.addItem(QStringLiteral("<tbody>"), false);
     m_rows.addItem(
         QStringLiteral("<tr>")
-            + actCell(face, QStringLiteral("60%"), QStringLiteral("5"), QStringLiteral("<b>#*/?09</b>")),
+            + actCell(face, QStringLiteral("60%"), QStringLiteral("5"),
+                      QStringLiteral("<b>") + caption + QStringLiteral("</b>")),
         false);
     m_rows.addItem(actCell(face, QStringLiteral("20%"), QStringLiteral("5"),
                                 QStringLiteral("<b>") + time + QStringLiteral("</b>")),
                         false);
-    m_rows.addItem(actCell(face, QStringLiteral("20%"), QStringLiteral("5"), QString()) + QStringLiteral("</tr>"),
+    m_rows.addItem(actCell(face, QStringLiteral("20%"), QStringLiteral("5"), reason) + QStringLiteral("</tr>"),
                         false);
     m_rows.addItem(QStringLiteral("</tbody></table>"), false);
     m_rows.addItem(QStringLiteral("<br>"), false);

@@ -33,7 +33,7 @@ public:
     // A parameter's value cell. savedRows: the rows saved on the user's
     // request, whose text view writes "0" for the module's zero mark.
     static QString reportValueCell(const TparametriA& parameter, bool simplePage, bool savedRows);
-    // The placeholder caption NN's source text; empty outside 01-22.
+    // The placeholder caption NN's source text; empty outside 01-25.
     static QString reportCaption(int number);
     // The report file: "last50ad/" + maker + " " + model (both trimmed) + " " + stamp
     // "yyyy-MM-dd hh-mm-ss" + ".htm", every "/", "\", control character
@@ -80,7 +80,17 @@ public:
     bool pending() const { return blReportPending; }
     void setPending(bool pending) { blReportPending = pending; }
     bool firstReadingDone() const { return blFirstReadingDone; }
-    void setFirstReadingDone(bool done) { blFirstReadingDone = done; }
+    // A first reading marked done by another writer (the TPMS check) owes
+    // no errors section any more.
+    void setFirstReadingDone(bool done)
+    {
+        blFirstReadingDone = done;
+        if (done)
+            m_startErrorsOwed = false;
+    }
+    // Errors seen for the first time get rows of their own: after the first
+    // reading, or once an erase wrote the errors present at the start.
+    bool errorRowsDue() const { return blFirstReadingDone || m_startErrorsEarly; }
 
     // The rows; a row read or rewritten in place (null past the end).
     const TList& rows() const { return m_rows; }
@@ -108,10 +118,12 @@ public:
     void replaceFont(const QString& before, const QString& now);
 
     // ---- Rows -------------------------------------------------------------------
+    // The start of the link; a first reading is owed from now on.
     void addStartRows();
     // A caption with the time, as for a stop or a lost link.
     void addEventRows(const QString& caption);
-    // A caption with the date and time, as for a link found again.
+    // A caption with the date and time, as for a link found again; a first
+    // reading is owed again.
     void addRelinkRows(const QString& caption);
     void addErrorRows(const QString& shortCode, const QString& description, const QString& codeText,
                       const QString& kindText);
@@ -125,7 +137,15 @@ public:
     void addFirstReading();
     // The outcome of an activation or a setup (entry index of the table).
     void addOutcomeRows(int index, bool success, bool setup);
-    void addEraseRows();
+    // How an erase ended: the module confirmed it, the user left it, or the
+    // module stopped answering during it.
+    enum class EraseOutcome { Erased, Cancelled, NoAnswer };
+    void addEraseRows(EraseOutcome outcome);
+    // The errors present at the start of the link, written before an erase
+    // that comes ahead of the first reading (which then leaves them out);
+    // nothing when the first reading has written them since the link
+    // started.
+    void addStartErrorsIfOwed();
     void addFreezeRows(TFreezeForm& dialog);
     // One report row of an error (its texts from the error-code settings).
     QString errorRow(const TerroriA& error) const;
@@ -157,6 +177,9 @@ public:
 
 private:
     void addValueRows(bool simplePage, bool savedRows);
+    // The heading of the errors present at the start and their rows, or
+    // the row that says there are none.
+    void addStartErrorRows();
     void addIndexEntry();
     QString fontFamily() const { return m_hooks.fontFamily(); }
     const TModuleSession::Catalogues& cat() const { return m_hooks.catalogues(); }
@@ -180,4 +203,9 @@ private:
     bool m_filed = false;
     bool blReportPending = false;
     bool blFirstReadingDone = false;
+    // The link started (or came back): its first reading, with the errors
+    // present at the start, is still to come.
+    bool m_startErrorsOwed = false;
+    // An erase wrote those errors ahead of the first reading.
+    bool m_startErrorsEarly = false;
 };

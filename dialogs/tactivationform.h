@@ -161,6 +161,9 @@ public:
     // with 0. The module reports an end once, to whichever poll asks first:
     // a caller polling the same messages that hears it hands it on here.
     void activationEnded();
+    // The last run ended because the module ended the activation, not by a
+    // key, a close or a lost link: what the module did is only known then.
+    bool endedByModule() const { return m_endedByModule; }
     // Labels and module key codes of the five buttons from a key map;
     // increment, decrement, save and confirm are shown when bound, hidden
     // when not; the cancel button keeps its visibility.

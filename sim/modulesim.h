@@ -71,11 +71,12 @@ public:
     bool start(const QString& linkName = QString(), QString* error = nullptr);
     void stop();
     bool isRunning() const { return running.load(); }
-    // The module went away by its scenario (`vanish_after`): its line is
-    // closed and it answers nothing more until started again.
+    // The module went away by its scenario (`vanish_after`,
+    // `vanish_after_polls`): its line is closed and it answers nothing more
+    // until started again.
     bool vanished() const { return gone.load(); }
-    // The line paused by its scenario (`pause_after`) since the emulator
-    // started, and is answering again.
+    // The line paused by its scenario (`pause_after`, `pause_after_polls`)
+    // since the emulator started, and is answering again.
     bool pausedOnce() const { return pauseServed.load() && pauseDueMs.load() == 0; }
     // Stops the module now for ms milliseconds, as the scenario's pause
     // does, whatever the scenario says: the next request it reads is
@@ -365,6 +366,7 @@ private:
     int scanMessagesSinceLink = 0;
     int valueRequests = 0;
     int activationStatusRequests = 0;
+    int activationPolls = 0;  // message requests since the activation started
     // Message kind 6: served once the tester starts activation 255.
     bool kind6Served = false;
     QString resetFile;          // worker reads it under the mutex

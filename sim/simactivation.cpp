@@ -428,6 +428,9 @@ QByteArray TModuleSimulator::answerActivationAnswer(const TSimRequest& r, QStrin
 
 QByteArray TModuleSimulator::answerActivationStatus(const TSimRequest& r, QString&)
 {
+    // The tester's stop (128) breaks a running activation off: an erase
+    // stopped so erases nothing, only one the module ran to its end does.
+    const bool stopped = r.parameter == 128 && activationRunning && !(scriptNumber >= 0 && scriptEnded);
     if (r.parameter == 128)
         activationRunning = false;
     if (activationRunning && scriptNumber >= 0 && scriptEnded)
@@ -438,7 +441,8 @@ QByteArray TModuleSimulator::answerActivationStatus(const TSimRequest& r, QStrin
         scriptNumber = -1;
         if (erasing) {
             erasing = false;
-            eraseStoredErrors();
+            if (!stopped)
+                eraseStoredErrors();
         }
     }
     return reply(r, 0x62, out);

@@ -85,13 +85,31 @@ void TModuleSimulator::adjustAnswer(const QByteArray& frame, const QString& name
     }
     if (name == QLatin1String("AQ") && frame.size() > 12 && aqValues.size() < 100000)
         aqValues.append(static_cast<unsigned char>(frame.at(12)));
-    if (name == QLatin1String("AX"))
+    if (name == QLatin1String("AX")) {
         activationStatusRequests = 0;
+        activationPolls = 0;
+    }
+    if (name == QLatin1String("MSG") && activationRunning) {
+        ++activationPolls;
+        if (sc.vanishAfterPolls >= 0 && activationPolls >= sc.vanishAfterPolls) {
+            // The worker closes the line once this frame is done.
+            vanishing = true;
+            reply.clear();
+            return;
+        }
+        if (sc.pauseAfterPolls >= 0 && activationPolls >= sc.pauseAfterPolls && sc.pauseMs > 0
+            && !pauseServed.exchange(true))
+            pauseDueMs = sc.pauseMs;
+    }
     if (name == QLatin1String("AS") && frame.size() > 12 && static_cast<unsigned char>(frame.at(12)) != 128
         && activationRunning && reply.size() > 12 && sc.activationEndsAfter >= 0
         && ++activationStatusRequests >= sc.activationEndsAfter) {
         activationRunning = false;
         setByte(reply, 12, 3);  // the activation has ended
+        if (erasing) {
+            erasing = false;
+            eraseStoredErrors();
+        }
     }
 
     if (name == QLatin1String("STATUS") && reply.size() >= 15) {
@@ -280,6 +298,10 @@ bool TSimScenario::parseLinkKey(const QString& key, const QString& value, TSimSc
         return number(s.pauseAfter, 1);
     if (key == QLatin1String("pause_ms"))
         return number(s.pauseMs, 1);
+    if (key == QLatin1String("vanish_after_polls"))
+        return number(s.vanishAfterPolls, 1);
+    if (key == QLatin1String("pause_after_polls"))
+        return number(s.pauseAfterPolls, 1);
     if (key == QLatin1String("drop_status")) {
         if (!number(s.dropStatus, 43) || s.dropStatus > 44) {
             if (why)
@@ -342,6 +364,9 @@ QString TSimScenario::linkFormatHelp()
         "                pause_after=8     at this status answer the module stops for pause_ms,\n"
         "                pause_ms=20000    as a stopped process: nothing is read or answered\n"
         "                                  meanwhile, then it answers all it was sent (once)\n"
+        "                vanish_after_polls=5  the same at this message request of a running\n"
+        "                pause_after_polls=5   activation (counted from its start): the module\n"
+        "                                  is gone, or stops for pause_ms, in the middle of it\n"
         "                unit_drop_after=10  status answers after which the unit does not answer\n"
         "                                  for a while (status 41), then answers again (42)\n"
         "                unit_back_after=5 status answers the unit stays away (41)\n"

@@ -251,6 +251,11 @@ struct TSimScenario
     // it goes on. Once per start of the emulator (-1 never).
     int pauseAfter = -1;
     int pauseMs = 0;
+    // The same two, counted in the message requests of a running activation
+    // since it started (its polls) instead of status answers: the module is
+    // gone, or stops for pauseMs, in the middle of an activation (-1 never).
+    int vanishAfterPolls = -1;
+    int pauseAfterPolls = -1;
 
     // The control unit never answers the link start: the status stays 40.
     bool noLink = false;

@@ -1063,6 +1063,18 @@ is powered</translation>
         <translation>ERRORS ERASED</translation>
     </message>
     <message>
+        <source>ERRORI NON CANCELLATI</source>
+        <translation>ERRORS NOT ERASED</translation>
+    </message>
+    <message>
+        <source>Cancellazione annullata</source>
+        <translation>Erase cancelled</translation>
+    </message>
+    <message>
+        <source>Il modulo non risponde</source>
+        <translation>The module does not answer</translation>
+    </message>
+    <message>
         <source>COMUNICAZIONE INTERROTTA DALL&apos;UTENTE</source>
         <translation>COMMUNICATION STOPPED BY THE USER</translation>
     </message>

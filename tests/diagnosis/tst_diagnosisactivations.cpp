@@ -98,6 +98,7 @@ private:
     // What the answerer plays and what it saw.
     QList<int> activationResults;   // per activation dialog; 0 when none left
     std::function<void(TActivationForm*)> duringActivation;
+    bool moduleEndsActivations = true;  // else a 0 is the user's leaving
     QList<int> outcomes;            // per outcome box; 1 when none left
     QList<int> activationIndexes;
     QStringList activationCaptions;
@@ -125,7 +126,11 @@ void TestDiagnosisActivations::initTestCase()
             activationCaptions << dialog->getCaptionLabel()->text();
             if (duringActivation)
                 duringActivation(dialog);
-            return {true, activationResults.isEmpty() ? 0 : activationResults.takeFirst(), 0};
+            const int result = activationResults.isEmpty() ? 0 : activationResults.takeFirst();
+            // A run that ends normally is ended by the module.
+            if (result == 0 && moduleEndsActivations)
+                dialog->activationEnded();
+            return {true, result, 0};
         }
         if (auto* page = qobject_cast<TLicenseAgreement*>(d)) {
             ++termsPages;
@@ -207,6 +212,7 @@ void TestDiagnosisActivations::init()
 
     activationResults.clear();
     duringActivation = nullptr;
+    moduleEndsActivations = true;
     outcomes.clear();
     activationIndexes.clear();
     activationCaptions.clear();

@@ -211,13 +211,18 @@ private slots:
         form->pages.txtBswReportDocum->setPlainText(QStringLiteral("old report"));
         QCOMPARE(form->switchToPage(2, true, true), 1);
         QVERIFY(!form->pages.prlistER_AreaErrori->isHidden());
-        QVERIFY(!form->pages.lblER_Help->isHidden());
+        // No errors, no erase entry: no invitation to erase.
+        QVERIFY(form->pages.lblER_Help->isHidden());
         QVERIFY(form->pages.prlistPS_AreaText->isHidden());
         QVERIFY(form->pages.txtBswReportDocum->toPlainText().isEmpty());
         QVERIFY(form->raisedEvents().contains(QStringLiteral("onEraseEcuErrorAvailable")));
-        // No script set it: the help label keeps its text.
+        // No script set it: the help label keeps its text; errors to erase
+        // show it.
         form->pages.lblER_Help->setText(QStringLiteral("Premere ENTER per cancellare"));
+        form->blErrorsPresent = true;
+        form->eraseActivationIndex = 0;
         form->switchToPage(2, false, true);
+        QVERIFY(!form->pages.lblER_Help->isHidden());
         QCOMPARE(form->pages.lblER_Help->text(),
                  QStringLiteral("premere ") + DiagnosisPages::enterGlyph() + QStringLiteral(" per cancellare"));
 

@@ -283,7 +283,9 @@ private slots:
         QTest::addColumn<QString>("resolved");
         QTest::newRow("caption") << "<b>#*/?04</b>" << 0 << "<b>Nessun errore presente</b>";
         QTest::newRow("caption keeps its blank") << "[#*/?11]" << 0 << "[Errore verificatosi alle ore ]";
-        QTest::newRow("captions outside 01-22") << "a#*/?00b#*/?23c#*/?99d#*/?xyz" << 0 << "abcdz";
+        QTest::newRow("captions outside 01-25") << "a#*/?00b#*/?26c#*/?99d#*/?xyz" << 0 << "abcdz";
+        QTest::newRow("erase not done, and why") << "#*/?23|#*/?24|#*/?25" << 0
+                                                 << "ERRORI NON CANCELLATI|Cancellazione annullata|Il modulo non risponde";
         QTest::newRow("caption cut by the end") << "x#*/?" << 0 << "x";
         QTest::newRow("caption 05 in simple-function mode") << "#*/?05#*/?04" << 1 << "Nessun errore presente";
         QTest::newRow("caption 05") << "#*/?05" << 0 << "PRIMA LETTURA PARAMETRI/STATI";

@@ -198,6 +198,8 @@ void TestDiagnosisTpms::initTestCase()
                 crossing->start(10);
                 return {};
             }
+            // The module ends the activation (an erase is then done).
+            dialog->activationEnded();
             return {true, 0, 0};
         }
         if (auto* box = qobject_cast<TMessageBox*>(d)) {

@@ -46,6 +46,7 @@ private slots:
     void lateStopEndsNotTheNextActivation();
     void characterAnswerIsPadded();
     void moduleEndsTheActivationWithValues();
+    void eraseStoppedBeforeItsEndErasesNothing();
     void scanDeliversTwoControlUnits();
 
 private:
@@ -268,6 +269,28 @@ void TestKvomActivation::characterAnswerIsPadded()
     // The worker marks the end before it publishes its sub-state.
     QTRY_COMPARE_WITH_TIMEOUT(t.iSubState.load(), 4, 5000);
     QCOMPARE(link->framesOf(0x22, 0x41, 0x53).last().mid(9, 4), QByteArray::fromHex("00000080"));
+}
+
+void TestKvomActivation::eraseStoppedBeforeItsEndErasesNothing()
+{
+    // The erase (entry 2, code 0) waits for key 3. Stopped by the tester
+    // before, it erases nothing; run to its end by the key, it erases.
+    QVERIFY(loadAndCommunicate("[activations]\nlist=0\n[activation 2]\nstep=message=1,0,1,0x21,0; texts=0:1; on=key:3\n"));
+    kvomThread& t = thread();
+    t.setActivationCode(2);
+    QCOMPARE(t.startAttivazione(), 0);
+    TMessage m;
+    QTRY_VERIFY_WITH_TIMEOUT(t.valoreNewMessage(m) == 1 && m.kind == 1, 5000);
+    t.stopAttivazione();
+    QVERIFY(QTest::qWaitFor([&] { return t.valoreNewMessage(m) == 0; }, 5000));
+    QTRY_COMPARE_WITH_TIMEOUT(t.iSubState.load(), 4, 5000);
+    QCOMPARE(link->sim.erasures(), 0);
+
+    QCOMPARE(t.startAttivazione(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(t.valoreNewMessage(m) == 1 && m.kind == 1, 5000);
+    QCOMPARE(t.pulsanteAttivazione(3), 1);
+    QVERIFY(QTest::qWaitFor([&] { return t.valoreNewMessage(m) == 0; }, 5000));
+    QCOMPARE(link->sim.erasures(), 1);
 }
 
 void TestKvomActivation::moduleEndsTheActivationWithValues()

@@ -1,0 +1,266 @@
+// The erase of the stored errors on a running diagnosis against the
+// in-process module emulator, its worker started and the erase dialog run
+// for real: Return on the errors page starts it. The report says the errors
+// were erased only when the module ended the erase itself; an erase cut by
+// the module's death, or left with Escape while the module stood still,
+// says it was not done and why, and the errors stay recorded. An erase
+// before the first reading comes after the errors the unit had at the
+// start. The erase hint of the errors page is there only while there are
+// errors to erase.
+
+#include "core/globals.h"
+#include "core/tclock.h"
+#include "diagnosis/tdiagnosiform.h"
+#include "dialogs/tactivationform.h"
+#include "link/kvomtiming.h"
+#include "link/leggikvom1.h"
+#include "shell/commonarea.h"
+#include "shell/genericpluginform.h"
+#include "sim/simscenario.h"
+#include "tests/dialogs/textfixture.h"
+#include "tests/link/kvominstallation.h"
+#include "tests/support/dialogfixture.h"
+#include "tests/support/formmodule.h"
+#include "tests/support/modulerig.h"
+#include "tests/support/testsupport.h"
+#include "widgets/tparameterlist.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <functional>
+
+using namespace linktest;
+
+namespace {
+
+int rowsHolding(const TList& list, const QString& text)
+{
+    int n = 0;
+    for (const TList::Item* item = list.head.get(); item; item = item->next.get())
+        n += item->text.contains(text) ? 1 : 0;
+    return n;
+}
+
+// The first row holding the text, -1 none.
+int rowOf(const TList& list, const QString& text)
+{
+    int row = 0;
+    for (const TList::Item* item = list.head.get(); item; item = item->next.get(), ++row) {
+        if (item->text.contains(text))
+            return row;
+    }
+    return -1;
+}
+
+// A control unit with three stored errors and the erase at the head of its
+// activation list; the erase runs 30 message polls, then the module ends it.
+QByteArray eraseScenario(const QByteArray& more)
+{
+    return QByteArray(R"(
+[module]
+mux_ready_after=1
+[parameters]
+101=812.5,3,1
+102=14.2,5,1
+[states]
+201=1
+[state_values]
+list=10,11,12
+[infos]
+301=WDB2030461A123456
+302=SW 1037.3
+[activations]
+list=0,501
+[errors]
+1=0x0100,0x08,0x00
+2=0x0300,0x28,0x01
+3=0x0420,0x08,0x00
+[keys]
+requests=1A
+[activation 0]
+step=message=1,0,0,0x21,0; texts=0:1; on=polls:15
+step=message=1,0,0,0x21,0; texts=0:3; on=polls:15
+)") + more;
+}
+
+TActivationForm* eraseDialog()
+{
+    auto* dialog = qobject_cast<TActivationForm*>(QApplication::activeModalWidget());
+    return dialog && dialog->isVisible() ? dialog : nullptr;
+}
+
+} // namespace
+
+class TestDiagnosisErase : public QObject, protected FormModuleBench
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(env.setUp(1));
+        TKvomTiming::setScale(0.05);
+        subDirLanguage = QStringLiteral("ita");
+        // The erase dialog runs; other boxes (a lost link's) are confirmed.
+        QGenericFormModal::setModalAnswerer([](QGenericFormModal* d) -> TModalAnswer {
+            if (qobject_cast<TActivationForm*>(d))
+                return {};
+            return {true, 1, 0};
+        });
+    }
+
+    void cleanupTestCase()
+    {
+        QGenericFormModal::setModalAnswerer({});
+        QGenericForm::destroyCommonParsers();
+        TKvomTiming::setScale(1.0);
+    }
+
+    void init()
+    {
+        QString error;
+        QVERIFY2(openFormModule(error), qPrintable(error));
+        QVERIFY(writeEobdSystem());
+    }
+
+    void cleanup()
+    {
+        dialogtest::dropPendingModalActions();
+        delete form;
+        form = nullptr;
+        closeFormModule();
+    }
+
+    void eraseOutcome_data()
+    {
+        QTest::addColumn<QByteArray>("events");
+        QTest::addColumn<bool>("escapeInThePause");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("confirmed by the module") << QByteArray() << false << QString();
+        QTest::newRow("module killed at the fifth poll")
+            << QByteArray("[link]\nvanish_after_polls=5\n") << false << QStringLiteral("#*/?25");
+        QTest::newRow("module paused at the fifth poll, left with Escape")
+            << QByteArray("[link]\npause_after_polls=5\npause_ms=2500\n") << true << QStringLiteral("#*/?24");
+    }
+
+    // After the first reading, on the errors page, Return starts the erase.
+    void eraseOutcome()
+    {
+        QFETCH(QByteArray, events);
+        QFETCH(bool, escapeInThePause);
+        QFETCH(QString, reason);
+        const bool confirmed = reason.isEmpty();
+        start(events);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(form->report.errorCodes().count == 3, 20000);
+        QMetaObject::invokeMethod(form, "grabValues", Qt::DirectConnection);
+        QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?03")), 1);
+        QCOMPARE(form->switchToPage(2, true, true), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->pages.lblER_Help->isHidden(), 20000);
+
+        bool escaped = false;
+        const bool ran = play([this] { QTest::keyClick(form, Qt::Key_Return); }, [&] {
+            TActivationForm* dialog = eraseDialog();
+            if (escapeInThePause && !escaped && dialog && link->sim.pausing()) {
+                escaped = true;
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            }
+        });
+        QVERIFY(ran);
+        QCOMPARE(escaped, escapeInThePause);
+        const TList& rows = form->report.rows();
+        QCOMPARE(rowsHolding(rows, QStringLiteral("#*/?09")), confirmed ? 1 : 0);
+        QCOMPARE(rowsHolding(rows, QStringLiteral("#*/?23")), confirmed ? 0 : 1);
+        if (!confirmed) {
+            QCOMPARE(rowsHolding(rows, reason), 1);
+            QVERIFY(rowOf(rows, reason) > rowOf(rows, QStringLiteral("#*/?23")));
+            // Not erased: the errors are still those of the report, and
+            // still on the page.
+            QCOMPARE(form->report.errorCodes().count, 3);
+            QVERIFY(form->blErrorsPresent);
+            QCOMPARE(form->pages.prlistER_AreaErrori->GetDescription(0).trimmed(), QStringLiteral("P0100"));
+            if (escapeInThePause)
+                QTRY_VERIFY_WITH_TIMEOUT(link->sim.pausedOnce(), 20000);
+            QCOMPARE(link->sim.erasures(), 0);
+            QCOMPARE(rowsHolding(rows, QStringLiteral("#*/?11")), 0);
+            return;
+        }
+        QCOMPARE(link->sim.erasures(), 1);
+        QCOMPARE(form->report.errorCodes().count, 0);
+        // Nothing left to erase: the page says so and no longer asks for an
+        // erase.
+        QTRY_VERIFY_WITH_TIMEOUT(!form->blErrorsPresent, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(form->pages.lblER_Help->isHidden(), 20000);
+    }
+
+    // Eight seconds into the link, before the first reading: the errors
+    // present at the start come first, then the erase; the first reading
+    // that follows does not write them again (nor "no error"), and an error
+    // the unit stores again meanwhile gets its rows.
+    void eraseBeforeTheFirstReading()
+    {
+        start("[link]\nerrors_back_after=300\n");
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(form->blErrorsPresent, 20000);
+        QVERIFY(!form->report.firstReadingDone());
+        QVERIFY(form->timerGrabValues->isActive());
+        QVERIFY(play([this] { form->showEraseEcuErrors(false); }, {}));
+        QCOMPARE(link->sim.erasures(), 1);
+        const TList& rows = form->report.rows();
+        const int start = rowOf(rows, QStringLiteral("#*/?03"));
+        QVERIFY(start >= 0);
+        QVERIFY(rowOf(rows, QStringLiteral("P0100")) > start);
+        QVERIFY(rowOf(rows, QStringLiteral("P0420")) > start);
+        QVERIFY(rowOf(rows, QStringLiteral("#*/?09")) > rowOf(rows, QStringLiteral("P0420")));
+        QCOMPARE(rowsHolding(rows, QStringLiteral("#*/?04")), 0);
+
+        // The errors come back: reported as they come.
+        QTRY_VERIFY_WITH_TIMEOUT(rowsHolding(rows, QStringLiteral("#*/?11")) == 3, 20000);
+
+        // The first reading's moment.
+        QMetaObject::invokeMethod(form, "grabValues", Qt::DirectConnection);
+        QVERIFY(form->report.firstReadingDone());
+        QCOMPARE(rowsHolding(rows, QStringLiteral("#*/?03")), 1);
+        QCOMPARE(rowsHolding(rows, QStringLiteral("#*/?04")), 0);
+        QVERIFY(rowOf(rows, QStringLiteral("#*/?05")) > rowOf(rows, QStringLiteral("#*/?09")));
+    }
+
+private:
+    void start(const QByteArray& linkEvents)
+    {
+        link->sim.setScenario(parsedScenario(eraseScenario(linkEvents)));
+        t->start();
+        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        QSignalSpy settled(form, &TDiagnosiForm::sessionSettled);
+        form->runPlugin(1);
+        QTRY_VERIFY_WITH_TIMEOUT(!settled.isEmpty(), 30000);
+        QCOMPARE(settled.last().first().toInt(), 1);
+        QCOMPARE(form->eraseActivationIndex, 0);
+    }
+
+    // Runs `run` (which opens the erase dialog and returns when it closed)
+    // while `step` looks at it every 20 ms; false when the watchdog had to
+    // close a dialog.
+    bool play(const std::function<void()>& run, const std::function<void()>& step)
+    {
+        QTimer driver;
+        if (step) {
+            QObject::connect(&driver, &QTimer::timeout, step);
+            driver.start(20);
+        }
+        dialogtest::ModalWatchdog watchdog;
+        run();
+        driver.stop();
+        return !watchdog.fired;
+    }
+
+    dialogtest::Environment env;
+    TDiagnosiForm* form = nullptr;
+};
+
+QTEST_MAIN(TestDiagnosisErase)
+#include "tst_diagnosiserase.moc"
