@@ -121,10 +121,15 @@ public:
     // The values of the page on view under a caption and the time of saving.
     void addSavedValueRows(const QString& caption);
     // The first reading after the control-unit start: infos, errors and,
-    // unless only the simple functions run, the values.
-    void addFirstReading();
+    // unless only the simple functions run, the values. An incomplete one
+    // (the module stopped answering before its values were current) says so
+    // in place of the values.
+    void addFirstReading(bool complete = true);
     // The outcome of an activation or a setup (entry index of the table).
     void addOutcomeRows(int index, bool success, bool setup);
+    // An activation the module ran and then stopped answering in: whether it
+    // has ended is not known.
+    void addUnconfirmedEndRows(int index);
     void addEraseRows();
     void addFreezeRows(TFreezeForm& dialog);
     // One report row of an error (its texts from the error-code settings).
@@ -157,6 +162,8 @@ public:
 
 private:
     void addValueRows(bool simplePage, bool savedRows);
+    // The rows of an activation's outcome with its result text (translated).
+    void addResultRows(int index, const QString& result, bool setup);
     void addIndexEntry();
     QString fontFamily() const { return m_hooks.fontFamily(); }
     const TModuleSession::Catalogues& cat() const { return m_hooks.catalogues(); }
