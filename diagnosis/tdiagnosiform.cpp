@@ -69,8 +69,9 @@ QString diagFitText(const QString& text, const QFont& font, const QSize& size)
     return lines.join(QLatin1Char('\n'));
 }
 
-// The module-state label's text.
-QString diagModuleStateText()
+// The module-state label's text; silent: the form shows the module as not
+// answering.
+QString diagModuleStateText(bool silent)
 {
     TTranslator* tr = TTranslator::getInstance();
     kvomThread* thread = CommonArea ? CommonArea->pKvomThread : nullptr;
@@ -80,6 +81,8 @@ QString diagModuleStateText()
     if (error < 0)
         return tr->getTranslation(QStringLiteral("Errore del modulo autodiagnosi")) + QStringLiteral(" (%1)").arg(error);
     const QString system = QString::number(thread->iSystem.load());
+    if (silent && thread->blSystemLoaded.load())
+        return tr->getTranslation(QStringLiteral("Il modulo autodiagnosi non risponde"));
     if (thread->blSystemLoaded.load())
         return tr->getTranslation(QStringLiteral("Sistema %1 caricato")).arg(system);
     return tr->getTranslation(QStringLiteral("Caricamento del sistema %1...")).arg(system);
@@ -418,7 +421,7 @@ bool TDiagnosiForm::setLabelText(const QString& name, const QString& text)
 
 void TDiagnosiForm::poll()
 {
-    const QString text = diagModuleStateText();
+    const QString text = diagModuleStateText(silence.shown());
     if (text == m_stateText)
         return;
     m_stateText = text;

@@ -17,6 +17,7 @@
 #include "diagnosis/tdiagnosispages.h"
 #include "diagnosis/tdiagnosisreference.h"
 #include "diagnosis/tdiagnosisreport.h"
+#include "diagnosis/tdiagnosissilence.h"
 #include "diagnosis/tdiagnosistpms.h"
 #include "diagnosis/tdiagnosisui.h"
 #include "diagnosis/tlist.h"
@@ -212,6 +213,8 @@ public:
     DiagnosisActivations activations{*this};
     // The steps of the link and of the refresh tick.
     DiagnosisLink link{*this};
+    // The live values while the module does not answer.
+    DiagnosisSilence silence{*this};
     TParseTipoatt* fileTipoAtt = nullptr;
     bool blInfoChecked = false;
     bool blEobd = false;

@@ -263,7 +263,10 @@ bool DiagnosisActivations::runEntry(TActivationForm& dialog, TMessageBox* outcom
         const int result = dialog.exec();
         if (stopAfter)
             module->stopAttivazione();
-        if (result == -1)
+        // The module stopped answering while it ran the entry: nobody can
+        // tell whether it worked, or whether it has stopped (the caller's
+        // rows say so).
+        if (result == -1 || dialog.endUnconfirmed())
             break;
         if (!askOutcome) {
             success = true;
@@ -278,6 +281,14 @@ bool DiagnosisActivations::runEntry(TActivationForm& dialog, TMessageBox* outcom
     f.timerUpdateDati->setSingleShot(false);
     f.timerUpdateDati->start(f.refreshPeriod);
     return success;
+}
+
+void DiagnosisActivations::addActivationRows(const TActivationForm& dialog, int index, bool success)
+{
+    if (dialog.endUnconfirmed())
+        f.report.addUnconfirmedEndRows(index);
+    else
+        f.report.addOutcomeRows(index, success, false);
 }
 
 // ---- Activations ------------------------------------------------------------------
@@ -313,7 +324,7 @@ void DiagnosisActivations::executeSelectedActivation(unsigned char simple)
         outcome->setCaption(name);
         const bool success = runEntry(dialog, outcome.get(), RunKind::Activation, true, true);
         if (f.report.firstReadingDone())
-            f.report.addOutcomeRows(index, success, false);
+            addActivationRows(dialog, index, success);
     }
     f.blActivationRunning = false;
 }
@@ -351,7 +362,7 @@ void DiagnosisActivations::executeMoreActivations()
         outcome->setCaption(name);
         const bool success = runEntry(dialog, outcome.get(), RunKind::Activation, true, false);
         f.timerUpdateDati->stop();
-        f.report.addOutcomeRows(index, success, false);
+        addActivationRows(dialog, index, success);
     }
     f.timerUpdateDati->setSingleShot(false);
     f.timerUpdateDati->start(f.refreshPeriod);

@@ -32,6 +32,9 @@
 
 namespace {
 
+const QString kNothingSavedSilent = QStringLiteral("Il modulo autodiagnosi\nnon risponde: i valori\n"
+                                                   "non sono aggiornati.\nNessun dato salvato.");
+
 // What the form's settings leave out of the document's vehicle lines.
 DiagnosisReport::Hidden diagHidden(const TDiagnosiForm& form)
 {
@@ -69,6 +72,13 @@ void TDiagnosiForm::saveDataToReport()
         box->exec();
         return;
     }
+    if (silence.moduleSilent()) {
+        // Values the module has not refreshed for a while are no reading.
+        std::unique_ptr<TMessageBox> box(makeBox(0, QStringLiteral("Attenzione"), kNothingSavedSilent));
+        box->init(true, true, true, true);
+        box->exec();
+        return;
+    }
     report.addSavedValueRows(QStringLiteral("#*/?06"));
 
     std::unique_ptr<TMessageBox> box(
@@ -87,7 +97,7 @@ void TDiagnosiForm::grabValues()
         tpms.checkTpmsCodes();
         return;
     }
-    report.addFirstReading();
+    silence.firstReadingDue();
 }
 
 // ---- The document ------------------------------------------------------------------------
@@ -128,6 +138,7 @@ bool TDiagnosiForm::queryClose()
     timerGrabValues->stop();
     m_session->setStep(Step::Idle);
     report.forgetFiled();
+    silence.linkEnded();
 
     if (kvomThread* module = thread()) {
         if (module->blSystemLoaded.load() && module->isRunning()) {

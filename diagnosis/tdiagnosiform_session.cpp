@@ -319,6 +319,7 @@ bool TDiagnosiForm::startStopAcquireData(bool start, bool reuseScan)
     kvomThread* module = thread();
     if (!start) {
         timerUpdateDati->stop();
+        silence.linkEnded();
         if (blErrorsPresent) {
             removeEventFromOneShotList(QStringLiteral("onEcuErrorActive"));
             raise(QStringLiteral("onEcuErrorInactive"), true);

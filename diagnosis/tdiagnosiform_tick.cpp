@@ -42,6 +42,10 @@ QString diagTickTr(const QString& text)
 const QString kTickLinkLost = QStringLiteral("La comunicazione con\nl'impianto veicolo è\ninterrotta.\nVerificare le "
                                              "connessioni.\nVerificare la presenza dell'alimentazione\nsulla presa "
                                              "autodiagnosi");
+// The module stopped answering while the values were read: the load was
+// long over, its link is what went.
+const QString kLiveLinkLost = QStringLiteral("La comunicazione con il\nmodulo autodiagnosi si è\ninterrotta durante la\n"
+                                             "lettura dei dati.\nVerificare il collegamento\ndel modulo.");
 const QString kApplyTimeout =
     QStringLiteral("Comunicazione in timeout!\nImpossibile comunicare \ncon il modulo autodiagnosi.");
 
@@ -141,7 +145,10 @@ void DiagnosisLink::refreshTail()
         f.timerGrabValues->stop();
         f.tpms.stopEraseTimer();
         f.startStopAcquireData(false, false);
-        f.checkKvomReturnValue(result);
+        if (result == TKvomError::LINK_LOST)
+            messagebox::warn(&f, 450, diagTickTr(kLiveLinkLost));
+        else
+            f.checkKvomReturnValue(result);
         module->startStopThread(TKvomTypes::RUN_IDLE);
         f.report.addEventRows(QStringLiteral("#*/?12"));
         f.raise(QStringLiteral("onAdModuleComunicationError"));
@@ -151,6 +158,7 @@ void DiagnosisLink::refreshTail()
     if (status == TKvomStatus::POLLING) {
         // 5.2 The control-unit link dropped: wait for it again.
         f.timerGrabValues->stop();
+        f.silence.linkEnded();
         f.report.addEventRows(QStringLiteral("#*/?13"));
         f.timerUpdateDati->stop();
         if (f.blErrorsPresent)
@@ -178,11 +186,14 @@ void DiagnosisLink::refreshTail()
     if (status != TKvomStatus::LINKED)
         return;
 
-    // 6. Values.
-    if (f.lists.useSpLists == 0)
-        f.refreshTextView();
-    else if (f.lists.useSpLists == 1)
-        refreshSimplePage();
+    // 6. Values, unless the module has not refreshed them for a while.
+    if (!f.silence.look()) {
+        if (f.lists.useSpLists == 0)
+            f.refreshTextView();
+        else if (f.lists.useSpLists == 1)
+            refreshSimplePage();
+        f.silence.valuesShown();
+    }
     // 7, 8.
     f.gestioneCodificaErrori();
     f.refreshInfos();

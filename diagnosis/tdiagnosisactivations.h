@@ -64,6 +64,10 @@ private:
     // the dialog's end as success; stopAfter ends the activation on the
     // module when its dialog returns.
     bool runEntry(TActivationForm& dialog, TMessageBox* outcome, RunKind kind, bool askOutcome, bool stopAfter);
+    // The report's rows of an activation's run: its outcome, or, when the
+    // module went silent with it running, that it ran and its end is not
+    // confirmed.
+    void addActivationRows(const TActivationForm& dialog, int index, bool success);
     void restoreListsAfterFreeze();
     void showLinkStoppedBox();
 

@@ -46,6 +46,11 @@ QString reportTr(const QString& text)
     return TTranslator::getInstance()->getTranslation(text);
 }
 
+// Written in the language of the moment, as the outcomes "OK" and "NOK".
+const QString kFirstReadingIncomplete =
+    QStringLiteral("Lettura incompleta: il modulo autodiagnosi non rispondeva, valori non letti");
+const QString kStartedEndUnconfirmed = QStringLiteral("AVVIATA, ARRESTO NON CONFERMATO");
+
 // Text the module sends or the user types goes into the page as text: the
 // three characters that would open markup are written as entities.
 QString reportEscape(const QString& text)
@@ -419,7 +424,7 @@ void DiagnosisReport::addStartErrorsIfOwed()
     addStartErrorRows();
 }
 
-void DiagnosisReport::addFirstReading()
+void DiagnosisReport::addFirstReading(bool complete)
 {
     const QString face = fontFamily();
     const QString font = QStringLiteral("<font size=\"5\" face=\"") + face + QStringLiteral("\">");
@@ -430,10 +435,16 @@ void DiagnosisReport::addFirstReading()
     m_startErrorsOwed = false;
     m_startErrorsEarly = false;
     m_rows.addItem(QStringLiteral("<p>") + font + QStringLiteral("<b>#*/?05</b></font></p>"), false);
+    if (!complete)
+        m_rows.addItem(QStringLiteral("<p>") + font
+                           + TInternationalizator::getAsciiUnicodedString(reportTr(kFirstReadingIncomplete))
+                           + QStringLiteral("</font></p>"),
+                       false);
     m_rows.addItem(QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
                         false);
     m_rows.addItem(QStringLiteral("<tbody>"), false);
-    if (iSimpleFunctionSel == 0)
+    // Values the module had stopped refreshing are no reading.
+    if (iSimpleFunctionSel == 0 && complete)
         addValueRows(lists.useSpLists != 0, false);
     m_rows.addItem(QStringLiteral("</tbody></table>"), false);
     m_rows.addItem(QStringLiteral("<br>"), false);
@@ -701,9 +712,18 @@ void DiagnosisReport::addErrorRows(const QString& shortCode, const QString& desc
 }
 void DiagnosisReport::addOutcomeRows(int index, bool success, bool setup)
 {
+    addResultRows(index, reportTr(success ? QStringLiteral("OK") : QStringLiteral("NOK")), setup);
+}
+
+void DiagnosisReport::addUnconfirmedEndRows(int index)
+{
+    addResultRows(index, TInternationalizator::getAsciiUnicodedString(reportTr(kStartedEndUnconfirmed)), false);
+}
+
+void DiagnosisReport::addResultRows(int index, const QString& result, bool setup)
+{
     const QString face = fontFamily();
     const QString time = QTime::currentTime().toString(QStringLiteral("hh:mm"));
-    const QString result = reportTr(success ? QStringLiteral("OK") : QStringLiteral("NOK"));
     m_rows.addItem(QStringLiteral("<br>"), false);
     m_rows.addItem(QStringLiteral("<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">"),
                         false);

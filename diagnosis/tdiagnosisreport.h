@@ -133,8 +133,10 @@ public:
     // The values of the page on view under a caption and the time of saving.
     void addSavedValueRows(const QString& caption);
     // The first reading after the control-unit start: infos, errors and,
-    // unless only the simple functions run, the values.
-    void addFirstReading();
+    // unless only the simple functions run, the values. An incomplete one
+    // (the module stopped answering before its values were current) says so
+    // in place of the values.
+    void addFirstReading(bool complete = true);
     // The outcome of an activation or a setup (entry index of the table).
     void addOutcomeRows(int index, bool success, bool setup);
     // How an erase ended: the module confirmed it, the user left it, or the
@@ -146,6 +148,9 @@ public:
     // nothing when the first reading has written them since the link
     // started.
     void addStartErrorsIfOwed();
+    // An activation the module ran and then stopped answering in: whether it
+    // has ended is not known.
+    void addUnconfirmedEndRows(int index);
     void addFreezeRows(TFreezeForm& dialog);
     // One report row of an error (its texts from the error-code settings).
     QString errorRow(const TerroriA& error) const;
@@ -180,6 +185,8 @@ private:
     // The heading of the errors present at the start and their rows, or
     // the row that says there are none.
     void addStartErrorRows();
+    // The rows of an activation's outcome with its result text (translated).
+    void addResultRows(int index, const QString& result, bool setup);
     void addIndexEntry();
     QString fontFamily() const { return m_hooks.fontFamily(); }
     const TModuleSession::Catalogues& cat() const { return m_hooks.catalogues(); }

@@ -394,6 +394,9 @@ int TActivationForm::prepare(bool modeless)
     }
     m_storedEntryIndex = kUnsetEntryIndex;
     m_lookup.valid = false;
+    m_silent = false;
+    m_answered = false;
+    m_endUnconfirmed = false;
 
     showWaiting();
     setResult(kResultClosed);
@@ -433,6 +436,18 @@ void TActivationForm::showWaiting()
     lblText->setText(QStringLiteral("\n\n") + translated(QStringLiteral("Attendere Prego...")));
 }
 
+void TActivationForm::showModuleSilent()
+{
+    m_silent = true;
+    lblText->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    lblText->setText(QStringLiteral("\n\n")
+                     + translated(QStringLiteral("Il modulo autodiagnosi non risponde:\n"
+                                                 "lo stato dell'attivazione non è confermato.")));
+    for (TLineEdit* f : lnReturn)
+        f->hide();
+    lblUmis->hide();
+}
+
 // ---------------------------------------------------------------------------
 // Poll
 
@@ -441,6 +456,8 @@ void TActivationForm::TimerUpdate_timeout()
     if (!m_kvom || m_inPoll)
         return;
     if (m_kvom->iErrorCode.load() < 0) {
+        // The link is gone: an activation the module ran may run on.
+        m_endUnconfirmed = m_answered;
         TimerUpdate->stop();
         m_kvom->stopAttivazione();
         if (notHidden(lnInputString))
@@ -449,6 +466,21 @@ void TActivationForm::TimerUpdate_timeout()
         done(-1);
         return;
     }
+    // A module that stops answering leaves its last message standing: what
+    // it showed (a pump running, its voltage) is not known any more. The
+    // control-unit data it moves may take it longer.
+    const bool dataTransfer = m_message.kind == 80 || m_message.kind == 81;
+    if (!dataTransfer && m_kvom->answerOverdue(kSilentMs)) {
+        if (!m_silent)
+            showModuleSilent();
+        return;
+    }
+    if (m_silent) {
+        // It answers again: its message is drawn anew.
+        m_silent = false;
+        for (int& c : m_lastTextCodes)
+            c = -1;
+    }
     TMessage message;
     if (m_kvom->valoreNewMessage(message) == 0) {
         activationEnded();
@@ -456,6 +488,8 @@ void TActivationForm::TimerUpdate_timeout()
     }
     TimerUpdate->stop();
     m_message = message;
+    for (int i = 0; i < 4 && !m_answered; ++i)
+        m_answered = message.textCode[i] != 0;
 
     m_inPoll = true;
     const QPointer<TActivationForm> self(this);
@@ -773,6 +807,9 @@ void TActivationForm::sendKey(int code)
 
 void TActivationForm::endActivation(int result, bool sendKeyOne)
 {
+    // Left while the module does not answer: it has heard no end.
+    if (m_silent && m_answered)
+        m_endUnconfirmed = true;
     if (sendKeyOne)
         sendKey(1);
     m_startWait->stop();
@@ -980,6 +1017,8 @@ void TActivationForm::resizeEvent(QResizeEvent* event)
 
 void TActivationForm::closeEvent(QCloseEvent* event)
 {
+    if (m_silent && m_answered)
+        m_endUnconfirmed = true;
     hide();
     m_startWait->stop();
     TimerUpdate->stop();

@@ -122,6 +122,10 @@ public:
     static constexpr int kStringAnswerBase = 55;
     static constexpr int kEntryConfirmCode = 9;
     static constexpr int kUnsetEntryIndex = 0xFFFF;
+    // A module that has not answered for this long (nominal, the module
+    // link's) is shown as not answering: its last message may no longer
+    // hold.
+    static constexpr int kSilentMs = 1000;
 
     TActivationForm(QWidget* parent, const QString& dataDir, const QString& imagesDir, float scale,
                     const QString& title);
@@ -219,6 +223,14 @@ public:
     QString lastStringAnswer() const { return m_stringAnswer; }
     // The file the last save wrote, empty when it could not.
     QString lastSavedFile() const { return m_lastSavedFile; }
+    // Whether the module answered with a message of the activation (it ran
+    // it), and whether the dialog ended while the module did not answer or
+    // after it was lost: then nobody knows whether the activation has ended.
+    bool moduleAnswered() const { return m_answered; }
+    bool endUnconfirmed() const { return m_endUnconfirmed; }
+    // Whether the dialog shows, in place of the message, that the module
+    // does not answer.
+    bool showsModuleSilent() const { return m_silent; }
 
 public slots:
     void TimerUpdate_timeout();
@@ -262,6 +274,7 @@ private:
     void setDesignSize();
     void clearActivationFlag();
     void showWaiting();
+    void showModuleSilent();
     // Control-unit data (tactivationform_ecudata.cpp).
     void saveEcuData();
     void loadEcuData();
@@ -303,6 +316,9 @@ private:
     bool m_inPoll = false;
     bool m_stringAnswerSent = false;
     bool m_endedByModule = false;
+    bool m_silent = false;
+    bool m_answered = false;
+    bool m_endUnconfirmed = false;
     QString m_lastSavedFile;
 
     // The texts of the message drawn last, wrapped, kept so that the redraw

@@ -15,11 +15,32 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
+#include <chrono>
 #include <utility>
 #include <vector>
 
 using namespace TKvomFrame;
 using namespace TKvomTiming;
+
+namespace {
+
+// The module's answers are timed on the steady clock: its waits are too,
+// and a caller of another thread compares against the same.
+qint64 steadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+bool kvomThread::answerOverdue(int ms) const
+{
+    if (m_iRunState.load() != TKvomTypes::RUN_COMMUNICATE)
+        return false;
+    const qint64 last = m_lastAnswerMs.load();
+    return last >= 0 && steadyMs() - last > scaledReply(ms);
+}
 
 void kvomThread::run()
 {
@@ -43,6 +64,9 @@ void kvomThread::run()
             letCallerOperationsEnd();
         if (command != TKvomTypes::RUN_QUEUE_EMPTY)
             m_iRunState = command;
+        // Talking starts now: the silence of the module counts from here.
+        if (command == TKvomTypes::RUN_COMMUNICATE)
+            m_lastAnswerMs = steadyMs();
         const int state = m_iRunState.load();
         switch (state) {
         case TKvomTypes::RUN_END:
@@ -123,6 +147,7 @@ void kvomThread::communicationStep()
             m_chFailCount = 0;
             m_iErrorCode = 0;
             ++m_iAnsweredSteps;
+            m_lastAnswerMs = steadyMs();
             break;
         case TKvomResult::ERROR:
             qCDebug(lcModule, "main: leggikvom: run(): Receive ERROR");
@@ -189,6 +214,8 @@ void kvomThread::applyEnableList(bool states)
         for (int attempt = 0; attempt < 3; ++attempt) {
             const unsigned char index = static_cast<unsigned char>(item.first);
             r = states ? AttivaStati(index, item.second) : AttivaPar(index, item.second);
+            if (r == TKvomResult::DONE)
+                m_lastAnswerMs = steadyMs();
             if (pause)
                 pauseUnlessStopped(iRequestDelay);
             if (r == TKvomResult::DONE)

@@ -84,6 +84,9 @@ private:
     std::atomic<int> m_chFailCount{0};
     std::atomic<int> m_iFailedSteps{0};
     std::atomic<int> m_iAnsweredSteps{0};
+    // Steady-clock milliseconds of the module's last answer to a step of the
+    // worker (or of the worker's start of talking to it); -1 before either.
+    std::atomic<qint64> m_lastAnswerMs{-1};
     std::atomic<int> m_iCloseRequest{0};
     std::atomic<bool> m_blStartActivation{false};
     std::atomic<bool> m_blStopActivation{false};
@@ -172,6 +175,13 @@ public:
     // fresh reading from one the module never refreshed by whether this
     // count moved since its last read.
     const std::atomic<int>& iAnsweredSteps{m_iAnsweredSteps};
+    // Whether the worker, talking to the control unit, has had no answer
+    // from the module for longer than ms (nominal, as TKvomTiming's waits,
+    // and never below its reply floor): the values it holds are that old at
+    // least. Known before the step under way times out and the failures
+    // count. False while the worker does not talk to the control unit, and
+    // before its first step.
+    bool answerOverdue(int ms) const;
     const std::atomic<int>& iCloseRequest{m_iCloseRequest};
     const std::atomic<bool>& blStartActivation{m_blStartActivation};
     const std::atomic<bool>& blStopActivation{m_blStopActivation};

@@ -45,6 +45,10 @@ bool isValueRequest(const QString& name)
     return names.contains(name);
 }
 
+// The message answer of a step at which pause_in_step pauses: the tester
+// has had the step's message (and its values) before.
+constexpr int kPauseStepAnswer = 3;
+
 void setByte(QByteArray& reply, int at, unsigned char value)
 {
     reply[at] = static_cast<char>(value);
@@ -110,6 +114,15 @@ void TModuleSimulator::adjustAnswer(const QByteArray& frame, const QString& name
             erasing = false;
             eraseStoredErrors();
         }
+    }
+
+    // The pauses at a moment of the live reading or of an activation step.
+    if (sc.pauseMs > 0 && !reply.isEmpty() && !pauseServed.load()) {
+        const bool afterMs = sc.pauseAfterMs >= 0 && linked.load() && linkNowMs() - linkStartedMs >= sc.pauseAfterMs;
+        const bool inStep = sc.pauseInStep > 0 && name == QLatin1String("MSG") && scriptNumber >= 0
+                            && valuesStep == sc.pauseInStep - 1 && stepPolls >= kPauseStepAnswer;
+        if ((afterMs || inStep) && !pauseServed.exchange(true))
+            pauseDueMs = sc.pauseMs;
     }
 
     if (name == QLatin1String("STATUS") && reply.size() >= 15) {
@@ -302,6 +315,10 @@ bool TSimScenario::parseLinkKey(const QString& key, const QString& value, TSimSc
         return number(s.vanishAfterPolls, 1);
     if (key == QLatin1String("pause_after_polls"))
         return number(s.pauseAfterPolls, 1);
+    if (key == QLatin1String("pause_after_ms"))
+        return number(s.pauseAfterMs, 0);
+    if (key == QLatin1String("pause_in_step"))
+        return number(s.pauseInStep, 1);
     if (key == QLatin1String("drop_status")) {
         if (!number(s.dropStatus, 43) || s.dropStatus > 44) {
             if (why)
@@ -367,6 +384,10 @@ QString TSimScenario::linkFormatHelp()
         "                vanish_after_polls=5  the same at this message request of a running\n"
         "                pause_after_polls=5   activation (counted from its start): the module\n"
         "                                  is gone, or stops for pause_ms, in the middle of it\n"
+        "                pause_after_ms=3000  the same pause at the first answer this long after\n"
+        "                                  the control-unit link starts (live values on show)\n"
+        "                pause_in_step=2   the same pause at the third message answer of this\n"
+        "                                  step of a scripted activation (its message on show)\n"
         "                unit_drop_after=10  status answers after which the unit does not answer\n"
         "                                  for a while (status 41), then answers again (42)\n"
         "                unit_back_after=5 status answers the unit stays away (41)\n"

@@ -256,6 +256,14 @@ struct TSimScenario
     // gone, or stops for pauseMs, in the middle of an activation (-1 never).
     int vanishAfterPolls = -1;
     int pauseAfterPolls = -1;
+    // The same pause at the first answer given this many milliseconds or
+    // more after the control-unit link starts (-1 never): a pause while the
+    // tester reads live values.
+    int pauseAfterMs = -1;
+    // The same pause at the third message answer of this step (from 1) of a
+    // scripted activation (-1 never): the tester has shown the step's message
+    // by then, as a running pump with its voltage.
+    int pauseInStep = -1;
 
     // The control unit never answers the link start: the status stays 40.
     bool noLink = false;

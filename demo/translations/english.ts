@@ -341,6 +341,55 @@ of the autodiagnosis module.</translation>
         <source>Lettura incompleta: il modulo autodiagnosi non ha risposto durante la lettura, gli errori elencati potrebbero non essere tutti.</source>
         <translation>Incomplete reading: the autodiagnosis module did not answer during the reading, the errors listed may not be all of them.</translation>
     </message>
+    <!-- The diagnosis while the module does not answer -->
+    <message>
+        <source>Il modulo autodiagnosi non risponde</source>
+        <translation>The autodiagnosis module is not answering</translation>
+    </message>
+    <message>
+        <source>Il modulo autodiagnosi non risponde:
+i valori non sono aggiornati.</source>
+        <translation>The autodiagnosis module is not answering:
+the values are not current.</translation>
+    </message>
+    <message>
+        <source>Il modulo autodiagnosi
+non risponde: i valori
+non sono aggiornati.
+Nessun dato salvato.</source>
+        <translation>The autodiagnosis module
+is not answering: the values
+are not current.
+Nothing was saved.</translation>
+    </message>
+    <message>
+        <source>La comunicazione con il
+modulo autodiagnosi si è
+interrotta durante la
+lettura dei dati.
+Verificare il collegamento
+del modulo.</source>
+        <translation>The link with the
+autodiagnosis module
+was lost while the data
+were being read.
+Check the connection
+of the module.</translation>
+    </message>
+    <message>
+        <source>Il modulo autodiagnosi non risponde:
+lo stato dell&apos;attivazione non è confermato.</source>
+        <translation>The autodiagnosis module is not answering:
+the state of the activation is not confirmed.</translation>
+    </message>
+    <message>
+        <source>Lettura incompleta: il modulo autodiagnosi non rispondeva, valori non letti</source>
+        <translation>Incomplete reading: the autodiagnosis module was not answering, no values read</translation>
+    </message>
+    <message>
+        <source>AVVIATA, ARRESTO NON CONFERMATO</source>
+        <translation>STARTED, STOP NOT CONFIRMED</translation>
+    </message>
     <message>
         <source>Pronto</source>
         <translation>Ready</translation>

@@ -5,11 +5,14 @@
 // each leaving its rows in the report. Screens under build/screens/.
 
 #include "core/globals.h"
+#include "core/util.h"
 #include "dialogs/tactivationform.h"
 #include "dialogs/tfreezeform.h"
 #include "link/leggikvom1.h"
 #include "shell/commonarea.h"
+#include "shell/genericpluginform.h"
 #include "sim/modulesim.h"
+#include "sim/simscenario.h"
 #include "tests/support/demoroad.h"
 #include "tests/support/demosession.h"
 #include "tests/support/dialogfixture.h"
@@ -18,6 +21,7 @@
 #include "widgets/tbuttonimage.h"
 #include "widgets/tlabel.h"
 #include "widgets/tlicenseagreement.h"
+#include "widgets/tlineedit.h"
 #include "widgets/tparameterlist.h"
 
 #include "diagnosis/tdiagnosiform.h"
@@ -75,6 +79,7 @@ class TestDiagnosisDemoRuns : public QObject
 private slots:
     void cleanup();
     void demoRunsOnTheForm();
+    void pumpWhileTheModuleIsStopped();
 
 private:
     // Runs `run` while a driver acts each step once its condition holds;
@@ -185,6 +190,71 @@ void TestDiagnosisDemoRuns::demoRunsOnTheForm()
     QCOMPARE(sim.erasures(), 1);
     QCOMPARE(rowsHolding(diagnosis->report.rows(), QStringLiteral("#*/?09")), 1);
     QTRY_VERIFY_WITH_TIMEOUT(!diagnosis->blErrorsPresent, 20000);
+}
+
+// The fuel pump of system 101 runs, and the module stops as a stopped
+// process does (for longer than its link lasts): the dialog says at once
+// that the module does not answer instead of showing the pump running with
+// its voltage, nobody is asked whether it worked, and the report says what
+// is known: the pump was started, its stop is not confirmed.
+void TestDiagnosisDemoRuns::pumpWhileTheModuleIsStopped()
+{
+    m_session = std::make_unique<demoroad::DemoSession>(0.05);
+    if (QTest::currentTestFailed())
+        return;
+    TModuleSimulator& sim = m_session->sim;
+    QByteArray scenario = testsupport::readFile(testsupport::sourcePath(QStringLiteral("demo/kvom/module.ini")));
+    QVERIFY(scenario.contains("\n[link]\n"));
+    // At the third answer of the pump's running message.
+    scenario.replace("\n[link]\n", "\n[link]\npause_in_step=2\npause_ms=60000\n");
+    TSimScenario parsed;
+    QString why;
+    QVERIFY2(TSimScenario::parse(scenario, parsed, &why), qPrintable(why));
+    sim.setScenario(parsed);
+    QGenericFormModal::setModalAnswerer([this](QGenericFormModal* d) -> TModalAnswer {
+        if (qobject_cast<TActivationForm*>(d) || qobject_cast<TLicenseAgreement*>(d))
+            return {};
+        if (auto* box = qobject_cast<TMessageBox*>(d); box && box->getTextLabel()->text().contains(QLatin1String("buon")))
+            m_outcomes << box->getCaptionLabel()->text().trimmed();
+        return {true, 1, 0};
+    });
+
+    TDiagnosiForm* diagnosis = nullptr;
+    demoroad::openDiagnosis(&m_session->main, &diagnosis);
+    QVERIFY(diagnosis);
+    diagnosis->report.setFirstReadingDone(true);
+    const int rowsBefore = diagnosis->report.rows().count;
+
+    bool silentWhileLinked = false;
+    bool valueShown = true;
+    diagnosis->setAttivazioniImpostazioni(0);
+    diagnosis->pages.prlistAT_AreaAttivazioni->setSelected(0);
+    QVERIFY(play([diagnosis] { diagnosis->executeSelectedActivation(0); },
+                 {{[] { return shows(shown<TActivationForm>(), "Premere"); },
+                   [] { key(shown<TActivationForm>(), Qt::Key_F3); }},
+                  {[] { return shows(shown<TActivationForm>(), "Pompa attiva"); }, [] {}},
+                  {[] { return shows(shown<TActivationForm>(), "non risponde"); },
+                   [&] {
+                       TActivationForm* d = shown<TActivationForm>();
+                       silentWhileLinked = CommonArea->pKvomThread->iErrorCode.load() >= 0 && !sim.pausedOnce();
+                       valueShown = false;
+                       for (int i = 0; i < TActivationForm::kValueFields; ++i)
+                           valueShown = valueShown || d->valueField(i)->isVisible();
+                       QVERIFY(!shows(d, "Pompa attiva"));
+                   }}}));
+    QVERIFY(silentWhileLinked);
+    QVERIFY(!valueShown);
+    // The link was lost with the pump on: no question, and the row says so.
+    QTRY_COMPARE_WITH_TIMEOUT(CommonArea->pKvomThread->iErrorCode.load(), -11, 30000);
+    QVERIFY(m_outcomes.isEmpty());
+    QString rows;
+    int at = 0;
+    for (const TList::Item* item = diagnosis->report.rows().head.get(); item; item = item->next.get(), ++at)
+        if (at >= rowsBefore)
+            rows += item->text;
+    QVERIFY2(rows.contains(QStringLiteral("#*/%1@")), qPrintable(rows));
+    QVERIFY(rows.contains(TInternationalizator::getAsciiUnicodedString(QStringLiteral("AVVIATA, ARRESTO NON CONFERMATO"))));
+    QVERIFY(!rows.contains(QStringLiteral("<b>NOK</b>")));
 }
 
 QTEST_MAIN(TestDiagnosisDemoRuns)

@@ -27,6 +27,7 @@ private slots:
     void scanEventsFollowTheLink();
     void vanishesAtItsStatusAnswer();
     void pausesAtItsStatusAnswer();
+    void pausesAWhileAfterTheLinkStarts();
     void hangsUpWithoutLendingItsLine();
     void finishesAFrameWhoseRestCameWhileAnswering();
     void keepsUploadedBlocks();
@@ -372,6 +373,31 @@ void TestModuleSim::pausesAtItsStatusAnswer()
 
     // A pause needs its length.
     QVERIFY(!TSimScenario::parse("[link]\npause_after=2\npause_ms=0\n", s, &error));
+}
+
+// pause_after_ms: the first answer that long after the link starts is held;
+// pause_in_step names a step of an activation script from 1.
+void TestModuleSim::pausesAWhileAfterTheLinkStarts()
+{
+    linktest::ModuleLink link;
+    QString error;
+    QVERIFY2(link.start(&error), qPrintable(error));
+    TSimScenario s;
+    QVERIFY2(TSimScenario::parse("[link]\npause_after_ms=300\npause_ms=1500\npause_in_step=2\n", s, &error),
+             qPrintable(error));
+    QCOMPARE(s.pauseAfterMs, 300);
+    QCOMPARE(s.pauseInStep, 2);
+    QVERIFY(!TSimScenario::parse("[link]\npause_in_step=0\npause_ms=100\n", s, &error));
+    QVERIFY2(TSimScenario::parse("[link]\npause_after_ms=300\npause_ms=1500\n", s, &error), qPrintable(error));
+    link.sim.setScenario(s);
+    kvomThread& t = *link.thread;
+
+    QCOMPARE(t.StartComunication(0, 3000), TKvomResult::DONE);
+    QTest::qWait(400);
+    QCOMPARE(t.StatoComunication(100), TKvomResult::ERROR);
+    QTRY_VERIFY_WITH_TIMEOUT(link.sim.pausedOnce(), 30000);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(t.StatoComunication(3000), TKvomStatus::LINKED);
 }
 
 // A module that dies at a request hangs up its line and keeps its name, as a

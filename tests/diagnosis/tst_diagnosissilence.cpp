@@ -1,0 +1,251 @@
+// A running diagnosis whose module stops answering, on the in-process
+// emulator: stopped as a process is (a pause of the line) while the values
+// are on show, across the first reading, past the end of its link, and gone
+// for good. The values it left must not read as live: the page and the state
+// label say the module does not answer, key 1 saves nothing, the first
+// reading waits or is marked incomplete, and the box of a lost link says
+// that the link went, not that a load failed.
+
+#include "core/globals.h"
+#include "core/util.h"
+#include "core/tclock.h"
+#include "core/ttranslator.h"
+#include "diagnosis/tdiagnosiform.h"
+#include "link/kvomcodes.h"
+#include "link/kvomtiming.h"
+#include "link/leggikvom1.h"
+#include "shell/commonarea.h"
+#include "shell/genericpluginform.h"
+#include "sim/simscenario.h"
+#include "tests/dialogs/textfixture.h"
+#include "tests/link/kvominstallation.h"
+#include "tests/support/dialogfixture.h"
+#include "tests/support/formmodule.h"
+#include "tests/support/modulerig.h"
+#include "tests/support/testsupport.h"
+#include "widgets/tmessagebox.h"
+#include "widgets/tparameterlist.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace linktest;
+
+namespace {
+
+QString rowsText(const TList& list)
+{
+    QString out;
+    for (const TList::Item* item = list.head.get(); item; item = item->next.get())
+        out += item->text + QLatin1Char('\n');
+    return out;
+}
+
+// The rows of the report from the first reading's caption on.
+QString firstReadingRows(const TList& list)
+{
+    const QString rows = rowsText(list);
+    const qsizetype at = rows.indexOf(QStringLiteral("#*/?05"));
+    return at < 0 ? QString() : rows.mid(at);
+}
+
+const QString kSilentState = QStringLiteral("Il modulo autodiagnosi non risponde");
+
+} // namespace
+
+class TestDiagnosisSilence : public QObject, protected FormModuleBench
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(env.setUp(1));
+        subDirLanguage = QStringLiteral("ita");
+        QGenericFormModal::setModalAnswerer([this](QGenericFormModal* d) -> TModalAnswer {
+            if (auto* box = qobject_cast<TMessageBox*>(d))
+                boxTexts.append(box->getTextLabel()->text().simplified());
+            return {true, 1, 0};
+        });
+    }
+
+    void cleanupTestCase()
+    {
+        QGenericFormModal::setModalAnswerer({});
+        QGenericForm::destroyCommonParsers();
+    }
+
+    void init()
+    {
+        QString error;
+        QVERIFY2(openFormModule(error), qPrintable(error));
+        QVERIFY(writeEobdSystem());
+        boxTexts.clear();
+    }
+
+    void cleanup()
+    {
+        dialogtest::dropPendingModalActions();
+        delete form;
+        form = nullptr;
+        closeFormModule();
+        TTranslator::getInstance()->closeTranslator();
+        TKvomTiming::setScale(1.0);
+    }
+
+    // A pause of 3.5 s while the values are on show: the link survives it
+    // (fewer than five steps time out), and the page goes back by itself.
+    void keyOneWhileTheModuleIsSilent_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("Italian") << false << kSilentState
+                                 << "Il modulo autodiagnosi non risponde: i valori non sono aggiornati. Nessun dato "
+                                    "salvato.";
+        QTest::newRow("English") << true << "The autodiagnosis module is not answering"
+                                 << "The autodiagnosis module is not answering: the values are not current. Nothing "
+                                    "was saved.";
+    }
+
+    void keyOneWhileTheModuleIsSilent()
+    {
+        QFETCH(bool, english);
+        QFETCH(QString, state);
+        QFETCH(QString, box);
+        QTemporaryDir translations;
+        if (english) {
+            const QString qm = translations.filePath(QStringLiteral("english.qm"));
+            if (!testsupport::compileTranslation(testsupport::sourcePath(QStringLiteral("demo/translations/english.ts")), qm))
+                QSKIP("lrelease is not installed");
+            TTranslator::getInstance()->installTranslator(qm);
+        }
+        form = startLinked(0.05, "[link]\npause_after_ms=1500\npause_ms=3500\n");
+        QVERIFY(form);
+        TParameterList* text = form->pages.prlistPS_AreaText;
+        QTRY_VERIFY_WITH_TIMEOUT(text->GetValue(0).trimmed() == QStringLiteral("812.5"), 20000);
+        const QString live = form->stateText();
+
+        // Silent: no values, the page and the state label say why.
+        QTRY_COMPARE_WITH_TIMEOUT(form->stateText(), state, 20000);
+        QVERIFY(!link->sim.pausedOnce());
+        QCOMPARE(text->GetValue(0), QString());
+        QCOMPARE(form->pages.lblPS_DescrizioneEstesa->text().section(QLatin1Char(':'), 0, 0), state);
+        // Key 1 saves nothing and says why.
+        const int rows = form->report.rows().count;
+        boxTexts.clear();
+        QTest::keyClick(form, Qt::Key_1);
+        QCOMPARE(boxTexts, QStringList{box});
+        QCOMPARE(form->report.rows().count, rows);
+
+        // The module answers again: values and state come back by themselves.
+        QTRY_VERIFY_WITH_TIMEOUT(link->sim.pausedOnce(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(text->GetValue(0).trimmed() == QStringLiteral("812.5"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(form->stateText(), live, 20000);
+        QVERIFY(t->iErrorCode.load() >= 0);
+        boxTexts.clear();
+        QTest::keyClick(form, Qt::Key_1);
+        QCOMPARE(boxTexts.size(), 1);
+        QVERIFY(boxTexts.first() != box);
+        QVERIFY(rowsText(form->report.rows()).contains(QStringLiteral("#*/?06")));
+    }
+
+    // The module stops two seconds before the first reading falls due (at
+    // half speed, 10 s after the link) and answers again two seconds after:
+    // the reading waits for it and holds the values read afterwards.
+    void firstReadingWaitsForThePause()
+    {
+        form = startLinked(0.5, "[link]\npause_after_ms=7000\npause_ms=5000\n");
+        QVERIFY(form);
+        QTRY_VERIFY_WITH_TIMEOUT(form->report.firstReadingDone(), 60000);
+        QVERIFY(link->sim.pausedOnce());
+        QVERIFY(t->iErrorCode.load() >= 0);
+        const QString reading = firstReadingRows(form->report.rows());
+        QVERIFY2(reading.contains(QStringLiteral(">812.5<")), qPrintable(reading));
+        QVERIFY(!reading.contains(QStringLiteral("Lettura incompleta")));
+    }
+
+    // The same pause lasts: the link is lost while the first reading waits.
+    // The reading goes in marked incomplete, without values, and the box
+    // says that the module's link was lost.
+    void linkLostWhileTheFirstReadingWaits()
+    {
+        form = startLinked(0.5, "[link]\npause_after_ms=7000\npause_ms=60000\n");
+        QVERIFY(form);
+        QTRY_VERIFY_WITH_TIMEOUT(!boxTexts.isEmpty(), 60000);
+        QVERIFY2(boxTexts.contains(kLinkLost), qPrintable(boxTexts.join(QLatin1Char('|'))));
+        QVERIFY(!boxTexts.join(QLatin1Char('|')).contains(QStringLiteral("caricamento")));
+        QCOMPARE(t->iErrorCode.load(), int(TKvomError::LINK_LOST));
+        QVERIFY(!link->sim.pausedOnce());
+        QVERIFY(form->report.firstReadingDone());
+        const QString reading = firstReadingRows(form->report.rows());
+        QVERIFY2(reading.contains(TInternationalizator::getAsciiUnicodedString(
+                     QStringLiteral("Lettura incompleta: il modulo autodiagnosi non rispondeva, valori non letti"))),
+                 qPrintable(reading));
+        QVERIFY(!reading.contains(QStringLiteral("#*/^")));
+        // Then the lost link's own row.
+        QVERIFY(reading.indexOf(QStringLiteral("#*/?12")) > 0);
+    }
+
+    // The module's process is killed while the values are read.
+    void moduleGoneWhileReading_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("Italian") << false << kLinkLost;
+        QTest::newRow("English") << true << "The link with the autodiagnosis module was lost while the data were "
+                                            "being read. Check the connection of the module.";
+    }
+
+    void moduleGoneWhileReading()
+    {
+        QFETCH(bool, english);
+        QFETCH(QString, box);
+        QTemporaryDir translations;
+        if (english) {
+            const QString qm = translations.filePath(QStringLiteral("english.qm"));
+            if (!testsupport::compileTranslation(testsupport::sourcePath(QStringLiteral("demo/translations/english.ts")), qm))
+                QSKIP("lrelease is not installed");
+            TTranslator::getInstance()->installTranslator(qm);
+        }
+        form = startLinked(0.05, "[link]\nvanish_after=40\n[module]\npm_status=true\n");
+        QVERIFY(form);
+        QTRY_VERIFY_WITH_TIMEOUT(link->sim.vanished(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!boxTexts.isEmpty(), 30000);
+        QVERIFY2(boxTexts.contains(box), qPrintable(boxTexts.join(QLatin1Char('|'))));
+        QVERIFY(!boxTexts.join(QLatin1Char('|')).contains(QStringLiteral("caricamento")));
+        QVERIFY(rowsText(form->report.rows()).contains(QStringLiteral("#*/?12")));
+        QVERIFY(!form->timerUpdateDati->isActive());
+    }
+
+private:
+    // The EOBD diagnosis linked to the emulator playing the fixture scenario
+    // with `extra`, at the time scale `scale`; null when the start failed.
+    TDiagnosiForm* startLinked(double scale, const QByteArray& extra)
+    {
+        TKvomTiming::setScale(scale);
+        link->sim.setScenario(parsedScenario(fixture::scenario() + extra));
+        t->start();
+        auto* started = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        started->resize(734, 580);
+        QSignalSpy settled(started, &TDiagnosiForm::sessionSettled);
+        started->runPlugin(1);
+        if (!QTest::qWaitFor([&] { return !settled.isEmpty(); }, 30000) || settled.last().first().toInt() != 1) {
+            delete started;
+            return nullptr;
+        }
+        return started;
+    }
+
+    const QString kLinkLost = QStringLiteral("La comunicazione con il modulo autodiagnosi si è interrotta durante la "
+                                             "lettura dei dati. Verificare il collegamento del modulo.");
+
+    dialogtest::Environment env;
+    QStringList boxTexts;
+    TDiagnosiForm* form = nullptr;
+};
+
+QTEST_MAIN(TestDiagnosisSilence)
+#include "tst_diagnosissilence.moc"
