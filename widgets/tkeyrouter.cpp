@@ -311,15 +311,21 @@ bool TKeyRouter::handingOn() const
 
 bool TKeyRouter::route(QObject* watched, QEvent* event)
 {
-    // A key a widget left goes on to its parent as the same event; the
-    // parent is an ancestor of the widget that saw it last.
-    const bool isKey = event->type() != QEvent::MouseButtonPress;
-    const quint64 stamp = isKey ? static_cast<QKeyEvent*>(event)->timestamp() : 0;
-    const int key = isKey ? static_cast<QKeyEvent*>(event)->key() : 0;
+    // A key a widget left goes on to its parent as the same event, and a
+    // widget that hands a key to one of its own (a box to its list, the main
+    // window to its form) sends the same event on: the same key, seen again
+    // on a widget related to the one that saw it last. (The shortcut check
+    // Qt sends before a press is no key of its own.)
+    const bool isKey = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
+    const auto* keyEvent = isKey ? static_cast<QKeyEvent*>(event) : nullptr;
+    const quint64 stamp = keyEvent ? keyEvent->timestamp() : 0;
+    const int key = keyEvent ? keyEvent->key() : 0;
+    const bool repeat = keyEvent && keyEvent->isAutoRepeat();
     QWidget* widget = watched->isWidgetType() ? static_cast<QWidget*>(watched) : nullptr;
-    const bool again = isKey && widget && m_passing.event == event && m_passing.type == event->type()
-                       && m_passing.key == key && m_passing.stamp == stamp && m_passing.at
-                       && widget->isAncestorOf(m_passing.at);
+    QWidget* last = m_passing.at.data();
+    const bool again = isKey && widget && last && widget != last && m_passing.event == event
+                       && m_passing.type == event->type() && m_passing.key == key && m_passing.stamp == stamp
+                       && m_passing.repeat == repeat && (widget->isAncestorOf(last) || last->isAncestorOf(widget));
     const bool wasHandingOn = m_handingOn;
     m_handingOn = again;
     bool taken = false;
@@ -336,7 +342,7 @@ bool TKeyRouter::route(QObject* watched, QEvent* event)
     }
     m_handingOn = wasHandingOn;
     if (isKey && !taken && widget)
-        m_passing = {event, event->type(), key, stamp, widget};
+        m_passing = {event, event->type(), key, stamp, repeat, widget};
     else if (isKey)
         m_passing = {};
     return taken;

@@ -31,7 +31,8 @@
 // A stage that takes an event ends its way: the later stages and the window
 // do not see it. Stages see KeyPress, KeyRelease, ShortcutOverride and
 // MouseButtonPress. A stage may see one key several times: on the widget it
-// was sent to, then on each parent that did not accept it.
+// was sent to, then on each parent that did not accept it, and on a widget
+// it is handed on to (handingOn() tells).
 //
 // Watchers only look at windows shown, hidden or restacked and never take an
 // event; their order does not matter.
@@ -69,8 +70,9 @@ public:
     // Drops every stage and watcher of owner.
     void remove(QObject* owner);
 
-    // True while a stage sees a key again, on the parent of a widget that
-    // left it: a stage that keeps a state of the keys changes it once.
+    // True while a stage sees a key again: on the parent of a widget that
+    // left it, or on a widget it was handed on to by one that had it. A
+    // stage that keeps a state of the keys changes it once.
     bool handingOn() const;
 
     // The stages registered now, in the order they see a key (tests).
@@ -101,6 +103,7 @@ private:
         QEvent::Type type = QEvent::None;
         int key = 0;
         quint64 stamp = 0;
+        bool repeat = false;
         QPointer<QWidget> at;
     };
     Passing m_passing;   // the key last let through, and to which widget

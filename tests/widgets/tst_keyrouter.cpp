@@ -43,6 +43,18 @@ protected:
     }
 };
 
+// A box that hands every key to its list, as the language box does.
+class HandingLog : public QWidget
+{
+public:
+    KeyLog* list = new KeyLog;
+    HandingLog() { list->setParent(this); }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override { QCoreApplication::sendEvent(list, event); }
+    void keyReleaseEvent(QKeyEvent* event) override { QCoreApplication::sendEvent(list, event); }
+};
+
 void send(QWidget* to, QEvent::Type type, bool repeat, int key = Qt::Key_Escape, quint64 stamp = 0)
 {
     QKeyEvent event(type, key, Qt::NoModifier, QString(), repeat);
@@ -250,6 +262,14 @@ private slots:
         }
         QCOMPARE(child->seen, QStringLiteral("PR"));
         QCOMPARE(screen.seen, QStringLiteral("PR"));
+
+        // Handed on by a widget to one of its own: the list has the stroke.
+        for (const quint64 at : {quint64(0), nextStamp()}) {
+            HandingLog box;
+            send(&box, QEvent::KeyPress, false, Qt::Key_Return, at);
+            send(&box, QEvent::KeyRelease, false, Qt::Key_Return, at ? at + 100 : 0);
+            QCOMPARE(box.list->seen, QStringLiteral("PR"));
+        }
     }
 
     // The window system hands a late program keys made before the window
