@@ -17,6 +17,7 @@
 #include "shell/commonarea.h"
 #include "shell/formregistry.h"
 #include "widgets/tbuttonimage.h"
+#include "widgets/tkeyrouter.h"
 #include "widgets/tlabel.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tparameterlist.h"
@@ -197,10 +198,22 @@ TDiagnosiForm::TDiagnosiForm(QWidget* parent, const QByteArray& pluginDirectory)
     reference.readClientFirmFiles();
     readTipoConfiguration();
     pages.blDocShifted = false;
+
+    // While the wheels' codes are written the wait box stands in front of
+    // the form: a key that comes between two writes is not the form's.
+    if (TKeyRouter* router = TKeyRouter::instance()) {
+        router->add(TKeyRouter::Holders, this, [this](QObject* watched, QEvent* event) {
+            const QEvent::Type type = event->type();
+            return (type == QEvent::KeyPress || type == QEvent::KeyRelease) && tpms.writing()
+                   && (watched == this || (watched->isWidgetType() && isAncestorOf(static_cast<QWidget*>(watched))));
+        });
+    }
 }
 
 TDiagnosiForm::~TDiagnosiForm()
 {
+    if (TKeyRouter* router = TKeyRouter::instance())
+        router->remove(this);
     m_poll->stop();
     delete fileTipoAtt;
     delete iniTipo;

@@ -271,12 +271,6 @@ const QHash<int, KeyHandler>& diagReleaseKeys()
 
 void TDiagnosiForm::keyPressEvent(QKeyEvent* event)
 {
-    // While the wheels' codes are written the wait box stands in front of
-    // the form: a key that comes between two writes is not the form's.
-    if (tpms.writing()) {
-        event->accept();
-        return;
-    }
     diagHideLongDescription(*this);
     if (const KeyHandler handler = diagPressKeys().value(event->key())) {
         event->accept();
@@ -293,10 +287,6 @@ void TDiagnosiForm::keyPressEvent(QKeyEvent* event)
 
 void TDiagnosiForm::keyReleaseEvent(QKeyEvent* event)
 {
-    if (tpms.writing()) {
-        event->accept();
-        return;
-    }
     diagHideLongDescription(*this);
     if (const KeyHandler handler = diagReleaseKeys().value(event->key())) {
         event->accept();

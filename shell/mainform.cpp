@@ -23,6 +23,7 @@
 #include "widgets/tbuttongroup.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tfontcollector.h"
+#include "widgets/tkeyrouter.h"
 #include "widgets/tmessagebox.h"
 
 #include <QApplication>
@@ -83,6 +84,9 @@ frmMainForm::frmMainForm(QWidget* parent, const char* name, Qt::WindowFlags flag
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("frmMainForm"));
     watchBoxes();
+    if (TKeyRouter* router = TKeyRouter::instance())
+        router->add(TKeyRouter::Holders, this,
+                    [this](QObject* watched, QEvent* event) { return keyOfAnotherForm(watched, event); });
 
     // Written back when this object goes, only after the port migration.
     auto* mainIni = new TIniFiles(QStringLiteral("main.ini"), false);
@@ -229,6 +233,8 @@ void frmMainForm::buildAfterFirstPaint()
 
 frmMainForm::~frmMainForm()
 {
+    if (TKeyRouter* router = TKeyRouter::instance())
+        router->remove(this);
     // Boxes that go with the screens below no longer restack this window.
     delete m_boxWatcher;
     m_boxWatcher = nullptr;
@@ -553,20 +559,40 @@ bool frmMainForm::eventFilter(QObject* watched, QEvent* event)
     return true;
 }
 
+// The key router's holder for this window's forms: a key's repeats and
+// release go only to the form that was in front at its press. The release
+// of the key that opened a form is not a key for it, nor is the release of
+// one that closed the form before it.
+bool frmMainForm::keyOfAnotherForm(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !watched->isWidgetType()
+        || static_cast<QWidget*>(watched)->window() != this)
+        return false;
+    TKeyRouter* router = TKeyRouter::instance();
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (type == QEvent::KeyPress && !key->isAutoRepeat()) {
+        if (!router || !router->handingOn())
+            m_formOfKey.insert(key->key(), keyForm());
+        return false;
+    }
+    const auto it = m_formOfKey.constFind(key->key());
+    // A key pressed before this window had any.
+    if (it == m_formOfKey.cend())
+        return watched == this && keyForm();
+    return it.value() != keyForm();
+}
+
 void frmMainForm::keyReleaseEvent(QKeyEvent* event)
 {
-    // Only the release of a press the form had: the release of the key that
-    // opened the form is not a key for it.
-    if (!m_formPressedKeys.remove(event->key()) || !forwardKeyToForm(event))
+    if (!forwardKeyToForm(event))
         TBaseWidget::keyReleaseEvent(event);
 }
 
 void frmMainForm::keyPressEvent(QKeyEvent* event)
 {
-    if (forwardKeyToForm(event)) {
-        m_formPressedKeys.insert(event->key());
+    if (forwardKeyToForm(event))
         return;
-    }
     switch (event->key()) {
     case Qt::Key_F11:
         showFunctionMenu();

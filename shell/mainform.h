@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <functional>
 
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QColor>
@@ -323,7 +324,9 @@ private:
     QObject* m_boxWatcher = nullptr;
     void watchBoxes();
     bool boxOnScreen() const;
-    QSet<int> m_formPressedKeys;                 // presses the form had, awaiting release
+    // The form in front at each key's last press (null: none was).
+    QHash<int, QPointer<QGenericForm>> m_formOfKey;
+    bool keyOfAnotherForm(QObject* watched, QEvent* event);
     QList<QPair<QString, bool>> m_timedEvents;   // oldest first
     QStringList m_timedRequests;                 // oldest first
     // ---- end of forms by name ---------------------------------------------

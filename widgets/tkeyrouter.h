@@ -9,19 +9,30 @@
 //                touch) only wakes it and goes no further, its repeats and
 //                release included; any other key restarts the idle time,
 //                also one that a later stage takes.
-//   2. HeldKey   a key's repeats and release stay with the window that had
-//                its first press (built in, always on): a box that closes
-//                on the press does not hand the rest of a held key to the
-//                screen under it, nor does a press that opens a box hand
-//                the rest to the box.
-//   3. Holders   work being prepared that takes every key meanwhile (a fault
-//                analysis or a documentation page loading, a copy to the USB
-//                key); the release of Escape gives the work up. The newest
-//                holder first.
+//   2. HeldKey   a key's first press acts once, on the window in front when
+//                it was made (built in, always on). Its repeats and release
+//                stay with that window: a box that closes on the press does
+//                not hand the rest of a held key to the screen under it, nor
+//                does a press that opens a box hand the rest to the box. The
+//                keys that act (Return, Enter, Escape, the function keys)
+//                never repeat; the others (arrows, an editor's value
+//                keys) repeat where they were first pressed. What the window
+//                system sends when it is short of time counts as it was
+//                meant: a plain release and press of a held key with one
+//                timestamp are a repeat, and a press made before the window
+//                in front was shown goes nowhere.
+//   3. Holders   whoever takes keys meanwhile: work being prepared that takes
+//                every key (a fault analysis or a documentation page
+//                loading, a copy to the USB key; the release of Escape gives
+//                the work up), the wheels' codes being written, and the main
+//                window's forms (a key's repeats and release go only to the
+//                form that had its press). The newest holder first.
 //
 // A stage that takes an event ends its way: the later stages and the window
 // do not see it. Stages see KeyPress, KeyRelease, ShortcutOverride and
-// MouseButtonPress.
+// MouseButtonPress. A stage may see one key several times: on the widget it
+// was sent to, then on each parent that did not accept it, and on a widget
+// it is handed on to (handingOn() tells).
 //
 // Watchers only look at windows shown, hidden or restacked and never take an
 // event; their order does not matter.
@@ -32,6 +43,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -58,6 +70,11 @@ public:
     // Drops every stage and watcher of owner.
     void remove(QObject* owner);
 
+    // True while a stage sees a key again: on the parent of a widget that
+    // left it, or on a widget it was handed on to by one that had it. A
+    // stage that keeps a state of the keys changes it once.
+    bool handingOn() const;
+
     // The stages registered now, in the order they see a key (tests).
     QList<Stage> stagesInOrder() const;
 
@@ -79,4 +96,16 @@ private:
 
     std::vector<std::shared_ptr<Entry>> m_entries;   // stage order, newest first in a stage
     std::vector<std::shared_ptr<Entry>> m_watchers;
+    std::function<void(QWidget*)> m_windowShown;   // tells the held-key stage
+    struct Passing
+    {
+        const QEvent* event = nullptr;
+        QEvent::Type type = QEvent::None;
+        int key = 0;
+        quint64 stamp = 0;
+        bool repeat = false;
+        QPointer<QWidget> at;
+    };
+    Passing m_passing;   // the key last let through, and to which widget
+    bool m_handingOn = false;
 };

@@ -15,6 +15,7 @@
 #include "tests/support/demoinstall.h"
 #include "tests/support/demostart.h"
 #include "tests/support/dialogfixture.h"
+#include "tests/support/keypad.h"
 #include "tests/support/testsupport.h"
 #include "widgets/tlabel.h"
 #include "widgets/tlineedit.h"
@@ -136,6 +137,21 @@ private slots:
         QCOMPARE(config()->currentGroup(), 3);
         QVERIFY(QFileInfo::exists("plugins/config/riservato.zip"));
         QVERIFY(!QFileInfo::exists("plugins/config/riservato.ini"));
+        QCOMPARE(config()->itemList()->topLevelItem(1)->text(1), QStringLiteral("****"));
+
+        // Escape held on the prompt for "Assistenza", its repeats as a busy
+        // X server sends them: the prompt is cancelled once; the editor
+        // stays, on the group shown before.
+        answer([](QWidget* w) {
+            if (qobject_cast<TModifyParameter*>(w))
+                keypad::hold(Qt::Key_Escape, 8, nullptr, keypad::Held::XPairsPlain);
+        });
+        key(Qt::Key_Down);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QVERIFY(config() && config()->isVisible());
+        QCOMPARE(config()->currentGroup(), 3);
+        QCOMPARE(config()->groupList()->currentRow(), 3);
+        QVERIFY(config()->loginLevel() < 2);
         QCOMPARE(config()->itemList()->topLevelItem(1)->text(1), QStringLiteral("****"));
 
         // "Assistenza" asks for level 2: a wrong entry shows a box.

@@ -101,7 +101,7 @@ private slots:
     }
 
     // A key held down over a box on the errors page, its repeats as the
-    // keypad sends them: only its first press counts, and the repeats and
+    // keypad and X send them, late: only its first press counts, and the repeats and
     // the release stay with the box. Return held over the version box
     // (closed on the press) reaching the page would start the erase;
     // Escape held over the function menu (closed at the release of a
@@ -110,18 +110,24 @@ private slots:
     {
         QTest::addColumn<QList<int>>("menuKeys");
         QTest::addColumn<int>("key");
-        QTest::addColumn<bool>("releaseFirst");
+        QTest::addColumn<int>("how");
         const QList<int> toInfo = QList<int>(5, Qt::Key_Down) << Qt::Key_Return;
-        QTest::newRow("Return over the version box") << toInfo << int(Qt::Key_Return) << false;
-        QTest::newRow("Return over the version box, release first") << toInfo << int(Qt::Key_Return) << true;
-        QTest::newRow("Escape over the function menu") << QList<int>() << int(Qt::Key_Escape) << false;
-        QTest::newRow("Escape over the function menu, release first") << QList<int>() << int(Qt::Key_Escape) << true;
+        const QList<QPair<keypad::Held, QByteArray>> kinds{
+            {keypad::Held::PairsPressFirst, "pairs press first"},
+            {keypad::Held::XPairs, "X pairs"},
+            {keypad::Held::XPairsPlain, "X pairs, plain"},
+            {keypad::Held::Presses, "presses (evdev)"},
+        };
+        for (const auto& [how, name] : kinds) {
+            QTest::newRow("Return over the version box, " + name) << toInfo << int(Qt::Key_Return) << int(how);
+            QTest::newRow("Escape over the function menu, " + name) << QList<int>() << int(Qt::Key_Escape) << int(how);
+        }
     }
     void heldKeyOverBox()
     {
         QFETCH(QList<int>, menuKeys);
         QFETCH(int, key);
-        QFETCH(bool, releaseFirst);
+        QFETCH(int, how);
         m_session = std::make_unique<demoroad::DemoSession>(0.05);
         if (QTest::currentTestFailed())
             return;
@@ -137,8 +143,8 @@ private slots:
 
         QList<std::function<void(QWidget*)>> drivers;
         bool closedByKey = false;
-        const auto holdKey = [&closedByKey, key, releaseFirst](QWidget* w) {
-            keypad::hold(key, 4, nullptr, releaseFirst);
+        const auto holdKey = [&closedByKey, key, how](QWidget* w) {
+            keypad::hold(key, 6, nullptr, keypad::Held(how));
             closedByKey = !w->isVisible();
         };
         if (!menuKeys.isEmpty())
@@ -182,12 +188,86 @@ private slots:
         QTest::addColumn<int>("key");
         QTest::addColumn<QString>("ready");
         QTest::addColumn<QStringList>("follows");
-        QTest::newRow("freeze frame, Return") << 2 << "TFreezeForm" << int(Qt::Key_Return) << QString() << QStringList();
+        QTest::addColumn<bool>("held");
+        QTest::newRow("freeze frame, Return") << 2 << "TFreezeForm" << int(Qt::Key_Return) << QString() << QStringList()
+                                              << false;
+        // Held: X's pairs, plain when the X server is short of time.
+        QTest::newRow("freeze frame, Return held")
+            << 2 << "TFreezeForm" << int(Qt::Key_Return) << QString() << QStringList() << true;
         // Its buttons once the module asks for the key that starts the pump;
         // after it the question of every activation.
         QTest::newRow("activation, Escape")
             << 0 << "TActivationForm" << int(Qt::Key_Escape) << "Premere"
-            << QStringList{QStringLiteral("TMessageBox L'operazione è andata a buon fine?")};
+            << QStringList{QStringLiteral("TMessageBox L'operazione è andata a buon fine?")} << false;
+        QTest::newRow("activation, Escape held")
+            << 0 << "TActivationForm" << int(Qt::Key_Escape) << "Premere"
+            << QStringList{QStringLiteral("TMessageBox L'operazione è andata a buon fine?")} << true;
+    }
+
+    // Return held on the fuel pump's dialog starts the pump once: the
+    // dialog stays (the pump runs) until Escape stops it, and the question
+    // of the activation comes once, after that.
+    void heldReturnStartsThePumpOnce_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::newRow("X pairs") << int(keypad::Held::XPairs);
+        QTest::newRow("X pairs, plain") << int(keypad::Held::XPairsPlain);
+        QTest::newRow("presses (evdev)") << int(keypad::Held::Presses);
+    }
+    void heldReturnStartsThePumpOnce()
+    {
+        QFETCH(int, how);
+        m_session = std::make_unique<demoroad::DemoSession>(0.05);
+        if (QTest::currentTestFailed())
+            return;
+        TDiagnosiForm* diagnosis = nullptr;
+        demoroad::openDiagnosis(&m_session->main, &diagnosis);
+        QVERIFY(diagnosis);
+        frmMainForm* main = m_session->main;
+        keypad::strikes({Qt::Key_Right, Qt::Key_Right}, main);
+        QTRY_COMPARE(int(diagnosis->pages.currentPage), 3);
+
+        bool driven = false;
+        bool cameUp = false;
+        bool runningAfterHold = false;
+        bool closed = false;
+        QStringList others;
+        QGenericFormModal::setModalAnswerer([&](QGenericFormModal* box) -> TModalAnswer {
+            const QString name = QString::fromLatin1(box->metaObject()->className());
+            if (!driven && name == QLatin1String("TActivationForm")) {
+                driven = true;
+                QTimer::singleShot(0, box, [&, box] {
+                    cameUp = QTest::qWaitFor(
+                        [box] { return box->isVisible() && TTourPlayer::screenShowsText(QStringLiteral("Premere")); },
+                        30000);
+                    if (!cameUp)
+                        return;
+                    const QPointer<QGenericFormModal> open(box);
+                    keypad::hold(Qt::Key_Return, 8, nullptr, keypad::Held(how));
+                    // Whatever a second confirmation would do has had its
+                    // time; the pump runs on meanwhile.
+                    QTest::qWait(300);
+                    runningAfterHold = open && open->isVisible();
+                    if (!runningAfterHold)
+                        return;
+                    keypad::strike(Qt::Key_Escape);
+                    closed = QTest::qWaitFor([open] { return !open || !open->isVisible(); }, 30000);
+                });
+                return {};
+            }
+            auto* message = qobject_cast<TMessageBox*>(box);
+            others << name + QLatin1Char(' ') + (message ? message->getTextLabel()->text().simplified() : QString());
+            return {true, 0, 0};
+        });
+        dialogtest::ModalWatchdog watchdog;
+        keypad::strike(Qt::Key_Return, main);
+        QTRY_VERIFY(driven && !QApplication::activeModalWidget());
+        QVERIFY(!watchdog.fired);
+        QVERIFY(cameUp);
+        QVERIFY2(runningAfterHold, qPrintable(others.join(" | ")));
+        QVERIFY(closed);
+        QCOMPARE(others.join(" | "), QStringLiteral("TMessageBox L'operazione è andata a buon fine?"));
+        QVERIFY(main->diagnosiForm && diagnosis->isVisible());
     }
     void moduleDialogOverActivationsPage()
     {
@@ -196,6 +276,7 @@ private slots:
         QFETCH(int, key);
         QFETCH(QString, ready);
         QFETCH(QStringList, follows);
+        QFETCH(bool, held);
         m_session = std::make_unique<demoroad::DemoSession>(0.05);
         if (QTest::currentTestFailed())
             return;
@@ -225,7 +306,10 @@ private slots:
                         30000);
                     if (!cameUp)
                         return;
-                    keypad::strike(key);
+                    if (held)
+                        keypad::hold(key, 8, nullptr, keypad::Held::XPairsPlain);
+                    else
+                        keypad::strike(key);
                     // A module dialog may end its exchange first; only a
                     // hang ends the wait.
                     const QPointer<QGenericFormModal> open(box);

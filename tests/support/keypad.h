@@ -10,6 +10,7 @@
 #include "widgets/appmainwidget.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QWidget>
@@ -85,24 +86,50 @@ inline void strike(int key, QWidget* fallback = nullptr, char ch = 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
-// A key held down: its press, `repeats` auto-repeats as the keypad sends
-// them (a press and a release each, marked as repeats; with releaseFirst
-// the release of each pair comes first), and its release at the end. Each
+// How a held key comes after its first press: pairs of repeats press
+// first; X's pairs (release first); X's pairs when the X server is short of
+// time, every pair after the first as a plain release and a plain press
+// with one timestamp; presses marked as repeats without releases (X without
+// the releases, the keypad through evdev).
+enum class Held { PairsPressFirst, XPairs, XPairsPlain, Presses };
+
+// The window system's clock, for timestamps: never 0 (no timestamp).
+inline quint64 stampNow()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return quint64(clock.elapsed()) + 100000;
+}
+
+// A key held down: its press, `repeats` auto-repeats sent as `how` says,
+// and its release at the end, with timestamps on the window system's clock
+// (a pair's two halves share theirs). The whole burst is made and queued
+// before the first is taken, as a program that is late takes them; each
 // event goes, when it comes, to the widget that has the keyboard.
-inline void hold(int key, int repeats, QWidget* fallback = nullptr, bool releaseFirst = false)
+inline void hold(int key, int repeats, QWidget* fallback, Held how)
 {
     struct Half
     {
         QEvent::Type type;
         bool repeat;
+        quint64 stamp;
     };
-    QList<Half> halves{{QEvent::KeyPress, false}};
+    const quint64 start = stampNow();
+    QList<Half> halves{{QEvent::KeyPress, false, start}};
     for (int i = 0; i < repeats; ++i) {
-        const Half press{QEvent::KeyPress, true};
-        const Half release{QEvent::KeyRelease, true};
-        halves << (releaseFirst ? release : press) << (releaseFirst ? press : release);
+        const quint64 at = start + 1 + quint64(i);
+        const bool marked = how != Held::XPairsPlain || i == 0;
+        const Half press{QEvent::KeyPress, marked, at};
+        const Half release{QEvent::KeyRelease, marked, at};
+        if (how == Held::Presses)
+            halves << press;
+        else if (how == Held::PairsPressFirst)
+            halves << press << release;
+        else
+            halves << release << press;
     }
-    halves << Half{QEvent::KeyRelease, false};
+    halves << Half{QEvent::KeyRelease, false, start + 1 + quint64(repeats)};
     auto left = std::make_shared<int>(int(halves.size()));
     const QPointer<QWidget> spare(fallback);
     for (const Half& half : halves) {
@@ -111,6 +138,7 @@ inline void hold(int key, int repeats, QWidget* fallback = nullptr, bool release
             [left, spare, half, key] {
                 if (QWidget* w = target(spare.data())) {
                     QKeyEvent event(half.type, key, Qt::NoModifier, QString(), half.repeat);
+                    event.setTimestamp(half.stamp);
                     QCoreApplication::sendEvent(w, &event);
                 }
                 --*left;
@@ -119,6 +147,11 @@ inline void hold(int key, int repeats, QWidget* fallback = nullptr, bool release
     }
     while (*left > 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+inline void hold(int key, int repeats, QWidget* fallback = nullptr, bool releaseFirst = false)
+{
+    hold(key, repeats, fallback, releaseFirst ? Held::XPairs : Held::PairsPressFirst);
 }
 
 inline void strikes(const QList<int>& keys, QWidget* fallback = nullptr)

@@ -5,6 +5,7 @@
 
 #include "widgets/tkeyrouter.h"
 
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QWidget>
@@ -26,10 +27,89 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override { seen += event->isAutoRepeat() ? 'r' : 'R'; }
 };
 
-void send(QWidget* to, QEvent::Type type, bool repeat, int key = Qt::Key_Escape)
+// A widget that notes a key and leaves it to its parent.
+class PassingLog : public KeyLog
+{
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        KeyLog::keyPressEvent(event);
+        event->ignore();
+    }
+    void keyReleaseEvent(QKeyEvent* event) override
+    {
+        KeyLog::keyReleaseEvent(event);
+        event->ignore();
+    }
+};
+
+// A box that hands every key to its list, as the language box does.
+class HandingLog : public QWidget
+{
+public:
+    KeyLog* list = new KeyLog;
+    HandingLog() { list->setParent(this); }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override { QCoreApplication::sendEvent(list, event); }
+    void keyReleaseEvent(QKeyEvent* event) override { QCoreApplication::sendEvent(list, event); }
+};
+
+void send(QWidget* to, QEvent::Type type, bool repeat, int key = Qt::Key_Escape, quint64 stamp = 0)
 {
     QKeyEvent event(type, key, Qt::NoModifier, QString(), repeat);
+    event.setTimestamp(stamp);
     QCoreApplication::sendEvent(to, &event);
+}
+
+// How a held key's rest (after its first press) comes from the window
+// system: X with its auto-repeat pairs (release first), the same when the
+// X server is short of time (a pair now and then as a plain release and a
+// plain press with one timestamp), X without the releases and the keypad
+// through evdev (presses marked as repeats), and the pairs press first.
+enum class Delivery { XPairs, XPairsLate, Presses, PairsPressFirst };
+
+struct Half
+{
+    QEvent::Type type;
+    bool repeat;
+    quint64 stamp;
+};
+
+// The rest of a key held from stamp on: three repeats 40 ms apart after the
+// first delay, then the release.
+QList<Half> restOfHold(Delivery delivery, quint64 stamp)
+{
+    QList<Half> halves;
+    for (int i = 0; i < 3; ++i) {
+        const quint64 at = stamp + 500 + 40 * i;
+        switch (delivery) {
+        case Delivery::XPairs:
+            halves << Half{QEvent::KeyRelease, true, at} << Half{QEvent::KeyPress, true, at};
+            break;
+        case Delivery::XPairsLate:
+            // The middle pair unmarked.
+            halves << Half{QEvent::KeyRelease, i != 1, at} << Half{QEvent::KeyPress, i != 1, at};
+            break;
+        case Delivery::Presses:
+            halves << Half{QEvent::KeyPress, true, at};
+            break;
+        case Delivery::PairsPressFirst:
+            halves << Half{QEvent::KeyPress, true, at} << Half{QEvent::KeyRelease, true, at};
+            break;
+        }
+    }
+    halves << Half{QEvent::KeyRelease, false, stamp + 700};
+    return halves;
+}
+
+// Timestamps on a clock that never gives 0 (no timestamp) and moves on from
+// one test to the next, as the window system's does.
+quint64 nextStamp()
+{
+    static quint64 stamp = 1000000;
+    stamp += 10000;
+    return stamp;
 }
 
 } // namespace
@@ -87,52 +167,71 @@ private slots:
     }
 
     // First press in one window, the rest of the key (repeats and release)
-    // coming to another: the other sees none of it. Held in one window, the
-    // repeats reach it (a list scrolls while Down is held).
+    // coming to another: the other sees none of it, however the window
+    // system sends the rest. Held in one window, a key that moves repeats
+    // there (a list scrolls while Down is held), a key that acts does not.
     void heldKeyStaysWithItsWindow_data()
     {
+        QTest::addColumn<int>("delivery");
+        QTest::addColumn<int>("key");
         QTest::addColumn<bool>("firstInBox");
         QTest::addColumn<bool>("restInBox");
         QTest::addColumn<bool>("boxGoes");
         QTest::addColumn<QString>("screenSees");
         QTest::addColumn<QString>("boxSees");
-        for (const bool releaseFirst : {false, true}) {
-            const QByteArray order = releaseFirst ? ", release first" : "";
-            const QString repeats = releaseFirst ? QStringLiteral("rprp") : QStringLiteral("prpr");
-            // A box that closes on the press.
-            QTest::newRow("box closed by the press" + order) << true << false << true << QString() << "P";
-            // A box that closes on a repeat's release (the rest comes after).
-            QTest::newRow("box hidden, not gone" + order) << true << false << false << QString() << "P";
-            // A press that opens a box.
-            QTest::newRow("press opening a box" + order) << false << true << false << "P" << QString();
-            QTest::newRow("held in one window" + order) << false << false << false << "P" + repeats + "R" << QString();
+        const QList<QPair<Delivery, QByteArray>> deliveries{
+            {Delivery::XPairs, "X pairs"},
+            {Delivery::XPairsLate, "X pairs, one plain"},
+            {Delivery::Presses, "presses (evdev, X without releases)"},
+            {Delivery::PairsPressFirst, "pairs press first"},
+        };
+        for (const auto& [delivery, name] : deliveries) {
+            const int d = int(delivery);
+            for (const int key : {int(Qt::Key_Return), int(Qt::Key_Escape), int(Qt::Key_Down)}) {
+                const QByteArray tag = name + ", " + QTest::toString(Qt::Key(key));
+                // A box that closes on the press.
+                QTest::newRow(tag + ", box closed by the press") << d << key << true << false << true << QString() << "P";
+                // A box that closes on a repeat's release (the rest comes after).
+                QTest::newRow(tag + ", box hidden, not gone") << d << key << true << false << false << QString() << "P";
+                // A press that opens a box.
+                QTest::newRow(tag + ", press opening a box") << d << key << false << true << false << "P" << QString();
+            }
+            // Held in one window: the keys that act, once; Down repeats.
+            QString moves = QStringLiteral("P");
+            for (const Half& half : restOfHold(delivery, 1))
+                moves += half.type == QEvent::KeyPress ? (half.repeat ? 'p' : 'P') : (half.repeat ? 'r' : 'R');
+            // The plain press of a pair is handed on as the repeat it is.
+            moves.replace(QLatin1String("RP"), QLatin1String("Rp"));
+            const QString once = QStringLiteral("PR");
+            QTest::newRow(name + ", Return held in one window") << d << int(Qt::Key_Return) << false << false << false << once << QString();
+            QTest::newRow(name + ", Escape held in one window") << d << int(Qt::Key_Escape) << false << false << false << once << QString();
+            QTest::newRow(name + ", Down held in one window") << d << int(Qt::Key_Down) << false << false << false << moves << QString();
         }
     }
     void heldKeyStaysWithItsWindow()
     {
+        QFETCH(int, delivery);
+        QFETCH(int, key);
         QFETCH(bool, firstInBox);
         QFETCH(bool, restInBox);
         QFETCH(bool, boxGoes);
         QFETCH(QString, screenSees);
         QFETCH(QString, boxSees);
-        const bool releaseFirst = QString::fromLatin1(QTest::currentDataTag()).endsWith(QLatin1String("release first"));
         TKeyRouter::instance();
         KeyLog screen;
         auto* box = new KeyLog;
         QPointer<KeyLog> boxAlive(box);
         QString boxSeen;
-        send(firstInBox ? static_cast<QWidget*>(box) : &screen, QEvent::KeyPress, false);
+        const quint64 stamp = nextStamp();
+        send(firstInBox ? static_cast<QWidget*>(box) : &screen, QEvent::KeyPress, false, key, stamp);
         if (firstInBox) {
             boxSeen = box->seen;
             if (boxGoes)
                 delete box;
         }
         QWidget* rest = restInBox ? static_cast<QWidget*>(box) : &screen;
-        for (int i = 0; i < 2; ++i) {
-            send(rest, releaseFirst ? QEvent::KeyRelease : QEvent::KeyPress, true);
-            send(rest, releaseFirst ? QEvent::KeyPress : QEvent::KeyRelease, true);
-        }
-        send(rest, QEvent::KeyRelease, false);
+        for (const Half& half : restOfHold(Delivery(delivery), stamp))
+            send(rest, half.type, half.repeat, key, half.stamp);
         if (boxAlive)
             boxSeen = box->seen;
         QCOMPARE(screen.seen, screenSees);
@@ -141,8 +240,63 @@ private slots:
 
         // The next stroke is the screen's again.
         screen.seen.clear();
-        send(&screen, QEvent::KeyPress, false);
-        send(&screen, QEvent::KeyRelease, false);
+        send(&screen, QEvent::KeyPress, false, key, stamp + 2000);
+        send(&screen, QEvent::KeyRelease, false, key, stamp + 2100);
+        QCOMPARE(screen.seen, QStringLiteral("PR"));
+    }
+
+    // A key seen on a widget and then on each parent that left it is one
+    // key: the release of a held key given once, the parent seeing it too.
+    void aKeyHandedOnToParentsIsOneKey()
+    {
+        TKeyRouter::instance();
+        KeyLog screen;
+        auto* child = new PassingLog;
+        child->setParent(&screen);
+        const quint64 stamp = nextStamp();
+        for (const Half& half : QList<Half>{{QEvent::KeyPress, false, stamp}} + restOfHold(Delivery::XPairsLate, stamp)) {
+            QKeyEvent event(half.type, Qt::Key_Return, Qt::NoModifier, QString(), half.repeat);
+            event.setTimestamp(half.stamp);
+            event.ignore();
+            QCoreApplication::sendEvent(child, &event);
+        }
+        QCOMPARE(child->seen, QStringLiteral("PR"));
+        QCOMPARE(screen.seen, QStringLiteral("PR"));
+
+        // Handed on by a widget to one of its own: the list has the stroke.
+        for (const quint64 at : {quint64(0), nextStamp()}) {
+            HandingLog box;
+            send(&box, QEvent::KeyPress, false, Qt::Key_Return, at);
+            send(&box, QEvent::KeyRelease, false, Qt::Key_Return, at ? at + 100 : 0);
+            QCOMPARE(box.list->seen, QStringLiteral("PR"));
+        }
+    }
+
+    // The window system hands a late program keys made before the window
+    // in front was shown: a press that was aimed at the screen under a box
+    // does not act on the box. A press made after the box showed does.
+    void pressMadeBeforeABoxShowedIsNotTheBoxs()
+    {
+        TKeyRouter::instance();
+        KeyLog screen;
+        screen.show();
+        QElapsedTimer sinceFirst;
+        const quint64 stamp = nextStamp();
+        sinceFirst.start();
+        // Return struck on the screen, taken at once: it opens a box.
+        send(&screen, QEvent::KeyPress, false, Qt::Key_Return, stamp);
+        send(&screen, QEvent::KeyRelease, false, Qt::Key_Return, stamp + 1);
+        QTest::qWait(50);
+        KeyLog box;
+        box.show();
+        // Struck twice: the second stroke made before the box came.
+        send(&box, QEvent::KeyPress, false, Qt::Key_Return, stamp + 5);
+        send(&box, QEvent::KeyRelease, false, Qt::Key_Return, stamp + 6);
+        QCOMPARE(box.seen, QString());
+        const quint64 later = stamp + quint64(sinceFirst.elapsed()) + 10;
+        send(&box, QEvent::KeyPress, false, Qt::Key_Return, later);
+        send(&box, QEvent::KeyRelease, false, Qt::Key_Return, later + 1);
+        QCOMPARE(box.seen, QStringLiteral("PR"));
         QCOMPARE(screen.seen, QStringLiteral("PR"));
     }
 };
