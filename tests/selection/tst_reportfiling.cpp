@@ -169,13 +169,17 @@ private slots:
         QVERIFY(testsupport::writeFile(m_dir.filePath(TLast50Index::fileName(TLast50Index::Diagnosis)), text));
 
         TLast50Index index(TLast50Index::Diagnosis, base());
-        QVERIFY(!index.wasDamaged());
+        // The next save would leave sections out: the file is kept aside.
+        QVERIFY(index.wasDamaged());
         QCOMPARE(index.listedEntries().size(), 50);
         QCOMPARE(index.entry(50).strFile, QStringLiteral("last50ad/r50.htm"));
         QVERIFY(index.save());
-        // Entries 51 to 60 are gone from the index, and their reports with them.
+        QCOMPARE(testsupport::readFile(index.keptAside()), text);
+        QVERIFY(QFile::remove(index.keptAside()));
+        // Entries 51 to 60 are gone from the index; their reports, never
+        // listed, stay.
         QStringList expected;
-        for (int p = 1; p <= 50; ++p)
+        for (int p = 1; p <= 60; ++p)
             expected << QStringLiteral("r%1.htm").arg(p);
         expected.sort();
         QCOMPARE(reportsIn(ad()), expected);
