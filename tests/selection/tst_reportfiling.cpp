@@ -1,8 +1,8 @@
 // Filing a report keeps the history whole: any text is stored so that the
 // index (and the vehicle history) reads it back unchanged, a report whose
 // entry cannot be written is not left behind, an index with more than
-// fifty entries keeps the newest fifty, and the reports no entry names are
-// deleted at the save. The damaged inputs that once lost entries are kept
+// fifty entries keeps the newest fifty, and only the reports of listed
+// entries that left the index are deleted at the save. The damaged inputs that once lost entries are kept
 // under tests/data/damaged.
 
 #include "core/tinifiles.h"
