@@ -1,8 +1,8 @@
 // Filing a report keeps the history whole: any text is stored so that the
 // index (and the vehicle history) reads it back unchanged, a report whose
 // entry cannot be written is not left behind, an index with more than
-// fifty entries keeps the newest fifty, and the reports no entry names are
-// deleted at the save. The damaged inputs that once lost entries are kept
+// fifty entries keeps the newest fifty, and only the reports of listed
+// entries that left the index are deleted at the save. The damaged inputs that once lost entries are kept
 // under tests/data/damaged.
 
 #include "core/tinifiles.h"
@@ -169,13 +169,17 @@ private slots:
         QVERIFY(testsupport::writeFile(m_dir.filePath(TLast50Index::fileName(TLast50Index::Diagnosis)), text));
 
         TLast50Index index(TLast50Index::Diagnosis, base());
-        QVERIFY(!index.wasDamaged());
+        // The next save would leave sections out: the file is kept aside.
+        QVERIFY(index.wasDamaged());
         QCOMPARE(index.listedEntries().size(), 50);
         QCOMPARE(index.entry(50).strFile, QStringLiteral("last50ad/r50.htm"));
         QVERIFY(index.save());
-        // Entries 51 to 60 are gone from the index, and their reports with them.
+        QCOMPARE(testsupport::readFile(index.keptAside()), text);
+        QVERIFY(QFile::remove(index.keptAside()));
+        // Entries 51 to 60 are gone from the index; their reports, never
+        // listed, stay.
         QStringList expected;
-        for (int p = 1; p <= 50; ++p)
+        for (int p = 1; p <= 60; ++p)
             expected << QStringLiteral("r%1.htm").arg(p);
         expected.sort();
         QCOMPARE(reportsIn(ad()), expected);
