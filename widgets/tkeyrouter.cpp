@@ -119,9 +119,14 @@ private:
                 return actsOnce(key->key());
             return repeated(*held, widget, window, key, false);
         }
-        // The release.
-        if (!held)
+        // The release. A second release without a press between (the
+        // press was not seen) is the window's to judge, as is a release
+        // of a key never pressed.
+        if (!held || held->released) {
+            if (held)
+                held->releasedAt = stamp;
             return false;
+        }
         held->released = true;
         held->releasedAt = stamp;
         held->lastStamp = stamp;
@@ -150,6 +155,9 @@ private:
     {
         if (key->timestamp() != 0)
             held.lastStamp = key->timestamp();
+        // A repeat's press: the key is down again.
+        if (key->type() == QEvent::KeyPress)
+            held.released = false;
         if (!inFront(held, window) || actsOnce(key->key()))
             return true;
         if (!unmarked)

@@ -115,10 +115,11 @@ inline void hold(int key, int repeats, QWidget* fallback, Held how)
         bool repeat;
         quint64 stamp;
     };
-    const quint64 start = stampNow();
-    QList<Half> halves{{QEvent::KeyPress, false, start}};
+    // Each made when it is queued (a pair at once): never later than it is
+    // taken, as the window system's are.
+    QList<Half> halves{{QEvent::KeyPress, false, stampNow()}};
     for (int i = 0; i < repeats; ++i) {
-        const quint64 at = start + 1 + quint64(i);
+        const quint64 at = stampNow();
         const bool marked = how != Held::XPairsPlain || i == 0;
         const Half press{QEvent::KeyPress, marked, at};
         const Half release{QEvent::KeyRelease, marked, at};
@@ -129,7 +130,7 @@ inline void hold(int key, int repeats, QWidget* fallback, Held how)
         else
             halves << release << press;
     }
-    halves << Half{QEvent::KeyRelease, false, start + 1 + quint64(repeats)};
+    halves << Half{QEvent::KeyRelease, false, stampNow()};
     auto left = std::make_shared<int>(int(halves.size()));
     const QPointer<QWidget> spare(fallback);
     for (const Half& half : halves) {
