@@ -93,6 +93,7 @@ private:
 void TestDiagnosisDemoRuns::cleanup()
 {
     m_session.reset();
+    m_outcomes.clear();
 }
 
 bool TestDiagnosisDemoRuns::play(const std::function<void()>& run, const QList<demoroad::Step>& steps)
