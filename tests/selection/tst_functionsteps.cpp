@@ -67,6 +67,9 @@ pause_ms=3000
 [system 20 errors]
 1=0x0301,0x08,0x00
 2=0x0300,0x08,0x00@1500..
+[system 32 upload]
+pause_at=1
+pause_ms=800
 [system 28 upload]
 pause_at=1
 pause_ms=4000
@@ -143,6 +146,7 @@ private slots:
     void aModuleGoneLeavesTheRestNotChecked();
     void aFailedLoadNamesItsCause_data();
     void aFailedLoadNamesItsCause();
+    void aShortPauseDuringTheLoadIsOutlasted();
     void aPauseOfTheLineIsNeverOk_data();
     void aPauseOfTheLineIsNeverOk();
     void completionCheck_data();
@@ -180,7 +184,7 @@ void TestFunctionSteps::init()
 {
     data = new ModuleData;
     QVERIFY(data->valid());
-    for (int system : {2, 4, 6, 8, 14, 16, 18, 20, 22, 24, 28, 30, 34, 36, 100}) {
+    for (int system : {2, 4, 6, 8, 14, 16, 18, 20, 22, 24, 28, 30, 32, 34, 36, 100}) {
         QVERIFY(data->writeScrambled(system, "____.sys", namedImage("TEST", system, 1100)));
         QVERIFY(data->writePlain(system, ".ini", "[A]\ninfo=301;302\n"));
     }
@@ -638,6 +642,25 @@ void TestFunctionSteps::aFailedLoadNamesItsCause()
     QCOMPARE(failing->strResultReason, reason);
     QVERIFY(failing->lstInfoResults.isEmpty() && failing->lstErrorResults.isEmpty());
     // The module was loaded afresh for the next unit.
+    QCOMPARE(next->iResult, int(erChecked));
+    QCOMPARE(next->lstErrorResults.count(), 100);
+}
+
+// The module stops at the second block for less than the upload waits for
+// it in all (a system without a manual procedure: one with it never loads)
+// and answers what was sent meanwhile afterwards: the load goes on, the unit
+// is read and the run reaches its end.
+void TestFunctionSteps::aShortPauseDuringTheLoadIsOutlasted()
+{
+    TScanPlantList* plan = thread->getScanPlantList();
+    TScanEcuItem* paused = addUnit(*plan, 1, "32", 1);
+    TScanEcuItem* next = addUnit(*plan, 5, "2", 1);
+    startRun();
+    QVERIFY(waitStatus(TFunctionThread::stFinished));
+    QVERIFY(link->sim.pausedOnce());
+    QCOMPARE(paused->iPhase, kEcuPhaseDone);
+    QCOMPARE(paused->resultAsString(), QStringLiteral("NOT OK"));
+    QCOMPARE(paused->lstErrorResults.count(), 1);
     QCOMPARE(next->iResult, int(erChecked));
     QCOMPARE(next->lstErrorResults.count(), 100);
 }
