@@ -146,7 +146,8 @@ private slots:
     void aModuleGoneLeavesTheRestNotChecked();
     void aFailedLoadNamesItsCause_data();
     void aFailedLoadNamesItsCause();
-    void aShortPauseDuringTheLoadIsOutlasted();
+    void aPauseDuringTheLoadEndsTheUnit_data();
+    void aPauseDuringTheLoadEndsTheUnit();
     void aPauseOfTheLineIsNeverOk_data();
     void aPauseOfTheLineIsNeverOk();
     void completionCheck_data();
@@ -184,7 +185,7 @@ void TestFunctionSteps::init()
 {
     data = new ModuleData;
     QVERIFY(data->valid());
-    for (int system : {2, 4, 6, 8, 14, 16, 18, 20, 22, 24, 28, 30, 32, 34, 36, 100}) {
+    for (int system : {2, 4, 6, 8, 14, 16, 18, 20, 22, 24, 28, 30, 32, 34, 36, 38, 100}) {
         QVERIFY(data->writeScrambled(system, "____.sys", namedImage("TEST", system, 1100)));
         QVERIFY(data->writePlain(system, ".ini", "[A]\ninfo=301;302\n"));
     }
@@ -646,21 +647,47 @@ void TestFunctionSteps::aFailedLoadNamesItsCause()
     QCOMPARE(next->lstErrorResults.count(), 100);
 }
 
-// The module stops at the second block for less than the upload waits for
-// it in all (a system without a manual procedure: one with it never loads)
-// and answers what was sent meanwhile afterwards: the load goes on, the unit
-// is read and the run reaches its end.
-void TestFunctionSteps::aShortPauseDuringTheLoadIsOutlasted()
+void TestFunctionSteps::aPauseDuringTheLoadEndsTheUnit_data()
 {
+    QTest::addColumn<QString>("system");
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("errors");
+    QTest::addColumn<QString>("reason");
+    // The module stops for 800 ms at the second block, less than the upload
+    // waits for it in all, and answers what was sent meanwhile afterwards:
+    // the load goes on and the unit is read (a system without a manual
+    // procedure: a unit with one loads nothing and waits for the mechanic).
+    QTest::newRow("upload") << QStringLiteral("32") << QString() << QStringLiteral("NOT OK") << 1 << QString();
+    // At the card check, which is asked again: outlasted too.
+    QTest::newRow("card check") << QStringLiteral("38") << QStringLiteral("CARD") << QStringLiteral("NOT OK") << 1
+                                << QString();
+    // At the release, asked once and waited for less: the module is silent.
+    QTest::newRow("release") << QStringLiteral("38") << QStringLiteral("RELEASE") << QStringLiteral("no answer") << 0
+                             << QStringLiteral("Il modulo autodiagnosi non risponde.");
+}
+
+// However the load of the unit ends, the run goes on to the next unit and
+// reaches its end.
+void TestFunctionSteps::aPauseDuringTheLoadEndsTheUnit()
+{
+    QFETCH(QString, system);
+    QFETCH(QString, request);
+    QFETCH(QString, text);
+    QFETCH(int, errors);
+    QFETCH(QString, reason);
+    if (!request.isEmpty())
+        link->sim.pauseAt(request, -1, 800);
     TScanPlantList* plan = thread->getScanPlantList();
-    TScanEcuItem* paused = addUnit(*plan, 1, "32", 1);
+    TScanEcuItem* paused = addUnit(*plan, 1, qPrintable(system), 1);
     TScanEcuItem* next = addUnit(*plan, 5, "2", 1);
     startRun();
     QVERIFY(waitStatus(TFunctionThread::stFinished));
     QVERIFY(link->sim.pausedOnce());
     QCOMPARE(paused->iPhase, kEcuPhaseDone);
-    QCOMPARE(paused->resultAsString(), QStringLiteral("NOT OK"));
-    QCOMPARE(paused->lstErrorResults.count(), 1);
+    QCOMPARE(paused->resultAsString(), text);
+    QCOMPARE(paused->lstErrorResults.count(), errors);
+    QCOMPARE(paused->strResultReason, reason);
     QCOMPARE(next->iResult, int(erChecked));
     QCOMPARE(next->lstErrorResults.count(), 100);
 }
