@@ -67,6 +67,9 @@ pause_ms=3000
 [system 20 errors]
 1=0x0301,0x08,0x00
 2=0x0300,0x08,0x00@1500..
+[system 32 upload]
+pause_at=1
+pause_ms=800
 [system 28 upload]
 pause_at=1
 pause_ms=4000
@@ -143,6 +146,8 @@ private slots:
     void aModuleGoneLeavesTheRestNotChecked();
     void aFailedLoadNamesItsCause_data();
     void aFailedLoadNamesItsCause();
+    void aPauseDuringTheLoadEndsTheUnit_data();
+    void aPauseDuringTheLoadEndsTheUnit();
     void aPauseOfTheLineIsNeverOk_data();
     void aPauseOfTheLineIsNeverOk();
     void completionCheck_data();
@@ -180,7 +185,7 @@ void TestFunctionSteps::init()
 {
     data = new ModuleData;
     QVERIFY(data->valid());
-    for (int system : {2, 4, 6, 8, 14, 16, 18, 20, 22, 24, 28, 30, 34, 36, 100}) {
+    for (int system : {2, 4, 6, 8, 14, 16, 18, 20, 22, 24, 28, 30, 32, 34, 36, 38, 100}) {
         QVERIFY(data->writeScrambled(system, "____.sys", namedImage("TEST", system, 1100)));
         QVERIFY(data->writePlain(system, ".ini", "[A]\ninfo=301;302\n"));
     }
@@ -638,6 +643,51 @@ void TestFunctionSteps::aFailedLoadNamesItsCause()
     QCOMPARE(failing->strResultReason, reason);
     QVERIFY(failing->lstInfoResults.isEmpty() && failing->lstErrorResults.isEmpty());
     // The module was loaded afresh for the next unit.
+    QCOMPARE(next->iResult, int(erChecked));
+    QCOMPARE(next->lstErrorResults.count(), 100);
+}
+
+void TestFunctionSteps::aPauseDuringTheLoadEndsTheUnit_data()
+{
+    QTest::addColumn<QString>("system");
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("errors");
+    QTest::addColumn<QString>("reason");
+    // The module stops for 800 ms at the second block, less than the upload
+    // waits for it in all, and answers what was sent meanwhile afterwards:
+    // the load goes on and the unit is read (a system without a manual
+    // procedure: a unit with one loads nothing and waits for the mechanic).
+    QTest::newRow("upload") << QStringLiteral("32") << QString() << QStringLiteral("NOT OK") << 1 << QString();
+    // At the card check, which is asked again: outlasted too.
+    QTest::newRow("card check") << QStringLiteral("38") << QStringLiteral("CARD") << QStringLiteral("NOT OK") << 1
+                                << QString();
+    // At the release, asked once and waited for less: the module is silent.
+    QTest::newRow("release") << QStringLiteral("38") << QStringLiteral("RELEASE") << QStringLiteral("no answer") << 0
+                             << QStringLiteral("Il modulo autodiagnosi non risponde.");
+}
+
+// However the load of the unit ends, the run goes on to the next unit and
+// reaches its end.
+void TestFunctionSteps::aPauseDuringTheLoadEndsTheUnit()
+{
+    QFETCH(QString, system);
+    QFETCH(QString, request);
+    QFETCH(QString, text);
+    QFETCH(int, errors);
+    QFETCH(QString, reason);
+    if (!request.isEmpty())
+        link->sim.pauseAt(request, -1, 800);
+    TScanPlantList* plan = thread->getScanPlantList();
+    TScanEcuItem* paused = addUnit(*plan, 1, qPrintable(system), 1);
+    TScanEcuItem* next = addUnit(*plan, 5, "2", 1);
+    startRun();
+    QVERIFY(waitStatus(TFunctionThread::stFinished));
+    QVERIFY(link->sim.pausedOnce());
+    QCOMPARE(paused->iPhase, kEcuPhaseDone);
+    QCOMPARE(paused->resultAsString(), text);
+    QCOMPARE(paused->lstErrorResults.count(), errors);
+    QCOMPARE(paused->strResultReason, reason);
     QCOMPARE(next->iResult, int(erChecked));
     QCOMPARE(next->lstErrorResults.count(), 100);
 }
