@@ -263,6 +263,69 @@ private slots:
             QVERIFY2(heldWhileAsked, "the key was let go before the first question came");
     }
 
+    // Escape held on the question after an activation ("L'operazione è
+    // andata a buon fine?"): the question is answered once, and the rest of
+    // the key, coming over the activations page, does not leave the
+    // diagnosis ("Spegnere il quadro").
+    void heldEscapeOnActivationQuestion_data()
+    {
+        heldReturnOnSwitchOff_data();
+    }
+    void heldEscapeOnActivationQuestion()
+    {
+        QFETCH(int, how);
+        m_session = std::make_unique<demoroad::DemoSession>(0.05);
+        if (QTest::currentTestFailed())
+            return;
+        TDiagnosiForm* diagnosis = nullptr;
+        demoroad::openDiagnosis(&m_session->main, &diagnosis);
+        QVERIFY(diagnosis);
+        frmMainForm* main = m_session->main;
+        keypad::strikes({Qt::Key_Right, Qt::Key_Right}, main);
+        QTRY_COMPARE(int(diagnosis->pages.currentPage), 3);
+
+        const QString question = QStringLiteral("L'operazione è andata a buon fine?");
+        bool driven = false;
+        bool cameUp = false;
+        std::shared_ptr<int> left;
+        QStringList boxes;
+        QGenericFormModal::setModalAnswerer([&](QGenericFormModal* box) -> TModalAnswer {
+            const QString name = QString::fromLatin1(box->metaObject()->className());
+            if (!driven && name == QLatin1String("TActivationForm")) {
+                driven = true;
+                QTimer::singleShot(0, box, [&, box] {
+                    cameUp = QTest::qWaitFor(
+                        [box] { return box->isVisible() && TTourPlayer::screenShowsText(QStringLiteral("Premere")); },
+                        30000);
+                    if (cameUp)
+                        keypad::strike(Qt::Key_Escape);
+                });
+                return {};
+            }
+            auto* message = qobject_cast<TMessageBox*>(box);
+            const QString text = message ? message->getTextLabel()->text().simplified() : name;
+            boxes << text;
+            if (!left && text == question) {
+                QTimer::singleShot(0, box, [&left, how] {
+                    left = keypad::queueHold(Qt::Key_Escape, 20, nullptr, keypad::Held(how), 40);
+                });
+                return {};
+            }
+            return {true, 0, 0};
+        });
+        dialogtest::ModalWatchdog watchdog;
+        keypad::strike(Qt::Key_Return, main);
+        QTRY_VERIFY_WITH_TIMEOUT(left && *left == 0, 60000);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        // Whatever the rest of the key would start has had its time.
+        QTest::qWait(300);
+        QVERIFY(!watchdog.fired);
+        QVERIFY(cameUp);
+        QCOMPARE(boxes.join(" | "), question);
+        QVERIFY(main->diagnosiForm && diagnosis->isVisible() && !diagnosis->blClosing);
+        QCOMPARE(int(diagnosis->pages.currentPage), 3);
+    }
+
     // The module dialogs of the activations page, opened by Return on their
     // row and closed by a key: the freeze frame closes on the press of
     // Return, whose release on the page would run the row again; Escape on
