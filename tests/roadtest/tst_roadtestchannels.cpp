@@ -174,7 +174,8 @@ private slots:
         QObject::connect(&driver, &QTimer::timeout, [&] {
             auto* snap = qobject_cast<TSnapForm*>(QApplication::activeModalWidget());
             if (snap && snap->okEnabled() && !left)
-                left = keypad::queueHold(Qt::Key_Escape, 30, nullptr, keypad::Held(how), 40);
+                // The form (never shown here) takes what comes between the boxes.
+                left = keypad::queueHold(Qt::Key_Escape, 30, form, keypad::Held(how), 40);
             if (channelBox && channelBox != seen && channelBox->isVisible()) {
                 seen = channelBox;
                 channelBoxWhileHeld = left && *left > 0;
@@ -194,7 +195,11 @@ private slots:
         QVERIFY(!watchdog.fired);
         QCOMPARE(channelBoxes, 1);
         QVERIFY2(!channelBoxClosedByTheHold && confirmed, "the rest of Escape cancelled the channel choice");
-        qDebug() << "channel box while held" << channelBoxWhileHeld;
+        // The group choice ends on the release of Escape: only a plain
+        // release sent while the key is still down lets the channel choice
+        // come while the rest of the key does.
+        if (keypad::Held(how) == keypad::Held::XPairsPlain)
+            QVERIFY(channelBoxWhileHeld);
         QCOMPARE(form->lastGroup, 1);
         QCOMPARE(link->sim.activeGroup(), 1);
         QCOMPARE(form->lists.numParametri, parameters);
