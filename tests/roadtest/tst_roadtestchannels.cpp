@@ -19,6 +19,7 @@
 #include "tests/support/dialogfixture.h"
 #include "tests/support/formmodule.h"
 #include "tests/support/groupscenario.h"
+#include "tests/support/keypad.h"
 #include "tests/support/modulerig.h"
 #include "tests/support/testsupport.h"
 #include "widgets/tbuttonimage.h"
@@ -44,6 +45,11 @@ private slots:
             if (qobject_cast<TSnapForm*>(d))
                 return {};
             if (auto* box = qobject_cast<TSelectBox*>(d)) {
+                if (box->objectName() == QLatin1String("channelChoice") && driveChannelBox) {
+                    channelBox = box;
+                    ++channelBoxes;
+                    return {};
+                }
                 if (box->objectName() == QLatin1String("channelChoice")) {
                     offered.clear();
                     for (int r = 0; r < box->count(); ++r)
@@ -86,6 +92,7 @@ private slots:
     void cleanup()
     {
         dialogtest::dropPendingModalActions();
+        driveChannelBox = false;
         delete form;
         form = nullptr;
         closeFormModule();
@@ -140,7 +147,70 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(form->chain.count() > 2, 20000);
     }
 
+    // Escape held on the group choice: the choice is left as it was, once;
+    // the channel choice still comes after it, and the rest of the key,
+    // coming while it shows, does not cancel it; the recording goes on with
+    // the group it had.
+    void heldEscapeOnGroupChoice_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::newRow("pairs press first") << int(keypad::Held::PairsPressFirst);
+        QTest::newRow("X pairs") << int(keypad::Held::XPairs);
+        QTest::newRow("X pairs, plain") << int(keypad::Held::XPairsPlain);
+        QTest::newRow("presses (evdev)") << int(keypad::Held::Presses);
+    }
+    void heldEscapeOnGroupChoice()
+    {
+        QFETCH(int, how);
+        driveChannelBox = true;
+        channelBoxes = 0;
+        const int parameters = form->lists.numParametri;
+        std::shared_ptr<int> left;
+        bool channelBoxWhileHeld = false;
+        bool channelBoxClosedByTheHold = false;
+        bool confirmed = false;
+        QPointer<TSelectBox> seen;
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto* snap = qobject_cast<TSnapForm*>(QApplication::activeModalWidget());
+            if (snap && snap->okEnabled() && !left)
+                // The form (never shown here) takes what comes between the boxes.
+                left = keypad::queueHold(Qt::Key_Escape, 30, form, keypad::Held(how), 40);
+            if (channelBox && channelBox != seen && channelBox->isVisible()) {
+                seen = channelBox;
+                channelBoxWhileHeld = left && *left > 0;
+            }
+            if (seen && !seen->isVisible() && !confirmed)
+                channelBoxClosedByTheHold = true;
+            if (seen && seen->isVisible() && left && *left == 0 && !confirmed) {
+                confirmed = true;
+                keypad::strike(Qt::Key_Return);
+            }
+        });
+        driver.start(20);
+        dialogtest::ModalWatchdog watchdog;
+        form->btnVS_PF_select_param_clicked(QString());
+        QTRY_VERIFY_WITH_TIMEOUT(left && *left == 0, 30000);
+        driver.stop();
+        QVERIFY(!watchdog.fired);
+        QCOMPARE(channelBoxes, 1);
+        QVERIFY2(!channelBoxClosedByTheHold && confirmed, "the rest of Escape cancelled the channel choice");
+        // The group choice ends on the release of Escape: only a plain
+        // release sent while the key is still down lets the channel choice
+        // come while the rest of the key does.
+        if (keypad::Held(how) == keypad::Held::XPairsPlain)
+            QVERIFY(channelBoxWhileHeld);
+        QCOMPARE(form->lastGroup, 1);
+        QCOMPARE(link->sim.activeGroup(), 1);
+        QCOMPARE(form->lists.numParametri, parameters);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->link().waitingForLists() && form->timerUpdateDati->isActive(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(form->chain.count() > 2, 20000);
+    }
+
 private:
+    bool driveChannelBox = false;
+    QPointer<TSelectBox> channelBox;
+    int channelBoxes = 0;
     dialogtest::Environment env;
     TRoadTestForm* form = nullptr;
     QStringList offered;

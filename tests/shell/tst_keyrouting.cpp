@@ -562,16 +562,38 @@ private slots:
         QTest::addColumn<int>("entry");
         QTest::addColumn<int>("key");
         QTest::addColumn<QString>("box");
-        QTest::newRow("Info, Return") << 5 << int(Qt::Key_Return) << "TMessageBox";
-        QTest::newRow("Info, Enter") << 5 << int(Qt::Key_Enter) << "TMessageBox";
-        QTest::newRow("Help, Return") << 2 << int(Qt::Key_Return) << "THelpBox";
-        QTest::newRow("Date, Escape") << 4 << int(Qt::Key_Escape) << "TSystemSettingsSetup";
+        QTest::addColumn<int>("how");   // a stroke, else how a held key's repeats come
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("Info, Return") << 5 << int(Qt::Key_Return) << "TMessageBox" << -1 << true;
+        QTest::newRow("Info, Enter") << 5 << int(Qt::Key_Enter) << "TMessageBox" << -1 << true;
+        QTest::newRow("Help, Return") << 2 << int(Qt::Key_Return) << "THelpBox" << -1 << true;
+        QTest::newRow("Date, Escape") << 4 << int(Qt::Key_Escape) << "TSystemSettingsSetup" << -1 << true;
+        // Held: the repeats of Return reaching the start form's list would
+        // walk on into the makers list; those of Escape would act on the
+        // screen under the box.
+        const QList<QPair<keypad::Held, QByteArray>> kinds{
+            {keypad::Held::PairsPressFirst, "pairs press first"},
+            {keypad::Held::XPairs, "X pairs"},
+            {keypad::Held::XPairsPlain, "X pairs, plain"},
+            {keypad::Held::Presses, "presses (evdev)"},
+        };
+        for (const auto& [how, name] : kinds) {
+            const int h = int(how);
+            QTest::newRow("Info, Return held, " + name) << 5 << int(Qt::Key_Return) << "TMessageBox" << h << true;
+            // The box of one button stays on Escape; a stroke of Return ends it.
+            QTest::newRow("Info, Escape held, " + name) << 5 << int(Qt::Key_Escape) << "TMessageBox" << h << false;
+            QTest::newRow("Date, Escape held, " + name) << 4 << int(Qt::Key_Escape) << "TSystemSettingsSetup" << h
+                                                        << true;
+            QTest::newRow("Language, Escape held, " + name) << 3 << int(Qt::Key_Escape) << "TLinguaBox" << h << true;
+        }
     }
     void menuBoxOverStartFormKeepsItsKey()
     {
         QFETCH(int, entry);
         QFETCH(int, key);
         QFETCH(QString, box);
+        QFETCH(int, how);
+        QFETCH(bool, closes);
         dialogtest::ModalWatchdog watchdog;
         if (config()) {
             m_main->executeActionForEvent(QStringLiteral("onConfigForm_requestToClose"));
@@ -592,15 +614,20 @@ private slots:
         QString shown;
         bool closedByKey = false;
         expectBox([entry](QWidget* w) { keysToBox(w, QList<int>(entry, Qt::Key_Down) << Qt::Key_Return); });
-        expectBox([&shown, &closedByKey, key](QWidget* w) {
+        expectBox([&shown, &closedByKey, key, how](QWidget* w) {
             shown = QString::fromLatin1(w->metaObject()->className());
-            keysToBox(w, {key});
+            if (how < 0)
+                keysToBox(w, {key});
+            else
+                keypad::hold(key, 6, nullptr, keypad::Held(how));
             closedByKey = !w->isVisible();
+            if (!closedByKey)
+                keysToBox(w, {Qt::Key_Return});
         });
         keypad(Qt::Key_F11);
         QTRY_VERIFY(!QApplication::activeModalWidget());
         QCOMPARE(shown, box);
-        QVERIFY(closedByKey);
+        QCOMPARE(closedByKey, closes);
         QCOMPARE(m_unexpectedBoxes, QStringList());
         QVERIFY2(acted.isEmpty(), "the start form took the key that closed the box");
         QVERIFY(start->isVisible());
@@ -623,6 +650,7 @@ private slots:
         QTest::addColumn<bool>("modal");
         QTest::addColumn<int>("key");
         QTest::addColumn<bool>("closes");
+        QTest::addColumn<int>("how");   // a stroke, else how a held key's repeats come
         const struct {
             const char* kind;
             bool modal;
@@ -630,10 +658,19 @@ private slots:
         } boxes[] = {{"info", true, false},      {"message", true, true},      {"help", true, false},
                      {"date", true, true},       {"time base", true, true},    {"value editor", true, true},
                      {"password", true, true}};
-        for (const auto& b : boxes) {
-            for (const int key : {int(Qt::Key_Return), int(Qt::Key_Escape)}) {
-                QTest::addRow("%s, %s", b.kind, qPrintable(keyName(key)))
-                    << QString::fromLatin1(b.kind) << b.modal << key << (key == Qt::Key_Return || b.escapeCloses);
+        // Held, its repeats late as a busy X server sends them, or as the
+        // keypad through evdev: the box acts once, the screen under it
+        // sees none of the key.
+        const QList<QPair<int, QByteArray>> kinds{{-1, ""},
+                                                  {int(keypad::Held::XPairsPlain), ", held (X pairs, plain)"},
+                                                  {int(keypad::Held::Presses), ", held (evdev)"}};
+        for (const auto& [how, name] : kinds) {
+            for (const auto& b : boxes) {
+                for (const int key : {int(Qt::Key_Return), int(Qt::Key_Escape)}) {
+                    QTest::addRow("%s, %s%s", b.kind, qPrintable(keyName(key)), name.constData())
+                        << QString::fromLatin1(b.kind) << b.modal << key << (key == Qt::Key_Return || b.escapeCloses)
+                        << how;
+                }
             }
         }
     }
@@ -643,6 +680,7 @@ private slots:
         QFETCH(bool, modal);
         QFETCH(int, key);
         QFETCH(bool, closes);
+        QFETCH(int, how);
         dialogtest::ModalWatchdog watchdog;
         KeyProbe probe;
         probe.setFocusPolicy(Qt::StrongFocus);
@@ -660,7 +698,10 @@ private slots:
         QStringList seenWhileOpen;
         // The keys of the box, once the release of F4 has come.
         const auto drive = [&](QWidget* w) {
-            keysToBox(w, {key});
+            if (how < 0)
+                keysToBox(w, {key});
+            else
+                keypad::hold(key, 6, nullptr, keypad::Held(how));
             closedByKey = !w->isVisible();
             seenWhileOpen = probe.seen;
             if (!closedByKey) {

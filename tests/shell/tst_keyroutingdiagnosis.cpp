@@ -17,10 +17,12 @@
 #include "tests/support/dialogfixture.h"
 #include "tests/support/keypad.h"
 #include "widgets/qgenericformmodal.h"
+#include "widgets/tinputdata.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tparameterlist.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPointer>
 #include <QtTest>
 
@@ -173,6 +175,155 @@ private slots:
         QVERIFY(form && !form->blClosing && form->isVisible());
         QCOMPARE(int(diagnosis->pages.currentPage), 2);
         QCOMPARE(errors->Count(), errorRows);
+    }
+
+    // Return held on "Spegnere il quadro" while the diagnosis is left: the
+    // box ends on the press, and the rest of the key, coming while the link
+    // closes and the report is filed, answers none of the report's questions
+    // (km, operator, plate) that come up meanwhile.
+    void heldReturnOnSwitchOff_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::newRow("pairs press first") << int(keypad::Held::PairsPressFirst);
+        QTest::newRow("X pairs") << int(keypad::Held::XPairs);
+        QTest::newRow("X pairs, plain") << int(keypad::Held::XPairsPlain);
+        QTest::newRow("presses (evdev)") << int(keypad::Held::Presses);
+    }
+    void heldReturnOnSwitchOff()
+    {
+        QFETCH(int, how);
+        m_session = std::make_unique<demoroad::DemoSession>(0.05);
+        if (QTest::currentTestFailed())
+            return;
+        TDiagnosiForm* diagnosis = nullptr;
+        demoroad::openDiagnosis(&m_session->main, &diagnosis);
+        QVERIFY(diagnosis);
+        frmMainForm* main = m_session->main;
+
+        std::shared_ptr<int> left;
+        QStringList boxes;
+        QGenericFormModal::setModalAnswerer([&](QGenericFormModal* box) -> TModalAnswer {
+            auto* message = qobject_cast<TMessageBox*>(box);
+            const QString text = message ? message->getTextLabel()->text().simplified()
+                                         : QString::fromLatin1(box->metaObject()->className());
+            boxes << text;
+            if (!left && text == QLatin1String("Spegnere il quadro")) {
+                // Held well past the box, as a finger that stays on the key.
+                QTimer::singleShot(0, box, [&left, how] {
+                    left = keypad::queueHold(Qt::Key_Return, 60, nullptr, keypad::Held(how), 40);
+                });
+                return {};
+            }
+            return {true, 1, 0};
+        });
+        // The report's questions: each must still be up when the whole key
+        // has come, and is then answered by a stroke of Return.
+        QStringList asked;
+        QStringList answeredByTheHold;
+        QPointer<TInputData> prompt;
+        QString promptText;
+        bool heldWhileAsked = false;
+        QTimer prompts;
+        QObject::connect(&prompts, &QTimer::timeout, [&] {
+            if (!prompt && !promptText.isEmpty()) {
+                answeredByTheHold << promptText;
+                promptText.clear();
+            }
+            auto* input = qobject_cast<TInputData*>(QApplication::activeModalWidget());
+            if (input && input != prompt && input->isVisible()) {
+                prompt = input;
+                promptText = input->messageLabel()->text();
+                asked << promptText;
+                heldWhileAsked = heldWhileAsked || (left && *left > 0);
+            }
+            if (prompt && prompt->isVisible() && left && *left == 0) {
+                promptText.clear();
+                QTest::keyClick(prompt->field(), Qt::Key_Return);
+            } else if (prompt && !prompt->isVisible() && !promptText.isEmpty()) {
+                answeredByTheHold << promptText;
+                promptText.clear();
+            }
+        });
+        prompts.start(20);
+        dialogtest::ModalWatchdog watchdog;
+        keypad::strike(Qt::Key_Escape, main);
+        QTRY_VERIFY_WITH_TIMEOUT(!main->diagnosiForm, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(left && *left == 0, 30000);
+        prompts.stop();
+        QVERIFY(!watchdog.fired);
+        QCOMPARE(boxes.value(0), QStringLiteral("Spegnere il quadro"));
+        QCOMPARE(boxes.count(QStringLiteral("Spegnere il quadro")), 1);
+        QVERIFY2(answeredByTheHold.isEmpty(), qPrintable(answeredByTheHold.join(" | ")));
+        QVERIFY2(!asked.isEmpty(), "no question of the report came");
+        QCOMPARE(asked, QStringList({"Inserire il chilometraggio del veicolo", "Nome operatore:", "Targa Veicolo"}));
+        // The leaving waits for the key's release, so the questions come
+        // after it; only a plain release that the window system sent while
+        // the key was still down lets them come while it is held.
+        if (keypad::Held(how) == keypad::Held::XPairsPlain)
+            QVERIFY2(heldWhileAsked, "the key was let go before the first question came");
+    }
+
+    // Escape held on the question after an activation ("L'operazione è
+    // andata a buon fine?"): the question is answered once, and the rest of
+    // the key, coming over the activations page, does not leave the
+    // diagnosis ("Spegnere il quadro").
+    void heldEscapeOnActivationQuestion_data()
+    {
+        heldReturnOnSwitchOff_data();
+    }
+    void heldEscapeOnActivationQuestion()
+    {
+        QFETCH(int, how);
+        m_session = std::make_unique<demoroad::DemoSession>(0.05);
+        if (QTest::currentTestFailed())
+            return;
+        TDiagnosiForm* diagnosis = nullptr;
+        demoroad::openDiagnosis(&m_session->main, &diagnosis);
+        QVERIFY(diagnosis);
+        frmMainForm* main = m_session->main;
+        keypad::strikes({Qt::Key_Right, Qt::Key_Right}, main);
+        QTRY_COMPARE(int(diagnosis->pages.currentPage), 3);
+
+        const QString question = QStringLiteral("L'operazione è andata a buon fine?");
+        bool driven = false;
+        bool cameUp = false;
+        std::shared_ptr<int> left;
+        QStringList boxes;
+        QGenericFormModal::setModalAnswerer([&](QGenericFormModal* box) -> TModalAnswer {
+            const QString name = QString::fromLatin1(box->metaObject()->className());
+            if (!driven && name == QLatin1String("TActivationForm")) {
+                driven = true;
+                QTimer::singleShot(0, box, [&, box] {
+                    cameUp = QTest::qWaitFor(
+                        [box] { return box->isVisible() && TTourPlayer::screenShowsText(QStringLiteral("Premere")); },
+                        30000);
+                    if (cameUp)
+                        keypad::strike(Qt::Key_Escape);
+                });
+                return {};
+            }
+            auto* message = qobject_cast<TMessageBox*>(box);
+            const QString text = message ? message->getTextLabel()->text().simplified() : name;
+            boxes << text;
+            if (!left && text == question) {
+                QTimer::singleShot(0, box, [&left, how] {
+                    left = keypad::queueHold(Qt::Key_Escape, 20, nullptr, keypad::Held(how), 40);
+                });
+                return {};
+            }
+            return {true, 0, 0};
+        });
+        dialogtest::ModalWatchdog watchdog;
+        keypad::strike(Qt::Key_Return, main);
+        QTRY_VERIFY_WITH_TIMEOUT(left && *left == 0, 60000);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        // Whatever the rest of the key would start has had its time.
+        QTest::qWait(300);
+        QVERIFY(!watchdog.fired);
+        QVERIFY(cameUp);
+        QCOMPARE(boxes.join(" | "), question);
+        QVERIFY(main->diagnosiForm && diagnosis->isVisible() && !diagnosis->blClosing);
+        QCOMPARE(int(diagnosis->pages.currentPage), 3);
     }
 
     // The module dialogs of the activations page, opened by Return on their

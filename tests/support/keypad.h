@@ -106,23 +106,29 @@ inline quint64 stampNow()
 // and its release at the end, with timestamps on the window system's clock
 // (a pair's two halves share theirs). The whole burst is made and queued
 // before the first is taken, as a program that is late takes them; each
-// event goes, when it comes, to the widget that has the keyboard.
-inline void hold(int key, int repeats, QWidget* fallback, Held how)
+// event goes, when it comes, to the widget that has the keyboard. Returns
+// at once: what is left of the burst goes on to whatever event loop runs
+// next (a box that its press closed has then given way, and the next box
+// may be on screen when the rest comes). The count of events not yet taken.
+// With a gap (ms), the repeats come that far apart, as a key held that long
+// gives them, each made as it comes.
+inline std::shared_ptr<int> queueHold(int key, int repeats, QWidget* fallback, Held how, int gap = 0)
 {
     struct Half
     {
         QEvent::Type type;
         bool repeat;
         quint64 stamp;
+        int step;   // the halves of one pair share theirs
     };
     // Each made when it is queued (a pair at once): never later than it is
     // taken, as the window system's are.
-    QList<Half> halves{{QEvent::KeyPress, false, stampNow()}};
+    QList<Half> halves{{QEvent::KeyPress, false, stampNow(), 0}};
     for (int i = 0; i < repeats; ++i) {
         const quint64 at = stampNow();
         const bool marked = how != Held::XPairsPlain || i == 0;
-        const Half press{QEvent::KeyPress, marked, at};
-        const Half release{QEvent::KeyRelease, marked, at};
+        const Half press{QEvent::KeyPress, marked, at, i + 1};
+        const Half release{QEvent::KeyRelease, marked, at, i + 1};
         if (how == Held::Presses)
             halves << press;
         else if (how == Held::PairsPressFirst)
@@ -130,22 +136,41 @@ inline void hold(int key, int repeats, QWidget* fallback, Held how)
         else
             halves << release << press;
     }
-    halves << Half{QEvent::KeyRelease, false, stampNow()};
+    halves << Half{QEvent::KeyRelease, false, stampNow(), repeats + 1};
     auto left = std::make_shared<int>(int(halves.size()));
     const QPointer<QWidget> spare(fallback);
-    for (const Half& half : halves) {
-        QMetaObject::invokeMethod(
-            qApp,
-            [left, spare, half, key] {
-                if (QWidget* w = target(spare.data())) {
-                    QKeyEvent event(half.type, key, Qt::NoModifier, QString(), half.repeat);
-                    event.setTimestamp(half.stamp);
-                    QCoreApplication::sendEvent(w, &event);
-                }
-                --*left;
-            },
-            Qt::QueuedConnection);
+    QList<std::shared_ptr<quint64>> stamps;
+    for (int i = 0; i <= repeats + 1; ++i)
+        stamps << std::make_shared<quint64>(0);
+    for (const Half& made : halves) {
+        const std::shared_ptr<quint64> stepStamp = stamps.at(made.step);
+        const auto send = [left, spare, made, key, gap, stepStamp] {
+            Half half = made;
+            if (gap > 0) {
+                // Stamped as it comes, a pair's halves alike.
+                if (!*stepStamp)
+                    *stepStamp = stampNow();
+                half.stamp = *stepStamp;
+            }
+            if (QWidget* w = target(spare.data())) {
+                QKeyEvent event(half.type, key, Qt::NoModifier, QString(), half.repeat);
+                event.setTimestamp(half.stamp);
+                QCoreApplication::sendEvent(w, &event);
+            }
+            --*left;
+        };
+        if (gap > 0)
+            QTimer::singleShot(made.step * gap, qApp, send);
+        else
+            QMetaObject::invokeMethod(qApp, send, Qt::QueuedConnection);
     }
+    return left;
+}
+
+// The same, returning once the whole burst is taken.
+inline void hold(int key, int repeats, QWidget* fallback, Held how)
+{
+    const std::shared_ptr<int> left = queueHold(key, repeats, fallback, how);
     while (*left > 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
