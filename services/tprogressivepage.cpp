@@ -2,6 +2,7 @@
 
 #include "core/ttranslator.h"
 
+#include <QElapsedTimer>
 #include <QStringView>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -399,6 +400,7 @@ void TProgressivePage::show(const QString& html, std::function<QString()> more)
         m_more = std::move(more);
     }
     m_scanner = Scanner();
+    m_pieceChars = kPieceChars;
     if (m_more)
         m_scanner.scan(m_html, &m_cuts);
     else
@@ -496,7 +498,9 @@ TProgressivePage::Cut TProgressivePage::blockCut(const Cut& block, int from, int
     QStringList open = block.open;
     QStringList reopen = block.reopen;
     const QString& html = m_html;
-    int i = block.position;
+    // The page's first block has no cut before it: its search starts where
+    // the body does.
+    int i = block.inBlock() ? block.position : qMax(block.position, m_scanner.bodyStart());
     int pushedEnd = -1;   // the end of the start tag opened last, when nothing followed it
     // Tags from the block's start (or where it was cut before) on.
     while (i < to) {
@@ -647,10 +651,17 @@ void TProgressivePage::appendNext()
         return;
     }
     applyLimit();
-    const Cut end = pieceEnd(m_next, kPieceChars);
+    QElapsedTimer clock;
+    clock.start();
+    const Cut end = pieceEnd(m_next, m_pieceChars);
     appendPiece(m_next, end.position);
     if (!m_active)
         return;
+    // The time per character of this piece sizes the next one.
+    const qint64 ms = clock.elapsed();
+    const qint64 chars = qMax(1, end.position - m_next.position);
+    const qint64 fit = ms > 0 ? chars * kPieceMs / ms : qint64(kPieceChars);
+    m_pieceChars = int(qBound<qint64>(kLeastPieceChars, fit, qMin<qint64>(kPieceChars, 2 * m_pieceChars)));
     m_next = end;
     if (m_next.position >= m_html.size() && !m_more)
         finish();

@@ -295,7 +295,7 @@ private slots:
         });
         QVERIFY(complete.wait(60000));
         QVERIFY(pieces > page.size() / (2 * TProgressivePage::kPieceChars));
-        QVERIFY2(largest <= 2 * TProgressivePage::kPieceChars, qPrintable(QString::number(largest)));
+        QVERIFY2(largest <= TProgressivePage::kPieceChars * 3 / 2, qPrintable(QString::number(largest)));
         QTextDocument whole;
         whole.setDefaultFont(view.document()->defaultFont());
         whole.setHtml(page);
