@@ -2,7 +2,6 @@
 
 #include "core/ttranslator.h"
 
-#include <QElapsedTimer>
 #include <QStringView>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -400,7 +399,6 @@ void TProgressivePage::show(const QString& html, std::function<QString()> more)
         m_more = std::move(more);
     }
     m_scanner = Scanner();
-    m_pieceChars = kPieceChars;
     if (m_more)
         m_scanner.scan(m_html, &m_cuts);
     else
@@ -651,17 +649,10 @@ void TProgressivePage::appendNext()
         return;
     }
     applyLimit();
-    QElapsedTimer clock;
-    clock.start();
-    const Cut end = pieceEnd(m_next, m_pieceChars);
+    const Cut end = pieceEnd(m_next, kPieceChars);
     appendPiece(m_next, end.position);
     if (!m_active)
         return;
-    // The time per character of this piece sizes the next one.
-    const qint64 ms = clock.elapsed();
-    const qint64 chars = qMax(1, end.position - m_next.position);
-    const qint64 fit = ms > 0 ? chars * kPieceMs / ms : qint64(kPieceChars);
-    m_pieceChars = int(qBound<qint64>(kLeastPieceChars, fit, qMin<qint64>(kPieceChars, 2 * m_pieceChars)));
     m_next = end;
     if (m_next.position >= m_html.size() && !m_more)
         finish();

@@ -57,12 +57,6 @@ public:
     // event-loop turn to some tens of milliseconds.
     static constexpr int kFirstPieceChars = 8 * 1024;
     static constexpr int kPieceChars = 32 * 1024;
-    // A turn whose piece took longer than this to go in makes the next
-    // pieces shorter (down to an eighth of kPieceChars), so that the turns
-    // stay well under a tenth of a second on a loaded machine, the layout
-    // and painting that follow included; quicker turns let them grow back.
-    static constexpr int kPieceMs = 20;
-    static constexpr int kLeastPieceChars = kPieceChars / 8;
 
     // A place where the page may be cut: the start of a top-level block, or
     // of a row of a long top-level table (rowsEnd >= 0), or, in a block too
@@ -216,7 +210,6 @@ private:
     QList<Cut> m_cuts;
     QList<int> m_tableSplits;
     qsizetype m_nextCut = 0;
-    int m_pieceChars = kPieceChars;   // of the next turn's piece
     Cut m_next{0, false};       // where the next piece starts: the text before is in the document
     bool m_active = false;      // pieces are still to come
     bool m_appending = false;
