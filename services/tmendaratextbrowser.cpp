@@ -80,9 +80,11 @@ void TMendaraTextBrowser::showDocument(const std::shared_ptr<TDocument>& documen
         while (html.isEmpty() && !ended) {
             html = partHtml(*document, next, count);
             next += count;
-            // Parts of about a piece each.
-            if (html.size() < TProgressivePage::kPieceChars)
-                count *= 2;
+            // Parts of about a piece each: as many paragraphs as the last
+            // part's fit in a piece, fewer after long ones, at most twice as
+            // many after short ones.
+            const qsizetype fit = TProgressivePage::kPieceChars * count / qMax<qsizetype>(1, html.size());
+            count = qBound<qsizetype>(1, fit, 2 * count);
             if (next >= document->children.size()) {
                 html += QStringLiteral("</body>\n</html>");
                 ended = true;

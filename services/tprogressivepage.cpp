@@ -251,7 +251,7 @@ void TProgressivePage::Scanner::scan(const QString& html, QList<Cut>* found)
         if (m_table.open || (flags & kTablePart))
             startTableTag(html, name, tagStart, nameEnd, i);
         if ((flags & kCutBlock) && m_open.isEmpty() && !m_inHead && tagStart > m_body) {
-            found->append({tagStart, name == QLatin1String("table")});
+            found->append(Cut(tagStart, name == QLatin1String("table")));
             m_cutSeen = true;
         }
         if (m_open.isEmpty() && !m_inHead && name == QLatin1String("table") && !selfClosing) {
@@ -359,7 +359,7 @@ void TProgressivePage::Scanner::settleTable(QList<Cut>* found, bool keep)
 {
     if (keep && m_table.plain) {
         for (const int row : std::as_const(m_table.rowStarts))
-            found->append({row, false, m_table.end, m_table.tag, m_table.tagEnd});
+            found->append(Cut(row, false, m_table.end, m_table.tag, m_table.tagEnd));
     }
     m_table = Table();
 }
@@ -432,13 +432,25 @@ void TProgressivePage::show(const QString& html, std::function<QString()> more)
 
 TProgressivePage::Cut TProgressivePage::pieceEnd(const Cut& start, int chars)
 {
+    // The block the piece ends in: the last cut passed on the way.
+    Cut block = start;
     for (;;) {
         while (m_nextCut < m_cuts.size() && !m_scanner.refused()) {
             const Cut cut = m_cuts.at(m_nextCut++);
             if (cut.position <= start.position)
                 continue;
-            if (cut.position - start.position >= chars)
+            if (cut.position - start.position >= chars) {
+                // A block much longer than a piece is cut inside.
+                if (cut.position - start.position > chars + chars / 4) {
+                    const Cut inside = blockCut(block, start.position + chars, cut.position);
+                    if (inside.position < cut.position) {
+                        --m_nextCut;   // still to come
+                        return inside;
+                    }
+                }
                 return cut;
+            }
+            block = cut;
         }
         const QString more = m_more ? m_more() : QString();
         if (more.isEmpty()) {
@@ -447,11 +459,130 @@ TProgressivePage::Cut TProgressivePage::pieceEnd(const Cut& start, int chars)
                 m_scanner.finish(m_html, &m_cuts);
                 continue;
             }
-            return Cut{int(m_html.size()), false};
+            const int end = int(m_html.size());
+            if (end - start.position > chars + chars / 4) {
+                const Cut inside = blockCut(block, start.position + chars, end);
+                if (inside.position < end)
+                    return inside;
+            }
+            return Cut{end, false};
         }
         m_html += more;
         m_scanner.scan(m_html, &m_cuts);
     }
+}
+
+namespace {
+
+// The elements a block may have open where its text is cut: the piece after
+// the cut, imported under their start tags, formats its text as the whole
+// page does. Anything else (a division, a list, a table, an anchor, a
+// comment) ends the search for a cut in that block.
+bool keepsTextWhole(const QString& name, int flags)
+{
+    if (flags & kVoid)
+        return name == QLatin1String("br") || name == QLatin1String("img");
+    return oneOf(name, {"p", "h1", "h2", "h3", "h4", "h5", "h6", "b", "i", "u", "s", "em", "strong", "span",
+                        "font", "small", "big", "sub", "sup", "code", "tt", "nobr"});
+}
+
+} // namespace
+
+TProgressivePage::Cut TProgressivePage::blockCut(const Cut& block, int from, int to) const
+{
+    const Cut none{to, false};
+    if (block.isRow() || block.table)
+        return none;
+    QStringList open = block.open;
+    QStringList reopen = block.reopen;
+    const QString& html = m_html;
+    // The page's first block has no cut before it: its search starts where
+    // the body does.
+    int i = block.inBlock() ? block.position : qMax(block.position, m_scanner.bodyStart());
+    int pushedEnd = -1;   // the end of the start tag opened last, when nothing followed it
+    // Tags from the block's start (or where it was cut before) on.
+    while (i < to) {
+        const int tag = int(html.indexOf(QLatin1Char('<'), i));
+        const int textEnd = tag < 0 || tag > to ? to : tag;
+        if (!open.isEmpty() && textEnd > from) {
+            // Text: between two letters, never inside a character reference.
+            bool entity = false;
+            for (int q = i; q < textEnd; ++q) {
+                const QChar c = html.at(q);
+                if (c == u'&') {
+                    entity = true;
+                    continue;
+                }
+                if (entity) {
+                    entity = c != u';' && !c.isSpace();
+                    continue;
+                }
+                if (q >= from && q > i && c.isLetterOrNumber() && html.at(q - 1).isLetterOrNumber()) {
+                    Cut cut{q, false};
+                    cut.open = open;
+                    cut.reopen = reopen;
+                    return cut;
+                }
+            }
+        }
+        if (textEnd >= to)
+            return none;
+        int j = tag + 1;
+        const bool closing = j < to && html.at(j) == u'/';
+        if (closing)
+            ++j;
+        const int nameStart = j;
+        while (j < to && isNameChar(html.at(j)))
+            ++j;
+        if (j == nameStart)
+            return none;   // a comment, a declaration, a lone "<"
+        int flags = 0;
+        const QString name = tagName(QStringView(html).mid(nameStart, j - nameStart), &flags);
+        QChar last;
+        while (j < to && html.at(j) != u'>') {
+            const QChar c = html.at(j);
+            if ((c == u'"' || c == u'\'') && last == u'=') {
+                const int quote = int(html.indexOf(c, j + 1));
+                if (quote < 0 || quote >= to)
+                    return none;
+                j = quote;
+            }
+            if (!c.isSpace())
+                last = c;
+            ++j;
+        }
+        if (j >= to || !keepsTextWhole(name, flags))
+            return none;
+        const int previous = i;
+        i = j + 1;
+        if (closing) {
+            // Only the innermost open element ends here; the block's own
+            // end ends the search.
+            if (open.size() < 2 || open.last() != name)
+                return none;
+            open.removeLast();
+            reopen.removeLast();
+            continue;
+        }
+        if ((flags & kVoid) || last == u'/')
+            continue;
+        const bool paragraph = name == QLatin1String("p");
+        const bool heading = name.size() == 2 && name.at(0) == u'h' && name.at(1).isDigit();
+        if (open.isEmpty()) {
+            // A block is a paragraph or a heading.
+            if (!paragraph && !heading)
+                return none;
+        } else if (flags & kCutBlock) {
+            // A heading's paragraph, right at the heading's start.
+            const bool inHeading = open.size() == 1 && open.first().at(0) == u'h';
+            if (!paragraph || !inHeading || previous != pushedEnd || !blank(html, previous, tag))
+                return none;
+        }
+        open.append(name);
+        reopen.append(html.mid(tag, i - tag));
+        pushedEnd = i;
+    }
+    return none;
 }
 
 void TProgressivePage::setLongPageLimit()
@@ -535,7 +666,9 @@ void TProgressivePage::appendNext()
 // formatted as its first block: the copy joins its first block to the last
 // one there, where the whole page's import would have started a new one.
 // A piece that starts at a row of a long table is imported under the
-// table's start tag: it starts a table of its own.
+// table's start tag: it starts a table of its own. A piece that starts inside
+// a block is imported under the start tags open there, and its first block's
+// text joins the block in.
 void TProgressivePage::appendPiece(const Cut& start, int end)
 {
     QTextDocument* doc = m_view->document();
@@ -548,6 +681,8 @@ void TProgressivePage::appendPiece(const Cut& start, int end)
         text += QStringView(m_html).mid(start.tableTag, start.tableTagEnd - start.tableTag);
         m_tableSplits.append(start.position);
     }
+    for (const QString& tag : start.reopen)
+        text += tag;
     text += QStringView(m_html).mid(start.position, end - start.position);
     part.setHtml(text);
     QTextCursor all(&part);
@@ -561,7 +696,7 @@ void TProgressivePage::appendPiece(const Cut& start, int end)
     QTextCursor at(doc);
     at.movePosition(QTextCursor::End);
     at.beginEditBlock();
-    if (!start.table && !start.isRow())
+    if (!start.table && !start.isRow() && !start.inBlock())
         at.insertBlock(part.begin().blockFormat(), part.begin().charFormat());
     at.insertFragment(fragment);
     at.endEditBlock();

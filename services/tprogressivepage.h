@@ -22,6 +22,13 @@
 // the same, however long the table. Each of those tables sizes its columns
 // by its own rows, and its border meets the next one's.
 //
+// A block longer than a piece (a paragraph of some tens of thousands of
+// characters) would fill a turn with its import alone: it is cut between two
+// letters of its text, where only paragraphs, headings and inline styles are
+// open. The rest is imported under the start tags of those elements and its
+// text joins the block already in, so the block's text and formats are
+// those of the whole page's import.
+//
 // Anything else that changes the view's text (another page, clear()) ends
 // the appending: what is left of the old page is dropped.
 //
@@ -31,6 +38,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <Qt>
@@ -51,15 +59,25 @@ public:
     static constexpr int kPieceChars = 32 * 1024;
 
     // A place where the page may be cut: the start of a top-level block, or
-    // of a row of a long top-level table (rowsEnd >= 0).
+    // of a row of a long top-level table (rowsEnd >= 0), or, in a block too
+    // long for one piece, a place between two letters of its text.
     struct Cut
     {
+        Cut(int at = 0, bool isTable = false, int rows = -1, int tag = -1, int tagEnd = -1)
+            : position(at), table(isTable), rowsEnd(rows), tableTag(tag), tableTagEnd(tagEnd)
+        {
+        }
         int position;
         bool table;          // the block there is a table
-        int rowsEnd = -1;    // a row: where the table's end tag starts
-        int tableTag = -1;   // a row: the table's start tag, [tableTag, tableTagEnd)
-        int tableTagEnd = -1;
+        int rowsEnd;         // a row: where the table's end tag starts
+        int tableTag;        // a row: the table's start tag, [tableTag, tableTagEnd)
+        int tableTagEnd;
+        // Inside a long block: the start tags of the elements open there,
+        // which the piece after it is imported under, and their names.
+        QStringList reopen;
+        QStringList open;
         bool isRow() const { return rowsEnd >= 0; }
+        bool inBlock() const { return !open.isEmpty(); }
     };
 
     explicit TProgressivePage(QTextEdit* view);
@@ -167,6 +185,11 @@ private:
     // `chars` characters on (asking for more text as needed), or at the end
     // of the page (a cut at the page's length).
     Cut pieceEnd(const Cut& start, int chars);
+    // A place inside the block that starts at `block` (or goes on at an
+    // in-block cut), at least at `from` and before `to`, where the text may
+    // be cut: between two letters or digits of text that only paragraphs,
+    // headings and inline styles hold. `to` when there is none.
+    Cut blockCut(const Cut& block, int from, int to) const;
     void appendNext();
     // Past the limit: the page ends with the note from where it is.
     void applyLimit();

@@ -14,6 +14,7 @@
 #include "services/tmendara_xmlparser.h"
 #include "services/tmendara_xmlparser_types.h"
 #include "services/tmendaratextbrowser.h"
+#include "services/tprogressivepage.h"
 #include "shell/genericpluginform.h"
 #include "tests/support/headlessbrowser.h"
 #include "tests/support/pixelcheck.h"
@@ -336,6 +337,44 @@ private slots:
         QCOMPARE(shown.tables, 300);
         QCOMPARE(shown.cells, built.cells);
         QCOMPARE(shown.pictures, built.pictures);
+    }
+
+    // A bulletin of paragraphs of as much text as one may hold: each comes
+    // in over several turns, none appending much more than a piece, and the
+    // text shown at the end is the whole bulletin's.
+    void longParagraphsComeInPieces()
+    {
+        const QByteArray word = QByteArray(TXmlBollettiniHandler::kMaxWordChars - 1, 'x') + ' ';
+        const QByteArray value = word.repeated(TXmlBollettiniHandler::kMaxBlockChars / word.size() - 1);
+        QByteArray xml = "<doc>\n";
+        for (int p = 0; p < 6; ++p)
+            xml += "<paragrafo tipo=\"valore\" costante=\"P" + QByteArray::number(p)
+                + "\"><valore tipo=\"valore\" costante=\"" + value + "\"/></paragrafo>\n";
+        const QString path = kInfoService + QStringLiteral("longparagraphs.xml");
+        QVERIFY(testsupport::writeFile(path, xml + "</doc>\n"));
+        TMendaraTextBrowser viewer;
+        viewer.resize(320, 240);
+        viewer.show();
+        QSignalSpy complete(&viewer, &TMendaraTextBrowser::pageComplete);
+        QVERIFY(viewer.setSource(path));
+        int largest = viewer.document()->characterCount();
+        int pieces = 1;
+        connect(viewer.document(), &QTextDocument::contentsChange, &viewer, [&](int, int, int added) {
+            largest = qMax(largest, added);
+            ++pieces;
+        });
+        QVERIFY(complete.wait(60000));
+        QVERIFY2(largest <= TProgressivePage::kPieceChars * 3 / 2, qPrintable(QString::number(largest)));
+        QVERIFY(pieces >= 6 * 2);
+
+        TDocument doc;
+        QVERIFY(readBulletin(path, &doc));
+        QTextDocument whole;
+        whole.setDefaultFont(viewer.document()->defaultFont());
+        whole.setDefaultStyleSheet(viewer.document()->defaultStyleSheet());
+        whole.setHtml(doc.toHtml());
+        QCOMPARE(viewer.toPlainText(), whole.toPlainText());
+        QCOMPARE(viewer.toHtml(), whole.toHtml());
     }
 
     // Another bulletin, or a cleared viewer, drops the rest of a long one.

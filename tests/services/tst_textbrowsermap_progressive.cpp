@@ -75,6 +75,38 @@ QString sectionOfTable(int i)
         .arg(i);
 }
 
+// About `chars` characters of text: words of letters, character references,
+// inline styles and line breaks, all of which a cut inside the text must
+// keep as the whole page has them.
+QString longText(int seed, int chars)
+{
+    QString text;
+    for (int w = 0; text.size() < chars; ++w) {
+        const QString word = QString(1 + (seed + w * 7) % 40, QChar(u'a' + (w + seed) % 26));
+        switch (w % 9) {
+        case 3:
+            text += QStringLiteral("<b>") + word + QStringLiteral(" bold</b> ");
+            break;
+        case 5:
+            text += word + QStringLiteral("&amp;&#233;t&eacute;") + word + QLatin1Char(' ');
+            break;
+        case 7:
+            text += QStringLiteral("<span class=\"pippo\">") + word + QStringLiteral("</span><br>");
+            break;
+        default:
+            text += word + QStringLiteral("\n");
+        }
+    }
+    return text;
+}
+
+// A paragraph of a heading and some tens of thousands of characters, as a
+// bulletin writes its paragraphs.
+QString longParagraph(int i)
+{
+    return QStringLiteral("<h2><p>Title %1 ").arg(i) + longText(i, 30000 + 17000 * i) + QStringLiteral("</p></h2>\n");
+}
+
 // The page with each of its long tables ended and started again, under its
 // own start tag, at the rows given.
 QString splitTables(const QString& page, const QList<int>& rows)
@@ -193,6 +225,12 @@ private slots:
         QTest::newRow("long table with text after it") << table(QStringLiteral("<table>"), 3000, [](int i) {
             return QStringLiteral("<tr><td>%1</td></tr>\n").arg(i);
         }, QStringLiteral("</table> tail text<p>after</p>")) << false;
+        // Blocks longer than a piece, cut inside their text.
+        QTest::newRow("long paragraphs") << longPage(head, 6, longParagraph) << false;
+        QTest::newRow("long paragraphs in parts of odd sizes") << longPage(head, 3, [](int i) {
+            return QStringLiteral("<p align=\"center\">") + longText(i, 50000) + QStringLiteral("<br>end</p>\n")
+                + QStringLiteral("<div><p>deep ") + longText(i + 1, 40000) + QStringLiteral("</p></div>\n");
+        }) << false;
         QTest::newRow("long table with a cell width") << table(QStringLiteral("<table>"), 3000, [](int i) {
             return i == 2000 ? QStringLiteral("<tr><td width=\"80%\">w</td></tr>\n")
                              : QStringLiteral("<tr><td>%1</td></tr>\n").arg(i);
@@ -234,6 +272,35 @@ private slots:
             QCOMPARE(view.document()->toHtml(), whole.toHtml());
             QCOMPARE(structure(*view.document()), structure(whole));
         }
+    }
+
+    // A page of paragraphs each longer than a piece: no turn appends more
+    // than about a piece, and the text shown at the end is the whole page's.
+    void longParagraphsComeInPieces()
+    {
+        const QString page = longPage(QString::fromLatin1(kHead), 4, [](int i) {
+            return QStringLiteral("<p>") + longText(i, 200000) + QStringLiteral("</p>\n") + longParagraph(i);
+        });
+        QTextBrowser view;
+        view.resize(320, 240);
+        view.show();
+        TProgressivePage progress(&view);
+        QSignalSpy complete(&progress, &TProgressivePage::pageComplete);
+        progress.show(page);
+        int largest = view.document()->characterCount();
+        int pieces = 1;
+        connect(view.document(), &QTextDocument::contentsChange, &view, [&](int, int, int added) {
+            largest = qMax(largest, added);
+            ++pieces;
+        });
+        QVERIFY(complete.wait(60000));
+        QVERIFY(pieces > page.size() / (2 * TProgressivePage::kPieceChars));
+        QVERIFY2(largest <= TProgressivePage::kPieceChars * 3 / 2, qPrintable(QString::number(largest)));
+        QTextDocument whole;
+        whole.setDefaultFont(view.document()->defaultFont());
+        whole.setHtml(page);
+        QCOMPARE(view.toPlainText(), whole.toPlainText());
+        QCOMPARE(structure(*view.document()), structure(whole));
     }
 
     // Text read in parts, split anywhere (inside a comment, a tag, a quoted
