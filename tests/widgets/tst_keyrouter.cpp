@@ -188,7 +188,8 @@ private slots:
         for (const auto& [delivery, name] : deliveries) {
             const int d = int(delivery);
             for (const int key : {int(Qt::Key_Return), int(Qt::Key_Escape), int(Qt::Key_Down)}) {
-                const QByteArray tag = name + ", " + QTest::toString(Qt::Key(key));
+                const QByteArray tag = name + ", "
+                                       + (key == Qt::Key_Return ? "Return" : key == Qt::Key_Escape ? "Escape" : "Down");
                 // A box that closes on the press.
                 QTest::newRow(tag + ", box closed by the press") << d << key << true << false << true << QString() << "P";
                 // A box that closes on a repeat's release (the rest comes after).
