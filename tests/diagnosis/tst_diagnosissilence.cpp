@@ -6,6 +6,7 @@
 // reading waits or is marked incomplete, and the box of a lost link says
 // that the link went, not that a load failed.
 
+#include "tests/support/headlessbrowser.h"
 #include "core/globals.h"
 #include "core/util.h"
 #include "core/tclock.h"
@@ -112,11 +113,10 @@ private slots:
 
     void keyOneWhileTheModuleIsSilent()
     {
-#if defined(__SANITIZE_ADDRESS__)
         // Under AddressSanitizer the values did once not come back after the
         // pause within the wait (seen once in two runs; open).
-        QSKIP("the values' return after the pause is not reliable under AddressSanitizer yet");
-#endif
+        if (testsupport::sanitizedBuild())
+            QSKIP("the values' return after the pause is not reliable under AddressSanitizer yet");
         QFETCH(bool, english);
         QFETCH(QString, state);
         QFETCH(QString, box);

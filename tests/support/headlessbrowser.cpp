@@ -68,6 +68,15 @@ QString chromiumProgram()
 #endif
 #endif
 
+bool sanitizedBuild()
+{
+#ifdef TESTSUPPORT_SANITIZED
+    return true;
+#else
+    return false;
+#endif
+}
+
 QString browserSkipReason()
 {
 #ifdef TESTSUPPORT_SANITIZED

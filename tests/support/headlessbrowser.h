@@ -17,6 +17,9 @@ QString chromiumProgram();
 // of a page does not touch; each start of the browser costs seconds, and the
 // plain build's run checks what it makes of the pages.
 QString browserSkipReason();
+// Whether this support library was built with a sanitizer (the test
+// programs' own objects are those of the plain build).
+bool sanitizedBuild();
 
 // Grabs `page` (a local file) into the PNG `shot`; false with the reason in
 // *error. Only a hang ends the wait: the browser decides its own pace.
