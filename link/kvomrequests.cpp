@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QMutexLocker>
 
+#include <atomic>
 #include <cstring>
 
 using namespace TKvomFrame;
@@ -113,42 +114,114 @@ int kvomThread::Request(char row, unsigned long parameter)
     return link->TrasmettiBufferCom(static_cast<unsigned int>(n), txBuffer, true) ? TKvomResult::DONE : TKvomResult::ERROR;
 }
 
-int kvomThread::RxControlla(unsigned int timeoutMs)
+namespace {
+
+// The bytes a receive read past the end of its frame, for a caller that
+// reads on (the answers of earlier requests that came in one burst with
+// the awaited one).
+using RxCarry = QByteArray;
+
+// Receives one frame into `buffer` (RxControlla). Bytes of the last chunk
+// after the frame are dropped, or kept in `carry` when one is given, which
+// is then read first.
+int receiveFrame(TSeriale& link, const std::atomic<bool>& stop, unsigned char* buffer, int& length,
+                 unsigned int timeoutMs, RxCarry* carry)
 {
-    QMutexLocker exchangeLock(&linkMutex);
-    rxLength = 0;
-    TKvomFrameReader reader(rxBuffer);
+    length = 0;
+    TKvomFrameReader reader(buffer);
     int limit = scaledReply(static_cast<int>(timeoutMs > 0x7FFFFFFFu ? 0x7FFFFFFFu : timeoutMs));
     QElapsedTimer since;
     since.start();
     unsigned char chunk[256];
+    // Fed a byte at a time, so that what follows the frame is known: the
+    // bytes of `data` taken.
+    const auto take = [&reader](const unsigned char* data, int n) {
+        int i = 0;
+        for (TKvomFrameReader::Status st = reader.status();
+             i < n && st != TKvomFrameReader::Complete && st != TKvomFrameReader::BadLength;)
+            st = reader.feed(data + i++, 1);
+        return i;
+    };
     for (;;) {
         // A worker asked to stop gives up the wait as if the module were silent.
-        if (stopRequested.load())
+        if (stop.load())
             return TKvomResult::TIMEOUT;
         // The time is taken before the line is looked at: a thread that was
         // kept waiting past the limit still reads what came meanwhile, and
         // only a line found empty after the limit means silence.
         const bool expired = since.elapsed() > limit;
-        const int n = link->ReceiveBufferFromCom(chunk, sizeof chunk);
+        int n = 0;
+        if (carry && !carry->isEmpty()) {
+            // What an earlier receive left comes before anything new.
+            n = static_cast<int>(carry->size());
+            carry->remove(0, take(reinterpret_cast<const unsigned char*>(carry->constData()), n));
+        } else {
+            n = link.ReceiveBufferFromCom(chunk, sizeof chunk);
+            if (n > 0) {
+                const int used = take(chunk, n);
+                if (carry)
+                    carry->append(reinterpret_cast<const char*>(chunk + used), n - used);
+            }
+        }
         if (n <= 0) {
             if (expired)
                 return TKvomResult::TIMEOUT;
             // Back as soon as the first byte is there, at the latest after 2 ms.
-            link->WaitForInput(2);
+            link.WaitForInput(2);
         } else {
             since.restart();
-            const TKvomFrameReader::Status st = reader.feed(chunk, n);
             if (reader.started())
                 limit = scaledReply(RX_FRAME_GAP_MS);
-            if (st == TKvomFrameReader::BadLength)
+            if (reader.status() == TKvomFrameReader::BadLength)
                 return TKvomResult::ERROR;
-            if (st == TKvomFrameReader::Complete)
+            if (reader.status() == TKvomFrameReader::Complete)
                 break;
         }
     }
-    rxLength = reader.expectedLength();
+    length = reader.expectedLength();
     return reader.check();
+}
+
+// A module stopped for a while (a stopped process, a busy module) answers
+// afterwards everything it was sent meanwhile, in order: the answers of the
+// requests that timed out come before the answer of the one just sent.
+// Such a late answer is a positive answer of the module to another request:
+// of a request of service 0x22 whose first identifier differs (0x7F there is
+// a refusal, which answers any), or of a keep-alive not sent now.
+bool lateAnswer(const unsigned char* frame, int length, unsigned char service, unsigned char id1)
+{
+    if (length < HEAD_LENGTH)
+        return false;
+    if (frame[6] == 0x62)
+        return frame[7] != 0x7F && (service != 0x22 || frame[7] != id1);
+    return service != 0x3F && frame[6] == 0x7F && frame[7] == 0x01 && frame[8] == 0x01;
+}
+
+// At most this many late answers are passed over for one request (a pause
+// leaves one for each request the tester sent meanwhile); a module that
+// keeps answering something else is answering wrongly.
+constexpr int kLateAnswersSkipped = 16;
+
+// Receives the answer of the request just sent (its service and first
+// identifier), passing over the late answers that come before it. The
+// caller holds the link.
+int receiveAnswer(TSeriale& link, const std::atomic<bool>& stop, unsigned char* buffer, int& length,
+                  unsigned char service, unsigned char id1, unsigned int timeoutMs)
+{
+    RxCarry carry;
+    for (int skipped = 0;; ++skipped) {
+        const int r = receiveFrame(link, stop, buffer, length, timeoutMs, &carry);
+        if (r != TKvomResult::DONE || skipped == kLateAnswersSkipped || !lateAnswer(buffer, length, service, id1))
+            return r;
+    }
+}
+
+} // namespace
+
+int kvomThread::RxControlla(unsigned int timeoutMs)
+{
+    QMutexLocker exchangeLock(&linkMutex);
+    return receiveFrame(*link, stopRequested, rxBuffer, rxLength, timeoutMs, nullptr);
 }
 
 int kvomThread::Confronta(char row)
@@ -174,7 +247,9 @@ int kvomThread::RequestConfronta(unsigned char row, unsigned long parameter)
     int r = Request(static_cast<char>(row), parameter);
     if (r != TKvomResult::DONE)
         return r;
-    r = RxControlla(RX_STANDARD_MS);
+    // Request sent it: the row is one of the table.
+    r = receiveAnswer(*link, stopRequested, rxBuffer, rxLength, requestTemplates[row][6], requestTemplates[row][7],
+                      RX_STANDARD_MS);
     if (r != TKvomResult::DONE)
         return r;
     return Confronta(static_cast<char>(row));
@@ -276,7 +351,10 @@ int kvomThread::StatoComunication(int timeoutMs)
 {
     QMutexLocker exchangeLock(&linkMutex);
     static const unsigned char head[] = {0x5B, 0x01, 0x20, 0x00, 0x00, 0x0F, 0x62, 0x3F, 0x00};
-    if (exchange(buildRequest(0x22, 0x3F, 0x00), timeoutMs) != TKvomResult::DONE || !headIs(head, 9))
+    if (sendFrame(buildRequest(0x22, 0x3F, 0x00)) != TKvomResult::DONE
+        || receiveAnswer(*link, stopRequested, rxBuffer, rxLength, 0x22, 0x3F, static_cast<unsigned int>(timeoutMs))
+               != TKvomResult::DONE
+        || !headIs(head, 9))
         return TKvomResult::ERROR;
     const unsigned char b10 = rxBuffer[10];
     const unsigned char b11 = rxBuffer[11];

@@ -113,10 +113,6 @@ private slots:
 
     void keyOneWhileTheModuleIsSilent()
     {
-        // Under AddressSanitizer the values did once not come back after the
-        // pause within the wait (seen once in two runs; open).
-        if (testsupport::sanitizedBuild())
-            QSKIP("the values' return after the pause is not reliable under AddressSanitizer yet");
         QFETCH(bool, english);
         QFETCH(QString, state);
         QFETCH(QString, box);

@@ -33,6 +33,7 @@ private slots:
     void receiveCountsSilenceNotTotalTime();
     void receiveRejectsBadFramesAtOnce();
     void replyForAnotherRequestIsAnError();
+    void lateAnswersOfEarlierRequestsArePassedOver();
     void identificationIsDecoded_data();
     void identificationIsDecoded();
     void releaseAndCard();
@@ -343,6 +344,63 @@ void TestKvomRequests::replyForAnotherRequestIsAnError()
     QVERIFY(sim->sendRaw(withSum("5B0120 00000B 7F0101")));
     QCOMPARE(t->RxControlla(3000), TKvomResult::DONE);
     QCOMPARE(t->Confronta(3), TKvomResult::ERROR);
+}
+
+// A module stopped for a while answers afterwards all it was sent, in
+// order: the answers of the requests that timed out meanwhile come first,
+// in one burst with the answer of the request just sent.
+void TestKvomRequests::lateAnswersOfEarlierRequestsArePassedOver()
+{
+    sim->setAnswering(false);
+    const QByteArray lateState = withSum("5B0120 00000F 625358 00000001");
+    const QByteArray lateStatus = withSum("5B0120 00000F 623F00 00000201");
+    const QByteArray lateKeepAlive = withSum("5B0120 00000B 7F0101");
+    const QByteArray value = withSum("5B0120 00000F 625058 41480000");
+    const QByteArray status = withSum("5B0120 00000F 623F00 00000201");
+    const QByteArray lateValue = withSum("5B0120 00000F 625058 41200000");
+    // The burst goes once the request came, as the module's would.
+    const auto answerNextRequest = [this](const QByteArray& burst) {
+        const qsizetype before = frames().size();
+        return std::thread([this, before, burst] {
+            for (int i = 0; i < 5000 && frames().size() == before; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            sim->sendRaw(burst);
+        });
+    };
+
+    std::thread sender = answerNextRequest(lateState + lateStatus + lateKeepAlive + value);
+    const int valueResult = t->RequestConfronta(0, 5);
+    sender.join();
+    QCOMPARE(valueResult, TKvomResult::DONE);
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(t->receiveBuffer()), t->receivedLength()), value);
+
+    sender = answerNextRequest(lateState + lateValue + status);
+    const int statusResult = t->StatoComunication(3000);
+    sender.join();
+    QCOMPARE(statusResult, int(TKvomStatus::LINKED));
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(t->receiveBuffer()), t->receivedLength()), status);
+
+    // A late answer of the same request is the module's answer to it.
+    sender = answerNextRequest(lateValue + value);
+    const int sameResult = t->RequestConfronta(0, 5);
+    sender.join();
+    QCOMPARE(sameResult, TKvomResult::DONE);
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(t->receiveBuffer()), t->receivedLength()), lateValue);
+
+    // A module that answers only other requests is not waited for without
+    // end: past a bound the wrong answer is the answer.
+    QByteArray wrongOnly;
+    for (int i = 0; i < 40; ++i)
+        wrongOnly += lateState;
+    sender = answerNextRequest(wrongOnly);
+    const int wrongResult = t->RequestConfronta(0, 5);
+    sender.join();
+    QCOMPARE(wrongResult, TKvomResult::ERROR);
+    // A refusal answers whatever was asked.
+    sender = answerNextRequest(withSum("5B0120 00000F 627F00 00000000") + value);
+    const int refusedResult = t->RequestConfronta(0, 5);
+    sender.join();
+    QCOMPARE(refusedResult, TKvomResult::REFUSED);
 }
 
 void TestKvomRequests::identificationIsDecoded_data()
