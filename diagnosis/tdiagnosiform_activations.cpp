@@ -411,6 +411,10 @@ void DiagnosisActivations::showEraseEcuErrors(bool fromRun)
     // errors recorded so far stay recorded.
     if (f.eraseActivationIndex < 0)
         return;
+    // The errors a silent module no longer lists are not offered for an
+    // erase: the page shows none, and the module would not carry it out.
+    if (!fromRun && f.silence.shown())
+        return;
     const bool held = f.blActivationRunning;
     f.blActivationRunning = true;
     // The errors the unit had at the start go into the report before

@@ -392,7 +392,8 @@ void TDiagnosiForm::gestioneCodificaErrori()
 
 void TDiagnosiForm::prlistER_AreaErrori_itemSelected(int row)
 {
-    if (pages.currentPage != 2 || row < 0 || !pages.lblER_DescrizioneEstesa)
+    // While the module is silent the label says so.
+    if (pages.currentPage != 2 || row < 0 || !pages.lblER_DescrizioneEstesa || silence.shown())
         return;
     if (reference.customer()) {
         pages.lblER_DescrizioneEstesa->setText(pages.prlistER_AreaErrori->GetLongDescription(row) + QStringLiteral(" (")

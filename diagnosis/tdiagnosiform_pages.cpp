@@ -301,14 +301,18 @@ void TDiagnosiForm::showLabelErrHelp()
     text.replace(QStringLiteral("enter"), DiagnosisPages::enterGlyph());
     pages.lblER_Help->setText(text);
     // The hint asks for an erase: under "no errors", or on a unit that
-    // offers none, it would ask for one that erases nothing.
-    pages.lblER_Help->setVisible(blErrorsPresent && eraseActivationIndex >= 0);
+    // offers none, it would ask for one that erases nothing; nor for errors
+    // a silent module no longer confirms.
+    pages.lblER_Help->setVisible(blErrorsPresent && eraseActivationIndex >= 0 && !silence.shown());
 }
 
 // ---- Descriptions of the selected row ------------------------------------------
 
 void TDiagnosiForm::prlistPS_AreaText_itemSelected(int row)
 {
+    // While the module is silent the label says so.
+    if (silence.shown())
+        return;
     // Rows without names say why in place of their description.
     const QString note = unreadableNamesNote();
     pages.lblPS_DescrizioneEstesa->setText(note.isEmpty() ? pages.prlistPS_AreaText->GetLongDescription(row) : note);
@@ -316,6 +320,8 @@ void TDiagnosiForm::prlistPS_AreaText_itemSelected(int row)
 
 void TDiagnosiForm::prlistIN_AreaInfo_itemSelected(int row)
 {
+    if (silence.shown())
+        return;
     pages.lblIN_DescrizioneEstesa->setText(pages.prlistIN_AreaInfo->GetLongDescription(row));
 }
 

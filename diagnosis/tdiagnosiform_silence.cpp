@@ -1,6 +1,7 @@
 // The diagnosis form while the module does not answer: the parameter page
-// and the simple page without values, the note on the page, and the first
-// reading held back until the values are current again.
+// and the simple page without values, the errors page without errors (and
+// no erase offered), the infos page without values, the note on each page,
+// and the first reading held back until the values are current again.
 
 #include "diagnosis/tdiagnosissilence.h"
 
@@ -43,24 +44,52 @@ bool DiagnosisSilence::look()
 void DiagnosisSilence::show(bool silent)
 {
     m_shown = silent;
+    DiagnosisPages& pages = f.pages;
     if (!silent) {
         m_answeringSince = TClock::current()->now();
-        // The row's own description comes back; the values follow with this
-        // tick.
-        TParameterList* list = f.pages.prlistPS_AreaText;
-        if (list && f.pages.lblPS_DescrizioneEstesa)
-            f.pages.lblPS_DescrizioneEstesa->setText(list->Selected() >= 0 ? list->GetLongDescription(list->Selected())
-                                                                           : QString());
+        // The rows' own descriptions come back; the values, the errors and
+        // the erase hint follow with this tick (the errors' description with
+        // the selected error).
+        const auto selectedDescription = [](QLabel* label, TParameterList* list) {
+            if (label && list)
+                label->setText(list->Selected() >= 0 ? list->GetLongDescription(list->Selected()) : QString());
+        };
+        selectedDescription(pages.lblPS_DescrizioneEstesa, pages.prlistPS_AreaText);
+        selectedDescription(pages.lblIN_DescrizioneEstesa, pages.prlistIN_AreaInfo);
+        if (pages.lblER_DescrizioneEstesa)
+            pages.lblER_DescrizioneEstesa->clear();
         return;
     }
     // What the module said last is gone from the pages: it may have changed.
     f.clearPages();
-    if (f.pages.frmSimplePageFrame)
-        for (TImageLabels::TLabelItem* label : f.pages.frmSimplePageFrame->labelItems())
+    if (pages.frmSimplePageFrame)
+        for (TImageLabels::TLabelItem* label : pages.frmSimplePageFrame->labelItems())
             label->clear();
-    if (f.pages.lblPS_DescrizioneEstesa)
-        f.pages.lblPS_DescrizioneEstesa->setText(TTranslator::getInstance()->getTranslation(kSilentPage));
+    // Errors the module can no longer confirm are not listed, nor offered
+    // for an erase; the infos keep their names.
+    if (TParameterList* errors = pages.prlistER_AreaErrori) {
+        for (int row = 0; row < errors->Count(); ++row) {
+            errors->UpdateDescription(row, QString(), QString());
+            errors->UpdateValue(row, QString());
+            errors->UpdateUnit(row, QString());
+        }
+        errors->updateBufferData(false);
+    }
+    // (The fault analysis and the documentation page keep their own hints
+    // in that label.)
+    if (pages.currentPage == 2 && pages.lblER_Help && f.reference.faultMode() != 2)
+        pages.lblER_Help->hide();
+    if (TParameterList* infos = pages.prlistIN_AreaInfo) {
+        for (int row = 0; row < infos->Count(); ++row)
+            infos->UpdateValue(row, QString());
+        infos->updateBufferData(false);
+    }
+    const QString note = TTranslator::getInstance()->getTranslation(kSilentPage);
+    for (QLabel* label : {pages.lblPS_DescrizioneEstesa, pages.lblER_DescrizioneEstesa, pages.lblIN_DescrizioneEstesa})
+        if (label)
+            label->setText(note);
 }
+
 
 void DiagnosisSilence::valuesShown()
 {

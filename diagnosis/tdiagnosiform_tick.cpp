@@ -187,18 +187,22 @@ void DiagnosisLink::refreshTail()
         return;
 
     // 6. Values, unless the module has not refreshed them for a while.
-    if (!f.silence.look()) {
+    const bool silent = f.silence.look();
+    if (!silent) {
         if (f.lists.useSpLists == 0)
             f.refreshTextView();
         else if (f.lists.useSpLists == 1)
             refreshSimplePage();
         f.silence.valuesShown();
+        // 7, 8.
+        f.gestioneCodificaErrori();
+        f.refreshInfos();
     }
-    // 7, 8.
-    f.gestioneCodificaErrori();
-    f.refreshInfos();
 
-    if (f.blErrorsPresent) {
+    // 9, 10. While it is silent the errors, their beep and their events
+    // wait for the module: the last ones it listed are not known to be
+    // there now.
+    if (!silent && f.blErrorsPresent) {
         // 9. The beep sounds for the first ten seconds of errors.
         if (f.refreshElapsed <= TDiagnosiForm::kBeepLimitMs) {
             f.refreshElapsed += f.refreshPeriod;
@@ -208,7 +212,7 @@ void DiagnosisLink::refreshTail()
             f.showLabelErrHelp();
         f.raise(QStringLiteral("onEcuErrorActive"), true);
         f.removeEventFromOneShotList(QStringLiteral("onEcuErrorInactive"));
-    } else {
+    } else if (!silent) {
         // 10.
         f.refreshElapsed = 0;
         f.removeEventFromOneShotList(QStringLiteral("onEraseEcuErrorAvailable"));

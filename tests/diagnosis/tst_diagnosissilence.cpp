@@ -153,6 +153,72 @@ private slots:
         QVERIFY(rowsText(form->report.rows()).contains(QStringLiteral("#*/?06")));
     }
 
+    // The same pause with the errors page in front, on a unit that offers
+    // the erase: the errors the module listed last are neither shown as
+    // present nor offered for an erase, the infos page shows no values, both
+    // pages say why, and they come back by themselves.
+    void errorsAndInfosWhileTheModuleIsSilent_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("Italian") << false << "Il modulo autodiagnosi non risponde:\ni valori non sono aggiornati.";
+        QTest::newRow("English") << true << "The autodiagnosis module is not answering:\nthe values are not current.";
+    }
+
+    void errorsAndInfosWhileTheModuleIsSilent()
+    {
+        QFETCH(bool, english);
+        QFETCH(QString, notice);
+        QTemporaryDir translations;
+        if (english) {
+            const QString qm = translations.filePath(QStringLiteral("english.qm"));
+            if (!testsupport::compileTranslation(testsupport::sourcePath(QStringLiteral("demo/translations/english.ts")), qm))
+                QSKIP("lrelease is not installed");
+            TTranslator::getInstance()->installTranslator(qm);
+        }
+        form = startLinked(0.05, "[link]\npause_after_ms=1500\npause_ms=3500\n[activations]\nlist=0,501\n");
+        QVERIFY(form);
+        TParameterList* errors = form->pages.prlistER_AreaErrori;
+        TParameterList* infos = form->pages.prlistIN_AreaInfo;
+        QLabel* errorNote = form->pages.lblER_DescrizioneEstesa;
+        QLabel* infoNote = form->pages.lblIN_DescrizioneEstesa;
+        QCOMPARE(form->switchToPage(2, true, true), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->pages.lblER_Help->isHidden(), 20000);
+        const QString firstError = errors->GetDescription(0);
+        QVERIFY(!firstError.trimmed().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(infos->GetValue(0).trimmed(), QStringLiteral("WDB2030461A123456"), 20000);
+        const QString firstInfo = infos->GetDescription(0);
+
+        // Silent: no errors listed, no erase offered, no info values. (No
+        // event turn from here to the checks: the pages stay as the tick
+        // left them.)
+        QTRY_VERIFY_WITH_TIMEOUT(form->silence.shown(), 20000);
+        for (int row = 0; row < errors->Count(); ++row) {
+            QCOMPARE(errors->GetDescription(row).trimmed(), QString());
+            QCOMPARE(errors->GetValue(row).trimmed(), QString());
+        }
+        QCOMPARE(errorNote->text(), notice);
+        QVERIFY(form->pages.lblER_Help->isHidden());
+        const int rows = form->report.rows().count;
+        QTest::keyClick(form, Qt::Key_Return);
+        QCOMPARE(link->sim.erasures(), 0);
+        QCOMPARE(form->report.rows().count, rows);
+        QCOMPARE(form->switchToPage(5, true, true), 1);
+        QCOMPARE(infos->GetValue(0).trimmed(), QString());
+        QCOMPARE(infos->GetDescription(0), firstInfo);
+        QCOMPARE(infoNote->text(), notice);
+
+        // The module answers again.
+        QTRY_VERIFY_WITH_TIMEOUT(!form->silence.shown(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(infos->GetValue(0).trimmed(), QStringLiteral("WDB2030461A123456"), 20000);
+        QVERIFY(infoNote->text() != notice);
+        QCOMPARE(form->switchToPage(2, true, true), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(errors->GetDescription(0), firstError, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->pages.lblER_Help->isHidden(), 20000);
+        QVERIFY(errorNote->text() != notice);
+        QVERIFY(t->iErrorCode.load() >= 0);
+    }
+
     // The module stops two seconds before the first reading falls due (at
     // half speed, 10 s after the link) and answers again two seconds after:
     // the reading waits for it and holds the values read afterwards.
