@@ -4,8 +4,9 @@
 // answering (a stopped or dead process, a loose cable) leaves them standing
 // until its link is declared lost, many seconds later: they must not read as
 // live meanwhile. After a few refresh periods without an answer the
-// parameter page shows no values and says that the module does not answer,
-// the state label says so too, key 1 saves nothing, and the first reading
+// parameter, simple and infos pages show no values and the errors page no
+// errors (nor an erase to start), the pages say that the module does not
+// answer, the state label says so too, key 1 saves nothing, and the first reading
 // waits for the module to answer again, or goes into the report marked as
 // incomplete when the link ends first. With the module's next answers the
 // page comes back by itself.
