@@ -85,11 +85,7 @@ private slots:
     void initTestCase()
     {
         // The erase dialog runs; other boxes (a lost link's) are confirmed.
-        QVERIFY(setUpFormCase(env, [](QGenericFormModal* d) -> TModalAnswer {
-            if (qobject_cast<TActivationForm*>(d))
-                return {};
-            return {true, 1, 0};
-        }));
+        QVERIFY(setUpFormCase(env, confirmAllBut<TActivationForm>()));
     }
 
     void cleanupTestCase() { tearDownFormCase(); }

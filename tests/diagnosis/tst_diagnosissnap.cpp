@@ -57,11 +57,7 @@ private slots:
     void initTestCase()
     {
         // The module dialogs run; other boxes are confirmed.
-        QVERIFY(setUpFormCase(env, [](QGenericFormModal* d) -> TModalAnswer {
-            if (qobject_cast<TActivationForm*>(d) || qobject_cast<TSnapForm*>(d))
-                return {};
-            return {true, 1, 0};
-        }));
+        QVERIFY(setUpFormCase(env, confirmAllBut<TActivationForm, TSnapForm>()));
     }
 
     void cleanupTestCase() { tearDownFormCase(); }

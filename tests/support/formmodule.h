@@ -38,6 +38,18 @@ inline bool setUpFormCase(dialogtest::Environment& env, TModalAnswerer answerer)
     return true;
 }
 
+// The answerer of a test whose dialogs of the kinds named run for real (a
+// driver of the test plays them) and every other box is confirmed.
+template <class... Running>
+TModalAnswerer confirmAllBut()
+{
+    return [](QGenericFormModal* d) -> TModalAnswer {
+        if ((false || ... || qobject_cast<Running*>(d)))
+            return {};
+        return {true, 1, 0};
+    };
+}
+
 // cleanupTestCase(): what setUpFormCase set, and the forms' shared parsers.
 inline void tearDownFormCase()
 {
