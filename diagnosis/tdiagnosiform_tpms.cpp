@@ -50,6 +50,17 @@ const QString kInfoSection = QStringLiteral("info_tpms");
 const QString kParameterSection = QStringLiteral("parametri_tpms");
 const QString kStateSection = QStringLiteral("stati_tpms");
 
+// The entry of the info table (infos) or of the parameter table that the
+// simple page's cell of a wheel shows; -1 where the page placed no cell for
+// the wheel. The row tables are never read past what was placed.
+int wheelEntry(const DiagnosisLists& lists, bool infos, int wheel)
+{
+    if (wheel < 0 || wheel >= (infos ? lists.numRowsInfoSp : lists.numRowsParametriSp))
+        return -1;
+    const int index = infos ? lists.rowsInfoSp[size_t(wheel)].index : lists.rowsParametriSp[size_t(wheel)].index;
+    return index >= 0 && index < (infos ? DiagnosisLists::kMaxInfos : DiagnosisLists::kMaxParameters) ? index : -1;
+}
+
 const QString kCodesDiffer = QStringLiteral("I codici identificativi dei sensori sono diversi da quelli memorizzati "
                                             "in centralina. Avviare procedura di scrittura dati in centralina?");
 const QString kCodesEqual = QStringLiteral("I codici identificativi sono già memorizzati correttamente in centralina.");
@@ -196,20 +207,16 @@ bool DiagnosisTpms::tpmsCell(int wheel, QString* value) const
     // page that places fewer has no cell for the rest: they are skipped,
     // and the row tables are never read past what was placed.
     if (sezione_codifiche_tpms == kInfoSection) {
-        if (wheel >= lists.numRowsInfoSp)
-            return false;
-        const int index = lists.rowsInfoSp[size_t(wheel)].index;
-        if (index < 0 || index >= kMaxInfos)
+        const int index = wheelEntry(lists, true, wheel);
+        if (index < 0)
             return false;
         *value = infoText(lists.info[size_t(index)]).toLower();
         // Compared with the translation as it stands, not lower-cased.
         return !value->isEmpty() && *value != tpmsTr(QStringLiteral("NON DISPONIBILE"));
     }
     if (sezione_codifiche_tpms == kParameterSection) {
-        if (wheel >= lists.numRowsParametriSp)
-            return false;
-        const int index = lists.rowsParametriSp[size_t(wheel)].index;
-        if (index < 0 || index >= kMaxParameters)
+        const int index = wheelEntry(lists, false, wheel);
+        if (index < 0)
             return false;
         const TparametriA& parameter = lists.parametriSp[size_t(index)];
         *value = QString::number(double(parameter.value), 'f', parameter.decimals);
@@ -593,10 +600,8 @@ void DiagnosisTpms::setWheelCell(DiagnosisLists& lists, int wheel, const QString
     if (wheel < 0 || wheel >= TpmsWheels)
         return;
     if (sezione_codifiche_tpms == kInfoSection) {
-        if (wheel >= lists.numRowsInfoSp)
-            return;
-        const int index = lists.rowsInfoSp[size_t(wheel)].index;
-        if (index < 0 || index >= kMaxInfos)
+        const int index = wheelEntry(lists, true, wheel);
+        if (index < 0)
             return;
         char* text = lists.info[size_t(index)].text;
         const QByteArray bytes = code.toLatin1().left(int(sizeof(lists.info[0].text)) - 1);
@@ -605,10 +610,8 @@ void DiagnosisTpms::setWheelCell(DiagnosisLists& lists, int wheel, const QString
         return;
     }
     if (sezione_codifiche_tpms == kParameterSection) {
-        if (wheel >= lists.numRowsParametriSp)
-            return;
-        const int index = lists.rowsParametriSp[size_t(wheel)].index;
-        if (index < 0 || index >= kMaxParameters)
+        const int index = wheelEntry(lists, false, wheel);
+        if (index < 0)
             return;
         bool ok = false;
         const double value = code.toDouble(&ok);

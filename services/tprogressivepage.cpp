@@ -77,6 +77,66 @@ QString tagName(QStringView name, int* flags)
     return name.toString().toLower();
 }
 
+// One tag read from its "<" on, no further than `limit`: whether it is an
+// end tag, its name (lower case) and flags, where its name ends, where the
+// tag ends (past its ">"), and whether it closes itself. Quoted values are
+// skipped whole, so a ">" inside one does not end the tag.
+struct TagRead
+{
+    enum Result {
+        Complete,
+        NoName,       // "<" and no name: a comment, a declaration or a lone "<"
+        Unfinished,   // the tag goes on past the limit
+    };
+    Result result = Unfinished;
+    bool closing = false;
+    bool selfClosing = false;
+    int nameEnd = 0;
+    int end = 0;
+    int flags = 0;
+    QString name;
+};
+
+TagRead readTag(const QString& html, int at, int limit)
+{
+    TagRead tag;
+    int j = at + 1;
+    tag.closing = j < limit && html.at(j) == u'/';
+    if (tag.closing)
+        ++j;
+    const int nameStart = j;
+    while (j < limit && isNameChar(html.at(j)))
+        ++j;
+    if (j >= limit)
+        return tag;
+    if (j == nameStart) {
+        tag.result = TagRead::NoName;
+        tag.end = j;
+        return tag;
+    }
+    tag.nameEnd = j;
+    tag.name = tagName(QStringView(html).mid(nameStart, j - nameStart), &tag.flags);
+    QChar last;
+    while (j < limit && html.at(j) != u'>') {
+        const QChar c = html.at(j);
+        if ((c == u'"' || c == u'\'') && last == u'=') {
+            const int quote = int(html.indexOf(c, j + 1));
+            if (quote < 0 || quote >= limit)
+                return tag;
+            j = quote;
+        }
+        if (!c.isSpace())
+            last = c;
+        ++j;
+    }
+    if (j >= limit)
+        return tag;
+    tag.result = TagRead::Complete;
+    tag.selfClosing = last == u'/';
+    tag.end = j + 1;
+    return tag;
+}
+
 // Elements a row or cell start closes up to: a row goes right under its
 // table (or a row group of it), a cell right under its row.
 int rowParent(const QStringList& open)
@@ -163,42 +223,21 @@ void TProgressivePage::Scanner::scan(const QString& html, QList<Cut>* found)
             passBlank(i);
             continue;
         }
-        int j = i + 1;
-        const bool closing = html.at(j) == u'/';
-        if (closing)
-            ++j;
-        const int nameStart = j;
-        while (j < n && isNameChar(html.at(j)))
-            ++j;
-        if (j >= n)
+        const TagRead tag = readTag(html, i, n);
+        if (tag.result == TagRead::Unfinished)
             return wait();
-        if (j == nameStart) {
-            i = j;   // a lone "<" is text
+        if (tag.result == TagRead::NoName) {
+            i = tag.end;   // a lone "<" is text
             if (m_table.pending)
                 settleTable(found, false);
             continue;
         }
-        const int nameEnd = j;
-        int flags = 0;
-        const QString name = tagName(QStringView(html).mid(nameStart, j - nameStart), &flags);
-        // The tag's end, quoted values skipped.
-        QChar last;
-        while (j < n && html.at(j) != u'>') {
-            const QChar c = html.at(j);
-            if ((c == u'"' || c == u'\'') && last == u'=') {
-                const int quote = int(html.indexOf(c, j + 1));
-                if (quote < 0)
-                    return wait();
-                j = quote;
-            }
-            if (!c.isSpace())
-                last = c;
-            ++j;
-        }
-        if (j >= n)
-            return wait();
-        const bool selfClosing = last == u'/';
-        i = j + 1;
+        const bool closing = tag.closing;
+        const int nameEnd = tag.nameEnd;
+        const int flags = tag.flags;
+        const QString& name = tag.name;
+        const bool selfClosing = tag.selfClosing;
+        i = tag.end;
 
         if (m_table.pending) {
             const bool pageEnd = closing && (name == QLatin1String("body") || name == QLatin1String("html"));
@@ -527,34 +566,16 @@ TProgressivePage::Cut TProgressivePage::blockCut(const Cut& block, int from, int
         }
         if (textEnd >= to)
             return none;
-        int j = tag + 1;
-        const bool closing = j < to && html.at(j) == u'/';
-        if (closing)
-            ++j;
-        const int nameStart = j;
-        while (j < to && isNameChar(html.at(j)))
-            ++j;
-        if (j == nameStart)
-            return none;   // a comment, a declaration, a lone "<"
-        int flags = 0;
-        const QString name = tagName(QStringView(html).mid(nameStart, j - nameStart), &flags);
-        QChar last;
-        while (j < to && html.at(j) != u'>') {
-            const QChar c = html.at(j);
-            if ((c == u'"' || c == u'\'') && last == u'=') {
-                const int quote = int(html.indexOf(c, j + 1));
-                if (quote < 0 || quote >= to)
-                    return none;
-                j = quote;
-            }
-            if (!c.isSpace())
-                last = c;
-            ++j;
-        }
-        if (j >= to || !keepsTextWhole(name, flags))
+        // A comment, a declaration, a lone "<", or a tag past the block's
+        // end ends the search.
+        const TagRead read = readTag(html, tag, to);
+        if (read.result != TagRead::Complete || !keepsTextWhole(read.name, read.flags))
             return none;
+        const bool closing = read.closing;
+        const int flags = read.flags;
+        const QString& name = read.name;
         const int previous = i;
-        i = j + 1;
+        i = read.end;
         if (closing) {
             // Only the innermost open element ends here; the block's own
             // end ends the search.
@@ -564,7 +585,7 @@ TProgressivePage::Cut TProgressivePage::blockCut(const Cut& block, int from, int
             reopen.removeLast();
             continue;
         }
-        if ((flags & kVoid) || last == u'/')
+        if ((flags & kVoid) || read.selfClosing)
             continue;
         const bool paragraph = name == QLatin1String("p");
         const bool heading = name.size() == 2 && name.at(0) == u'h' && name.at(1).isDigit();

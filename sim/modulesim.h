@@ -268,6 +268,11 @@ private:
     void tick();
     // simlink.cpp: link events, reset line and the answer log.
     void adjustAnswer(const QByteArray& frame, const QString& name, QByteArray& reply);
+    // `count` frames of a kind answered (status answers since the link,
+    // message polls of an activation): from `vanishAfter` on the module is
+    // gone (true: the reply is dropped), from `pauseAfter` on it pauses once
+    // for the scenario's pause; -1 never.
+    bool vanishOrPause(int count, int vanishAfter, int pauseAfter, QByteArray& reply);
     void pollResetFile();
     // simhangup.cpp: whether this frame is the one to die at, and dying.
     bool hangUpDue(const QByteArray& frame, const QString& name);

@@ -58,6 +58,20 @@ void setByte(QByteArray& reply, int at, unsigned char value)
 
 } // namespace
 
+bool TModuleSimulator::vanishOrPause(int count, int vanishAfter, int pauseAfter, QByteArray& reply)
+{
+    if (vanishAfter >= 0 && count >= vanishAfter) {
+        // The worker closes the line once this frame is done.
+        vanishing = true;
+        reply.clear();
+        return true;
+    }
+    // The worker holds this answer for the pause (holdForPause).
+    if (pauseAfter >= 0 && count >= pauseAfter && sc.pauseMs > 0 && !pauseServed.exchange(true))
+        pauseDueMs = sc.pauseMs;
+    return false;
+}
+
 void TModuleSimulator::adjustAnswer(const QByteArray& frame, const QString& name, QByteArray& reply)
 {
     QMutexLocker lock(&mutex);
@@ -93,18 +107,9 @@ void TModuleSimulator::adjustAnswer(const QByteArray& frame, const QString& name
         activationStatusRequests = 0;
         activationPolls = 0;
     }
-    if (name == QLatin1String("MSG") && activationRunning) {
-        ++activationPolls;
-        if (sc.vanishAfterPolls >= 0 && activationPolls >= sc.vanishAfterPolls) {
-            // The worker closes the line once this frame is done.
-            vanishing = true;
-            reply.clear();
-            return;
-        }
-        if (sc.pauseAfterPolls >= 0 && activationPolls >= sc.pauseAfterPolls && sc.pauseMs > 0
-            && !pauseServed.exchange(true))
-            pauseDueMs = sc.pauseMs;
-    }
+    if (name == QLatin1String("MSG") && activationRunning
+        && vanishOrPause(++activationPolls, sc.vanishAfterPolls, sc.pauseAfterPolls, reply))
+        return;
     if (name == QLatin1String("AS") && frame.size() > 12 && static_cast<unsigned char>(frame.at(12)) != 128
         && activationRunning && reply.size() > 12 && sc.activationEndsAfter >= 0
         && ++activationStatusRequests >= sc.activationEndsAfter) {
@@ -127,18 +132,8 @@ void TModuleSimulator::adjustAnswer(const QByteArray& frame, const QString& name
 
     if (name == QLatin1String("STATUS") && reply.size() >= 15) {
         if (linked.load()) {
-            ++statusSinceLink;
-            if (sc.vanishAfter >= 0 && statusSinceLink >= sc.vanishAfter) {
-                // The worker closes the line once this frame is done.
-                vanishing = true;
-                reply.clear();
+            if (vanishOrPause(++statusSinceLink, sc.vanishAfter, sc.pauseAfter, reply))
                 return;
-            }
-            if (sc.pauseAfter >= 0 && statusSinceLink >= sc.pauseAfter && sc.pauseMs > 0
-                && !pauseServed.exchange(true)) {
-                // The worker holds this answer for the pause (holdForPause).
-                pauseDueMs = sc.pauseMs;
-            }
             if (sc.dropLinkAfter >= 0 && statusSinceLink == sc.dropLinkAfter) {
                 dropPending = true;
                 linked = false;

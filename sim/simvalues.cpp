@@ -175,26 +175,25 @@ bool TSimScenario::parseExtraKey(const QString& section, const QString& key, con
         return false;
     };
     if (section == QLatin1String("upload")) {
-        bool ok = false;
+        // The number of a key, no less than `least`.
+        auto number = [&](int& to, int least, const char* what) {
+            bool ok = false;
+            to = value.trimmed().toInt(&ok, 10);
+            if (ok && to >= least)
+                return true;
+            return fail(key + QStringLiteral(" takes ") + QLatin1String(what));
+        };
         if (key == QLatin1String("zero_status")) {
             if (!intList(value, s.uploadZeroStatus))
                 return fail(QStringLiteral("zero_status takes write numbers"));
         } else if (key == QLatin1String("refuse_at")) {
-            s.uploadRefuseAt = value.trimmed().toInt(&ok, 10);
-            if (!ok || s.uploadRefuseAt < 0)
-                return fail(QStringLiteral("refuse_at takes a write number"));
+            return number(s.uploadRefuseAt, 0, "a write number");
         } else if (key == QLatin1String("silent_from")) {
-            s.uploadSilentFrom = value.trimmed().toInt(&ok, 10);
-            if (!ok || s.uploadSilentFrom < 0)
-                return fail(QStringLiteral("silent_from takes a write number"));
+            return number(s.uploadSilentFrom, 0, "a write number");
         } else if (key == QLatin1String("pause_at")) {
-            s.uploadPauseAt = value.trimmed().toInt(&ok, 10);
-            if (!ok || s.uploadPauseAt < 0)
-                return fail(QStringLiteral("pause_at takes a write number"));
+            return number(s.uploadPauseAt, 0, "a write number");
         } else if (key == QLatin1String("pause_ms")) {
-            s.uploadPauseMs = value.trimmed().toInt(&ok, 10);
-            if (!ok || s.uploadPauseMs < 1)
-                return fail(QStringLiteral("pause_ms takes a number of milliseconds"));
+            return number(s.uploadPauseMs, 1, "a number of milliseconds");
         } else {
             return fail(QStringLiteral("unknown key %1").arg(key));
         }

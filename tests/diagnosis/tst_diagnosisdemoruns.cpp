@@ -16,6 +16,7 @@
 #include "tests/support/demoroad.h"
 #include "tests/support/demosession.h"
 #include "tests/support/dialogfixture.h"
+#include "tests/support/listrows.h"
 #include "tests/support/testsupport.h"
 #include "widgets/qgenericformmodal.h"
 #include "widgets/tbuttonimage.h"
@@ -32,23 +33,10 @@
 #include <functional>
 #include <memory>
 
+using testsupport::rowTexts;
+using testsupport::rowsHolding;
+
 namespace {
-
-QStringList texts(const TList& list)
-{
-    QStringList out;
-    for (const TList::Item* item = list.head.get(); item; item = item->next.get())
-        out << item->text.trimmed() + QLatin1Char('/') + item->text2;
-    return out;
-}
-
-int rowsHolding(const TList& list, const QString& text)
-{
-    int n = 0;
-    for (const TList::Item* item = list.head.get(); item; item = item->next.get())
-        n += item->text.contains(text) ? 1 : 0;
-    return n;
-}
 
 void key(QWidget* w, Qt::Key k)
 {
@@ -82,6 +70,11 @@ private slots:
     void pumpWhileTheModuleIsStopped();
 
 private:
+    // The demo diagnosis on the session's main window, its first reading
+    // taken: the module dialogs and the terms page take keys, the outcome
+    // question is answered "it worked" (its caption kept), other boxes are
+    // confirmed. Null when it did not open.
+    TDiagnosiForm* openDiagnosis();
     // Runs `run` while a driver acts each step once its condition holds;
     // true when every step ran.
     bool play(const std::function<void()>& run, const QList<demoroad::Step>& steps);
@@ -94,6 +87,22 @@ void TestDiagnosisDemoRuns::cleanup()
 {
     m_session.reset();
     m_outcomes.clear();
+}
+
+TDiagnosiForm* TestDiagnosisDemoRuns::openDiagnosis()
+{
+    QGenericFormModal::setModalAnswerer([this](QGenericFormModal* d) -> TModalAnswer {
+        if (qobject_cast<TActivationForm*>(d) || qobject_cast<TFreezeForm*>(d) || qobject_cast<TLicenseAgreement*>(d))
+            return {};
+        if (auto* box = qobject_cast<TMessageBox*>(d); box && box->getTextLabel()->text().contains(QLatin1String("buon")))
+            m_outcomes << box->getCaptionLabel()->text().trimmed();
+        return {true, 1, 0};
+    });
+    TDiagnosiForm* diagnosis = nullptr;
+    demoroad::openDiagnosis(&m_session->main, &diagnosis);
+    if (diagnosis)
+        diagnosis->report.setFirstReadingDone(true);
+    return diagnosis;
 }
 
 bool TestDiagnosisDemoRuns::play(const std::function<void()>& run, const QList<demoroad::Step>& steps)
@@ -121,28 +130,16 @@ void TestDiagnosisDemoRuns::demoRunsOnTheForm()
     if (QTest::currentTestFailed())
         return;
     TModuleSimulator& sim = m_session->sim;
-    // The module dialogs and the terms page take keys; the outcome question
-    // is answered "it worked", other boxes are confirmed.
-    QGenericFormModal::setModalAnswerer([this](QGenericFormModal* d) -> TModalAnswer {
-        if (qobject_cast<TActivationForm*>(d) || qobject_cast<TFreezeForm*>(d) || qobject_cast<TLicenseAgreement*>(d))
-            return {};
-        if (auto* box = qobject_cast<TMessageBox*>(d); box && box->getTextLabel()->text().contains(QLatin1String("buon")))
-            m_outcomes << box->getCaptionLabel()->text().trimmed();
-        return {true, 1, 0};
-    });
-
-    TDiagnosiForm* diagnosis = nullptr;
-    demoroad::openDiagnosis(&m_session->main, &diagnosis);
+    TDiagnosiForm* diagnosis = openDiagnosis();
     QVERIFY(diagnosis);
-    diagnosis->report.setFirstReadingDone(true);
 
     // Codes 0, 1, 2, 3, 461, 5, 12, 30 of the demo table.
-    QCOMPARE(texts(diagnosis->lists.listAttivazioni),
+    QCOMPARE(rowTexts(diagnosis->lists.listAttivazioni),
              (QStringList{"Pompa carburante/1", "Copia dati centralina/3", "Freeze frame/5"}));
-    QCOMPARE(texts(diagnosis->lists.listImpostazioni),
+    QCOMPARE(rowTexts(diagnosis->lists.listImpostazioni),
              (QStringList{"Codifica centralina/2", "Adattamento farfalla/7"}));
-    QCOMPARE(texts(diagnosis->lists.listAttSimple), QStringList{"Cancellazione errori/0"});
-    QCOMPARE(texts(diagnosis->lists.listSnapGroups), QStringList{"Selezione gruppo/4"});
+    QCOMPARE(rowTexts(diagnosis->lists.listAttSimple), QStringList{"Cancellazione errori/0"});
+    QCOMPARE(rowTexts(diagnosis->lists.listSnapGroups), QStringList{"Selezione gruppo/4"});
     QCOMPARE(diagnosis->eraseActivationIndex, 0);
     QCOMPARE(diagnosis->freezeIndex, 5);
 
@@ -212,18 +209,8 @@ void TestDiagnosisDemoRuns::pumpWhileTheModuleIsStopped()
     QString why;
     QVERIFY2(TSimScenario::parse(scenario, parsed, &why), qPrintable(why));
     sim.setScenario(parsed);
-    QGenericFormModal::setModalAnswerer([this](QGenericFormModal* d) -> TModalAnswer {
-        if (qobject_cast<TActivationForm*>(d) || qobject_cast<TLicenseAgreement*>(d))
-            return {};
-        if (auto* box = qobject_cast<TMessageBox*>(d); box && box->getTextLabel()->text().contains(QLatin1String("buon")))
-            m_outcomes << box->getCaptionLabel()->text().trimmed();
-        return {true, 1, 0};
-    });
-
-    TDiagnosiForm* diagnosis = nullptr;
-    demoroad::openDiagnosis(&m_session->main, &diagnosis);
+    TDiagnosiForm* diagnosis = openDiagnosis();
     QVERIFY(diagnosis);
-    diagnosis->report.setFirstReadingDone(true);
     const int rowsBefore = diagnosis->report.rows().count;
 
     bool silentWhileLinked = false;

@@ -19,8 +19,9 @@
 #include "sim/simscenario.h"
 #include "tests/dialogs/textfixture.h"
 #include "tests/link/kvominstallation.h"
+#include "tests/support/diagnosismodule.h"
 #include "tests/support/dialogfixture.h"
-#include "tests/support/formmodule.h"
+#include "tests/support/listrows.h"
 #include "tests/support/modulerig.h"
 #include "tests/support/testsupport.h"
 #include "widgets/tparameterlist.h"
@@ -32,27 +33,10 @@
 #include <functional>
 
 using namespace linktest;
+using testsupport::rowOf;
+using testsupport::rowsHolding;
 
 namespace {
-
-int rowsHolding(const TList& list, const QString& text)
-{
-    int n = 0;
-    for (const TList::Item* item = list.head.get(); item; item = item->next.get())
-        n += item->text.contains(text) ? 1 : 0;
-    return n;
-}
-
-// The first row holding the text, -1 none.
-int rowOf(const TList& list, const QString& text)
-{
-    int row = 0;
-    for (const TList::Item* item = list.head.get(); item; item = item->next.get(), ++row) {
-        if (item->text.contains(text))
-            return row;
-    }
-    return -1;
-}
 
 // A control unit with three stored errors and the erase at the head of its
 // activation list; the erase runs 30 message polls, then the module ends it.
@@ -93,45 +77,26 @@ TActivationForm* eraseDialog()
 
 } // namespace
 
-class TestDiagnosisErase : public QObject, protected FormModuleBench
+class TestDiagnosisErase : public QObject, protected DiagnosisModuleBench
 {
     Q_OBJECT
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(env.setUp(1));
-        TKvomTiming::setScale(0.05);
-        subDirLanguage = QStringLiteral("ita");
         // The erase dialog runs; other boxes (a lost link's) are confirmed.
-        QGenericFormModal::setModalAnswerer([](QGenericFormModal* d) -> TModalAnswer {
-            if (qobject_cast<TActivationForm*>(d))
-                return {};
-            return {true, 1, 0};
-        });
+        QVERIFY(setUpFormCase(env, confirmAllBut<TActivationForm>()));
     }
 
-    void cleanupTestCase()
-    {
-        QGenericFormModal::setModalAnswerer({});
-        QGenericForm::destroyCommonParsers();
-        TKvomTiming::setScale(1.0);
-    }
+    void cleanupTestCase() { tearDownFormCase(); }
 
     void init()
     {
         QString error;
-        QVERIFY2(openFormModule(error), qPrintable(error));
-        QVERIFY(writeEobdSystem());
+        QVERIFY2(openDiagnosisModule(error), qPrintable(error));
     }
 
-    void cleanup()
-    {
-        dialogtest::dropPendingModalActions();
-        delete form;
-        form = nullptr;
-        closeFormModule();
-    }
+    void cleanup() { closeDiagnosisModule(); }
 
     void eraseOutcome_data()
     {
@@ -232,13 +197,8 @@ private slots:
 private:
     void start(const QByteArray& linkEvents)
     {
-        link->sim.setScenario(parsedScenario(eraseScenario(linkEvents)));
-        t->start();
-        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
-        QSignalSpy settled(form, &TDiagnosiForm::sessionSettled);
-        form->runPlugin(1);
-        QTRY_VERIFY_WITH_TIMEOUT(!settled.isEmpty(), 30000);
-        QCOMPARE(settled.last().first().toInt(), 1);
+        QString error;
+        QVERIFY2(startDiagnosis(eraseScenario(linkEvents), error), qPrintable(error));
         QCOMPARE(form->eraseActivationIndex, 0);
     }
 
@@ -257,9 +217,6 @@ private:
         driver.stop();
         return !watchdog.fired;
     }
-
-    dialogtest::Environment env;
-    TDiagnosiForm* form = nullptr;
 };
 
 QTEST_MAIN(TestDiagnosisErase)

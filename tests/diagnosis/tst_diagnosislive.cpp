@@ -17,8 +17,9 @@
 #include "sim/simscenario.h"
 #include "tests/dialogs/textfixture.h"
 #include "tests/link/kvominstallation.h"
+#include "tests/support/diagnosismodule.h"
 #include "tests/support/dialogfixture.h"
-#include "tests/support/formmodule.h"
+#include "tests/support/listrows.h"
 #include "tests/support/modulerig.h"
 #include "tests/support/testsupport.h"
 #include "widgets/tmessagebox.h"
@@ -29,16 +30,9 @@
 #include <QtTest>
 
 using namespace linktest;
+using testsupport::rowsHolding;
 
 namespace {
-
-int rowsHolding(const TList& list, const QString& text)
-{
-    int n = 0;
-    for (const TList::Item* item = list.head.get(); item; item = item->next.get())
-        n += item->text.contains(text) ? 1 : 0;
-    return n;
-}
 
 bool errorShown(TParameterList* list, const QString& code)
 {
@@ -50,44 +44,30 @@ bool errorShown(TParameterList* list, const QString& code)
 
 } // namespace
 
-class TestDiagnosisLive : public QObject, protected FormModuleBench
+class TestDiagnosisLive : public QObject, protected DiagnosisModuleBench
 {
     Q_OBJECT
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(env.setUp(1));
-        TKvomTiming::setScale(0.05);
-        subDirLanguage = QStringLiteral("ita");
-        QGenericFormModal::setModalAnswerer([this](QGenericFormModal* d) -> TModalAnswer {
+        QVERIFY(setUpFormCase(env, [this](QGenericFormModal* d) -> TModalAnswer {
             if (auto* box = qobject_cast<TMessageBox*>(d))
                 boxTexts.append(box->getTextLabel()->text().simplified());
             return {true, 1, 0};
-        });
+        }));
     }
 
-    void cleanupTestCase()
-    {
-        QGenericFormModal::setModalAnswerer({});
-        QGenericForm::destroyCommonParsers();
-    }
+    void cleanupTestCase() { tearDownFormCase(); }
 
     void init()
     {
         QString error;
-        QVERIFY2(openFormModule(error), qPrintable(error));
-        QVERIFY(writeEobdSystem());
+        QVERIFY2(openDiagnosisModule(error), qPrintable(error));
         boxTexts.clear();
     }
 
-    void cleanup()
-    {
-        dialogtest::dropPendingModalActions();
-        delete form;
-        form = nullptr;
-        closeFormModule();
-    }
+    void cleanup() { closeDiagnosisModule(); }
 
     void timedErrorsParse()
     {
@@ -108,17 +88,13 @@ private slots:
         // Error 0x0420 is stored from 0.4 s to 1.6 s after the link starts;
         // the unit stops answering for a moment after 120 status answers
         // (the module asks for a status request with every value answer).
-        link->sim.setScenario(parsedScenario(fixture::scenario()
-                                             + "[errors]\n3=0x0420,0x08,0x00@400..1600\n"
-                                               "[link]\nunit_drop_after=120\nunit_back_after=10\n"
-                                               "[module]\npm_status=true\n"));
-        t->start();
-        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        newDiagnosis(fixture::scenario()
+                     + "[errors]\n3=0x0420,0x08,0x00@400..1600\n"
+                       "[link]\nunit_drop_after=120\nunit_back_after=10\n"
+                       "[module]\npm_status=true\n");
         form->resize(734, 580);
-        QSignalSpy settled(form, &TDiagnosiForm::sessionSettled);
-        form->runPlugin(1);
-        QTRY_VERIFY_WITH_TIMEOUT(!settled.isEmpty(), 30000);
-        QCOMPARE(settled.last().first().toInt(), 1);
+        QString error;
+        QVERIFY2(runUntilSettled(error), qPrintable(error));
         QVERIFY(form->timerUpdateDati->isActive());
 
         // Values and errors reach the lists.
@@ -145,13 +121,11 @@ private slots:
 
     void vehicleLostWithStatus44()
     {
-        link->sim.setScenario(parsedScenario(fixture::scenario() + "[link]\ndrop_after=40\ndrop_status=44\n"
-                                                                    "[module]\npm_status=true\n"));
-        t->start();
-        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
-        QSignalSpy settled(form, &TDiagnosiForm::sessionSettled);
-        form->runPlugin(1);
-        QTRY_VERIFY_WITH_TIMEOUT(!settled.isEmpty(), 30000);
+        QString error;
+        QVERIFY2(startDiagnosis(fixture::scenario() + "[link]\ndrop_after=40\ndrop_status=44\n"
+                                                      "[module]\npm_status=true\n",
+                                error, -1),
+                 qPrintable(error));
         QTRY_VERIFY_WITH_TIMEOUT(rowsHolding(form->report.rows(), QStringLiteral("#*/?13")) == 1, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!boxTexts.isEmpty(), 10000);
         QVERIFY(boxTexts.last().startsWith(QStringLiteral("La comunicazione con")));
@@ -163,19 +137,16 @@ private slots:
     // and the load itself starts on a later turn of the event loop.
     void returnAfterLostLinkShowsTheBoxFirst()
     {
-        link->sim.setScenario(parsedScenario(fixture::scenario() + "[link]\ndrop_after=40\ndrop_status=44\n"
-                                                                    "[module]\npm_status=true\n"));
-        t->start();
-        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
+        newDiagnosis(fixture::scenario() + "[link]\ndrop_after=40\ndrop_status=44\n"
+                                           "[module]\npm_status=true\n");
         form->resize(320, 240);
         form->show();
-        QSignalSpy settled(form, &TDiagnosiForm::sessionSettled);
-        form->runPlugin(1);
-        QTRY_VERIFY_WITH_TIMEOUT(!settled.isEmpty(), 30000);
+        QString error;
+        QVERIFY2(runUntilSettled(error, -1), qPrintable(error));
         QTRY_VERIFY_WITH_TIMEOUT(!boxTexts.isEmpty(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(form->session()->step() == TDiagnosiForm::Step::Idle && !t->isRunning(), 10000);
         KvomTestRig(*t).blSystemLoaded() = false;
-        settled.clear();
+        QSignalSpy settled(form, &TDiagnosiForm::sessionSettled);
 
         form->setFocus();
         QWidget* target = form->focusWidget() ? form->focusWidget() : form;
@@ -246,9 +217,7 @@ private:
         QVERIFY(list->grab().save(testsupport::screenshotPath(QLatin1String(name))));
     }
 
-    dialogtest::Environment env;
     QStringList boxTexts;
-    TDiagnosiForm* form = nullptr;
 };
 
 QTEST_MAIN(TestDiagnosisLive)

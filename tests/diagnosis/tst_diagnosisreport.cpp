@@ -27,6 +27,7 @@
 #include "tests/support/dialogfixture.h"
 #include "tests/support/filesizelimit.h"
 #include "tests/support/foldersyncfailure.h"
+#include "tests/support/formmodule.h"
 #include "tests/support/headlessbrowser.h"
 #include "tests/support/modulerig.h"
 #include "widgets/tinputdata.h"
@@ -195,6 +196,26 @@ class TestDiagnosisReport : public QObject, protected ModuleBench
         return form;
     }
 
+    // The diagnosis index full, saved with its reports ("old 1" the oldest)
+    // in last50ad/; false when one of them was not written.
+    static bool saveFullDiagnosisIndex()
+    {
+        if (!QDir().mkpath(QStringLiteral("last50ad")))
+            return false;
+        TLast50Index index(TLast50Index::Diagnosis);
+        for (int n = 1; n <= TLast50Index::kEntries; ++n) {
+            TLast50Entry old;
+            old.strMarca = QStringLiteral("OLD");
+            old.strModello = QString::number(n);
+            old.strVersione = QStringLiteral("V");
+            old.strFile = QStringLiteral("last50ad/old %1.htm").arg(n);
+            if (!testsupport::writeFile(old.strFile, "<html></html>"))
+                return false;
+            index.addEntry(old);
+        }
+        return index.save();
+    }
+
     static QString readReport(const QString& path) { return QString::fromUtf8(testsupport::readFile(path)); }
 
     static void setQueries(bool on)
@@ -207,25 +228,21 @@ class TestDiagnosisReport : public QObject, protected ModuleBench
 private slots:
     void initTestCase()
     {
-        QVERIFY(env.setUp(1));
-        TKvomTiming::setScale(0.05);
-        subDirLanguage = QStringLiteral("ita");
+        QVERIFY(setUpFormCase(env, [this](QGenericFormModal* d) -> TModalAnswer {
+            if (auto* box = qobject_cast<TMessageBox*>(d))
+                boxTexts.append(box->getTextLabel()->text().simplified());
+            return {true, 1, 0};
+        }));
         strReserveLanguage = subDirLanguage;
         strDateFormat = QStringLiteral("dd/MM/yyyy");
         strOwner = QStringLiteral("Kelvaro Diagnostica");
         strReleaseDbAd = QStringLiteral("7.2");
         TReportClock::setFixed(kWhen);
-        QGenericFormModal::setModalAnswerer([this](QGenericFormModal* d) -> TModalAnswer {
-            if (auto* box = qobject_cast<TMessageBox*>(d))
-                boxTexts.append(box->getTextLabel()->text().simplified());
-            return {true, 1, 0};
-        });
     }
 
     void cleanupTestCase()
     {
-        QGenericFormModal::setModalAnswerer({});
-        QGenericForm::destroyCommonParsers();
+        tearDownFormCase();
         TReportClock::setFixed(QDateTime());
         setQueries(false);
     }
@@ -797,20 +814,7 @@ private slots:
         QFETCH(int, mode);
         QFETCH(bool, entry);
         // Fifty reports filed before; the oldest goes with this one.
-        QVERIFY(QDir().mkpath(QStringLiteral("last50ad")));
-        {
-            TLast50Index index(TLast50Index::Diagnosis);
-            for (int n = 1; n <= 50; ++n) {
-                TLast50Entry old;
-                old.strMarca = QStringLiteral("OLD");
-                old.strModello = QString::number(n);
-                old.strVersione = QStringLiteral("V");
-                old.strFile = QStringLiteral("last50ad/old %1.htm").arg(n);
-                QVERIFY(testsupport::writeFile(old.strFile, "<html></html>"));
-                index.addEntry(old);
-            }
-            QVERIFY(index.save());
-        }
+        QVERIFY(saveFullDiagnosisIndex());
         newForm();
         form->runMode = mode;
         form->report.setPending(true);
@@ -937,19 +941,7 @@ private slots:
     // stays until an index naming it can no longer come back.
     void unsyncedFolderStillFilesTheReport()
     {
-        QVERIFY(QDir().mkpath(QStringLiteral("last50ad")));
-        {
-            TLast50Index index(TLast50Index::Diagnosis);
-            for (int n = 1; n <= TLast50Index::kEntries; ++n) {
-                TLast50Entry old;
-                old.strModello = QString::number(n);
-                old.strVersione = QStringLiteral("V");
-                old.strFile = QStringLiteral("last50ad/old %1.htm").arg(n);
-                QVERIFY(testsupport::writeFile(old.strFile, "<html></html>"));
-                index.addEntry(old);
-            }
-            QVERIFY(index.save());
-        }
+        QVERIFY(saveFullDiagnosisIndex());
         newForm();
         form->runMode = 0;
         form->report.setPending(true);

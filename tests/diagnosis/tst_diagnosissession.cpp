@@ -19,8 +19,8 @@
 #include "tests/dialogs/textfixture.h"
 #include "tests/link/kvominstallation.h"
 #include "tests/support/catalogues.h"
+#include "tests/support/diagnosismodule.h"
 #include "tests/support/dialogfixture.h"
-#include "tests/support/formmodule.h"
 #include "tests/support/modulerig.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tlabel.h"
@@ -48,28 +48,21 @@ QString boxText(TMessageBox* box)
 
 } // namespace
 
-class TestDiagnosisSession : public QObject, protected FormModuleBench
+class TestDiagnosisSession : public QObject, protected DiagnosisModuleBench
 {
     Q_OBJECT
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(env.setUp(1));
-        TKvomTiming::setScale(0.05);
-        subDirLanguage = QStringLiteral("ita");
-        QGenericFormModal::setModalAnswerer([this](QGenericFormModal* d) -> TModalAnswer {
+        QVERIFY(setUpFormCase(env, [this](QGenericFormModal* d) -> TModalAnswer {
             if (auto* box = qobject_cast<TMessageBox*>(d))
                 boxTexts.append(boxText(box));
             return {true, 1, 0};
-        });
+        }));
     }
 
-    void cleanupTestCase()
-    {
-        QGenericFormModal::setModalAnswerer({});
-        QGenericForm::destroyCommonParsers();
-    }
+    void cleanupTestCase() { tearDownFormCase(); }
 
     void init()
     {
@@ -427,9 +420,7 @@ private slots:
     }
 
 private:
-    dialogtest::Environment env;
     QStringList boxTexts;
-    TDiagnosiForm* form = nullptr;
 };
 
 QTEST_MAIN(TestDiagnosisSession)

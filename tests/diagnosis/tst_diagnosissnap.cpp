@@ -17,9 +17,10 @@
 #include "sim/simscenario.h"
 #include "tests/dialogs/textfixture.h"
 #include "tests/link/kvominstallation.h"
+#include "tests/support/diagnosismodule.h"
 #include "tests/support/dialogfixture.h"
-#include "tests/support/formmodule.h"
 #include "tests/support/groupscenario.h"
+#include "tests/support/listrows.h"
 #include "tests/support/modulerig.h"
 #include "tests/support/testsupport.h"
 #include "widgets/tmessagebox.h"
@@ -29,16 +30,9 @@
 #include <QtTest>
 
 using namespace linktest;
+using testsupport::rowsHolding;
 
 namespace {
-
-int rowsHolding(const TList& list, const QString& text)
-{
-    int n = 0;
-    for (const TList::Item* item = list.head.get(); item; item = item->next.get())
-        n += item->text.contains(text) ? 1 : 0;
-    return n;
-}
 
 // The group-choice control unit with an erase besides (entry 1, code 0);
 // the erased error is stored again 1.5 s after the erase.
@@ -55,54 +49,29 @@ step=message=0,0,0,0x20,0; texts=0:31; on=polls:3
 
 } // namespace
 
-class TestDiagnosisSnap : public QObject, protected FormModuleBench
+class TestDiagnosisSnap : public QObject, protected DiagnosisModuleBench
 {
     Q_OBJECT
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(env.setUp(1));
-        TKvomTiming::setScale(0.05);
-        subDirLanguage = QStringLiteral("ita");
         // The module dialogs run; other boxes are confirmed.
-        QGenericFormModal::setModalAnswerer([](QGenericFormModal* d) -> TModalAnswer {
-            if (qobject_cast<TActivationForm*>(d) || qobject_cast<TSnapForm*>(d))
-                return {};
-            return {true, 1, 0};
-        });
+        QVERIFY(setUpFormCase(env, confirmAllBut<TActivationForm, TSnapForm>()));
     }
 
-    void cleanupTestCase()
-    {
-        QGenericFormModal::setModalAnswerer({});
-        QGenericForm::destroyCommonParsers();
-        TKvomTiming::setScale(1.0);
-    }
+    void cleanupTestCase() { tearDownFormCase(); }
 
     void init()
     {
         QString error;
-        QVERIFY2(openFormModule(error), qPrintable(error));
-        QVERIFY(writeEobdSystem());
-        link->sim.setScenario(parsedScenario(activationScenario()));
-        t->start();
-        form = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
-        QSignalSpy settled(form, &TDiagnosiForm::sessionSettled);
-        form->runPlugin(1);
-        QTRY_VERIFY_WITH_TIMEOUT(!settled.isEmpty(), 30000);
-        QCOMPARE(settled.last().first().toInt(), 1);
+        QVERIFY2(openDiagnosisModule(error), qPrintable(error));
+        QVERIFY2(startDiagnosis(activationScenario(), error), qPrintable(error));
         // The report takes rows from here on.
         form->report.setFirstReadingDone(true);
     }
 
-    void cleanup()
-    {
-        dialogtest::dropPendingModalActions();
-        delete form;
-        form = nullptr;
-        closeFormModule();
-    }
+    void cleanup() { closeDiagnosisModule(); }
 
     void eraseOnTheModule()
     {
@@ -187,9 +156,6 @@ private:
         driver.stop();
         return offered;
     }
-
-    dialogtest::Environment env;
-    TDiagnosiForm* form = nullptr;
 };
 
 QTEST_MAIN(TestDiagnosisSnap)

@@ -21,6 +21,7 @@
 #include "tests/support/catalogues.h"
 #include "tests/support/dialogfixture.h"
 #include "tests/support/formmodule.h"
+#include "tests/support/listrows.h"
 #include "tests/support/testsupport.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tparameterlist.h"
@@ -34,6 +35,7 @@
 #include <cstring>
 
 using namespace linktest;
+using testsupport::rowsHolding;
 
 namespace {
 
@@ -60,14 +62,6 @@ TerroriA error(int code, unsigned char kind = 0x08)
     e.code = code;
     e.status1 = kind;
     return e;
-}
-
-int rowsHolding(const TList& list, const QString& text)
-{
-    int n = 0;
-    for (const TList::Item* item = list.head.get(); item; item = item->next.get())
-        n += item->text.contains(text) ? 1 : 0;
-    return n;
 }
 
 } // namespace

@@ -30,6 +30,7 @@
 #include "tests/support/cataloguemodule.h"
 #include "tests/support/catalogues.h"
 #include "tests/support/dialogfixture.h"
+#include "tests/support/listrows.h"
 #include "tests/support/moduledialog.h"
 #include "tests/support/modulerig.h"
 #include "widgets/tlabel.h"
@@ -45,26 +46,10 @@
 #include <cstring>
 
 using namespace linktest;
+using testsupport::rowOf;
+using testsupport::rowsHolding;
 
 namespace {
-
-int rowsHolding(const TList& list, const QString& text)
-{
-    int n = 0;
-    for (const TList::Item* item = list.head.get(); item; item = item->next.get())
-        n += item->text.contains(text) ? 1 : 0;
-    return n;
-}
-
-// The index of the first row holding text, -1 when none does.
-int rowOf(const TList& list, const QString& text)
-{
-    int i = 0;
-    for (const TList::Item* item = list.head.get(); item; item = item->next.get(), ++i)
-        if (item->text.contains(text))
-            return i;
-    return -1;
-}
 
 const QString kDifferText = QStringLiteral("I codici identificativi dei sensori sono diversi da quelli memorizzati "
                                            "in centralina. Avviare procedura di scrittura dati in centralina?");

@@ -38,10 +38,7 @@ class TestRoadTestChannels : public QObject, protected FormModuleBench
 private slots:
     void initTestCase()
     {
-        QVERIFY(env.setUp(1));
-        TKvomTiming::setScale(0.05);
-        subDirLanguage = QStringLiteral("ita");
-        QGenericFormModal::setModalAnswerer([this](QGenericFormModal* d) -> TModalAnswer {
+        QVERIFY(setUpFormCase(env, [this](QGenericFormModal* d) -> TModalAnswer {
             if (qobject_cast<TSnapForm*>(d))
                 return {};
             if (auto* box = qobject_cast<TSelectBox*>(d)) {
@@ -61,15 +58,10 @@ private slots:
                 }
             }
             return {true, 1, 0};
-        });
+        }));
     }
 
-    void cleanupTestCase()
-    {
-        QGenericFormModal::setModalAnswerer({});
-        QGenericForm::destroyCommonParsers();
-        TKvomTiming::setScale(1.0);
-    }
+    void cleanupTestCase() { tearDownFormCase(); }
 
     void init()
     {

@@ -70,10 +70,7 @@ class TestRoadTestSession : public QObject, protected FormModuleBench
 private slots:
     void initTestCase()
     {
-        QVERIFY(env.setUp(1));
-        TKvomTiming::setScale(0.05);
-        subDirLanguage = QStringLiteral("ita");
-        QGenericFormModal::setModalAnswerer([this](QGenericFormModal* d) -> TModalAnswer {
+        QVERIFY(setUpFormCase(env, [this](QGenericFormModal* d) -> TModalAnswer {
             if (auto* trigger = qobject_cast<TTriggerForm*>(d)) {
                 dialogtest::whenModal(
                     [this, trigger](QWidget*) {
@@ -94,14 +91,10 @@ private slots:
                 boxes.append({box->getCaptionLabel()->text().simplified(),
                               box->getTextLabel()->text().simplified(), box->size()});
             return {true, 0, 0};
-        });
+        }));
     }
 
-    void cleanupTestCase()
-    {
-        QGenericFormModal::setModalAnswerer({});
-        QGenericForm::destroyCommonParsers();
-    }
+    void cleanupTestCase() { tearDownFormCase(); }
 
     void init()
     {
@@ -418,12 +411,7 @@ private slots:
     // Escape when idle asks for the form to be closed.
     void recordingByKeys()
     {
-        link->sim.setScenario(parsedScenario(fixture::scenario()));
-        t->start();
-        form = newForm();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form));
-        form->runPlugin(0);
+        QVERIFY(runShownOnTheModule());
         QTRY_VERIFY_WITH_TIMEOUT(form->widgets.btnStart->status() == QStringLiteral("DOWN"), 30000);
         // A stop and a start by one Return stroke each.
         form->activateWindow();
@@ -459,12 +447,7 @@ private slots:
     // there and nowhere else.
     void moduleSilenceIsAGapInTheRecording()
     {
-        link->sim.setScenario(parsedScenario(fixture::scenario()));
-        t->start();
-        form = newForm();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form));
-        form->runPlugin(0);
+        QVERIFY(runShownOnTheModule());
         QTRY_VERIFY_WITH_TIMEOUT(
             form->widgets.btnStart->status() == QStringLiteral("DOWN") && form->chain.count() >= 8, 30000);
         const auto notice = [this] {
@@ -570,6 +553,20 @@ private:
         auto* f = testsupport::withCatalogues(new TRoadTestForm(nullptr, QByteArray("plugins/roadtest")));
         f->resize(320, 240);
         return f;
+    }
+
+    // A form on the screen, run with the worker while the emulator plays
+    // the fixture system; false when its window never showed.
+    bool runShownOnTheModule()
+    {
+        link->sim.setScenario(parsedScenario(fixture::scenario()));
+        t->start();
+        form = newForm();
+        form->show();
+        if (!QTest::qWaitForWindowExposed(form))
+            return false;
+        form->runPlugin(0);
+        return true;
     }
 
     void useVirtualClock()

@@ -71,6 +71,20 @@ class TestLast50Index : public QObject
 
     QString path(TLast50Index::Kind kind) const { return m_dir.filePath(TLast50Index::fileName(kind)); }
 
+    // A full check index saved, its fifty reports (r1 the oldest) written in
+    // last50ck/; false when a report or the index was not written.
+    bool saveFullCheckIndex()
+    {
+        TLast50Index index(TLast50Index::Check, m_dir.path());
+        for (int n = 1; n <= 50; ++n) {
+            const QString name = QStringLiteral("last50ck/r%1.htm").arg(n);
+            if (!testsupport::writeFile(m_dir.filePath(name), "x"))
+                return false;
+            index.addEntry(report(QStringLiteral("K"), name));
+        }
+        return index.save();
+    }
+
 private slots:
     void init()
     {
@@ -393,15 +407,7 @@ private slots:
 #else
         const QString folder = m_dir.filePath(QStringLiteral("last50ck"));
         QVERIFY(QDir().mkpath(folder));
-        {
-            TLast50Index index(TLast50Index::Check, m_dir.path());
-            for (int n = 1; n <= 50; ++n) {
-                const QString name = QStringLiteral("last50ck/r%1.htm").arg(n);
-                QVERIFY(testsupport::writeFile(m_dir.filePath(name), "x"));
-                index.addEntry(report(QStringLiteral("K"), name));
-            }
-            QVERIFY(index.save());
-        }
+        QVERIFY(saveFullCheckIndex());
         const QString dropped = m_dir.filePath(QStringLiteral("last50ck/r1.htm"));
         TLast50Index index(TLast50Index::Check, m_dir.path());
         index.addEntry(report(QStringLiteral("K"), QStringLiteral("last50ck/new.htm")));
@@ -423,15 +429,7 @@ private slots:
     {
         const QString folder = m_dir.filePath(QStringLiteral("last50ck"));
         QVERIFY(QDir().mkpath(folder));
-        {
-            TLast50Index index(TLast50Index::Check, m_dir.path());
-            for (int n = 1; n <= 50; ++n) {
-                const QString name = QStringLiteral("last50ck/r%1.htm").arg(n);
-                QVERIFY(testsupport::writeFile(m_dir.filePath(name), "x"));
-                index.addEntry(report(QStringLiteral("K"), name));
-            }
-            QVERIFY(index.save());
-        }
+        QVERIFY(saveFullCheckIndex());
         TLast50Index index(TLast50Index::Check, m_dir.path());
         index.addEntry(report(QStringLiteral("K"), QStringLiteral("last50ck/new.htm")));
         bool saved = false;

@@ -9,7 +9,7 @@
 #include "shell/genericpluginform.h"
 #include "tests/support/catalogues.h"
 #include "tests/support/dialogfixture.h"
-#include "tests/support/formmodule.h"
+#include "tests/support/diagnosismodule.h"
 #include "tests/support/testsupport.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tparameterlist.h"
@@ -20,44 +20,28 @@
 
 using namespace linktest;
 
-class TestFormCatalogues : public QObject, protected FormModuleBench
+class TestFormCatalogues : public QObject, protected DiagnosisModuleBench
 {
     Q_OBJECT
 
-    dialogtest::Environment env;
-    TDiagnosiForm* form = nullptr;
     QByteArray m_largeParameters;
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(env.setUp(1));
-        TKvomTiming::setScale(0.05);
-        subDirLanguage = QStringLiteral("ita");
-        QGenericFormModal::setModalAnswerer([](QGenericFormModal*) -> TModalAnswer { return {true, 1, 0}; });
+        QVERIFY(setUpFormCase(env, [](QGenericFormModal*) -> TModalAnswer { return {true, 1, 0}; }));
         m_largeParameters = testsupport::largestCatalogue(26, 107, false, "Parametro");
     }
 
-    void cleanupTestCase()
-    {
-        QGenericFormModal::setModalAnswerer({});
-        QGenericForm::destroyCommonParsers();
-    }
+    void cleanupTestCase() { tearDownFormCase(); }
 
     void init()
     {
         QString error;
-        QVERIFY2(openFormModule(error), qPrintable(error));
-        QVERIFY(writeEobdSystem());
+        QVERIFY2(openDiagnosisModule(error), qPrintable(error));
     }
 
-    void cleanup()
-    {
-        dialogtest::dropPendingModalActions();
-        delete form;
-        form = nullptr;
-        closeFormModule();
-    }
+    void cleanup() { closeDiagnosisModule(); }
 
 private:
     // The parameter names packed at the largest size the bound allows, in

@@ -41,21 +41,14 @@ class TestModuleSession : public QObject, protected FormModuleBench
 private slots:
     void initTestCase()
     {
-        QVERIFY(env.setUp(1));
-        TKvomTiming::setScale(0.05);
-        subDirLanguage = QStringLiteral("ita");
-        QGenericFormModal::setModalAnswerer([this](QGenericFormModal* d) -> TModalAnswer {
+        QVERIFY(setUpFormCase(env, [this](QGenericFormModal* d) -> TModalAnswer {
             if (auto* box = qobject_cast<TMessageBox*>(d))
                 seen << QStringLiteral("box:") + box->getTextLabel()->text().simplified();
             return {true, 0, 0};
-        });
+        }));
     }
 
-    void cleanupTestCase()
-    {
-        QGenericFormModal::setModalAnswerer({});
-        QGenericForm::destroyCommonParsers();
-    }
+    void cleanupTestCase() { tearDownFormCase(); }
 
     void init()
     {
