@@ -18,7 +18,6 @@
 // bulletin longer than kMaxBytes is not read at all: it is read whole
 // before anything is shown, and its tree and page grow with it.
 
-#include <QHash>
 #include <QString>
 #include <QtGlobal>
 
@@ -92,14 +91,15 @@ public:
 private:
     // False (with the reason set) when text written into the element's
     // block makes that block too long to lay out.
-    bool addText(TBaseHtmlElement* block, const QString& text);
+    bool addText(TBaseHtmlElement* block, QStringView text);
+    bool parseStream(QIODevice* device, myXmlErrorHandler* errorHandler);
+    // Refuses a bulletin longer than kMaxBytes: false, nothing of it kept.
+    bool refuseTooLong(myXmlErrorHandler* errorHandler);
 
     // Why startElement refused, for the error text and the fault.
     QString m_refusal;
     TBulletinFault::Kind m_refusalKind = TBulletinFault::Damaged;
     TBulletinFault m_fault;
-    // Characters of text written so far into each paragraph and cell.
-    QHash<TBaseHtmlElement*, qsizetype> m_blockChars;
     QString m_error;
 };
 
