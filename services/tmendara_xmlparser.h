@@ -15,8 +15,10 @@
 // one block, and a word that long in a time that grows with its square: a
 // bulletin with a word of more than kMaxWordChars characters, or more than
 // kMaxBlockChars of text in one paragraph or cell, is refused as well. A
-// bulletin longer than kMaxBytes is not read at all: it is read whole
-// before anything is shown, and its tree and page grow with it.
+// bulletin longer than kMaxBytes is refused, and nothing of it kept (a file
+// before a byte of it is read, a stream once it passes the bound): it is
+// read whole before anything is shown, and its tree and page grow with it.
+// The reader takes its bytes from the device a few kilobytes at a time.
 
 #include <QString>
 #include <QtGlobal>
