@@ -49,7 +49,9 @@ if [ -n "$unmeasured" ]; then
   echo "$unmeasured" | sed 's/^/  /'
 fi
 if [ ${#failed[@]} -gt 0 ]; then
-  echo "could not measure: ${failed[*]}"
+  # A program fails for a benchmark that could not measure or a goal not
+  # measured (above), or when it could not run at all.
+  echo "failed: ${failed[*]}"
   exit 1
 fi
 echo "every program measured"

@@ -4,6 +4,7 @@
 #include "services/tmendara_xmlparser_types.h"
 #include "shell/vehiclelist.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
 #include <QHash>
@@ -258,6 +259,56 @@ QString bulletinName(QStringView name)
     return name.toString();
 }
 
+// The bytes of a device as the stream reader takes them, up to one more
+// than a bulletin may hold: that byte tells a bulletin too long, and the
+// rest of it is never read. Each read is filled as far as the device goes,
+// since the stream reader takes a short read for the end of the data.
+class BulletinBytes : public QIODevice
+{
+public:
+    explicit BulletinBytes(QIODevice* source) : m_source(source)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+    bool tooLong() const { return m_read > TXmlBollettiniHandler::kMaxBytes; }
+    // Reads on, without handing anything over, as far as it takes to tell
+    // whether the device holds more than a bulletin may.
+    bool readsOverTheBound()
+    {
+        char skipped[16 * 1024];
+        while (!tooLong() && pull(skipped, sizeof skipped) > 0) {
+        }
+        return tooLong();
+    }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        qint64 got = 0;
+        while (got < maxSize && !tooLong()) {
+            const qint64 n = pull(data + got, maxSize - got);
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        return tooLong() || got == 0 ? -1 : got;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    qint64 pull(char* data, qint64 maxSize)
+    {
+        const qint64 n = m_source->read(data, qMin(maxSize, TXmlBollettiniHandler::kMaxBytes + 1 - m_read));
+        if (n > 0)
+            m_read += n;
+        return n;
+    }
+
+    QIODevice* m_source;
+    qint64 m_read = 0;
+};
+
 } // namespace
 
 bool TXmlBollettiniHandler::startDocument()
@@ -291,14 +342,14 @@ bool TXmlBollettiniHandler::startElement(const QString&, const QString&, const Q
     m_refusalKind = TBulletinFault::Damaged;
     // Written text: a value's goes into the block of the element it is read
     // in, a paragraph's title opens the paragraph's own.
-    if (name == QLatin1String("valore") && !addText(current, bulletinAttribute(attributes, "costante")))
+    if (name == QLatin1String("valore") && !addText(current, bulletinValue(attributes, "costante")))
         return false;
     if (!it->start(*this, attributes, m_refusal))
         return false;
-    return name != QLatin1String("paragrafo") || addText(current, bulletinAttribute(attributes, "costante"));
+    return name != QLatin1String("paragrafo") || addText(current, bulletinValue(attributes, "costante"));
 }
 
-bool TXmlBollettiniHandler::addText(TBaseHtmlElement* block, const QString& text)
+bool TXmlBollettiniHandler::addText(TBaseHtmlElement* block, QStringView text)
 {
     qsizetype run = 0;
     for (const QChar c : text) {
@@ -309,9 +360,8 @@ bool TXmlBollettiniHandler::addText(TBaseHtmlElement* block, const QString& text
             return false;
         }
     }
-    qsizetype& chars = m_blockChars[block];
-    chars += text.size();
-    if (chars > kMaxBlockChars) {
+    block->blockChars += text.size();
+    if (block->blockChars > kMaxBlockChars) {
         m_refusal = bulletinTooMuchText();
         m_refusalKind = TBulletinFault::LongBlock;
         return false;
@@ -344,7 +394,43 @@ bool TXmlBollettiniHandler::processingInstruction(const QString&, const QString&
 
 bool TXmlBollettiniHandler::parse(const QByteArray& xml, myXmlErrorHandler* errorHandler)
 {
-    QXmlStreamReader reader(xml);
+    if (xml.size() > kMaxBytes && doc) {
+        startDocument();
+        return refuseTooLong(errorHandler);
+    }
+    QBuffer buffer;
+    buffer.setData(xml);
+    buffer.open(QIODevice::ReadOnly);
+    return parseStream(&buffer, errorHandler);
+}
+
+bool TXmlBollettiniHandler::parse(QIODevice* device, myXmlErrorHandler* errorHandler)
+{
+    if (!device) {
+        m_error = QStringLiteral("nothing to read");
+        m_fault = TBulletinFault();
+        m_fault.kind = TBulletinFault::Unreadable;
+        return false;
+    }
+    return parseStream(device, errorHandler);
+}
+
+bool TXmlBollettiniHandler::refuseTooLong(myXmlErrorHandler* errorHandler)
+{
+    // Nothing of a bulletin too long is kept.
+    if (doc)
+        doc->clear();
+    current = doc;
+    m_error = bulletinTooLong();
+    m_fault = TBulletinFault();
+    m_fault.kind = TBulletinFault::TooLong;
+    if (errorHandler)
+        errorHandler->fatalError({0, 0, m_error});
+    return false;
+}
+
+bool TXmlBollettiniHandler::parseStream(QIODevice* device, myXmlErrorHandler* errorHandler)
+{
     m_error.clear();
     m_fault = TBulletinFault();
     if (!doc) {
@@ -355,14 +441,12 @@ bool TXmlBollettiniHandler::parse(const QByteArray& xml, myXmlErrorHandler* erro
         return false;
     }
     startDocument();
-    m_blockChars.clear();
-    if (xml.size() > kMaxBytes) {
-        m_error = bulletinTooLong();
-        m_fault.kind = TBulletinFault::TooLong;
-        if (errorHandler)
-            errorHandler->fatalError({0, 0, m_error});
-        return false;
-    }
+    doc->blockChars = 0;
+    // The stream reader reads the device a few kilobytes at a time, its
+    // text decoded as it goes: handed the whole bulletin in one piece, it
+    // decodes and keeps all of it at once, and takes several times as long.
+    BulletinBytes bytes(device);
+    QXmlStreamReader reader(&bytes);
     // Texts often repeat (the same indentation between elements): a text
     // like the one before is handed on as that one's string.
     QString lastText;
@@ -391,6 +475,9 @@ bool TXmlBollettiniHandler::parse(const QByteArray& xml, myXmlErrorHandler* erro
             break;
         }
     }
+    // Too long, whatever its first megabytes hold.
+    if (bytes.tooLong() || (reader.hasError() && bytes.readsOverTheBound()))
+        return refuseTooLong(errorHandler);
     if (!reader.hasError())
         return true;
     // Not well-formed, when no refusal stopped it.
@@ -405,18 +492,6 @@ bool TXmlBollettiniHandler::parse(const QByteArray& xml, myXmlErrorHandler* erro
     if (errorHandler)
         errorHandler->fatalError({reader.lineNumber(), reader.columnNumber(), reader.errorString()});
     return false;
-}
-
-bool TXmlBollettiniHandler::parse(QIODevice* device, myXmlErrorHandler* errorHandler)
-{
-    if (!device) {
-        m_error = QStringLiteral("nothing to read");
-        m_fault = TBulletinFault();
-        m_fault.kind = TBulletinFault::Unreadable;
-        return false;
-    }
-    // One byte more than a bulletin may hold tells one that is too long.
-    return parse(device->read(kMaxBytes + 1), errorHandler);
 }
 
 bool readBulletin(const QString& path, TDocument* doc, QString* error, TBulletinFault* fault)

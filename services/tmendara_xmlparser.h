@@ -15,10 +15,11 @@
 // one block, and a word that long in a time that grows with its square: a
 // bulletin with a word of more than kMaxWordChars characters, or more than
 // kMaxBlockChars of text in one paragraph or cell, is refused as well. A
-// bulletin longer than kMaxBytes is not read at all: it is read whole
-// before anything is shown, and its tree and page grow with it.
+// bulletin longer than kMaxBytes is refused, and nothing of it kept (a file
+// before a byte of it is read, a stream once it passes the bound): it is
+// read whole before anything is shown, and its tree and page grow with it.
+// The reader takes its bytes from the device a few kilobytes at a time.
 
-#include <QHash>
 #include <QString>
 #include <QtGlobal>
 
@@ -92,14 +93,15 @@ public:
 private:
     // False (with the reason set) when text written into the element's
     // block makes that block too long to lay out.
-    bool addText(TBaseHtmlElement* block, const QString& text);
+    bool addText(TBaseHtmlElement* block, QStringView text);
+    bool parseStream(QIODevice* device, myXmlErrorHandler* errorHandler);
+    // Refuses a bulletin longer than kMaxBytes: false, nothing of it kept.
+    bool refuseTooLong(myXmlErrorHandler* errorHandler);
 
     // Why startElement refused, for the error text and the fault.
     QString m_refusal;
     TBulletinFault::Kind m_refusalKind = TBulletinFault::Damaged;
     TBulletinFault m_fault;
-    // Characters of text written so far into each paragraph and cell.
-    QHash<TBaseHtmlElement*, qsizetype> m_blockChars;
     QString m_error;
 };
 

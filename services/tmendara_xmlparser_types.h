@@ -65,6 +65,9 @@ public:
     TBaseHtmlElement* parent = nullptr;
     QString text;
     QXmlStreamAttributes attributes;
+    // Characters of written text read into this element's block (a
+    // paragraph's, a cell's): the reader refuses a block too long to lay out.
+    qsizetype blockChars = 0;
 
 protected:
     QString childrenHtml();

@@ -32,6 +32,11 @@ bool TMendaraTextBrowser::setSource(const QString& path)
     savedDbPath = mendaraDbPath;
     if (!translationsDbPath.isEmpty())
         mendaraDbPath = translationsDbPath;
+    // The page on view gives way to this bulletin or to the page saying why
+    // it is not shown: what was still to come of it, and its tree, go
+    // before the reading, which then reuses their memory instead of
+    // holding two trees at once.
+    m_progress->cancel();
     auto document = std::make_shared<TDocument>();
     const bool ok = readBulletin(path, document.get(), &m_lastError, &m_lastFault);
     if (ok) {

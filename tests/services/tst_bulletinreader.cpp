@@ -11,9 +11,13 @@
 #include "tests/support/testsupport.h"
 
 #include <QDir>
+#include <QIODevice>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -45,6 +49,32 @@ public:
     }
     int fatal = 0;
     QString last;
+};
+
+// A device that hands over a few bytes at each read, as a pipe may.
+class Trickle : public QIODevice
+{
+public:
+    explicit Trickle(const QByteArray& data) : m_data(data) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+    bool isSequential() const override { return true; }
+    qint64 reads = 0;
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 n = std::min({maxSize, qint64(3), qint64(m_data.size() - m_at)});
+        if (n <= 0)
+            return -1;
+        ++reads;
+        std::memcpy(data, m_data.constData() + m_at, size_t(n));
+        m_at += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_at = 0;
 };
 
 } // namespace
@@ -555,6 +585,55 @@ private slots:
         QString error;
         QVERIFY2(readBulletin(path, &doc, &error), qPrintable(error));
         QCOMPARE(doc.title.toString(), QStringLiteral("Lungo"));
+    }
+
+    // A bulletin read from a device that gives its bytes a few at a time
+    // reads as from the bytes whole: the same tree, the same fault where it
+    // is damaged; one longer than the bound is too long whatever its first
+    // bytes hold, and nothing of it is kept.
+    void devicesReadInPieces_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<int>("kind");
+        const QByteArray good = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<doc><titolo tipo=\"valore\" "
+                                "costante=\"Titolo \xc3\xa8\"/>\n<paragrafo tipo=\"valore\" costante=\"P\"><valore "
+                                "tipo=\"valore\" costante=\"Coppia 25 Nm\"/><tabella border=\"1\"><cella riga=\"0\" "
+                                "colonna=\"0\"><valore tipo=\"valore\" costante=\"A\"/></cella></tabella><separatore/>"
+                                "</paragrafo>\n</doc>\n<!-- fine -->\n";
+        QTest::newRow("good") << good << int(TBulletinFault::None);
+        QTest::newRow("content after the end") << good + "<doc/>" << int(TBulletinFault::Damaged);
+        QTest::newRow("truncated") << good.left(good.indexOf("<separatore/>")) << int(TBulletinFault::Damaged);
+        QTest::newRow("too long, damaged early")
+            << "<doc><cella/>" + QByteArray(TXmlBollettiniHandler::kMaxBytes, ' ') + "</doc>"
+            << int(TBulletinFault::TooLong);
+        QTest::newRow("too long, good at first") << good + QByteArray(TXmlBollettiniHandler::kMaxBytes, ' ')
+                                                 << int(TBulletinFault::TooLong);
+    }
+
+    void devicesReadInPieces()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(int, kind);
+        TDocument whole;
+        TXmlBollettiniHandler wholeReader;
+        wholeReader.doc = &whole;
+        QCOMPARE(wholeReader.parse(xml), kind == TBulletinFault::None);
+        QCOMPARE(int(wholeReader.fault().kind), kind);
+
+        Trickle device(xml);
+        TDocument doc;
+        QVERIFY(read("<doc><titolo tipo=\"valore\" costante=\"old\"/><separatore/></doc>", doc));
+        TXmlBollettiniHandler handler;
+        handler.doc = &doc;
+        QCOMPARE(handler.parse(&device), kind == TBulletinFault::None);
+        QVERIFY(device.reads > 1);
+        QCOMPARE(int(handler.fault().kind), kind);
+        QCOMPARE(handler.fault().line, wholeReader.fault().line);
+        QCOMPARE(handler.fault().column, wholeReader.fault().column);
+        QCOMPARE(handler.errorString(), wholeReader.errorString());
+        QCOMPARE(doc.toHtml(), whole.toHtml());
+        if (kind == TBulletinFault::TooLong)
+            QCOMPARE(doc.ownedCount(), std::size_t(0));
     }
 
     void noDocumentNoReading()
