@@ -49,6 +49,16 @@ bool actsOnce(int key)
 // them a press of a key still down is a repeat too. A program that is late
 // takes events that were queued before the window in front was shown: such
 // a press was aimed at the screen before it and goes nowhere.
+//
+// Nor can the guard count on seeing every half of a stroke. Qt drops the
+// keys the window system sends to a window that a box blocks: a release
+// made while a box was coming up (the window system still sending keys to
+// the window under it) never comes, and neither does a press made then. So
+// a key that seems still down may have been let go, and a release may come
+// whose press was never seen. A release of a stroke already released goes
+// only where a release of the stroke would (it never acts on a box that
+// came meanwhile); a press of a key that seems down is a new press once a
+// box has come since the key's press, as the release may have been lost.
 class THeldKeyGuard
 {
 public:
@@ -75,6 +85,26 @@ public:
                 ++it;
         }
         m_shownAt.insert(window, {window, m_clock.elapsed()});
+        // A key down in another window may now be let go unseen: the
+        // window system may send its release to the window the new one
+        // blocks, and Qt drops it.
+        for (Held& held : m_keys) {
+            if (!held.released && held.window != window)
+                held.releaseMayBeLost = true;
+        }
+    }
+
+    qint64 now() const { return m_clock.elapsed(); }
+
+    // True when the event was made before `at` on this guard's clock (as
+    // now() gives it); false when that cannot be told.
+    bool madeBefore(const QInputEvent* event, qint64 at) const
+    {
+        const quint64 stamp = event->timestamp();
+        if (stamp == 0 || !m_clocksMatched)
+            return false;
+        // A millisecond either way for the clocks' rounding.
+        return qint64(stamp) + m_clockGap + 2 < at;
     }
 
 private:
@@ -93,6 +123,7 @@ private:
         bool released = false;
         quint64 releasedAt = 0;
         bool releaseGiven = false;  // the window had a release of this stroke
+        bool releaseMayBeLost = false;  // a window came since the press (see shown())
     };
 
     bool judge(QWidget* widget, QKeyEvent* key)
@@ -105,8 +136,17 @@ private:
         if (key->type() == QEvent::KeyPress && !key->isAutoRepeat()) {
             bool repeat = false;
             if (held && stamp != 0) {
-                repeat = held->released ? held->releasedAt == stamp
-                                        : stamp >= held->lastStamp && stamp - held->lastStamp <= kHeldGapMs;
+                // Released: the second half of a pair of repeats, sent
+                // plain. Down: a repeat sent plain, unless its release may
+                // have been dropped since (a box came meanwhile), when only
+                // a press of the same moment is one; a mechanic who presses
+                // the key again a moment later means it.
+                if (held->released)
+                    repeat = held->releasedAt == stamp;
+                else if (held->releaseMayBeLost)
+                    repeat = stamp == held->lastStamp;
+                else
+                    repeat = stamp >= held->lastStamp && stamp - held->lastStamp <= kHeldGapMs;
             }
             if (!repeat)
                 return firstPress(window, key);
@@ -119,17 +159,21 @@ private:
                 return actsOnce(key->key());
             return repeated(*held, widget, window, key, false);
         }
-        // The release. A second release without a press between (the
-        // press was not seen) is the window's to judge, as is a release
-        // of a key never pressed.
-        if (!held || held->released) {
-            if (held)
-                held->releasedAt = stamp;
+        // The release. One of a key never pressed (held since before the
+        // program ran) is the window's to judge, as is one the program
+        // sends itself (no timestamp) after the key's release, to hand a
+        // key on once more.
+        if (!held || (held->released && stamp == 0))
             return false;
-        }
+        // A second release from the window system: its press was not seen
+        // (dropped while a box blocked the window), or it came out of
+        // order. It is the stroke's release, late, and goes where a late
+        // release of the stroke goes: never to a box that came since the
+        // press, nor a second time to the window of the press.
         held->released = true;
         held->releasedAt = stamp;
-        held->lastStamp = stamp;
+        if (stamp != 0)
+            held->lastStamp = stamp;
         if (!inFront(*held, window))
             return true;
         if (actsOnce(key->key()) && held->releaseGiven)
@@ -144,7 +188,7 @@ private:
         held.window = window;
         held.pressedAt = m_clock.elapsed();
         held.lastStamp = key->timestamp();
-        const bool aimedElsewhere = madeBeforeShown(key->timestamp(), window);
+        const bool aimedElsewhere = madeBeforeShown(key, window);
         if (aimedElsewhere)
             held.window = nullptr;
         m_keys.insert(key->key(), held);
@@ -155,9 +199,12 @@ private:
     {
         if (key->timestamp() != 0)
             held.lastStamp = key->timestamp();
-        // A repeat's press: the key is down again.
-        if (key->type() == QEvent::KeyPress)
+        // A repeat's press: the key is down again (and was, after any box
+        // that came before it).
+        if (key->type() == QEvent::KeyPress) {
             held.released = false;
+            held.releaseMayBeLost = false;
+        }
         if (!inFront(held, window) || actsOnce(key->key()))
             return true;
         if (!unmarked)
@@ -199,15 +246,12 @@ private:
         }
     }
 
-    bool madeBeforeShown(quint64 stamp, QWidget* window) const
+    bool madeBeforeShown(const QKeyEvent* key, QWidget* window) const
     {
-        if (stamp == 0 || !m_clocksMatched)
-            return false;
         const auto shown = m_shownAt.constFind(window);
         if (shown == m_shownAt.cend() || shown->window != window)
             return false;
-        // A millisecond either way for the clocks' rounding.
-        return qint64(stamp) + m_clockGap + 2 < shown->at;
+        return madeBefore(key, shown->at);
     }
 
     struct Shown
@@ -241,6 +285,8 @@ TKeyRouter::TKeyRouter(QObject* parent)
     add(HeldKey, this,
         [this, guard](QObject* watched, QEvent* event) { return guard->take(watched, event, m_handingOn); });
     m_windowShown = [guard](QWidget* window) { guard->shown(window); };
+    m_now = [guard] { return guard->now(); };
+    m_madeBefore = [guard](const QInputEvent* event, qint64 at) { return guard->madeBefore(event, at); };
 }
 
 TKeyRouter* TKeyRouter::instance()
@@ -315,6 +361,16 @@ QList<TKeyRouter::Stage> TKeyRouter::stagesInOrder() const
 bool TKeyRouter::handingOn() const
 {
     return m_handingOn;
+}
+
+qint64 TKeyRouter::now() const
+{
+    return m_now();
+}
+
+bool TKeyRouter::madeBefore(const QInputEvent* event, qint64 at) const
+{
+    return event && m_madeBefore(event, at);
 }
 
 bool TKeyRouter::route(QObject* watched, QEvent* event)
