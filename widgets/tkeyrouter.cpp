@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QInputDevice>
 #include <QKeyEvent>
 #include <QWidget>
 
@@ -101,10 +102,11 @@ public:
     bool madeBefore(const QInputEvent* event, qint64 at) const
     {
         const quint64 stamp = event->timestamp();
-        if (stamp == 0 || !m_clocksMatched)
+        const auto clock = m_clockGaps.constFind(event->device());
+        if (stamp == 0 || clock == m_clockGaps.cend())
             return false;
         // A millisecond either way for the clocks' rounding.
-        return qint64(stamp) + m_clockGap + 2 < at;
+        return qint64(stamp) + clock.value() + 2 < at;
     }
 
 private:
@@ -129,7 +131,7 @@ private:
     bool judge(QWidget* widget, QKeyEvent* key)
     {
         const quint64 stamp = key->timestamp();
-        noteClocks(stamp);
+        noteClocks(key);
         QWidget* window = widget->window();
         const auto it = m_keys.find(key->key());
         Held* held = it == m_keys.end() ? nullptr : &it.value();
@@ -235,15 +237,22 @@ private:
     // clock to this guard's (an event is never taken before it was made), so
     // an event whose matched time is before a window was shown certainly
     // was made before it.
-    void noteClocks(quint64 stamp)
+    //
+    // Each device's clock is matched apart: two keyboards may stamp their
+    // keys on clocks of their own (the window system's, the input layer's),
+    // and one lagging the other by seconds would make every key of it look
+    // made long before it was.
+    void noteClocks(const QKeyEvent* key)
     {
+        const quint64 stamp = key->timestamp();
         if (stamp == 0)
             return;
         const qint64 gap = m_clock.elapsed() - qint64(stamp);
-        if (!m_clocksMatched || gap < m_clockGap || gap - m_clockGap > kLatestKeyMs) {
-            m_clockGap = gap;
-            m_clocksMatched = true;
-        }
+        const auto clock = m_clockGaps.find(key->device());
+        if (clock == m_clockGaps.end())
+            m_clockGaps.insert(key->device(), gap);
+        else if (gap < clock.value() || gap - clock.value() > kLatestKeyMs)
+            clock.value() = gap;
     }
 
     bool madeBeforeShown(const QKeyEvent* key, QWidget* window) const
@@ -263,8 +272,8 @@ private:
     QHash<const QWidget*, Shown> m_shownAt;
     const QKeyEvent* m_resent = nullptr;
     QElapsedTimer m_clock;
-    qint64 m_clockGap = 0;
-    bool m_clocksMatched = false;
+    // Per device: the smallest gap seen from a timestamp to this clock.
+    QHash<const QInputDevice*, qint64> m_clockGaps;
 };
 
 void makeRouter()

@@ -30,7 +30,9 @@
 //                loading, a copy to the USB key; the release of Escape gives
 //                the work up), the wheels' codes being written, and the main
 //                window's forms (a key's repeats and release go only to the
-//                form that had its press). The newest holder first.
+//                form that had its press; a press made before the form in
+//                front was shown goes nowhere, as for windows, by now() and
+//                madeBefore()). The newest holder first.
 //
 // A stage that takes an event ends its way: the later stages and the window
 // do not see it. Stages see KeyPress, KeyRelease, ShortcutOverride and

@@ -192,9 +192,11 @@ private slots:
     void heldReturnOnSwitchOff()
     {
         QFETCH(int, how);
-        // The rest of the key comes spread over its time, each half when it
-        // is due: on a slow run the key's release can come before the last
-        // pair, whose release then reaches the first question.
+        // The rest of the key comes spread over its time, on timers; those
+        // past two seconds are coarse, so the key's release can come before
+        // the last pair, whose release is then one without its press (as
+        // when Qt drops a press): on a slow run the first question is up by
+        // then, and the release must not answer it.
         m_session = std::make_unique<demoroad::DemoSession>(0.05);
         if (QTest::currentTestFailed())
             return;

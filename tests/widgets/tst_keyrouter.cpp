@@ -301,6 +301,39 @@ private slots:
         QCOMPARE(screen.seen, QStringLiteral("PR"));
     }
 
+    // Two keyboards stamping their keys on clocks of their own, one lagging
+    // the other by seconds: a key of the lagging one pressed after a box
+    // showed is the box's, not a key made seconds before it.
+    void aKeyboardOnItsOwnClock()
+    {
+        TKeyRouter::instance();
+        QInputDevice keypad(QStringLiteral("keypad"), 42, QInputDevice::DeviceType::Keyboard);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const quint64 base = nextStamp() + 100000;
+        const auto now = [&elapsed, base](qint64 lag) { return base + quint64(elapsed.elapsed()) - quint64(lag); };
+        const auto stroke = [](QWidget* to, quint64 stamp, const QInputDevice* device) {
+            for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                QKeyEvent event(type, Qt::Key_Return, Qt::NoModifier, 0, 0, 0, QString(), false, 1, device);
+                event.setTimestamp(type == QEvent::KeyPress ? stamp : stamp + 1);
+                QCoreApplication::sendEvent(to, &event);
+            }
+        };
+        KeyLog screen;
+        screen.show();
+        QTest::qWait(20);
+        stroke(&screen, now(0), QInputDevice::primaryKeyboard());
+        stroke(&screen, now(5000), &keypad);
+        QCOMPARE(screen.seen, QStringLiteral("PRPR"));
+        QTest::qWait(20);
+        KeyLog box;
+        box.show();
+        QTest::qWait(20);
+        stroke(&box, now(5000), &keypad);
+        stroke(&box, now(0), QInputDevice::primaryKeyboard());
+        QCOMPARE(box.seen, QStringLiteral("PRPR"));
+    }
+
     // Halves of a stroke the guard does not see in turn: Qt drops the keys
     // the window system sends to a window a box blocks (a press made while
     // the box came up), and keys taken late may come out of order. A
@@ -412,22 +445,36 @@ private slots:
 
     // The same through Qt as the window system hands keys to it (stamped
     // on Qt's clock): Qt itself drops the release sent to the screen while
-    // the box blocks it, and the second press still acts on the box.
+    // the box blocks it, and the second press still acts on the box. X
+    // sends a key to the window that had the keyboard when it was made;
+    // the keypad through evdev goes to the window that has it when the
+    // key is taken (a box's turn comes after the keys queued before it).
+    void aSecondPressAfterQtDroppedTheRelease_data()
+    {
+        QTest::addColumn<bool>("evdev");
+        QTest::newRow("xcb") << false;
+        QTest::newRow("evdev") << true;
+    }
     void aSecondPressAfterQtDroppedTheRelease()
     {
+        QFETCH(bool, evdev);
         TKeyRouter::instance();
         KeyLog screen;
         screen.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&screen));
-        QTest::keyEvent(QTest::Press, screen.windowHandle(), Qt::Key_Return);
+        screen.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        QWindow* madeOn = evdev ? nullptr : screen.windowHandle();
+        qt_handleKeyEvent(madeOn, QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         KeyLog box;
         box.setWindowModality(Qt::ApplicationModal);
         box.show();
-        QTest::keyEvent(QTest::Release, screen.windowHandle(), Qt::Key_Return);
+        qt_handleKeyEvent(madeOn, QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
         QCOMPARE(screen.seen, QStringLiteral("P"));
         QTest::qWait(200);
-        QTest::keyEvent(QTest::Press, box.windowHandle(), Qt::Key_Return);
-        QTest::keyEvent(QTest::Release, box.windowHandle(), Qt::Key_Return);
+        QWindow* now = evdev ? nullptr : box.windowHandle();
+        QVERIFY(!evdev || QGuiApplication::focusWindow() == box.windowHandle());
+        qt_handleKeyEvent(now, QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        qt_handleKeyEvent(now, QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
         QCOMPARE(box.seen, QStringLiteral("PR"));
     }
 };
