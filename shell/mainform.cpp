@@ -562,7 +562,9 @@ bool frmMainForm::eventFilter(QObject* watched, QEvent* event)
 // The key router's holder for this window's forms: a key's repeats and
 // release go only to the form that was in front at its press. The release
 // of the key that opened a form is not a key for it, nor is the release of
-// one that closed the form before it.
+// one that closed the form before it. As for windows, a press made before
+// the form in front was shown (queued while the program was late) was aimed
+// at the screen before it: it goes nowhere, with its repeats and release.
 bool frmMainForm::keyOfAnotherForm(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
@@ -572,10 +574,21 @@ bool frmMainForm::keyOfAnotherForm(QObject* watched, QEvent* event)
     TKeyRouter* router = TKeyRouter::instance();
     auto* key = static_cast<QKeyEvent*>(event);
     if (type == QEvent::KeyPress && !key->isAutoRepeat()) {
-        if (!router || !router->handingOn())
-            m_formOfKey.insert(key->key(), keyForm());
-        return false;
+        // Judged once, where the window system sent it.
+        if (router && router->handingOn())
+            return m_keysMadeBeforeForm.contains(key->key());
+        QGenericForm* form = keyForm();
+        m_formOfKey.insert(key->key(), form);
+        const auto shown = form ? m_formShownAt.constFind(form) : m_formShownAt.cend();
+        const bool early = shown != m_formShownAt.cend() && router && router->madeBefore(key, shown.value());
+        if (early)
+            m_keysMadeBeforeForm.insert(key->key());
+        else
+            m_keysMadeBeforeForm.remove(key->key());
+        return early;
     }
+    if (m_keysMadeBeforeForm.contains(key->key()))
+        return true;
     const auto it = m_formOfKey.constFind(key->key());
     // A key pressed before this window had any.
     if (it == m_formOfKey.cend())

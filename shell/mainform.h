@@ -326,6 +326,11 @@ private:
     bool boxOnScreen() const;
     // The form in front at each key's last press (null: none was).
     QHash<int, QPointer<QGenericForm>> m_formOfKey;
+    // The keys whose last press was made before the form in front was
+    // shown: aimed at the screen before it, they go nowhere.
+    QSet<int> m_keysMadeBeforeForm;
+    // When each form was last shown by showform, on the key router's clock.
+    QHash<const QGenericForm*, qint64> m_formShownAt;
     bool keyOfAnotherForm(QObject* watched, QEvent* event);
     QList<QPair<QString, bool>> m_timedEvents;   // oldest first
     QStringList m_timedRequests;                 // oldest first

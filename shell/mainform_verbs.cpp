@@ -11,6 +11,7 @@
 #include "core/util.h"
 #include "shell/commonarea.h"
 #include "shell/verbtable.h"
+#include "widgets/tkeyrouter.h"
 #include "widgets/tmessagebox.h"
 
 #include <QFile>
@@ -157,6 +158,10 @@ bool frmMainForm::verbShowForm(const QString& arguments)
     m_keyForms.removeAll(QPointer<QGenericForm>(form));
     m_keyForms.removeAll(QPointer<QGenericForm>());
     m_keyForms.append(form);
+    // A key the window system queued before now was aimed at the screen
+    // before this form (keyOfAnotherForm).
+    if (TKeyRouter* router = TKeyRouter::instance())
+        m_formShownAt.insert(form, router->now());
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QInputDevice>
 #include <QKeyEvent>
 #include <QWidget>
 
@@ -49,6 +50,16 @@ bool actsOnce(int key)
 // them a press of a key still down is a repeat too. A program that is late
 // takes events that were queued before the window in front was shown: such
 // a press was aimed at the screen before it and goes nowhere.
+//
+// Nor can the guard count on seeing every half of a stroke. Qt drops the
+// keys the window system sends to a window that a box blocks: a release
+// made while a box was coming up (the window system still sending keys to
+// the window under it) never comes, and neither does a press made then. So
+// a key that seems still down may have been let go, and a release may come
+// whose press was never seen. A release of a stroke already released goes
+// only where a release of the stroke would (it never acts on a box that
+// came meanwhile); a press of a key that seems down is a new press once a
+// box has come since the key's press, as the release may have been lost.
 class THeldKeyGuard
 {
 public:
@@ -75,6 +86,27 @@ public:
                 ++it;
         }
         m_shownAt.insert(window, {window, m_clock.elapsed()});
+        // A key down in another window may now be let go unseen: the
+        // window system may send its release to the window the new one
+        // blocks, and Qt drops it.
+        for (Held& held : m_keys) {
+            if (!held.released && held.window != window)
+                held.releaseMayBeLost = true;
+        }
+    }
+
+    qint64 now() const { return m_clock.elapsed(); }
+
+    // True when the event was made before `at` on this guard's clock (as
+    // now() gives it); false when that cannot be told.
+    bool madeBefore(const QInputEvent* event, qint64 at) const
+    {
+        const quint64 stamp = event->timestamp();
+        const auto clock = m_clockGaps.constFind(event->device());
+        if (stamp == 0 || clock == m_clockGaps.cend())
+            return false;
+        // A millisecond either way for the clocks' rounding.
+        return qint64(stamp) + clock.value() + 2 < at;
     }
 
 private:
@@ -93,20 +125,30 @@ private:
         bool released = false;
         quint64 releasedAt = 0;
         bool releaseGiven = false;  // the window had a release of this stroke
+        bool releaseMayBeLost = false;  // a window came since the press (see shown())
     };
 
     bool judge(QWidget* widget, QKeyEvent* key)
     {
         const quint64 stamp = key->timestamp();
-        noteClocks(stamp);
+        noteClocks(key);
         QWidget* window = widget->window();
         const auto it = m_keys.find(key->key());
         Held* held = it == m_keys.end() ? nullptr : &it.value();
         if (key->type() == QEvent::KeyPress && !key->isAutoRepeat()) {
             bool repeat = false;
             if (held && stamp != 0) {
-                repeat = held->released ? held->releasedAt == stamp
-                                        : stamp >= held->lastStamp && stamp - held->lastStamp <= kHeldGapMs;
+                // Released: the second half of a pair of repeats, sent
+                // plain. Down: a repeat sent plain, unless its release may
+                // have been dropped since (a box came meanwhile), when only
+                // a press of the same moment is one; a mechanic who presses
+                // the key again a moment later means it.
+                if (held->released)
+                    repeat = held->releasedAt == stamp;
+                else if (held->releaseMayBeLost)
+                    repeat = stamp == held->lastStamp;
+                else
+                    repeat = stamp >= held->lastStamp && stamp - held->lastStamp <= kHeldGapMs;
             }
             if (!repeat)
                 return firstPress(window, key);
@@ -119,17 +161,21 @@ private:
                 return actsOnce(key->key());
             return repeated(*held, widget, window, key, false);
         }
-        // The release. A second release without a press between (the
-        // press was not seen) is the window's to judge, as is a release
-        // of a key never pressed.
-        if (!held || held->released) {
-            if (held)
-                held->releasedAt = stamp;
+        // The release. One of a key never pressed (held since before the
+        // program ran) is the window's to judge, as is one the program
+        // sends itself (no timestamp) after the key's release, to hand a
+        // key on once more.
+        if (!held || (held->released && stamp == 0))
             return false;
-        }
+        // A second release from the window system: its press was not seen
+        // (dropped while a box blocked the window), or it came out of
+        // order. It is the stroke's release, late, and goes where a late
+        // release of the stroke goes: never to a box that came since the
+        // press, nor a second time to the window of the press.
         held->released = true;
         held->releasedAt = stamp;
-        held->lastStamp = stamp;
+        if (stamp != 0)
+            held->lastStamp = stamp;
         if (!inFront(*held, window))
             return true;
         if (actsOnce(key->key()) && held->releaseGiven)
@@ -144,7 +190,7 @@ private:
         held.window = window;
         held.pressedAt = m_clock.elapsed();
         held.lastStamp = key->timestamp();
-        const bool aimedElsewhere = madeBeforeShown(key->timestamp(), window);
+        const bool aimedElsewhere = madeBeforeShown(key, window);
         if (aimedElsewhere)
             held.window = nullptr;
         m_keys.insert(key->key(), held);
@@ -155,9 +201,12 @@ private:
     {
         if (key->timestamp() != 0)
             held.lastStamp = key->timestamp();
-        // A repeat's press: the key is down again.
-        if (key->type() == QEvent::KeyPress)
+        // A repeat's press: the key is down again (and was, after any box
+        // that came before it).
+        if (key->type() == QEvent::KeyPress) {
             held.released = false;
+            held.releaseMayBeLost = false;
+        }
         if (!inFront(held, window) || actsOnce(key->key()))
             return true;
         if (!unmarked)
@@ -188,26 +237,30 @@ private:
     // clock to this guard's (an event is never taken before it was made), so
     // an event whose matched time is before a window was shown certainly
     // was made before it.
-    void noteClocks(quint64 stamp)
+    //
+    // Each device's clock is matched apart: two keyboards may stamp their
+    // keys on clocks of their own (the window system's, the input layer's),
+    // and one lagging the other by seconds would make every key of it look
+    // made long before it was.
+    void noteClocks(const QKeyEvent* key)
     {
+        const quint64 stamp = key->timestamp();
         if (stamp == 0)
             return;
         const qint64 gap = m_clock.elapsed() - qint64(stamp);
-        if (!m_clocksMatched || gap < m_clockGap || gap - m_clockGap > kLatestKeyMs) {
-            m_clockGap = gap;
-            m_clocksMatched = true;
-        }
+        const auto clock = m_clockGaps.find(key->device());
+        if (clock == m_clockGaps.end())
+            m_clockGaps.insert(key->device(), gap);
+        else if (gap < clock.value() || gap - clock.value() > kLatestKeyMs)
+            clock.value() = gap;
     }
 
-    bool madeBeforeShown(quint64 stamp, QWidget* window) const
+    bool madeBeforeShown(const QKeyEvent* key, QWidget* window) const
     {
-        if (stamp == 0 || !m_clocksMatched)
-            return false;
         const auto shown = m_shownAt.constFind(window);
         if (shown == m_shownAt.cend() || shown->window != window)
             return false;
-        // A millisecond either way for the clocks' rounding.
-        return qint64(stamp) + m_clockGap + 2 < shown->at;
+        return madeBefore(key, shown->at);
     }
 
     struct Shown
@@ -219,8 +272,8 @@ private:
     QHash<const QWidget*, Shown> m_shownAt;
     const QKeyEvent* m_resent = nullptr;
     QElapsedTimer m_clock;
-    qint64 m_clockGap = 0;
-    bool m_clocksMatched = false;
+    // Per device: the smallest gap seen from a timestamp to this clock.
+    QHash<const QInputDevice*, qint64> m_clockGaps;
 };
 
 void makeRouter()
@@ -241,6 +294,8 @@ TKeyRouter::TKeyRouter(QObject* parent)
     add(HeldKey, this,
         [this, guard](QObject* watched, QEvent* event) { return guard->take(watched, event, m_handingOn); });
     m_windowShown = [guard](QWidget* window) { guard->shown(window); };
+    m_now = [guard] { return guard->now(); };
+    m_madeBefore = [guard](const QInputEvent* event, qint64 at) { return guard->madeBefore(event, at); };
 }
 
 TKeyRouter* TKeyRouter::instance()
@@ -315,6 +370,16 @@ QList<TKeyRouter::Stage> TKeyRouter::stagesInOrder() const
 bool TKeyRouter::handingOn() const
 {
     return m_handingOn;
+}
+
+qint64 TKeyRouter::now() const
+{
+    return m_now();
+}
+
+bool TKeyRouter::madeBefore(const QInputEvent* event, qint64 at) const
+{
+    return event && m_madeBefore(event, at);
 }
 
 bool TKeyRouter::route(QObject* watched, QEvent* event)

@@ -20,13 +20,19 @@
 //                system sends when it is short of time counts as it was
 //                meant: a plain release and press of a held key with one
 //                timestamp are a repeat, and a press made before the window
-//                in front was shown goes nowhere.
+//                in front was shown goes nowhere. Qt drops the keys sent to
+//                a window a box blocks: a release whose press was not seen
+//                is the stroke's, late; a key that seems still down is
+//                pressed anew once a box has come since its press (its
+//                release may have been dropped).
 //   3. Holders   whoever takes keys meanwhile: work being prepared that takes
 //                every key (a fault analysis or a documentation page
 //                loading, a copy to the USB key; the release of Escape gives
 //                the work up), the wheels' codes being written, and the main
 //                window's forms (a key's repeats and release go only to the
-//                form that had its press). The newest holder first.
+//                form that had its press; a press made before the form in
+//                front was shown goes nowhere, as for windows, by now() and
+//                madeBefore()). The newest holder first.
 //
 // A stage that takes an event ends its way: the later stages and the window
 // do not see it. Stages see KeyPress, KeyRelease, ShortcutOverride and
@@ -40,6 +46,7 @@
 // GUI thread only. A stage goes with its owner, or when removed.
 
 #include <QEvent>
+#include <QInputEvent>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -75,6 +82,14 @@ public:
     // stage that keeps a state of the keys changes it once.
     bool handingOn() const;
 
+    // The router's clock (ms), for madeBefore(): a stage that shows
+    // something of its own (a form inside a window) notes when it did.
+    qint64 now() const;
+    // True when the event (a key, by its timestamp) was certainly made
+    // before `at` on the router's clock: a key the window system queued
+    // before something was shown, taken late. False without a timestamp.
+    bool madeBefore(const QInputEvent* event, qint64 at) const;
+
     // The stages registered now, in the order they see a key (tests).
     QList<Stage> stagesInOrder() const;
 
@@ -97,6 +112,8 @@ private:
     std::vector<std::shared_ptr<Entry>> m_entries;   // stage order, newest first in a stage
     std::vector<std::shared_ptr<Entry>> m_watchers;
     std::function<void(QWidget*)> m_windowShown;   // tells the held-key stage
+    std::function<qint64()> m_now;                  // the held-key stage's clock
+    std::function<bool(const QInputEvent*, qint64)> m_madeBefore;
     struct Passing
     {
         const QEvent* event = nullptr;

@@ -192,11 +192,11 @@ private slots:
     void heldReturnOnSwitchOff()
     {
         QFETCH(int, how);
-        // Open fault: on a slow run (seen under AddressSanitizer) a plain
-        // release and press that the window system sends while the key is
-        // down can still answer the first question of the report.
-        if (keypad::Held(how) == keypad::Held::XPairsPlain)
-            QSKIP("a late plain pair can still answer the km question on a slow run");
+        // The rest of the key comes spread over its time, on timers; those
+        // past two seconds are coarse, so the key's release can come before
+        // the last pair, whose release is then one without its press (as
+        // when Qt drops a press): on a slow run the first question is up by
+        // then, and the release must not answer it.
         m_session = std::make_unique<demoroad::DemoSession>(0.05);
         if (QTest::currentTestFailed())
             return;
@@ -266,6 +266,51 @@ private slots:
         // the key was still down lets them come while it is held.
         if (keypad::Held(how) == keypad::Held::XPairsPlain)
             QVERIFY2(heldWhileAsked, "the key was let go before the first question came");
+    }
+
+    // Inside the main window, as for its boxes: a key the window system
+    // queued before a form was shown (the program late) was aimed at the
+    // screen before it and does nothing on the form, its release included.
+    // Right on the diagnosis moves a page on; a press made after the form
+    // came does.
+    void pressMadeBeforeAFormShowedIsNotTheForms()
+    {
+        m_session = std::make_unique<demoroad::DemoSession>(0.05);
+        if (QTest::currentTestFailed())
+            return;
+        TDiagnosiForm* diagnosis = nullptr;
+        demoroad::openDiagnosis(&m_session->main, &diagnosis);
+        QVERIFY(diagnosis);
+        frmMainForm* main = m_session->main;
+        const auto stroke = [main](quint64 stamp) {
+            for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                QKeyEvent event(type, Qt::Key_Right, Qt::NoModifier);
+                event.setTimestamp(type == QEvent::KeyPress ? stamp : stamp + 1);
+                QCoreApplication::sendEvent(keypad::target(main), &event);
+            }
+        };
+        QStringList boxes;
+        QGenericFormModal::setModalAnswerer([&boxes](QGenericFormModal* box) -> TModalAnswer {
+            boxes << QString::fromLatin1(box->metaObject()->className());
+            return {true, 0, 0};
+        });
+        // Made as it is taken: the form's.
+        const int page = int(diagnosis->pages.currentPage);
+        stroke(keypad::stampNow());
+        QTRY_COMPARE(int(diagnosis->pages.currentPage), page + 1);
+        // Made, then the form shown again (raised by showform), then taken.
+        QTest::qWait(20);
+        const quint64 early = keypad::stampNow();
+        QTest::qWait(30);
+        main->executeAction(QStringLiteral("showform(diagnosiform)"));
+        QVERIFY(diagnosis->isVisible());
+        stroke(early);
+        QTest::qWait(100);
+        QCOMPARE(int(diagnosis->pages.currentPage), page + 1);
+        // The next stroke is the form's again.
+        stroke(keypad::stampNow());
+        QTRY_COMPARE(int(diagnosis->pages.currentPage), page + 2);
+        QCOMPARE(boxes, QStringList());
     }
 
     // Escape held on the question after an activation ("L'operazione è

@@ -300,6 +300,183 @@ private slots:
         QCOMPARE(box.seen, QStringLiteral("PR"));
         QCOMPARE(screen.seen, QStringLiteral("PR"));
     }
+
+    // Two keyboards stamping their keys on clocks of their own, one lagging
+    // the other by seconds: a key of the lagging one pressed after a box
+    // showed is the box's, not a key made seconds before it.
+    void aKeyboardOnItsOwnClock()
+    {
+        TKeyRouter::instance();
+        QInputDevice keypad(QStringLiteral("keypad"), 42, QInputDevice::DeviceType::Keyboard);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const quint64 base = nextStamp() + 100000;
+        const auto now = [&elapsed, base](qint64 lag) { return base + quint64(elapsed.elapsed()) - quint64(lag); };
+        const auto stroke = [](QWidget* to, quint64 stamp, const QInputDevice* device) {
+            for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                QKeyEvent event(type, Qt::Key_Return, Qt::NoModifier, 0, 0, 0, QString(), false, 1, device);
+                event.setTimestamp(type == QEvent::KeyPress ? stamp : stamp + 1);
+                QCoreApplication::sendEvent(to, &event);
+            }
+        };
+        KeyLog screen;
+        screen.show();
+        QTest::qWait(20);
+        stroke(&screen, now(0), QInputDevice::primaryKeyboard());
+        stroke(&screen, now(5000), &keypad);
+        QCOMPARE(screen.seen, QStringLiteral("PRPR"));
+        QTest::qWait(20);
+        KeyLog box;
+        box.show();
+        QTest::qWait(20);
+        stroke(&box, now(5000), &keypad);
+        stroke(&box, now(0), QInputDevice::primaryKeyboard());
+        QCOMPARE(box.seen, QStringLiteral("PRPR"));
+    }
+
+    // Halves of a stroke the guard does not see in turn: Qt drops the keys
+    // the window system sends to a window a box blocks (a press made while
+    // the box came up), and keys taken late may come out of order. A
+    // release whose press was not seen is the stroke's, late: Return acts
+    // on its release on some screens (the errors page erases, a question
+    // takes its answer), so it must not act a second time, nor on a box.
+    void aReleaseWithoutItsPressIsLate_data()
+    {
+        QTest::addColumn<bool>("overABox");
+        // A stroke on the screen; Return again while a box was up, its
+        // press dropped; its release comes to the screen once the box went.
+        QTest::newRow("press dropped under a box") << false;
+        // Held over a box that closed on the press; the next box (a
+        // question) comes while plain pairs still come; the key's release
+        // comes before the last pair.
+        QTest::newRow("release before the last pair") << true;
+    }
+    void aReleaseWithoutItsPressIsLate()
+    {
+        QFETCH(bool, overABox);
+        TKeyRouter::instance();
+        KeyLog screen;
+        screen.show();
+        const quint64 stamp = nextStamp();
+        if (!overABox) {
+            send(&screen, QEvent::KeyPress, false, Qt::Key_Return, stamp);
+            send(&screen, QEvent::KeyRelease, false, Qt::Key_Return, stamp + 80);
+            {
+                KeyLog box;
+                box.show();
+                // The press went to the screen the box blocked: dropped.
+            }
+            send(&screen, QEvent::KeyRelease, false, Qt::Key_Return, stamp + 600);
+            QCOMPARE(screen.seen, QStringLiteral("PR"));
+            // A release the program sends itself after the key's (no
+            // timestamp: it hands the key on once more) is the window's.
+            send(&screen, QEvent::KeyRelease, false, Qt::Key_Return, 0);
+            QCOMPARE(screen.seen, QStringLiteral("PRR"));
+        } else {
+            auto* first = new KeyLog;
+            first->show();
+            send(first, QEvent::KeyPress, false, Qt::Key_Return, stamp);
+            delete first;
+            KeyLog question;
+            question.show();
+            for (int i = 1; i <= 3; ++i) {
+                send(&question, QEvent::KeyRelease, false, Qt::Key_Return, stamp + 500 + 40 * i);
+                send(&question, QEvent::KeyPress, false, Qt::Key_Return, stamp + 500 + 40 * i);
+            }
+            send(&question, QEvent::KeyRelease, false, Qt::Key_Return, stamp + 700);
+            send(&question, QEvent::KeyRelease, false, Qt::Key_Return, stamp + 660);
+            send(&question, QEvent::KeyPress, false, Qt::Key_Return, stamp + 660);
+            QCOMPARE(question.seen, QString());
+            QCOMPARE(screen.seen, QString());
+        }
+    }
+
+    // A mechanic presses a key, lets it go and presses it again a moment
+    // later, where the screen asks twice (a box, then the next box): two
+    // presses, each acting once. Qt drops the first release when the
+    // window system sent it to the window the next box blocks; the key is
+    // not held for that, whatever the events' timestamps (the window
+    // system's clock, none, another clock).
+    void aSecondPressIsNeverARepeat_data()
+    {
+        QTest::addColumn<bool>("firstInBox");
+        QTest::addColumn<bool>("releaseDropped");
+        QTest::addColumn<int>("clock");   // 0 the window system's, 1 none, 2 another for the second stroke
+        QTest::addColumn<int>("gap");     // ms from the first press to the second
+        const QList<QPair<int, QByteArray>> clocks{{0, "timestamps"}, {1, "no timestamps"}, {2, "another clock"}};
+        for (const auto& [clock, name] : clocks) {
+            for (const int gap : {150, 300}) {
+                const QByteArray tag = name + ", " + QByteArray::number(gap) + " ms";
+                QTest::newRow("screen, then a box, release dropped, " + tag) << false << true << clock << gap;
+                QTest::newRow("screen, then a box, " + tag) << false << false << clock << gap;
+                QTest::newRow("box, then a box, release dropped, " + tag) << true << true << clock << gap;
+                QTest::newRow("box, then a box, " + tag) << true << false << clock << gap;
+            }
+        }
+    }
+    void aSecondPressIsNeverARepeat()
+    {
+        QFETCH(bool, firstInBox);
+        QFETCH(bool, releaseDropped);
+        QFETCH(int, clock);
+        QFETCH(int, gap);
+        TKeyRouter::instance();
+        KeyLog screen;
+        screen.show();
+        auto* first = new KeyLog;
+        if (firstInBox)
+            first->show();
+        QWidget* pressedOn = firstInBox ? static_cast<QWidget*>(first) : &screen;
+        const quint64 stamp = clock == 1 ? 0 : nextStamp();
+        const quint64 other = clock == 2 ? stamp / 3 : stamp;
+        const auto at = [](quint64 base, int ms) { return base ? base + quint64(ms) : 0; };
+        send(pressedOn, QEvent::KeyPress, false, Qt::Key_Return, stamp);
+        // The press opens the next box (a box closes on it first).
+        delete first;
+        KeyLog box;
+        box.show();
+        if (!releaseDropped)
+            send(&box, QEvent::KeyRelease, false, Qt::Key_Return, at(stamp, 80));
+        send(&box, QEvent::KeyPress, false, Qt::Key_Return, at(other, gap));
+        send(&box, QEvent::KeyRelease, false, Qt::Key_Return, at(other, gap + 80));
+        QCOMPARE(box.seen, QStringLiteral("PR"));
+        QCOMPARE(screen.seen, firstInBox ? QString() : QStringLiteral("P"));
+    }
+
+    // The same through Qt as the window system hands keys to it (stamped
+    // on Qt's clock): Qt itself drops the release sent to the screen while
+    // the box blocks it, and the second press still acts on the box. X
+    // sends a key to the window that had the keyboard when it was made;
+    // the keypad through evdev goes to the window that has it when the
+    // key is taken (a box's turn comes after the keys queued before it).
+    void aSecondPressAfterQtDroppedTheRelease_data()
+    {
+        QTest::addColumn<bool>("evdev");
+        QTest::newRow("xcb") << false;
+        QTest::newRow("evdev") << true;
+    }
+    void aSecondPressAfterQtDroppedTheRelease()
+    {
+        QFETCH(bool, evdev);
+        TKeyRouter::instance();
+        KeyLog screen;
+        screen.show();
+        screen.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        QWindow* madeOn = evdev ? nullptr : screen.windowHandle();
+        qt_handleKeyEvent(madeOn, QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        KeyLog box;
+        box.setWindowModality(Qt::ApplicationModal);
+        box.show();
+        qt_handleKeyEvent(madeOn, QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+        QCOMPARE(screen.seen, QStringLiteral("P"));
+        QTest::qWait(200);
+        QWindow* now = evdev ? nullptr : box.windowHandle();
+        QVERIFY(!evdev || QGuiApplication::focusWindow() == box.windowHandle());
+        qt_handleKeyEvent(now, QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        qt_handleKeyEvent(now, QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+        QCOMPARE(box.seen, QStringLiteral("PR"));
+    }
 };
 
 QTEST_MAIN(TestKeyRouter)
