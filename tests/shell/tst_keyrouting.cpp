@@ -12,8 +12,10 @@
 
 #include "config/tconfigform.h"
 #include "config/tmodifyparameter.h"
+#include "core/boardcommand.h"
 #include "core/globals.h"
 #include "roadtest/tbasetempiform.h"
+#include "shell/commandrunner.h"
 #include "shell/formregistry.h"
 #include "shell/mainform.h"
 #include "tests/config/configfixture.h"
@@ -32,7 +34,9 @@
 
 #include <QAbstractItemView>
 #include <QListWidget>
+#include <QTemporaryDir>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTreeWidget>
 
 namespace {
@@ -159,6 +163,22 @@ class TestKeyRouting : public QObject
 
     bool m_dynamicFront = false;
     int m_keysInFront = 0;
+
+    // The board's `date` while the tests run: a stand-in first on PATH that
+    // notes its arguments and never sets the clock (the tests may run as
+    // root); what the main window starts is noted as it starts it.
+    QTemporaryDir m_bin;
+    QByteArray m_savedPath;
+    QStringList m_programs;
+
+    QStringList dateCalls() const
+    {
+        QStringList calls;
+        for (const QByteArray& line : testsupport::readFile(m_bin.filePath(QStringLiteral("date-calls"))).split('\n'))
+            if (!line.isEmpty())
+                calls << QString::fromLocal8Bit(line);
+        return calls;
+    }
 
     // The form on top of the main window's others, null when none is shown.
     QWidget* frontForm() const
@@ -297,6 +317,17 @@ class TestKeyRouting : public QObject
 private slots:
     void initTestCase()
     {
+        // Only a reading of the clock reaches the real `date`.
+        QVERIFY(m_bin.isValid());
+        const QString stub = m_bin.filePath(QStringLiteral("date"));
+        const QByteArray real = QStandardPaths::findExecutable(QStringLiteral("date")).toLocal8Bit();
+        QVERIFY(!real.isEmpty());
+        QVERIFY(testsupport::writeFile(stub, "#!/bin/sh\necho \"$*\" >> '" + m_bin.filePath(QStringLiteral("date-calls")).toLocal8Bit()
+                                                 + "'\ncase \"$1\" in ''|+*) exec " + real + " \"$@\";; esac\nexit 0\n"));
+        QVERIFY(QFile::setPermissions(stub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        m_savedPath = qgetenv("PATH");
+        qputenv("PATH", m_bin.path().toLocal8Bit() + ':' + m_savedPath);
+        QCOMPARE(TBoardCommand::resolveProgram(QStringLiteral("date")), stub);
         QVERIFY(m_install.enter());
         QGenericFormModal::setModalAnswerer([this](QGenericFormModal* box) {
             if (!m_started)
@@ -311,6 +342,11 @@ private slots:
         });
         demostart::openPastStartBox(&m_main);
         QVERIFY(m_main);
+        m_main->commandStarter = [this, start = m_main->commandStarter](const QString& program, const QStringList& args,
+                                                                       QObject* context, TCommandDone done) {
+            m_programs << (program + QLatin1Char(' ') + args.join(QLatin1Char(' ')));
+            return start(program, args, context, std::move(done));
+        };
         m_started = true;
         qApp->installEventFilter(this);
     }
@@ -332,6 +368,7 @@ private slots:
         TFormRegistry::clear();
         QGenericFormModal::setModalAnswerer(TModalAnswerer());
         m_install.leave();
+        qputenv("PATH", m_savedPath);
     }
 
     // From a fresh installation: Left, F11, "Impostazioni", Right, Down,
@@ -568,6 +605,8 @@ private slots:
         QTest::newRow("Info, Enter") << 5 << int(Qt::Key_Enter) << "TMessageBox" << -1 << true;
         QTest::newRow("Help, Return") << 2 << int(Qt::Key_Return) << "THelpBox" << -1 << true;
         QTest::newRow("Date, Escape") << 4 << int(Qt::Key_Escape) << "TSystemSettingsSetup" << -1 << true;
+        // Return on the date box sets the clock by the board's `date`.
+        QTest::newRow("Date, Return") << 4 << int(Qt::Key_Return) << "TSystemSettingsSetup" << -1 << true;
         // Held: the repeats of Return reaching the start form's list would
         // walk on into the makers list; those of Escape would act on the
         // screen under the box.
@@ -583,6 +622,8 @@ private slots:
             // The box of one button stays on Escape; a stroke of Return ends it.
             QTest::newRow("Info, Escape held, " + name) << 5 << int(Qt::Key_Escape) << "TMessageBox" << h << false;
             QTest::newRow("Date, Escape held, " + name) << 4 << int(Qt::Key_Escape) << "TSystemSettingsSetup" << h
+                                                        << true;
+            QTest::newRow("Date, Return held, " + name) << 4 << int(Qt::Key_Return) << "TSystemSettingsSetup" << h
                                                         << true;
             QTest::newRow("Language, Escape held, " + name) << 3 << int(Qt::Key_Escape) << "TLinguaBox" << h << true;
         }
@@ -610,6 +651,8 @@ private slots:
         QVERIFY(startList);
         QSignalSpy acted(startList, &TKeySelectListBox::enterKeyPressed);
         m_unexpectedBoxes.clear();
+        const qsizetype programsBefore = m_programs.size();
+        const qsizetype datesBefore = dateCalls().size();
 
         QString shown;
         bool closedByKey = false;
@@ -632,6 +675,21 @@ private slots:
         QVERIFY2(acted.isEmpty(), "the start form took the key that closed the box");
         QVERIFY(start->isVisible());
         QCOMPARE(list->currentIndex().row(), row);
+        // The date box confirmed sets the clock once: the date and time it
+        // showed, as twelve digits.
+        const QStringList programs = m_programs.mid(programsBefore);
+        if (box == QLatin1String("TSystemSettingsSetup") && key == Qt::Key_Return) {
+            QCOMPARE(programs.size(), 1);
+            const QStringList args = programs.first().split(QLatin1Char(' '));
+            QCOMPARE(args.size(), 4);
+            QCOMPARE(args.at(0), QStringLiteral("date"));
+            QCOMPARE(args.at(1), QStringLiteral("-s"));
+            QVERIFY2(QDateTime::fromString(args.at(2), QStringLiteral("MMddhhmmyyyy")).isValid(), qPrintable(args.at(2)));
+            QTRY_COMPARE(dateCalls().size(), datesBefore + 1);
+            QCOMPARE(dateCalls().constLast(), args.mid(1).join(QLatin1Char(' ')));
+        } else {
+            QCOMPARE(programs, QStringList());
+        }
         // The start form still has the keypad.
         keypad(Qt::Key_Down);
         QVERIFY(list->currentIndex().row() != row);
