@@ -22,7 +22,6 @@
 #include "widgets/qgenericformmodal.h"
 #include "widgets/tconnector.h"
 #include "widgets/tkeyselectlistbox.h"
-#include "widgets/tlicenseagreement.h"
 #include "widgets/tmessagebox.h"
 
 #include <QApplication>
@@ -60,19 +59,7 @@ class TestSelHeldKeys : public QObject
             keypad::strike(k, m_main);
     }
 
-    // The key held down on the box in front, until the whole burst is
-    // taken (gap: ms between its repeats; 0 queues them all at once, taken
-    // late); then the box, if it stayed, is closed by a stroke of Return.
-    static void holdOnBox(QWidget* box, int key, int how, int gap, bool* closedByKey)
-    {
-        const std::shared_ptr<int> left = keypad::queueHold(key, 8, nullptr, keypad::Held(how), gap);
-        while (*left > 0)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        *closedByKey = !box->isVisible();
-        if (!*closedByKey)
-            keypad::strike(Qt::Key_Return);
-    }
-
+    // Where the selection is, for a failure's message.
     QString where() const
     {
         TSelFendraForm* form = selection();
