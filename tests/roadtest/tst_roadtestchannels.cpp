@@ -57,6 +57,12 @@ private slots:
                     return {true, 0, 0};
                 }
             }
+            if (driveChannelBox) {
+                auto* message = qobject_cast<TMessageBox*>(d);
+                otherBoxes << (message ? message->getCaptionLabel()->text() + QLatin1Char(' ')
+                                             + message->getTextLabel()->text()
+                                       : QString::fromLatin1(d->metaObject()->className()));
+            }
             return {true, 1, 0};
         }));
     }
@@ -199,10 +205,89 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(form->chain.count() > 2, 20000);
     }
 
+    // Return or Escape held on the channel choice, its repeats as X and the
+    // keypad send them, all taken late or as they come: the choice is
+    // confirmed (Return) or left (Escape) once, no second choice comes, and
+    // the rest of the key reaches neither the form under it (Return there
+    // starts or stops the recording, Escape stops it) nor a box after it.
+    void heldKeyOnChannelChoice_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("how");
+        QTest::addColumn<int>("gap");
+        const QList<QPair<keypad::Held, QByteArray>> kinds{
+            {keypad::Held::PairsPressFirst, "pairs press first"},
+            {keypad::Held::XPairs, "X pairs"},
+            {keypad::Held::XPairsPlain, "X pairs, plain"},
+            {keypad::Held::Presses, "presses (evdev)"},
+        };
+        for (const int key : {int(Qt::Key_Return), int(Qt::Key_Escape)}) {
+            for (const auto& [how, name] : kinds) {
+                for (const int gap : {0, 40}) {
+                    QTest::addRow("%s, %s, %s", key == Qt::Key_Return ? "Return" : "Escape", name.constData(),
+                                  gap ? "as it comes" : "taken late")
+                        << key << int(how) << gap;
+                }
+            }
+        }
+    }
+    void heldKeyOnChannelChoice()
+    {
+        QFETCH(int, key);
+        QFETCH(int, how);
+        QFETCH(int, gap);
+        driveChannelBox = true;
+        channelBoxes = 0;
+        otherBoxes.clear();
+        // Recording before and after.
+        QVERIFY(form->timerUpdateDati->isActive());
+        const QString recording = form->widgets.btnStart->status();
+        std::shared_ptr<int> left;
+        int answer = -2;
+        bool groupConfirmed = false;
+        QPointer<TSelectBox> held;
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto* snap = qobject_cast<TSnapForm*>(QApplication::activeModalWidget());
+            if (snap && snap->okEnabled() && !groupConfirmed) {
+                groupConfirmed = true;
+                keypad::strike(Qt::Key_Return);
+                return;
+            }
+            if (channelBox && channelBox->isVisible() && !held && channelBox == QApplication::activeModalWidget()) {
+                held = channelBox;
+                connect(held.data(), &QDialog::finished, held.data(), [&answer](int result) { answer = result; });
+                // The form (never shown here) takes what comes after the box.
+                left = keypad::queueHold(key, 30, form, keypad::Held(how), gap);
+            }
+        });
+        driver.start(20);
+        dialogtest::ModalWatchdog watchdog;
+        form->btnVS_PF_select_param_clicked(QString());
+        // The choice is gone when the call returns; the rest of the key may
+        // still come.
+        QTRY_VERIFY_WITH_TIMEOUT(left && *left == 0, 30000);
+        driver.stop();
+        QVERIFY(!watchdog.fired);
+        QVERIFY(groupConfirmed);
+        QCOMPARE(channelBoxes, 1);
+        QCOMPARE(answer, key == Qt::Key_Return ? 0 : -1);
+        // The wait while the module takes the lists goes by itself; no
+        // other box came.
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 20000);
+        QCOMPARE(otherBoxes, QStringList());
+        QCOMPARE(form->lastGroup, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->link().waitingForLists() && form->timerUpdateDati->isActive(), 20000);
+        QCOMPARE(form->widgets.btnStart->status(), recording);
+        const int links = form->chain.count();
+        QTRY_VERIFY_WITH_TIMEOUT(form->chain.count() > links + 2, 20000);
+    }
+
 private:
     bool driveChannelBox = false;
     QPointer<TSelectBox> channelBox;
     int channelBoxes = 0;
+    QStringList otherBoxes;   // boxes answered while the choice is driven
     dialogtest::Environment env;
     TRoadTestForm* form = nullptr;
     QStringList offered;

@@ -12,8 +12,10 @@
 
 #include "config/tconfigform.h"
 #include "config/tmodifyparameter.h"
+#include "core/boardcommand.h"
 #include "core/globals.h"
 #include "roadtest/tbasetempiform.h"
+#include "shell/commandrunner.h"
 #include "shell/formregistry.h"
 #include "shell/mainform.h"
 #include "tests/config/configfixture.h"
@@ -32,7 +34,9 @@
 
 #include <QAbstractItemView>
 #include <QListWidget>
+#include <QTemporaryDir>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTreeWidget>
 
 namespace {
@@ -137,6 +141,54 @@ QDialog* makeBox(const QString& kind, QWidget* parent)
     return nullptr;
 }
 
+// A key pressed and held, `other` struck once while it is down, then the
+// held key's repeats (as `how` says) and its release: the whole burst made
+// and queued before the first is taken, each event to the widget that has
+// the keyboard when it comes, stamped as made (never ahead of the clock).
+// Returns once all are taken.
+void holdAcross(int key, int other, int repeats, keypad::Held how)
+{
+    struct Made
+    {
+        int key;
+        QEvent::Type type;
+        bool repeat;
+        quint64 stamp;
+    };
+    QList<Made> made{{key, QEvent::KeyPress, false, keypad::stampNow()}};
+    const quint64 struck = keypad::stampNow();
+    made << Made{other, QEvent::KeyPress, false, struck} << Made{other, QEvent::KeyRelease, false, struck};
+    for (int i = 0; i < repeats; ++i) {
+        const quint64 at = keypad::stampNow();
+        const bool marked = how != keypad::Held::XPairsPlain || i == 0;
+        const Made press{key, QEvent::KeyPress, marked, at};
+        const Made release{key, QEvent::KeyRelease, marked, at};
+        if (how == keypad::Held::Presses)
+            made << press;
+        else if (how == keypad::Held::PairsPressFirst)
+            made << press << release;
+        else
+            made << release << press;
+    }
+    made << Made{key, QEvent::KeyRelease, false, keypad::stampNow()};
+    auto left = std::make_shared<int>(int(made.size()));
+    for (const Made& m : made) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [left, m] {
+                if (QWidget* w = keypad::target()) {
+                    QKeyEvent event(m.type, m.key, Qt::NoModifier, QString(), m.repeat);
+                    event.setTimestamp(m.stamp);
+                    QCoreApplication::sendEvent(w, &event);
+                }
+                --*left;
+            },
+            Qt::QueuedConnection);
+    }
+    while (*left > 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
 } // namespace
 
 class TestKeyRouting : public QObject
@@ -159,6 +211,22 @@ class TestKeyRouting : public QObject
 
     bool m_dynamicFront = false;
     int m_keysInFront = 0;
+
+    // The board's `date` while the tests run: a stand-in first on PATH that
+    // notes its arguments and never sets the clock (the tests may run as
+    // root); what the main window starts is noted as it starts it.
+    QTemporaryDir m_bin;
+    QByteArray m_savedPath;
+    QStringList m_programs;
+
+    QStringList dateCalls() const
+    {
+        QStringList calls;
+        for (const QByteArray& line : testsupport::readFile(m_bin.filePath(QStringLiteral("date-calls"))).split('\n'))
+            if (!line.isEmpty())
+                calls << QString::fromLocal8Bit(line);
+        return calls;
+    }
 
     // The form on top of the main window's others, null when none is shown.
     QWidget* frontForm() const
@@ -297,6 +365,17 @@ class TestKeyRouting : public QObject
 private slots:
     void initTestCase()
     {
+        // Only a reading of the clock reaches the real `date`.
+        QVERIFY(m_bin.isValid());
+        const QString stub = m_bin.filePath(QStringLiteral("date"));
+        const QByteArray real = QStandardPaths::findExecutable(QStringLiteral("date")).toLocal8Bit();
+        QVERIFY(!real.isEmpty());
+        QVERIFY(testsupport::writeFile(stub, "#!/bin/sh\necho \"$*\" >> '" + m_bin.filePath(QStringLiteral("date-calls")).toLocal8Bit()
+                                                 + "'\ncase \"$1\" in ''|+*) exec " + real + " \"$@\";; esac\nexit 0\n"));
+        QVERIFY(QFile::setPermissions(stub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        m_savedPath = qgetenv("PATH");
+        qputenv("PATH", m_bin.path().toLocal8Bit() + ':' + m_savedPath);
+        QCOMPARE(TBoardCommand::resolveProgram(QStringLiteral("date")), stub);
         QVERIFY(m_install.enter());
         QGenericFormModal::setModalAnswerer([this](QGenericFormModal* box) {
             if (!m_started)
@@ -311,6 +390,11 @@ private slots:
         });
         demostart::openPastStartBox(&m_main);
         QVERIFY(m_main);
+        m_main->commandStarter = [this, start = m_main->commandStarter](const QString& program, const QStringList& args,
+                                                                       QObject* context, TCommandDone done) {
+            m_programs << (program + QLatin1Char(' ') + args.join(QLatin1Char(' ')));
+            return start(program, args, context, std::move(done));
+        };
         m_started = true;
         qApp->installEventFilter(this);
     }
@@ -332,6 +416,129 @@ private slots:
         TFormRegistry::clear();
         QGenericFormModal::setModalAnswerer(TModalAnswerer());
         m_install.leave();
+        qputenv("PATH", m_savedPath);
+    }
+
+    // A key held on the main window once it has the keyboard again (a box
+    // that closed may still have it a moment).
+    void holdOnMain(int key, int repeats, keypad::Held how)
+    {
+        ensureActive();
+        QTRY_VERIFY(m_main->isActiveWindow());
+        keypad::hold(key, repeats, m_main, how);
+    }
+
+    // First, on the start form as the installation opens: after the
+    // walks below, the editor opened over the start form was seen to leave
+    // the keyboard in the start form's list (not looked into here).
+    void configKeysHeld_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<int>("how");
+        const QList<QPair<keypad::Held, QByteArray>> kinds{
+            {keypad::Held::PairsPressFirst, "pairs press first"},
+            {keypad::Held::XPairs, "X pairs"},
+            {keypad::Held::XPairsPlain, "X pairs, plain"},
+            {keypad::Held::Presses, "presses (evdev)"},
+        };
+        for (const auto& [how, name] : kinds) {
+            for (const char* where : {"groups", "items", "text", "closed editor"})
+                QTest::addRow("%s, %s", where, name.constData()) << QString::fromLatin1(where) << int(how);
+        }
+    }
+    void configKeysHeld()
+    {
+        QFETCH(QString, where);
+        QFETCH(int, how);
+        const keypad::Held held = keypad::Held(how);
+        dialogtest::ModalWatchdog watchdog;
+        if (config()) {
+            m_front = nullptr;
+            m_main->executeActionForEvent(QStringLiteral("onConfigForm_requestToClose"));
+            QTRY_VERIFY(!m_main->configForm);
+        }
+        QFile::remove(QStringLiteral("config.ini"));
+        openConfig();
+        QVERIFY(config());
+        QCOMPARE(config()->currentGroup(), 0);
+        m_front = config();
+        m_unexpectedBoxes.clear();
+        m_behindActed.clear();
+        const QByteArray mainIni = testsupport::readFile(QStringLiteral("main.ini"));
+        QListWidget* groups = config()->groupList();
+        QTreeWidget* items = config()->itemList();
+
+        if (where == QLatin1String("groups")) {
+            // Three rows down, past no protected group.
+            holdOnMain(Qt::Key_Down, 2, held);
+            QCOMPARE(groups->currentRow(), 3);
+            QCOMPARE(config()->currentGroup(), 3);
+        } else if (where == QLatin1String("items")) {
+            keypad(Qt::Key_Right);
+            QCOMPARE(config()->focusWidget(), items);
+            const int row = items->indexOfTopLevelItem(items->currentItem());
+            holdOnMain(Qt::Key_Down, 2, held);
+            QCOMPARE(items->indexOfTopLevelItem(items->currentItem()), row + 3);
+            QCOMPARE(config()->currentGroup(), 0);
+        } else if (where == QLatin1String("text")) {
+            // "Ragione sociale" of the workshop: Backspace held takes a
+            // character a repeat.
+            for (int i = 0; i < 4 && config()->currentGroup() < 2; ++i)
+                keypad(Qt::Key_Down);
+            QCOMPARE(config()->currentGroup(), 2);
+            keypad(Qt::Key_Right);
+            QCOMPARE(items->currentItem()->text(0), QStringLiteral("Ragione sociale"));
+            QString before;
+            QString shown;
+            expectBox([&before, &shown, held](QWidget* w) {
+                auto* editor = qobject_cast<TModifyParameter*>(w);
+                if (editor)
+                    before = editor->getParameterValue();
+                keypad::hold(Qt::Key_Backspace, 3, nullptr, held);
+                if (editor)
+                    shown = editor->getParameterValue();
+                keysToBox(w, {Qt::Key_Escape});
+            });
+            keypad(Qt::Key_Return);
+            QVERIFY2(before.size() > 4, qPrintable(before));
+            QCOMPARE(shown, before.chopped(4));
+        } else {
+            // Down pressed on the value editor of "Chiedi la targa" and held
+            // while Return closes it: the rest of Down is the editor's.
+            keypad(Qt::Key_Right);
+            while (items->currentItem() && items->currentItem()->text(0) != QLatin1String("Chiedi la targa")
+                   && items->indexOfTopLevelItem(items->currentItem()) < items->topLevelItemCount() - 1)
+                keypad(Qt::Key_Down);
+            QCOMPARE(items->currentItem()->text(0), QStringLiteral("Chiedi la targa"));
+            const int row = items->indexOfTopLevelItem(items->currentItem());
+            int editors = 0;
+            bool closedByReturn = false;
+            expectBox([&editors, &closedByReturn, held](QWidget* w) {
+                ++editors;
+                holdAcross(Qt::Key_Down, Qt::Key_Return, 6, held);
+                closedByReturn = !w->isVisible();
+                if (!closedByReturn)
+                    keysToBox(w, {Qt::Key_Escape});
+            });
+            keypad(Qt::Key_Return);
+            QTRY_VERIFY(!QApplication::activeModalWidget());
+            QCOMPARE(editors, 1);
+            QVERIFY(closedByReturn);
+            QCOMPARE(items->indexOfTopLevelItem(items->currentItem()), row);
+            QCOMPARE(config()->focusWidget(), items);
+        }
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(m_unexpectedBoxes, QStringList());
+        QVERIFY2(m_behindActed.isEmpty(), qPrintable(m_behindActed.join(", ")));
+        QVERIFY(config() && config()->isVisible());
+        if (where != QLatin1String("closed editor"))
+            QCOMPARE(testsupport::readFile(QStringLiteral("main.ini")), mainIni);
+        m_front = nullptr;
+        // Closed for what follows, which begins on the start form.
+        m_main->executeActionForEvent(QStringLiteral("onConfigForm_requestToClose"));
+        QTRY_VERIFY(!m_main->configForm);
+        QFile::remove(QStringLiteral("config.ini"));
+        QVERIFY(!watchdog.fired);
     }
 
     // From a fresh installation: Left, F11, "Impostazioni", Right, Down,
@@ -526,6 +733,11 @@ private slots:
         QVERIFY(!watchdog.fired);
     }
 
+    // The configuration editor's keys that move, held, their repeats as X
+    // and the keypad send them and taken late: they repeat where they were
+    // pressed (the group list, the item list, a value editor's text), and
+    // a key held on the value editor while Return
+    // closes it does not move the list behind it.
     // After the editor over the start form closes, the start form's list
     // moves by the keypad at once.
     void coveredFormAnswersAfterEditorCloses()
@@ -568,6 +780,8 @@ private slots:
         QTest::newRow("Info, Enter") << 5 << int(Qt::Key_Enter) << "TMessageBox" << -1 << true;
         QTest::newRow("Help, Return") << 2 << int(Qt::Key_Return) << "THelpBox" << -1 << true;
         QTest::newRow("Date, Escape") << 4 << int(Qt::Key_Escape) << "TSystemSettingsSetup" << -1 << true;
+        // Return on the date box sets the clock by the board's `date`.
+        QTest::newRow("Date, Return") << 4 << int(Qt::Key_Return) << "TSystemSettingsSetup" << -1 << true;
         // Held: the repeats of Return reaching the start form's list would
         // walk on into the makers list; those of Escape would act on the
         // screen under the box.
@@ -583,6 +797,8 @@ private slots:
             // The box of one button stays on Escape; a stroke of Return ends it.
             QTest::newRow("Info, Escape held, " + name) << 5 << int(Qt::Key_Escape) << "TMessageBox" << h << false;
             QTest::newRow("Date, Escape held, " + name) << 4 << int(Qt::Key_Escape) << "TSystemSettingsSetup" << h
+                                                        << true;
+            QTest::newRow("Date, Return held, " + name) << 4 << int(Qt::Key_Return) << "TSystemSettingsSetup" << h
                                                         << true;
             QTest::newRow("Language, Escape held, " + name) << 3 << int(Qt::Key_Escape) << "TLinguaBox" << h << true;
         }
@@ -610,6 +826,8 @@ private slots:
         QVERIFY(startList);
         QSignalSpy acted(startList, &TKeySelectListBox::enterKeyPressed);
         m_unexpectedBoxes.clear();
+        const qsizetype programsBefore = m_programs.size();
+        const qsizetype datesBefore = dateCalls().size();
 
         QString shown;
         bool closedByKey = false;
@@ -632,6 +850,21 @@ private slots:
         QVERIFY2(acted.isEmpty(), "the start form took the key that closed the box");
         QVERIFY(start->isVisible());
         QCOMPARE(list->currentIndex().row(), row);
+        // The date box confirmed sets the clock once: the date and time it
+        // showed, as twelve digits.
+        const QStringList programs = m_programs.mid(programsBefore);
+        if (box == QLatin1String("TSystemSettingsSetup") && key == Qt::Key_Return) {
+            QCOMPARE(programs.size(), 1);
+            const QStringList args = programs.first().split(QLatin1Char(' '));
+            QCOMPARE(args.size(), 4);
+            QCOMPARE(args.at(0), QStringLiteral("date"));
+            QCOMPARE(args.at(1), QStringLiteral("-s"));
+            QVERIFY2(QDateTime::fromString(args.at(2), QStringLiteral("MMddhhmmyyyy")).isValid(), qPrintable(args.at(2)));
+            QTRY_COMPARE(dateCalls().size(), datesBefore + 1);
+            QCOMPARE(dateCalls().constLast(), args.mid(1).join(QLatin1Char(' ')));
+        } else {
+            QCOMPARE(programs, QStringList());
+        }
         // The start form still has the keypad.
         keypad(Qt::Key_Down);
         QVERIFY(list->currentIndex().row() != row);
