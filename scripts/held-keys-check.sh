@@ -123,7 +123,9 @@ while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
   display=$((display + 1))
 done
 : >"$work/xvfb.display"
-taskset -c "$core" Xvfb ":$display" -displayfd 3 -screen 0 320x240x24 -nolisten tcp -auth /dev/null \
+# -noreset: the server keeps the repeat rate set below when its last client
+# goes (between two trials), instead of starting afresh with its defaults.
+taskset -c "$core" Xvfb ":$display" -displayfd 3 -screen 0 320x240x24 -nolisten tcp -auth /dev/null -noreset \
   >"$work/xvfb.log" 2>&1 3>"$work/xvfb.display" &
 pids+=($!)
 xvfb_pid=$!
@@ -139,12 +141,13 @@ export DISPLAY=":$served"
 # A board's keypad repeats after 300 ms, 30 times a second.
 xset r on
 xset r rate 300 30
-repeat_line=$(xset q | grep -i 'auto repeat:' | head -n 1 | sed 's/^ *//')
-rate_line=$(xset q | grep -i 'auto repeat delay' | head -n 1 | sed 's/^ *//')
-case $repeat_line in
-  *"auto repeat:  on"* | *"auto repeat: on"*) ;;
-  *) say "the X server's auto-repeat is not on: $repeat_line"; exit 2 ;;
-esac
+repeat_q=$(xset q)
+read -r repeat_delay repeat_rate < <(sed -n 's/.*auto repeat delay: *\([0-9]*\) *repeat rate: *\([0-9]*\).*/\1 \2/p' <<<"$repeat_q")
+if ! grep -Eq 'auto repeat: +on' <<<"$repeat_q" || [ "$repeat_delay" != 300 ] || [ "$repeat_rate" != 30 ]; then
+  say "the X server's auto-repeat is not on at 300 ms and 30/s:"
+  grep -i 'repeat' <<<"$repeat_q" >&2
+  exit 2
+fi
 
 if [ "$idle" -eq 0 ]; then
   for _ in $(seq "$hogs"); do
@@ -489,7 +492,7 @@ if [ "$explore" -eq 1 ]; then
 fi
 
 [ "${boxes[0]}" = all ] && boxes=("${all_boxes[@]}")
-echo "== held keys: Xvfb $DISPLAY ($repeat_line; $rate_line), core $core, $([ "$idle" -eq 1 ] && echo "idle" || echo "busy: $hogs hog(s)"), $trials trial(s) a box, held ${hold}s"
+echo "== held keys: Xvfb $DISPLAY (auto-repeat on, delay $repeat_delay ms, $repeat_rate/s), core $core, $([ "$idle" -eq 1 ] && echo "idle" || echo "busy: $hogs hog(s)"), $trials trial(s) a box, held ${hold}s"
 declare -A leaks unreached
 leak_lines=()
 for box in "${boxes[@]}"; do

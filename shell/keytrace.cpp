@@ -88,8 +88,8 @@ QString frontLine(QWidget* screen)
 class TKeyTrace : public QObject
 {
 public:
-    TKeyTrace(QWidget* screen, bool after)
-        : QObject(qApp), m_screen(screen), m_after(after)
+    TKeyTrace(QWidget* screen, bool after, std::FILE* out)
+        : QObject(qApp), m_screen(screen), m_after(after), m_out(out)
     {
         m_clock.start();
     }
@@ -106,12 +106,14 @@ public:
     // The event the trace wrote last on its way in, until something after
     // the router sees it.
     static const QEvent* s_waiting;
+    static quint64 s_number;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         const QEvent::Type type = event->type();
-        if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
+        // A window system's window hands the key to its widget next.
+        if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !watched->isWidgetType())
             return false;
         if (m_after) {
             if (event == s_waiting)
@@ -122,8 +124,7 @@ protected:
         if (s_waiting)
             write(QStringLiteral("taken"));
         const auto* key = static_cast<const QKeyEvent*>(event);
-        QString to = watched->isWidgetType() ? TTourPlayer::widgetPath(static_cast<QWidget*>(watched))
-                                             : QString::fromLatin1(watched->metaObject()->className());
+        const QString to = TTourPlayer::widgetPath(static_cast<QWidget*>(watched));
         write(QStringLiteral("key %1 %2 repeat=%3 stamp=%4 to %5")
                   .arg(type == QEvent::KeyPress ? QStringLiteral("press") : QStringLiteral("release"),
                        keyName(key->key()))
@@ -131,9 +132,12 @@ protected:
                   .arg(key->timestamp())
                   .arg(to));
         s_waiting = event;
-        // Written at once when the router takes it: the next event loop turn.
-        QTimer::singleShot(0, this, [this, event] {
-            if (s_waiting == event) {
+        // Written when the router took it, at the next turn of the event
+        // loop at the latest (events are often made at one address in turn:
+        // a number tells them apart).
+        const quint64 number = ++s_number;
+        QTimer::singleShot(0, this, [this, number] {
+            if (s_waiting && s_number == number) {
                 s_waiting = nullptr;
                 write(QStringLiteral("taken"));
             }
@@ -156,37 +160,39 @@ private:
     void write(const QString& what)
     {
         const QByteArray line = QStringLiteral("keytrace %1 %2\n").arg(m_clock.elapsed()).arg(what).toUtf8();
-        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-        std::fflush(stderr);
+        std::fwrite(line.constData(), 1, size_t(line.size()), m_out);
+        std::fflush(m_out);
     }
 
     QPointer<QWidget> m_screen;
     const bool m_after;
+    std::FILE* m_out;
     QElapsedTimer m_clock;
     QString m_front;
 };
 
 const QEvent* TKeyTrace::s_waiting = nullptr;
+quint64 TKeyTrace::s_number = 0;
 
 } // namespace
 
-bool installFromEnvironment(QWidget* screen)
+bool installFromEnvironment(QWidget* screen, std::FILE* out)
 {
     const QByteArray asked = qgetenv("TESTERUI_KEY_TRACE");
-    if (asked.isEmpty() || asked == "0" || !qApp)
+    if (asked.isEmpty() || asked == "0" || !qApp || !out)
         return false;
     // Application filters run newest first. The key router filters the
     // application from its start: the trace's second half goes in before
     // it (the router taken out and put back) and its first half after, so
     // that a key is seen on its way in and again once past the router.
     QObject* router = qApp->findChild<QObject*>(QStringLiteral("keyRouter"), Qt::FindDirectChildrenOnly);
-    auto* after = new TKeyTrace(screen, true);
+    auto* after = new TKeyTrace(screen, true, out);
     if (router)
         qApp->removeEventFilter(router);
     qApp->installEventFilter(after);
     if (router)
         qApp->installEventFilter(router);
-    auto* before = new TKeyTrace(screen, false);
+    auto* before = new TKeyTrace(screen, false, out);
     qApp->installEventFilter(before);
     before->startFrontWatch();
     return true;

@@ -14,12 +14,15 @@
 // holder took it). The front line names the box on top, else the form at
 // the middle of the main window, and the first texts it shows.
 
+#include <cstdio>
+
 class QWidget;
 
 namespace keytrace {
 
 // Starts the trace for the program whose main window is screen, when the
-// environment asks for it; true when it runs.
-bool installFromEnvironment(QWidget* screen);
+// environment asks for it, writing to out; true when it runs. Once a
+// program.
+bool installFromEnvironment(QWidget* screen, std::FILE* out = stderr);
 
 } // namespace keytrace
