@@ -30,8 +30,10 @@
 # stand-ins first on its PATH (board-stubs/date only notes its arguments in
 # board.log), which the script checks before the first trial.
 #
-# Prints a table: box, key, trials, leaks (and the trials not reached), then
-# for each leak the screen in front and where its trace is. Exit status 0
+# Prints a table: box, key, trials, leaks, the trials whose box was not
+# reached and those in which the tester got no key (a box shown without the
+# X keyboard focus), then for each leak the screens in front before and
+# after and where the trace of what the tester received is. Exit status 0
 # when no trial leaked, 1 when one did, 2 when the run could not be made.
 set -u
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -418,6 +420,13 @@ reach_keyoff() {
 # ---- What a single press gives, and the key held ----------------------------------
 # hold_<box> holds the key; verdict_<box> <front before> <front after> is
 # true when the front after is the one a single press gives.
+# The key's name in the trace.
+trace_key() {
+  case $1 in
+    Escape) echo Esc ;;
+    *) echo "$1" ;;
+  esac
+}
 box_key() {
   case $1 in
     language | date | info | pump | keyoff | note) echo Return ;;
@@ -471,7 +480,12 @@ trial() {
   # What the tester received from the hold on, and the screens it showed.
   tail -n +"$((lines + 1))" "$tlog" | grep -a '^keytrace' | grep -av ' to QWidgetWindow$' >"$trial_dir/held.txt"
   taskset -pc "$tester_pid" >"$trial_dir/affinity.txt" 2>&1
-  if "verdict_$box" "$before" "$after"; then
+  # Without a window manager a box may show without the keyboard (the
+  # X focus left on a window it blocks): the tester got no key at all,
+  # which says nothing of how it takes a held one.
+  if ! grep -q " key press $(trace_key "$(box_key "$box")") " "$trial_dir/held.txt"; then
+    result=nokey
+  elif "verdict_$box" "$before" "$after"; then
     result=ok
   else
     result=leak
@@ -493,12 +507,13 @@ fi
 
 [ "${boxes[0]}" = all ] && boxes=("${all_boxes[@]}")
 echo "== held keys: Xvfb $DISPLAY (auto-repeat on, delay $repeat_delay ms, $repeat_rate/s), core $core, $([ "$idle" -eq 1 ] && echo "idle" || echo "busy: $hogs hog(s)"), $trials trial(s) a box, held ${hold}s"
-declare -A leaks unreached
+declare -A leaks unreached nokey
 leak_lines=()
 for box in "${boxes[@]}"; do
   declare -F "reach_$box" >/dev/null || { say "no box '$box' (${all_boxes[*]})"; exit 2; }
   leaks[$box]=0
   unreached[$box]=0
+  nokey[$box]=0
   for n in $(seq "$trials"); do
     trial "$box" "$n"
     echo "   $box trial $n: $result$([ "$result" = unreached ] && echo " ($(cat "$trial_dir/unreached.txt"))")"
@@ -511,14 +526,15 @@ for box in "${boxes[@]}"; do
         keep=1
         ;;
       unreached) unreached[$box]=$((unreached[$box] + 1)); keep=1 ;;
+      nokey) nokey[$box]=$((nokey[$box] + 1)); keep=1 ;;
     esac
   done
 done
 
-printf '\n%-10s %-7s %7s %6s %10s\n' box key trials leaks unreached
+printf '\n%-10s %-7s %7s %6s %10s %7s\n' box key trials leaks unreached "no key"
 status=0
 for box in "${boxes[@]}"; do
-  printf '%-10s %-7s %7s %6s %10s\n' "$box" "$(box_key "$box")" "$trials" "${leaks[$box]}" "${unreached[$box]}"
+  printf '%-10s %-7s %7s %6s %10s %7s\n' "$box" "$(box_key "$box")" "$trials" "${leaks[$box]}" "${unreached[$box]}" "${nokey[$box]}"
   [ "${leaks[$box]}" -gt 0 ] && status=1
 done
 if [ ${#leak_lines[@]} -gt 0 ]; then
