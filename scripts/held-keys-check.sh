@@ -111,8 +111,10 @@ if ! QT_QPA_PLATFORM=offscreen "$build/demo/demopack" build "$src/demo" "$templa
   exit 2
 fi
 "$src/scripts/demo-usbkey.sh" "$template" "$src"
-# The terms page of the first diagnosis is answered once here by the walk
-# of each trial that needs it; nothing else differs from a fresh start.
+# Every trial starts on a copy of this fresh installation (the walks into a
+# diagnosis accept its terms page). The tester runs with the demo's
+# stand-ins first on its PATH: the date box's Return runs `date -s`, which
+# must only be noted in board.log, never set this machine's clock.
 stub_date=$(PATH="$template/board-stubs:$PATH" command -v date)
 if [ "$stub_date" != "$template/board-stubs/date" ]; then
   say "the tester would run the machine's date ($stub_date), not the demo's stand-in"
