@@ -10,7 +10,7 @@ CMAKE_FLAGS ?=
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all deps run-deps configure build test test-run build-sanitize test-sanitize test-sanitize-run test-tsan check-headers ci-cost fuzz run tour demo bench clean armhf armhf-screen
+.PHONY: all deps run-deps configure build test test-run build-sanitize test-sanitize test-sanitize-run test-tsan check-headers ci-cost fuzz run tour demo bench clean armhf armhf-screen held-keys
 
 all: build
 
@@ -151,6 +151,13 @@ run: run-deps
 # The module emulator answers on the port main.ini names.
 tour: demo
 	@./scripts/run-tour.sh $(BUILD)
+
+# Keys held over the boxes under Xvfb with the window system's auto-repeat,
+# the tester pinned to one busy core: by hand, not in CI (a few minutes a
+# box). HELD_KEYS_ARGS passes options (--idle, --trials N, --box NAME...;
+# scripts/held-keys-check.sh --help).
+held-keys: demo
+	@./scripts/held-keys-check.sh $(HELD_KEYS_ARGS) $(BUILD)
 
 # Every bench program to its end, headless as the tests run (a machine
 # without a display is the usual case), in a build folder of its own: the

@@ -2,6 +2,7 @@
 
 #include "app/screens.h"
 #include "core/globals.h"
+#include "shell/keytrace.h"
 #include "shell/mainform.h"
 #include "shell/shelllog.h"
 #include "shell/startup.h"
@@ -131,6 +132,8 @@ int main(int argc, char** argv)
 
     installScreens();
     frmMainForm* mainForm = startup::createMainWindow(highlight);
+    // Trying keys by hand (TESTERUI_KEY_TRACE=1): off otherwise.
+    keytrace::installFromEnvironment(mainForm);
 
     const int result = app.exec();
 
