@@ -23,6 +23,7 @@
 #include "tests/support/cataloguemodule.h"
 #include "tests/support/catalogues.h"
 #include "tests/support/dialogfixture.h"
+#include "tests/support/listrows.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tlabel.h"
 #include "widgets/tlicenseagreement.h"
@@ -38,21 +39,8 @@ using namespace linktest;
 
 namespace {
 
-int rowsHolding(const TList& list, const QString& text)
-{
-    int n = 0;
-    for (const TList::Item* item = list.head.get(); item; item = item->next.get())
-        n += item->text.contains(text) ? 1 : 0;
-    return n;
-}
-
-QStringList texts(const TList& list)
-{
-    QStringList out;
-    for (const TList::Item* item = list.head.get(); item; item = item->next.get())
-        out << item->text.trimmed() + QLatin1Char('/') + item->text2;
-    return out;
-}
+using testsupport::rowsHolding;
+using testsupport::rowTexts;
 
 const QString kQuestion = QStringLiteral("buon");
 
@@ -309,12 +297,12 @@ void TestDiagnosisActivations::listsFromTheTable()
 
     form = startLinked({1, 0, 2, 461, 5, 3, 4, 30});
     QVERIFY(form->iniTipo);
-    QCOMPARE(texts(form->lists.listAttivazioni), (QStringList{"Pompa/0", "Freeze frame/4", "Ventola/5"}));
-    QCOMPARE(texts(form->lists.listAttivazioniDesc),
+    QCOMPARE(rowTexts(form->lists.listAttivazioni), (QStringList{"Pompa/0", "Freeze frame/4", "Ventola/5"}));
+    QCOMPARE(rowTexts(form->lists.listAttivazioniDesc),
              (QStringList{"Pompa carburante/0", "Dati con l'errore/4", "Ventola radiatore/5"}));
-    QCOMPARE(texts(form->lists.listImpostazioni), (QStringList{"Codifica/2", "Adattamento/7"}));
-    QCOMPARE(texts(form->lists.listSnapGroups), QStringList{"Gruppi/3"});
-    QCOMPARE(texts(form->lists.listAttSimple), (QStringList{"Cancellazione errori/1", "Gruppi/3"}));
+    QCOMPARE(rowTexts(form->lists.listImpostazioni), (QStringList{"Codifica/2", "Adattamento/7"}));
+    QCOMPARE(rowTexts(form->lists.listSnapGroups), QStringList{"Gruppi/3"});
+    QCOMPARE(rowTexts(form->lists.listAttSimple), (QStringList{"Cancellazione errori/1", "Gruppi/3"}));
     QCOMPARE(form->pages.prlistATS_AreaAttSimple->Count(), 2);
     QCOMPARE(form->eraseActivationIndex, 1);
     QCOMPARE(form->freezeIndex, 4);

@@ -17,6 +17,7 @@
 #include "tests/support/demosession.h"
 #include "tests/support/dialogfixture.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/listrows.h"
 #include "widgets/qgenericformmodal.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tlabel.h"
@@ -34,21 +35,8 @@
 
 namespace {
 
-QStringList texts(const TList& list)
-{
-    QStringList out;
-    for (const TList::Item* item = list.head.get(); item; item = item->next.get())
-        out << item->text.trimmed() + QLatin1Char('/') + item->text2;
-    return out;
-}
-
-int rowsHolding(const TList& list, const QString& text)
-{
-    int n = 0;
-    for (const TList::Item* item = list.head.get(); item; item = item->next.get())
-        n += item->text.contains(text) ? 1 : 0;
-    return n;
-}
+using testsupport::rowsHolding;
+using testsupport::rowTexts;
 
 void key(QWidget* w, Qt::Key k)
 {
@@ -137,12 +125,12 @@ void TestDiagnosisDemoRuns::demoRunsOnTheForm()
     diagnosis->report.setFirstReadingDone(true);
 
     // Codes 0, 1, 2, 3, 461, 5, 12, 30 of the demo table.
-    QCOMPARE(texts(diagnosis->lists.listAttivazioni),
+    QCOMPARE(rowTexts(diagnosis->lists.listAttivazioni),
              (QStringList{"Pompa carburante/1", "Copia dati centralina/3", "Freeze frame/5"}));
-    QCOMPARE(texts(diagnosis->lists.listImpostazioni),
+    QCOMPARE(rowTexts(diagnosis->lists.listImpostazioni),
              (QStringList{"Codifica centralina/2", "Adattamento farfalla/7"}));
-    QCOMPARE(texts(diagnosis->lists.listAttSimple), QStringList{"Cancellazione errori/0"});
-    QCOMPARE(texts(diagnosis->lists.listSnapGroups), QStringList{"Selezione gruppo/4"});
+    QCOMPARE(rowTexts(diagnosis->lists.listAttSimple), QStringList{"Cancellazione errori/0"});
+    QCOMPARE(rowTexts(diagnosis->lists.listSnapGroups), QStringList{"Selezione gruppo/4"});
     QCOMPARE(diagnosis->eraseActivationIndex, 0);
     QCOMPARE(diagnosis->freezeIndex, 5);
 

@@ -23,6 +23,7 @@
 #include "tests/support/formmodule.h"
 #include "tests/support/modulerig.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/listrows.h"
 #include "widgets/tparameterlist.h"
 
 #include <QLabel>
@@ -35,13 +36,7 @@ using namespace linktest;
 
 namespace {
 
-int rowsHolding(const TList& list, const QString& text)
-{
-    int n = 0;
-    for (const TList::Item* item = list.head.get(); item; item = item->next.get())
-        n += item->text.contains(text) ? 1 : 0;
-    return n;
-}
+using testsupport::rowsHolding;
 
 // The first row holding the text, -1 none.
 int rowOf(const TList& list, const QString& text)

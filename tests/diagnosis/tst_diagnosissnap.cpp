@@ -22,6 +22,7 @@
 #include "tests/support/groupscenario.h"
 #include "tests/support/modulerig.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/listrows.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tparameterlist.h"
 
@@ -32,13 +33,7 @@ using namespace linktest;
 
 namespace {
 
-int rowsHolding(const TList& list, const QString& text)
-{
-    int n = 0;
-    for (const TList::Item* item = list.head.get(); item; item = item->next.get())
-        n += item->text.contains(text) ? 1 : 0;
-    return n;
-}
+using testsupport::rowsHolding;
 
 // The group-choice control unit with an erase besides (entry 1, code 0);
 // the erased error is stored again 1.5 s after the erase.

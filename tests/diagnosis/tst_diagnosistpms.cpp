@@ -32,6 +32,7 @@
 #include "tests/support/dialogfixture.h"
 #include "tests/support/moduledialog.h"
 #include "tests/support/modulerig.h"
+#include "tests/support/listrows.h"
 #include "widgets/tlabel.h"
 #include "widgets/tlineedit.h"
 #include "widgets/tbuttonimage.h"
@@ -48,13 +49,7 @@ using namespace linktest;
 
 namespace {
 
-int rowsHolding(const TList& list, const QString& text)
-{
-    int n = 0;
-    for (const TList::Item* item = list.head.get(); item; item = item->next.get())
-        n += item->text.contains(text) ? 1 : 0;
-    return n;
-}
+using testsupport::rowsHolding;
 
 // The index of the first row holding text, -1 when none does.
 int rowOf(const TList& list, const QString& text)
