@@ -87,7 +87,7 @@ test-sanitize-run:
 TSAN_BUILD ?= build-tsan
 # Only the test programs it runs (and what they need) are built.
 TSAN_FOLDERS = link selection services dialogs session diagnosis roadtest infotecn shell config core widgets
-TSAN_TARGETS = $(foreach l,$(TSAN_FOLDERS),$(patsubst tests/$(l)/%.cpp,$(l)_%,$(wildcard tests/$(l)/tst_*.cpp)))
+TSAN_TARGETS = $(foreach l,$(TSAN_FOLDERS),tests_$(l))
 test-tsan: deps
 	@$(call configure_once,$(TSAN_BUILD),-DTESTERUI_SANITIZE=thread)
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)

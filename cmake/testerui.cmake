@@ -323,21 +323,40 @@ function(_testerui_test_moc target source)
   target_include_directories(${target} BEFORE PRIVATE ${_dir})
 endfunction()
 
-# One QtTest executable per tests/<folder>/tst_<topic>.cpp, labelled with the
-# folder. Each links the shared test support, the rooms its includes name
-# (with what those rooms use; the application's, app, brings every screen),
-# the demo packer when it includes it, and the extra libraries given.
-function(testerui_add_folder_tests label)
-  set(_tmpdir)
-  if(TESTERUI_TEST_TMPDIR)
-    set(_tmpdir ";TMPDIR=${TESTERUI_TEST_TMPDIR}")
+# The test programs of a folder: one executable, <folder>_tests, whose
+# sources compile TESTERUI_TEST_BATCH at a time (one compiler run each), and
+# one CTest test per tests/<folder>/tst_<topic>.cpp, "<folder>/tst_<topic>",
+# running `<folder>_tests tst_<topic>` (tests/support/testprogram.h). A test
+# compile is mostly the loading of the tests' precompiled header (some 220 MB
+# mapped and faulted in, most of it system time on a busy machine) and a link
+# copies the rooms again: one executable per test spent more on those than on
+# the tests' own code. So, as in the rooms' batches, names local to a test
+# file (anonymous namespace, static) must be distinct across the files of
+# its folder. A test with its own main(), one that replaces a C library
+# function for its program (extern "C"), or one named in
+# TESTERUI_STANDALONE_TESTS is an executable of its own, <folder>_tst_<topic>.
+# Each executable links the shared test support, the rooms its tests'
+# includes name (with what those rooms use; the application's, app, brings
+# every screen), the demo packer when they include it, and the extra
+# libraries given. testerui_test_target() names the executable of a test.
+set(TESTERUI_TEST_BATCH 6 CACHE STRING "Test sources of a folder compiled together")
+# Tests compiled with definitions of their own in some build (the sanitizer's).
+set(TESTERUI_STANDALONE_TESTS link/tst_radio)
+
+# testerui_test_target(<out-var> <folder>/tst_<topic>)
+function(testerui_test_target out test)
+  get_property(_t GLOBAL PROPERTY TESTERUI_TEST_TARGET_${test})
+  if(NOT _t)
+    message(FATAL_ERROR "no test program ${test}")
   endif()
-  file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
-  foreach(_t ${_tests})
-    get_filename_component(_name ${_t} NAME_WE)
-    set(_target ${label}_${_name})
+  set(${out} ${_t} PARENT_SCOPE)
+endfunction()
+
+# The libraries the tests of `sources` need.
+function(_testerui_test_libs out)
+  set(_libs testerui_testsupport)
+  foreach(_t IN LISTS ARGN)
     _testerui_test_needs(${_t} _folders)
-    set(_libs testerui_testsupport)
     foreach(_room IN LISTS _folders)
       if(_room STREQUAL "demo")
         list(APPEND _libs testerui_packer)
@@ -345,22 +364,76 @@ function(testerui_add_folder_tests label)
         list(APPEND _libs testerui_${_room})
       endif()
     endforeach()
-    file(RELATIVE_PATH _rel ${PROJECT_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR})
-    set(_objdir ${TESTERUI_TEST_OBJECTS}/${_rel}/CMakeFiles/${_target}.dir)
-    if(TESTERUI_TEST_OBJECTS AND EXISTS ${_objdir}/${_name}.cpp.o
-       AND NOT _target IN_LIST TESTERUI_SANITIZER_OWN_COMPILE)
-      set(_objs ${_objdir}/${_name}.cpp.o)
-      set_source_files_properties(${_objs} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
-      add_executable(${_target} ${_objs})
-      set_target_properties(${_target} PROPERTIES LINKER_LANGUAGE CXX)
-    else()
-      add_executable(${_target} ${_t})
-      _testerui_test_moc(${_target} ${_t})
-      testerui_pch(${_target} REUSE testerui_testpch)
+  endforeach()
+  list(REMOVE_DUPLICATES _libs)
+  set(${out} ${_libs} PARENT_SCOPE)
+endfunction()
+
+# The objects of `target` in the plain build a sanitizer build links
+# (TESTERUI_TEST_OBJECTS), or nothing when that build has none for it.
+function(_testerui_plain_objects out target)
+  set(${out} "" PARENT_SCOPE)
+  if(NOT TESTERUI_TEST_OBJECTS OR target IN_LIST TESTERUI_SANITIZER_OWN_COMPILE)
+    return()
+  endif()
+  file(RELATIVE_PATH _rel ${PROJECT_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR})
+  set(_objdir ${TESTERUI_TEST_OBJECTS}/${_rel}/CMakeFiles/${target}.dir)
+  set(_objs)
+  foreach(_src IN LISTS ARGN)
+    get_filename_component(_name ${_src} NAME)
+    if(NOT EXISTS ${_objdir}/${_name}.o)
+      return()
     endif()
-    set_target_properties(${_target} PROPERTIES AUTOMOC OFF)
-    target_link_libraries(${_target} PRIVATE ${_libs} testerui_qttest ${ARGN})
-    add_test(NAME ${label}/${_name} COMMAND ${_target})
+    list(APPEND _objs ${_objdir}/${_name}.o)
+  endforeach()
+  set_source_files_properties(${_objs} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+  set(${out} ${_objs} PARENT_SCOPE)
+endfunction()
+
+# add_executable with the tests' moc, precompiled header and libraries; in a
+# sanitizer build from the plain build's objects where it has them.
+# `sources` are what is compiled, `tests` the test files whose moc they include.
+function(_testerui_test_executable target sources tests libs)
+  _testerui_plain_objects(_objs ${target} ${sources})
+  if(_objs)
+    add_executable(${target} ${_objs})
+    set_target_properties(${target} PROPERTIES LINKER_LANGUAGE CXX)
+  else()
+    add_executable(${target} ${sources})
+    foreach(_t IN LISTS tests)
+      _testerui_test_moc(${target} ${_t})
+    endforeach()
+    testerui_pch(${target} REUSE testerui_testpch)
+  endif()
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+  target_link_libraries(${target} PRIVATE ${libs} testerui_qttest)
+endfunction()
+
+function(testerui_add_folder_tests label)
+  set(_tmpdir)
+  if(TESTERUI_TEST_TMPDIR)
+    set(_tmpdir ";TMPDIR=${TESTERUI_TEST_TMPDIR}")
+  endif()
+  file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
+  list(SORT _tests)
+  set(_batched)
+  set(_targets)
+  foreach(_t ${_tests})
+    get_filename_component(_name ${_t} NAME_WE)
+    file(STRINGS ${_t} _own_main REGEX "^(int main\\(|extern \"C\")")
+    if(_own_main OR "${label}/${_name}" IN_LIST TESTERUI_STANDALONE_TESTS)
+      set(_target ${label}_${_name})
+      _testerui_test_libs(_libs ${_t})
+      _testerui_test_executable(${_target} ${_t} ${_t} "${_libs};${ARGN}")
+      set(_command ${_target})
+      list(APPEND _targets ${_target})
+    else()
+      list(APPEND _batched ${_t})
+      set(_target ${label}_tests)
+      set(_command ${_target} ${_name})
+    endif()
+    set_property(GLOBAL PROPERTY TESTERUI_TEST_TARGET_${label}/${_name} ${_target})
+    add_test(NAME ${label}/${_name} COMMAND ${_command})
     set_tests_properties(${label}/${_name} PROPERTIES
       LABELS ${label}
       TIMEOUT 300
@@ -369,4 +442,36 @@ function(testerui_add_folder_tests label)
       testerui_test_properties(${label}/${_name})
     endif()
   endforeach()
+  if(_batched)
+    # The batches: generated sources that include the tests' own, written
+    # only when their text changes (a configure run rebuilds nothing else).
+    set(_sources)
+    set(_n 0)
+    set(_i 0)
+    set(_text)
+    foreach(_t IN LISTS _batched)
+      if(_i EQUAL 0)
+        set(_text "// Generated by CMake: tests of ${label} compiled together.\n#include \"tests/support/testprogram.h\"\n")
+      endif()
+      string(APPEND _text "#include \"${_t}\"\n")
+      math(EXPR _i "${_i} + 1")
+      list(LENGTH _batched _count)
+      math(EXPR _last "${_n} * ${TESTERUI_TEST_BATCH} + ${_i}")
+      if(_i EQUAL TESTERUI_TEST_BATCH OR _last EQUAL _count)
+        set(_file ${CMAKE_CURRENT_BINARY_DIR}/${label}_tests_${_n}.cpp)
+        file(CONFIGURE OUTPUT ${_file} CONTENT "${_text}" @ONLY)
+        list(APPEND _sources ${_file})
+        math(EXPR _n "${_n} + 1")
+        set(_i 0)
+      endif()
+    endforeach()
+    _testerui_test_libs(_libs ${_batched})
+    _testerui_test_executable(${label}_tests "${_sources}" "${_batched}" "${_libs};${ARGN}")
+    # A test's class holding a member of a type local to its file is no
+    # fault when the file is the batch's part, not a header.
+    target_compile_options(${label}_tests PRIVATE -Wno-subobject-linkage)
+    list(APPEND _targets ${label}_tests)
+  endif()
+  # Every test program of the folder (the ThreadSanitizer run builds some folders only).
+  add_custom_target(tests_${label} DEPENDS ${_targets})
 endfunction()

@@ -75,7 +75,7 @@ QString makeTable(const QTemporaryDir& dir, const QString& name, const QString& 
     return path;
 }
 
-void patch(const QString& path, qint64 offset, const QByteArray& bytes)
+void patchTable(const QString& path, qint64 offset, const QByteArray& bytes)
 {
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadWrite));
@@ -99,7 +99,7 @@ void toEarlierForm(const QString& indPath)
     QVERIFY(QFile::remove(stampFileOf(indPath)));
 }
 
-void setModified(const QString& path, const QDateTime& when)
+void setTableModified(const QString& path, const QDateTime& when)
 {
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadWrite));
@@ -110,7 +110,7 @@ void setModified(const QString& path, const QDateTime& when)
 // with no later write able to share the table's modification time.
 void dateBack(const QString& path, int seconds = 120)
 {
-    setModified(path, QDateTime::currentDateTime().addSecs(-seconds));
+    setTableModified(path, QDateTime::currentDateTime().addSecs(-seconds));
 }
 
 QByteArray todayBytes()
@@ -282,7 +282,7 @@ void TestDbfEngine::reuseOfDeletedRecord()
     QVERIFY(e.deleteRecordset(2));
     QVERIFY(e.recordsetErased(2));
     QVERIFY(!e.recordsetErased(1));
-    patch(path, 1, QByteArray("\x65\x02\x03", 3));
+    patchTable(path, 1, QByteArray("\x65\x02\x03", 3));
     const QByteArray before = readFile(path);
 
     QCOMPARE(e.insertNewRecordset(), 2);
@@ -359,7 +359,7 @@ void TestDbfEngine::fieldEncodings()
         {" true       ", true}, {"TRUE        ", true}, {"yes         ", false}, {"truest      ", false}};
     const qint64 txtAt = 32 + 5 * 32 + 1 + 1 + 5 + 4 + 8 + 8;
     for (const auto& t : truths) {
-        patch(path, txtAt, t.first);
+        patchTable(path, txtAt, t.first);
         QCOMPARE(e.getRecordToBool("TXT", 0), t.second);
     }
 
@@ -367,9 +367,9 @@ void TestDbfEngine::fieldEncodings()
     QVERIFY(e.updateRecordValue("TXT", QTime(12, 34, 56), 0));
     QCOMPARE(raw("TXT"), QByteArray("12:34:56    "));
     QCOMPARE(e.getRecordToTime("TXT", 0), QTime(12, 34, 56));
-    patch(path, txtAt, "09:05       ");
+    patchTable(path, txtAt, "09:05       ");
     QCOMPARE(e.getRecordToTime("TXT", 0), QTime(9, 5, 0));
-    patch(path, txtAt, "25:00       ");
+    patchTable(path, txtAt, "25:00       ");
     QVERIFY(e.getRecordToTime("TXT", 0).isNull());
     QVERIFY(e.getRecordToTime("N4", 0).isNull());
 
@@ -395,9 +395,9 @@ void TestDbfEngine::utf8AndLatin1()
     QCOMPARE(e.getRecord("TXT", 0), city);
 
     // Bytes that are not UTF-8 read as Latin-1.
-    patch(path, txtAt, QByteArray("30\xB0" "C        "));
+    patchTable(path, txtAt, QByteArray("30\xB0" "C        "));
     QCOMPARE(e.getRecord("TXT", 0), QString::fromUtf8("30°C"));
-    patch(path, txtAt, QByteArray("caff\xE8 \xC3     "));
+    patchTable(path, txtAt, QByteArray("caff\xE8 \xC3     "));
     QCOMPARE(e.getRecord("TXT", 0), QString::fromUtf8("caffè Ã"));
 
     // A cut never splits a character.
@@ -529,7 +529,7 @@ void TestDbfEngine::indexAndScanAnswerAlike()
         QVERIFY(e.insertNewRecordset({{"ID_CAR", car}, {"TIME", "t"}}) >= 0);
     // A name written by an older program in single-byte characters.
     const int latin = e.insertNewRecordset({{"TIME", "l"}});
-    patch(path, 1 + qint64(le16(readFile(path), 8)) + qint64(latin) * 11, QByteArray("CAF\xC9  ", 6));
+    patchTable(path, 1 + qint64(le16(readFile(path), 8)) + qint64(latin) * 11, QByteArray("CAF\xC9  ", 6));
     QCOMPARE(e.getRecord("ID_CAR", latin), QString::fromUtf8("CAFÉ"));
     QVERIFY(e.deleteRecordset(1));
     e.makeIndex("ID_CAR", true);
@@ -551,7 +551,7 @@ void TestDbfEngine::indexAndScanAnswerAlike()
     QCOMPARE(answers(), expected);   // the index is older than the last changes
 
     // Rebuilt for the table as it is now, whatever the files' times say.
-    setModified(e.getIndexFileName("ID_CAR"), QDateTime::currentDateTime().addSecs(60));
+    setTableModified(e.getIndexFileName("ID_CAR"), QDateTime::currentDateTime().addSecs(60));
     e.updateIndex("ID_CAR", true);
     QVERIFY(indexRecords(e.getIndexFileName("ID_CAR")).contains(quint32(late)));
     dateBack(path);
@@ -577,7 +577,7 @@ void TestDbfEngine::indexEntriesBeyondTheTable()
     e.makeIndex("K", true);
     // The entries name records 7 and 1: 7 is not in the table.
     const QString ind = e.getIndexFileName("K");
-    patch(ind, 20, le32Bytes(7));
+    patchTable(ind, 20, le32Bytes(7));
     QCOMPARE(e.selectRecordsetByIndex("K", 0), -1);
     QCOMPARE(e.selectRecordsetByIndex("K", 1), 1);
     QCOMPARE(e.selectRecordsetByValue("K", true, "a"), -1);
@@ -609,7 +609,7 @@ void TestDbfEngine::indexOfAChangedTableIsNotTrusted()
     const QString ind = e.getIndexFileName("K");
     e.closeIndex();
     QVERIFY(QFile::remove(stampFileOf(ind)));
-    setModified(ind, QDateTime::currentDateTime().addSecs(60));
+    setTableModified(ind, QDateTime::currentDateTime().addSecs(60));
     QVERIFY(e.hasIndex("K"));
     QCOMPARE(e.selectRecordsetByValue("K", true, "b"), -1);
     QCOMPARE(e.selectRecordsetByValue("K", true, "x"), 1);
@@ -671,7 +671,7 @@ void TestDbfEngine::indexFileFormsAndTheirStamp()
 
     // A search that goes through the index shows in an entry planted by
     // hand: "a" sent to record 7, beyond the table.
-    patch(ind, 20, le32Bytes(7));
+    patchTable(ind, 20, le32Bytes(7));
     QCOMPARE(reader.selectRecordsetByValue("K", true, "a"), trusted ? -1 : 3);
     reader.closeIndex();
 
@@ -689,7 +689,7 @@ void TestDbfEngine::indexFileFormsAndTheirStamp()
     QCOMPARE(readFile(ind).size(), 20 + 4 * 8);
     QCOMPARE(indexRecords(ind), (QList<quint32>{3, 1, 0, 2}));
     QCOMPARE(readFile(stampFileOf(ind)).size(), kStampFileSize);
-    patch(ind, 20, le32Bytes(7));
+    patchTable(ind, 20, le32Bytes(7));
     QCOMPARE(reader.selectRecordsetByValue("K", true, "a"), -1);   // trusted again
 }
 
@@ -720,7 +720,7 @@ void TestDbfEngine::indexAndScanAgreeOnAnyKeyBytes()
     }
     const int hdr = le16(readFile(path), 8);
     for (int r = 0; r < keys.size(); ++r)
-        patch(path, hdr + qint64(r) * 10 + 1, keys.at(r));
+        patchTable(path, hdr + qint64(r) * 10 + 1, keys.at(r));
     dateBack(path);
 
     const QStringList values = {"ab", "AB", "aB", "b", "k", "K", QString(QChar(0x212A)), QString::fromUtf8("café"),
@@ -859,7 +859,7 @@ void TestDbfEngine::indexSearches()
     const QDateTime marked = QDateTime::currentDateTime().addSecs(-3600);
     dateBack(path);
     e.updateIndex("K", true);   // the table's time changed: built again
-    setModified(ind, marked);
+    setTableModified(ind, marked);
     e.updateIndex("K", true);
     QCOMPARE(QFileInfo(ind).lastModified(), marked);
     QVERIFY(e.updateRecordValue("K", "zz", 0));
@@ -868,7 +868,7 @@ void TestDbfEngine::indexSearches()
     dateBack(path, 60);
     e.updateIndex("K", true);
     QVERIFY(QFileInfo(ind).lastModified() != marked);
-    setModified(ind, marked);
+    setTableModified(ind, marked);
     e.updateIndex("K", true);
     QCOMPARE(QFileInfo(ind).lastModified(), marked);
 }
@@ -901,13 +901,13 @@ void TestDbfEngine::corruptHeaderOpensAsError()
     const int rec = 10;
     if (what == "cut20") truncateTo(path, 20);
     if (what == "cut0") truncateTo(path, 0);
-    if (what == "hdr60000") patch(path, 8, le16Bytes(60000));
-    if (what == "hdr40") patch(path, 8, le16Bytes(40));
-    if (what == "hdr33") patch(path, 8, le16Bytes(33));
-    if (what == "rec3") patch(path, 10, le16Bytes(3));
-    if (what == "count1000") patch(path, 4, le32Bytes(1000));
+    if (what == "hdr60000") patchTable(path, 8, le16Bytes(60000));
+    if (what == "hdr40") patchTable(path, 8, le16Bytes(40));
+    if (what == "hdr33") patchTable(path, 8, le16Bytes(33));
+    if (what == "rec3") patchTable(path, 10, le16Bytes(3));
+    if (what == "count1000") patchTable(path, 4, le32Bytes(1000));
     if (what == "cutmid") truncateTo(path, hdr + rec + rec / 2);
-    if (what == "width0") patch(path, 32 + 16, QByteArray(1, '\0'));
+    if (what == "width0") patchTable(path, 32 + 16, QByteArray(1, '\0'));
     const QByteArray before = readFile(path);
 
     TDbfEngine e(path);
@@ -997,13 +997,13 @@ void TestDbfEngine::corruptIndexIsNotUsed()
     const QString ind = dir.filePath("t_k.ind");
     const QByteArray good = readFile(ind);
     if (what == "cut10") truncateTo(ind, 10);
-    if (what == "entries") patch(ind, 16, le32Bytes(0x7FFFFFFF));
-    if (what == "keylen") patch(ind, 15, QByteArray(1, char(200)));
-    if (what == "name") patch(ind, 0, QByteArray("x.dbf\0", 6));
+    if (what == "entries") patchTable(ind, 16, le32Bytes(0x7FFFFFFF));
+    if (what == "keylen") patchTable(ind, 15, QByteArray(1, char(200)));
+    if (what == "name") patchTable(ind, 0, QByteArray("x.dbf\0", 6));
     if (what == "cutentry") truncateTo(ind, good.size() - 3);
     if (what == "cutstamp" || what == "magic") toEarlierForm(ind);
     if (what == "cutstamp") truncateTo(ind, good.size() + kStampSize - 3);
-    if (what == "magic") patch(ind, good.size(), QByteArray("XXXX"));
+    if (what == "magic") patchTable(ind, good.size(), QByteArray("XXXX"));
 
     TDbfEngine reader(path);
     QVERIFY(!reader.hasIndex("K"));

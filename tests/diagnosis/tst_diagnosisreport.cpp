@@ -30,6 +30,7 @@
 #include "tests/support/formmodule.h"
 #include "tests/support/headlessbrowser.h"
 #include "tests/support/modulerig.h"
+#include "tests/support/listrows.h"
 #include "widgets/tinputdata.h"
 #include "widgets/tlabel.h"
 #include "widgets/tmessagebox.h"
@@ -50,6 +51,8 @@ using namespace linktest;
 
 namespace {
 
+using testsupport::rowsText;
+
 const QDateTime kWhen(QDate(2024, 5, 1), QTime(10, 20, 30));
 const QString kGolden = QStringLiteral("tests/diagnosis/diagnosisreport.golden.htm");
 
@@ -66,14 +69,6 @@ QString decoded(const QString& html)
         from = m.capturedEnd();
     }
     return out + html.mid(from);
-}
-
-QString rowsText(const TList& list)
-{
-    QString out;
-    for (const TList::Item* item = list.head.get(); item; item = item->next.get())
-        out += item->text + QLatin1Char('\n');
-    return out;
 }
 
 TparametriA parameter(float value, int decimals, int code, bool enabled = true)

@@ -24,6 +24,7 @@
 #include "tests/support/formmodule.h"
 #include "tests/support/modulerig.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/listrows.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tparameterlist.h"
 
@@ -36,13 +37,7 @@ using namespace linktest;
 
 namespace {
 
-QString rowsText(const TList& list)
-{
-    QString out;
-    for (const TList::Item* item = list.head.get(); item; item = item->next.get())
-        out += item->text + QLatin1Char('\n');
-    return out;
-}
+using testsupport::rowsText;
 
 // The rows of the report from the first reading's caption on.
 QString firstReadingRows(const TList& list)

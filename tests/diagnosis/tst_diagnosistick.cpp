@@ -23,6 +23,7 @@
 #include "tests/support/formmodule.h"
 #include "tests/support/listrows.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/listrows.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tparameterlist.h"
 #include "widgets/tselectbox.h"
@@ -39,14 +40,16 @@ using testsupport::rowsHolding;
 
 namespace {
 
+using testsupport::rowsHolding;
+
 const QString kApplyTimeout =
     QStringLiteral("Comunicazione in timeout!\nImpossibile comunicare \ncon il modulo autodiagnosi.").simplified();
-const QString kLinkLost = QStringLiteral("La comunicazione con\nl'impianto veicolo è\ninterrotta.\nVerificare le "
+const QString kTickLinkLost = QStringLiteral("La comunicazione con\nl'impianto veicolo è\ninterrotta.\nVerificare le "
                                          "connessioni.\nVerificare la presenza dell'alimentazione\nsulla presa "
                                          "autodiagnosi")
                               .simplified();
 
-TparametriA parameter(float value, int decimals, int code = 101, bool enabled = true)
+TparametriA tickParameter(float value, int decimals, int code = 101, bool enabled = true)
 {
     TparametriA p;
     p.value = value;
@@ -144,7 +147,7 @@ private slots:
         QFETCH(int, code);
         QFETCH(bool, enabled);
         QFETCH(QString, text);
-        QCOMPARE(DiagnosisLists::textValueText(parameter(value, decimals, code, enabled)), text);
+        QCOMPARE(DiagnosisLists::textValueText(tickParameter(value, decimals, code, enabled)), text);
     }
 
     void stateTexts()
@@ -183,7 +186,7 @@ private slots:
         form->lists.numParametri = parameters;
         form->lists.numStati = states;
         for (int i = 0; i < parameters; ++i)
-            form->lists.parametri[i] = parameter(1.0f, 0, 101 + i);
+            form->lists.parametri[i] = tickParameter(1.0f, 0, 101 + i);
         form->setupTextArea();
         QCOMPARE(form->lists.numRowsParametri, shownParameters);
         QCOMPARE(form->lists.numRowsStati, shownStates);
@@ -259,7 +262,7 @@ private slots:
         const int period = form->refreshPeriod;
         for (int step = 0; step < 25; ++step) {
             const float value = 100.0f + 7.5f * step;
-            setParameter(0, parameter(value, 1));
+            setParameter(0, tickParameter(value, 1));
             clock->advance(period);
             QCOMPARE(form->pages.prlistPS_AreaText->GetValue(0), QStringLiteral(" ") + QString::number(value, 'f', 1));
         }
@@ -271,7 +274,7 @@ private slots:
     {
         form = startLinked();
         form->lists.useSpLists = 1;
-        setParameter(0, parameter(42.0f, 0));
+        setParameter(0, tickParameter(42.0f, 0));
         clock->advance(form->refreshPeriod);
         QCOMPARE(form->lists.parametriSp[0].value, 42.0f);
         // The text view is left as it was.
@@ -429,7 +432,7 @@ private slots:
         {
             QMutexLocker lock(&t->tableMutex());
             t->nPar = 1;
-            t->parametri[0] = parameter(1.0f, 0);
+            t->parametri[0] = tickParameter(1.0f, 0);
         }
         form = newForm();
         form->runMode = 0;
@@ -501,7 +504,7 @@ private slots:
         form = startLinked();
         KvomTestRig(*t).iStatus() = TKvomStatus::LINK_ENDED;
         clock->advance(form->refreshPeriod);
-        QVERIFY(boxTexts.contains(kLinkLost));
+        QVERIFY(boxTexts.contains(kTickLinkLost));
         QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?13")), 1);
         QVERIFY(!form->timerUpdateDati->isActive());
         // The end of the control-unit link is asked for (no worker serves it).
@@ -535,7 +538,7 @@ private slots:
         QVERIFY(!form->session()->waitingForLists());
         QVERIFY(form->timerUpdateDati->isActive());
         QVERIFY(!t->blListsChanged.load());
-        setParameter(0, parameter(9.0f, 0));
+        setParameter(0, tickParameter(9.0f, 0));
         clock->advance(form->refreshPeriod);
         QCOMPARE(form->pages.prlistPS_AreaText->GetValue(0), QStringLiteral(" 9"));
     }
@@ -610,7 +613,7 @@ private:
         {
             QMutexLocker lock(&t->tableMutex());
             t->nPar = 1;
-            t->parametri[0] = parameter(1.0f, 0);
+            t->parametri[0] = tickParameter(1.0f, 0);
             t->nStati = 0;
             t->nErrors = 0;
             t->nInfo = 0;

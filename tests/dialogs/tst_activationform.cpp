@@ -13,6 +13,7 @@
 #include "shell/commonarea.h"
 #include "tests/link/kvominstallation.h"
 #include "tests/support/dialogfixture.h"
+#include "tests/support/moduledialog.h"
 #include "tests/support/modulerig.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tlabel.h"
@@ -35,11 +36,7 @@ const QByteArray KEY_MAPS = "2;#F3=4#;\n5;#F1=1#F2=2#F3=4#;\n6;#F3=4#;\n8;#F3=3#
 
 const QByteArray BLOCK = QByteArray::fromHex("0102030405060708090A0B0C0D0E0F101112131415");
 
-struct Step
-{
-    std::function<bool()> ready;
-    std::function<void()> act;
-};
+using dialogtest::Step;
 
 } // namespace
 

@@ -41,7 +41,7 @@ QByteArray freezeScenario(const QByteArray& collecting, const QByteArray& ready)
 
 const QByteArray READY = "step=message=3,0,0,0x20,0; on=stay\n";
 
-float fromBits(quint32 bits)
+float freezeValueFromBits(quint32 bits)
 {
     float f;
     std::memcpy(&f, &bits, sizeof f);
@@ -152,9 +152,9 @@ void TestFreezeForm::parameterTexts_data()
     QTest::newRow("lowest shown") << -999999.0f << 1 << 101 << "-999999.0";
     QTest::newRow("not read") << -1000000.0f << 1 << 101 << "--------";
     QTest::newRow("no code") << 5.0f << 0 << 0 << "--------";
-    QTest::newRow("marker FD") << fromBits(0x4F7DFDFE) << 0 << 101 << ">><<";
-    QTest::newRow("marker FE") << fromBits(0x4F7EFEFF) << 0 << 101 << "0";
-    QTest::newRow("not available") << fromBits(0x4F800000) << 0 << 101 << "--------";
+    QTest::newRow("marker FD") << freezeValueFromBits(0x4F7DFDFE) << 0 << 101 << ">><<";
+    QTest::newRow("marker FE") << freezeValueFromBits(0x4F7EFEFF) << 0 << 101 << "0";
+    QTest::newRow("not available") << freezeValueFromBits(0x4F800000) << 0 << 101 << "--------";
 }
 
 void TestFreezeForm::parameterTexts()

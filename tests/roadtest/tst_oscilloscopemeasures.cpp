@@ -18,7 +18,7 @@
 #include <memory>
 
 namespace {
-const QColor kSetColours[4] = {QColor(230, 40, 40), QColor(40, 200, 60), QColor(60, 90, 240), QColor(220, 60, 220)};
+const QColor kMeasureColours[4] = {QColor(230, 40, 40), QColor(40, 200, 60), QColor(60, 90, 240), QColor(220, 60, 220)};
 const QColor kLine1(250, 160, 0);
 const QColor kLine2(0, 220, 220);
 const QColor kLow(120, 255, 120);
@@ -59,7 +59,7 @@ private:
         chart->setSize(100, kColumns);
         chart->setShowSeparateDataSets(separate);
         for (uint s = 0; s < sets; ++s) {
-            chart->setDataSetColor(s, kSetColours[s % 4]);
+            chart->setDataSetColor(s, kMeasureColours[s % 4]);
             chart->setAxisValues(0, 0.0f, float(kColumns - 1), s);
             chart->setAxisValues(1, lo, hi, s);
             chart->setDataSetDigits(2, s);

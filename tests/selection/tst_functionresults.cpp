@@ -56,10 +56,7 @@ void finish(TScanEcuItem* unit, int result, int errors = 0)
     unit->iPhase = kEcuPhaseDone;
 }
 
-TScanListViewItem* row(QTreeWidgetItem* item)
-{
-    return item && item->type() == TScanListViewItem::kType ? static_cast<TScanListViewItem*>(item) : nullptr;
-}
+using selectionfixture::row;
 
 QString picture(QTreeWidgetItem* item)
 {

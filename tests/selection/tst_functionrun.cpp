@@ -223,10 +223,7 @@ struct BoxAnswers
     int count(const QString& word) const { return seen.filter(word).size(); }
 };
 
-TScanListViewItem* row(QTreeWidgetItem* item)
-{
-    return item && item->type() == TScanListViewItem::kType ? static_cast<TScanListViewItem*>(item) : nullptr;
-}
+using selectionfixture::row;
 
 } // namespace
 

@@ -15,6 +15,7 @@
 #include "services/pokayoke_types.h"
 #include "shell/commonarea.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/offguithread.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -60,17 +61,7 @@ QList<int> systemsOf(const TScanPlantList* plan)
 // atomic the worker sets last: QThread::wait() alone orders what fn wrote
 // before what the test reads next, but inside Qt where the thread
 // sanitizer does not see it.
-void runBeside(const std::function<void()>& fn)
-{
-    std::atomic<bool> done{false};
-    std::unique_ptr<QThread> worker(QThread::create([&] {
-        fn();
-        done.store(true);
-    }));
-    worker->start();
-    QVERIFY(QTest::qWaitFor([&] { return done.load(); }, 60000));
-    worker->wait();
-}
+using testsupport::runBeside;
 
 // A worker for a test that must not process events while it waits (the GUI
 // thread is not to look at queued calls); its end is read as in runBeside.

@@ -15,6 +15,7 @@
 #include "shell/commonarea.h"
 #include "tests/link/kvominstallation.h"
 #include "tests/support/moduledialog.h"
+#include "tests/support/offguithread.h"
 
 #include "core/guithread.h"
 
@@ -48,17 +49,7 @@ QByteArray scenario(const QByteArray& infos, const QByteArray& extra = QByteArra
 // atomic the worker sets last: QThread::wait() alone orders what fn wrote
 // before what the test reads next, but inside Qt where the thread
 // sanitizer does not see it.
-void runBeside(const std::function<void()>& fn)
-{
-    std::atomic<bool> done{false};
-    std::unique_ptr<QThread> worker(QThread::create([&] {
-        fn();
-        done.store(true);
-    }));
-    worker->start();
-    QVERIFY(QTest::qWaitFor([&] { return done.load(); }, 60000));
-    worker->wait();
-}
+using testsupport::runBeside;
 
 // A control unit whose function page has the kind and standard entries.
 struct Unit

@@ -37,7 +37,7 @@
 
 namespace {
 
-const char kDatabase[] = R"(
+const char kFendraDatabase[] = R"(
 maker ALDEBARAN | code=ALD
 fuel 1
 model ASTRA
@@ -164,7 +164,7 @@ private slots:
         QVERIFY(testsupport::writeFile(m_root + QStringLiteral("plugins/text/ita/impianti.txt"),
                                        "1;Iniezione;\n5;ABS;\n20;Clima;\n"));
         QString error;
-        QVERIFY2(vehicledb::writeDatabase(kDatabase, m_root + QStringLiteral("plugins/veicoli/auto/db_autod"), &error),
+        QVERIFY2(vehicledb::writeDatabase(kFendraDatabase, m_root + QStringLiteral("plugins/veicoli/auto/db_autod"), &error),
                  qPrintable(error));
         QVERIFY(QDir().mkpath(functionFolder()));
 

@@ -37,7 +37,7 @@
 
 namespace {
 
-const char kDatabase[] = R"(
+const char kMenusDatabase[] = R"(
 maker ALDEBARAN | code=ALD
 fuel 1
 model ASTRA
@@ -103,7 +103,7 @@ const QList<Entry> kMenus = {
     {2, "HTML2", "Ordinaria"},
 };
 
-QStringList rows(const QListWidget* box)
+QStringList menuRows(const QListWidget* box)
 {
     QStringList list;
     for (int i = 0; i < box->count(); ++i)
@@ -247,7 +247,7 @@ private slots:
         QVERIFY(testsupport::writeFile(m_root + QStringLiteral("plugins/text/ita/impianti.txt"),
                                        "1;Iniezione;\n5;ABS;\n20;Clima;\n87;TPMS;\n205;ABS Brandt;\n206;ABS ESP;\n"));
         QString error;
-        QVERIFY2(vehicledb::writeDatabase(kDatabase, dbFolder(), &error), qPrintable(error));
+        QVERIFY2(vehicledb::writeDatabase(kMenusDatabase, dbFolder(), &error), qPrintable(error));
         QVERIFY(QDir().mkpath(functionFolder()));
         QVERIFY(testsupport::writeFile(functionFolder() + "f4.ini", "[plant]\ncount=1\n1=1\n"));
         writeTechData();
@@ -304,7 +304,7 @@ private slots:
         QCOMPARE(form->setFunctionLst(0), 5);
         QVERIFY(!form->lstbxSelectBoxFunction->isHidden());
         QVERIFY(form->lstbxSelectBox->isHidden());
-        QCOMPARE(rows(form->lstbxSelectBoxFunction),
+        QCOMPARE(menuRows(form->lstbxSelectBoxFunction),
                  QStringList({"TAGLIANDO", "DATI TECNICI", "IMPIANTO ABS", "DIAGNOSI", "PROVA SU STRADA"}));
         QCOMPARE(pictureRows(form->lstbxSelectBoxFunction), pictures);
         QCOMPARE(form->lblSelectionType->text(), QStringLiteral("Funzionalità"));
@@ -312,11 +312,11 @@ private slots:
         // A submenu has no pictures; Aldebaran's ord.dat record is cut short,
         // so menu 2 and the entry naming it went.
         QCOMPARE(form->setFunctionLst(1), 1);
-        QCOMPARE(rows(form->lstbxSelectBoxFunction), QStringList({"DATI GENERALI"}));
+        QCOMPARE(menuRows(form->lstbxSelectBoxFunction), QStringList({"DATI GENERALI"}));
         QVERIFY(pictureRows(form->lstbxSelectBoxFunction).isEmpty());
         QCOMPARE(form->setFunctionLst(2), 0);
         QCOMPARE(form->iFunctionMenuSel, 2);
-        QCOMPARE(rows(form->lstbxSelectBoxFunction), QStringList({"DATI GENERALI"}));
+        QCOMPARE(menuRows(form->lstbxSelectBoxFunction), QStringList({"DATI GENERALI"}));
     }
 
     void filterAndCascade_data()
@@ -352,7 +352,7 @@ private slots:
         auto form = formOn(vehicle);
         QCOMPARE(form->iFunctionMenuCount, menus);
         form->setFunctionLst(0);
-        QCOMPARE(rows(form->lstbxSelectBoxFunction), mainRows);
+        QCOMPARE(menuRows(form->lstbxSelectBoxFunction), mainRows);
         QVERIFY(answers.texts.isEmpty());   // no file was missing
         // The wait box went with the build.
         QVERIFY(!form->findChild<TMessageBox*>(QStringLiteral("mbFunctionMenuWait")));
@@ -387,8 +387,8 @@ private slots:
         auto form = formOn(kAldebaran);
         QCOMPARE(answers.texts, QStringList{text});
         QVERIFY(form->setFunctionLst(0) > 0);
-        QVERIFY(!rows(form->lstbxSelectBoxFunction).contains(QStringLiteral("DATI GENERALI")));
-        QVERIFY(rows(form->lstbxSelectBoxFunction).contains(QStringLiteral("DIAGNOSI")));
+        QVERIFY(!menuRows(form->lstbxSelectBoxFunction).contains(QStringLiteral("DATI GENERALI")));
+        QVERIFY(menuRows(form->lstbxSelectBoxFunction).contains(QStringLiteral("DIAGNOSI")));
         // Asked on its own, a missing file gets its box at once.
         answers.texts.clear();
         QVERIFY(!form->CheckPresenceHtml(1));
@@ -479,7 +479,7 @@ private slots:
         QCOMPARE(form->iFunctionMenuSel, 1);
         form->lstbxSelectBoxFunction_leftPressed();
         QCOMPARE(iSequenceFunction, 0);
-        QCOMPARE(rows(form->lstbxSelectBoxFunction).size(), 5);
+        QCOMPARE(menuRows(form->lstbxSelectBoxFunction).size(), 5);
 
         // FUNCTION: the launch with its number, then the push.
         form->threadFactory = [] { return new ReadyThread; };
@@ -520,7 +520,7 @@ private slots:
         form->show();
         QCOMPARE(form->setFunctionLst(0), 4);
         // The last entry is a text row: a separator stands above SEL.
-        QCOMPARE(rows(form->lstbxSelectBoxFunction), QStringList({"ZERO", "SETTE", "STRADA", "", "DIAGNOSI"}));
+        QCOMPARE(menuRows(form->lstbxSelectBoxFunction), QStringList({"ZERO", "SETTE", "STRADA", "", "DIAGNOSI"}));
         // MENU0 and a menu that has no entries do nothing and push nothing;
         // nor does the separator.
         form->lstbxSelectBoxFunction_returnPressed(0);
@@ -627,7 +627,7 @@ private slots:
         QVERIFY(form->blFunctionPlantList);
         QVERIFY(form->blFunctionListActive);
         QCOMPARE(iSequenceFunction, 1);
-        QCOMPARE(rows(form->lstbxSelectBox), QStringList({"Iniezione", "ABS", "Clima"}));
+        QCOMPARE(menuRows(form->lstbxSelectBox), QStringList({"Iniezione", "ABS", "Clima"}));
     }
 
     void tpmsImportFromTheKey()
@@ -696,8 +696,8 @@ private slots:
         QCOMPARE(form->iStep, 0);
         QCOMPARE(CommonArea->carDatabase.iCarSelected, 0);
         QVERIFY(form->lstbxSelectBoxFunction->isHidden());
-        QCOMPARE(rows(form->lstbxSelectBox).size(), 2);
-        QCOMPARE(rows(form->lstbxSelectBox).at(1).trimmed(), QStringLiteral("BOREALE"));
+        QCOMPARE(menuRows(form->lstbxSelectBox).size(), 2);
+        QCOMPARE(menuRows(form->lstbxSelectBox).at(1).trimmed(), QStringLiteral("BOREALE"));
 
         // A system id that is no short number launches nothing.
         QVERIFY(testsupport::writeFile(key + QStringLiteral("REPORT.INF"),
@@ -749,12 +749,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(testsupport::readFile(log).contains("mount "), 60000);
         const int step = form->iStep;
         const int selected = CommonArea->carDatabase.iCarSelected;
-        const QStringList makers = rows(form->lstbxSelectBox);
+        const QStringList makers = menuRows(form->lstbxSelectBox);
         const int row = form->lstbxSelectBox->currentRow();
         keypad::strikes({Qt::Key_Down, Qt::Key_Escape, Qt::Key_Return, Qt::Key_Left}, form.get());
         QCOMPARE(form->iStep, step);
         QCOMPARE(CommonArea->carDatabase.iCarSelected, selected);
-        QCOMPARE(rows(form->lstbxSelectBox), makers);
+        QCOMPARE(menuRows(form->lstbxSelectBox), makers);
         QCOMPARE(form->lstbxSelectBox->currentRow(), row);
         QCOMPARE(answers.texts.size(), 1);
 

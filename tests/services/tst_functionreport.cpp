@@ -27,7 +27,7 @@ const QDateTime kWhen(QDate(2024, 5, 1), QTime(10, 20, 30));
 
 // A translator that knows two texts, so the golden files show which texts
 // pass through it.
-QString translated(const QString& text)
+QString twoTextsTranslated(const QString& text)
 {
     if (text == QStringLiteral("OK"))
         return QStringLiteral("Corretto");
@@ -136,13 +136,13 @@ private slots:
 
     void reportMatchesGolden()
     {
-        const TFunctionReport report(m_plan, translated);
+        const TFunctionReport report(m_plan, twoTextsTranslated);
         QVERIFY(sameAsGolden(report.buildReport(baseData(10)), QStringLiteral("functionreport.htm")));
     }
 
     void certificateMatchesGolden()
     {
-        const TFunctionReport report(m_plan, translated);
+        const TFunctionReport report(m_plan, twoTextsTranslated);
         TReportData d = baseData(11);
         d.strMileage = QStringLiteral("120<i>");
         d.strOilType = QStringLiteral("5W-30 \"Longlife\"");
@@ -153,7 +153,7 @@ private slots:
     void everyOutsideTextIsEncoded()
     {
         const TScanPlantList empty;
-        const TFunctionReport report(empty, translated);
+        const TFunctionReport report(empty, twoTextsTranslated);
         TReportData d = baseData(5);
         d.strOwner = QStringLiteral("Ab");
         d.strPlate = TFunctionReport::kBlankLine;
@@ -225,7 +225,7 @@ private slots:
         QFont font(QStringLiteral("Arial"));
         font.setPixelSize(11);
         doc.setDefaultFont(font);
-        doc.setHtml(TFunctionReport(empty, translated).buildReport(d));
+        doc.setHtml(TFunctionReport(empty, twoTextsTranslated).buildReport(d));
         doc.setTextWidth(290);
         // Drawn once, so every block is laid out.
         QImage page(290, int(doc.size().height()) + 1, QImage::Format_RGB32);
@@ -260,7 +260,7 @@ private slots:
         plan.append(airbag);
 
         QTextDocument doc;
-        doc.setHtml(TFunctionReport(plan, translated).buildReport(baseData(10)));
+        doc.setHtml(TFunctionReport(plan, twoTextsTranslated).buildReport(baseData(10)));
         const QString text = doc.toPlainText();
         for (const QString& line : {QStringLiteral("DT 15C PN1 MC :NOT recognized"), QStringLiteral("DT 16C PN1 MC :no answer"),
                                     QStringLiteral("DT 16C bis PN1 MC :Not checked"), QStringLiteral("SV 3 PN1 MC :Not checked")})
@@ -328,7 +328,7 @@ private slots:
         const TScanPlantList empty;
         TReportData d = baseData(function);
         d.iMileage = mileage;
-        const QString html = TFunctionReport(empty, translated).buildReport(d);
+        const QString html = TFunctionReport(empty, twoTextsTranslated).buildReport(d);
         const QString km = TFunctionReport::encode(QStringLiteral("Km percorsi"));
         QCOMPARE(html.contains(km), !row.isEmpty());
         if (!row.isEmpty())
@@ -340,7 +340,7 @@ private slots:
         const TScanPlantList empty;
         TReportData d = baseData(5);
         d.blCarSelected = false;
-        const QString html = TFunctionReport(empty, translated).buildReport(d);
+        const QString html = TFunctionReport(empty, twoTextsTranslated).buildReport(d);
         QVERIFY(!html.contains(TFunctionReport::encode(QStringLiteral("Benzina"))));
         QVERIFY(!html.contains(TFunctionReport::encode(QStringLiteral("1.6 16V"))));
     }
@@ -350,7 +350,7 @@ private slots:
         const TScanPlantList empty;
         TReportData d = baseData(11);
         d.strPlate.clear();
-        const QString html = TFunctionReport(empty, translated).buildCertificate(d);
+        const QString html = TFunctionReport(empty, twoTextsTranslated).buildCertificate(d);
         // Translated captions are encoded as every other text.
         const auto enc = [](const char* text) { return TFunctionReport::encode(QString::fromUtf8(text)); };
         QVERIFY(html.startsWith(QStringLiteral("<table border=\"1\" width=\"100%\"><tr><td>") + enc("Timbro")));
@@ -466,7 +466,7 @@ private slots:
         const TScanPlantList empty;
         TReportData d = baseData(5);
         d.workshop = TWorkshopLines::read(m_dir.filePath(QStringLiteral("missing.ini")));
-        const QString html = TFunctionReport(empty, translated).buildReport(d);
+        const QString html = TFunctionReport(empty, twoTextsTranslated).buildReport(d);
         QVERIFY(html.contains(QStringLiteral("face=\"Liberation Sans\"><br><br> ()<br></font></td></tr>")));
     }
 

@@ -92,7 +92,7 @@ TScanEcuItem* unitNamed(const TScanPlantType* plant, const QString& name)
     return nullptr;
 }
 
-struct Shown {
+struct ShownMessage {
     QString text;
     int kind;
 };
@@ -107,7 +107,7 @@ class TestScanPlanCompletion : public QObject
     QString m_root;
     QString m_saved;
     std::unique_ptr<TDbAdEngine> m_engine;
-    QList<Shown> m_shown;
+    QList<ShownMessage> m_shown;
 
     QString functionFolder(const QString& product = QStringLiteral("auto")) const
     {

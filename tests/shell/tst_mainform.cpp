@@ -28,10 +28,10 @@ namespace {
 
 // A working folder for one main window: the default configuration with the
 // given description and characteristics, and whatever ini files the test adds.
-class Installation
+class MainFormInstallation
 {
 public:
-    Installation()
+    MainFormInstallation()
     {
         m_saved = QDir::currentPath();
         QDir::setCurrent(m_dir.path());
@@ -40,7 +40,7 @@ public:
         strSubDirFiles.clear();
         strImagesPath.clear();
     }
-    ~Installation()
+    ~MainFormInstallation()
     {
         QDir::setCurrent(m_saved);
         strConfigurationDirectory = QStringLiteral("default_configuration");
@@ -93,7 +93,7 @@ private slots:
     {
         QFETCH(int, port);
         QFETCH(QString, device);
-        Installation inst;
+        MainFormInstallation inst;
         QVERIFY(inst.file(QStringLiteral("main.ini"),
                           QByteArray("[public]\npublic_comport=") + QByteArray::number(port)
                               + "\npublic_querykm=true\npublic_type_database=USA\n[kvom]\nkvom_delayfordebug=25\n"));
@@ -114,7 +114,7 @@ private slots:
 
     void mainIniWithoutPortIsNotRewritten()
     {
-        Installation inst;
+        MainFormInstallation inst;
         const QByteArray text("[public]\npublic_queryoperator=true\n");
         QVERIFY(inst.file(QStringLiteral("main.ini"), text));
         { frmMainForm form; QVERIFY(form.blLanguageNotChosen); }
@@ -124,7 +124,7 @@ private slots:
 
     void screenAndScale()
     {
-        Installation inst;
+        MainFormInstallation inst;
         frmMainForm form;
         QCOMPARE(form.size(), QSize(320, 240));
         QCOMPARE(scalefactory, 0.4f);
@@ -139,7 +139,7 @@ private slots:
 
     void characteristics()
     {
-        Installation inst;
+        MainFormInstallation inst;
         QVERIFY(inst.description(characteristic("pathsuffix", "_BW") + characteristic("solvaron", "yes")
                                  + characteristic("standard_background_draw", "maybe")
                                  + characteristic("applicationtitle", "Demo") + characteristic("productowner", "Owner")
@@ -169,7 +169,7 @@ private slots:
     {
         QFETCH(QString, code);
         QFETCH(QString, expected);
-        Installation inst;
+        MainFormInstallation inst;
         QDir().mkpath(QStringLiteral("cfgB"));
         QVERIFY(inst.file(QStringLiteral("les.ini"),
                           "[1]\n1_1=" + rot13(QStringLiteral("cfgB")).toLatin1() + "\n1_2=" + rot13(code).toLatin1() + "\n"));
@@ -200,7 +200,7 @@ private slots:
 
     void languageStateAndReleases()
     {
-        Installation inst;
+        MainFormInstallation inst;
         QVERIFY(inst.file(QStringLiteral("language.ini"),
                           "[selected]\nselected_currentlanguage=2\n"
                           "[lingua1]\nlingua1_idlingua=ita\nlingua1_date_format=dd/MM/yyyy\n"
@@ -240,7 +240,7 @@ private slots:
     {
         QFETCH(bool, workshopKnown);
         QFETCH(QString, expected);
-        Installation inst;
+        MainFormInstallation inst;
         if (workshopKnown)
             QVERIFY(inst.file(QStringLiteral("officina.ini"), "[officina]\n"));
         // Data packs of today: no update reminder waits for a key.

@@ -38,10 +38,10 @@ QByteArray eventsRecordedAsBoxes()
 // A working folder for one main window with the given main description, a
 // data-pack file dated today (no reminder) unless told otherwise, and
 // recording stand-ins for the board scripts on demand.
-class Installation
+class StartupInstallation
 {
 public:
-    explicit Installation(const QByteArray& description = eventsRecordedAsBoxes(), bool dated = true)
+    explicit StartupInstallation(const QByteArray& description = eventsRecordedAsBoxes(), bool dated = true)
     {
         m_saved = QDir::currentPath();
         QDir::setCurrent(m_dir.path());
@@ -55,7 +55,7 @@ public:
         if (dated)
             m_ok = m_ok && testsupport::writeCurrentDataPacks(path("syslang.ini"));
     }
-    ~Installation()
+    ~StartupInstallation()
     {
         QDir::setCurrent(m_saved);
         strConfigurationDirectory = QStringLiteral("default_configuration");
@@ -173,7 +173,7 @@ class TestStartupChecks : public QObject
 
     QTemporaryDir m_bin;
     QByteArray m_path;
-    std::unique_ptr<Installation> m_inst;
+    std::unique_ptr<StartupInstallation> m_inst;
     frmMainForm* m_programWindow = nullptr;
 
 private slots:
@@ -204,7 +204,7 @@ private slots:
     // follow the bar as they do in a window built at once.
     void programWindowPaintsFirst()
     {
-        m_inst = std::make_unique<Installation>(
+        m_inst = std::make_unique<StartupInstallation>(
             "<enviroment name=\"bar\" visible=\"true\" geometry=\"0,0,800,600\" imagefile=\":color;60;60;90\" "
             "direction=\"verticaldirection\" alignment=\"topalignment\" spacebetween=\"0\"/>\n"
             + eventsRecordedAsBoxes());
@@ -252,7 +252,7 @@ private slots:
         QFETCH(qint64, swap);
         QFETCH(qint64, after);
         QFETCH(bool, reboot);
-        Installation inst;
+        StartupInstallation inst;
         QVERIFY(inst.ok());
         if (workshopKnown)
             QVERIFY(inst.write("officina.ini", "[officina]\n"));
@@ -277,7 +277,7 @@ private slots:
 
     void updateReminderWithoutDates()
     {
-        Installation inst(eventsRecordedAsBoxes(), false);
+        StartupInstallation inst(eventsRecordedAsBoxes(), false);
         QVERIFY(inst.ok());
         Answers answers;
         frmMainForm form;
@@ -289,7 +289,7 @@ private slots:
 
     void cleanUpsNeedTheirScripts()
     {
-        Installation inst;
+        StartupInstallation inst;
         QVERIFY(inst.ok());
         QVERIFY(inst.write("language.ini", "[lingua1]\nlingua1_idlingua=ita\nlingua1_reserve=1\n"
                                            "[lingua2]\nlingua2_idlingua=jap\n[lingua3]\nlingua3_idlingua=eng\n"
@@ -362,7 +362,7 @@ private slots:
 
     void closeLeavesTheWindowAndQuitEndsInOrder()
     {
-        Installation inst("<characteristic type=\"solvaron\" value=\"true\"/>\n<events>\n"
+        StartupInstallation inst("<characteristic type=\"solvaron\" value=\"true\"/>\n<events>\n"
                           "event onCloseApplication{displaynonblockingmessage(closing,A,B,-1,0);}\n"
                           "event onProgramReady{quitapplication();}\n</events>");
         QVERIFY(inst.ok());

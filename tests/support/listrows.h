@@ -1,7 +1,7 @@
 #pragma once
 // What the diagnosis tests read of a form's text lists (report rows,
 // activation entries): how many rows hold a text, where the first one
-// stands, and the rows as "text/second text".
+// stands, and the rows as "text/second text" or as lines.
 
 #include "diagnosis/tlist.h"
 
@@ -35,6 +35,15 @@ inline QStringList rowTexts(const TList& list)
     QStringList out;
     for (const TList::Item* item = list.head.get(); item; item = item->next.get())
         out << item->text.trimmed() + QLatin1Char('/') + item->text2;
+    return out;
+}
+
+// The rows' texts, one per line.
+inline QString rowsText(const TList& list)
+{
+    QString out;
+    for (const TList::Item* item = list.head.get(); item; item = item->next.get())
+        out += item->text + QLatin1Char('\n');
     return out;
 }
 

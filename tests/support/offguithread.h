@@ -7,10 +7,28 @@
 
 #include <QEventLoop>
 #include <QThread>
+#include <QtTest>
 
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <utility>
 
 namespace testsupport {
+
+// Runs `fn` on a thread of its own while the GUI thread's event loop turns
+// (QtTest's wait), for steps that block until the GUI thread answers them.
+inline void runBeside(const std::function<void()>& fn)
+{
+    std::atomic<bool> done{false};
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        fn();
+        done.store(true);
+    }));
+    worker->start();
+    QVERIFY(QTest::qWaitFor([&] { return done.load(); }, 60000));
+    worker->wait();
+}
 
 template <class F>
 void runOffGuiThread(F&& step)

@@ -5,6 +5,7 @@
 // inside it, laid out as on the tester.
 
 #include "core/globals.h"
+#include "selection/tscanlistviewitem.h"
 
 #include <QDir>
 #include <QString>
@@ -35,6 +36,12 @@ inline bool enterFolders(const QTemporaryDir& dir, QString& root, QString& saved
     scalefactory = 0.4f;
     strConfigurationDirectory = root + QStringLiteral("default_configuration");
     return QDir().mkpath(strConfigurationDirectory);
+}
+
+// The function list's row of `item`, or null for another kind of item.
+inline TScanListViewItem* row(QTreeWidgetItem* item)
+{
+    return item && item->type() == TScanListViewItem::kType ? static_cast<TScanListViewItem*>(item) : nullptr;
 }
 
 } // namespace selectionfixture
