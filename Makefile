@@ -87,6 +87,11 @@ test-sanitize-run:
 TSAN_BUILD ?= build-tsan
 # Only the test programs it runs (and what they need) are built.
 TSAN_FOLDERS = link selection services dialogs session diagnosis roadtest infotecn shell config core widgets
+# Tests of those folders that start no thread and cost the run more than
+# their time limit under the sanitizer: the progressive page lays out long
+# pages on the GUI thread alone (97 s on a busy machine plain, over 300 s
+# under the sanitizer). Built with their folder's program, not run.
+TSAN_SKIP = services/tst_textbrowsermap_progressive
 TSAN_TARGETS = $(foreach l,$(TSAN_FOLDERS),tests_$(l))
 test-tsan: deps
 	@$(call configure_once,$(TSAN_BUILD),-DTESTERUI_SANITIZE=thread)
@@ -94,7 +99,8 @@ test-tsan: deps
 	@cc -O2 -Wall -Wextra -shared -fPIC -o $(TSAN_BUILD)/fork-fallback.so scripts/fork-fallback.c -ldl
 	@cd $(TSAN_BUILD) && QT_QPA_PLATFORM=offscreen LD_PRELOAD=$(abspath $(TSAN_BUILD))/fork-fallback.so \
 		TSAN_OPTIONS="suppressions=$(CURDIR)/tests/support/tsan.supp die_after_fork=0 halt_on_error=1 ignore_noninstrumented_modules=1" \
-		ctest --output-on-failure -j $(JOBS) -L '^($(subst $(space),|,$(strip $(TSAN_FOLDERS))))$$' --timeout 900
+		ctest --output-on-failure -j $(JOBS) -L '^($(subst $(space),|,$(strip $(TSAN_FOLDERS))))$$' \
+		-E '^($(subst $(space),|,$(strip $(TSAN_SKIP))))$$' --timeout 900
 
 # Every header of every room compiled on its own, in the plain tree: not part
 # of `make build` and `make test` (a quarter of the build's compile time);

@@ -40,6 +40,9 @@ class TestGuiThread : public QObject
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TESTERUI_GUI_WAIT_CHILD"), QStringLiteral("1"));
         env.insert(QStringLiteral("TESTERUI_GUI_WAIT_CHECK"), QString::fromLatin1(check));
+        // The stop is expected: no debugger attached for a stack trace of
+        // it, which takes minutes in a sanitizer build on a busy machine.
+        env.insert(QStringLiteral("QTEST_DISABLE_STACK_DUMP"), QStringLiteral("1"));
         child->setProcessEnvironment(env);
         child->start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(function)});
         return child;

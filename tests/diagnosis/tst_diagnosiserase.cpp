@@ -173,6 +173,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(form->blErrorsPresent, 20000);
         QVERIFY(!form->report.firstReadingDone());
         QVERIFY(form->timerGrabValues->isActive());
+        // The first reading's moment is played below: the form's own timer,
+        // due 20 s into the link, would come first on a slow run and that
+        // reading would be the second.
+        form->timerGrabValues->stop();
         QVERIFY(play([this] { form->showEraseEcuErrors(false); }, {}));
         QCOMPARE(link->sim.erasures(), 1);
         const TList& rows = form->report.rows();
