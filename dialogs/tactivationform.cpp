@@ -864,7 +864,9 @@ void TActivationForm::Button1_clicked(QString)
 void TActivationForm::Button2_clicked(QString)
 {
     const int code = m_keyCodes[KeyCancel - 1];
-    if (code != 1) {
+    // A module that does not answer would not take its key either: the
+    // mechanic who cancels then ends the dialog here.
+    if (code != 1 && !m_silent) {
         sendKey(code);
         return;
     }

@@ -107,7 +107,7 @@ private slots:
         QTest::newRow("module killed at the fifth poll")
             << QByteArray("[link]\nvanish_after_polls=5\n") << false << QStringLiteral("#*/?25");
         QTest::newRow("module paused at the fifth poll, left with Escape")
-            << QByteArray("[link]\npause_after_polls=5\npause_ms=2500\n") << true << QStringLiteral("#*/?24");
+            << QByteArray("[link]\npause_after_polls=5\npause_ms=6000\n") << true << QStringLiteral("#*/?24");
     }
 
     // After the first reading, on the errors page, Return starts the erase.
@@ -129,7 +129,9 @@ private slots:
         bool escaped = false;
         const bool ran = play([this] { QTest::keyClick(form, Qt::Key_Return); }, [&] {
             TActivationForm* dialog = eraseDialog();
-            if (escapeInThePause && !escaped && dialog && link->sim.pausing()) {
+            // Escape once the dialog says the module is silent: before,
+            // Escape would be the module's key to take when it answers.
+            if (escapeInThePause && !escaped && dialog && link->sim.pausing() && dialog->showsModuleSilent()) {
                 escaped = true;
                 QTest::keyClick(dialog, Qt::Key_Escape);
             }
