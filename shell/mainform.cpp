@@ -566,16 +566,31 @@ bool frmMainForm::eventFilter(QObject* watched, QEvent* event)
 bool frmMainForm::keyOfAnotherForm(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !watched->isWidgetType()
-        || static_cast<QWidget*>(watched)->window() != this)
+    if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !watched->isWidgetType())
         return false;
     TKeyRouter* router = TKeyRouter::instance();
     auto* key = static_cast<QKeyEvent*>(event);
-    if (type == QEvent::KeyPress && !key->isAutoRepeat()) {
-        if (!router || !router->handingOn())
-            m_formOfKey.insert(key->key(), keyForm());
+    if (static_cast<QWidget*>(watched)->window() != this) {
+        // A key of a box: the form in front at an earlier press of it has
+        // no part in it. A release coming here after the box closed, with
+        // no press here between (the window system lost the press of a
+        // held key's repeat pair with the box), is the rest of the box's
+        // stroke, not a key for the form.
+        if (!router || !router->handingOn()) {
+            m_formOfKey.remove(key->key());
+            m_keysOfOtherWindow.insert(key->key());
+        }
         return false;
     }
+    if (type == QEvent::KeyPress && !key->isAutoRepeat()) {
+        if (!router || !router->handingOn()) {
+            m_formOfKey.insert(key->key(), keyForm());
+            m_keysOfOtherWindow.remove(key->key());
+        }
+        return false;
+    }
+    if (m_keysOfOtherWindow.contains(key->key()))
+        return true;
     const auto it = m_formOfKey.constFind(key->key());
     // A key pressed before this window had any.
     if (it == m_formOfKey.cend())

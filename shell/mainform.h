@@ -326,6 +326,9 @@ private:
     bool boxOnScreen() const;
     // The form in front at each key's last press (null: none was).
     QHash<int, QPointer<QGenericForm>> m_formOfKey;
+    // The keys whose last press or release went to another window (a box):
+    // until a press of its own here, such a key is none of the forms'.
+    QSet<int> m_keysOfOtherWindow;
     bool keyOfAnotherForm(QObject* watched, QEvent* event);
     QList<QPair<QString, bool>> m_timedEvents;   // oldest first
     QStringList m_timedRequests;                 // oldest first

@@ -121,7 +121,12 @@ private:
         }
         // The release. A second release without a press between (the
         // press was not seen) is the window's to judge, as is a release
-        // of a key never pressed.
+        // of a key never pressed; unless it is the rest of a held stroke
+        // whose press went astray (strayRelease).
+        if (held && held->released && strayRelease(*held, window, stamp)) {
+            held->releasedAt = stamp;
+            return true;
+        }
         if (!held || held->released) {
             if (held)
                 held->releasedAt = stamp;
@@ -136,6 +141,22 @@ private:
             return true;
         held->releaseGiven = true;
         return false;
+    }
+
+    // A release after a release of the same key, with no press between,
+    // soon after the first and on a window other than the one that had the
+    // key's press: the window system sends an auto-repeat pair of a held
+    // key as a plain release and press; the release closes a box, and the
+    // press, aimed at the box's window now gone, is lost. The next pair's
+    // release (or the key's real release) then comes to the screen under
+    // the box without a press of its own: it is part of the held stroke.
+    // A real new press of the key comes with a press event and starts
+    // afresh.
+    bool strayRelease(const Held& held, QWidget* window, quint64 stamp) const
+    {
+        if (stamp == 0 || held.releasedAt == 0 || stamp < held.releasedAt || stamp - held.releasedAt > kHeldGapMs)
+            return false;
+        return !inFront(held, window);
     }
 
     bool firstPress(QWidget* window, QKeyEvent* key)
