@@ -896,7 +896,8 @@ private slots:
         // sees none of the key.
         const QList<QPair<int, QByteArray>> kinds{{-1, ""},
                                                   {int(keypad::Held::XPairsPlain), ", held (X pairs, plain)"},
-                                                  {int(keypad::Held::Presses), ", held (evdev)"}};
+                                                  {int(keypad::Held::Presses), ", held (evdev)"},
+                                                  {int(keypad::Held::XPairsPlainLost), ", held (press lost with the box)"}};
         for (const auto& [how, name] : kinds) {
             for (const auto& b : boxes) {
                 for (const int key : {int(Qt::Key_Return), int(Qt::Key_Escape)}) {

@@ -320,6 +320,9 @@ private slots:
     void heldEscapeOnActivationQuestion_data()
     {
         heldReturnOnSwitchOff_data();
+        // The pair whose release answers the question loses its press with
+        // the box; the next pair's release comes to the page on its own.
+        QTest::newRow("X pairs, plain, press lost with the box") << int(keypad::Held::XPairsPlainLost);
     }
     void heldEscapeOnActivationQuestion()
     {

@@ -17,6 +17,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <utility>
 
 namespace keypad {
 
@@ -90,8 +91,11 @@ inline void strike(int key, QWidget* fallback = nullptr, char ch = 0)
 // first; X's pairs (release first); X's pairs when the X server is short of
 // time, every pair after the first as a plain release and a plain press
 // with one timestamp; presses marked as repeats without releases (X without
-// the releases, the keypad through evdev).
-enum class Held { PairsPressFirst, XPairs, XPairsPlain, Presses };
+// the releases, the keypad through evdev). XPairsPlainLost: as XPairsPlain,
+// and a plain pair's press is lost when the window its release went to
+// closed on that release (the window system addressed the press to a
+// window that is gone).
+enum class Held { PairsPressFirst, XPairs, XPairsPlain, Presses, XPairsPlainLost };
 
 // The window system's clock, for timestamps: never 0 (no timestamp).
 inline quint64 stampNow()
@@ -126,7 +130,7 @@ inline std::shared_ptr<int> queueHold(int key, int repeats, QWidget* fallback, H
     QList<Half> halves{{QEvent::KeyPress, false, stampNow(), 0}};
     for (int i = 0; i < repeats; ++i) {
         const quint64 at = stampNow();
-        const bool marked = how != Held::XPairsPlain || i == 0;
+        const bool marked = (how != Held::XPairsPlain && how != Held::XPairsPlainLost) || i == 0;
         const Half press{QEvent::KeyPress, marked, at, i + 1};
         const Half release{QEvent::KeyRelease, marked, at, i + 1};
         if (how == Held::Presses)
@@ -140,11 +144,17 @@ inline std::shared_ptr<int> queueHold(int key, int repeats, QWidget* fallback, H
     auto left = std::make_shared<int>(int(halves.size()));
     const QPointer<QWidget> spare(fallback);
     QList<std::shared_ptr<quint64>> stamps;
-    for (int i = 0; i <= repeats + 1; ++i)
+    // The window each plain pair's release went to.
+    QList<std::shared_ptr<std::pair<bool, QPointer<QWidget>>>> releasedOn;
+    for (int i = 0; i <= repeats + 1; ++i) {
         stamps << std::make_shared<quint64>(0);
+        releasedOn << std::make_shared<std::pair<bool, QPointer<QWidget>>>(false, nullptr);
+    }
     for (const Half& made : halves) {
         const std::shared_ptr<quint64> stepStamp = stamps.at(made.step);
-        const auto send = [left, spare, made, key, gap, stepStamp] {
+        const std::shared_ptr<std::pair<bool, QPointer<QWidget>>> pairWindow = releasedOn.at(made.step);
+        const bool losable = how == Held::XPairsPlainLost && !made.repeat && made.step > 0 && made.step <= repeats;
+        const auto send = [left, spare, made, key, gap, stepStamp, pairWindow, losable] {
             Half half = made;
             if (gap > 0) {
                 // Stamped as it comes, a pair's halves alike.
@@ -152,7 +162,15 @@ inline std::shared_ptr<int> queueHold(int key, int repeats, QWidget* fallback, H
                     *stepStamp = stampNow();
                 half.stamp = *stepStamp;
             }
+            if (losable && half.type == QEvent::KeyPress && pairWindow->first
+                && (!pairWindow->second || !pairWindow->second->isVisible())) {
+                // Aimed at the window its release closed: lost.
+                --*left;
+                return;
+            }
             if (QWidget* w = target(spare.data())) {
+                if (losable && half.type == QEvent::KeyRelease)
+                    *pairWindow = {true, w->window()};
                 QKeyEvent event(half.type, key, Qt::NoModifier, QString(), half.repeat);
                 event.setTimestamp(half.stamp);
                 QCoreApplication::sendEvent(w, &event);

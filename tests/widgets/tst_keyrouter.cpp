@@ -246,6 +246,57 @@ private slots:
         QCOMPARE(screen.seen, QStringLiteral("PR"));
     }
 
+    // The window system sends an auto-repeat pair of a held key as a plain
+    // release and press; the release closes the box it was pressed on, and
+    // the press, aimed at the box's window now gone, is lost. What comes
+    // after (the next pair, plain or marked, or the key let go at once)
+    // reaches the screen under the box with no press of its own: it is
+    // still the held stroke, and the screen sees none of it. A real new
+    // press of the key, with its own press event, acts on the screen.
+    void pressLostWithTheBoxLeavesTheStrokeThere_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("after");   // 0 next pair plain, 1 next pair marked, 2 let go
+        for (const int key : {int(Qt::Key_Return), int(Qt::Key_Escape)}) {
+            const QByteArray name = key == Qt::Key_Return ? "Return" : "Escape";
+            QTest::newRow(name + ", next pair plain") << key << 0;
+            QTest::newRow(name + ", next pair marked") << key << 1;
+            QTest::newRow(name + ", let go at once") << key << 2;
+        }
+    }
+    void pressLostWithTheBoxLeavesTheStrokeThere()
+    {
+        QFETCH(int, key);
+        QFETCH(int, after);
+        TKeyRouter::instance();
+        KeyLog screen;
+        auto* box = new KeyLog;
+        const quint64 stamp = nextStamp();
+        send(box, QEvent::KeyPress, false, key, stamp);
+        send(box, QEvent::KeyRelease, true, key, stamp + 500);
+        send(box, QEvent::KeyPress, true, key, stamp + 500);
+        // The plain pair: the box acts on its release and goes; its press is lost.
+        send(box, QEvent::KeyRelease, false, key, stamp + 540);
+        QCOMPARE(box->seen, QStringLiteral("PR"));
+        delete box;
+        if (after == 2) {
+            send(&screen, QEvent::KeyRelease, false, key, stamp + 560);
+        } else {
+            const bool marked = after == 1;
+            send(&screen, QEvent::KeyRelease, marked, key, stamp + 580);
+            send(&screen, QEvent::KeyPress, marked, key, stamp + 580);
+            send(&screen, QEvent::KeyRelease, true, key, stamp + 620);
+            send(&screen, QEvent::KeyPress, true, key, stamp + 620);
+            send(&screen, QEvent::KeyRelease, false, key, stamp + 700);
+        }
+        QCOMPARE(screen.seen, QString());
+
+        // Struck again 150 ms after it was let go: the screen's.
+        send(&screen, QEvent::KeyPress, false, key, stamp + 850);
+        send(&screen, QEvent::KeyRelease, false, key, stamp + 950);
+        QCOMPARE(screen.seen, QStringLiteral("PR"));
+    }
+
     // A key seen on a widget and then on each parent that left it is one
     // key: the release of a held key given once, the parent seeing it too.
     void aKeyHandedOnToParentsIsOneKey()
