@@ -514,6 +514,9 @@ private slots:
         screen.show();
         screen.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&screen));
+        // A keypad's key goes to the window with the focus: the screen's,
+        // once the windows of the row before have gone.
+        QTRY_VERIFY(!evdev || QGuiApplication::focusWindow() == screen.windowHandle());
         QWindow* madeOn = evdev ? nullptr : screen.windowHandle();
         qt_handleKeyEvent(madeOn, QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         KeyLog box;
