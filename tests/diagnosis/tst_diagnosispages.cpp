@@ -598,12 +598,8 @@ private slots:
             QVERIFY(testsupport::writeFile(folder + QStringLiteral("/param.zip"), noise));
         }
         QTemporaryDir translations;
-        if (english) {
-            const QString qm = translations.filePath(QStringLiteral("english.qm"));
-            if (!testsupport::compileTranslation(testsupport::sourcePath(QStringLiteral("demo/translations/english.ts")), qm))
-                QSKIP("lrelease is not installed");
-            TTranslator::getInstance()->installTranslator(qm);
-        }
+        if (english && !testsupport::installEnglish(translations.path()))
+            QSKIP("lrelease is not installed");
         form = testsupport::withCatalogues(new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi")));
         form->lists.numParametri = 1;
         form->lists.parametri[0].code = 101;

@@ -112,12 +112,8 @@ private slots:
         QFETCH(QString, state);
         QFETCH(QString, box);
         QTemporaryDir translations;
-        if (english) {
-            const QString qm = translations.filePath(QStringLiteral("english.qm"));
-            if (!testsupport::compileTranslation(testsupport::sourcePath(QStringLiteral("demo/translations/english.ts")), qm))
-                QSKIP("lrelease is not installed");
-            TTranslator::getInstance()->installTranslator(qm);
-        }
+        if (english && !testsupport::installEnglish(translations.path()))
+            QSKIP("lrelease is not installed");
         form = startLinked(0.05, "[link]\npause_after_ms=1500\npause_ms=3500\n");
         QVERIFY(form);
         TParameterList* text = form->pages.prlistPS_AreaText;
@@ -165,12 +161,8 @@ private slots:
         QFETCH(bool, english);
         QFETCH(QString, notice);
         QTemporaryDir translations;
-        if (english) {
-            const QString qm = translations.filePath(QStringLiteral("english.qm"));
-            if (!testsupport::compileTranslation(testsupport::sourcePath(QStringLiteral("demo/translations/english.ts")), qm))
-                QSKIP("lrelease is not installed");
-            TTranslator::getInstance()->installTranslator(qm);
-        }
+        if (english && !testsupport::installEnglish(translations.path()))
+            QSKIP("lrelease is not installed");
         form = startLinked(0.05, "[link]\npause_after_ms=1500\npause_ms=3500\n[activations]\nlist=0,501\n");
         QVERIFY(form);
         TParameterList* errors = form->pages.prlistER_AreaErrori;
@@ -266,12 +258,8 @@ private slots:
         QFETCH(bool, english);
         QFETCH(QString, box);
         QTemporaryDir translations;
-        if (english) {
-            const QString qm = translations.filePath(QStringLiteral("english.qm"));
-            if (!testsupport::compileTranslation(testsupport::sourcePath(QStringLiteral("demo/translations/english.ts")), qm))
-                QSKIP("lrelease is not installed");
-            TTranslator::getInstance()->installTranslator(qm);
-        }
+        if (english && !testsupport::installEnglish(translations.path()))
+            QSKIP("lrelease is not installed");
         form = startLinked(0.05, "[link]\nvanish_after=40\n[module]\npm_status=true\n");
         QVERIFY(form);
         QTRY_VERIFY_WITH_TIMEOUT(link->sim.vanished(), 30000);

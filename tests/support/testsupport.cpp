@@ -1,5 +1,7 @@
 #include "tests/support/testsupport.h"
 
+#include "core/ttranslator.h"
+
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -53,6 +55,15 @@ bool compileTranslation(const QString& tsFile, const QString& qmFile)
     p.start(tool, {QStringLiteral("-silent"), tsFile, QStringLiteral("-qm"), qmFile});
     return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0
            && QFileInfo::exists(qmFile);
+}
+
+bool installEnglish(const QString& folder)
+{
+    const QString qm = folder + QStringLiteral("/english.qm");
+    if (!compileTranslation(sourcePath(QStringLiteral("demo/translations/english.ts")), qm))
+        return false;
+    TTranslator::getInstance()->installTranslator(qm);
+    return true;
 }
 
 QByteArray currentDataPacksSection()

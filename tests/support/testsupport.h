@@ -19,6 +19,10 @@ QByteArray readFile(const QString& path);
 // Compiles a .ts translation source into a .qm file with lrelease.
 bool compileTranslation(const QString& tsFile, const QString& qmFile);
 
+// Compiles the demo installation's English translation into `folder` and
+// installs it in the program's translator; false when lrelease failed.
+bool installEnglish(const QString& folder);
+
 // The syslang.ini section of data packs released today, and a syslang.ini
 // holding only it: the main window's start-up checks show no update reminder.
 QByteArray currentDataPacksSection();
