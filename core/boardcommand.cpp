@@ -2,6 +2,7 @@
 #include "core/guithread.h"
 #include "core/logging.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -53,8 +54,35 @@ bool prepareProcess(QProcess& process, const QString& program, const QStringList
     return true;
 }
 
+// How often a running program's end, the caller's stop and the bound are
+// looked at.
+constexpr int kWaitStepMs = 25;
+
+// Waits for the program's end in short steps, so that the caller's stop is
+// heard while a program hangs. True when it ended; *stopped when the
+// caller's stop came first.
+bool waitForEnd(QProcess& process, int timeoutMs, const TBoardCommand::StopAsked& stop, bool* stopped)
+{
+    *stopped = false;
+    const QDeadlineTimer bound(timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs));
+    for (;;) {
+        const qint64 left = bound.remainingTime();
+        const int step = left < 0 ? kWaitStepMs : int(qMin<qint64>(left, kWaitStepMs));
+        if (process.waitForFinished(step))
+            return true;
+        if (process.state() == QProcess::NotRunning)
+            return true;  // ended with an error; the status says which
+        if (stop && stop()) {
+            *stopped = true;
+            return false;
+        }
+        if (bound.hasExpired())
+            return false;
+    }
+}
+
 int runProcess(const char* call, const QString& program, const QStringList& args, QByteArray* output,
-               int timeoutMs, const QString& workingDir)
+               int timeoutMs, const QString& workingDir, const TBoardCommand::StopAsked& stop)
 {
     guithread::TWaitScope wait(call, program.toLocal8Bit());
     QProcess process;
@@ -68,12 +96,17 @@ int runProcess(const char* call, const QString& program, const QStringList& args
         return TBoardCommand::notStarted;
     }
 
-    const bool finished = process.waitForFinished(timeoutMs < 0 ? -1 : timeoutMs);
+    bool stopped = false;
+    const bool finished = waitForEnd(process, timeoutMs, stop, &stopped);
     if (!finished && process.state() != QProcess::NotRunning) {
         process.kill();
         process.waitForFinished(5000);
         if (output)
             *output = process.readAllStandardOutput();
+        if (stopped) {
+            qCDebug(lcCore, "board command %s: its caller stopped, killed", qPrintable(program));
+            return TBoardCommand::abandoned;
+        }
         qCWarning(lcCore, "board command %s: no answer within %d ms, stopped", qPrintable(program), timeoutMs);
         return TBoardCommand::timedOut;
     }
@@ -87,18 +120,18 @@ int runProcess(const char* call, const QString& program, const QStringList& args
 } // namespace
 
 int TBoardCommand::run(const QString& program, const QStringList& args, int timeoutMs,
-                       const QString& workingDir)
+                       const QString& workingDir, const StopAsked& stop)
 {
-    return runProcess("TBoardCommand::run", program, args, nullptr, timeoutMs, workingDir);
+    return runProcess("TBoardCommand::run", program, args, nullptr, timeoutMs, workingDir, stop);
 }
 
 int TBoardCommand::runCapture(const QString& program, const QStringList& args, QByteArray* output,
-                              int timeoutMs, const QString& workingDir)
+                              int timeoutMs, const QString& workingDir, const StopAsked& stop)
 {
     QByteArray sink;
     QByteArray* target = output ? output : &sink;
     target->clear();
-    return runProcess("TBoardCommand::runCapture", program, args, target, timeoutMs, workingDir);
+    return runProcess("TBoardCommand::runCapture", program, args, target, timeoutMs, workingDir, stop);
 }
 
 bool TBoardCommand::startDetached(const QString& program, const QStringList& args,

@@ -20,19 +20,28 @@ public:
     static constexpr int notStarted = -1; // not found, not executable, or exec failed
     static constexpr int timedOut = -2;   // still running at the bound; it was killed
     static constexpr int crashed = -3;    // ended by a signal
+    static constexpr int abandoned = -4;  // the caller's stop() said so while it ran; it was killed
+
+    // Asked now and then while a program runs: true when its caller has been
+    // told to stop and no longer wants the answer.
+    using StopAsked = std::function<bool()>;
 
     // A program without a slash is looked up on PATH; one with a slash
     // ("./post_installation.sh") is taken as a path, a relative one relative
     // to workingDir (or to the current directory when workingDir is empty).
     // Waits at most timeoutMs (a negative bound waits for as long as it
     // takes) and answers the exit code. The program's output goes to ours.
+    // A worker thread passes stop, so that a stop asked of it is not held up
+    // by a program that hangs: the program is then killed (abandoned).
     static int run(const QString& program, const QStringList& args,
-                   int timeoutMs = defaultTimeoutMs, const QString& workingDir = QString());
+                   int timeoutMs = defaultTimeoutMs, const QString& workingDir = QString(),
+                   const StopAsked& stop = {});
 
     // As run(), collecting the program's standard output into *output
     // (whatever came before a time-out too). Its errors go to ours.
     static int runCapture(const QString& program, const QStringList& args, QByteArray* output,
-                          int timeoutMs = defaultTimeoutMs, const QString& workingDir = QString());
+                          int timeoutMs = defaultTimeoutMs, const QString& workingDir = QString(),
+                          const StopAsked& stop = {});
 
     // Starts the program and returns at once, for a program the user waits
     // for on a screen that stays live. finished(status) is called once, in

@@ -256,11 +256,14 @@ bool kvomThread::resetHwKVOM()
     // A worker asked to stop starts no board command.
     if (stopRequested.load())
         return false;
+    // A stop asked meanwhile kills the command under way: the worker ends now.
+    const TBoardCommand::StopAsked stop = [this] { return stopRequested.load(); };
     QByteArray release;
-    TBoardCommand::runCapture(QStringLiteral("uname"), {QStringLiteral("-r")}, &release, BOARD_COMMAND_BOUND_MS);
+    TBoardCommand::runCapture(QStringLiteral("uname"), {QStringLiteral("-r")}, &release, BOARD_COMMAND_BOUND_MS,
+                              QString(), stop);
     release = release.trimmed();
     qCDebug(lcModule, "%s", release.constData());
-    if (release == KERNEL_WITHOUT_RESET)
+    if (release == KERNEL_WITHOUT_RESET || stopRequested.load())
         return false;
 
     // The power-off daemon watches the same lines; it is stopped while the
@@ -268,10 +271,12 @@ bool kvomThread::resetHwKVOM()
     // happen shows as a module that does not answer.
     QByteArray ignored;
     TBoardCommand::runCapture(QStringLiteral("killall"), {QStringLiteral("poweroff_gpio")}, &ignored,
-                              BOARD_COMMAND_BOUND_MS);
+                              BOARD_COMMAND_BOUND_MS, QString(), stop);
     TBoardCommand::run(QStringLiteral("./pinctl"), {QStringLiteral("-resetkvom"), QStringLiteral("on")},
-                       BOARD_COMMAND_BOUND_MS);
+                       BOARD_COMMAND_BOUND_MS, QString(), stop);
     pauseUnlessStopped(scaled(RESET_PULSE_MS));
+    // Once begun, the reset lets the line go and the daemon start again,
+    // stop or not: the module would stay held in reset otherwise.
     TBoardCommand::run(QStringLiteral("./pinctl"), {QStringLiteral("-resetkvom"), QStringLiteral("off")},
                        BOARD_COMMAND_BOUND_MS);
     pauseUnlessStopped(scaled(RESET_PULSE_MS));

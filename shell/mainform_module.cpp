@@ -247,9 +247,12 @@ void retireModuleThread(kvomThread* thread)
     // A worker that outlasts the stop limit is ended by force, and then only
     // between two exchanges, as the module thread's own stop does: by a
     // helper thread, since that stop waits for the moment to come.
-    QTimer::singleShot(frmMainForm::kThreadStopWaitMs, qApp, [thread] {
+    // Guarded: the thread may be reaped meanwhile and another one made at
+    // its address, retired only just now.
+    QTimer::singleShot(frmMainForm::kThreadStopWaitMs, qApp, [guard = QPointer<kvomThread>(thread)] {
+        kvomThread* thread = guard.data();
         ModuleThreadRetirement& r = retirement();
-        if (!r.retiring.contains(thread) || r.terminating.contains(thread)
+        if (!thread || !r.retiring.contains(thread) || r.terminating.contains(thread)
             || !static_cast<QThread*>(thread)->isRunning())
             return;
         qCWarning(lcShell, "module thread did not end in time; ended by force between two exchanges");

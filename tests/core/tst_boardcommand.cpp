@@ -123,6 +123,28 @@ private slots:
         QCOMPARE(errno, ESRCH);
     }
 
+    // A worker told to stop does not wait for a program that hangs: the
+    // program is killed and the call answers abandoned, with what it said;
+    // a stop that never comes leaves the program to its end.
+    void callersStopKills()
+    {
+        const QString pidFile = m_dir.filePath("hang.pid");
+        QFile::remove(pidFile);
+        QByteArray out;
+        int asked = 0;
+        const auto stop = [&] { return ++asked > 3 && QFile::exists(pidFile); };
+        QCOMPARE(TBoardCommand::runCapture("hang", {pidFile}, &out, -1, QString(), stop),
+                 TBoardCommand::abandoned);
+        QCOMPARE(out, QByteArray("early\n"));
+        const pid_t pid = testsupport::readFile(pidFile).trimmed().toInt();
+        QVERIFY(pid > 0);
+        errno = 0;
+        QCOMPARE(::kill(pid, 0), -1);
+        QCOMPARE(errno, ESRCH);
+
+        QCOMPARE(TBoardCommand::run("exitwith", {"7"}, -1, QString(), [] { return false; }), 7);
+    }
+
     void cannotStart_data()
     {
         QTest::addColumn<QString>("program");

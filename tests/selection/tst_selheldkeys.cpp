@@ -26,6 +26,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -128,6 +129,14 @@ private slots:
         QTRY_VERIFY(onSystems());
         QCOMPARE(selection()->lstbxSelectBox->currentItem()->text(), QStringLiteral("Iniezione"));
         QCOMPARE(m_boxes, QStringList());
+    }
+
+    // Each row retires the module thread of the one before: it ends by
+    // itself, never ended by force (which, taking the wrong thread or a
+    // thread waiting for a lock, could bring the whole program down).
+    void init()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("ended by force|did not stop in time|did not end")));
     }
 
     void cleanupTestCase()

@@ -518,6 +518,10 @@ private slots:
         // once the windows of the row before have gone.
         QTRY_VERIFY(!evdev || QGuiApplication::focusWindow() == screen.windowHandle());
         QWindow* madeOn = evdev ? nullptr : screen.windowHandle();
+        // Qt stamps these keys to the millisecond: a press in the same one
+        // as the row before's release would be, rightly, the second half of
+        // an auto-repeat pair of that stroke.
+        QTest::qWait(3);
         qt_handleKeyEvent(madeOn, QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         KeyLog box;
         box.setWindowModality(Qt::ApplicationModal);
