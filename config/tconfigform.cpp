@@ -199,6 +199,8 @@ void TConfigForm::initZelto()
     layoutListFrame->addWidget(lstviewElencoConfigurazioni);
     tabbar->hide();
 
+    // Up and Down in the group list are the form's, on their press.
+    lstbxElencoTipiConfigurazioni->installEventFilter(this);
     lstbxElencoTipiConfigurazioni->setFocus();
     m_loginLevel = 0;
 }
@@ -465,10 +467,30 @@ const std::map<int, TConfigForm::KeyHandler>& TConfigForm::keyTable()
     static const std::map<int, KeyHandler> table = {
         {Qt::Key_Escape, &TConfigForm::keyBack}, {Qt::Key_Left, &TConfigForm::keyBack},
         {Qt::Key_Return, &TConfigForm::keyEnter}, {Qt::Key_Enter, &TConfigForm::keyEnter},
-        {Qt::Key_Right, &TConfigForm::keyEnter},  {Qt::Key_Up, &TConfigForm::keyUpDown},
-        {Qt::Key_Down, &TConfigForm::keyUpDown},
+        {Qt::Key_Right, &TConfigForm::keyEnter},
     };
     return table;
+}
+
+// Up and Down move the group list's cursor on their press, as every list
+// does, and show the group they come to. Acting on the release instead would
+// act once a pair of repeats when the window system is short of time and
+// sends them as a plain release and press: a group's password would be asked
+// in the middle of a held key, as the cursor passes the group. A held key's
+// repeats show only the groups open to the level given; a group that asks a
+// password is opened by a key that opens a group (Return, Enter, Right), or
+// by a stroke of Up or Down of its own.
+bool TConfigForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == lstbxElencoTipiConfigurazioni && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
+            key->accept();
+            keyUpDown(key->key() == Qt::Key_Up ? -1 : 1, key->isAutoRepeat());
+            return true;
+        }
+    }
+    return QGenericForm::eventFilter(watched, event);
 }
 
 void TConfigForm::keyReleaseEvent(QKeyEvent* event)
@@ -516,11 +538,39 @@ void TConfigForm::keyEnter()
     lstbxElencoTipiConfigurazioni_selection(lstbxElencoTipiConfigurazioni->currentItem(), true);
 }
 
-void TConfigForm::keyUpDown()
+void TConfigForm::keyUpDown(int step, bool repeat)
 {
-    if (itemListFocused())
+    QListWidget* list = lstbxElencoTipiConfigurazioni;
+    if (list->count() == 0)
         return;
-    lstbxElencoTipiConfigurazioni_selection(lstbxElencoTipiConfigurazioni->currentItem(), false);
+    // Without a current entry the cursor comes to the first, as the list's
+    // own keys bring it; it stops at either end.
+    const int from = list->currentRow();
+    const int row = from < 0 ? 0 : qBound(0, from + step, list->count() - 1);
+    QListWidgetItem* entry = list->item(row);
+    if (row != from)
+        list->setCurrentItem(entry);
+    if (repeat && (row == from || groupNeedsPassword(entryGroup(entry))))
+        return;
+    lstbxElencoTipiConfigurazioni_selection(entry, false);
+}
+
+// True when showing the group would ask a password: its own level, or that
+// of its first tab, shown with it, is above the level given.
+bool TConfigForm::groupNeedsPassword(int group) const
+{
+    if (!m_model)
+        return false;
+    const int level = m_model->GetIntegerValue(
+        kConfigGroupsSection, QStringLiteral("livello_protezione_configurazione_") + QString::number(group), 0, 1);
+    if (level > 1 && level > m_loginLevel)
+        return true;
+    const QString section = groupSection(group);
+    if (section.isEmpty() || m_model->GetIntegerValue(section, QStringLiteral("count_tabs"), 0, 0) <= 0)
+        return false;
+    const int tabLevel =
+        m_model->GetStringValue(section, QStringLiteral("tab_livello_protezione_0"), QStringLiteral("1")).toInt();
+    return tabLevel > 1 && tabLevel > m_loginLevel;
 }
 
 // ---------------------------------------------------------------------------

@@ -90,6 +90,7 @@ public slots:
 
 protected:
     void keyReleaseEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -127,7 +128,8 @@ private:
     // Keys.
     void keyBack();
     void keyEnter();
-    void keyUpDown();
+    void keyUpDown(int step, bool repeat);
+    bool groupNeedsPassword(int group) const;
     bool itemListFocused() const;
     QListWidgetItem* groupEntry(int group) const;
     int entryGroup(const QListWidgetItem* entry) const;

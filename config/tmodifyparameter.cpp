@@ -57,6 +57,11 @@ void editorPicture(TLabel* label, const QString& file)
         label->setMask(picture.mask());
 }
 
+bool isArrow(int key)
+{
+    return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
+}
+
 bool editorChoiceGroupType(tModifyParameterType type)
 {
     return type == eParamList || type == eParamSectionList || type == eParamSerialPort;
@@ -93,6 +98,8 @@ TModifyParameter::TModifyParameter(QWidget* parent, const QString& imagesDir, fl
     editorTransparent(chkBooleanParameterValue);
     widgetlook::applyFont(chkBooleanParameterValue, QStringLiteral("Arial"), S(14), 50, false);
     chkBooleanParameterValue->hide();
+    // The check box would move the keyboard on the arrows' press.
+    chkBooleanParameterValue->installEventFilter(this);
     m_pLstbxConfigurationList = new QListWidget(lblText);
     m_pLstbxConfigurationList->setObjectName(QStringLiteral("m_pLstbxConfigurationList"));
     widgetlook::applyFont(m_pLstbxConfigurationList, QStringLiteral("Arial"), S(14), 50, false);
@@ -468,8 +475,6 @@ const std::map<int, TModifyParameter::KeyHandler>& TModifyParameter::keyTable()
         {Qt::Key_Enter, &TModifyParameter::keyAccept},
         {Qt::Key_F11, &TModifyParameter::keyDefault},
         {Qt::Key_Escape, &TModifyParameter::keyCancel},
-        {Qt::Key_Left, &TModifyParameter::keyArrow},
-        {Qt::Key_Right, &TModifyParameter::keyArrow},
         {Qt::Key_Up, &TModifyParameter::keyUpDown},
         {Qt::Key_Down, &TModifyParameter::keyUpDown},
     };
@@ -493,6 +498,17 @@ void TModifyParameter::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    // A boolean value toggles on the press of an arrow, once a stroke: its
+    // repeats leave it, as they leave every key of the box. On the release
+    // it would toggle at each pair of repeats that a window system short of
+    // time sends as a plain release and press, and a held arrow would leave
+    // the value as the count of those pairs falls.
+    if (m_type == eParamBool && isArrow(key)) {
+        event->accept();
+        if (!event->isAutoRepeat())
+            toggleBoolean();
+        return;
+    }
     TMessageBox::keyPressEvent(event);
 }
 
@@ -508,6 +524,12 @@ void TModifyParameter::keyReleaseEvent(QKeyEvent* event)
 
 bool TModifyParameter::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress && m_type == eParamBool && watched
+        && (watched == leParameterValue || watched == chkBooleanParameterValue)
+        && isArrow(static_cast<QKeyEvent*>(event)->key())) {
+        keyPressEvent(static_cast<QKeyEvent*>(event));
+        return true;
+    }
     if (leParameterValue && watched == leParameterValue && event->type() == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (keyTable().count(key->key())) {
@@ -553,13 +575,7 @@ void TModifyParameter::toggleBoolean()
     setBooleanShown(leParameterValue->text() == QLatin1String("false"));
 }
 
-void TModifyParameter::keyArrow()
-{
-    toggleBoolean();
-}
-
 void TModifyParameter::keyUpDown()
 {
     takeChoiceListLine();
-    toggleBoolean();
 }

@@ -7,7 +7,8 @@
 //
 // Keys act on release: Return or Enter accepts (1), Esc cancels (0) also
 // while a password prompt hides the cancel button, F11 restores the
-// default, the arrows toggle a boolean value and walk the choice list.
+// default, Up and Down take the line of the choice list they walk. The
+// arrows toggle a boolean value on their press, once a stroke.
 
 #include "config/tconfig_types.h"
 #include "widgets/tmessagebox.h"
@@ -99,7 +100,6 @@ private:
     void keyChoiceList();
     void keyDefault();
     void keyCancel();
-    void keyArrow();
     void keyUpDown();
 
     QString m_default;

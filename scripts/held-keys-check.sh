@@ -21,7 +21,7 @@
 #   --trials N    trials a box (default 3)
 #   --hold S      seconds a key is held (default 1.5)
 #   --box NAME    only that box (repeatable): language date info pump outcome
-#                 keyoff password note group
+#                 keyoff password note group configgroups
 #   --keep        keeps the work folder (the trace of every trial)
 #   --explore     starts the tester on the screen and waits (DISPLAY and the
 #                 trace are printed): for walking by hand with xdotool
@@ -63,7 +63,7 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
-all_boxes=(language date info pump outcome keyoff password note group)
+all_boxes=(language date info pump outcome keyoff password note group configgroups)
 [ ${#boxes[@]} -eq 0 ] && boxes=(all)
 
 say() { echo "held-keys: $*" >&2; }
@@ -320,6 +320,13 @@ reach_password() {
   tap Down 4
   wait_front 'assword|TInputData|Codice|TLineEdit' 20 || { reach_failed="password box (front: $cur_front)"; return 1; }
 }
+# The configuration editor's group list, on its first group: Down held
+# walks past the protected "Assistenza" to the last group.
+reach_configgroups() {
+  reach_function_menu || return 1
+  tap Down 7
+  step Return 'Impostazioni|Config|config' 60 || return 1
+}
 # The function menus of the AURELIA CIVETTA 1.2, the car whose engine unit
 # runs system 101.
 reach_vehicle() {
@@ -433,6 +440,7 @@ box_key() {
   case $1 in
     language | date | info | pump | keyoff | note) echo Return ;;
     outcome | password | group) echo Escape ;;
+    configgroups) echo Down ;;
   esac
 }
 # Closed by one Return: the function menu's screen again (the start form),
@@ -453,6 +461,11 @@ verdict_outcome() { [[ $2 == frmMainForm/* ]] && [[ $2 != *"Spegnere"* ]]; }
 verdict_keyoff() { [[ $2 == *"chilometraggio"* ]]; }
 # Escape cancels the password: the editor stays, on the groups shown before.
 verdict_password() { [[ $2 == frmMainForm/ConfigForm* ]] && [[ $2 != *"4F2A"* ]]; }
+# Down held moves the cursor: the editor stays in front, and no password
+# box came on the way (one asked mid-hold stays, or shows a moment).
+verdict_configgroups() {
+  [[ $2 == frmMainForm/ConfigForm* ]] && ! grep -aq ' front .*assword' "$trial_dir/held.txt"
+}
 # Return closes the note: the connector screen, and nothing past it.
 verdict_note() { [[ $2 == *"Cavo da utilizzare"* ]] && [[ $2 != TLicenseAgreement* ]]; }
 # Escape keeps the group: the channel box comes and waits.

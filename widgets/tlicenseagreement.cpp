@@ -129,9 +129,23 @@ void TLicenseAgreement::switchChoice()
 void TLicenseAgreement::keyPressEvent(QKeyEvent* event)
 {
     event->accept();
-    // Esc does not refuse the terms: it closes the page with the choice made.
-    if (event->key() == Qt::Key_Escape && Button1)
-        Button1->Click();
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        // Esc does not refuse the terms: it closes the page with the choice made.
+        if (Button1)
+            Button1->Click();
+        break;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        // Once a stroke, on its press: a held arrow switched at each repeat,
+        // or at each pair of repeats a window system short of time sends as
+        // a plain release and press, would leave the choice to their count.
+        if (!event->isAutoRepeat())
+            switchChoice();
+        break;
+    default:
+        break;
+    }
 }
 
 void TLicenseAgreement::keyReleaseEvent(QKeyEvent* event)
@@ -141,10 +155,6 @@ void TLicenseAgreement::keyReleaseEvent(QKeyEvent* event)
     case Qt::Key_Return:
     case Qt::Key_Enter:
         Button1_clicked(QString());
-        break;
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-        switchChoice();
         break;
     default:
         break;

@@ -1,7 +1,8 @@
 #pragma once
 // The terms of use of the diagnosis functions: a read-only HTML text and the
 // choice "Accetto" / "Non accetto", denied at the start. Left and Right
-// switch the choice; Return, Enter and also Esc close the page with it.
+// switch the choice on their press, once a stroke; Return, Enter and also
+// Esc close the page with it.
 // The result is 1 when the terms were accepted, 0 otherwise; the owner
 // records an acceptance.
 

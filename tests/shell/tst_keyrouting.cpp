@@ -33,6 +33,7 @@
 #include "widgets/tselectbox.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QSpinBox>
@@ -535,6 +536,139 @@ private slots:
             QCOMPARE(testsupport::readFile(QStringLiteral("main.ini")), mainIni);
         m_front = nullptr;
         // Closed for what follows, which begins on the start form.
+        m_main->executeActionForEvent(QStringLiteral("onConfigForm_requestToClose"));
+        QTRY_VERIFY(!m_main->configForm);
+        QFile::remove(QStringLiteral("config.ini"));
+        QVERIFY(!watchdog.fired);
+    }
+
+    // A held moving key taken late (the whole burst queued before the
+    // first is taken) or as it comes (each event made when it is sent), in
+    // the ways the window system and the keypad send its repeats. On a busy
+    // X server every pair after the first comes as a plain release and a
+    // plain press: a screen acting on each unmarked release would act once
+    // a pair. In the group list a held Down moves the cursor and shows each
+    // group it may show, but asks no password on its way nor where it
+    // stops: only a key that opens a group (Return, Enter, Right) does.
+    // In a yes/no value editor a held arrow toggles the value once, as a
+    // stroke does and as marked repeats leave it.
+    void configMovingKeysHeld_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<int>("how");
+        QTest::addColumn<int>("gap");   // 0: taken late; else ms between repeats, as they come
+        const QList<QPair<keypad::Held, QByteArray>> kinds{
+            {keypad::Held::PairsPressFirst, "pairs press first"},
+            {keypad::Held::XPairs, "X pairs"},
+            {keypad::Held::XPairsPlain, "X pairs, plain"},
+            {keypad::Held::XPairsPlainLost, "X pairs, plain, press lost"},
+            {keypad::Held::Presses, "presses (evdev)"},
+        };
+        for (const auto& [how, name] : kinds) {
+            for (const int gap : {0, 40}) {
+                for (const char* where : {"groups past Assistenza", "groups onto Assistenza", "yes/no Left",
+                                          "yes/no Right", "yes/no Down"})
+                    QTest::addRow("%s, %s, %s", where, name.constData(), gap ? "as they come" : "late")
+                        << QString::fromLatin1(where) << int(how) << gap;
+            }
+        }
+    }
+    void configMovingKeysHeld()
+    {
+        QFETCH(QString, where);
+        QFETCH(int, how);
+        QFETCH(int, gap);
+        const keypad::Held held = keypad::Held(how);
+        dialogtest::ModalWatchdog watchdog;
+        if (config()) {
+            m_front = nullptr;
+            m_main->executeActionForEvent(QStringLiteral("onConfigForm_requestToClose"));
+            QTRY_VERIFY(!m_main->configForm);
+        }
+        QFile::remove(QStringLiteral("config.ini"));
+        openConfig();
+        QVERIFY(config());
+        QCOMPARE(config()->currentGroup(), 0);
+        QCOMPARE(config()->loginLevel(), 0);
+        m_front = config();
+        m_unexpectedBoxes.clear();
+        m_behindActed.clear();
+        const QByteArray mainIni = testsupport::readFile(QStringLiteral("main.ini"));
+        QListWidget* groups = config()->groupList();
+        QTreeWidget* items = config()->itemList();
+        const auto holdUntilTaken = [held, gap](int key, int repeats, QWidget* fallback) {
+            const std::shared_ptr<int> left = keypad::queueHold(key, repeats, fallback, held, gap);
+            while (*left > 0)
+                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        };
+        const int assistenza = 4;   // level 2
+        QCOMPARE(groups->item(assistenza)->text(), QStringLiteral("Assistenza"));
+
+        if (where.startsWith(QLatin1String("groups"))) {
+            const bool past = where.endsWith(QLatin1String("past Assistenza"));
+            // Past it to the last group, or to it and no further.
+            const int repeats = past ? 6 : assistenza - 1;
+            ensureActive();
+            QTRY_VERIFY(m_main->isActiveWindow());
+            holdUntilTaken(Qt::Key_Down, repeats, m_main);
+            QTRY_VERIFY(!QApplication::activeModalWidget());
+            QCOMPARE(m_unexpectedBoxes, QStringList());
+            QCOMPARE(config()->loginLevel(), 0);
+            QCOMPARE(config()->focusWidget(), groups);
+            if (past) {
+                QCOMPARE(groups->currentRow(), groups->count() - 1);
+                QCOMPARE(config()->currentGroup(), groups->count() - 1);
+            } else {
+                QCOMPARE(groups->currentRow(), assistenza);
+                QVERIFY(config()->currentGroup() != assistenza);
+                // Return opens it, asking its password first.
+                bool asked = false;
+                expectBox([&asked](QWidget* w) {
+                    asked = qobject_cast<TModifyParameter*>(w)
+                        && static_cast<TModifyParameter*>(w)->parameterType() == eParamPassword;
+                    typeOnBox(QStringLiteral("OFFICINA"));
+                    keysToBox(w, {Qt::Key_Return});
+                });
+                keypad(Qt::Key_Return);
+                QVERIFY(asked);
+                QCOMPARE(config()->currentGroup(), assistenza);
+                QCOMPARE(config()->loginLevel(), 2);
+                QCOMPARE(config()->focusWidget(), items);
+            }
+        } else {
+            const int key = where.endsWith(QLatin1String("Left")) ? Qt::Key_Left
+                : where.endsWith(QLatin1String("Right"))           ? Qt::Key_Right
+                                                                   : Qt::Key_Down;
+            keypad(Qt::Key_Right);
+            while (items->currentItem() && items->currentItem()->text(0) != QLatin1String("Chiedi la targa")
+                   && items->indexOfTopLevelItem(items->currentItem()) < items->topLevelItemCount() - 1)
+                keypad(Qt::Key_Down);
+            QCOMPARE(items->currentItem()->text(0), QStringLiteral("Chiedi la targa"));
+            QString before;
+            QString after;
+            int toggles = -1;
+            expectBox([&, key](QWidget* w) {
+                auto* editor = qobject_cast<TModifyParameter*>(w);
+                if (!editor || editor->parameterType() != eParamBool)
+                    return keysToBox(w, {Qt::Key_Escape});
+                before = editor->getParameterValue();
+                toggles = 0;
+                connect(editor->booleanBox(), &QCheckBox::toggled, w, [&toggles] { ++toggles; });
+                holdUntilTaken(key, 6, nullptr);
+                after = editor->getParameterValue();
+                keysToBox(w, {Qt::Key_Escape});
+            });
+            keypad(Qt::Key_Return);
+            QTRY_VERIFY(!QApplication::activeModalWidget());
+            QCOMPARE(m_unexpectedBoxes, QStringList());
+            QCOMPARE(toggles, 1);
+            QCOMPARE(after, before == QLatin1String("true") ? QStringLiteral("false") : QStringLiteral("true"));
+            QCOMPARE(config()->focusWidget(), items);
+        }
+        QVERIFY2(m_behindActed.isEmpty(), qPrintable(m_behindActed.join(", ")));
+        QVERIFY(config() && config()->isVisible());
+        QCOMPARE(testsupport::readFile(QStringLiteral("main.ini")), mainIni);
+        m_front = nullptr;
         m_main->executeActionForEvent(QStringLiteral("onConfigForm_requestToClose"));
         QTRY_VERIFY(!m_main->configForm);
         QFile::remove(QStringLiteral("config.ini"));

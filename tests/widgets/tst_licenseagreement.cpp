@@ -3,10 +3,13 @@
 
 #include "demo/packer/packer.h"
 #include "tests/support/dialogfixture.h"
+#include "tests/support/keypad.h"
+#include "widgets/tkeyrouter.h"
 #include "widgets/tlabel.h"
 #include "widgets/tlicenseagreement.h"
 
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTextEdit>
 
 using dialogtest::keysToModal;
@@ -47,6 +50,46 @@ private slots:
         keysToModal(keys);
         QCOMPARE(page.exec(), result);
         QVERIFY(!watchdog.fired);
+    }
+
+    // An arrow held down switches the choice once, however its repeats come:
+    // switched at each repeat, or at each pair a busy X server sends as a
+    // plain release and press, a held arrow would leave the choice to the
+    // count of repeats.
+    void heldArrowSwitchesOnce_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("how");
+        const QList<QPair<keypad::Held, QByteArray>> kinds{
+            {keypad::Held::PairsPressFirst, "pairs press first"},
+            {keypad::Held::XPairs, "X pairs"},
+            {keypad::Held::XPairsPlain, "X pairs, plain"},
+            {keypad::Held::Presses, "presses (evdev)"},
+        };
+        for (const auto& [how, name] : kinds) {
+            QTest::addRow("Left, %s", name.constData()) << int(Qt::Key_Left) << int(how);
+            QTest::addRow("Right, %s", name.constData()) << int(Qt::Key_Right) << int(how);
+        }
+    }
+    void heldArrowSwitchesOnce()
+    {
+        QFETCH(int, key);
+        QFETCH(int, how);
+        QVERIFY(TKeyRouter::instance());
+        dialogtest::ModalWatchdog watchdog;
+        TLicenseAgreement page(nullptr, env.imageDir, scalefactory, QString());
+        QSignalSpy switched(page.acceptButton(), &QRadioButton::toggled);
+        whenModal([key, how](QWidget* w) {
+            w->activateWindow();
+            if (!QTest::qWaitForWindowActive(w, 30000))
+                qWarning("dialog not active");
+            // Five repeats: a switch a pair leaves the choice as it was.
+            keypad::hold(key, 5, w, keypad::Held(how));
+            dialogtest::keyTo(w, Qt::Key_Return);
+        });
+        QCOMPARE(page.exec(), 1);
+        QVERIFY(!watchdog.fired);
+        QCOMPARE(switched.count(), 1);
     }
 
     void switchingColoursTheChoice()
