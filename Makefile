@@ -49,9 +49,13 @@ build: configure
 test: build
 	@$(MAKE) --no-print-directory test-run
 
-# The suite of a tree already built.
+# The suite of a tree already built. Its tests mostly wait (for the
+# emulated module, for the screens' own pauses): on two cores, two tests at
+# a time kept the cores a quarter busy, so twice as many tests run as there
+# are jobs (on two pinned cores: 4 min 14 s instead of 7 min 39 s).
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 test-run:
-	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(TEST_JOBS)
 
 # The suite under AddressSanitizer (leaks included) and UndefinedBehaviorSanitizer,
 # in a build folder of its own. Run by CI after `make test`.
