@@ -429,7 +429,7 @@ QList<TProgressivePage::Cut> TProgressivePage::cuts(const QString& html, int* bo
     return scanner.refused() ? QList<Cut>() : found;
 }
 
-void TProgressivePage::show(const QString& html, std::function<QString()> more)
+void TProgressivePage::show(const QString& html, std::function<QString()> more, qsizetype expectedChars)
 {
     cancel();
     m_pieceChars = kPieceChars;
@@ -437,6 +437,7 @@ void TProgressivePage::show(const QString& html, std::function<QString()> more)
     m_cut = false;
     if (!more && html.size() > kScanPartChars) {
         // Read in parts as the pieces get to them, as a page given in parts.
+        expectedChars = html.size();
         m_html = html.left(kScanPartChars);
         m_more = [html, at = qsizetype(kScanPartChars)]() mutable {
             const QString part = html.mid(at, kScanPartChars);
@@ -447,6 +448,12 @@ void TProgressivePage::show(const QString& html, std::function<QString()> more)
         m_html = html;
         m_more = std::move(more);
     }
+    // The text read so far is kept in one string, made as long as the page
+    // is expected to be: grown as the parts come in, it would be moved to a
+    // larger one now and then, a turn of some tens of milliseconds once the
+    // page has megabytes.
+    if (m_more && expectedChars > m_html.size())
+        m_html.reserve(expectedChars);
     m_scanner = Scanner();
     if (m_more)
         m_scanner.scan(m_html, &m_cuts);

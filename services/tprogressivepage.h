@@ -99,7 +99,8 @@ public:
     // given, more() answers the text that follows the page so far, and an
     // empty string once there is no more; it is asked for as the pieces
     // need it, and dropped with the page.
-    void show(const QString& html, std::function<QString()> more = {});
+    // expectedChars, when given, is about how long the whole page will be.
+    void show(const QString& html, std::function<QString()> more = {}, qsizetype expectedChars = 0);
     // Asked before each later piece: false drops the rest of the page (the
     // view's screen was left, and no late piece acts on a screen not
     // shown). Kept for the pages that follow; none asks nothing.
