@@ -254,6 +254,19 @@ private slots:
         QVERIFY(second.parse(withType));
         QCOMPARE(quick.toHtml(), library.toHtml());
         QCOMPARE(quick.title.toString(), QStringLiteral("Cinghia & pompa"));
+        // Unsure half way, after the quick reader has made elements: the
+        // library's reader starts again from an empty tree.
+        QByteArray halfWay = body;
+        halfWay.replace("</tabella>", "</tabella><?xml-stylesheet href=\"a.css\"?>");
+        QCOMPARE(plainTokens(halfWay).last(), QStringLiteral("unsure"));
+        QVERIFY(plainTokens(halfWay).size() > 10);
+        QVERIFY(!libraryTokens(halfWay).contains(QStringLiteral("error")));
+        TDocument again;
+        TXmlBollettiniHandler third;
+        third.doc = &again;
+        QVERIFY(third.parse(halfWay));
+        QCOMPARE(again.toHtml(), quick.toHtml());
+        QCOMPARE(again.children.size(), quick.children.size());
         QVERIFY(quick.toHtml().contains(QStringLiteral("cinghia")));
     }
 };
