@@ -8,8 +8,9 @@
 // the whole page (everything appended, then painted) is printed beside it.
 // The HTML of the paragraphs is written as the pieces need it, so what
 // remains of the first screen is mostly the reading (BM_BulletinRead,
-// which is whole: a malformed bulletin must fail before anything is shown,
-// and most of it is the library's XML stream reader itself); the
+// which is whole: a malformed bulletin must fail before anything is shown;
+// about half of it is the quick reader of plain XML, most of the rest the
+// making of the elements); the
 // HTML of the whole bulletin (BM_BulletinReadAndHtml) and the library's
 // import of it (BM_BulletinShowHtml) are spread over the later turns. All
 // appended, the page costs no more than its one import laid out to the end

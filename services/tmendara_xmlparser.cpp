@@ -2,6 +2,7 @@
 
 #include "core/ttranslator.h"
 #include "services/tmendara_xmlparser_types.h"
+#include "services/tplainxmlreader.h"
 #include "shell/vehiclelist.h"
 
 #include <QBuffer>
@@ -259,56 +260,6 @@ QString bulletinName(QStringView name)
     return name.toString();
 }
 
-// The bytes of a device as the stream reader takes them, up to one more
-// than a bulletin may hold: that byte tells a bulletin too long, and the
-// rest of it is never read. Each read is filled as far as the device goes,
-// since the stream reader takes a short read for the end of the data.
-class BulletinBytes : public QIODevice
-{
-public:
-    explicit BulletinBytes(QIODevice* source) : m_source(source)
-    {
-        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    }
-    bool isSequential() const override { return true; }
-    bool tooLong() const { return m_read > TXmlBollettiniHandler::kMaxBytes; }
-    // Reads on, without handing anything over, as far as it takes to tell
-    // whether the device holds more than a bulletin may.
-    bool readsOverTheBound()
-    {
-        char skipped[16 * 1024];
-        while (!tooLong() && pull(skipped, sizeof skipped) > 0) {
-        }
-        return tooLong();
-    }
-
-protected:
-    qint64 readData(char* data, qint64 maxSize) override
-    {
-        qint64 got = 0;
-        while (got < maxSize && !tooLong()) {
-            const qint64 n = pull(data + got, maxSize - got);
-            if (n <= 0)
-                break;
-            got += n;
-        }
-        return tooLong() || got == 0 ? -1 : got;
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    qint64 pull(char* data, qint64 maxSize)
-    {
-        const qint64 n = m_source->read(data, qMin(maxSize, TXmlBollettiniHandler::kMaxBytes + 1 - m_read));
-        if (n > 0)
-            m_read += n;
-        return n;
-    }
-
-    QIODevice* m_source;
-    qint64 m_read = 0;
-};
-
 } // namespace
 
 bool TXmlBollettiniHandler::startDocument()
@@ -429,26 +380,35 @@ bool TXmlBollettiniHandler::refuseTooLong(myXmlErrorHandler* errorHandler)
     return false;
 }
 
-bool TXmlBollettiniHandler::parseStream(QIODevice* device, myXmlErrorHandler* errorHandler)
+bool TXmlBollettiniHandler::readTokens(TPlainXmlReader& reader)
 {
-    m_error.clear();
-    m_fault = TBulletinFault();
-    if (!doc) {
-        m_error = QStringLiteral("no document to read into");
-        m_fault.kind = TBulletinFault::Unreadable;
-        if (errorHandler)
-            errorHandler->fatalError({0, 0, m_error});
-        return false;
-    }
-    startDocument();
-    doc->blockChars = 0;
-    // The stream reader reads the device a few kilobytes at a time, its
-    // text decoded as it goes: handed the whole bulletin in one piece, it
-    // decodes and keeps all of it at once, and takes several times as long.
-    BulletinBytes bytes(device);
-    QXmlStreamReader reader(&bytes);
     // Texts often repeat (the same indentation between elements): a text
     // like the one before is handed on as that one's string.
+    QString lastText;
+    for (;;) {
+        switch (reader.readNext()) {
+        case TPlainXmlReader::StartElement:
+            if (!startElement(QString(), QString(), bulletinName(reader.name()), reader.attributes()))
+                return false;
+            break;
+        case TPlainXmlReader::EndElement:
+            endElement(QString(), QString(), bulletinName(reader.name()));
+            break;
+        case TPlainXmlReader::Characters:
+            if (reader.text() != lastText)
+                lastText = reader.text().toString();
+            characters(lastText);
+            break;
+        case TPlainXmlReader::EndDocument:
+            return true;
+        case TPlainXmlReader::Unsure:
+            return false;
+        }
+    }
+}
+
+void TXmlBollettiniHandler::readTokens(QXmlStreamReader& reader)
+{
     QString lastText;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
@@ -475,9 +435,55 @@ bool TXmlBollettiniHandler::parseStream(QIODevice* device, myXmlErrorHandler* er
             break;
         }
     }
-    // Too long, whatever its first megabytes hold.
-    if (bytes.tooLong() || (reader.hasError() && bytes.readsOverTheBound()))
-        return refuseTooLong(errorHandler);
+}
+
+bool TXmlBollettiniHandler::parseStream(QIODevice* device, myXmlErrorHandler* errorHandler)
+{
+    m_error.clear();
+    m_fault = TBulletinFault();
+    if (!doc) {
+        m_error = QStringLiteral("no document to read into");
+        m_fault.kind = TBulletinFault::Unreadable;
+        if (errorHandler)
+            errorHandler->fatalError({0, 0, m_error});
+        return false;
+    }
+    // The whole bulletin, and one byte more when there is one: that byte
+    // tells a bulletin too long, and the rest of it is never read.
+    QByteArray data;
+    for (;;) {
+        char chunk[64 * 1024];
+        const qint64 n = device->read(chunk, qMin<qint64>(sizeof chunk, kMaxBytes + 1 - data.size()));
+        if (n <= 0)
+            break;
+        data.append(chunk, n);
+        // Too long, whatever its first megabytes hold.
+        if (data.size() > kMaxBytes)
+            return refuseTooLong(errorHandler);
+    }
+    // Most bulletins are read by the quick reader; one it is unsure of, or
+    // one refused on the way, is read again by the library's, which tells
+    // where and why and leaves the tree as far as it got.
+    {
+        startDocument();
+        doc->blockChars = 0;
+        TPlainXmlReader plain(data);
+        if (readTokens(plain))
+            return true;
+    }
+    startDocument();
+    doc->blockChars = 0;
+    m_refusal.clear();
+    m_refusalKind = TBulletinFault::Damaged;
+    m_fault = TBulletinFault();
+    // The stream reader reads the data from a device a few kilobytes at a
+    // time, its text decoded as it goes: handed the whole bulletin in one
+    // piece, it decodes and keeps all of it at once, and takes several
+    // times as long.
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QXmlStreamReader reader(&buffer);
+    readTokens(reader);
     if (!reader.hasError())
         return true;
     // Not well-formed, when no refusal stopped it.

@@ -18,7 +18,9 @@
 // bulletin longer than kMaxBytes is refused, and nothing of it kept (a file
 // before a byte of it is read, a stream once it passes the bound): it is
 // read whole before anything is shown, and its tree and page grow with it.
-// The reader takes its bytes from the device a few kilobytes at a time.
+// The reader takes the bulletin's bytes from the device and reads them with
+// a quick reader of plain XML (TPlainXmlReader), or, when that one is
+// unsure, with the library's stream reader.
 
 #include <QString>
 #include <QtGlobal>
@@ -26,8 +28,10 @@
 class QByteArray;
 class QIODevice;
 class QXmlStreamAttributes;
+class QXmlStreamReader;
 class TBaseHtmlElement;
 class TDocument;
+class TPlainXmlReader;
 class myXmlErrorHandler;
 
 // Why a bulletin was not read, kept for the page shown in its place.
@@ -95,6 +99,11 @@ private:
     // block makes that block too long to lay out.
     bool addText(TBaseHtmlElement* block, QStringView text);
     bool parseStream(QIODevice* device, myXmlErrorHandler* errorHandler);
+    // The tokens of a whole bulletin handed to the element callbacks: by
+    // the quick reader, true when it read all of it and nothing was
+    // refused; by the library's, which stops at a refusal with its reason.
+    bool readTokens(TPlainXmlReader& reader);
+    void readTokens(QXmlStreamReader& reader);
     // Refuses a bulletin longer than kMaxBytes: false, nothing of it kept.
     bool refuseTooLong(myXmlErrorHandler* errorHandler);
 

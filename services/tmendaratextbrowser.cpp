@@ -77,26 +77,37 @@ QString partHtml(const TDocument& document, qsizetype from, qsizetype count)
 void TMendaraTextBrowser::showDocument(const std::shared_ptr<TDocument>& document)
 {
     const QString head = QStringLiteral("<html>\n<title>") + document->title.toHtml() + QStringLiteral("</title>\n<body>");
-    qsizetype next = 0;
-    qsizetype count = 4;
-    bool ended = false;
-    m_progress->show(head, [document, next, count, ended]() mutable {
+    struct Parts
+    {
+        qsizetype next = 0;
+        qsizetype count = 4;
+        bool ended = false;
+    };
+    auto parts = std::make_shared<Parts>();
+    const auto more = [document, parts]() {
         QString html;
-        while (html.isEmpty() && !ended) {
-            html = partHtml(*document, next, count);
-            next += count;
+        while (html.isEmpty() && !parts->ended) {
+            html = partHtml(*document, parts->next, parts->count);
+            parts->next += parts->count;
             // Parts of about a piece each: as many paragraphs as the last
             // part's fit in a piece, fewer after long ones, at most twice as
             // many after short ones.
-            const qsizetype fit = TProgressivePage::kPieceChars * count / qMax<qsizetype>(1, html.size());
-            count = qBound<qsizetype>(1, fit, 2 * count);
-            if (next >= document->children.size()) {
+            const qsizetype fit = TProgressivePage::kPieceChars * parts->count / qMax<qsizetype>(1, html.size());
+            parts->count = qBound<qsizetype>(1, fit, 2 * parts->count);
+            if (parts->next >= document->children.size()) {
                 html += QStringLiteral("</body>\n</html>");
-                ended = true;
+                parts->ended = true;
             }
         }
         return html;
-    });
+    };
+    // The first part tells about how long the page will be, at as many
+    // characters a paragraph.
+    const QString first = head + more();
+    const qsizetype paragraphs = document->children.size();
+    const qsizetype read = qMin(parts->next, paragraphs);
+    const qsizetype expected = read > 0 ? first.size() + (first.size() - head.size()) * (paragraphs - read) / read * 5 / 4 : 0;
+    m_progress->show(first, more, expected);
 }
 
 // Set like the information pages that stand in for a page whose text lists

@@ -10,8 +10,17 @@
 #include <QTextEdit>
 
 #include <algorithm>
+#include <ctime>
 
 namespace {
+
+// CPU time of this thread: what a turn costs, whatever else the machine runs.
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 bool isNameChar(QChar c)
 {
@@ -420,13 +429,15 @@ QList<TProgressivePage::Cut> TProgressivePage::cuts(const QString& html, int* bo
     return scanner.refused() ? QList<Cut>() : found;
 }
 
-void TProgressivePage::show(const QString& html, std::function<QString()> more)
+void TProgressivePage::show(const QString& html, std::function<QString()> more, qsizetype expectedChars)
 {
     cancel();
+    m_pieceChars = kPieceChars;
     m_tableSplits.clear();
     m_cut = false;
     if (!more && html.size() > kScanPartChars) {
         // Read in parts as the pieces get to them, as a page given in parts.
+        expectedChars = html.size();
         m_html = html.left(kScanPartChars);
         m_more = [html, at = qsizetype(kScanPartChars)]() mutable {
             const QString part = html.mid(at, kScanPartChars);
@@ -437,6 +448,12 @@ void TProgressivePage::show(const QString& html, std::function<QString()> more)
         m_html = html;
         m_more = std::move(more);
     }
+    // The text read so far is kept in one string, made as long as the page
+    // is expected to be: grown as the parts come in, it would be moved to a
+    // larger one now and then, a turn of some tens of milliseconds once the
+    // page has megabytes.
+    if (m_more && expectedChars > m_html.size())
+        m_html.reserve(expectedChars);
     m_scanner = Scanner();
     if (m_more)
         m_scanner.scan(m_html, &m_cuts);
@@ -670,10 +687,21 @@ void TProgressivePage::appendNext()
         return;
     }
     applyLimit();
-    const Cut end = pieceEnd(m_next, kPieceChars);
+    const double started = threadSeconds();
+    const Cut end = pieceEnd(m_next, m_pieceChars);
+    const int chars = end.position - m_next.position;
     appendPiece(m_next, end.position);
     if (!m_active)
         return;
+    // The next piece as long as fits in a turn at the cost per character
+    // of this one, which grows with the document already in: the library
+    // goes over all of it at every piece appended. At most twice as long as
+    // this one, and never longer than a piece.
+    const double spent = threadSeconds() - started;
+    if (chars > 0 && spent > 0) {
+        const double fit = chars * kTurnSeconds / spent;
+        m_pieceChars = int(qBound(double(kMinPieceChars), qMin(fit, 2.0 * m_pieceChars), double(kPieceChars)));
+    }
     m_next = end;
     if (m_next.position >= m_html.size() && !m_more)
         finish();

@@ -57,6 +57,13 @@ public:
     // event-loop turn to some tens of milliseconds.
     static constexpr int kFirstPieceChars = 8 * 1024;
     static constexpr int kPieceChars = 32 * 1024;
+    // A later piece appended on a turn of its own is shorter when the turn
+    // before cost more than kTurnSeconds of the thread's CPU time: the
+    // library's work at each piece grows with the document already in (it
+    // goes over all its frames), so the pieces of a long page shrink as it
+    // comes in, down to kMinPieceChars. complete() appends in whole pieces.
+    static constexpr double kTurnSeconds = 0.025;
+    static constexpr int kMinPieceChars = 4 * 1024;
 
     // A place where the page may be cut: the start of a top-level block, or
     // of a row of a long top-level table (rowsEnd >= 0), or, in a block too
@@ -92,7 +99,8 @@ public:
     // given, more() answers the text that follows the page so far, and an
     // empty string once there is no more; it is asked for as the pieces
     // need it, and dropped with the page.
-    void show(const QString& html, std::function<QString()> more = {});
+    // expectedChars, when given, is about how long the whole page will be.
+    void show(const QString& html, std::function<QString()> more = {}, qsizetype expectedChars = 0);
     // Asked before each later piece: false drops the rest of the page (the
     // view's screen was left, and no late piece acts on a screen not
     // shown). Kept for the pages that follow; none asks nothing.
@@ -210,6 +218,7 @@ private:
     QList<Cut> m_cuts;
     QList<int> m_tableSplits;
     qsizetype m_nextCut = 0;
+    int m_pieceChars = kPieceChars;   // of the next piece appended on a turn
     Cut m_next{0, false};       // where the next piece starts: the text before is in the document
     bool m_active = false;      // pieces are still to come
     bool m_appending = false;

@@ -20,6 +20,7 @@
 #include <QTextFrame>
 #include <QtTest>
 
+#include <ctime>
 #include <functional>
 
 namespace {
@@ -272,6 +273,58 @@ private slots:
             QCOMPARE(view.document()->toHtml(), whole.toHtml());
             QCOMPARE(structure(*view.document()), structure(whole));
         }
+    }
+
+    // Pieces are sized by what the turns before cost: where each picture
+    // laid out costs some milliseconds of CPU time, the pieces after the
+    // first shrink to what fits in a turn, and the page still comes in whole.
+    void costlyPiecesShrink()
+    {
+        class CostlyPictures : public QTextBrowser
+        {
+        public:
+            QVariant loadResource(int type, const QUrl& name) override
+            {
+                if (type != QTextDocument::ImageResource)
+                    return QTextBrowser::loadResource(type, name);
+                const auto cpu = [] {
+                    timespec t{};
+                    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+                    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+                };
+                const double until = cpu() + 0.003;
+                while (cpu() < until) {
+                }
+                QImage picture(8, 8, QImage::Format_RGB32);
+                picture.fill(Qt::darkGreen);
+                return picture;
+            }
+        };
+        const QString page = longPage(QString::fromLatin1(kHead), 600, [](int i) {
+            return QStringLiteral("<p>Paragraph %1 with a picture of its own <img src=\"pic%1.png\"> and some words "
+                                  "after it, enough to make a line or two of text in a narrow view.</p>")
+                .arg(i);
+        });
+        CostlyPictures view;
+        view.resize(320, 240);
+        view.show();
+        TProgressivePage progress(&view);
+        QSignalSpy complete(&progress, &TProgressivePage::pageComplete);
+        progress.show(page);
+        QList<int> added;
+        connect(view.document(), &QTextDocument::contentsChange, &view, [&](int, int, int chars) { added << chars; });
+        QVERIFY(complete.wait(120000));
+        QVERIFY2(added.size() > 4, qPrintable(QString::number(added.size())));
+        // The first piece after the first screen is a whole one; those after
+        // it are sized by its cost.
+        int largestLater = 0;
+        for (int i = 1; i < added.size(); ++i)
+            largestLater = qMax(largestLater, added.at(i));
+        QVERIFY2(largestLater < TProgressivePage::kPieceChars / 2, qPrintable(QString::number(largestLater)));
+        QTextDocument whole;
+        whole.setDefaultFont(view.document()->defaultFont());
+        whole.setHtml(page);
+        QCOMPARE(view.document()->toPlainText(), whole.toPlainText());
     }
 
     // A page of paragraphs each longer than a piece: no turn appends more
