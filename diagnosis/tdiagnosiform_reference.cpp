@@ -534,6 +534,9 @@ bool DiagnosisReference::closeVQFaultAnalysis()
     raise(QStringLiteral("onSwitchingErrPageToVQ"));
     pages.textBrowserDatiVQ->hide();
     pages.textBrowserDatiVQ->setText(QString());
+    // The list of what to view comes back with the page: the error chosen
+    // has not changed meanwhile, and the view opens only while it shows.
+    pages.lstbxTextErrSelection->show();
     vqFaultLoaded = 1;
     wait.reset();
     pages.prlistER_AreaErrori->setFocus();

@@ -456,6 +456,8 @@ private slots:
         QCOMPARE(form->raisedEvents().last(), QStringLiteral("onSwitchingErrPageToVQ"));
         QVERIFY(form->pages.textBrowserDatiVQ->isHidden());
         QVERIFY(form->pages.textBrowserDatiVQ->toPlainText().isEmpty());
+        // The choice of what to view is back: the view opens again at once.
+        QVERIFY(!form->pages.lstbxTextErrSelection->isHidden());
         QCOMPARE(form->focusWidget(), static_cast<QWidget*>(form->pages.prlistER_AreaErrori));
         // The generated pages and the description go, the shipped page stays.
         QCOMPARE(filesIn(faultFolder(), QStringLiteral("*.ht*")), QStringList{QStringLiteral("guida.htm")});
