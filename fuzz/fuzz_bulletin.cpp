@@ -1,8 +1,8 @@
 // Repair bulletins: the input read as a bulletin file by the reader, then
 // shown by the bulletin viewer, its first screen and the pieces that follow
 // on later turns, the rest completed at once, and a second bulletin (the
-// demo's smallest) shown over it. A bulletin the reader refuses leaves the
-// page on view as it was.
+// demo's smallest) shown over it. A bulletin the reader refuses is replaced
+// by the page that says why.
 #include "fuzz/formsupport.h"
 #include "services/tmendara_xmlparser.h"
 #include "services/tmendara_xmlparser_types.h"
@@ -42,7 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool shown = viewer.setSource(path);
     require(shown == read, "the viewer and the reader disagree");
     if (!shown) {
-        require(viewer.toHtml() == before, "a refused bulletin changed the page");
+        // A refused bulletin is replaced by the page that says why.
+        require(!viewer.lastError().isEmpty(), "a refused bulletin without a reason on the page");
+        require(viewer.isPageComplete(), "the page of a refused bulletin is still coming");
+        require(viewer.toHtml() != before, "a refused bulletin left the bulletin before on view");
         return 0;
     }
     settle(3);
