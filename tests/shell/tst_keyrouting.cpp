@@ -886,6 +886,8 @@ private slots:
         if (!config())
             openConfig();
         m_front = config();
+        // Only the boxes of this walk count here.
+        m_unexpectedBoxes.clear();
         keypad(Qt::Key_Escape);
         QTRY_VERIFY(!m_main->configForm);
         m_front = nullptr;
@@ -896,7 +898,7 @@ private slots:
         QVERIFY(list->currentIndex().row() != row);
         keypad(Qt::Key_Up);
         QCOMPARE(list->currentIndex().row(), row);
-        QCOMPARE(m_unexpectedBoxes, QStringList());
+        QVERIFY2(m_unexpectedBoxes.isEmpty(), qPrintable(m_unexpectedBoxes.join(QStringLiteral(", "))));
     }
 
     // A box of the function menu over the start form, closed by a key: the
