@@ -47,6 +47,14 @@ class TestBoardCommand : public QObject
         return calls;
     }
 
+    // The program that wrote its pid to pidFile is gone (killed and reaped).
+    static bool killed(const QString& pidFile)
+    {
+        const pid_t pid = testsupport::readFile(pidFile).trimmed().toInt();
+        errno = 0;
+        return pid > 0 && ::kill(pid, 0) == -1 && errno == ESRCH;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -116,11 +124,7 @@ private slots:
         QCOMPARE(TBoardCommand::runCapture("hang", {pidFile}, &out, 300), TBoardCommand::timedOut);
         QVERIFY(t.elapsed() < 20000);
         QCOMPARE(out, QByteArray("early\n"));
-        const pid_t pid = testsupport::readFile(pidFile).trimmed().toInt();
-        QVERIFY(pid > 0);
-        errno = 0;
-        QCOMPARE(::kill(pid, 0), -1);
-        QCOMPARE(errno, ESRCH);
+        QVERIFY(killed(pidFile));
     }
 
     // A worker told to stop does not wait for a program that hangs: the
@@ -136,11 +140,7 @@ private slots:
         QCOMPARE(TBoardCommand::runCapture("hang", {pidFile}, &out, -1, QString(), stop),
                  TBoardCommand::abandoned);
         QCOMPARE(out, QByteArray("early\n"));
-        const pid_t pid = testsupport::readFile(pidFile).trimmed().toInt();
-        QVERIFY(pid > 0);
-        errno = 0;
-        QCOMPARE(::kill(pid, 0), -1);
-        QCOMPARE(errno, ESRCH);
+        QVERIFY(killed(pidFile));
 
         QCOMPARE(TBoardCommand::run("exitwith", {"7"}, -1, QString(), [] { return false; }), 7);
     }

@@ -215,12 +215,7 @@ private slots:
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("how");
         QTest::addColumn<int>("gap");
-        const QList<QPair<keypad::Held, QByteArray>> kinds{
-            {keypad::Held::PairsPressFirst, "pairs press first"},
-            {keypad::Held::XPairs, "X pairs"},
-            {keypad::Held::XPairsPlain, "X pairs, plain"},
-            {keypad::Held::Presses, "presses (evdev)"},
-        };
+        const QList<QPair<keypad::Held, QByteArray>> kinds = keypad::heldWays();
         for (const int key : {int(Qt::Key_Return), int(Qt::Key_Escape)}) {
             for (const auto& [how, name] : kinds) {
                 for (const int gap : {0, 40}) {

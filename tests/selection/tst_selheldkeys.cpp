@@ -157,12 +157,7 @@ private slots:
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("how");
         QTest::addColumn<int>("gap");
-        const QList<QPair<keypad::Held, QByteArray>> kinds{
-            {keypad::Held::PairsPressFirst, "pairs press first"},
-            {keypad::Held::XPairs, "X pairs"},
-            {keypad::Held::XPairsPlain, "X pairs, plain"},
-            {keypad::Held::Presses, "presses (evdev)"},
-        };
+        const QList<QPair<keypad::Held, QByteArray>> kinds = keypad::heldWays();
         for (const bool note : {true, false}) {
             for (const int key : {int(Qt::Key_Return), int(Qt::Key_Escape)}) {
                 for (const auto& [how, name] : kinds) {

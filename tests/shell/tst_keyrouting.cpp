@@ -436,12 +436,7 @@ private slots:
     {
         QTest::addColumn<QString>("where");
         QTest::addColumn<int>("how");
-        const QList<QPair<keypad::Held, QByteArray>> kinds{
-            {keypad::Held::PairsPressFirst, "pairs press first"},
-            {keypad::Held::XPairs, "X pairs"},
-            {keypad::Held::XPairsPlain, "X pairs, plain"},
-            {keypad::Held::Presses, "presses (evdev)"},
-        };
+        const QList<QPair<keypad::Held, QByteArray>> kinds = keypad::heldWays();
         for (const auto& [how, name] : kinds) {
             for (const char* where : {"groups", "items", "text", "closed editor"})
                 QTest::addRow("%s, %s", where, name.constData()) << QString::fromLatin1(where) << int(how);
@@ -557,13 +552,7 @@ private slots:
         QTest::addColumn<QString>("where");
         QTest::addColumn<int>("how");
         QTest::addColumn<int>("gap");   // 0: taken late; else ms between repeats, as they come
-        const QList<QPair<keypad::Held, QByteArray>> kinds{
-            {keypad::Held::PairsPressFirst, "pairs press first"},
-            {keypad::Held::XPairs, "X pairs"},
-            {keypad::Held::XPairsPlain, "X pairs, plain"},
-            {keypad::Held::XPairsPlainLost, "X pairs, plain, press lost"},
-            {keypad::Held::Presses, "presses (evdev)"},
-        };
+        const QList<QPair<keypad::Held, QByteArray>> kinds = keypad::heldWays(true);
         for (const auto& [how, name] : kinds) {
             for (const int gap : {0, 40}) {
                 for (const char* where : {"groups past Assistenza", "groups onto Assistenza", "yes/no Left",
@@ -921,12 +910,7 @@ private slots:
         // Held: the repeats of Return reaching the start form's list would
         // walk on into the makers list; those of Escape would act on the
         // screen under the box.
-        const QList<QPair<keypad::Held, QByteArray>> kinds{
-            {keypad::Held::PairsPressFirst, "pairs press first"},
-            {keypad::Held::XPairs, "X pairs"},
-            {keypad::Held::XPairsPlain, "X pairs, plain"},
-            {keypad::Held::Presses, "presses (evdev)"},
-        };
+        const QList<QPair<keypad::Held, QByteArray>> kinds = keypad::heldWays();
         for (const auto& [how, name] : kinds) {
             const int h = int(how);
             QTest::newRow("Info, Return held, " + name) << 5 << int(Qt::Key_Return) << "TMessageBox" << h << true;

@@ -114,12 +114,7 @@ private slots:
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("how");
         const QList<int> toInfo = QList<int>(5, Qt::Key_Down) << Qt::Key_Return;
-        const QList<QPair<keypad::Held, QByteArray>> kinds{
-            {keypad::Held::PairsPressFirst, "pairs press first"},
-            {keypad::Held::XPairs, "X pairs"},
-            {keypad::Held::XPairsPlain, "X pairs, plain"},
-            {keypad::Held::Presses, "presses (evdev)"},
-        };
+        const QList<QPair<keypad::Held, QByteArray>> kinds = keypad::heldWays();
         for (const auto& [how, name] : kinds) {
             QTest::newRow("Return over the version box, " + name) << toInfo << int(Qt::Key_Return) << int(how);
             QTest::newRow("Escape over the function menu, " + name) << QList<int>() << int(Qt::Key_Escape) << int(how);

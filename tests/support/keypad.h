@@ -97,6 +97,21 @@ inline void strike(int key, QWidget* fallback = nullptr, char ch = 0)
 // window that is gone).
 enum class Held { PairsPressFirst, XPairs, XPairsPlain, Presses, XPairsPlainLost };
 
+// The ways a held key's repeats come, named as test rows name them; with
+// the lost press, also the pairs whose press Qt dropped with the box.
+inline QList<QPair<Held, QByteArray>> heldWays(bool withLostPress = false)
+{
+    QList<QPair<Held, QByteArray>> ways{
+        {Held::PairsPressFirst, "pairs press first"},
+        {Held::XPairs, "X pairs"},
+        {Held::XPairsPlain, "X pairs, plain"},
+    };
+    if (withLostPress)
+        ways.append({Held::XPairsPlainLost, "X pairs, plain, press lost"});
+    ways.append({Held::Presses, "presses (evdev)"});
+    return ways;
+}
+
 // The window system's clock, for timestamps: never 0 (no timestamp).
 inline quint64 stampNow()
 {

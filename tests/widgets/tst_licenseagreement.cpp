@@ -60,12 +60,7 @@ private slots:
     {
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("how");
-        const QList<QPair<keypad::Held, QByteArray>> kinds{
-            {keypad::Held::PairsPressFirst, "pairs press first"},
-            {keypad::Held::XPairs, "X pairs"},
-            {keypad::Held::XPairsPlain, "X pairs, plain"},
-            {keypad::Held::Presses, "presses (evdev)"},
-        };
+        const QList<QPair<keypad::Held, QByteArray>> kinds = keypad::heldWays();
         for (const auto& [how, name] : kinds) {
             QTest::addRow("Left, %s", name.constData()) << int(Qt::Key_Left) << int(how);
             QTest::addRow("Right, %s", name.constData()) << int(Qt::Key_Right) << int(how);
