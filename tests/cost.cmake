@@ -1,31 +1,42 @@
-# The longest tests, in seconds of one run on two cores: plain build, then
+# The longest tests, in seconds of one run on two idle cores (four tests at
+# a time in the plain build, two in the sanitizer build): plain build, then
 # the sanitizer build. ctest -j starts the costliest tests first once it has
 # timed a run of the tree (Testing/Temporary/CTestCostData.txt); a fresh
 # clone has no such record, and a long test that happens to start last keeps
 # one core busy alone at the end of the run. These figures stand in until
 # the first run has measured its own.
 set(TESTERUI_TEST_COSTS
-  shell/tst_demomain              40 13
-  shell/tst_demofunctionrun       31 38
-  selection/tst_functionsteps     27 34
-  core/tst_badinput               26 28
-  link/tst_kvominit               18 22
-  link/tst_radio                  17 18
-  services/tst_bulletinviewer     12  8
-  dialogs/tst_activationform      12 14
-  diagnosis/tst_diagnosisreport   14 20
-  selection/tst_writerkills       10 30
-  services/tst_textbrowsermap     11 12
-  services/tst_functionreport     16  4
-  link/tst_kvomrequests           15 16
-  link/tst_kvomupload             14 16
-  selection/tst_selreport         13  5
-  selection/tst_demostart         12 15
-  dialogs/tst_scanecu             11 13
-  diagnosis/tst_diagnosisdemoruns 10 13
-  link/tst_solvarthread            9 11
-  selection/tst_functionrun        9 11
-  dialogs/tst_snapform             7  9
+  shell/tst_keyroutingdiagnosis             85  123
+  selection/tst_functionsteps              111  117
+  services/tst_textbrowsermap_progressive   20   84
+  diagnosis/tst_diagnosissilence            56   56
+  shell/tst_demofunctionrun                 42   45
+  scripts/tst_rundemo                       42   37
+  roadtest/tst_roadtestchannels             38   40
+  link/tst_radio                            17   28
+  link/tst_kvominit                         24   26
+  diagnosis/tst_diagnosissession            22   23
+  selection/tst_writerkills                  3   22
+  diagnosis/tst_diagnosisdemoruns           15   20
+  link/tst_kvomupload                       18   19
+  shell/tst_keyrouting                      13   19
+  diagnosis/tst_diagnosistpms               15   17
+  link/tst_kvomrequests                     15   16
+  services/tst_bulletinviewer                4   15
+  dialogs/tst_scanecu                       12   14
+  dialogs/tst_activationform                12   14
+  shell/tst_guigap                          13   14
+  selection/tst_functionrun                 10   14
+  selection/tst_selheldkeys                 11   13
+  shell/tst_demomain                         9   13
+  roadtest/tst_roadtestsession              11   12
+  session/tst_catalogueload                  3   11
+  link/tst_solvarthread                      8   11
+  diagnosis/tst_diagnosiserase              10   10
+  dialogs/tst_snapform                       6    8
+  infotecn/tst_manproc                       6    7
+  diagnosis/tst_diagnosisreport              7    7
+  selection/tst_selreport                    6    2
 )
 
 # Tests that feed the readers thousands of damaged files: each reader takes
