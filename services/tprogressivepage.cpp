@@ -496,6 +496,10 @@ TProgressivePage::Cut TProgressivePage::pieceEnd(const Cut& start, int chars)
             if (cut.position <= start.position)
                 continue;
             if (cut.position - start.position >= chars) {
+                if (endsJoinedBlock(start, block)) {
+                    --m_nextCut;   // still to come
+                    return block;
+                }
                 // A block much longer than a piece is cut inside.
                 if (cut.position - start.position > chars + chars / 4) {
                     const Cut inside = blockCut(block, start.position + chars, cut.position);
@@ -516,6 +520,8 @@ TProgressivePage::Cut TProgressivePage::pieceEnd(const Cut& start, int chars)
                 continue;
             }
             const int end = int(m_html.size());
+            if (end - start.position >= chars && endsJoinedBlock(start, block))
+                return block;
             if (end - start.position > chars + chars / 4) {
                 const Cut inside = blockCut(block, start.position + chars, end);
                 if (inside.position < end)
@@ -652,7 +658,7 @@ void TProgressivePage::complete()
     applyLimit();
     while (m_active && m_next.position < m_html.size()) {
         const Cut end = pieceEnd(m_next, kPieceChars);
-        appendPiece(m_next, end.position);
+        appendPiece(m_next, end);
         if (m_active)
             m_next = end;
         if (m_active)
@@ -665,6 +671,7 @@ void TProgressivePage::complete()
 void TProgressivePage::cancel()
 {
     m_timer.stop();
+    m_blockReady = false;
     const bool pending = m_active;
     m_active = false;
     m_html.clear();
@@ -690,7 +697,7 @@ void TProgressivePage::appendNext()
     const double started = threadSeconds();
     const Cut end = pieceEnd(m_next, m_pieceChars);
     const int chars = end.position - m_next.position;
-    appendPiece(m_next, end.position);
+    appendPiece(m_next, end);
     if (!m_active)
         return;
     // The next piece as long as fits in a turn at the cost per character
@@ -709,6 +716,33 @@ void TProgressivePage::appendNext()
         m_timer.start();
 }
 
+// Whether the cut `next`, where a piece ends, starts a block other than a
+// table, with the page going on from there.
+bool TProgressivePage::startsPlainBlock(const Cut& next) const
+{
+    return next.position < m_html.size() && !next.table && !next.isRow() && !next.inBlock();
+}
+
+namespace {
+
+// Selects `doc` up to the end of the block before its last one, when that
+// block is "." on its own at the top level after a block of the top level.
+bool selectAllButLastBlock(QTextDocument& doc, QTextCursor& cursor)
+{
+    const QTextBlock last = doc.lastBlock();
+    const QTextBlock before = last.previous();
+    if (last.text() != QLatin1String(".") || !before.isValid())
+        return false;
+    QTextCursor at(before);
+    if (at.currentFrame() != doc.rootFrame() || QTextCursor(last).currentFrame() != doc.rootFrame())
+        return false;
+    cursor.setPosition(0);
+    cursor.setPosition(before.position() + before.length() - 1, QTextCursor::KeepAnchor);
+    return true;
+}
+
+} // namespace
+
 // The piece is imported into a document of its own (a child of the view,
 // whose resources it loads), then copied to the end of the view's. A piece
 // that starts with a paragraph or heading gets a block of its own first,
@@ -718,8 +752,9 @@ void TProgressivePage::appendNext()
 // table's start tag: it starts a table of its own. A piece that starts inside
 // a block is imported under the start tags open there, and its first block's
 // text joins the block in.
-void TProgressivePage::appendPiece(const Cut& start, int end)
+void TProgressivePage::appendPiece(const Cut& start, const Cut& next)
 {
+    const int end = next.position;
     QTextDocument* doc = m_view->document();
     QTextDocument part(m_view);
     part.setDefaultFont(doc->defaultFont());
@@ -732,10 +767,25 @@ void TProgressivePage::appendPiece(const Cut& start, int end)
     }
     for (const QString& tag : start.reopen)
         text += tag;
-    text += QStringView(m_html).mid(start.position, end - start.position);
+    const QStringView piece = QStringView(m_html).mid(start.position, end - start.position);
+    text += piece;
+    // White space after a block's end: the page's import keeps it as a space
+    // at the block's end or drops it, as the text before the next block has
+    // it; at the end of an import it always keeps it. So a piece that ends
+    // there is imported with a block of its own after it, which is left out
+    // of what is copied.
+    const bool blockAfter = end < m_html.size() && !next.inBlock() && !next.isRow();
+    const qsizetype pieceSize = text.size();
+    if (blockAfter && !piece.isEmpty() && piece.back().isSpace())
+        text += QLatin1String("<p>.</p>");
     part.setHtml(text);
     QTextCursor all(&part);
-    all.select(QTextCursor::Document);
+    if (text.size() > pieceSize && !selectAllButLastBlock(part, all)) {
+        text.truncate(pieceSize);
+        part.setHtml(text);
+    }
+    if (!all.hasSelection())
+        all.select(QTextCursor::Document);
     const QTextDocumentFragment fragment(all);
 
     m_appending = true;
@@ -745,9 +795,22 @@ void TProgressivePage::appendPiece(const Cut& start, int end)
     QTextCursor at(doc);
     at.movePosition(QTextCursor::End);
     at.beginEditBlock();
-    if (!start.table && !start.isRow() && !start.inBlock())
-        at.insertBlock(part.begin().blockFormat(), part.begin().charFormat());
+    if (!start.table && !start.isRow() && !start.inBlock()) {
+        if (m_blockReady) {
+            at.setBlockFormat(part.begin().blockFormat());
+            if (at.blockCharFormat() != part.begin().charFormat())
+                at.setBlockCharFormat(part.begin().charFormat());
+        } else {
+            at.insertBlock(part.begin().blockFormat(), part.begin().charFormat());
+        }
+    }
     at.insertFragment(fragment);
+    // The block the next piece starts, made now: made then, at the end of
+    // this piece's last block, it would have the library lay that block out
+    // again in the next turn (a long paragraph: as long as the piece itself).
+    m_blockReady = startsPlainBlock(next);
+    if (m_blockReady)
+        at.insertBlock(part.begin().blockFormat(), part.begin().charFormat());
     at.endEditBlock();
     doc->setUndoRedoEnabled(undo);
     doc->setModified(modified);

@@ -193,6 +193,13 @@ private:
     // `chars` characters on (asking for more text as needed), or at the end
     // of the page (a cut at the page's length).
     Cut pieceEnd(const Cut& start, int chars);
+    // A piece that joins a block already in (the library lays all of it out
+    // again) ends where that block ends, rather than going on into the next
+    // long block: `block` is the last block start it passed.
+    static bool endsJoinedBlock(const Cut& start, const Cut& block)
+    {
+        return start.inBlock() && block.position > start.position;
+    }
     // A place inside the block that starts at `block` (or goes on at an
     // in-block cut), at least at `from` and before `to`, where the text may
     // be cut: between two letters or digits of text that only paragraphs,
@@ -201,7 +208,8 @@ private:
     void appendNext();
     // Past the limit: the page ends with the note from where it is.
     void applyLimit();
-    void appendPiece(const Cut& start, int end);
+    void appendPiece(const Cut& start, const Cut& next);
+    bool startsPlainBlock(const Cut& next) const;
     void finish();
     void textChanged();
 
@@ -222,6 +230,7 @@ private:
     Cut m_next{0, false};       // where the next piece starts: the text before is in the document
     bool m_active = false;      // pieces are still to come
     bool m_appending = false;
+    bool m_blockReady = false;  // the document ends in the empty block the next piece fills
     bool m_holdsBar = false;
     Qt::ScrollBarPolicy m_barPolicy = Qt::ScrollBarAsNeeded;
 };

@@ -232,6 +232,20 @@ private slots:
             return QStringLiteral("<p align=\"center\">") + longText(i, 50000) + QStringLiteral("<br>end</p>\n")
                 + QStringLiteral("<div><p>deep ") + longText(i + 1, 40000) + QStringLiteral("</p></div>\n");
         }) << false;
+        // Pieces that end before blocks of every kind, after white space that
+        // the page's import drops or keeps (it keeps two characters of it).
+        QTest::newRow("blocks of every kind") << longPage(head, 40, [](int i) {
+            const QString text = longText(i, 3000 + 1500 * (i % 7)) + QStringLiteral("<br>end");
+            static const char* const kinds[][2] = {
+                {"<p>", "</p>"}, {"<div>", "</div>"}, {"<h3>", "</h3>"},
+                {"<ul><li>", "</li></ul>"}, {"<table><tr><td>", "</td></tr></table>"},
+                {"<blockquote>", "</blockquote>"}, {"<center>", "</center>"}, {"<pre>", "</pre>"},
+                {"<p align=\"right\">", "</p>\n tail at the top level"}, {"<dl><dd>", "</dd></dl>"},
+            };
+            const auto& kind = kinds[i % 10];
+            const QString gap = i % 3 ? QStringLiteral("\n") : QStringLiteral(" \n\n");
+            return QLatin1String(kind[0]) + text + QLatin1String(kind[1]) + gap;
+        }) << false;
         QTest::newRow("long table with a cell width") << table(QStringLiteral("<table>"), 3000, [](int i) {
             return i == 2000 ? QStringLiteral("<tr><td width=\"80%\">w</td></tr>\n")
                              : QStringLiteral("<tr><td>%1</td></tr>\n").arg(i);
@@ -354,6 +368,42 @@ private slots:
         whole.setHtml(page);
         QCOMPARE(view.toPlainText(), whole.toPlainText());
         QCOMPARE(structure(*view.document()), structure(whole));
+    }
+
+    // The library lays out again every block a change touches. A turn lays
+    // out at most one long block: the piece that brings the rest of a long
+    // block ends with it, and a piece that starts a block goes into an empty
+    // block left for it, without touching the long block before.
+    void aTurnLaysOutOneLongBlock()
+    {
+        const QString page = longPage(QString::fromLatin1(kHead), 6, [](int i) {
+            return QStringLiteral("<p>") + longText(i, 50000) + QStringLiteral("</p>\n");
+        });
+        QTextBrowser view;
+        view.resize(320, 240);
+        view.show();
+        TProgressivePage progress(&view);
+        QSignalSpy complete(&progress, &TProgressivePage::pageComplete);
+        progress.show(page);
+        int worst = 0;
+        int turns = 0;
+        connect(view.document(), &QTextDocument::contentsChange, &view, [&](int from, int, int added) {
+            int longBlocks = 0;
+            for (QTextBlock block = view.document()->findBlock(from); block.isValid() && block.position() <= from + added;
+                 block = block.next()) {
+                if (block.length() > TProgressivePage::kPieceChars / 4)
+                    ++longBlocks;
+            }
+            worst = qMax(worst, longBlocks);
+            ++turns;
+        });
+        QVERIFY(complete.wait(60000));
+        QVERIFY(turns >= 6);
+        QCOMPARE(worst, 1);
+        QTextDocument whole;
+        whole.setDefaultFont(view.document()->defaultFont());
+        whole.setHtml(page);
+        QCOMPARE(view.document()->toHtml(), whole.toHtml());
     }
 
     // Text read in parts, split anywhere (inside a comment, a tag, a quoted
