@@ -57,6 +57,14 @@ QString structure(const QTextDocument& doc)
 }
 
 // A page of `count` sections, each made by `section(i)`.
+// The page as one import makes it, in the view's font: what the pieces must
+// add up to.
+void importWhole(QTextDocument* whole, const QTextEdit& view, const QString& page)
+{
+    whole->setDefaultFont(view.document()->defaultFont());
+    whole->setHtml(page);
+}
+
 QString longPage(const QString& head, int count, const std::function<QString(int)>& section)
 {
     QString page = head;
@@ -336,8 +344,7 @@ private slots:
             largestLater = qMax(largestLater, added.at(i));
         QVERIFY2(largestLater < TProgressivePage::kPieceChars / 2, qPrintable(QString::number(largestLater)));
         QTextDocument whole;
-        whole.setDefaultFont(view.document()->defaultFont());
-        whole.setHtml(page);
+        importWhole(&whole, view, page);
         QCOMPARE(view.document()->toPlainText(), whole.toPlainText());
     }
 
@@ -364,8 +371,7 @@ private slots:
         QVERIFY(pieces > page.size() / (2 * TProgressivePage::kPieceChars));
         QVERIFY2(largest <= TProgressivePage::kPieceChars * 3 / 2, qPrintable(QString::number(largest)));
         QTextDocument whole;
-        whole.setDefaultFont(view.document()->defaultFont());
-        whole.setHtml(page);
+        importWhole(&whole, view, page);
         QCOMPARE(view.toPlainText(), whole.toPlainText());
         QCOMPARE(structure(*view.document()), structure(whole));
     }
@@ -401,8 +407,7 @@ private slots:
         QVERIFY(turns >= 6);
         QCOMPARE(worst, 1);
         QTextDocument whole;
-        whole.setDefaultFont(view.document()->defaultFont());
-        whole.setHtml(page);
+        importWhole(&whole, view, page);
         QCOMPARE(view.document()->toHtml(), whole.toHtml());
     }
 
@@ -611,8 +616,7 @@ private slots:
             QVERIFY(page.indexOf(QStringLiteral("<p>paragrafo %1 ").arg(shown)) >= limit);
         } else {
             QTextDocument whole;
-            whole.setDefaultFont(view.document()->defaultFont());
-            whole.setHtml(page);
+            importWhole(&whole, view, page);
             QCOMPARE(text, lines(whole.toPlainText()).join(QLatin1Char('\n')));
         }
     }
