@@ -804,13 +804,15 @@ void TOscilloscope::specificPaintData(uint first, uint last)
             const QPen* current = nullptr;
             const float* cells = m_data.cell(s, 0);
             for (unsigned c = from; c < to; ++c) {
+                if (emptyColumn(int(c)))
+                    continue;
                 float a = cells[c];
                 float b = cells[c + 1];
                 const bool aOut = !(a >= lo && a <= hi);
                 const bool bOut = !(b >= lo && b <= hi);
                 a = oscClamp(a, lo, hi);
                 b = oscClamp(b, lo, hi);
-                const bool broken = breakBefore(int(c + 1));
+                const bool broken = !joined(c);
                 const QPen* pen = bOut && !broken ? &abnormalPen : &dataPen;
                 if (pen != current) {
                     p.setPen(*pen);
@@ -821,12 +823,12 @@ void TOscilloscope::specificPaintData(uint first, uint last)
                     p.drawEllipse(pa, radius, radius);
                 else if (!broken)
                     p.drawLine(pa, QPoint(xOf(c + 1), yOf(b)));
-                else if (c == from || breakBefore(int(c)))
+                else if (c == from || !joined(c - 1))
                     p.drawPoint(pa);
             }
             // The last sample, alone after a break.
             const float z = cells[to];
-            if (breakBefore(int(to)) && z >= lo && z <= hi) {
+            if (!emptyColumn(int(to)) && !joined(to - 1) && z >= lo && z <= hi) {
                 p.setPen(dataPen);
                 p.drawPoint(QPoint(xOf(to), yOf(z)));
             }
@@ -885,26 +887,54 @@ void TOscilloscope::appendData(uint dataSet, float value)
         ++index;
 }
 
-void TOscilloscope::setBreakBefore(int column, bool on)
+namespace {
+// A flag of one column in a row that grows as flags are set.
+void setColumnFlag(std::vector<bool>& flags, int column, bool on, unsigned capacity)
 {
-    if (column < 0 || column >= int(m_data.capacity()))
+    if (column < 0 || column >= int(capacity))
         return;
-    if (size_t(column) >= m_breaks.size()) {
+    if (size_t(column) >= flags.size()) {
         if (!on)
             return;
-        m_breaks.resize(size_t(column) + 1, false);
+        flags.resize(size_t(column) + 1, false);
     }
-    m_breaks[size_t(column)] = on;
+    flags[size_t(column)] = on;
+}
+
+bool columnFlag(const std::vector<bool>& flags, int column)
+{
+    return column >= 0 && size_t(column) < flags.size() && flags[size_t(column)];
+}
+}
+
+void TOscilloscope::setBreakBefore(int column, bool on)
+{
+    setColumnFlag(m_breaks, column, on, m_data.capacity());
 }
 
 bool TOscilloscope::breakBefore(int column) const
 {
-    return column >= 0 && size_t(column) < m_breaks.size() && m_breaks[size_t(column)];
+    return columnFlag(m_breaks, column);
+}
+
+void TOscilloscope::setEmptyColumn(int column, bool on)
+{
+    setColumnFlag(m_empty, column, on, m_data.capacity());
+}
+
+bool TOscilloscope::emptyColumn(int column) const
+{
+    return columnFlag(m_empty, column);
+}
+
+bool TOscilloscope::joined(unsigned c) const
+{
+    return !emptyColumn(int(c)) && !emptyColumn(int(c + 1)) && !breakBefore(int(c + 1));
 }
 
 void TOscilloscope::clearAllValues()
 {
-    m_breaks.clear();
+    clearBreaks();
     m_rebuildPending = true;
     m_appendMode = false;
     m_data.clearAllValues();

@@ -67,14 +67,24 @@ public:
     void setData(int column, float value) { setData(0, column, value); }
     void appendData(uint dataSet, float value);
     void appendData(float value) { appendData(0, value); }
-    // Values and breaks gone.
+    // Values, breaks and empty columns gone.
     void clearAllValues();
     // A break before a column: the source gave no samples for a while
     // there, so no segment joins the column before it to it, in any set. A
     // sample alone between two breaks is drawn as a dot.
     void setBreakBefore(int column, bool on);
     bool breakBefore(int column) const;
-    void clearBreaks() { m_breaks.clear(); }
+    // A column without a sample (time in which the source said nothing):
+    // no set draws there or joins it to a neighbour, whatever its cell
+    // holds, and a measure line on it reads no value.
+    void setEmptyColumn(int column, bool on);
+    bool emptyColumn(int column) const;
+    // Breaks and empty columns gone.
+    void clearBreaks()
+    {
+        m_breaks.clear();
+        m_empty.clear();
+    }
     // Settings to their defaults, then clearAllValues().
     void clear();
     const float* data(uint dataSet, int column) const { return m_data.cell(dataSet, column); }
@@ -321,6 +331,10 @@ private:
     };
     QList<ClearText> m_clearTexts;
     bool m_cursorOverridden = false;
-    // One flag per column, grown as breaks are set.
+    // One flag per column, grown as breaks are set; the same for the empty
+    // columns.
     std::vector<bool> m_breaks;
+    std::vector<bool> m_empty;
+    // Whether a segment joins column c to column c + 1.
+    bool joined(unsigned c) const;
 };

@@ -309,7 +309,7 @@ bool TOscilloscope::sampleUnder(uint dataSet, double x, float& sample) const
     const qint64 column = measureRound(x * (n - 1) / w);
     unsigned first = 0, last = 0;
     m_data.dataSetRange(first, last, dataSet);
-    if ((first == 0 && last == 0) || column < qint64(first) || column > qint64(last))
+    if ((first == 0 && last == 0) || column < qint64(first) || column > qint64(last) || emptyColumn(int(column)))
         return false;
     const float* cell = m_data.cell(dataSet, int(column));
     if (!cell)

@@ -55,6 +55,16 @@ int lineSample(float seconds)
     return int(seconds * 2.5f);
 }
 
+// One row of both error lists without an error.
+void blankErrorRow(const RoadTestWidgets& widgets, int row)
+{
+    for (TParameterList* list : {widgets.prlistGS_AreaErrori, widgets.prlistGM_AreaErrori}) {
+        list->UpdateDescription(row, QString(), QString());
+        list->UpdateValue(row, QString());
+        list->UpdateUnit(row, QString());
+    }
+}
+
 // The chart whose frame is shown, null when neither is. Hidden by the form,
 // not merely off screen: a form that is built but not shown (a bench, a
 // test) still draws into its charts.
@@ -314,17 +324,20 @@ void TRoadTestForm::drawWindow(int start, bool feedCharts)
         return;
     drawBusy = true;
 
+    // Columns are ticks: a sample stands at its time after the window's
+    // start, and the ticks the module left unanswered stay empty columns.
     const int n = std::max<int>(channels.timeBaseSamples(), 1);
-    const int N = chain.count();
+    const int span = timelineTicks();
     SampleNode* const keptCursor = chain.cursor();
-    const bool few = N < n;
+    const bool few = span < n;
     int columns = n;
     if (few) {
         chain.rewind();
-        columns = N;
-    } else if (start <= kMaxRecordedSamples - 1) {
+        columns = span;
+    } else if (start < kMaxRecordedSamples || start < span) {
         chain.moveCursor(start);
     }
+    const int windowStart = chain.viewOffset();
 
     TOscilloscope* chart = shownChart(widgets);
     const bool single = chart == widgets.frmGS_GraficiSingoli;
@@ -334,7 +347,7 @@ void TRoadTestForm::drawWindow(int start, bool feedCharts)
         const int errorSlotCount = std::min<int>(channels.layout().errorSlots, kErrorSlots);
         int x = lineSample(chart->verticalMeasureLine1Position(0));
         if (few)
-            x = N - 1;
+            x = span - 1;
         else if (x == n)
             x = n - 1;
         std::array<float, kMaxCharted> listedValues{};
@@ -343,9 +356,15 @@ void TRoadTestForm::drawWindow(int start, bool feedCharts)
         // its axis as the axis end, so values stored before the growth
         // would stay on the old top.
         std::vector<std::array<float, kMaxCharted>> curveValues;
-        if (feedCharts)
+        std::vector<bool> sampled;
+        if (feedCharts) {
             curveValues.resize(size_t(std::max(columns, 0)));
+            sampled.resize(size_t(std::max(columns, 0)), false);
+        }
         bool grew = false;
+        // While the module is silent nothing the lists could say is
+        // current; nor is anything where the line stands on no sample.
+        bool lineOnSample = false;
         const ValueNode* item = nullptr;
         const auto next = [&item]() {
             const ValueNode* at = item;
@@ -354,15 +373,24 @@ void TRoadTestForm::drawWindow(int start, bool feedCharts)
             return at;
         };
         const SampleNode* walker = chain.cursor();
-        const SampleNode* previous = nullptr;
+        // Samples before the window (a cursor left on the last sample) are
+        // not in it.
+        while (walker && chain.timeOf(walker) < windowStart)
+            walker = walker->next;
         if (feedCharts)
             chart->clearBreaks();
-        for (int j = 0; j < columns && walker; ++j) {
-            // Where the module left ticks unanswered the curves break; a
-            // window past the last sample repeats it without one.
-            if (feedCharts)
-                chart->setBreakBefore(j, j > 0 && walker != previous && walker->missedBefore > 0);
-            previous = walker;
+        for (int j = 0; j < columns; ++j) {
+            const bool here = walker && chain.timeOf(walker) - windowStart == j;
+            if (!here) {
+                if (feedCharts)
+                    chart->setEmptyColumn(j, true);
+                continue;
+            }
+            // Where the module left ticks unanswered the curves break.
+            if (feedCharts) {
+                chart->setBreakBefore(j, j > 0 && walker->missedBefore > 0);
+                sampled[size_t(j)] = true;
+            }
             item = walker->values;
             uint set = 0;
             for (int m = 0; m < recorded; ++m) {
@@ -380,7 +408,8 @@ void TRoadTestForm::drawWindow(int start, bool feedCharts)
                 if (feedCharts && calcolaScalaVerticale(m, v))
                     grew = true;
             }
-            if (j == x) {
+            if (j == x && !m_silentShown) {
+                lineOnSample = true;
                 int row = 0;
                 for (int k = 0; k < states; ++k, ++row) {
                     const ValueNode* at = next();
@@ -416,10 +445,10 @@ void TRoadTestForm::drawWindow(int start, bool feedCharts)
                         errorUnderLine = true;
                 }
             }
-            // A window past the last sample repeats it.
-            if (walker->next)
-                walker = walker->next;
+            walker = walker->next;
         }
+        if (!lineOnSample)
+            clearChannelTexts();
         if (feedCharts) {
             if (grew) {
                 aggiornaScalaVerticale();
@@ -427,6 +456,8 @@ void TRoadTestForm::drawWindow(int start, bool feedCharts)
                 for (int m = 0; m < recorded; ++m)
                     sets += channels.layout().parameters[size_t(m)].curve ? 1 : 0;
                 for (size_t j = 0; j < curveValues.size(); ++j) {
+                    if (!sampled[j])
+                        continue;
                     for (uint set = 0; set < sets; ++set)
                         chart->setData(set, int(j), curveValues[j][set]);
                 }
@@ -454,6 +485,23 @@ void TRoadTestForm::drawWindow(int start, bool feedCharts)
     drawBusy = false;
 }
 
+int TRoadTestForm::timelineTicks() const
+{
+    if (chain.count() == 0)
+        return 0;
+    return chain.span() + int(std::min(m_answers.missed(), RoadTestSampleChain::kLongestGap));
+}
+
+void TRoadTestForm::clearChannelTexts()
+{
+    const int rows = std::min<int>(channels.layout().stateCount, kMaxCharted) + channels.layout().listedParameters;
+    for (int row = 0; row < rows; ++row)
+        widgets.prlistGS_AreaStati->UpdateValue(row, QString());
+    for (int row = 0; row < std::min<int>(channels.layout().errorSlots, kErrorSlots); ++row)
+        blankErrorRow(widgets, row);
+    errorUnderLine = false;
+}
+
 // ---- One error row -----------------------------------------------------------------
 
 bool TRoadTestForm::ricavaDescrizioniErrori(std::uint32_t w1, std::uint32_t w2, uchar row)
@@ -471,20 +519,15 @@ bool TRoadTestForm::ricavaDescrizioniErrori(std::uint32_t w1, std::uint32_t w2, 
     if (CommonArea)
         CommonArea->errorSettingCode.getCodeError(entry, m_session->catalogues().fileErroriSae, m_session->catalogues().fileErroriMake, description, copy,
                                                   codeText, kindText, altCode, fullCode);
-    TParameterList* errorLists[] = {widgets.prlistGS_AreaErrori, widgets.prlistGM_AreaErrori};
     if (entry.code < 1) {
-        for (TParameterList* list : errorLists) {
-            list->UpdateDescription(row, QString(), QString());
-            list->UpdateValue(row, QString());
-            list->UpdateUnit(row, QString());
-        }
+        blankErrorRow(widgets, row);
         return false;
     }
     // Cut to the value column, with the dots inside it; a column narrower
     // than the dots leaves the dots alone.
     const QString text = fitToWidth(description, QFontMetrics(widgets.prlistGS_AreaErrori->font()),
                                     widgets.prlistGS_AreaErrori->getLabelValueWidth(row));
-    for (TParameterList* list : errorLists) {
+    for (TParameterList* list : {widgets.prlistGS_AreaErrori, widgets.prlistGM_AreaErrori}) {
         list->UpdateDescription(row, codeText, text);
         list->UpdateValue(row, text);
         list->UpdateUnit(row, kindText);

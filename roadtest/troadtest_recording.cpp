@@ -182,13 +182,14 @@ void TRoadTestForm::Last10Road()
     scrollBarConnected = true;
 
     const int window = channels.timeBaseSamples();
-    if (chain.count() < window) {
+    const int ticks = timelineTicks();
+    if (ticks < window) {
         widgets.ScrollBar->hide();
         widgets.btnPL_PC->EnableButton(false);
     } else {
         widgets.ScrollBar->show();
         widgets.ScrollBar->setEnabled(true);
-        widgets.ScrollBar->setMaximum(chain.count() - window);
+        widgets.ScrollBar->setMaximum(ticks - window);
         widgets.ScrollBar->setValue(0);
         widgets.btnPL_PC->EnableButton(true);
     }

@@ -1,6 +1,6 @@
 // The road test's replay and time base: the play button that steps the
-// charts' window through a recording every 400 ms until the last window,
-// and the time-base dialog that sets the window's width.
+// charts' window through a recording's time, a tick every 400 ms, until the
+// last window, and the time-base dialog that sets the window's width.
 
 #include "roadtest/troadtestform.h"
 
@@ -38,7 +38,7 @@ void blinkMovie(TMovie* movie, bool on)
 
 void TRoadTestForm::btnPL_PC_clicked(QString)
 {
-    if (moduleThreadRunning() || chain.count() <= channels.timeBaseSamples())
+    if (moduleThreadRunning() || timelineTicks() <= channels.timeBaseSamples())
         return;
     if (chain.replayCounter() != 0) {
         if (runMode == 1)
@@ -65,7 +65,8 @@ void TRoadTestForm::btnPL_PC_clicked(QString)
 
 void TRoadTestForm::timerPlayGrafic_timeout()
 {
-    if (chain.replayCounter() > chain.count() - int(channels.timeBaseSamples())) {
+    const int window = channels.timeBaseSamples();
+    if (chain.replayCounter() > timelineTicks() - window) {
         // The last window was shown: the replay ends by itself.
         if (runMode == 1)
             blinkMovie(widgets.movieBlinkPlay, true);
@@ -79,13 +80,20 @@ void TRoadTestForm::timerPlayGrafic_timeout()
         return;
     }
     timerPlayGrafic->stop();
+    // A silence longer than the window is not waited out: the window that
+    // would show nothing at all gives way to the one the next sample enters
+    // on the right.
+    int position = chain.replayCounter();
+    chain.moveCursor(position);
+    if (const SampleNode* next = chain.cursor(); next && chain.timeOf(next) >= position + window)
+        position = chain.timeOf(next) - window + 1;
     {
         // The bar follows the replay; the window is drawn once, below.
         const QSignalBlocker quiet(widgets.ScrollBar);
-        widgets.ScrollBar->setValue(chain.replayCounter());
+        widgets.ScrollBar->setValue(position);
     }
-    visualizzaGrafico(chain.replayCounter());
-    chain.setReplayCounter(chain.replayCounter() + 1);
+    visualizzaGrafico(position);
+    chain.setReplayCounter(position + 1);
     timerPlayGrafic->setSingleShot(false);
     timerPlayGrafic->start(kReplayStepMs);
 }
@@ -132,10 +140,11 @@ void TRoadTestForm::btnVS_PF_base_tempi_clicked(QString)
         if (running)
             widgets.btnST_PC->EnableButton(false);
 
-        if (widgets.ScrollBar->isHidden() && chain.count() >= window) {
+        const int ticks = timelineTicks();
+        if (widgets.ScrollBar->isHidden() && ticks >= window) {
             widgets.ScrollBar->show();
             replayHandOver(true);
-        } else if (!widgets.ScrollBar->isHidden() && chain.count() < window) {
+        } else if (!widgets.ScrollBar->isHidden() && ticks < window) {
             widgets.ScrollBar->hide();
             widgets.btnPL_PC->EnableButton(false);
             raiseEvent(QStringLiteral("onPlayUnAvailable"));
@@ -146,7 +155,7 @@ void TRoadTestForm::btnVS_PF_base_tempi_clicked(QString)
         } else {
             {
                 const QSignalBlocker quiet(widgets.ScrollBar);
-                widgets.ScrollBar->setMaximum(chain.count() - window);
+                widgets.ScrollBar->setMaximum(ticks - window);
             }
             // The window drawn starts ten samples after the bar; the cursor
             // walks there from where it stands, so it and its index agree.

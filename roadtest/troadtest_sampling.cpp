@@ -89,6 +89,7 @@ void TRoadTestForm::dettaglioParametriStatiGrafico(bool reset)
 
 void TRoadTestForm::showModuleSilent(bool on)
 {
+    m_silentShown = on;
     if (!on) {
         if (m_silentNotice)
             m_silentNotice->hide();
@@ -116,6 +117,23 @@ void TRoadTestForm::showModuleSilent(bool on)
     m_silentNotice->show();
 }
 
+void TRoadTestForm::showLiveWindow()
+{
+    // The newest window of the time axis, ending at the tick now.
+    const int window = channels.timeBaseSamples();
+    const int ticks = timelineTicks();
+    visualizzaGrafico(std::max(ticks - window, 0));
+    if (widgets.ScrollBar->isHidden() && ticks >= window) {
+        widgets.ScrollBar->show();
+        widgets.ScrollBar->setEnabled(false);
+    }
+    if (!widgets.ScrollBar->isHidden()) {
+        widgets.ScrollBar->setMaximum(std::max(ticks - window, 0));
+        widgets.ScrollBar->setValue(ticks - window);
+        chain.setViewOffset(widgets.ScrollBar->maximum());
+    }
+}
+
 void TRoadTestForm::samplingStep()
 {
     timerUpdateDati->stop();
@@ -125,6 +143,9 @@ void TRoadTestForm::samplingStep()
         // stopped until the module answers again.
         if (!m_answers.look(module->iAnsweredSteps.load(), TClock::current()->now(), acquisitionPeriod)) {
             showModuleSilent(m_answers.silent(module->chFailCount.load()));
+            // The time goes on meanwhile: the window moves with it, away
+            // from the last answer.
+            showLiveWindow();
             if (trigger.phase != TTriggerRecord::Complete) {
                 timerUpdateDati->setSingleShot(false);
                 timerUpdateDati->start(acquisitionPeriod);
@@ -154,8 +175,7 @@ void TRoadTestForm::samplingStep()
         return true;
     };
 
-    SampleNode* sample = chain.append();
-    sample->missedBefore = m_answers.takeMissed();
+    SampleNode* sample = chain.append(m_answers.takeMissed());
     for (int i = 0; i < channels.layout().parameterCount; ++i) {
         float v = TKvomValues::NOT_AVAILABLE;
         parameterAt(i, &v);
@@ -227,18 +247,7 @@ void TRoadTestForm::samplingStep()
         startStopAnimTrigger(false);
     }
 
-    visualizzaGrafico(kMaxRecordedSamples);
-
-    const int window = channels.timeBaseSamples();
-    if (widgets.ScrollBar->isHidden() && chain.count() >= window) {
-        widgets.ScrollBar->show();
-        widgets.ScrollBar->setEnabled(false);
-    }
-    if (!widgets.ScrollBar->isHidden()) {
-        widgets.ScrollBar->setMaximum(std::max(chain.count() - window, 0));
-        widgets.ScrollBar->setValue(chain.count() - window);
-        chain.setViewOffset(widgets.ScrollBar->maximum());
-    }
+    showLiveWindow();
 
     if (trigger.phase != TTriggerRecord::Complete) {
         timerUpdateDati->setSingleShot(false);

@@ -275,9 +275,8 @@ bool RoadTestChannels::decode(const QByteArray& data, RoadTestSampleChain& chain
     }
     size_t gap = 0;
     for (int j = 0; j < r.samples; ++j) {
-        SampleNode* sample = chain.append();
-        if (gap < r.gaps.size() && r.gaps[gap].sample == j)
-            sample->missedBefore = r.gaps[gap++].missed;
+        const std::uint32_t missed = gap < r.gaps.size() && r.gaps[gap].sample == j ? r.gaps[gap++].missed : 0;
+        SampleNode* sample = chain.append(missed);
         for (int c = 0; c < p; ++c)
             RoadTestSampleChain::appendItem(sample, 0, r.parameterValues[size_t(j) * size_t(p) + size_t(c)]);
         for (int c = 0; c < s; ++c)

@@ -160,7 +160,10 @@ private:
     RoadTestAnswerWatch m_answers;
     // Says over the charts that the module is not answering, while it is so.
     QPointer<QLabel> m_silentNotice;
+    bool m_silentShown = false;
     void showModuleSilent(bool on);
+    // Draws the window that ends at the tick now, with the scroll bar.
+    void showLiveWindow();
     // ---- end of trigger, sampling and the recording file -------------
 
 public slots:
@@ -288,6 +291,13 @@ public:
 private:
     friend class TestRoadTestGraphs;
     void drawWindow(int start, bool feedCharts);
+    // The ticks the charts' time axis runs over: from the first sample held
+    // to the last, and on through the ticks the module has left unanswered
+    // since (while it is silent the time goes on).
+    int timelineTicks() const;
+    // The lists' values and error rows empty: no sample stands where they
+    // would be read.
+    void clearChannelTexts();
     void clearChartsForNewRecording(bool newChannels);
     QPointer<TSelectBox> m_channelBox;
     // ---- end of charts, lists, channel choice, replay and time base --

@@ -157,7 +157,8 @@ void TRoadTestForm::runPlugin(int mode)
         aggiornaTitoloScalaGrafico(false);
         visualizzaGrafico(0);
         const int window = channels.timeBaseSamples();
-        if (widgets.ScrollBar->isHidden() && chain.count() >= window) {
+        const int ticks = timelineTicks();
+        if (widgets.ScrollBar->isHidden() && ticks >= window) {
             widgets.ScrollBar->show();
             widgets.btnPL_PC->EnableButton(true);
             raiseEvent(QStringLiteral("onPlayAvailable"));
@@ -166,9 +167,9 @@ void TRoadTestForm::runPlugin(int mode)
             disconnect(widgets.ScrollBar, &QScrollBar::valueChanged, this, &TRoadTestForm::ScrollBar_valueChanged);
         connect(widgets.ScrollBar, &QScrollBar::valueChanged, this, &TRoadTestForm::ScrollBar_valueChanged);
         scrollBarConnected = true;
-        if (chain.count() >= window) {
+        if (ticks >= window) {
             widgets.ScrollBar->setEnabled(true);
-            widgets.ScrollBar->setMaximum(chain.count() - window);
+            widgets.ScrollBar->setMaximum(ticks - window);
             widgets.ScrollBar->setValue(0);
         }
         widgets.btnTR_PC->EnableButton(false);

@@ -170,6 +170,8 @@ int TRoadTestForm::startStopAcquireData(bool start, bool scanOption, std::functi
     widgets.btnPL_PC->SetBgImage(formPicture(QStringLiteral("play_q.png")));
     if (!start) {
         showModuleSilent(false);
+        // Ticks missed until the stop are no gap before any sample.
+        m_answers.restart();
         m_link->stop(std::move(afterStop));
         return 1;
     }

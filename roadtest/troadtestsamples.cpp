@@ -1,5 +1,8 @@
 #include "roadtest/troadtestsamples.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 void freeItems(RoadTestSampleChain::SampleNode* sample)
 {
@@ -22,9 +25,12 @@ void RoadTestSampleChain::appendItem(SampleNode* sample, std::uint8_t kind, floa
     ++sample->count;
 }
 
-RoadTestSampleChain::SampleNode* RoadTestSampleChain::append()
+RoadTestSampleChain::SampleNode* RoadTestSampleChain::append(std::uint32_t missedBefore)
 {
     auto* sample = new SampleNode;
+    sample->missedBefore = missedBefore;
+    if (m_last)
+        sample->tick = m_last->tick + 1 + std::min(missedBefore, kLongestGap);
     if (!m_first) {
         m_first = m_last = m_cursor = sample;
     } else {
@@ -85,16 +91,20 @@ void RoadTestSampleChain::rewind()
     m_viewOffset = 0;
 }
 
+int RoadTestSampleChain::timeOf(const SampleNode* sample) const
+{
+    if (!sample || !m_first)
+        return 0;
+    return int(std::clamp<std::int64_t>(sample->tick - m_first->tick, 0, std::numeric_limits<int>::max()));
+}
+
 void RoadTestSampleChain::moveCursor(int start)
 {
-    while (m_viewOffset < start) {
-        if (m_cursor && m_cursor->next)
-            m_cursor = m_cursor->next;
-        ++m_viewOffset;
-    }
-    while (m_viewOffset > start) {
-        if (m_cursor && m_cursor->prev)
-            m_cursor = m_cursor->prev;
-        --m_viewOffset;
-    }
+    m_viewOffset = start;
+    if (!m_cursor)
+        return;
+    while (m_cursor->prev && timeOf(m_cursor->prev) >= start)
+        m_cursor = m_cursor->prev;
+    while (m_cursor->next && timeOf(m_cursor) < start)
+        m_cursor = m_cursor->next;
 }

@@ -3,6 +3,11 @@
 // singly linked list of its items, with the cursor the charts draw from and
 // the counter of the replay. The chain owns its nodes: a sample leaves it
 // only through dropOldest() or clear().
+//
+// Every sample has its time, in acquisition ticks after the first sample
+// held: one tick after the sample before it, and as many more as the module
+// left unanswered in between. A recording without gaps has each sample at
+// the tick of its index.
 
 #include <QVector>
 
@@ -30,9 +35,16 @@ public:
         ValueNode* lastValue = nullptr;
         int count = 0;
         // Acquisition ticks the module left unanswered just before this
-        // sample: a gap in the recording, never bridged by a curve.
+        // sample: a gap in the recording, never bridged by a curve. Given to
+        // append(), which places the sample in time after it.
         std::uint32_t missedBefore = 0;
+        // Ticks since the chain's first sample ever (dropped ones included).
+        std::int64_t tick = 0;
     };
+
+    // A gap longer than this (about 29 hours of ticks) is placed as this
+    // long: 4500 samples with such gaps still fit an int of ticks.
+    static constexpr std::uint32_t kLongestGap = 1u << 18;
 
     RoadTestSampleChain() = default;
     ~RoadTestSampleChain() { clear(); }
@@ -44,9 +56,10 @@ public:
     SampleNode* last() const { return m_last; }
     int count() const { return m_count; }
 
-    // A new last sample; the cursor follows it once the window is full
-    // (it moves on while a sample stands after it).
-    SampleNode* append();
+    // A new last sample, `missedBefore` ticks after the tick that follows
+    // the last one; the cursor follows it once the window is full (it moves
+    // on while a sample stands after it).
+    SampleNode* append(std::uint32_t missedBefore = 0);
     // The first sample freed; a cursor on it moves to the next.
     void dropOldest();
     // Every sample freed, the cursor and the counters back to 0.
@@ -55,13 +68,21 @@ public:
     // The items of one sample, in order.
     static QVector<const ValueNode*> itemsOf(const SampleNode* sample);
 
-    // The cursor the charts draw from, and its index.
+    // A sample's time: ticks after the first sample held.
+    int timeOf(const SampleNode* sample) const;
+    // Ticks from the first sample to the last, both included; 0 when empty.
+    int span() const { return m_last ? timeOf(m_last) + 1 : 0; }
+
+    // The window start the charts draw from, in ticks (the view offset), and
+    // the cursor: the first sample at or after it, the last sample when none
+    // is. Without gaps the offset is the cursor's index.
     SampleNode* cursor() const { return m_cursor; }
     int viewOffset() const { return m_viewOffset; }
-    // The cursor on the first sample, its index 0.
+    // The cursor on the first sample, the offset 0.
     void rewind();
-    // The index walked to `start` one sample at a time; the cursor stops at
-    // either end while the index goes on.
+    // The offset set to `start`, the cursor walked there one sample at a
+    // time from where it stands; it stops at either end while the offset
+    // goes on.
     void moveCursor(int start);
     // A cursor kept across a draw put back, its index as it is now.
     void setCursor(SampleNode* sample) { m_cursor = sample; }

@@ -343,8 +343,9 @@ private slots:
 
     // A break where the source gave no samples: no segment joins the
     // columns on either side of it, in any set; a sample alone between two
-    // breaks is a dot; the rest of the curve is drawn as before. Clearing
-    // the values clears the breaks.
+    // breaks is a dot; the rest of the curve is drawn as before. The same
+    // for empty columns, in which nothing is drawn. Clearing the values
+    // clears both.
     void breaksLeaveNoSegmentAcrossThem()
     {
         TOscilloscope& c = makeChart(2, 30, true);
@@ -395,8 +396,27 @@ private slots:
             QVERIFY(around25(s, 26, 29) > 0);
         }
 
+        // Columns 4 to 9 without samples but column 7, their cells still
+        // filled: nothing is drawn there, nor from the columns on either
+        // side into them; column 7 alone is a dot.
+        for (const int col : {4, 5, 6, 8, 9})
+            c.setEmptyColumn(col, true);
+        QVERIFY(c.emptyColumn(4) && !c.emptyColumn(7) && !c.emptyColumn(-1) && !c.emptyColumn(5000));
+        c.paint(nullptr, nullptr);
+        const auto low = [&](uint s, int from, int to) {
+            const int y = yOf(c, 20.0f, 0.0f, 100.0f) + int(s) * band;
+            return curvePixelsOf(c, QRect(from, y - 2, to - from + 1, 5), kSetColours[s]);
+        };
+        for (uint s = 0; s < 2; ++s) {
+            QCOMPARE(low(s, xOf(c, 3, 30) + 2, xOf(c, 7, 30) - 2), 0);
+            QVERIFY(low(s, xOf(c, 7, 30), xOf(c, 7, 30)) > 0);
+            QCOMPARE(low(s, xOf(c, 7, 30) + 2, xOf(c, 10, 30) - 2), 0);
+            QVERIFY(low(s, xOf(c, 0, 30), xOf(c, 3, 30)) > 0);
+            QVERIFY(low(s, xOf(c, 10, 30), xOf(c, 14, 30)) > 0);
+        }
+
         c.clearAllValues();
-        QVERIFY(!c.breakBefore(15) && !c.breakBefore(25));
+        QVERIFY(!c.breakBefore(15) && !c.breakBefore(25) && !c.emptyColumn(4));
     }
 
     void storingClampsOrWidens_data()

@@ -120,16 +120,19 @@ private slots:
         QTest::addColumn<int>("lastFilled");
         QTest::addColumn<QStringList>("texts");
         QTest::addColumn<float>("value1");
+        QTest::addColumn<int>("emptyColumn");   // below 0: none
 
         QTest::newRow("values and their difference")
-            << 2.0f << 40.0f << 4.0f << 25.0f << 20 << QStringList{"40.00", "diff=15.00", "25.00"} << 40.0f;
+            << 2.0f << 40.0f << 4.0f << 25.0f << 20 << QStringList{"40.00", "diff=15.00", "25.00"} << 40.0f << -1;
         QTest::newRow("no reading under line 1")
-            << 12.4f << -1000.0f << -1.0f << 0.0f << 20 << QStringList{"--- [12.40]"} << 0.0f;
+            << 12.4f << -1000.0f << -1.0f << 0.0f << 20 << QStringList{"--- [12.40]"} << 0.0f << -1;
         QTest::newRow("no reading under line 2: no difference")
-            << 2.0f << 40.0f << 4.0f << -1000.0f << 20 << QStringList{"40.00", "---"} << 40.0f;
-        QTest::newRow("negative zero") << 3.0f << -0.0f << -1.0f << 0.0f << 20 << QStringList{"0.00"} << 0.0f;
+            << 2.0f << 40.0f << 4.0f << -1000.0f << 20 << QStringList{"40.00", "---"} << 40.0f << -1;
+        QTest::newRow("negative zero") << 3.0f << -0.0f << -1.0f << 0.0f << 20 << QStringList{"0.00"} << 0.0f << -1;
         QTest::newRow("outside the filled columns")
-            << 15.0f << 40.0f << -1.0f << 0.0f << 10 << QStringList{"---"} << 0.0f;
+            << 15.0f << 40.0f << -1.0f << 0.0f << 10 << QStringList{"---"} << 0.0f << -1;
+        QTest::newRow("on an empty column, its cell filled")
+            << 5.0f << 40.0f << -1.0f << 0.0f << 20 << QStringList{"---"} << 0.0f << 5;
     }
 
     void labelTexts()
@@ -152,6 +155,8 @@ private slots:
             c.setVerticalMeasureLine2(position2, 0, kLine2);
             c.showVerticalMeasureLine2(0);
         }
+        QFETCH(int, emptyColumn);
+        c.setEmptyColumn(emptyColumn, true);
         c.params().setVerticalMeasureLine1Value(77.0f, 0);   // replaced by the rebuild
         c.paint(nullptr, nullptr);
         QTEST(textsOf(c), "texts");

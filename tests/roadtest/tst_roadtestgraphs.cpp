@@ -470,10 +470,13 @@ private slots:
         f.visualizzaGrafico(20);
         QCOMPARE(f.widgets.prlistGS_AreaStati->GetValue(0), QStringLiteral("94"));
         QCOMPARE(f.chain.viewOffset(), 20);
-        // Past the last window the last sample repeats.
+        // Past the last window nothing was recorded: the columns past the
+        // last sample are empty and the lists read nothing there.
         f.visualizzaGrafico(190);
-        QCOMPARE(f.widgets.prlistGS_AreaStati->GetValue(0), QStringLiteral("199"));
-        QCOMPARE(*f.widgets.frmGS_GraficiSingoli->data(0, 74), 1.0f);
+        QCOMPARE(f.widgets.prlistGS_AreaStati->GetValue(0), QString());
+        QVERIFY(!f.widgets.frmGS_GraficiSingoli->emptyColumn(9));
+        QVERIFY(f.widgets.frmGS_GraficiSingoli->emptyColumn(10));
+        QVERIFY(f.widgets.frmGS_GraficiSingoli->emptyColumn(74));
         // 4500 or more draws at the cursor without moving it.
         f.visualizzaGrafico(4500);
         QCOMPARE(f.chain.viewOffset(), 190);
@@ -634,6 +637,84 @@ private slots:
         QVERIFY(f.widgets.btnRC_PC->isEnabled());
         clock->advance(5 * TRoadTestForm::kReplayStepMs);
         QCOMPARE(starts.size(), windows + 1);
+    }
+
+    // Silences of 5.2 s and 8 s in the file (13 and 20 ticks before samples
+    // 40 and 50): every sample stands at its time, so the silences are
+    // empty columns that no curve crosses; the bar runs over the time; the
+    // lists read nothing where the measure line stands in a silence.
+    void silencesTakeTheirTimeOnTheAxis()
+    {
+        const auto value = [](int j, int c) { return c == 0 ? 5.0f + float(j % 7) * 10.0f : float(j); };
+        TRoadRecording r = makeRecording(120, {{100, 3, 0}, {105, 3, 0}}, 1, value);
+        r.gaps = {{40, 13}, {50, 20}};
+        ProbeForm& f = replay(r);
+        QCOMPARE(f.chain.count(), 120);
+        QCOMPARE(f.widgets.ScrollBar->maximum(), 120 + 13 + 20 - 75);
+        TOscilloscope* chart = f.widgets.frmGS_GraficiSingoli;
+        f.widgets.frmGS_GraficiSingoli->setVerticalMeasureLine1(2.0f, 0, Qt::white);
+        f.widgets.ScrollBar->setValue(30);
+        // Samples 30-39 in columns 0-9, silence, 40-49 in 23-32, silence,
+        // 50-71 in 53-74.
+        QString columns;
+        for (int col = 0; col < 75; ++col)
+            columns += chart->emptyColumn(col) ? QLatin1Char('.') : QLatin1Char('x');
+        QCOMPARE(columns, QString(10, 'x') + QString(13, '.') + QString(10, 'x') + QString(20, '.') + QString(22, 'x'));
+        for (const auto& [col, j] : {std::pair{0, 30}, {9, 39}, {23, 40}, {32, 49}, {53, 50}, {74, 71}})
+            QCOMPARE(*chart->data(0, col), value(j, 0));
+        QVERIFY(chart->breakBefore(23) && chart->breakBefore(53));
+        // The line at 2 s stands on sample 35; at 6 s in the first silence.
+        QCOMPARE(f.widgets.prlistGS_AreaStati->GetValue(1), QStringLiteral("35"));
+        chart->setVerticalMeasureLine1(6.0f, 0, Qt::white);
+        f.visualizzaGrafico(30);
+        QCOMPARE(f.widgets.prlistGS_AreaStati->GetValue(0), QString());
+        QCOMPARE(f.widgets.prlistGS_AreaStati->GetValue(1), QString());
+        chart->setVerticalMeasureLine1(10.0f, 0, Qt::white);
+        f.visualizzaGrafico(30);
+        QCOMPARE(f.widgets.prlistGS_AreaStati->GetValue(1), QStringLiteral("42"));
+        // The last window ends on the last sample.
+        f.widgets.ScrollBar->setValue(f.widgets.ScrollBar->maximum());
+        QCOMPARE(*chart->data(0, 74), value(119, 0));
+        QVERIFY(!chart->emptyColumn(74));
+    }
+
+    // The replay steps through the time, a tick a step; a silence longer
+    // than the window is not waited out: the empty window gives way to the
+    // one the next sample enters on the right.
+    void replayStepsThroughTheTime_data()
+    {
+        QTest::addColumn<int>("missed");
+        QTest::addColumn<QVector<int>>("starts");
+        QVector<int> shortGap;
+        for (int w = 0; w <= 100 + 20 - 75; ++w)
+            shortGap << w;
+        QVector<int> longGap;
+        for (int w = 0; w < 50; ++w)
+            longGap << w;
+        // Samples 50 on stand at 150 on: the window that shows 150 last.
+        for (int w = 150 - 74; w <= 200 - 75; ++w)
+            longGap << w;
+        QTest::newRow("8 s") << 20 << shortGap;
+        QTest::newRow("40 s, longer than the window") << 100 << longGap;
+    }
+
+    void replayStepsThroughTheTime()
+    {
+        QFETCH(int, missed);
+        QFETCH(QVector<int>, starts);
+        TRoadRecording r = makeRecording(100, {{100, 3, 0}}, 0, ramp);
+        r.gaps = {{50, std::uint32_t(missed)}};
+        ProbeForm& f = replay(r);
+        QVector<int> drawn;
+        f.btnPL_PC_clicked(QString());
+        QVERIFY(f.timerPlayGrafic->isActive());
+        while (f.timerPlayGrafic->isActive() && drawn.size() <= starts.size()) {
+            clock->advance(TRoadTestForm::kReplayStepMs);
+            if (f.timerPlayGrafic->isActive())
+                drawn << f.widgets.ScrollBar->value();
+        }
+        QCOMPARE(drawn, starts);
+        QVERIFY(!f.timerPlayGrafic->isActive());
     }
 
     void replayStopsOnTheSecondPress()

@@ -394,7 +394,8 @@ private slots:
     // The ticks the module left unanswered before a sample: saved as the
     // gap list behind the blocks (a mark on the first sample kept separates
     // it from nothing and is left out), read back onto the samples they came
-    // before, and drawn as breaks of the curves there.
+    // before, which stand that many ticks later on the time axis: the
+    // columns between are empty, and the curves break there.
     void gapsRoundTrip()
     {
         ClockedRoadTestForm& f = makeForm(9);
@@ -421,8 +422,14 @@ private slots:
         g.visualizzaGrafico(0);
         TOscilloscope* chart = g.widgets.frmVS_GraficoMultiplo->isHidden() ? g.widgets.frmGS_GraficiSingoli
                                                                            : g.widgets.frmGM_GraficoMultiplo;
-        for (int column = 0; column < n + 2; ++column)
-            QCOMPARE(chart->breakBefore(column), column == 3 || column == 7);
+        // Sample 3 stands 6 ticks late, sample 7 past the window.
+        QString columns;
+        for (int column = 0; column < 16; ++column) {
+            QCOMPARE(chart->breakBefore(column), column == 9);
+            columns += chart->emptyColumn(column) ? QLatin1Char('.') : QLatin1Char('x');
+        }
+        QCOMPARE(columns, QStringLiteral("xxx......xxxx..."));
+        QCOMPARE(g.chain.timeOf(g.chain.last()), 2 + 1 + 6 + 4 + 70000 + 1);
     }
 
     // Recordings of older saves, without a gap list (some with bytes after

@@ -32,6 +32,7 @@
 #include "widgets/tlabel.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tmovie.h"
+#include "widgets/tparameterlist.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -40,6 +41,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <numeric>
 
 using namespace linktest;
 
@@ -441,10 +443,13 @@ private slots:
 
     // The module stops for a while in the middle of a recording, as a
     // process stopped and continued: the ticks while it is silent take no
-    // sample, the screen says it is not answering, and the recording goes
-    // on once it answers. The file F5 saves holds the answered samples only,
-    // the gap marked where the silence was; its replay breaks the curves
-    // there and nowhere else.
+    // sample, the screen says it is not answering and no value of the lists
+    // reads as current, and the recording goes on once it answers. The time
+    // axis keeps the silence: the live chart moves on through it, and the
+    // samples after it stand as far from the ones before as the time was,
+    // the ticks between empty. The file F5 saves holds the answered samples
+    // only, the gap marked where the silence was; its replay shows the same
+    // empty time there and nowhere else.
     void moduleSilenceIsAGapInTheRecording()
     {
         QVERIFY(runShownOnTheModule());
@@ -455,12 +460,25 @@ private slots:
             return label && label->isVisible() ? label->text() : QString();
         };
         QCOMPARE(notice(), QString());
+        TParameterList* const values = form->widgets.prlistGS_AreaStati;
+        const auto shownValues = [values] {
+            QStringList texts;
+            for (int row = 0; row < values->Count(); ++row)
+                texts << values->GetValue(row).trimmed();
+            return texts;
+        };
+        QVERIFY(values->Count() > 0);
+        QVERIFY2(!shownValues().join(QString()).isEmpty(), qPrintable(shownValues().join(QLatin1Char('|'))));
+        TOscilloscope* const liveChart = form->widgets.frmGS_GraficiSingoli;
 
         // The samples taken while the module is stopped, and what the
         // screen says meanwhile.
         int atPause = -1;
         int takenWhileStopped = 0;
         QString said;
+        QStringList valuesWhileSilent;
+        int silentTicksShown = 0;
+        bool emptyTimeShown = false;
         QTimer watch;
         connect(&watch, &QTimer::timeout, this, [&] {
             if (!link->sim.pausing())
@@ -468,8 +486,17 @@ private slots:
             if (atPause < 0)
                 atPause = form->chain.count();
             takenWhileStopped = form->chain.count() - atPause;
+            if (notice().isEmpty())
+                return;
             if (said.isEmpty())
                 said = notice();
+            valuesWhileSilent << shownValues();
+            // The axis runs on past the last sample.
+            const int silentTicks = form->timelineTicks() - form->chain.span();
+            silentTicksShown = std::max(silentTicksShown, silentTicks);
+            const int lastColumn = form->timelineTicks() - 1 - form->chain.viewOffset();
+            if (silentTicks > 0 && liveChart->emptyColumn(std::min(lastColumn, int(form->channels.timeBaseSamples()) - 1)))
+                emptyTimeShown = true;
         });
         watch.start(5);
         link->sim.pauseNow(2500);
@@ -484,6 +511,37 @@ private slots:
         QCOMPARE(said, QStringLiteral("Il modulo non risponde"));
         QCOMPARE(notice(), QString());
         QVERIFY(t->isRunning());
+        QVERIFY(!valuesWhileSilent.isEmpty());
+        QVERIFY2(valuesWhileSilent.join(QString()).isEmpty(), qPrintable(valuesWhileSilent.join(QLatin1Char('|'))));
+        QVERIFY(silentTicksShown >= 2);
+        QVERIFY(emptyTimeShown);
+
+        // The pause's gap: the longest (a loaded machine may miss a tick of
+        // its own here and there, each kept as the gap it is).
+        const RoadTestSampleChain::SampleNode* longest = nullptr;
+        for (const auto* s = form->chain.first(); s; s = s->next) {
+            if (s != form->chain.first() && (!longest || s->missedBefore > longest->missedBefore))
+                longest = s;
+        }
+        QVERIFY(longest && longest->missedBefore > 0);
+        // On the live chart the sample after the silence stands its ticks
+        // after the one before it; the ticks between are empty.
+        {
+            const int column = form->chain.timeOf(longest) - form->chain.viewOffset();
+            const int missed = int(longest->missedBefore);
+            QCOMPARE(form->chain.timeOf(longest), form->chain.timeOf(longest->prev) + 1 + missed);
+            QVERIFY2(column >= 0 && column < int(form->channels.timeBaseSamples()), qPrintable(QString::number(column)));
+            QVERIFY(!liveChart->emptyColumn(column));
+            for (int c = std::max(column - missed, 0); c < column; ++c)
+                QVERIFY2(liveChart->emptyColumn(c), qPrintable(QString::number(c)));
+            if (column - missed - 1 >= 0)
+                QVERIFY(!liveChart->emptyColumn(column - missed - 1));
+        }
+
+        // Where the line stands on a sample again (the right end: the
+        // newest), the lists have their values back.
+        liveChart->setVerticalMeasureLine1(float(form->channels.timeBaseSeconds()), 0, Qt::white);
+        QTRY_VERIFY_WITH_TIMEOUT(!shownValues().join(QString()).isEmpty(), 30000);
 
         // Saved by F5: what the form held, one gap of the ticks missed.
         QList<quint32> marks;
@@ -507,8 +565,6 @@ private slots:
         TRoadRecording saved;
         QVERIFY(TRoadRecording::decode(data, &saved));
         QVERIFY(saved.samples >= marks.size());
-        // The pause's gap: the longest (a loaded machine may miss a tick of
-        // its own here and there, each kept as the gap it is).
         QVERIFY(!saved.gaps.empty());
         const TRoadRecording::Gap gap = *std::max_element(
             saved.gaps.begin(), saved.gaps.end(),
@@ -520,21 +576,38 @@ private slots:
         for (const TRoadRecording::Gap& g : saved.gaps)
             QCOMPARE(marks.value(g.sample), g.missed);
 
-        // Replayed: the charts break before the gaps' samples, and only there.
+        // Replayed: each sample at its time, so the columns of the missed
+        // ticks are empty and only they; the curves break after them.
         auto replay = std::unique_ptr<TRoadTestForm>(newForm());
         replay->setNomeFile(name);
         replay->runPlugin(1);
         QCOMPARE(replay->chain.count(), saved.samples);
+        std::vector<int> times;
+        for (const auto* s = replay->chain.first(); s; s = s->next)
+            times.push_back(replay->chain.timeOf(s));
+        QCOMPARE(times.back() + 1, saved.samples + int(std::accumulate(saved.gaps.begin(), saved.gaps.end(), 0u,
+                                                                        [](quint32 sum, const TRoadRecording::Gap& g) {
+                                                                            return sum + g.missed;
+                                                                        })));
         TOscilloscope* chart = replay->widgets.frmVS_GraficoMultiplo->isHidden()
                                    ? replay->widgets.frmGS_GraficiSingoli
                                    : replay->widgets.frmGM_GraficoMultiplo;
-        const int start = std::max(0, std::min(gap.sample - 10, saved.samples - int(replay->channels.timeBaseSamples())));
+        const int window = replay->channels.timeBaseSamples();
+        const int gapTime = times[size_t(gap.sample)];
+        // The window ends a little after the silence, from a little before
+        // it when the window is wider than the silence.
+        const int before = std::min(int(gap.missed) + 5, window - 5);
+        const int start = std::max(0, std::min(gapTime - before, times.back() + 1 - window));
         replay->visualizzaGrafico(start);
-        const int shown = std::min<int>(saved.samples - start, replay->channels.timeBaseSamples());
-        QVERIFY(gap.sample - start < shown);
-        QVERIFY(chart->breakBefore(gap.sample - start));
-        for (int column = 1; column < shown; ++column)
-            QCOMPARE(chart->breakBefore(column), marks.value(start + column) > 0);
+        const int shown = std::min(times.back() + 1 - start, window);
+        QVERIFY(gapTime - start < shown);
+        QVERIFY(chart->breakBefore(gapTime - start));
+        for (int column = 0; column < shown; ++column) {
+            const bool sampled = std::binary_search(times.begin(), times.end(), start + column);
+            QCOMPARE(chart->emptyColumn(column), !sampled);
+        }
+        for (int column = gapTime - start - int(gap.missed); column < gapTime - start; ++column)
+            QVERIFY(column < 0 || chart->emptyColumn(column));
     }
 
 private:
