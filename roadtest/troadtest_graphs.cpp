@@ -4,9 +4,11 @@
 // rows, the error rows with their button and indicator, the view switch,
 // the measure line and the scroll bar.
 //
-// A window is drawn from a walker that starts at the list's cursor; the
-// cursor and its index (viewOffset) are kept between draws, so scrolling by
-// a few samples walks only that many records.
+// A window is a stretch of the time axis, one column a tick: each sample
+// stands at its time, and the ticks the module left unanswered are empty
+// columns. It is drawn from a walker that starts at the list's cursor; the
+// cursor and the window's start (viewOffset) are kept between draws, so
+// scrolling by a few ticks walks only that many records.
 
 #include "roadtest/troadtestform.h"
 

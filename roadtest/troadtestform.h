@@ -138,7 +138,9 @@ public:
     bool readDatiRoad(QString name);
     // Offers the saved recordings and replays the one chosen.
     void Last10Road();
-    // Draws the window of samples from the cursor on; 4500 keeps the cursor.
+    // Draws the window of the time axis that starts `start` ticks after the
+    // first sample, each sample at its time; a start of 4500 or more that
+    // lies past the last tick keeps the window where it is.
     void visualizzaGrafico(int start);
 
 public slots:

@@ -669,6 +669,10 @@ private slots:
         f.visualizzaGrafico(30);
         QCOMPARE(f.widgets.prlistGS_AreaStati->GetValue(0), QString());
         QCOMPARE(f.widgets.prlistGS_AreaStati->GetValue(1), QString());
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        f.visualizzaGrafico(30);
+        QVERIFY(dialogtest::saveScreen(&f, QStringLiteral("roadtest-silences")));
         chart->setVerticalMeasureLine1(10.0f, 0, Qt::white);
         f.visualizzaGrafico(30);
         QCOMPARE(f.widgets.prlistGS_AreaStati->GetValue(1), QStringLiteral("42"));
