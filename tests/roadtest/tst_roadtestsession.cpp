@@ -494,8 +494,9 @@ private slots:
             // The axis runs on past the last sample.
             const int silentTicks = form->timelineTicks() - form->chain.span();
             silentTicksShown = std::max(silentTicksShown, silentTicks);
-            const int lastColumn = form->timelineTicks() - 1 - form->chain.viewOffset();
-            if (silentTicks > 0 && liveChart->emptyColumn(std::min(lastColumn, int(form->channels.timeBaseSamples()) - 1)))
+            const int window = int(form->channels.timeBaseSamples());
+            const int lastColumn = std::min(form->timelineTicks() - 1 - form->chain.viewOffset(), window - 1);
+            if (silentTicks > 0 && liveChart->emptyColumn(lastColumn))
                 emptyTimeShown = true;
         });
         watch.start(5);
@@ -530,7 +531,8 @@ private slots:
             const int column = form->chain.timeOf(longest) - form->chain.viewOffset();
             const int missed = int(longest->missedBefore);
             QCOMPARE(form->chain.timeOf(longest), form->chain.timeOf(longest->prev) + 1 + missed);
-            QVERIFY2(column >= 0 && column < int(form->channels.timeBaseSamples()), qPrintable(QString::number(column)));
+            const int window = int(form->channels.timeBaseSamples());
+            QVERIFY2(column >= 0 && column < window, qPrintable(QString::number(column)));
             QVERIFY(!liveChart->emptyColumn(column));
             for (int c = std::max(column - missed, 0); c < column; ++c)
                 QVERIFY2(liveChart->emptyColumn(c), qPrintable(QString::number(c)));
