@@ -7,6 +7,8 @@ packages=(
   cmake make ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-5compat-dev qt6-l10n-tools qt6-tools-dev-tools
   qt6-qpa-plugins libqt6svg6
+  # Qt's platform interface, through which tests give keys as the window system does
+  qt6-base-private-dev
   fonts-liberation fontconfig
   ccache libbenchmark-dev
   # dbfdump, dbfcreate, dbfadd: an independent dBASE reader and writer for the table tests

@@ -500,8 +500,10 @@ void frmMainForm::returnKeypadToFront()
 {
     m_keyForms.removeAll(QPointer<QGenericForm>());
     QGenericForm* form = keyForm();
-    if (!form)
+    if (!form) {
+        keypadToMainScreen();
         return;
+    }
     QWidget* focus = QApplication::focusWidget();
     if (focus && (focus == form || form->isAncestorOf(focus)))
         return;
@@ -510,6 +512,18 @@ void frmMainForm::returnKeypadToFront()
         inner->setFocus();
     else
         form->setFocus();
+}
+
+// The main screen in front: the keyboard on its marked button (the main
+// window itself when none is marked). Left where a form had it, hidden, the
+// keyboard would go on moving that form's list unseen: Qt leaves it there
+// when the form hides and nothing else on the window takes the keyboard.
+void frmMainForm::keypadToMainScreen()
+{
+    TButtonImage* button = m_keyCursor.button();
+    QWidget* target = button && button->isVisible() ? button : static_cast<QWidget*>(this);
+    if (focusWidget() != target)
+        target->setFocus(Qt::OtherFocusReason);
 }
 
 // The keypad belongs to the form in front (the one shown last that is still
@@ -539,8 +553,15 @@ bool frmMainForm::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
     if ((type == QEvent::Show || type == QEvent::Hide) && watched->parent() == this
-        && qobject_cast<QGenericForm*>(watched))
+        && qobject_cast<QGenericForm*>(watched)) {
         coverScreenBehindForms();
+        // A form that hides with the keyboard inside it hands it to the
+        // screen now in front, however it was hidden.
+        auto* hidden = static_cast<QWidget*>(watched);
+        QWidget* focus = focusWidget();
+        if (type == QEvent::Hide && focus && (focus == hidden || hidden->isAncestorOf(focus)))
+            returnKeypadToFront();
+    }
     if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || m_formTakingKey)
         return TBaseWidget::eventFilter(watched, event);
     auto* form = qobject_cast<QGenericForm*>(watched);
@@ -613,8 +634,14 @@ void frmMainForm::keyPressEvent(QKeyEvent* event)
     default:
         break;
     }
-    if (m_keyCursor.handleKey(event, enviromentList))
+    const QPointer<frmMainForm> alive(this);
+    if (m_keyCursor.handleKey(event, enviromentList)) {
+        // The keyboard follows the marked button while the main screen is
+        // in front (a button may have put a form there).
+        if (alive && !keyForm())
+            keypadToMainScreen();
         return;
+    }
     TBaseWidget::keyPressEvent(event);
 }
 

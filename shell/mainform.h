@@ -198,7 +198,8 @@ public:
     // still on screen; null when the main screen has it.
     QGenericForm* keyForm() const;
     // After a form went: the keyboard back inside the form now in front,
-    // where it left it.
+    // where it left it; with no form in front, on the main screen's marked
+    // button.
     void returnKeypadToFront();
     // Raises the event 100 ms later; several pending ones fire in turn.
     void executeActionForEventTimed(QString event, bool oneShot);
@@ -318,6 +319,7 @@ private:
     // main screen's buttons would show cut.
     QPointer<QWidget> m_formBackdrop;
     void coverScreenBehindForms();
+    void keypadToMainScreen();
     // While a box of this window is on screen, the backdrop covers the
     // screen and the forms behind it too: a box leaves strips at its sides
     // where they would show cut. The watcher tells when a box comes or goes.

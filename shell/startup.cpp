@@ -466,26 +466,26 @@ bool TIdleBlanker::takeInput(QObject*, QEvent* event)
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
     case QEvent::ShortcutOverride: {
-        const int key = static_cast<QKeyEvent*>(event)->key();
+        const auto* key = static_cast<QKeyEvent*>(event);
         if (m_blanked) {
-            // The key that wakes the screen does nothing else, its release
-            // included: the user could not see what it would have pressed.
+            // The key that wakes the screen does nothing else, its repeats
+            // and its release included: the user could not see what it
+            // would have pressed.
             if (event->type() == QEvent::KeyPress) {
-                m_wakeKey = key;
+                m_wakeKey = key->key();
+                m_wakeReleased = false;
+                m_wakeStamp = key->timestamp();
                 wake();
             }
             return true;
         }
-        if (event->type() == QEvent::KeyRelease && m_wakeKey == key) {
-            if (!static_cast<QKeyEvent*>(event)->isAutoRepeat())
-                m_wakeKey = 0;
-            return true;
+        if (m_wakeKey != 0 && key->key() == m_wakeKey) {
+            if (takeWakeKey(key))
+                return true;
+            m_wakeKey = 0;   // pressed anew: a key of its own
         }
-        if (event->type() == QEvent::KeyPress) {
-            if (m_wakeKey == key)
-                return true;   // auto-repeat of the waking key
+        if (event->type() == QEvent::KeyPress)
             restart();
-        }
         break;
     }
     case QEvent::MouseButtonPress:
@@ -499,6 +499,44 @@ bool TIdleBlanker::takeInput(QObject*, QEvent* event)
         break;
     }
     return false;
+}
+
+// Whether an event of the waking key still belongs to the stroke that woke
+// the screen. The repeat marks alone cannot tell: a window system short of
+// time sends a held key's repeats as a plain release and a plain press with
+// one timestamp, and a press without a release between is the key still
+// down; only a press made later, after a release, is the user's next one.
+bool TIdleBlanker::takeWakeKey(const QKeyEvent* key)
+{
+    const quint64 stamp = key->timestamp();
+    switch (key->type()) {
+    case QEvent::ShortcutOverride:
+        // The check before a press: the press itself is judged.
+        return true;
+    case QEvent::KeyRelease:
+        if (!key->isAutoRepeat())
+            m_wakeReleased = true;
+        if (stamp != 0)
+            m_wakeStamp = stamp;
+        return true;
+    default:
+        break;
+    }
+    bool repeat = key->isAutoRepeat();
+    if (!repeat && stamp != 0) {
+        if (m_wakeReleased)
+            repeat = stamp == m_wakeStamp;
+        else
+            // Still down: a plain repeat, unless its release was lost long
+            // ago (sent to a window that closed) and this is a new press.
+            repeat = stamp >= m_wakeStamp && stamp - m_wakeStamp <= kWakeRepeatGapMs;
+    }
+    if (!repeat)
+        return false;
+    m_wakeReleased = false;
+    if (stamp != 0)
+        m_wakeStamp = stamp;
+    return true;
 }
 
 } // namespace startup

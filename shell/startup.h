@@ -164,14 +164,21 @@ public slots:
 private:
     // The key router's first stage (keys and touches); true when taken.
     bool takeInput(QObject* watched, QEvent* event);
+    bool takeWakeKey(const QKeyEvent* key);
     void restart();
+    // The longest gap between two events of a held key.
+    static constexpr quint64 kWakeRepeatGapMs = 1500;
 
     TClockTimer* m_timer;
     QWidget* m_cover = nullptr;
     int m_interval = 0;
     bool m_installed = false;
     bool m_blanked = false;
-    int m_wakeKey = 0;   // the key that woke the screen, until it is released
+    // The key that woke the screen, until it is pressed anew; whether its
+    // last event was a plain release, and that event's timestamp.
+    int m_wakeKey = 0;
+    bool m_wakeReleased = false;
+    quint64 m_wakeStamp = 0;
     BacklightSwitch m_switch;
 };
 
