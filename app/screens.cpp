@@ -12,6 +12,7 @@
 #include "selection/tinitstart.h"
 #include "selection/tselfendra.h"
 #include "selection/tselprod.h"
+#include "services/last50index.h"
 #include "shell/formregistry.h"
 
 namespace {
@@ -28,6 +29,10 @@ void registerForm(TFormRegistry::Kind kind)
 
 void installScreens()
 {
+    // The start, before any screen reads a history: a report whose filing
+    // a kill or a power cut stopped is listed, the reports its index
+    // dropped removed.
+    TLast50Index::completeFilings();
     registerForm<TDiagnosiForm>(TFormRegistry::DiagnosiForm);
     registerForm<TInfotecnForm>(TFormRegistry::InfotecnForm);
     registerForm<TManualProcForm>(TFormRegistry::ManualProcForm);

@@ -3,5 +3,7 @@
 // (shell/formregistry.h). The application sees every room, so the shell
 // itself never has to.
 
-// Fills the registry with the program's screens and dialogs.
+// Fills the registry with the program's screens and dialogs, after the
+// filings of reports a kill or a power cut stopped are completed in the
+// working folder (TLast50Index::completeFilings).
 void installScreens();

@@ -32,6 +32,10 @@
 
 namespace {
 
+// elaborateReport's argument as the form is left: a report not written is
+// then asked about, not told.
+const QString kOnLeaving = QStringLiteral("on_leaving");
+
 const QString kNothingSavedSilent = QStringLiteral("Il modulo autodiagnosi\nnon risponde: i valori\n"
                                                    "non sono aggiornati.\nNessun dato salvato.");
 
@@ -115,7 +119,7 @@ void TDiagnosiForm::elaborateReport(const QString& argument)
         wait->repaint();
     }
 
-    const bool written = report.write(diagHidden(*this));
+    const bool written = report.write(diagHidden(*this), runMode == 0);
 
     if (pages.txtBswReportDocum) {
         pages.txtBswReportDocum->setSource(report.file(), QString());
@@ -124,7 +128,7 @@ void TDiagnosiForm::elaborateReport(const QString& argument)
     }
     if (wait)
         wait->hide();
-    if (!written)
+    if (!written && argument != kOnLeaving)
         report.tellNotWritten();
 }
 
@@ -154,10 +158,18 @@ bool TDiagnosiForm::queryClose()
             module->requestStopComunicazione();
             box->hide();
         }
-        if (report.pending()) {
-            elaborateReport(QString());
-            if (!report.fileOnClose(runMode == 0))
+        // The report is all that is left of the session: kept until it is
+        // written, or until the mechanic says to leave it.
+        while (report.pending()) {
+            elaborateReport(kOnLeaving);
+            if (report.fileOnClose(runMode == 0))
+                break;
+            if (report.written()) {
                 report.tellNotFiled();
+                break;
+            }
+            if (!report.askToTryAgain())
+                report.leaveUnwritten();
         }
         if (module->blSystemLoaded.load() && module->iErrorCode.load() >= 0)
             module->resetKVOMAsync(nullptr, {});

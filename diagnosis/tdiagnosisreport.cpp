@@ -25,7 +25,9 @@
 #include "services/last50index.h"
 #include "services/savefailure.h"
 #include "widgets/tfontcollector.h"
+#include "widgets/messageboxes.h"
 #include "widgets/tinputdata.h"
+#include "widgets/tmessagebox.h"
 
 #include <QDate>
 #include <QDir>
@@ -95,6 +97,24 @@ QString actCell(const QString& face, const QString& width, const QString& size, 
            + QStringLiteral("\" face=\"") + face + QStringLiteral("\">") + body + QStringLiteral("</font></td>");
 }
 
+// The entry of a report in last50diagnosi.dat, dated now.
+TLast50Entry diagIndexEntry(const QString& file)
+{
+    const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
+    const bool imported = CommonArea && CommonArea->blTpmsFlag;
+    const QDateTime when = TReportClock::now();
+    TLast50Entry entry;
+    entry.strMarca = imported ? CommonArea->strReportMarca : car.strMarca;
+    entry.strModello = imported ? CommonArea->strReportModello : car.strModello;
+    entry.strVersione = imported ? CommonArea->strReportVersione : car.strVersione;
+    entry.iCarburante = car.iCarburante;
+    entry.strData = when.date().toString(strDateFormat);
+    entry.strOra = when.time().toString(QStringLiteral("hh:mm:ss"));
+    entry.iPlant = car.iPlantCode;
+    entry.strFile = file;
+    return entry;
+}
+
 } // namespace
 
 DiagnosisReport::DiagnosisReport(QWidget* owner, const DiagnosisLists& lists, Hooks hooks)
@@ -144,7 +164,7 @@ void DiagnosisReport::replaceFont(const QString& before, const QString& now)
     }
 }
 
-bool DiagnosisReport::write(const Hidden& hidden)
+bool DiagnosisReport::write(const Hidden& hidden, bool indexed)
 {
     QString document = buildDocument(hidden);
     resolvePlaceholders(document);
@@ -152,6 +172,8 @@ bool DiagnosisReport::write(const Hidden& hidden)
     const QString folder = QFileInfo(strReportFile).path();
     if (!folder.isEmpty())
         QDir().mkpath(folder);
+    if (indexed)
+        TLast50Index::notePending(TLast50Index::Diagnosis, diagIndexEntry(strReportFile));
     m_written = TFunctionReport::writeDocument(strReportFile, document);
     if (!m_written)
         qCWarning(lcDiagReport) << "the diagnosis report could not be written to" << strReportFile;
@@ -160,17 +182,49 @@ bool DiagnosisReport::write(const Hidden& hidden)
 
 bool DiagnosisReport::fileOnClose(bool indexed)
 {
+    // A report not written is kept, rows and all, to be written again.
+    if (!m_written) {
+        qCWarning(lcDiagReport) << "the diagnosis report is not written yet:" << strReportFile;
+        return false;
+    }
     blReportPending = false;
-    filedOnClose = m_written;
+    filedOnClose = true;
     if (!indexed)
         return true;
-    // An index entry names a report that exists, or there is none.
-    if (!m_written) {
-        qCWarning(lcDiagReport) << "no index entry for the unwritten report" << strReportFile;
-        return true;
-    }
-    addIndexEntry();
+    TLast50Index index(TLast50Index::Diagnosis);
+    m_filed = index.fileReport(diagIndexEntry(strReportFile));
+    if (!m_filed)
+        qCWarning(lcDiagReport) << "the diagnosis index could not be written:" << index.path();
     return m_filed;
+}
+
+bool DiagnosisReport::askToTryAgain() const
+{
+    for (;;) {
+        const int answer =
+            savefailure::ask(m_owner, reportTr(QStringLiteral("Il report non è stato salvato.")), strReportFile,
+                             reportTr(QStringLiteral("Il report resta in memoria: Invio per riprovare, "
+                                                     "Esc per uscire senza salvarlo.")),
+                             QStringLiteral("reportNotSaved"));
+        if (answer == 1)
+            return true;
+        // Esc ends the session's only record: asked once more.
+        std::unique_ptr<TMessageBox> box = messagebox::make(
+            m_owner, 450, 1, reportTr(QStringLiteral("Attenzione")),
+            reportTr(QStringLiteral("Uscire senza salvare il report?")));
+        box->setObjectName(QStringLiteral("reportLeaveUnsaved"));
+        if (box->exec() == 1)
+            return false;
+    }
+}
+
+void DiagnosisReport::leaveUnwritten()
+{
+    blReportPending = false;
+    qCWarning(lcDiagReport) << "the diagnosis report was left unwritten:" << strReportFile;
+    // Its note goes; a version of it written earlier in the session (the
+    // report page shows one) is listed rather than left unnamed.
+    TLast50Index(TLast50Index::Diagnosis).completePending();
 }
 
 void DiagnosisReport::tellNotWritten() const
@@ -586,26 +640,6 @@ QString DiagnosisReport::buildDocument(const Hidden& hidden)
     return doc;
 }
 
-void DiagnosisReport::addIndexEntry()
-{
-    const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
-    const bool imported = CommonArea && CommonArea->blTpmsFlag;
-    const QDateTime when = TReportClock::now();
-    TLast50Entry entry;
-    entry.strMarca = imported ? CommonArea->strReportMarca : car.strMarca;
-    entry.strModello = imported ? CommonArea->strReportModello : car.strModello;
-    entry.strVersione = imported ? CommonArea->strReportVersione : car.strVersione;
-    entry.iCarburante = car.iCarburante;
-    entry.strData = when.date().toString(strDateFormat);
-    entry.strOra = when.time().toString(QStringLiteral("hh:mm:ss"));
-    entry.iPlant = car.iPlantCode;
-    entry.strFile = strReportFile;
-    TLast50Index index(TLast50Index::Diagnosis);
-    index.addEntry(entry);
-    m_filed = index.save();
-    if (!m_filed)
-        qCWarning(lcDiagReport) << "the diagnosis index could not be written:" << index.path();
-}
 void DiagnosisReport::addStartRows()
 {
     m_startErrorsOwed = true;

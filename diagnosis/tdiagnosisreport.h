@@ -166,13 +166,23 @@ public:
     // The text after "ID:" in the vehicle's head lines.
     static QString unitIdentification(const TCarDatabase& car);
     // Builds the document, resolves it and writes it whole to the report
-    // file, or nothing; answers written().
-    bool write(const Hidden& hidden);
-    // The report the form wrote as it was left with rows pending: no longer
-    // pending, and filed in last50diagnosi.dat as well when indexed (a
-    // diagnosis of a vehicle) and written. False when the report is written
-    // and its entry was due but the index could not be written.
+    // file, or nothing; answers written(). indexed: the report is due an
+    // entry in last50diagnosi.dat, noted beside it before the file is
+    // written, so that it is listed at the next start whatever stops the
+    // tester meanwhile.
+    bool write(const Hidden& hidden, bool indexed = false);
+    // The report the form wrote as it was left with rows pending: once
+    // written, no longer pending, and filed in last50diagnosi.dat as well
+    // when indexed (a diagnosis of a vehicle). False, the report still
+    // pending, when it is not written; false as well when it is written and
+    // its entry was due but the index could not be written.
     bool fileOnClose(bool indexed);
+    // The report could not be written as the form was left: the box says
+    // why, that the report is kept, and asks; true to try again. Leaving
+    // it is asked once more before it is given up.
+    bool askToTryAgain() const;
+    // The mechanic leaves the unwritten report: no longer pending.
+    void leaveUnwritten();
     // The boxes over the form that say, with the reason, that the report
     // was not written, or that it is written but not listed in the history
     // because last50diagnosi.dat could not be written.
@@ -187,7 +197,6 @@ private:
     void addStartErrorRows();
     // The rows of an activation's outcome with its result text (translated).
     void addResultRows(int index, const QString& result, bool setup);
-    void addIndexEntry();
     QString fontFamily() const { return m_hooks.fontFamily(); }
     const TModuleSession::Catalogues& cat() const { return m_hooks.catalogues(); }
 

@@ -302,20 +302,16 @@ void TInfotecnForm::languageChange()
 void TInfotecnForm::leave()
 {
     std::unique_ptr<TMessageBox> wait = waitBox();
-    // The pages this visit built and the browser's side files of each; a
+    // The pages this visit built and the side files the browsers made; a
     // page or a note a technician keeps in the same folder stays, whatever
     // it is named.
-    for (const QString& page : std::as_const(generatedPages)) {
-        for (const QString& file : {page, page + QStringLiteral(".html1"), page + QStringLiteral(".html")}) {
-            if (QFileInfo(file).isFile())
-                QFile::remove(file);
-        }
-    }
-    generatedPages.clear();
     for (TTextBrowserMap* b : m_browsers) {
         b->clear();
+        b->removeSideFiles();
         b->close();
     }
+    TCreateHtml::removePages(generatedPages);
+    generatedPages.clear();
     executeAction(QStringLiteral("requestActionEventToMainFormTimed(onInfoTecnForm_requestToClose,false);"));
 }
 

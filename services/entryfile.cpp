@@ -122,21 +122,30 @@ TEntryFile::Content TEntryFile::parse(const QByteArray& text, QLatin1String stem
     QVector<bool> seen(kEntries + 1, false);
     qsizetype from = 0;
     while (from < text.size()) {
-        qsizetype end = text.indexOf('\n', from);
+        // A line ends at a line feed, a carriage return and line feed, or a
+        // carriage return alone. The writers never put the last: a file
+        // that holds one was changed by something else, and the next write
+        // would not give it back, but the lines it parts are each read.
+        qsizetype end = from;
+        while (end < text.size() && text.at(end) != '\n' && text.at(end) != '\r')
+            ++end;
         // The writers end every line: one without its break was cut.
-        const bool cut = end < 0;
-        if (cut)
-            end = text.size();
-        QByteArrayView line = QByteArrayView(text).sliced(from, end - from);
-        from = end + 1;
+        const bool cut = end == text.size();
+        qsizetype next = end + 1;
+        if (!cut && text.at(end) == '\r') {
+            if (end + 1 < text.size() && text.at(end + 1) == '\n')
+                ++next;
+            else
+                fault("a line ends with a carriage return alone");
+        }
+        const QByteArrayView line = QByteArrayView(text).sliced(from, end - from);
+        from = next;
         // What a power cut leaves: whatever stands before the zeros may
         // be cut, so the line is not trusted.
         if (line.contains('\0')) {
             fault("a line holds zero bytes");
             continue;
         }
-        if (line.endsWith('\r'))
-            line.chop(1);
         const QByteArrayView bare = trimmed(line);
         if (bare.isEmpty())
             continue;
@@ -169,8 +178,7 @@ TEntryFile::Content TEntryFile::parse(const QByteArray& text, QLatin1String stem
         const qsizetype longest = kLongestLine - (stem.size() + 3 + key.size()) - 1;
         // Bytes over a section line, a key of no entry, or a name the ini
         // could not write again.
-        if (at < 1 || at > kEntries || key.isEmpty() || longest < 1 || name.contains('\r')
-            || TIniFiles::sectionOfLine(name)) {
+        if (at < 1 || at > kEntries || key.isEmpty() || longest < 1 || TIniFiles::sectionOfLine(name)) {
             fault("a line is no key of an entry");
             continue;
         }
@@ -180,9 +188,9 @@ TEntryFile::Content TEntryFile::parse(const QByteArray& text, QLatin1String stem
         // The ini keeps no empty value.
         if (value.isEmpty())
             continue;
-        // A value the ini would read as a section line or break in two is
-        // escaped, so it is written back and reads as the bytes written.
-        if (value.contains('\r') || TIniFiles::sectionOfLine(name + '=' + value))
+        // A value the ini would read as a section line is escaped, so it is
+        // written back and reads as the bytes written.
+        if (TIniFiles::sectionOfLine(name + '=' + value))
             value = TLast50Index::storedText(QString::fromLatin1(value));
         if (value.size() > longest) {
             fault("a line is longer than the ini files read");

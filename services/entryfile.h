@@ -15,6 +15,8 @@
 // or when what was read cannot be trusted whole. Then the owner keeps the
 // file aside before writing it again. Damage is:
 // - a line holding a zero byte (left out: what a power cut leaves);
+// - a carriage return that is not followed by a line feed: it ends its line
+//   as a line feed would, so the keys on either side of it are each read;
 // - a line that is none of the four kinds above (left out: bytes over a
 //   section line, a key of no entry); the keys after it still go to the
 //   entry their names give;
@@ -31,7 +33,7 @@
 //   the disk); otherwise it is left out.
 //
 // Values are kept as stored; a value the ini would not write back as it
-// stands (an older writer's "[85KW]", a carriage return inside) is kept in
+// stands (an older writer's "[85KW]") is kept in
 // the escaped form of TLast50Index::storedText, which reads back as the
 // bytes written.
 

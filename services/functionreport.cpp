@@ -156,13 +156,6 @@ QString TFunctionReport::file(TLast50Index::Kind kind, const TReportData& data, 
         *written = false;
     if (listed)
         *listed = false;
-    if (!writeDocument(prefix + relative, document))
-        return QString();
-    if (written)
-        *written = true;
-
-    // Only a report that exists gets an entry.
-    TLast50Index index(kind, base);
     TLast50Entry entry;
     entry.strMarca = data.strMarca;
     entry.iCarburante = data.iCarburante;
@@ -171,10 +164,21 @@ QString TFunctionReport::file(TLast50Index::Kind kind, const TReportData& data, 
     entry.strData = data.when.date().toString(data.strDateFormat);
     entry.strOra = data.when.time().toString(QStringLiteral("hh:mm:ss"));
     entry.strFile = relative;
-    index.addEntry(entry);
+    // Noted before the report is written, so that a kill anywhere from
+    // here on leaves it listed, or not there, at the next start.
+    TLast50Index::notePending(kind, entry, base);
+    if (!writeDocument(prefix + relative, document)) {
+        // Nothing to list: opening the index completes the note (and any
+        // other it holds).
+        TLast50Index(kind, base).completePending();
+        return QString();
+    }
+    if (written)
+        *written = true;
     // A report the history cannot list is still the report of the run: it
-    // stays, and the caller tells the user it is not listed.
-    const bool saved = index.save();
+    // stays, and the caller tells the user it is not listed; it is listed
+    // once an index can be written.
+    const bool saved = TLast50Index(kind, base).fileReport(entry);
     if (listed)
         *listed = saved;
     return relative;

@@ -1,5 +1,6 @@
 #include "services/last50index.h"
 
+#include "core/atomicfile.h"
 #include "core/globals.h"
 #include "core/tinifiles.h"
 #include "services/entryfile.h"
@@ -55,6 +56,12 @@ int leadingNumber(const QByteArray& text)
 // The stem of the report indexes' section names.
 const QLatin1String kIndexStem("diagnosi");
 
+// The stems of the note of a filing: its entries and the reports dropped.
+const QLatin1String kPendingStem("pending");
+const QLatin1String kDroppedStem("dropped");
+
+TLast50Index::StepHook stepHook = nullptr;
+
 } // namespace
 
 QString TLast50Index::fileName(Kind kind)
@@ -107,11 +114,20 @@ QString TLast50Index::sectionName(int position)
 }
 
 TLast50Index::TLast50Index(Kind kind, const QString& folder)
+    : TLast50Index(kind, folder, true)
+{
+}
+
+TLast50Index::TLast50Index(Kind kind, const QString& folder, bool complete)
     : m_kind(kind)
     , m_path(folder.isEmpty() ? fileName(kind) : QDir(folder).filePath(fileName(kind)))
     , m_entries(kEntries)
 {
     load();
+    // A filing cut short is completed before anyone reads or writes the
+    // index.
+    if (complete && QFileInfo::exists(pendingPath(kind, folder)))
+        completePending();
 }
 
 void TLast50Index::load()
@@ -249,9 +265,14 @@ TLast50Index::Keys TLast50Index::keysOf(const TLast50Entry& entry)
 
 void TLast50Index::addEntry(const TLast50Entry& newest)
 {
+    prependKeys(keysOf(newest));
+}
+
+void TLast50Index::prependKeys(const Keys& newest)
+{
     // Whole entries move, so no key of an older entry is left behind under
     // a newer one. A free slot still reads as having no fuel.
-    m_entries.prepend(keysOf(newest));
+    m_entries.prepend(newest);
     m_entries.resize(kEntries);
     for (Keys& keys : m_entries) {
         bool found = false;
@@ -322,13 +343,14 @@ bool TLast50Index::save()
     // The index is written and lists its entries; but until its folder is
     // on the disk a power cut may bring back the old one, which still names
     // the dropped reports: they stay, and nobody is told to remove them.
+    m_synced = !syncPending;
     if (syncPending) {
         if (!m_dropped.isEmpty())
             qCWarning(lcLast50) << "the folder of" << m_path << "could not be synced; kept:" << m_dropped;
         m_dropped.clear();
         return true;
     }
-    removeDroppedReports();
+    removeDroppedReports(m_dropped);
     return true;
 }
 
@@ -343,7 +365,7 @@ QString TLast50Index::ownedReport(const QString& file) const
     return QDir(QFileInfo(m_path).path()).filePath(clean);
 }
 
-void TLast50Index::removeDroppedReports() const
+void TLast50Index::removeDroppedReports(const QStringList& files) const
 {
     QSet<QString> named;
     for (const Keys& keys : m_entries) {
@@ -351,7 +373,7 @@ void TLast50Index::removeDroppedReports() const
         if (!report.isEmpty())
             named.insert(QDir::cleanPath(report));
     }
-    for (const QString& file : m_dropped) {
+    for (const QString& file : files) {
         const QString report = ownedReport(file);
         // Only reports: the folder holds the logo the pages show as well.
         if (report.isEmpty() || !report.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive)
@@ -359,6 +381,151 @@ void TLast50Index::removeDroppedReports() const
             continue;
         if (QFileInfo(report).isFile())
             QFile::remove(report);
+    }
+}
+
+QString TLast50Index::pendingPath(Kind kind, const QString& folder)
+{
+    const QString name = fileName(kind) + QStringLiteral(".pending");
+    return folder.isEmpty() ? name : QDir(folder).filePath(name);
+}
+
+void TLast50Index::setStepHook(StepHook hook)
+{
+    stepHook = hook;
+}
+
+TLast50Index::Pending TLast50Index::readPending() const
+{
+    Pending pending;
+    const QString path = pendingPath(m_kind, QFileInfo(m_path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return pending;
+    // Written whole and synced, so never cut; lines of the other stem are
+    // no keys of the one read.
+    const QByteArray text = file.readAll();
+    for (const Keys& keys : TEntryFile::parse(text, kPendingStem).entries) {
+        if (!keys.isEmpty())
+            pending.entries.append(keys);
+    }
+    for (const Keys& keys : TEntryFile::parse(text, kDroppedStem).entries) {
+        const QString dropped = readText(value(keys, kFile));
+        if (!dropped.isEmpty())
+            pending.dropped.append(dropped);
+    }
+    return pending;
+}
+
+bool TLast50Index::writePending(const Pending& pending) const
+{
+    QByteArray text;
+    auto section = [&text](QLatin1String stem, int n, const Keys& keys) {
+        const QByteArray prefix = QByteArray(stem.data(), stem.size()) + QByteArray::number(n);
+        text += '[' + prefix + "]\n";
+        for (const auto& pair : keys)
+            text += prefix + '_' + pair.first + '=' + pair.second + '\n';
+    };
+    for (int n = 1; n <= pending.entries.size(); ++n)
+        section(kPendingStem, n, pending.entries.at(n - 1));
+    for (int n = 1; n <= pending.dropped.size(); ++n)
+        section(kDroppedStem, n, Keys{{QByteArray(kFile), storedText(pending.dropped.at(n - 1))}});
+    return TAtomicFile::writeFile(pendingPath(m_kind, QFileInfo(m_path).path()), text);
+}
+
+bool TLast50Index::notePending(Kind kind, const TLast50Entry& entry, const QString& folder)
+{
+    // The index as it is: the notes there are completed with this one.
+    return TLast50Index(kind, folder, false).noteEntry(entry);
+}
+
+bool TLast50Index::noteEntry(const TLast50Entry& entry)
+{
+    Pending pending = readPending();
+    const Keys keys = keysOf(entry);
+    pending.entries.erase(std::remove_if(pending.entries.begin(), pending.entries.end(),
+                                         [&entry](const Keys& k) { return readText(value(k, kFile)) == entry.strFile; }),
+                          pending.entries.end());
+    pending.entries.append(keys);
+    // The note reads as the index's entries: no more than it holds.
+    if (pending.entries.size() > kEntries)
+        pending.entries.remove(0, pending.entries.size() - kEntries);
+    // What the index drops once it lists every noted entry.
+    const QVector<Keys> entries = m_entries;
+    const QStringList listed = listedFiles();
+    for (const Keys& noted : std::as_const(pending.entries)) {
+        if (!namedFiles().contains(readText(value(noted, kFile))))
+            prependKeys(noted);
+    }
+    const QStringList named = namedFiles();
+    m_entries = entries;
+    for (const QString& file : listed) {
+        if (!named.contains(file) && !pending.dropped.contains(file) && pending.dropped.size() < kEntries)
+            pending.dropped.append(file);
+    }
+    const bool noted = writePending(pending);
+    if (!noted)
+        qCWarning(lcLast50) << "the filing of" << entry.strFile << "could not be noted beside" << m_path;
+    else if (stepHook)
+        stepHook(Step::Noted, m_path);
+    return noted;
+}
+
+bool TLast50Index::completePending()
+{
+    const QString note = pendingPath(m_kind, QFileInfo(m_path).path());
+    if (!QFileInfo::exists(note))
+        return true;
+    const Pending pending = readPending();
+    bool added = false;
+    for (const Keys& noted : pending.entries) {
+        const QString file = readText(value(noted, kFile));
+        // A report the kill came before is not there: nothing to list.
+        if (namedFileExists(file) && !namedFiles().contains(file)) {
+            prependKeys(noted);
+            added = true;
+        }
+    }
+    m_notedUnsaved = m_notedUnsaved || added;
+    if (m_notedUnsaved || !pending.dropped.isEmpty()) {
+        if (stepHook)
+            stepHook(Step::IndexDue, m_path);
+        // Written again also when it lists them already: the reports it
+        // dropped go only once it is on the disk.
+        if (!save()) {
+            qCWarning(lcLast50) << "the index" << m_path << "could not be written; its filing stays noted";
+            return false;
+        }
+        m_notedUnsaved = false;
+        if (stepHook)
+            stepHook(Step::IndexWritten, m_path);
+        if (!m_synced)
+            return true;
+        removeDroppedReports(pending.dropped);
+        if (stepHook)
+            stepHook(Step::Removed, m_path);
+    }
+    QFile::remove(note);
+    return true;
+}
+
+bool TLast50Index::fileReport(const TLast50Entry& entry)
+{
+    if (!completePending())
+        return false;
+    if (names(entry.strFile))
+        return true;
+    addEntry(entry);
+    return save();
+}
+
+void TLast50Index::completeFilings(const QString& folder)
+{
+    for (const Kind kind : {Diagnosis, Service, Check}) {
+        if (QFileInfo::exists(pendingPath(kind, folder))) {
+            // Opening the index completes its note.
+            [[maybe_unused]] const TLast50Index completed(kind, folder);
+        }
     }
 }
 

@@ -39,6 +39,18 @@
 // entry (beyond the fifty, before the first) names nothing the history
 // ever showed.
 //
+// A report is filed in steps: its file, the index that lists it, the
+// removal of the report the index dropped for it. A kill or a power cut can
+// come between any two. So before the report is written its entry is noted
+// beside the index ("last50diagnosi.dat.pending": written whole and
+// synced), with the reports the index will drop when it takes it; once all
+// is done the note goes. Every index opened (at the start, before each save)
+// first completes a note it finds: a noted entry whose report is on the
+// disk and that the index does not name yet is listed, the noted reports
+// the index no longer names are removed (the rules above: reports of the
+// kind's folder only), and the note goes. A report whose note is gone and
+// that no entry names was written by someone else: it stays.
+//
 // An entry line that an older writer left with a bracketed word in its value
 // ("diagnosi2_versione=1.9 JTD [85KW]") is read as the key it was written
 // as, not as the section line the ini would take it for.
@@ -136,6 +148,37 @@ public:
     // test removes itself.
     QStringList droppedFiles() const { return m_dropped; }
 
+    // ---- Filing a report -----------------------------------------------------
+    // The note beside an index of a kind (in the working folder when empty).
+    static QString pendingPath(Kind kind, const QString& folder = QString());
+    // Notes entry (a report of the kind's folder, not written yet) with the
+    // reports the index will drop for it; an earlier note of the same file
+    // is replaced, other notes stay (they are completed with it). False
+    // when the note cannot be written: the report can still be written and
+    // filed, only a kill in between would then leave it unlisted.
+    static bool notePending(Kind kind, const TLast50Entry& entry, const QString& folder = QString());
+    // Lists the noted entries whose reports are on the disk and that the
+    // index does not name yet, saves the index, removes the noted reports it
+    // no longer names and the note. False when the index had to be written
+    // and could not be: the note stays, so the next index opened tries
+    // again. Also true when there is no note.
+    bool completePending();
+    // Files the report of entry, noted and written since: completes the
+    // notes, then adds entry when no entry names its file yet (its note
+    // could not be written) and saves. True when the index lists it.
+    bool fileReport(const TLast50Entry& entry);
+    // Whether an entry names file.
+    bool names(const QString& file) const { return namedFiles().contains(file); }
+    // Completes the notes of every kind of report in folder (the working
+    // folder when empty): what the start of the tester does.
+    static void completeFilings(const QString& folder = QString());
+    // The steps of a filing, for the tests that stop one at each: a hook
+    // called after the note is written, before the index is, after the
+    // index is, and after the reports are removed. Null for none.
+    enum class Step { Noted, IndexDue, IndexWritten, Removed };
+    using StepHook = void (*)(Step step, const QString& index);
+    static void setStepHook(StepHook hook);
+
     // The folder of the road test's recordings, relative to the working
     // folder; a recording is kept there packed (name + ".zip") or plain.
     static QString recordingFolder();
@@ -146,6 +189,12 @@ public:
     static QString readText(const QByteArray& stored);
 
 private:
+    // complete: a note found is completed first.
+    TLast50Index(Kind kind, const QString& folder, bool complete);
+    bool noteEntry(const TLast50Entry& entry);
+    // entry 1 becomes keys, every entry moving down one place.
+    void prependKeys(const TEntryFile::Keys& keys);
+
     // The stored keys of one entry (names without the section prefix, in
     // lower case) with their values as bytes, in file order.
     using Keys = TEntryFile::Keys;
@@ -167,8 +216,16 @@ private:
     QStringList listedFiles() const;
     // Whether the report or recording a file value names is on the disk.
     bool namedFileExists(const QString& file) const;
-    // Deletes the reports of m_dropped that no entry names.
-    void removeDroppedReports() const;
+    // Deletes the reports of files that no entry names.
+    void removeDroppedReports(const QStringList& files) const;
+    // The note as read: its entries (oldest first) and the noted reports.
+    struct Pending
+    {
+        QVector<Keys> entries;
+        QStringList dropped;
+    };
+    Pending readPending() const;
+    bool writePending(const Pending& pending) const;
 
     Kind m_kind;
     QString m_path;
@@ -180,4 +237,8 @@ private:
     // What the listed entries named when the file was read or last written.
     QStringList m_savedFiles;
     QStringList m_dropped;
+    // The last save synced its folder: what it dropped may be removed.
+    bool m_synced = false;
+    // Noted entries were added that no save has written yet.
+    bool m_notedUnsaved = false;
 };

@@ -81,14 +81,30 @@ QString causeText(Cause cause, const QString& path)
     return translated("Errore di scrittura del file %1.").arg(QDir::toNativeSeparators(path));
 }
 
+namespace {
+
+int run(QWidget* parent, int buttons, const QString& text, const QString& objectName, int height)
+{
+    // A box taken with its parent during the run is not deleted again.
+    QPointer<TMessageBox> box = messagebox::make(parent, height, buttons, translated("Attenzione"), text).release();
+    box->setObjectName(objectName);
+    const int answer = box->exec();
+    delete box.data();
+    return answer;
+}
+
+} // namespace
+
 void tell(QWidget* parent, const QString& what, const QString& path, const QString& objectName, int height)
 {
-    const QString text = what + QLatin1Char(' ') + causeText(causeOf(path), path);
-    // A box taken with its parent during the run is not deleted again.
-    QPointer<TMessageBox> box = messagebox::make(parent, height, 0, translated("Attenzione"), text).release();
-    box->setObjectName(objectName);
-    box->exec();
-    delete box.data();
+    run(parent, 0, what + QLatin1Char(' ') + causeText(causeOf(path), path), objectName, height);
+}
+
+int ask(QWidget* parent, const QString& what, const QString& path, const QString& then, const QString& objectName,
+        int height)
+{
+    return run(parent, 1, what + QLatin1Char(' ') + causeText(causeOf(path), path) + QLatin1Char('\n') + then,
+               objectName, height);
 }
 
 QString notListedText(TLast50Index::Kind kind)

@@ -39,6 +39,11 @@ QString causeText(Cause cause, const QString& path);
 // objectName names the box for the tests and the tour.
 void tell(QWidget* parent, const QString& what, const QString& path, const QString& objectName, int height = 550);
 
+// The same box with two buttons and then after the reason (a sentence in
+// the language shown): the box's answer, 1 for Return, -1 for Esc.
+int ask(QWidget* parent, const QString& what, const QString& path, const QString& then, const QString& objectName,
+        int height = 550);
+
 // The sentence for a file written whose index entry could not be: the
 // report (or, for the road test, the recording) is saved but is not listed
 // in the history of its kind, named as the history menu names it; in the

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -47,7 +48,51 @@ bool createHtmlWritePage(const QString& path, const QByteArray& data)
     return TAtomicFile::writeFile(path, data, nullptr, TAtomicFile::Durability::Quick);
 }
 
+// The names a folder's record of built pages holds, of pages still there.
+QStringList createHtmlRecorded(const QString& folder)
+{
+    QFile file(QDir(folder).filePath(TCreateHtml::kPagesRecord));
+    QStringList names;
+    if (!file.open(QIODevice::ReadOnly))
+        return names;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QString name = QString::fromUtf8(line);
+        // Plain names only: the record never reaches out of its folder.
+        if (!name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String("..")
+            && QFileInfo(QDir(folder).filePath(name)).isFile() && !names.contains(name))
+            names << name;
+    }
+    return names;
+}
+
+// Writes the record, synced (it decides what a build may write over); an
+// empty one is removed.
+bool createHtmlRecord(const QString& folder, const QStringList& names)
+{
+    const QString path = QDir(folder).filePath(TCreateHtml::kPagesRecord);
+    if (names.isEmpty())
+        return !QFileInfo::exists(path) || QFile::remove(path);
+    return TAtomicFile::writeFile(path, names.join(QLatin1Char('\n')).toUtf8() + '\n');
+}
+
 } // namespace
+
+const QString TCreateHtml::kPagesRecord = QStringLiteral(".testerui-pages");
+
+void TCreateHtml::removePages(const QStringList& pages)
+{
+    QStringList folders;
+    for (const QString& page : pages) {
+        if (QFileInfo(page).isFile())
+            QFile::remove(page);
+        const QString folder = QFileInfo(page).path();
+        if (!folders.contains(folder))
+            folders << folder;
+    }
+    // The record names only the pages still there.
+    for (const QString& folder : std::as_const(folders))
+        createHtmlRecord(folder, createHtmlRecorded(folder));
+}
 
 void TCreateHtmlTextList::clear()
 {
@@ -151,6 +196,7 @@ QString TCreateHtml::build(const QString& srcDir, const QString& textDir, Varian
 {
     altrePagine = true;
     m_writtenPages.clear();
+    m_recorded = createHtmlRecorded(srcDir);
     apriIndice(srcDir + QStringLiteral("/index.dat"));
     caricaTesti(textDir);
     if (!listeMancanti.isEmpty()) {
@@ -192,6 +238,20 @@ bool TCreateHtml::writePage(const QString& path)
     for (const QString& line : righe) {
         text += line.toLatin1();
         text += '\n';
+    }
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    if (!m_recorded.contains(name)) {
+        if (info.exists() || info.isSymLink()) {
+            qCWarning(lcInfotecn, "%s is not a page of the builder: it is not written over", qPrintable(path));
+            return false;
+        }
+        // Recorded first: a kill right after the page leaves it known.
+        m_recorded << name;
+        if (!createHtmlRecord(info.path(), m_recorded)) {
+            m_recorded.removeLast();
+            return false;
+        }
     }
     if (!createHtmlWritePage(path, text))
         return false;

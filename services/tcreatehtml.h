@@ -65,6 +65,16 @@ public:
     // The pages the last create wrote, in order: what a viewer that leaves
     // may remove again, and nothing else of their folder.
     QStringList writtenPages() const { return m_writtenPages; }
+    // A page is written only under a name that is free or that a build
+    // wrote before: the names of the pages built in a folder are recorded
+    // there (kPagesRecord, one a line) before the pages are written, so a
+    // technician's "index1.htm" is never written over (that page is left
+    // out) while a page an earlier run left, killed before it could remove
+    // it, is built again.
+    static const QString kPagesRecord;
+    // Removes built pages (paths as writtenPages gives them) and their
+    // names from the records; a record left empty goes.
+    static void removePages(const QStringList& pages);
 
     // Lines of the first page's head, appended to `righe`.
     void IntestazioneHTML();
@@ -123,4 +133,6 @@ private:
     QString lookUp(const QString& code, bool unit) const;
 
     QStringList m_writtenPages;
+    // The names the record of the folder being built holds.
+    QStringList m_recorded;
 };

@@ -163,8 +163,16 @@ TTextBrowserMap::~TTextBrowserMap()
 {
     // Nothing is appended to a view that is going.
     m_progress->cancel();
-    if (!m_firstPassFile.isEmpty() && QFile::exists(m_firstPassFile))
-        QFile::remove(m_firstPassFile);
+    removeSideFiles();
+}
+
+void TTextBrowserMap::removeSideFiles()
+{
+    for (const QString& file : std::as_const(m_madeSideFiles)) {
+        if (QFileInfo(file).isFile())
+            QFile::remove(file);
+    }
+    m_madeSideFiles.clear();
 }
 
 // ---- Fonts -----------------------------------------------------------------
@@ -258,14 +266,15 @@ bool TTextBrowserMap::showPage(const QString& path, int mode, const QString& bas
     }
 
     QByteArray converted;
-    bool ok = parserInit(page);
+    const bool ok = parserInit(page);
     if (ok) {
-        QFile file(page + QStringLiteral(".html"));
-        ok = file.open(QIODevice::ReadOnly);
-        if (ok)
-            converted = file.readAll();
-        file.close();
-        QFile::remove(file.fileName());
+        converted = m_converted;
+        m_converted.clear();
+        // Shown from memory: the converted file goes at once, when it is
+        // this browser's.
+        const QString convertedName = page + QStringLiteral(".html");
+        if (m_madeSideFiles.removeOne(convertedName))
+            QFile::remove(convertedName);
     }
     if (!ok) {
         qCDebug(lcInfotecn, "TTextBrowserMap: parsing html failed!");
@@ -459,22 +468,28 @@ bool TTextBrowserMap::parserInit(QString path)
     m_areas.fill(AreaSlot());
 
     // Each pass works in memory; its result goes to its side file in one
-    // write, and the second pass reads the first one's back from there.
+    // write. The side files are made again at every view: replaced whole,
+    // not waited for on the card. A name taken by a file this browser did
+    // not make is left as it is.
+    auto writeSide = [this](const QString& name, const QByteArray& bytes) {
+        const QFileInfo side(name);
+        if ((side.exists() || side.isSymLink()) && !m_madeSideFiles.contains(name)) {
+            qCWarning(lcInfotecn, "TTextBrowserMap: %s is not the browser's: converted in memory", qPrintable(name));
+            return true;
+        }
+        if (!TAtomicFile::writeFile(name, bytes, nullptr, TAtomicFile::Durability::Quick))
+            return false;
+        if (!m_madeSideFiles.contains(name))
+            m_madeSideFiles.append(name);
+        return true;
+    };
     QByteArray firstOut;
     firstPass(text, &firstOut, folderOf(path));
-    // The side files are made again at every view: replaced whole, not
-    // waited for on the card.
-    if (!TAtomicFile::writeFile(firstName, firstOut, nullptr, TAtomicFile::Durability::Quick))
+    if (!writeSide(firstName, firstOut))
         return false;
-    QFile firstIn(firstName);
-    if (!firstIn.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray firstText = firstIn.readAll();
-    if (firstIn.error() != QFileDevice::NoError)
-        return false;
-    QByteArray convertedOut;
-    secondPass(firstText, &convertedOut);
-    return TAtomicFile::writeFile(convertedName, convertedOut, nullptr, TAtomicFile::Durability::Quick);
+    m_converted.clear();
+    secondPass(firstOut, &m_converted);
+    return writeSide(convertedName, m_converted);
 }
 
 void TTextBrowserMap::firstPass(const QByteArray& in, QByteArray* out, const QString& pageFolder)

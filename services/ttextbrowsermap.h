@@ -14,6 +14,12 @@
 // class: nothing is ever loaded from the network and no link is followed by
 // the library on its own.
 //
+// A side file is written only under a name that is free or that this
+// browser made itself: a file someone else keeps under that name (a
+// technician's "index1.htm.html1", one an earlier run left) is never
+// written over, the pass then works in memory. The browser removes the side
+// files it made, and only those, when it goes or is told to.
+//
 // The browser's own tags ("pippo", "h9", "k1") become styled spans in
 // memory just before display; the side files keep them as written.
 //
@@ -69,6 +75,8 @@ public:
     using QTextBrowser::setSource;
     // Both conversion passes for an absolute page path without anchor.
     bool parserInit(QString path);
+    // Removes the side files this browser made that are still there.
+    void removeSideFiles();
 
     // Clears the page, re-applies the tag table for the font's family and
     // sets the widget font (callers show a page afterwards).
@@ -159,6 +167,10 @@ private:
     std::array<QString, kHistorySlots> m_historyPages;
     std::array<QPoint, kHistorySlots> m_historyPositions;
     QString m_firstPassFile;
+    // The side files this browser made (and may write again and remove).
+    QStringList m_madeSideFiles;
+    // The last conversion's result, as its side file holds it.
+    QByteArray m_converted;
     int m_historyIndex = 0;
     int m_historyLast = 0;
     int m_anchorCount = 0;

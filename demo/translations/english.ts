@@ -1391,6 +1391,14 @@ successfully.</translation>
         <translation>The file %1 could not be written.</translation>
     </message>
     <message>
+        <source>Il report resta in memoria: Invio per riprovare, Esc per uscire senza salvarlo.</source>
+        <translation>The report is kept: Enter to try again, Esc to leave without saving it.</translation>
+    </message>
+    <message>
+        <source>Uscire senza salvare il report?</source>
+        <translation>Leave without saving the report?</translation>
+    </message>
+    <message>
         <source>Report non salvato: premere F1 per riprovare</source>
         <translation>Report not saved: press F1 to try again</translation>
     </message>

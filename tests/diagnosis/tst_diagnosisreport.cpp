@@ -26,6 +26,7 @@
 #include "tests/support/catalogues.h"
 #include "tests/support/dialogfixture.h"
 #include "tests/support/filesizelimit.h"
+#include "tests/support/filingsteps.h"
 #include "tests/support/foldersyncfailure.h"
 #include "tests/support/formmodule.h"
 #include "tests/support/headlessbrowser.h"
@@ -146,6 +147,8 @@ class TestDiagnosisReport : public QObject, protected ModuleBench
     TDiagnosiForm* form = nullptr;
     std::unique_ptr<PromptKeys> prompts;
     QStringList boxTexts;
+    // The answer to a box by its name; Return when none is set.
+    std::function<int(const QString& name)> boxAnswer;
 
     void writeTexts()
     {
@@ -224,8 +227,11 @@ private slots:
     void initTestCase()
     {
         QVERIFY(setUpFormCase(env, [this](QGenericFormModal* d) -> TModalAnswer {
-            if (auto* box = qobject_cast<TMessageBox*>(d))
+            if (auto* box = qobject_cast<TMessageBox*>(d)) {
                 boxTexts.append(box->getTextLabel()->text().simplified());
+                if (boxAnswer)
+                    return {true, boxAnswer(box->objectName()), 0};
+            }
             return {true, 1, 0};
         }));
         strReserveLanguage = subDirLanguage;
@@ -249,6 +255,7 @@ private slots:
         QVERIFY(fixture::write(*data));
         writeTexts();
         boxTexts.clear();
+        boxAnswer = nullptr;
         setQueries(false);
         iSimpleFunctionSel = 0;
         CommonArea->scanCarDatabase = TCarDatabase::null;
@@ -863,7 +870,8 @@ private slots:
     }
 
     // A report or an entry that could not be written is said so, with the
-    // reason; a report written stays on disk. The tests may run as root,
+    // reason; a report written stays on disk. A report not written is
+    // given up here: Esc on the box, then Return on the question. The tests may run as root,
     // which permissions do not stop: a file in the folder's place, a folder
     // in the index's place, and a limit on the size of what this process
     // writes stand for a folder or an index write-protected and a full disk.
@@ -874,9 +882,12 @@ private slots:
         QTest::addColumn<QString>("box");
         const QString notSaved = QStringLiteral("Il report non è stato salvato. ");
         const QString notListed = QStringLiteral("Il report è salvato, ma non compare in \"Ultime 50 diagnosi\". ");
+        const QString kept = QStringLiteral(" Il report resta in memoria: Invio per riprovare, Esc per uscire senza "
+                                            "salvarlo.");
         QTest::newRow("report folder not writable")
-            << "folder" << false << notSaved + QStringLiteral("La cartella last50ad non è scrivibile.");
-        QTest::newRow("disk full for the report") << "full" << false << notSaved + QStringLiteral("Il disco è pieno.");
+            << "folder" << false << notSaved + QStringLiteral("La cartella last50ad non è scrivibile.") + kept;
+        QTest::newRow("disk full for the report")
+            << "full" << false << notSaved + QStringLiteral("Il disco è pieno.") + kept;
         QTest::newRow("index not writable")
             << "index" << true << notListed + QStringLiteral("Il file last50diagnosi.dat non è scrivibile.");
         QTest::newRow("disk full for the index") << "indexfull" << true << notListed + QStringLiteral("Il disco è pieno.");
@@ -910,6 +921,7 @@ private slots:
         form->runMode = 0;
         form->report.setPending(true);
         form->report.addRow(QStringLiteral("row"));
+        boxAnswer = [](const QString& name) { return name == QLatin1String("reportNotSaved") ? -1 : 1; };
         {
             const bool full = damage.endsWith(QLatin1String("full"));
             std::unique_ptr<testsupport::FileSizeLimit> limit(
@@ -919,7 +931,11 @@ private slots:
         }
         QCOMPARE(form->report.written(), written);
         QVERIFY(!form->report.filed());
-        QCOMPARE(boxTexts, QStringList{box});
+        QStringList boxes{box};
+        if (!written)
+            boxes << QStringLiteral("Uscire senza salvare il report?");
+        QCOMPARE(boxTexts, boxes);
+        QVERIFY(!form->report.pending());
         QCOMPARE(QFileInfo(form->report.file()).isFile(), written);
         if (written)
             QVERIFY(readReport(form->report.file()).contains(QStringLiteral("row")));
@@ -929,11 +945,129 @@ private slots:
             QVERIFY(QFileInfo(QStringLiteral("last50diagnosi.dat")).isDir());
         if (!indexBefore.isEmpty())
             QCOMPARE(testsupport::readFile(QStringLiteral("last50diagnosi.dat")), indexBefore);
+        // A report written stays noted for its entry, listed once the index
+        // can be written; one not written leaves no note.
+        QCOMPARE(QFile::exists(TLast50Index::pendingPath(TLast50Index::Diagnosis)), written);
+        if (written) {
+            if (damage == QLatin1String("index"))
+                QVERIFY(QDir(QStringLiteral("last50diagnosi.dat")).removeRecursively());
+            const TLast50Index index(TLast50Index::Diagnosis);
+            QCOMPARE(index.entry(1).strFile, form->report.file());
+            QVERIFY(!QFile::exists(TLast50Index::pendingPath(TLast50Index::Diagnosis)));
+        }
+    }
+
+    // A report that cannot be written as the form is left is kept: the box
+    // says why and that it is kept, Return tries again, and Esc asks
+    // before the report is given up; once the cause is mended the report,
+    // with every row of the session, is written and filed (the oldest of
+    // a full index goes).
+    void unsavedReportIsKeptAndSavedAgain_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("escFirst");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("disk full") << "full" << false << QStringLiteral("Il disco è pieno.");
+        QTest::newRow("folder replaced by a file")
+            << "file" << false << QStringLiteral("La cartella last50ad non è scrivibile.");
+        QTest::newRow("disk full, Esc then not leaving") << "full" << true << QStringLiteral("Il disco è pieno.");
+    }
+    void unsavedReportIsKeptAndSavedAgain()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, escFirst);
+        QFETCH(QString, cause);
+        QVERIFY(saveFullDiagnosisIndex());
+        const QByteArray indexBefore = testsupport::readFile(QStringLiteral("last50diagnosi.dat"));
+        newForm();
+        form->runMode = 0;
+        form->report.setPending(true);
+        form->report.addRow(QStringLiteral("row of the session"));
+        std::unique_ptr<testsupport::FileSizeLimit> limit;
+        if (fault == QLatin1String("full")) {
+            limit = std::make_unique<testsupport::FileSizeLimit>(512);
+            QVERIFY(limit->ok());
+        } else {
+            QDir(QStringLiteral("last50ad-aside")).removeRecursively();
+            QVERIFY(QDir().rename(QStringLiteral("last50ad"), QStringLiteral("last50ad-aside")));
+            QVERIFY(testsupport::writeFile(QStringLiteral("last50ad"), "not a folder"));
+        }
+        // Esc first when asked to, then not leaving; then mended and tried
+        // again. Mended but still not saved ends in leaving, so the test
+        // ends.
+        int notSaved = 0;
+        boxAnswer = [&](const QString& name) {
+            if (name == QLatin1String("reportLeaveUnsaved"))
+                return notSaved > 2 ? 1 : -1;
+            ++notSaved;
+            if ((escFirst && notSaved == 1) || notSaved > (escFirst ? 2 : 1))
+                return -1;
+            if (fault == QLatin1String("full")) {
+                limit.reset();
+            } else {
+                QFile::remove(QStringLiteral("last50ad"));
+                QDir().rename(QStringLiteral("last50ad-aside"), QStringLiteral("last50ad"));
+            }
+            return 1;
+        };
+        QVERIFY(form->queryClose());
+        limit.reset();
+        const QString retry = QStringLiteral("Il report non è stato salvato. ") + cause
+                              + QStringLiteral(" Il report resta in memoria: Invio per riprovare, Esc per uscire senza "
+                                               "salvarlo.");
+        QStringList expected{retry};
+        if (escFirst)
+            expected << QStringLiteral("Uscire senza salvare il report?") << retry;
+        QCOMPARE(boxTexts, expected);
+        QVERIFY(form->report.written());
+        QVERIFY(form->report.filed());
+        QVERIFY(!form->report.pending());
+        QVERIFY(readReport(form->report.file()).contains(QStringLiteral("row of the session")));
+        const TLast50Index index(TLast50Index::Diagnosis);
+        QCOMPARE(index.entry(1).strFile, form->report.file());
+        QCOMPARE(index.entry(2).strFile, QStringLiteral("last50ad/old 50.htm"));
+        QVERIFY(!QFile::exists(QStringLiteral("last50ad/old 1.htm")));
+        QVERIFY(testsupport::readFile(QStringLiteral("last50diagnosi.dat")) != indexBefore);
+        QVERIFY(!QFile::exists(TLast50Index::pendingPath(TLast50Index::Diagnosis)));
+    }
+
+    // A kill at any step of the filing on leaving, or after the report
+    // page wrote the report, leaves at the next start every report listed
+    // and none unlisted: copies of the folder taken at each step (and
+    // after the page's write) stand for the kills.
+    void killedFilingIsCompletedAtTheStart()
+    {
+        QVERIFY(saveFullDiagnosisIndex());
+        newForm();
+        form->runMode = 0;
+        form->report.setPending(true);
+        form->report.addRow(QStringLiteral("row"));
+        testsupport::FilingSteps steps(TLast50Index::Diagnosis);
+        form->elaborateReport(QString());
+        steps.take();
+        QVERIFY(form->queryClose());
+        steps.stop();
+        QVERIFY(!steps.failed());
+        const QStringList copies = steps.copies();
+        QVERIFY(form->report.filed());
+        const QString file = form->report.file();
+        // Noted and written on the page; noted again on leaving, index due,
+        // written, the dropped report removed.
+        QCOMPARE(copies.size(), 6);
+        for (const QString& taken : std::as_const(copies)) {
+            const bool written = QFile::exists(taken + QLatin1Char('/') + file);
+            TLast50Index::completeFilings(taken);
+            const TLast50Index index(TLast50Index::Diagnosis, taken);
+            QCOMPARE(testsupport::reportsIn(taken, TLast50Index::Diagnosis), testsupport::listedFiles(index));
+            QCOMPARE(index.names(file), written);
+            QVERIFY(!QFile::exists(TLast50Index::pendingPath(TLast50Index::Diagnosis, taken)));
+        }
     }
 
     // A folder that cannot be synced after the rename leaves the report and
     // its entry written: nothing to tell. The report the entry pushed out
-    // stays until an index naming it can no longer come back.
+    // stays until an index naming it can no longer come back: the filing's
+    // note removes it when the index is next opened and synced.
     void unsyncedFolderStillFilesTheReport()
     {
         QVERIFY(saveFullDiagnosisIndex());
@@ -949,8 +1083,11 @@ private slots:
         QVERIFY(form->report.filed());
         QVERIFY(boxTexts.isEmpty());
         QVERIFY(readReport(form->report.file()).contains(QStringLiteral("row")));
-        QCOMPARE(TLast50Index(TLast50Index::Diagnosis).entry(1).strFile, form->report.file());
         QVERIFY(QFile::exists(QStringLiteral("last50ad/old 1.htm")));
+        // The index opened again once its folder syncs is on the disk: the
+        // report it dropped goes then.
+        QCOMPARE(TLast50Index(TLast50Index::Diagnosis).entry(1).strFile, form->report.file());
+        QVERIFY(!QFile::exists(QStringLiteral("last50ad/old 1.htm")));
     }
 
     // The boxes read in the language shown.

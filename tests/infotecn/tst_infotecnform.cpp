@@ -5,6 +5,7 @@
 #include "core/globals.h"
 #include "core/util.h"
 #include "infotecn/tinfotecnform.h"
+#include "services/tcreatehtml.h"
 #include "services/techdata.h"
 #include "services/ttextbrowsermap.h"
 #include "shell/commonarea.h"
@@ -86,12 +87,17 @@ class TestInfotecnForm : public QObject
     }
 
     // A built document (one paragraph) and its text lists in ita.
-    void writeBuiltDocument(const QString& kind, const QString& folder)
+    // A document of one paragraph (one page), or of two.
+    void writeBuiltDocument(const QString& kind, const QString& folder, bool twoPages = false)
     {
         const QString dir = QStringLiteral("plugins/info/infotecn/") + kind + QLatin1Char('/') + folder;
         QVERIFY(testsupport::writeFile(dir + "/index.dat",
-                                       "[INTESTAZIONE]\nNUMERO PARAGRAFI=1\nTITOLO PRINCIPALE=1;\n"
-                                       "TITOLO PARAGRAFO1=2;\n[PARAGRAFO1]\nNUMERO PARAMETRIPAR1=0\n"));
+                                       twoPages ? QByteArray("[INTESTAZIONE]\nNUMERO PARAGRAFI=2\nTITOLO PRINCIPALE=1;\n"
+                                                             "TITOLO PARAGRAFO1=2;\nTITOLO PARAGRAFO2=2;\n"
+                                                             "[PARAGRAFO1]\nNUMERO PARAMETRIPAR1=0\n"
+                                                             "[PARAGRAFO2]\nNUMERO PARAMETRIPAR2=0\n")
+                                                : QByteArray("[INTESTAZIONE]\nNUMERO PARAGRAFI=1\nTITOLO PRINCIPALE=1;\n"
+                                                             "TITOLO PARAGRAFO1=2;\n[PARAGRAFO1]\nNUMERO PARAMETRIPAR1=0\n")));
         for (const char* list : {"generici.txt", "paragrafi.txt", "parametri.txt", "unita_misura.txt"})
             QVERIFY(testsupport::writeFile(QStringLiteral("plugins/info/infotecn/text/ita/") + QLatin1String(list),
                                            "1$Titolo$\n2$Paragrafo$\n"));
@@ -362,6 +368,51 @@ private slots:
         QCOMPARE(QDir(tpms).entryList(QDir::Files, QDir::Name), QStringList{"index.dat"});
         for (const QString& name : kept)
             QCOMPARE(testsupport::readFile(folder + name), QByteArray("<p>kept</p>"));
+    }
+
+    // Files a technician keeps under the names of the pages and of the
+    // browser's side files are never written over nor removed: the page
+    // whose name is taken is left out, the side files are made in memory.
+    // A visit killed before it left keeps its pages known: the next visit
+    // builds them again and removes them.
+    void visitLeavesWhatItDidNotMake()
+    {
+        writeRecords(techRecord("CAR1", "GD0242", "A1", "2001"), techRecord("CAR1", "M212", "A1", "2001"),
+                     techRecord("CAR1", "cx0012", "A1", "2001"));
+        writeBuiltDocument("datigene", "GD0242", true);
+        const QString folder = QStringLiteral("plugins/info/infotecn/datigene/GD0242/");
+        const QList<QPair<QString, QByteArray>> theirs{{"index0.htm.html", "converted by hand"},
+                                                       {"index0.htm.html1", "first pass by hand"},
+                                                       {"index1.htm", "<p>a technician's page</p>\n"},
+                                                       {"index1.htm.html1", "notes"}};
+        for (const auto& [name, text] : theirs)
+            QVERIFY(testsupport::writeFile(folder + name, text));
+        TInfotecnForm* f = form();
+        f->runPlugin(0);
+        QVERIFY(QFile::exists(folder + "index0.htm"));
+        QVERIFY(f->textBrowserDatiGen->toPlainText().contains(QStringLiteral("Titolo")));
+        QTest::keyClick(f, Qt::Key_Escape);
+        QStringList names{"index.dat"};
+        for (const auto& [name, text] : theirs) {
+            names << name;
+            QCOMPARE(testsupport::readFile(folder + name), text);
+        }
+        names.sort();
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), names);
+
+        // What a visit killed on the page leaves: its page and the record
+        // of it. The next visit writes the page again and removes it.
+        {
+            TCreateHtml builder;
+            builder.create(folder.chopped(1), QStringLiteral("plugins/info/infotecn/text/ita"));
+        }
+        QVERIFY(QFile::exists(folder + TCreateHtml::kPagesRecord));
+        QVERIFY(testsupport::writeFile(folder + "index0.htm", "<p>left by a killed visit</p>\n"));
+        QVERIFY(f->executeAction("showSelection(0)"));
+        QVERIFY2(f->textBrowserDatiGen->toPlainText().contains(QStringLiteral("Titolo")),
+                 qPrintable(f->textBrowserDatiGen->toPlainText()));
+        QTest::keyClick(f, Qt::Key_Escape);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), names);
     }
 
     // The page's browser history reaches the description as navigation

@@ -23,9 +23,12 @@ int openDescriptors()
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot).size());
 }
 
+// What a folder holds besides the builder's record of its pages (pageSet
+// reads that).
 QStringList pagesIn(const QString& folder)
 {
     QStringList names = QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    names.removeAll(TCreateHtml::kPagesRecord);
     names.sort();
     return names;
 }
@@ -117,6 +120,7 @@ private slots:
         const QString first = steps ? builder.create_VQ_INSIDE(m_doc, m_text) : builder.create(m_doc, m_text);
         QCOMPARE(first, m_doc + "/index0.htm");
         QCOMPARE(pagesIn(m_doc), QStringList(QStringList{"index.dat"} + pages));
+        QCOMPARE(testsupport::readFile(m_doc + "/" + TCreateHtml::kPagesRecord), pages.join('\n').toLatin1() + '\n');
         for (const QString& page : pages)
             QVERIFY2(testsupport::readFile(m_doc + "/" + page).startsWith("<BODY>\n"), qPrintable(page));
         // A paragraph left out as a picture still has its page, empty.
@@ -371,6 +375,7 @@ private slots:
         QCOMPARE(pagesIn(m_doc),
                  QStringList({"index.dat", "index0.htm", "index1.htm", "index1.htm.backup", "index2.htm"}));
         QVERIFY(QFileInfo(m_doc + "/index0.htm").isDir());
+        QCOMPARE(testsupport::readFile(m_doc + "/" + TCreateHtml::kPagesRecord), QByteArray("index1.htm\nindex2.htm\n"));
         QVERIFY(testsupport::readFile(m_doc + "/index2.htm").contains("<A name=\"2\">"));
 
         // A folder that does not exist gets nothing and the same answer.
@@ -378,6 +383,28 @@ private slots:
         QCOMPARE(builder.create_VQ_INSIDE(absent, m_text), absent + "/index0.htm");
         QVERIFY(!QFileInfo::exists(absent));
         QCOMPARE(openDescriptors(), before);
+    }
+
+    // A page a build wrote is written again by the next one (also after a
+    // run killed before it removed it); a file someone else put under a
+    // page's name is not written over, and removing the pages built leaves
+    // it, and the record goes with the last page.
+    void onlyItsOwnPagesAreWrittenOver()
+    {
+        QVERIFY(testsupport::writeFile(m_doc + "/index.dat", smallDescription(3)));
+        QVERIFY(testsupport::writeFile(m_text + "/generici.txt", smallTexts()));
+        QVERIFY(testsupport::writeFile(m_doc + "/index1.htm", "a technician's page"));
+        TCreateHtml first;
+        first.create(m_doc, m_text);
+        QCOMPARE(first.writtenPages(), QStringList({m_doc + "/index0.htm", m_doc + "/index2.htm"}));
+        QVERIFY(testsupport::writeFile(m_doc + "/index2.htm", "left by a killed run"));
+        TCreateHtml again;
+        again.create(m_doc, m_text);
+        QCOMPARE(again.writtenPages(), first.writtenPages());
+        QVERIFY(testsupport::readFile(m_doc + "/index2.htm").contains("<A name=\"2\">"));
+        QCOMPARE(testsupport::readFile(m_doc + "/index1.htm"), QByteArray("a technician's page"));
+        TCreateHtml::removePages(again.writtenPages());
+        QCOMPARE(QDir(m_doc).entryList(QDir::Files | QDir::Hidden, QDir::Name), QStringList({"index.dat", "index1.htm"}));
     }
 
     void readOnlyFolder()

@@ -213,6 +213,10 @@ private slots:
         QTest::newRow("comments, blank lines, CR LF")
             << "; kept by hand\n\n" + QByteArray(three).replace("\n", "\r\n") + "  \n# end\n" << all << false;
 
+        // A carriage return alone is a line end, and damage.
+        QTest::newRow("a carriage return alone inside a line")
+            << replaced("diagnosi2_versione=V\n", "diagnosi2_versione=V\r") << all << true;
+        QTest::newRow("lines ended by carriage returns alone") << QByteArray(three).replace('\n', '\r') << all << true;
         QTest::newRow("four zeros appended") << three + QByteArray(4, '\0') << all << true;
         QByteArray noBreak = three;
         noBreak.chop(1);
@@ -590,8 +594,10 @@ private slots:
         QTest::newRow("percent kept as written")
             << QByteArray("[diagnosi1]\ndiagnosi1_versione=50%5B [x]\ndiagnosi1_file=r1.dat\n") << "50%5B [x]"
             << "r1.dat" << false;
+        // A carriage return alone ends its line: the key after it is read,
+        // and the file, which no writer here leaves so, is kept aside.
         QTest::newRow("carriage return inside")
-            << QByteArray("[diagnosi1]\ndiagnosi1_versione=a\rb\ndiagnosi1_file=r1.dat\n") << "a\rb" << "r1.dat" << false;
+            << QByteArray("[diagnosi1]\ndiagnosi1_versione=a\rdiagnosi1_file=r1.dat\n") << "a" << "r1.dat" << true;
         // A key outside its entry's section is no line these writers wrote:
         // it goes to its entry, and the file is kept aside.
         QTest::newRow("key of another entry")

@@ -576,15 +576,31 @@ private slots:
         QCOMPARE(b->toPlainText().trimmed(), QStringLiteral("mixed"));
         QVERIFY(!QFile::exists(path(QStringLiteral("Mixed.HTM.html"))));
 
-        // A side file that cannot be written (here a folder stands in its
-        // way) fails like a missing page, for either pass.
-        for (const char* blocked : {"blocked.htm.html1", "blocked.htm.html"}) {
-            write(QStringLiteral("blocked.htm"), "<p>blocked</p>\n");
-            QVERIFY(QDir(m_dir->path()).mkdir(QLatin1String(blocked)));
-            QTest::ignoreMessage(QtDebugMsg, "TTextBrowserMap: parsing html failed!");
-            QVERIFY(!b->setSource(path(QStringLiteral("blocked.htm")), 0));
-            QCOMPARE(b->toPlainText().trimmed(), QStringLiteral("mixed"));
-            QVERIFY(QDir(m_dir->path()).rmdir(QLatin1String(blocked)));
+        // A side file's name taken by something the browser did not make (a
+        // technician's file, a folder) is left as it is, for either pass:
+        // the page is converted in memory and shown all the same, and the
+        // browser going removes only the side files it made.
+        for (const char* taken : {"taken.htm.html1", "taken.htm.html"}) {
+            write(QStringLiteral("taken.htm"), "<p>taken</p>\n");
+            write(QLatin1String(taken), "a technician's notes");
+            QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("folder.htm.html1")));
+            write(QStringLiteral("folder.htm"), "<p>folder</p>\n");
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("is not the browser's")));
+            QVERIFY(b->setSource(path(QStringLiteral("taken.htm")), 0));
+            QCOMPARE(b->toPlainText().trimmed(), QStringLiteral("taken"));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("is not the browser's")));
+            QVERIFY(b->setSource(path(QStringLiteral("folder.htm")), 0));
+            QCOMPARE(b->toPlainText().trimmed(), QStringLiteral("folder"));
+            b->removeSideFiles();
+            QCOMPARE(fileBytes(path(QLatin1String(taken))), QByteArray("a technician's notes"));
+            QVERIFY(QFileInfo(path(QStringLiteral("folder.htm.html1"))).isDir());
+            QVERIFY(!QFile::exists(path(QStringLiteral("folder.htm.html"))));
+            const QString other = QString::fromLatin1(taken).endsWith(QLatin1String("1"))
+                                      ? QStringLiteral("taken.htm.html")
+                                      : QStringLiteral("taken.htm.html1");
+            QVERIFY(!QFile::exists(path(other)));
+            QVERIFY(QFile::remove(path(QLatin1String(taken))));
+            QVERIFY(QDir(m_dir->path()).rmdir(QStringLiteral("folder.htm.html1")));
         }
     }
 
