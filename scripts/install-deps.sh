@@ -9,6 +9,8 @@ packages=(
   qt6-qpa-plugins libqt6svg6
   fonts-liberation fontconfig
   ccache libbenchmark-dev
+  # the XML reader of the repair bulletins
+  libexpat1-dev
   # dbfdump, dbfcreate, dbfadd: an independent dBASE reader and writer for the table tests
   shapelib
   # clang with libFuzzer, for `make fuzz`
