@@ -51,20 +51,24 @@ private:
 
     bool stopped() const { return m_result != TBulletinXmlReader::Read; }
 
-    // Names and attribute names as shared strings: a bulletin has a few
-    // dozen, each written thousands of times.
-    const QString& name(const char* utf8)
+    // Names, and values short enough to repeat (a kind, an index, a
+    // colour), as shared strings: a bulletin has a few dozen, each written
+    // thousands of times. A string made once for each slot of the cache it
+    // falls in, until another one takes the slot.
+    QString shared(const char* utf8)
     {
-        for (const auto& [bytes, string] : std::as_const(m_names)) {
-            if (std::strcmp(bytes.constData(), utf8) == 0)
-                return string;
+        const qsizetype length = qsizetype(std::strlen(utf8));
+        if (length == 0 || length > kSharedLength)
+            return QString::fromUtf8(utf8, length);
+        // Length, first, middle and last byte tell apart most of them.
+        const quint32 hash = quint32(length) * 31u + uchar(utf8[0]) * 7u + uchar(utf8[length / 2]) * 3u
+            + uchar(utf8[length - 1]);
+        Shared& slot = m_shared[hash % kSharedSlots];
+        if (slot.bytes.size() != length || std::memcmp(slot.bytes.constData(), utf8, size_t(length)) != 0) {
+            slot.bytes = QByteArray(utf8, length);
+            slot.string = QString::fromUtf8(utf8, length);
         }
-        if (m_names.size() >= 64) {
-            m_unlisted = QString::fromUtf8(utf8);
-            return m_unlisted;
-        }
-        m_names.append({QByteArray(utf8), QString::fromUtf8(utf8)});
-        return m_names.constLast().second;
+        return slot.string;
     }
 
     // Hands on the text gathered since the last markup, as the library's
@@ -115,9 +119,10 @@ private:
                 r.stop(TBulletinXmlReader::Unsure);
                 return;
             }
-            r.m_attributes.append(r.name(a[0]), QString::fromUtf8(a[1]));
+            r.m_attributes.append(r.shared(a[0]), r.shared(a[1]));
         }
-        if (!r.m_handler.startElement(r.name(name), r.m_attributes))
+        const QString element = r.shared(name);
+        if (!r.m_handler.startElement(element, r.m_attributes))
             r.stop(TBulletinXmlReader::Refused);
     }
 
@@ -128,7 +133,8 @@ private:
         if (r.stopped())
             return;
         --r.m_depth;
-        r.m_handler.endElement(r.name(name));
+        const QString element = r.shared(name);
+        r.m_handler.endElement(element);
     }
 
     static void XMLCALL characters(void* data, const XML_Char* text, int length)
@@ -156,8 +162,14 @@ private:
     TBulletinXmlReader::Result m_result = TBulletinXmlReader::Read;
     int m_depth = 0;
     QXmlStreamAttributes m_attributes;
-    QList<std::pair<QByteArray, QString>> m_names;
-    QString m_unlisted;
+    static constexpr qsizetype kSharedLength = 24;
+    static constexpr quint32 kSharedSlots = 256;
+    struct Shared
+    {
+        QByteArray bytes;
+        QString string;
+    };
+    Shared m_shared[kSharedSlots];
     QByteArray m_text;
     QByteArray m_lastUtf8;
     QString m_lastText;
