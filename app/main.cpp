@@ -28,7 +28,7 @@ const char kUsage[] =
     "                         or the one the settings file names)\n"
     "  -scrensavertime=<ms>   blanks the screen after that long without a key\n"
     "  debug                  the module link in its debug mode\n"
-    "  -v                     prints the version and ends\n"
+    "  --version, -v          prints the version and ends\n"
     "  --help, -h             prints this text and ends\n"
     "\n"
     "Qt's own arguments (-platform <name>, ...) are taken as well.\n";
@@ -44,11 +44,11 @@ int helpAt(const QStringList& arguments)
     return -1;
 }
 
-// The index of the first -v, or -1.
+// The index of the first argument asking for the version, or -1.
 int versionAt(const QStringList& arguments)
 {
     for (int i = 1; i < arguments.size(); ++i) {
-        if (arguments.at(i).compare(QLatin1String("-v"), Qt::CaseInsensitive) == 0)
+        if (startup::isVersionArgument(arguments.at(i)))
             return i;
     }
     return -1;
@@ -73,7 +73,7 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    // -v prints and leaves before anything is read, run or written.
+    // -v (--version) prints and leaves before anything is read, run or written.
     const startup::FirstPass pass = startup::firstPass(arguments);
     if (pass.printVersion) {
         const QByteArray version = startup::applicationVersion().toLatin1();

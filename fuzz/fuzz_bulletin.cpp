@@ -1,4 +1,6 @@
-// Repair bulletins: the input read as a bulletin file by the reader, then
+// Repair bulletins: the input read by expat and by the library's stream
+// reader, expat handing on the same tokens or leaving the text to the
+// library's; then read as a bulletin file by the reader,
 // shown by the bulletin viewer, its first screen and the pieces that follow
 // on later turns, the rest completed at once, and a second bulletin (the
 // demo's smallest) shown over it. A bulletin the reader refuses is replaced
@@ -7,6 +9,7 @@
 #include "services/tmendara_xmlparser.h"
 #include "services/tmendara_xmlparser_types.h"
 #include "services/tmendaratextbrowser.h"
+#include "tests/support/xmltokens.h"
 
 TESTERUI_FUZZ_APP(QApplication)
 
@@ -27,7 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString folder = freshFolder(QStringLiteral("plugins/diagnosi/infoservice"));
     const QString path = folder + QStringLiteral("/b.xml");
     const QString small = folder + QStringLiteral("/small.xml");
-    writeFile(path, bytesOf(data, size));
+    const QByteArray bytes = bytesOf(data, size);
+    QString why;
+    if (!xmltokens::agree(bytes, &why))
+        require(false, qPrintable(QStringLiteral("expat read the text otherwise than the library's reader\n") + why));
+    writeFile(path, bytes);
     writeFile(small, kSmall);
 
     TDocument doc;

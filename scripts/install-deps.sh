@@ -11,6 +11,8 @@ packages=(
   qt6-base-private-dev
   fonts-liberation fontconfig
   ccache libbenchmark-dev
+  # the XML reader of the repair bulletins
+  libexpat1-dev
   # dbfdump, dbfcreate, dbfadd: an independent dBASE reader and writer for the table tests
   shapelib
   # clang with libFuzzer, for `make fuzz`

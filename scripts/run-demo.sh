@@ -28,6 +28,26 @@
 # that ends them and frees the installation. A start that finds the
 # installation held by programs whose session is gone names them.
 set -u
+
+# On a terminal the script runs as a job of its own, in the terminal's
+# foreground: Ctrl-C then reaches this session and no longer the make that
+# started it, which ends when the session has ended, with its status (0 for
+# a session ended on request). A make that gets Ctrl-C itself ends by the
+# signal whatever its recipe answers. Started in the background, or without
+# a terminal, the script runs as it was started.
+foreground_job() {
+  local stat
+  stat=$(cat "/proc/$$/stat" 2>/dev/null) || return 1
+  read -r _ _ pgrp _ _ tpgid _ <<<"${stat##*) }"
+  [ -t 0 ] && [ "$pgrp" = "$tpgid" ]
+}
+if [ -z "${RUN_DEMO_JOB:-}" ] && foreground_job; then
+  export RUN_DEMO_JOB=1
+  set -m
+  bash "$0" "$@"
+  exit
+fi
+
 check_only=0
 if [ "${1:-}" = "--check" ]; then
   check_only=1
@@ -197,6 +217,12 @@ if [ ${#build_command[@]} -gt 0 ]; then
   trap 'end_build 130' INT
   trap 'end_build 143' TERM
   trap 'end_build 129' HUP
+  # The end of whoever started this script (make killed) ends the build too.
+  while read -r _ _ state _ 2>/dev/null <"/proc/$build_pid/stat" && [ "$state" != Z ]; do
+    kill -0 "$PPID" 2>/dev/null || end_build 129
+    sleep 0.5 9>&- &
+    wait $!
+  done
   wait "$build_pid"
   status=$?
   trap - INT TERM HUP
@@ -212,6 +238,13 @@ fi
 
 work=$(mktemp -d)
 pids=()
+# Qt's programs want a private runtime folder and warn on each start
+# without one ("XDG_RUNTIME_DIR not set"): a login gives one, a container
+# or a shell through su often none. The session's lives as long as it.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  export XDG_RUNTIME_DIR=$work/runtime
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
+fi
 
 # The watchdog: it learns the pid of every program started, on a pipe whose
 # only writer is this script, and ends them all when the pipe closes before
@@ -291,9 +324,9 @@ cleanup() {
   : >"$lock"
 }
 trap cleanup EXIT
-trap 'exit 130' INT
-# SIGTERM is the way to end a session started in the background (kill
+# Ctrl-C, and SIGTERM for a session started in the background (kill
 # <pid>): a session ended on request ends with 0, and make says nothing.
+trap 'exit 0' INT
 trap 'exit 0' TERM
 trap 'exit 129' HUP
 

@@ -2,7 +2,7 @@
 
 #include "core/ttranslator.h"
 #include "services/tmendara_xmlparser_types.h"
-#include "services/tplainxmlreader.h"
+#include "services/tbulletinxmlreader.h"
 #include "shell/vehiclelist.h"
 
 #include <QBuffer>
@@ -380,31 +380,20 @@ bool TXmlBollettiniHandler::refuseTooLong(myXmlErrorHandler* errorHandler)
     return false;
 }
 
-bool TXmlBollettiniHandler::readTokens(TPlainXmlReader& reader)
+bool TXmlBollettiniHandler::readTokens(const QByteArray& data)
 {
-    // Texts often repeat (the same indentation between elements): a text
-    // like the one before is handed on as that one's string.
-    QString lastText;
-    for (;;) {
-        switch (reader.readNext()) {
-        case TPlainXmlReader::StartElement:
-            if (!startElement(QString(), QString(), bulletinName(reader.name()), reader.attributes()))
-                return false;
-            break;
-        case TPlainXmlReader::EndElement:
-            endElement(QString(), QString(), bulletinName(reader.name()));
-            break;
-        case TPlainXmlReader::Characters:
-            if (reader.text() != lastText)
-                lastText = reader.text().toString();
-            characters(lastText);
-            break;
-        case TPlainXmlReader::EndDocument:
-            return true;
-        case TPlainXmlReader::Unsure:
-            return false;
+    struct Tokens : TBulletinXmlReader::Handler
+    {
+        TXmlBollettiniHandler& h;
+        explicit Tokens(TXmlBollettiniHandler& handler) : h(handler) {}
+        bool startElement(QStringView name, const QXmlStreamAttributes& attributes) override
+        {
+            return h.startElement(QString(), QString(), bulletinName(name), attributes);
         }
-    }
+        void endElement(QStringView name) override { h.endElement(QString(), QString(), bulletinName(name)); }
+        void characters(const QString& text) override { h.characters(text); }
+    } tokens(*this);
+    return TBulletinXmlReader::read(data, tokens) == TBulletinXmlReader::Read;
 }
 
 void TXmlBollettiniHandler::readTokens(QXmlStreamReader& reader)
@@ -461,16 +450,13 @@ bool TXmlBollettiniHandler::parseStream(QIODevice* device, myXmlErrorHandler* er
         if (data.size() > kMaxBytes)
             return refuseTooLong(errorHandler);
     }
-    // Most bulletins are read by the quick reader; one it is unsure of, or
-    // one refused on the way, is read again by the library's, which tells
-    // where and why and leaves the tree as far as it got.
-    {
-        startDocument();
-        doc->blockChars = 0;
-        TPlainXmlReader plain(data);
-        if (readTokens(plain))
-            return true;
-    }
+    // Bulletins are read by expat; one it is unsure of, or one refused on
+    // the way, is read again by the library's reader, which tells where and
+    // why and leaves the tree as far as it got.
+    startDocument();
+    doc->blockChars = 0;
+    if (readTokens(data))
+        return true;
     startDocument();
     doc->blockChars = 0;
     m_refusal.clear();

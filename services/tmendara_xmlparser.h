@@ -19,8 +19,8 @@
 // before a byte of it is read, a stream once it passes the bound): it is
 // read whole before anything is shown, and its tree and page grow with it.
 // The reader takes the bulletin's bytes from the device and reads them with
-// a quick reader of plain XML (TPlainXmlReader), or, when that one is
-// unsure, with the library's stream reader.
+// expat (TBulletinXmlReader), or, when that one is unsure or the bulletin is
+// refused, with the library's stream reader, which says where and why.
 
 #include <QString>
 #include <QtGlobal>
@@ -31,7 +31,6 @@ class QXmlStreamAttributes;
 class QXmlStreamReader;
 class TBaseHtmlElement;
 class TDocument;
-class TPlainXmlReader;
 class myXmlErrorHandler;
 
 // Why a bulletin was not read, kept for the page shown in its place.
@@ -100,9 +99,9 @@ private:
     bool addText(TBaseHtmlElement* block, QStringView text);
     bool parseStream(QIODevice* device, myXmlErrorHandler* errorHandler);
     // The tokens of a whole bulletin handed to the element callbacks: by
-    // the quick reader, true when it read all of it and nothing was
-    // refused; by the library's, which stops at a refusal with its reason.
-    bool readTokens(TPlainXmlReader& reader);
+    // expat, true when it read all of it and nothing was refused; by the
+    // library's reader, which stops at a refusal with its reason.
+    bool readTokens(const QByteArray& data);
     void readTokens(QXmlStreamReader& reader);
     // Refuses a bulletin longer than kMaxBytes: false, nothing of it kept.
     bool refuseTooLong(myXmlErrorHandler* errorHandler);

@@ -36,6 +36,11 @@ QString applicationVersion()
     return QString::fromLatin1(executableVersion).mid(13);
 }
 
+bool isVersionArgument(const QString& arg)
+{
+    return arg.compare(QLatin1String("-v"), Qt::CaseInsensitive) == 0 || arg == QLatin1String("--version");
+}
+
 FirstPass firstPass(const QStringList& arguments)
 {
     FirstPass pass;
@@ -44,7 +49,7 @@ FirstPass firstPass(const QStringList& arguments)
             pass.configGiven = true;
             pass.configDirectory = arg.section(QLatin1Char('='), 1, 1);
         }
-        if (arg.compare(QLatin1String("-v"), Qt::CaseInsensitive) == 0) {
+        if (isVersionArgument(arg)) {
             pass.printVersion = true;
             break;
         }

@@ -18,14 +18,17 @@ class TClockTimer;
 
 namespace startup {
 
-// Text printed by -v / -V.
+// Text printed by -v / -V / --version.
 QString applicationVersion();
+
+// -v, -V or --version: the argument asking for the version.
+bool isVersionArgument(const QString& arg);
 
 // First pass over the command line (the program name included), before any
 // window exists.
 struct FirstPass
 {
-    bool printVersion = false;      // -v or -V met; later arguments not looked at
+    bool printVersion = false;      // -v, -V or --version met; later arguments not looked at
     bool configGiven = false;       // -guiconfig= met
     QString configDirectory;        // text between the first and second "=" of the last one
 };

@@ -503,13 +503,14 @@ void TestModuleSim::runsAsAProgram()
     f.write("[module]\nserial=000951234\nrelease=3.75\n");
     f.close();
 
+    const QString modulesim = testsupport::buildPath(QStringLiteral(MODULESIM_PATH));
     QProcess help;
-    help.start(QStringLiteral(MODULESIM_PATH), {QStringLiteral("--help")});
+    help.start(modulesim, {QStringLiteral("--help")});
     QVERIFY(help.waitForFinished(5000));
     QVERIFY(help.readAllStandardOutput().contains("[faults]"));
 
     QProcess program;
-    program.start(QStringLiteral(MODULESIM_PATH),
+    program.start(modulesim,
                   {QStringLiteral("--scenario"), scenario, QStringLiteral("--link"), port});
     QVERIFY(program.waitForStarted(5000));
     QByteArray out;
@@ -538,7 +539,7 @@ void TestModuleSim::runsAsAProgram()
     QVERIFY(!QFileInfo(port).isSymLink());
 
     QProcess bad;
-    bad.start(QStringLiteral(MODULESIM_PATH), {QStringLiteral("--scenario"), dir.filePath(QStringLiteral("none.ini"))});
+    bad.start(modulesim, {QStringLiteral("--scenario"), dir.filePath(QStringLiteral("none.ini"))});
     QVERIFY(bad.waitForFinished(5000));
     QCOMPARE(bad.exitCode(), 2);
 #endif

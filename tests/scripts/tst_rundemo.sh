@@ -12,7 +12,9 @@
 # start.
 # Two starts at once make one session: the other is refused before its
 # build, which would pack the running session's installation again. A
-# session ended by SIGTERM (the refusal names the kill) answers 0.
+# session ended by SIGTERM (the refusal names the kill), or on a terminal
+# by Ctrl-C (which reaches the session, not make), answers 0. Started
+# without a runtime folder, the session gives its programs one.
 # Usage: tst_rundemo.sh <run-demo.sh>
 set -u
 script=$1
@@ -53,7 +55,9 @@ STUB
 # The emulator links the name given after --link to its terminal, as modulesim does.
 stub "$tmp/build/sim/modulesim" modulesim \
   'while [ $# -gt 0 ]; do [ "$1" = --link ] && ln -sfn "/dev/pts/stub$$" "$2"; shift; done; echo ready'
-stub "$tmp/build/testerui" testerui ''
+# The tester notes the runtime folder it was given (STUB_RUNTIME).
+stub "$tmp/build/testerui" testerui \
+  '[ -n "${STUB_RUNTIME:-}" ] && stat -c "%a %U" "${XDG_RUNTIME_DIR:-/none}" >"$STUB_RUNTIME" 2>&1'
 # The installation's descriptions, unscrambled: the packer's stand-in
 # "scrambles" by copying.
 mkdir -p "$tmp/build/demo" "$tmp/build/demo-install/default_configuration"
@@ -129,10 +133,16 @@ web=$(free_port)
 vnc=$((web + 1))
 
 # ---- A headless session, a second start beside it, then SIGTERM --------------
-TESTERUI_HEADLESS=1 WEB_PORT=$web VNC_PORT=$vnc bash "$script" "$tmp/build" >"$tmp/first.log" 2>&1 &
+# Started without a runtime folder, as in a container: the session gives
+# its programs one of its own (Qt warns on each start without one).
+env -u XDG_RUNTIME_DIR STUB_RUNTIME="$tmp/runtime" TESTERUI_HEADLESS=1 WEB_PORT=$web VNC_PORT=$vnc \
+  bash "$script" "$tmp/build" >"$tmp/first.log" 2>&1 &
 first=$!
 sessions+=($first)
 eventually tester_started || fail "the first session did not start its tester: $(cat "$tmp/first.log")"
+eventually test -s "$tmp/runtime" || fail "the tester did not note its runtime folder"
+[ "$(cat "$tmp/runtime")" = "700 $(id -un)" ] ||
+  fail "the tester's runtime folder is not the user's own: $(cat "$tmp/runtime")"
 link_before=$(readlink "$tmp/build/demo-install/ttyKVOM")
 [ "$(running_stubs)" = "Xvfb modulesim testerui websockify x11vnc " ] ||
   fail "the first session runs: $(running_stubs)"
@@ -159,6 +169,32 @@ wait "$first"
 status=$?
 [ "$status" -eq 0 ] || fail "the session ended on request by SIGTERM answered $status (make reads a failure)"
 eventually lock_free || fail "the installation stays locked after the session's end"
+
+# ---- Ctrl-C on a terminal ----------------------------------------------------
+# The session on a terminal (script(1) gives it one) is the terminal's
+# foreground job, apart from whoever started it (make): the terminal's
+# SIGINT ends the session, not its starter, and the session answers 0.
+: >"$STUB_LOG"
+rm -f "$tmp/ctrlc.status"
+# (A job started in the background here has SIGINT ignored, as any of a
+# script, and passes that on: env gives the terminal's start its default.)
+TESTERUI_HEADLESS=1 WEB_PORT=$web VNC_PORT=$vnc env --default-signal=INT script -qec \
+  "bash '$script' '$tmp/build'; echo \$? >'$tmp/ctrlc.status'" /dev/null >"$tmp/ctrlc.log" 2>&1 &
+sessions+=($!)
+eventually tester_started || fail "the session on a terminal did not start its tester: $(cat "$tmp/ctrlc.log")"
+session=$(head -n 1 "$tmp/build/run-demo.lock")
+stat=$(cat "/proc/$session/stat")
+read -r _ ppid pgrp _ _ tpgid _ <<<"${stat##*) }"
+starter=$(cat "/proc/$ppid/stat")
+read -r _ _ starter_pgrp _ <<<"${starter##*) }"
+[ "$pgrp" = "$tpgid" ] && [ "$pgrp" != "$starter_pgrp" ] ||
+  fail "the session (group $pgrp) is not the terminal's foreground job ($tpgid) apart from its starter ($starter_pgrp)"
+kill -INT -- "-$tpgid"
+eventually test -s "$tmp/ctrlc.status" || fail "the starter of the session did not outlive Ctrl-C: $(cat "$tmp/ctrlc.log")"
+[ "$(cat "$tmp/ctrlc.status" 2>/dev/null)" = 0 ] ||
+  fail "the session ended by Ctrl-C answered $(cat "$tmp/ctrlc.status" 2>/dev/null)"
+eventually none_running || fail "Ctrl-C left running: $(running_stubs)"
+eventually lock_free || fail "the installation stays locked after Ctrl-C"
 
 # ---- Two starts at once, each building and packing first ---------------------
 # The build stand-in notes its run and packs the installation slowly, as

@@ -295,6 +295,7 @@ private slots:
         QTest::newRow("-h after an argument") << QStringList{QStringLiteral("language=eng"), QStringLiteral("-h")}
                                               << QByteArray("Usage: testerui");
         QTest::newRow("-v") << QStringList{QStringLiteral("-v")} << QByteArray("7.43");
+        QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << QByteArray("7.43");
         QTest::newRow("-v before --help") << QStringList{QStringLiteral("-v"), QStringLiteral("--help")}
                                           << QByteArray("7.43");
     }
@@ -318,7 +319,7 @@ private slots:
                  tester.readAllStandardError().constData());
         QVERIFY2(out.startsWith(printed), out.constData());
         if (printed.startsWith("Usage")) {
-            QVERIFY2(out.contains("  -v "), out.constData());
+            QVERIFY2(out.contains("  --version, -v "), out.constData());
             QVERIFY2(out.contains("language=<id>"), out.constData());
         }
         QCOMPARE(listing(dir.path()), QStringList());

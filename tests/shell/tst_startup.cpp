@@ -79,6 +79,7 @@ private slots:
         QTest::addColumn<QString>("argument");
         QTest::newRow("-v") << QStringLiteral("-v");
         QTest::newRow("-V") << QStringLiteral("-V");
+        QTest::newRow("--version") << QStringLiteral("--version");
         QTest::newRow("after others") << QStringLiteral("-guiconfig=x");
     }
 
@@ -117,7 +118,9 @@ private slots:
         QTest::newRow("empty") << QStringList{"testerui", "-guiconfig="} << true << "" << false;
         QTest::newRow("last counts") << QStringList{"t", "-guiconfig=cfgA", "-guiconfig=cfgB"} << true << "cfgB" << false;
         QTest::newRow("version stops") << QStringList{"t", "-V", "-guiconfig=cfgB"} << false << QString() << true;
+        QTest::newRow("long form stops") << QStringList{"t", "--version", "-guiconfig=cfgB"} << false << QString() << true;
         QTest::newRow("not the switch") << QStringList{"t", "-vv", "language=eng"} << false << QString() << false;
+        QTest::newRow("not the long form") << QStringList{"t", "--VERSION", "--versions"} << false << QString() << false;
     }
 
     void commandLine()

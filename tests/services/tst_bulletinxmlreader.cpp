@@ -1,96 +1,22 @@
-// The quick reader of plain XML against the library's stream reader: on
-// every text it reads to the end, the same tokens (tags with their
+// The bulletins' XML reader (expat) against the library's stream reader:
+// on every text expat reads to the end, the same tokens (tags with their
 // attributes, texts with line ends and entities resolved, nothing outside
-// the root); on every text the library's reader refuses, it is unsure
-// instead of reading it. Written cases of what bulletins hold and of what
-// XML refuses, then the demo's bulletins and the damaged fixtures changed
-// byte by byte.
+// the root); on every text the library's reader refuses, expat leaves the
+// text to it instead of reading it. Written cases of what bulletins hold
+// and of what XML refuses, then the demo's bulletins and the damaged
+// fixtures changed byte by byte.
 
 #include "services/tmendara_xmlparser.h"
 #include "services/tmendara_xmlparser_types.h"
-#include "services/tplainxmlreader.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/xmltokens.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QXmlStreamReader>
 #include <QtTest>
 
 namespace {
-
-// The tokens the bulletin reader takes, one line each; "error" ends them
-// when the reading fails or is unsure.
-QStringList libraryTokens(const QByteArray& xml)
-{
-    QStringList tokens;
-    QXmlStreamReader reader(xml);
-    while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::StartElement: {
-            QString line = QStringLiteral("start ") + reader.qualifiedName().toString();
-            for (const QXmlStreamAttribute& a : reader.attributes())
-                line += QLatin1Char(' ') + a.qualifiedName().toString() + QLatin1Char('=') + a.value().toString();
-            tokens << line;
-            break;
-        }
-        case QXmlStreamReader::EndElement:
-            tokens << QStringLiteral("end ") + reader.qualifiedName().toString();
-            break;
-        case QXmlStreamReader::Characters:
-            tokens << QStringLiteral("text ") + reader.text().toString();
-            break;
-        default:
-            break;
-        }
-    }
-    if (reader.hasError())
-        tokens << QStringLiteral("error");
-    return tokens;
-}
-
-QStringList plainTokens(const QByteArray& xml)
-{
-    QStringList tokens;
-    TPlainXmlReader reader(xml);
-    for (;;) {
-        switch (reader.readNext()) {
-        case TPlainXmlReader::StartElement: {
-            QString line = QStringLiteral("start ") + reader.name().toString();
-            for (const QXmlStreamAttribute& a : reader.attributes())
-                line += QLatin1Char(' ') + a.qualifiedName().toString() + QLatin1Char('=') + a.value().toString();
-            tokens << line;
-            break;
-        }
-        case TPlainXmlReader::EndElement:
-            tokens << QStringLiteral("end ") + reader.name().toString();
-            break;
-        case TPlainXmlReader::Characters:
-            tokens << QStringLiteral("text ") + reader.text().toString();
-            break;
-        case TPlainXmlReader::EndDocument:
-            return tokens;
-        case TPlainXmlReader::Unsure:
-            tokens << QStringLiteral("unsure");
-            return tokens;
-        }
-    }
-}
-
-// Either reader's tokens, the quick one unsure or reading what the
-// library's reads; never a text the library's refuses.
-bool agree(const QByteArray& xml, QString* why)
-{
-    const QStringList library = libraryTokens(xml);
-    const QStringList plain = plainTokens(xml);
-    if (!plain.isEmpty() && plain.last() == QLatin1String("unsure"))
-        return true;
-    if (plain == library)
-        return true;
-    *why = QStringLiteral("library:\n  ") + library.join(QStringLiteral("\n  ")) + QStringLiteral("\nquick:\n  ")
-        + plain.join(QStringLiteral("\n  "));
-    return false;
-}
 
 QByteArray fileBytes(const QString& path)
 {
@@ -100,7 +26,7 @@ QByteArray fileBytes(const QString& path)
 
 } // namespace
 
-class TestPlainXmlReader : public QObject
+class TestBulletinXmlReader : public QObject
 {
     Q_OBJECT
 
@@ -108,7 +34,7 @@ private slots:
     void sameTokens_data()
     {
         QTest::addColumn<QByteArray>("xml");
-        QTest::addColumn<bool>("read");   // the quick reader reads it to the end
+        QTest::addColumn<bool>("read");   // expat reads it to the end
         const auto row = [](const char* name, const QByteArray& xml, bool read) {
             QTest::newRow(name) << xml << read;
         };
@@ -128,6 +54,12 @@ private slots:
         row("UTF-8", "<a b=\"caf\xC3\xA9\">\xE2\x82\xAC \xF0\x9F\x98\x80</a>", true);
         row("carriage return before the root", "\r\n<a/>\r\n", true);
         row("empty comment at the end", "<a/><!---->", true);
+        row("UTF-8 in lower case", "<?xml version='1.0' encoding='utf-8' standalone='no'?><a/>", true);
+        row("C1 control", "<a>\xC2\x85</a>", true);
+        row("names beginning with xml", "<xmlx XMLy='1'/>", true);
+        row("deeper than expat reads", QByteArray("<a>").repeated(TBulletinXmlReader::kMaxDepth + 1)
+                                          + QByteArray("</a>").repeated(TBulletinXmlReader::kMaxDepth + 1),
+            false);
 
         row("mismatched end", "<a></A>", false);
         row("two roots", "<a/><b/>", false);
@@ -141,7 +73,7 @@ private slots:
         row("reference to a non-character", "<a>&#xFFFE;</a>", false);
         row("upper-case hex reference", "<a>&#X41;</a>", false);
         row("cdata end in text", "<a>]]></a>", false);
-        row("cdata end in a value", "<a b=']]>'/>", false);
+        row("cdata end in a value", "<a b=']]>'/>", true);
         row("lone bracket text", "<a>]] ]></a>", true);
         row("less-than in a value", "<a b=\"<\"/>", false);
         row("ampersand alone", "<a>x & y</a>", false);
@@ -163,9 +95,11 @@ private slots:
         row("namespace declaration", "<a xmlns='u'/>", false);
         row("document type", "<!DOCTYPE a><a/>", false);
         row("cdata section", "<a><![CDATA[x]]></a>", false);
-        row("UTF-16", QByteArray("\xFF\xFE<\0a\0/\0>\0", 10), false);
+        row("UTF-16 with its mark", QByteArray("\xFF\xFE<\0a\0>\0\xE9\0<\0/\0a\0>\0", 18), true);
+        row("UTF-16 without a mark", QByteArray("<\0a\0/\0>\0", 8), true);
         row("space before the declaration", " <?xml version='1.0'?><a/>", false);
         row("instruction without target", "<a><? p?></a>", false);
+        row("instruction's target with a colon", "<a><?x:p q?></a>", false);
     }
 
     void sameTokens()
@@ -173,17 +107,17 @@ private slots:
         QFETCH(QByteArray, xml);
         QFETCH(bool, read);
         QString why;
-        QVERIFY2(agree(xml, &why), qPrintable(why));
-        const QStringList plain = plainTokens(xml);
-        QCOMPARE(plain.isEmpty() || plain.last() != QLatin1String("unsure"), read);
+        QVERIFY2(xmltokens::agree(xml, &why), qPrintable(why));
+        const QStringList byExpat = xmltokens::expat(xml);
+        QCOMPARE(!xmltokens::unsure(byExpat), read);
         if (!read)
             return;
-        QCOMPARE(plain, libraryTokens(xml));
+        QCOMPARE(byExpat, xmltokens::library(xml));
     }
 
     // The demo's bulletins and the damaged fixtures, each changed at many
     // places (a byte dropped, doubled or replaced by one that matters to
-    // XML): the quick reader never reads what the library's refuses, and
+    // XML): expat never reads what the library's refuses, and
     // reads what it takes as it does.
     void changedBulletins()
     {
@@ -202,7 +136,7 @@ private slots:
             const QByteArray original = fileBytes(file);
             QVERIFY2(!original.isEmpty() || file.endsWith(QLatin1String("empty.xml")), qPrintable(file));
             QString why;
-            QVERIFY2(agree(original, &why), qPrintable(file + QLatin1Char('\n') + why));
+            QVERIFY2(xmltokens::agree(original, &why), qPrintable(file + QLatin1Char('\n') + why));
             for (int i = 0; i < 300 && !original.isEmpty(); ++i) {
                 QByteArray xml = original;
                 const int at = int(random.bounded(xml.size()));
@@ -217,9 +151,8 @@ private slots:
                     xml.replace(at, 1, bytes[random.bounded(int(std::size(bytes)))]);
                     break;
                 }
-                QVERIFY2(agree(xml, &why), qPrintable(file + QStringLiteral(" changed at %1\n").arg(at) + why));
-                const QStringList plain = plainTokens(xml);
-                if (plain.isEmpty() || plain.last() != QLatin1String("unsure"))
+                QVERIFY2(xmltokens::agree(xml, &why), qPrintable(file + QStringLiteral(" changed at %1\n").arg(at) + why));
+                if (!xmltokens::unsure(xmltokens::expat(xml)))
                     ++read;
             }
         }
@@ -228,8 +161,8 @@ private slots:
     }
 
     // The bulletin reader gives the same tree whichever reader read the
-    // text: a bulletin the quick one reads, and the same bulletin with a
-    // document type before it, which only the library's reads.
+    // text: a bulletin expat reads, and the same bulletin with a document
+    // type before it, which only the library's reads.
     void sameTreeEitherWay()
     {
         const QByteArray body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<doc>\n"
@@ -239,37 +172,39 @@ private slots:
                                 "  <tabella border=\"1\"><cella riga=\"0\" colonna=\"0\" bgcolor=\"#c8dcf0\" "
                                 "alignment=\"alignhcenter\"><valore tipo=\"valore\" costante=\"A\"/></cella>"
                                 "<cella riga=\"0\" colonna=\"1\"><valore tipo=\"valore\" costante=\"B\"/></cella>"
-                                "</tabella>\n  <separatore/>\n</paragrafo>\n</doc>\n";
-        QVERIFY(plainTokens(body).last() != QLatin1String("unsure"));
+                                "</tabella><nota/>\n  <separatore/>\n</paragrafo>\n</doc>\n";
+        QVERIFY(!xmltokens::unsure(xmltokens::expat(body)));
         const qsizetype root = body.indexOf("<doc");
         const QByteArray withType = body.left(root) + "<!DOCTYPE doc>\n" + body.mid(root);
-        QCOMPARE(plainTokens(withType).last(), QStringLiteral("unsure"));
-        TDocument quick;
-        TDocument library;
+        QVERIFY(xmltokens::unsure(xmltokens::expat(withType)));
+        TDocument byExpat;
+        TDocument byLibrary;
         TXmlBollettiniHandler first;
-        first.doc = &quick;
+        first.doc = &byExpat;
         QVERIFY(first.parse(body));
         TXmlBollettiniHandler second;
-        second.doc = &library;
+        second.doc = &byLibrary;
         QVERIFY(second.parse(withType));
-        QCOMPARE(quick.toHtml(), library.toHtml());
-        QCOMPARE(quick.title.toString(), QStringLiteral("Cinghia & pompa"));
-        // Unsure half way, after the quick reader has made elements: the
+        QCOMPARE(byExpat.toHtml(), byLibrary.toHtml());
+        QCOMPARE(byExpat.title.toString(), QStringLiteral("Cinghia & pompa"));
+        // Unsure half way, after expat has handed on elements (a prefixed
+        // name, in place of an unknown element the reader passes over): the
         // library's reader starts again from an empty tree.
         QByteArray halfWay = body;
-        halfWay.replace("</tabella>", "</tabella><?xml-stylesheet href=\"a.css\"?>");
-        QCOMPARE(plainTokens(halfWay).last(), QStringLiteral("unsure"));
-        QVERIFY(plainTokens(halfWay).size() > 10);
-        QVERIFY(!libraryTokens(halfWay).contains(QStringLiteral("error")));
+        halfWay.replace("<nota/>", "<x:nota xmlns:x=\"urn:x\"/>");
+        const QStringList tokens = xmltokens::expat(halfWay);
+        QVERIFY(xmltokens::unsure(tokens));
+        QVERIFY(tokens.size() > 10);
+        QVERIFY(!xmltokens::library(halfWay).contains(QStringLiteral("error")));
         TDocument again;
         TXmlBollettiniHandler third;
         third.doc = &again;
         QVERIFY(third.parse(halfWay));
-        QCOMPARE(again.toHtml(), quick.toHtml());
-        QCOMPARE(again.children.size(), quick.children.size());
-        QVERIFY(quick.toHtml().contains(QStringLiteral("cinghia")));
+        QCOMPARE(again.toHtml(), byExpat.toHtml());
+        QCOMPARE(again.children.size(), byExpat.children.size());
+        QVERIFY(byExpat.toHtml().contains(QStringLiteral("cinghia")));
     }
 };
 
-QTEST_GUILESS_MAIN(TestPlainXmlReader)
-#include "tst_plainxmlreader.moc"
+QTEST_GUILESS_MAIN(TestBulletinXmlReader)
+#include "tst_bulletinxmlreader.moc"

@@ -1,0 +1,51 @@
+#pragma once
+// Reads the XML bulletins are written in with expat, and hands on the
+// tokens the library's stream reader (QXmlStreamReader) gives for the same
+// text: start and end tags with their attributes as written, and the text
+// between markup (line ends and entities resolved, split where a tag, a
+// comment or a processing instruction stands, none of it outside the root
+// element). The library's reader decodes and copies every character one by
+// one, most of the time a long bulletin takes to read; expat works on the
+// bytes.
+//
+// What the two readers would not hand on alike is left to the library's
+// reader: a document type, CDATA, a prefixed name, a namespace declaration
+// or an instruction's target with a colon (the library's reader checks
+// names against namespaces), a declaration of another version or encoding, elements
+// nested deeper than kMaxDepth (expat's memory for them grows with each
+// level). So is anything expat finds not well-formed: the library's reader
+// says where and why. The reading then ends with Unsure, and the caller reads
+// the text again with the library's reader.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringView>
+#include <QXmlStreamAttributes>
+
+class TBulletinXmlReader
+{
+public:
+    // Deeper elements are the library's reader's to read (or refuse).
+    static constexpr int kMaxDepth = 4096;
+
+    // Receives the tokens in the order of the text.
+    class Handler
+    {
+    public:
+        virtual ~Handler() = default;
+        // False stops the reading (Refused).
+        virtual bool startElement(QStringView name, const QXmlStreamAttributes& attributes) = 0;
+        virtual void endElement(QStringView name) = 0;
+        // A text like the one before it is handed on as that one's string.
+        virtual void characters(const QString& text) = 0;
+    };
+
+    enum Result {
+        Read,     // the whole text, every token handed on
+        Refused,  // the handler stopped it
+        Unsure,   // not well-formed, or beyond what is handed on as the library's reader would
+    };
+
+    static Result read(const QByteArray& data, Handler& handler);
+};

@@ -1,0 +1,86 @@
+#pragma once
+// The bulletins' XML reader (expat) against the library's stream reader:
+// the tokens the bulletin reader takes from each, one line a token. Shared
+// by the differential test and the bulletin fuzz harness.
+
+#include "services/tbulletinxmlreader.h"
+
+#include <QStringList>
+#include <QXmlStreamReader>
+
+namespace xmltokens {
+
+inline QString startLine(QStringView name, const QXmlStreamAttributes& attributes)
+{
+    QString line = QStringLiteral("start ") + name.toString();
+    for (const QXmlStreamAttribute& a : attributes)
+        line += QLatin1Char(' ') + a.qualifiedName().toString() + QLatin1Char('=') + a.value().toString();
+    return line;
+}
+
+// Ends with "error" when the library's reader refuses the text.
+inline QStringList library(const QByteArray& xml)
+{
+    QStringList tokens;
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            tokens << startLine(reader.qualifiedName(), reader.attributes());
+            break;
+        case QXmlStreamReader::EndElement:
+            tokens << QStringLiteral("end ") + reader.qualifiedName().toString();
+            break;
+        case QXmlStreamReader::Characters:
+            tokens << QStringLiteral("text ") + reader.text().toString();
+            break;
+        default:
+            break;
+        }
+    }
+    if (reader.hasError())
+        tokens << QStringLiteral("error");
+    return tokens;
+}
+
+// Ends with "unsure" when expat leaves the text to the library's reader.
+inline QStringList expat(const QByteArray& xml)
+{
+    struct Collect : TBulletinXmlReader::Handler
+    {
+        QStringList tokens;
+        bool startElement(QStringView name, const QXmlStreamAttributes& attributes) override
+        {
+            tokens << startLine(name, attributes);
+            return true;
+        }
+        void endElement(QStringView name) override { tokens << QStringLiteral("end ") + name.toString(); }
+        void characters(const QString& text) override { tokens << QStringLiteral("text ") + text; }
+    } collect;
+    if (TBulletinXmlReader::read(xml, collect) != TBulletinXmlReader::Read)
+        collect.tokens << QStringLiteral("unsure");
+    return collect.tokens;
+}
+
+inline bool unsure(const QStringList& tokens)
+{
+    return !tokens.isEmpty() && tokens.last() == QLatin1String("unsure");
+}
+
+// Expat leaves the text to the library's reader, or reads what that one
+// reads; it never reads a text that one refuses. Otherwise false, with both
+// readers' tokens in why.
+inline bool agree(const QByteArray& xml, QString* why)
+{
+    const QStringList byExpat = expat(xml);
+    if (unsure(byExpat))
+        return true;
+    const QStringList byLibrary = library(xml);
+    if (byExpat == byLibrary)
+        return true;
+    *why = QStringLiteral("library:\n  ") + byLibrary.join(QStringLiteral("\n  ")) + QStringLiteral("\nexpat:\n  ")
+        + byExpat.join(QStringLiteral("\n  "));
+    return false;
+}
+
+} // namespace xmltokens
