@@ -145,15 +145,29 @@ private slots:
         if (!confirmed) {
             QCOMPARE(rowsHolding(rows, reason), 1);
             QVERIFY(rowOf(rows, reason) > rowOf(rows, QStringLiteral("#*/?23")));
-            // Not erased: the errors are still those of the report, and
-            // still on the page.
+            // Not erased: the errors are still those of the report. Left in
+            // the pause, the page lists them again once the module has read
+            // them after it, or, when the pause outlasted the link, lists
+            // none and offers no erase.
             QCOMPARE(form->report.errorCodes().count, 3);
-            QVERIFY(form->blErrorsPresent);
-            QCOMPARE(form->pages.prlistER_AreaErrori->GetDescription(0).trimmed(), QStringLiteral("P0100"));
-            if (escapeInThePause)
+            if (escapeInThePause) {
                 QTRY_VERIFY_WITH_TIMEOUT(link->sim.pausedOnce(), 20000);
+                TParameterList* errors = form->pages.prlistER_AreaErrori;
+                QTRY_VERIFY_WITH_TIMEOUT(t->iErrorCode.load() < 0
+                                             || errors->GetDescription(0).trimmed() == QLatin1String("P0100"),
+                                         20000);
+                if (t->iErrorCode.load() >= 0) {
+                    QTRY_VERIFY_WITH_TIMEOUT(form->blErrorsPresent, 20000);
+                } else {
+                    QCOMPARE(errors->GetDescription(0).trimmed(), QString());
+                    QVERIFY(!form->blErrorsPresent);
+                    QVERIFY(form->pages.lblER_Help->isHidden());
+                }
+            }
             QCOMPARE(link->sim.erasures(), 0);
             QCOMPARE(rowsHolding(rows, QStringLiteral("#*/?11")), 0);
+            QCOMPARE(rowsHolding(rows, QStringLiteral("#*/?09")), 0);
+            QCOMPARE(form->report.errorCodes().count, 3);
             return;
         }
         QCOMPARE(link->sim.erasures(), 1);

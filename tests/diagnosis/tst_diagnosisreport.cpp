@@ -464,6 +464,12 @@ private slots:
         form->lists.numRowsStatiSp = 1;
         boxTexts.clear();
         form->saveDataToReport();
+        if (values.isEmpty()) {
+            // Nothing to save: said, and no empty section filed.
+            QCOMPARE(boxTexts, QStringList{QStringLiteral("Nessun parametro o stato da salvare. Nessun dato salvato.")});
+            QCOMPARE(form->report.rows().count, 0);
+            return;
+        }
         QCOMPARE(boxTexts, QStringList{QStringLiteral("Dati salvati nel report")});
         const QString rows = rowsText(form->report.rows());
         QVERIFY(rows.contains(QStringLiteral("<b>#*/?06</b></font></td>\n<td width=\"20%\"><font size=\"5\" "
