@@ -1,7 +1,9 @@
 // The diagnosis form while the module does not answer: the parameter page
 // and the simple page without values, the errors page without errors (and
 // no erase offered), the infos page without values, the note on each page,
-// and the first reading held back until the values are current again.
+// the first reading held back until the values are current again and the
+// infos asked for again. The same pages once a link is lost, and the errors
+// after an erase, which count only once the module has read them again.
 
 #include "diagnosis/tdiagnosissilence.h"
 
