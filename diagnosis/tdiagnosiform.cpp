@@ -37,8 +37,9 @@ namespace {
 
 // The text in lines that each fit the width, broken at blanks, as many as
 // the height holds. A word wider than a line, and the last line the height
-// holds when more would follow, end in an ellipsis: the state's end (an
-// error's code) is never cut off unseen at the label's edge.
+// holds when more would follow, end in an ellipsis. An error's code at the
+// end ("(-14)") is what the state is read for: it is kept whole on the last
+// line, and the words before it give way to it.
 QString diagFitText(const QString& text, const QFont& font, const QSize& size)
 {
     const QFontMetrics fm(font);
@@ -46,7 +47,20 @@ QString diagFitText(const QString& text, const QFont& font, const QSize& size)
     if (width <= 0)
         return text;
     const int rows = qMax(1, size.height() / qMax(1, fm.lineSpacing()));
-    const QStringList words = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QStringList words = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    static const QRegularExpression codePattern(QStringLiteral("^\\(-?\\d+\\)$"));
+    QString code;
+    if (words.size() > 1 && codePattern.match(words.last()).hasMatch())
+        code = words.takeLast();
+    // The last line's room for words when the code follows on it.
+    const auto withCode = [&](const QString& line) {
+        if (code.isEmpty())
+            return line;
+        const int room = width - fm.horizontalAdvance(QLatin1Char(' ') + code);
+        if (line.isEmpty() || room <= fm.horizontalAdvance(QChar(0x2026)))
+            return code;
+        return fm.elidedText(line, Qt::ElideRight, room) + QLatin1Char(' ') + code;
+    };
     QStringList lines;
     QString line;
     for (qsizetype w = 0; w < words.size(); ++w) {
@@ -59,11 +73,23 @@ QString diagFitText(const QString& text, const QFont& font, const QSize& size)
             lines << line;
         if (lines.size() == rows) {
             // What the height does not hold goes, the last line says so.
-            lines.last() = fm.elidedText(lines.last() + QLatin1Char(' ') + words.mid(w).join(QLatin1Char(' ')),
-                                         Qt::ElideRight, width);
+            const QString rest = lines.last() + QLatin1Char(' ') + words.mid(w).join(QLatin1Char(' '));
+            lines.last() = code.isEmpty() ? fm.elidedText(rest, Qt::ElideRight, width) : withCode(rest);
             return lines.join(QLatin1Char('\n'));
         }
         line = fm.elidedText(words[w], Qt::ElideRight, width);
+    }
+    if (!code.isEmpty()) {
+        const QString joined = line.isEmpty() ? code : line + QLatin1Char(' ') + code;
+        if (fm.horizontalAdvance(joined) <= width) {
+            line = joined;
+        } else if (lines.size() + 1 < rows) {
+            lines << line;
+            line = code;
+        } else {
+            // No line of its own left: the words before it give way.
+            line = withCode(line);
+        }
     }
     if (!line.isEmpty())
         lines << line;

@@ -413,13 +413,17 @@ void DiagnosisActivations::showEraseEcuErrors(bool fromRun)
         return;
     // The errors a silent module no longer lists are not offered for an
     // erase: the page shows none, and the module would not carry it out.
-    if (!fromRun && f.silence.shown())
+    if (!fromRun && f.silence.pagesBlank())
         return;
     const bool held = f.blActivationRunning;
     f.blActivationRunning = true;
     // The errors the unit had at the start go into the report before
     // anything is erased, also when the first reading is still to come.
     f.report.addStartErrorsIfOwed();
+    QSet<int> present;
+    for (int i = 0; i < std::min(f.lists.numErrori, DiagnosisLists::kMaxErrors); ++i)
+        if (f.lists.errori[i].code >= 0)
+            present.insert(f.lists.errori[i].code);
     f.timerUpdateDati->stop();
     DiagnosisReport::EraseOutcome outcome = DiagnosisReport::EraseOutcome::Cancelled;
     {
@@ -438,6 +442,9 @@ void DiagnosisActivations::showEraseEcuErrors(bool fromRun)
         else if (result == -1 || !module || module->iErrorCode.load() < 0)
             outcome = DiagnosisReport::EraseOutcome::NoAnswer;
     }
+    // The errors listed from now on are those the module reads after the
+    // erase; one it did not confirm may still have been carried out.
+    f.silence.eraseEnded(outcome == DiagnosisReport::EraseOutcome::Erased, present);
     f.timerUpdateDati->setSingleShot(false);
     f.timerUpdateDati->start(f.refreshPeriod);
     f.report.addEraseRows(outcome);

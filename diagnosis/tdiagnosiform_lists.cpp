@@ -338,6 +338,24 @@ void TDiagnosiForm::refreshTextView()
 void TDiagnosiForm::gestioneCodificaErrori()
 {
     blErrorsPresent = false;
+    if (!silence.errorsCurrent()) {
+        // The errors listed are those read before the erase ended: they are
+        // no longer known to be there, nor new if they are.
+        for (int row = 0; row < kErrorRows; ++row) {
+            pages.prlistER_AreaErrori->UpdateDescription(row, QString(), QString());
+            pages.prlistER_AreaErrori->UpdateValue(row, QString());
+            pages.prlistER_AreaErrori->UpdateUnit(row, QString());
+        }
+        pages.prlistER_AreaErrori->UpdateDescription(0, diagListTr(QStringLiteral("In lettura")), QString());
+        pages.prlistER_AreaErrori->updateBufferData(false);
+        return;
+    }
+    if (silence.takeErasedAfterAll(lists.errori.data(), std::min(lists.numErrori, kMaxErrors))) {
+        // The erase the module did not confirm was carried out: the report
+        // says so now, and errors seen from now on are new.
+        report.addEraseRows(DiagnosisReport::EraseOutcome::Erased);
+        report.forgetErrors();
+    }
     const int recordedBefore = report.errorCodes().count;
     bool newError = false;
     int row = 0;
@@ -393,7 +411,7 @@ void TDiagnosiForm::gestioneCodificaErrori()
 void TDiagnosiForm::prlistER_AreaErrori_itemSelected(int row)
 {
     // While the module is silent the label says so.
-    if (pages.currentPage != 2 || row < 0 || !pages.lblER_DescrizioneEstesa || silence.shown())
+    if (pages.currentPage != 2 || row < 0 || !pages.lblER_DescrizioneEstesa || silence.pagesBlank())
         return;
     if (reference.customer()) {
         pages.lblER_DescrizioneEstesa->setText(pages.prlistER_AreaErrori->GetLongDescription(row) + QStringLiteral(" (")

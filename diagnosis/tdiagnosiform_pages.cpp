@@ -303,7 +303,7 @@ void TDiagnosiForm::showLabelErrHelp()
     // The hint asks for an erase: under "no errors", or on a unit that
     // offers none, it would ask for one that erases nothing; nor for errors
     // a silent module no longer confirms.
-    pages.lblER_Help->setVisible(blErrorsPresent && eraseActivationIndex >= 0 && !silence.shown());
+    pages.lblER_Help->setVisible(blErrorsPresent && eraseActivationIndex >= 0 && !silence.pagesBlank());
 }
 
 // ---- Descriptions of the selected row ------------------------------------------
@@ -311,7 +311,7 @@ void TDiagnosiForm::showLabelErrHelp()
 void TDiagnosiForm::prlistPS_AreaText_itemSelected(int row)
 {
     // While the module is silent the label says so.
-    if (silence.shown())
+    if (silence.pagesBlank())
         return;
     // Rows without names say why in place of their description.
     const QString note = unreadableNamesNote();
@@ -320,7 +320,7 @@ void TDiagnosiForm::prlistPS_AreaText_itemSelected(int row)
 
 void TDiagnosiForm::prlistIN_AreaInfo_itemSelected(int row)
 {
-    if (silence.shown())
+    if (silence.pagesBlank())
         return;
     pages.lblIN_DescrizioneEstesa->setText(pages.prlistIN_AreaInfo->GetLongDescription(row));
 }

@@ -38,6 +38,9 @@ const QString kOnLeaving = QStringLiteral("on_leaving");
 
 const QString kNothingSavedSilent = QStringLiteral("Il modulo autodiagnosi\nnon risponde: i valori\n"
                                                    "non sono aggiornati.\nNessun dato salvato.");
+const QString kNothingSavedLinkLost =
+    QStringLiteral("Comunicazione con il modulo\nautodiagnosi interrotta.\nNessun dato salvato.");
+const QString kNothingToSave = QStringLiteral("Nessun parametro o stato\nda salvare.\nNessun dato salvato.");
 
 // What the form's settings leave out of the document's vehicle lines.
 DiagnosisReport::Hidden diagHidden(const TDiagnosiForm& form)
@@ -65,6 +68,17 @@ void TDiagnosiForm::saveInfoToReport()
 void TDiagnosiForm::saveDataToReport()
 {
     kvomThread* module = thread();
+    const auto tell = [this](const QString& text) {
+        std::unique_ptr<TMessageBox> box(makeBox(0, QStringLiteral("Attenzione"), text));
+        box->init(true, true, true, true);
+        box->exec();
+    };
+    // A module whose link was lost has nothing current to save: the key
+    // says so rather than nothing at all.
+    if (module && !module->blSystemLoaded.load() && module->iErrorCode.load() < 0) {
+        tell(kNothingSavedLinkLost);
+        return;
+    }
     if (!module || !module->blSystemLoaded.load())
         return;
     if (!module->isRunning()) {
@@ -78,9 +92,13 @@ void TDiagnosiForm::saveDataToReport()
     }
     if (silence.moduleSilent()) {
         // Values the module has not refreshed for a while are no reading.
-        std::unique_ptr<TMessageBox> box(makeBox(0, QStringLiteral("Attenzione"), kNothingSavedSilent));
-        box->init(true, true, true, true);
-        box->exec();
+        tell(kNothingSavedSilent);
+        return;
+    }
+    // A page without parameters or states (a TPMS page of sensor codes)
+    // would file an empty section.
+    if (!report.hasValueRows()) {
+        tell(kNothingToSave);
         return;
     }
     report.addSavedValueRows(QStringLiteral("#*/?06"));

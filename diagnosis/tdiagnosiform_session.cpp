@@ -109,8 +109,13 @@ bool TDiagnosiForm::checkKvomReturnValue(int code, int cause)
     // A load that failed for a known cause says which: the module silent,
     // or what it refused.
     const QString why = cause == TKvomCause::NONE ? QString() : TKvomErrorText::reason(code, cause);
-    if (!why.isEmpty() && why != text)
+    if (!why.isEmpty() && why != text) {
+        // Two sentences, also where the box runs its lines together.
+        const QString trimmed = shown.trimmed();
+        if (!trimmed.isEmpty() && !QStringLiteral(".!?:").contains(trimmed.back()))
+            shown = trimmed + QLatin1Char('.');
         shown += QLatin1Char('\n') + diagSessionTr(why);
+    }
     messagebox::warn(this, 450, shown);
     return withoutText;
 }

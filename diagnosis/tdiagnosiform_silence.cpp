@@ -1,26 +1,22 @@
 // The diagnosis form while the module does not answer: the parameter page
 // and the simple page without values, the errors page without errors (and
 // no erase offered), the infos page without values, the note on each page,
-// and the first reading held back until the values are current again.
+// the first reading held back until the values are current again and the
+// infos asked for again. The same pages once a link is lost, and the errors
+// after an erase, which count only once the module has read them again.
 
 #include "diagnosis/tdiagnosissilence.h"
 
 #include "diagnosis/tdiagnosiform.h"
 
 #include "core/tclock.h"
-#include "core/ttranslator.h"
 #include "diagnosis/timagelabels.h"
+#include "dialogs/modulesilence.h"
+#include "link/kvomtypes.h"
 #include "link/leggikvom1.h"
 #include "widgets/tparameterlist.h"
 
 #include <QLabel>
-
-namespace {
-
-const QString kSilentPage =
-    QStringLiteral("Il modulo autodiagnosi non risponde:\ni valori non sono aggiornati.");
-
-} // namespace
 
 DiagnosisSilence::DiagnosisSilence(TDiagnosiForm& form)
     : f(form)
@@ -29,12 +25,16 @@ DiagnosisSilence::DiagnosisSilence(TDiagnosiForm& form)
 
 bool DiagnosisSilence::moduleSilent() const
 {
-    const kvomThread* module = f.thread();
-    return module && module->answerOverdue(kRefreshes * f.refreshPeriod);
+    return modulesilence::overdue(f.thread(), f.refreshPeriod);
 }
 
 bool DiagnosisSilence::look()
 {
+    // The pages a lost link blanked come back as after a silence.
+    if (m_linkGone) {
+        m_linkGone = false;
+        m_shown = true;
+    }
     const bool silent = moduleSilent();
     if (silent != m_shown)
         show(silent);
@@ -58,9 +58,23 @@ void DiagnosisSilence::show(bool silent)
         selectedDescription(pages.lblIN_DescrizioneEstesa, pages.prlistIN_AreaInfo);
         if (pages.lblER_DescrizioneEstesa)
             pages.lblER_DescrizioneEstesa->clear();
+        if (m_infosAgain) {
+            m_infosAgain = false;
+            if (kvomThread* module = f.thread())
+                module->InfVis(f.lists.info.data());
+        }
         return;
     }
     // What the module said last is gone from the pages: it may have changed.
+    blankPages(modulesilence::note());
+    // The infos it was to read in the silence are read again when it
+    // answers (an info the module answered is not asked for again).
+    m_infosAgain = true;
+}
+
+void DiagnosisSilence::blankPages(const QString& note)
+{
+    DiagnosisPages& pages = f.pages;
     f.clearPages();
     if (pages.frmSimplePageFrame)
         for (TImageLabels::TLabelItem* label : pages.frmSimplePageFrame->labelItems())
@@ -84,12 +98,19 @@ void DiagnosisSilence::show(bool silent)
             infos->UpdateValue(row, QString());
         infos->updateBufferData(false);
     }
-    const QString note = TTranslator::getInstance()->getTranslation(kSilentPage);
     for (QLabel* label : {pages.lblPS_DescrizioneEstesa, pages.lblER_DescrizioneEstesa, pages.lblIN_DescrizioneEstesa})
         if (label)
             label->setText(note);
 }
 
+void DiagnosisSilence::linkLost(const QString& note)
+{
+    // The errors the link left are not known to be there any more: no
+    // erase is offered for them, and the pages say why they show nothing.
+    f.blErrorsPresent = false;
+    m_linkGone = true;
+    blankPages(note);
+}
 
 void DiagnosisSilence::valuesShown()
 {
@@ -119,4 +140,39 @@ void DiagnosisSilence::linkEnded()
     }
     m_shown = false;
     m_answeringSince = -1;
+    // What a new link reads is current; an erase of the old one is over.
+    m_errorReadingsAtErase = -1;
+    m_eraseUnconfirmed = false;
+    m_errorsToErase.clear();
+}
+
+void DiagnosisSilence::eraseEnded(bool confirmed, const QSet<int>& present)
+{
+    const kvomThread* module = f.thread();
+    m_errorReadingsAtErase = module ? module->iErrorReadings.load() : -1;
+    m_eraseUnconfirmed = !confirmed && module && !present.isEmpty();
+    m_errorsToErase = m_eraseUnconfirmed ? present : QSet<int>();
+    // The page drops the errors read before the end at once, not with the
+    // next tick.
+    if (!m_shown)
+        f.gestioneCodificaErrori();
+}
+
+bool DiagnosisSilence::errorsCurrent() const
+{
+    if (m_errorReadingsAtErase < 0)
+        return true;
+    const kvomThread* module = f.thread();
+    return !module || module->iErrorReadings.load() != m_errorReadingsAtErase;
+}
+
+bool DiagnosisSilence::takeErasedAfterAll(const TerroriA* errors, int count)
+{
+    if (!m_eraseUnconfirmed || !errorsCurrent())
+        return false;
+    m_eraseUnconfirmed = false;
+    for (int i = 0; i < count; ++i)
+        if (errors[i].code >= 0 && m_errorsToErase.contains(errors[i].code))
+            return false;
+    return true;
 }

@@ -46,6 +46,11 @@ const QString kTickLinkLost = QStringLiteral("La comunicazione con\nl'impianto v
 // long over, its link is what went.
 const QString kLiveLinkLost = QStringLiteral("La comunicazione con il\nmodulo autodiagnosi si è\ninterrotta durante la\n"
                                              "lettura dei dati.\nVerificare il collegamento\ndel modulo.");
+// What the pages say in place of the values once a link is lost.
+const QString kModuleLinkLostNote =
+    QStringLiteral("Comunicazione con il modulo autodiagnosi interrotta:\ni valori non sono aggiornati.");
+const QString kVehicleLinkLostNote =
+    QStringLiteral("Comunicazione con l'impianto interrotta:\ni valori non sono aggiornati.");
 const QString kApplyTimeout =
     QStringLiteral("Comunicazione in timeout!\nImpossibile comunicare \ncon il modulo autodiagnosi.");
 
@@ -145,6 +150,7 @@ void DiagnosisLink::refreshTail()
         f.timerGrabValues->stop();
         f.tpms.stopEraseTimer();
         f.startStopAcquireData(false, false);
+        f.silence.linkLost(diagTickTr(kModuleLinkLostNote));
         if (result == TKvomError::LINK_LOST)
             messagebox::warn(&f, 450, diagTickTr(kLiveLinkLost));
         else
@@ -152,7 +158,6 @@ void DiagnosisLink::refreshTail()
         module->startStopThread(TKvomTypes::RUN_IDLE);
         f.report.addEventRows(QStringLiteral("#*/?12"));
         f.raise(QStringLiteral("onAdModuleComunicationError"));
-        f.clearPages();
         return;
     }
     if (status == TKvomStatus::POLLING) {
@@ -178,6 +183,7 @@ void DiagnosisLink::refreshTail()
         f.report.addEventRows(QStringLiteral("#*/?13"));
         f.timerUpdateDati->stop();
         f.startStopAcquireData(false, false);
+        f.silence.linkLost(diagTickTr(kVehicleLinkLostNote));
         messagebox::warn(&f, 450, diagTickTr(kTickLinkLost));
         module->startStopThread(TKvomTypes::RUN_IDLE);
         f.session()->closeUnitLink([this] { f.clearPages(); });

@@ -271,6 +271,7 @@ QString DiagnosisReport::reportCaption(int number)
         "ERRORI NON CANCELLATI",
         "Cancellazione annullata",
         "Il modulo non risponde",
+        "Non letto",
     };
     constexpr int count = int(sizeof(captions) / sizeof(captions[0]));
     if (number < 1 || number > count)
@@ -428,6 +429,23 @@ void DiagnosisReport::addValueRows(bool simplePage, bool savedRows)
                             false);
         m_rows.addItem(QStringLiteral("<td width=\"20%\"></td></tr>"), false);
     }
+}
+
+bool DiagnosisReport::hasValueRows() const
+{
+    if (lists.useSpLists != 0 && lists.useSpLists != 1)
+        return false;
+    const bool simplePage = lists.useSpLists == 1;
+    const auto anyShown = [](const DiagnosisLists::RowPair* rows, int count, int capacity) {
+        for (int r = 0; r < std::min(count, capacity); ++r)
+            if (rows[r].shown && rows[r].index >= 0 && rows[r].index < capacity)
+                return true;
+        return false;
+    };
+    return anyShown(simplePage ? lists.rowsParametriSp.data() : lists.rowsParametri.data(),
+                    simplePage ? lists.numRowsParametriSp : lists.numRowsParametri, DiagnosisLists::kMaxParameters)
+           || anyShown(simplePage ? lists.rowsStatiSp.data() : lists.rowsStati.data(),
+                       simplePage ? lists.numRowsStatiSp : lists.numRowsStati, DiagnosisLists::kMaxStates);
 }
 
 // The values of the page on view under a caption and the time of saving.
@@ -849,12 +867,19 @@ void DiagnosisReport::addFreezeRows(TFreezeForm& dialog)
                 + actCell(face, QStringLiteral("20%"), QStringLiteral("4"), QStringLiteral("<b></b>"))
                 + QStringLiteral("</tr>"),
             false);
-        dialog.getFreezeParameters(names.data(), values.data(), n);
-        for (int i = 0; i < std::min(n, kFreezeReportItems); ++i)
-            m_rows.addItem(row(names[size_t(i)], values[size_t(i)]), false);
-        dialog.getFreezeStates(names.data(), values.data(), n);
-        for (int i = 0; i < std::min(n, kFreezeReportItems); ++i)
-            m_rows.addItem(row(names[size_t(i)], values[size_t(i)]), false);
+        if (dialog.showsModuleSilent()) {
+            // Values the module had stopped refreshing are no reading.
+            m_rows.addItem(row(TInternationalizator::getAsciiUnicodedString(reportTr(kFirstReadingIncomplete)),
+                               QString()),
+                           false);
+        } else {
+            dialog.getFreezeParameters(names.data(), values.data(), n);
+            for (int i = 0; i < std::min(n, kFreezeReportItems); ++i)
+                m_rows.addItem(row(names[size_t(i)], values[size_t(i)]), false);
+            dialog.getFreezeStates(names.data(), values.data(), n);
+            for (int i = 0; i < std::min(n, kFreezeReportItems); ++i)
+                m_rows.addItem(row(names[size_t(i)], values[size_t(i)]), false);
+        }
     } else {
         m_rows.addItem(row(QStringLiteral("#*/?08"), QString()), false);
     }
@@ -886,6 +911,11 @@ void DiagnosisReport::addInfoRows()
         const QString value = QString::fromLatin1(item.text, int(strnlen(item.text, sizeof(item.text))));
         if (value == QLatin1String("#"))
             m_rows.addItem(QStringLiteral("<td width=\"40%\">") + cell + QStringLiteral("#*/?16</font></td>"),
+                                false);
+        else if (value.trimmed().isEmpty())
+            // The module never gave it (it did not answer): said, not left
+            // blank as if it had nothing to give.
+            m_rows.addItem(QStringLiteral("<td width=\"40%\">") + cell + QStringLiteral("#*/?26</font></td>"),
                                 false);
         else
             m_rows.addItem(QStringLiteral("<td width=\"40%\">") + cell + reportEscape(value.trimmed())

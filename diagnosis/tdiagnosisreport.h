@@ -132,6 +132,9 @@ public:
     void addInfoRows();
     // The values of the page on view under a caption and the time of saving.
     void addSavedValueRows(const QString& caption);
+    // Whether the tables in use have a parameter or a state to save (a
+    // TPMS page of sensor codes has none).
+    bool hasValueRows() const;
     // The first reading after the control-unit start: infos, errors and,
     // unless only the simple functions run, the values. An incomplete one
     // (the module stopped answering before its values were current) says so

@@ -11,17 +11,19 @@
 // incomplete when the link ends first. With the module's next answers the
 // page comes back by itself.
 
+#include "dialogs/modulesilence.h"
+
+#include <QSet>
 #include <QtGlobal>
 
 class TDiagnosiForm;
+struct TerroriA;
 
 class DiagnosisSilence
 {
 public:
-    // Refresh periods without an answer after which the values are not
-    // current; the module answers as long again before a first reading that
-    // waited takes them (it refreshes them one after the other).
-    static constexpr int kRefreshes = 5;
+    // The rule every view of live values keeps (dialogs/modulesilence.h).
+    static constexpr int kRefreshes = modulesilence::kRefreshes;
 
     explicit DiagnosisSilence(TDiagnosiForm& form);
     DiagnosisSilence(const DiagnosisSilence&) = delete;
@@ -32,6 +34,9 @@ public:
     bool moduleSilent() const;
     // Whether the form shows the module as silent (as the tick last saw it).
     bool shown() const { return m_shown; }
+    // Whether the pages show no values, for a silence or a lost link: no
+    // row's description in the page's note, no erase offered.
+    bool pagesBlank() const { return m_shown || m_linkGone; }
     // The refresh tick's look before it shows the values: the page marked
     // or given back as the module went silent or answers again. True while
     // it is silent (the tick then shows no values).
@@ -48,12 +53,41 @@ public:
     // incomplete, and the silence is forgotten.
     void linkEnded();
 
+    // The link with the module or the vehicle is lost: the pages show no
+    // values and no errors, with `note` (which link went), until a new link
+    // shows them again.
+    void linkLost(const QString& note);
+
+    // ---- The errors after an erase ---------------------------------------
+    // An erase ended, `confirmed` by the module or not; `present`: the codes
+    // of the errors before it. The error list the module thread holds was
+    // read before the end: it is neither shown nor reported until the
+    // module has read the errors again. (A module paused in the erase
+    // answers after it what it had read before.)
+    void eraseEnded(bool confirmed, const QSet<int>& present);
+    // Whether the errors the module thread holds were read after the last
+    // erase ended.
+    bool errorsCurrent() const;
+    // After an erase the module did not confirm (left in a silence, the
+    // module still at work): true once, when the first errors read after it
+    // hold none of those it was to erase. The module did erase them.
+    bool takeErasedAfterAll(const TerroriA* errors, int count);
+
 private:
     void show(bool silent);
+    void blankPages(const QString& note);
 
     TDiagnosiForm& f;
     bool m_shown = false;
+    bool m_linkGone = false;
+    bool m_infosAgain = false;
     bool m_firstReadingWaits = false;
     // On the form's clock: when the module answered again after a silence.
     qint64 m_answeringSince = -1;
+    // The module thread's count of error readings when the last erase
+    // ended (-1: none since the link started), and the errors of an erase
+    // it did not confirm.
+    int m_errorReadingsAtErase = -1;
+    bool m_eraseUnconfirmed = false;
+    QSet<int> m_errorsToErase;
 };

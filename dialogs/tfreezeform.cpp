@@ -6,6 +6,7 @@
 #include "core/util.h"
 #include "dialogs/dialoglist.h"
 #include "dialogs/activationsetup.h"
+#include "dialogs/modulesilence.h"
 #include "dialogs/tactivationform.h"
 #include "link/leggikvom1.h"
 #include "shell/commonarea.h"
@@ -202,6 +203,15 @@ void TFreezeForm::TimerUpdate_timeout()
     if (m.number == ICON_DATA_READY) {
         if (!activationForm->isHidden())
             activationForm->hide();
+        if (modulesilence::overdue(pKvomThread, kRefreshMs)) {
+            if (!m_silent)
+                showModuleSilent();
+            return;
+        }
+        if (m_silent) {
+            m_silent = false;
+            lstbxItems->UpdateDescription(1, QString(), QString());
+        }
         readLists(true);
         for (int i = 0; i < iNumErrori; ++i) {
             if (errori[i].status1 == KIND_FREEZE) {
@@ -237,6 +247,16 @@ void TFreezeForm::TimerUpdate_timeout()
         hide();
         done(0);
     }
+}
+
+void TFreezeForm::showModuleSilent()
+{
+    m_silent = true;
+    // The frame's error stays named; its values are what is not current.
+    for (int row = 2; row < lstbxItems->Count(); ++row)
+        lstbxItems->UpdateValue(row, QString());
+    lstbxItems->UpdateDescription(1, modulesilence::note().simplified(), QString());
+    lstbxItems->updateBufferData(false);
 }
 
 void TFreezeForm::Button1_clicked(QString)

@@ -9,7 +9,10 @@
 // Rows: 0 the error ("Codice Errore" and the code; value "FREEZE"), 1
 // empty, then one per parameter and one per state in list order.
 // The dialog has no thread of its own: a 100 ms timer polls the module
-// thread in the GUI thread.
+// thread in the GUI thread. A module that stops answering while the values
+// are on show leaves them standing in its thread: after the silence rule's
+// time (modulesilence.h) the rows show no values and say why, and they come
+// back when it answers again.
 
 #include "link/kvomtypes.h"
 #include "widgets/tmessagebox.h"
@@ -28,6 +31,9 @@ class TFreezeForm : public TMessageBox
     Q_OBJECT
 public:
     static constexpr int POLL_MS = 100;
+    // How often the module refreshes the values of the frame, for the
+    // silence rule.
+    static constexpr int kRefreshMs = 200;
     // The message icon that says the requested data are ready.
     static constexpr int ICON_DATA_READY = 3;
     // The error kind of a freeze frame.
@@ -62,6 +68,10 @@ public:
     static QString parameterText(const TparametriA& parameter);
     static QString errorCodeText(const TerroriA& error);
 
+    // Whether the rows show the module as silent (no values, the note):
+    // what they show then is no reading.
+    bool showsModuleSilent() const { return m_silent; }
+
     // Used to process events while the activation dialog waits to start.
     QApplication* application = nullptr;
 
@@ -76,6 +86,7 @@ public slots:
 
 private:
     void readLists(bool withErrors);
+    void showModuleSilent();
 
     QString m_dataDir;
     int iFreezeCode = 0;
@@ -96,4 +107,5 @@ private:
     TParameterList* lstbxItems = nullptr;
     QTimer* TimerUpdate = nullptr;
     TActivationForm* activationForm = nullptr;
+    bool m_silent = false;
 };

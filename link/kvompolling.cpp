@@ -411,8 +411,10 @@ int kvomThread::pollAllInOne()
             return TKvomResult::DONE;
     }
     if (!(flags & 2)) {
+        // The module's answer says the unit has no errors.
         QMutexLocker lock(&dataMutex);
         nErrors = 0;
+        ++m_iErrorReadings;
     }
     if (dopoAttivazione) {
         dopoAttivazione = false;
@@ -515,6 +517,11 @@ int kvomThread::AggiornaDati(unsigned long index, int& flags)
         m_iGoodPollingMode = kind;
         return TKvomResult::DONE;
     }
+    // A module that did not answer at all (stopped, or its line gone for a
+    // while) said nothing of the requests it takes: the kind stays. Fallen
+    // back to the item-by-item kind, the infos would never be read again.
+    if (r == TKvomResult::TIMEOUT)
+        return r;
     // Fall back to a simpler kind of request.
     if (kind == 2)
         m_iPollingMode = 1;

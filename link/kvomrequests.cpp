@@ -669,6 +669,7 @@ int kvomThread::FunzioneErrori()
         e.status1 = rec[7];
     }
     nErrors = count;
+    ++m_iErrorReadings;
     return TKvomResult::DONE;
 }
 

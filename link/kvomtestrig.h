@@ -17,6 +17,7 @@ public:
     std::atomic<int>& iSubState() { return m_thread.m_iSubState; }
     std::atomic<int>& iStatus() { return m_thread.m_iStatus; }
     std::atomic<int>& iErrorCode() { return m_thread.m_iErrorCode; }
+    std::atomic<int>& iErrorReadings() { return m_thread.m_iErrorReadings; }
     std::atomic<bool>& blSystemLoaded() { return m_thread.m_blSystemLoaded; }
     std::atomic<bool>& blDebugMode() { return m_thread.m_blDebugMode; }
     std::atomic<bool>& blResetRequest() { return m_thread.m_blResetRequest; }

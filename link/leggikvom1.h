@@ -87,6 +87,7 @@ private:
     // Steady-clock milliseconds of the module's last answer to a step of the
     // worker (or of the worker's start of talking to it); -1 before either.
     std::atomic<qint64> m_lastAnswerMs{-1};
+    std::atomic<int> m_iErrorReadings{0};
     std::atomic<int> m_iCloseRequest{0};
     std::atomic<bool> m_blStartActivation{false};
     std::atomic<bool> m_blStopActivation{false};
@@ -175,6 +176,11 @@ public:
     // fresh reading from one the module never refreshed by whether this
     // count moved since its last read.
     const std::atomic<int>& iAnsweredSteps{m_iAnsweredSteps};
+    // Answers of the module about the control unit's errors (a list, or
+    // the mark that there are none) since the thread was made; never reset.
+    // The error list read before a moment (the end of an erase) is the old
+    // one until this count moves on.
+    const std::atomic<int>& iErrorReadings{m_iErrorReadings};
     // Whether the worker, talking to the control unit, has had no answer
     // from the module for longer than ms (nominal, as TKvomTiming's waits,
     // and never below its reply floor): the values it holds are that old at

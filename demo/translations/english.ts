@@ -383,6 +383,34 @@ lo stato dell&apos;attivazione non è confermato.</source>
 the state of the activation is not confirmed.</translation>
     </message>
     <message>
+        <source>Comunicazione con il modulo autodiagnosi interrotta:
+i valori non sono aggiornati.</source>
+        <translation>Communication with the autodiagnosis module lost:
+the values are not current.</translation>
+    </message>
+    <message>
+        <source>Comunicazione con l&apos;impianto interrotta:
+i valori non sono aggiornati.</source>
+        <translation>Communication with the vehicle system lost:
+the values are not current.</translation>
+    </message>
+    <message>
+        <source>Comunicazione con il modulo
+autodiagnosi interrotta.
+Nessun dato salvato.</source>
+        <translation>Communication with the
+autodiagnosis module lost.
+Nothing was saved.</translation>
+    </message>
+    <message>
+        <source>Nessun parametro o stato
+da salvare.
+Nessun dato salvato.</source>
+        <translation>No parameter or state
+to save.
+Nothing was saved.</translation>
+    </message>
+    <message>
         <source>Lettura incompleta: il modulo autodiagnosi non rispondeva, valori non letti</source>
         <translation>Incomplete reading: the autodiagnosis module was not answering, no values read</translation>
     </message>
@@ -1122,6 +1150,10 @@ is powered</translation>
     <message>
         <source>Il modulo non risponde</source>
         <translation>The module does not answer</translation>
+    </message>
+    <message>
+        <source>Non letto</source>
+        <translation>Not read</translation>
     </message>
     <message>
         <source>COMUNICAZIONE INTERROTTA DALL&apos;UTENTE</source>

@@ -598,7 +598,13 @@ void TestDiagnosisActivations::eraseRowsAndRecordedErrors()
     QCOMPARE(form->report.errorCodes().count, 0);
     QVERIFY(form->timerUpdateDati->isActive());
 
+    // Until the module has read the errors again after the erase, those it
+    // read before are no new ones.
+    clock->advance(form->refreshPeriod);
+    QCOMPARE(form->report.errorCodes().count, 0);
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?11")), 1);
     // Still stored after the erase: recorded and reported again.
+    ++KvomTestRig(*t).iErrorReadings();
     clock->advance(form->refreshPeriod);
     QCOMPARE(form->report.errorCodes().count, 1);
     QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?11")), 2);

@@ -26,6 +26,7 @@
 #include "tests/support/testsupport.h"
 #include "widgets/tparameterlist.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QtTest>
@@ -144,15 +145,29 @@ private slots:
         if (!confirmed) {
             QCOMPARE(rowsHolding(rows, reason), 1);
             QVERIFY(rowOf(rows, reason) > rowOf(rows, QStringLiteral("#*/?23")));
-            // Not erased: the errors are still those of the report, and
-            // still on the page.
+            // Not erased: the errors are still those of the report. Left in
+            // the pause, the page lists them again once the module has read
+            // them after it, or, when the pause outlasted the link, lists
+            // none and offers no erase.
             QCOMPARE(form->report.errorCodes().count, 3);
-            QVERIFY(form->blErrorsPresent);
-            QCOMPARE(form->pages.prlistER_AreaErrori->GetDescription(0).trimmed(), QStringLiteral("P0100"));
-            if (escapeInThePause)
+            if (escapeInThePause) {
                 QTRY_VERIFY_WITH_TIMEOUT(link->sim.pausedOnce(), 20000);
+                TParameterList* errors = form->pages.prlistER_AreaErrori;
+                QTRY_VERIFY_WITH_TIMEOUT(t->iErrorCode.load() < 0
+                                             || errors->GetDescription(0).trimmed() == QLatin1String("P0100"),
+                                         20000);
+                if (t->iErrorCode.load() >= 0) {
+                    QTRY_VERIFY_WITH_TIMEOUT(form->blErrorsPresent, 20000);
+                } else {
+                    QCOMPARE(errors->GetDescription(0).trimmed(), QString());
+                    QVERIFY(!form->blErrorsPresent);
+                    QVERIFY(form->pages.lblER_Help->isHidden());
+                }
+            }
             QCOMPARE(link->sim.erasures(), 0);
             QCOMPARE(rowsHolding(rows, QStringLiteral("#*/?11")), 0);
+            QCOMPARE(rowsHolding(rows, QStringLiteral("#*/?09")), 0);
+            QCOMPARE(form->report.errorCodes().count, 3);
             return;
         }
         QCOMPARE(link->sim.erasures(), 1);
@@ -161,6 +176,94 @@ private slots:
         // erase.
         QTRY_VERIFY_WITH_TIMEOUT(!form->blErrorsPresent, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(form->pages.lblER_Help->isHidden(), 20000);
+    }
+
+    // The module stops about a second into the erase and goes on some
+    // seconds later, as a stopped process does. Whatever the dialog said
+    // meanwhile, the report follows what the module shows after: an erase
+    // it ended says the errors are gone; one left with Escape that the
+    // module carried out all the same is said to be not done, then, with the
+    // first errors read after it, done at that time. Either way the errors
+    // the module had read before the end are neither listed again nor
+    // reported as new.
+    void eraseAcrossAPause_data()
+    {
+        QTest::addColumn<QByteArray>("events");
+        QTest::addColumn<int>("pauseNowMs");
+        QTest::addColumn<int>("escapeAfterMs");
+        QTest::newRow("paused, it goes on and ends the erase")
+            << QByteArray("[link]\npause_after_polls=10\npause_ms=5000\n") << 0 << -1;
+        QTest::newRow("paused in the test's own time, it goes on") << QByteArray() << 5000 << -1;
+        QTest::newRow("paused, left with Escape, it goes on and erases")
+            << QByteArray("[link]\npause_after_polls=29\npause_ms=4000\n") << 0 << 1500;
+    }
+
+    void eraseAcrossAPause()
+    {
+        QFETCH(QByteArray, events);
+        QFETCH(int, pauseNowMs);
+        QFETCH(int, escapeAfterMs);
+        start(events);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(form->report.errorCodes().count == 3, 20000);
+        QMetaObject::invokeMethod(form, "grabValues", Qt::DirectConnection);
+        QCOMPARE(form->switchToPage(2, true, true), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->pages.lblER_Help->isHidden(), 20000);
+        TParameterList* errors = form->pages.prlistER_AreaErrori;
+
+        QElapsedTimer sinceShown;
+        QElapsedTimer sincePause;
+        bool escaped = false;
+        const bool ran = play([this] { QTest::keyClick(form, Qt::Key_Return); }, [&] {
+            TActivationForm* dialog = eraseDialog();
+            if (!dialog)
+                return;
+            if (!sinceShown.isValid())
+                sinceShown.start();
+            if (pauseNowMs > 0 && !link->sim.pausing() && !link->sim.pausedOnce() && sinceShown.elapsed() >= 1000)
+                link->sim.pauseNow(pauseNowMs);
+            if (link->sim.pausing() && !sincePause.isValid())
+                sincePause.start();
+            if (escapeAfterMs >= 0 && !escaped && sincePause.isValid() && sincePause.elapsed() >= escapeAfterMs) {
+                escaped = true;
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            }
+        });
+        QVERIFY(ran);
+        QCOMPARE(escaped, escapeAfterMs >= 0);
+        // From the dialog's end on, the page never lists the old errors:
+        // watched on every turn of the event loop until the module's own
+        // errors after the erase are on it.
+        QStringList listedAfter;
+        const QString none = QStringLiteral("ERRORI NON PRESENTI");
+        QVERIFY(QTest::qWaitFor([&] {
+            const QString first = errors->GetDescription(0).trimmed();
+            if (first.startsWith(QLatin1Char('P')))
+                listedAfter << first;
+            return first == none;
+        }, 30000));
+        QVERIFY2(listedAfter.isEmpty(), qPrintable(listedAfter.join(QLatin1Char(' '))));
+        QTRY_VERIFY_WITH_TIMEOUT(!link->sim.pausing(), 20000);
+        QCOMPARE(link->sim.erasures(), 1);
+        QVERIFY(t->iErrorCode.load() >= 0);
+
+        const TList& rows = form->report.rows();
+        // Some ticks more: nothing new comes of the old errors.
+        const int steps = t->iAnsweredSteps.load();
+        QTRY_VERIFY_WITH_TIMEOUT(t->iAnsweredSteps.load() > steps + 40, 20000);
+        QCOMPARE(errors->GetDescription(0).trimmed(), none);
+        QCOMPARE(rowsHolding(rows, QStringLiteral("#*/?11")), 0);
+        QCOMPARE(form->report.errorCodes().count, 0);
+        QCOMPARE(rowsHolding(rows, QStringLiteral("#*/?09")), 1);
+        if (escapeAfterMs < 0) {
+            QCOMPARE(rowsHolding(rows, QStringLiteral("#*/?23")), 0);
+            return;
+        }
+        // Not confirmed when the dialog closed, then found done.
+        QCOMPARE(rowsHolding(rows, QStringLiteral("#*/?23")), 1);
+        QCOMPARE(rowsHolding(rows, QStringLiteral("#*/?24")), 1);
+        QVERIFY(rowOf(rows, QStringLiteral("#*/?09")) > rowOf(rows, QStringLiteral("#*/?24")));
     }
 
     // Eight seconds into the link, before the first reading: the errors

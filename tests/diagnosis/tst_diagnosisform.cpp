@@ -329,27 +329,40 @@ private slots:
 
     // The module state in its column, as the demo's description makes it
     // (64 x 44 pixels, Arial 6 bold): every line fits, an error's code stays
-    // whole, and what the height does not hold ends in an ellipsis.
+    // whole, and what the height does not hold ends in an ellipsis. The
+    // screen's own font may be drawn larger than the offscreen one (another
+    // resolution, Liberation Sans in Arial's place): in larger sizes too the
+    // message gives way, never the code.
     void stateLabelFitsItsColumn_data()
     {
         QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("pixels");
         QTest::addColumn<QString>("end");
-        QTest::newRow("italian") << "Errore del modulo autodiagnosi (-14)" << "(-14)";
-        QTest::newRow("english") << "Diagnosis module error (-14)" << "(-14)";
-        QTest::newRow("loaded") << "Sistema 150 caricato" << "caricato";
+        const QString error = QStringLiteral("Errore del modulo autodiagnosi (-14)");
+        QTest::newRow("italian") << error << 0 << "(-14)";
+        QTest::newRow("english") << "Diagnosis module error (-14)" << 0 << "(-14)";
+        QTest::newRow("loaded") << "Sistema 150 caricato" << 0 << "caricato";
         QTest::newRow("too long") << "Errore del modulo autodiagnosi durante il caricamento del sistema numero 150 (-14)"
-                                  << QString(QChar(0x2026));
-        QTest::newRow("one long word") << "Autodiagnosiautodiagnosiautodiagnosi" << QString(QChar(0x2026));
+                                  << 0 << "(-14)";
+        QTest::newRow("one long word") << "Autodiagnosiautodiagnosiautodiagnosi" << 0 << QString(QChar(0x2026));
+        for (int pixels : {8, 9, 10, 11, 12})
+            QTest::addRow("italian, %d px", pixels) << error << pixels << "(-14)";
+        QTest::newRow("english, 12 px") << "Diagnosis module error (-14)" << 12 << "(-14)";
+        QTest::newRow("long code, 12 px") << "Errore del modulo autodiagnosi (-1234)" << 12 << "(-1234)";
     }
 
     void stateLabelFitsItsColumn()
     {
         QFETCH(QString, text);
+        QFETCH(int, pixels);
         QFETCH(QString, end);
         TDiagnosiForm form(nullptr, QByteArray("plugins/diagnosi"));
         QTRY_VERIFY_WITH_TIMEOUT(!form.tipoReading(), 60000);
         auto* label = new TLabel(&form, "lblStato");
-        label->setFont(QFont(QStringLiteral("Arial"), 6, QFont::Bold));
+        QFont font(QStringLiteral("Liberation Sans"), 6, QFont::Bold);
+        if (pixels > 0)
+            font.setPixelSize(pixels);
+        label->setFont(font);
         label->resize(64, 44);
         QVERIFY(form.setLabelText(QStringLiteral("lblStato"), text));
         const QFontMetrics fm(label->font());

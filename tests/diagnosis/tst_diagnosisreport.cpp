@@ -302,7 +302,8 @@ private slots:
         QTest::addColumn<QString>("resolved");
         QTest::newRow("caption") << "<b>#*/?04</b>" << 0 << "<b>Nessun errore presente</b>";
         QTest::newRow("caption keeps its blank") << "[#*/?11]" << 0 << "[Errore verificatosi alle ore ]";
-        QTest::newRow("captions outside 01-25") << "a#*/?00b#*/?26c#*/?99d#*/?xyz" << 0 << "abcdz";
+        QTest::newRow("info never read") << "#*/?26" << 0 << "Non letto";
+        QTest::newRow("captions outside 01-26") << "a#*/?00b#*/?27c#*/?99d#*/?xyz" << 0 << "abcdz";
         QTest::newRow("erase not done, and why") << "#*/?23|#*/?24|#*/?25" << 0
                                                  << "ERRORI NON CANCELLATI|Cancellazione annullata|Il modulo non risponde";
         QTest::newRow("caption cut by the end") << "x#*/?" << 0 << "x";
@@ -399,7 +400,7 @@ private slots:
     void infoRows()
     {
         newForm();
-        form->lists.numInfo = 3;
+        form->lists.numInfo = 4;
         form->lists.info[0].code = 301;
         std::strcpy(form->lists.info[0].text, "  WDB<2>&  ");
         form->lists.info[0].enabled = 1;
@@ -408,6 +409,10 @@ private slots:
         form->lists.info[1].enabled = 1;
         form->lists.info[2].code = 36;
         std::strcpy(form->lists.info[2].text, "hidden");
+        // One the module never gave is said to be not read, not left blank.
+        form->lists.info[3].code = 303;
+        std::strcpy(form->lists.info[3].text, "  ");
+        form->lists.info[3].enabled = 1;
         form->saveInfoToReport();
         const QString rows = rowsText(form->report.rows());
         QVERIFY2(rows.contains(QStringLiteral("#*/\u00A3301@</font></td>\n<td width=\"40%\"><font size=\"5\" "
@@ -415,6 +420,8 @@ private slots:
                  qPrintable(rows));
         QVERIFY(rows.contains(QStringLiteral("#*/\u00A3302@</font></td>\n<td width=\"40%\"><font size=\"5\" "
                                              "face=\"Arial\">#*/?16</font></td>")));
+        QVERIFY(rows.contains(QStringLiteral("#*/\u00A3303@</font></td>\n<td width=\"40%\"><font size=\"5\" "
+                                             "face=\"Arial\">#*/?26</font></td>")));
         QVERIFY(!rows.contains(QStringLiteral("#*/\u00A336@")));
         QVERIFY(rows.startsWith(QStringLiteral("<br><table")));
         QVERIFY(rows.endsWith(QStringLiteral("</tbody></table>\n")));
@@ -464,6 +471,12 @@ private slots:
         form->lists.numRowsStatiSp = 1;
         boxTexts.clear();
         form->saveDataToReport();
+        if (values.isEmpty()) {
+            // Nothing to save: said, and no empty section filed.
+            QCOMPARE(boxTexts, QStringList{QStringLiteral("Nessun parametro o stato da salvare. Nessun dato salvato.")});
+            QCOMPARE(form->report.rows().count, 0);
+            return;
+        }
         QCOMPARE(boxTexts, QStringList{QStringLiteral("Dati salvati nel report")});
         const QString rows = rowsText(form->report.rows());
         QVERIFY(rows.contains(QStringLiteral("<b>#*/?06</b></font></td>\n<td width=\"20%\"><font size=\"5\" "

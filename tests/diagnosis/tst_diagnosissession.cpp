@@ -136,7 +136,8 @@ private slots:
         form->runPlugin(1);
         QTRY_VERIFY_WITH_TIMEOUT(!settled.isEmpty(), 60000);
         QCOMPARE(settled.first().first().toInt(), 0);
-        QCOMPARE(boxTexts, QStringList{(kLoadFailed + QLatin1Char('\n') + reason).simplified()});
+        // Two sentences: the failure, then its cause.
+        QCOMPARE(boxTexts, QStringList{(kLoadFailed + QStringLiteral(".\n") + reason).simplified()});
     }
 
     // A pending update of the module's own software ends the load without

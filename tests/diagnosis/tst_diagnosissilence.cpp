@@ -270,10 +270,99 @@ private slots:
         QVERIFY(!form->timerUpdateDati->isActive());
     }
 
+    // The module stops right after the link, before it has given the
+    // infos, and answers again some seconds later: the infos are read then
+    // (the page shows them, the first reading holds them), not left as
+    // names without values for the rest of the diagnosis. (The EOBD system
+    // asks for its first info only.)
+    void infosReadAgainAfterThePause_data()
+    {
+        QTest::addColumn<QByteArray>("events");
+        QTest::addColumn<int>("pauseNowMs");
+        QTest::newRow("paused by the scenario") << QByteArray("[link]\npause_after_ms=100\npause_ms=3500\n") << 0;
+        QTest::newRow("paused in the test's own time") << QByteArray() << 3500;
+    }
+
+    void infosReadAgainAfterThePause()
+    {
+        QFETCH(QByteArray, events);
+        QFETCH(int, pauseNowMs);
+        form = startLinked(0.05, events, pauseNowMs);
+        QVERIFY(form);
+        TParameterList* infos = form->pages.prlistIN_AreaInfo;
+        QCOMPARE(form->switchToPage(5, true, true), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(link->sim.pausedOnce(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(infos->GetValue(0).trimmed(), QStringLiteral("WDB2030461A123456"), 20000);
+        QVERIFY(t->iErrorCode.load() >= 0);
+        QMetaObject::invokeMethod(form, "grabValues", Qt::DirectConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(form->report.firstReadingDone(), 20000);
+        const QString rows = rowsText(form->report.rows());
+        QVERIFY2(rows.contains(QStringLiteral(">WDB2030461A123456<")), qPrintable(rows));
+    }
+
+    // The link with the module is lost (the module killed, or stopped past
+    // the end of its link) while the errors page lists errors: no errors are
+    // listed any more, nor is an erase offered, also when the page is left
+    // and shown again; the page says which link went; key 1 says that
+    // nothing was saved.
+    void errorsPageAfterALostLink_data()
+    {
+        QTest::addColumn<QByteArray>("events");
+        QTest::addColumn<int>("pauseNowMs");
+        QTest::newRow("killed") << QByteArray("[link]\nvanish_after=60\n[module]\npm_status=true\n") << 0;
+        QTest::newRow("paused past the link's end") << QByteArray("[link]\npause_after_ms=1500\npause_ms=20000\n")
+                                                    << 0;
+    }
+
+    void errorsPageAfterALostLink()
+    {
+        QFETCH(QByteArray, events);
+        QFETCH(int, pauseNowMs);
+        form = startLinked(0.05, events + "[activations]\nlist=0,501\n");
+        QVERIFY(form);
+        TParameterList* errors = form->pages.prlistER_AreaErrori;
+        QCOMPARE(form->switchToPage(2, true, true), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->pages.lblER_Help->isHidden(), 20000);
+        QVERIFY(!errors->GetDescription(0).trimmed().isEmpty());
+        if (pauseNowMs > 0)
+            link->sim.pauseNow(pauseNowMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(boxTexts.contains(kLinkLost), qPrintable(boxTexts.join(QLatin1Char('|'))), 60000);
+        QCOMPARE(t->iErrorCode.load(), int(TKvomError::LINK_LOST));
+
+        const QString note = QStringLiteral("Comunicazione con il modulo autodiagnosi interrotta:\n"
+                                            "i valori non sono aggiornati.");
+        const auto pageSaysTheLinkWent = [&] {
+            for (int row = 0; row < errors->Count(); ++row) {
+                QCOMPARE(errors->GetDescription(row).trimmed(), QString());
+                QCOMPARE(errors->GetValue(row).trimmed(), QString());
+            }
+            QVERIFY(form->pages.lblER_Help->isHidden());
+            QCOMPARE(form->pages.lblER_DescrizioneEstesa->text(), note);
+        };
+        pageSaysTheLinkWent();
+        if (QTest::currentTestFailed())
+            return;
+        // Paged away and back.
+        QCOMPARE(form->switchToPage(1, true, false), 1);
+        QCOMPARE(form->pages.lblPS_DescrizioneEstesa->text(), note);
+        QCOMPARE(form->switchToPage(2, true, true), 1);
+        pageSaysTheLinkWent();
+        if (QTest::currentTestFailed())
+            return;
+
+        const int rows = form->report.rows().count;
+        boxTexts.clear();
+        QTest::keyClick(form, Qt::Key_1);
+        QCOMPARE(boxTexts, QStringList{QStringLiteral("Comunicazione con il modulo autodiagnosi interrotta. Nessun "
+                                                      "dato salvato.")});
+        QCOMPARE(form->report.rows().count, rows);
+    }
+
 private:
     // The EOBD diagnosis linked to the emulator playing the fixture scenario
     // with `extra`, at the time scale `scale`; null when the start failed.
-    TDiagnosiForm* startLinked(double scale, const QByteArray& extra)
+    // pauseAtLinkMs: the module paused that long as the link starts.
+    TDiagnosiForm* startLinked(double scale, const QByteArray& extra, int pauseAtLinkMs = 0)
     {
         TKvomTiming::setScale(scale);
         link->sim.setScenario(parsedScenario(fixture::scenario() + extra));
@@ -281,6 +370,10 @@ private:
         auto* started = new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi"));
         started->resize(734, 580);
         QSignalSpy settled(started, &TDiagnosiForm::sessionSettled);
+        // Paused as the link starts, before the module is asked for much.
+        if (pauseAtLinkMs > 0)
+            QObject::connect(started, &TDiagnosiForm::sessionSettled, started,
+                             [this, pauseAtLinkMs] { link->sim.pauseNow(pauseAtLinkMs); });
         started->runPlugin(1);
         if (!QTest::qWaitFor([&] { return !settled.isEmpty(); }, 30000) || settled.last().first().toInt() != 1) {
             delete started;

@@ -69,6 +69,8 @@ private slots:
     void buttonSendsKeyOneWhileTheModuleWaits();
     void activationEndingWithoutDataCloses();
     void endHeardFirstByTheFormCloses();
+    void silentModuleLeavesNoValues_data();
+    void silentModuleLeavesNoValues();
 
 private:
     bool linkModule(const QByteArray& scenario);
@@ -320,6 +322,60 @@ void TestFreezeForm::endHeardFirstByTheFormCloses()
     QVERIFY(!d->activationDialog()->pollTimer()->isActive());
     QVERIFY(!d->pollTimer()->isActive());
     QCOMPARE(d->itemList()->GetValue(0), QString());
+}
+
+void TestFreezeForm::silentModuleLeavesNoValues_data()
+{
+    QTest::addColumn<bool>("closeInTheSilence");
+    QTest::newRow("it answers again") << false;
+    QTest::newRow("closed while it is silent") << true;
+}
+
+// The frame is on show and the module stops (a stopped process): its last
+// values are not shown as current, the rows say why, and with its next
+// answers they come back. Closed in the silence, what the dialog shows is
+// no reading.
+void TestFreezeForm::silentModuleLeavesNoValues()
+{
+    QFETCH(bool, closeInTheSilence);
+    QVERIFY(linkModule(freezeScenario("message=0,0,0,0x20,0; texts=0:31; on=polls:3", READY)));
+    std::unique_ptr<TFreezeForm> d(makeDialog());
+    const TParameterList* rows = d->itemList();
+    const QString note = QStringLiteral("Il modulo autodiagnosi non risponde: i valori non sono aggiornati.");
+    bool sawSilence = false;
+    bool cameBack = false;
+    int done = 0;
+    const auto frameShown = [&] {
+        return rows->GetValue(0) == QLatin1String("FREEZE") && rows->GetValue(2) == QLatin1String("812.5")
+               && rows->GetValue(5) == QLatin1String("Spento");
+    };
+    QList<Step> steps = {
+        {frameShown, [&] { link->sim.pauseNow(3000); }},
+        {[&] { return d->showsModuleSilent(); },
+         [&] {
+             sawSilence = true;
+             QCOMPARE(rows->GetDescription(0), QStringLiteral("Codice Errore P0420"));
+             QCOMPARE(rows->GetDescription(1), note);
+             for (int row = 2; row < rows->Count(); ++row)
+                 QCOMPARE(rows->GetValue(row), QString());
+             if (closeInTheSilence)
+                 d->getButton(0)->Click();
+         }},
+    };
+    if (!closeInTheSilence)
+        steps.append({[&] { return !link->sim.pausing() && !d->showsModuleSilent() && frameShown(); },
+                      [&] {
+                          cameBack = true;
+                          QCOMPARE(rows->GetDescription(1), QString());
+                          d->getButton(0)->Click();
+                      }});
+    const int result = run(*d, steps, done);
+    QCOMPARE(done, int(steps.size()));
+    QCOMPARE(result, 0);
+    QVERIFY(sawSilence);
+    QCOMPARE(cameBack, !closeInTheSilence);
+    QCOMPARE(d->showsModuleSilent(), closeInTheSilence);
+    QTRY_VERIFY_WITH_TIMEOUT(!link->sim.pausing(), 20000);
 }
 
 QTEST_MAIN(TestFreezeForm)
