@@ -133,12 +133,15 @@ void TDiagnosiForm::elaborateReport(const QString& argument)
 bool TDiagnosiForm::queryClose()
 {
     m_poll->stop();
+    // A stop asked just before (Escape) ends here with its box and its row
+    // in the report: the session's timer that would have ended it stops now.
+    m_session->endStopWait();
     m_session->timer()->stop();
     timerUpdateDati->stop();
     timerGrabValues->stop();
     m_session->setStep(Step::Idle);
     report.forgetFiled();
-    silence.linkEnded();
+    linkEnded();
 
     if (kvomThread* module = thread()) {
         if (module->blSystemLoaded.load() && module->isRunning()) {
