@@ -92,8 +92,14 @@ void TDiagnosiForm::saveDataToReport()
 void TDiagnosiForm::grabValues()
 {
     timerGrabValues->stop();
-    // In TPMS mode the moment belongs to the check of the sensor codes.
+    // In TPMS mode the moment belongs to the check of the sensor codes. It
+    // compares the codes the module reads: while the module does not answer
+    // the check waits for it (a lost link ends the wait, linkEnded).
     if (tpms.coding()) {
+        if (silence.moduleSilent()) {
+            timerGrabValues->start(refreshPeriod);
+            return;
+        }
         tpms.checkTpmsCodes();
         return;
     }

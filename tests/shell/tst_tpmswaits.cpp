@@ -36,6 +36,9 @@ void TestTpmsWaits::lostModuleEndsTheAnalysis()
         return;
     TModuleSimulator& sim = m_road.sim();
     m_road.answers->set(kQuestion, {Qt::Key_Return});
+    // The check may come before the loss is declared (a killed module's
+    // reads still wait out their time): its box is acknowledged.
+    m_road.answers->set(kCodesEqual, {Qt::Key_Return});
     QPointer<TDiagnosiForm> diagnosis;
     m_road.importAndDiagnose(&diagnosis);
     if (QTest::currentTestFailed())

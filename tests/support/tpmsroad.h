@@ -136,6 +136,7 @@ private:
 
 inline const QString kQuestion = QStringLiteral("diversi da quelli memorizzati");
 inline const QString kEraseQuestion = QStringLiteral("cancellazione errori");
+inline const QString kCodesEqual = QStringLiteral("già memorizzati correttamente");
 inline const QString kAnalysis = QStringLiteral("Analisi in corso");
 inline const QString kClosing = QStringLiteral("Chiusura comunicazione");
 inline const QString kLiveLinkLost = QStringLiteral("lettura dei dati");
