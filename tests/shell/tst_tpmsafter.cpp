@@ -48,6 +48,10 @@ void TestTpmsAfter::diagnosisAfterACutImportHasNoTpmsStep()
     QString error;
     QVERIFY2(sim.start(m_road.session->install.filePath(QStringLiteral("ttyKVOM")), &error), qPrintable(error));
 
+    // The road to the ordinary diagnosis answers its own boxes; a TPMS
+    // question would be seen here.
+    m_road.answers = std::make_unique<BoxAnswers>();
+    m_road.answers->set(kQuestion, {Qt::Key_Escape});
     frmMainForm* main = m_road.main();
     demoroad::walkToSelection(main);
     if (QTest::currentTestFailed())
@@ -61,7 +65,7 @@ void TestTpmsAfter::diagnosisAfterACutImportHasNoTpmsStep()
     // The first reading falls due (20 s, scaled): an ordinary one.
     QTRY_VERIFY_WITH_TIMEOUT(testsupport::rowsHolding(diagnosis->report.rows(), QStringLiteral("#*/?05")) > 0, 60000);
     QVERIFY(!TTourPlayer::screenShowsText(kAnalysis));
-    QCOMPARE(m_road.answers->seen().count(kQuestion), 1);
+    QVERIFY(m_road.answers->seen().isEmpty());
     QCOMPARE(testsupport::rowsHolding(diagnosis->report.rows(), QStringLiteral("#*/?19")), 0);
     QCOMPARE(testsupport::rowsHolding(diagnosis->report.rows(), QStringLiteral("#*/?21")), 0);
 }
