@@ -183,6 +183,10 @@ public:
     void hideAllPages();
     // Blanks the values of the parameter and state rows.
     void clearPages();
+    // The control-unit link ends (lost, dropped, stopped, the form left): a
+    // first reading still waiting is filed as it stands, and the wait for
+    // the TPMS check ends with it.
+    void linkEnded();
     void showLabelPSSave();
     void showLabelErrHelp();
     bool executeAction(QString line) override;
@@ -269,6 +273,9 @@ protected slots:
 signals:
     // The session chain has come to rest; result of the step that ended it.
     void sessionSettled(int result);
+    // A diagnosis of the TPMS import has been left for the start form, its
+    // report filed: the form and its module thread have had their day.
+    void tpmsDiagnosisLeft();
 
 public:
     // Public: a page reached by an arrow that has nothing to offer hands

@@ -263,18 +263,25 @@ void TDiagnosiForm::hideAllPages()
             && widget != pages.txtbwsInfoservice)
             widget->hide();
     hide();
-    // The TPMS road leads back to the start form, where the shell neither
+    // The TPMS road leads back to the start form, whose close event neither
     // closes nor destroys this form: the session is closed and its report
     // filed here, by the same close the shell asks for on the other road.
-    if (tpms.coding()) {
+    // The import's vehicle and codes end with this diagnosis, and the shell
+    // lets the form and its module thread go (tpmsDiagnosisLeft).
+    const bool tpmsRoad = tpms.coding();
+    if (tpmsRoad) {
         queryClose();
         if (!self)
             return;
+        if (CommonArea)
+            CommonArea->clearTpmsImport();
     }
-    executeAction(tpms.coding()
+    executeAction(tpmsRoad
                       ? QStringLiteral("requestActionEventToMainFormTimed(onSelFendraForm_requestToClose,false);")
                       : QStringLiteral("requestActionEventToMainFormTimed(onDiagnosiForm_requestToClose,false);"));
     delete wait.data();
+    if (tpmsRoad)
+        emit tpmsDiagnosisLeft();
 }
 
 void TDiagnosiForm::clearPages()

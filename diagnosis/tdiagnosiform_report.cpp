@@ -114,8 +114,14 @@ void TDiagnosiForm::saveDataToReport()
 void TDiagnosiForm::grabValues()
 {
     timerGrabValues->stop();
-    // In TPMS mode the moment belongs to the check of the sensor codes.
+    // In TPMS mode the moment belongs to the check of the sensor codes. It
+    // compares the codes the module reads: while the module does not answer
+    // the check waits for it (a lost link ends the wait, linkEnded).
     if (tpms.coding()) {
+        if (silence.moduleSilent()) {
+            timerGrabValues->start(refreshPeriod);
+            return;
+        }
         tpms.checkTpmsCodes();
         return;
     }
@@ -155,12 +161,15 @@ void TDiagnosiForm::elaborateReport(const QString& argument)
 bool TDiagnosiForm::queryClose()
 {
     m_poll->stop();
+    // A stop asked just before (Escape) ends here with its box and its row
+    // in the report: the session's timer that would have ended it stops now.
+    m_session->endStopWait();
     m_session->timer()->stop();
     timerUpdateDati->stop();
     timerGrabValues->stop();
     m_session->setStep(Step::Idle);
     report.forgetFiled();
-    silence.linkEnded();
+    linkEnded();
 
     if (kvomThread* module = thread()) {
         if (module->blSystemLoaded.load() && module->isRunning()) {

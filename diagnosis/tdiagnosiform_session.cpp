@@ -319,12 +319,18 @@ void DiagnosisLink::applyDisplayChoice(bool simpleTables)
     module->StatiVis(states, true, true);
 }
 
+void TDiagnosiForm::linkEnded()
+{
+    silence.linkEnded();
+    tpms.endWait();
+}
+
 bool TDiagnosiForm::startStopAcquireData(bool start, bool reuseScan)
 {
     kvomThread* module = thread();
     if (!start) {
         timerUpdateDati->stop();
-        silence.linkEnded();
+        linkEnded();
         if (blErrorsPresent) {
             removeEventFromOneShotList(QStringLiteral("onEcuErrorActive"));
             raise(QStringLiteral("onEcuErrorInactive"), true);

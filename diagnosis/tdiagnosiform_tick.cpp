@@ -163,7 +163,7 @@ void DiagnosisLink::refreshTail()
     if (status == TKvomStatus::POLLING) {
         // 5.2 The control-unit link dropped: wait for it again.
         f.timerGrabValues->stop();
-        f.silence.linkEnded();
+        f.linkEnded();
         f.report.addEventRows(QStringLiteral("#*/?13"));
         f.timerUpdateDati->stop();
         if (f.blErrorsPresent)

@@ -173,6 +173,12 @@ void DiagnosisTpms::showWaitBox()
         MbWaitTpms->show();
 }
 
+void DiagnosisTpms::endWait()
+{
+    // The global is cleared as the box goes.
+    delete MbWaitTpms;
+}
+
 // ---- The wheels -----------------------------------------------------------------
 
 QString DiagnosisTpms::tpmsStoredId(int wheel)
@@ -301,11 +307,11 @@ void DiagnosisTpms::checkTpmsCodes()
         writeTpmsCodes();
         return;
     }
+    // The Escape that answered the box closed it on its press; the key
+    // router keeps the rest of that stroke with the box, so the next Escape
+    // on the form is the mechanic's own and leaves.
     showTpmsLabels();
     m_hooks.showActivationList();
-    // The Escape that answered the box was pressed there; its release
-    // reaches the form and must not leave it.
-    flag_disabilita_esc = true;
 }
 
 void DiagnosisTpms::showTpmsLabels()
@@ -464,8 +470,6 @@ void DiagnosisTpms::finishWheelWrites()
                 return;
             timerErrorTpms->setSingleShot(true);
             timerErrorTpms->start(kErrorTpmsMs);
-        } else {
-            flag_disabilita_esc = true;
         }
     } else {
         std::unique_ptr<TMessageBox> box(m_hooks.makeBox(1, QStringLiteral("Attenzione"), kWritingDone, 750, 550));

@@ -30,8 +30,9 @@ class kvomThread;
 // The report is filed with the table of codes after writing on the next
 // refresh tick.
 extern bool blSalvaReport;
-// The release of an Escape that answered a box of the check does not leave
-// the form.
+// When set, the next release of Escape on the form does not leave it. The
+// check's boxes leave it clear: the key router keeps the rest of the stroke
+// that closed a box with that box.
 extern bool flag_disabilita_esc;
 // The erase offered after writing has had its time: the errors left go in.
 extern bool flag_cancellazione_fatta;
@@ -101,6 +102,9 @@ public:
     static void readSettings(TIniFiles& tipo);
     // The wait box from the control-unit start to the check.
     void showWaitBox();
+    // The link to the control unit ended before the check: no check comes,
+    // the wait box goes.
+    void endWait();
 
     // The check after the control unit first answered in TPMS mode: the
     // table of the codes it holds, the errors, the comparison with the

@@ -1226,8 +1226,7 @@ void TSelFendraForm::resetFunction()
 void TSelFendraForm::runPlugin(int mode)
 {
     blFunctionMode = false;
-    CommonArea->blTpmReprogram = 0;
-    CommonArea->blTpmsFlag = 0;
+    CommonArea->clearTpmsImport();
     if (strSubDirFilesProduct == QLatin1String("auto"))
         blProductAuto = true;
     if (!dbAdEngine.setDbDir(strSubDirFiles + strDbDir + strSubDirFilesProduct + QStringLiteral("/db_autod")

@@ -633,6 +633,19 @@ void TModuleSession::stopTick()
         then(served ? 0 : -1);
 }
 
+void TModuleSession::endStopWait()
+{
+    if (m_step != Step::StopWait)
+        return;
+    m_timer->stop();
+    m_step = Step::Idle;
+    const kvomThread* thread = module();
+    const bool served = !m_stopConfirmsClose || !thread || thread->stopComunicazioneServed();
+    std::function<void(int)> then = std::exchange(m_afterStop, nullptr);
+    if (then)
+        then(served ? 0 : -1);
+}
+
 void TModuleSession::closeUnitLink(std::function<void()> then)
 {
     kvomThread* thread = module();

@@ -344,6 +344,10 @@ public:
     // confirmed end of link, bounded by closeLimitMs. then(0), or then(-1)
     // when the close was not confirmed in time.
     void waitForStop(bool confirmClose, std::function<void(int)> then);
+    // The owner closes for good (it is left) and cannot wait: a stop still
+    // waited for ends now, its `then` run as after a stop not confirmed in
+    // time when the close was to be confirmed and is not yet.
+    void endStopWait();
     // Asks the module thread to end the control-unit link and runs then
     // once it has, or after closeLimitMs.
     void closeUnitLink(std::function<void()> then);

@@ -83,6 +83,21 @@ void TCommonAreaA::applyScanRequestRule()
         scanCarDatabase = TCarDatabase::null;
 }
 
+void TCommonAreaA::clearTpmsImport()
+{
+    blTpmsFlag = 0;
+    blTpmReprogram = 0;
+    strReportMarca.clear();
+    strReportModello.clear();
+    strReportVersione.clear();
+    strTpmsIdFrontRight.clear();
+    strTpmsIdRearRight.clear();
+    strTpmsIdRearLeft.clear();
+    strTpmsIdFrontLeft.clear();
+    strTpmsIdSistema.clear();
+    strTpmsDataOra.clear();
+}
+
 void TCommonAreaA::setupEobd(const QString& eobdConfigPath)
 {
     carDatabase = TCarDatabase::null;

@@ -143,6 +143,11 @@ public:
     // "eobdconfig.ini"); missing keys give the generic system 100.
     void setupEobd(const QString& eobdConfigPath);
 
+    // The TPMS import's vehicle, sensor ids and mark belong to the one
+    // diagnosis the import starts: they go when it ends, and before any
+    // other choice of a vehicle.
+    void clearTpmsImport();
+
     unsigned char blCustomerSelected = 0;
     unsigned char blCustomerCarInUse = 0;
     TCarDatabase carDatabase;

@@ -259,6 +259,9 @@ public slots:
     void singleShotExecuteActionForEventTimed();
     void singleShotRequestActionEventToMainFormTimed();
     void form_requestToClose(QGenericForm* form);
+    // A diagnosis of the TPMS import was left for the start form: the form
+    // and its module thread go.
+    void DiagnosiForm_tpmsLeft();
     void destroyFormsTimed();
 
 private:

@@ -332,6 +332,11 @@ QGenericForm* frmMainForm::formDiagnosis(bool waitBox)
         return nullptr;
     }
     diagnosiForm = buildForm(TFormRegistry::DiagnosiForm, "plugins/diagnosi", waitBox, false);
+    // By name: the diagnosis form's class lives above the shell. Queued: the
+    // form is still inside its leaving when it signals.
+    if (diagnosiForm && diagnosiForm->metaObject()->indexOfSignal("tpmsDiagnosisLeft()") >= 0)
+        connect(diagnosiForm, SIGNAL(tpmsDiagnosisLeft()), this, SLOT(DiagnosiForm_tpmsLeft()),
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
     return diagnosiForm;
 }
 
@@ -574,6 +579,23 @@ void frmMainForm::PluginSelezioneImpianto_HideFunctions()
 void frmMainForm::DiagnosiForm_Close()
 {
     blUseReserveLanguage = false;
+}
+
+void frmMainForm::DiagnosiForm_tpmsLeft()
+{
+    // The TPMS road's close event shows the start form and knows nothing of
+    // the diagnosis: the form, closed by itself with its report filed, and
+    // its module thread go here, as the diagnosis's own close event has them
+    // go, so the next diagnosis is built afresh for its own vehicle. Later,
+    // not now: a box of the form may still be on its way out.
+    QGenericForm* form = qobject_cast<QGenericForm*>(sender());
+    if (!form || form != diagnosiForm)
+        return;
+    diagnosiForm = nullptr;
+    form->hide();
+    form->deleteLater();
+    destroyDiagnosisThread();
+    returnKeypadToFront();
 }
 
 void frmMainForm::ClientiForm_launchRoadTest(QString file)

@@ -171,6 +171,9 @@ public:
     // its port does not open again. Decided on the emulator's own thread, at
     // that frame, so a test knows what the module did before it died.
     void hangUpAt(const QString& request, int item = -1);
+    // The request name that stands for whatever request comes next: the
+    // module dies at once, as when it is killed in the middle of its work.
+    static constexpr const char* kAnyRequest = "*";
     bool hungUp() const { return hungUpFlag.load(); }
     // The module stops for `ms` milliseconds as a stopped process does (the
     // pause of `pause_after`, and counted as that one: once per start) when

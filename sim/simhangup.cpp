@@ -18,7 +18,13 @@ void TModuleSimulator::hangUpAt(const QString& request, int item)
 bool TModuleSimulator::hangUpDue(const QByteArray& frame, const QString& name)
 {
     QMutexLocker lock(&mutex);
-    if (hangUpRequest.isEmpty() || name != hangUpRequest)
+    if (hangUpRequest.isEmpty())
+        return false;
+    if (hangUpRequest == QLatin1String(kAnyRequest)) {
+        hangUpRequest.clear();
+        return true;
+    }
+    if (name != hangUpRequest)
         return false;
     // The item is the fourth byte behind the head, as the handlers read it.
     const int at = TKvomFrame::HEAD_LENGTH + 3;

@@ -93,7 +93,7 @@ private slots:
     void eraseRefusedAndNoErase();
     void singleWriteExaminesOneEntry();
     void unknownKindWritesNothing();
-    void escapeThatAnsweredStaysOnTheBox();
+    void escapeAfterTheQuestionLeaves();
     void writesThatAreDropped();
     void storeField_data();
     void storeField();
@@ -433,7 +433,7 @@ void TestDiagnosisTpms::noSectionAsksTheQuestion()
     QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?04")), 0);
     QVERIFY(form->report.firstReadingDone());
     QVERIFY(activationIndexes.isEmpty());
-    QVERIFY(flag_disabilita_esc);
+    QVERIFY(!flag_disabilita_esc);
     QVERIFY(!form->pages.prlistATS_AreaAttSimple->isHidden());
     for (QWidget* label : form->pages.frmSimplePageFrame->labelItems())
         QVERIFY(!label->isHidden());
@@ -539,7 +539,7 @@ void TestDiagnosisTpms::perWheelWritingWithErase()
 
 void TestDiagnosisTpms::eraseRefusedAndNoErase()
 {
-    // The erase refused: no erase, the release of its Escape taken, the
+    // The erase refused: no erase, the next Escape the form's own, the
     // table after writing still due.
     writeTipo(TipoSettings());
     form = startLinked({0, 41, 42, 43, 44});
@@ -547,7 +547,7 @@ void TestDiagnosisTpms::eraseRefusedAndNoErase()
     runCheck();
     QTRY_VERIFY_WITH_TIMEOUT(!form->tpms.writing(), 60000);
     QCOMPARE(activationIndexes, (QList<int>{1, 2, 3, 4}));
-    QVERIFY(flag_disabilita_esc);
+    QVERIFY(!flag_disabilita_esc);
     QVERIFY(blSalvaReport);
     QVERIFY(!form->tpms.eraseTimerActive());
     delete form;
@@ -623,9 +623,10 @@ void TestDiagnosisTpms::unknownKindWritesNothing()
         QVERIFY(label->isHidden());
 }
 
-// The question's keys act on the press, so the release of the Escape that
-// answered it reaches the form: that one is ignored, the next leaves.
-void TestDiagnosisTpms::escapeThatAnsweredStaysOnTheBox()
+// The question's keys act on the press, and the key router keeps the rest
+// of that stroke with the box: the next Escape on the form is the
+// mechanic's own and leaves at once.
+void TestDiagnosisTpms::escapeAfterTheQuestionLeaves()
 {
     writeTipo(TipoSettings());
     form = startLinked({0, 41, 42, 43, 44});
@@ -635,11 +636,8 @@ void TestDiagnosisTpms::escapeThatAnsweredStaysOnTheBox()
     runCheck();
     // The link is down by now, so leaving asks nothing of the module.
     KvomTestRig(*t).iRunState() = TKvomTypes::RUN_IDLE;
-    QTest::keyRelease(form, Qt::Key_Escape);
-    QVERIFY(!form->blClosing);
-    QVERIFY(leaving.isEmpty());
     QVERIFY(!flag_disabilita_esc);
-    QTest::keyRelease(form, Qt::Key_Escape);
+    QTest::keyClick(form, Qt::Key_Escape);
     QVERIFY(form->blClosing);
     QCOMPARE(leaving.size(), 1);
     QVERIFY(leaving.first().first().toString().contains(QStringLiteral("onSelFendraForm_requestToClose")));
