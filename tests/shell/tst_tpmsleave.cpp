@@ -4,6 +4,7 @@
 // nothing over it and takes keys, the report filed with the line that says
 // the link was closed, the diagnosis and the import's vehicle gone.
 
+#include "tests/support/listrows.h"
 #include "tests/support/tpmsroad.h"
 
 using namespace tpmsroad;
