@@ -4,6 +4,7 @@
 #include "widgets/appmainwidget.h"
 #include "widgets/qgenericformmodal.h"
 #include "widgets/tkeyrouter.h"
+#include "widgets/windowkeys.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -88,7 +89,7 @@ bool insidePath(const QString& path)
 const QStringList kRules = {QStringLiteral("outside"),       QStringLiteral("cut-text"),  QStringLiteral("small-text"),
                             QStringLiteral("see-through"),   QStringLiteral("overlap"),   QStringLiteral("small-heading"),
                             QStringLiteral("tall-text"),     QStringLiteral("cut-row"),   QStringLiteral("behind"),
-                            QStringLiteral("*")};
+                            QStringLiteral("key"),           QStringLiteral("*")};
 
 } // namespace
 
@@ -155,7 +156,7 @@ bool TTourPlayer::parseLines(const QString& text, const QString& origin, int dep
             ok = plainName(words.at(1), false);
             if (ok) {
                 m_links.append({words.at(1) + QStringLiteral("/index.html"),
-                                words.size() > 2 ? words.mid(2).join(QLatin1Char(' ')) : words.at(1), {}});
+                                words.size() > 2 ? words.mid(2).join(QLatin1Char(' ')) : words.at(1), {}, {}});
                 continue;
             }
         } else if (verb == QLatin1String("words") && words.size() == 2 && insidePath(words.at(1))) {
@@ -381,60 +382,30 @@ bool TTourPlayer::screenShowsWidget(const QString& objectName)
     return false;
 }
 
-QWidget* TTourPlayer::keypadTarget()
+QWidget* TTourPlayer::keypadTarget(QWidget* screen)
 {
-    // The window that had the last key: when it goes, the keyboard goes back
-    // to the window it was opened over, as the window system hands it back.
-    static QPointer<QWidget> lastWindow;
-    // A box on screen blocks every other window, so it is the one in front
-    // even before the window system has made it the active one; a window
-    // gone from the screen has the keyboard no more, even while the window
-    // system has not yet said so.
-    QWidget* window = QApplication::activeModalWidget();
-    if (!window) {
-        QWidget* active = QApplication::activeWindow();
-        if (active && active->isVisible())
-            window = active;
-    }
-    for (QWidget* w = lastWindow.data(); !window && w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr) {
-        if (w->isVisible())
-            window = w;
-    }
-    if (!window)
-        window = appMainWidget();
-    if (!window)
-        return nullptr;
-    lastWindow = window;
-    // The window's keyboard widget, when it is still on screen: one hidden
-    // since (a form closed while its window was not the active one) has
-    // given the keyboard back to its window.
-    QWidget* focus = QApplication::focusWidget();
-    if (!focus || !(focus == window || window->isAncestorOf(focus)))
-        focus = window->focusWidget();
-    return focus && window->isAncestorOf(focus) && focus->isVisible() ? focus : window;
+    QObject* receiver = windowkeys::receiver(windowkeys::frontWindow(screen));
+    return receiver && receiver->isWidgetType() ? static_cast<QWidget*>(receiver) : nullptr;
 }
 
-// Each half of a stroke finds its widget when it comes, as the keypad's do:
-// a press that opens a box hands the release to the box, one that closes a
-// box hands it to the screen under it. Queued, so that a press opening a box
-// returns only when the box goes and the walk goes on inside its loop.
+// Each half of a stroke goes to the window in front when it comes, through
+// the window system's interface, as the keypad's do: a press that opens a
+// box hands the release to the box, one that closes a box hands it to the
+// screen under it. Queued, so that a press opening a box returns only when
+// the box goes and the walk goes on inside its loop.
 void TTourPlayer::postKey(QEvent::Type type, int key, const QString& text)
 {
+    const QPointer<QWidget> screen(m_screen);
     QMetaObject::invokeMethod(
-        qApp,
-        [type, key, text] {
-            if (QWidget* target = keypadTarget()) {
-                QKeyEvent event(type, key, Qt::NoModifier, text);
-                QCoreApplication::sendEvent(target, &event);
-            }
-        },
+        qApp, [type, key, text, screen] { windowkeys::send(type, key, Qt::NoModifier, text, false, 0, screen.data()); },
         Qt::QueuedConnection);
 }
 
 void TTourPlayer::pressKey(int key)
 {
-    postKey(QEvent::KeyPress, key, QString());
-    postKey(QEvent::KeyRelease, key, QString());
+    const QString text = windowkeys::keyText(key);
+    postKey(QEvent::KeyPress, key, text);
+    postKey(QEvent::KeyRelease, key, text);
 }
 
 void TTourPlayer::typeText(const QString& text)
@@ -535,8 +506,9 @@ bool TTourPlayer::takeShot(const Step& step)
         m_error = QStringLiteral("cannot write %1").arg(out.fileName());
         return false;
     }
-    Shot shot{file, step.caption.isEmpty() ? step.name : step.caption, {}};
+    Shot shot{file, step.caption.isEmpty() ? step.name : step.caption, {}, {}};
     QList<Finding> findings = layoutFindings(m_screen);
+    shot.nextKey = nextKeyFindings(m_screen, &findings);
     if (m_italianWords)
         findings += m_italianWords->findings(m_screen);
     for (const Finding& finding : std::as_const(findings)) {
@@ -581,15 +553,17 @@ bool TTourPlayer::writeIndex()
                                   "<style>body{font-family:sans-serif;background:#eee}figure{display:inline-block;"
                                   "margin:8px;background:#fff;padding:6px}img{width:640px;image-rendering:pixelated;"
                                   "border:1px solid #888}"
-                                  "figcaption{max-width:640px}.finding{color:#b00;font-size:small}</style></head><body>\n<h1>testerui tour</h1>\n");
+                                  "figcaption{max-width:640px}.finding{color:#b00;font-size:small}.key{color:#555;font-size:small}</style></head><body>\n<h1>testerui tour</h1>\n");
     for (const Shot& link : m_links)
         html += QStringLiteral("<p><a href=\"%1\">%2</a></p>\n").arg(link.file, link.caption.toHtmlEscaped());
     for (const Shot& shot : m_shots) {
         QString findings;
         for (const QString& finding : shot.findings)
             findings += QStringLiteral("<br><span class=\"finding\">%1</span>").arg(finding.toHtmlEscaped());
-        html += QStringLiteral("<figure><img src=\"%1\" alt=\"%2\"><figcaption>%2%3</figcaption></figure>\n")
-                    .arg(shot.file, shot.caption.toHtmlEscaped(), findings);
+        const QString nextKey = shot.nextKey.isEmpty() ? QStringLiteral("none") : shot.nextKey;
+        html += QStringLiteral("<figure><img src=\"%1\" alt=\"%2\"><figcaption>%2<br><span class=\"key\">next key: "
+                               "%3</span>%4</figcaption></figure>\n")
+                    .arg(shot.file, shot.caption.toHtmlEscaped(), nextKey.toHtmlEscaped(), findings);
     }
     html += QStringLiteral("</body></html>\n");
     QSaveFile out(indexPath());

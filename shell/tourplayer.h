@@ -8,7 +8,8 @@
 //   autoclose <ms>               boxes still open after <ms> close as with their first button
 //   wait <ms>                    lets the program run
 //   key <name> [<count>]         presses and releases a key (Qt key names: Left, Return, Escape, F11),
-//                                each half to the widget that has the keyboard when it comes
+//                                each half through the window system to the window in front when
+//                                it comes, which hands it to its keyboard widget, shown or not
 //   shot <name> [caption...]     saves tour-NN-<name>.png of what the screen shows
 //   type <text>                  types the text into the widget that has the focus
 //   until <ms> text <words...>   waits until a shown widget shows the words (a label,
@@ -29,7 +30,7 @@
 //                                shot and widget are patterns (* and ?) on the shot's
 //                                name and the widget's path, rule one of outside,
 //                                cut-text, small-text, see-through, overlap,
-//                                small-heading, tall-text, cut-row, behind or *
+//                                small-heading, tall-text, cut-row, behind, key or *
 //   include <file>               reads the steps of a file beside the script
 //   words <file>                 the walk is in another language: a shot that shows an
 //                                Italian word of the translation source <file> (beside
@@ -43,7 +44,10 @@
 // through, a widget of a lower screen or box showing beside the form in
 // front; of the widgets that paint their own texts (charts, lists), a text
 // below 6 px or lying over another; of a page, a heading or link below its
-// body.
+// body. Each shot also names the widget the next key reaches (keys go, as
+// the window system's do, to the keyboard widget of the window in front): a
+// hidden one, or one outside the box or form in front, is a finding of
+// rule key.
 // Findings not allowed make the walk fail at its end, after all its shots.
 
 #include <QDeadlineTimer>
@@ -77,6 +81,7 @@ public:
         QString file;
         QString caption;
         QStringList findings;   // layout findings not allowed
+        QString nextKey;        // the widget the next key reaches, by its path
     };
     // One thing the layout check found on a screen.
     struct Finding {
@@ -134,13 +139,19 @@ public:
     static bool widgetShowsText(QWidget* w, const QString& words);
     static bool formShowsText(QWidget* form, const QString& words);
     static QString frontName(QWidget* screen);
-    // The widget a key of the keypad goes to now: the keyboard's widget in
-    // the window in front (a box on screen, else the active window).
-    static QWidget* keypadTarget();
+    // The widget a key of the keypad reaches now: the keyboard's widget in
+    // the window in front (a box on screen, else the active window), shown
+    // or not, as Qt hands a key on; the screen's when no other is in front.
+    static QWidget* keypadTarget(QWidget* screen = nullptr);
     // Object names from the window down to the widget.
     static QString widgetPath(const QWidget* w);
     // What the layout check finds on the screen as it shows now.
     static QList<Finding> layoutFindings(QWidget* screen);
+    // The widget the next key reaches (its path; empty when no window takes
+    // it), with a finding of rule key when that widget is hidden or lies
+    // outside the screen in front (the box on top, else the form on top of
+    // the main window, else the main window).
+    static QString nextKeyFindings(QWidget* screen, QList<Finding>* findings);
 
 signals:
     void finished(bool ok);
@@ -152,9 +163,10 @@ private:
     bool writeIndex();
     bool parseLines(const QString& text, const QString& origin, int depth);
     bool allowed(const QString& shot, const Finding& finding) const;
-    static void postKey(QEvent::Type type, int key, const QString& text);
-    static void pressKey(int key);
-    static void typeText(const QString& text);
+    // Keys go to the window in front, else to the screen.
+    void postKey(QEvent::Type type, int key, const QString& text);
+    void pressKey(int key);
+    void typeText(const QString& text);
 
     QWidget* m_screen;
     QString m_outputDir;

@@ -8,6 +8,7 @@
 #include "widgets/paintedtexts.h"
 #include "widgets/tparameterlist.h"
 #include "widgets/tlineedit.h"
+#include "widgets/windowkeys.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -639,6 +640,33 @@ QList<TTourPlayer::Finding> TTourPlayer::layoutFindings(QWidget* screen)
     }
     behindFindings(screen, &findings);
     return findings;
+}
+
+QString TTourPlayer::nextKeyFindings(QWidget* screen, QList<Finding>* findings)
+{
+    QWidget* window = windowkeys::frontWindow(screen);
+    QObject* receiver = windowkeys::receiver(window);
+    QWidget* reaches = receiver && receiver->isWidgetType() ? static_cast<QWidget*>(receiver) : window;
+    if (!reaches) {
+        findings->append({widgetPath(screen), QStringLiteral("key"), QStringLiteral("no shown window takes the next key")});
+        return QString();
+    }
+    const QString path = widgetPath(reaches);
+    // What the mechanic has in front: the box on top, else the form on top
+    // of the main window, else the main window.
+    const QList<Layer> layers = screenLayers(screen);
+    QWidget* front = screen;
+    for (const Layer& layer : layers) {
+        if (layer.form)
+            front = layer.root;
+    }
+    if (!reaches->isVisible())
+        findings->append({path, QStringLiteral("key"),
+                          QStringLiteral("the next key reaches a hidden widget (%1 in front)").arg(widgetPath(front))});
+    else if (reaches != front && !front->isAncestorOf(reaches))
+        findings->append({path, QStringLiteral("key"),
+                          QStringLiteral("the next key reaches a widget outside %1 in front").arg(widgetPath(front))});
+    return path;
 }
 
 bool TTourPlayer::fileShows(const QString& path, const QString& words)

@@ -60,7 +60,7 @@ class TestConfigDemo : public QObject
     {
         ensureActive();
         QWidget* target = config() && config()->focusWidget() ? config()->focusWidget() : m_main;
-        QTest::keyClick(target, k);
+        keypad::keyClick(target, k);
     }
 
     // The shown widgets of the form that reach past the form or the screen.
@@ -121,10 +121,10 @@ private slots:
         // F11, then the eighth entry, "Impostazioni".
         answer([](QWidget* w) {
             for (int i = 0; i < 7; ++i)
-                QTest::keyClick(w, Qt::Key_Down);
-            QTest::keyClick(w, Qt::Key_Return);
+                keypad::keyClick(w, Qt::Key_Down);
+            keypad::keyClick(w, Qt::Key_Return);
         });
-        QTest::keyClick(m_main, Qt::Key_F11);
+        keypad::keyClick(m_main, Qt::Key_F11);
         QTRY_VERIFY(config() && config()->isVisible());
         QCOMPARE(config()->groupList()->count(), 6);
         QCOMPARE(config()->groupList()->item(0)->text(), QStringLiteral("Visualizzazione"));
@@ -160,11 +160,11 @@ private slots:
             auto* prompt = qobject_cast<TModifyParameter*>(w);
             if (!prompt)
                 return;
-            QTest::keyClicks(prompt->valueField(), QStringLiteral("sbagliata"));
+            keypad::keyClicks(prompt->valueField(), QStringLiteral("sbagliata"));
             whenModal([&warning](QWidget* box) {
                 if (auto* b = qobject_cast<TMessageBox*>(box))
                     warning = b->getCaptionLabel()->text();
-                QTest::keyClick(box, Qt::Key_Return);
+                keypad::keyClick(box, Qt::Key_Return);
             });
             dialogtest::keyTo(w, Qt::Key_Return);
         });
@@ -177,7 +177,7 @@ private slots:
             auto* prompt = qobject_cast<TModifyParameter*>(w);
             if (!prompt)
                 return;
-            QTest::keyClicks(prompt->valueField(), QStringLiteral("OFFICINA"));
+            keypad::keyClicks(prompt->valueField(), QStringLiteral("OFFICINA"));
             shot("password");
             dialogtest::keyTo(w, Qt::Key_Return);
         });
@@ -204,7 +204,7 @@ private slots:
             if (!editor)
                 return;
             editor->valueField()->selectAll();
-            QTest::keyClicks(editor->valueField(), QStringLiteral("20000"));
+            keypad::keyClicks(editor->valueField(), QStringLiteral("20000"));
             shot("edit");
             dialogtest::keyTo(w, Qt::Key_Return);
         });

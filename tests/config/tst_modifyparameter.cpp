@@ -5,6 +5,7 @@
 #include "config/tmodifyparameter.h"
 #include "core/ttranslator.h"
 #include "tests/support/dialogfixture.h"
+#include "tests/support/keypad.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tlabel.h"
 #include "widgets/tlineedit.h"
@@ -259,9 +260,9 @@ private slots:
             // The keyboard in the field, the keys sent to the box.
             static_cast<TModifyParameter*>(w)->valueField()->setFocus();
             for (int i = 0; i < 5; ++i)
-                QTest::keyClick(w, Qt::Key_Backspace);
-            QTest::keyClicks(w, QStringLiteral("20000"));
-            QTest::keyClick(w, Qt::Key_Return);
+                keypad::keyClick(w, Qt::Key_Backspace);
+            keypad::keyClicks(w, QStringLiteral("20000"));
+            keypad::keyClick(w, Qt::Key_Return);
         });
         QCOMPARE(editor->exec(), 1);
         QVERIFY(!watchdog.fired);

@@ -8,6 +8,7 @@
 #include "core/util.h"
 #include "shell/commonarea.h"
 #include "tests/support/formprobe.h"
+#include "tests/support/keypad.h"
 #include "tests/support/testscreen.h"
 #include "tests/support/testsupport.h"
 #include "widgets/qgenericformmodal.h"
@@ -234,7 +235,7 @@ private slots:
         QCOMPARE(form->lstbxSelectBoxHistory->count(), 0);
         QCOMPARE(form->lstbxSelectBoxHistory->currentRow(), -1);
         // Return on the empty list opens nothing.
-        QTest::keyClick(form->lstbxSelectBoxHistory, Qt::Key_Return);
+        keypad::keyClick(form->lstbxSelectBoxHistory, Qt::Key_Return);
         QCOMPARE(form->viewState(), int(TReportViewForm::ListShown));
     }
 
@@ -421,7 +422,7 @@ private slots:
         // Nobody took the recording (the road-test form did not come up):
         // the list stays.
         form->lstbxSelectBoxHistory->setCurrentRow(2);
-        QTest::keyClick(form->lstbxSelectBoxHistory, Qt::Key_Return);
+        keypad::keyClick(form->lstbxSelectBoxHistory, Qt::Key_Return);
         QCOMPARE(requested(launched), QStringList({"r5.htm"}));
         QVERIFY(form->lstbxSelectBoxHistory->isVisible());
         QCOMPARE(form->viewState(), int(TReportViewForm::ListShown));
@@ -429,7 +430,7 @@ private slots:
         // The shell's replay hides the history; the list stays under it,
         // for a recording that cannot be replayed leads back to it.
         connect(form, &TReportViewForm::launchRoadTest, form, &QWidget::hide);
-        QTest::keyClick(form->lstbxSelectBoxHistory, Qt::Key_Return);
+        keypad::keyClick(form->lstbxSelectBoxHistory, Qt::Key_Return);
         QCOMPARE(requested(launched), QStringList({"r5.htm", "r5.htm"}));
         QVERIFY(form->isHidden());
         QVERIFY(!form->lstbxSelectBoxHistory->isHidden());
@@ -472,8 +473,8 @@ private slots:
         }
 
         // Return opens the line's report at zoom 8.
-        QTest::keyClick(form->lstbxSelectBoxHistory, Qt::Key_Down);
-        QTest::keyClick(form->lstbxSelectBoxHistory, Qt::Key_Return);
+        keypad::keyClick(form->lstbxSelectBoxHistory, Qt::Key_Down);
+        keypad::keyClick(form->lstbxSelectBoxHistory, Qt::Key_Return);
         QCOMPARE(form->viewState(), int(TReportViewForm::EntryOpened));
         QVERIFY(!form->txtedReport->isHidden());
         QVERIFY(form->lstbxSelectBoxHistory->isHidden());
@@ -484,37 +485,37 @@ private slots:
         // Down and Up scroll by half the viewer.
         QScrollBar* bar = form->txtedReport->verticalScrollBar();
         QVERIFY(bar->maximum() > form->txtedReport->height());
-        QTest::keyPress(form->txtedReport, Qt::Key_Down);
+        keypad::keyPress(form->txtedReport, Qt::Key_Down);
         QCOMPARE(bar->value(), form->txtedReport->height() / 2);
-        QTest::keyPress(form->txtedReport, Qt::Key_Up);
+        keypad::keyPress(form->txtedReport, Qt::Key_Up);
         QCOMPARE(bar->value(), 0);
 
         // Esc asks to close at its press and goes back to the list, at
         // its line, at its release.
-        QTest::keyPress(form->txtedReport, Qt::Key_Escape);
+        keypad::keyPress(form->txtedReport, Qt::Key_Escape);
         QCOMPARE(requested(close), QStringList({kCloseRequest}));
-        QTest::keyRelease(form->txtedReport, Qt::Key_Escape);
+        keypad::keyRelease(form->txtedReport, Qt::Key_Escape);
         QCOMPARE(form->viewState(), int(TReportViewForm::ListShown));
         QVERIFY(form->txtedReport->isHidden());
         QCOMPARE(form->lstbxSelectBoxHistory->currentRow(), 1);
         QCOMPARE(form->lstbxSelectBoxHistory->count(), 3);
 
         // Left released in the report goes back too, without asking.
-        QTest::keyClick(form->lstbxSelectBoxHistory, Qt::Key_Return);
-        QTest::keyClick(form->txtedReport, Qt::Key_Left);
+        keypad::keyClick(form->lstbxSelectBoxHistory, Qt::Key_Return);
+        keypad::keyClick(form->txtedReport, Qt::Key_Left);
         QCOMPARE(form->viewState(), int(TReportViewForm::ListShown));
         QCOMPARE(close.size(), 1);
 
         // A report that cannot be read shows an empty page, not the last.
-        QTest::keyClick(form->lstbxSelectBoxHistory, Qt::Key_Down);
-        QTest::keyClick(form->lstbxSelectBoxHistory, Qt::Key_Return);
+        keypad::keyClick(form->lstbxSelectBoxHistory, Qt::Key_Down);
+        keypad::keyClick(form->lstbxSelectBoxHistory, Qt::Key_Return);
         QVERIFY(!form->txtedReport->isHidden());
         QVERIFY(form->txtedReport->toPlainText().trimmed().isEmpty());
-        QTest::keyClick(form->txtedReport, Qt::Key_Left);
+        keypad::keyClick(form->txtedReport, Qt::Key_Left);
 
         // Left on the list forgets the vehicle and asks to close.
         CommonArea->carDatabase.iCarSelected = 1;
-        QTest::keyClick(form->lstbxSelectBoxHistory, Qt::Key_Left);
+        keypad::keyClick(form->lstbxSelectBoxHistory, Qt::Key_Left);
         QCOMPARE(CommonArea->carDatabase.iCarSelected, 0);
         QCOMPARE(requested(close), QStringList({kCloseRequest, kCloseRequest}));
 

@@ -14,6 +14,7 @@
 #include "shell/mainform.h"
 #include "shell/tourplayer.h"
 #include "tests/support/catalogues.h"
+#include "tests/support/keypad.h"
 #include "tests/support/demoinstall.h"
 #include "tests/support/demostart.h"
 #include "tests/support/formprobe.h"
@@ -44,7 +45,7 @@ class TestReportHistoryDemo : public QObject
     void key(Qt::Key k, int count = 1)
     {
         for (int i = 0; i < count; ++i)
-            QTest::keyClick(m_main, k);
+            keypad::keyClick(m_main, k);
     }
 
     TReportViewForm* history() const { return qobject_cast<TReportViewForm*>(m_main->reportViewForm); }

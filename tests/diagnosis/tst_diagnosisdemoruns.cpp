@@ -14,6 +14,7 @@
 #include "sim/modulesim.h"
 #include "sim/simscenario.h"
 #include "tests/support/demoroad.h"
+#include "tests/support/keypad.h"
 #include "tests/support/demosession.h"
 #include "tests/support/dialogfixture.h"
 #include "tests/support/listrows.h"
@@ -40,7 +41,7 @@ namespace {
 
 void key(QWidget* w, Qt::Key k)
 {
-    QTest::keyClick(w->focusWidget() ? w->focusWidget() : w, k);
+    keypad::keyClick(w->focusWidget() ? w->focusWidget() : w, k);
 }
 
 // The module dialog on top, if it is of that kind and shown.

@@ -16,6 +16,7 @@
 #include "shell/commonarea.h"
 #include "shell/genericpluginform.h"
 #include "tests/support/testscreen.h"
+#include "tests/support/keypad.h"
 #include "widgets/tlabel.h"
 
 #include <QApplication>
@@ -233,8 +234,8 @@ private slots:
         QCOMPARE(form->runMode, -1);
         form->show();
         QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
-        QTest::keyPress(focus, Qt::Key_Escape);
-        QTest::keyRelease(focus, Qt::Key_Escape);
+        keypad::keyPress(focus, Qt::Key_Escape);
+        keypad::keyRelease(focus, Qt::Key_Escape);
         QVERIFY(form->blClosing);
         QTRY_VERIFY_WITH_TIMEOUT(!form->tipoReading(), 60000);
         QCOMPARE(pageBits(*form), QStringLiteral("011110110"));

@@ -18,6 +18,7 @@
 #include "tests/dialogs/textfixture.h"
 #include "tests/link/kvominstallation.h"
 #include "tests/support/diagnosismodule.h"
+#include "tests/support/keypad.h"
 #include "tests/support/dialogfixture.h"
 #include "tests/support/listrows.h"
 #include "tests/support/modulerig.h"
@@ -150,8 +151,8 @@ private slots:
 
         form->setFocus();
         QWidget* target = form->focusWidget() ? form->focusWidget() : form;
-        QTest::keyPress(target, Qt::Key_Return);
-        QTest::keyRelease(target, Qt::Key_Return);
+        keypad::keyPress(target, Qt::Key_Return);
+        keypad::keyRelease(target, Qt::Key_Return);
         QVERIFY(form->session()->waitBox().data());
         QVERIFY(form->session()->waitBox().data()->isVisible());
         QCOMPARE(form->session()->step(), TDiagnosiForm::Step::Idle);

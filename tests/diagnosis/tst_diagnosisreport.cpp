@@ -24,6 +24,7 @@
 #include "tests/dialogs/textfixture.h"
 #include "tests/link/kvominstallation.h"
 #include "tests/support/catalogues.h"
+#include "tests/support/keypad.h"
 #include "tests/support/dialogfixture.h"
 #include "tests/support/filesizelimit.h"
 #include "tests/support/filingsteps.h"
@@ -126,12 +127,12 @@ private:
         asked << input->objectName() + QStringLiteral(": ") + input->messageLabel()->text();
         const Answer a = answers.isEmpty() ? Answer{QString(), false} : answers.takeFirst();
         if (!a.ok) {
-            QTest::keyClick(input, Qt::Key_Escape);
+            keypad::keyClick(input, Qt::Key_Escape);
             return;
         }
         input->field()->selectAll();
-        QTest::keyClicks(input->field(), a.text);
-        QTest::keyClick(input->field(), Qt::Key_Return);
+        keypad::keyClicks(input->field(), a.text);
+        keypad::keyClick(input->field(), Qt::Key_Return);
     }
 
     QTimer m_timer;

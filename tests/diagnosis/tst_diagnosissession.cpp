@@ -19,6 +19,7 @@
 #include "tests/dialogs/textfixture.h"
 #include "tests/link/kvominstallation.h"
 #include "tests/support/catalogues.h"
+#include "tests/support/keypad.h"
 #include "tests/support/diagnosismodule.h"
 #include "tests/support/dialogfixture.h"
 #include "tests/support/modulerig.h"
@@ -211,7 +212,7 @@ private slots:
                  qPrintable(choice->lstbxItems->GetDescription(0)));
         QVERIFY(choice->lstbxItems->GetDescription(1).startsWith(QStringLiteral("2 ")));
         choice->lstbxItems->setSelected(1);
-        QTest::keyClick(choice, Qt::Key_Return);
+        keypad::keyClick(choice, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(!settled.isEmpty(), 30000);
         // A failed start names its box.
         QVERIFY2(settled.last().first().toInt() == 1, qPrintable(boxTexts.join(QLatin1Char('|'))));

@@ -18,6 +18,7 @@
 #include "tests/dialogs/textfixture.h"
 #include "tests/link/kvominstallation.h"
 #include "tests/support/diagnosismodule.h"
+#include "tests/support/keypad.h"
 #include "tests/support/dialogfixture.h"
 #include "tests/support/groupscenario.h"
 #include "tests/support/listrows.h"
@@ -126,10 +127,10 @@ private:
                 return;
             if (done < downs) {
                 ++done;
-                QTest::keyClick(snap, Qt::Key_Down);
+                keypad::keyClick(snap, Qt::Key_Down);
             } else if (done == downs && snap->snapList()->Selected() == downs) {
                 ++done;
-                QTest::keyClick(snap, Qt::Key_Return);
+                keypad::keyClick(snap, Qt::Key_Return);
             }
         });
         driver.start(50);
@@ -148,7 +149,7 @@ private:
             if (!snap || !snap->okEnabled() || offered != -1)
                 return;
             offered = snap->snapList()->Selected() + 1;
-            QTest::keyClick(snap, Qt::Key_Escape);
+            keypad::keyClick(snap, Qt::Key_Escape);
         });
         driver.start(50);
         dialogtest::ModalWatchdog watchdog;

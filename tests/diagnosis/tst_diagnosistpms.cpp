@@ -28,6 +28,7 @@
 #include "tests/dialogs/textfixture.h"
 #include "tests/link/kvominstallation.h"
 #include "tests/support/cataloguemodule.h"
+#include "tests/support/keypad.h"
 #include "tests/support/catalogues.h"
 #include "tests/support/dialogfixture.h"
 #include "tests/support/listrows.h"
@@ -480,7 +481,7 @@ void TestDiagnosisTpms::perWheelWritingWithErase()
     // Escape neither leaves the form nor stops the writes.
     QSignalSpy leaving(form, &TBaseWidget::requestActionEventToMainFormTimed);
     QWidget* focus = form->focusWidget() ? form->focusWidget() : form;
-    QTest::keyClick(focus, Qt::Key_Escape);
+    keypad::keyClick(focus, Qt::Key_Escape);
     QVERIFY(!form->blClosing);
     QTRY_VERIFY_WITH_TIMEOUT(!form->tpms.writing(), 60000);
     QVERIFY(!form->blClosing);
@@ -637,7 +638,7 @@ void TestDiagnosisTpms::escapeAfterTheQuestionLeaves()
     // The link is down by now, so leaving asks nothing of the module.
     KvomTestRig(*t).iRunState() = TKvomTypes::RUN_IDLE;
     QVERIFY(!flag_disabilita_esc);
-    QTest::keyClick(form, Qt::Key_Escape);
+    keypad::keyClick(form, Qt::Key_Escape);
     QVERIFY(form->blClosing);
     QCOMPARE(leaving.size(), 1);
     QVERIFY(leaving.first().first().toString().contains(QStringLiteral("onSelFendraForm_requestToClose")));
@@ -908,7 +909,7 @@ void TestDiagnosisTpms::moduleLostWhileWriting()
 
     form->show();
     QSignalSpy leaving(form, &TBaseWidget::requestActionEventToMainFormTimed);
-    QTest::keyClick(form->focusWidget() ? form->focusWidget() : form, Qt::Key_Escape);
+    keypad::keyClick(form->focusWidget() ? form->focusWidget() : form, Qt::Key_Escape);
     QTRY_COMPARE(leaving.size(), 1);
     QVERIFY(leaving.first().first().toString().contains(QStringLiteral("onSelFendraForm_requestToClose")));
     QVERIFY(form->report.written());

@@ -115,10 +115,10 @@ private slots:
                 return;
             if (downs < 2) {
                 ++downs;
-                QTest::keyClick(snap, Qt::Key_Down);
+                keypad::keyClick(snap, Qt::Key_Down);
             } else if (snap->snapList()->Selected() == 2) {
                 confirmed = true;
-                QTest::keyClick(snap, Qt::Key_Return);
+                keypad::keyClick(snap, Qt::Key_Return);
             }
         });
         driver.start(50);

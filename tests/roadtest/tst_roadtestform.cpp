@@ -16,6 +16,7 @@
 #include "roadtest/troadtestform.h"
 #include "shell/genericpluginform.h"
 #include "tests/support/catalogues.h"
+#include "tests/support/keypad.h"
 #include "tests/support/dialogfixture.h"
 #include "tests/support/roadform.h"
 #include "tests/support/testscreen.h"
@@ -219,7 +220,7 @@ private slots:
             d->spboxLimiteMax1->setValue(3000);
             d->spboxLimiteMin1->setValue(800);
             dialogtest::saveScreen(d, QStringLiteral("roadtest-trigger-parameter"));
-            QTest::keyClick(d, Qt::Key_Return);
+            keypad::keyClick(d, Qt::Key_Return);
         };
         f.widgets.btnTR_PC->Click();
         QCOMPARE(script.triggerSeen, 1);
@@ -258,12 +259,12 @@ private slots:
         f.widgets.frmGS_GraficiSingoli->setData(0, 3, 50.0f);
         script.trigger = [condition](TTriggerForm* d) {
             if (condition < 0) {
-                QTest::keyClick(d, Qt::Key_Escape);
+                keypad::keyClick(d, Qt::Key_Escape);
                 return;
             }
             d->cmbxCondizione1->setCurrentIndex(condition);
             emit d->cmbxCondizione1->activated(condition);
-            QTest::keyClick(d, Qt::Key_Return);
+            keypad::keyClick(d, Qt::Key_Return);
         };
         QRect touchGeometry;
         script.touch = [&](TTouchTrigger* t) {
@@ -302,7 +303,7 @@ private slots:
         bool activeInside = true;
         script.trigger = [&](TTriggerForm* d) {
             activeInside = f.timerUpdateDati->isActive();
-            QTest::keyClick(d, Qt::Key_Return);
+            keypad::keyClick(d, Qt::Key_Return);
         };
         f.widgets.btnTR_PC->Click();
         QCOMPARE(activeInside, !running);
@@ -349,7 +350,7 @@ private slots:
         connect(&f, &TBaseWidget::requestActionEventToMainFormTimed, this,
                 [&sent](const QString& text) { sent << QStringLiteral("timed:") + text; });
         roadOn = fromHistory;
-        QTest::keyClick(&f, Qt::Key(key));
+        keypad::keyClick(&f, Qt::Key(key));
         QCOMPARE(sent, requests);
         QCOMPARE(int(f.raisedEvents().count(QStringLiteral("onEcuComunicationDown"))), stops);
         QVERIFY(!roadOn || key != Qt::Key_Escape);
@@ -370,7 +371,7 @@ private slots:
         ProbeRoadTestForm& f = makeForm();
         f.show();
         roadOn = fromHistory;
-        QTest::keyClick(&f, Qt::Key_F1);
+        keypad::keyClick(&f, Qt::Key_F1);
         QCOMPARE(script.boxes, QStringList{QStringLiteral("Help|") + text});
     }
 

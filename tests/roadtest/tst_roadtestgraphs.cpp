@@ -18,6 +18,7 @@
 #include "shell/commonarea.h"
 #include "shell/genericpluginform.h"
 #include "tests/support/catalogues.h"
+#include "tests/support/keypad.h"
 #include "tests/support/dialogfixture.h"
 #include "tests/support/roadform.h"
 #include "widgets/tbuttonimage.h"
@@ -553,7 +554,7 @@ private slots:
             if (!shot)
                 shot = dialogtest::saveScreen(w, QStringLiteral("roadtest-channel-choice"));
             for (int key : keys)
-                QTest::keyClick(w, Qt::Key(key));
+                keypad::keyClick(w, Qt::Key(key));
         };
         f.selectParStati();
         QVERIFY(!watchdog.fired);
@@ -756,7 +757,7 @@ private slots:
             QCOMPARE(dialog->spboxBaseTempi->singleStep(), 10);
             dialog->spboxBaseTempi->setValue(10);
             shot = dialogtest::saveScreen(w, QStringLiteral("roadtest-time-base"));
-            QTest::keyClick(w, Qt::Key_Return);
+            keypad::keyClick(w, Qt::Key_Return);
         };
         f.btnVS_PF_base_tempi_clicked(QString());
         QVERIFY(!watchdog.fired);
@@ -772,7 +773,7 @@ private slots:
         // Cancelled: nothing changes but the acquisition timer runs again.
         addSamples(f, 40);
         f.timerUpdateDati->stop();
-        onTimeBase = [](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); };
+        onTimeBase = [](QWidget* w) { keypad::keyClick(w, Qt::Key_Escape); };
         f.btnVS_PF_base_tempi_clicked(QString());
         QCOMPARE(int(f.channels.timeBaseSamples()), 25);
         QCOMPARE(f.chain.count(), 40);
@@ -786,7 +787,7 @@ private slots:
         QVERIFY(!f.widgets.ScrollBar->isHidden());
         onTimeBase = [](QWidget* w) {
             static_cast<TBaseTempiForm*>(w)->spboxBaseTempi->setValue(60);
-            QTest::keyClick(w, Qt::Key_Return);
+            keypad::keyClick(w, Qt::Key_Return);
         };
         f.btnVS_PF_base_tempi_clicked(QString());
         QCOMPARE(int(f.channels.timeBaseSamples()), 150);
@@ -798,7 +799,7 @@ private slots:
 
         onTimeBase = [](QWidget* w) {
             static_cast<TBaseTempiForm*>(w)->spboxBaseTempi->setValue(20);
-            QTest::keyClick(w, Qt::Key_Return);
+            keypad::keyClick(w, Qt::Key_Return);
         };
         f.btnVS_PF_base_tempi_clicked(QString());
         QCOMPARE(int(f.channels.timeBaseSamples()), 50);

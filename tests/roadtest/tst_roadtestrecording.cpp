@@ -20,6 +20,7 @@
 #include "shell/commonarea.h"
 #include "shell/genericpluginform.h"
 #include "tests/support/catalogues.h"
+#include "tests/support/keypad.h"
 #include "tests/support/dialogfixture.h"
 #include "tests/support/filesizelimit.h"
 #include "tests/support/foldersyncfailure.h"
@@ -185,10 +186,10 @@ class TestRoadTestRecording : public QObject
             poll->deleteLater();
             ++inputDialogs;
             asked << input->objectName() + QLatin1Char('|') + input->messageLabel()->text();
-            QTest::keyClicks(input->field(), text);
+            keypad::keyClicks(input->field(), text);
             if (inputDialogs == 1)
                 dialogtest::saveScreen(input, QStringLiteral("roadtest-comment"));
-            QTest::keyClick(input->field(), Qt::Key_Return);
+            keypad::keyClick(input->field(), Qt::Key_Return);
         });
         poll->start();
     }

@@ -23,6 +23,7 @@
 #include "tests/dialogs/textfixture.h"
 #include "tests/link/kvominstallation.h"
 #include "tests/support/catalogues.h"
+#include "tests/support/keypad.h"
 #include "tests/support/dialogfixture.h"
 #include "tests/support/formmodule.h"
 #include "tests/support/modulerig.h"
@@ -78,7 +79,7 @@ private slots:
                     [this, trigger](QWidget*) {
                         trigger->cmbxCondizione1->setCurrentIndex(triggerCondition);
                         emit trigger->cmbxCondizione1->activated(triggerCondition);
-                        QTest::keyClick(trigger, Qt::Key_Return);
+                        keypad::keyClick(trigger, Qt::Key_Return);
                     },
                     0, trigger);
                 return {true, 0, 20000};
@@ -378,8 +379,8 @@ private slots:
         form->show();
         form->setFocus();
         QWidget* target = form->focusWidget() ? form->focusWidget() : form;
-        QTest::keyPress(target, Qt::Key_Return);
-        QTest::keyRelease(target, Qt::Key_Return);
+        keypad::keyPress(target, Qt::Key_Return);
+        keypad::keyRelease(target, Qt::Key_Return);
         QVERIFY(form->session()->waitBox());
         QVERIFY(form->session()->waitBox()->isVisible());
         QCOMPARE(form->session()->step(), TRoadTestForm::Step::Idle);
@@ -417,10 +418,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(form->widgets.btnStart->status() == QStringLiteral("DOWN"), 30000);
         // A stop and a start by one Return stroke each.
         form->activateWindow();
-        QTest::keyClick(form, Qt::Key_Return);
+        keypad::keyClick(form, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(form->session()->step() == TRoadTestForm::Step::Idle && !t->isRunning(), 30000);
         QCOMPARE(form->widgets.btnStart->status(), QStringLiteral("UP"));
-        QTest::keyClick(form, Qt::Key_Return);
+        keypad::keyClick(form, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(form->widgets.btnStart->status() == QStringLiteral("DOWN"), 30000);
 
         // The trigger for a touch start: the touch dialog, then recording
@@ -433,10 +434,10 @@ private slots:
         QVERIFY(form->timerUpdateDati->isActive());
 
         QSignalSpy closes(form, &TBaseWidget::requestActionEventToMainForm);
-        QTest::keyClick(form, Qt::Key_Escape);
+        keypad::keyClick(form, Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(form->session()->step() == TRoadTestForm::Step::Idle && !t->isRunning(), 30000);
         QVERIFY(closes.isEmpty());
-        QTest::keyClick(form, Qt::Key_Escape);
+        keypad::keyClick(form, Qt::Key_Escape);
         QCOMPARE(closes.size(), 1);
         QCOMPARE(closes.first().first().toString(), QStringLiteral("onRoadTestForm_requestToClose,false"));
     }
@@ -553,11 +554,11 @@ private slots:
         QTimer comment;
         connect(&comment, &QTimer::timeout, this, [] {
             if (auto* input = qobject_cast<TInputData*>(QApplication::activeModalWidget()); input && input->isVisible())
-                QTest::keyClick(input, Qt::Key_Return);
+                keypad::keyClick(input, Qt::Key_Return);
         });
         comment.start(20);
         form->activateWindow();
-        QTest::keyClick(form, Qt::Key_F5);
+        keypad::keyClick(form, Qt::Key_F5);
         comment.stop();
         const TLast50Index index(TLast50Index::RoadTest);
         const QString name = index.entry(1).strFile;

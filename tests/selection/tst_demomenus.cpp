@@ -18,6 +18,7 @@
 #include "shell/startup.h"
 #include "shell/tourplayer.h"
 #include "tests/support/demoinstall.h"
+#include "tests/support/keypad.h"
 #include "tests/support/demostart.h"
 #include "tests/support/testsupport.h"
 #include "widgets/qgenericformmodal.h"
@@ -49,7 +50,7 @@ class TestDemoMenus : public QObject
     void key(Qt::Key k, int count = 1)
     {
         for (int i = 0; i < count; ++i)
-            QTest::keyClick(m_form, k);
+            keypad::keyClick(m_form, k);
     }
 
     // Boxes are answered as a user would: confirm, take the first row. The
@@ -196,7 +197,7 @@ private slots:
         QCOMPARE(iSequenceFunction, 2);
         QWidget* information = m_form->findChild<QWidget*>(QStringLiteral("InfotecnForm"));
         QVERIFY(information);
-        QTest::keyClick(information, Qt::Key_Escape);
+        keypad::keyClick(information, Qt::Key_Escape);
         QTRY_VERIFY(!m_form->findChild<QWidget*>(QStringLiteral("InfotecnForm")));
         key(Qt::Key_Left);
         key(Qt::Key_Left);

@@ -16,6 +16,7 @@
 #include "shell/startup.h"
 #include "shell/tourplayer.h"
 #include "tests/support/demoinstall.h"
+#include "tests/support/keypad.h"
 #include "tests/support/demostart.h"
 #include "tests/support/testsupport.h"
 #include "widgets/qgenericformmodal.h"
@@ -60,7 +61,7 @@ class TestDemoStart : public QObject
     void key(Qt::Key k, int count = 1)
     {
         for (int i = 0; i < count; ++i)
-            QTest::keyClick(m_form, k);
+            keypad::keyClick(m_form, k);
     }
 
     // The main window's keypad frame lies under every form on screen.

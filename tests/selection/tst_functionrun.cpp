@@ -20,6 +20,7 @@
 #include "shell/commonarea.h"
 #include "sim/modulesim.h"
 #include "tests/support/guigap.h"
+#include "tests/support/keypad.h"
 #include "tests/support/modulerig.h"
 #include "tests/support/testscreen.h"
 #include "tests/support/selectionfixture.h"
@@ -405,7 +406,7 @@ private slots:
         form->functionThread_onMessageRequested(QStringLiteral("vecchia"), QString(), 1);
         QPointer<QThread> gone(thread);
         form->iStep = 10;
-        QTest::keyRelease(form.get(), Qt::Key_Escape);
+        keypad::keyRelease(form.get(), Qt::Key_Escape);
         QTRY_VERIFY(gone.isNull());
         QVERIFY(!form->blMessageRequested);
         QVERIFY(!form->pFunctionThread);
@@ -429,13 +430,13 @@ private slots:
             if (!thread->getEcuScanned() || thread->getEcuScanned()->iPhase != kEcuPhaseReadingErrors || QApplication::activeModalWidget())
                 return;
             if (asked == 0) {
-                QTest::keyRelease(form.get(), Qt::Key_Escape);
+                keypad::keyRelease(form.get(), Qt::Key_Escape);
                 ++asked;
                 QCOMPARE(thread->getStatus(), TFunctionThread::stLoadingSystem);
                 boxes.answers.clear();
             } else if (asked == 1) {
                 ++asked;
-                QTest::keyRelease(form.get(), Qt::Key_F11);
+                keypad::keyRelease(form.get(), Qt::Key_F11);
             }
         });
         keys.start(20);
@@ -455,7 +456,7 @@ private slots:
         // The sounds follow one another on the clock.
         QTRY_COMPARE(testsupport::readFile(m_buzzer).size(), 3 * 8);
         // F11 after the end stops nothing and goes on to the parent.
-        QTest::keyRelease(form.get(), Qt::Key_F11);
+        keypad::keyRelease(form.get(), Qt::Key_F11);
         QCOMPARE(thread->requestedAction(), int(TFunctionThread::actNone));
     }
 
@@ -476,7 +477,7 @@ private slots:
             QTreeWidget* tree = form->lwFunctionResults;
             tree->setCurrentItem(tree->topLevelItem(0)->child(1));
             form->iStep = 10;
-            QTest::keyRelease(form.get(), Qt::Key_Return);
+            keypad::keyRelease(form.get(), Qt::Key_Return);
         });
         keys.start(20);
         QSignalSpy diagnosis(form.get(), &TSelFendraForm::launchDiagnosis);
@@ -557,7 +558,7 @@ private slots:
         form->functionManager();
         // Keys wait for the answer instead of acting on the screen below.
         QVERIFY(form->runInProgress());
-        QTest::keyClick(form.get(), Qt::Key_Escape);
+        keypad::keyClick(form.get(), Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!form->runInProgress(), 60000);
         const qint64 longest = gaps.longestMs();
         qInfo("longest gap of the event loop through the port check: %lld ms", longest);

@@ -16,6 +16,7 @@
 #include "selection/tselfendra.h"
 #include "shell/commonarea.h"
 #include "tests/support/filesizelimit.h"
+#include "tests/support/keypad.h"
 #include "tests/support/foldersyncfailure.h"
 #include "tests/support/headlessbrowser.h"
 #include "tests/support/testscreen.h"
@@ -350,7 +351,7 @@ private slots:
             auto limit = breakIt();
             form->SaveReport();
             // Its key while the cause lasts: the same box again.
-            QTest::keyRelease(form.get(), Qt::Key_1);
+            keypad::keyRelease(form.get(), Qt::Key_1);
             mend(limit);
         }
         QCOMPARE(boxes(answers), QStringList({"box: " + box, "box: " + box}));
@@ -359,7 +360,7 @@ private slots:
         QCOMPARE(QDir(QStringLiteral("last50ad")).entryList(QDir::Files | QDir::Hidden), QStringList());
 
         // Room made: F1 files the report and shows it.
-        QTest::keyRelease(form.get(), Qt::Key_F1);
+        keypad::keyRelease(form.get(), Qt::Key_F1);
         const QString path = QStringLiteral("last50ad/A-B M 2024-05-01 10-20-30.htm");
         QVERIFY(readText(path).startsWith(QStringLiteral("<html>")));
         QCOMPARE(TIniFiles(QStringLiteral("last50diagnosi.dat"), false).GetStringValue("Diagnosi1", "File", "?"), path);

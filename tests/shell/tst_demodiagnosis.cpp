@@ -17,6 +17,7 @@
 #include "sim/modulesim.h"
 #include "tests/link/kvominstallation.h"
 #include "tests/support/demoroad.h"
+#include "tests/support/keypad.h"
 #include "tests/support/demosession.h"
 #include "tests/support/demostart.h"
 #include "tests/support/testsupport.h"
@@ -116,15 +117,15 @@ void TestDemoDiagnosis::diagnosisOfSystem101ByKeys()
             return;
         const QString prompt = input->messageLabel()->text();
         asked << prompt;
-        QTest::keyClicks(input->field(), typed.value(prompt));
-        QTest::keyClick(input->field(), Qt::Key_Return);
+        keypad::keyClicks(input->field(), typed.value(prompt));
+        keypad::keyClick(input->field(), Qt::Key_Return);
     });
     prompts.start(50);
     QList<int> visited;
     for (int i = 0; i < 7; ++i) {
         // The documentation page is prepared behind its wait box: keys wait.
         QTRY_VERIFY_WITH_TIMEOUT(!diagnosis->reference.documentationLoading(), 60000);
-        QTest::keyClick(diagnosis, Qt::Key_Right);
+        keypad::keyClick(diagnosis, Qt::Key_Right);
         visited << int(diagnosis->pages.currentPage);
         QVERIFY(shot(qPrintable(QStringLiteral("demo-diagnosis-page-%1").arg(diagnosis->pages.currentPage))));
     }
@@ -139,7 +140,7 @@ void TestDemoDiagnosis::diagnosisOfSystem101ByKeys()
             boxes << box->getTextLabel()->text().simplified();
         return {true, 1, 0};
     });
-    QTest::keyClick(diagnosis, Qt::Key_Escape);
+    keypad::keyClick(diagnosis, Qt::Key_Escape);
     QTRY_VERIFY_WITH_TIMEOUT(!form->diagnosiForm, 30000);
     prompts.stop();
     QCOMPARE(boxes.value(0), QStringLiteral("Spegnere il quadro"));

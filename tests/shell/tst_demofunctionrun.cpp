@@ -20,6 +20,7 @@
 #include "sim/modulesim.h"
 #include "tests/link/kvominstallation.h"
 #include "tests/support/demoroad.h"
+#include "tests/support/keypad.h"
 #include "tests/support/demosession.h"
 #include "tests/support/testsupport.h"
 #include "widgets/qgenericformmodal.h"
@@ -151,15 +152,15 @@ void TestDemoFunctionRun::functionEntryRunsToItsReport()
     for (int i = 0; i < 6 && selection->lstbxSelectBoxFunction->isHidden(); ++i) {
         const int before = selection->iStep;
         for (int k = 0; k < downs.value(i); ++k)
-            QTest::keyClick(main, Qt::Key_Down);
-        QTest::keyClick(main, Qt::Key_Return);
+            keypad::keyClick(main, Qt::Key_Down);
+        keypad::keyClick(main, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(!selection->lstbxSelectBoxFunction->isHidden() || selection->iStep != before,
                                  30000);
     }
     QTRY_VERIFY_WITH_TIMEOUT(!selection->lstbxSelectBoxFunction->isHidden(), 30000);
     QVERIFY(shot("menu"));
     // "Funzioni di servizio", then its first FUNCTION entry.
-    QTest::keyClick(main, Qt::Key_Return);
+    keypad::keyClick(main, Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(selection->iFunctionMenuSel == 1, 30000);
     QVERIFY(shot("functions"));
 
@@ -184,8 +185,8 @@ void TestDemoFunctionRun::functionEntryRunsToItsReport()
             if (!seen->termsSeen)
                 shot("terms");
             seen->termsSeen = true;
-            QTest::keyClick(page, Qt::Key_Right);
-            QTest::keyClick(page, Qt::Key_Return);
+            keypad::keyClick(page, Qt::Key_Right);
+            keypad::keyClick(page, Qt::Key_Return);
             return;
         }
         if (auto* input = qobject_cast<TInputData*>(modal); input && input->isVisible()) {
@@ -208,12 +209,12 @@ void TestDemoFunctionRun::functionEntryRunsToItsReport()
         // answered with its first button, which stops the run.
         if (stopByEsc && !seen->escPressed && !seen->header.isEmpty() && !modal && !selection->blFunctionEnded) {
             seen->escPressed = true;
-            QTest::keyRelease(selection, Qt::Key_Escape);
+            keypad::keyRelease(selection, Qt::Key_Escape);
         }
     });
     m_driver->start(20);
 
-    QTest::keyClick(main, Qt::Key_Return);
+    keypad::keyClick(main, Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(selection->iStep == 9 && !selection->connDC_ImageCar3d->isHidden(), 60000);
     QVERIFY(seen->termsSeen);
     QVERIFY(testsupport::readFile(install.filePath(QStringLiteral("plugins/diagnosi/agreement.ini")))
@@ -224,7 +225,7 @@ void TestDemoFunctionRun::functionEntryRunsToItsReport()
     QVERIFY(shot("connector"));
 
     // Return on the connector screen: the key-on box, the run, its end.
-    QTest::keyClick(main, Qt::Key_Return);
+    keypad::keyClick(main, Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(selection->blFunctionEnded, 120000);
     m_driver->stop();
 

@@ -7,6 +7,7 @@
 #include "core/util.h"
 #include "shell/startup.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/keypad.h"
 
 #include <QApplication>
 #include <QDir>
@@ -176,7 +177,7 @@ private slots:
             QVERIFY(page.grab().save(testsupport::screenshotPath(name)));
 
             QSignalSpy leave(&page, &startup::TInstallationProblemPage::leave);
-            QTest::keyClick(&page, Qt::Key_Escape);
+            keypad::keyClick(&page, Qt::Key_Escape);
             QCOMPARE(leave.count(), 1);
         }
         QCOMPARE(listing(dir.path()), before);

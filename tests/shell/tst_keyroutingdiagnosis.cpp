@@ -238,7 +238,7 @@ private slots:
             }
             if (prompt && prompt->isVisible() && left && *left == 0) {
                 promptText.clear();
-                QTest::keyClick(prompt->field(), Qt::Key_Return);
+                keypad::keyClick(prompt->field(), Qt::Key_Return);
             } else if (prompt && !prompt->isVisible() && !promptText.isEmpty()) {
                 answeredByTheHold << promptText;
                 promptText.clear();

@@ -7,6 +7,7 @@
 #include "shell/commonarea.h"
 #include "shell/languagestate.h"
 #include "tests/support/dialogfixture.h"
+#include "tests/support/keypad.h"
 #include "tests/support/testsupport.h"
 #include "widgets/tlabel.h"
 #include "widgets/tmessagebox.h"
@@ -46,7 +47,7 @@ class TestLanguageState : public dialogtest::DialogTest
             shown->buttons = box->buttonCode();
             shown->caption = box->getCaptionLabel()->text();
             shown->text = box->containText(notAvailable) ? notAvailable : box->getTextLabel()->text();
-            QTest::keyClick(w, Qt::Key_Return);
+            keypad::keyClick(w, Qt::Key_Return);
         });
     }
 

@@ -8,6 +8,7 @@
 #include "core/ttranslator.h"
 #include "shell/commonarea.h"
 #include "tests/support/menufixture.h"
+#include "tests/support/keypad.h"
 #include "widgets/tbuttongroup.h"
 #include "widgets/tlabel.h"
 #include "widgets/tlinguabox.h"
@@ -48,8 +49,8 @@ Stroke chooseRow(int downs)
                 dialogtest::saveScreen(box, QStringLiteral("language-box"));
         }
         for (int i = 0; i < downs; ++i)
-            QTest::keyClick(w, Qt::Key_Down);
-        QTest::keyClick(w, Qt::Key_Return);
+            keypad::keyClick(w, Qt::Key_Down);
+        keypad::keyClick(w, Qt::Key_Return);
     };
 }
 
@@ -99,8 +100,8 @@ private slots:
         const QByteArray mainIni = inst->read(QStringLiteral("main.ini"));
         const QByteArray languageIni = inst->read(QStringLiteral("language.ini"));
         chain({[](QWidget* w) {
-            QTest::keyClick(w, Qt::Key_Down);
-            QTest::keyClick(w, Qt::Key_Escape);
+            keypad::keyClick(w, Qt::Key_Down);
+            keypad::keyClick(w, Qt::Key_Escape);
         }});
         dialogtest::ModalWatchdog watchdog;
         form->changeSoftwareLanguage();
@@ -146,8 +147,8 @@ private slots:
         QCOMPARE(strDateFormat, QStringLiteral("gg/MM/yyyy"));
         QCOMPARE(strReleaseZorAd, QStringLiteral("0"));
         chain({[](QWidget* w) {
-            QTest::keyClick(w, Qt::Key_Home);
-            QTest::keyClick(w, Qt::Key_Return);
+            keypad::keyClick(w, Qt::Key_Home);
+            keypad::keyClick(w, Qt::Key_Return);
         }});
         form->changeSoftwareLanguage();
         QCOMPARE(subDirLanguage, QStringLiteral("ita"));
@@ -170,7 +171,7 @@ private slots:
         chain({chooseRow(1), [&notice](QWidget* w) {
                    if (auto* box = qobject_cast<TMessageBox*>(w))
                        notice = box->getTextLabel()->text();
-                   QTest::keyClick(w, Qt::Key_Return);
+                   keypad::keyClick(w, Qt::Key_Return);
                }});
         dialogtest::ModalWatchdog watchdog;
         form->changeSoftwareLanguage();

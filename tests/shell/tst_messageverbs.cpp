@@ -5,6 +5,7 @@
 #include "core/ttranslator.h"
 #include "shell/tmessageboxlist.h"
 #include "tests/support/dialogfixture.h"
+#include "tests/support/keypad.h"
 #include "widgets/tlabel.h"
 #include "widgets/tmessagebox.h"
 
@@ -40,7 +41,7 @@ private slots:
             QCOMPARE(box->size(), QSize(300, 180));
             caption = box->getCaptionLabel()->text();
             text = box->getTextLabel()->text();
-            QTest::keyClick(w, static_cast<Qt::Key>(key));
+            keypad::keyClick(w, static_cast<Qt::Key>(key));
         });
         auto expand = [](const QString& s) { return QStringLiteral("<%1>").arg(s); };
         QCOMPARE(TMessageVerbs::displayMessage(&screen, QStringLiteral("Attenzione"), QStringLiteral("Testo\nsu due righe"),
@@ -116,7 +117,7 @@ private slots:
             TMessageVerbs::hideNonBlockingMessage(&list, QStringLiteral("ID1"));
         });
         QPointer<TMessageBox> watched(box);
-        QTest::keyClick(box, Qt::Key_Return);
+        keypad::keyClick(box, Qt::Key_Return);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(watched.isNull());
         QCOMPARE(list.count(), 0);

@@ -6,6 +6,7 @@
 #include "core/globals.h"
 #include "shell/startup.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/keypad.h"
 
 #include <QApplication>
 #include <QDir>
@@ -276,12 +277,12 @@ private slots:
         QCOMPARE(switched, (QList<bool>{false}));
 
         // The waking key does nothing else, its release included.
-        QTest::keyClick(&widget, Qt::Key_Return);
+        keypad::keyClick(&widget, Qt::Key_Return);
         QVERIFY(!blanker.isBlanked());
         QCOMPARE(switched, (QList<bool>{false, true}));
         QCOMPARE(widget.presses, 0);
         QCOMPARE(widget.releases, 0);
-        QTest::keyClick(&widget, Qt::Key_Left);
+        keypad::keyClick(&widget, Qt::Key_Left);
         QCOMPARE(widget.presses, 1);
 
         // Interval 0 switches it off.

@@ -607,6 +607,100 @@ private slots:
                  qPrintable(found.join(QLatin1Char('\n'))));
     }
 
+    // Each shot names the widget the next key reaches, as Qt hands a key on
+    // (the keyboard widget of the window in front, shown or not); one that
+    // is hidden (a list of a screen gone, the focus left on it) or outside
+    // the form in front is a finding, and the key goes there all the same.
+    void nextKeyReachesTheScreenInFront_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<QString>("found");   // the finding's start, or none
+        QTest::newRow("the form's list") << QStringLiteral("form") << QString();
+        QTest::newRow("a hidden list") << QStringLiteral("hidden")
+                                       << QStringLiteral("frmMainForm/lstStart: key: the next key reaches a hidden widget");
+        QTest::newRow("the screen behind the form")
+            << QStringLiteral("behind")
+            << QStringLiteral("frmMainForm/btnDiagnosi: key: the next key reaches a widget outside frmMainForm/page");
+    }
+
+    void nextKeyReachesTheScreenInFront()
+    {
+        QFETCH(QString, focus);
+        QFETCH(QString, found);
+        QWidget screen;
+        screen.setObjectName(QStringLiteral("frmMainForm"));
+        screen.setGeometry(0, 0, 320, 240);
+        screen.setAutoFillBackground(true);
+        auto* start = new QListWidget(&screen);
+        start->setObjectName(QStringLiteral("lstStart"));
+        start->setGeometry(0, 0, 320, 240);
+        start->addItems({QStringLiteral("Diagnosi"), QStringLiteral("Configurazione")});
+        start->setCurrentRow(0);
+        auto* button = new QPushButton(QStringLiteral("Diagnosi"), &screen);
+        button->setObjectName(QStringLiteral("btnDiagnosi"));
+        button->setGeometry(0, 0, 80, 30);
+        auto* form = new QGenericForm(&screen, "page", QString());
+        form->setGeometry(screen.rect());
+        form->setAutoFillBackground(true);
+        auto* list = new QListWidget(form);
+        list->setObjectName(QStringLiteral("lstMenu"));
+        list->setGeometry(10, 10, 300, 200);
+        list->addItems({QStringLiteral("Iniezione"), QStringLiteral("ABS")});
+        list->setCurrentRow(0);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        screen.activateWindow();
+        QTRY_VERIFY(screen.isActiveWindow());
+        if (focus == QLatin1String("form")) {
+            start->hide();
+            list->setFocus();
+        } else if (focus == QLatin1String("behind")) {
+            start->hide();
+            button->setFocus();
+        } else {
+            // The start list had the keyboard when its screen went, while a
+            // box was on screen: nothing moved the keyboard off it, and the
+            // form in front never took it.
+            QWidget box;
+            box.setGeometry(40, 40, 200, 100);
+            box.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&box));
+            box.activateWindow();
+            QTRY_VERIFY(box.isActiveWindow());
+            start->setFocus();
+            start->hide();
+            box.hide();
+        }
+        QWidget* reached = focus == QLatin1String("form") ? static_cast<QWidget*>(list)
+                           : focus == QLatin1String("behind") ? static_cast<QWidget*>(button)
+                                                              : static_cast<QWidget*>(start);
+        QCOMPARE(TTourPlayer::keypadTarget(&screen), reached);
+
+        QTemporaryDir out;
+        TTourPlayer player(&screen, out.path());
+        QVERIFY(player.parse(QStringLiteral("shot menu\nkey Down\nwait 50\n")));
+        QSignalSpy finished(&player, &TTourPlayer::finished);
+        player.start();
+        QVERIFY(finished.wait(30000));
+        QVERIFY(finished.first().first().toBool());
+        QCOMPARE(player.shots().size(), 1);
+        const TTourPlayer::Shot& shot = player.shots().first();
+        QCOMPARE(shot.nextKey, TTourPlayer::widgetPath(reached));
+        QVERIFY(testsupport::readFile(player.indexPath()).contains(("next key: " + shot.nextKey).toUtf8()));
+        if (found.isEmpty()) {
+            QVERIFY2(shot.findings.isEmpty(), qPrintable(shot.findings.join(QLatin1Char('\n'))));
+            QCOMPARE(player.findingCount(), 0);
+        } else {
+            QVERIFY2(shot.findings.size() == 1 && shot.findings.first().startsWith(found),
+                     qPrintable(shot.findings.join(QLatin1Char('\n'))));
+        }
+        // The key went where the shot said, hidden or not.
+        if (focus != QLatin1String("behind")) {
+            auto* view = qobject_cast<QListWidget*>(reached);
+            QCOMPARE(view->currentRow(), 1);
+        }
+    }
+
     // A finding fails the walk after its last shot, in the index beside its
     // shot, unless an `allow` line covers it.
     void findingsFailTheWalkUnlessAllowed()

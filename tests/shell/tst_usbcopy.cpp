@@ -7,6 +7,7 @@
 #include "shell/startup.h"
 #include "shell/usbcopy.h"
 #include "tests/support/menufixture.h"
+#include "tests/support/keypad.h"
 #include "tests/support/testsupport.h"
 #include "widgets/tlabel.h"
 #include "widgets/tmessagebox.h"
@@ -293,8 +294,8 @@ private slots:
                 QTRY_VERIFY_WITH_TIMEOUT(held, 60000);
                 // Other keys are ignored meanwhile; Escape breaks the copy off.
                 QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : &form;
-                QTest::keyClick(focus, Qt::Key_F11);
-                QTest::keyClick(focus, Qt::Key_Escape);
+                keypad::keyClick(focus, Qt::Key_F11);
+                keypad::keyClick(focus, Qt::Key_Escape);
             }
             QTRY_VERIFY_WITH_TIMEOUT(answered != -1, 60000);
             QCOMPARE(answered == 1, !cancel);
@@ -354,11 +355,11 @@ private slots:
         blanker.blank();
         QVERIFY(blanker.isBlanked());
         QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : &form;
-        QTest::keyClick(focus, Qt::Key_Escape);
+        keypad::keyClick(focus, Qt::Key_Escape);
         QVERIFY(!blanker.isBlanked());
         QCoreApplication::processEvents();
         QCOMPARE(answered, -1);   // the waking key did nothing else
-        QTest::keyClick(focus, Qt::Key_Escape);
+        keypad::keyClick(focus, Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(answered != -1, 60000);
         QCOMPARE(answered, 0);
         QGenericFormModal::setModalAnswerer(TModalAnswerer());

@@ -15,6 +15,7 @@
 #include "shell/startup.h"
 #include "sim/modulesim.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/keypad.h"
 #include "widgets/tbuttonimage.h"
 #include "widgets/tlicenseagreement.h"
 #include "widgets/tmessagebox.h"
@@ -60,9 +61,19 @@ inline void openMainWindow(frmMainForm** out)
 inline void walkToSelection(frmMainForm* main)
 {
     QTRY_VERIFY(main->initStartForm && main->initStartForm->isVisible());
-    QTest::keyClick(main, Qt::Key_Return);
+    // The program's ready box comes a moment after the start form and takes
+    // the keys while it shows, as on the tester: the walk begins once it
+    // has gone.
+    (void)QTest::qWaitFor(
+        [] {
+            const QWidget* box = QApplication::activeModalWidget();
+            return box && box->objectName() == QLatin1String("benvenuto");
+        },
+        10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 20000);
+    keypad::keyClick(main, Qt::Key_Return);
     QTRY_VERIFY(main->initFendraForm && main->initFendraForm->isVisible());
-    QTest::keyClick(main, Qt::Key_Return);
+    keypad::keyClick(main, Qt::Key_Return);
     QTRY_VERIFY(main->selFendraForm && main->selFendraForm->isVisible());
 }
 
@@ -82,7 +93,7 @@ inline void enterDiagnosis(frmMainForm* main, TDiagnosiForm** out,
         // The ignition hint before the control-unit link: confirmed.
         if (auto* box = qobject_cast<TMessageBox*>(QApplication::activeModalWidget());
             box && box->isVisible() && box->containText(QStringLiteral("Assicurarsi di avere il quadro acceso"))) {
-            QTest::keyClick(box, Qt::Key_Return);
+            keypad::keyClick(box, Qt::Key_Return);
             return;
         }
         auto* page = qobject_cast<TLicenseAgreement*>(QApplication::activeModalWidget());
@@ -91,8 +102,8 @@ inline void enterDiagnosis(frmMainForm* main, TDiagnosiForm** out,
         if (!seen && onTerms)
             onTerms(page);
         seen = true;
-        QTest::keyClick(page, Qt::Key_Right);
-        QTest::keyClick(page, Qt::Key_Return);
+        keypad::keyClick(page, Qt::Key_Right);
+        keypad::keyClick(page, Qt::Key_Return);
     });
     terms.start(100);
     auto* entry = main->selFendraForm->findChild<TButtonImage*>(QStringLiteral("btnSelDiagnosi"));

@@ -1,13 +1,14 @@
 #pragma once
 // Keys as the keypad gives them. Each press and each release goes, when it
-// comes, to the widget that has the keyboard in the window in front (a box on
-// screen, else the active window), through the application as the window
-// system hands them on. The two halves of a stroke are queued: a press that
-// opens a box returns only when the box goes, and its release comes to the
-// box meanwhile, as a finger lifts while the box shows; a press that closes a
-// box hands its release to the screen under it.
+// comes, to the window in front (a box on screen, else the active window)
+// through the window system's interface, and Qt hands it to that window's
+// keyboard widget, shown or not, as it hands a real key on. The two halves of
+// a stroke are queued: a press that opens a box returns only when the box
+// goes, and its release comes to the box meanwhile, as a finger lifts while
+// the box shows; a press that closes a box hands its release to the screen
+// under it.
 
-#include "widgets/appmainwidget.h"
+#include "widgets/windowkeys.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -21,47 +22,33 @@
 
 namespace keypad {
 
-// The window that had the last key: when it goes, the keyboard goes back to
-// the window it was opened over, as the window system hands it back.
-inline QPointer<QWidget>& lastWindow()
-{
-    static QPointer<QWidget> window;
-    return window;
-}
-
-// The widget a key goes to now; fallback (else the main window) when no
-// window is on screen to take it.
+// The widget a key reaches now: the keyboard widget of the window in front
+// (fallback's window when no window is in front), hidden or not.
 inline QWidget* target(QWidget* fallback = nullptr)
 {
-    // A box on screen blocks every other window, so it is the one in front
-    // even before the window system has made it the active one; a window
-    // gone from the screen has the keyboard no more, even while the window
-    // system has not yet said so.
-    QWidget* window = QApplication::activeModalWidget();
-    if (!window) {
-        QWidget* active = QApplication::activeWindow();
-        if (active && active->isVisible())
-            window = active;
-    }
-    for (QWidget* w = lastWindow().data(); !window && w;
-         w = w->parentWidget() ? w->parentWidget()->window() : nullptr) {
-        if (w->isVisible())
-            window = w;
-    }
-    if (!window)
-        window = fallback;
-    if (!window)
-        window = appMainWidget();
-    if (!window)
-        return nullptr;
-    lastWindow() = window;
-    // The window's keyboard widget, when it is still on screen: one hidden
-    // since (a form closed while its window was not the active one) has
-    // given the keyboard back to its window.
-    QWidget* focus = QApplication::focusWidget();
-    if (!focus || !(focus == window || window->isAncestorOf(focus)))
-        focus = window->focusWidget();
-    return focus && window->isAncestorOf(focus) && focus->isVisible() ? focus : window;
+    QObject* receiver = windowkeys::receiver(windowkeys::frontWindow(fallback));
+    return receiver && receiver->isWidgetType() ? static_cast<QWidget*>(receiver) : nullptr;
+}
+
+// The window system's clock, for timestamps: never 0 (no timestamp).
+inline quint64 stampNow()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return quint64(clock.elapsed()) + 100000;
+}
+
+// One half of a stroke, made now, to the window in front. Without a
+// timestamp: strokes made by code come faster than a finger gives them, and
+// two in one millisecond would read as the repeats of a held key.
+inline void sendHalf(QEvent::Type type, int key, QWidget* fallback = nullptr, char ch = 0,
+                     Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    if (ch)
+        windowkeys::send(type, int(QTest::asciiToKey(ch)), modifiers, QString(QLatin1Char(ch)), false, 0, fallback);
+    else
+        windowkeys::send(type, key, modifiers, windowkeys::keyText(key, modifiers), false, 0, fallback);
 }
 
 // One stroke: the key, or the character when ch is set (typed text).
@@ -73,18 +60,42 @@ inline void strike(int key, QWidget* fallback = nullptr, char ch = 0)
         QMetaObject::invokeMethod(
             qApp,
             [left, spare, action, key, ch] {
-                if (QWidget* w = target(spare.data())) {
-                    if (ch)
-                        QTest::keyEvent(action, w, ch);
-                    else
-                        QTest::keyEvent(action, w, static_cast<Qt::Key>(key));
-                }
+                sendHalf(action == QTest::Press ? QEvent::KeyPress : QEvent::KeyRelease, key, spare.data(), ch);
                 --*left;
             },
             Qt::QueuedConnection);
     }
     while (*left > 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+// QTest's calls, the key going the real way: to the window in front,
+// whose keyboard widget takes it (shown or not); the widget named is only
+// the fallback when no window is in front. Each half is delivered at once,
+// as QTest delivers it: a press that opens a box returns when the box goes,
+// and its release then goes to the window in front.
+inline void keyClick(QWidget* fallback, int key)
+{
+    sendHalf(QEvent::KeyPress, key, fallback);
+    sendHalf(QEvent::KeyRelease, key, fallback);
+}
+
+inline void keyClicks(QWidget* fallback, const QString& text)
+{
+    for (const QChar c : text) {
+        sendHalf(QEvent::KeyPress, 0, fallback, c.toLatin1());
+        sendHalf(QEvent::KeyRelease, 0, fallback, c.toLatin1());
+    }
+}
+
+inline void keyPress(QWidget* fallback, int key)
+{
+    sendHalf(QEvent::KeyPress, key, fallback);
+}
+
+inline void keyRelease(QWidget* fallback, int key)
+{
+    sendHalf(QEvent::KeyRelease, key, fallback);
 }
 
 // How a held key comes after its first press: pairs of repeats press
@@ -110,15 +121,6 @@ inline QList<QPair<Held, QByteArray>> heldWays(bool withLostPress = false)
         ways.append({Held::XPairsPlainLost, "X pairs, plain, press lost"});
     ways.append({Held::Presses, "presses (evdev)"});
     return ways;
-}
-
-// The window system's clock, for timestamps: never 0 (no timestamp).
-inline quint64 stampNow()
-{
-    static QElapsedTimer clock;
-    if (!clock.isValid())
-        clock.start();
-    return quint64(clock.elapsed()) + 100000;
 }
 
 // A key held down: its press, `repeats` auto-repeats sent as `how` says,
@@ -183,12 +185,10 @@ inline std::shared_ptr<int> queueHold(int key, int repeats, QWidget* fallback, H
                 --*left;
                 return;
             }
-            if (QWidget* w = target(spare.data())) {
+            if (QWidget* window = windowkeys::frontWindow(spare.data())) {
                 if (losable && half.type == QEvent::KeyRelease)
-                    *pairWindow = {true, w->window()};
-                QKeyEvent event(half.type, key, Qt::NoModifier, QString(), half.repeat);
-                event.setTimestamp(half.stamp);
-                QCoreApplication::sendEvent(w, &event);
+                    *pairWindow = {true, window};
+                windowkeys::send(half.type, key, Qt::NoModifier, QString(), half.repeat, half.stamp, spare.data());
             }
             --*left;
         };

@@ -10,6 +10,7 @@
 #include "demo/packer/packer.h"
 #include "shell/mainform.h"
 #include "tests/support/dialogfixture.h"
+#include "tests/support/keypad.h"
 #include "tests/support/testscreen.h"
 #include "tests/support/testsupport.h"
 
@@ -172,7 +173,7 @@ inline Stroke keys(const QList<int>& list)
 {
     return [list](QWidget* w) {
         for (int key : list)
-            QTest::keyClick(w, static_cast<Qt::Key>(key));
+            keypad::keyClick(w, static_cast<Qt::Key>(key));
     };
 }
 
