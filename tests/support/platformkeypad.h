@@ -2,12 +2,12 @@
 // Keys as the window system hands them to the program: every event goes in
 // through Qt's platform interface (QWindowSystemInterface), addressed to the
 // window in front, and Qt itself finds the widget that has the keyboard in
-// it (whatever the program left there, shown or not). The window in front is
-// the box on screen, else the main window: a window the program shows
-// without activating (the screen saver's cover) never takes the keyboard.
+// it (whatever the program left there, shown or not). A window the program
+// shows without activating (the screen saver's cover) never takes the
+// keyboard.
 // Needs Qt's private Gui headers (Qt6::GuiPrivate).
 
-#include "widgets/appmainwidget.h"
+#include "widgets/windowkeys.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -23,13 +23,11 @@
 
 namespace platformkeypad {
 
+// The window in front as the walks choose it (widgets/windowkeys), so a
+// stroke sent here and one sent by the tour reach the same window.
 inline QWindow* frontWindow()
 {
-    QWidget* window = QApplication::activeModalWidget();
-    if (!window)
-        window = QApplication::activePopupWidget();
-    if (!window)
-        window = appMainWidget();
+    QWidget* window = windowkeys::frontWindow();
     return window ? window->windowHandle() : nullptr;
 }
 
