@@ -1512,6 +1512,9 @@ void TSelFendraForm::keyReleaseEvent(QKeyEvent* event)
         if (threadStatusIn({TFunctionThread::stFinished, TFunctionThread::stStopped})
             && (!reportUnsaved() || saveReportAgain())) {
             txtedRE_AreaReport->show();
+            // The keyboard goes with the report: left on the hidden results,
+            // the next keys would be lost there.
+            txtedRE_AreaReport->setFocus();
             lwFunctionResults->hide();
         }
         break;
