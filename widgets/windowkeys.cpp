@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <QKeyEvent>
+#include <qpa/qwindowsysteminterface.h>
 
 namespace windowkeys {
 
@@ -69,14 +70,11 @@ bool send(QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, const QSt
     QWindow* handle = window ? window->windowHandle() : nullptr;
     if (!handle)
         return false;
-    // To the window, as the window system's interface hands a key on once
-    // it has found the window: the window drops it when a box blocks it,
-    // else gives it to its keyboard widget (the program has no shortcuts
-    // for the interface to try first).
-    QKeyEvent event(type, key, modifiers, text, autoRepeat);
-    event.setTimestamp(ulong(timestamp));
-    QCoreApplication::sendEvent(handle, &event);
-    return event.isAccepted();
+    // Through the window system's interface, as a real key comes in: Qt
+    // drops it when a box blocks the window, else gives it to the window's
+    // keyboard widget. Delivered before this returns.
+    return QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(
+        handle, ulong(timestamp), type, key, modifiers, text, autoRepeat);
 }
 
 QString keyText(int key, Qt::KeyboardModifiers modifiers)

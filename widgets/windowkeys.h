@@ -31,7 +31,7 @@ QObject* receiver(QWidget* window);
 
 // One half of a stroke (KeyPress or KeyRelease) to the window in front, as
 // the window system's interface hands it on once it has found the window:
-// to the window's QWindow, which drops it when a box blocks the window and
+// through the window system interface: Qt drops it when a box blocks the window and
 // else gives it to the receiver above. Delivered before this returns (a
 // press that opens a box returns when the box goes). The timestamp is on
 // the window system's clock (0: none). False when no shown window takes
