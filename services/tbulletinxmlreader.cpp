@@ -4,6 +4,8 @@
 
 #include <climits>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <utility>
 
 namespace {
@@ -31,6 +33,8 @@ public:
         XML_SetProcessingInstructionHandler(parser, instruction);
         XML_SetStartCdataSectionHandler(parser, cdata);
         XML_SetSkippedEntityHandler(parser, skippedEntity);
+        // In one piece: expat counts lines and columns over each piece
+        // before the last, the longest part of its work on a long text.
         const bool parsed = XML_Parse(parser, data.constData(), int(data.size()), XML_TRUE) == XML_STATUS_OK;
         XML_ParserFree(parser);
         if (m_result != TBulletinXmlReader::Read)
@@ -55,32 +59,93 @@ private:
     // colour), as shared strings: a bulletin has a few dozen, each written
     // thousands of times. A string made once for each slot of the cache it
     // falls in, until another one takes the slot.
-    QString shared(const char* utf8)
+    const QString& shared(const char* utf8)
     {
-        const qsizetype length = qsizetype(std::strlen(utf8));
-        if (length == 0 || length > kSharedLength)
-            return QString::fromUtf8(utf8, length);
+        const size_t length = std::strlen(utf8);
+        if (length == 0)
+            return m_empty;
+        if (length > size_t(kSharedLength)) {
+            m_long = QString::fromUtf8(utf8, qsizetype(length));
+            return m_long;
+        }
         // Length, first, middle and last byte tell apart most of them.
         const quint32 hash = quint32(length) * 31u + uchar(utf8[0]) * 7u + uchar(utf8[length / 2]) * 3u
             + uchar(utf8[length - 1]);
         Shared& slot = m_shared[hash % kSharedSlots];
-        if (slot.bytes.size() != length || std::memcmp(slot.bytes.constData(), utf8, size_t(length)) != 0) {
-            slot.bytes = QByteArray(utf8, length);
-            slot.string = QString::fromUtf8(utf8, length);
+        if (slot.bytes.size() != length || std::memcmp(slot.bytes.data(), utf8, length) != 0) {
+            // The bytes' own buffer is kept for the next one.
+            slot.bytes.assign(utf8, length);
+            slot.string = QString::fromUtf8(utf8, qsizetype(length));
         }
         return slot.string;
+    }
+
+    // The attributes of a start tag, null when one is the library's
+    // reader's. A bulletin writes the same few sets of attributes over and
+    // over (the same kind, index and colour): a set written alike before is
+    // handed on as the list made for it then, until another set takes its
+    // slot.
+    const QXmlStreamAttributes* attributesOf(const XML_Char** attributes)
+    {
+        // Hashed on the lengths and a few bytes of each name and value,
+        // compared whole.
+        size_t lengths[kTagStrings];
+        size_t count = 0;
+        size_t total = 0;
+        quint32 hash = 0;
+        for (const XML_Char** a = attributes; *a && count < kTagStrings; ++a, ++count) {
+            const size_t length = std::strlen(*a);
+            lengths[count] = length;
+            total += length + 1;
+            hash = hash * 31u + quint32(length);
+            if (length > 0)
+                hash = hash * 7u + uchar((*a)[0]) * 3u + uchar((*a)[length / 2]) * 5u + uchar((*a)[length - 1]);
+        }
+        Tag* slot = nullptr;
+        if (!attributes[count] && total <= kTagKeyLength) {
+            slot = &m_tags[hash % kTagSlots];
+            if (slot->filled && slot->key.size() == total) {
+                const char* key = slot->key.data();
+                size_t i = 0;
+                for (; i < count && std::memcmp(key, attributes[i], lengths[i] + 1) == 0; ++i)
+                    key += lengths[i] + 1;
+                if (i == count)
+                    return &slot->attributes;
+            }
+        }
+        QXmlStreamAttributes list;
+        list.reserve(qsizetype(count / 2));
+        for (const XML_Char** a = attributes; *a; a += 2) {
+            // Prefixes and namespaces are the library's reader's.
+            if (std::strchr(a[0], ':') || std::strcmp(a[0], "xmlns") == 0)
+                return nullptr;
+            // A copy: the value may take the name's slot.
+            const QString attribute = shared(a[0]);
+            list.append(attribute, shared(a[1]));
+        }
+        if (!slot) {
+            m_attributes = std::move(list);
+            return &m_attributes;
+        }
+        slot->key.clear();
+        for (size_t i = 0; i < count; ++i)
+            slot->key.append(attributes[i], lengths[i] + 1);
+        slot->attributes = std::move(list);
+        slot->filled = true;
+        return &slot->attributes;
     }
 
     // Hands on the text gathered since the last markup, as the library's
     // reader hands on one text between two pieces of markup.
     void flushText()
     {
-        if (m_text.isEmpty() || stopped())
+        if (m_text.empty() || stopped())
             return;
         if (m_text != m_lastUtf8) {
-            m_lastText = QString::fromUtf8(m_text);
-            m_lastUtf8 = m_text;
+            m_lastText = QString::fromUtf8(m_text.data(), qsizetype(m_text.size()));
+            m_lastUtf8.assign(m_text);
         }
+        // Both keep their buffers for the texts after it.
         m_text.clear();
         m_handler.characters(m_lastText);
     }
@@ -113,16 +178,12 @@ private:
             r.stop(TBulletinXmlReader::Unsure);
             return;
         }
-        r.m_attributes.clear();
-        for (const XML_Char** a = attributes; *a; a += 2) {
-            if (std::strchr(a[0], ':') || std::strcmp(a[0], "xmlns") == 0) {
-                r.stop(TBulletinXmlReader::Unsure);
-                return;
-            }
-            r.m_attributes.append(r.shared(a[0]), r.shared(a[1]));
+        const QXmlStreamAttributes* list = r.attributesOf(attributes);
+        if (!list) {
+            r.stop(TBulletinXmlReader::Unsure);
+            return;
         }
-        const QString element = r.shared(name);
-        if (!r.m_handler.startElement(element, r.m_attributes))
+        if (!r.m_handler.startElement(r.shared(name), *list))
             r.stop(TBulletinXmlReader::Refused);
     }
 
@@ -133,15 +194,14 @@ private:
         if (r.stopped())
             return;
         --r.m_depth;
-        const QString element = r.shared(name);
-        r.m_handler.endElement(element);
+        r.m_handler.endElement(r.shared(name));
     }
 
     static void XMLCALL characters(void* data, const XML_Char* text, int length)
     {
         ExpatReading& r = of(data);
         if (!r.stopped())
-            r.m_text.append(text, length);
+            r.m_text.append(text, size_t(length));
     }
 
     // A comment or an instruction ends the text before it; the text after
@@ -166,12 +226,25 @@ private:
     static constexpr quint32 kSharedSlots = 256;
     struct Shared
     {
-        QByteArray bytes;
+        std::string bytes;
         QString string;
     };
     Shared m_shared[kSharedSlots];
-    QByteArray m_text;
-    QByteArray m_lastUtf8;
+    static constexpr size_t kTagKeyLength = 512;
+    static constexpr size_t kTagSlots = 512;
+    struct Tag
+    {
+        bool filled = false;
+        std::string key;   // names and values, each ended by a nul
+        QXmlStreamAttributes attributes;
+    };
+    std::vector<Tag> m_tags = std::vector<Tag>(kTagSlots);
+    static constexpr size_t kTagStrings = 32;
+    const QString m_empty;
+    QString m_long;
+    // The UTF-8 of the text being gathered, and of the last one handed on.
+    std::string m_text;
+    std::string m_lastUtf8;
     QString m_lastText;
 };
 

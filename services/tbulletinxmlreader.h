@@ -34,9 +34,11 @@ public:
     {
     public:
         virtual ~Handler() = default;
-        // False stops the reading (Refused).
-        virtual bool startElement(QStringView name, const QXmlStreamAttributes& attributes) = 0;
-        virtual void endElement(QStringView name) = 0;
+        // False stops the reading (Refused). A name, and an attribute's
+        // name or short value, written before is handed on as the same
+        // shared string.
+        virtual bool startElement(const QString& name, const QXmlStreamAttributes& attributes) = 0;
+        virtual void endElement(const QString& name) = 0;
         // A text like the one before it is handed on as that one's string.
         virtual void characters(const QString& text) = 0;
     };

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -25,9 +26,26 @@ QString bulletinAttribute(const QXmlStreamAttributes& attributes, const char* na
     return bulletinValue(attributes, name).toString();
 }
 
+int bulletinInt(QStringView text);
+
 int bulletinNumber(const QXmlStreamAttributes& attributes, const char* name)
 {
-    return bulletinValue(attributes, name).toInt();
+    return bulletinInt(bulletinValue(attributes, name));
+}
+
+// The number written in text, as QStringView::toInt reads it; plain digits,
+// what bulletins write, without its general reading.
+int bulletinInt(QStringView text)
+{
+    if (text.isEmpty() || text.size() > 9)
+        return text.toInt();
+    int n = 0;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return text.toInt();
+        n = n * 10 + (c.unicode() - '0');
+    }
+    return n;
 }
 
 // "A-B" names text A * 1000 + B; "A" alone names A * 1000.
@@ -35,12 +53,12 @@ int bulletinTextNumber(QStringView indice)
 {
     const qsizetype dash = indice.indexOf(QLatin1Char('-'));
     if (dash < 0)
-        return indice.toInt() * 1000;
+        return bulletinInt(indice) * 1000;
     QStringView second = indice.mid(dash + 1);
     const qsizetype next = second.indexOf(QLatin1Char('-'));
     if (next >= 0)
         second = second.left(next);
-    return indice.left(dash).toInt() * 1000 + second.toInt();
+    return bulletinInt(indice.left(dash)) * 1000 + bulletinInt(second);
 }
 
 // Kind, number and written text of a text, from "tipo", "indice" and
@@ -48,24 +66,45 @@ int bulletinTextNumber(QStringView indice)
 void bulletinFillValue(TValue& value, const QXmlStreamAttributes& attributes)
 {
     const QStringView tipo = bulletinValue(attributes, "tipo");
-    if (tipo.compare(QLatin1String("valore"), Qt::CaseInsensitive) == 0)
+    // Written in lower case, most of the time.
+    if (tipo == QLatin1String("valore") || tipo.compare(QLatin1String("valore"), Qt::CaseInsensitive) == 0)
         value.kind = 0;
-    else if (tipo.compare(QLatin1String("testo"), Qt::CaseInsensitive) == 0)
+    else if (tipo == QLatin1String("testo") || tipo.compare(QLatin1String("testo"), Qt::CaseInsensitive) == 0)
         value.kind = 1;
     value.index = bulletinTextNumber(bulletinValue(attributes, "indice"));
     value.value = bulletinAttribute(attributes, "costante");
 }
 
+// Every "align" followed by a side it names, in one pass over the text
+// where a search for each of the six names took six: a bulletin has one in
+// each of its cells.
 int bulletinAlignment(QStringView text)
 {
-    static const std::pair<const char*, int> names[] = {
-        {"alignleft", Qt::AlignLeft}, {"alignright", Qt::AlignRight},   {"alignhcenter", Qt::AlignHCenter},
-        {"aligntop", Qt::AlignTop},   {"alignbottom", Qt::AlignBottom}, {"alignvcenter", Qt::AlignVCenter},
+    static const std::pair<QLatin1String, int> sides[] = {
+        {QLatin1String("left"), Qt::AlignLeft}, {QLatin1String("right"), Qt::AlignRight},
+        {QLatin1String("hcenter"), Qt::AlignHCenter}, {QLatin1String("top"), Qt::AlignTop},
+        {QLatin1String("bottom"), Qt::AlignBottom}, {QLatin1String("vcenter"), Qt::AlignVCenter},
     };
+    const auto startsWith = [](const QChar* at, const QChar* end, QLatin1String word) {
+        if (end - at < word.size())
+            return false;
+        for (const char c : word) {
+            if (*at++ != QLatin1Char(c))
+                return false;
+        }
+        return true;
+    };
+    const QLatin1String align("align");
     int alignment = 0;
-    for (const auto& [name, bit] : names) {
-        if (text.contains(QLatin1String(name)))
-            alignment |= bit;
+    const QChar* const end = text.cend();
+    for (const QChar* at = text.cbegin(); at != end; ++at) {
+        if (*at != QLatin1Char('a') || !startsWith(at, end, align))
+            continue;
+        const QChar* rest = at + align.size();
+        for (const auto& [side, bit] : sides) {
+            if (startsWith(rest, end, side))
+                alignment |= bit;
+        }
     }
     return alignment;
 }
@@ -273,7 +312,11 @@ bool TXmlBollettiniHandler::startDocument()
 bool TXmlBollettiniHandler::startElement(const QString&, const QString&, const QString& qName,
                                          const QXmlStreamAttributes& attributes)
 {
-    const QString name = qName.toLower();
+    // Most names are written in lower case already: no copy to make.
+    const bool lower = std::none_of(qName.cbegin(), qName.cend(), [](QChar c) {
+        return c.unicode() >= 0x80 || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+    });
+    const QString name = lower ? qName : qName.toLower();
     const auto& starts = bulletinStarts();
     auto it = starts.constFind(name);
     if (it == starts.constEnd())
@@ -386,11 +429,12 @@ bool TXmlBollettiniHandler::readTokens(const QByteArray& data)
     {
         TXmlBollettiniHandler& h;
         explicit Tokens(TXmlBollettiniHandler& handler) : h(handler) {}
-        bool startElement(QStringView name, const QXmlStreamAttributes& attributes) override
+        // The names come shared already.
+        bool startElement(const QString& name, const QXmlStreamAttributes& attributes) override
         {
-            return h.startElement(QString(), QString(), bulletinName(name), attributes);
+            return h.startElement(QString(), QString(), name, attributes);
         }
-        void endElement(QStringView name) override { h.endElement(QString(), QString(), bulletinName(name)); }
+        void endElement(const QString& name) override { h.endElement(QString(), QString(), name); }
         void characters(const QString& text) override { h.characters(text); }
     } tokens(*this);
     return TBulletinXmlReader::read(data, tokens) == TBulletinXmlReader::Read;

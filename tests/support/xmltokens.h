@@ -49,12 +49,12 @@ inline QStringList expat(const QByteArray& xml)
     struct Collect : TBulletinXmlReader::Handler
     {
         QStringList tokens;
-        bool startElement(QStringView name, const QXmlStreamAttributes& attributes) override
+        bool startElement(const QString& name, const QXmlStreamAttributes& attributes) override
         {
             tokens << startLine(name, attributes);
             return true;
         }
-        void endElement(QStringView name) override { tokens << QStringLiteral("end ") + name.toString(); }
+        void endElement(const QString& name) override { tokens << QStringLiteral("end ") + name; }
         void characters(const QString& text) override { tokens << QStringLiteral("text ") + text; }
     } collect;
     if (TBulletinXmlReader::read(xml, collect) != TBulletinXmlReader::Read)
