@@ -150,6 +150,7 @@ class TestDiagnosisReport : public QObject, protected ModuleBench
     QStringList boxTexts;
     // The answer to a box by its name; Return when none is set.
     std::function<int(const QString& name)> boxAnswer;
+    QPixmap retryShot;
 
     void writeTexts()
     {
@@ -230,6 +231,11 @@ private slots:
         QVERIFY(setUpFormCase(env, [this](QGenericFormModal* d) -> TModalAnswer {
             if (auto* box = qobject_cast<TMessageBox*>(d)) {
                 boxTexts.append(box->getTextLabel()->text().simplified());
+                // The longest box of leaving, kept for a look at 320x240;
+                // saved at the end: a full disk may be what it says.
+                if (box->objectName() == QLatin1String("reportNotSaved")
+                    && boxTexts.last().contains(QLatin1String("Invio per riprovare")))
+                    retryShot = box->grab();
                 if (boxAnswer)
                     return {true, boxAnswer(box->objectName()), 0};
             }
@@ -244,6 +250,8 @@ private slots:
 
     void cleanupTestCase()
     {
+        if (!retryShot.isNull())
+            retryShot.save(testsupport::screenshotPath(QStringLiteral("diagnosis-report-retry")));
         tearDownFormCase();
         TReportClock::setFixed(QDateTime());
         setQueries(false);

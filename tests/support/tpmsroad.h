@@ -21,6 +21,7 @@
 #include "tests/support/demosession.h"
 #include "tests/support/testsupport.h"
 #include "widgets/tkeyselectlistbox.h"
+#include "widgets/windowkeys.h"
 
 #include "diagnosis/tdiagnosiform.h"
 
@@ -37,21 +38,14 @@
 
 namespace tpmsroad {
 
-// A stroke of the keypad, each half to the widget that has the keyboard
-// when it comes; queued, so a press that opens a box does not hold the
-// caller.
+// A stroke of the keypad, each half through the window system's interface
+// to the window in front when it comes; queued, so a press that opens a box
+// does not hold the caller.
 inline void postKey(Qt::Key key, const QString& text = QString())
 {
     for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
         QMetaObject::invokeMethod(
-            qApp,
-            [type, key, text] {
-                if (QWidget* target = TTourPlayer::keypadTarget()) {
-                    QKeyEvent event(type, key, Qt::NoModifier, text);
-                    QCoreApplication::sendEvent(target, &event);
-                }
-            },
-            Qt::QueuedConnection);
+            qApp, [type, key, text] { windowkeys::send(type, key, Qt::NoModifier, text); }, Qt::QueuedConnection);
     }
 }
 
