@@ -5,8 +5,77 @@
 #include <climits>
 #include <cstring>
 #include <string>
-#include <vector>
-#include <utility>
+
+// Names, and values short enough to repeat (a kind, an index, a colour),
+// as shared strings: a bulletin has a few dozen, each written thousands of
+// times. A string made once for each slot of the cache it falls in, until
+// another one takes the slot.
+class TBulletinXmlStrings
+{
+public:
+    const QString& shared(const char* utf8) { return shared(utf8, std::strlen(utf8)); }
+
+    const QString& shared(const char* utf8, size_t length)
+    {
+        if (length == 0)
+            return m_empty;
+        if (length > size_t(kSharedLength)) {
+            m_long = QString::fromUtf8(utf8, qsizetype(length));
+            return m_long;
+        }
+        // Length, first, middle and last byte tell apart most of them.
+        const quint32 hash = quint32(length) * 31u + uchar(utf8[0]) * 7u + uchar(utf8[length / 2]) * 3u
+            + uchar(utf8[length - 1]);
+        Shared& slot = m_shared[hash % kSharedSlots];
+        if (slot.bytes.size() != length || std::memcmp(slot.bytes.data(), utf8, length) != 0) {
+            // The bytes' own buffer is kept for the next one.
+            slot.bytes.assign(utf8, length);
+            slot.string = QString::fromUtf8(utf8, qsizetype(length));
+        }
+        return slot.string;
+    }
+
+    TBulletinXmlAttributes attributes(const char* const* list) { return TBulletinXmlAttributes(list, *this); }
+
+private:
+    static constexpr qsizetype kSharedLength = 24;
+    static constexpr quint32 kSharedSlots = 256;
+    struct Shared
+    {
+        std::string bytes;
+        QString string;
+    };
+    Shared m_shared[kSharedSlots];
+    const QString m_empty;
+    QString m_long;
+};
+
+const char* TBulletinXmlAttributes::value(const char* name) const
+{
+    // Most names differ in their first byte.
+    for (const char* const* a = m_list; *a; a += 2) {
+        if ((*a)[0] == name[0] && std::strcmp(*a, name) == 0)
+            return a[1];
+    }
+    return nullptr;
+}
+
+QString TBulletinXmlAttributes::string(const char* name) const
+{
+    const char* const written = value(name);
+    return written ? m_strings.shared(written) : QString();
+}
+
+QXmlStreamAttributes TBulletinXmlAttributes::toStreamAttributes() const
+{
+    QXmlStreamAttributes list;
+    for (const char* const* a = m_list; *a; a += 2) {
+        // A copy: the value may take the name's slot.
+        const QString name = m_strings.shared(a[0]);
+        list.append(name, m_strings.shared(a[1]));
+    }
+    return list;
+}
 
 namespace {
 
@@ -45,6 +114,16 @@ public:
 private:
     static ExpatReading& of(void* data) { return *static_cast<ExpatReading*>(data); }
 
+    // Names are short: a loop of our own costs less than a call.
+    static bool hasColon(const char* name)
+    {
+        for (; *name; ++name) {
+            if (*name == ':')
+                return true;
+        }
+        return false;
+    }
+
     void stop(TBulletinXmlReader::Result result)
     {
         if (m_result != TBulletinXmlReader::Read)
@@ -54,86 +133,6 @@ private:
     }
 
     bool stopped() const { return m_result != TBulletinXmlReader::Read; }
-
-    // Names, and values short enough to repeat (a kind, an index, a
-    // colour), as shared strings: a bulletin has a few dozen, each written
-    // thousands of times. A string made once for each slot of the cache it
-    // falls in, until another one takes the slot.
-    const QString& shared(const char* utf8)
-    {
-        const size_t length = std::strlen(utf8);
-        if (length == 0)
-            return m_empty;
-        if (length > size_t(kSharedLength)) {
-            m_long = QString::fromUtf8(utf8, qsizetype(length));
-            return m_long;
-        }
-        // Length, first, middle and last byte tell apart most of them.
-        const quint32 hash = quint32(length) * 31u + uchar(utf8[0]) * 7u + uchar(utf8[length / 2]) * 3u
-            + uchar(utf8[length - 1]);
-        Shared& slot = m_shared[hash % kSharedSlots];
-        if (slot.bytes.size() != length || std::memcmp(slot.bytes.data(), utf8, length) != 0) {
-            // The bytes' own buffer is kept for the next one.
-            slot.bytes.assign(utf8, length);
-            slot.string = QString::fromUtf8(utf8, qsizetype(length));
-        }
-        return slot.string;
-    }
-
-    // The attributes of a start tag, null when one is the library's
-    // reader's. A bulletin writes the same few sets of attributes over and
-    // over (the same kind, index and colour): a set written alike before is
-    // handed on as the list made for it then, until another set takes its
-    // slot.
-    const QXmlStreamAttributes* attributesOf(const XML_Char** attributes)
-    {
-        // Hashed on the lengths and a few bytes of each name and value,
-        // compared whole.
-        size_t lengths[kTagStrings];
-        size_t count = 0;
-        size_t total = 0;
-        quint32 hash = 0;
-        for (const XML_Char** a = attributes; *a && count < kTagStrings; ++a, ++count) {
-            const size_t length = std::strlen(*a);
-            lengths[count] = length;
-            total += length + 1;
-            hash = hash * 31u + quint32(length);
-            if (length > 0)
-                hash = hash * 7u + uchar((*a)[0]) * 3u + uchar((*a)[length / 2]) * 5u + uchar((*a)[length - 1]);
-        }
-        Tag* slot = nullptr;
-        if (!attributes[count] && total <= kTagKeyLength) {
-            slot = &m_tags[hash % kTagSlots];
-            if (slot->filled && slot->key.size() == total) {
-                const char* key = slot->key.data();
-                size_t i = 0;
-                for (; i < count && std::memcmp(key, attributes[i], lengths[i] + 1) == 0; ++i)
-                    key += lengths[i] + 1;
-                if (i == count)
-                    return &slot->attributes;
-            }
-        }
-        QXmlStreamAttributes list;
-        list.reserve(qsizetype(count / 2));
-        for (const XML_Char** a = attributes; *a; a += 2) {
-            // Prefixes and namespaces are the library's reader's.
-            if (std::strchr(a[0], ':') || std::strcmp(a[0], "xmlns") == 0)
-                return nullptr;
-            // A copy: the value may take the name's slot.
-            const QString attribute = shared(a[0]);
-            list.append(attribute, shared(a[1]));
-        }
-        if (!slot) {
-            m_attributes = std::move(list);
-            return &m_attributes;
-        }
-        slot->key.clear();
-        for (size_t i = 0; i < count; ++i)
-            slot->key.append(attributes[i], lengths[i] + 1);
-        slot->attributes = std::move(list);
-        slot->filled = true;
-        return &slot->attributes;
-    }
 
     // Hands on the text gathered since the last markup, as the library's
     // reader hands on one text between two pieces of markup.
@@ -174,16 +173,19 @@ private:
             return;
         // Prefixes and namespaces are the library's reader's: it checks
         // them, expat (without its namespace processing) does not.
-        if (++r.m_depth > TBulletinXmlReader::kMaxDepth || std::strchr(name, ':')) {
+        if (++r.m_depth > TBulletinXmlReader::kMaxDepth || hasColon(name)) {
             r.stop(TBulletinXmlReader::Unsure);
             return;
         }
-        const QXmlStreamAttributes* list = r.attributesOf(attributes);
-        if (!list) {
-            r.stop(TBulletinXmlReader::Unsure);
-            return;
+        for (const XML_Char** a = attributes; *a; a += 2) {
+            if (hasColon(*a) || std::strcmp(*a, "xmlns") == 0) {
+                r.stop(TBulletinXmlReader::Unsure);
+                return;
+            }
         }
-        if (!r.m_handler.startElement(r.shared(name), *list))
+        // A copy: a value read from the attributes may take the name's slot.
+        const QString element = r.m_strings.shared(name);
+        if (!r.m_handler.startElement(element, r.m_strings.attributes(attributes)))
             r.stop(TBulletinXmlReader::Refused);
     }
 
@@ -194,7 +196,7 @@ private:
         if (r.stopped())
             return;
         --r.m_depth;
-        r.m_handler.endElement(r.shared(name));
+        r.m_handler.endElement(r.m_strings.shared(name));
     }
 
     static void XMLCALL characters(void* data, const XML_Char* text, int length)
@@ -211,7 +213,7 @@ private:
     static void XMLCALL instruction(void* data, const XML_Char* target, const XML_Char*)
     {
         // A target with a colon is the library's reader's, which refuses it.
-        if (std::strchr(target, ':'))
+        if (hasColon(target))
             of(data).stop(TBulletinXmlReader::Unsure);
         else
             of(data).flushText();
@@ -221,27 +223,7 @@ private:
     XML_Parser m_parser = nullptr;
     TBulletinXmlReader::Result m_result = TBulletinXmlReader::Read;
     int m_depth = 0;
-    QXmlStreamAttributes m_attributes;
-    static constexpr qsizetype kSharedLength = 24;
-    static constexpr quint32 kSharedSlots = 256;
-    struct Shared
-    {
-        std::string bytes;
-        QString string;
-    };
-    Shared m_shared[kSharedSlots];
-    static constexpr size_t kTagKeyLength = 512;
-    static constexpr size_t kTagSlots = 512;
-    struct Tag
-    {
-        bool filled = false;
-        std::string key;   // names and values, each ended by a nul
-        QXmlStreamAttributes attributes;
-    };
-    std::vector<Tag> m_tags = std::vector<Tag>(kTagSlots);
-    static constexpr size_t kTagStrings = 32;
-    const QString m_empty;
-    QString m_long;
+    TBulletinXmlStrings m_strings;
     // The UTF-8 of the text being gathered, and of the last one handed on.
     std::string m_text;
     std::string m_lastUtf8;

@@ -23,6 +23,30 @@
 #include <QStringView>
 #include <QXmlStreamAttributes>
 
+class TBulletinXmlStrings;
+
+// The attributes of a start tag as expat hands them: UTF-8 names and values
+// in turn, as written (entities and line ends resolved), ended by a null.
+// Read in place: a value is made a string only when asked for.
+class TBulletinXmlAttributes
+{
+public:
+    // The value written for name, null when the tag has none.
+    const char* value(const char* name) const;
+    // The same as a string, empty when not written; a short value written
+    // before comes as that one's shared string.
+    QString string(const char* name) const;
+    // All of them as the library's reader lists them.
+    QXmlStreamAttributes toStreamAttributes() const;
+
+private:
+    friend class TBulletinXmlStrings;
+    TBulletinXmlAttributes(const char* const* list, TBulletinXmlStrings& strings) : m_list(list), m_strings(strings) {}
+
+    const char* const* m_list;
+    TBulletinXmlStrings& m_strings;
+};
+
 class TBulletinXmlReader
 {
 public:
@@ -34,10 +58,10 @@ public:
     {
     public:
         virtual ~Handler() = default;
-        // False stops the reading (Refused). A name, and an attribute's
-        // name or short value, written before is handed on as the same
-        // shared string.
-        virtual bool startElement(const QString& name, const QXmlStreamAttributes& attributes) = 0;
+        // False stops the reading (Refused). A name written before is
+        // handed on as the same shared string; the attributes are valid
+        // for the call only.
+        virtual bool startElement(const QString& name, const TBulletinXmlAttributes& attributes) = 0;
         virtual void endElement(const QString& name) = 0;
         // A text like the one before it is handed on as that one's string.
         virtual void characters(const QString& text) = 0;

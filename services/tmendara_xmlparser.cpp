@@ -12,101 +12,189 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
-#include <functional>
+#include <string_view>
 
 namespace {
 
-QStringView bulletinValue(const QXmlStreamAttributes& attributes, const char* name)
+// The numbers and names bulletins write are ASCII, the same characters in
+// their UTF-8 as in their UTF-16: they are read the same way from either,
+// and what is not plain is handed to the library's reading of numbers.
+template <class C> using BulletinChars = std::basic_string_view<C>;
+
+QString bulletinString(BulletinChars<char> utf8)
 {
-    return attributes.value(QLatin1String(name));
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 }
 
-QString bulletinAttribute(const QXmlStreamAttributes& attributes, const char* name)
+QStringView bulletinString(BulletinChars<char16_t> utf16)
 {
-    return bulletinValue(attributes, name).toString();
-}
-
-int bulletinInt(QStringView text);
-
-int bulletinNumber(const QXmlStreamAttributes& attributes, const char* name)
-{
-    return bulletinInt(bulletinValue(attributes, name));
+    return QStringView(utf16.data(), qsizetype(utf16.size()));
 }
 
 // The number written in text, as QStringView::toInt reads it; plain digits,
 // what bulletins write, without its general reading.
-int bulletinInt(QStringView text)
+template <class C> int bulletinInt(BulletinChars<C> text)
 {
-    if (text.isEmpty() || text.size() > 9)
-        return text.toInt();
+    const auto general = [text] {
+        const auto string = bulletinString(text);
+        return QStringView(string).toInt();
+    };
+    if (text.empty() || text.size() > 9)
+        return general();
     int n = 0;
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return text.toInt();
-        n = n * 10 + (c.unicode() - '0');
+    for (const C c : text) {
+        if (c < C('0') || c > C('9'))
+            return general();
+        n = n * 10 + int(c - C('0'));
     }
     return n;
 }
 
 // "A-B" names text A * 1000 + B; "A" alone names A * 1000.
-int bulletinTextNumber(QStringView indice)
+template <class C> int bulletinTextNumber(BulletinChars<C> indice)
 {
-    const qsizetype dash = indice.indexOf(QLatin1Char('-'));
-    if (dash < 0)
+    const size_t dash = indice.find(C('-'));
+    if (dash == BulletinChars<C>::npos)
         return bulletinInt(indice) * 1000;
-    QStringView second = indice.mid(dash + 1);
-    const qsizetype next = second.indexOf(QLatin1Char('-'));
-    if (next >= 0)
-        second = second.left(next);
-    return bulletinInt(indice.left(dash)) * 1000 + bulletinInt(second);
-}
-
-// Kind, number and written text of a text, from "tipo", "indice" and
-// "costante"; an unknown "tipo" leaves the kind as it was.
-void bulletinFillValue(TValue& value, const QXmlStreamAttributes& attributes)
-{
-    const QStringView tipo = bulletinValue(attributes, "tipo");
-    // Written in lower case, most of the time.
-    if (tipo == QLatin1String("valore") || tipo.compare(QLatin1String("valore"), Qt::CaseInsensitive) == 0)
-        value.kind = 0;
-    else if (tipo == QLatin1String("testo") || tipo.compare(QLatin1String("testo"), Qt::CaseInsensitive) == 0)
-        value.kind = 1;
-    value.index = bulletinTextNumber(bulletinValue(attributes, "indice"));
-    value.value = bulletinAttribute(attributes, "costante");
+    BulletinChars<C> second = indice.substr(dash + 1);
+    second = second.substr(0, second.find(C('-')));
+    return bulletinInt(indice.substr(0, dash)) * 1000 + bulletinInt(second);
 }
 
 // Every "align" followed by a side it names, in one pass over the text
 // where a search for each of the six names took six: a bulletin has one in
 // each of its cells.
-int bulletinAlignment(QStringView text)
+template <class C> int bulletinAlignment(BulletinChars<C> text)
 {
-    static const std::pair<QLatin1String, int> sides[] = {
-        {QLatin1String("left"), Qt::AlignLeft}, {QLatin1String("right"), Qt::AlignRight},
-        {QLatin1String("hcenter"), Qt::AlignHCenter}, {QLatin1String("top"), Qt::AlignTop},
-        {QLatin1String("bottom"), Qt::AlignBottom}, {QLatin1String("vcenter"), Qt::AlignVCenter},
+    static const std::pair<std::string_view, int> sides[] = {
+        {"left", Qt::AlignLeft}, {"right", Qt::AlignRight}, {"hcenter", Qt::AlignHCenter},
+        {"top", Qt::AlignTop},   {"bottom", Qt::AlignBottom}, {"vcenter", Qt::AlignVCenter},
     };
-    const auto startsWith = [](const QChar* at, const QChar* end, QLatin1String word) {
-        if (end - at < word.size())
+    const auto startsWith = [text](size_t at, std::string_view word) {
+        if (text.size() - at < word.size())
             return false;
         for (const char c : word) {
-            if (*at++ != QLatin1Char(c))
+            if (text[at++] != C(c))
                 return false;
         }
         return true;
     };
-    const QLatin1String align("align");
+    constexpr std::string_view align = "align";
     int alignment = 0;
-    const QChar* const end = text.cend();
-    for (const QChar* at = text.cbegin(); at != end; ++at) {
-        if (*at != QLatin1Char('a') || !startsWith(at, end, align))
+    for (size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != C('a') || !startsWith(at, align))
             continue;
-        const QChar* rest = at + align.size();
         for (const auto& [side, bit] : sides) {
-            if (startsWith(rest, end, side))
+            if (startsWith(at + align.size(), side))
                 alignment |= bit;
         }
     }
     return alignment;
+}
+
+// The kind "tipo" names, or kind when it names none.
+template <class C> int bulletinKind(BulletinChars<C> tipo, int kind)
+{
+    // Written in lower case, most of the time.
+    const auto is = [tipo](std::string_view word) {
+        if (tipo.size() == word.size() && std::equal(word.begin(), word.end(), tipo.begin(), [](char a, C b) { return C(a) == b; }))
+            return true;
+        const auto string = bulletinString(tipo);
+        return QStringView(string).compare(QLatin1String(word.data(), qsizetype(word.size())), Qt::CaseInsensitive) == 0;
+    };
+    if (is("valore"))
+        return 0;
+    if (is("testo"))
+        return 1;
+    return kind;
+}
+
+} // namespace
+
+// The attributes of a start tag, as the library's reader lists them or as
+// expat hands them, read alike.
+class TBulletinAttributes
+{
+public:
+    using Colors = TXmlBollettiniHandler::Colors;
+
+    TBulletinAttributes(const QXmlStreamAttributes& attributes, Colors& colors) : m_stream(&attributes), m_colors(colors) {}
+    TBulletinAttributes(const TBulletinXmlAttributes& attributes, Colors& colors) : m_utf8(&attributes), m_colors(colors) {}
+
+    // Empty when not written.
+    QString string(const char* name) const
+    {
+        return m_stream ? m_stream->value(QLatin1String(name)).toString() : m_utf8->string(name);
+    }
+
+    int number(const char* name) const
+    {
+        return read(name, [](auto text) { return bulletinInt(text); });
+    }
+
+    int textNumber(const char* name) const
+    {
+        return read(name, [](auto text) { return bulletinTextNumber(text); });
+    }
+
+    int alignment(const char* name) const
+    {
+        return read(name, [](auto text) { return bulletinAlignment(text); });
+    }
+
+    int kind(const char* name, int kind) const
+    {
+        return read(name, [kind](auto text) { return bulletinKind(text, kind); });
+    }
+
+    QColor color(const char* name) const
+    {
+        // A short value read by expat comes shared: most of the time the
+        // same string as the one remembered.
+        const QString text = string(name);
+        for (int i = 0; i < Colors::kSlots; ++i) {
+            if (m_colors.text[i].isSharedWith(text))
+                return m_colors.color[i];
+        }
+        for (int i = 0; i < Colors::kSlots; ++i) {
+            if (m_colors.text[i] == text)
+                return m_colors.color[i];
+        }
+        const int slot = m_colors.next;
+        m_colors.next = (slot + 1) % Colors::kSlots;
+        m_colors.text[slot] = text;
+        m_colors.color[slot] = QColor::fromString(text);
+        return m_colors.color[slot];
+    }
+
+    QXmlStreamAttributes all() const { return m_stream ? *m_stream : m_utf8->toStreamAttributes(); }
+
+private:
+    // what(text) on the characters written for name, none when not written.
+    template <class F> int read(const char* name, F what) const
+    {
+        if (m_stream) {
+            const QStringView value = m_stream->value(QLatin1String(name));
+            return what(BulletinChars<char16_t>(reinterpret_cast<const char16_t*>(value.utf16()), size_t(value.size())));
+        }
+        const char* const value = m_utf8->value(name);
+        return what(value ? BulletinChars<char>(value) : BulletinChars<char>());
+    }
+
+    const QXmlStreamAttributes* m_stream = nullptr;
+    const TBulletinXmlAttributes* m_utf8 = nullptr;
+    Colors& m_colors;
+};
+
+namespace {
+
+// Kind, number and written text of a text, from "tipo", "indice" and the
+// "costante" read.
+void bulletinFillValue(TValue& value, const TBulletinAttributes& attributes, const QString& written)
+{
+    value.kind = attributes.kind("tipo", value.kind);
+    value.index = attributes.textNumber("indice");
+    value.value = written;
 }
 
 int bulletinDepth(const TBaseHtmlElement* element)
@@ -138,30 +226,30 @@ QString bulletinTooLong()
     return QStringLiteral("longer than the %1 MB a bulletin may be").arg(TXmlBollettiniHandler::kMaxBytes / (1024 * 1024));
 }
 
-// A start tag's work: false refuses the bulletin (with the reason set).
-using BulletinStart = std::function<bool(TXmlBollettiniHandler&, const QXmlStreamAttributes&, QString&)>;
+} // namespace
 
-// Start tags that make an element, and so deepen the tree.
-bool bulletinDeepens(const QString& name)
-{
-    static const QStringList names = {
-        QStringLiteral("tabella"),  QStringLiteral("cella"),   QStringLiteral("valore"),
-        QStringLiteral("immagine"), QStringLiteral("link"),    QStringLiteral("separatore"),
-        QStringLiteral("diagram"),  QStringLiteral("diagramcomponent"), QStringLiteral("posizioni"),
-    };
-    return names.contains(name);
-}
+// A start tag's work, given the "costante" read when the row reads it:
+// false refuses the bulletin (with the reason set).
+using BulletinStart = bool (*)(TXmlBollettiniHandler&, const TBulletinAttributes&, const QString& written, QString& why);
 
-struct BulletinStartRow
+struct TBulletinStartRow
 {
-    BulletinStart start;
-    bool deepens;
+    BulletinStart start = nullptr;
+    // Makes an element, and so deepens the tree.
+    bool deepens = false;
+    bool table = false;
+    // Where its written text ("costante") goes: into the block of the
+    // element it is read in (a value), or into the block it opens (a
+    // paragraph's title).
+    enum Text { NoText, TextBefore, TextAfter } text = NoText;
 };
 
+namespace {
+
 // Makes element a child of the current element and the current one.
-template <class T> T* bulletinAppend(TXmlBollettiniHandler& h, T* element)
+template <class T> T* bulletinAppend(TXmlBollettiniHandler& h)
 {
-    h.doc->adopt(element);
+    T* element = h.doc->make<T>();
     element->parent = h.current;
     if (h.current)
         h.current->children.append(element);
@@ -169,116 +257,116 @@ template <class T> T* bulletinAppend(TXmlBollettiniHandler& h, T* element)
     return element;
 }
 
-const QHash<QString, BulletinStartRow>& bulletinStarts()
+bool bulletinDocument(TXmlBollettiniHandler& h, const TBulletinAttributes&, const QString&, QString&)
 {
-    static const QHash<QString, BulletinStartRow> table = [] {
-        QHash<QString, BulletinStart> t;
-        const BulletinStart document = [](TXmlBollettiniHandler& h, const QXmlStreamAttributes&, QString&) {
-            h.doc->clear();
-            h.current = h.doc;
+    h.doc->clear();
+    h.current = h.doc;
+    return true;
+}
+
+template <bool start>
+bool bulletinLinkEnd(TXmlBollettiniHandler& h, const TBulletinAttributes& a, const QString&, QString& why)
+{
+    if (!h.current || h.current->getType() != TBaseHtmlElement::typeDiagramLink) {
+        why = QStringLiteral("a link end outside a diagram link");
+        return false;
+    }
+    auto* link = static_cast<TDiagramLink*>(h.current);
+    TLinkPosition& end = start ? link->start : link->end;
+    end.col = a.number("col");
+    end.row = a.number("row");
+    end.pin = a.string("pin");
+    end.position = quint8(a.number("position"));
+    end.setSide(a.string("side").toLower());
+    return true;
+}
+
+const QHash<QString, TBulletinStartRow>& bulletinStarts()
+{
+    static const QHash<QString, TBulletinStartRow> table = [] {
+        QHash<QString, TBulletinStartRow> t;
+        t.insert(QStringLiteral("doc"), {bulletinDocument});
+        t.insert(QStringLiteral("document"), {bulletinDocument});
+        t.insert(QStringLiteral("titolo"), {[](TXmlBollettiniHandler& h, const TBulletinAttributes& a, const QString&, QString&) {
+            bulletinFillValue(h.doc->title, a, a.string("costante"));
             return true;
-        };
-        t.insert(QStringLiteral("doc"), document);
-        t.insert(QStringLiteral("document"), document);
-        t.insert(QStringLiteral("titolo"), [](TXmlBollettiniHandler& h, const QXmlStreamAttributes& a, QString&) {
-            bulletinFillValue(h.doc->title, a);
+        }});
+        t.insert(QStringLiteral("tabella"), {[](TXmlBollettiniHandler& h, const TBulletinAttributes& a, const QString&, QString&) {
+            auto* table = bulletinAppend<TTable>(h);
+            table->border = a.number("border");
+            table->attributes = a.all();
             return true;
-        });
-        t.insert(QStringLiteral("tabella"), [](TXmlBollettiniHandler& h, const QXmlStreamAttributes& a, QString&) {
-            auto* table = bulletinAppend(h, new TTable);
-            table->border = bulletinNumber(a, "border");
-            table->attributes = a;
-            return true;
-        });
-        t.insert(QStringLiteral("cella"), [](TXmlBollettiniHandler& h, const QXmlStreamAttributes& a, QString& why) {
+        }, true, true});
+        t.insert(QStringLiteral("cella"), {[](TXmlBollettiniHandler& h, const TBulletinAttributes& a, const QString&, QString& why) {
             if (!h.current || h.current->getType() != TBaseHtmlElement::typeTable) {
                 why = QStringLiteral("a cell outside a table");
                 return false;
             }
             auto* table = static_cast<TTable*>(h.current);
-            auto* cell = h.doc->adopt(new TTableElement);
-            cell->row = bulletinNumber(a, "riga");
-            cell->column = bulletinNumber(a, "colonna");
-            cell->bgColor = QColor::fromString(bulletinValue(a, "bgcolor"));
-            cell->fgColor = QColor::fromString(bulletinValue(a, "fgcolor"));
-            cell->alignment = bulletinAlignment(bulletinValue(a, "alignment"));
+            auto* cell = h.doc->make<TTableElement>();
+            cell->row = a.number("riga");
+            cell->column = a.number("colonna");
+            cell->bgColor = a.color("bgcolor");
+            cell->fgColor = a.color("fgcolor");
+            cell->alignment = a.alignment("alignment");
             cell->parent = table;
             table->contents.append(cell);
             h.current = cell;
             return true;
-        });
-        t.insert(QStringLiteral("valore"), [](TXmlBollettiniHandler& h, const QXmlStreamAttributes& a, QString&) {
-            bulletinFillValue(*bulletinAppend(h, new TValue), a);
+        }, true});
+        t.insert(QStringLiteral("valore"), {[](TXmlBollettiniHandler& h, const TBulletinAttributes& a, const QString& written, QString&) {
+            bulletinFillValue(*bulletinAppend<TValue>(h), a, written);
             return true;
-        });
-        t.insert(QStringLiteral("paragrafo"), [](TXmlBollettiniHandler& h, const QXmlStreamAttributes& a, QString&) {
+        }, true, false, TBulletinStartRow::TextBefore});
+        t.insert(QStringLiteral("paragrafo"), {[](TXmlBollettiniHandler& h, const TBulletinAttributes& a, const QString& written, QString&) {
             // Always under the document, wherever the reading is.
-            auto* paragraph = h.doc->adopt(new TParagrafo);
-            bulletinFillValue(paragraph->title, a);
+            auto* paragraph = h.doc->make<TParagrafo>();
+            bulletinFillValue(paragraph->title, a, written);
             h.doc->children.append(paragraph);
             h.current = paragraph;
             return true;
-        });
-        t.insert(QStringLiteral("immagine"), [](TXmlBollettiniHandler& h, const QXmlStreamAttributes& a, QString&) {
-            bulletinAppend(h, new TImage)->path = bulletinAttribute(a, "path");
+        }, false, false, TBulletinStartRow::TextAfter});
+        t.insert(QStringLiteral("immagine"), {[](TXmlBollettiniHandler& h, const TBulletinAttributes& a, const QString&, QString&) {
+            bulletinAppend<TImage>(h)->path = a.string("path");
             return true;
-        });
-        t.insert(QStringLiteral("link"), [](TXmlBollettiniHandler& h, const QXmlStreamAttributes& a, QString&) {
-            auto* link = bulletinAppend(h, new TLink);
-            link->index = bulletinTextNumber(bulletinValue(a, "indice"));
-            link->target = bulletinAttribute(a, "target");
+        }, true});
+        t.insert(QStringLiteral("link"), {[](TXmlBollettiniHandler& h, const TBulletinAttributes& a, const QString&, QString&) {
+            auto* link = bulletinAppend<TLink>(h);
+            link->index = a.textNumber("indice");
+            link->target = a.string("target");
             return true;
-        });
-        t.insert(QStringLiteral("separatore"), [](TXmlBollettiniHandler& h, const QXmlStreamAttributes&, QString&) {
-            bulletinAppend(h, new TSeparator);
+        }, true});
+        t.insert(QStringLiteral("separatore"), {[](TXmlBollettiniHandler& h, const TBulletinAttributes&, const QString&, QString&) {
+            bulletinAppend<TSeparator>(h);
             return true;
-        });
-        t.insert(QStringLiteral("diagram"), [](TXmlBollettiniHandler& h, const QXmlStreamAttributes&, QString&) {
-            bulletinAppend(h, new TDiagram);
+        }, true});
+        t.insert(QStringLiteral("diagram"), {[](TXmlBollettiniHandler& h, const TBulletinAttributes&, const QString&, QString&) {
+            bulletinAppend<TDiagram>(h);
             return true;
-        });
-        const auto linkEnd = [](bool start) {
-            return [start](TXmlBollettiniHandler& h, const QXmlStreamAttributes& a, QString& why) {
-                if (!h.current || h.current->getType() != TBaseHtmlElement::typeDiagramLink) {
-                    why = QStringLiteral("a link end outside a diagram link");
-                    return false;
-                }
-                auto* link = static_cast<TDiagramLink*>(h.current);
-                TLinkPosition& end = start ? link->start : link->end;
-                end.col = bulletinNumber(a, "col");
-                end.row = bulletinNumber(a, "row");
-                end.pin = bulletinAttribute(a, "pin");
-                end.position = quint8(bulletinNumber(a, "position"));
-                end.setSide(bulletinAttribute(a, "side").toLower());
-                return true;
-            };
-        };
-        t.insert(QStringLiteral("startlink"), linkEnd(true));
-        t.insert(QStringLiteral("endlink"), linkEnd(false));
+        }, true});
+        t.insert(QStringLiteral("startlink"), {bulletinLinkEnd<true>});
+        t.insert(QStringLiteral("endlink"), {bulletinLinkEnd<false>});
         t.insert(QStringLiteral("diagramcomponent"),
-                 [](TXmlBollettiniHandler& h, const QXmlStreamAttributes& a, QString& why) {
+                 {[](TXmlBollettiniHandler& h, const TBulletinAttributes& a, const QString&, QString& why) {
                      if (!h.current || h.current->getType() != TBaseHtmlElement::typeDiagram) {
                          why = QStringLiteral("a diagram component outside a diagram");
                          return false;
                      }
                      auto* diagram = static_cast<TDiagram*>(h.current);
-                     auto* component = h.doc->adopt(new TDiagramComponent);
-                     component->imagePath = bulletinAttribute(a, "imagePath");
-                     component->col = bulletinNumber(a, "col");
-                     component->row = bulletinNumber(a, "row");
+                     auto* component = h.doc->make<TDiagramComponent>();
+                     component->imagePath = a.string("imagePath");
+                     component->col = a.number("col");
+                     component->row = a.number("row");
                      component->parent = diagram;
                      diagram->components.append(component);
                      h.current = component;
                      return true;
-                 });
-        t.insert(QStringLiteral("posizioni"), [](TXmlBollettiniHandler& h, const QXmlStreamAttributes& a, QString&) {
-            bulletinAppend(h, new TPosizione)->path = bulletinAttribute(a, "path");
+                 }, true});
+        t.insert(QStringLiteral("posizioni"), {[](TXmlBollettiniHandler& h, const TBulletinAttributes& a, const QString&, QString&) {
+            bulletinAppend<TPosizione>(h)->path = a.string("path");
             return true;
-        });
-        QHash<QString, BulletinStartRow> rows;
-        for (auto it = t.cbegin(); it != t.cend(); ++it)
-            rows.insert(it.key(), {it.value(), bulletinDeepens(it.key())});
-        return rows;
+        }, true});
+        return t;
     }();
     return table;
 }
@@ -312,21 +400,39 @@ bool TXmlBollettiniHandler::startDocument()
 bool TXmlBollettiniHandler::startElement(const QString&, const QString&, const QString& qName,
                                          const QXmlStreamAttributes& attributes)
 {
-    // Most names are written in lower case already: no copy to make.
-    const bool lower = std::none_of(qName.cbegin(), qName.cend(), [](QChar c) {
-        return c.unicode() >= 0x80 || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
-    });
-    const QString name = lower ? qName : qName.toLower();
-    const auto& starts = bulletinStarts();
-    auto it = starts.constFind(name);
-    if (it == starts.constEnd())
+    return start(qName, TBulletinAttributes(attributes, m_colors));
+}
+
+bool TXmlBollettiniHandler::start(const QString& qName, const TBulletinAttributes& attributes)
+{
+    // Both readers hand on a name met before as the same shared string.
+    const TBulletinStartRow* it = nullptr;
+    int memo = 0;
+    while (memo < kNameMemo && !(m_names[memo].name.size() == qName.size() && m_names[memo].name.isSharedWith(qName)))
+        ++memo;
+    if (memo < kNameMemo) {
+        it = m_names[memo].row;
+    } else {
+        // Most names are written in lower case already: no copy to make.
+        const bool lower = std::none_of(qName.cbegin(), qName.cend(), [](QChar c) {
+            return c.unicode() >= 0x80 || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+        });
+        const auto& starts = bulletinStarts();
+        const auto found = starts.constFind(lower ? qName : qName.toLower());
+        it = found == starts.constEnd() ? nullptr : &*found;
+        NameMemo& slot = m_names[m_nextName];
+        m_nextName = (m_nextName + 1) % kNameMemo;
+        slot.name = qName;
+        slot.row = it;
+    }
+    if (!it)
         return true;
     if (it->deepens && bulletinDepth(current) >= kMaxDepth) {
         m_refusal = QStringLiteral("elements nested deeper than %1").arg(kMaxDepth);
         m_refusalKind = TBulletinFault::TooDeep;
         return false;
     }
-    if (name == QLatin1String("tabella") && bulletinTableDepth(current) >= kMaxTableDepth) {
+    if (it->table && bulletinTableDepth(current) >= kMaxTableDepth) {
         m_refusal = QStringLiteral("tables nested deeper than %1").arg(kMaxTableDepth);
         m_refusalKind = TBulletinFault::TablesTooDeep;
         return false;
@@ -334,24 +440,46 @@ bool TXmlBollettiniHandler::startElement(const QString&, const QString&, const Q
     m_refusal.clear();
     // An element where it cannot be.
     m_refusalKind = TBulletinFault::Damaged;
-    // Written text: a value's goes into the block of the element it is read
-    // in, a paragraph's title opens the paragraph's own.
-    if (name == QLatin1String("valore") && !addText(current, bulletinValue(attributes, "costante")))
+    const QString written = it->text == TBulletinStartRow::NoText ? QString() : attributes.string("costante");
+    if (it->text == TBulletinStartRow::TextBefore && !addText(current, written))
         return false;
-    if (!it->start(*this, attributes, m_refusal))
+    if (!it->start(*this, attributes, written, m_refusal))
         return false;
-    return name != QLatin1String("paragrafo") || addText(current, bulletinValue(attributes, "costante"));
+    return it->text != TBulletinStartRow::TextAfter || addText(current, written);
 }
 
 bool TXmlBollettiniHandler::addText(TBaseHtmlElement* block, QStringView text)
 {
+    const auto longWord = [this] {
+        m_refusal = QStringLiteral("a word of more than %1 characters").arg(kMaxWordChars);
+        m_refusalKind = TBulletinFault::LongWord;
+        return false;
+    };
     qsizetype run = 0;
-    for (const QChar c : text) {
-        run = c.isSpace() ? 0 : run + 1;
-        if (run > kMaxWordChars) {
-            m_refusal = QStringLiteral("a word of more than %1 characters").arg(kMaxWordChars);
-            m_refusalKind = TBulletinFault::LongWord;
-            return false;
+    const char16_t* at = text.utf16();
+    const char16_t* const end = at + text.size();
+    while (at != end) {
+        // Printable ASCII but the space, most of a bulletin's text, is
+        // tested in blocks the compiler makes a few vector instructions; a
+        // block with anything else in it is read a character at a time.
+        constexpr qsizetype kBlock = 16;
+        const qsizetype n = qMin(kBlock, qsizetype(end - at));
+        unsigned other = n < kBlock;
+        if (!other) {
+            for (qsizetype i = 0; i < kBlock; ++i)
+                other |= unsigned(char16_t(at[i] - 0x21) >= 0x5e);
+        }
+        if (!other) {
+            at += kBlock;
+            run += kBlock;
+            if (run > kMaxWordChars)
+                return longWord();
+            continue;
+        }
+        for (const char16_t* const stop = at + n; at != stop; ++at) {
+            run = QChar(*at).isSpace() ? 0 : run + 1;
+            if (run > kMaxWordChars)
+                return longWord();
         }
     }
     block->blockChars += text.size();
@@ -365,9 +493,11 @@ bool TXmlBollettiniHandler::addText(TBaseHtmlElement* block, QStringView text)
 
 bool TXmlBollettiniHandler::endElement(const QString&, const QString&, const QString& qName)
 {
-    // Compared as written: a capitalised end tag is not one of these.
-    if (qName == QLatin1String("startlink") || qName == QLatin1String("endlink")
-        || qName == QLatin1String("posizione"))
+    // Compared as written: a capitalised end tag is not one of these. The
+    // lengths first: most end tags are none of them.
+    const qsizetype n = qName.size();
+    if ((n == 9 && (qName == QLatin1String("startlink") || qName == QLatin1String("posizione")))
+        || (n == 7 && qName == QLatin1String("endlink")))
         return true;
     if (current && current->parent)
         current = current->parent;
@@ -430,9 +560,9 @@ bool TXmlBollettiniHandler::readTokens(const QByteArray& data)
         TXmlBollettiniHandler& h;
         explicit Tokens(TXmlBollettiniHandler& handler) : h(handler) {}
         // The names come shared already.
-        bool startElement(const QString& name, const QXmlStreamAttributes& attributes) override
+        bool startElement(const QString& name, const TBulletinXmlAttributes& attributes) override
         {
-            return h.startElement(QString(), QString(), name, attributes);
+            return h.start(name, TBulletinAttributes(attributes, h.m_colors));
         }
         void endElement(const QString& name) override { h.endElement(QString(), QString(), name); }
         void characters(const QString& text) override { h.characters(text); }
@@ -483,13 +613,20 @@ bool TXmlBollettiniHandler::parseStream(QIODevice* device, myXmlErrorHandler* er
     }
     // The whole bulletin, and one byte more when there is one: that byte
     // tells a bulletin too long, and the rest of it is never read.
+    // Read in place, in one piece when the device knows its size.
     QByteArray data;
+    const qint64 known = device->isSequential() ? 0 : qBound<qint64>(0, device->size() - device->pos(), kMaxBytes);
+    data.reserve(known + 1);
     for (;;) {
-        char chunk[64 * 1024];
-        const qint64 n = device->read(chunk, qMin<qint64>(sizeof chunk, kMaxBytes + 1 - data.size()));
+        const qsizetype at = data.size();
+        // What is left of the known size and one byte more, which tells
+        // whether it grew; 64 kB at a time past it or on a stream.
+        const qint64 want = qMin<qint64>(known > 0 && at <= known ? known + 1 - at : 64 * 1024, kMaxBytes + 1 - at);
+        data.resize(at + want);
+        const qint64 n = device->read(data.data() + at, want);
+        data.resize(at + qMax<qint64>(n, 0));
         if (n <= 0)
             break;
-        data.append(chunk, n);
         // Too long, whatever its first megabytes hold.
         if (data.size() > kMaxBytes)
             return refuseTooLong(errorHandler);

@@ -22,6 +22,7 @@
 // expat (TBulletinXmlReader), or, when that one is unsure or the bulletin is
 // refused, with the library's stream reader, which says where and why.
 
+#include <QColor>
 #include <QString>
 #include <QtGlobal>
 
@@ -30,6 +31,8 @@ class QIODevice;
 class QXmlStreamAttributes;
 class QXmlStreamReader;
 class TBaseHtmlElement;
+class TBulletinAttributes;
+struct TBulletinStartRow;
 class TDocument;
 class myXmlErrorHandler;
 
@@ -94,6 +97,9 @@ public:
     TBulletinFault fault() const { return m_fault; }
 
 private:
+    friend class TBulletinAttributes;
+    // A start tag's work, its attributes read from either reader.
+    bool start(const QString& qName, const TBulletinAttributes& attributes);
     // False (with the reason set) when text written into the element's
     // block makes that block too long to lay out.
     bool addText(TBaseHtmlElement* block, QStringView text);
@@ -111,6 +117,24 @@ private:
     TBulletinFault::Kind m_refusalKind = TBulletinFault::Damaged;
     TBulletinFault m_fault;
     QString m_error;
+    // Colours read, with the text each was read from: the cells of a
+    // bulletin repeat a few.
+    struct Colors
+    {
+        static constexpr int kSlots = 4;
+        QString text[kSlots];
+        QColor color[kSlots];
+        int next = 0;
+    } m_colors;
+    // The rows of the names met last (null for a name of no element), with
+    // the name's string: a bulletin repeats a few names.
+    static constexpr int kNameMemo = 8;
+    struct NameMemo
+    {
+        QString name;
+        const TBulletinStartRow* row = nullptr;
+    } m_names[kNameMemo];
+    int m_nextName = 0;
 };
 
 // Opens the bulletin at path and reads it into doc with a reader whose

@@ -338,6 +338,37 @@ TDocument::~TDocument()
     // The owned elements go without their clear(): the lists that held
     // them die with them.
     children.clear();
+    freeOwned();
+}
+
+namespace {
+
+// 64 kB: a few hundred elements a block, below the size the C library
+// maps and unmaps at each call.
+constexpr std::size_t kElementBlockUnits = 64 * 1024 / sizeof(std::max_align_t);
+
+} // namespace
+
+void* TDocument::place(std::size_t size)
+{
+    const std::size_t units = (size + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
+    if (m_blocks.empty() || m_taken + units > kElementBlockUnits) {
+        m_blocks.emplace_back(new std::max_align_t[qMax(kElementBlockUnits, units)]);
+        m_taken = 0;
+    }
+    void* at = m_blocks.back().get() + m_taken;
+    m_taken += units;
+    return at;
+}
+
+void TDocument::freeOwned()
+{
+    // Last made, first gone, as elements freed one by one would go.
+    for (auto it = m_owned.rbegin(); it != m_owned.rend(); ++it)
+        (*it)->~TBaseHtmlElement();
+    m_owned.clear();
+    m_blocks.clear();
+    m_taken = 0;
 }
 
 QString TDocument::toHtml()
@@ -353,7 +384,7 @@ void TDocument::clear()
 {
     title.clear();
     TBaseHtmlElement::clear();
-    m_owned.clear();
+    freeOwned();
 }
 
 // ---- pictures, links ------------------------------------------------------

@@ -18,7 +18,9 @@
 #include <QStringList>
 #include <QXmlStreamAttributes>
 
+#include <cstddef>
 #include <memory>
+#include <new>
 #include <vector>
 
 class QPainter;
@@ -170,11 +172,14 @@ public:
     // owns are freed, since no list of it reaches them any more.
     void clear() override;
 
-    // Hands an element to the document, which frees it with itself (or at
-    // its next clear). Answers the element.
-    template <class T> T* adopt(T* element)
+    // Makes an element the document owns and frees with itself (or at its
+    // next clear). A bulletin has tens of thousands: they are laid out in
+    // large blocks of the document's, not allocated one by one.
+    template <class T> T* make()
     {
-        m_owned.emplace_back(element);
+        static_assert(alignof(T) <= alignof(std::max_align_t));
+        T* element = new (place(sizeof(T))) T;
+        m_owned.push_back(element);
         return element;
     }
     std::size_t ownedCount() const { return m_owned.size(); }
@@ -182,7 +187,14 @@ public:
     TValue title;
 
 private:
-    std::vector<std::unique_ptr<TBaseHtmlElement>> m_owned;
+    // Room for size bytes in the last block, or in a new one.
+    void* place(std::size_t size);
+    void freeOwned();
+
+    std::vector<TBaseHtmlElement*> m_owned;
+    std::vector<std::unique_ptr<std::max_align_t[]>> m_blocks;
+    // Bytes taken of the last block.
+    std::size_t m_taken = 0;
 };
 
 class TImage : public TBaseHtmlElement

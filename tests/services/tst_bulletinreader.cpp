@@ -415,6 +415,13 @@ private slots:
                 + "</paragrafo></doc>" << "word";
         QTest::newRow("a long word in a title") << "<doc><paragrafo tipo=\"valore\" costante=\"" + QByteArray(word + 1, 'x')
                 + "\"></paragrafo></doc>" << "word";
+        // Letters beyond ASCII, and a long word starting anywhere after
+        // shorter ones, count alike.
+        QTest::newRow("a long word not in ASCII") << "<doc>" + value(QByteArray("\xC3\xA9").repeated(word + 1)) + "</doc>"
+                                                  << "word";
+        QTest::newRow("a long word after short ones") << "<doc>" + value("a bc d\tef\xC2\xA0g " + QByteArray(word - 2, 'x')
+                                                                          + "\xC3\xA9yz") + "</doc>"
+                                                      << "word";
         QTest::newRow("a paragraph of much text") << "<doc><paragrafo tipo=\"valore\" costante=\"" + QByteArray(40, 't')
                 + "\">" + value(words) + "</paragrafo></doc>" << "text in one paragraph or cell";
         QTest::newRow("a cell of much text") << "<doc><tabella><cella riga=\"0\" colonna=\"0\">" + value(words) + value(words)
@@ -532,7 +539,10 @@ private slots:
     void textUpToTheBoundsReads()
     {
         const QByteArray word = QByteArray(TXmlBollettiniHandler::kMaxWordChars, 'x') + ' ';
-        const QByteArray text = word.repeated(TXmlBollettiniHandler::kMaxBlockChars / word.size());
+        // Spaces beyond ASCII end a word as well.
+        const QByteArray nbsp = "\xC2\xA0";
+        const QByteArray text = word.repeated(TXmlBollettiniHandler::kMaxBlockChars / word.size() - 2) + "ab "
+            + QByteArray(TXmlBollettiniHandler::kMaxWordChars, 'y') + nbsp + QByteArray(17, 'z');
         const QByteArray value = "<valore tipo=\"valore\" costante=\"" + text + "\"/>";
         const QByteArray xml = "<doc><paragrafo tipo=\"valore\" costante=\"\">" + value + "<tabella><cella riga=\"0\" "
                                "colonna=\"0\">" + value + "</cella><cella riga=\"0\" colonna=\"1\">" + value

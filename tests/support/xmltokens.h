@@ -49,9 +49,9 @@ inline QStringList expat(const QByteArray& xml)
     struct Collect : TBulletinXmlReader::Handler
     {
         QStringList tokens;
-        bool startElement(const QString& name, const QXmlStreamAttributes& attributes) override
+        bool startElement(const QString& name, const TBulletinXmlAttributes& attributes) override
         {
-            tokens << startLine(name, attributes);
+            tokens << startLine(name, attributes.toStreamAttributes());
             return true;
         }
         void endElement(const QString& name) override { tokens << QStringLiteral("end ") + name; }
@@ -69,7 +69,8 @@ inline bool unsure(const QStringList& tokens)
 
 // Expat leaves the text to the library's reader, or reads what that one
 // reads; it never reads a text that one refuses. Otherwise false, with both
-// readers' tokens in why.
+// readers' tokens from a little before the first that differs in why (a
+// test's message is cut short).
 inline bool agree(const QByteArray& xml, QString* why)
 {
     const QStringList byExpat = expat(xml);
@@ -78,8 +79,13 @@ inline bool agree(const QByteArray& xml, QString* why)
     const QStringList byLibrary = library(xml);
     if (byExpat == byLibrary)
         return true;
-    *why = QStringLiteral("library:\n  ") + byLibrary.join(QStringLiteral("\n  ")) + QStringLiteral("\nexpat:\n  ")
-        + byExpat.join(QStringLiteral("\n  "));
+    qsizetype first = 0;
+    while (first < byExpat.size() && first < byLibrary.size() && byExpat[first] == byLibrary[first])
+        ++first;
+    const qsizetype from = qMax<qsizetype>(0, first - 3);
+    *why = QStringLiteral("from token %1\nlibrary:\n  ").arg(from)
+        + byLibrary.mid(from, 6).join(QStringLiteral("\n  ")) + QStringLiteral("\nexpat:\n  ")
+        + byExpat.mid(from, 6).join(QStringLiteral("\n  "));
     return false;
 }
 
