@@ -12,7 +12,7 @@ packages=(
   fonts-liberation fontconfig
   ccache libbenchmark-dev
   # the XML reader of the repair bulletins
-  libexpat1-dev
+  libxml2-dev
   # dbfdump, dbfcreate, dbfadd: an independent dBASE reader and writer for the table tests
   shapelib
   # clang with libFuzzer, for `make fuzz`

@@ -1,9 +1,11 @@
 #include "services/tbulletinxmlreader.h"
 
-#include <expat.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 
 #include <climits>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 // Names, and values short enough to repeat (a kind, an index, a colour),
@@ -13,8 +15,6 @@
 class TBulletinXmlStrings
 {
 public:
-    const QString& shared(const char* utf8) { return shared(utf8, std::strlen(utf8)); }
-
     const QString& shared(const char* utf8, size_t length)
     {
         if (length == 0)
@@ -35,7 +35,22 @@ public:
         return slot.string;
     }
 
-    TBulletinXmlAttributes attributes(const char* const* list) { return TBulletinXmlAttributes(list, *this); }
+    // An element's or an attribute's name, which libxml2 keeps once in its
+    // dictionary and hands on as the same pointer each time.
+    const QString& name(const unsigned char* interned)
+    {
+        Name& slot = m_names[(quintptr(interned) >> 3) % kNameSlots];
+        if (slot.interned != interned) {
+            slot.interned = interned;
+            slot.string = QString::fromUtf8(reinterpret_cast<const char*>(interned));
+        }
+        return slot.string;
+    }
+
+    TBulletinXmlAttributes attributes(const unsigned char* const* list, int count)
+    {
+        return TBulletinXmlAttributes(list, count, *this);
+    }
 
 private:
     static constexpr qsizetype kSharedLength = 24;
@@ -48,77 +63,117 @@ private:
     Shared m_shared[kSharedSlots];
     const QString m_empty;
     QString m_long;
+    static constexpr quintptr kNameSlots = 64;
+    struct Name
+    {
+        const unsigned char* interned = nullptr;
+        QString string;
+    };
+    Name m_names[kNameSlots];
 };
 
-const char* TBulletinXmlAttributes::value(const char* name) const
+QByteArrayView TBulletinXmlAttributes::value(const char* name) const
 {
-    // Most names differ in their first byte.
-    for (const char* const* a = m_list; *a; a += 2) {
-        if ((*a)[0] == name[0] && std::strcmp(*a, name) == 0)
-            return a[1];
+    for (int i = 0; i < m_count; ++i) {
+        const char* const written = reinterpret_cast<const char*>(m_list[5 * i]);
+        // Most names differ in their first byte.
+        if (written[0] == name[0] && std::strcmp(written, name) == 0) {
+            const unsigned char* const from = m_list[5 * i + 3];
+            return QByteArrayView(from, m_list[5 * i + 4] - from);
+        }
     }
-    return nullptr;
+    return QByteArrayView();
 }
 
 QString TBulletinXmlAttributes::string(const char* name) const
 {
-    const char* const written = value(name);
-    return written ? m_strings.shared(written) : QString();
+    const QByteArrayView written = value(name);
+    return m_strings.shared(written.data(), size_t(written.size()));
 }
 
 QXmlStreamAttributes TBulletinXmlAttributes::toStreamAttributes() const
 {
     QXmlStreamAttributes list;
-    for (const char* const* a = m_list; *a; a += 2) {
-        // A copy: the value may take the name's slot.
-        const QString name = m_strings.shared(a[0]);
-        list.append(name, m_strings.shared(a[1]));
+    list.reserve(m_count);
+    for (int i = 0; i < m_count; ++i) {
+        const unsigned char* const from = m_list[5 * i + 3];
+        // A copy: the value may take a slot the name's string is in.
+        const QString name = m_strings.name(m_list[5 * i]);
+        list.append(name, m_strings.shared(reinterpret_cast<const char*>(from), size_t(m_list[5 * i + 4] - from)));
     }
     return list;
 }
 
 namespace {
 
-class ExpatReading
+class SaxReading
 {
 public:
-    explicit ExpatReading(TBulletinXmlReader::Handler& handler) : m_handler(handler) {}
+    explicit SaxReading(TBulletinXmlReader::Handler& handler) : m_handler(handler) {}
 
     TBulletinXmlReader::Result read(const QByteArray& data)
     {
-        // UTF-8 whatever the text declares: a declaration of another
-        // encoding is the library's reader's (xmlDeclaration), and so is a
-        // text in UTF-16, which expat then finds not well-formed.
-        XML_Parser parser = data.size() <= INT_MAX ? XML_ParserCreate("UTF-8") : nullptr;
-        if (!parser)
+        // Once, before any thread reads: libxml2's tables.
+        static std::once_flag initialised;
+        std::call_once(initialised, [] { xmlInitParser(); });
+        // libxml2 takes a nul for the end of the text and drops a byte order
+        // mark past the first character, where the library's reader refuses
+        // the one and keeps the other (a zero-width space).
+        const QByteArrayView bytes(data);
+        if (bytes.contains('\0') || bytes.indexOf("\xEF\xBB\xBF", 1) >= 0)
             return TBulletinXmlReader::Unsure;
-        m_parser = parser;
-        XML_SetUserData(parser, this);
-        XML_SetXmlDeclHandler(parser, xmlDeclaration);
-        XML_SetStartDoctypeDeclHandler(parser, documentType);
-        XML_SetElementHandler(parser, startElement, endElement);
-        XML_SetCharacterDataHandler(parser, characters);
-        XML_SetCommentHandler(parser, comment);
-        XML_SetProcessingInstructionHandler(parser, instruction);
-        XML_SetStartCdataSectionHandler(parser, cdata);
-        XML_SetSkippedEntityHandler(parser, skippedEntity);
-        // In one piece: expat counts lines and columns over each piece
-        // before the last, the longest part of its work on a long text.
-        const bool parsed = XML_Parse(parser, data.constData(), int(data.size()), XML_TRUE) == XML_STATUS_OK;
-        XML_ParserFree(parser);
+        xmlParserCtxtPtr context =
+            data.size() <= INT_MAX ? xmlCreateMemoryParserCtxt(data.constData(), int(data.size())) : nullptr;
+        if (!context)
+            return TBulletinXmlReader::Unsure;
+        m_context = context;
+        xmlSAXHandler sax;
+        std::memset(&sax, 0, sizeof sax);
+        sax.initialized = XML_SAX2_MAGIC;
+        sax.startDocument = startDocument;
+        sax.internalSubset = documentType;
+        sax.startElementNs = startElement;
+        sax.endElementNs = endElement;
+        // Blanks between elements are text as any other.
+        sax.characters = characters;
+        sax.ignorableWhitespace = characters;
+        sax.comment = comment;
+        sax.processingInstruction = instruction;
+        sax.cdataBlock = cdata;
+        sax.reference = reference;
+        // What is not well-formed is the library's reader's to tell.
+        sax.serror = quiet;
+        // Ours for the reading, as xmlSAXUserParseMemory lends one.
+        const xmlSAXHandlerPtr own = context->sax;
+        context->sax = &sax;
+        context->userData = this;
+        // No network, and no document type is ever read (one is left to
+        // the library's reader), so the only entities to replace are the
+        // five of XML: replaced in values too, not written back as
+        // character references.
+        xmlCtxtUseOptions(context, XML_PARSE_NONET | XML_PARSE_NOENT);
+        xmlParseDocument(context);
+        const bool wellFormed = context->wellFormed && context->nsWellFormed;
+        context->sax = own;
+        if (context->myDoc) {
+            xmlFreeDoc(context->myDoc);
+            context->myDoc = nullptr;
+        }
+        xmlFreeParserCtxt(context);
         if (m_result != TBulletinXmlReader::Read)
             return m_result;
-        return parsed ? TBulletinXmlReader::Read : TBulletinXmlReader::Unsure;
+        return wellFormed ? TBulletinXmlReader::Read : TBulletinXmlReader::Unsure;
     }
 
 private:
-    static ExpatReading& of(void* data) { return *static_cast<ExpatReading*>(data); }
+    static SaxReading& of(void* data) { return *static_cast<SaxReading*>(data); }
 
-    // Names are short: a loop of our own costs less than a call.
-    static bool hasColon(const char* name)
+    // A name the library's reader would check by rules of its own: a
+    // prefix, or a character beyond ASCII.
+    static bool unplain(const unsigned char* name)
     {
         for (; *name; ++name) {
-            if (*name == ':')
+            if (*name == ':' || *name >= 0x80)
                 return true;
         }
         return false;
@@ -129,7 +184,7 @@ private:
         if (m_result != TBulletinXmlReader::Read)
             return;
         m_result = result;
-        XML_StopParser(m_parser, XML_FALSE);
+        xmlStopParser(m_context);
     }
 
     bool stopped() const { return m_result != TBulletinXmlReader::Read; }
@@ -149,78 +204,89 @@ private:
         m_handler.characters(m_lastText);
     }
 
-    static void XMLCALL xmlDeclaration(void* data, const XML_Char* version, const XML_Char* encoding, int)
+    // After the declaration: a version but 1.0, an encoding but UTF-8, or
+    // a text libxml2 converts (UTF-16 and the like) are the library's
+    // reader's.
+    static void startDocument(void* data)
     {
-        ExpatReading& r = of(data);
-        if ((version && std::strcmp(version, "1.0") != 0) || (encoding && qstricmp(encoding, "UTF-8") != 0))
+        SaxReading& r = of(data);
+        const xmlParserCtxtPtr c = r.m_context;
+        const bool converted = c->input && c->input->buf && c->input->buf->encoder;
+        const bool declared = c->input && c->input->encoding;
+        if (converted || declared || (c->version && xmlStrcmp(c->version, BAD_CAST "1.0") != 0)
+            || (c->encoding && xmlStrcasecmp(c->encoding, BAD_CAST "UTF-8") != 0))
             r.stop(TBulletinXmlReader::Unsure);
     }
 
-    static void XMLCALL documentType(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int)
+    static void documentType(void* data, const xmlChar*, const xmlChar*, const xmlChar*)
     {
         of(data).stop(TBulletinXmlReader::Unsure);
     }
 
-    static void XMLCALL cdata(void* data) { of(data).stop(TBulletinXmlReader::Unsure); }
+    static void cdata(void* data, const xmlChar*, int) { of(data).stop(TBulletinXmlReader::Unsure); }
 
-    static void XMLCALL skippedEntity(void* data, const XML_Char*, int) { of(data).stop(TBulletinXmlReader::Unsure); }
+    // Only an entity of a document type comes here.
+    static void reference(void* data, const xmlChar*) { of(data).stop(TBulletinXmlReader::Unsure); }
 
-    static void XMLCALL startElement(void* data, const XML_Char* name, const XML_Char** attributes)
+    static void quiet(void*, xmlErrorPtr) {}
+
+    static void startElement(void* data, const xmlChar* name, const xmlChar* prefix, const xmlChar*, int namespaces,
+                             const xmlChar**, int count, int, const xmlChar** attributes)
     {
-        ExpatReading& r = of(data);
+        SaxReading& r = of(data);
         r.flushText();
         if (r.stopped())
             return;
         // Prefixes and namespaces are the library's reader's: it checks
-        // them, expat (without its namespace processing) does not.
-        if (++r.m_depth > TBulletinXmlReader::kMaxDepth || hasColon(name)) {
+        // them by rules of its own.
+        if (++r.m_depth > TBulletinXmlReader::kMaxDepth || prefix || namespaces > 0 || unplain(name)) {
             r.stop(TBulletinXmlReader::Unsure);
             return;
         }
-        for (const XML_Char** a = attributes; *a; a += 2) {
-            if (hasColon(*a) || std::strcmp(*a, "xmlns") == 0) {
+        for (int i = 0; i < count; ++i) {
+            if (attributes[5 * i + 1] || unplain(attributes[5 * i])) {
                 r.stop(TBulletinXmlReader::Unsure);
                 return;
             }
         }
-        // A copy: a value read from the attributes may take the name's slot.
-        const QString element = r.m_strings.shared(name);
-        if (!r.m_handler.startElement(element, r.m_strings.attributes(attributes)))
+        // A copy: an attribute's name may take the slot of the element's.
+        const QString element = r.m_strings.name(name);
+        if (!r.m_handler.startElement(element, r.m_strings.attributes(attributes, count)))
             r.stop(TBulletinXmlReader::Refused);
     }
 
-    static void XMLCALL endElement(void* data, const XML_Char* name)
+    static void endElement(void* data, const xmlChar* name, const xmlChar*, const xmlChar*)
     {
-        ExpatReading& r = of(data);
+        SaxReading& r = of(data);
         r.flushText();
         if (r.stopped())
             return;
         --r.m_depth;
-        r.m_handler.endElement(r.m_strings.shared(name));
+        r.m_handler.endElement(r.m_strings.name(name));
     }
 
-    static void XMLCALL characters(void* data, const XML_Char* text, int length)
+    static void characters(void* data, const xmlChar* text, int length)
     {
-        ExpatReading& r = of(data);
+        SaxReading& r = of(data);
         if (!r.stopped())
-            r.m_text.append(text, size_t(length));
+            r.m_text.append(reinterpret_cast<const char*>(text), size_t(length));
     }
 
     // A comment or an instruction ends the text before it; the text after
     // it is one of its own.
-    static void XMLCALL comment(void* data, const XML_Char*) { of(data).flushText(); }
+    static void comment(void* data, const xmlChar*) { of(data).flushText(); }
 
-    static void XMLCALL instruction(void* data, const XML_Char* target, const XML_Char*)
+    static void instruction(void* data, const xmlChar* target, const xmlChar*)
     {
         // A target with a colon is the library's reader's, which refuses it.
-        if (hasColon(target))
+        if (unplain(target))
             of(data).stop(TBulletinXmlReader::Unsure);
         else
             of(data).flushText();
     }
 
     TBulletinXmlReader::Handler& m_handler;
-    XML_Parser m_parser = nullptr;
+    xmlParserCtxtPtr m_context = nullptr;
     TBulletinXmlReader::Result m_result = TBulletinXmlReader::Read;
     int m_depth = 0;
     TBulletinXmlStrings m_strings;
@@ -234,5 +300,5 @@ private:
 
 TBulletinXmlReader::Result TBulletinXmlReader::read(const QByteArray& data, Handler& handler)
 {
-    return ExpatReading(handler).read(data);
+    return SaxReading(handler).read(data);
 }

@@ -177,8 +177,8 @@ private:
             const QStringView value = m_stream->value(QLatin1String(name));
             return what(BulletinChars<char16_t>(reinterpret_cast<const char16_t*>(value.utf16()), size_t(value.size())));
         }
-        const char* const value = m_utf8->value(name);
-        return what(value ? BulletinChars<char>(value) : BulletinChars<char>());
+        const QByteArrayView value = m_utf8->value(name);
+        return what(BulletinChars<char>(value.data(), size_t(value.size())));
     }
 
     const QXmlStreamAttributes* m_stream = nullptr;

@@ -66,7 +66,7 @@ fi
 
 # ---------------------------------------------------------- root file system
 # What the build links against and the tests need at run time.
-root_packages=(qt6-base-dev qt6-base-private-dev qt6-5compat-dev libexpat1-dev libqt6svg6 fonts-liberation fontconfig)
+root_packages=(qt6-base-dev qt6-base-private-dev qt6-5compat-dev libxml2-dev libqt6svg6 fonts-liberation fontconfig)
 stamp=$root/.testerui-root
 wanted="$suite ${root_packages[*]}"
 

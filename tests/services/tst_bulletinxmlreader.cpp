@@ -95,8 +95,9 @@ private slots:
         row("namespace declaration", "<a xmlns='u'/>", false);
         row("document type", "<!DOCTYPE a><a/>", false);
         row("cdata section", "<a><![CDATA[x]]></a>", false);
-        row("UTF-16 with its mark", QByteArray("\xFF\xFE<\0a\0>\0\xE9\0<\0/\0a\0>\0", 18), true);
-        row("UTF-16 without a mark", QByteArray("<\0a\0/\0>\0", 8), true);
+        // Converted by libxml2: left to the library's reader.
+        row("UTF-16 with its mark", QByteArray("\xFF\xFE<\0a\0>\0\xE9\0<\0/\0a\0>\0", 18), false);
+        row("UTF-16 without a mark", QByteArray("<\0a\0/\0>\0", 8), false);
         row("space before the declaration", " <?xml version='1.0'?><a/>", false);
         row("instruction without target", "<a><? p?></a>", false);
         row("instruction's target with a colon", "<a><?x:p q?></a>", false);
