@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
 
 // Names, and values short enough to repeat (a kind, an index, a colour),
 // as shared strings: a bulletin has a few dozen, each written thousands of
@@ -111,7 +112,7 @@ class SaxReading
 public:
     explicit SaxReading(TBulletinXmlReader::Handler& handler) : m_handler(handler) {}
 
-    TBulletinXmlReader::Result read(const QByteArray& data)
+    TBulletinXmlReader::Result read(QByteArray data)
     {
         // Once, before any thread reads: libxml2's tables.
         static std::once_flag initialised;
@@ -119,14 +120,8 @@ public:
         // libxml2 takes a nul for the end of the text and drops a byte order
         // mark past the first character, where the library's reader refuses
         // the one and keeps the other (a zero-width space).
-        const QByteArrayView bytes(data);
-        if (bytes.contains('\0') || bytes.indexOf("\xEF\xBB\xBF", 1) >= 0)
+        if (data.contains('\0') || hasMarkPastStart(data))
             return TBulletinXmlReader::Unsure;
-        xmlParserCtxtPtr context =
-            data.size() <= INT_MAX ? xmlCreateMemoryParserCtxt(data.constData(), int(data.size())) : nullptr;
-        if (!context)
-            return TBulletinXmlReader::Unsure;
-        m_context = context;
         xmlSAXHandler sax;
         std::memset(&sax, 0, sizeof sax);
         sax.initialized = XML_SAX2_MAGIC;
@@ -143,6 +138,15 @@ public:
         sax.reference = reference;
         // What is not well-formed is the library's reader's to tell.
         sax.serror = quiet;
+        xmlParserCtxtPtr context =
+            data.size() <= INT_MAX ? xmlCreateMemoryParserCtxt(data.constData(), int(data.size())) : nullptr;
+        if (!context)
+            return TBulletinXmlReader::Unsure;
+        // libxml2 reads its own copy: ours goes now, and with it, when
+        // the caller handed over its only one, megabytes the tree and its
+        // strings take instead.
+        data = QByteArray();
+        m_context = context;
         // Ours for the reading, as xmlSAXUserParseMemory lends one.
         const xmlSAXHandlerPtr own = context->sax;
         context->sax = &sax;
@@ -167,6 +171,32 @@ public:
 
 private:
     static SaxReading& of(void* data) { return *static_cast<SaxReading*>(data); }
+
+    // A byte order mark after the first byte. Its first byte is rare in a
+    // bulletin: memchr finds it faster than a search for the three.
+    static bool hasMarkPastStart(const QByteArray& data)
+    {
+        const char* at = data.constData() + 1;
+        const char* const end = data.constData() + data.size();
+        while (at < end) {
+            at = static_cast<const char*>(std::memchr(at, '\xEF', size_t(end - at)));
+            if (!at)
+                return false;
+            if (end - at >= 3 && at[1] == '\xBB' && at[2] == '\xBF')
+                return true;
+            ++at;
+        }
+        return false;
+    }
+
+    static int readMore(void* data, char* buffer, int length)
+    {
+        QByteArrayView& rest = of(data).m_data;
+        const qsizetype n = qMin<qsizetype>(length, rest.size());
+        std::memcpy(buffer, rest.data(), size_t(n));
+        rest = rest.sliced(n);
+        return int(n);
+    }
 
     // A name the library's reader would check by rules of its own: a
     // prefix, or a character beyond ASCII.
@@ -287,6 +317,8 @@ private:
 
     TBulletinXmlReader::Handler& m_handler;
     xmlParserCtxtPtr m_context = nullptr;
+    // What libxml2 has not taken yet.
+    QByteArrayView m_data;
     TBulletinXmlReader::Result m_result = TBulletinXmlReader::Read;
     int m_depth = 0;
     TBulletinXmlStrings m_strings;
@@ -298,7 +330,7 @@ private:
 
 } // namespace
 
-TBulletinXmlReader::Result TBulletinXmlReader::read(const QByteArray& data, Handler& handler)
+TBulletinXmlReader::Result TBulletinXmlReader::read(QByteArray data, Handler& handler)
 {
-    return SaxReading(handler).read(data);
+    return SaxReading(handler).read(std::move(data));
 }

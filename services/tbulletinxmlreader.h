@@ -79,5 +79,8 @@ public:
         Unsure,   // not well-formed, or beyond what is handed on as the library's reader would
     };
 
-    static Result read(const QByteArray& data, Handler& handler);
+    // data is let go as soon as libxml2 holds its own copy: a caller that
+    // hands over its only one (std::move) has its memory back for the
+    // tree being read, and reads the text again if it needs it.
+    static Result read(QByteArray data, Handler& handler);
 };

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -112,7 +113,7 @@ template <class C> int bulletinKind(BulletinChars<C> tipo, int kind)
 } // namespace
 
 // The attributes of a start tag, as the library's reader lists them or as
-// expat hands them, read alike.
+// libxml2 hands them, read alike.
 class TBulletinAttributes
 {
 public:
@@ -149,7 +150,7 @@ public:
 
     QColor color(const char* name) const
     {
-        // A short value read by expat comes shared: most of the time the
+        // A short value read by libxml2 comes shared: most of the time the
         // same string as the one remembered.
         const QString text = string(name);
         for (int i = 0; i < Colors::kSlots; ++i) {
@@ -462,7 +463,7 @@ bool TXmlBollettiniHandler::addText(TBaseHtmlElement* block, QStringView text)
         // Printable ASCII but the space, most of a bulletin's text, is
         // tested in blocks the compiler makes a few vector instructions; a
         // block with anything else in it is read a character at a time.
-        constexpr qsizetype kBlock = 16;
+        constexpr qsizetype kBlock = 64;
         const qsizetype n = qMin(kBlock, qsizetype(end - at));
         unsigned other = n < kBlock;
         if (!other) {
@@ -553,7 +554,31 @@ bool TXmlBollettiniHandler::refuseTooLong(myXmlErrorHandler* errorHandler)
     return false;
 }
 
-bool TXmlBollettiniHandler::readTokens(const QByteArray& data)
+bool TXmlBollettiniHandler::readWhole(QIODevice* device, QByteArray& data)
+{
+    // The whole bulletin, and one byte more when there is one: that byte
+    // tells a bulletin too long, and the rest of it is never read. Read in
+    // place, in one piece when the device knows its size.
+    data.clear();
+    const qint64 known = device->isSequential() ? 0 : qBound<qint64>(0, device->size() - device->pos(), kMaxBytes);
+    data.reserve(known + 1);
+    for (;;) {
+        const qsizetype at = data.size();
+        // What is left of the known size and one byte more, which tells
+        // whether it grew; 64 kB at a time past it or on a stream.
+        const qint64 want = qMin<qint64>(known > 0 && at <= known ? known + 1 - at : 64 * 1024, kMaxBytes + 1 - at);
+        data.resize(at + want);
+        const qint64 n = device->read(data.data() + at, want);
+        data.resize(at + qMax<qint64>(n, 0));
+        if (n <= 0)
+            return true;
+        // Too long, whatever its first megabytes hold.
+        if (data.size() > kMaxBytes)
+            return false;
+    }
+}
+
+bool TXmlBollettiniHandler::readTokens(QByteArray data)
 {
     struct Tokens : TBulletinXmlReader::Handler
     {
@@ -567,7 +592,7 @@ bool TXmlBollettiniHandler::readTokens(const QByteArray& data)
         void endElement(const QString& name) override { h.endElement(QString(), QString(), name); }
         void characters(const QString& text) override { h.characters(text); }
     } tokens(*this);
-    return TBulletinXmlReader::read(data, tokens) == TBulletinXmlReader::Read;
+    return TBulletinXmlReader::read(std::move(data), tokens) == TBulletinXmlReader::Read;
 }
 
 void TXmlBollettiniHandler::readTokens(QXmlStreamReader& reader)
@@ -611,33 +636,33 @@ bool TXmlBollettiniHandler::parseStream(QIODevice* device, myXmlErrorHandler* er
             errorHandler->fatalError({0, 0, m_error});
         return false;
     }
-    // The whole bulletin, and one byte more when there is one: that byte
-    // tells a bulletin too long, and the rest of it is never read.
-    // Read in place, in one piece when the device knows its size.
+    // A device that can be read again hands its only copy to libxml2,
+    // which lets it go once it has its own.
+    const qint64 start = device->isSequential() ? -1 : device->pos();
     QByteArray data;
-    const qint64 known = device->isSequential() ? 0 : qBound<qint64>(0, device->size() - device->pos(), kMaxBytes);
-    data.reserve(known + 1);
-    for (;;) {
-        const qsizetype at = data.size();
-        // What is left of the known size and one byte more, which tells
-        // whether it grew; 64 kB at a time past it or on a stream.
-        const qint64 want = qMin<qint64>(known > 0 && at <= known ? known + 1 - at : 64 * 1024, kMaxBytes + 1 - at);
-        data.resize(at + want);
-        const qint64 n = device->read(data.data() + at, want);
-        data.resize(at + qMax<qint64>(n, 0));
-        if (n <= 0)
-            break;
-        // Too long, whatever its first megabytes hold.
-        if (data.size() > kMaxBytes)
-            return refuseTooLong(errorHandler);
-    }
-    // Bulletins are read by expat; one it is unsure of, or one refused on
+    if (!readWhole(device, data))
+        return refuseTooLong(errorHandler);
+    // Bulletins are read by libxml2; one it is unsure of, or one refused on
     // the way, is read again by the library's reader, which tells where and
     // why and leaves the tree as far as it got.
     startDocument();
     doc->blockChars = 0;
-    if (readTokens(data))
+    if (readTokens(start >= 0 ? std::move(data) : data))
         return true;
+    if (start >= 0) {
+        data.clear();
+        if (!device->seek(start)) {
+            startDocument();
+            m_error = QStringLiteral("cannot be read again: ") + device->errorString();
+            m_fault = TBulletinFault();
+            m_fault.kind = TBulletinFault::Unreadable;
+            if (errorHandler)
+                errorHandler->fatalError({0, 0, m_error});
+            return false;
+        }
+        if (!readWhole(device, data))
+            return refuseTooLong(errorHandler);
+    }
     startDocument();
     doc->blockChars = 0;
     m_refusal.clear();

@@ -19,8 +19,8 @@
 // before a byte of it is read, a stream once it passes the bound): it is
 // read whole before anything is shown, and its tree and page grow with it.
 // The reader takes the bulletin's bytes from the device and reads them with
-// expat (TBulletinXmlReader), or, when that one is unsure or the bulletin is
-// refused, with the library's stream reader, which says where and why.
+// libxml2 (TBulletinXmlReader), or, when that one is unsure or the bulletin
+// is refused, with the library's stream reader, which says where and why.
 
 #include <QColor>
 #include <QString>
@@ -104,10 +104,13 @@ private:
     // block makes that block too long to lay out.
     bool addText(TBaseHtmlElement* block, QStringView text);
     bool parseStream(QIODevice* device, myXmlErrorHandler* errorHandler);
+    // The whole of device into data: false when it holds more than
+    // kMaxBytes (what is read past the bound is never kept).
+    static bool readWhole(QIODevice* device, QByteArray& data);
     // The tokens of a whole bulletin handed to the element callbacks: by
-    // expat, true when it read all of it and nothing was refused; by the
+    // libxml2, true when it read all of it and nothing was refused; by the
     // library's reader, which stops at a refusal with its reason.
-    bool readTokens(const QByteArray& data);
+    bool readTokens(QByteArray data);
     void readTokens(QXmlStreamReader& reader);
     // Refuses a bulletin longer than kMaxBytes: false, nothing of it kept.
     bool refuseTooLong(myXmlErrorHandler* errorHandler);
