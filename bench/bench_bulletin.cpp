@@ -9,7 +9,7 @@
 // The HTML of the paragraphs is written as the pieces need it, so what
 // remains of the first screen is mostly the reading (BM_BulletinRead,
 // which is whole: a malformed bulletin must fail before anything is shown;
-// most of it is expat's parse and the tokens it hands on, the rest the
+// most of it is libxml2's parse and the tokens it hands on, the rest the
 // making of the elements); the
 // HTML of the whole bulletin (BM_BulletinReadAndHtml) and the library's
 // import of it (BM_BulletinShowHtml) are spread over the later turns. All

@@ -1,5 +1,5 @@
-// Repair bulletins: the input read by expat and by the library's stream
-// reader, expat handing on the same tokens or leaving the text to the
+// Repair bulletins: the input read by libxml2 and by the library's stream
+// reader, libxml2 handing on the same tokens or leaving the text to the
 // library's; then read as a bulletin file by the reader,
 // shown by the bulletin viewer, its first screen and the pieces that follow
 // on later turns, the rest completed at once, and a second bulletin (the
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes = bytesOf(data, size);
     QString why;
     if (!xmltokens::agree(bytes, &why))
-        require(false, qPrintable(QStringLiteral("expat read the text otherwise than the library's reader\n") + why));
+        require(false, qPrintable(QStringLiteral("libxml2 read the text otherwise than the library's reader\n") + why));
     writeFile(path, bytes);
     writeFile(small, kSmall);
 

@@ -1,7 +1,7 @@
-// The bulletins' XML reader (expat) against the library's stream reader:
-// on every text expat reads to the end, the same tokens (tags with their
+// The bulletins' XML reader (libxml2) against the library's stream reader:
+// on every text libxml2 reads to the end, the same tokens (tags with their
 // attributes, texts with line ends and entities resolved, nothing outside
-// the root); on every text the library's reader refuses, expat leaves the
+// the root); on every text the library's reader refuses, libxml2 leaves the
 // text to it instead of reading it. Written cases of what bulletins hold
 // and of what XML refuses, then the demo's bulletins and the damaged
 // fixtures changed byte by byte.
@@ -34,7 +34,7 @@ private slots:
     void sameTokens_data()
     {
         QTest::addColumn<QByteArray>("xml");
-        QTest::addColumn<bool>("read");   // expat reads it to the end
+        QTest::addColumn<bool>("read");   // libxml2 reads it to the end
         const auto row = [](const char* name, const QByteArray& xml, bool read) {
             QTest::newRow(name) << xml << read;
         };
@@ -57,7 +57,7 @@ private slots:
         row("UTF-8 in lower case", "<?xml version='1.0' encoding='utf-8' standalone='no'?><a/>", true);
         row("C1 control", "<a>\xC2\x85</a>", true);
         row("names beginning with xml", "<xmlx XMLy='1'/>", true);
-        row("deeper than expat reads", QByteArray("<a>").repeated(TBulletinXmlReader::kMaxDepth + 1)
+        row("deeper than libxml2 reads", QByteArray("<a>").repeated(TBulletinXmlReader::kMaxDepth + 1)
                                           + QByteArray("</a>").repeated(TBulletinXmlReader::kMaxDepth + 1),
             false);
 
@@ -99,6 +99,13 @@ private slots:
         row("UTF-16 with its mark", QByteArray("\xFF\xFE<\0a\0>\0\xE9\0<\0/\0a\0>\0", 18), false);
         row("UTF-16 without a mark", QByteArray("<\0a\0/\0>\0", 8), false);
         row("space before the declaration", " <?xml version='1.0'?><a/>", false);
+        // Where libxml2 and the library's reader part: a nul ends the text
+        // for libxml2; a byte order mark past the start is a zero-width
+        // space to the library's reader, nothing to libxml2.
+        row("nul after the root", QByteArray("<a/>\0<b>", 8), false);
+        row("nul in a value", QByteArray("<a b='x\0y'/>", 12), false);
+        row("byte order mark in text", "<a>x\xEF\xBB\xBFy</a>", false);
+        row("byte order mark in a value", "<a b='\xEF\xBB\xBF'/>", false);
         row("instruction without target", "<a><? p?></a>", false);
         row("instruction's target with a colon", "<a><?x:p q?></a>", false);
     }
@@ -109,16 +116,16 @@ private slots:
         QFETCH(bool, read);
         QString why;
         QVERIFY2(xmltokens::agree(xml, &why), qPrintable(why));
-        const QStringList byExpat = xmltokens::expat(xml);
-        QCOMPARE(!xmltokens::unsure(byExpat), read);
+        const QStringList byLibxml2 = xmltokens::libxml2(xml);
+        QCOMPARE(!xmltokens::unsure(byLibxml2), read);
         if (!read)
             return;
-        QCOMPARE(byExpat, xmltokens::library(xml));
+        QCOMPARE(byLibxml2, xmltokens::library(xml));
     }
 
     // The demo's bulletins and the damaged fixtures, each changed at many
     // places (a byte dropped, doubled or replaced by one that matters to
-    // XML): expat never reads what the library's refuses, and
+    // XML): libxml2 never reads what the library's refuses, and
     // reads what it takes as it does.
     void changedBulletins()
     {
@@ -153,7 +160,7 @@ private slots:
                     break;
                 }
                 QVERIFY2(xmltokens::agree(xml, &why), qPrintable(file + QStringLiteral(" changed at %1\n").arg(at) + why));
-                if (!xmltokens::unsure(xmltokens::expat(xml)))
+                if (!xmltokens::unsure(xmltokens::libxml2(xml)))
                     ++read;
             }
         }
@@ -162,7 +169,7 @@ private slots:
     }
 
     // The bulletin reader gives the same tree whichever reader read the
-    // text: a bulletin expat reads, and the same bulletin with a document
+    // text: a bulletin libxml2 reads, and the same bulletin with a document
     // type before it, which only the library's reads.
     void sameTreeEitherWay()
     {
@@ -174,26 +181,26 @@ private slots:
                                 "alignment=\"alignhcenter\"><valore tipo=\"valore\" costante=\"A\"/></cella>"
                                 "<cella riga=\"0\" colonna=\"1\"><valore tipo=\"valore\" costante=\"B\"/></cella>"
                                 "</tabella><nota/>\n  <separatore/>\n</paragrafo>\n</doc>\n";
-        QVERIFY(!xmltokens::unsure(xmltokens::expat(body)));
+        QVERIFY(!xmltokens::unsure(xmltokens::libxml2(body)));
         const qsizetype root = body.indexOf("<doc");
         const QByteArray withType = body.left(root) + "<!DOCTYPE doc>\n" + body.mid(root);
-        QVERIFY(xmltokens::unsure(xmltokens::expat(withType)));
-        TDocument byExpat;
+        QVERIFY(xmltokens::unsure(xmltokens::libxml2(withType)));
+        TDocument byLibxml2;
         TDocument byLibrary;
         TXmlBollettiniHandler first;
-        first.doc = &byExpat;
+        first.doc = &byLibxml2;
         QVERIFY(first.parse(body));
         TXmlBollettiniHandler second;
         second.doc = &byLibrary;
         QVERIFY(second.parse(withType));
-        QCOMPARE(byExpat.toHtml(), byLibrary.toHtml());
-        QCOMPARE(byExpat.title.toString(), QStringLiteral("Cinghia & pompa"));
-        // Unsure half way, after expat has handed on elements (a prefixed
+        QCOMPARE(byLibxml2.toHtml(), byLibrary.toHtml());
+        QCOMPARE(byLibxml2.title.toString(), QStringLiteral("Cinghia & pompa"));
+        // Unsure half way, after libxml2 has handed on elements (a prefixed
         // name, in place of an unknown element the reader passes over): the
         // library's reader starts again from an empty tree.
         QByteArray halfWay = body;
         halfWay.replace("<nota/>", "<x:nota xmlns:x=\"urn:x\"/>");
-        const QStringList tokens = xmltokens::expat(halfWay);
+        const QStringList tokens = xmltokens::libxml2(halfWay);
         QVERIFY(xmltokens::unsure(tokens));
         QVERIFY(tokens.size() > 10);
         QVERIFY(!xmltokens::library(halfWay).contains(QStringLiteral("error")));
@@ -201,9 +208,9 @@ private slots:
         TXmlBollettiniHandler third;
         third.doc = &again;
         QVERIFY(third.parse(halfWay));
-        QCOMPARE(again.toHtml(), byExpat.toHtml());
-        QCOMPARE(again.children.size(), byExpat.children.size());
-        QVERIFY(byExpat.toHtml().contains(QStringLiteral("cinghia")));
+        QCOMPARE(again.toHtml(), byLibxml2.toHtml());
+        QCOMPARE(again.children.size(), byLibxml2.children.size());
+        QVERIFY(byLibxml2.toHtml().contains(QStringLiteral("cinghia")));
     }
 };
 

@@ -1,5 +1,5 @@
 #pragma once
-// The bulletins' XML reader (expat) against the library's stream reader:
+// The bulletins' XML reader (libxml2) against the library's stream reader:
 // the tokens the bulletin reader takes from each, one line a token. Shared
 // by the differential test and the bulletin fuzz harness.
 
@@ -43,8 +43,8 @@ inline QStringList library(const QByteArray& xml)
     return tokens;
 }
 
-// Ends with "unsure" when expat leaves the text to the library's reader.
-inline QStringList expat(const QByteArray& xml)
+// Ends with "unsure" when libxml2 leaves the text to the library's reader.
+inline QStringList libxml2(const QByteArray& xml)
 {
     struct Collect : TBulletinXmlReader::Handler
     {
@@ -67,25 +67,25 @@ inline bool unsure(const QStringList& tokens)
     return !tokens.isEmpty() && tokens.last() == QLatin1String("unsure");
 }
 
-// Expat leaves the text to the library's reader, or reads what that one
+// libxml2 leaves the text to the library's reader, or reads what that one
 // reads; it never reads a text that one refuses. Otherwise false, with both
 // readers' tokens from a little before the first that differs in why (a
 // test's message is cut short).
 inline bool agree(const QByteArray& xml, QString* why)
 {
-    const QStringList byExpat = expat(xml);
-    if (unsure(byExpat))
+    const QStringList byLibxml2 = libxml2(xml);
+    if (unsure(byLibxml2))
         return true;
     const QStringList byLibrary = library(xml);
-    if (byExpat == byLibrary)
+    if (byLibxml2 == byLibrary)
         return true;
     qsizetype first = 0;
-    while (first < byExpat.size() && first < byLibrary.size() && byExpat[first] == byLibrary[first])
+    while (first < byLibxml2.size() && first < byLibrary.size() && byLibxml2[first] == byLibrary[first])
         ++first;
     const qsizetype from = qMax<qsizetype>(0, first - 3);
     *why = QStringLiteral("from token %1\nlibrary:\n  ").arg(from)
-        + byLibrary.mid(from, 6).join(QStringLiteral("\n  ")) + QStringLiteral("\nexpat:\n  ")
-        + byExpat.mid(from, 6).join(QStringLiteral("\n  "));
+        + byLibrary.mid(from, 6).join(QStringLiteral("\n  ")) + QStringLiteral("\nlibxml2:\n  ")
+        + byLibxml2.mid(from, 6).join(QStringLiteral("\n  "));
     return false;
 }
 
