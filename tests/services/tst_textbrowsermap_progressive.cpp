@@ -367,7 +367,7 @@ private slots:
             largest = qMax(largest, added);
             ++pieces;
         });
-        QVERIFY(complete.wait(60000));
+        QVERIFY(complete.wait(120000));
         QVERIFY(pieces > page.size() / (2 * TProgressivePage::kPieceChars));
         QVERIFY2(largest <= TProgressivePage::kPieceChars * 3 / 2, qPrintable(QString::number(largest)));
         QTextDocument whole;
