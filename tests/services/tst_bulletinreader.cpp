@@ -336,6 +336,10 @@ private slots:
         const QString path = testsupport::sourcePath("tests/services/data/bulletin/" + file);
         QVERIFY(!readBulletin(path, &doc, &error));
         QVERIFY2(error.startsWith(path + ": ") && error.size() > path.size() + 2, qPrintable(error));
+        // A file there is read again by the library's reader, which says
+        // where.
+        if (QFile::exists(path))
+            QVERIFY2(error.startsWith(path + QStringLiteral(": line ")), qPrintable(error));
         // What was read before the damage stays: the form lists the title.
         QCOMPARE(doc.title.toString(), title);
         (void)doc.toHtml();
