@@ -144,7 +144,7 @@ class TestBulletinViewer : public QObject
 
     QStringList indexedBulletins()
     {
-        TIniFiles index(m_install.filePath(kInfoService + "101.ifs"), true);
+        TIniFiles index(m_install.filePath(kInfoService + "00101.ifs"), true);
         QStringList files;
         for (int key = 1;; ++key) {
             const QString file =
@@ -295,7 +295,7 @@ private slots:
         QVERIFY(!viewer.loadResource(QTextDocument::ImageResource, QUrl(pictures + "spia.png")).isNull());
         const QList<QUrl> refused = {
             QUrl::fromLocalFile(pictures + "../../../../" + kInfoService + "images/missing.png"),
-            QUrl::fromLocalFile(pictures + "../101.ifs"),
+            QUrl::fromLocalFile(pictures + "../00101.ifs"),
             QUrl::fromLocalFile(testsupport::sourcePath("demo/bulletins/b101_spia.xml")),
             QUrl(QStringLiteral("http://example.invalid/x.png")),
             QUrl(QStringLiteral("pompa.png")),
