@@ -154,11 +154,7 @@ public:
         // same string as the one remembered.
         const QString text = string(name);
         for (int i = 0; i < Colors::kSlots; ++i) {
-            if (m_colors.text[i].isSharedWith(text))
-                return m_colors.color[i];
-        }
-        for (int i = 0; i < Colors::kSlots; ++i) {
-            if (m_colors.text[i] == text)
+            if (m_colors.text[i].isSharedWith(text) || m_colors.text[i] == text)
                 return m_colors.color[i];
         }
         const int slot = m_colors.next;
