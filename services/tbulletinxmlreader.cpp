@@ -198,15 +198,16 @@ private:
         return int(n);
     }
 
-    // A name the library's reader would check by rules of its own: a
-    // prefix, or a character beyond ASCII.
+    // A name the library's reader would check by rules of its own (a
+    // prefix, a character beyond ASCII), or one longer than it reads.
     static bool unplain(const unsigned char* name)
     {
+        const unsigned char* const start = name;
         for (; *name; ++name) {
             if (*name == ':' || *name >= 0x80)
                 return true;
         }
-        return false;
+        return name - start > TBulletinXmlReader::kMaxNameChars;
     }
 
     void stop(TBulletinXmlReader::Result result)
@@ -308,7 +309,8 @@ private:
 
     static void instruction(void* data, const xmlChar* target, const xmlChar*)
     {
-        // A target with a colon is the library's reader's, which refuses it.
+        // A target with a colon, or too long, is the library's reader's,
+        // which refuses it.
         if (unplain(target))
             of(data).stop(TBulletinXmlReader::Unsure);
         else

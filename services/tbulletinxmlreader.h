@@ -11,7 +11,8 @@
 // What the two readers would not hand on alike is left to the library's
 // reader: a document type, CDATA, a prefixed name, a namespace declaration,
 // a name beyond ASCII or an instruction's target with a colon (the two
-// check names by rules of their own), a declaration of another version or
+// check names by rules of their own), a name longer than kMaxNameChars (the
+// library's reader does not read one whole), a declaration of another version or
 // encoding, a text that is not UTF-8, elements nested deeper than
 // kMaxDepth (libxml2's own bound). So is anything libxml2 finds not
 // well-formed: the library's reader says where and why. The reading then
@@ -58,6 +59,10 @@ public:
     // Deeper elements are the library's reader's to read (or refuse):
     // libxml2 refuses them.
     static constexpr int kMaxDepth = 256;
+    // The longest name (of an element, an attribute, an instruction's
+    // target) the library's reader reads whole; a bulletin with a longer
+    // one is refused, whichever reader meets it.
+    static constexpr int kMaxNameChars = 4096;
 
     // Receives the tokens in the order of the text.
     class Handler

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QHash>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -221,6 +222,247 @@ QString bulletinTooMuchText()
 QString bulletinTooLong()
 {
     return QStringLiteral("longer than the %1 MB a bulletin may be").arg(TXmlBollettiniHandler::kMaxBytes / (1024 * 1024));
+}
+
+QString bulletinDeclaresEntities()
+{
+    return QStringLiteral("an entity declaration (a bulletin declares none)");
+}
+
+// A fault of the text the library's stream reader tells at the wrong place
+// or not at all, found before it reads: an entity declaration (it expands
+// each use of an entity, bounding each but not their sum: a few hundred
+// kilobytes that use one thousands of times grow to gigabytes), a name
+// longer than it reads (it cuts one, and reads what is left as markup,
+// at times as a name of its own), and a byte that is not UTF-8 in a text
+// read as UTF-8 (it decodes kilobytes at a time, and tells a bad byte where
+// the piece it is in begins).
+struct BulletinHiddenFault
+{
+    qsizetype at = -1;
+    QString why;
+    qint64 line = 0;
+    qint64 column = 0;
+};
+
+// The characters that end a name for the library's reader; what it counts
+// as one goes on up to one of these.
+bool bulletinEndsName(uchar c)
+{
+    switch (c) {
+    case '\t': case '\n': case '\r': case ' ': case '&': case '#': case '\'': case '"': case '<': case '>':
+    case '[': case ']': case '=': case '%': case '/': case ';': case '?': case '!': case '^': case '|':
+    case ',': case '(': case ')': case '+': case '*':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The characters of the library's reader (UTF-16 code units) the bytes
+// of a text read as UTF-8 make; in any other text one a byte.
+qint64 bulletinUnits(uchar c, bool utf8)
+{
+    if (!utf8 || c < 0x80)
+        return 1;
+    if (c < 0xC0)
+        return 0; // a continuation byte
+    return c >= 0xF0 ? 2 : 1;
+}
+
+// The offset of the first byte of data that does not begin or go on a
+// UTF-8 character as the library's decoder takes them (no overlong form,
+// no surrogate, nothing past U+10FFFF), or -1.
+qsizetype bulletinFirstNotUtf8(QByteArrayView data)
+{
+    const auto* const bytes = reinterpret_cast<const uchar*>(data.data());
+    const qsizetype n = data.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const uchar c = bytes[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int more = 0;
+        uchar low = 0x80;
+        uchar high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            if (c == 0xE0)
+                low = 0xA0;
+            else if (c == 0xED)
+                high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            if (c == 0xF0)
+                low = 0x90;
+            else if (c == 0xF4)
+                high = 0x8F;
+        } else {
+            return i;
+        }
+        if (i + more >= n || bytes[i + 1] < low || bytes[i + 1] > high)
+            return i;
+        for (int k = 2; k <= more; ++k) {
+            if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF)
+                return i;
+        }
+        i += more + 1;
+    }
+    return -1;
+}
+
+// Line and column of the byte at offset at, counted as the library's
+// reader counts them: lines from 1, a CR LF one line end, columns in its
+// characters from 1, a byte order mark not counted.
+void bulletinPlace(QByteArrayView data, qsizetype at, bool utf8, qint64& line, qint64& column)
+{
+    line = 1;
+    qint64 before = 0;
+    qsizetype i = utf8 && data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    for (; i < at; ++i) {
+        const uchar c = uchar(data[i]);
+        if (c == '\n' || c == '\r') {
+            ++line;
+            before = 0;
+            if (c == '\r' && i + 1 < at && data[i + 1] == '\n')
+                ++i;
+        } else {
+            before += bulletinUnits(c, utf8);
+        }
+    }
+    column = before + 1;
+}
+
+// The first entity declaration or name too long in the markup of data,
+// past comments, CDATA sections, instructions' data and quoted values.
+BulletinHiddenFault bulletinHiddenMarkup(QByteArrayView data, bool utf8)
+{
+    const qsizetype n = data.size();
+    BulletinHiddenFault fault;
+    const auto at = [&](qsizetype from, QByteArrayView what) { return data.sliced(from).startsWith(what); };
+    const auto entities = [&](qsizetype from) {
+        fault.at = from;
+        fault.why = bulletinDeclaresEntities();
+    };
+    // Past the name that begins at from.
+    const auto name = [&](qsizetype from) {
+        qint64 units = 0;
+        qsizetype end = from;
+        for (; end < n && !bulletinEndsName(uchar(data[end])); ++end)
+            units += bulletinUnits(uchar(data[end]), utf8);
+        if (units > TBulletinXmlReader::kMaxNameChars && fault.at < 0) {
+            fault.at = from;
+            fault.why = QStringLiteral("a name of more than %1 characters").arg(TBulletinXmlReader::kMaxNameChars);
+        }
+        return end;
+    };
+    // Past the first end after from, or n when there is none.
+    const auto past = [&](qsizetype from, QByteArrayView end) {
+        const qsizetype found = data.indexOf(end, from);
+        return found < 0 ? n : found + end.size();
+    };
+    const auto instruction = [&](qsizetype from) { return past(name(from + 2), "?>"); };
+    qsizetype i = 0;
+    while (fault.at < 0 && (i = data.indexOf('<', i)) >= 0) {
+        if (at(i, "<!--")) {
+            i = past(i + 4, "-->");
+        } else if (at(i, "<![CDATA[")) {
+            i = past(i + 9, "]]>");
+        } else if (at(i, "<?")) {
+            i = instruction(i);
+        } else if (at(i, "<!ENTITY")) {
+            entities(i);
+        } else if (at(i, "<!")) {
+            // A document type, to its end past the declarations in it.
+            int depth = 0;
+            for (i += 2; i < n && fault.at < 0;) {
+                const char c = data[i];
+                if (at(i, "<!ENTITY")) {
+                    entities(i);
+                } else if (at(i, "<!--")) {
+                    i = past(i + 4, "-->");
+                } else if (at(i, "<?")) {
+                    i = instruction(i);
+                } else if (c == '"' || c == '\'') {
+                    i = past(i + 1, QByteArrayView(&c, 1));
+                } else if (c == '>' && depth <= 0) {
+                    ++i;
+                    break;
+                } else if (bulletinEndsName(uchar(c))) {
+                    depth += c == '[' ? 1 : c == ']' ? -1 : 0;
+                    ++i;
+                } else {
+                    i = name(i);
+                }
+            }
+        } else {
+            // A tag: its name and its attributes' names.
+            for (i += 1 + (i + 1 < n && data[i + 1] == '/'); i < n && fault.at < 0;) {
+                const char c = data[i];
+                if (c == '>') {
+                    ++i;
+                    break;
+                }
+                if (c == '<')
+                    break;
+                if (c == '"' || c == '\'')
+                    i = past(i + 1, QByteArrayView(&c, 1));
+                else if (bulletinEndsName(uchar(c)))
+                    ++i;
+                else
+                    i = name(i);
+            }
+        }
+    }
+    return fault;
+}
+
+// Whether the library's reader decodes data as UTF-8: no byte order mark
+// or first character of another encoding, and no other encoding declared.
+bool bulletinReadAsUtf8(QByteArrayView data)
+{
+    const auto found = QStringConverter::encodingForData(data, u'<');
+    if (found && *found != QStringConverter::Utf8)
+        return false;
+    if (data.startsWith("\xEF\xBB\xBF"))
+        data = data.sliced(3);
+    if (!data.startsWith("<?xml"))
+        return true;
+    const qsizetype end = data.indexOf("?>");
+    QByteArrayView declaration = end < 0 ? data : data.first(end);
+    const qsizetype encoding = declaration.indexOf("encoding");
+    if (encoding < 0)
+        return true;
+    declaration = declaration.sliced(encoding + 8).trimmed();
+    if (!declaration.startsWith('='))
+        return true;
+    declaration = declaration.sliced(1).trimmed();
+    if (declaration.isEmpty() || (declaration[0] != '"' && declaration[0] != '\''))
+        return true;
+    const qsizetype close = declaration.indexOf(declaration[0], 1);
+    const QByteArray name = declaration.sliced(1, (close < 0 ? declaration.size() : close) - 1).toByteArray();
+    return QStringConverter::encodingForName(name.constData()) == QStringConverter::Utf8;
+}
+
+// The first fault the library's reader would not tell where it is, with its
+// place.
+BulletinHiddenFault bulletinHiddenFault(QByteArrayView data, bool utf8)
+{
+    BulletinHiddenFault fault = bulletinHiddenMarkup(data, utf8);
+    if (utf8) {
+        const qsizetype bad = bulletinFirstNotUtf8(fault.at < 0 ? data : data.first(fault.at));
+        if (bad >= 0) {
+            fault.at = bad;
+            fault.why = QStringLiteral("byte 0x%1 is not UTF-8").arg(uchar(data[bad]), 2, 16, QLatin1Char('0'));
+        }
+    }
+    if (fault.at >= 0)
+        bulletinPlace(data, fault.at, utf8, fault.line, fault.column);
+    return fault;
 }
 
 } // namespace
@@ -611,6 +853,14 @@ void TXmlBollettiniHandler::readTokens(QXmlStreamReader& reader)
                 lastText = reader.text().toString();
             characters(lastText);
             break;
+        case QXmlStreamReader::DTD:
+            // Found before the reading in a text read as it is; here in one
+            // read from what it was decoded into.
+            if (!reader.entityDeclarations().isEmpty()) {
+                m_fault.kind = TBulletinFault::Damaged;
+                reader.raiseError(bulletinDeclaresEntities());
+            }
+            break;
         case QXmlStreamReader::ProcessingInstruction:
             processingInstruction(reader.processingInstructionTarget().toString(),
                                   reader.processingInstructionData().toString());
@@ -664,27 +914,60 @@ bool TXmlBollettiniHandler::parseStream(QIODevice* device, myXmlErrorHandler* er
     m_refusal.clear();
     m_refusalKind = TBulletinFault::Damaged;
     m_fault = TBulletinFault();
+    // A text in UTF-16 or UTF-32 is read from what it decodes into, UTF-8
+    // as any other (its declaration's encoding is then passed over).
+    bool decoded = false;
+    if (const auto encoding = QStringConverter::encodingForData(data, u'<');
+        encoding && *encoding != QStringConverter::Utf8) {
+        QStringDecoder decoder(*encoding);
+        QString text = decoder(data);
+        if (!decoder.hasError()) {
+            data = std::move(text).toUtf8();
+            decoded = true;
+        }
+    }
+    // A fault the library's reader would not tell, or tell at the wrong
+    // place: what comes before it is read, for a fault before it.
+    const BulletinHiddenFault hidden =
+        bulletinHiddenFault(data, decoded || bulletinReadAsUtf8(data));
+    if (hidden.at >= 0)
+        data.truncate(hidden.at);
     // The stream reader reads the data from a device a few kilobytes at a
     // time, its text decoded as it goes: handed the whole bulletin in one
     // piece, it decodes and keeps all of it at once, and takes several
     // times as long.
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
-    QXmlStreamReader reader(&buffer);
+    QXmlStreamReader reader;
+    if (decoded)
+        reader.addData(QString::fromUtf8(data));
+    else
+        reader.setDevice(&buffer);
+    // An entity that grows the text is refused where it is used: its
+    // declaration is refused before, in any text but one this reader
+    // decodes from an encoding the search before it does not read.
+    reader.setEntityExpansionLimit(0);
     readTokens(reader);
-    if (!reader.hasError())
+    if (!reader.hasError() && hidden.at < 0)
         return true;
-    // Not well-formed, when no refusal stopped it.
-    if (m_fault.kind == TBulletinFault::None)
+    qint64 line = reader.lineNumber();
+    qint64 column = reader.columnNumber();
+    QString why = reader.errorString();
+    if (hidden.at >= 0 && (!reader.hasError() || reader.error() == QXmlStreamReader::PrematureEndOfDocumentError)) {
+        // Read up to the fault: nothing before it.
         m_fault.kind = TBulletinFault::Damaged;
-    m_fault.line = reader.lineNumber();
-    m_fault.column = reader.columnNumber();
-    m_error = QStringLiteral("line %1, column %2: %3")
-                  .arg(reader.lineNumber())
-                  .arg(reader.columnNumber())
-                  .arg(reader.errorString());
+        line = hidden.line;
+        column = hidden.column;
+        why = hidden.why;
+    } else if (m_fault.kind == TBulletinFault::None) {
+        // Not well-formed, when no refusal stopped it.
+        m_fault.kind = TBulletinFault::Damaged;
+    }
+    m_fault.line = line;
+    m_fault.column = column;
+    m_error = QStringLiteral("line %1, column %2: %3").arg(line).arg(column).arg(why);
     if (errorHandler)
-        errorHandler->fatalError({reader.lineNumber(), reader.columnNumber(), reader.errorString()});
+        errorHandler->fatalError({line, column, why});
     return false;
 }
 

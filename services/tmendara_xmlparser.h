@@ -21,6 +21,10 @@
 // The reader takes the bulletin's bytes from the device and reads them with
 // libxml2 (TBulletinXmlReader), or, when that one is unsure or the bulletin
 // is refused, with the library's stream reader, which says where and why.
+// No bulletin declares entities: one that does is refused at the
+// declaration, before a use of one could grow it past any bound, and so is
+// one with a name longer than TBulletinXmlReader::kMaxNameChars; a byte that
+// is not UTF-8 is told at its own line and column.
 
 #include <QColor>
 #include <QString>

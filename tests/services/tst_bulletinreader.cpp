@@ -4,6 +4,7 @@
 
 #include "core/globals.h"
 #include "core/tparsestrings.h"
+#include "services/tbulletinxmlreader.h"
 #include "services/tmendara_xmlparser.h"
 #include "services/tmendara_xmlparser_types.h"
 #include "shell/genericpluginform.h"
@@ -315,8 +316,8 @@ private slots:
         QTest::newRow("link end outside a link") << "link_end_outside.xml" << "Schema";
         QTest::newRow("component outside a diagram") << "component_outside.xml" << "Blocco";
         QTest::newRow("two roots") << "two_roots.xml" << "Primo";
-        // Bytes that are no text stop the reading before its first element.
-        QTest::newRow("binary") << "binary.xml" << "";
+        // Bytes that are no text stop the reading where they stand.
+        QTest::newRow("binary") << "binary.xml" << "Binario";
         QTest::newRow("empty") << "empty.xml" << "";
         QTest::newRow("undefined entity") << "bad_entity.xml" << "";
         QTest::newRow("missing") << "no_such_bulletin.xml" << "";
@@ -488,6 +489,123 @@ private slots:
         // A reading after a refused one starts clean.
         QVERIFY(handler.parse(QByteArray("<doc/>")));
         QCOMPARE(handler.fault().kind, TBulletinFault::None);
+    }
+
+    // Faults the library's stream reader tells at the wrong place, or does
+    // not tell, are refused at their own line and column: an entity
+    // declaration (a bulletin that used one thousands of times grew to
+    // gigabytes: the reader bounds each use, not their sum), a byte that is
+    // not UTF-8 (told where the kilobytes decoded with it begin), a name
+    // longer than that reader reads (cut, and the rest read as markup or as
+    // a name of its own). A fault before them is told first, and what was
+    // read before them stays; the page shown in place of the bulletin says
+    // where.
+    void faultsToldWhereTheyAre_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("title"); // read before the fault
+        const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+        const QByteArray title = "<titolo tipo=\"valore\" costante=\"T\"/>\n";
+        const QByteArray entity = "  <!ENTITY e \"" + QByteArray(4000, 'x') + "\">\n";
+        const auto amplified = [&](qsizetype size) {
+            const QByteArray start = head + "<!DOCTYPE doc [\n" + entity + "]>\n<doc>";
+            const QByteArray end = "</doc>\n";
+            return start + QByteArray("&e;").repeated((size - start.size() - end.size()) / 3) + end;
+        };
+        const QString entities = QStringLiteral("entity declaration");
+        QTest::newRow("entity used 100,000 times, 300 KB") << amplified(300 * 1000) << 3 << 3 << entities << "";
+        QTest::newRow("entity used a million times, 4 MB")
+            << amplified(TXmlBollettiniHandler::kMaxBytes - 100) << 3 << 3 << entities << "";
+        QTest::newRow("entity used in the document type")
+            << head + "<!DOCTYPE doc [\n" + entity + "<!ATTLIST doc a CDATA \"" + QByteArray("&e;").repeated(100000)
+                + "\">\n]>\n<doc/>\n"
+            << 3 << 3 << entities << "";
+        QTest::newRow("parameter entity, after a comment naming one")
+            << head + "<!DOCTYPE doc [\n<!-- <!ENTITY e \"x\"> -->\n\t<!ENTITY % p \"x\">\n]>\n<doc/>\n" << 4 << 2
+            << entities << "";
+        const QString utf16 = QStringLiteral("<!DOCTYPE doc [\r\n<!ENTITY e \"x\">]><doc>&e;</doc>");
+        QTest::newRow("entity in UTF-16")
+            << QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(utf16.utf16()), utf16.size() * 2) << 2
+            << 1 << entities << "";
+
+        const QString notUtf8 = QStringLiteral("not UTF-8");
+        // Past the first kilobytes, which the library's reader decodes at
+        // once; an "è" of two bytes is one character of the column.
+        const QByteArray row = "<valore tipo=\"valore\" costante=\"Riga di testo\"/>\n";
+        QTest::newRow("Latin-1 at line 401, column 41")
+            << head + "<doc>\n" + title + row.repeated(397) + "<valore tipo=\"valore\" costante=\"Ruota \xC3\xA8 \xE9\"/>\n</doc>\n"
+            << 401 << 41 << notUtf8 << "T";
+        QTest::newRow("Latin-1 on line 4")
+            << head + "<doc>\n" + title + "<valore tipo=\"valore\" costante=\"Caff\xE9\"/>\n</doc>\n" << 4 << 37 << notUtf8
+            << "T";
+        QTest::newRow("after CR LF and four bytes of one character")
+            << QByteArray("<doc>\r\n\xF0\x9F\x98\x80\xE9</doc>") << 2 << 3 << notUtf8 << "";
+        QTest::newRow("in a name") << QByteArray("<doc>\n<separatore/><separ\xE9tore/></doc>") << 2 << 20 << notUtf8 << "";
+        QTest::newRow("overlong form") << QByteArray("<doc a=\"\xC0\xAF\"/>") << 1 << 9 << notUtf8 << "";
+        QTest::newRow("cut by the end") << QByteArray("<doc>x\xC3") << 1 << 7 << notUtf8 << "";
+        QTest::newRow("after a byte order mark") << QByteArray("\xEF\xBB\xBF<doc>\xE9</doc>") << 1 << 6 << notUtf8 << "";
+        QTest::newRow("after a fault of its own") << QByteArray("<doc>\n<a></b>\n\xE9</doc>") << 2 << 7
+                                                  << QStringLiteral("mismatch") << "";
+
+        const QString longName = QStringLiteral("a name of more than 4096 characters");
+        const QByteArray name(TBulletinXmlReader::kMaxNameChars + 1, 'n');
+        QTest::newRow("element's name") << "<doc>\n" + title + "<" + name + " />\n</doc>\n" << 3 << 2 << longName << "T";
+        QTest::newRow("element's name, read by the library's reader")
+            << "<!DOCTYPE doc>\n<doc>\n" + title + "<" + name + " />\n</doc>\n" << 4 << 2 << longName << "T";
+        QTest::newRow("attribute's name") << "<doc>\n<separatore " + name + "=\"1\"/></doc>" << 2 << 13 << longName << "";
+        QTest::newRow("instruction's target") << "<doc><?" + name + " x?></doc>" << 1 << 8 << longName << "";
+        QTest::newRow("end tag's name") << "<doc></" + name + "></doc>" << 1 << 8 << longName << "";
+        QTest::newRow("document type's name") << "<!DOCTYPE " + name + ">\n<doc/>" << 1 << 11 << longName << "";
+    }
+
+    void faultsToldWhereTheyAre()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(int, line);
+        QFETCH(int, column);
+        QFETCH(QString, reason);
+        QFETCH(QString, title);
+        TDocument doc;
+        TXmlBollettiniHandler handler;
+        handler.doc = &doc;
+        CountingErrors errors;
+        QVERIFY(!handler.parse(xml, &errors));
+        QCOMPARE(int(handler.fault().kind), int(TBulletinFault::Damaged));
+        QCOMPARE(handler.fault().line, qint64(line));
+        QCOMPARE(handler.fault().column, qint64(column));
+        QVERIFY2(handler.errorString().startsWith(QStringLiteral("line %1, column %2: ").arg(line).arg(column))
+                     && handler.errorString().contains(reason, Qt::CaseInsensitive),
+                 qPrintable(handler.errorString()));
+        QCOMPARE(errors.fatal, 1);
+        QCOMPARE(doc.title.toString(), title);
+        // From a file, as the bulletin list reads it.
+        const QString path = m_dir.filePath(QStringLiteral("fault.xml"));
+        QVERIFY(testsupport::writeFile(path, xml));
+        TDocument fromFile;
+        TBulletinFault fault;
+        QVERIFY(!readBulletin(path, &fromFile, nullptr, &fault));
+        QVERIFY2(fault.message(QStringLiteral("b.xml")).contains(QStringLiteral("(riga %1, colonna %2)").arg(line).arg(column)),
+                 qPrintable(fault.message(QStringLiteral("b.xml"))));
+        QCOMPARE(fromFile.title.toString(), title);
+        QVERIFY(QFile::remove(path));
+    }
+
+    // Names as long as the library's reader reads are read, whichever
+    // reader reads them.
+    void namesAtTheBoundRead()
+    {
+        const QByteArray name(TBulletinXmlReader::kMaxNameChars, 'n');
+        const QByteArray body = "<doc>\n<titolo tipo=\"valore\" costante=\"T\"/>\n<" + name + " " + name + "=\"1\"><?" + name
+            + " x?></" + name + ">\n</doc>\n";
+        for (const QByteArray& xml : {body, "<!DOCTYPE doc>\n" + body}) {
+            TDocument doc;
+            QString error;
+            QVERIFY2(read(xml, doc, &error), qPrintable(error));
+            QCOMPARE(doc.title.toString(), QStringLiteral("T"));
+        }
     }
 
     // A file that is not there, one that does not open, one too long to

@@ -107,6 +107,18 @@ private slots:
         row("byte order mark in text", "<a>x\xEF\xBB\xBFy</a>", false);
         row("byte order mark in a value", "<a b='\xEF\xBB\xBF'/>", false);
         row("instruction without target", "<a><? p?></a>", false);
+        // The library's reader reads names up to a bound, and cuts a longer
+        // one, reading what is left of it as markup or as a name of its own:
+        // that one is left to it (and refused by the bulletin reader).
+        const QByteArray atBound(TBulletinXmlReader::kMaxNameChars, 'n');
+        const QByteArray pastBound = atBound + 'n';
+        row("element's name at the bound", "<" + atBound + " b='1'>x</" + atBound + ">", true);
+        row("attribute's name at the bound", "<a " + atBound + "='1'/>", true);
+        row("instruction's target at the bound", "<a><?" + atBound + " x?></a>", true);
+        row("element's name past the bound", "<" + pastBound + " />", false);
+        row("element's name past the bound, then text", "<" + pastBound + " b='1'>x</" + pastBound + ">", false);
+        row("attribute's name past the bound", "<a " + pastBound + " ='1'/>", false);
+        row("instruction's target past the bound", "<a><?" + pastBound + " ?></a>", false);
         row("instruction's target with a colon", "<a><?x:p q?></a>", false);
     }
 
