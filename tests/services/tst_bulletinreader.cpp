@@ -552,9 +552,6 @@ private slots:
 
         const QString longName = QStringLiteral("a name of more than 4096 characters");
         const QByteArray name(TBulletinXmlReader::kMaxNameChars + 1, 'n');
-        QTest::newRow("element's name") << "<doc>\n" + title + "<" + name + " />\n</doc>\n" << 3 << 2 << longName << "T";
-        QTest::newRow("element's name, read by the library's reader")
-            << "<!DOCTYPE doc>\n<doc>\n" + title + "<" + name + " />\n</doc>\n" << 4 << 2 << longName << "T";
         QTest::newRow("attribute's name") << "<doc>\n<separatore " + name + "=\"1\"/></doc>" << 2 << 13 << longName << "";
         QTest::newRow("instruction's target") << "<doc><?" + name + " x?></doc>" << 1 << 8 << longName << "";
         QTest::newRow("end tag's name") << "<doc></" + name + "></doc>" << 1 << 8 << longName << "";
@@ -593,18 +590,30 @@ private slots:
         QVERIFY(QFile::remove(path));
     }
 
-    // Names as long as the library's reader reads are read, whichever
-    // reader reads them.
-    void namesAtTheBoundRead()
+    // Names as long as the library's reader reads are read, and one
+    // character more is refused where the name begins, whichever reader
+    // reads the bulletin (a document type leaves it to the library's).
+    void namesUpToTheBound()
     {
-        const QByteArray name(TBulletinXmlReader::kMaxNameChars, 'n');
-        const QByteArray body = "<doc>\n<titolo tipo=\"valore\" costante=\"T\"/>\n<" + name + " " + name + "=\"1\"><?" + name
-            + " x?></" + name + ">\n</doc>\n";
-        for (const QByteArray& xml : {body, "<!DOCTYPE doc>\n" + body}) {
-            TDocument doc;
-            QString error;
-            QVERIFY2(read(xml, doc, &error), qPrintable(error));
-            QCOMPARE(doc.title.toString(), QStringLiteral("T"));
+        for (const int length : {TBulletinXmlReader::kMaxNameChars, TBulletinXmlReader::kMaxNameChars + 1}) {
+            const QByteArray name(length, 'n');
+            const QByteArray body = "<doc>\n<titolo tipo=\"valore\" costante=\"T\"/>\n<" + name + " " + name + "=\"1\"><?"
+                + name + " x?></" + name + ">\n</doc>\n";
+            for (const QByteArray& prolog : {QByteArray(), QByteArray("<!DOCTYPE doc>\n")}) {
+                TDocument doc;
+                TXmlBollettiniHandler handler;
+                handler.doc = &doc;
+                const bool read = handler.parse(prolog + body);
+                QVERIFY2(read == (length <= TBulletinXmlReader::kMaxNameChars), qPrintable(handler.errorString()));
+                QCOMPARE(doc.title.toString(), QStringLiteral("T"));
+                if (read)
+                    continue;
+                QCOMPARE(handler.fault().kind, TBulletinFault::Damaged);
+                QCOMPARE(handler.fault().line, prolog.isEmpty() ? 3 : 4);
+                QCOMPARE(handler.fault().column, 2);
+                QVERIFY2(handler.errorString().contains(QLatin1String("a name of more than 4096 characters")),
+                         qPrintable(handler.errorString()));
+            }
         }
     }
 
