@@ -1,7 +1,8 @@
 // Repair bulletins: the input read by libxml2 and by the library's stream
 // reader, libxml2 handing on the same tokens or leaving the text to the
-// library's; then read as a bulletin file by the reader,
-// shown by the bulletin viewer, its first screen and the pieces that follow
+// library's, as it is and with one of its names made as long as that
+// reader reads and one character longer; then read as a bulletin file by
+// the reader, shown by the bulletin viewer, its first screen and the pieces that follow
 // on later turns, the rest completed at once, and a second bulletin (the
 // demo's smallest) shown over it. A bulletin the reader refuses is replaced
 // by the page that says why.
@@ -34,6 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QString why;
     if (!xmltokens::agree(bytes, &why))
         require(false, qPrintable(QStringLiteral("libxml2 read the text otherwise than the library's reader\n") + why));
+    // One of its names as long as the library's reader reads one, and a
+    // character longer, which that reader cuts.
+    for (const int length : {TBulletinXmlReader::kMaxNameChars, TBulletinXmlReader::kMaxNameChars + 1}) {
+        if (!xmltokens::agree(xmltokens::withLongName(bytes, int(size % 8), length), &why))
+            require(false, qPrintable(QStringLiteral("libxml2 read a long name otherwise than the library's reader\n") + why));
+    }
     writeFile(path, bytes);
     writeFile(small, kSmall);
 

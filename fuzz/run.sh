@@ -110,7 +110,13 @@ seed() {  # seed HARNESS: fills the harness's seed folder
       mv "$dir/.settings" "$dir/settings" ;;
     bulletin)
       find "$demo" -path '*infoservice/*.xml' -size -64k | while read -r f; do
-        cp "$f" "$dir/$(echo "$f" | md5sum | cut -c1-12)"; done ;;
+        cp "$f" "$dir/$(echo "$f" | md5sum | cut -c1-12)"; done
+      # Names as long as the stream reader reads and a character longer,
+      # and an entity declared and used.
+      local n; n=$(head -c 4096 /dev/zero | tr '\0' n)
+      printf '<doc><%s %s="1"><?%s x?></%s></doc>' "$n" "$n" "$n" "$n" > "$dir/names-at-bound"
+      printf '<doc><%sn %sn="1"/><?%sn x?></doc>' "$n" "$n" "$n" > "$dir/names-past-bound"
+      printf '<!DOCTYPE doc [<!ENTITY e "x">]><doc>&e;</doc>' > "$dir/entity" ;;
     createhtml)
       # Each built document's description with the text lists of a language.
       local text

@@ -180,6 +180,36 @@ private slots:
         QVERIFY2(read > 100, qPrintable(QString::number(read)));
     }
 
+    // The demo's bulletins with one of their names (or words) made as long
+    // as the library's reader reads a name, and one character longer: read
+    // alike, or left to that reader.
+    void longNames()
+    {
+        const QDir dir(testsupport::sourcePath(QStringLiteral("demo/bulletins")));
+        const QStringList names = dir.entryList({QStringLiteral("*.xml")}, QDir::Files);
+        QVERIFY(!names.isEmpty());
+        int stretched = 0;
+        int read = 0;
+        for (const QString& name : names) {
+            const QByteArray original = fileBytes(dir.filePath(name));
+            for (int which = 0; which < 12; ++which) {
+                for (const int length : {TBulletinXmlReader::kMaxNameChars, TBulletinXmlReader::kMaxNameChars + 1}) {
+                    const QByteArray xml = xmltokens::withLongName(original, which, length);
+                    if (xml == original)
+                        continue;
+                    ++stretched;
+                    QString why;
+                    QVERIFY2(xmltokens::agree(xml, &why),
+                             qPrintable(name + QStringLiteral(" name %1 of %2\n").arg(which).arg(length) + why));
+                    if (!xmltokens::unsure(xmltokens::libxml2(xml)))
+                        ++read;
+                }
+            }
+        }
+        // Names at the bound are read by libxml2.
+        QVERIFY2(stretched > 20 && read > 5, qPrintable(QStringLiteral("%1 %2").arg(stretched).arg(read)));
+    }
+
     // The bulletin reader gives the same tree whichever reader read the
     // text: a bulletin libxml2 reads, and the same bulletin with a document
     // type before it, which only the library's reads.

@@ -89,4 +89,35 @@ inline bool agree(const QByteArray& xml, QString* why)
     return false;
 }
 
+// xml with the which-th of its names made length characters long (counted
+// among the runs of letters after "<", "</", "<?" or a space: names of
+// elements, instructions and attributes, and words of text), or xml as it
+// is when it has fewer. The library's reader reads names up to a bound and
+// cuts a longer one.
+inline QByteArray withLongName(const QByteArray& xml, int which, int length)
+{
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+    for (qsizetype i = 1; i < xml.size(); ++i) {
+        const char before = xml[i - 1];
+        if (!letter(xml[i]) || (before != '<' && before != '/' && before != '?' && before != ' ') || which-- > 0)
+            continue;
+        qsizetype end = i;
+        while (end < xml.size() && (letter(xml[end]) || (xml[end] >= '0' && xml[end] <= '9')))
+            ++end;
+        if (end - i > length)
+            return xml;
+        QByteArray longer = xml;
+        longer.insert(i + 1, QByteArray(length - (end - i), 'n'));
+        // An element's end tag, when it follows, is lengthened alike.
+        const QByteArray endTag = "</" + xml.mid(i, end - i) + ">";
+        if (before == '<') {
+            const qsizetype close = longer.indexOf(endTag, i + length);
+            if (close >= 0)
+                longer.insert(close + 3, QByteArray(length - (end - i), 'n'));
+        }
+        return longer;
+    }
+    return xml;
+}
+
 } // namespace xmltokens
