@@ -229,10 +229,17 @@ QString bulletinDeclaresEntities()
     return QStringLiteral("an entity declaration (a bulletin declares none)");
 }
 
+QString bulletinDeclaresAttributes()
+{
+    return QStringLiteral("an attribute list declaration (a bulletin declares none)");
+}
+
 // A fault of the text the library's stream reader tells at the wrong place
 // or not at all, found before it reads: an entity declaration (it expands
 // each use of an entity, bounding each but not their sum: a few hundred
-// kilobytes that use one thousands of times grow to gigabytes), a name
+// kilobytes that use one thousands of times grow to gigabytes), an
+// attribute list declaration (a default value it declares is given to each
+// element it names, and read as a string of its own by the reader), a name
 // longer than it reads (it cuts one, and reads what is left as markup,
 // at times as a name of its own), and a byte that is not UTF-8 in a text
 // read as UTF-8 (it decodes kilobytes at a time, and tells a bad byte where
@@ -344,9 +351,14 @@ BulletinHiddenFault bulletinHiddenMarkup(QByteArrayView data, bool utf8)
     const qsizetype n = data.size();
     BulletinHiddenFault fault;
     const auto at = [&](qsizetype from, QByteArrayView what) { return data.sliced(from).startsWith(what); };
-    const auto entities = [&](qsizetype from) {
+    // An entity or attribute list declaration at from, refused there.
+    const auto declares = [&](qsizetype from) {
+        const bool entity = at(from, "<!ENTITY");
+        if (!entity && !at(from, "<!ATTLIST"))
+            return false;
         fault.at = from;
-        fault.why = bulletinDeclaresEntities();
+        fault.why = entity ? bulletinDeclaresEntities() : bulletinDeclaresAttributes();
+        return true;
     };
     // Past the name that begins at from.
     const auto name = [&](qsizetype from) {
@@ -374,15 +386,15 @@ BulletinHiddenFault bulletinHiddenMarkup(QByteArrayView data, bool utf8)
             i = past(i + 9, "]]>");
         } else if (at(i, "<?")) {
             i = instruction(i);
-        } else if (at(i, "<!ENTITY")) {
-            entities(i);
+        } else if (declares(i)) {
+            break;
         } else if (at(i, "<!")) {
             // A document type, to its end past the declarations in it.
             int depth = 0;
             for (i += 2; i < n && fault.at < 0;) {
                 const char c = data[i];
-                if (at(i, "<!ENTITY")) {
-                    entities(i);
+                if (declares(i)) {
+                    break;
                 } else if (at(i, "<!--")) {
                     i = past(i + 4, "-->");
                 } else if (at(i, "<?")) {
@@ -836,15 +848,24 @@ bool TXmlBollettiniHandler::readTokens(QByteArray data)
 void TXmlBollettiniHandler::readTokens(QXmlStreamReader& reader)
 {
     QString lastText;
+    // After a document type, an attribute may come from a default it
+    // declares.
+    bool typed = false;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         // Only the qualified name counts: the others are not made.
-        case QXmlStreamReader::StartElement:
-            if (!startElement(QString(), QString(), bulletinName(reader.qualifiedName()), reader.attributes())) {
+        case QXmlStreamReader::StartElement: {
+            const QXmlStreamAttributes attributes = reader.attributes();
+            if (typed && std::any_of(attributes.cbegin(), attributes.cend(),
+                                     [](const QXmlStreamAttribute& a) { return a.isDefault(); })) {
+                m_fault.kind = TBulletinFault::Damaged;
+                reader.raiseError(bulletinDeclaresAttributes());
+            } else if (!startElement(QString(), QString(), bulletinName(reader.qualifiedName()), attributes)) {
                 m_fault.kind = m_refusalKind;
                 reader.raiseError(m_refusal);
             }
             break;
+        }
         case QXmlStreamReader::EndElement:
             endElement(QString(), QString(), bulletinName(reader.qualifiedName()));
             break;
@@ -854,8 +875,10 @@ void TXmlBollettiniHandler::readTokens(QXmlStreamReader& reader)
             characters(lastText);
             break;
         case QXmlStreamReader::DTD:
-            // Found before the reading in a text read as it is; here in one
-            // read from what it was decoded into.
+            // Declarations are found before the reading in a text read as
+            // it is; here in one this reader decodes from an encoding that
+            // search does not read.
+            typed = true;
             if (!reader.entityDeclarations().isEmpty()) {
                 m_fault.kind = TBulletinFault::Damaged;
                 reader.raiseError(bulletinDeclaresEntities());

@@ -21,10 +21,11 @@
 // The reader takes the bulletin's bytes from the device and reads them with
 // libxml2 (TBulletinXmlReader), or, when that one is unsure or the bulletin
 // is refused, with the library's stream reader, which says where and why.
-// No bulletin declares entities: one that does is refused at the
-// declaration, before a use of one could grow it past any bound, and so is
-// one with a name longer than TBulletinXmlReader::kMaxNameChars; a byte that
-// is not UTF-8 is told at its own line and column.
+// No bulletin declares entities or attributes: one that does is refused at
+// the declaration, before a use of one (or a default given to every element
+// it names) could grow it past any bound, and so is one with a name longer
+// than TBulletinXmlReader::kMaxNameChars; a byte that is not UTF-8 is told
+// at its own line and column.
 
 #include <QColor>
 #include <QString>

@@ -494,7 +494,8 @@ private slots:
     // Faults the library's stream reader tells at the wrong place, or does
     // not tell, are refused at their own line and column: an entity
     // declaration (a bulletin that used one thousands of times grew to
-    // gigabytes: the reader bounds each use, not their sum), a byte that is
+    // gigabytes: the reader bounds each use, not their sum) or one of
+    // attributes (a default given to every element it names), a byte that is
     // not UTF-8 (told where the kilobytes decoded with it begin), a name
     // longer than that reader reads (cut, and the rest read as markup or as
     // a name of its own). A fault before them is told first, and what was
@@ -526,6 +527,12 @@ private slots:
         QTest::newRow("parameter entity, after a comment naming one")
             << head + "<!DOCTYPE doc [\n<!-- <!ENTITY e \"x\"> -->\n\t<!ENTITY % p \"x\">\n]>\n<doc/>\n" << 4 << 2
             << entities << "";
+        // A default is given to every element it names (a paragraph's text
+        // here, each a string of its own).
+        QTest::newRow("attribute's default")
+            << head + "<!DOCTYPE doc [\n<!ELEMENT doc ANY>\n<!ATTLIST paragrafo costante CDATA \"" + QByteArray(1000, 'x')
+                + "\">\n]>\n<doc>" + QByteArray("<paragrafo/>").repeated(1000) + "</doc>\n"
+            << 4 << 1 << QStringLiteral("attribute list declaration") << "";
         const QString utf16 = QStringLiteral("<!DOCTYPE doc [\r\n<!ENTITY e \"x\">]><doc>&e;</doc>");
         QTest::newRow("entity in UTF-16")
             << QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(utf16.utf16()), utf16.size() * 2) << 2
