@@ -309,8 +309,8 @@ private:
 
     static void instruction(void* data, const xmlChar* target, const xmlChar*)
     {
-        // A target with a colon, or too long, is the library's reader's,
-        // which refuses it.
+        // A target with a colon is the library's reader's, which refuses
+        // it; so is one too long, which the bulletin reader refuses.
         if (unplain(target))
             of(data).stop(TBulletinXmlReader::Unsure);
         else

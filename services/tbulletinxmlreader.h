@@ -12,12 +12,12 @@
 // reader: a document type, CDATA, a prefixed name, a namespace declaration,
 // a name beyond ASCII or an instruction's target with a colon (the two
 // check names by rules of their own), a name longer than kMaxNameChars (the
-// library's reader does not read one whole), a declaration of another version or
-// encoding, a text that is not UTF-8, elements nested deeper than
-// kMaxDepth (libxml2's own bound). So is anything libxml2 finds not
-// well-formed: the library's reader says where and why. The reading then
-// ends with Unsure, and the caller reads the text again with the library's
-// reader.
+// library's reader does not read one whole, and the bulletin reader refuses
+// it), a declaration of another version or encoding, a text that is not
+// UTF-8, elements nested deeper than kMaxDepth (libxml2's own bound). So is
+// anything libxml2 finds not well-formed: the library's reader says where
+// and why. The reading then ends with Unsure, and the caller reads the
+// text again with the library's reader.
 
 #include <QByteArray>
 #include <QByteArrayView>
