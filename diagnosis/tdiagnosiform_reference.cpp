@@ -655,6 +655,56 @@ void DiagnosisReference::leaveDocumentation()
 
 // ---- Bulletins -------------------------------------------------------------------------------
 
+namespace {
+
+// A bulletin's title as the reader leaves it, also when the reading stopped
+// further on: a damaged bulletin is listed by the title read before its
+// damage. Made a text on the GUI thread, where a text number is looked up in
+// the catalogue of the language.
+struct RefBulletinTitle
+{
+    int kind = 1;
+    int index = 0;
+    QString value;
+};
+
+RefBulletinTitle refReadBulletinTitle(const QString& path)
+{
+    TDocument document;
+    readBulletin(path, &document);
+    return {document.title.kind, document.title.index, document.title.value};
+}
+
+// The titles of the rows from `row` on, each bulletin read off the GUI
+// thread, one after the other: a row shows its bulletin's name until its
+// title comes, and the titles come in the order of the index while the box
+// takes keys. An index may list hundreds of bulletins of megabytes each.
+// The box is the context: once it is gone (a row chosen, the box left, the
+// form gone), the title being read is dropped and no other is read.
+void refListTitles(TSelectBox* box, const std::shared_ptr<const QStringList>& names, int row)
+{
+    while (row < names->size() && !DiagnosisReference::isPlainName(names->at(row)))
+        ++row;
+    if (row >= names->size())
+        return;
+    // Named whole now: the working folder is the GUI thread's to change.
+    const QString path = QDir::current().absoluteFilePath(DiagnosisReference::kInfoserviceDir + names->at(row));
+    offthread::run(
+        box, [path] { return refReadBulletinTitle(path); },
+        [box, names, row](const RefBulletinTitle& read) {
+            TValue title;
+            title.kind = read.kind;
+            title.index = read.index;
+            title.value = read.value;
+            const QString text = title.toString();
+            if (!text.trimmed().isEmpty())
+                box->lstbxItems->UpdateDescription(row, text, text);
+            refListTitles(box, names, row + 1);
+        });
+}
+
+} // namespace
+
 int DiagnosisReference::chooseInfoservice()
 {
     std::unique_ptr<TSelectBox> box(
@@ -672,20 +722,17 @@ int DiagnosisReference::chooseInfoservice()
         return index->GetStringValue(QStringLiteral("infoservice"), QString::number(row + 1), QString());
     };
 
+    auto names = std::make_shared<QStringList>();
     for (int row = 0; row < TParameterList::kMaxRows; ++row) {
         const QString name = bulletin(row);
         if (name.isEmpty())
             break;
-        QString title;
-        if (isPlainName(name)) {
-            TDocument document;
-            // A bulletin that does not parse still gives what it read.
-            readBulletin(kInfoserviceDir + name, &document);
+        if (isPlainName(name))
             mendaraDbPath = kInfoserviceDb;
-            title = document.title.toString();
-        }
-        box->InserItem(title.trimmed().isEmpty() ? name : title);
+        names->append(name);
+        box->InserItem(name);
     }
+    refListTitles(box.get(), names, 0);
     box->setSelected(0);
     const int row = box->exec();
     box.reset();
