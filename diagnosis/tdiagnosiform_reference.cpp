@@ -675,33 +675,79 @@ RefBulletinTitle refReadBulletinTitle(const QString& path)
     return {document.title.kind, document.title.index, document.title.value};
 }
 
-// The titles of the rows from `row` on, each bulletin read off the GUI
-// thread, one after the other: a row shows its bulletin's name until its
-// title comes, and the titles come in the order of the index while the box
-// takes keys. An index may list hundreds of bulletins of megabytes each.
-// The box is the context: once it is gone (a row chosen, the box left, the
-// form gone), the title being read is dropped and no other is read.
-void refListTitles(TSelectBox* box, const std::shared_ptr<const QStringList>& names, int row)
+// The titles of the bulletin list, each bulletin read off the GUI thread,
+// one after the other: a row shows its bulletin's name until its title
+// comes, and the titles come in the order of the index while the box takes
+// keys. An index may list hundreds of bulletins of megabytes each. One
+// title is read at a time, whatever list asked for it: a list left while a
+// title is read, then opened again, waits for that reading to end rather
+// than hold a second bulletin in memory beside it. A list gone (a row
+// chosen, the box left, the form gone) has the title being read dropped,
+// and no other is read for it.
+class RefBulletinTitles : public QObject
 {
-    while (row < names->size() && !DiagnosisReference::isPlainName(names->at(row)))
-        ++row;
-    if (row >= names->size())
-        return;
-    // Named whole now: the working folder is the GUI thread's to change.
-    const QString path = QDir::current().absoluteFilePath(DiagnosisReference::kInfoserviceDir + names->at(row));
-    offthread::run(
-        box, [path] { return refReadBulletinTitle(path); },
-        [box, names, row](const RefBulletinTitle& read) {
-            TValue title;
-            title.kind = read.kind;
-            title.index = read.index;
-            title.value = read.value;
-            const QString text = title.toString();
-            if (!text.trimmed().isEmpty())
-                box->lstbxItems->UpdateDescription(row, text, text);
-            refListTitles(box, names, row + 1);
-        });
-}
+public:
+    static RefBulletinTitles* instance()
+    {
+        static QPointer<RefBulletinTitles> titles;
+        if (!titles)
+            titles = new RefBulletinTitles(QCoreApplication::instance());
+        return titles;
+    }
+
+    // The titles of names for the rows of box, which shows one list at a
+    // time: an earlier list still being read gets no more titles.
+    void list(TSelectBox* box, const QStringList& names)
+    {
+        m_box = box;
+        m_names = names;
+        m_next = 0;
+        ++m_serial;
+        readNext();
+    }
+
+private:
+    using QObject::QObject;
+
+    void readNext()
+    {
+        if (m_reading)
+            return;
+        while (m_next < m_names.size() && !DiagnosisReference::isPlainName(m_names.at(m_next)))
+            ++m_next;
+        if (!m_box || m_next >= m_names.size()) {
+            m_box = nullptr;
+            m_names.clear();
+            return;
+        }
+        const int row = m_next++;
+        // Named whole now: the working folder is the GUI thread's to change.
+        const QString path =
+            QDir::current().absoluteFilePath(DiagnosisReference::kInfoserviceDir + m_names.at(row));
+        m_reading = true;
+        offthread::run(
+            this, [path] { return refReadBulletinTitle(path); },
+            [this, row, serial = m_serial](const RefBulletinTitle& read) {
+                m_reading = false;
+                if (serial == m_serial && m_box) {
+                    TValue title;
+                    title.kind = read.kind;
+                    title.index = read.index;
+                    title.value = read.value;
+                    const QString text = title.toString();
+                    if (!text.trimmed().isEmpty())
+                        m_box->lstbxItems->UpdateDescription(row, text, text);
+                }
+                readNext();
+            });
+    }
+
+    QPointer<TSelectBox> m_box;
+    QStringList m_names;
+    int m_next = 0;
+    quint64 m_serial = 0;
+    bool m_reading = false;
+};
 
 } // namespace
 
@@ -722,17 +768,17 @@ int DiagnosisReference::chooseInfoservice()
         return index->GetStringValue(QStringLiteral("infoservice"), QString::number(row + 1), QString());
     };
 
-    auto names = std::make_shared<QStringList>();
+    QStringList names;
     for (int row = 0; row < TParameterList::kMaxRows; ++row) {
         const QString name = bulletin(row);
         if (name.isEmpty())
             break;
         if (isPlainName(name))
             mendaraDbPath = kInfoserviceDb;
-        names->append(name);
+        names.append(name);
         box->InserItem(name);
     }
-    refListTitles(box.get(), names, 0);
+    RefBulletinTitles::instance()->list(box.get(), names);
     box->setSelected(0);
     const int row = box->exec();
     box.reset();

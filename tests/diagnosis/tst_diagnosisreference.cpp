@@ -158,6 +158,14 @@ class TestDiagnosisReference : public QObject
                     break;
                 done += n;
             }
+            // Read again, it is a plain file: in place before its reader
+            // sees the end of the pipe.
+            const QString path = QFile::decodeName(m_path);
+            QFile plain(path + QStringLiteral(".plain"));
+            if (plain.open(QIODevice::WriteOnly) && plain.write(m_text) == m_text.size()) {
+                plain.close();
+                ::rename(QFile::encodeName(plain.fileName()).constData(), m_path.constData());
+            }
             m_written.store(true);
             ::close(fd);
         }
@@ -872,8 +880,9 @@ private slots:
 
     // The list shows at once and takes keys while a title is still being
     // read: Down moves over rows whose titles have not come, Escape leaves,
-    // Return opens the bulletin of such a row. The diagnosis is then left
-    // while the title is read; it goes nowhere, and the reading ends.
+    // Return opens the bulletin of such a row. Opened again while that
+    // title is read, the list has every title once it is. The diagnosis
+    // left while the title is read: it goes nowhere, and the reading ends.
     void bulletinListWhileTitlesCome_data()
     {
         QTest::addColumn<int>("downs");
@@ -933,6 +942,29 @@ private slots:
         if (choice >= 0) {
             const QString text = form->pages.txtbwsInfoservice->toPlainText();
             QVERIFY2(text.contains(shown), qPrintable(text));
+        } else {
+            const QStringList titled{"Cinghia di distribuzione", "Lettura lenta", "Spia motore"};
+            QStringList again;
+            dialogtest::whenModal([&](QWidget* window) {
+                auto* box = qobject_cast<TSelectBox*>(window);
+                if (!box)
+                    return;
+                const auto rowsOf = [box] {
+                    QStringList texts;
+                    for (int row = 0; row < box->count(); ++row)
+                        texts << box->lstbxItems->GetDescription(row);
+                    return texts;
+                };
+                slow.release();
+                if (!QTest::qWaitFor([&] { return rowsOf() == titled; }, 60000))
+                    qWarning("the titles did not come");
+                again = rowsOf();
+                keypad::strike(Qt::Key_Escape);
+            });
+            answerSelectBoxes = false;
+            QCOMPARE(form->reference.chooseInfoservice(), -1);
+            answerSelectBoxes = true;
+            QCOMPARE(again, titled);
         }
 
         delete form;
