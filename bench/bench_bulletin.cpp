@@ -20,21 +20,35 @@
 // short paragraphs or of the longest paragraphs and words; and no turn of
 // the event loop while the rest comes in holds the viewer over 100 ms.
 // Bulletins over the size bound are refused at once (the 50 MB ones).
+// The diagnosis form's bulletin list reads each listed bulletin for its
+// title, off the GUI thread: an index of 200 bulletins of up to 4 MB holds
+// no turn of the GUI thread over 100 ms while the titles come in
+// (BM_BulletinListFill).
 
 #include "ratio_reporter.h"
 
 #include "core/globals.h"
+#include "core/offthread.h"
 #include "core/tparsestrings.h"
+#include "diagnosis/tdiagnosisreference.h"
 #include "services/tmendara_xmlparser.h"
 #include "services/tmendara_xmlparser_types.h"
 #include "services/tmendaratextbrowser.h"
+#include "shell/commonarea.h"
 #include "shell/genericpluginform.h"
+#include "widgets/qgenericformmodal.h"
+#include "widgets/tfontcollector.h"
+#include "widgets/tparameterlist.h"
+#include "widgets/tselectbox.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -56,12 +70,16 @@ bool bulletinWrite(const QString& path, const QByteArray& data)
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
 }
 
-QByteArray bulletinXml()
+// The bulletin of about `bytes`, titled by the catalogue's text 1, or by
+// `title` as written.
+QByteArray bulletinXml(qsizetype bytes = kBulletinBytes, const QByteArray& title = QByteArray())
 {
-    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<doc>\n<titolo tipo=\"testo\" indice=\"1\"/>\n";
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<doc>\n"
+                     + (title.isEmpty() ? QByteArray("<titolo tipo=\"testo\" indice=\"1\"/>\n")
+                                        : "<titolo tipo=\"valore\" costante=\"" + title + "\"/>\n");
     const QByteArray words = "Controllare il serraggio dei raccordi e la tenuta del circuito prima di avviare il "
                              "motore; ripetere la prova a caldo. ";
-    for (int p = 0; xml.size() < kBulletinBytes; ++p) {
+    for (int p = 0; xml.size() < bytes; ++p) {
         const QByteArray n = QByteArray::number(p % kBulletinTexts);
         xml += "<paragrafo tipo=\"testo\" indice=\"1-" + n + "\">\n";
         xml += "  <valore tipo=\"valore\" costante=\"" + words + words + "\"/>\n";
@@ -316,6 +334,122 @@ double threadSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+// The index of the bulletin list: 200 bulletins, eight sizes from 512 kB
+// to 4 MB (links to eight files), each titled by its size.
+constexpr int kListBulletins = 200;
+constexpr int kListSizes = 8;
+const QString kListSystem = QStringLiteral("4242");
+
+bool bulletinListSetUp()
+{
+    const QString folder = DiagnosisReference::kInfoserviceDir;
+    if (QFile::exists(folder + kListSystem + QStringLiteral(".ifs")))
+        return true;
+    for (int k = 0; k < kListSizes; ++k) {
+        const qsizetype bytes = kBulletinBytes * (k + 1) / kListSizes;
+        if (!bulletinWrite(folder + QStringLiteral("size%1.xml").arg(k),
+                           bulletinXml(bytes, "Bollettino di " + QByteArray::number(bytes / 1024) + " kB")))
+            return false;
+    }
+    QByteArray index = "[infoservice]\n";
+    for (int i = 0; i < kListBulletins; ++i) {
+        const QString name = QStringLiteral("list%1.xml").arg(i);
+        if (!QFile::link(QStringLiteral("size%1.xml").arg(i % kListSizes), folder + name))
+            return false;
+        index += QByteArray::number(i + 1) + '=' + name.toLatin1() + '\n';
+    }
+    return bulletinWrite(folder + kListSystem + QStringLiteral(".ifs"), index);
+}
+
+// The bulletin list of a system whose index lists 200 bulletins of up to
+// 4 MB, from the call that opens it until every row shows its title: the
+// longest turn of the GUI thread meanwhile (its CPU time, from waking to
+// waiting again; the first turn from the call on, the box shown). The
+// titles are read on another thread, whose time does not count. Also
+// printed: how long the list took to fill, and the longest gap between the
+// ticks of a 10 ms timer (real time, the machine's load in it).
+void BM_BulletinListFill(benchmark::State& state)
+{
+    if (!bulletinListSetUp()) {
+        state.SkipWithError("cannot write the bulletins");
+        return;
+    }
+    if (!CommonArea)
+        CommonArea = new TCommonAreaA();
+    if (!fc)
+        fc = new TFontCollector(nullptr, "fontcollector");
+    CommonArea->carDatabase.strNumeroSistema = kListSystem;
+    QWidget owner;
+    owner.resize(320, 240);
+    owner.show();
+    auto* viewer = new TMendaraTextBrowser(&owner);
+    DiagnosisReference reference(&owner, DiagnosisReference::Hooks());
+    DiagnosisReference::Widgets widgets;
+    widgets.txtbwsInfoservice = viewer;
+    reference.setWidgets(widgets);
+    QCoreApplication::processEvents();
+
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    double turnStart = -1;
+    double longest = 0;
+    const auto awake = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] {
+        if (turnStart < 0)
+            turnStart = threadSeconds();
+    });
+    const auto block = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&] {
+        if (turnStart >= 0)
+            longest = qMax(longest, threadSeconds() - turnStart);
+        turnStart = -1;
+    });
+    bool filled = false;
+    qint64 fillMs = 0;
+    qint64 longestGap = 0;
+    QElapsedTimer clock;
+    QGenericFormModal::setModalAnswerer([&](QGenericFormModal* dialog) -> TModalAnswer {
+        auto* box = qobject_cast<TSelectBox*>(dialog);
+        if (!box)
+            return {true, -1, 0};
+        auto* tick = new QTimer(box);
+        tick->setInterval(10);
+        auto since = std::make_shared<QElapsedTimer>();
+        since->start();
+        QObject::connect(tick, &QTimer::timeout, box, [&, box, since] {
+            longestGap = qMax(longestGap, since->restart());
+            for (int row = 0; row < box->count(); ++row) {
+                if (box->lstbxItems->GetDescription(row).endsWith(QLatin1String(".xml")))
+                    return;
+            }
+            filled = box->count() == kListBulletins;
+            fillMs = clock.elapsed();
+            box->done(-1);
+        });
+        tick->start();
+        return {};
+    });
+    for (auto _ : state) {
+        filled = false;
+        longest = 0;
+        longestGap = 0;
+        clock.start();
+        turnStart = threadSeconds();
+        reference.chooseInfoservice();
+        // The title read last ends its thread.
+        while (offthread::running() > 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        if (!filled) {
+            state.SkipWithError("the list did not fill");
+            break;
+        }
+        state.SetIterationTime(longest);
+    }
+    QObject::disconnect(awake);
+    QObject::disconnect(block);
+    QGenericFormModal::setModalAnswerer({});
+    state.counters["fill_s"] = double(fillMs) / 1000.0;
+    state.counters["tick_gap_ms"] = double(longestGap);
+}
+BENCHMARK(BM_BulletinListFill)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // The longest turn of the event loop while the rest of a bulletin comes in
 // (appended, laid out, painted): the 4 MB bulletin (0) and those at the
 // bound (1, 2). Thread CPU time.
@@ -418,6 +552,8 @@ int main(int argc, char** argv)
     for (int kind = 0; kind < 3; ++kind)
         reporter.limit("longest turn of the event loop while the rest comes in",
                        "BM_BulletinLongestStep/" + std::to_string(kind), 0.100);
+    reporter.limit("longest turn of the GUI thread while the titles of 200 bulletins of up to 4 MB come in",
+                   "BM_BulletinListFill", 0.100);
     if (reporter.has("BM_BulletinFirstScreen"))
         std::printf("first screen / goal = %.3g\n", reporter.seconds("BM_BulletinFirstScreen") / 0.200);
     if (reporter.has("BM_BulletinWholePage"))
@@ -428,6 +564,10 @@ int main(int argc, char** argv)
                    true, 1.0);
     benchmark::Shutdown();
     QGenericForm::destroyCommonParsers();
+    delete fc;
+    fc = nullptr;
+    delete CommonArea;
+    CommonArea = nullptr;
     QDir::setCurrent(QDir::tempPath());
     delete bulletinDir;
     return reporter.exitCode();

@@ -655,6 +655,102 @@ void DiagnosisReference::leaveDocumentation()
 
 // ---- Bulletins -------------------------------------------------------------------------------
 
+namespace {
+
+// A bulletin's title as the reader leaves it, also when the reading stopped
+// further on: a damaged bulletin is listed by the title read before its
+// damage. Made a text on the GUI thread, where a text number is looked up in
+// the catalogue of the language.
+struct RefBulletinTitle
+{
+    int kind = 1;
+    int index = 0;
+    QString value;
+};
+
+RefBulletinTitle refReadBulletinTitle(const QString& path)
+{
+    TDocument document;
+    readBulletin(path, &document);
+    return {document.title.kind, document.title.index, document.title.value};
+}
+
+// The titles of the bulletin list, each bulletin read off the GUI thread,
+// one after the other: a row shows its bulletin's name until its title
+// comes, and the titles come in the order of the index while the box takes
+// keys. An index may list hundreds of bulletins of megabytes each. One
+// title is read at a time, whatever list asked for it: a list left while a
+// title is read, then opened again, waits for that reading to end rather
+// than hold a second bulletin in memory beside it. A list gone (a row
+// chosen, the box left, the form gone) has the title being read dropped,
+// and no other is read for it.
+class RefBulletinTitles : public QObject
+{
+public:
+    static RefBulletinTitles* instance()
+    {
+        static QPointer<RefBulletinTitles> titles;
+        if (!titles)
+            titles = new RefBulletinTitles(QCoreApplication::instance());
+        return titles;
+    }
+
+    // The titles of names for the rows of box, which shows one list at a
+    // time: an earlier list still being read gets no more titles.
+    void list(TSelectBox* box, const QStringList& names)
+    {
+        m_box = box;
+        m_names = names;
+        m_next = 0;
+        ++m_serial;
+        readNext();
+    }
+
+private:
+    using QObject::QObject;
+
+    void readNext()
+    {
+        if (m_reading)
+            return;
+        while (m_next < m_names.size() && !DiagnosisReference::isPlainName(m_names.at(m_next)))
+            ++m_next;
+        if (!m_box || m_next >= m_names.size()) {
+            m_box = nullptr;
+            m_names.clear();
+            return;
+        }
+        const int row = m_next++;
+        // Named whole now: the working folder is the GUI thread's to change.
+        const QString path =
+            QDir::current().absoluteFilePath(DiagnosisReference::kInfoserviceDir + m_names.at(row));
+        m_reading = true;
+        offthread::run(
+            this, [path] { return refReadBulletinTitle(path); },
+            [this, row, serial = m_serial](const RefBulletinTitle& read) {
+                m_reading = false;
+                if (serial == m_serial && m_box) {
+                    TValue title;
+                    title.kind = read.kind;
+                    title.index = read.index;
+                    title.value = read.value;
+                    const QString text = title.toString();
+                    if (!text.trimmed().isEmpty())
+                        m_box->lstbxItems->UpdateDescription(row, text, text);
+                }
+                readNext();
+            });
+    }
+
+    QPointer<TSelectBox> m_box;
+    QStringList m_names;
+    int m_next = 0;
+    quint64 m_serial = 0;
+    bool m_reading = false;
+};
+
+} // namespace
+
 int DiagnosisReference::chooseInfoservice()
 {
     std::unique_ptr<TSelectBox> box(
@@ -672,20 +768,17 @@ int DiagnosisReference::chooseInfoservice()
         return index->GetStringValue(QStringLiteral("infoservice"), QString::number(row + 1), QString());
     };
 
+    QStringList names;
     for (int row = 0; row < TParameterList::kMaxRows; ++row) {
         const QString name = bulletin(row);
         if (name.isEmpty())
             break;
-        QString title;
-        if (isPlainName(name)) {
-            TDocument document;
-            // A bulletin that does not parse still gives what it read.
-            readBulletin(kInfoserviceDir + name, &document);
+        if (isPlainName(name))
             mendaraDbPath = kInfoserviceDb;
-            title = document.title.toString();
-        }
-        box->InserItem(title.trimmed().isEmpty() ? name : title);
+        names.append(name);
+        box->InserItem(name);
     }
+    RefBulletinTitles::instance()->list(box.get(), names);
     box->setSelected(0);
     const int row = box->exec();
     box.reset();

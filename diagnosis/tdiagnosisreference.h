@@ -132,7 +132,10 @@ public:
     // given up, its page left).
     bool documentationComplete() const;
     // Page 8: the bulletin choice of the system's info-service index. The
-    // chosen row (its bulletin shown), or -1 when the box was left.
+    // chosen row (its bulletin shown), or -1 when the box was left. The box
+    // shows at once, each row by its bulletin's name; the titles are read
+    // off the GUI thread, one bulletin after the other, and replace the
+    // names as they come while the box takes keys.
     int chooseInfoservice();
     // A name read from a data file or from a list row that may be joined to
     // a folder: not empty, no "/" or "\", no "..", no control characters.

@@ -2,6 +2,7 @@
 #include "shell/tourwords.h"
 
 #include "widgets/appmainwidget.h"
+#include "widgets/paintedtexts.h"
 #include "widgets/qgenericformmodal.h"
 #include "widgets/tkeyrouter.h"
 #include "widgets/windowkeys.h"
@@ -358,6 +359,13 @@ bool TTourPlayer::widgetShowsText(QWidget* w, const QString& words)
         text = page->toPlainText();
     else if (auto* view = qobject_cast<QAbstractItemView*>(w))
         return viewShows(view, words);
+    else if (const auto* painted = dynamic_cast<const TPaintedTexts*>(w)) {
+        // A list or chart that paints its own rows: what its last painting shows.
+        const QList<TPaintedText> texts = painted->paintedTexts();
+        return std::any_of(texts.begin(), texts.end(), [&words](const TPaintedText& t) {
+            return t.text.simplified().contains(words, Qt::CaseSensitive);
+        });
+    }
     // Line breaks of a label read as blanks.
     return !text.isEmpty() && text.simplified().contains(words, Qt::CaseSensitive);
 }

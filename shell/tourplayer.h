@@ -13,7 +13,8 @@
 //   shot <name> [caption...]     saves tour-NN-<name>.png of what the screen shows
 //   type <text>                  types the text into the widget that has the focus
 //   until <ms> text <words...>   waits until a shown widget shows the words (a label,
-//                                a button, a field, a row of a list or tree); the tour
+//                                a button, a field, a row of a list or tree, a text a
+//                                list or chart paints as its last painting left it); the tour
 //                                fails when they do not show within <ms>
 //   until <ms> widget <name>     the same for a shown widget of that object name
 //   until <ms> file <path> <words...>

@@ -21,6 +21,7 @@
 #include "shell/startup.h"
 #include "tests/support/catalogues.h"
 #include "tests/support/dialogfixture.h"
+#include "tests/support/keypad.h"
 #include "tests/support/testsupport.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tparameterlist.h"
@@ -36,6 +37,15 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QtTest>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -83,6 +93,107 @@ class TestDiagnosisReference : public QObject
     QStringList boxTexts;
     QStringList rows;
     int answer = 0;
+    // Off: a bulletin box waits for keys.
+    bool answerSelectBoxes = true;
+
+    // A bulletin read as slowly as the test wants: a named pipe whose text
+    // is written once the test lets it go, its reader waiting until then.
+    // Read on the GUI thread, where the test cannot let it go, the text
+    // comes after a minute anyway, so the test fails instead of hanging.
+    class SlowBulletin
+    {
+    public:
+        SlowBulletin(const QString& path, const QByteArray& text)
+            : m_path(QFile::encodeName(path)), m_text(text)
+        {
+        }
+        ~SlowBulletin()
+        {
+            release();
+            if (m_writer.joinable())
+                m_writer.join();
+        }
+        SlowBulletin(const SlowBulletin&) = delete;
+        SlowBulletin& operator=(const SlowBulletin&) = delete;
+
+        bool start()
+        {
+            if (::mkfifo(m_path.constData(), 0600) != 0)
+                return false;
+            m_writer = std::thread([this] { write(); });
+            return true;
+        }
+        // Someone opened it for reading.
+        bool reading() const { return m_reading.load(); }
+        // Its text was written: whoever read it has it all.
+        bool written() const { return m_written.load(); }
+        void release()
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_released = true;
+            m_wake.notify_all();
+        }
+
+    private:
+        void write()
+        {
+            int fd = -1;
+            // A writer that does not wait for a reader: one is there, or
+            // the test let it go without.
+            while ((fd = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK)) < 0) {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                if (errno != ENXIO || m_wake.wait_for(lock, std::chrono::milliseconds(1), [this] { return m_released; }))
+                    return;
+            }
+            m_reading.store(true);
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_wake.wait_for(lock, std::chrono::seconds(60), [this] { return m_released; });
+            }
+            ::fcntl(fd, F_SETFL, 0);
+            qsizetype done = 0;
+            while (done < m_text.size()) {
+                const ssize_t n = ::write(fd, m_text.constData() + done, size_t(m_text.size() - done));
+                if (n <= 0)
+                    break;
+                done += n;
+            }
+            // Read again, it is a plain file: in place before its reader
+            // sees the end of the pipe.
+            const QString path = QFile::decodeName(m_path);
+            QFile plain(path + QStringLiteral(".plain"));
+            if (plain.open(QIODevice::WriteOnly) && plain.write(m_text) == m_text.size()) {
+                plain.close();
+                ::rename(QFile::encodeName(plain.fileName()).constData(), m_path.constData());
+            }
+            m_written.store(true);
+            ::close(fd);
+        }
+
+        const QByteArray m_path;
+        const QByteArray m_text;
+        std::thread m_writer;
+        std::mutex m_mutex;
+        std::condition_variable m_wake;
+        bool m_released = false;
+        std::atomic<bool> m_reading{false};
+        std::atomic<bool> m_written{false};
+    };
+
+    // Two bulletins with titles, the second with a table.
+    static bool writeBulletins(const QString& folder)
+    {
+        return testsupport::writeFile(folder + QStringLiteral("a.xml"),
+                                      "<doc><titolo tipo=\"valore\" costante=\"Cinghia di distribuzione\"/>"
+                                      "<paragrafo tipo=\"valore\" costante=\"Sostituire la cinghia\"/></doc>\n")
+            && testsupport::writeFile(
+                folder + QStringLiteral("b.xml"),
+                "<doc><titolo tipo=\"valore\" costante=\"Spia motore\"/>"
+                "<paragrafo tipo=\"valore\" costante=\"Controllare la spia\"><tabella border=\"1\">"
+                "<cella riga=\"0\" colonna=\"0\" bgcolor=\"#c8d4e8\"><valore tipo=\"valore\" costante=\"P0117\"/></cella>"
+                "<cella riga=\"0\" colonna=\"1\"><valore tipo=\"valore\" costante=\"Sensore temperatura\"/></cella>"
+                "</tabella></paragrafo></doc>\n");
+    }
 
     // The form with its client-firm files read.
     TDiagnosiForm* makeForm()
@@ -159,6 +270,12 @@ private slots:
         QVERIFY(packer::runCommand(QStringLiteral("catalogues"), {src.path(), env.path(QString())}) == 0);
         QGenericFormModal::setModalAnswerer([this](QGenericFormModal* dialog) -> TModalAnswer {
             if (auto* select = qobject_cast<TSelectBox*>(dialog)) {
+                if (!answerSelectBoxes)
+                    return {};
+                // The titles come off the GUI thread, one bulletin after
+                // the other: the rows as they are once all have come.
+                if (!QTest::qWaitFor([] { return offthread::running() == 0; }, 60000))
+                    qWarning("bulletin titles still being read");
                 rows.clear();
                 for (int row = 0; row < select->count(); ++row)
                     rows << select->lstbxItems->GetDescription(row);
@@ -728,17 +845,7 @@ private slots:
         QFETCH(QString, shown);
         const QString folder = env.path(QStringLiteral("plugins/diagnosi/infoservice/"));
         QVERIFY(testsupport::writeFile(folder + QStringLiteral("101.ifs"), index));
-        QVERIFY(testsupport::writeFile(
-            folder + QStringLiteral("a.xml"),
-            "<doc><titolo tipo=\"valore\" costante=\"Cinghia di distribuzione\"/>"
-            "<paragrafo tipo=\"valore\" costante=\"Sostituire la cinghia\"/></doc>\n"));
-        QVERIFY(testsupport::writeFile(
-            folder + QStringLiteral("b.xml"),
-            "<doc><titolo tipo=\"valore\" costante=\"Spia motore\"/>"
-            "<paragrafo tipo=\"valore\" costante=\"Controllare la spia\"><tabella border=\"1\">"
-            "<cella riga=\"0\" colonna=\"0\" bgcolor=\"#c8d4e8\"><valore tipo=\"valore\" costante=\"P0117\"/></cella>"
-            "<cella riga=\"0\" colonna=\"1\"><valore tipo=\"valore\" costante=\"Sensore temperatura\"/></cella>"
-            "</tabella></paragrafo></doc>\n"));
+        QVERIFY(writeBulletins(folder));
         QVERIFY(testsupport::writeFile(folder + QStringLiteral("rotto.xml"), "<doc><titolo tipo=\"valore\""));
         QVERIFY(testsupport::writeFile(
             env.path(QStringLiteral("plugins/diagnosi/secret.xml")),
@@ -769,6 +876,101 @@ private slots:
             QVERIFY(dialogtest::saveScreen(form, QStringLiteral("diagnosis-bulletin")));
         if (choice == 3)
             QVERIFY(dialogtest::saveScreen(form, QStringLiteral("diagnosis-bulletin-refused")));
+    }
+
+    // The list shows at once and takes keys while a title is still being
+    // read: Down moves over rows whose titles have not come, Escape leaves,
+    // Return opens the bulletin of such a row. Opened again while that
+    // title is read, the list has every title once it is. The diagnosis
+    // left while the title is read: it goes nowhere, and the reading ends.
+    void bulletinListWhileTitlesCome_data()
+    {
+        QTest::addColumn<int>("downs");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("Escape leaves") << 1 << int(Qt::Key_Escape) << -1 << QString();
+        QTest::newRow("Return on a row still untitled") << 2 << int(Qt::Key_Return) << 2 << "Controllare la spia";
+    }
+
+    void bulletinListWhileTitlesCome()
+    {
+        QFETCH(int, downs);
+        QFETCH(int, key);
+        QFETCH(int, choice);
+        QFETCH(QString, shown);
+        const QString folder = env.path(QStringLiteral("plugins/diagnosi/infoservice/"));
+        QVERIFY(testsupport::writeFile(folder + QStringLiteral("101.ifs"),
+                                       "[infoservice]\n1=a.xml\n2=lento.xml\n3=b.xml\n"));
+        QVERIFY(writeBulletins(folder));
+        SlowBulletin slow(folder + QStringLiteral("lento.xml"),
+                          "<doc><titolo tipo=\"valore\" costante=\"Lettura lenta\"/></doc>\n");
+        QVERIFY(slow.start());
+        makeForm();
+
+        answerSelectBoxes = false;
+        bool firstCame = false;
+        bool slowStill = false;
+        int cursor = -1;
+        QStringList seen;
+        dialogtest::whenModal([&](QWidget* window) {
+            auto* box = qobject_cast<TSelectBox*>(window);
+            if (!box)
+                return;
+            firstCame = QTest::qWaitFor(
+                [&] {
+                    return slow.reading()
+                           && box->lstbxItems->GetDescription(0) == QLatin1String("Cinghia di distribuzione");
+                },
+                60000);
+            for (int i = 0; i < downs; ++i)
+                keypad::strike(Qt::Key_Down);
+            cursor = box->lstbxItems->Selected();
+            for (int row = 0; row < box->count(); ++row)
+                seen << box->lstbxItems->GetDescription(row);
+            slowStill = !slow.written();
+            keypad::strike(key);
+        });
+        const int chosen = form->reference.chooseInfoservice();
+        answerSelectBoxes = true;
+        QVERIFY(firstCame);
+        QVERIFY(slowStill);
+        QCOMPARE(cursor, downs);
+        // The rows still to come show their bulletins' names.
+        QCOMPARE(seen, (QStringList{"Cinghia di distribuzione", "lento.xml", "b.xml"}));
+        QCOMPARE(chosen, choice);
+        if (choice >= 0) {
+            const QString text = form->pages.txtbwsInfoservice->toPlainText();
+            QVERIFY2(text.contains(shown), qPrintable(text));
+        } else {
+            const QStringList titled{"Cinghia di distribuzione", "Lettura lenta", "Spia motore"};
+            QStringList again;
+            dialogtest::whenModal([&](QWidget* window) {
+                auto* box = qobject_cast<TSelectBox*>(window);
+                if (!box)
+                    return;
+                const auto rowsOf = [box] {
+                    QStringList texts;
+                    for (int row = 0; row < box->count(); ++row)
+                        texts << box->lstbxItems->GetDescription(row);
+                    return texts;
+                };
+                slow.release();
+                if (!QTest::qWaitFor([&] { return rowsOf() == titled; }, 60000))
+                    qWarning("the titles did not come");
+                again = rowsOf();
+                keypad::strike(Qt::Key_Escape);
+            });
+            answerSelectBoxes = false;
+            QCOMPARE(form->reference.chooseInfoservice(), -1);
+            answerSelectBoxes = true;
+            QCOMPARE(again, titled);
+        }
+
+        delete form;
+        form = nullptr;
+        slow.release();
+        QTRY_COMPARE_WITH_TIMEOUT(offthread::running(), 0, 60000);
     }
 
     // The demo's client-firm files and documentation pages, as its packer
