@@ -2,6 +2,7 @@
 
 #include "core/globals.h"
 #include "core/runstate.h"
+#include "core/ttranslator.h"
 #include "core/util.h"
 #include "services/last50index.h"
 #include "services/reportview.h"
@@ -253,7 +254,10 @@ void TReportViewForm::listReports(int kind)
     for (const TLast50Entry& e : index.listedEntries()) {
         if (!acceptedFile(e.strFile, folder))
             continue;
-        const QString vehicle = vehicleText(e.strMarca, e.strModello, e.strVersione, e.iCarburante);
+        // A diagnosis started by its system number or as EOBD names no
+        // vehicle: its time tells it from the others of its day.
+        const QString vehicle = e.hasVehicle() ? vehicleText(e.strMarca, e.strModello, e.strVersione, e.iCarburante)
+                                               : e.strOra;
         lstbxSelectBoxHistory->addItem(reportLine(e.strData, listedPlant(e), vehicle));
         m_listedFiles << e.strFile;
     }
@@ -283,6 +287,15 @@ void TReportViewForm::lstbxSelectBoxHistory_returnPressed(int line)
         // list stays under it either way, so the user comes back to the
         // line he chose, never to an empty frame.
         emit launchRoadTest(m_listedFiles.at(line));
+        return;
+    }
+    // A report gone from the disk (removed by hand, or named by an entry
+    // that damage changed) is said so; the list stays.
+    if (!QFileInfo(m_listedFiles.at(line)).isFile()) {
+        messagebox::warn(this, 500,
+                         translated("Il report di questa riga non è sul disco:") + QLatin1Char('\n')
+                             + QFileInfo(m_listedFiles.at(line)).fileName());
+        lstbxSelectBoxHistory->setFocus();
         return;
     }
     openReport(m_listedFiles.at(line));

@@ -180,7 +180,9 @@ bool TAtomicFile::open()
     }
     // The file keeps its permissions; a new one is readable by all.
     struct stat old;
-    const mode_t mode = ::stat(QFile::encodeName(m_path).constData(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+    const mode_t mode = m_permissions >= 0 ? mode_t(m_permissions & 07777)
+                        : ::stat(QFile::encodeName(m_path).constData(), &old) == 0 ? (old.st_mode & 07777)
+                                                                                   : 0644;
     ::fchmod(m_copy->handle(), mode);
     return true;
 }

@@ -40,6 +40,11 @@ public:
     TAtomicFile(const TAtomicFile&) = delete;
     TAtomicFile& operator=(const TAtomicFile&) = delete;
 
+    // The rights the file is written with, whatever the file it replaces
+    // had (one that must not be readable by all, a copy of another's file);
+    // by default it keeps the replaced file's, and a new one is readable by
+    // all. Set before open().
+    void setPermissions(int mode) { m_permissions = mode; }
     // Sweeps stale copies, then makes and locks this writer's copy.
     bool open();
     bool write(const char* data, qint64 size);
@@ -90,4 +95,5 @@ private:
     QString m_error;
     bool m_failed = false;
     bool m_syncPending = false;
+    int m_permissions = -1; // -1: the replaced file's, or 0644
 };

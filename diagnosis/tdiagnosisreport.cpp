@@ -213,6 +213,10 @@ bool DiagnosisReport::askToTryAgain() const
             m_owner, 450, 1, reportTr(QStringLiteral("Attenzione")),
             reportTr(QStringLiteral("Uscire senza salvare il report?")));
         box->setObjectName(QStringLiteral("reportLeaveUnsaved"));
+        // Giving up the session's only record takes Return alone: Right,
+        // which stands for Return on the other boxes, is pressed on the way
+        // to the box's cross, which sits on the right.
+        box->init(true, true, false, true);
         if (box->exec() == 1)
             return false;
     }

@@ -61,7 +61,7 @@ bool vehiclehistory::update(const QString& idVettura, const QString& maker, cons
     // give back, is kept before it is written over; a file that could not
     // be read at all is moved aside.
     if (content.damaged
-        && TEntryFile::keepAside(fileName(), content.unreadable ? nullptr : &content.text).isEmpty())
+        && TEntryFile::keepAside(fileName(), content.unreadable ? nullptr : &content.text, content.copyMode).isEmpty())
         return false;
 
     QVector<TEntryFile::Keys>& entries = content.entries;

@@ -11,6 +11,9 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 Q_LOGGING_CATEGORY(lcEntryFile, "tester.last50")
@@ -95,9 +98,15 @@ TEntryFile::Content TEntryFile::read(const QString& path, QLatin1String stem, co
     QFile file(path);
     QByteArray text;
     if (file.open(QIODevice::ReadOnly)) {
+        // The rights of the very file read (through a link, the target's).
+        struct stat st;
+        const int copyMode = ::fstat(file.handle(), &st) == 0 ? copyModeOf(st.st_mode, st.st_uid, st.st_gid) : 0600;
         text = file.readAll();
-        if (file.error() == QFileDevice::NoError)
-            return parse(text, stem, whole);
+        if (file.error() == QFileDevice::NoError) {
+            Content content = parse(text, stem, whole);
+            content.copyMode = copyMode;
+            return content;
+        }
     }
     Content content;
     content.damaged = true;
@@ -217,7 +226,24 @@ TEntryFile::Content TEntryFile::parse(const QByteArray& text, QLatin1String stem
     return content;
 }
 
-QString TEntryFile::keepAside(const QString& path, const QByteArray* content)
+int TEntryFile::copyModeOf(unsigned mode, unsigned owner, unsigned group)
+{
+    const bool sameGroup = group == unsigned(::getegid());
+    unsigned copy = mode & 0666;
+    // The copy's owner is this process: of another's file it had only what
+    // the file's group or everyone was given.
+    if (owner != unsigned(::geteuid())) {
+        const unsigned ours = sameGroup ? (mode >> 3) & 06 : mode & 06;
+        copy = (copy & ~0600u) | (ours << 6);
+    }
+    // The copy's group is this process's: what the file gave its own group
+    // goes to no other.
+    if (!sameGroup)
+        copy &= ~0060u;
+    return int(copy);
+}
+
+QString TEntryFile::keepAside(const QString& path, const QByteArray* content, int copyMode)
 {
     const QFileInfo info(path);
     const QString stem = path + QStringLiteral(".damaged-")
@@ -229,8 +255,21 @@ QString TEntryFile::keepAside(const QString& path, const QByteArray* content)
     // content replaces it; a file that could not be read is moved aside as
     // it is.
     QString error;
-    const bool kept = content ? TAtomicFile::writeFile(aside, *content, &error)
-                              : info.isFile() && QFile::rename(path, aside);
+    bool kept = false;
+    if (content) {
+        if (copyMode < 0) {
+            struct stat st;
+            copyMode = ::stat(QFile::encodeName(path).constData(), &st) == 0
+                           ? copyModeOf(st.st_mode, st.st_uid, st.st_gid)
+                           : 0600;
+        }
+        TAtomicFile copy(aside);
+        copy.setPermissions(copyMode);
+        kept = copy.open() && copy.write(*content) && copy.commit();
+        error = copy.errorString();
+    } else {
+        kept = info.isFile() && QFile::rename(path, aside);
+    }
     if (!kept) {
         qCWarning(lcEntryFile) << "the damaged file" << path << "cannot be kept aside as" << aside << error
                                << "; it is not written again";

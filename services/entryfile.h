@@ -69,6 +69,9 @@ public:
         bool unreadable = false; // there, but it could not be read at all
         QByteArray text;         // the file as read
         QStringList faults;      // what made it damaged, for the log
+        // The widest rights a copy of the file read may have (see
+        // keepAside); -1 when the file was not read.
+        int copyMode = -1;
     };
 
     // Reads path; a missing file is an empty one, not damaged. stem is the
@@ -87,5 +90,15 @@ public:
     // is written there, or, when there is none (the file could not be read),
     // the file itself is moved there. The name it was kept under; empty
     // when it could not be kept.
-    static QString keepAside(const QString& path, const QByteArray* content);
+    //
+    // The copy holds what was read, which may be another's file (the index
+    // a link to it): it never has wider rights than the file it copies.
+    // copyMode is Content::copyMode of the read; -1 takes the rights of the
+    // file path names now. A file moved aside keeps its own rights (a link
+    // is moved as the link).
+    static QString keepAside(const QString& path, const QByteArray* content, int copyMode = -1);
+    // The widest rights a copy of a file of these rights, owner and group
+    // may have, made by this process: the file's read and write rights, the
+    // group's only when the copy's group (this process's) is the file's.
+    static int copyModeOf(unsigned mode, unsigned owner, unsigned group);
 };

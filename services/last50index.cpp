@@ -139,6 +139,7 @@ void TLast50Index::load()
     };
     TEntryFile::Content content = TEntryFile::read(m_path, kIndexStem, whole);
     m_entries = content.entries;
+    m_copyMode = content.copyMode;
     if (content.damaged) {
         m_damaged = true;
         m_unreadable = content.unreadable;
@@ -146,7 +147,71 @@ void TLast50Index::load()
         qCWarning(lcLast50) << "the index" << m_path << "is damaged (" << content.faults.join(QStringLiteral("; "))
                             << "); what could be read of it is listed, and it is kept aside before it is written again";
     }
+    if (m_kind != RoadTest)
+        mendDamagedNames(content.text);
     m_savedFiles = listedFiles();
+}
+
+QStringList TLast50Index::unnamedReports() const
+{
+    const QString folder = reportFolder(m_kind);
+    const QDir dir(QDir(QFileInfo(m_path).path()).filePath(folder));
+    QStringList named = namedFiles();
+    // A report noted for filing is named by its note.
+    for (const Keys& noted : readPending().entries)
+        named.append(readText(value(noted, kFile)));
+    QStringList reports;
+    // Hidden files are the copies of saves in progress, never reports.
+    for (const QString& name : dir.entryList({QStringLiteral("*.htm")}, QDir::Files)) {
+        const QString file = folder + name;
+        if (!named.contains(file))
+            reports.append(file);
+    }
+    return reports;
+}
+
+void TLast50Index::mendDamagedNames(const QByteArray& text)
+{
+    // A report's name always ends in ".htm". A name that does not, and
+    // names nothing on the disk, was damaged in the file: bytes stood over
+    // its end, or the file was cut in it. The report it named is the one
+    // report of the folder that no entry names and whose name the damaged
+    // one begins with (bytes added) or that begins with it (the name cut).
+    const QString folder = reportFolder(m_kind);
+    QStringList unnamed;
+    bool looked = false;
+    for (Keys& keys : m_entries) {
+        const QString file = readText(value(keys, kFile));
+        if (file.isEmpty() || file.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive) || namedFileExists(file))
+            continue;
+        if (!looked) {
+            unnamed = unnamedReports();
+            looked = true;
+        }
+        QStringList matches;
+        if (file.size() > folder.size()) {
+            for (const QString& report : std::as_const(unnamed)) {
+                if (file.startsWith(report) || report.startsWith(file))
+                    matches.append(report);
+            }
+        }
+        if (matches.size() == 1) {
+            for (auto& pair : keys) {
+                if (pair.first == kFile)
+                    pair.second = storedText(matches.first());
+            }
+            unnamed.removeOne(matches.first());
+            qCWarning(lcLast50) << "the index" << m_path << "names" << file << "; it is read as" << matches.first();
+        } else {
+            qCWarning(lcLast50) << "the index" << m_path << "names" << file << ", which is not on the disk";
+        }
+        // Kept aside at the next save, as any damage: it holds the name as
+        // it was read.
+        if (!m_damaged) {
+            m_damaged = true;
+            m_damagedText = text;
+        }
+    }
 }
 
 bool TLast50Index::namedFileExists(const QString& file) const
@@ -170,7 +235,7 @@ bool TLast50Index::keepDamagedAside()
 {
     if (!m_damaged || !m_keptAside.isEmpty() || !QFile::exists(m_path))
         return true;
-    m_keptAside = TEntryFile::keepAside(m_path, m_unreadable ? nullptr : &m_damagedText);
+    m_keptAside = TEntryFile::keepAside(m_path, m_unreadable ? nullptr : &m_damagedText, m_copyMode);
     return !m_keptAside.isEmpty();
 }
 

@@ -23,6 +23,12 @@
 // again; a save that cannot keep it aside writes nothing. A cut last line
 // is read only when the report or recording it names is on the disk.
 //
+// A report's name that damage changed (bytes over its end, the name cut:
+// it no longer ends in ".htm" and names nothing on the disk) makes the
+// file damaged as well; it is read as the report it named when one report
+// of the folder alone, named by no entry, fits it, and otherwise stays as
+// read: the history says the report is missing when its line is opened.
+//
 // The vehicle database pads its texts to the width of their fields: Marca,
 // Modello and Versione are stored and read without leading or trailing
 // blanks, also those an older writer stored padded.
@@ -76,8 +82,13 @@ struct TLast50Entry
     QString strFile;       // report path relative to the working folder, or a recording's name
     QString strCommento;   // road-test recordings only
 
-    // The report history lists only entries with a version and a file.
-    bool isListed() const { return !strVersione.isEmpty() && !strFile.isEmpty(); }
+    // The report history lists every entry that names a file: a diagnosis
+    // started by its system number or as EOBD has no vehicle, and its
+    // report is found all the same (by its system and its date). An entry
+    // without a file is a free slot.
+    bool isListed() const { return !strFile.isEmpty(); }
+    // Whether the entry names a vehicle: a maker, a model or a version.
+    bool hasVehicle() const { return !strMarca.isEmpty() || !strModello.isEmpty() || !strVersione.isEmpty(); }
 };
 
 class TLast50Index
@@ -200,6 +211,12 @@ private:
     using Keys = TEntryFile::Keys;
 
     void load();
+    // Reads a report's name that damage changed (bytes over its end, the
+    // name cut) as the report it named, when that is one alone; either way
+    // the file counts as damaged. text: the file as read.
+    void mendDamagedNames(const QByteArray& text);
+    // The reports of the kind's folder that no entry and no note names.
+    QStringList unnamedReports() const;
     // Keeps the damaged file aside before it is written again.
     bool keepDamagedAside();
     static Keys keysOf(const TLast50Entry& entry);
@@ -233,6 +250,7 @@ private:
     bool m_damaged = false;
     bool m_unreadable = false; // the file was there but could not be read at all
     QByteArray m_damagedText;  // what a damaged file held, as read
+    int m_copyMode = -1;       // the widest rights of a copy of it
     QString m_keptAside;
     // What the listed entries named when the file was read or last written.
     QStringList m_savedFiles;

@@ -1419,6 +1419,10 @@ successfully.</translation>
         <translation>The disk is full.</translation>
     </message>
     <message>
+        <source>Il report di questa riga non è sul disco:</source>
+        <translation>The report of this line is not on the disk:</translation>
+    </message>
+    <message>
         <source>Errore di scrittura del file %1.</source>
         <translation>The file %1 could not be written.</translation>
     </message>

@@ -13,6 +13,8 @@
 #include "tests/support/testsupport.h"
 #include "widgets/qgenericformmodal.h"
 #include "widgets/tkeyselectlistbox.h"
+#include "widgets/tlabel.h"
+#include "widgets/tmessagebox.h"
 #include "widgets/ttextedit.h"
 
 #include <QApplication>
@@ -33,6 +35,9 @@ using testsupport::requested;
 using testsupport::rows;
 
 const QString kCloseRequest = QStringLiteral("onReportViewForm_requestToClose,false");
+
+// The texts of the boxes shown, in order.
+QStringList g_boxTexts;
 
 // The language events note which history is listed.
 const QByteArray kEvents = R"(<events>
@@ -148,8 +153,12 @@ private slots:
         QVERIFY(testsupport::writeFile(QStringLiteral("plugins/text/ita/carb.txt"), "1;Benzina;\n2;Diesel;\n"));
         QVERIFY(testsupport::writeFile(QStringLiteral("plugins/text/ita/impianti.txt"),
                                        "5;Iniezione benzina multipoint;\n7;ABS;\n"));
-        // Boxes (the wait box only) never wait for a key.
-        QGenericFormModal::setModalAnswerer([](QGenericFormModal*) { return TModalAnswer{true, 1, 0}; });
+        // Boxes never wait for a key; their texts are noted.
+        QGenericFormModal::setModalAnswerer([](QGenericFormModal* dialog) {
+            if (auto* box = qobject_cast<TMessageBox*>(dialog))
+                g_boxTexts << box->getTextLabel()->text().simplified();
+            return TModalAnswer{true, 1, 0};
+        });
     }
 
     void cleanupTestCase()
@@ -200,8 +209,9 @@ private slots:
         QVERIFY(!roadOn);
     }
 
-    // Entries without a version or a file, or naming a file outside the
-    // history's report folder, are left out; the rest keep their order.
+    // Entries without a file, or naming a file outside the history's report
+    // folder, are left out; the rest keep their order, one without a
+    // version included.
     void skipsWhatCannotBeOpened()
     {
         QList<Entry> entries = numbered(8);
@@ -214,7 +224,23 @@ private slots:
         writeIndex(QStringLiteral("last50diagnosi.dat"), entries);
         TReportViewForm* form = makeForm();
         form->runPlugin(TReportViewForm::DiagnosisHistory);
-        QCOMPARE(form->listedFiles(), QStringList({"last50ad/r1.htm", "last50ad/r8.htm"}));
+        QCOMPARE(form->listedFiles(), QStringList({"last50ad/r1.htm", "last50ad/r2.htm", "last50ad/r8.htm"}));
+    }
+
+    // A diagnosis started by its system number or as EOBD names no vehicle:
+    // its line shows its date, its system and its time.
+    void entryWithoutVehicleIsListed()
+    {
+        Entry e;
+        e.marca = e.modello = QByteArray();
+        e.withVersion = false;
+        e.carburante = "-1";
+        e.file = "last50ad/r1.htm";
+        writeIndex(QStringLiteral("last50diagnosi.dat"), {e});
+        TReportViewForm* form = makeForm();
+        form->runPlugin(TReportViewForm::DiagnosisHistory);
+        QCOMPARE(rows(form->lstbxSelectBoxHistory), QStringList({"05/03/09 Iniezione benzi. 10:11:12"}));
+        QCOMPARE(form->listedFiles(), QStringList({"last50ad/r1.htm"}));
     }
 
     void badIndexListsNothing_data()
@@ -454,7 +480,8 @@ private slots:
         for (int i = 0; i < 200; ++i)
             tall += "<p>riga " + QByteArray::number(i) + "</p>";
         QVERIFY(testsupport::writeFile(QStringLiteral("last50ad/r2.htm"), tall + "<p>SECONDO</p></body></html>"));
-        QList<Entry> entries = numbered(3);
+        QVERIFY(testsupport::writeFile(QStringLiteral("last50ad/r3.htm"), ""));
+        QList<Entry> entries = numbered(4);
         writeIndex(QStringLiteral("last50diagnosi.dat"), entries);
         TReportViewForm* form = makeForm();
         form->show();
@@ -498,7 +525,7 @@ private slots:
         QCOMPARE(form->viewState(), int(TReportViewForm::ListShown));
         QVERIFY(form->txtedReport->isHidden());
         QCOMPARE(form->lstbxSelectBoxHistory->currentRow(), 1);
-        QCOMPARE(form->lstbxSelectBoxHistory->count(), 3);
+        QCOMPARE(form->lstbxSelectBoxHistory->count(), 4);
 
         // Left released in the report goes back too, without asking.
         keypad::keyClick(form->lstbxSelectBoxHistory, Qt::Key_Return);
@@ -506,12 +533,23 @@ private slots:
         QCOMPARE(form->viewState(), int(TReportViewForm::ListShown));
         QCOMPARE(close.size(), 1);
 
-        // A report that cannot be read shows an empty page, not the last.
+        // A report that shows nothing shows an empty page, not the last.
         keypad::keyClick(form->lstbxSelectBoxHistory, Qt::Key_Down);
         keypad::keyClick(form->lstbxSelectBoxHistory, Qt::Key_Return);
         QVERIFY(!form->txtedReport->isHidden());
         QVERIFY(form->txtedReport->toPlainText().trimmed().isEmpty());
         keypad::keyClick(form->txtedReport, Qt::Key_Left);
+
+        // A report gone from the disk is said so, and the list stays at
+        // its line.
+        g_boxTexts.clear();
+        keypad::keyClick(form->lstbxSelectBoxHistory, Qt::Key_Down);
+        keypad::keyClick(form->lstbxSelectBoxHistory, Qt::Key_Return);
+        QCOMPARE(g_boxTexts, QStringList({"Il report di questa riga non è sul disco: r4.htm"}));
+        QCOMPARE(form->viewState(), int(TReportViewForm::ListShown));
+        QVERIFY(form->txtedReport->isHidden());
+        QCOMPARE(form->lstbxSelectBoxHistory->currentRow(), 3);
+        QCOMPARE(form->focusWidget(), form->lstbxSelectBoxHistory);
 
         // Left on the list forgets the vehicle and asks to close.
         CommonArea->carDatabase.iCarSelected = 1;

@@ -100,10 +100,10 @@ private slots:
         openHistory(1);
         TReportViewForm* form = history();
         QVERIFY(form);
-        // The entry without a version is left out; the fuel is hidden by
-        // the demo's description.
+        // The entry without a vehicle shows its date, system and time; the
+        // fuel is hidden by the demo's description.
         QCOMPARE(testsupport::rows(form->lstbxSelectBoxHistory),
-                 QStringList({"05/11/26 Iniezione. VALTORO MISTRAL 1.9 JTD 85KW",
+                 QStringList({"05/11/26 Iniezione. VALTORO MISTRAL 1.9 JTD 85KW", "04/11/26 Iniezione. 08:02:40",
                               "02/11/26 Iniezione. AURELIA CIVETTA 1.2 1.2 8V 51KW"}));
         shot("diagnosis");
 

@@ -41,11 +41,14 @@
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
+#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -148,7 +151,9 @@ class TestDiagnosisReport : public QObject, protected ModuleBench
     TDiagnosiForm* form = nullptr;
     std::unique_ptr<PromptKeys> prompts;
     QStringList boxTexts;
-    // The answer to a box by its name; Return when none is set.
+    // The answer to a box by its name; Return when none is set. kByKeys
+    // leaves the box to the keys a test strikes.
+    static constexpr int kByKeys = INT_MIN;
     std::function<int(const QString& name)> boxAnswer;
     QPixmap retryShot;
 
@@ -236,8 +241,12 @@ private slots:
                 if (box->objectName() == QLatin1String("reportNotSaved")
                     && boxTexts.last().contains(QLatin1String("Invio per riprovare")))
                     retryShot = box->grab();
-                if (boxAnswer)
-                    return {true, boxAnswer(box->objectName()), 0};
+                if (boxAnswer) {
+                    const int answer = boxAnswer(box->objectName());
+                    if (answer != kByKeys)
+                        return {true, answer, 0};
+                    return {};
+                }
             }
             return {true, 1, 0};
         }));
@@ -873,6 +882,85 @@ private slots:
         QCOMPARE(index.entry(2).strFile, QStringLiteral("last50ad/old 50.htm"));
         QCOMPARE(index.entry(50).strFile, QStringLiteral("last50ad/old 2.htm"));
         QVERIFY(!QFile::exists(QStringLiteral("last50ad/old 1.htm")));
+    }
+
+    // A diagnosis started by its system number or as EOBD names no vehicle:
+    // its report is listed all the same, by its system and its date, and
+    // leaves the folder when its entry leaves the index.
+    void reportWithoutVehicleIsListedAndLeavesWithItsEntry()
+    {
+        // The record the system-number and EOBD buttons load.
+        CommonArea->carDatabase = TCarDatabase::null;
+        CommonArea->carDatabase.iPlantCode = 7;
+        newForm();
+        form->runMode = 0;
+        form->report.setPending(true);
+        form->report.addRow(QStringLiteral("row"));
+        QVERIFY(form->queryClose());
+        QVERIFY(form->report.filed());
+        const QString file = form->report.file();
+        QVERIFY(QFileInfo(file).isFile());
+        {
+            const QList<TLast50Entry> listed = TLast50Index(TLast50Index::Diagnosis).listedEntries();
+            QCOMPARE(listed.size(), 1);
+            QCOMPARE(listed.first().strFile, file);
+            QCOMPARE(listed.first().iPlant, 7);
+            QCOMPARE(listed.first().strData, QStringLiteral("01/05/2024"));
+            QVERIFY(!listed.first().hasVehicle());
+        }
+        // Fifty reports filed after it: its entry leaves, and its report.
+        for (int n = 1; n <= TLast50Index::kEntries; ++n) {
+            TLast50Index index(TLast50Index::Diagnosis);
+            TLast50Entry later;
+            later.strVersione = QStringLiteral("V");
+            later.strFile = QStringLiteral("last50ad/later %1.htm").arg(n);
+            QVERIFY(testsupport::writeFile(later.strFile, "<html></html>"));
+            index.addEntry(later);
+            QVERIFY(index.save());
+            QCOMPARE(QFileInfo::exists(file), n < TLast50Index::kEntries);
+        }
+    }
+
+    // Only Return gives an unsaved report up: Right on the question, which
+    // the other boxes take as Return, leaves it open; Esc goes back to
+    // trying, and the report is saved once the disk has room.
+    void rightOnTheQuestionKeepsTheReport()
+    {
+        newForm();
+        form->runMode = 0;
+        form->report.setPending(true);
+        form->report.addRow(QStringLiteral("row of the session"));
+        auto limit = std::make_unique<testsupport::FileSizeLimit>(512);
+        QVERIFY(limit->ok());
+        int notSaved = 0;
+        boxAnswer = [&](const QString& name) {
+            if (name == QLatin1String("reportLeaveUnsaved"))
+                return kByKeys;
+            if (++notSaved == 1)
+                return -1;
+            limit.reset();
+            return 1;
+        };
+        QStringList seen;
+        QTimer keys;
+        keys.setInterval(20);
+        connect(&keys, &QTimer::timeout, this, [&] {
+            QPointer<TMessageBox> box = qobject_cast<TMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || box->objectName() != QLatin1String("reportLeaveUnsaved"))
+                return;
+            keys.stop();
+            keypad::strike(Qt::Key_Right);
+            seen << (box && box->isVisible() ? QStringLiteral("asked after Right") : QStringLiteral("gone"));
+            if (box && box->isVisible())
+                keypad::strike(Qt::Key_Escape);
+        });
+        keys.start();
+        QVERIFY(form->queryClose());
+        limit.reset();
+        QCOMPARE(seen, QStringList({"asked after Right"}));
+        QVERIFY(form->report.written());
+        QVERIFY(form->report.filed());
+        QVERIFY(readReport(form->report.file()).contains(QStringLiteral("row of the session")));
     }
 
     void importedVehicleNamesTheEntry()

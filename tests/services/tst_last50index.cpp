@@ -171,14 +171,17 @@ private slots:
         QVERIFY(!TIniFiles(path(TLast50Index::Diagnosis), false).existsKey("Diagnosi1", "Plant"));
     }
 
+    // An entry that names a file is listed, with or without a vehicle; a
+    // free slot (no file) is not.
     void freeSlotsAreNotListed()
     {
         TLast50Index index(TLast50Index::Check, m_dir.path());
         TLast50Entry noVersion = report(QStringLiteral("X"), QStringLiteral("last50ck/x.htm"));
         noVersion.strVersione.clear();
         index.addEntry(report(QStringLiteral("Y"), QStringLiteral("last50ck/y.htm")));
+        index.addEntry(report(QStringLiteral("Z"), QString()));
         index.addEntry(noVersion);
-        QCOMPARE(files(index.listedEntries()), QStringList{"last50ck/y.htm"});
+        QCOMPARE(files(index.listedEntries()), QStringList({"last50ck/x.htm", "last50ck/y.htm"}));
         QVERIFY(index.save());
         QVERIFY(!TIniFiles(path(TLast50Index::Check), false).existsKey("Diagnosi1", "Versione"));
     }
@@ -230,7 +233,7 @@ private slots:
 
         QTest::newRow("high-bit bytes over a section line") << replaced("[diagnosi2]", highBits) << all << true;
         QTest::newRow("high-bit bytes over a key line")
-            << replaced("diagnosi2_versione=V", highBits) << QStringList{"r1.htm", "r3.htm"} << true;
+            << replaced("diagnosi2_file=@r2.htm", highBits) << QStringList{"r1.htm", "r3.htm"} << true;
         QTest::newRow("a section line lost") << replaced("[diagnosi2]\n", "") << all << true;
         QTest::newRow("a line of no entry") << replaced("[diagnosi2]\n", "[diagnosi2]\nnote=x\n") << all << true;
         QTest::newRow("a cut section line") << replaced("[diagnosi2]", "[diagno") << all << true;
@@ -241,7 +244,7 @@ private slots:
         QTest::newRow("cut after a report's name")
             << three + "[diagnosi4]\ndiagnosi4_versione=V\ndiagnosi4_file=@r4.htm" << four << true;
         QTest::newRow("cut in a version")
-            << three + "[diagnosi4]\ndiagnosi4_file=@r4.htm\ndiagnosi4_versione=V 1.9 JT" << all << true;
+            << three + "[diagnosi4]\ndiagnosi4_file=@r4.htm\ndiagnosi4_versione=V 1.9 JT" << four << true;
 
         // What the rewrite would not give back is damage as well.
         QTest::newRow("a value of 64 KB")
@@ -330,9 +333,10 @@ private slots:
         QVERIFY(QFile::remove(index.keptAside()));
     }
 
-    // A report goes only with a listed entry: one whose entry had no
-    // version, or that a section beyond the fifty named, stays.
-    void onlyAListedEntryTakesItsReport()
+    // A report goes with its entry, also one that names no vehicle (a
+    // diagnosis started by its system number or as EOBD); one that only a
+    // section beyond the fifty named stays.
+    void everyNamedReportLeavesWithItsEntry()
     {
         const QString folder = m_dir.filePath(QStringLiteral("last50ad"));
         QVERIFY(QDir().mkpath(folder));
@@ -341,23 +345,109 @@ private slots:
             const QByteArray s = "diagnosi" + QByteArray::number(n);
             text += "[" + s + "]\n" + s + "_file=last50ad/r" + QByteArray::number(n) + ".htm\n";
             if (n != 50)
-                text += s + "_versione=V\n";
+                text += s + "_marca=M\n" + s + "_versione=V\n";
+            else
+                text += s + "_carburante=-1\n" + s + "_data=01/05/2024\n" + s + "_plant=101\n";
             QVERIFY(testsupport::writeFile(folder + QStringLiteral("/r%1.htm").arg(n), "x"));
         }
         QVERIFY(testsupport::writeFile(path(TLast50Index::Diagnosis), text));
         TLast50Index index(TLast50Index::Diagnosis, m_dir.path());
+        QCOMPARE(index.listedEntries().size(), 50);
+        QCOMPARE(index.listedEntries().at(49).iPlant, 101);
+        QVERIFY(!index.listedEntries().at(49).hasVehicle());
         index.addEntry(report(QStringLiteral("N"), QStringLiteral("last50ad/new.htm")));
         QVERIFY(index.save());
-        QCOMPARE(index.droppedFiles(), QStringList());
+        QCOMPARE(index.droppedFiles(), QStringList{"last50ad/r50.htm"});
         for (int n = 1; n <= 51; ++n)
-            QVERIFY2(QFileInfo::exists(folder + QStringLiteral("/r%1.htm").arg(n)), qPrintable(QString::number(n)));
-        // Entry 49 is listed: when it leaves, its report goes.
-        index.addEntry(report(QStringLiteral("N"), QStringLiteral("last50ad/new2.htm")));
-        QVERIFY(index.save());
-        QCOMPARE(index.droppedFiles(), QStringList{"last50ad/r49.htm"});
-        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/r49.htm")));
+            QVERIFY2(QFileInfo::exists(folder + QStringLiteral("/r%1.htm").arg(n)) == (n != 50),
+                     qPrintable(QString::number(n)));
         QVERIFY(QFile::remove(index.keptAside()));
         QDir(folder).removeRecursively();
+    }
+
+    // A report's name that damage changed (bytes over its end, the name
+    // cut) is read as the one unnamed report it fits, and the file is kept
+    // aside at the next save; a name that fits none or two stays as read.
+    void damagedReportNames_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("bytes over the end") << QByteArray("last50ck/r2.htm\x01\xE7zz") << "last50ck/r2.htm";
+        QTest::newRow("name cut") << QByteArray("last50ck/r2.h") << "last50ck/r2.htm";
+        QTest::newRow("cut to two reports") << QByteArray("last50ck/r") << "last50ck/r";
+        QTest::newRow("cut to the folder") << QByteArray("last50ck/") << "last50ck/";
+    }
+
+    void damagedReportNames()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, read);
+        const QString folder = m_dir.filePath(QStringLiteral("last50ck"));
+        QVERIFY(QDir().mkpath(folder));
+        for (const char* name : {"r1.htm", "r2.htm"})
+            QVERIFY(testsupport::writeFile(folder + QLatin1Char('/') + QLatin1String(name), "x"));
+        if (read == QLatin1String("last50ck/r"))
+            QVERIFY(testsupport::writeFile(folder + QStringLiteral("/r2b.htm"), "x"));
+        const QByteArray text = "[diagnosi1]\ndiagnosi1_versione=V\ndiagnosi1_file=last50ck/r1.htm\n"
+                                "[diagnosi2]\ndiagnosi2_versione=V\ndiagnosi2_file="
+                                + stored + "\n";
+        QVERIFY(testsupport::writeFile(path(TLast50Index::Check), text));
+        {
+            TLast50Index index(TLast50Index::Check, m_dir.path());
+            QVERIFY(index.wasDamaged());
+            QCOMPARE(files(index.listedEntries()), QStringList({"last50ck/r1.htm", read}));
+            index.addEntry(report(QStringLiteral("N"), QStringLiteral("last50ck/r4.htm")));
+            QVERIFY(index.save());
+            QCOMPARE(testsupport::readFile(index.keptAside()), text);
+            QVERIFY(QFile::remove(index.keptAside()));
+        }
+        const TLast50Index again(TLast50Index::Check, m_dir.path());
+        QCOMPARE(again.entry(3).strFile, read);
+        QDir(folder).removeRecursively();
+    }
+
+    // A damaged index is kept aside with no wider rights than the file
+    // read: an index that is a link to another's file is copied with that
+    // file's rights, and the file itself is not written through the link.
+    void keptAsideNoWiderThanTheFileItCopies_data()
+    {
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("link to a 0600 file") << true << 0600;
+        QTest::newRow("link to a 0640 file") << true << 0640;
+        QTest::newRow("link to a 0400 file") << true << 0400;
+        QTest::newRow("0600 file") << false << 0600;
+    }
+
+    void keptAsideNoWiderThanTheFileItCopies()
+    {
+        QFETCH(bool, link);
+        QFETCH(int, mode);
+        const QString index = path(TLast50Index::RoadTest);
+        const QString target = link ? m_dir.filePath(QStringLiteral("private.txt")) : index;
+        const QByteArray text("[diagnosi1]\ndiagnosi1_file=r.dat\nsecret=1\n");
+        QVERIFY(testsupport::writeFile(target, text));
+        QVERIFY(::chmod(QFile::encodeName(target).constData(), mode_t(mode)) == 0);
+        if (link)
+            QVERIFY(QFile::link(target, index));
+        QString aside;
+        {
+            TLast50Index last50(TLast50Index::RoadTest, m_dir.path());
+            QVERIFY(last50.wasDamaged());
+            QVERIFY(last50.addRoadTest(report(QStringLiteral("N"), QStringLiteral("n.dat"))));
+            QVERIFY(last50.save());
+            aside = last50.keptAside();
+        }
+        QVERIFY(!QFileInfo(aside).isSymLink());
+        struct stat st;
+        QVERIFY(::stat(QFile::encodeName(aside).constData(), &st) == 0);
+        QVERIFY2((st.st_mode & 0777 & ~mode_t(mode)) == 0, qPrintable(QString::number(st.st_mode & 0777, 8)));
+        QCOMPARE(testsupport::readFile(aside), text);
+        if (link)
+            QCOMPARE(testsupport::readFile(target), text);
+        QVERIFY(QFile::remove(aside));
+        QFile::remove(target);
+        QFile::remove(index);
     }
 
     // A second damaged file saved in the same second keeps its own copy.
