@@ -13,6 +13,7 @@
 #include "selection/tselfendra.h"
 #include "selection/tselprod.h"
 #include "services/last50index.h"
+#include "services/ttextbrowsermap.h"
 #include "shell/formregistry.h"
 
 namespace {
@@ -33,6 +34,8 @@ void installScreens()
     // a kill or a power cut stopped is listed, the reports its index
     // dropped removed.
     TLast50Index::completeFilings();
+    // The browser's side files of a page view a kill stopped.
+    TTextBrowserMap::removeLeftSideFiles();
     registerForm<TDiagnosiForm>(TFormRegistry::DiagnosiForm);
     registerForm<TInfotecnForm>(TFormRegistry::InfotecnForm);
     registerForm<TManualProcForm>(TFormRegistry::ManualProcForm);

@@ -91,17 +91,6 @@ int RoadTestRecordings::save(const QByteArray& recording, const QString& comment
     const QString name = freeRecordingName(when);
     const QString folder = recordingFolder();
     const QString plain = folder + QLatin1Char('/') + name;
-    const bool written = QDir().mkpath(folder) && TAtomicFile::writeFile(plain + QStringLiteral(".zip"), qCompress(recording));
-    if (!written) {
-        qCWarning(lcRecordingStore) << "the recording" << plain << "cannot be written; nothing saved";
-        savefailure::tell(m_boxParent, translated(QStringLiteral("Impossibile salvare la prova.")),
-                          plain + QStringLiteral(".zip"), QStringLiteral("notSavedBox"));
-        return 0;
-    }
-    // A plain copy of that name (an older save stopped half-way) would be
-    // taken for the newer one when the recording is read.
-    if (QFile::exists(plain))
-        QFile::remove(plain);
 
     const TCarDatabase car = CommonArea ? CommonArea->carDatabase : TCarDatabase();
     TLast50Entry entry;
@@ -115,38 +104,34 @@ int RoadTestRecordings::save(const QByteArray& recording, const QString& comment
     entry.iPlant = int(std::uint16_t(car.iPlantCode));
     entry.strFile = name;
     entry.strCommento = comment;
+
+    // Noted before the recording is written, with the recordings its entry
+    // drops: a kill anywhere from here on leaves it listed, or not there,
+    // and the dropped ones gone, once the index is next opened.
+    TLast50Index::notePending(TLast50Index::RoadTest, entry);
+    const bool written = QDir().mkpath(folder) && TAtomicFile::writeFile(plain + QStringLiteral(".zip"), qCompress(recording));
+    if (!written) {
+        qCWarning(lcRecordingStore) << "the recording" << plain << "cannot be written; nothing saved";
+        // Nothing to list: opening the index completes the note.
+        TLast50Index(TLast50Index::RoadTest).completePending();
+        savefailure::tell(m_boxParent, translated(QStringLiteral("Impossibile salvare la prova.")),
+                          plain + QStringLiteral(".zip"), QStringLiteral("notSavedBox"));
+        return 0;
+    }
+    // A plain copy of that name (an older save stopped half-way) would be
+    // taken for the newer one when the recording is read.
+    if (QFile::exists(plain))
+        QFile::remove(plain);
+
+    // The index removes the recordings whose entries leave it.
     TLast50Index index(TLast50Index::RoadTest);
-    if (index.addRoadTest(entry)) {
-        if (index.save()) {
-            removeDropped(index);
-        } else {
-            // The recording stays: it is saved, only the lists lack it.
-            qCWarning(lcRecordingStore) << "the road-test index" << index.path() << "cannot be written";
-            savefailure::tell(m_boxParent, savefailure::notListedText(TLast50Index::RoadTest), index.path(),
-                              QStringLiteral("notListedBox"));
-        }
+    if (!index.fileReport(entry)) {
+        // The recording stays: it is saved, only the lists lack it.
+        qCWarning(lcRecordingStore) << "the road-test index" << index.path() << "cannot be written";
+        savefailure::tell(m_boxParent, savefailure::notListedText(TLast50Index::RoadTest), index.path(),
+                          QStringLiteral("notListedBox"));
     }
     return 1;
-}
-
-void RoadTestRecordings::removeDropped(const TLast50Index& index)
-{
-    // The index owns the recordings it names: one goes when its entry leaves
-    // the fifty, by the name the entry gave. A file that no entry names
-    // stays: a missing or damaged index names none, and a recording is not
-    // deleted on a guess.
-    QSet<QString> named;
-    for (const TLast50Entry& e : index.entries())
-        named.insert(e.strFile);
-    for (const QString& name : index.droppedFiles()) {
-        if (!isRecordingName(name) || named.contains(name))
-            continue;
-        const QString plain = recordingFolder() + QLatin1Char('/') + name;
-        for (const QString& file : {plain + QStringLiteral(".zip"), plain}) {
-            if (QFileInfo(file).isFile() && QFile::remove(file))
-                qCInfo(lcRecordingStore) << "the recording" << file << "left the index; removed";
-        }
-    }
 }
 
 bool RoadTestRecordings::read(const QString& name, QByteArray* data)

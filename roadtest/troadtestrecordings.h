@@ -5,8 +5,15 @@
 // recording of that second is there already; the compressed-file layout), written to
 // a named copy renamed into place, so the folder holds the old recording or
 // the new one, never a part, and no plain copy. Reading unpacks in memory;
-// a plain file left there by an older save is packed first. The boxes that
-// tell of a failure are shown over the form that owns the store.
+// a plain file left there by an older save is packed first.
+//
+// A save is filed as the reports are (TLast50Index): its entry and the
+// recordings the index drops for it are noted beside the index before the
+// recording is written, so a kill at any moment leaves, once the index is
+// next opened (at the latest at the start), the new recording listed or not
+// there, and the dropped ones gone. The index removes the recordings of the
+// entries that leave it. The boxes that tell of a failure are shown over
+// the form that owns the store.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -15,7 +22,6 @@
 #include <functional>
 
 class QWidget;
-class TLast50Index;
 
 class RoadTestRecordings
 {
@@ -38,10 +44,6 @@ public:
     void tellUnreadable(const QString& name) const;
 
 private:
-    // Removes the recordings of the entries that left the index at its
-    // last save.
-    static void removeDropped(const TLast50Index& index);
-
     QWidget* m_boxParent = nullptr;
     std::function<QDateTime()> m_clock;
 };

@@ -351,17 +351,31 @@ bool TLast50Index::addRoadTest(const TLast50Entry& newest)
 {
     if (!newest.strFile.isEmpty() && entry(1).strFile == newest.strFile)
         return false;
+    shiftInRecording(keysOf(newest));
+    return true;
+}
+
+void TLast50Index::shiftInRecording(const Keys& newest)
+{
     // The recordings move down one place up to the first entry without
     // one; the entries after it stay where they are.
     QVector<Keys> entries = m_entries;
-    entries[0] = keysOf(newest);
+    entries[0] = newest;
     for (int p = 1; p < kEntries; ++p) {
         if (entry(p).strFile.isEmpty())
             break;
         entries[p] = m_entries.at(p - 1);
     }
     m_entries = entries;
-    return true;
+}
+
+void TLast50Index::insertNoted(const Keys& noted)
+{
+    // A noted entry goes in as its kind's save would have put it.
+    if (m_kind == RoadTest)
+        shiftInRecording(noted);
+    else
+        prependKeys(noted);
 }
 
 bool TLast50Index::save()
@@ -430,22 +444,37 @@ QString TLast50Index::ownedReport(const QString& file) const
     return QDir(QFileInfo(m_path).path()).filePath(clean);
 }
 
+QStringList TLast50Index::ownedFiles(const QString& file) const
+{
+    if (m_kind == RoadTest) {
+        // A recording is a plain name in the recordings' folder, kept
+        // packed or, by an older save, plain.
+        if (file.isEmpty() || file.contains(QLatin1Char('/')) || file == QLatin1String(".")
+            || file == QLatin1String(".."))
+            return {};
+        const QString plain =
+            QDir::cleanPath(QDir(QFileInfo(m_path).path()).filePath(recordingFolder() + QLatin1Char('/') + file));
+        return {plain + QStringLiteral(".zip"), plain};
+    }
+    // Only reports: the folder holds the logo the pages show as well.
+    const QString report = ownedReport(file);
+    if (report.isEmpty() || !report.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive))
+        return {};
+    return {QDir::cleanPath(report)};
+}
+
 void TLast50Index::removeDroppedReports(const QStringList& files) const
 {
     QSet<QString> named;
     for (const Keys& keys : m_entries) {
-        const QString report = ownedReport(readText(value(keys, kFile)));
-        if (!report.isEmpty())
-            named.insert(QDir::cleanPath(report));
+        for (const QString& owned : ownedFiles(readText(value(keys, kFile))))
+            named.insert(owned);
     }
     for (const QString& file : files) {
-        const QString report = ownedReport(file);
-        // Only reports: the folder holds the logo the pages show as well.
-        if (report.isEmpty() || !report.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive)
-            || named.contains(QDir::cleanPath(report)))
-            continue;
-        if (QFileInfo(report).isFile())
-            QFile::remove(report);
+        for (const QString& owned : ownedFiles(file)) {
+            if (!named.contains(owned) && QFileInfo(owned).isFile() && QFile::remove(owned))
+                qCInfo(lcLast50) << owned << "left the index" << m_path << "; removed";
+        }
     }
 }
 
@@ -520,7 +549,7 @@ bool TLast50Index::noteEntry(const TLast50Entry& entry)
     const QStringList listed = listedFiles();
     for (const Keys& noted : std::as_const(pending.entries)) {
         if (!namedFiles().contains(readText(value(noted, kFile))))
-            prependKeys(noted);
+            insertNoted(noted);
     }
     const QStringList named = namedFiles();
     m_entries = entries;
@@ -547,7 +576,7 @@ bool TLast50Index::completePending()
         const QString file = readText(value(noted, kFile));
         // A report the kill came before is not there: nothing to list.
         if (namedFileExists(file) && !namedFiles().contains(file)) {
-            prependKeys(noted);
+            insertNoted(noted);
             added = true;
         }
     }
@@ -580,13 +609,16 @@ bool TLast50Index::fileReport(const TLast50Entry& entry)
         return false;
     if (names(entry.strFile))
         return true;
-    addEntry(entry);
+    if (m_kind == RoadTest)
+        addRoadTest(entry);
+    else
+        addEntry(entry);
     return save();
 }
 
 void TLast50Index::completeFilings(const QString& folder)
 {
-    for (const Kind kind : {Diagnosis, Service, Check}) {
+    for (const Kind kind : {Diagnosis, Service, Check, RoadTest}) {
         if (QFileInfo::exists(pendingPath(kind, folder))) {
             // Opening the index completes its note.
             [[maybe_unused]] const TLast50Index completed(kind, folder);

@@ -39,20 +39,22 @@
 //
 // The index owns the reports it lists: a report whose listed entry drops
 // out (past the fiftieth place) is deleted at the save, by the name the
-// entry gave, once the new index and its folder are on the disk. A file no
+// entry gave, once the new index and its folder are on the disk; so is a
+// road test's recording (packed, or plain from an older save). A file no
 // listed entry names is never deleted: a missing index names nothing, a
 // damaged one only what could be read of it, and a section that is no
 // entry (beyond the fifty, before the first) names nothing the history
 // ever showed.
 //
-// A report is filed in steps: its file, the index that lists it, the
-// removal of the report the index dropped for it. A kill or a power cut can
+// A report (or a road test's recording) is filed in steps: its file, the
+// index that lists it, the removal of the report the index dropped for it. A kill or a power cut can
 // come between any two. So before the report is written its entry is noted
 // beside the index ("last50diagnosi.dat.pending": written whole and
 // synced), with the reports the index will drop when it takes it; once all
 // is done the note goes. Every index opened (at the start, before each save)
 // first completes a note it finds: a noted entry whose report is on the
-// disk and that the index does not name yet is listed, the noted reports
+// disk and that the index does not name yet is listed (as the kind's save
+// lists it: the road test's shift keeps its free slots), the noted reports
 // the index no longer names are removed (the rules above: reports of the
 // kind's folder only), and the note goes. A report whose note is gone and
 // that no entry names was written by someone else: it stays.
@@ -154,16 +156,15 @@ public:
     // back the index that names them.
     bool save();
     // The files the listed entries that left the index at the last save
-    // named:
-    // the report paths, or the road test's recording names, which the road
-    // test removes itself.
+    // named: the report paths, or the road test's recording names.
     QStringList droppedFiles() const { return m_dropped; }
 
     // ---- Filing a report -----------------------------------------------------
     // The note beside an index of a kind (in the working folder when empty).
     static QString pendingPath(Kind kind, const QString& folder = QString());
-    // Notes entry (a report of the kind's folder, not written yet) with the
-    // reports the index will drop for it; an earlier note of the same file
+    // Notes entry (a report of the kind's folder or a recording, not
+    // written yet) with the reports the index will drop for it (that the
+    // road test's shift drops); an earlier note of the same file
     // is replaced, other notes stay (they are completed with it). False
     // when the note cannot be written: the report can still be written and
     // filed, only a kill in between would then leave it unlisted.
@@ -175,8 +176,9 @@ public:
     // again. Also true when there is no note.
     bool completePending();
     // Files the report of entry, noted and written since: completes the
-    // notes, then adds entry when no entry names its file yet (its note
-    // could not be written) and saves. True when the index lists it.
+    // notes, then adds entry (addEntry, or addRoadTest for the road test)
+    // when no entry names its file yet (its note could not be written) and
+    // saves. True when the index names it.
     bool fileReport(const TLast50Entry& entry);
     // Whether an entry names file.
     bool names(const QString& file) const { return namedFiles().contains(file); }
@@ -203,6 +205,11 @@ private:
     // complete: a note found is completed first.
     TLast50Index(Kind kind, const QString& folder, bool complete);
     bool noteEntry(const TLast50Entry& entry);
+    // A noted entry added as its kind adds a new one: prependKeys, or the
+    // road test's shift.
+    void insertNoted(const TEntryFile::Keys& noted);
+    // The road test's shift (addRoadTest) of keys.
+    void shiftInRecording(const TEntryFile::Keys& newest);
     // entry 1 becomes keys, every entry moving down one place.
     void prependKeys(const TEntryFile::Keys& keys);
 
@@ -227,13 +234,17 @@ private:
     // The report path of an entry's file when it is one of this kind's
     // report folder (a plain name inside it); empty otherwise.
     QString ownedReport(const QString& file) const;
+    // The files on the disk that an entry's file value owns and that may be
+    // removed once no entry names it: a report of the kind's folder, or a
+    // recording packed and plain. Clean paths; empty for anything else.
+    QStringList ownedFiles(const QString& file) const;
     // Every file the entries name, each once.
     QStringList namedFiles() const;
     // The files of the entries the history lists, each once.
     QStringList listedFiles() const;
     // Whether the report or recording a file value names is on the disk.
     bool namedFileExists(const QString& file) const;
-    // Deletes the reports of files that no entry names.
+    // Deletes the reports (or recordings) of files that no entry names.
     void removeDroppedReports(const QStringList& files) const;
     // The note as read: its entries (oldest first) and the noted reports.
     struct Pending

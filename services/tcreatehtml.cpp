@@ -3,6 +3,7 @@
 #include "core/atomicfile.h"
 #include "core/tinifiles.h"
 #include "core/ttranslator.h"
+#include "services/filerecord.h"
 #include "services/infotecnlog.h"
 
 #include <QDir>
@@ -51,28 +52,14 @@ bool createHtmlWritePage(const QString& path, const QByteArray& data)
 // The names a folder's record of built pages holds, of pages still there.
 QStringList createHtmlRecorded(const QString& folder)
 {
-    QFile file(QDir(folder).filePath(TCreateHtml::kPagesRecord));
-    QStringList names;
-    if (!file.open(QIODevice::ReadOnly))
-        return names;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const QString name = QString::fromUtf8(line);
-        // Plain names only: the record never reaches out of its folder.
-        if (!name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String("..")
-            && QFileInfo(QDir(folder).filePath(name)).isFile() && !names.contains(name))
-            names << name;
-    }
-    return names;
+    return filerecord::read(folder, TCreateHtml::kPagesRecord);
 }
 
 // Writes the record, synced (it decides what a build may write over); an
 // empty one is removed.
 bool createHtmlRecord(const QString& folder, const QStringList& names)
 {
-    const QString path = QDir(folder).filePath(TCreateHtml::kPagesRecord);
-    if (names.isEmpty())
-        return !QFileInfo::exists(path) || QFile::remove(path);
-    return TAtomicFile::writeFile(path, names.join(QLatin1Char('\n')).toUtf8() + '\n');
+    return filerecord::write(folder, TCreateHtml::kPagesRecord, names);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "core/globals.h"
 #include "core/ttranslator.h"
 #include "core/util.h"
+#include "services/filerecord.h"
 #include "services/infotecnlog.h"
 #include "services/tprogressivepage.h"
 #include "widgets/messageboxes.h"
@@ -20,6 +21,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QSet>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -95,6 +97,174 @@ QString folderOf(const QString& path)
     return slash < 0 ? QString() : path.left(slash);
 }
 
+// ---- The side files' records ----------------------------------------------
+// Each page folder records the side files a browser made in it (kSideFiles-
+// Record, as the builder records its pages); the working folder lists the
+// folders that hold such a record (kSideFoldersList), so that the start
+// finds what a killed run left wherever it showed pages.
+
+// A side file as this process names it: its clean absolute path.
+QString sideKey(const QString& name)
+{
+    return QDir::cleanPath(QFileInfo(name).absoluteFilePath());
+}
+
+// The names of the browser's side files: a page's name followed by
+// ".html1" or ".html". A record naming anything else is not followed.
+bool isSideName(const QString& name)
+{
+    return name.endsWith(QLatin1String(".html1")) || name.endsWith(QLatin1String(".html"));
+}
+
+// The side files the live browsers of this process made: no sweep removes
+// them.
+QSet<QString>& heldSideFiles()
+{
+    static QSet<QString> held;
+    return held;
+}
+
+QString foldersListPath()
+{
+    return QDir::current().absoluteFilePath(TTextBrowserMap::kSideFoldersList);
+}
+
+// The folders the working folder's list names, each once.
+QStringList listedSideFolders()
+{
+    QFile file(foldersListPath());
+    QStringList folders;
+    if (!file.open(QIODevice::ReadOnly))
+        return folders;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QString folder = QString::fromUtf8(line);
+        if (QDir::isAbsolutePath(folder) && !folders.contains(folder))
+            folders << folder;
+    }
+    return folders;
+}
+
+// Writes the list, synced; an empty one is removed.
+bool writeSideFolders(const QStringList& folders)
+{
+    const QString path = foldersListPath();
+    if (folders.isEmpty())
+        return !QFileInfo::exists(path) || QFile::remove(path);
+    return TAtomicFile::writeFile(path, folders.join(QLatin1Char('\n')).toUtf8() + '\n');
+}
+
+// The folders this process knows listed, by the list they are listed in:
+// a page view does not read the list again.
+QSet<QString>& knownListed()
+{
+    static QSet<QString> known;
+    return known;
+}
+
+void listSideFolder(const QString& folder)
+{
+    const QString key = foldersListPath() + QLatin1Char('\n') + folder;
+    if (knownListed().contains(key))
+        return;
+    QStringList folders = listedSideFolders();
+    if (!folders.contains(folder)) {
+        folders << folder;
+        // Without it only the start misses the folder: its next page view
+        // still finds what a kill left there.
+        if (!writeSideFolders(folders)) {
+            qCWarning(lcInfotecn, "TTextBrowserMap: %s cannot be written", qPrintable(foldersListPath()));
+            return;
+        }
+    }
+    knownListed().insert(key);
+}
+
+void unlistSideFolders(const QStringList& gone)
+{
+    if (gone.isEmpty())
+        return;
+    QStringList folders = listedSideFolders();
+    bool changed = false;
+    for (const QString& folder : gone) {
+        knownListed().remove(foldersListPath() + QLatin1Char('\n') + folder);
+        changed = folders.removeAll(folder) > 0 || changed;
+    }
+    if (changed)
+        writeSideFolders(folders);
+}
+
+// Removes the side files folder's record names that no live browser holds
+// (a browser killed before it could remove them made them) and drops them
+// from the record. Answers whether the record is still there.
+bool sweepSideFolder(const QString& folder)
+{
+    bool exact = true;
+    const QStringList names = filerecord::read(folder, TTextBrowserMap::kSideFilesRecord, &exact);
+    QStringList kept;
+    for (const QString& name : names) {
+        const QString path = QDir(folder).filePath(name);
+        if (heldSideFiles().contains(sideKey(path))) {
+            kept << name;
+            continue;
+        }
+        if (!isSideName(name) || QFileInfo(path).isSymLink())
+            continue;
+        if (QFile::remove(path))
+            qCInfo(lcInfotecn, "TTextBrowserMap: %s was left by an earlier view; removed", qPrintable(path));
+        else
+            kept << name;
+    }
+    if (!exact || kept != names)
+        filerecord::write(folder, TTextBrowserMap::kSideFilesRecord, kept);
+    return QFileInfo::exists(QDir(folder).filePath(TTextBrowserMap::kSideFilesRecord));
+}
+
+// Records side files (clean absolute paths) in their folders' records
+// before they are written; false when a record could not be written.
+bool recordSideFiles(const QStringList& files)
+{
+    // A folder's names in one write: the record keeps only names of files
+    // that are there, and these are not written yet.
+    QStringList folders;
+    for (const QString& file : files) {
+        const QString folder = QFileInfo(file).path();
+        if (!folders.contains(folder))
+            folders << folder;
+    }
+    for (const QString& folder : std::as_const(folders)) {
+        QStringList names = filerecord::read(folder, TTextBrowserMap::kSideFilesRecord);
+        for (const QString& file : files) {
+            const QFileInfo info(file);
+            if (info.path() == folder && !names.contains(info.fileName()))
+                names << info.fileName();
+        }
+        listSideFolder(folder);
+        if (!filerecord::write(folder, TTextBrowserMap::kSideFilesRecord, names))
+            return false;
+    }
+    return true;
+}
+
+// Drops removed side files from their folders' records; answers the
+// folders whose record went with them.
+QStringList forgetSideFiles(const QStringList& files)
+{
+    QStringList folders;
+    for (const QString& file : files) {
+        const QString folder = QFileInfo(file).path();
+        if (!folders.contains(folder))
+            folders << folder;
+    }
+    QStringList gone;
+    for (const QString& folder : std::as_const(folders)) {
+        filerecord::write(folder, TTextBrowserMap::kSideFilesRecord,
+                          filerecord::read(folder, TTextBrowserMap::kSideFilesRecord));
+        if (!QFileInfo::exists(QDir(folder).filePath(TTextBrowserMap::kSideFilesRecord)))
+            gone << folder;
+    }
+    return gone;
+}
+
 // Property lines of one tag of the table.
 struct TagStyle
 {
@@ -130,6 +300,19 @@ const TagStyle kTagTable[] = {
 } // namespace
 
 const QString TTextBrowserMap::kNoMap = QStringLiteral("******************");
+const QString TTextBrowserMap::kSideFilesRecord = QStringLiteral(".testerui-sidefiles");
+const QString TTextBrowserMap::kSideFoldersList = QStringLiteral(".testerui-sidefolders");
+
+void TTextBrowserMap::removeLeftSideFiles()
+{
+    const QStringList folders = listedSideFolders();
+    QStringList gone;
+    for (const QString& folder : folders) {
+        if (!sweepSideFolder(folder))
+            gone << folder;
+    }
+    unlistSideFolders(gone);
+}
 
 // ---- Construction --------------------------------------------------------
 
@@ -168,10 +351,14 @@ TTextBrowserMap::~TTextBrowserMap()
 
 void TTextBrowserMap::removeSideFiles()
 {
+    if (m_madeSideFiles.isEmpty())
+        return;
     for (const QString& file : std::as_const(m_madeSideFiles)) {
+        heldSideFiles().remove(file);
         if (QFileInfo(file).isFile())
             QFile::remove(file);
     }
+    unlistSideFolders(forgetSideFiles(m_madeSideFiles));
     m_madeSideFiles.clear();
 }
 
@@ -272,9 +459,12 @@ bool TTextBrowserMap::showPage(const QString& path, int mode, const QString& bas
         m_converted.clear();
         // Shown from memory: the converted file goes at once, when it is
         // this browser's.
-        const QString convertedName = page + QStringLiteral(".html");
-        if (m_madeSideFiles.removeOne(convertedName))
+        const QString convertedName = sideKey(page + QStringLiteral(".html"));
+        if (m_madeSideFiles.removeOne(convertedName)) {
+            heldSideFiles().remove(convertedName);
             QFile::remove(convertedName);
+            forgetSideFiles({convertedName});
+        }
     }
     if (!ok) {
         qCDebug(lcInfotecn, "TTextBrowserMap: parsing html failed!");
@@ -460,27 +650,54 @@ bool TTextBrowserMap::parserInit(QString path)
     if (page.error() != QFileDevice::NoError)
         return false;
     page.close();
-    const QString firstName = path + QStringLiteral(".html1");
-    const QString convertedName = path + QStringLiteral(".html");
-    m_firstPassFile = firstName;
+    const QString firstName = sideKey(path + QStringLiteral(".html1"));
+    const QString convertedName = sideKey(path + QStringLiteral(".html"));
+    m_firstPassFile = path + QStringLiteral(".html1");
     m_mapName = kNoMap;
     m_lastAreaSlot = -1;
     m_areas.fill(AreaSlot());
 
+    // What a view of this folder killed before it could remove its side
+    // files left is removed first.
+    sweepSideFolder(QFileInfo(firstName).path());
+
     // Each pass works in memory; its result goes to its side file in one
     // write. The side files are made again at every view: replaced whole,
     // not waited for on the card. A name taken by a file this browser did
-    // not make is left as it is.
-    auto writeSide = [this](const QString& name, const QByteArray& bytes) {
+    // not make is left as it is. A new side file is recorded in its folder
+    // before it is written, so a kill leaves it known; when the record
+    // cannot be written the pass works in memory.
+    QStringList fresh;
+    QStringList inMemory;
+    for (const QString& name : {firstName, convertedName}) {
+        if (m_madeSideFiles.contains(name))
+            continue;
         const QFileInfo side(name);
-        if ((side.exists() || side.isSymLink()) && !m_madeSideFiles.contains(name)) {
+        if (side.exists() || side.isSymLink()) {
             qCWarning(lcInfotecn, "TTextBrowserMap: %s is not the browser's: converted in memory", qPrintable(name));
-            return true;
+            inMemory << name;
+        } else {
+            fresh << name;
         }
-        if (!TAtomicFile::writeFile(name, bytes, nullptr, TAtomicFile::Durability::Quick))
+    }
+    if (!fresh.isEmpty() && !recordSideFiles(fresh)) {
+        qCWarning(lcInfotecn, "TTextBrowserMap: the side files of %s cannot be recorded: converted in memory",
+                  qPrintable(path));
+        forgetSideFiles(fresh);
+        inMemory << fresh;
+    }
+    auto writeSide = [this, &inMemory](const QString& name, const QByteArray& bytes) {
+        if (inMemory.contains(name))
+            return true;
+        if (!TAtomicFile::writeFile(name, bytes, nullptr, TAtomicFile::Durability::Quick)) {
+            if (!m_madeSideFiles.contains(name))
+                forgetSideFiles({name});
             return false;
-        if (!m_madeSideFiles.contains(name))
+        }
+        if (!m_madeSideFiles.contains(name)) {
             m_madeSideFiles.append(name);
+            heldSideFiles().insert(name);
+        }
         return true;
     };
     QByteArray firstOut;

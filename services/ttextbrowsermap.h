@@ -16,9 +16,18 @@
 //
 // A side file is written only under a name that is free or that this
 // browser made itself: a file someone else keeps under that name (a
-// technician's "index1.htm.html1", one an earlier run left) is never
-// written over, the pass then works in memory. The browser removes the side
-// files it made, and only those, when it goes or is told to.
+// technician's "index1.htm.html1") is never written over, the pass then
+// works in memory. The browser removes the side files it made, and only
+// those, when it goes or is told to.
+//
+// A side file is recorded before it is written, as the builder records its
+// pages: in its folder's record (kSideFilesRecord), whose folder the
+// working folder's list names (kSideFoldersList). What a browser killed
+// before it could remove its side files left is so still known: the next
+// view of a page of that folder removes it, and so does the start
+// (removeLeftSideFiles) in every folder listed. Only files a record names
+// are ever removed; a side file whose record cannot be written is not
+// written (the pass works in memory).
 //
 // The browser's own tags ("pippo", "h9", "k1") become styled spans in
 // memory just before display; the side files keep them as written.
@@ -53,6 +62,13 @@ public:
     // each turn of the event loop while it comes in, grow with the page.
     static constexpr qint64 kMaxPageBytes = 1024 * 1024;
     static const QString kNoMap;
+    // The record of the side files made in a page's folder, one name a
+    // line, and the list of the folders holding one, in the working folder.
+    static const QString kSideFilesRecord;
+    static const QString kSideFoldersList;
+    // What the start does: removes the side files that a browser of an
+    // earlier run made and left, in every folder the list names.
+    static void removeLeftSideFiles();
 
     struct AreaSlot
     {
@@ -167,7 +183,8 @@ private:
     std::array<QString, kHistorySlots> m_historyPages;
     std::array<QPoint, kHistorySlots> m_historyPositions;
     QString m_firstPassFile;
-    // The side files this browser made (and may write again and remove).
+    // The side files this browser made (and may write again and remove),
+    // by their clean absolute paths.
     QStringList m_madeSideFiles;
     // The last conversion's result, as its side file holds it.
     QByteArray m_converted;

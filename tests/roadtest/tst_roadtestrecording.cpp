@@ -252,6 +252,8 @@ private slots:
         QDir(QStringLiteral("plugins")).removeRecursively();
         QFile::remove(QStringLiteral("last50road.dat"));
         QDir(QStringLiteral("last50road.dat")).removeRecursively();
+        // A save whose index could not be written leaves its filing noted.
+        QFile::remove(TLast50Index::pendingPath(TLast50Index::RoadTest));
         TClock::setCurrent(nullptr);
         clock.reset();
     }

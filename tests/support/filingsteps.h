@@ -52,7 +52,8 @@ inline QStringList listedFiles(const TLast50Index& index)
 }
 
 // Until stopped, every step of a filing copies what a kill there would
-// leave (the copies last as long as this): the kind's index, its note and its report folder, from folder
+// leave (the copies last as long as this): the kind's index, its note and
+// its report (or recording) folder, from folder
 // (the working folder when empty).
 class FilingSteps
 {
@@ -80,7 +81,9 @@ public:
         const QString to = m_root.filePath(QString::number(m_copies.size()));
         const QDir from(m_folder);
         bool ok = QDir().mkpath(to);
-        const QString folder = TLast50Index::reportFolder(m_kind);
+        // The road test's recordings lie in their own folder.
+        const QString folder = m_kind == TLast50Index::RoadTest ? TLast50Index::recordingFolder()
+                                                                : TLast50Index::reportFolder(m_kind);
         if (ok && from.exists(folder))
             ok = copyTree(from.filePath(folder), to + QLatin1Char('/') + folder);
         for (const QString& name : {TLast50Index::fileName(m_kind), TLast50Index::pendingPath(m_kind)}) {
