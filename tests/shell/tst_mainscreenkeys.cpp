@@ -6,14 +6,17 @@
 // change; the start form's list hidden behind it stays as it was. A key
 // held to wake the dark screen does nothing else, however the window system
 // sends its repeats: on the start form, the category menu, the makers list
-// and a box.
+// and a box; the key trace writes those keys too, and names the form under
+// the cover while the screen is dark.
 
 #include "core/globals.h"
 #include "core/ttranslator.h"
 #include "selection/tselfendra.h"
 #include "shell/formregistry.h"
+#include "shell/keytrace.h"
 #include "shell/mainform.h"
 #include "shell/startup.h"
+#include "shell/tourplayer.h"
 #include "tests/support/demoinstall.h"
 #include "tests/support/demostart.h"
 #include "tests/support/dialogfixture.h"
@@ -29,7 +32,9 @@
 #include <QApplication>
 #include <QtTest>
 
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <tuple>
 #include <utility>
 
@@ -167,6 +172,33 @@ class TestMainScreenKeys : public QObject
             QCOMPARE(subDirLanguage, QStringLiteral("eng"));
         }
         QTRY_VERIFY(!QApplication::activeModalWidget());
+    }
+
+    // The lines a key trace wrote to its file so far, without their times.
+    static QStringList traceLines(std::FILE* file)
+    {
+        std::fflush(file);
+        std::rewind(file);
+        QByteArray text;
+        char chunk[4096];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+            text.append(chunk, qsizetype(n));
+        std::fseek(file, 0, SEEK_END);
+        QStringList lines;
+        for (const QString& line : QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            lines << line.section(QLatin1Char(' '), 2);
+        return lines;
+    }
+
+    static QString lastFront(std::FILE* file)
+    {
+        const QStringList lines = traceLines(file);
+        for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+            if (it->startsWith(QLatin1String("front ")))
+                return it->mid(6);
+        }
+        return QString();
     }
 
     // Right (or Down) until the marked button is `name`.
@@ -381,6 +413,67 @@ private slots:
         QCOMPARE(front(), before);
         QCOMPARE(m_boxes, QStringList());
         QCOMPARE(startRow(), row);
+    }
+
+    void traceWhileDark_data()
+    {
+        QTest::addColumn<bool>("late");
+        QTest::newRow("on time") << false;
+        QTest::newRow("taken late") << true;
+    }
+
+    // The key trace while the screen is dark: the key that wakes it, its
+    // repeats and its release have their lines, kept at the window; the
+    // front is the form under the cover, marked dark until it wakes.
+    void traceWhileDark()
+    {
+        QFETCH(bool, late);
+        backToStart();
+        if (QTest::currentTestFailed())
+            return;
+        const int row = startRow();
+        std::FILE* out = std::tmpfile();
+        QVERIFY(out);
+        const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closing(out, std::fclose);
+        qputenv("TESTERUI_KEY_TRACE", "1");
+        std::unique_ptr<QObject> trace(keytrace::installFromEnvironment(m_main, out));
+        qunsetenv("TESTERUI_KEY_TRACE");
+        QVERIFY(trace);
+        const QString form = TTourPlayer::widgetPath(startForm());
+        QTRY_VERIFY2(lastFront(out).startsWith(form + QStringLiteral(" | ")), qPrintable(lastFront(out)));
+
+        m_blanker->blank();
+        QTRY_VERIFY2(lastFront(out).startsWith(form + QStringLiteral(" (dark) | ")), qPrintable(lastFront(out)));
+        const qsizetype before = traceLines(out).size();
+        platformkeypad::hold(Qt::Key_Down, 2, platformkeypad::Held::MarkedPresses, late);
+        QVERIFY(!m_blanker->isBlanked());
+        QCOMPARE(startRow(), row);
+        // Then a key of its own, which moves the list.
+        platformkeypad::strike(Qt::Key_Down);
+        QCOMPARE(startRow(), row + 1);
+        QTRY_VERIFY2(lastFront(out).startsWith(form + QStringLiteral(" | ")), qPrintable(lastFront(out)));
+
+        // Each key line as "<half> <key> repeat=<mark> <where>": a window
+        // (the one the window system sent it to: the cover or the main
+        // window) or the path of a widget.
+        QStringList keys;
+        for (const QString& line : traceLines(out).mid(before)) {
+            if (line.startsWith(QLatin1String("key "))) {
+                const QString to = line.section(QStringLiteral(" to "), 1);
+                keys << line.section(QStringLiteral(" stamp="), 0, 0) + QLatin1Char(' ')
+                            + (to.contains(QLatin1Char('/')) ? to : QStringLiteral("window"));
+            } else if (!line.startsWith(QLatin1String("front "))) {
+                keys << line;
+            }
+        }
+        const QString list = form + QStringLiteral("/frmMainFrame/lstbxSelectBox");
+        QCOMPARE(keys, QStringList({QStringLiteral("key press Down repeat=0 window"), QStringLiteral("taken"),
+                                    QStringLiteral("key press Down repeat=1 window"), QStringLiteral("taken"),
+                                    QStringLiteral("key press Down repeat=1 window"), QStringLiteral("taken"),
+                                    QStringLiteral("key release Down repeat=0 window"), QStringLiteral("taken"),
+                                    QStringLiteral("key press Down repeat=0 ") + list,
+                                    QStringLiteral("key release Down repeat=0 ") + list}));
+        trace.reset();
     }
 };
 
