@@ -7,7 +7,8 @@
 // held to wake the dark screen does nothing else, however the window system
 // sends its repeats: on the start form, the category menu, the makers list
 // and a box; the key trace writes those keys too, and names the form under
-// the cover while the screen is dark.
+// the cover while the screen is dark. The "Aiuto" box and the help pages
+// say, in both languages, which key closes them, and that key does.
 
 #include "core/globals.h"
 #include "core/ttranslator.h"
@@ -25,11 +26,14 @@
 #include "widgets/qgenericformmodal.h"
 #include "widgets/tbuttongroup.h"
 #include "widgets/tbuttonimage.h"
+#include "widgets/thelpbox.h"
 #include "widgets/tkeyselectlistbox.h"
 #include "widgets/tlabel.h"
 #include "widgets/tmessagebox.h"
 
 #include <QApplication>
+#include <QRegularExpression>
+#include <QTextEdit>
 #include <QtTest>
 
 #include <cstdio>
@@ -172,6 +176,66 @@ class TestMainScreenKeys : public QObject
             QCOMPARE(subDirLanguage, QStringLiteral("eng"));
         }
         QTRY_VERIFY(!QApplication::activeModalWidget());
+    }
+
+    // The language the screens speak, by the language box of the function
+    // menu when it is another (the box lists Italian, then English).
+    void speak(const QString& language)
+    {
+        if (subDirLanguage == language)
+            return;
+        const int key = language == QLatin1String("eng") ? Qt::Key_Down : Qt::Key_Up;
+        functionMenu(3, [key](QWidget*) { keysToBox({key, Qt::Key_Return}); });
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(subDirLanguage, language);
+    }
+
+    static QString boxText(QWidget* box)
+    {
+        if (auto* help = qobject_cast<THelpBox*>(box))
+            return help->viewer()->toPlainText();
+        auto* message = qobject_cast<TMessageBox*>(box);
+        return message ? message->getTextLabel()->text() : QString();
+    }
+
+    static void closeBox(QWidget* box)
+    {
+        if (auto* message = qobject_cast<TMessageBox*>(box))
+            message->done(1);
+    }
+
+    // The keys a help text says close it: of each sentence "<keys>: <what
+    // they do>" whose doing is closing, the keys named; a name not known
+    // here goes to unknown.
+    static QList<int> closingKeys(const QString& text, QStringList* unknown)
+    {
+        static const QHash<QString, int> names{
+            {QStringLiteral("invio"), Qt::Key_Return},  {QStringLiteral("return"), Qt::Key_Return},
+            {QStringLiteral("enter"), Qt::Key_Return},  {QStringLiteral("esc"), Qt::Key_Escape},
+            {QStringLiteral("destra"), Qt::Key_Right},  {QStringLiteral("right"), Qt::Key_Right},
+            {QStringLiteral("su"), Qt::Key_Up},         {QStringLiteral("up"), Qt::Key_Up},
+            {QStringLiteral("giù"), Qt::Key_Down},      {QStringLiteral("down"), Qt::Key_Down},
+            {QStringLiteral("f11"), Qt::Key_F11},
+        };
+        QList<int> keys;
+        const QStringList sentences = text.simplified().split(QRegularExpression(QStringLiteral("[.;]")), Qt::SkipEmptyParts);
+        for (const QString& sentence : sentences) {
+            const qsizetype colon = sentence.indexOf(QLatin1Char(':'));
+            const QString doing = sentence.mid(colon + 1);
+            if (colon < 0 || !doing.contains(QRegularExpression(QStringLiteral("chiud|close"),
+                                                                 QRegularExpression::CaseInsensitiveOption)))
+                continue;
+            const QStringList named = sentence.left(colon).split(QRegularExpression(QStringLiteral(",| e | and ")),
+                                                                 Qt::SkipEmptyParts);
+            for (QString name : named) {
+                name = name.trimmed().toLower().remove(QRegularExpression(QStringLiteral("^(tasto|key) | (tasto|key)$")));
+                if (names.contains(name))
+                    keys << names.value(name);
+                else
+                    *unknown << name;
+            }
+        }
+        return keys;
     }
 
     // The lines a key trace wrote to its file so far, without their times.
@@ -413,6 +477,71 @@ private slots:
         QCOMPARE(front(), before);
         QCOMPARE(m_boxes, QStringList());
         QCOMPARE(startRow(), row);
+    }
+
+    void helpTextsSayWhatClosesThem_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("page");   // the help index of the function menu's page; -1 the "Aiuto" box
+        const QList<QPair<int, const char*>> pages{{0, "index"},    {1, "diagn"},      {3, "veicoli"},
+                                                   {5, "man_proc"}, {6, "initfendra"}, {7, "selprod"}};
+        for (const char* language : {"ita", "eng"}) {
+            QTest::addRow("%s, Aiuto", language) << QString::fromLatin1(language) << -1;
+            for (const auto& [index, page] : pages)
+                QTest::addRow("%s, %s.htm", language, page) << QString::fromLatin1(language) << index;
+        }
+    }
+
+    // The main screen's "Aiuto" box and the help pages of the function
+    // menu, in both languages, say which key closes them, and it does.
+    void helpTextsSayWhatClosesThem()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, page);
+        backToStart();
+        if (QTest::currentTestFailed())
+            return;
+        speak(language);
+        if (QTest::currentTestFailed())
+            return;
+        if (page < 0) {
+            platformkeypad::strike(Qt::Key_Left);
+            QTRY_VERIFY(startForm()->isHidden());
+            markByKeys(QStringLiteral("btnAiuto"));
+        }
+        // Opens the box as a user does; inBox runs while it is on screen.
+        const auto open = [this, page](std::function<void(QWidget*)> inBox) {
+            if (page < 0) {
+                expectBox(std::move(inBox));
+                platformkeypad::strike(Qt::Key_Return);
+            } else {
+                m_main->iHelpIndex = page;
+                functionMenu(2, std::move(inBox));
+            }
+            QTRY_VERIFY(!QApplication::activeModalWidget());
+        };
+
+        QString text;
+        open([&text](QWidget* box) {
+            text = boxText(box);
+            closeBox(box);
+        });
+        QVERIFY(!text.isEmpty());
+        QStringList unknown;
+        const QList<int> keys = closingKeys(text, &unknown);
+        QVERIFY2(unknown.isEmpty(), qPrintable(unknown.join(QLatin1Char(',')) + QStringLiteral(" in: ") + text));
+        QVERIFY2(!keys.isEmpty(), qPrintable(QStringLiteral("no key named to close it: ") + text));
+        for (int key : keys) {
+            bool closed = false;
+            open([key, &closed](QWidget* box) {
+                const QPointer<QWidget> shown(box);
+                platformkeypad::strike(key);
+                closed = !shown || !shown->isVisible();
+                if (!closed)
+                    closeBox(shown);
+            });
+            QVERIFY2(closed, qPrintable(QKeySequence(key).toString() + QStringLiteral(" leaves it open: ") + text));
+        }
     }
 
     void traceWhileDark_data()
