@@ -367,7 +367,10 @@ void TSelFendraForm::lstbxSelectBoxFunction_returnPressed(int row)
         if (k >= 1 && k <= 3)
             executeAction(QStringLiteral("requestActionEventToMainFormTimed(%1,false);")
                               .arg(QLatin1String(events[k - 1])));
-        pushMenu(iFunctionMenuSel);
+        // Nothing is pushed: the page opens over this menu and its closing
+        // shows the form again as it was, with no step back that would pop
+        // a second entry for this menu. Pushed, every page opened would cost
+        // one more Left before the menu below.
     } else if (action.contains(kMenuPlant)) {
         const int p = actionNumber(action, kMenuPlant);
         iSimpleFunctionSel = p;

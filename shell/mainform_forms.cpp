@@ -13,6 +13,7 @@
 #include "link/leggikvom1.h"
 #include "shell/commonarea.h"
 #include "shell/genericpluginform.h"
+#include "shell/startup.h"
 #include "shell/verbtable.h"
 #include "widgets/appmainwidget.h"
 #include "widgets/messageboxes.h"
@@ -87,6 +88,10 @@ protected:
 bool formsIsBoxOf(const QWidget* w, const QWidget* window)
 {
     if (w == window || !w->isWindow() || w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip)
+        return false;
+    // The cover of the dark screen is no box: the forms stay as they are
+    // under it, and the screen wakes as it went dark.
+    if (w->objectName() == QLatin1String(startup::kScreenSaverCoverName))
         return false;
     if (!w->parentWidget())
         return window == appMainWidget();

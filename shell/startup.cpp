@@ -437,7 +437,7 @@ void TIdleBlanker::blank()
     if (QWidget* main = appMainWidget()) {
         if (!m_cover) {
             m_cover = new QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-            m_cover->setObjectName(QStringLiteral("screenSaverCover"));
+            m_cover->setObjectName(QLatin1String(kScreenSaverCoverName));
             m_cover->setAttribute(Qt::WA_ShowWithoutActivating);
             m_cover->setFocusPolicy(Qt::NoFocus);
             QPalette pal = m_cover->palette();

@@ -139,6 +139,10 @@ bool copyFile(const QString& source, const QString& destination);
 // the key router's first stage, so nothing that takes the keys for a while
 // keeps it from waking or from counting them; its timer is on the program's
 // clock.
+// The object name of the black cover of the dark screen: the key trace
+// looks through it to the form under it.
+inline constexpr char kScreenSaverCoverName[] = "screenSaverCover";
+
 class TIdleBlanker : public QObject
 {
     Q_OBJECT

@@ -60,8 +60,8 @@ available in the selected language</translation>
         <translation>The road test starts from the choice of the vehicle.</translation>
     </message>
     <message>
-        <source>Frecce: scegliere un tasto. Invio: premerlo. Esc: chiudere un messaggio.</source>
-        <translation>Arrows: choose a button. Enter: press it. Esc: close a message.</translation>
+        <source>Frecce: scegliere un tasto. Invio: premerlo, o chiudere un messaggio.</source>
+        <translation>Arrows: choose a button. Enter: press it, or close a message.</translation>
     </message>
     <message>
         <source>Prima esecuzione</source>

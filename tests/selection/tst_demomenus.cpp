@@ -5,7 +5,8 @@
 // fdisk, mkdir, mount and umount first on PATH; the chosen vehicle's
 // diagnosis request is caught at the selection form, so no module is
 // needed. Then a vehicle's function menus: the main menu, the technical
-// pages its data files offer, and a usage note. Screens under
+// pages its data files offer (one Left or Escape a level after one page
+// and after three), a usage note and the way out. Screens under
 // build/screens/demo-menus-*.png.
 
 #include "core/globals.h"
@@ -183,26 +184,42 @@ private slots:
         QVERIFY(TTourPlayer::grabScreen(m_form).save(testsupport::screenshotPath(QStringLiteral("demo-menus-main"))));
 
         // The technical pages the data files offer, each opening the
-        // technical-information form. Left returns to the main menu.
-        key(Qt::Key_Down);
-        key(Qt::Key_Return);
-        QCOMPARE(rows(form->lstbxSelectBoxFunction), QStringList({"DATI GENERALI", "DATI TPMS"}));
-        m_asked.clear();
-        key(Qt::Key_Down);
-        key(Qt::Key_Return);
-        // The technical-information form opens on the TPMS page, which this
-        // vehicle has no document for; Esc leaves the form again.
-        QTRY_COMPARE(m_asked.size(), 1);
-        QVERIFY(m_asked.at(0).contains(QStringLiteral("non disponibile")));
-        QCOMPARE(iSequenceFunction, 2);
-        QWidget* information = m_form->findChild<QWidget*>(QStringLiteral("InfotecnForm"));
-        QVERIFY(information);
-        keypad::keyClick(information, Qt::Key_Escape);
-        QTRY_VERIFY(!m_form->findChild<QWidget*>(QStringLiteral("InfotecnForm")));
-        key(Qt::Key_Left);
-        key(Qt::Key_Left);
-        QCOMPARE(iSequenceFunction, 0);
-        QCOMPARE(rows(form->lstbxSelectBoxFunction).size(), 6);
+        // technical-information form over the menu. The form closed, the
+        // menu is as it was: one Left or Escape a level, after one page as
+        // after three.
+        const QStringList mainMenu = rows(form->lstbxSelectBoxFunction);
+        const QStringList technical{"DATI GENERALI", "DATI TPMS"};
+        struct Round
+        {
+            int pages;
+            Qt::Key back;
+        };
+        for (const Round round : {Round{1, Qt::Key_Left}, Round{3, Qt::Key_Escape}}) {
+            key(Qt::Key_Down);
+            key(Qt::Key_Return);
+            QCOMPARE(rows(form->lstbxSelectBoxFunction), technical);
+            key(Qt::Key_Down);
+            for (int page = 0; page < round.pages; ++page) {
+                // The TPMS page, which this vehicle has no document for: the
+                // form says so, and Esc leaves it again.
+                m_asked.clear();
+                key(Qt::Key_Return);
+                QTRY_COMPARE(m_asked.size(), 1);
+                QVERIFY(m_asked.at(0).contains(QStringLiteral("non disponibile")));
+                QWidget* information = m_form->findChild<QWidget*>(QStringLiteral("InfotecnForm"));
+                QVERIFY(information);
+                keypad::keyClick(information, Qt::Key_Escape);
+                QTRY_VERIFY(!m_form->findChild<QWidget*>(QStringLiteral("InfotecnForm")));
+                QVERIFY(form->isVisible());
+                QCOMPARE(rows(form->lstbxSelectBoxFunction), technical);
+            }
+            key(round.back);
+            QVERIFY2(rows(form->lstbxSelectBoxFunction) == mainMenu,
+                     qPrintable(QStringLiteral("after %1 pages: %2")
+                                    .arg(round.pages)
+                                    .arg(rows(form->lstbxSelectBoxFunction).join(QLatin1Char('|')))));
+            QCOMPARE(iSequenceFunction, 0);
+        }
 
         // "Airbag" shows its note first; Esc goes back to the menu.
         key(Qt::Key_Down, 2);
@@ -214,6 +231,13 @@ private slots:
         QVERIFY(form->txtedRE_AreaReport->isHidden());
         QVERIFY(!form->lstbxSelectBoxFunction->isHidden());
         QCOMPARE(iSequenceFunction, 0);
+
+        // One Left more leaves the menus for the versions of the model.
+        key(Qt::Key_Left);
+        QVERIFY(form->lstbxSelectBoxFunction->isHidden());
+        QVERIFY(!form->lstbxSelectBox->isHidden());
+        QVERIFY2(rows(form->lstbxSelectBox).join(QLatin1Char('|')).contains(QStringLiteral("1.9 JTD 85KW")),
+                 qPrintable(rows(form->lstbxSelectBox).join(QLatin1Char('|'))));
     }
 };
 

@@ -468,17 +468,16 @@ private slots:
         QCOMPARE(iSequenceFunction, 1);
         QCOMPARE(viSequenceFunction[1], 1);
         QVERIFY(form->grab().save(testsupport::screenshotPath(QStringLiteral("selection-menu-sub"))));
-        // HTML: the page is asked for and the same menu pushed again.
+        // HTML: the page is asked for; the page opens over the menu, so
+        // nothing is pushed and one Left goes back one level.
         form->lstbxSelectBoxFunction_returnPressed(0);
         QCOMPARE(events.count(), 1);
         QCOMPARE(events.at(0).at(0).toString(), QStringLiteral("onSelfendrForm_launchInfoTecnDg,false"));
-        QCOMPARE(iSequenceFunction, 2);
-        QCOMPARE(viSequenceFunction[2], 1);
-        QTest::keyClick(form->lstbxSelectBoxFunction, Qt::Key_Left);
         QCOMPARE(iSequenceFunction, 1);
         QCOMPARE(form->iFunctionMenuSel, 1);
-        form->lstbxSelectBoxFunction_leftPressed();
+        QTest::keyClick(form->lstbxSelectBoxFunction, Qt::Key_Left);
         QCOMPARE(iSequenceFunction, 0);
+        QCOMPARE(form->iFunctionMenuSel, 0);
         QCOMPARE(menuRows(form->lstbxSelectBoxFunction).size(), 5);
 
         // FUNCTION: the launch with its number, then the push.

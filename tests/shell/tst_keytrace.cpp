@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <memory>
 
 class TestKeyTrace : public QObject
 {
@@ -61,8 +62,9 @@ private slots:
         std::FILE* out = std::tmpfile();
         QVERIFY(out);
         qputenv("TESTERUI_KEY_TRACE", "1");
-        QVERIFY(keytrace::installFromEnvironment(&screen, out));
+        std::unique_ptr<QObject> trace(keytrace::installFromEnvironment(&screen, out));
         qunsetenv("TESTERUI_KEY_TRACE");
+        QVERIFY(trace);
 
         // The screen in front, by its path and its texts without tags.
         QTRY_VERIFY_WITH_TIMEOUT(written(out).contains(QStringLiteral(" front screen | Selezione veicolo\n")), 10000);
@@ -84,6 +86,7 @@ private slots:
                                     QStringLiteral("key press Return repeat=1 stamp=5040 to screen"),
                                     QStringLiteral("taken"),
                                     QStringLiteral("key release Return repeat=0 stamp=5080 to screen")}));
+        trace.reset();
         std::fclose(out);
     }
 };

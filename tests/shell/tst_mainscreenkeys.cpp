@@ -6,14 +6,18 @@
 // change; the start form's list hidden behind it stays as it was. A key
 // held to wake the dark screen does nothing else, however the window system
 // sends its repeats: on the start form, the category menu, the makers list
-// and a box.
+// and a box; the key trace writes those keys too, and names the form under
+// the cover while the screen is dark. The "Aiuto" box and the help pages
+// say, in both languages, which key closes them, and that key does.
 
 #include "core/globals.h"
 #include "core/ttranslator.h"
 #include "selection/tselfendra.h"
 #include "shell/formregistry.h"
+#include "shell/keytrace.h"
 #include "shell/mainform.h"
 #include "shell/startup.h"
+#include "shell/tourplayer.h"
 #include "tests/support/demoinstall.h"
 #include "tests/support/demostart.h"
 #include "tests/support/dialogfixture.h"
@@ -22,14 +26,19 @@
 #include "widgets/qgenericformmodal.h"
 #include "widgets/tbuttongroup.h"
 #include "widgets/tbuttonimage.h"
+#include "widgets/thelpbox.h"
 #include "widgets/tkeyselectlistbox.h"
 #include "widgets/tlabel.h"
 #include "widgets/tmessagebox.h"
 
 #include <QApplication>
+#include <QRegularExpression>
+#include <QTextEdit>
 #include <QtTest>
 
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <tuple>
 #include <utility>
 
@@ -167,6 +176,93 @@ class TestMainScreenKeys : public QObject
             QCOMPARE(subDirLanguage, QStringLiteral("eng"));
         }
         QTRY_VERIFY(!QApplication::activeModalWidget());
+    }
+
+    // The language the screens speak, by the language box of the function
+    // menu when it is another (the box lists Italian, then English).
+    void speak(const QString& language)
+    {
+        if (subDirLanguage == language)
+            return;
+        const int key = language == QLatin1String("eng") ? Qt::Key_Down : Qt::Key_Up;
+        functionMenu(3, [key](QWidget*) { keysToBox({key, Qt::Key_Return}); });
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(subDirLanguage, language);
+    }
+
+    static QString boxText(QWidget* box)
+    {
+        if (auto* help = qobject_cast<THelpBox*>(box))
+            return help->viewer()->toPlainText();
+        auto* message = qobject_cast<TMessageBox*>(box);
+        return message ? message->getTextLabel()->text() : QString();
+    }
+
+    static void closeBox(QWidget* box)
+    {
+        if (auto* message = qobject_cast<TMessageBox*>(box))
+            message->done(1);
+    }
+
+    // The keys a help text says close it: of each sentence "<keys>: <what
+    // they do>" whose doing is closing, the keys named; a name not known
+    // here goes to unknown.
+    static QList<int> closingKeys(const QString& text, QStringList* unknown)
+    {
+        static const QHash<QString, int> names{
+            {QStringLiteral("invio"), Qt::Key_Return},  {QStringLiteral("return"), Qt::Key_Return},
+            {QStringLiteral("enter"), Qt::Key_Return},  {QStringLiteral("esc"), Qt::Key_Escape},
+            {QStringLiteral("destra"), Qt::Key_Right},  {QStringLiteral("right"), Qt::Key_Right},
+            {QStringLiteral("su"), Qt::Key_Up},         {QStringLiteral("up"), Qt::Key_Up},
+            {QStringLiteral("giù"), Qt::Key_Down},      {QStringLiteral("down"), Qt::Key_Down},
+            {QStringLiteral("f11"), Qt::Key_F11},
+        };
+        QList<int> keys;
+        const QStringList sentences = text.simplified().split(QRegularExpression(QStringLiteral("[.;]")), Qt::SkipEmptyParts);
+        for (const QString& sentence : sentences) {
+            const qsizetype colon = sentence.indexOf(QLatin1Char(':'));
+            const QString doing = sentence.mid(colon + 1);
+            if (colon < 0 || !doing.contains(QRegularExpression(QStringLiteral("chiud|close"),
+                                                                 QRegularExpression::CaseInsensitiveOption)))
+                continue;
+            const QStringList named = sentence.left(colon).split(QRegularExpression(QStringLiteral(",| e | and ")),
+                                                                 Qt::SkipEmptyParts);
+            for (QString name : named) {
+                name = name.trimmed().toLower().remove(QRegularExpression(QStringLiteral("^(tasto|key) | (tasto|key)$")));
+                if (names.contains(name))
+                    keys << names.value(name);
+                else
+                    *unknown << name;
+            }
+        }
+        return keys;
+    }
+
+    // The lines a key trace wrote to its file so far, without their times.
+    static QStringList traceLines(std::FILE* file)
+    {
+        std::fflush(file);
+        std::rewind(file);
+        QByteArray text;
+        char chunk[4096];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+            text.append(chunk, qsizetype(n));
+        std::fseek(file, 0, SEEK_END);
+        QStringList lines;
+        for (const QString& line : QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            lines << line.section(QLatin1Char(' '), 2);
+        return lines;
+    }
+
+    static QString lastFront(std::FILE* file)
+    {
+        const QStringList lines = traceLines(file);
+        for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+            if (it->startsWith(QLatin1String("front ")))
+                return it->mid(6);
+        }
+        return QString();
     }
 
     // Right (or Down) until the marked button is `name`.
@@ -381,6 +477,132 @@ private slots:
         QCOMPARE(front(), before);
         QCOMPARE(m_boxes, QStringList());
         QCOMPARE(startRow(), row);
+    }
+
+    void helpTextsSayWhatClosesThem_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("page");   // the help index of the function menu's page; -1 the "Aiuto" box
+        const QList<QPair<int, const char*>> pages{{0, "index"},    {1, "diagn"},      {3, "veicoli"},
+                                                   {5, "man_proc"}, {6, "initfendra"}, {7, "selprod"}};
+        for (const char* language : {"ita", "eng"}) {
+            QTest::addRow("%s, Aiuto", language) << QString::fromLatin1(language) << -1;
+            for (const auto& [index, page] : pages)
+                QTest::addRow("%s, %s.htm", language, page) << QString::fromLatin1(language) << index;
+        }
+    }
+
+    // The main screen's "Aiuto" box and the help pages of the function
+    // menu, in both languages, say which key closes them, and it does.
+    void helpTextsSayWhatClosesThem()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, page);
+        backToStart();
+        if (QTest::currentTestFailed())
+            return;
+        speak(language);
+        if (QTest::currentTestFailed())
+            return;
+        if (page < 0) {
+            platformkeypad::strike(Qt::Key_Left);
+            QTRY_VERIFY(startForm()->isHidden());
+            markByKeys(QStringLiteral("btnAiuto"));
+        }
+        // Opens the box as a user does; inBox runs while it is on screen.
+        const auto open = [this, page](std::function<void(QWidget*)> inBox) {
+            if (page < 0) {
+                expectBox(std::move(inBox));
+                platformkeypad::strike(Qt::Key_Return);
+            } else {
+                m_main->iHelpIndex = page;
+                functionMenu(2, std::move(inBox));
+            }
+            QTRY_VERIFY(!QApplication::activeModalWidget());
+        };
+
+        QString text;
+        open([&text](QWidget* box) {
+            text = boxText(box);
+            closeBox(box);
+        });
+        QVERIFY(!text.isEmpty());
+        QStringList unknown;
+        const QList<int> keys = closingKeys(text, &unknown);
+        QVERIFY2(unknown.isEmpty(), qPrintable(unknown.join(QLatin1Char(',')) + QStringLiteral(" in: ") + text));
+        QVERIFY2(!keys.isEmpty(), qPrintable(QStringLiteral("no key named to close it: ") + text));
+        for (int key : keys) {
+            bool closed = false;
+            open([key, &closed](QWidget* box) {
+                const QPointer<QWidget> shown(box);
+                platformkeypad::strike(key);
+                closed = !shown || !shown->isVisible();
+                if (!closed)
+                    closeBox(shown);
+            });
+            QVERIFY2(closed, qPrintable(QKeySequence(key).toString() + QStringLiteral(" leaves it open: ") + text));
+        }
+    }
+
+    void traceWhileDark_data()
+    {
+        QTest::addColumn<bool>("late");
+        QTest::newRow("on time") << false;
+        QTest::newRow("taken late") << true;
+    }
+
+    // The key trace while the screen is dark: the key that wakes it, its
+    // repeats and its release have their lines, kept at the window; the
+    // front is the form under the cover, marked dark until it wakes.
+    void traceWhileDark()
+    {
+        QFETCH(bool, late);
+        backToStart();
+        if (QTest::currentTestFailed())
+            return;
+        const int row = startRow();
+        std::FILE* out = std::tmpfile();
+        QVERIFY(out);
+        const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closing(out, std::fclose);
+        qputenv("TESTERUI_KEY_TRACE", "1");
+        std::unique_ptr<QObject> trace(keytrace::installFromEnvironment(m_main, out));
+        qunsetenv("TESTERUI_KEY_TRACE");
+        QVERIFY(trace);
+        const QString form = TTourPlayer::widgetPath(startForm());
+        QTRY_VERIFY2(lastFront(out).startsWith(form + QStringLiteral(" | ")), qPrintable(lastFront(out)));
+
+        m_blanker->blank();
+        QTRY_VERIFY2(lastFront(out).startsWith(form + QStringLiteral(" (dark) | ")), qPrintable(lastFront(out)));
+        const qsizetype before = traceLines(out).size();
+        platformkeypad::hold(Qt::Key_Down, 2, platformkeypad::Held::MarkedPresses, late);
+        QVERIFY(!m_blanker->isBlanked());
+        QCOMPARE(startRow(), row);
+        // Then a key of its own, which moves the list.
+        platformkeypad::strike(Qt::Key_Down);
+        QCOMPARE(startRow(), row + 1);
+        QTRY_VERIFY2(lastFront(out).startsWith(form + QStringLiteral(" | ")), qPrintable(lastFront(out)));
+
+        // Each key line as "<half> <key> repeat=<mark> <where>": a window
+        // (the one the window system sent it to: the cover or the main
+        // window) or the path of a widget.
+        QStringList keys;
+        for (const QString& line : traceLines(out).mid(before)) {
+            if (line.startsWith(QLatin1String("key "))) {
+                const QString to = line.section(QStringLiteral(" to "), 1);
+                keys << line.section(QStringLiteral(" stamp="), 0, 0) + QLatin1Char(' ')
+                            + (to.contains(QLatin1Char('/')) ? to : QStringLiteral("window"));
+            } else if (!line.startsWith(QLatin1String("front "))) {
+                keys << line;
+            }
+        }
+        const QString list = form + QStringLiteral("/frmMainFrame/lstbxSelectBox");
+        QCOMPARE(keys, QStringList({QStringLiteral("key press Down repeat=0 window"), QStringLiteral("taken"),
+                                    QStringLiteral("key press Down repeat=1 window"), QStringLiteral("taken"),
+                                    QStringLiteral("key press Down repeat=1 window"), QStringLiteral("taken"),
+                                    QStringLiteral("key release Down repeat=0 window"), QStringLiteral("taken"),
+                                    QStringLiteral("key press Down repeat=0 ") + list,
+                                    QStringLiteral("key release Down repeat=0 ") + list}));
+        trace.reset();
     }
 };
 
