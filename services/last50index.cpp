@@ -204,6 +204,11 @@ void TLast50Index::mendDamagedNames(const QByteArray& text)
             qCWarning(lcLast50) << "the index" << m_path << "names" << file << "; it is read as" << matches.first();
         } else {
             qCWarning(lcLast50) << "the index" << m_path << "names" << file << ", which is not on the disk";
+            // The entry keeps the name it was read with, and every save
+            // writes it again: the file is kept aside once for it, not at
+            // every save until the entry leaves the index.
+            if (damagedNameKeptAside(value(keys, kFile)))
+                continue;
         }
         // Kept aside at the next save, as any damage: it holds the name as
         // it was read.
@@ -212,6 +217,29 @@ void TLast50Index::mendDamagedNames(const QByteArray& text)
             m_damagedText = text;
         }
     }
+}
+
+bool TLast50Index::damagedNameKeptAside(const QByteArray& stored) const
+{
+    const QFileInfo info(m_path);
+    const QDir dir = info.dir();
+    const QByteArray line = "_file=" + stored + '\n';
+    for (const QString& name :
+         dir.entryList({info.fileName() + QStringLiteral(".damaged-*")}, QDir::Files | QDir::Hidden)) {
+        QFile copy(dir.filePath(name));
+        // An index holds fifty short entries: a copy far larger is no copy
+        // of ours.
+        if (copy.size() > (1 << 20) || !copy.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = copy.readAll();
+        qsizetype at = text.indexOf(line);
+        for (; at >= 0; at = text.indexOf(line, at + 1)) {
+            // The key's own name ends where the line's digits end.
+            if (at > 0 && text.at(at - 1) >= '0' && text.at(at - 1) <= '9')
+                return true;
+        }
+    }
+    return false;
 }
 
 bool TLast50Index::namedFileExists(const QString& file) const

@@ -222,6 +222,9 @@ private:
     // name cut) as the report it named, when that is one alone; either way
     // the file counts as damaged. text: the file as read.
     void mendDamagedNames(const QByteArray& text);
+    // Whether a copy kept aside of this index already holds a report name
+    // stored so (the damage it shows was kept once).
+    bool damagedNameKeptAside(const QByteArray& stored) const;
     // The reports of the kind's folder that no entry and no note names.
     QStringList unnamedReports() const;
     // Keeps the damaged file aside before it is written again.

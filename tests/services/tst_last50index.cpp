@@ -392,6 +392,7 @@ private slots:
                                 "[diagnosi2]\ndiagnosi2_versione=V\ndiagnosi2_file="
                                 + stored + "\n";
         QVERIFY(testsupport::writeFile(path(TLast50Index::Check), text));
+        QString aside;
         {
             TLast50Index index(TLast50Index::Check, m_dir.path());
             QVERIFY(index.wasDamaged());
@@ -399,10 +400,19 @@ private slots:
             index.addEntry(report(QStringLiteral("N"), QStringLiteral("last50ck/r4.htm")));
             QVERIFY(index.save());
             QCOMPARE(testsupport::readFile(index.keptAside()), text);
-            QVERIFY(QFile::remove(index.keptAside()));
+            aside = index.keptAside();
         }
-        const TLast50Index again(TLast50Index::Check, m_dir.path());
-        QCOMPARE(again.entry(3).strFile, read);
+        {
+            // A name that fits no report stays as read: the damage it shows
+            // was kept once, and later saves keep nothing more aside.
+            TLast50Index again(TLast50Index::Check, m_dir.path());
+            QCOMPARE(again.entry(3).strFile, read);
+            QVERIFY(!again.wasDamaged());
+            again.addEntry(report(QStringLiteral("M"), QStringLiteral("last50ck/r5.htm")));
+            QVERIFY(again.save());
+            QVERIFY(again.keptAside().isEmpty());
+        }
+        QVERIFY(QFile::remove(aside));
         QDir(folder).removeRecursively();
     }
 
