@@ -5,6 +5,7 @@
 // each leaving its rows in the report. Screens under build/screens/.
 
 #include "core/globals.h"
+#include "core/tclock.h"
 #include "core/util.h"
 #include "dialogs/tactivationform.h"
 #include "dialogs/tfreezeform.h"
