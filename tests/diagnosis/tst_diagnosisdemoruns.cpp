@@ -9,6 +9,7 @@
 #include "core/util.h"
 #include "dialogs/tactivationform.h"
 #include "dialogs/tfreezeform.h"
+#include "link/kvomtypes.h"
 #include "link/leggikvom1.h"
 #include "shell/commonarea.h"
 #include "shell/genericpluginform.h"
@@ -347,12 +348,12 @@ void TestDiagnosisDemoRuns::freezeFrameAfterALostLink()
 }
 
 // The freeze frame is opened while the module still reads the control
-// unit's infos and stays open past the moment of the first reading, the
-// module reading them meanwhile: the reading holds the infos, not "being
-// read".
+// unit's infos (the page says "being read"), the module gives them while the
+// view is open, and the first reading falls due then: the reading holds the
+// infos, not "being read".
 void TestDiagnosisDemoRuns::firstReadingAcrossTheFreezeFrame()
 {
-    m_session = std::make_unique<demoroad::DemoSession>(0.25);
+    m_session = std::make_unique<demoroad::DemoSession>(0.5);
     if (QTest::currentTestFailed())
         return;
     playDemoScenario("info_reading=40\n");
@@ -360,28 +361,35 @@ void TestDiagnosisDemoRuns::firstReadingAcrossTheFreezeFrame()
         return;
     TDiagnosiForm* diagnosis = openDiagnosis(false);
     QVERIFY(diagnosis);
+    // The moment of the first reading is the test's, with the view open.
     QVERIFY(!diagnosis->report.firstReadingDone());
-    QTRY_COMPARE_WITH_TIMEOUT(QString::fromLatin1(diagnosis->lists.info[0].text), QStringLiteral("#"), 20000);
+    QVERIFY(diagnosis->timerGrabValues->isActive());
+    diagnosis->timerGrabValues->stop();
+    const auto formInfo = [diagnosis] { return QString::fromLatin1(diagnosis->lists.info[0].text); };
+    QTRY_COMPARE_WITH_TIMEOUT(formInfo(), QStringLiteral("#"), 20000);
+    const auto moduleInfo = [] {
+        TinfoA infos[TKvomCapacity::INFOS];
+        int count = 0;
+        CommonArea->pKvomThread->elencoInfo(infos, count);
+        return count > 0 ? QString::fromLatin1(infos[0].text).trimmed() : QString();
+    };
     diagnosis->setAttivazioniImpostazioni(0);
     diagnosis->pages.prlistAT_AreaAttivazioni->setSelected(2);
-    bool openedBeforeTheInfos = false;
+    bool readWhileOpen = false;
     QVERIFY(play([diagnosis] { diagnosis->executeSelectedActivation(0); },
-                 {{[] {
+                 {{[&] {
                        auto* f = shown<TFreezeForm>();
-                       return f && f->itemList()->GetValue(0) == QLatin1String("FREEZE");
+                       return f && f->itemList()->GetValue(0) == QLatin1String("FREEZE")
+                              && moduleInfo() == QLatin1String("NT31A00417");
                    },
                    [&] {
-                       openedBeforeTheInfos = !diagnosis->report.firstReadingDone()
-                                              && diagnosis->timerGrabValues->isActive();
-                   }},
-                  // Past the moment of the first reading, and a while more.
-                  {[diagnosis] { return !diagnosis->timerGrabValues->isActive(); },
-                   [] {
-                       QTest::qWait(3000);
+                       // The page's infos are still those from before the view.
+                       QCOMPARE(formInfo(), QStringLiteral("#"));
+                       QMetaObject::invokeMethod(diagnosis, "grabValues", Qt::DirectConnection);
+                       readWhileOpen = diagnosis->report.firstReadingDone() && shown<TFreezeForm>();
                        key(shown<TFreezeForm>(), Qt::Key_Return);
                    }}}));
-    QVERIFY(openedBeforeTheInfos);
-    QTRY_VERIFY_WITH_TIMEOUT(diagnosis->report.firstReadingDone(), 60000);
+    QVERIFY(readWhileOpen);
     const QString rows = testsupport::rowsText(diagnosis->report.rows());
     QVERIFY2(!rows.contains(QStringLiteral("#*/?16")), qPrintable(rows));
     for (const char* info : {">NT31A00417<", ">SW 3.1.07<", ">ZAR00000000012345<"})
