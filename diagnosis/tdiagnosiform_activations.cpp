@@ -530,6 +530,7 @@ void DiagnosisActivations::showFreezeFrame()
     // The lists of the last freeze frame are still to be given back.
     if (f.freezeIndex == -1 || m_freezeRestorePending)
         return;
+    bool linkEnded = false;
     {
         TFreezeForm dialog(&f, f.textDir(), strImagesPath, scalefactory, QStringLiteral("Freeze Frame"));
         dialog.application = a;
@@ -542,11 +543,27 @@ void DiagnosisActivations::showFreezeFrame()
         dialog.moveCenterParentWidget(false);
         dialog.setCommKvom(module);
         dialog.setFreezeCode(f.freezeIndex);
+        // The end of the link is taken up at once, as over the pages: the
+        // frame's rows (it shows no values any more), then the form's own
+        // end of the link with its box, over the view, which stays open
+        // saying which link went.
+        QObject::connect(&dialog, &TFreezeForm::linkEnded, &f, [this, &dialog, &linkEnded] {
+            linkEnded = true;
+            if (f.report.firstReadingDone())
+                f.report.addFreezeRows(dialog);
+            f.link.refreshTail();
+        });
         f.timerUpdateDati->stop();
+        m_freezeShowing = true;
         dialog.exec();
-        if (f.report.firstReadingDone())
+        m_freezeShowing = false;
+        if (!linkEnded && f.report.firstReadingDone())
             f.report.addFreezeRows(dialog);
     }
+    // Nothing to give back to a link that is gone: the tick stays stopped,
+    // as after any end of the link.
+    if (linkEnded)
+        return;
     // The module settles after the freeze-frame activation before it takes
     // the form's own lists again.
     m_freezeRestorePending = true;

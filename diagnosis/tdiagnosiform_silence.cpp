@@ -124,6 +124,12 @@ void DiagnosisSilence::valuesShown()
 
 void DiagnosisSilence::firstReadingDue()
 {
+    // The form's copy of the infos is the tick's, and the freeze frame
+    // holds the tick while the module goes on reading them: the reading
+    // takes them as the module has them now.
+    if (f.activations.freezeHoldsTheTick())
+        if (kvomThread* module = f.thread())
+            module->elencoInfo(f.lists.info.data(), f.lists.numInfo);
     if (!moduleSilent()) {
         f.report.addFirstReading();
         return;

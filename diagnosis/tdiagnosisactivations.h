@@ -50,6 +50,9 @@ public:
                                       const QString& caption);
     // The lists a freeze frame took are still to be given back.
     bool freezeRestorePending() const { return m_freezeRestorePending; }
+    // The freeze frame holds the refresh tick: its view is open, or the
+    // lists it took are still to be given back.
+    bool freezeHoldsTheTick() const { return m_freezeShowing || m_freezeRestorePending; }
 
 private:
     enum class RunKind { Activation, Setup };
@@ -73,4 +76,5 @@ private:
 
     TDiagnosiForm& f;
     bool m_freezeRestorePending = false;
+    bool m_freezeShowing = false;
 };

@@ -871,7 +871,7 @@ void DiagnosisReport::addFreezeRows(TFreezeForm& dialog)
                 + actCell(face, QStringLiteral("20%"), QStringLiteral("4"), QStringLiteral("<b></b>"))
                 + QStringLiteral("</tr>"),
             false);
-        if (dialog.showsModuleSilent()) {
+        if (dialog.showsNoReading()) {
             // Values the module had stopped refreshing are no reading.
             m_rows.addItem(row(TInternationalizator::getAsciiUnicodedString(reportTr(kFirstReadingIncomplete)),
                                QString()),

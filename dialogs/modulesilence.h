@@ -24,4 +24,17 @@ bool overdue(const kvomThread* module, int refreshMs);
 // The note a view shows in place of the values (translated).
 QString note();
 
+// How the link a view of live values stands on has ended, if it has: the
+// module's (the module thread gave it up after steps without an answer) or
+// the vehicle's (the module said so). After either nothing refreshes the
+// values again, and the rule above no longer sees them: the module thread
+// is not talking any more. The view shows none of them for good and says
+// which link went.
+enum class LinkEnd { None, Module, Vehicle };
+LinkEnd linkEnd(const kvomThread* module);
+
+// The note a view shows in place of the values after that end (translated;
+// empty for None): the words of the diagnosis pages after the same end.
+QString linkEndNote(LinkEnd end);
+
 } // namespace modulesilence

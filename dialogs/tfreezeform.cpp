@@ -192,6 +192,14 @@ QString TFreezeForm::errorCodeText(const TerroriA& e)
 
 void TFreezeForm::TimerUpdate_timeout()
 {
+    // After the end of the link the module thread talks no more: what it
+    // left (the message, the values) stands for good, and the silence rule
+    // no longer sees it.
+    const modulesilence::LinkEnd end = modulesilence::linkEnd(pKvomThread);
+    if (end != modulesilence::LinkEnd::None) {
+        showLinkEnded(end);
+        return;
+    }
     TMessage m;
     if (pKvomThread->valoreNewMessage(m) == 0) {
         // The module reports the end once, and this poll heard it before the
@@ -252,16 +260,35 @@ void TFreezeForm::TimerUpdate_timeout()
 void TFreezeForm::showModuleSilent()
 {
     m_silent = true;
+    blankValues(modulesilence::note());
+}
+
+void TFreezeForm::showLinkEnded(modulesilence::LinkEnd end)
+{
+    TimerUpdate->stop();
+    m_silent = false;
+    m_linkEnd = end;
+    // The module's messages stopped too: the activation dialog shows none.
+    activationForm->pollTimer()->stop();
+    if (!activationForm->isHidden())
+        activationForm->hide();
+    blankValues(modulesilence::linkEndNote(end));
+    emit linkEnded();
+}
+
+void TFreezeForm::blankValues(const QString& note)
+{
     // The frame's error stays named; its values are what is not current.
     for (int row = 2; row < lstbxItems->Count(); ++row)
         lstbxItems->UpdateValue(row, QString());
-    lstbxItems->UpdateDescription(1, modulesilence::note().simplified(), QString());
+    lstbxItems->UpdateDescription(1, note.simplified(), QString());
     lstbxItems->updateBufferData(false);
 }
 
 void TFreezeForm::Button1_clicked(QString)
 {
-    if (pKvomThread) {
+    // After the end of the link there is no activation to answer or stop.
+    if (pKvomThread && !showsLinkEnded()) {
         TMessage m;
         if (pKvomThread->valoreNewMessage(m) == 0)
             activationForm->activationEnded();   // heard here: the dialog's poll would wait for it

@@ -12,8 +12,12 @@
 // thread in the GUI thread. A module that stops answering while the values
 // are on show leaves them standing in its thread: after the silence rule's
 // time (modulesilence.h) the rows show no values and say why, and they come
-// back when it answers again.
+// back when it answers again. Once the link has ended (the module's given
+// up, or the vehicle's ended) they show none for good and say which link
+// went; the poll stops and the dialog tells its caller (linkEnded), which
+// takes the end up at once, over the dialog, as over its own pages.
 
+#include "dialogs/modulesilence.h"
 #include "link/kvomtypes.h"
 #include "widgets/tmessagebox.h"
 
@@ -71,6 +75,10 @@ public:
     // Whether the rows show the module as silent (no values, the note):
     // what they show then is no reading.
     bool showsModuleSilent() const { return m_silent; }
+    // Whether the rows show that the link ended (no values, its note).
+    bool showsLinkEnded() const { return m_linkEnd != modulesilence::LinkEnd::None; }
+    // Whether what the rows show is no reading: silent, or the link ended.
+    bool showsNoReading() const { return showsModuleSilent() || showsLinkEnded(); }
 
     // Used to process events while the activation dialog waits to start.
     QApplication* application = nullptr;
@@ -80,6 +88,10 @@ public:
     TActivationForm* activationDialog() const { return activationForm; }
     QTimer* pollTimer() const { return TimerUpdate; }
 
+signals:
+    // The link ended while the dialog was open (once; the rows say so).
+    void linkEnded();
+
 public slots:
     void Button1_clicked(QString name) override;
     void TimerUpdate_timeout();
@@ -87,6 +99,8 @@ public slots:
 private:
     void readLists(bool withErrors);
     void showModuleSilent();
+    void showLinkEnded(modulesilence::LinkEnd end);
+    void blankValues(const QString& note);
 
     QString m_dataDir;
     int iFreezeCode = 0;
@@ -108,4 +122,5 @@ private:
     QTimer* TimerUpdate = nullptr;
     TActivationForm* activationForm = nullptr;
     bool m_silent = false;
+    modulesilence::LinkEnd m_linkEnd = modulesilence::LinkEnd::None;
 };

@@ -5,9 +5,11 @@
 // each leaving its rows in the report. Screens under build/screens/.
 
 #include "core/globals.h"
+#include "core/tclock.h"
 #include "core/util.h"
 #include "dialogs/tactivationform.h"
 #include "dialogs/tfreezeform.h"
+#include "link/kvomtypes.h"
 #include "link/leggikvom1.h"
 #include "shell/commonarea.h"
 #include "shell/genericpluginform.h"
@@ -69,41 +71,65 @@ private slots:
     void cleanup();
     void demoRunsOnTheForm();
     void pumpWhileTheModuleIsStopped();
+    void freezeFrameAfterALostLink_data();
+    void freezeFrameAfterALostLink();
+    void firstReadingAcrossTheFreezeFrame();
 
 private:
     // The demo diagnosis on the session's main window, its first reading
     // taken: the module dialogs and the terms page take keys, the outcome
     // question is answered "it worked" (its caption kept), other boxes are
-    // confirmed. Null when it did not open.
-    TDiagnosiForm* openDiagnosis();
+    // confirmed. Null when it did not open. Without `firstReadingTaken` the
+    // first reading comes at its own time.
+    TDiagnosiForm* openDiagnosis(bool firstReadingTaken = true);
+    // The demo scenario with `linkLines` added to its [link] section.
+    void playDemoScenario(const QByteArray& linkLines);
     // Runs `run` while a driver acts each step once its condition holds;
     // true when every step ran.
     bool play(const std::function<void()>& run, const QList<demoroad::Step>& steps);
 
     std::unique_ptr<demoroad::DemoSession> m_session;
     QStringList m_outcomes;
+    QStringList m_boxes;
 };
 
 void TestDiagnosisDemoRuns::cleanup()
 {
     m_session.reset();
     m_outcomes.clear();
+    m_boxes.clear();
 }
 
-TDiagnosiForm* TestDiagnosisDemoRuns::openDiagnosis()
+TDiagnosiForm* TestDiagnosisDemoRuns::openDiagnosis(bool firstReadingTaken)
 {
     QGenericFormModal::setModalAnswerer([this](QGenericFormModal* d) -> TModalAnswer {
         if (qobject_cast<TActivationForm*>(d) || qobject_cast<TFreezeForm*>(d) || qobject_cast<TLicenseAgreement*>(d))
             return {};
         if (auto* box = qobject_cast<TMessageBox*>(d); box && box->getTextLabel()->text().contains(QLatin1String("buon")))
             m_outcomes << box->getCaptionLabel()->text().trimmed();
+        if (auto* box = qobject_cast<TMessageBox*>(d)) {
+            // Which box came, and over which view.
+            const QString over = shown<TFreezeForm>() ? QStringLiteral("freeze: ") : QString();
+            m_boxes << over + box->getTextLabel()->text().simplified();
+        }
         return {true, 1, 0};
     });
     TDiagnosiForm* diagnosis = nullptr;
     demoroad::openDiagnosis(&m_session->main, &diagnosis);
-    if (diagnosis)
+    if (diagnosis && firstReadingTaken)
         diagnosis->report.setFirstReadingDone(true);
     return diagnosis;
+}
+
+void TestDiagnosisDemoRuns::playDemoScenario(const QByteArray& linkLines)
+{
+    QByteArray scenario = testsupport::readFile(testsupport::sourcePath(QStringLiteral("demo/kvom/module.ini")));
+    QVERIFY(scenario.contains("\n[link]\n"));
+    scenario.replace("\n[link]\n", "\n[link]\n" + linkLines);
+    TSimScenario parsed;
+    QString why;
+    QVERIFY2(TSimScenario::parse(scenario, parsed, &why), qPrintable(why));
+    m_session->sim.setScenario(parsed);
 }
 
 bool TestDiagnosisDemoRuns::play(const std::function<void()>& run, const QList<demoroad::Step>& steps)
@@ -244,6 +270,130 @@ void TestDiagnosisDemoRuns::pumpWhileTheModuleIsStopped()
     QVERIFY2(rows.contains(QStringLiteral("#*/%1@")), qPrintable(rows));
     QVERIFY(rows.contains(TInternationalizator::getAsciiUnicodedString(QStringLiteral("AVVIATA, ARRESTO NON CONFERMATO"))));
     QVERIFY(!rows.contains(QStringLiteral("<b>NOK</b>")));
+}
+
+void TestDiagnosisDemoRuns::freezeFrameAfterALostLink_data()
+{
+    // 0: killed.
+    QTest::addColumn<int>("pauseMs");
+    QTest::newRow("killed") << 0;
+    QTest::newRow("stopped for good") << 600000;
+    QTest::newRow("paused 20 s") << 20000;
+}
+
+// The freeze frame of P0420 is on show when the module goes: killed, or
+// stopped as a process is, for good or for longer than its link lasts. Once
+// the link is declared lost the view says so and shows no value, for as
+// long as it stays open, also when the module answers again; the box of the lost link comes at once, over the view, as it
+// does over the pages, and not a second time when the view closes; the
+// report holds no value of the frame.
+void TestDiagnosisDemoRuns::freezeFrameAfterALostLink()
+{
+    QFETCH(int, pauseMs);
+    m_session = std::make_unique<demoroad::DemoSession>(0.05);
+    if (QTest::currentTestFailed())
+        return;
+    TModuleSimulator& sim = m_session->sim;
+    TDiagnosiForm* diagnosis = openDiagnosis();
+    QVERIFY(diagnosis);
+    const QString lostBox = QStringLiteral("La comunicazione con il modulo autodiagnosi si è interrotta durante la "
+                                           "lettura dei dati. Verificare il collegamento del modulo.");
+    const QString lostNote =
+        QStringLiteral("Comunicazione con il modulo autodiagnosi interrotta: i valori non sono aggiornati.");
+    const auto noValues = [](TFreezeForm* f) {
+        for (int row = 2; row < f->itemList()->Count(); ++row)
+            if (!f->itemList()->GetValue(row).isEmpty())
+                return false;
+        return f->itemList()->Count() > 2;
+    };
+    bool heldAfterTheLoss = false;
+    m_boxes.clear();
+    diagnosis->setAttivazioniImpostazioni(0);
+    diagnosis->pages.prlistAT_AreaAttivazioni->setSelected(2);
+    QVERIFY(play([diagnosis] { diagnosis->executeSelectedActivation(0); },
+                 {{[] {
+                       auto* f = shown<TFreezeForm>();
+                       return f && f->itemList()->GetValue(0) == QLatin1String("FREEZE")
+                              && !f->itemList()->GetValue(2).isEmpty();
+                   },
+                   [&sim, pauseMs] {
+                       if (pauseMs == 0)
+                           sim.hangUpAt(QString::fromLatin1(TModuleSimulator::kAnyRequest));
+                       else
+                           sim.pauseNow(pauseMs);
+                   }},
+                  {[this] { return CommonArea->pKvomThread->iErrorCode.load() < 0 && !m_boxes.isEmpty(); }, [] {}},
+                  // A while later (after the pause, when the module answers
+                  // again): the values the module left do not come back.
+                  {[&sim, pauseMs] { return pauseMs != 20000 || !sim.pausing(); },
+                   [&] {
+                       QTest::qWait(1000);
+                       TFreezeForm* f = shown<TFreezeForm>();
+                       heldAfterTheLoss = f && noValues(f) && f->itemList()->GetDescription(1) == lostNote;
+                       if (f)
+                           key(f, Qt::Key_Return);
+                   }}}));
+    QVERIFY(heldAfterTheLoss);
+    QCOMPARE(m_boxes, QStringList{QStringLiteral("freeze: ") + lostBox});
+    // Closed, the pages below say the same; nothing more comes.
+    QTest::qWait(1000);
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(diagnosis->pages.lblPS_DescrizioneEstesa->text().simplified(), lostNote);
+    // The frame's rows, then those of the lost link.
+    QString rows = testsupport::rowsText(diagnosis->report.rows());
+    rows = rows.mid(rows.indexOf(QStringLiteral("#*/?07")));
+    QVERIFY2(rows.contains(QStringLiteral("<b>P0420</b>")), qPrintable(rows));
+    QVERIFY2(!rows.contains(QStringLiteral("#*/^")), qPrintable(rows));
+    QVERIFY(rows.indexOf(QStringLiteral("#*/?12")) > rows.indexOf(QStringLiteral("<b>P0420</b>")));
+}
+
+// The freeze frame is opened while the module still reads the control
+// unit's infos (the page says "being read"), the module gives them while the
+// view is open, and the first reading falls due then: the reading holds the
+// infos, not "being read".
+void TestDiagnosisDemoRuns::firstReadingAcrossTheFreezeFrame()
+{
+    m_session = std::make_unique<demoroad::DemoSession>(0.5);
+    if (QTest::currentTestFailed())
+        return;
+    playDemoScenario("info_reading=40\n");
+    if (QTest::currentTestFailed())
+        return;
+    TDiagnosiForm* diagnosis = openDiagnosis(false);
+    QVERIFY(diagnosis);
+    // The moment of the first reading is the test's, with the view open.
+    QVERIFY(!diagnosis->report.firstReadingDone());
+    QVERIFY(diagnosis->timerGrabValues->isActive());
+    diagnosis->timerGrabValues->stop();
+    const auto formInfo = [diagnosis] { return QString::fromLatin1(diagnosis->lists.info[0].text); };
+    QTRY_COMPARE_WITH_TIMEOUT(formInfo(), QStringLiteral("#"), 20000);
+    const auto moduleInfo = [] {
+        TinfoA infos[TKvomCapacity::INFOS];
+        int count = 0;
+        CommonArea->pKvomThread->elencoInfo(infos, count);
+        return count > 0 ? QString::fromLatin1(infos[0].text).trimmed() : QString();
+    };
+    diagnosis->setAttivazioniImpostazioni(0);
+    diagnosis->pages.prlistAT_AreaAttivazioni->setSelected(2);
+    bool readWhileOpen = false;
+    QVERIFY(play([diagnosis] { diagnosis->executeSelectedActivation(0); },
+                 {{[&] {
+                       auto* f = shown<TFreezeForm>();
+                       return f && f->itemList()->GetValue(0) == QLatin1String("FREEZE")
+                              && moduleInfo() == QLatin1String("NT31A00417");
+                   },
+                   [&] {
+                       // The page's infos are still those from before the view.
+                       QCOMPARE(formInfo(), QStringLiteral("#"));
+                       QMetaObject::invokeMethod(diagnosis, "grabValues", Qt::DirectConnection);
+                       readWhileOpen = diagnosis->report.firstReadingDone() && shown<TFreezeForm>();
+                       key(shown<TFreezeForm>(), Qt::Key_Return);
+                   }}}));
+    QVERIFY(readWhileOpen);
+    const QString rows = testsupport::rowsText(diagnosis->report.rows());
+    QVERIFY2(!rows.contains(QStringLiteral("#*/?16")), qPrintable(rows));
+    for (const char* info : {">NT31A00417<", ">SW 3.1.07<", ">ZAR00000000012345<"})
+        QVERIFY2(rows.contains(QLatin1String(info)), qPrintable(rows));
 }
 
 QTEST_MAIN(TestDiagnosisDemoRuns)

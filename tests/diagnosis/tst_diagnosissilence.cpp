@@ -48,6 +48,12 @@ QString firstReadingRows(const TList& list)
 }
 
 const QString kSilentState = QStringLiteral("Il modulo autodiagnosi non risponde");
+// (A constant of the file, not a member initialised in the test class: for
+// such a class the board's compiler, whose destructors hand the object back,
+// takes the deleting destructor for one that uses the object after freeing
+// it, and warns.)
+const QString kModuleLinkLostBox = QStringLiteral("La comunicazione con il modulo autodiagnosi si è interrotta "
+                                                  "durante la lettura dei dati. Verificare il collegamento del modulo.");
 
 } // namespace
 
@@ -229,7 +235,7 @@ private slots:
         form = startLinked(0.5, "[link]\npause_after_ms=7000\npause_ms=60000\n");
         QVERIFY(form);
         QTRY_VERIFY_WITH_TIMEOUT(!boxTexts.isEmpty(), 60000);
-        QVERIFY2(boxTexts.contains(kLinkLost), qPrintable(boxTexts.join(QLatin1Char('|'))));
+        QVERIFY2(boxTexts.contains(kModuleLinkLostBox), qPrintable(boxTexts.join(QLatin1Char('|'))));
         QVERIFY(!boxTexts.join(QLatin1Char('|')).contains(QStringLiteral("caricamento")));
         QCOMPARE(t->iErrorCode.load(), int(TKvomError::LINK_LOST));
         QVERIFY(!link->sim.pausedOnce());
@@ -248,7 +254,7 @@ private slots:
     {
         QTest::addColumn<bool>("english");
         QTest::addColumn<QString>("box");
-        QTest::newRow("Italian") << false << kLinkLost;
+        QTest::newRow("Italian") << false << kModuleLinkLostBox;
         QTest::newRow("English") << true << "The link with the autodiagnosis module was lost while the data were "
                                             "being read. Check the connection of the module.";
     }
@@ -326,7 +332,7 @@ private slots:
         QVERIFY(!errors->GetDescription(0).trimmed().isEmpty());
         if (pauseNowMs > 0)
             link->sim.pauseNow(pauseNowMs);
-        QTRY_VERIFY2_WITH_TIMEOUT(boxTexts.contains(kLinkLost), qPrintable(boxTexts.join(QLatin1Char('|'))), 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT(boxTexts.contains(kModuleLinkLostBox), qPrintable(boxTexts.join(QLatin1Char('|'))), 60000);
         QCOMPARE(t->iErrorCode.load(), int(TKvomError::LINK_LOST));
 
         const QString note = QStringLiteral("Comunicazione con il modulo autodiagnosi interrotta:\n"
@@ -381,9 +387,6 @@ private:
         }
         return started;
     }
-
-    const QString kLinkLost = QStringLiteral("La comunicazione con il modulo autodiagnosi si è interrotta durante la "
-                                             "lettura dei dati. Verificare il collegamento del modulo.");
 
     dialogtest::Environment env;
     QStringList boxTexts;

@@ -19,6 +19,7 @@
 #include "widgets/tbuttonimage.h"
 #include "widgets/tparameterlist.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <cstring>
@@ -71,6 +72,8 @@ private slots:
     void endHeardFirstByTheFormCloses();
     void silentModuleLeavesNoValues_data();
     void silentModuleLeavesNoValues();
+    void endedLinkLeavesNoValuesForGood_data();
+    void endedLinkLeavesNoValuesForGood();
 
 private:
     bool linkModule(const QByteArray& scenario);
@@ -376,6 +379,57 @@ void TestFreezeForm::silentModuleLeavesNoValues()
     QCOMPARE(cameBack, !closeInTheSilence);
     QCOMPARE(d->showsModuleSilent(), closeInTheSilence);
     QTRY_VERIFY_WITH_TIMEOUT(!link->sim.pausing(), 20000);
+}
+
+void TestFreezeForm::endedLinkLeavesNoValuesForGood_data()
+{
+    // 0: killed.
+    QTest::addColumn<int>("pauseMs");
+    QTest::newRow("the module killed") << 0;
+    QTest::newRow("the module stopped for good") << 600000;
+}
+
+// The frame is on show and the module goes, killed or stopped for good:
+// once its link is declared lost nothing refreshes the values any more, and
+// the silence rule no longer sees them. The rows show none and say that the
+// link went, for as long as the dialog stays open, and the dialog tells its
+// caller once; what it shows is no reading.
+void TestFreezeForm::endedLinkLeavesNoValuesForGood()
+{
+    QFETCH(int, pauseMs);
+    QVERIFY(linkModule(freezeScenario("message=0,0,0,0x20,0; texts=0:31; on=polls:3", READY)));
+    std::unique_ptr<TFreezeForm> d(makeDialog());
+    QSignalSpy ended(d.get(), &TFreezeForm::linkEnded);
+    const TParameterList* rows = d->itemList();
+    const QString note =
+        QStringLiteral("Comunicazione con il modulo autodiagnosi interrotta: i valori non sono aggiornati.");
+    bool heldForGood = false;
+    int done = 0;
+    const QList<Step> steps = {
+        {[&] { return rows->GetValue(0) == QLatin1String("FREEZE") && rows->GetValue(2) == QLatin1String("812.5"); },
+         [&] {
+             if (pauseMs == 0)
+                 link->sim.hangUpAt(QString::fromLatin1(TModuleSimulator::kAnyRequest));
+             else
+                 link->sim.pauseNow(pauseMs);
+         }},
+        {[&] { return t->iErrorCode.load() < 0; },
+         [&] {
+             // Some polls later.
+             QTest::qWait(10 * TFreezeForm::POLL_MS);
+             heldForGood = d->showsLinkEnded() && d->showsNoReading() && !d->pollTimer()->isActive()
+                           && rows->GetDescription(0) == QLatin1String("Codice Errore P0420")
+                           && rows->GetDescription(1) == note;
+             for (int row = 2; row < rows->Count(); ++row)
+                 heldForGood = heldForGood && rows->GetValue(row).isEmpty();
+             d->getButton(0)->Click();
+         }},
+    };
+    const int result = run(*d, steps, done);
+    QCOMPARE(done, int(steps.size()));
+    QCOMPARE(result, 0);
+    QVERIFY(heldForGood);
+    QCOMPARE(ended.count(), 1);
 }
 
 QTEST_MAIN(TestFreezeForm)
