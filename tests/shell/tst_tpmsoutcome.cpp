@@ -53,6 +53,7 @@ private slots:
     void confirmedWritesStayWritten_data();
     void confirmedWritesStayWritten();
     void quickEscapeOnTheEraseQuestion();
+    void leavingRightAfterTheErase_data();
     void leavingRightAfterTheErase();
 
 private:
@@ -66,18 +67,14 @@ Q_DECLARE_METATYPE(Going)
 void TestTpmsOutcome::codesNotReadAreNotAskedAbout_data()
 {
     QTest::addColumn<Going>("going");
-    QTest::addColumn<int>("afterMs");
-    // (Killed at once, its reads still wait out their time: the check came
-    // on cells never read.)
-    QTest::newRow("killed") << Going::Killed << 100;
-    QTest::newRow("stopped") << Going::Stopped << 500;
-    QTest::newRow("paused 20 s") << Going::Paused << 500;
+    QTest::newRow("killed") << Going::Killed;
+    QTest::newRow("stopped") << Going::Stopped;
+    QTest::newRow("paused 20 s") << Going::Paused;
 }
 
 void TestTpmsOutcome::codesNotReadAreNotAskedAbout()
 {
     QFETCH(Going, going);
-    QFETCH(int, afterMs);
     if (QTest::currentTestFailed())
         return;
     m_road.answers->set(kQuestion, {Qt::Key_Return});
@@ -86,7 +83,13 @@ void TestTpmsOutcome::codesNotReadAreNotAskedAbout()
     m_road.importAndDiagnose(&diagnosis);
     if (QTest::currentTestFailed())
         return;
-    QTest::qWait(afterMs);
+    // The control unit answers the codes first as still being read ("#"):
+    // the module goes then, before it has read any.
+    const auto frontRightCell = [&diagnosis] {
+        const int index = diagnosis ? diagnosis->lists.rowsInfoSp[0].index : -1;
+        return index >= 0 ? QString::fromLatin1(diagnosis->lists.info[size_t(index)].text).trimmed() : QString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(frontRightCell(), QStringLiteral("#"), 60000);
     makeGo(m_road.sim(), going);
     QTRY_VERIFY_WITH_TIMEOUT(m_road.answers->seen().contains(kLiveLinkLost), 120000);
     QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 30000);
@@ -195,10 +198,19 @@ void TestTpmsOutcome::quickEscapeOnTheEraseQuestion()
         QVERIFY2(report.indexOf(old, after) < 0, qPrintable(old));
 }
 
-// Left at once after the erase: the errors after it are in the report, or
-// the report says they were not read.
+// Left at once after the erase, or after the module was killed right after
+// it: the errors after the erase are in the report, or the report says they
+// were not read.
+void TestTpmsOutcome::leavingRightAfterTheErase_data()
+{
+    QTest::addColumn<bool>("killed");
+    QTest::newRow("answering") << false;
+    QTest::newRow("killed") << true;
+}
+
 void TestTpmsOutcome::leavingRightAfterTheErase()
 {
+    QFETCH(bool, killed);
     if (QTest::currentTestFailed())
         return;
     m_road.answers->set(kQuestion, {Qt::Key_Return});
@@ -208,6 +220,10 @@ void TestTpmsOutcome::leavingRightAfterTheErase()
     if (QTest::currentTestFailed())
         return;
     QTRY_VERIFY_WITH_TIMEOUT(m_road.sim().erasures() == 1, 120000);
+    if (killed) {
+        makeGo(m_road.sim(), Going::Killed);
+        QTRY_VERIFY_WITH_TIMEOUT(m_road.answers->seen().contains(kLiveLinkLost), 120000);
+    }
     m_road.leaveForTheStartForm();
     if (QTest::currentTestFailed())
         return;
