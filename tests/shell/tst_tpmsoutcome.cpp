@@ -229,6 +229,10 @@ void TestTpmsOutcome::leavingRightAfterTheErase()
         return;
     const QString report = Road::filedReport();
     QVERIFY(report.contains(reportText("ERRORI PRESENTI DOPO LA CANCELLAZIONE")));
+    // A module killed before it read the errors again: none are given as
+    // read after the erase.
+    if (killed)
+        QVERIFY(report.contains(reportText("Errori non letti dopo la cancellazione")));
 }
 
 QTEST_MAIN(TestTpmsOutcome)
