@@ -516,6 +516,8 @@ void TestDiagnosisTpms::perWheelWritingWithErase()
         QMutexLocker lock(&t->tableMutex());
         t->nErrors = 0;
     }
+    // ... and the module has read the errors since the erase.
+    ++KvomTestRig(*t).iErrorReadings();
     QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?20")), 0);
     clock->advance(form->refreshPeriod);
     QVERIFY(!blSalvaReport);
