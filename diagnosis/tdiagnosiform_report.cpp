@@ -115,10 +115,11 @@ void TDiagnosiForm::grabValues()
 {
     timerGrabValues->stop();
     // In TPMS mode the moment belongs to the check of the sensor codes. It
-    // compares the codes the module reads: while the module does not answer
-    // the check waits for it (a lost link ends the wait, linkEnded).
+    // compares the codes the module reads: while the module does not answer,
+    // or has not read them yet, the check waits for it (a lost link ends the
+    // wait, linkEnded).
     if (tpms.coding()) {
-        if (silence.moduleSilent()) {
+        if (silence.moduleSilent() || tpms.codesToWaitFor()) {
             timerGrabValues->start(refreshPeriod);
             return;
         }

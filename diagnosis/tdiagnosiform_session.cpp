@@ -321,6 +321,20 @@ void DiagnosisLink::applyDisplayChoice(bool simpleTables)
 
 void TDiagnosiForm::linkEnded()
 {
+    // What the TPMS check still owed the report goes in first; then the
+    // errors after its erase, when the end cut their wait short: those the
+    // module read since the erase, or a line that says they were not read.
+    tpms.linkEnded();
+    if (tpms.takeEraseRowsOwed()) {
+        kvomThread* module = thread();
+        const bool read = module && module->blSystemLoaded.load() && module->iErrorCode.load() >= 0
+                          && !silence.moduleSilent() && silence.errorsCurrent()
+                          && module->elencoErrori(lists.errori.data(), lists.numErrori) == 1;
+        if (read)
+            report.addAfterEraseRows();
+        else
+            tpms.addEraseRowsNotRead();
+    }
     silence.linkEnded();
     tpms.endWait();
 }

@@ -233,8 +233,10 @@ void DiagnosisLink::refreshTail()
     }
     // 11. The table of TPMS codes after writing, when due.
     f.tpms.saveReportWhenDue();
-    // 12.
-    if (f.tpms.takeEraseDone()) {
+    // 12. The errors after the TPMS erase, once the module has read them
+    // since the erase: while it is silent, or has not, they wait (a link
+    // that ends first has the report say they were not read).
+    if (!silent && f.silence.errorsCurrent() && f.tpms.takeEraseDone()) {
         f.report.addAfterEraseRows();
     }
 }

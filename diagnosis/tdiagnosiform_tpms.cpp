@@ -15,6 +15,7 @@
 #include "diagnosis/tdiagnosiform.h"
 
 #include "core/globals.h"
+#include "core/tclock.h"
 #include "core/tinifiles.h"
 #include "core/tparsestrings.h"
 #include "core/ttranslator.h"
@@ -36,6 +37,7 @@
 #include <QPointer>
 #include <QTime>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -73,6 +75,16 @@ const QString kWait = QStringLiteral("Attendere prego");
 const QString kSingleWrite = QStringLiteral("Memorizzazione codici identificativi");
 // The result of a write that never went out.
 const QString kNotWritten = QStringLiteral("NON SCRITTO");
+// What the report says in place of codes the module did not read, and why.
+const QString kCodesNotReadLink =
+    QStringLiteral("Codici identificativi non letti: comunicazione con la centralina interrotta");
+const QString kCodesNotReadLeft = QStringLiteral("Codici identificativi non letti: diagnosi terminata prima della lettura");
+const QString kCodesNotGiven = QStringLiteral("Codici identificativi non letti: la centralina non li ha forniti");
+const QString kWritingNotStarted =
+    QStringLiteral("Scrittura codici non avviata: comunicazione con la centralina interrotta");
+// A wheel's cell after writing that the module had not read again.
+const QString kNotReadAgain = QStringLiteral("Non riletto dopo la scrittura");
+const QString kErrorsNotReadAfterErase = QStringLiteral("Errori non letti dopo la cancellazione");
 
 // Captions of the per-wheel writes, in the order of the wheels.
 const char* const kWheelCaptions[DiagnosisTpms::TpmsWheels] = {
@@ -162,6 +174,8 @@ void DiagnosisTpms::readSettings(TIniFiles& tipo)
 
 void DiagnosisTpms::showWaitBox()
 {
+        m_checkOwed = true;
+        m_codesDeadline = -1;
         delete MbWaitTpms;
         MbWaitTpms = m_hooks.makeBox(-1, QStringLiteral("Attendere prego"), QStringLiteral("Analisi in corso..."), 750, 550);
         MbWaitTpms->init(true, true, true, true);
@@ -177,6 +191,59 @@ void DiagnosisTpms::endWait()
 {
     // The global is cleared as the box goes.
     delete MbWaitTpms;
+}
+
+void DiagnosisTpms::linkEnded()
+{
+    m_codesDeadline = -1;
+    if (m_checkOwed) {
+        m_checkOwed = false;
+        addCodesNotRead(linkUpWithUnit() ? kCodesNotReadLeft : kCodesNotReadLink);
+    }
+    // A question about codes is answered only while the link is up: the
+    // box goes (the check goes on from its end, without the answer).
+    if (m_question) {
+        m_questionCut = true;
+        m_question->done(0);
+    }
+    if (blSalvaReport) {
+        blSalvaReport = false;
+        fileTableAfterWriting();
+    }
+}
+
+bool DiagnosisTpms::takeEraseRowsOwed()
+{
+    if (!m_eraseRowsOwed)
+        return false;
+    m_eraseRowsOwed = false;
+    flag_cancellazione_fatta = false;
+    if (timerErrorTpms)
+        timerErrorTpms->stop();
+    return true;
+}
+
+void DiagnosisTpms::addEraseRowsNotRead()
+{
+    const QString open = QStringLiteral("<br><font size=\"5\" face=\"") + m_hooks.fontFamily() + QStringLiteral("\">");
+    m_hooks.addReportRow(QStringLiteral("<br>"));
+    m_hooks.addReportRow(open + QStringLiteral("<b>#*/?22</b></font>"));
+    addReportLine(kErrorsNotReadAfterErase);
+}
+
+void DiagnosisTpms::addReportLine(const QString& text)
+{
+    m_hooks.addReportRow(QStringLiteral("<br><font size=\"5\" face=\"") + m_hooks.fontFamily() + QStringLiteral("\">")
+                         + TInternationalizator::getAsciiUnicodedString(tpmsTr(text)) + QStringLiteral("</font>"));
+}
+
+void DiagnosisTpms::addCodesNotRead(const QString& why)
+{
+    const QString open = QStringLiteral("<br><font size=\"5\" face=\"") + m_hooks.fontFamily() + QStringLiteral("\">");
+    m_hooks.addReportRow(QStringLiteral("<br>"));
+    m_hooks.addReportRow(open + QStringLiteral("<b>#*/?19</b></font>"));
+    addReportLine(why);
+    m_hooks.addReportRow(QStringLiteral("<br>"));
 }
 
 // ---- The wheels -----------------------------------------------------------------
@@ -231,6 +298,78 @@ bool DiagnosisTpms::tpmsCell(int wheel, QString* value) const
     return false;
 }
 
+bool DiagnosisTpms::polledInfos(std::vector<TinfoA>* infos) const
+{
+    kvomThread* module = m_hooks.module();
+    if (!module)
+        return false;
+    infos->assign(size_t(TKvomCapacity::INFOS), TinfoA());
+    int count = 0;
+    if (module->elencoInfoPolled(infos->data(), count) != 1)
+        return false;
+    infos->resize(size_t(std::clamp(count, 0, int(TKvomCapacity::INFOS))));
+    return true;
+}
+
+bool DiagnosisTpms::wheelCodeRead(const std::vector<TinfoA>& infos, int wheel, QString* code) const
+{
+    // An info the module still has to read is enabled in its table; one it
+    // read is not. Its text then is the control unit's answer ("#": the
+    // unit is still reading it).
+    // (A module that reads its infos over and over keeps them all enabled.)
+    const kvomThread* module = m_hooks.module();
+    const bool repeating = module && module->blInfoRepeat.load();
+    const int index = wheelEntry(lists, true, wheel);
+    if (index < 0 || size_t(index) >= infos.size() || (infos[size_t(index)].enabled && !repeating))
+        return false;
+    const QString text = infoText(infos[size_t(index)]);
+    if (text.isEmpty() || text == QLatin1String("#"))
+        return false;
+    *code = text;
+    return true;
+}
+
+bool DiagnosisTpms::allCodesRead() const
+{
+    // Parameters are read over and over while the link is up; infos once,
+    // and a cell not read yet holds nothing, or "#".
+    if (sezione_codifiche_tpms != kInfoSection)
+        return true;
+    std::vector<TinfoA> infos;
+    if (!polledInfos(&infos))
+        return false;
+    for (int wheel = 0; wheel < TpmsWheels; ++wheel) {
+        QString code;
+        if (wheelEntry(lists, true, wheel) >= 0 && !wheelCodeRead(infos, wheel, &code))
+            return false;
+    }
+    return true;
+}
+
+bool DiagnosisTpms::linkUpWithUnit() const
+{
+    return tpmsLinkUp() && m_hooks.module()->statoComunicationCentralina() == TKvomStatus::LINKED;
+}
+
+QString DiagnosisTpms::codesUnreadWhy() const
+{
+    if (sezione_codifiche_tpms != kInfoSection && sezione_codifiche_tpms != kParameterSection)
+        return QString();
+    if (!linkUpWithUnit())
+        return kCodesNotReadLink;
+    return allCodesRead() ? QString() : kCodesNotGiven;
+}
+
+bool DiagnosisTpms::codesToWaitFor()
+{
+    if (!tpmsLinkUp() || allCodesRead())
+        return false;
+    const qint64 now = TClock::current()->now();
+    if (m_codesDeadline < 0)
+        m_codesDeadline = now + kCodesWaitMs;
+    return now < m_codesDeadline;
+}
+
 bool DiagnosisTpms::tpmsCodesEqual() const
 {
     if (sezione_codifiche_tpms == kStateSection)
@@ -252,6 +391,19 @@ void DiagnosisTpms::checkTpmsCodes()
 {
     if (MbWaitTpms)
         MbWaitTpms->hide();
+    m_checkOwed = false;
+    m_codesDeadline = -1;
+
+    // Only codes the module read, with the link up, are compared: cells it
+    // never read would hold nothing, or "#", and nothing is asked of them.
+    const QString unread = codesUnreadWhy();
+    if (!unread.isEmpty()) {
+        addCodesNotRead(unread);
+        m_hooks.setFirstReadingDone();
+        showTpmsLabels();
+        m_hooks.showActivationList();
+        return;
+    }
 
     bool equal = false;
     if (sezione_codifiche_tpms == kInfoSection) {
@@ -296,13 +448,15 @@ void DiagnosisTpms::checkTpmsCodes()
     }
 
     int answer = 0;
-    {
-        std::unique_ptr<TMessageBox> box(m_hooks.makeBox(1, QStringLiteral("Attenzione"), kCodesDiffer, 750, 550));
-        box->init(true, false, true, true);
-        answer = box->exec();
-    }
+    const bool answered = askQuestion(kCodesDiffer, &answer);
     if (!self)
         return;
+    if (!answered) {
+        addReportLine(kWritingNotStarted);
+        showTpmsLabels();
+        m_hooks.showActivationList();
+        return;
+    }
     if (answer == 1) {
         writeTpmsCodes();
         return;
@@ -312,6 +466,22 @@ void DiagnosisTpms::checkTpmsCodes()
     // on the form is the mechanic's own and leaves.
     showTpmsLabels();
     m_hooks.showActivationList();
+}
+
+bool DiagnosisTpms::askQuestion(const QString& text, int* answer)
+{
+    m_questionCut = false;
+    // A link already gone is not asked about.
+    if (!tpmsLinkUp())
+        return false;
+    std::unique_ptr<TMessageBox> box(m_hooks.makeBox(1, QStringLiteral("Attenzione"), text, 750, 550));
+    box->init(true, false, true, true);
+    m_question = box.get();
+    *answer = box->exec();
+    m_question = nullptr;
+    const bool cut = m_questionCut;
+    m_questionCut = false;
+    return !cut;
 }
 
 void DiagnosisTpms::showTpmsLabels()
@@ -429,8 +599,11 @@ void DiagnosisTpms::writeStep()
                           tpmsTr(QString::fromLatin1(kWheelCaptions[wheel])));
     if (!self || m_writeRun != run)
         return;
-    if (lastResultRow >= 0)
+    if (lastResultRow >= 0) {
         writes.append({lastResultRow, wheel, tpmsStoredId(wheel), lastConfirmed});
+        // What the module read of the wheel before is not its code now.
+        m_readBack[wheel] = QString();
+    }
     run->wait->setText(tpmsTr(kWait), false);
     queueWriteStep();
 }
@@ -455,21 +628,30 @@ void DiagnosisTpms::finishWheelWrites()
         return;
     }
 
+    m_readBackDeadline = TClock::current()->now() + kReadBackWaitMs;
     if (flag_tpms_canc_errori) {
         int answer = 0;
-        {
-            std::unique_ptr<TMessageBox> box(m_hooks.makeBox(1, QStringLiteral("Attenzione"), kEraseQuestion, 750, 550));
-            box->init(true, false, true, true);
-            answer = box->exec();
-        }
+        const bool answered = askQuestion(kEraseQuestion, &answer);
         if (!self)
             return;
+        if (!answered) {
+            // The link went with the question: nothing to erase, and the
+            // table after writing goes in as far as the codes were read back.
+            fileTableAfterWriting();
+            run->wait.reset();
+            m_hooks.showActivationList();
+            return;
+        }
         if (answer == 1) {
             m_hooks.runActivation(1, 0, QString(), QString());
             if (!self)
                 return;
-            timerErrorTpms->setSingleShot(true);
-            timerErrorTpms->start(kErrorTpmsMs);
+            // An erase cut by a lost link has no errors after it to wait for.
+            if (tpmsLinkUp()) {
+                timerErrorTpms->setSingleShot(true);
+                timerErrorTpms->start(kErrorTpmsMs);
+                m_eraseRowsOwed = true;
+            }
         }
     } else {
         std::unique_ptr<TMessageBox> box(m_hooks.makeBox(1, QStringLiteral("Attenzione"), kWritingDone, 750, 550));
@@ -501,9 +683,10 @@ void DiagnosisTpms::addTpmsActivationRows(int index, const QString& result, bool
     m_hooks.addReportRow(QStringLiteral("<tr><td width=\"60%\">") + cell + QStringLiteral("#*/%")
                             + QString::number(index) + QStringLiteral("@</b></font></td>"));
     const int resultRow = m_hooks.reportRowCount();
-    m_hooks.addReportRow(QStringLiteral("<td width=\"20%\">") + cell
-                            + (result.isEmpty() ? tpmsTr(QStringLiteral("NOK")) : result)
-                            + QStringLiteral("</b></font></td>"));
+    // A write the module confirmed is written, whatever comes after it;
+    // another that went out is "NOK" until the code read back shows it.
+    const QString shown = !result.isEmpty() ? result : tpmsTr(confirmed ? QStringLiteral("OK") : QStringLiteral("NOK"));
+    m_hooks.addReportRow(QStringLiteral("<td width=\"20%\">") + cell + shown + QStringLiteral("</b></font></td>"));
     // Only a write that went out may be found done by the code read back.
     lastResultRow = result.isEmpty() && m_hooks.reportRowCount() > resultRow ? resultRow : -1;
     m_hooks.addReportRow(QStringLiteral("<td width=\"20%\">") + cell + time + QStringLiteral("</b></font></td></tr>"));
@@ -524,10 +707,19 @@ void DiagnosisTpms::eraseTimedOut()
 
 void DiagnosisTpms::saveReportWhenDue()
 {
-    if (blSalvaReport) {
-        blSalvaReport = false;
-        saveTpmsReport();
+    // The codes read back are noted as the module reads them, also while
+    // the erase is asked about or runs.
+    noteReadBack();
+    if (!blSalvaReport)
+        return;
+    // The table waits for the written wheels' codes read back, for a while.
+    if (sezione_codifiche_tpms == kInfoSection && TClock::current()->now() < m_readBackDeadline) {
+        for (const Write& write : std::as_const(writes))
+            if (m_readBack[write.wheel].isNull())
+                return;
     }
+    blSalvaReport = false;
+    saveTpmsReport();
 }
 
 bool DiagnosisTpms::takeEraseDone()
@@ -535,6 +727,7 @@ bool DiagnosisTpms::takeEraseDone()
     if (!flag_cancellazione_fatta)
         return false;
     flag_cancellazione_fatta = false;
+    m_eraseRowsOwed = false;
     return true;
 }
 
@@ -565,13 +758,40 @@ void DiagnosisTpms::saveTpmsReport()
     settleTpmsWrites();
 }
 
+void DiagnosisTpms::fileTableAfterWriting()
+{
+    // Without a module no parameter is read again: only the infos read
+    // back before make a table then.
+    if (sezione_codifiche_tpms == kParameterSection && !tpmsLinkUp()) {
+        writes.clear();
+        return;
+    }
+    saveTpmsReport();
+}
+
+void DiagnosisTpms::noteReadBack()
+{
+    if (sezione_codifiche_tpms != kInfoSection)
+        return;
+    std::vector<TinfoA> infos;
+    if (!polledInfos(&infos))
+        return;
+    for (const Write& write : std::as_const(writes)) {
+        QString code;
+        if (m_readBack[write.wheel].isNull() && wheelCodeRead(infos, write.wheel, &code))
+            m_readBack[write.wheel] = code;
+    }
+}
+
 void DiagnosisTpms::settleTpmsWrites()
 {
-    // Judged by the cells the table after writing was just made from. A
-    // code is hexadecimal text: its letter case does not change it.
+    // Judged by the codes read back after the writes (a cell not read again
+    // still shows the code from before). A code is hexadecimal text: its
+    // letter case does not change it.
     for (const Write& write : std::as_const(writes)) {
         QString value;
-        const bool readBack = tpmsCell(write.wheel, &value);
+        const bool readBack = sezione_codifiche_tpms == kInfoSection ? !(value = m_readBack[write.wheel]).isNull()
+                                                                     : tpmsCell(write.wheel, &value);
         const QString written = write.code.trimmed();
         if (!readBack || written.isEmpty() || value.trimmed().compare(written, Qt::CaseInsensitive) != 0)
             continue;
@@ -646,8 +866,24 @@ void DiagnosisTpms::saveInfoToReportTpms(bool before)
         m_hooks.addReportRow(QStringLiteral("<tr><td width=\"60%\">") + cell + TInternationalizator::getAsciiUnicodedString(name)
                                + QStringLiteral("</font></td>"));
         // In capitals, as the import and the simple page show the codes.
-        const QString value = infoText(lists.info[size_t(row.index)]).toUpper();
-        if (value == QLatin1String("#"))
+        QString value = infoText(lists.info[size_t(row.index)]).toUpper();
+        // After writing, a written wheel's cell shows what the module read
+        // back, or that it read nothing back.
+        bool notReadAgain = false;
+        if (!before && r < TpmsWheels) {
+            for (const Write& write : std::as_const(writes)) {
+                if (write.wheel != r)
+                    continue;
+                notReadAgain = m_readBack[r].isNull();
+                if (!notReadAgain)
+                    value = m_readBack[r].toUpper();
+            }
+        }
+        if (notReadAgain)
+            m_hooks.addReportRow(QStringLiteral("<td width=\"40%\">") + cell
+                                 + TInternationalizator::getAsciiUnicodedString(tpmsTr(kNotReadAgain))
+                                 + QStringLiteral("</font></td>"));
+        else if (value == QLatin1String("#"))
             m_hooks.addReportRow(QStringLiteral("<td width=\"40%\">") + cell + QStringLiteral("#*/?16</font></td>"));
         else
             m_hooks.addReportRow(QStringLiteral("<td width=\"40%\">") + cell + tpmsEscape(value)

@@ -15,10 +15,12 @@
 #include "session/tmodulesession.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QObject;
 class QWidget;
@@ -105,6 +107,19 @@ public:
     // The link to the control unit ended before the check: no check comes,
     // the wait box goes.
     void endWait();
+    // The link with the module or the control unit ends (lost, dropped, or
+    // the form left): what the check still owed the report goes in now, as
+    // far as it is known, and a question about the codes still open goes
+    // unanswered.
+    void linkEnded();
+    // Whether the check is to wait for the control unit's codes: the module
+    // answers but has not read them all yet (for a while at most).
+    bool codesToWaitFor();
+    // The errors after the erase are still owed to the report (cleared by
+    // asking): the erase's wait was cut short.
+    bool takeEraseRowsOwed();
+    // The errors after the erase that could not be read, in their place.
+    void addEraseRowsNotRead();
 
     // The check after the control unit first answered in TPMS mode: the
     // table of the codes it holds, the errors, the comparison with the
@@ -118,9 +133,16 @@ public:
     static int tpmsWheelActivation(int wheel);
     void saveInfoToReportTpms(bool before);
     void saveDataToReportTpms(bool before);
-    // The rows of a write: with no result given, "NOK" until the code read
-    // back says otherwise. confirmed: the module took the code (it ended
-    // the coding after the typed answer went out).
+    // The module's codes read after the writes must be in before the table
+    // after writing: a cell still showing what was read before a write is
+    // not the code the control unit now holds.
+    static constexpr int kReadBackWaitMs = 30000;
+    // The check waits this long at most for codes the module has not read.
+    static constexpr int kCodesWaitMs = 30000;
+    // The rows of a write: with no result given, "OK" when `confirmed` (the
+    // module took the code: it ended the coding after the typed answer went
+    // out), whatever comes after; otherwise "NOK" until the code read back
+    // says otherwise.
     void addTpmsActivationRows(int index, const QString& result = QString(), bool confirmed = false);
     // Puts `code` in the lists' cell of `wheel` as the control unit's own.
     static void setWheelCell(DiagnosisLists& lists, int wheel, const QString& code);
@@ -139,9 +161,9 @@ public:
     bool writing() const { return m_writeRun != nullptr; }
 
 private:
-    // A per-wheel write's result cell says "NOK" until the table after
-    // writing shows the code read back; it says "OK" when that is the code
-    // written.
+    // A per-wheel write's result cell says "OK" once the module confirmed
+    // the write; an unconfirmed one says "NOK" until the module reads the
+    // wheel's code back after the write, "OK" when that is the code written.
     struct Write
     {
         int resultRow; // the row of the report holding the result cell
@@ -167,6 +189,29 @@ private:
     bool tpmsCell(int wheel, QString* value) const;
     void saveTpmsReport();
     void settleTpmsWrites();
+    // The module's own table of infos (its read marks with it); false when
+    // it gives none (no module, or its link failed).
+    bool polledInfos(std::vector<TinfoA>* infos) const;
+    // Whether the module has read the code of `wheel` since the infos were
+    // last asked for; its text then.
+    bool wheelCodeRead(const std::vector<TinfoA>& infos, int wheel, QString* code) const;
+    // Whether every placed code cell holds a code the module read.
+    bool allCodesRead() const;
+    // Why the codes cannot be compared now (empty when they can).
+    QString codesUnreadWhy() const;
+    // The module answers and the control unit is linked.
+    bool linkUpWithUnit() const;
+    // In place of the table before writing: the codes were not read, and why.
+    void addCodesNotRead(const QString& why);
+    void addReportLine(const QString& text);
+    // Notes the written wheels' codes the module read again since.
+    void noteReadBack();
+    // The table after writing, with the wheels' codes read back (a wheel
+    // not read again says so), and the writes settled by them.
+    void fileTableAfterWriting();
+    // Runs a question box of the check; false when the link ended while it
+    // was open (its answer then counts for nothing).
+    bool askQuestion(const QString& text, int* answer);
     // After writing was cut short: the writes the module took are written,
     // on the simple page and in the report; the rest stay as they are.
     void settleConfirmedWrites();
@@ -185,6 +230,19 @@ private:
     std::shared_ptr<WriteRun> m_writeRun;
     int lastResultRow = -1;
     bool lastConfirmed = false;
+    // The check is due on this link and has not filed the codes yet.
+    bool m_checkOwed = false;
+    // On the form's clock: the end of the check's wait for unread codes, and
+    // of the table's wait for the codes read back (-1: not started).
+    qint64 m_codesDeadline = -1;
+    qint64 m_readBackDeadline = -1;
+    // The codes read back after the writes, by wheel (null: not yet).
+    QString m_readBack[TpmsWheels];
+    // The errors after the erase are due.
+    bool m_eraseRowsOwed = false;
+    // The question open now, and whether the link ended while it was.
+    QPointer<TMessageBox> m_question;
+    bool m_questionCut = false;
     TClockTimer* timerErrorTpms = nullptr;
     TClockTimer* timerTpmReprogram = nullptr;
 };

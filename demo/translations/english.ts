@@ -654,6 +654,30 @@ please wait...</translation>
         <translation>NOT WRITTEN</translation>
     </message>
     <message>
+        <source>Codici identificativi non letti: comunicazione con la centralina interrotta</source>
+        <translation>Identification codes not read: the link with the control unit was lost</translation>
+    </message>
+    <message>
+        <source>Codici identificativi non letti: diagnosi terminata prima della lettura</source>
+        <translation>Identification codes not read: the diagnosis ended before they were read</translation>
+    </message>
+    <message>
+        <source>Codici identificativi non letti: la centralina non li ha forniti</source>
+        <translation>Identification codes not read: the control unit did not give them</translation>
+    </message>
+    <message>
+        <source>Scrittura codici non avviata: comunicazione con la centralina interrotta</source>
+        <translation>Writing of the codes not started: the link with the control unit was lost</translation>
+    </message>
+    <message>
+        <source>Non riletto dopo la scrittura</source>
+        <translation>Not read again after writing</translation>
+    </message>
+    <message>
+        <source>Errori non letti dopo la cancellazione</source>
+        <translation>Errors not read after the erase</translation>
+    </message>
+    <message>
         <source>Memorizzazione codici identificativi</source>
         <translation>Storing the identification codes</translation>
     </message>

@@ -306,7 +306,9 @@ void TestDiagnosisTpms::setInfos(const QStringList& texts)
     for (int i = 0; i < texts.size(); ++i) {
         t->info[i] = TinfoA();
         t->info[i].code = 301 + i;
-        t->info[i].enabled = 1;
+        // The module keeps an info it has not read (nothing, or "#") to
+        // read; one it read is done.
+        t->info[i].enabled = texts[i].isEmpty() || texts[i] == QLatin1String("#") ? 1 : 0;
         const QByteArray text = texts[i].toLatin1().left(19);
         std::memcpy(t->info[i].text, text.constData(), size_t(text.size()));
     }
@@ -342,6 +344,8 @@ TDiagnosiForm* TestDiagnosisTpms::startLinked(const QList<int>& activations, con
         qWarning("configuration not read");
     f->runMode = 0;
     f->setupOutputParameters(true, false);
+    // The module has read the infos the form asked for.
+    setInfos(infos);
     KvomTestRig(*t).blParamsApplying() = false;
     KvomTestRig(*t).blStatesApplying() = false;
     f->timerUpdateDati->setSingleShot(false);
@@ -512,6 +516,8 @@ void TestDiagnosisTpms::perWheelWritingWithErase()
         QMutexLocker lock(&t->tableMutex());
         t->nErrors = 0;
     }
+    // ... and the module has read the errors since the erase.
+    ++KvomTestRig(*t).iErrorReadings();
     QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?20")), 0);
     clock->advance(form->refreshPeriod);
     QVERIFY(!blSalvaReport);
@@ -571,9 +577,13 @@ void TestDiagnosisTpms::eraseRefusedAndNoErase()
     QVERIFY(!form->tpms.eraseTimerActive());
 
     // Read back: two wheels hold what was written (letter case aside), one
-    // its old code, one is still being read.
+    // its old code, one is still being read: the table waits for it, for a
+    // while, then says it was not read again.
     setInfos({"1A2B3C01", "1a2b3c02", "00000A03", "#"});
     clock->advance(form->refreshPeriod);
+    QVERIFY(blSalvaReport);
+    for (int waited = 0; waited <= DiagnosisTpms::kReadBackWaitMs && blSalvaReport; waited += form->refreshPeriod)
+        clock->advance(form->refreshPeriod);
     QVERIFY(!blSalvaReport);
     const auto resultOf = [this](int index) {
         const TList::Item* item = form->report.rows().at(rowOf(form->report.rows(), QStringLiteral("#*/%%1@").arg(index))
@@ -584,6 +594,9 @@ void TestDiagnosisTpms::eraseRefusedAndNoErase()
     QVERIFY(resultOf(1).contains(QLatin1String("<b>OK</b>")));
     QVERIFY(resultOf(2).contains(QLatin1String("<b>NOK</b>")));
     QVERIFY(resultOf(3).contains(QLatin1String("<b>NOK</b>")));
+    QCOMPARE(rowsHolding(form->report.rows(),
+                         TInternationalizator::getAsciiUnicodedString(QStringLiteral("Non riletto dopo la scrittura"))),
+             1);
 }
 
 // Kind 1 with the erase flag: only entry 1 is looked at, no erase is asked
@@ -765,6 +778,9 @@ void TestDiagnosisTpms::startOnEmulator(bool infos, const QStringList& codes)
     form = testsupport::withCatalogues(new TDiagnosiForm(nullptr, QByteArray("plugins/diagnosi")));
     QVERIFY(form->tpms.coding());
     form->runMode = 0;
+    // The system of the import, whose infos are all read (an EOBD system's
+    // are not).
+    form->systemNumber = 4701;
     QVERIFY(form->setupOutputParameters(true, false));
     QCOMPARE(form->lists.listAttSimple.count, 5);
     QCOMPARE(infos ? form->lists.numRowsInfoSp : form->lists.numRowsParametriSp, 4);
@@ -779,9 +795,14 @@ void TestDiagnosisTpms::startOnEmulator(bool infos, const QStringList& codes)
         const int index = form->lists.rowsParametriSp[size_t(wheel)].index;
         return QString::number(double(form->lists.parametriSp[size_t(index)].value), 'f', 0) == text;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (clock->advance(form->refreshPeriod), cellHolds(0, infos ? QStringLiteral("00000A01") : QStringLiteral("1000001"))),
-        20000);
+    // The check compares codes the module read: all four are in first.
+    const auto allHeld = [&cellHolds, infos] {
+        for (int wheel = 0; wheel < 4; ++wheel)
+            if (!cellHolds(wheel, (infos ? QStringLiteral("00000A0%1") : QStringLiteral("100000%1")).arg(wheel + 1)))
+                return false;
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT((clock->advance(form->refreshPeriod), allHeld()), 20000);
     QVERIFY(!form->tpms.tpmsCodesEqual());
 }
 
@@ -826,7 +847,8 @@ void TestDiagnosisTpms::emulatorKeepsTheTypedCodes()
     QCOMPARE(places, (QList<int>{1, 2, 3, 4}));
     QCOMPARE(written, codes);
     QTRY_COMPARE_WITH_TIMEOUT(link->sim.erasures(), 1, 20000);
-    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("<b>NOK</b>")), 4);
+    // The module took each code: each write is written from then on.
+    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("<b>OK</b>")), 4);
 
     // Once the module reports the typed codes, the next tick writes them as
     // the table after writing.
@@ -842,9 +864,12 @@ void TestDiagnosisTpms::emulatorKeepsTheTypedCodes()
         t->elencoParametri(items.data(), count);
         return wheel < count && QString::number(double(items[size_t(wheel)].value), 'f', 0) == text;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(moduleHolds(0, codes[0]) && moduleHolds(3, codes[3]), 20000);
-    QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?20")), 0);
-    clock->advance(form->refreshPeriod);
+    QTRY_VERIFY_WITH_TIMEOUT(moduleHolds(0, codes[0]) && moduleHolds(1, codes[1]) && moduleHolds(2, codes[2])
+                                 && moduleHolds(3, codes[3]),
+                             20000);
+    // The table after writing comes with the codes read back.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (clock->advance(form->refreshPeriod), rowOf(form->report.rows(), QStringLiteral("#*/?20")) >= 0), 20000);
     const int before = rowOf(form->report.rows(), QStringLiteral("#*/?19"));
     const int after = rowOf(form->report.rows(), QStringLiteral("#*/?20"));
     QVERIFY(before >= 0 && after > before);
