@@ -17,6 +17,7 @@
 #include "core/tparsestrings.h"
 #include "core/ttranslator.h"
 #include "diagnosis/timagelabels.h"
+#include "dialogs/modulesilence.h"
 #include "session/tmodulesession.h"
 #include "link/kvomcodes.h"
 #include "link/leggikvom1.h"
@@ -46,11 +47,6 @@ const QString kTickLinkLost = QStringLiteral("La comunicazione con\nl'impianto v
 // long over, its link is what went.
 const QString kLiveLinkLost = QStringLiteral("La comunicazione con il\nmodulo autodiagnosi si è\ninterrotta durante la\n"
                                              "lettura dei dati.\nVerificare il collegamento\ndel modulo.");
-// What the pages say in place of the values once a link is lost.
-const QString kModuleLinkLostNote =
-    QStringLiteral("Comunicazione con il modulo autodiagnosi interrotta:\ni valori non sono aggiornati.");
-const QString kVehicleLinkLostNote =
-    QStringLiteral("Comunicazione con l'impianto interrotta:\ni valori non sono aggiornati.");
 const QString kApplyTimeout =
     QStringLiteral("Comunicazione in timeout!\nImpossibile comunicare \ncon il modulo autodiagnosi.");
 
@@ -150,7 +146,7 @@ void DiagnosisLink::refreshTail()
         f.timerGrabValues->stop();
         f.tpms.stopEraseTimer();
         f.startStopAcquireData(false, false);
-        f.silence.linkLost(diagTickTr(kModuleLinkLostNote));
+        f.silence.linkLost(modulesilence::linkEndNote(modulesilence::LinkEnd::Module));
         if (result == TKvomError::LINK_LOST)
             messagebox::warn(&f, 450, diagTickTr(kLiveLinkLost));
         else
@@ -183,7 +179,7 @@ void DiagnosisLink::refreshTail()
         f.report.addEventRows(QStringLiteral("#*/?13"));
         f.timerUpdateDati->stop();
         f.startStopAcquireData(false, false);
-        f.silence.linkLost(diagTickTr(kVehicleLinkLostNote));
+        f.silence.linkLost(modulesilence::linkEndNote(modulesilence::LinkEnd::Vehicle));
         messagebox::warn(&f, 450, diagTickTr(kTickLinkLost));
         module->startStopThread(TKvomTypes::RUN_IDLE);
         f.session()->closeUnitLink([this] { f.clearPages(); });

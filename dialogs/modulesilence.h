@@ -34,7 +34,7 @@ enum class LinkEnd { None, Module, Vehicle };
 LinkEnd linkEnd(const kvomThread* module);
 
 // The note a view shows in place of the values after that end (translated;
-// empty for None): the words of the diagnosis pages after the same end.
+// empty for None): the diagnosis pages and the freeze-frame view say the same.
 QString linkEndNote(LinkEnd end);
 
 } // namespace modulesilence
