@@ -86,6 +86,49 @@ if [ -n "${DISPLAY:-}" ] && [ -z "${TESTERUI_HEADLESS:-}" ]; then
   headless=0
 fi
 
+# ---- Signals while a program starts ------------------------------------------
+
+# Between the start of a program in the background and the note of its pid,
+# a signal acted on at once would end this script with the program running
+# and known to no one: neither the end of the session nor the watchdog would
+# end it. So while a program starts, INT, TERM and HUP are only noted; once
+# its pid is noted they are taken again, and one that came is raised anew,
+# to be acted on as it would have been.
+# on_signals <action on INT> <on TERM> <on HUP>: what the signals do now.
+on_signals() {
+  on_int=$1 on_term=$2 on_hup=$3
+  trap "$on_int" INT
+  trap "$on_term" TERM
+  trap "$on_hup" HUP
+}
+# hold_signals <program> and release_signals <program> go around the start
+# of a program. RUN_DEMO_TEST_SIGNAL="<program> <moment> <signal>" sends this
+# script the signal at that moment of that program's start, for the test of
+# the script: before (the start), started (its pid known, not noted yet),
+# noted (its pid noted, the signals still held).
+held_signal=
+hold_signals() {
+  held_signal=
+  trap 'held_signal=${held_signal:-INT}' INT
+  trap 'held_signal=${held_signal:-TERM}' TERM
+  trap 'held_signal=${held_signal:-HUP}' HUP
+  test_signal "$1" before
+}
+release_signals() {
+  test_signal "$1" noted
+  on_signals "$on_int" "$on_term" "$on_hup"
+  if [ -n "$held_signal" ]; then
+    kill -s "$held_signal" $$
+  fi
+}
+test_signal() {
+  local signal=${RUN_DEMO_TEST_SIGNAL:-}
+  signal=${signal##* }
+  if [ "${RUN_DEMO_TEST_SIGNAL:-}" = "$1 $2 $signal" ]; then
+    kill -s "$signal" $$
+  fi
+}
+
 # ---- Checks: nothing is started or written before they pass ---------------
 
 # The processes that have the lock file open, this script aside, each with
@@ -206,17 +249,28 @@ if [ ${#build_command[@]} -gt 0 ]; then
   # background (so that a signal ends the wait at once), it is ended by
   # this script on Ctrl-C, SIGTERM or SIGHUP: a background job of a script
   # ignores SIGINT.
-  "${build_command[@]}" 9>&- &
-  build_pid=$!
+  build_pid=
+  # The request to end is repeated until the build has ended: one that
+  # comes as the build starts can be lost (this shell's child takes it in
+  # the moment before it becomes the build).
   end_build() {
-    kill -TERM "$build_pid" 2>/dev/null
-    wait "$build_pid" 2>/dev/null
+    local state
+    if [ -n "$build_pid" ]; then
+      while kill -TERM "$build_pid" 2>/dev/null &&
+        read -r _ _ state _ 2>/dev/null <"/proc/$build_pid/stat" && [ "$state" != Z ]; do
+        sleep 0.5 9>&-
+      done
+      wait "$build_pid" 2>/dev/null
+    fi
     : >"$lock"
     exit "$1"
   }
-  trap 'end_build 130' INT
-  trap 'end_build 143' TERM
-  trap 'end_build 129' HUP
+  on_signals 'end_build 130' 'end_build 143' 'end_build 129'
+  hold_signals build
+  "${build_command[@]}" 9>&- &
+  test_signal build started
+  build_pid=$!
+  release_signals build
   # The end of whoever started this script (make killed) ends the build too.
   while read -r _ _ state _ 2>/dev/null <"/proc/$build_pid/stat" && [ "$state" != Z ]; do
     kill -0 "$PPID" 2>/dev/null || end_build 129
@@ -225,7 +279,6 @@ if [ ${#build_command[@]} -gt 0 ]; then
   done
   wait "$build_pid"
   status=$?
-  trap - INT TERM HUP
   if [ "$status" -ne 0 ]; then
     : >"$lock"
     exit "$status"
@@ -236,8 +289,79 @@ fi
 
 # ---- The session -------------------------------------------------------------
 
-work=$(mktemp -d)
 pids=()
+work=
+# A program is signalled in its session (it and what it started): the
+# session is its own from its start on (setsid), but one caught in the
+# moment before, still in this script's process group, is signalled by its
+# pid. A pid that names neither is of a program gone, perhaps taken by an
+# unrelated process since (pids come round again soon on a busy machine),
+# and is left alone.
+# signal_program <signal> <pid> <this script's process group>
+signal_program() {
+  local stat state pgrp
+  kill -s "$1" -- "-$2" 2>/dev/null && return 0
+  stat=$(cat "/proc/$2/stat" 2>/dev/null) || return 1
+  read -r state _ pgrp _ <<<"${stat##*) }"
+  [ "$pgrp" = "$3" ] && [ "$state" != Z ] && kill -s "$1" "$2" 2>/dev/null
+}
+# Whether one of the programs, or what it started, still runs. A process
+# that has ended but is not reaped yet (a zombie: its parent, this script
+# or the system, has not waited for it) does not count.
+# programs_running <this script's process group> <pid...>
+programs_running() {
+  local own=$1
+  shift
+  cat /proc/[0-9]*/stat 2>/dev/null | awk -v own="$own" -v list="$*" '
+    BEGIN { n = split(list, p, " "); for (i = 1; i <= n; i++) program[p[i]] = 1 }
+    { pid = $1; sub(/^.*\) /, "") }
+    $1 != "Z" && ($3 in program || ($3 == own && pid in program)) { found = 1 }
+    END { exit !found }'
+}
+stat=$(cat "/proc/$$/stat")
+read -r _ _ own_pgrp _ <<<"${stat##*) }"
+# The programs are asked to end (SIGTERM) in the reverse order of their
+# start; one that has not ended after three seconds is killed, so the ports
+# are free again within seconds whatever a program does with the request.
+# A program caught between its start and its own session (setsid) is ended
+# by its pid.
+cleanup() {
+  trap - EXIT
+  trap '' INT TERM HUP
+  local i p
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    signal_program TERM "${pids[$i]}" "$own_pgrp"
+  done
+  for i in $(seq 30); do
+    programs_running "$own_pgrp" "${pids[@]}" || break
+    # Asked again: a request that came as a program started can be lost
+    # (this shell's child takes it in the moment before it becomes the
+    # program).
+    if [ $((i % 5)) -eq 0 ]; then
+      for p in "${pids[@]}"; do signal_program TERM "$p" "$own_pgrp"; done
+    fi
+    sleep 0.1
+  done
+  for p in "${pids[@]}"; do
+    signal_program KILL "$p" "$own_pgrp"
+    wait "$p" 2>/dev/null || true
+  done
+  # The session ended as it should: the watchdog leaves, and the lock is
+  # free once this script is gone.
+  if [ -n "${watchdog_pid:-}" ]; then
+    (echo end >&8) 2>/dev/null
+    exec 8>&-
+    wait "$watchdog_pid" 2>/dev/null
+  fi
+  [ -n "$work" ] && rm -rf "$work"
+  : >"$lock"
+}
+trap cleanup EXIT
+# Ctrl-C, and SIGTERM for a session started in the background (kill
+# <pid>): a session ended on request ends with 0, and make says nothing.
+on_signals 'exit 0' 'exit 0' 'exit 129'
+
+work=$(mktemp -d)
 # Qt's programs want a private runtime folder and warn on each start
 # without one ("XDG_RUNTIME_DIR not set"): a login gives one, a container
 # or a shell through su often none. The session's lives as long as it.
@@ -246,10 +370,10 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   mkdir -m 700 "$XDG_RUNTIME_DIR"
 fi
 
-# The watchdog: it learns the pid of every program started, on a pipe whose
-# only writer is this script, and ends them all when the pipe closes before
-# this script said "end", which is when this script is gone whatever ended
-# it. It has a session of its own (Ctrl-C and a kill of this script's process
+# The watchdog: it learns the pid of every program started, on a pipe that
+# only this script and the programs it is starting write to, and ends them
+# all when the pipe closes before this script said "end", which is when this
+# script is gone whatever ended it and no program is still on its way. It has a session of its own (Ctrl-C and a kill of this script's process
 # group do not reach it) and holds the lock until it is done.
 watchdog='trap "" INT HUP TERM
 programs=()
@@ -257,78 +381,42 @@ while read -r line; do
   [ "$line" = end ] && exit 0
   programs+=("$line")
 done
-for p in "${programs[@]}"; do
-  kill -TERM -- "-$p" 2>/dev/null || kill -TERM "$p" 2>/dev/null
-done
-for _ in $(seq 30); do
-  alive=0
-  for p in "${programs[@]}"; do kill -0 -- "-$p" 2>/dev/null && alive=1; done
-  [ "$alive" -eq 0 ] && break
+for p in "${programs[@]}"; do signal_program TERM "$p" "$3"; done
+for i in $(seq 30); do
+  programs_running "$3" "${programs[@]}" || break
+  if [ $((i % 5)) -eq 0 ]; then
+    for p in "${programs[@]}"; do signal_program TERM "$p" "$3"; done
+  fi
   sleep 0.1
 done
-for p in "${programs[@]}"; do kill -KILL -- "-$p" 2>/dev/null; done
+for p in "${programs[@]}"; do signal_program KILL "$p" "$3"; done
 rm -rf "$2"
 : >"$1"'
-exec 8> >(exec setsid bash -c "$watchdog" run-demo-watchdog "$lock" "$work" >/dev/null 2>&1)
+exec 8> >(exec setsid bash -c "$(declare -f signal_program programs_running)
+$watchdog" run-demo-watchdog "$lock" "$work" "$own_pgrp" >/dev/null 2>&1)
 watchdog_pid=$!
 
 # Each program runs in a session of its own, so that ending it ends what it
-# started too (websockify's connection workers hold the browser port). None
-# holds the watchdog's pipe.
-# start <log, or - for this script's output> <command...>
+# started too (websockify's connection workers hold the browser port). It
+# tells the watchdog its pid itself before it becomes the program, and only
+# then lets go of the watchdog's pipe: the watchdog, which acts when the
+# pipe closes, knows every program started, even of a script killed
+# outright a moment after a start. No program holds the pipe.
+# start <program> <log, or - for this script's output> <command...>
+# (redirections of the call go to the program too).
 start() {
-  local log=$1
-  shift
+  local program=$1 log=$2
+  shift 2
+  hold_signals "$program"
   if [ "$log" = - ]; then
-    setsid "$@" 8>&- &
+    { echo "$BASHPID" 2>/dev/null >&8; exec setsid "$@" 8>&-; } &
   else
-    setsid "$@" >"$log" 2>&1 8>&- &
+    { echo "$BASHPID" 2>/dev/null >&8; exec setsid "$@" >"$log" 2>&1 8>&-; } &
   fi
-  started $!
+  test_signal "$program" started
+  pids+=("$!")
+  release_signals "$program"
 }
-# Notes a program's pid here and with the watchdog (in a subshell: a
-# watchdog gone would end this script with SIGPIPE).
-started() {
-  pids+=("$1")
-  (echo "$1" >&8) 2>/dev/null
-}
-
-# The programs are asked to end (SIGTERM) in the reverse order of their
-# start; one that has not ended after three seconds is killed, so the ports
-# are free again within seconds whatever a program does with the request.
-cleanup() {
-  trap - EXIT INT TERM HUP
-  trap '' INT TERM HUP
-  local i p
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill -TERM -- "-${pids[$i]}" 2>/dev/null || kill -TERM "${pids[$i]}" 2>/dev/null || true
-  done
-  for _ in $(seq 30); do
-    local alive=0
-    for p in "${pids[@]}"; do
-      kill -0 -- "-$p" 2>/dev/null && alive=1
-    done
-    [ "$alive" -eq 0 ] && break
-    sleep 0.1
-  done
-  for p in "${pids[@]}"; do
-    kill -KILL -- "-$p" 2>/dev/null || true
-    wait "$p" 2>/dev/null || true
-  done
-  # The session ended as it should: the watchdog leaves, and the lock is
-  # free once this script is gone.
-  (echo end >&8) 2>/dev/null
-  exec 8>&-
-  wait "$watchdog_pid" 2>/dev/null
-  rm -rf "$work"
-  : >"$lock"
-}
-trap cleanup EXIT
-# Ctrl-C, and SIGTERM for a session started in the background (kill
-# <pid>): a session ended on request ends with 0, and make says nothing.
-trap 'exit 0' INT
-trap 'exit 0' TERM
-trap 'exit 129' HUP
 
 # Sleeps without holding off the traps: a signal ends the wait at once.
 pause() {
@@ -362,7 +450,7 @@ if [ "$relay" -eq 1 ]; then
 fi
 
 # main.ini names the module port ./ttyKVOM: the emulator's link in the installation.
-start "$work/modulesim.log" "$build/sim/modulesim" --scenario "$src/demo/kvom/module.ini" --link "$install/ttyKVOM"
+start modulesim "$work/modulesim.log" "$build/sim/modulesim" --scenario "$src/demo/kvom/module.ini" --link "$install/ttyKVOM"
 for _ in $(seq 50); do
   grep -q 'ready' "$work/modulesim.log" 2>/dev/null && break
   pause 0.1
@@ -382,7 +470,7 @@ tester=(bash -c 'cd "$1" && shift && exec "$@"' run-demo "$install"
 if [ "$headless" -eq 0 ]; then
   echo "== testerui $version on $DISPLAY"
   echo "   Ctrl-C ends the tester and the emulator"
-  start - "${tester[@]}"
+  start testerui - "${tester[@]}"
   wait_for "${pids[-1]}"
   exit 0
 fi
@@ -394,10 +482,9 @@ fi
 served=
 for _ in 1 2 3 4 5; do
   : >"$work/xvfb.display"
-  setsid Xvfb ":$display" -displayfd 3 -screen 0 320x240x24 -nolisten tcp -auth /dev/null \
-    >"$work/xvfb.log" 2>&1 3>"$work/xvfb.display" 8>&- &
-  started $!
-  xvfb_pid=$!
+  start Xvfb "$work/xvfb.log" Xvfb ":$display" -displayfd 3 -screen 0 320x240x24 -nolisten tcp -auth /dev/null \
+    3>"$work/xvfb.display"
+  xvfb_pid=${pids[-1]}
   for _ in $(seq 300); do
     read -r served <"$work/xvfb.display" && [ -n "$served" ] && break
     served=
@@ -420,14 +507,14 @@ fi
 display=$served
 export DISPLAY=":$display"
 
-start "$work/x11vnc.log" x11vnc -display "$DISPLAY" -localhost -rfbport "$vnc_port" -forever -shared -nopw -quiet
+start x11vnc "$work/x11vnc.log" x11vnc -display "$DISPLAY" -localhost -rfbport "$vnc_port" -forever -shared -nopw -quiet
 vnc_pid=${pids[-1]}
 
 novnc_dir=/usr/share/novnc
-start "$work/websockify.log" websockify --web "$novnc_dir" "127.0.0.1:$web_port" "127.0.0.1:$vnc_port"
+start websockify "$work/websockify.log" websockify --web "$novnc_dir" "127.0.0.1:$web_port" "127.0.0.1:$vnc_port"
 web_pid=${pids[-1]}
 
-start "$work/testerui.log" "${tester[@]}"
+start testerui "$work/testerui.log" "${tester[@]}"
 tester_pid=${pids[-1]}
 
 # A port taken in the meantime ends the export at once: say which.

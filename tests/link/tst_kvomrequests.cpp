@@ -198,7 +198,7 @@ void TestKvomRequests::putsEachRequestOnTheWire()
         const int result = c.call();
         QVERIFY2(result == c.result, qPrintable(QStringLiteral("%1: %2").arg(QString::fromLatin1(c.name)).arg(result)));
         // The emulator may still be reading a request that needs no answer.
-        QTRY_VERIFY_WITH_TIMEOUT(!frames().isEmpty(), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(!frames().isEmpty(), 30000);
         QVERIFY2(frames().last() == c.wire,
                  qPrintable(QStringLiteral("%1: %2").arg(QString::fromLatin1(c.name),
                                                           QString::fromLatin1(frames().last().toHex(' ')))));

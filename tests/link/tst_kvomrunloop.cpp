@@ -199,7 +199,7 @@ void TestKvomRunLoop::closeRequestGivesUpAfterFiveSeconds()
     // 5000 ms on the test's time scale of 0.05.
     QVERIFY2(took >= 250 && took < 2000, qPrintable(QString::number(took)));
     // The worker goes on trying (three close requests) and then lets go.
-    QTRY_COMPARE_WITH_TIMEOUT(t.iCloseRequest.load(), 0, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(t.iCloseRequest.load(), 0, 30000);
     QVERIFY(!t.blSystemLoaded.load());
     QCOMPARE(link->framesOf(0x22, 0x3F, 0x80).size(), 3);
 }

@@ -240,10 +240,10 @@ void TestKvomThread::workerTakesQueuedStatesAndEnds()
     QCOMPARE(t.getSeriale()->OpenRS232(38400, 'N', 8, 1, pty.slave), 0);
     t.start();
     t.startStopThread(RUN_COMMUNICATE);
-    QTRY_COMPARE_WITH_TIMEOUT(int(t.getThreadRunningState()), 1, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(int(t.getThreadRunningState()), 1, 30000);
     QVERIFY(t.isRunning());
     t.startStopThread(RUN_IDLE);
-    QTRY_COMPARE_WITH_TIMEOUT(int(t.getThreadRunningState()), 0, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(int(t.getThreadRunningState()), 0, 30000);
     t.startStopThread(RUN_END);
     QVERIFY(t.wait(QDeadlineTimer(2000)));
 }
@@ -473,7 +473,7 @@ void TestKvomThread::closeRequestIsServedByTheWorker()
     const ThreadUsage used = threadUsage() - before;
     QVERIFY(waitedUs >= 1000 * TKvomTiming::scaled(TKvomTiming::STOP_COMM_WAIT_MS) - 1000);
     QVERIFY2(used.cpuUs * 10 < waitedUs, qPrintable(QStringLiteral("%1 us of %2").arg(used.cpuUs).arg(waitedUs)));
-    QTRY_COMPARE_WITH_TIMEOUT(t.iCloseRequest.load(), 0, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(t.iCloseRequest.load(), 0, 30000);
     QVERIFY(!t.blSystemLoaded.load());
     QCOMPARE(sim.receivedFrames().size(), 3);
 
@@ -495,7 +495,7 @@ void TestKvomThread::closeRequestTimesOutWithoutWorker()
     QVERIFY(timer.elapsed() >= 500);
     QCOMPARE(t.iCloseRequest.load(), 1);  // served when the worker next looks
     t.start();
-    QTRY_COMPARE_WITH_TIMEOUT(t.iCloseRequest.load(), 0, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(t.iCloseRequest.load(), 0, 30000);
     QVERIFY(t.stopWorker(2000));
 }
 

@@ -3,7 +3,9 @@
 # tester, Xvfb, x11vnc and websockify: a second start on a running session
 # starts nothing and leaves its emulator link alone; a port in use stops the
 # start before anything runs; SIGTERM and SIGHUP end every program started,
-# and so does the script's end by SIGKILL; a start on an installation still
+# and so does the script's end by SIGKILL, also at any moment of a program's
+# start (the script sends itself the signal at the moment named); a start
+# on an installation still
 # held by the programs of a session gone names them; the tester goes to the
 # screen of the Xvfb the script started, also when another X server took
 # its display first; RELAY=1 hands the tester a copy of the descriptions
@@ -41,12 +43,15 @@ fail() {
 # ---- arguments) and its end in $STUB_LOG ---------------------------------------
 mkdir -p "$tmp/bin" "$tmp/build/sim" "$tmp/build/demo-install"
 export STUB_LOG=$tmp/started STUB_ALL=$tmp/all-started
+# (The end is noted for the reader of a failure: whether a stand-in still
+# runs is asked of the system, since a SIGTERM that comes before the trap
+# ends one without a word.)
 stub() { # stub <path> <name> [extra shell lines run at the start]
   cat >"$1" <<STUB
 #!/usr/bin/env bash
 [ "\${1:-}" = -v ] && { echo 7.0; exit 0; }
-echo "start $2 \$\$ display=\${DISPLAY:-} \$*" | tee -a "\$STUB_ALL" >>"\$STUB_LOG"
 trap 'echo "end $2 \$\$" >>"\$STUB_LOG"; exit 0' TERM
+echo "start $2 \$\$ display=\${DISPLAY:-} \$*" | tee -a "\$STUB_ALL" >>"\$STUB_LOG"
 $3
 while :; do sleep 0.2; done
 STUB
@@ -93,9 +98,15 @@ export PATH="$tmp/bin:$PATH"
 
 started() { grep -c "^start $1 " "$STUB_LOG" 2>/dev/null; }
 tester_started() { [ "$(started testerui)" = 1 ]; }
-running_stubs() { # the stand-ins started and not ended
-  awk '$1 == "start" {s[$3] = $2} $1 == "end" {delete s[$3]} END {for (p in s) print s[p]}' "$STUB_LOG" 2>/dev/null |
-    sort | tr '\n' ' '
+# (A zombie has ended; a pid that is no stand-in's any more was taken by
+# another process since: pids come round again soon on a busy machine.)
+running_stubs() { # the stand-ins started and still running
+  local pid name stat state
+  awk '$1 == "start" {print $3, $2}' "$STUB_LOG" 2>/dev/null | while read -r pid name; do
+    stat=$(cat "/proc/$pid/stat" 2>/dev/null) || continue
+    read -r state _ <<<"${stat##*) }"
+    [ "$state" != Z ] && tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -qF "$tmp/" && echo "$name"
+  done | sort | tr '\n' ' '
 }
 # Waits (generously: the machine may be loaded) for a condition.
 eventually() {
@@ -122,14 +133,26 @@ same_screen() {
   eventually grep -q "on the private screen $xvfb " "$1" || fail "the script names another screen than $xvfb: $(cat "$1")"
 }
 
-# A free port, and one held by a listener, when python3 is there to listen.
-free_port() {
-  local p
-  for p in $(seq 47100 47199); do
-    (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null || { echo "$p"; return; }
+# Four ports in a row that no program listens on, chosen afresh on each run:
+# runs side by side (the suites of other checkouts) seldom pick the same
+# ones, and a port stays free of another run's listener below. They lie
+# below the ports the system gives outgoing connections, where a connection
+# to a free port can meet itself and find it taken.
+free_ports() {
+  local low base p
+  read -r low _ </proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || low=32768
+  for _ in $(seq 100); do
+    base=$((10000 + (RANDOM * 32768 + RANDOM) % (low - 10010)))
+    for p in $(seq "$base" $((base + 3))); do
+      (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null && continue 2
+    done
+    echo "$base"
+    return
   done
+  echo "no four free ports in a row below $low" >&2
+  exit 1
 }
-web=$(free_port)
+web=$(free_ports) || exit 1
 vnc=$((web + 1))
 
 # ---- A headless session, a second start beside it, then SIGTERM --------------
@@ -182,13 +205,20 @@ TESTERUI_HEADLESS=1 WEB_PORT=$web VNC_PORT=$vnc env --default-signal=INT script 
   "bash '$script' '$tmp/build'; echo \$? >'$tmp/ctrlc.status'" /dev/null >"$tmp/ctrlc.log" 2>&1 &
 sessions+=($!)
 eventually tester_started || fail "the session on a terminal did not start its tester: $(cat "$tmp/ctrlc.log")"
-session=$(head -n 1 "$tmp/build/run-demo.lock")
-stat=$(cat "/proc/$session/stat")
-read -r _ ppid pgrp _ _ tpgid _ <<<"${stat##*) }"
-starter=$(cat "/proc/$ppid/stat")
-read -r _ _ starter_pgrp _ <<<"${starter##*) }"
-[ "$pgrp" = "$tpgid" ] && [ "$pgrp" != "$starter_pgrp" ] ||
-  fail "the session (group $pgrp) is not the terminal's foreground job ($tpgid) apart from its starter ($starter_pgrp)"
+# (Asked until it holds: the terminal is handed over by the shell that
+# starts the session, at a moment of its own. The whole state is told if
+# it never holds.)
+foreground_session() {
+  session=$(head -n 1 "$tmp/build/run-demo.lock")
+  stat=$(cat "/proc/$session/stat" 2>/dev/null)
+  read -r _ ppid pgrp _ _ tpgid _ <<<"${stat##*) }"
+  starter=$(cat "/proc/$ppid/stat" 2>/dev/null)
+  read -r _ _ starter_pgrp _ <<<"${starter##*) }"
+  [ -n "$pgrp" ] && [ "$pgrp" = "$tpgid" ] && [ "$pgrp" != "$starter_pgrp" ]
+}
+eventually foreground_session ||
+  fail "the session (group $pgrp) is not the terminal's foreground job ($tpgid) apart from its starter ($starter_pgrp):" \
+    "session $session: $stat; starter: $starter"
 kill -INT -- "-$tpgid"
 eventually test -s "$tmp/ctrlc.status" || fail "the starter of the session did not outlive Ctrl-C: $(cat "$tmp/ctrlc.log")"
 [ "$(cat "$tmp/ctrlc.status" 2>/dev/null)" = 0 ] ||
@@ -297,6 +327,55 @@ eventually lock_free || fail "the installation stays locked after the script's S
 TESTERUI_HEADLESS=1 WEB_PORT=$web VNC_PORT=$vnc bash "$script" --check "$tmp/build" >"$tmp/after.log" 2>&1 ||
   fail "no start possible after the killed session: $(cat "$tmp/after.log")"
 
+# ---- A signal at each moment of a program's start -----------------------------
+# The script sends itself the signal at the moment named (before the start,
+# the pid known but not noted, the pid noted): the session ends as on any
+# such signal, and so does every program it started, the one starting too;
+# killed outright, its watchdog ends them. A build left running by a script
+# killed outright is known (it holds no lock), so the build takes the
+# signals the script acts on.
+cat >"$tmp/bin/build-stub" <<'BUILD'
+#!/usr/bin/env bash
+trap 'echo "end build $$" >>"$STUB_LOG"; exit 0' TERM
+echo "start build $$" | tee -a "$STUB_ALL" >>"$STUB_LOG"
+while :; do sleep 0.2; done
+BUILD
+chmod +x "$tmp/bin/build-stub"
+for program in build modulesim Xvfb x11vnc websockify testerui "testerui on a display"; do
+  case $program in
+    build) how=(env TESTERUI_HEADLESS=1 bash "$script" "$tmp/build" -- build-stub) ;;
+    "testerui on a display") how=(env DISPLAY=:stub TESTERUI_HEADLESS= bash "$script" "$tmp/build") ;;
+    *) how=(env TESTERUI_HEADLESS=1 bash "$script" "$tmp/build") ;;
+  esac
+  # (SIGHUP and SIGTERM take the same way; SIGKILL before the start
+  # leaves only programs started before, as the script's kill above.)
+  for case in "before HUP" "started TERM" "noted HUP" "started KILL" "noted KILL"; do
+    read -r moment signal <<<"$case"
+    case $program/$signal in
+      build/KILL) continue ;;
+      build/TERM) expected=143 ;;
+      */HUP) expected=129 ;;
+      */TERM) expected=0 ;;
+      */KILL) expected=137 ;;
+    esac
+    : >"$STUB_LOG"
+    what="$signal at '$moment' of the start of $program"
+    # (Its status comes by a file: the shell would report a kill.)
+    rm -f "$tmp/signal.status"
+    {
+      RUN_DEMO_TEST_SIGNAL="${program%% *} $moment $signal" WEB_PORT=$web VNC_PORT=$vnc "${how[@]}" \
+        >"$tmp/signal.log" 2>&1
+      echo $? >"$tmp/signal.status"
+    } &
+    sessions+=($!)
+    eventually test -s "$tmp/signal.status" || fail "the script did not end on $what: $(cat "$tmp/signal.log")"
+    status=$(cat "$tmp/signal.status" 2>/dev/null)
+    [ "$status" -eq "$expected" ] || fail "the session ended by $what answered $status, not $expected"
+    eventually none_running || fail "$what left running: $(running_stubs)"
+    eventually lock_free || fail "the installation stays locked after $what"
+  done
+done
+
 # ---- A lock held by what a session gone left behind ----------------------------
 # (a program of a session whose watchdog was killed too, or of an older script)
 : >"$STUB_LOG"
@@ -374,7 +453,7 @@ printf '%s\n' "$main_before" >"$descriptions/mainform_configuration.xml"
 # ---- A port in use stops the start before anything runs ----------------------
 if command -v python3 >/dev/null; then
   : >"$STUB_LOG"
-  busy=$(free_port)
+  busy=$(free_ports) || exit 1
   python3 -c 'import socket, sys, time
 s = socket.socket(); s.bind(("127.0.0.1", int(sys.argv[1]))); s.listen(1)
 print("listening", flush=True); time.sleep(120)' "$busy" >"$tmp/listener.log" &

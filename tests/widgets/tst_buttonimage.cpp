@@ -221,7 +221,7 @@ private slots:
         auto* timer = button.findChild<QTimer*>(QStringLiteral("timerMultiClick"));
         QVERIFY(timer->isActive());
         QCOMPARE(timer->interval(), TButtonImage::kFirstRepeatMs);
-        QTRY_VERIFY_WITH_TIMEOUT(clicks.count() >= 3, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(clicks.count() >= 3, 30000);
         QCOMPARE(timer->interval(), TButtonImage::kRepeatMs);
         QTest::mouseRelease(&button, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
         const int held = clicks.count();

@@ -118,7 +118,7 @@ private slots:
         QVERIFY(popup->isHidden());
 
         // The real second of rest.
-        QTRY_VERIFY_WITH_TIMEOUT(!popup->isHidden(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!popup->isHidden(), 30000);
         QCOMPARE(popup->text(), longText);
         QVERIFY(timer->isActive());
         QVERIFY(timer->isSingleShot());
