@@ -17,13 +17,11 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 namespace {
 
@@ -155,22 +153,7 @@ private slots:
             child.setWorkingDirectory(dir.path());
             child.start();
             QVERIFY(child.waitForStarted(-1));
-            // A recording or two saved, then the kill at a moment drawn
-            // within the next one.
-            const int saves = 1 + int(QRandomGenerator::global()->bounded(2));
-            int seen = 0;
-            while (seen < saves && child.state() == QProcess::Running) {
-                if (!child.canReadLine() && !child.waitForReadyRead(-1))
-                    break;
-                while (child.canReadLine()) {
-                    next = child.readLine().trimmed().toInt() + 1;
-                    ++seen;
-                }
-            }
-            QCOMPARE(child.state(), QProcess::Running);
-            std::this_thread::sleep_for(std::chrono::microseconds(QRandomGenerator::global()->bounded(3000)));
-            child.kill();
-            QVERIFY(child.waitForFinished(-1));
+            QVERIFY(testsupport::killWithinAFiling(child, next));
             // Each child saves at times of its own.
             next += 100;
             checkStarted(dir.path());

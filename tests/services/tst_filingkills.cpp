@@ -15,13 +15,11 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 namespace {
 
@@ -103,22 +101,7 @@ private slots:
             child.setArguments({QString::fromLatin1(kLoopFlag), dir.path(), QString::number(next)});
             child.start();
             QVERIFY(child.waitForStarted(-1));
-            // A report or two filed, then the kill at a moment drawn within
-            // the next one.
-            const int reports = 1 + int(QRandomGenerator::global()->bounded(2));
-            int seen = 0;
-            while (seen < reports && child.state() == QProcess::Running) {
-                if (!child.canReadLine() && !child.waitForReadyRead(-1))
-                    break;
-                while (child.canReadLine()) {
-                    next = child.readLine().trimmed().toInt() + 1;
-                    ++seen;
-                }
-            }
-            QCOMPARE(child.state(), QProcess::Running);
-            std::this_thread::sleep_for(std::chrono::microseconds(QRandomGenerator::global()->bounded(3000)));
-            child.kill();
-            QVERIFY(child.waitForFinished(-1));
+            QVERIFY(testsupport::killWithinAFiling(child, next));
             // Each child files names of its own.
             next += 100;
             checkStarted(dir.path(), TLast50Index::Service);

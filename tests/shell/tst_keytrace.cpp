@@ -4,6 +4,7 @@
 // the window, and the form in front when it changes.
 
 #include "shell/keytrace.h"
+#include "tests/support/testsupport.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,17 +20,7 @@ class TestKeyTrace : public QObject
     Q_OBJECT
 
 private:
-    static QString written(std::FILE* file)
-    {
-        std::fflush(file);
-        std::rewind(file);
-        QByteArray text;
-        char chunk[4096];
-        size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-            text.append(chunk, qsizetype(n));
-        return QString::fromUtf8(text);
-    }
+    static QString written(std::FILE* file) { return testsupport::readStream(file); }
 
     static void send(QWidget* to, QEvent::Type type, bool repeat, quint64 stamp)
     {

@@ -241,16 +241,8 @@ class TestMainScreenKeys : public QObject
     // The lines a key trace wrote to its file so far, without their times.
     static QStringList traceLines(std::FILE* file)
     {
-        std::fflush(file);
-        std::rewind(file);
-        QByteArray text;
-        char chunk[4096];
-        size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-            text.append(chunk, qsizetype(n));
-        std::fseek(file, 0, SEEK_END);
         QStringList lines;
-        for (const QString& line : QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        for (const QString& line : testsupport::readStream(file).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             lines << line.section(QLatin1Char(' '), 2);
         return lines;
     }

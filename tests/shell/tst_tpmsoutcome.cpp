@@ -62,14 +62,26 @@ private:
 
 Q_DECLARE_METATYPE(Going)
 
-// The module goes while the control unit's codes are still being read: no
-// question about them, and the report says they were not read.
-void TestTpmsOutcome::codesNotReadAreNotAskedAbout_data()
+namespace {
+
+// The ways the module goes, as rows of a test: killed, stopped for good, and
+// where the test takes it, paused past the loss of the link.
+void goingRows(bool paused)
 {
     QTest::addColumn<Going>("going");
     QTest::newRow("killed") << Going::Killed;
     QTest::newRow("stopped") << Going::Stopped;
-    QTest::newRow("paused 20 s") << Going::Paused;
+    if (paused)
+        QTest::newRow("paused 20 s") << Going::Paused;
+}
+
+} // namespace
+
+// The module goes while the control unit's codes are still being read: no
+// question about them, and the report says they were not read.
+void TestTpmsOutcome::codesNotReadAreNotAskedAbout_data()
+{
+    goingRows(true);
 }
 
 void TestTpmsOutcome::codesNotReadAreNotAskedAbout()
@@ -108,9 +120,7 @@ void TestTpmsOutcome::codesNotReadAreNotAskedAbout()
 // lost-link box the question is gone, nothing was written.
 void TestTpmsOutcome::questionGoesWithTheLink_data()
 {
-    QTest::addColumn<Going>("going");
-    QTest::newRow("killed") << Going::Killed;
-    QTest::newRow("stopped") << Going::Stopped;
+    goingRows(false);
 }
 
 void TestTpmsOutcome::questionGoesWithTheLink()
@@ -140,9 +150,7 @@ void TestTpmsOutcome::questionGoesWithTheLink()
 // then the module goes: each write stays written.
 void TestTpmsOutcome::confirmedWritesStayWritten_data()
 {
-    QTest::addColumn<Going>("going");
-    QTest::newRow("killed") << Going::Killed;
-    QTest::newRow("stopped") << Going::Stopped;
+    goingRows(false);
 }
 
 void TestTpmsOutcome::confirmedWritesStayWritten()

@@ -9,10 +9,37 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <thread>
+
 namespace testsupport {
+
+// Lets a started child that prints the number of each filing it completes
+// file one or two, then kills it at a moment drawn within the next one.
+// next becomes the number after the last one printed. Whether the child was
+// still running when killed.
+inline bool killWithinAFiling(QProcess& child, int& next)
+{
+    const int filings = 1 + int(QRandomGenerator::global()->bounded(2));
+    int seen = 0;
+    while (seen < filings && child.state() == QProcess::Running) {
+        if (!child.canReadLine() && !child.waitForReadyRead(-1))
+            break;
+        while (child.canReadLine()) {
+            next = child.readLine().trimmed().toInt() + 1;
+            ++seen;
+        }
+    }
+    const bool running = child.state() == QProcess::Running;
+    std::this_thread::sleep_for(std::chrono::microseconds(QRandomGenerator::global()->bounded(3000)));
+    child.kill();
+    return child.waitForFinished(-1) && running;
+}
 
 // Copies the files and folders under from (hidden ones as well) to to.
 inline bool copyTree(const QString& from, const QString& to)

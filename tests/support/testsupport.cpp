@@ -38,6 +38,19 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return f.write(bytes) == bytes.size();
 }
 
+QString readStream(std::FILE* file)
+{
+    std::fflush(file);
+    std::rewind(file);
+    QByteArray text;
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        text.append(chunk, qsizetype(n));
+    std::fseek(file, 0, SEEK_END);
+    return QString::fromUtf8(text);
+}
+
 QByteArray readFile(const QString& path)
 {
     QFile f(path);

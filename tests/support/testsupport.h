@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdio>
+
 namespace testsupport {
 
 // Source tree and build tree of this checkout.
@@ -15,6 +17,9 @@ QString screenshotPath(const QString& name);
 
 bool writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
+// What a stream the test writes to (a trace file) holds so far, as UTF-8;
+// the stream is left at its end.
+QString readStream(std::FILE* file);
 
 // Compiles a .ts translation source into a .qm file with lrelease.
 bool compileTranslation(const QString& tsFile, const QString& qmFile);
