@@ -238,7 +238,10 @@ bool TFunctionThread::buildPlan(bool ecuSearch)
 bool TFunctionThread::waitModuleIdle(kvomThread* module, int pollMs)
 {
     const qint64 start = now();
-    while (module->getThreadRunningState() != TKvomTypes::RUN_IDLE) {
+    // A close the worker serves after its caller gave up on it empties the
+    // worker's queue when it ends: the load of the next unit, queued
+    // meanwhile, would be dropped and that unit left unchecked.
+    while (module->getThreadRunningState() != TKvomTypes::RUN_IDLE || !module->stopComunicazioneServed()) {
         if (now() - start >= kModuleWaitMs)
             return false;
         if (!pause(pollMs))

@@ -39,6 +39,16 @@ set(TESTERUI_TEST_COSTS
   selection/tst_selreport                    6    2
 )
 
+# Tests whose own work outlasts ctest's usual 300 s on a loaded machine, with
+# the time they are given. The routing of keys on the diagnosis walks the
+# demo from its start for each of its 29 rows: an installation built, the
+# emulator started, the main window with its 2 s ready box, the system
+# loaded and the diagnosis entered, then a key held over its time. That is
+# 4 to 7 s a row on idle cores and more than twice that on two busy ones.
+set(TESTERUI_TEST_TIMEOUTS
+  shell/tst_keyroutingdiagnosis  900
+)
+
 # Tests that feed the readers thousands of damaged files: each reader takes
 # buffers as large as the sizes a file claims, and AddressSanitizer keeps
 # every freed block out of use until 256 MB of them have gone by, so each new
@@ -57,6 +67,12 @@ function(testerui_test_properties name)
   if(TESTERUI_SANITIZE MATCHES "address" AND name IN_LIST TESTERUI_SMALL_QUARANTINE_TESTS)
     set_tests_properties(${name} PROPERTIES
       ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::quarantine_size_mb=16")
+  endif()
+  list(FIND TESTERUI_TEST_TIMEOUTS ${name} _at)
+  if(_at GREATER_EQUAL 0)
+    math(EXPR _at "${_at} + 1")
+    list(GET TESTERUI_TEST_TIMEOUTS ${_at} _timeout)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${_timeout})
   endif()
   list(FIND TESTERUI_TEST_COSTS ${name} _at)
   if(_at LESS 0)

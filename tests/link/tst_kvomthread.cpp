@@ -477,13 +477,16 @@ void TestKvomThread::closeRequestIsServedByTheWorker()
     QVERIFY(!t.blSystemLoaded.load());
     QCOMPARE(sim.receivedFrames().size(), 3);
 
-    // A worker stuck waiting for an answer still stops at once.
+    // A worker stuck waiting for an answer still stops at once: the answer
+    // is awaited for a minute here, so a worker that waited it out would
+    // miss the stop's 30 s and be ended by force (stopWorker false, once the
+    // exchange is over), however slow the machine.
+    const int floor = TKvomTiming::replyFloor();
+    const auto restoreFloor = qScopeGuard([floor] { TKvomTiming::setReplyFloor(floor); });
+    TKvomTiming::setReplyFloor(60000);
     KvomTestRig(t).iCloseRequest() = 1;
     QTRY_COMPARE(sim.receivedFrames().size(), 4);
-    QElapsedTimer timer;
-    timer.start();
-    QVERIFY(t.stopWorker(2000));
-    QVERIFY(timer.elapsed() < 400);
+    QVERIFY(t.stopWorker(30000));
 }
 
 void TestKvomThread::closeRequestTimesOutWithoutWorker()
@@ -528,10 +531,19 @@ void TestKvomThread::destroyingARunningThreadStopsIt()
     t->start();
     t->startStopThread(RUN_COMMUNICATE);
     QTRY_VERIFY(t->QThread::isRunning());
-    QElapsedTimer timer;
-    timer.start();
+    // The destructor gives the worker 25 s on this scale to stop, longer
+    // than a loaded machine needs, while the worker's own waits are long
+    // (an answer is awaited for a minute): a worker that did not stop when
+    // asked would be ended by force, with a warning.
+    TKvomTiming::setScale(5.0);
+    const int floor = TKvomTiming::replyFloor();
+    TKvomTiming::setReplyFloor(60000);
+    const auto restoreTiming = qScopeGuard([floor] {
+        TKvomTiming::setReplyFloor(floor);
+        TKvomTiming::setScale(0.1);
+    });
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("did not stop in time|did not end")));
     delete t;
-    QVERIFY(timer.elapsed() < 2000);
     QCOMPARE(TKvomCommandList::getInstance()->size(), 0);
 }
 
