@@ -124,6 +124,9 @@ lock_free() { flock -n "$tmp/build/run-demo.lock" true; }
 # which the script names: same_screen <script output> <Xvfb starts>.
 same_screen() {
   local xvfb tester vnc
+  # Each stand-in writes its start line once it runs: the export, started
+  # before the tester, may write it after the tester on a busy machine.
+  eventually grep -q "^start x11vnc " "$STUB_LOG" || fail "no export was started: $(cat "$STUB_LOG")"
   [ "$(started Xvfb)" = "$2" ] || fail "Xvfb started $(started Xvfb) times, not $2: $(cat "$STUB_LOG")"
   xvfb=$(awk '$1 == "start" && $2 == "Xvfb" {print $5}' "$STUB_LOG" | tail -n 1)
   tester=$(awk '$1 == "start" && $2 == "testerui" {print $4}' "$STUB_LOG")
