@@ -318,34 +318,37 @@ programs_running() {
     $1 != "Z" && ($3 in program || ($3 == own && pid in program)) { found = 1 }
     END { exit !found }'
 }
+# The programs are asked to end (SIGTERM) in the reverse order of their
+# start and asked again while they run: a request that came as a program
+# started can be lost (the shell's child takes it in the moment before it
+# becomes the program). One that has not ended after three seconds is
+# killed, so the ports are free again within seconds whatever a program
+# does with the request.
+# end_programs <this script's process group> <pid...>
+end_programs() {
+  local own=$1 i p
+  shift
+  for ((i = $#; i >= 1; i--)); do signal_program TERM "${!i}" "$own"; done
+  for i in $(seq 30); do
+    programs_running "$own" "$@" || break
+    if [ $((i % 5)) -eq 0 ]; then
+      for p in "$@"; do signal_program TERM "$p" "$own"; done
+    fi
+    sleep 0.1
+  done
+  for p in "$@"; do signal_program KILL "$p" "$own"; done
+  return 0
+}
 stat=$(cat "/proc/$$/stat")
 read -r _ _ own_pgrp _ <<<"${stat##*) }"
-# The programs are asked to end (SIGTERM) in the reverse order of their
-# start; one that has not ended after three seconds is killed, so the ports
-# are free again within seconds whatever a program does with the request.
 # A program caught between its start and its own session (setsid) is ended
 # by its pid.
 cleanup() {
   trap - EXIT
   trap '' INT TERM HUP
-  local i p
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    signal_program TERM "${pids[$i]}" "$own_pgrp"
-  done
-  for i in $(seq 30); do
-    programs_running "$own_pgrp" "${pids[@]}" || break
-    # Asked again: a request that came as a program started can be lost
-    # (this shell's child takes it in the moment before it becomes the
-    # program).
-    if [ $((i % 5)) -eq 0 ]; then
-      for p in "${pids[@]}"; do signal_program TERM "$p" "$own_pgrp"; done
-    fi
-    sleep 0.1
-  done
-  for p in "${pids[@]}"; do
-    signal_program KILL "$p" "$own_pgrp"
-    wait "$p" 2>/dev/null || true
-  done
+  local p
+  end_programs "$own_pgrp" "${pids[@]}"
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
   # The session ended as it should: the watchdog leaves, and the lock is
   # free once this script is gone.
   if [ -n "${watchdog_pid:-}" ]; then
@@ -373,7 +376,8 @@ fi
 # The watchdog: it learns the pid of every program started, on a pipe that
 # only this script and the programs it is starting write to, and ends them
 # all when the pipe closes before this script said "end", which is when this
-# script is gone whatever ended it and no program is still on its way. It has a session of its own (Ctrl-C and a kill of this script's process
+# script is gone whatever ended it and no program is still on its way. It
+# has a session of its own (Ctrl-C and a kill of this script's process
 # group do not reach it) and holds the lock until it is done.
 watchdog='trap "" INT HUP TERM
 programs=()
@@ -381,18 +385,10 @@ while read -r line; do
   [ "$line" = end ] && exit 0
   programs+=("$line")
 done
-for p in "${programs[@]}"; do signal_program TERM "$p" "$3"; done
-for i in $(seq 30); do
-  programs_running "$3" "${programs[@]}" || break
-  if [ $((i % 5)) -eq 0 ]; then
-    for p in "${programs[@]}"; do signal_program TERM "$p" "$3"; done
-  fi
-  sleep 0.1
-done
-for p in "${programs[@]}"; do signal_program KILL "$p" "$3"; done
+end_programs "$3" "${programs[@]}"
 rm -rf "$2"
 : >"$1"'
-exec 8> >(exec setsid bash -c "$(declare -f signal_program programs_running)
+exec 8> >(exec setsid bash -c "$(declare -f signal_program programs_running end_programs)
 $watchdog" run-demo-watchdog "$lock" "$work" "$own_pgrp" >/dev/null 2>&1)
 watchdog_pid=$!
 
