@@ -41,6 +41,25 @@ foreground_job() {
   read -r _ _ pgrp _ _ tpgid _ <<<"${stat##*) }"
   [ -t 0 ] && [ "$pgrp" = "$tpgid" ]
 }
+# The terminal the script runs on (0 without one). When that terminal is
+# closed, its hangup reaches only the terminal's first process: a shell
+# passes it on to its jobs, but a make started as that first process
+# (xterm -e make run, ssh -t host make run) waits for its recipe instead,
+# and this script would never hear of it. A process whose terminal hung up
+# has none any more, which the script asks at each of its waits.
+terminal_of() {
+  local stat tty
+  stat=$(cat "/proc/$$/stat" 2>/dev/null) || return 1
+  read -r _ _ _ _ tty _ <<<"${stat##*) }"
+  echo "${tty:-0}"
+}
+start_terminal=$(terminal_of)
+# Whether whoever started this script is gone: ended (make killed outright
+# would leave the session to the system otherwise), or its terminal closed.
+starter_gone() {
+  kill -0 "$PPID" 2>/dev/null || return 0
+  [ "${start_terminal:-0}" != 0 ] && [ "$(terminal_of)" = 0 ]
+}
 if [ -z "${RUN_DEMO_JOB:-}" ] && foreground_job; then
   export RUN_DEMO_JOB=1
   set -m
@@ -271,9 +290,10 @@ if [ ${#build_command[@]} -gt 0 ]; then
   test_signal build started
   build_pid=$!
   release_signals build
-  # The end of whoever started this script (make killed) ends the build too.
+  # The end of whoever started this script (make killed, its terminal
+  # closed) ends the build too.
   while read -r _ _ state _ 2>/dev/null <"/proc/$build_pid/stat" && [ "$state" != Z ]; do
-    kill -0 "$PPID" 2>/dev/null || end_build 129
+    starter_gone && end_build 129
     sleep 0.5 9>&- &
     wait $!
   done
@@ -420,13 +440,12 @@ pause() {
   wait $!
 }
 
-# Waits for a program of the session to end, or for the end of whoever
-# started this script (make killed outright would leave the session to the
-# system otherwise). An ended program stays a zombie until waited for.
+# Waits for a program of the session to end, or for whoever started this
+# script to be gone. An ended program stays a zombie until waited for.
 wait_for() {
   local state
   while read -r _ _ state _ 2>/dev/null <"/proc/$1/stat" && [ "$state" != Z ]; do
-    kill -0 "$PPID" 2>/dev/null || exit 129
+    starter_gone && exit 129
     pause 0.5
   done
   wait "$1"

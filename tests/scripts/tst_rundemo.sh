@@ -94,6 +94,14 @@ fi
 sleep 0.2
 [ -n "$fd" ] && echo "$display" >&"$fd"'
 for tool in x11vnc websockify; do stub "$tmp/bin/$tool" "$tool" ''; done
+# The build of `make run` (make demo), ended by SIGTERM.
+cat >"$tmp/bin/build-stub" <<'BUILD'
+#!/usr/bin/env bash
+trap 'echo "end build $$" >>"$STUB_LOG"; exit 0' TERM
+echo "start build $$" | tee -a "$STUB_ALL" >>"$STUB_LOG"
+while :; do sleep 0.2; done
+BUILD
+chmod +x "$tmp/bin/build-stub"
 export PATH="$tmp/bin:$PATH"
 
 started() { grep -c "^start $1 " "$STUB_LOG" 2>/dev/null; }
@@ -229,6 +237,38 @@ eventually test -s "$tmp/ctrlc.status" || fail "the starter of the session did n
 eventually none_running || fail "Ctrl-C left running: $(running_stubs)"
 eventually lock_free || fail "the installation stays locked after Ctrl-C"
 
+# ---- A closed terminal whose first process is make ----------------------------
+# (xterm -e make run, ssh -t host make run.) The hangup of a terminal reaches
+# only its first process, make, which then waits for its recipe: no shell is
+# there to pass it on to the session, the terminal's foreground job. The
+# session sees its terminal gone and ends, and make with it. Closing the
+# terminal is the end of the program holding its other side (script(1),
+# killed outright).
+for stage in session build; do
+  : >"$STUB_LOG"
+  recipe_end=
+  [ "$stage" = build ] && recipe_end=" -- build-stub"
+  printf 'run:\n\t@exec bash %q %q%s\n' "$script" "$tmp/build" "$recipe_end" >"$tmp/run.mk"
+  TESTERUI_HEADLESS=1 WEB_PORT=$web VNC_PORT=$vnc SHELL=/bin/bash env --default-signal=INT \
+    script -qec "exec make -s -f '$tmp/run.mk' run" /dev/null >"$tmp/hangup.log" 2>&1 &
+  terminal=$!
+  sessions+=($terminal)
+  if [ "$stage" = session ]; then
+    eventually tester_started || fail "the session under make on a terminal did not start: $(cat "$tmp/hangup.log")"
+  else
+    eventually grep -q '^start build ' "$STUB_LOG" || fail "the build under make on a terminal did not start: $(cat "$tmp/hangup.log")"
+  fi
+  # make is the first process of the terminal's session: the session leader.
+  leader=$(pgrep -f -n "make -s -f $tmp/run.mk")
+  [ -n "$leader" ] && [ "$(ps -o sid= -p "$leader" | tr -d ' ')" = "$leader" ] ||
+    fail "make does not lead the terminal's session ($stage): $(ps -o pid,sid,args -p "${leader:-1}")"
+  kill -KILL "$terminal"
+  wait "$terminal" 2>/dev/null
+  eventually none_running || fail "the closed terminal ($stage) left running: $(running_stubs)"
+  eventually bash -c "! kill -0 ${leader:-0} 2>/dev/null" || fail "make stays after its terminal closed ($stage)"
+  eventually lock_free || fail "the installation stays locked after the terminal closed ($stage)"
+done
+
 # ---- Two starts at once, each building and packing first ---------------------
 # The build stand-in notes its run and packs the installation slowly, as
 # make demo rewrites its files: the start refused must build nothing.
@@ -337,13 +377,6 @@ TESTERUI_HEADLESS=1 WEB_PORT=$web VNC_PORT=$vnc bash "$script" --check "$tmp/bui
 # killed outright, its watchdog ends them. A build left running by a script
 # killed outright is known (it holds no lock), so the build takes the
 # signals the script acts on.
-cat >"$tmp/bin/build-stub" <<'BUILD'
-#!/usr/bin/env bash
-trap 'echo "end build $$" >>"$STUB_LOG"; exit 0' TERM
-echo "start build $$" | tee -a "$STUB_ALL" >>"$STUB_LOG"
-while :; do sleep 0.2; done
-BUILD
-chmod +x "$tmp/bin/build-stub"
 for program in build modulesim Xvfb x11vnc websockify testerui "testerui on a display"; do
   case $program in
     build) how=(env TESTERUI_HEADLESS=1 bash "$script" "$tmp/build" -- build-stub) ;;
