@@ -4,12 +4,7 @@
 
 #include <QFile>
 
-#include <cerrno>
-#include <cstring>
-
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -59,33 +54,22 @@ bool open(QFile& file, QIODevice::OpenMode mode, QString* error)
         return refuse(QStringLiteral("no file name"));
     if (mode & (QIODevice::WriteOnly | QIODevice::Append | QIODevice::Truncate))
         return refuse(QStringLiteral("%1: installed data is only read").arg(path));
-    // O_NONBLOCK: opening a pipe for reading returns at once instead of
-    // waiting for a writer; a device is not read, only looked at.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        const QString why = QString::fromLocal8Bit(std::strerror(errno));
-        // A socket cannot be opened at all: said as what it is.
-        QString what;
-        if (QFile::exists(path) && !isRegular(path, &what)) {
-            qCWarning(lcCore, "%s is %s, not a file: not read", qPrintable(path), qPrintable(what));
-            return refuse(QStringLiteral("%1 is %2, not a file").arg(path, what));
-        }
-        return refuse(QStringLiteral("%1: %2").arg(path, why));
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const QString what = ::fstat(fd, &st) == 0 ? kindOf(st.st_mode) : QStringLiteral("not a regular file");
-        ::close(fd);
+    auto notAFile = [&](const QString& what) {
         qCWarning(lcCore, "%s is %s, not a file: not read", qPrintable(path), qPrintable(what));
         return refuse(QStringLiteral("%1 is %2, not a file").arg(path, what));
-    }
-    // A regular file never blocks; the flag goes so the handle reads as any.
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    if (!file.open(fd, mode | QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    };
+    // Looked at before it is opened: opening a pipe for reading waits for
+    // a writer, and a device is not to be read at all.
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        return notAFile(kindOf(st.st_mode));
+    if (!file.open(mode | QIODevice::ReadOnly))
         return refuse(QStringLiteral("%1: %2").arg(path, file.errorString()));
+    // What was opened is checked as well: the name may have changed hands
+    // in between.
+    if (::fstat(file.handle(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        file.close();
+        return notAFile(kindOf(st.st_mode));
     }
     return true;
 }

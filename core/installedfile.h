@@ -18,11 +18,10 @@ namespace installedfile {
 // given and it does not, says what it is ("a named pipe", "a device", ...).
 bool isRegular(const QString& path, QString* what = nullptr);
 
-// Opens file (its name set) for reading when it is a regular file. The name
-// is opened without waiting (a pipe put there after a look at it never
-// blocks) and checked on the open handle; anything else is closed again.
-// False, with a warning that names the file and what it is, otherwise;
-// *error, when given, says why.
+// Opens file (its name set) for reading when it is a regular file: looked
+// at (stat) before it is opened, so a pipe is never opened, and checked
+// again on the open handle. False, with a warning that names the file and
+// what it is, otherwise; *error, when given, says why.
 bool open(QFile& file, QIODevice::OpenMode mode = QIODevice::ReadOnly, QString* error = nullptr);
 
 } // namespace installedfile

@@ -109,7 +109,7 @@ int RoadTestRecordings::save(const QByteArray& recording, const QString& comment
     // drops: a kill anywhere from here on leaves it listed, or not there,
     // and the dropped ones gone, once the index is next opened.
     // Without the note the recording is not written: nothing would list it.
-    const bool written = TLast50Index::notePending(TLast50Index::RoadTest, entry) && QDir().mkpath(folder)
+    const bool written = QDir().mkpath(folder) && TLast50Index::notePending(TLast50Index::RoadTest, entry)
                          && TAtomicFile::writeFile(plain + QStringLiteral(".zip"), qCompress(recording));
     if (!written) {
         qCWarning(lcRecordingStore) << "the recording" << plain << "cannot be written; nothing saved";
