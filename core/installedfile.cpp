@@ -4,9 +4,13 @@
 
 #include <QFile>
 
+#include <atomic>
+
 #include <sys/stat.h>
 
 namespace {
+
+std::atomic<installedfile::OpenHook> g_openHook{nullptr};
 
 QString kindOf(mode_t mode)
 {
@@ -24,6 +28,11 @@ QString kindOf(mode_t mode)
 } // namespace
 
 namespace installedfile {
+
+void setOpenHook(OpenHook hook)
+{
+    g_openHook.store(hook);
+}
 
 bool isRegular(const QString& path, QString* what)
 {
@@ -63,6 +72,8 @@ bool open(QFile& file, QIODevice::OpenMode mode, QString* error)
     struct stat st;
     if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
         return notAFile(kindOf(st.st_mode));
+    if (const OpenHook hook = g_openHook.load())
+        hook(path);
     if (!file.open(mode | QIODevice::ReadOnly))
         return refuse(QStringLiteral("%1: %2").arg(path, file.errorString()));
     // What was opened is checked as well: the name may have changed hands

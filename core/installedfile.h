@@ -24,4 +24,10 @@ bool isRegular(const QString& path, QString* what = nullptr);
 // what it is, otherwise; *error, when given, says why.
 bool open(QFile& file, QIODevice::OpenMode mode = QIODevice::ReadOnly, QString* error = nullptr);
 
+// Called with the path of a regular file just before open() opens it, on
+// the reader's thread: where the tests hold a reader as a slow card would.
+// Null for none.
+using OpenHook = void (*)(const QString& path);
+void setOpenHook(OpenHook hook);
+
 } // namespace installedfile
