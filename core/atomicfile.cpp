@@ -37,6 +37,7 @@ bool isCopyTail(QStringView tail)
 }
 
 std::atomic<TAtomicFile::FolderSync> g_folderSync{nullptr};
+std::atomic<TAtomicFile::RenameHook> g_renameHook{nullptr};
 
 // Syncs the folder that holds path, so that a rename into it is on the disk.
 // A filesystem that cannot sync a folder (EINVAL) keeps its renames by its
@@ -57,7 +58,30 @@ bool syncFolderOf(const QString& path, QString* error)
     return synced;
 }
 
+QByteArray identityText(const struct stat& st)
+{
+    const qint64 nanos = qint64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    return QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino)) + ':'
+           + QByteArray::number(qint64(st.st_size)) + ':' + QByteArray::number(nanos);
+}
+
 } // namespace
+
+QByteArray TAtomicFile::copyIdentity()
+{
+    struct stat st;
+    if (!m_copy || m_failed || !m_copy->flush() || ::fstat(m_copy->handle(), &st) != 0)
+        return {};
+    return identityText(st);
+}
+
+QByteArray TAtomicFile::identityOf(const QString& path)
+{
+    struct stat st;
+    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return identityText(st);
+}
 
 TAtomicFile::TAtomicFile(const QString& path, Durability durability)
     : m_path(path)
@@ -88,6 +112,11 @@ bool TAtomicFile::isCopyName(const QString& name)
 void TAtomicFile::setFolderSync(FolderSync sync)
 {
     g_folderSync.store(sync);
+}
+
+void TAtomicFile::setRenameHook(RenameHook hook)
+{
+    g_renameHook.store(hook);
 }
 
 void TAtomicFile::removeStaleCopies(const QString& path)
@@ -222,6 +251,8 @@ bool TAtomicFile::commit()
     }
     const QByteArray from = QFile::encodeName(m_copyName);
     const QByteArray to = QFile::encodeName(m_path);
+    if (const RenameHook hook = g_renameHook.load())
+        hook(m_path);
     // rename() replaces the file in one step; the lock is held until then.
     if (std::rename(from.constData(), to.constData()) != 0) {
         fail(QStringLiteral("cannot replace %1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(errno))));

@@ -63,6 +63,16 @@ public:
     // Drops the copy; the file stays as it was.
     void cancel();
 
+    // What tells the copy, once written, from any other file: its device,
+    // inode, size and time of change, as text. The rename keeps them, so a
+    // file that shows them later is this copy put in place; a file another
+    // wrote under the name never does. Empty when not open or on failure.
+    // Call after the last write.
+    QByteArray copyIdentity();
+    // The same of the file at path itself (a link is not followed); empty
+    // when nothing is there.
+    static QByteArray identityOf(const QString& path);
+
     QString path() const { return m_path; }
     QString errorString() const { return m_error; }
 
@@ -84,6 +94,11 @@ public:
     // system's call back.
     using FolderSync = int (*)(int fd);
     static void setFolderSync(FolderSync sync);
+    // Called with the file's path just before a copy is renamed over it:
+    // where the tests stop a writer (kill it) between its copy and its
+    // file. Null for none.
+    using RenameHook = void (*)(const QString& path);
+    static void setRenameHook(RenameHook hook);
 
 private:
     void fail(const QString& why);

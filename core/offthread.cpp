@@ -1,14 +1,23 @@
 #include "core/offthread.h"
 
 #include "core/guithread.h"
+#include "core/logging.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSet>
 #include <QThread>
 
 namespace {
 
 QSet<QThread*>& offthreadWorks()
+{
+    static QSet<QThread*> works;
+    return works;
+}
+
+// Works the end gave up on: kept until they end, never answered.
+QSet<QThread*>& abandonedWorks()
 {
     static QSet<QThread*> works;
     return works;
@@ -52,13 +61,34 @@ int running()
     return int(offthreadWorks().size());
 }
 
-void finishAll()
+bool finishAll(int waitMs)
 {
     guithread::TWaitAllowed ending;
+    // Works given up earlier that have ended since go now.
+    QSet<QThread*>& abandoned = abandonedWorks();
+    for (auto it = abandoned.begin(); it != abandoned.end();) {
+        if ((*it)->isFinished()) {
+            delete *it;
+            it = abandoned.erase(it);
+        } else {
+            ++it;
+        }
+    }
     const QSet<QThread*> works = std::exchange(offthreadWorks(), {});
-    for (QThread* thread : works)
-        thread->wait();
-    qDeleteAll(works);
+    const QDeadlineTimer deadline(qMax(0, waitMs));
+    bool all = true;
+    for (QThread* thread : works) {
+        if (thread->wait(deadline)) {
+            delete thread;
+            continue;
+        }
+        // Still held: it keeps its thread object (a running one must not
+        // be destroyed), and nothing answers it.
+        qCWarning(lcCore, "a work still runs after %d ms: the end does not wait for it", waitMs);
+        abandoned.insert(thread);
+        all = false;
+    }
+    return all;
 }
 
 } // namespace offthread

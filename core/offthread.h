@@ -8,7 +8,8 @@
 //
 // Works still running when the application ends are let finish (after the
 // event loop, before the process takes its shared state down), so none is
-// cut off in the middle of a file.
+// cut off in the middle of a file; a work that does not end within a bound
+// is given up, so the program always ends.
 
 #include <QObject>
 #include <QPointer>
@@ -26,9 +27,16 @@ void start(QObject* context, std::function<void()> work, std::function<void()> a
 // Works started and not yet answered (or dropped).
 int running();
 
-// Waits for every running work; their answers are dropped. The application
-// does so at its end by itself.
-void finishAll();
+// How long the end of the application waits for the works still running,
+// all together: a work held for good (a read that never returns) must not
+// keep the program from ending.
+constexpr int kEndWaitMs = 30000;
+
+// Waits for every running work, at most waitMs in all; their answers are
+// dropped. A work still running then is left to end by itself (it is
+// never answered) and false is answered. The application does so at its
+// end by itself.
+bool finishAll(int waitMs = kEndWaitMs);
 
 // A work that gives a result: done(result) on the GUI thread.
 template <typename Work, typename Done>

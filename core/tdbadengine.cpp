@@ -1,5 +1,6 @@
 #include "core/tdbadengine.h"
 
+#include "core/installedfile.h"
 #include "core/tdbadengine_unitindex.h"
 
 #include <QFileInfo>
@@ -283,7 +284,7 @@ bool TDbAdEngine::setDbDir(const QString& directory)
     for (int i = 0; i < fCount; ++i) {
         QFile& f = files[i];
         f.setFileName(directory + QLatin1Char('/') + QLatin1String(kFileNames[i]));
-        if (!f.open(QIODevice::ReadOnly)) {
+        if (!installedfile::open(f)) {
             closeDb();
             return false;
         }
@@ -1474,7 +1475,7 @@ bool TDbAdEngine::getAdDataRecordFromScanEcu(unsigned int id, const QString& dir
                                              TEcuItemA& record)
 {
     QFile file(directory + QStringLiteral("/idRiga_Scan.dat"));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!installedfile::open(file))
         return false;
     char rec[dbad::kCentrSize];
     while (file.read(rec, dbad::kCentrSize) == dbad::kCentrSize) {

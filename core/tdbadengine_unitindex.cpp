@@ -1,6 +1,7 @@
 #include "core/tdbadengine_unitindex.h"
 
 #include "core/atomicfile.h"
+#include "core/installedfile.h"
 #include "core/logging.h"
 
 #include <QFile>
@@ -229,7 +230,7 @@ struct IndexFile
 
 bool readIndex(QFile& file, const TableStamp& stamp, IndexFile* index, bool wholeFile)
 {
-    if (!file.open(QIODevice::ReadOnly))
+    if (!installedfile::open(file))
         return false;
     const qint64 size = file.size();
     if (size < kHeaderSize)

@@ -1,6 +1,7 @@
 #include "core/tdbfengine.h"
 
 #include "core/atomicfile.h"
+#include "core/installedfile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -323,6 +324,11 @@ bool TDbfEngine::loadFile(const QString& path)
     if (path.isEmpty() || !info.exists())
         return fail(QStringLiteral("no such table: %1").arg(path));
 
+    // A pipe or a device under a table's name is never opened: reading it
+    // could wait for good.
+    QString what;
+    if (!installedfile::isRegular(path, &what))
+        return fail(QStringLiteral("%1 is %2, not a table").arg(path, what));
     closeTable();
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered))
@@ -1206,7 +1212,7 @@ void TDbfEngine::loadIndexStamp(const char* name)
     if (!m_index)
         return;
     QFile file(indexStampFileName(name));
-    if (!file.open(QIODevice::ReadOnly) || file.size() != kStampFileSize)
+    if (!installedfile::open(file) || file.size() != kStampFileSize)
         return;
     const QByteArray b = file.read(kStampFileSize);
     QByteArray head(kIndexHeaderSize, '\0');
@@ -1276,7 +1282,7 @@ bool TDbfEngine::indexFileUsable(const char* name) const
         return readIndexHeader(m_index, *f, &h);
     }
     QFile file(getIndexFileName(name));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!installedfile::open(file))
         return false;
     IndexHeader h;
     return readIndexHeader(&file, *f, &h);
@@ -1296,7 +1302,7 @@ bool TDbfEngine::openIndex(const char* name)
         return true;
     closeIndex();
     auto file = std::make_unique<QFile>(getIndexFileName(name));
-    if (!file->open(QIODevice::ReadOnly))
+    if (!installedfile::open(*file))
         return false;
     IndexHeader h;
     if (!readIndexHeader(file.get(), *f, &h))

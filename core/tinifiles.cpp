@@ -1,6 +1,7 @@
 #include "core/tinifiles.h"
 
 #include "core/atomicfile.h"
+#include "core/installedfile.h"
 #include "core/logging.h"
 
 #include <QDateTime>
@@ -377,7 +378,7 @@ bool TIniFiles::LoadFromFile(const QString& fileName)
     QFile file(fileName);
     if (fileName.isEmpty() || !file.exists())
         return false;
-    if (!file.open(QIODevice::ReadOnly))
+    if (!installedfile::open(file))
         return false;
     const QByteArray data = file.readAll();
     file.close();

@@ -1,6 +1,7 @@
 #include "core/tparsestrings.h"
 
 #include "core/globals.h"
+#include "core/installedfile.h"
 #include "core/logging.h"
 
 #include <QFile>
@@ -42,7 +43,7 @@ inline int digitValue(char c)
 bool readWholeFile(const QString& fileName, QByteArray* data)
 {
     QFile in(fileName);
-    if (!in.open(QIODevice::ReadOnly))
+    if (!installedfile::open(in))
         return false;
     *data = in.readAll();
     return !data->isEmpty();
@@ -384,7 +385,7 @@ bool TParseErrors::loadFromFile(const QString& fileName)
     // The codes are read once below and the texts one field at a time: a
     // read-ahead buffer would only multiply the bytes read per text.
     auto* in = new QFile(fileName);
-    if (!in->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    if (!installedfile::open(*in, QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         delete in;
         return false;
     }

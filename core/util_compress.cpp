@@ -15,6 +15,7 @@
 #include "core/util.h"
 
 #include "core/atomicfile.h"
+#include "core/installedfile.h"
 
 #include <QFile>
 
@@ -36,7 +37,7 @@ inline unsigned char rotr1(unsigned char b)
 bool readWhole(const QString& path, QByteArray* data, qint64 maxBytes = kMaxPackedBytes)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!installedfile::open(file))
         return false;
     if (file.size() > maxBytes) {
         qWarning("%s: %lld bytes, more than an archive may hold (%lld)", qPrintable(path),

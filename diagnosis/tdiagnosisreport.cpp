@@ -172,9 +172,10 @@ bool DiagnosisReport::write(const Hidden& hidden, bool indexed)
     const QString folder = QFileInfo(strReportFile).path();
     if (!folder.isEmpty())
         QDir().mkpath(folder);
-    if (indexed)
-        TLast50Index::notePending(TLast50Index::Diagnosis, diagIndexEntry(strReportFile));
-    m_written = TFunctionReport::writeDocument(strReportFile, document);
+    // Without the note the report is not written (kept to be written
+    // again): nothing would list it.
+    m_written = (!indexed || TLast50Index::notePending(TLast50Index::Diagnosis, diagIndexEntry(strReportFile)))
+                && TFunctionReport::writeDocument(strReportFile, document);
     if (!m_written)
         qCWarning(lcDiagReport) << "the diagnosis report could not be written to" << strReportFile;
     return m_written;

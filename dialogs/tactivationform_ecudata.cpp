@@ -4,6 +4,7 @@
 // thread's buffer and a file under the card's ecudata folder; the module
 // thread's ECU data state orders the exchange.
 
+#include "core/installedfile.h"
 #include "dialogs/tactivationform.h"
 
 #include "core/atomicfile.h"
@@ -149,7 +150,7 @@ void TActivationForm::loadEcuData()
             // The module's buffer takes no more: the file is refused and the
             // choice counts as cancelled.
             confirmBox(QStringLiteral("File troppo grande: dati non caricati"));
-        } else if (file.open(QIODevice::ReadOnly)) {
+        } else if (installedfile::open(file)) {
             const qint64 got = file.read(reinterpret_cast<char*>(bytes), capacity);
             // A file that cannot be read whole is not written to the control
             // unit in part or with the bytes of an earlier block.

@@ -108,8 +108,9 @@ int RoadTestRecordings::save(const QByteArray& recording, const QString& comment
     // Noted before the recording is written, with the recordings its entry
     // drops: a kill anywhere from here on leaves it listed, or not there,
     // and the dropped ones gone, once the index is next opened.
-    TLast50Index::notePending(TLast50Index::RoadTest, entry);
-    const bool written = QDir().mkpath(folder) && TAtomicFile::writeFile(plain + QStringLiteral(".zip"), qCompress(recording));
+    // Without the note the recording is not written: nothing would list it.
+    const bool written = QDir().mkpath(folder) && TLast50Index::notePending(TLast50Index::RoadTest, entry)
+                         && TAtomicFile::writeFile(plain + QStringLiteral(".zip"), qCompress(recording));
     if (!written) {
         qCWarning(lcRecordingStore) << "the recording" << plain << "cannot be written; nothing saved";
         // Nothing to list: opening the index completes the note.

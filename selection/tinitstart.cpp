@@ -1,6 +1,7 @@
 #include "selection/tinitstart.h"
 
 #include "core/globals.h"
+#include "core/installedfile.h"
 #include "core/runstate.h"
 #include "core/tinifiles.h"
 #include "core/ttranslator.h"
@@ -453,7 +454,7 @@ void TInitStartForm::setLabel()
 bool TInitStartForm::readLevelBytes(int level, QByteArray* bytes) const
 {
     QFile file(levelFile(level));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!installedfile::open(file))
         return false;
     if (level == 0) {
         *bytes = file.readAll();

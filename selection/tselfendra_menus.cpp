@@ -4,6 +4,7 @@
 // runs, the dispatch of a chosen entry, and the chooser of alternative
 // systems.
 
+#include "core/installedfile.h"
 #include "selection/tselfendra.h"
 
 #include "core/globals.h"
@@ -305,7 +306,7 @@ bool TSelFendraForm::showUsageNote(int number)
     const QString path = strSubDirFiles + QStringLiteral("plugins/text/") + getLanguageIdAd()
         + QStringLiteral("/note/notauso") + QString::number(number) + QStringLiteral(".txt");
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!installedfile::open(file))
         return false;
     const QByteArray bytes = file.read(kMaxNoteBytes);
     QString text;

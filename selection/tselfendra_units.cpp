@@ -3,6 +3,7 @@
 // types, the completion that copies the unit's record into the selected
 // vehicle and works out the cable, and the connector and cable screen.
 
+#include "core/installedfile.h"
 #include "selection/tselfendra.h"
 
 #include "core/buzzer.h"
@@ -570,7 +571,7 @@ void TSelFendraForm::showNoteAndEobd(const TEcuItemA& record)
         const QString name = note.trimmed();
         QFile file(strSubDirFiles + QStringLiteral("plugins/text/") + getLanguageIdAd() + QStringLiteral("/note/")
                    + name + QStringLiteral(".txt"));
-        if (isSafeDataName(name) && file.open(QIODevice::ReadOnly)) {
+        if (isSafeDataName(name) && installedfile::open(file)) {
             QByteArray bytes = file.readAll();
             file.close();
             bytes.replace("\r\n", " ");

@@ -165,8 +165,12 @@ QString TFunctionReport::file(TLast50Index::Kind kind, const TReportData& data, 
     entry.strOra = data.when.time().toString(QStringLiteral("hh:mm:ss"));
     entry.strFile = relative;
     // Noted before the report is written, so that a kill anywhere from
-    // here on leaves it listed, or not there, at the next start.
-    TLast50Index::notePending(kind, entry, base);
+    // here on leaves it listed, or not there, at the next start. Without
+    // the note (a read-only or full working folder) the report is not
+    // written: nothing would ever list it, and the retry would write a
+    // second one beside it.
+    if (!TLast50Index::notePending(kind, entry, base))
+        return QString();
     if (!writeDocument(prefix + relative, document)) {
         // Nothing to list: opening the index completes the note (and any
         // other it holds).

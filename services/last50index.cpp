@@ -174,15 +174,21 @@ void TLast50Index::mendDamagedNames(const QByteArray& text)
 {
     // A report's name always ends in ".htm". A name that does not, and
     // names nothing on the disk, was damaged in the file: bytes stood over
-    // its end, or the file was cut in it. The report it named is the one
-    // report of the folder that no entry names and whose name the damaged
-    // one begins with (bytes added) or that begins with it (the name cut).
+    // its end, or the file was cut in it. It is shown as the report it
+    // named only where that is certain: the one report of the folder that
+    // no entry names whose whole name the damaged one begins with (bytes
+    // added), or whose name it is but for the end of ".htm" (cut there).
+    // A name cut before (".../r5" beside a technician's "r5-notes.htm")
+    // fits reports that are not the entry's. The entry keeps the name it
+    // was read with: a report it is shown as is never its own, so nothing
+    // is deleted for it when it leaves the index.
     const QString folder = reportFolder(m_kind);
+    const QString extension = QStringLiteral(".htm");
     QStringList unnamed;
     bool looked = false;
     for (Keys& keys : m_entries) {
         const QString file = readText(value(keys, kFile));
-        if (file.isEmpty() || file.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive) || namedFileExists(file))
+        if (file.isEmpty() || file.endsWith(extension, Qt::CaseInsensitive) || namedFileExists(file))
             continue;
         if (!looked) {
             unnamed = unnamedReports();
@@ -191,25 +197,24 @@ void TLast50Index::mendDamagedNames(const QByteArray& text)
         QStringList matches;
         if (file.size() > folder.size()) {
             for (const QString& report : std::as_const(unnamed)) {
-                if (file.startsWith(report) || report.startsWith(file))
+                const bool over = file.startsWith(report);
+                const QString cut = report.startsWith(file) ? report.mid(file.size()) : QString();
+                if (over || (!cut.isEmpty() && extension.endsWith(cut, Qt::CaseInsensitive)))
                     matches.append(report);
             }
         }
         if (matches.size() == 1) {
-            for (auto& pair : keys) {
-                if (pair.first == kFile)
-                    pair.second = storedText(matches.first());
-            }
+            m_viewNames.insert(file, matches.first());
             unnamed.removeOne(matches.first());
-            qCWarning(lcLast50) << "the index" << m_path << "names" << file << "; it is read as" << matches.first();
+            qCWarning(lcLast50) << "the index" << m_path << "names" << file << "; it is shown as" << matches.first();
         } else {
             qCWarning(lcLast50) << "the index" << m_path << "names" << file << ", which is not on the disk";
-            // The entry keeps the name it was read with, and every save
-            // writes it again: the file is kept aside once for it, not at
-            // every save until the entry leaves the index.
-            if (damagedNameKeptAside(value(keys, kFile)))
-                continue;
         }
+        // The entry keeps the name it was read with, and every save
+        // writes it again: the file is kept aside once for it, not at
+        // every save until the entry leaves the index.
+        if (damagedNameKeptAside(value(keys, kFile)))
+            continue;
         // Kept aside at the next save, as any damage: it holds the name as
         // it was read.
         if (!m_damaged) {
@@ -269,11 +274,13 @@ bool TLast50Index::keepDamagedAside()
 
 QStringList TLast50Index::listedFiles() const
 {
+    // By the names stored: a damaged name shown as a report does not make
+    // that report the entry's.
     QStringList files;
-    for (int p = 1; p <= kEntries; ++p) {
-        const TLast50Entry e = entry(p);
-        if (e.isListed() && !files.contains(e.strFile))
-            files.append(e.strFile);
+    for (const Keys& keys : m_entries) {
+        const QString file = readText(value(keys, kFile));
+        if (!file.isEmpty() && !files.contains(file))
+            files.append(file);
     }
     return files;
 }
@@ -310,6 +317,8 @@ TLast50Entry TLast50Index::entry(int position) const
     e.strOra = text(kOra);
     e.iPlant = number(kPlant);
     e.strFile = text(kFile);
+    // A damaged name is shown as the report it certainly named.
+    e.strFile = m_viewNames.value(e.strFile, e.strFile);
     e.strCommento = text(kCommento);
     return e;
 }

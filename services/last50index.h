@@ -25,9 +25,13 @@
 //
 // A report's name that damage changed (bytes over its end, the name cut:
 // it no longer ends in ".htm" and names nothing on the disk) makes the
-// file damaged as well; it is read as the report it named when one report
-// of the folder alone, named by no entry, fits it, and otherwise stays as
-// read: the history says the report is missing when its line is opened.
+// file damaged as well. The history shows it as the report it named where
+// that is certain (one report of the folder alone, named by no entry,
+// whose whole name the damaged one holds, or that it names but for the
+// end of ".htm"); otherwise it stays as read and the history says the
+// report is missing when its line is opened. Either way the entry keeps
+// the name as read: a report it is shown as is not the entry's own, and
+// nothing is deleted for it when the entry leaves.
 //
 // The vehicle database pads its texts to the width of their fields: Marca,
 // Modello and Versione are stored and read without leading or trailing
@@ -64,6 +68,7 @@
 // as, not as the section line the ini would take it for.
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -166,8 +171,8 @@ public:
     // written yet) with the reports the index will drop for it (that the
     // road test's shift drops); an earlier note of the same file
     // is replaced, other notes stay (they are completed with it). False
-    // when the note cannot be written: the report can still be written and
-    // filed, only a kill in between would then leave it unlisted.
+    // when the note cannot be written: the report is then not written
+    // either (nothing could list it once the folder takes files again).
     static bool notePending(Kind kind, const TLast50Entry& entry, const QString& folder = QString());
     // Lists the noted entries whose reports are on the disk and that the
     // index does not name yet, saves the index, removes the noted reports it
@@ -218,9 +223,9 @@ private:
     using Keys = TEntryFile::Keys;
 
     void load();
-    // Reads a report's name that damage changed (bytes over its end, the
-    // name cut) as the report it named, when that is one alone; either way
-    // the file counts as damaged. text: the file as read.
+    // Shows a report's name that damage changed (bytes over its end, the
+    // name cut) as the report it certainly named; either way the file
+    // counts as damaged. text: the file as read.
     void mendDamagedNames(const QByteArray& text);
     // Whether a copy kept aside of this index already holds a report name
     // stored so (the damage it shows was kept once).
@@ -273,4 +278,7 @@ private:
     bool m_synced = false;
     // Noted entries were added that no save has written yet.
     bool m_notedUnsaved = false;
+    // Damaged report names read, and the reports they certainly named: how
+    // entry() shows them; the entries keep the names as read.
+    QHash<QString, QString> m_viewNames;
 };

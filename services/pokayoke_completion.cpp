@@ -4,6 +4,7 @@
 // must pass over are marked, and the user is told about connector limits.
 // selectDatabase makes one item the tester's current control unit.
 
+#include "core/installedfile.h"
 #include "services/pokayoke_types.h"
 
 #include "core/globals.h"
@@ -140,7 +141,7 @@ bool readNoteFile(const QString& name, QString* text)
     const TFunctionSettings settings = TFunctionSettings::current();
     QFile file(settings.subDirFiles + QStringLiteral("plugins/text/") + settings.languageIdAd
                + QStringLiteral("/note/") + name + QStringLiteral(".txt"));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!installedfile::open(file))
         return false;
     if (name == QLatin1String("NOTA1"))
         nota1_loaded = true;
@@ -206,7 +207,7 @@ std::shared_ptr<const TScanSimplePageA> readSimplePage(const QString& archive)
     QByteArray scrambled;
     {
         QFile file(archive);
-        if (!file.open(QIODevice::ReadOnly))
+        if (!installedfile::open(file))
             return nullptr;
         scrambled = file.readAll();
     }

@@ -1,6 +1,7 @@
 #include "services/tcreatehtml.h"
 
 #include "core/atomicfile.h"
+#include "core/installedfile.h"
 #include "core/tinifiles.h"
 #include "core/ttranslator.h"
 #include "services/filerecord.h"
@@ -43,20 +44,24 @@ QString createHtmlDropSemicolon(QString value)
 // never reads half a page; copies a stopped build left are swept by the next
 // page written there. Pages are built again at every view, so neither the
 // copy nor the folder is synced to the disk: waiting for the card fifty
-// times would make each view slow for nothing.
-bool createHtmlWritePage(const QString& path, const QByteArray& data)
+// times would make each view slow for nothing. The folder's record of
+// built pages names the page, as the copy that becomes it, before the
+// rename: a name that holds another's file is never written.
+filerecord::Write createHtmlWritePage(const QString& path, const QByteArray& data)
 {
-    return TAtomicFile::writeFile(path, data, nullptr, TAtomicFile::Durability::Quick);
+    const QFileInfo info(path);
+    return filerecord::writeFile(info.path(), TCreateHtml::kPagesRecord, info.fileName(), data, true);
 }
 
-// The names a folder's record of built pages holds, of pages still there.
+// The names a folder's record of built pages holds, of pages still as the
+// builder wrote them.
 QStringList createHtmlRecorded(const QString& folder)
 {
     return filerecord::read(folder, TCreateHtml::kPagesRecord);
 }
 
-// Writes the record, synced (it decides what a build may write over); an
-// empty one is removed.
+// Writes the record, synced, with the names given of its pages; an empty
+// one is removed.
 bool createHtmlRecord(const QString& folder, const QStringList& names)
 {
     return filerecord::write(folder, TCreateHtml::kPagesRecord, names);
@@ -70,8 +75,9 @@ void TCreateHtml::removePages(const QStringList& pages)
 {
     QStringList folders;
     for (const QString& page : pages) {
-        if (QFileInfo(page).isFile())
-            QFile::remove(page);
+        // Only a page as the builder wrote it: a file put in its place
+        // since stays.
+        filerecord::removeFile(QFileInfo(page).path(), kPagesRecord, QFileInfo(page).fileName());
         const QString folder = QFileInfo(page).path();
         if (!folders.contains(folder))
             folders << folder;
@@ -92,7 +98,7 @@ bool TCreateHtmlTextList::load(const QString& path)
 {
     clear();
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!installedfile::open(file))
         return false;
     m_text = file.readAll();
     file.close();
@@ -183,7 +189,6 @@ QString TCreateHtml::build(const QString& srcDir, const QString& textDir, Varian
 {
     altrePagine = true;
     m_writtenPages.clear();
-    m_recorded = createHtmlRecorded(srcDir);
     apriIndice(srcDir + QStringLiteral("/index.dat"));
     caricaTesti(textDir);
     if (!listeMancanti.isEmpty()) {
@@ -226,24 +231,18 @@ bool TCreateHtml::writePage(const QString& path)
         text += line.toLatin1();
         text += '\n';
     }
-    const QFileInfo info(path);
-    const QString name = info.fileName();
-    if (!m_recorded.contains(name)) {
-        if (info.exists() || info.isSymLink()) {
-            qCWarning(lcInfotecn, "%s is not a page of the builder: it is not written over", qPrintable(path));
-            return false;
-        }
-        // Recorded first: a kill right after the page leaves it known.
-        m_recorded << name;
-        if (!createHtmlRecord(info.path(), m_recorded)) {
-            m_recorded.removeLast();
-            return false;
-        }
-    }
-    if (!createHtmlWritePage(path, text))
+    switch (createHtmlWritePage(path, text)) {
+    case filerecord::Write::Written:
+        m_writtenPages.append(path);
+        return true;
+    case filerecord::Write::NotOurs:
+        qCWarning(lcInfotecn, "%s is not a page of the builder: it is not written over", qPrintable(path));
         return false;
-    m_writtenPages.append(path);
-    return true;
+    case filerecord::Write::NotWritten:
+    case filerecord::Write::Failed:
+        break;
+    }
+    return false;
 }
 
 QString TCreateHtml::value(const QString& section, const QString& key) const

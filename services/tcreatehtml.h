@@ -65,12 +65,13 @@ public:
     // The pages the last create wrote, in order: what a viewer that leaves
     // may remove again, and nothing else of their folder.
     QStringList writtenPages() const { return m_writtenPages; }
-    // A page is written only under a name that is free or that a build
-    // wrote before: the names of the pages built in a folder are recorded
-    // there (kPagesRecord, one a line) before the pages are written, so a
-    // technician's "index1.htm" is never written over (that page is left
-    // out) while a page an earlier run left, killed before it could remove
-    // it, is built again.
+    // A page is written only under a name that is free or that holds a
+    // page a build wrote: the pages built in a folder are recorded there
+    // (kPagesRecord, filerecord) as they are written, so a technician's
+    // "index1.htm" is never written over (that page is left out), also
+    // when a build killed before its page took the name left the name
+    // recorded, while a page an earlier run left, killed before it could
+    // remove it, is built again.
     static const QString kPagesRecord;
     // Removes built pages (paths as writtenPages gives them) and their
     // names from the records; a record left empty goes.
@@ -133,6 +134,4 @@ private:
     QString lookUp(const QString& code, bool unit) const;
 
     QStringList m_writtenPages;
-    // The names the record of the folder being built holds.
-    QStringList m_recorded;
 };

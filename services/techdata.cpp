@@ -1,6 +1,7 @@
 #include "services/techdata.h"
 
 #include "core/globals.h"
+#include "core/installedfile.h"
 
 #include <QFile>
 
@@ -66,7 +67,7 @@ QString techText(const char* field, int width)
 Lookup findRecord(const QString& path, const QString& idVettura)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!installedfile::open(file))
         return Unreadable;
     QByteArray wanted;
     if (!storedKey(idVettura, &wanted))
@@ -92,7 +93,7 @@ bool readRecords(const QString& path, const QString& idVettura, int limit, QList
 {
     records->clear();
     QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+    if (path.isEmpty() || !installedfile::open(file))
         return false;
     QByteArray wanted;
     if (!storedKey(idVettura, &wanted))

@@ -1,5 +1,6 @@
 #include "services/tmendara_xmlparser.h"
 
+#include "core/installedfile.h"
 #include "core/ttranslator.h"
 #include "services/tmendara_xmlparser_types.h"
 #include "services/tbulletinxmlreader.h"
@@ -1001,9 +1002,11 @@ bool readBulletin(const QString& path, TDocument* doc, QString* error, TBulletin
     QFile file(path);
     if (fault)
         *fault = TBulletinFault();
-    if (!file.open(QIODevice::ReadOnly)) {
+    // A pipe or a device under a bulletin's name is refused, never waited on.
+    QString why;
+    if (!installedfile::open(file, QIODevice::ReadOnly, &why)) {
         if (error)
-            *error = path + QStringLiteral(": ") + file.errorString();
+            *error = why;
         if (fault)
             fault->kind = file.exists() ? TBulletinFault::Unreadable : TBulletinFault::Missing;
         if (doc)

@@ -2,6 +2,7 @@
 
 #include "core/atomicfile.h"
 #include "core/globals.h"
+#include "core/installedfile.h"
 #include "core/ttranslator.h"
 #include "core/util.h"
 #include "services/filerecord.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -198,7 +200,11 @@ void unlistSideFolders(const QStringList& gone)
 // from the record. Answers whether the record is still there.
 bool sweepSideFolder(const QString& folder)
 {
+    // The copy a browser killed while it wrote a side file left goes too.
+    TAtomicFile::removeStaleCopies(QDir(folder).filePath(TTextBrowserMap::kSideFilesRecord));
     bool exact = true;
+    // Only the files still as a browser wrote them: one somebody put under
+    // a recorded name is not named here.
     const QStringList names = filerecord::read(folder, TTextBrowserMap::kSideFilesRecord, &exact);
     QStringList kept;
     for (const QString& name : names) {
@@ -207,7 +213,7 @@ bool sweepSideFolder(const QString& folder)
             kept << name;
             continue;
         }
-        if (!isSideName(name) || QFileInfo(path).isSymLink())
+        if (!isSideName(name))
             continue;
         if (QFile::remove(path))
             qCInfo(lcInfotecn, "TTextBrowserMap: %s was left by an earlier view; removed", qPrintable(path));
@@ -217,32 +223,6 @@ bool sweepSideFolder(const QString& folder)
     if (!exact || kept != names)
         filerecord::write(folder, TTextBrowserMap::kSideFilesRecord, kept);
     return QFileInfo::exists(QDir(folder).filePath(TTextBrowserMap::kSideFilesRecord));
-}
-
-// Records side files (clean absolute paths) in their folders' records
-// before they are written; false when a record could not be written.
-bool recordSideFiles(const QStringList& files)
-{
-    // A folder's names in one write: the record keeps only names of files
-    // that are there, and these are not written yet.
-    QStringList folders;
-    for (const QString& file : files) {
-        const QString folder = QFileInfo(file).path();
-        if (!folders.contains(folder))
-            folders << folder;
-    }
-    for (const QString& folder : std::as_const(folders)) {
-        QStringList names = filerecord::read(folder, TTextBrowserMap::kSideFilesRecord);
-        for (const QString& file : files) {
-            const QFileInfo info(file);
-            if (info.path() == folder && !names.contains(info.fileName()))
-                names << info.fileName();
-        }
-        listSideFolder(folder);
-        if (!filerecord::write(folder, TTextBrowserMap::kSideFilesRecord, names))
-            return false;
-    }
-    return true;
 }
 
 // Drops removed side files from their folders' records; answers the
@@ -355,8 +335,9 @@ void TTextBrowserMap::removeSideFiles()
         return;
     for (const QString& file : std::as_const(m_madeSideFiles)) {
         heldSideFiles().remove(file);
-        if (QFileInfo(file).isFile())
-            QFile::remove(file);
+        // Only while it is as this browser wrote it.
+        const QFileInfo info(file);
+        filerecord::removeFile(info.path(), kSideFilesRecord, info.fileName());
     }
     unlistSideFolders(forgetSideFiles(m_madeSideFiles));
     m_madeSideFiles.clear();
@@ -462,7 +443,8 @@ bool TTextBrowserMap::showPage(const QString& path, int mode, const QString& bas
         const QString convertedName = sideKey(page + QStringLiteral(".html"));
         if (m_madeSideFiles.removeOne(convertedName)) {
             heldSideFiles().remove(convertedName);
-            QFile::remove(convertedName);
+            const QFileInfo side(convertedName);
+            filerecord::removeFile(side.path(), kSideFilesRecord, side.fileName());
             forgetSideFiles({convertedName});
         }
     }
@@ -628,13 +610,15 @@ QVariant TTextBrowserMap::loadResource(int type, const QUrl& name)
     QString path = name.isLocalFile() ? name.toLocalFile() : name.path();
     if (QDir::isRelativePath(path))
         path = m_shownFolder + QLatin1Char('/') + path;
+    // A pipe or a device under a picture's name is refused, never waited on.
+    QFile file(path);
+    if (!installedfile::open(file))
+        return {};
     if (type == QTextDocument::ImageResource) {
-        QImage image(path);
+        QImageReader reader(&file);
+        const QImage image = reader.read();
         return image.isNull() ? QVariant() : QVariant(image);
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
     return file.readAll();
 }
 
@@ -644,7 +628,7 @@ bool TTextBrowserMap::parserInit(QString path)
 {
     // Read only: pages on read-only media are shown as well.
     QFile page(path);
-    if (!page.open(QIODevice::ReadOnly))
+    if (!installedfile::open(page))
         return false;
     const QByteArray text = page.readAll();
     if (page.error() != QFileDevice::NoError)
@@ -659,16 +643,18 @@ bool TTextBrowserMap::parserInit(QString path)
 
     // What a view of this folder killed before it could remove its side
     // files left is removed first.
-    sweepSideFolder(QFileInfo(firstName).path());
+    if (!sweepSideFolder(QFileInfo(firstName).path()))
+        unlistSideFolders({QFileInfo(firstName).path()});
 
     // Each pass works in memory; its result goes to its side file in one
     // write. The side files are made again at every view: replaced whole,
     // not waited for on the card. A name taken by a file this browser did
-    // not make is left as it is. A new side file is recorded in its folder
-    // before it is written, so a kill leaves it known; when the record
-    // cannot be written the pass works in memory.
-    QStringList fresh;
+    // not make is left as it is. A side file is recorded in its folder, as
+    // the copy that becomes it, before it takes its name, so a kill leaves
+    // it known, and a name it never took names nothing of somebody else's;
+    // when the record cannot be written the pass works in memory.
     QStringList inMemory;
+    bool fresh = false;
     for (const QString& name : {firstName, convertedName}) {
         if (m_madeSideFiles.contains(name))
             continue;
@@ -677,28 +663,39 @@ bool TTextBrowserMap::parserInit(QString path)
             qCWarning(lcInfotecn, "TTextBrowserMap: %s is not the browser's: converted in memory", qPrintable(name));
             inMemory << name;
         } else {
-            fresh << name;
+            fresh = true;
         }
     }
-    if (!fresh.isEmpty() && !recordSideFiles(fresh)) {
-        qCWarning(lcInfotecn, "TTextBrowserMap: the side files of %s cannot be recorded: converted in memory",
-                  qPrintable(path));
-        forgetSideFiles(fresh);
-        inMemory << fresh;
-    }
-    auto writeSide = [this, &inMemory](const QString& name, const QByteArray& bytes) {
+    // The folder is listed before its record names anything: the start
+    // finds what a kill leaves there.
+    if (fresh)
+        listSideFolder(QFileInfo(firstName).path());
+    auto writeSide = [this, &inMemory, &path](const QString& name, const QByteArray& bytes) {
         if (inMemory.contains(name))
             return true;
-        if (!TAtomicFile::writeFile(name, bytes, nullptr, TAtomicFile::Durability::Quick)) {
-            if (!m_madeSideFiles.contains(name))
-                forgetSideFiles({name});
-            return false;
+        const QFileInfo side(name);
+        switch (filerecord::writeFile(side.path(), kSideFilesRecord, side.fileName(), bytes, true)) {
+        case filerecord::Write::Written:
+            if (!m_madeSideFiles.contains(name)) {
+                m_madeSideFiles.append(name);
+                heldSideFiles().insert(name);
+            }
+            return true;
+        case filerecord::Write::NotOurs:
+            qCWarning(lcInfotecn, "TTextBrowserMap: %s is not the browser's: converted in memory", qPrintable(name));
+            inMemory << name;
+            return true;
+        case filerecord::Write::NotWritten:
+            qCWarning(lcInfotecn, "TTextBrowserMap: the side files of %s cannot be recorded: converted in memory",
+                      qPrintable(path));
+            inMemory << name;
+            return true;
+        case filerecord::Write::Failed:
+            break;
         }
-        if (!m_madeSideFiles.contains(name)) {
-            m_madeSideFiles.append(name);
-            heldSideFiles().insert(name);
-        }
-        return true;
+        if (!m_madeSideFiles.contains(name))
+            forgetSideFiles({name});
+        return false;
     };
     QByteArray firstOut;
     firstPass(text, &firstOut, folderOf(path));

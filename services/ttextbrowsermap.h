@@ -25,9 +25,11 @@
 // working folder's list names (kSideFoldersList). What a browser killed
 // before it could remove its side files left is so still known: the next
 // view of a page of that folder removes it, and so does the start
-// (removeLeftSideFiles) in every folder listed. Only files a record names
-// are ever removed; a side file whose record cannot be written is not
-// written (the pass works in memory).
+// (removeLeftSideFiles) in every folder listed, with the hidden copy a
+// kill in the middle of a write left. Only files a record shows a browser
+// wrote are ever removed (filerecord: a name recorded whose file somebody
+// else put there is not); a side file whose record cannot be written is
+// not written (the pass works in memory).
 //
 // The browser's own tags ("pippo", "h9", "k1") become styled spans in
 // memory just before display; the side files keep them as written.

@@ -3,6 +3,7 @@
 #include "shell/xmlevents.h"
 
 #include "core/globals.h"
+#include "core/installedfile.h"
 #include "core/util.h"
 
 #include <QFile>
@@ -494,7 +495,7 @@ bool TXmlConfigHandler::parse(QIODevice* device)
 bool TXmlConfigHandler::parseScrambledFile(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!installedfile::open(file)) {
         startDocument();
         m_error = QStringLiteral("cannot read %1").arg(path);
         return false;

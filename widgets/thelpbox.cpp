@@ -1,5 +1,6 @@
 #include "widgets/thelpbox.h"
 
+#include "core/installedfile.h"
 #include "core/ttranslator.h"
 #include "core/util.h"
 #include "core/globals.h"
@@ -147,7 +148,7 @@ void THelpBox::setHelpText(const QString& text, const QString& directory)
 void THelpBox::setHelpFile(const QString& file, const QString& directory)
 {
     QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
+    if (!installedfile::open(f)) {
         qCWarning(lcWidgets, "help page %s cannot be read: %s", qPrintable(file), qPrintable(f.errorString()));
         return;
     }

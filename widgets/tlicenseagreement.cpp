@@ -1,5 +1,6 @@
 #include "widgets/tlicenseagreement.h"
 
+#include "core/installedfile.h"
 #include "core/ttranslator.h"
 #include "core/util.h"
 #include "core/globals.h"
@@ -88,7 +89,7 @@ void TLicenseAgreement::setLicenseText(const QString& text)
 void TLicenseAgreement::setLicenseFile(const QString& file)
 {
     QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
+    if (!installedfile::open(f)) {
         qCWarning(lcWidgets, "terms page %s cannot be read: %s", qPrintable(file), qPrintable(f.errorString()));
         return;
     }

@@ -1,5 +1,7 @@
 #include "widgets/ttextedit.h"
 
+#include "core/installedfile.h"
+
 #include <QFile>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -44,7 +46,7 @@ QString TTextEdit::removeLogoCells(QString text)
 bool TTextEdit::readPage(const QString& fileName, QString* text)
 {
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!installedfile::open(file))
         return false;
     *text = removeLogoCells(decodePage(file.readAll()));
     return true;

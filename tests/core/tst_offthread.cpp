@@ -80,6 +80,32 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(answers, 0);
     }
+
+    // A work held for good (a read that never returns) does not keep the
+    // end from coming: it is given up after the bound, never answered, and
+    // left to end by itself.
+    void theEndWaitsWithinABound()
+    {
+        auto gate = std::make_shared<QSemaphore>();
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        int answers = 0;
+        QObject kept;
+        offthread::run(
+            &kept,
+            [gate, ended] {
+                gate->acquire();
+                *ended = true;
+            },
+            [&answers] { ++answers; });
+        QVERIFY(!offthread::finishAll(20));
+        QCOMPARE(offthread::running(), 0);
+        QVERIFY(!ended->load());
+        gate->release();
+        QTRY_VERIFY_WITH_TIMEOUT(ended->load(), 60000);
+        QVERIFY(offthread::finishAll());
+        QCoreApplication::processEvents();
+        QCOMPARE(answers, 0);
+    }
 };
 
 QTEST_MAIN(TestOffThread)

@@ -7,6 +7,7 @@
 // four views are saved under build/screens/.
 
 #include "core/globals.h"
+#include "core/installedfile.h"
 #include "core/offthread.h"
 #include "core/tclock.h"
 #include "core/util.h"
@@ -42,10 +43,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -96,36 +93,37 @@ class TestDiagnosisReference : public QObject
     // Off: a bulletin box waits for keys.
     bool answerSelectBoxes = true;
 
-    // A bulletin read as slowly as the test wants: a named pipe whose text
-    // is written once the test lets it go, its reader waiting until then.
-    // Read on the GUI thread, where the test cannot let it go, the text
-    // comes after a minute anyway, so the test fails instead of hanging.
+    // A bulletin read as slowly as the test wants: its reader is held as it
+    // opens the file until the test lets it go. Read on the GUI thread,
+    // where the test cannot let it go, it goes after a minute anyway, so
+    // the test fails instead of hanging.
     class SlowBulletin
     {
     public:
         SlowBulletin(const QString& path, const QByteArray& text)
-            : m_path(QFile::encodeName(path)), m_text(text)
+            : m_path(path), m_text(text)
         {
         }
         ~SlowBulletin()
         {
             release();
-            if (m_writer.joinable())
-                m_writer.join();
+            installedfile::setOpenHook(nullptr);
+            s_self = nullptr;
         }
         SlowBulletin(const SlowBulletin&) = delete;
         SlowBulletin& operator=(const SlowBulletin&) = delete;
 
         bool start()
         {
-            if (::mkfifo(m_path.constData(), 0600) != 0)
+            if (!testsupport::writeFile(m_path, m_text))
                 return false;
-            m_writer = std::thread([this] { write(); });
+            s_self = this;
+            installedfile::setOpenHook(&SlowBulletin::opening);
             return true;
         }
         // Someone opened it for reading.
         bool reading() const { return m_reading.load(); }
-        // Its text was written: whoever read it has it all.
+        // Its text was let through: whoever read it has it all.
         bool written() const { return m_written.load(); }
         void release()
         {
@@ -135,44 +133,22 @@ class TestDiagnosisReference : public QObject
         }
 
     private:
-        void write()
+        // Holds the reader of this bulletin, as a slow card would, until
+        // released.
+        static void opening(const QString& path)
         {
-            int fd = -1;
-            // A writer that does not wait for a reader: one is there, or
-            // the test let it go without.
-            while ((fd = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK)) < 0) {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                if (errno != ENXIO || m_wake.wait_for(lock, std::chrono::milliseconds(1), [this] { return m_released; }))
-                    return;
-            }
-            m_reading.store(true);
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_wake.wait_for(lock, std::chrono::seconds(60), [this] { return m_released; });
-            }
-            ::fcntl(fd, F_SETFL, 0);
-            qsizetype done = 0;
-            while (done < m_text.size()) {
-                const ssize_t n = ::write(fd, m_text.constData() + done, size_t(m_text.size() - done));
-                if (n <= 0)
-                    break;
-                done += n;
-            }
-            // Read again, it is a plain file: in place before its reader
-            // sees the end of the pipe.
-            const QString path = QFile::decodeName(m_path);
-            QFile plain(path + QStringLiteral(".plain"));
-            if (plain.open(QIODevice::WriteOnly) && plain.write(m_text) == m_text.size()) {
-                plain.close();
-                ::rename(QFile::encodeName(plain.fileName()).constData(), m_path.constData());
-            }
-            m_written.store(true);
-            ::close(fd);
+            SlowBulletin* self = s_self;
+            if (!self || path != self->m_path)
+                return;
+            self->m_reading.store(true);
+            std::unique_lock<std::mutex> lock(self->m_mutex);
+            self->m_wake.wait_for(lock, std::chrono::seconds(60), [self] { return self->m_released; });
+            self->m_written.store(true);
         }
 
-        const QByteArray m_path;
+        static inline SlowBulletin* s_self = nullptr;
+        const QString m_path;
         const QByteArray m_text;
-        std::thread m_writer;
         std::mutex m_mutex;
         std::condition_variable m_wake;
         bool m_released = false;

@@ -407,7 +407,7 @@ private slots:
             builder.create(folder.chopped(1), QStringLiteral("plugins/info/infotecn/text/ita"));
         }
         QVERIFY(QFile::exists(folder + TCreateHtml::kPagesRecord));
-        QVERIFY(testsupport::writeFile(folder + "index0.htm", "<p>left by a killed visit</p>\n"));
+        QVERIFY(QFile::exists(folder + "index0.htm"));
         QVERIFY(f->executeAction("showSelection(0)"));
         QVERIFY2(f->textBrowserDatiGen->toPlainText().contains(QStringLiteral("Titolo")),
                  qPrintable(f->textBrowserDatiGen->toPlainText()));

@@ -164,6 +164,42 @@ private slots:
         }
     }
 
+    // A working folder that takes neither the note nor the index (a
+    // read-only one; names taken by folders stand for it, as the tests may
+    // run as root): the recording is not written, so none is left that no
+    // entry will ever name. Once the folder takes files again, the save
+    // is listed.
+    void unnotedSaveLeavesNoRecordingUnnamed()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString note = TLast50Index::pendingPath(TLast50Index::RoadTest, dir.path());
+        const QString index = dir.filePath(TLast50Index::fileName(TLast50Index::RoadTest));
+        QVERIFY(QDir().mkpath(note) && QDir().mkpath(index) && QDir().mkpath(recordingsOf(dir.path())));
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));
+        boxes.clear();
+        int refused = -1;
+        int saved = -1;
+        {
+            RoadTestRecordings store(nullptr, [] { return kWhen; });
+            refused = store.save(QByteArray(4000, 'r'), QStringLiteral("giro"));
+            QDir().rmdir(note);
+            QDir().rmdir(index);
+            TLast50Index::completeFilings(dir.path());
+            const QStringList unnamed = recordingsIn(dir.path());
+            saved = store.save(QByteArray(4000, 's'), QStringLiteral("giro"));
+            QDir::setCurrent(previous);
+            QCOMPARE(unnamed, QStringList());
+        }
+        QCOMPARE(refused, 0);
+        QCOMPARE(saved, 1);
+        TLast50Index::completeFilings(dir.path());
+        const TLast50Index last50(TLast50Index::RoadTest, dir.path());
+        QCOMPARE(recordingsIn(dir.path()), namedFiles(last50));
+        QCOMPARE(namedFiles(last50).size(), 1);
+    }
+
     // A copy of the folder at each step of a save is what a kill there
     // leaves: started from each, every recording is named and the one the
     // index dropped is gone; the new recording is listed once it was

@@ -3,6 +3,7 @@
 // from bad input (no description, no text lists, a folder that refuses
 // the pages) that still answers the first page and keeps no file open.
 
+#include "services/filerecord.h"
 #include "services/tcreatehtml.h"
 #include "tests/support/testsupport.h"
 
@@ -120,7 +121,7 @@ private slots:
         const QString first = steps ? builder.create_VQ_INSIDE(m_doc, m_text) : builder.create(m_doc, m_text);
         QCOMPARE(first, m_doc + "/index0.htm");
         QCOMPARE(pagesIn(m_doc), QStringList(QStringList{"index.dat"} + pages));
-        QCOMPARE(testsupport::readFile(m_doc + "/" + TCreateHtml::kPagesRecord), pages.join('\n').toLatin1() + '\n');
+        QCOMPARE(filerecord::read(m_doc, TCreateHtml::kPagesRecord), pages);
         for (const QString& page : pages)
             QVERIFY2(testsupport::readFile(m_doc + "/" + page).startsWith("<BODY>\n"), qPrintable(page));
         // A paragraph left out as a picture still has its page, empty.
@@ -375,7 +376,7 @@ private slots:
         QCOMPARE(pagesIn(m_doc),
                  QStringList({"index.dat", "index0.htm", "index1.htm", "index1.htm.backup", "index2.htm"}));
         QVERIFY(QFileInfo(m_doc + "/index0.htm").isDir());
-        QCOMPARE(testsupport::readFile(m_doc + "/" + TCreateHtml::kPagesRecord), QByteArray("index1.htm\nindex2.htm\n"));
+        QCOMPARE(filerecord::read(m_doc, TCreateHtml::kPagesRecord), QStringList({"index1.htm", "index2.htm"}));
         QVERIFY(testsupport::readFile(m_doc + "/index2.htm").contains("<A name=\"2\">"));
 
         // A folder that does not exist gets nothing and the same answer.
@@ -387,8 +388,9 @@ private slots:
 
     // A page a build wrote is written again by the next one (also after a
     // run killed before it removed it); a file someone else put under a
-    // page's name is not written over, and removing the pages built leaves
-    // it, and the record goes with the last page.
+    // page's name, also in place of a page built, is not written over, and
+    // removing the pages built leaves it, and the record goes with the
+    // last page.
     void onlyItsOwnPagesAreWrittenOver()
     {
         QVERIFY(testsupport::writeFile(m_doc + "/index.dat", smallDescription(3)));
@@ -397,14 +399,40 @@ private slots:
         TCreateHtml first;
         first.create(m_doc, m_text);
         QCOMPARE(first.writtenPages(), QStringList({m_doc + "/index0.htm", m_doc + "/index2.htm"}));
-        QVERIFY(testsupport::writeFile(m_doc + "/index2.htm", "left by a killed run"));
+        // Left as a killed run leaves them: built again.
         TCreateHtml again;
         again.create(m_doc, m_text);
         QCOMPARE(again.writtenPages(), first.writtenPages());
         QVERIFY(testsupport::readFile(m_doc + "/index2.htm").contains("<A name=\"2\">"));
         QCOMPARE(testsupport::readFile(m_doc + "/index1.htm"), QByteArray("a technician's page"));
+        // A page put in place of one built is somebody else's.
+        QVERIFY(QFile::remove(m_doc + "/index2.htm"));
+        QVERIFY(testsupport::writeFile(m_doc + "/index2.htm", "a technician's copy"));
+        TCreateHtml third;
+        third.create(m_doc, m_text);
+        QCOMPARE(third.writtenPages(), QStringList({m_doc + "/index0.htm"}));
         TCreateHtml::removePages(again.writtenPages());
+        QCOMPARE(QDir(m_doc).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 QStringList({"index.dat", "index1.htm", "index2.htm"}));
+        QCOMPARE(testsupport::readFile(m_doc + "/index2.htm"), QByteArray("a technician's copy"));
+    }
+
+    // A build killed after it recorded a page's name and before the page
+    // took it left the name recorded (the record as a build that records
+    // names alone left it): a technician's file that has the name since is
+    // not written over, and not removed with the pages built.
+    void aRecordedNameIsNoProofOfAPage()
+    {
+        QVERIFY(testsupport::writeFile(m_doc + "/index.dat", smallDescription(3)));
+        QVERIFY(testsupport::writeFile(m_text + "/generici.txt", smallTexts()));
+        QVERIFY(testsupport::writeFile(m_doc + "/" + TCreateHtml::kPagesRecord, "index0.htm\nindex1.htm\n"));
+        QVERIFY(testsupport::writeFile(m_doc + "/index1.htm", "a technician's page"));
+        TCreateHtml builder;
+        builder.create(m_doc, m_text);
+        QCOMPARE(builder.writtenPages(), QStringList({m_doc + "/index0.htm", m_doc + "/index2.htm"}));
+        TCreateHtml::removePages({m_doc + "/index0.htm", m_doc + "/index1.htm", m_doc + "/index2.htm"});
         QCOMPARE(QDir(m_doc).entryList(QDir::Files | QDir::Hidden, QDir::Name), QStringList({"index.dat", "index1.htm"}));
+        QCOMPARE(testsupport::readFile(m_doc + "/index1.htm"), QByteArray("a technician's page"));
     }
 
     void readOnlyFolder()

@@ -112,6 +112,36 @@ private slots:
         }
     }
 
+    // A working folder that takes neither the note nor the index (a
+    // read-only one; names taken by folders stand for it, as the tests may
+    // run as root): the report is not written, so none is left that no
+    // entry will ever name. Once the folder takes files again, the filing
+    // tried again is listed.
+    void unnotedFilingLeavesNoReportUnnamed()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const auto kind = TLast50Index::Service;
+        const QString note = TLast50Index::pendingPath(kind, dir.path());
+        const QString index = dir.filePath(TLast50Index::fileName(kind));
+        QVERIFY(QDir().mkpath(note) && QDir().mkpath(index));
+        QVERIFY(QDir(dir.path()).mkpath(TLast50Index::reportFolder(kind)));
+        bool written = true;
+        bool listed = true;
+        TFunctionReport::file(kind, reportData(1), QStringLiteral("<html>1</html>"), &written, dir.path(), &listed);
+        QVERIFY(!listed);
+        QVERIFY(QDir().rmdir(note) && QDir().rmdir(index));
+        TLast50Index::completeFilings(dir.path());
+        QCOMPARE(testsupport::reportsIn(dir.path(), kind), QStringList());
+        QVERIFY(!written);
+        TFunctionReport::file(kind, reportData(1), QStringLiteral("<html>1</html>"), &written, dir.path(), &listed);
+        QVERIFY(written && listed);
+        TLast50Index::completeFilings(dir.path());
+        const TLast50Index last50(kind, dir.path());
+        QCOMPARE(testsupport::reportsIn(dir.path(), kind), testsupport::listedFiles(last50));
+        QCOMPARE(last50.listedEntries().size(), 1);
+    }
+
     // A copy of the folder at each step of a filing is what a kill there
     // leaves: started from each, every report is listed and none is left
     // unlisted; the new report is listed once it was written.

@@ -416,6 +416,49 @@ private slots:
         QDir(folder).removeRecursively();
     }
 
+    // A damaged name is shown as a report only where it certainly named
+    // it, and never makes that report the entry's: when the entry leaves
+    // the index, a technician's file that merely begins like the name, and
+    // the report it was shown as, both stay.
+    void damagedNamesAdoptNoReport_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("onDisk");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("cut before the extension, a technician's file") << QByteArray("last50ck/r5") << "r5-notes.htm"
+                                                                     << "last50ck/r5";
+        QTest::newRow("cut to a name's start") << QByteArray("last50ck/r") << "r5-notes.htm" << "last50ck/r";
+        QTest::newRow("cut in the extension") << QByteArray("last50ck/r5.h") << "r5.htm" << "last50ck/r5.htm";
+    }
+
+    void damagedNamesAdoptNoReport()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, onDisk);
+        QFETCH(QString, shown);
+        const QString folder = m_dir.filePath(QStringLiteral("last50ck"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(testsupport::writeFile(folder + QLatin1Char('/') + onDisk, "kept"));
+        QVERIFY(testsupport::writeFile(path(TLast50Index::Check),
+                                       "[diagnosi1]\ndiagnosi1_versione=V\ndiagnosi1_file=" + stored + "\n"));
+        {
+            TLast50Index index(TLast50Index::Check, m_dir.path());
+            QCOMPARE(files(index.listedEntries()), QStringList({shown}));
+            // Fifty newer reports: the damaged entry leaves the index.
+            for (int n = 1; n <= TLast50Index::kEntries; ++n) {
+                const QString name = QStringLiteral("last50ck/n%1.htm").arg(n);
+                QVERIFY(testsupport::writeFile(m_dir.filePath(name), "x"));
+                index.addEntry(report(QStringLiteral("N"), name));
+            }
+            QVERIFY(index.save());
+            QVERIFY(!index.names(shown));
+        }
+        QCOMPARE(testsupport::readFile(folder + QLatin1Char('/') + onDisk), QByteArray("kept"));
+        QDir(folder).removeRecursively();
+        for (const QString& name : QDir(m_dir.path()).entryList({QStringLiteral("*.damaged-*")}, QDir::Files))
+            QFile::remove(m_dir.filePath(name));
+    }
+
     // A damaged index is kept aside with no wider rights than the file
     // read: an index that is a link to another's file is copied with that
     // file's rights, and the file itself is not written through the link.

@@ -4,6 +4,7 @@
 // start, removes what it left, and nothing else of the folder (a
 // technician's file named as a side file stays).
 
+#include "core/atomicfile.h"
 #include "services/ttextbrowsermap.h"
 #include "tests/support/testsupport.h"
 
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -32,6 +34,16 @@ int pageView(const QStringList& pages)
     std::printf("shown\n");
     std::fflush(stdout);
     return QApplication::exec();
+}
+
+const char kKillAtRenameFlag[] = "--killed-at-rename";
+
+// Kills this process as the first side file's copy is about to take its
+// name: its record is written, the file is not.
+void killAtSideFileRename(const QString& path)
+{
+    if (path.endsWith(QLatin1String(".html1")))
+        std::raise(SIGKILL);
 }
 
 } // namespace
@@ -98,6 +110,60 @@ private slots:
         QCOMPARE(testsupport::readFile(pages + QStringLiteral("/notes.htm.html1")), QByteArray("a technician's notes"));
         QCOMPARE(QDir(work).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
+
+    // Killed between the record of a side file and its rename: the record
+    // names a file the browser never wrote, and its copy is left hidden. A
+    // technician's file put under that name since stays, at the start and
+    // at the next view; the copy goes.
+    void killBetweenRecordAndFileRemovesNoOthersFile_data()
+    {
+        sideFilesOfAKilledViewGo_data();
+    }
+
+    void killBetweenRecordAndFileRemovesNoOthersFile()
+    {
+        QFETCH(bool, atStart);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString work = dir.filePath(QStringLiteral("work"));
+        const QString pages = dir.filePath(QStringLiteral("pages"));
+        QVERIFY(QDir().mkpath(work) && QDir().mkpath(pages));
+        const QString page = pages + QStringLiteral("/index0.htm");
+        QVERIFY(testsupport::writeFile(page, "<p>index0</p>\n"));
+
+        QProcess child;
+        child.setProgram(QCoreApplication::applicationFilePath());
+        child.setArguments({QString::fromLatin1(kKillAtRenameFlag), page});
+        child.setWorkingDirectory(work);
+        child.start();
+        QVERIFY(child.waitForStarted(-1));
+        QVERIFY(child.waitForFinished(-1));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QVERIFY(QFile::exists(pages + QLatin1Char('/') + TTextBrowserMap::kSideFilesRecord));
+        QVERIFY(!QFile::exists(page + QStringLiteral(".html1")));
+
+        // The technician's notes, under the side files' names.
+        for (const char* side : {".html1", ".html"})
+            QVERIFY(testsupport::writeFile(page + QLatin1String(side), "a technician's notes"));
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(work));
+        if (atStart) {
+            TTextBrowserMap::removeLeftSideFiles();
+            QDir::setCurrent(previous);
+        } else {
+            auto browser = std::make_unique<TTextBrowserMap>(nullptr, "nextView");
+            const bool shown = browser->setSource(page, 0);
+            browser.reset();
+            QDir::setCurrent(previous);
+            QVERIFY(shown);
+        }
+        QCOMPARE(QDir(pages).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 QStringList({QStringLiteral("index0.htm"), QStringLiteral("index0.htm.html"),
+                              QStringLiteral("index0.htm.html1")}));
+        for (const char* side : {".html1", ".html"})
+            QCOMPARE(testsupport::readFile(page + QLatin1String(side)), QByteArray("a technician's notes"));
+        QCOMPARE(QDir(work).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
 };
 
 int main(int argc, char** argv)
@@ -108,6 +174,12 @@ int main(int argc, char** argv)
         for (int i = 2; i < argc; ++i)
             pages << QString::fromLocal8Bit(argv[i]);
         return pageView(pages);
+    }
+    if (argc == 3 && qstrcmp(argv[1], kKillAtRenameFlag) == 0) {
+        TAtomicFile::setRenameHook(&killAtSideFileRename);
+        TTextBrowserMap browser(nullptr, "killedAtRename");
+        browser.setSource(QString::fromLocal8Bit(argv[2]), 0);
+        return 1;
     }
     TestTextBrowserKills test;
     return QTest::qExec(&test, argc, argv);
