@@ -37,6 +37,8 @@ const KeyNames kNames[] = {
     {Qt::Key_F1, "F1"},         {Qt::Key_F2, "F2"},           {Qt::Key_F3, "F3"},         {Qt::Key_F4, "F4"},
     {Qt::Key_F5, "F5"},         {Qt::Key_F6, "F6"},           {Qt::Key_F7, "F7"},         {Qt::Key_F8, "F8"},
     {Qt::Key_F9, "F9"},         {Qt::Key_F10, "F10"},         {Qt::Key_F11, "F11"},       {Qt::Key_F12, "F12"},
+    // Other names the tour reads for the same keys.
+    {Qt::Key_Escape, "Esc"},    {Qt::Key_Enter, "Enter"},     {Qt::Key_PageUp, "PageUp"}, {Qt::Key_PageDown, "PageDown"},
 };
 
 // Emulator steps by name, as the script's comment lines give them.
@@ -85,14 +87,15 @@ QString keyName(int key)
     return QKeySequence(key).toString(QKeySequence::PortableText);
 }
 
+// Only the keypad's keys: a walk is the walker's, any other name is a
+// mistake in it.
 int keyOfName(const QString& name)
 {
     for (const KeyNames& k : kNames) {
         if (name.compare(QLatin1String(k.name), Qt::CaseInsensitive) == 0)
             return k.key;
     }
-    const QKeySequence sequence = QKeySequence::fromString(name);
-    return sequence.count() == 1 ? sequence[0].key() : 0;
+    return 0;
 }
 
 QList<Action> generate(std::uint64_t seed, int steps)
@@ -107,6 +110,8 @@ QList<Action> generate(std::uint64_t seed, int steps)
     // started again after a while.
     enum { Running, Paused, Down } state = Running;
     int due = 0;   // keys until the paused or stopped emulator goes on
+    int repeats = 0;   // presses left of a run of one arrow
+    int runKey = 0;
     for (int n = 0; n < steps; ++n) {
         if (state != Running && --due <= 0) {
             walk.append({state == Paused ? Action::Resume : Action::Start, 0});
@@ -127,10 +132,21 @@ QList<Action> generate(std::uint64_t seed, int steps)
                 due = 2 + random.below(12);
             }
         }
+        if (repeats > 0) {
+            // A mechanic runs down a list to the row he wants: the entries
+            // further down a menu come within reach of a walk.
+            --repeats;
+            walk.append({Action::Key, runKey});
+            continue;
+        }
         int pick = random.below(total);
         for (const WeightedKey& w : keyWeights()) {
             if (pick < w.weight) {
                 walk.append({Action::Key, w.key});
+                if ((w.key == Qt::Key_Down || w.key == Qt::Key_Up) && random.below(100) < 40) {
+                    runKey = w.key;
+                    repeats = 1 + random.below(5);
+                }
                 break;
             }
             pick -= w.weight;

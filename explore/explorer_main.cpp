@@ -2,7 +2,8 @@
 //
 //   testerui-explore --template DIR --install DIR --sim PROGRAM --scenario INI --src DIR --out DIR
 //                    [--seed N] [--seeds N,M,...] [--seconds S] [--steps N] [--language ita|eng|both]
-//                    [--gap-ms MS] [--no-behind] [--no-shrink] [--shrink-runs N] [--walk FILE]
+//                    [--gap-ms MS] [--no-behind] [--ignore RULE,...] [--no-shrink] [--shrink-runs N]
+//                    [--hang-ms MS] [--walk FILE]
 //
 // For each seed (the given ones, then the next ones while --seconds last)
 // and language, the walk of the seed (explore::generate) is played on a
@@ -16,7 +17,7 @@
 // one, 2: the walks could not be played.
 //
 // The child: testerui-explore --play WALK --sim PROGRAM --scenario INI --src DIR
-// [--gap-ms MS] [--no-behind] [-- tester arguments], in the installation's
+// [--gap-ms MS] [--no-behind] [--ignore RULE,...] [-- tester arguments], in the installation's
 // folder; it prints "explore: step N ..." before each step and ends with
 // "explore: clean N" (exit 0) or a violation line (exit 4).
 
@@ -44,6 +45,9 @@
 #include <QTimer>
 
 #include <memory>
+
+#include <csignal>
+#include <sys/prctl.h>
 
 using explore::Action;
 using explore::Violation;
@@ -127,6 +131,7 @@ int playWalk(int argc, char** argv, const Arguments& args)
     options.link = QDir::current().absoluteFilePath(QStringLiteral("ttyKVOM"));
     options.gapMs = args.value(QStringLiteral("--gap-ms"), QStringLiteral("100")).toInt();
     options.behind = !args.has(QStringLiteral("--no-behind"));
+    options.ignored = args.value(QStringLiteral("--ignore")).split(QLatin1Char(','), Qt::SkipEmptyParts);
     if (english) {
         auto words = std::make_shared<TTourWords>();
         if (!words->load(src + QStringLiteral("/demo/translations/english.ts"), &why)) {
@@ -171,10 +176,13 @@ int playWalk(int argc, char** argv, const Arguments& args)
     });
     walker.startEmulator();
     app.exec();
-    if (!played) {
-        delete mainForm;
-        return 2;
+    if (!played && mainForm) {
+        // The program ended by a way out of its own (the function menu's).
+        QTextStream(stdout) << "explore: ended " << walker.stepsPlayed() << Qt::endl;
+        return 0;
     }
+    if (!played)
+        return 2;
     if (result.isNone())
         QTextStream(stdout) << "explore: clean " << walk.size() << Qt::endl;
     else
@@ -222,6 +230,8 @@ public:
                                  QStringLiteral("--gap-ms"),   m_args.value(QStringLiteral("--gap-ms"), QStringLiteral("100"))};
         if (m_args.has(QStringLiteral("--no-behind")))
             childArgs << QStringLiteral("--no-behind");
+        if (!m_args.value(QStringLiteral("--ignore")).isEmpty())
+            childArgs << QStringLiteral("--ignore") << m_args.value(QStringLiteral("--ignore"));
         if (language == QLatin1String("eng"))
             childArgs << QStringLiteral("--") << QStringLiteral("language=eng");
 
@@ -236,6 +246,8 @@ public:
         env.insert(QStringLiteral("TESTERUI_GUI_WAIT_LOG"), waits);
         env.insert(QStringLiteral("TESTERUI_KEY_TRACE"), QStringLiteral("1"));
         child.setProcessEnvironment(env);
+        // A driver stopped (Ctrl-C, a test's timeout) stops its walk too.
+        child.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         child.start(QCoreApplication::applicationFilePath(), childArgs);
         if (!child.waitForStarted(30000)) {
             result.log = QStringLiteral("the walk did not start");
@@ -267,7 +279,8 @@ public:
                     lastStep = line.section(QLatin1Char(' '), 2, 2).toInt();
                 else if (line.startsWith(QLatin1String("explore: violation ")))
                     explore::parseViolationLine(line, &result.violation);
-                else if (line.startsWith(QLatin1String("explore: clean")) || line.startsWith(QLatin1String("explore: start")))
+                else if (line.startsWith(QLatin1String("explore: clean")) || line.startsWith(QLatin1String("explore: start"))
+                         || line.startsWith(QLatin1String("explore: ended")))
                     result.played = true;
             }
         }

@@ -17,7 +17,9 @@
 #include <QTextStream>
 #include <QWidget>
 
+#include <algorithm>
 #include <csignal>
+#include <sys/prctl.h>
 #include <sys/types.h>
 
 using explore::Action;
@@ -163,6 +165,9 @@ void TExplorerWalk::startEmulator()
             emit emulatorReady();
         }
     });
+    // A walker that dies (a crash of the program it walks) takes its
+    // emulator along, stopped or not.
+    m_sim->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     m_sim->start(m_options.simProgram,
                  {QStringLiteral("--scenario"), m_options.scenario, QStringLiteral("--link"), m_options.link});
     m_simState = Sim::Running;
@@ -327,7 +332,7 @@ void TExplorerWalk::afterStep()
 {
     const qint64 gap = std::max(m_longestGap, m_sinceTick.elapsed());
     Violation v = check();
-    if (v.isNone() && m_options.gapMs > 0 && gap > m_options.gapMs) {
+    if (v.isNone() && m_options.gapMs > 0 && gap > m_options.gapMs && !ignored(QStringLiteral("gap"))) {
         v = {-1, QStringLiteral("gap"), m_screen ? TTourPlayer::frontName(m_screen) : QString(),
              QStringLiteral("a turn of the GUI thread took %1 ms").arg(gap)};
     }
@@ -360,10 +365,16 @@ Violation TExplorerWalk::check()
                                    &TExplorerWalk::checkWaits};
     for (Check c : checks) {
         const Violation v = (this->*c)();
-        if (!v.isNone())
+        if (!v.isNone() && !ignored(v.rule))
             return v;
     }
     return {};
+}
+
+bool TExplorerWalk::ignored(const QString& rule) const
+{
+    return std::any_of(m_options.ignored.begin(), m_options.ignored.end(),
+                       [&rule](const QString& start) { return rule.startsWith(start); });
 }
 
 bool TExplorerWalk::allowed(const QString& widget, const QString& rule) const
@@ -469,7 +480,8 @@ Violation TExplorerWalk::checkBehind()
         return {};
     const QList<TTourPlayer::Finding> findings = TTourPlayer::layoutFindings(m_screen);
     for (const TTourPlayer::Finding& f : findings) {
-        if (f.rule == QLatin1String("behind") && !allowed(f.widget, f.rule))
+        static const QRegularExpression frontForm(QStringLiteral("beside (\\S+/\\S+) in front"));
+        if (f.rule == QLatin1String("behind") && frontForm.match(f.detail).hasMatch() && !allowed(f.widget, f.rule))
             return {-1, f.rule, f.widget, f.detail};
     }
     return {};

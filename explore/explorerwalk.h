@@ -16,7 +16,8 @@
 //             tour's word list and its allowances)
 //   index     every entry of a report index names a report or recording on the disk
 //   behind    no widget of a screen left behind shows beside the one in front
-//             (the tour's layout check of that rule)
+//             (the tour's layout check of that rule, for a form in front: round a
+//             box that does not fill the screen, the screen under it shows by design)
 //   gap       no turn of the GUI thread longer than the bound (0: not looked at)
 //   wait      the GUI thread's wait check logged nothing new
 //   closed    the main window is still there
@@ -48,6 +49,7 @@ public:
         QString link;                 // the port the installation names (its ttyKVOM)
         int gapMs = 100;              // 0: turns of the GUI thread not measured
         bool behind = true;
+        QStringList ignored;          // rules not looked at (a rule's name or its start: italian)
         std::shared_ptr<const TTourWords> italianWords;   // English walks only
         QList<TTourPlayer::Allowance> allowances;         // the tour's: layout and words
     };
@@ -65,6 +67,8 @@ public:
     void play(QWidget* screen, const QList<explore::Action>& walk);
     // What the screen shows now against the rules (step -1).
     explore::Violation check();
+    // The steps played so far.
+    int stepsPlayed() const { return m_next; }
 
 signals:
     void emulatorReady();
@@ -81,6 +85,7 @@ private:
     void postHalf(bool press, int key);
     QString fingerprint() const;
     bool allowed(const QString& widget, const QString& rule) const;
+    bool ignored(const QString& rule) const;
 
     explore::Violation checkKey();
     explore::Violation checkStuck();
