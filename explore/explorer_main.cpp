@@ -203,6 +203,7 @@ public:
     struct Run {
         bool played = false;   // false: the child could not be started or set up
         Violation violation;
+        QStringList passing;   // what showed for a moment only
         QString log;
     };
 
@@ -277,6 +278,8 @@ public:
                 result.log += line + QLatin1Char('\n');
                 if (line.startsWith(QLatin1String("explore: step ")))
                     lastStep = line.section(QLatin1Char(' '), 2, 2).toInt();
+                else if (line.startsWith(QLatin1String("explore: passing ")))
+                    result.passing << line.mid(17);
                 else if (line.startsWith(QLatin1String("explore: violation ")))
                     explore::parseViolationLine(line, &result.violation);
                 else if (line.startsWith(QLatin1String("explore: clean")) || line.startsWith(QLatin1String("explore: start"))
@@ -348,6 +351,8 @@ public:
             *failed = true;
             return false;
         }
+        for (const QString& p : first.passing)
+            out << "   for a moment only: " << p << Qt::endl;
         if (first.violation.isNone()) {
             out << "== " << name << " (" << language << "): " << walk.size() << " steps, clean" << Qt::endl;
             return true;

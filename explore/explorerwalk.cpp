@@ -37,11 +37,15 @@ constexpr int kSettleBoundMs = 4000;
 // The start: the welcome box goes by itself; the start form then stays.
 constexpr int kStartStableMs = 400;
 constexpr int kStartBoundMs = 30000;
+// How long a violation seen must stay to count.
+constexpr int kConfirmMs = 800;
 // An emulator being stopped or started has this long to do it.
 constexpr int kEmulatorBoundMs = 8000;
 // Escapes and Returns a box in front may take, with the module answering,
 // before it counts as a box that cannot be left.
 constexpr int kLeavingKeys = 4;
+// ... and how long: longer than the module's time limits for an answer.
+constexpr qint64 kStuckMs = 30000;
 // Rows of a list looked at for markers.
 constexpr int kRowsLooked = 400;
 
@@ -336,6 +340,25 @@ void TExplorerWalk::afterStep()
         v = {-1, QStringLiteral("gap"), m_screen ? TTourPlayer::frontName(m_screen) : QString(),
              QStringLiteral("a turn of the GUI thread took %1 ms").arg(gap)};
     }
+    if (!v.isNone() && v.rule != QLatin1String("gap") && v.rule != QLatin1String("wait")) {
+        // What the screen shows for a moment while it changes (a form being
+        // built, a box going) is looked at again once the program has had
+        // time to finish: a walk reports what stays.
+        QTimer::singleShot(kConfirmMs, this, [this, v] {
+            if (m_done)
+                return;
+            Violation again = check();
+            if (again.signature() == v.signature()) {
+                again.step = m_next;
+                finish(again);
+                return;
+            }
+            QTextStream(stdout) << "explore: passing " << v.rule << " " << v.where << Qt::endl;
+            ++m_next;
+            runStep();
+        });
+        return;
+    }
     if (!v.isNone()) {
         v.step = m_next;
         finish(v);
@@ -405,11 +428,18 @@ Violation TExplorerWalk::checkStuck()
         m_box = top;
         m_boxEscapes = 0;
         m_boxReturns = 0;
+        m_boxShown.start();
         return {};
     }
-    if (top && m_boxEscapes >= kLeavingKeys && m_boxReturns >= kLeavingKeys)
+    // A wait box goes by itself once the module has answered, and may
+    // refuse the keys meanwhile.
+    if (top && m_boxEscapes >= kLeavingKeys && m_boxReturns >= kLeavingKeys && m_boxShown.elapsed() > kStuckMs
+        && m_simState == Sim::Running)
         return {-1, QStringLiteral("stuck"), TTourPlayer::widgetPath(top),
-                QStringLiteral("the box stayed in front through %1 Escapes and %2 Returns").arg(m_boxEscapes).arg(m_boxReturns)};
+                QStringLiteral("the box stayed in front for %1 s through %2 Escapes and %3 Returns")
+                    .arg(m_boxShown.elapsed() / 1000)
+                    .arg(m_boxEscapes)
+                    .arg(m_boxReturns)};
     return {};
 }
 

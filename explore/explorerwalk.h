@@ -9,7 +9,8 @@
 //
 //   key       the next key reaches a shown widget of the screen in front (the
 //             tour's rule: not a hidden one, not one outside the box or form in front)
-//   stuck     a box stays in front through Escapes and Returns while the module answers
+//   stuck     a box stays in front through Escapes and Returns for half a minute
+//             while the module answers
 //   marker    no text shows a marker the program keeps for a value not read
 //             (-1000000, -1000, -40.0 °C of a value not available)
 //   italian:W an English walk shows no Italian word of the catalogues (the
@@ -121,6 +122,7 @@ private:
     QPointer<QWidget> m_box;
     int m_boxEscapes = 0;
     int m_boxReturns = 0;
+    QElapsedTimer m_boxShown;
 
     // The report indexes as last looked at (modification time and size).
     QHash<QString, QPair<QDateTime, qint64>> m_indexSeen;
