@@ -156,10 +156,19 @@ int playWalk(int argc, char** argv, const Arguments& args)
         const QString file = src + (english ? QStringLiteral("/demo/tour-english.txt") : QStringLiteral("/demo/tour-layout-allow.txt"));
         if (!allowances.load(file)) {
             QTextStream(stderr) << "testerui-explore: " << allowances.errorString() << "\n";
-            QCoreApplication::exit(0);
+            QCoreApplication::exit(2);
             return;
         }
-        walker.setAllowances(allowances.allowances());
+        QList<TTourPlayer::Allowance> allowed = allowances.allowances();
+        // The walker's own: names of the vehicle database a walk meets that
+        // the tour's walks do not.
+        if (!allowances.load(src + QStringLiteral("/demo/explore-allow.txt"))) {
+            QTextStream(stderr) << "testerui-explore: " << allowances.errorString() << "\n";
+            QCoreApplication::exit(2);
+            return;
+        }
+        allowed += allowances.allowances();
+        walker.setAllowances(allowed);
         walker.play(mainForm, walk);
     });
     QObject::connect(&walker, &TExplorerWalk::finished, &app, [&](const Violation& v) {
@@ -175,7 +184,8 @@ int playWalk(int argc, char** argv, const Arguments& args)
         }
     });
     walker.startEmulator();
-    app.exec();
+    if (app.exec() == 2)
+        return 2;
     if (!played && mainForm) {
         // The program ended by a way out of its own (the function menu's).
         QTextStream(stdout) << "explore: ended " << walker.stepsPlayed() << Qt::endl;

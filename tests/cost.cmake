@@ -47,7 +47,7 @@ set(TESTERUI_TEST_COSTS
 # loaded and the diagnosis entered, then a key held over its time. That is
 # 4 to 7 s a row on idle cores and more than twice that on two busy ones.
 # The random key walker's fixed seeds: an installation packed, then two
-# walks of 60 keys, each with the program's start and a settled screen after
+# seeds of 50 keys each, each walk with the program's start and a settled screen after
 # every key, in Italian and English; about a minute on two idle cores.
 set(TESTERUI_TEST_TIMEOUTS
   shell/tst_keyroutingdiagnosis  900
