@@ -429,7 +429,17 @@ Violation TExplorerWalk::checkStuck()
         m_boxEscapes = 0;
         m_boxReturns = 0;
         m_boxShown.start();
-        return {};
+    }
+    // A hidden screen takes no box: a box over the screen in front that a
+    // screen behind it opened (a page left alive behind, re-run by an
+    // event that reached it).
+    if (top) {
+        for (QWidget* w = top->parentWidget(); w; w = w->parentWidget()) {
+            if (!w->isVisible())
+                return {-1, QStringLiteral("box"), TTourPlayer::widgetPath(w),
+                        QStringLiteral("the hidden %1 opened the box %2 in front")
+                            .arg(TTourPlayer::widgetPath(w), TTourPlayer::widgetPath(top))};
+        }
     }
     // A wait box goes by itself once the module has answered, and may
     // refuse the keys meanwhile.
