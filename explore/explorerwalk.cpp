@@ -1,6 +1,7 @@
 #include "explore/explorerwalk.h"
 
 #include "services/last50index.h"
+#include "shell/genericpluginform.h"
 #include "shell/tourwords.h"
 #include "widgets/paintedtexts.h"
 #include "widgets/windowkeys.h"
@@ -430,19 +431,27 @@ Violation TExplorerWalk::checkStuck()
         m_boxReturns = 0;
         m_boxShown.start();
     }
-    // A hidden screen takes no box: a box over the screen in front that a
-    // screen behind it opened (a page left alive behind, re-run by an
-    // event that reached it).
+    // A screen behind takes no box: a box of the main window's forms
+    // belongs to the one in front (a page left alive behind, re-run by an
+    // event that reached it, opens none).
     if (top) {
-        for (QWidget* w = top->parentWidget(); w; w = w->parentWidget()) {
-            if (!w->isVisible())
-                return {-1, QStringLiteral("box"), TTourPlayer::widgetPath(w),
-                        QStringLiteral("the hidden %1 opened the box %2 in front")
-                            .arg(TTourPlayer::widgetPath(w), TTourPlayer::widgetPath(top))};
+        QWidget* owner = top->parentWidget();
+        while (owner && owner->parentWidget() != m_screen)
+            owner = owner->parentWidget();
+        if (!qobject_cast<QGenericForm*>(owner))
+            owner = nullptr;   // the main window's own, or its backdrop's
+        QWidget* front = nullptr;
+        for (QObject* child : m_screen->children()) {
+            auto* form = qobject_cast<QGenericForm*>(child);
+            if (form && form->isVisible())
+                front = form;   // the last shown is stacked on top
         }
+        if (owner && front && owner != front)
+            return {-1, QStringLiteral("box"), TTourPlayer::widgetPath(owner),
+                    QStringLiteral("%1, %2, opened the box %3 over %4 in front")
+                        .arg(TTourPlayer::widgetPath(owner), owner->isVisible() ? QStringLiteral("covered") : QStringLiteral("hidden"),
+                             TTourPlayer::widgetPath(top), TTourPlayer::widgetPath(front))};
     }
-    // A wait box goes by itself once the module has answered, and may
-    // refuse the keys meanwhile.
     if (top && m_boxEscapes >= kLeavingKeys && m_boxReturns >= kLeavingKeys && m_boxShown.elapsed() > kStuckMs
         && m_simState == Sim::Running)
         return {-1, QStringLiteral("stuck"), TTourPlayer::widgetPath(top),

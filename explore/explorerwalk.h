@@ -9,7 +9,7 @@
 //
 //   key       the next key reaches a shown widget of the screen in front (the
 //             tour's rule: not a hidden one, not one outside the box or form in front)
-//   box       no box in front opened by a hidden screen
+//   box       no box in front opened by a screen behind the one in front
 //   stuck     a box stays in front through Escapes and Returns for half a minute
 //             while the module answers
 //   marker    no text shows a marker the program keeps for a value not read
