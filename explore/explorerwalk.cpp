@@ -337,7 +337,7 @@ void TExplorerWalk::afterStep()
 {
     const qint64 gap = std::max(m_longestGap, m_sinceTick.elapsed());
     Violation v = check();
-    if (v.isNone() && m_options.gapMs > 0 && gap > m_options.gapMs && !ignored(QStringLiteral("gap"))) {
+    if (v.isNone() && m_options.gapMs > 0 && gap > m_options.gapMs && !ignored({-1, QStringLiteral("gap"), QString(), QString()})) {
         v = {-1, QStringLiteral("gap"), m_screen ? TTourPlayer::frontName(m_screen) : QString(),
              QStringLiteral("a turn of the GUI thread took %1 ms").arg(gap)};
     }
@@ -389,16 +389,21 @@ Violation TExplorerWalk::check()
                                    &TExplorerWalk::checkWaits};
     for (Check c : checks) {
         const Violation v = (this->*c)();
-        if (!v.isNone() && !ignored(v.rule))
+        if (!v.isNone() && !ignored(v))
             return v;
     }
     return {};
 }
 
-bool TExplorerWalk::ignored(const QString& rule) const
+bool TExplorerWalk::ignored(const Violation& v) const
 {
-    return std::any_of(m_options.ignored.begin(), m_options.ignored.end(),
-                       [&rule](const QString& start) { return rule.startsWith(start); });
+    // "rule" or the start of one (italian), or "rule@part": the rule at a
+    // widget whose path holds the part (a fault known, to walk past it).
+    return std::any_of(m_options.ignored.begin(), m_options.ignored.end(), [&v](const QString& entry) {
+        const QString rule = entry.section(QLatin1Char('@'), 0, 0);
+        const QString where = entry.section(QLatin1Char('@'), 1);
+        return v.rule.startsWith(rule) && (where.isEmpty() || v.where.contains(where));
+    });
 }
 
 bool TExplorerWalk::allowed(const QString& widget, const QString& rule) const

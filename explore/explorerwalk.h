@@ -51,7 +51,8 @@ public:
         QString link;                 // the port the installation names (its ttyKVOM)
         int gapMs = 100;              // 0: turns of the GUI thread not measured
         bool behind = true;
-        QStringList ignored;          // rules not looked at (a rule's name or its start: italian)
+        QStringList ignored;          // rules not looked at: a rule's name or start (italian), or
+                                      // rule@part, the rule at widgets whose path holds the part
         std::shared_ptr<const TTourWords> italianWords;   // English walks only
         QList<TTourPlayer::Allowance> allowances;         // the tour's: layout and words
     };
@@ -87,7 +88,7 @@ private:
     void postHalf(bool press, int key);
     QString fingerprint() const;
     bool allowed(const QString& widget, const QString& rule) const;
-    bool ignored(const QString& rule) const;
+    bool ignored(const explore::Violation& v) const;
 
     explore::Violation checkKey();
     explore::Violation checkStuck();
