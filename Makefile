@@ -10,7 +10,7 @@ CMAKE_FLAGS ?=
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all deps run-deps configure build test test-run build-sanitize test-sanitize test-sanitize-run test-tsan check-headers ci-cost fuzz run tour demo bench clean armhf armhf-screen held-keys
+.PHONY: all deps run-deps configure build test test-run build-sanitize test-sanitize test-sanitize-run test-tsan check-headers ci-cost fuzz run tour explore demo bench clean armhf armhf-screen held-keys
 
 all: build
 
@@ -161,6 +161,23 @@ run: run-deps
 # The module emulator answers on the port main.ini names.
 tour: demo
 	@./scripts/run-tour.sh $(BUILD)
+
+# Random keys over the whole tester (testerui-explore, README "Exploring by
+# random keys"): walks of SEED, SEED+1, ... for SECONDS (one seed when 0),
+# STEPS keys each, in LANGUAGE (ita, eng or both), each on a fresh demo
+# installation against the module emulator; a violation is shrunk and
+# written as a tour walk to $(BUILD)/explore-walks/. WALK=<file> replays a walk.
+# EXPLORE_ARGS passes other options (--gap-ms 0, --no-shrink, --seeds 3,5).
+SECONDS ?= 0
+SEED ?= 1
+STEPS ?= 150
+LANGUAGE ?= both
+WALK ?=
+EXPLORE_ARGS ?=
+explore: demo
+	@cmake --build $(BUILD) -j $(JOBS) --target testerui-explore
+	@./scripts/run-explore.sh $(BUILD) --seed $(SEED) --seconds $(SECONDS) --steps $(STEPS) \
+		--language $(LANGUAGE) $(if $(strip $(WALK)),--walk $(abspath $(WALK))) $(EXPLORE_ARGS)
 
 # Keys held over the boxes under Xvfb with the window system's auto-repeat,
 # the tester pinned to one busy core: by hand, not in CI (a few minutes a

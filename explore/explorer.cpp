@@ -1,0 +1,231 @@
+#include "explore/explorer.h"
+
+#include <QHash>
+#include <QKeySequence>
+#include <QRegularExpression>
+
+namespace explore {
+namespace {
+
+// splitmix64: the same numbers from a seed on every machine and library.
+class TSeededRandom
+{
+public:
+    explicit TSeededRandom(std::uint64_t seed) : m_state(seed) {}
+    std::uint64_t next()
+    {
+        std::uint64_t z = (m_state += 0x9e3779b97f4a7c15ULL);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        return z ^ (z >> 31);
+    }
+    // 0 .. n-1
+    int below(int n) { return n <= 1 ? 0 : int(next() % std::uint64_t(n)); }
+
+private:
+    std::uint64_t m_state;
+};
+
+struct KeyNames {
+    int key;
+    const char* name;
+};
+
+const KeyNames kNames[] = {
+    {Qt::Key_Up, "Up"},         {Qt::Key_Down, "Down"},       {Qt::Key_Left, "Left"},     {Qt::Key_Right, "Right"},
+    {Qt::Key_Return, "Return"}, {Qt::Key_Escape, "Escape"},   {Qt::Key_PageUp, "PgUp"},   {Qt::Key_PageDown, "PgDown"},
+    {Qt::Key_F1, "F1"},         {Qt::Key_F2, "F2"},           {Qt::Key_F3, "F3"},         {Qt::Key_F4, "F4"},
+    {Qt::Key_F5, "F5"},         {Qt::Key_F6, "F6"},           {Qt::Key_F7, "F7"},         {Qt::Key_F8, "F8"},
+    {Qt::Key_F9, "F9"},         {Qt::Key_F10, "F10"},         {Qt::Key_F11, "F11"},       {Qt::Key_F12, "F12"},
+    // Other names the tour reads for the same keys.
+    {Qt::Key_Escape, "Esc"},    {Qt::Key_Enter, "Enter"},     {Qt::Key_PageUp, "PageUp"}, {Qt::Key_PageDown, "PageDown"},
+};
+
+// Emulator steps by name, as the script's comment lines give them.
+const QHash<QString, Action::Kind>& emulatorSteps()
+{
+    static const QHash<QString, Action::Kind> steps = {
+        {QStringLiteral("pause"), Action::Pause}, {QStringLiteral("resume"), Action::Resume},
+        {QStringLiteral("stop"), Action::Stop},   {QStringLiteral("kill"), Action::Kill},
+        {QStringLiteral("start"), Action::Start},
+    };
+    return steps;
+}
+
+QString emulatorStepName(Action::Kind kind)
+{
+    const auto& steps = emulatorSteps();
+    for (auto it = steps.cbegin(); it != steps.cend(); ++it) {
+        if (it.value() == kind)
+            return it.key();
+    }
+    return QString();
+}
+
+} // namespace
+
+const QList<WeightedKey>& keyWeights()
+{
+    // The arrows and Return walk the lists and menus; Escape and Left leave
+    // them; F11 opens the function menu (start, language, settings) from
+    // every screen; the other function keys are the forms' own commands.
+    static const QList<WeightedKey> weights = {
+        {Qt::Key_Up, 12},    {Qt::Key_Down, 15},     {Qt::Key_Left, 9},  {Qt::Key_Right, 8},  {Qt::Key_Return, 17},
+        {Qt::Key_Escape, 10}, {Qt::Key_F11, 5},      {Qt::Key_F1, 2},    {Qt::Key_F2, 2},     {Qt::Key_F3, 2},
+        {Qt::Key_F4, 2},     {Qt::Key_F5, 2},        {Qt::Key_F6, 1},    {Qt::Key_F7, 1},     {Qt::Key_F8, 1},
+        {Qt::Key_F9, 1},     {Qt::Key_F10, 1},       {Qt::Key_F12, 2},   {Qt::Key_PageUp, 1}, {Qt::Key_PageDown, 1},
+    };
+    return weights;
+}
+
+QString keyName(int key)
+{
+    for (const KeyNames& k : kNames) {
+        if (k.key == key)
+            return QString::fromLatin1(k.name);
+    }
+    return QKeySequence(key).toString(QKeySequence::PortableText);
+}
+
+// Only the keypad's keys: a walk is the walker's, any other name is a
+// mistake in it.
+int keyOfName(const QString& name)
+{
+    for (const KeyNames& k : kNames) {
+        if (name.compare(QLatin1String(k.name), Qt::CaseInsensitive) == 0)
+            return k.key;
+    }
+    return 0;
+}
+
+QList<Action> generate(std::uint64_t seed, int steps)
+{
+    TSeededRandom random(seed);
+    int total = 0;
+    for (const WeightedKey& w : keyWeights())
+        total += w.weight;
+    QList<Action> walk;
+    // The emulator's state as the walk leaves it, so that its steps come in
+    // an order a workshop sees: a stopped line goes on, a dead module is
+    // started again after a while.
+    enum { Running, Paused, Down } state = Running;
+    int due = 0;   // keys until the paused or stopped emulator goes on
+    int repeats = 0;   // presses left of a run of one arrow
+    int runKey = 0;
+    for (int n = 0; n < steps; ++n) {
+        if (state != Running && --due <= 0) {
+            walk.append({state == Paused ? Action::Resume : Action::Start, 0});
+            state = Running;
+        } else if (state == Running) {
+            const int roll = random.below(1000);
+            if (roll < 25) {
+                walk.append({Action::Pause, 0});
+                state = Paused;
+                due = 1 + random.below(6);
+            } else if (roll < 37) {
+                walk.append({Action::Stop, 0});
+                state = Down;
+                due = 2 + random.below(12);
+            } else if (roll < 49) {
+                walk.append({Action::Kill, 0});
+                state = Down;
+                due = 2 + random.below(12);
+            }
+        }
+        if (repeats > 0) {
+            // A mechanic runs down a list to the row he wants: the entries
+            // further down a menu come within reach of a walk.
+            --repeats;
+            walk.append({Action::Key, runKey});
+            continue;
+        }
+        int pick = random.below(total);
+        for (const WeightedKey& w : keyWeights()) {
+            if (pick < w.weight) {
+                walk.append({Action::Key, w.key});
+                if ((w.key == Qt::Key_Down || w.key == Qt::Key_Up) && random.below(100) < 40) {
+                    runKey = w.key;
+                    repeats = 1 + random.below(5);
+                }
+                break;
+            }
+            pick -= w.weight;
+        }
+    }
+    return walk;
+}
+
+QString toScript(const QList<Action>& walk, const QStringList& header, const QStringList& tail)
+{
+    QStringList lines = header;
+    for (int n = 0; n < walk.size();) {
+        const Action& a = walk.at(n);
+        if (a.kind != Action::Key) {
+            lines << QStringLiteral("# emulator %1").arg(emulatorStepName(a.kind));
+            ++n;
+            continue;
+        }
+        int count = 1;
+        while (n + count < walk.size() && walk.at(n + count) == a)
+            ++count;
+        lines << (count == 1 ? QStringLiteral("key %1").arg(keyName(a.key))
+                             : QStringLiteral("key %1 %2").arg(keyName(a.key)).arg(count));
+        n += count;
+    }
+    lines += tail;
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+bool parseScript(const QString& text, QList<Action>* walk, QString* error)
+{
+    walk->clear();
+    static const QRegularExpression emulator(QStringLiteral("^#\\s*emulator\\s+(\\w+)\\s*$"));
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int n = 0; n < lines.size(); ++n) {
+        const QString line = lines.at(n).trimmed();
+        const QRegularExpressionMatch m = emulator.match(line);
+        if (m.hasMatch()) {
+            const auto it = emulatorSteps().constFind(m.captured(1).toLower());
+            if (it == emulatorSteps().cend()) {
+                *error = QStringLiteral("line %1: no emulator step: %2").arg(n + 1).arg(line);
+                return false;
+            }
+            walk->append({it.value(), 0});
+            continue;
+        }
+        const QStringList words = line.section(QLatin1Char('#'), 0, 0).simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (words.isEmpty() || words.first() != QLatin1String("key"))
+            continue;   // the tour's other steps: the walker has its own waits and checks
+        bool ok = words.size() == 2 || words.size() == 3;
+        const int key = ok ? keyOfName(words.at(1)) : 0;
+        const int count = words.size() == 3 ? words.at(2).toInt(&ok) : 1;
+        if (!ok || key == 0 || count < 1) {
+            *error = QStringLiteral("line %1: not a key step: %2").arg(n + 1).arg(line);
+            return false;
+        }
+        for (int i = 0; i < count; ++i)
+            walk->append({Action::Key, key});
+    }
+    return true;
+}
+
+QString violationLine(const Violation& v)
+{
+    auto flat = [](QString s) { return s.replace(QLatin1Char('|'), QLatin1Char('/')).simplified(); };
+    return QStringLiteral("explore: violation %1 %2 | %3 | %4").arg(v.step).arg(v.rule, flat(v.where), flat(v.detail));
+}
+
+bool parseViolationLine(const QString& line, Violation* v)
+{
+    static const QRegularExpression re(QStringLiteral("^explore: violation (-?\\d+) (\\S+) \\| (.*) \\| (.*)$"));
+    const QRegularExpressionMatch m = re.match(line.trimmed());
+    if (!m.hasMatch())
+        return false;
+    v->step = m.captured(1).toInt();
+    v->rule = m.captured(2);
+    v->where = m.captured(3).trimmed();
+    v->detail = m.captured(4).trimmed();
+    return true;
+}
+
+} // namespace explore

@@ -1,0 +1,71 @@
+#pragma once
+// The random key walker (testerui-explore, `make explore`): walks of keypad
+// keys chosen by a seed, played on the real main window of a demo
+// installation against the module emulator, with the emulator paused,
+// stopped, killed and started again between keys. After every step it looks
+// at what must always hold (TExplorer::check... below); the first thing that
+// does not is the walk's violation, and the driver shrinks the walk to the
+// shortest one it finds that still shows it.
+//
+// A walk is written in the tour's script format (shell/tourplayer.h), so
+// `testerui-tour` replays it: one `key <name>` line a key, the emulator's
+// steps as `# emulator <pause|resume|stop|kill|start>` lines, which the tour
+// skips and the walker plays.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+namespace explore {
+
+struct Action {
+    enum Kind { Key, Pause, Resume, Stop, Kill, Start };
+    Kind kind = Key;
+    int key = 0;   // Qt key code of a Key
+    bool operator==(const Action& o) const { return kind == o.kind && key == o.key; }
+};
+
+// What a walk broke: the step after which it showed (0-based index into
+// the walk's actions; -1 before the first), the rule, where on the screen
+// (a widget path) and what was seen.
+struct Violation {
+    int step = -1;
+    QString rule;     // key, gap, wait, marker, italian:<word>, stuck, index, behind, crash, hang
+    QString where;
+    QString detail;
+    bool isNone() const { return rule.isEmpty(); }
+    // Two runs show the same fault when rule and place agree.
+    QString signature() const { return rule + QLatin1Char(' ') + where; }
+};
+
+// The keys the walker presses and how often, by the keypad's use: the
+// arrows and Return most, Escape, the function menu's F11, the other
+// function keys of the forms.
+struct WeightedKey {
+    int key;
+    int weight;
+};
+const QList<WeightedKey>& keyWeights();
+// The tour's name of a key ("Down", "Return", "Escape", "F11"), and back (0: none).
+QString keyName(int key);
+int keyOfName(const QString& name);
+
+// The walk of a seed: `steps` keys with the emulator's steps among them.
+// It depends on the seed alone.
+QList<Action> generate(std::uint64_t seed, int steps);
+
+// The walk as a tour script; `header` lines come first (comments,
+// `words`), `tail` lines last (the shot that shows the finding).
+QString toScript(const QList<Action>& walk, const QStringList& header, const QStringList& tail);
+// Reads a walk back from a tour script: key lines (a count repeats the key),
+// emulator comment lines; every other tour step is skipped. False with the
+// line that is no step.
+bool parseScript(const QString& text, QList<Action>* walk, QString* error);
+
+// A line of the child's report and back: "explore: violation <step> <rule> | <where> | <detail>".
+QString violationLine(const Violation& v);
+bool parseViolationLine(const QString& line, Violation* v);
+
+} // namespace explore

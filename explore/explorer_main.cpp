@@ -1,0 +1,486 @@
+// testerui-explore: the random key walker (make explore, scripts/run-explore.sh).
+//
+//   testerui-explore --template DIR --install DIR --sim PROGRAM --scenario INI --src DIR --out DIR
+//                    [--seed N] [--seeds N,M,...] [--seconds S] [--steps N] [--language ita|eng|both]
+//                    [--gap-ms MS] [--no-behind] [--ignore RULE,...] [--no-shrink] [--shrink-runs N]
+//                    [--hang-ms MS] [--walk FILE]
+//
+// For each seed (the given ones, then the next ones while --seconds last)
+// and language, the walk of the seed (explore::generate) is played on a
+// fresh copy of the packed installation (--template, copied to --install)
+// by a child of this program that starts the main window there with the
+// emulator. The first violation a walk shows is replayed with steps left
+// out, as long as it still shows (up to --shrink-runs replays), and the
+// shortest walk is written to <out>/explore-<seed>-<language>.txt in the
+// tour's format, with the seed and what it broke; --walk FILE replays a
+// written walk instead of seeds. Exit status 0: no violation, 1: at least
+// one, 2: the walks could not be played.
+//
+// The child: testerui-explore --play WALK --sim PROGRAM --scenario INI --src DIR
+// [--gap-ms MS] [--no-behind] [--ignore RULE,...] [-- tester arguments], in the installation's
+// folder; it prints "explore: step N ..." before each step and ends with
+// "explore: clean N" (exit 0) or a violation line (exit 4).
+
+#include "app/screens.h"
+#include "core/globals.h"
+#include "explore/explorer.h"
+#include "explore/explorerwalk.h"
+#include "shell/keytrace.h"
+#include "shell/mainform.h"
+#include "shell/startup.h"
+#include "shell/tourplayer.h"
+#include "shell/tourwords.h"
+#include "widgets/tfontcollector.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QProcess>
+#include <QSaveFile>
+#include <QTextStream>
+#include <QTimer>
+
+#include <memory>
+
+#include <csignal>
+#include <sys/prctl.h>
+
+using explore::Action;
+using explore::Violation;
+
+namespace {
+
+constexpr int kViolationExit = 4;
+
+// --name value pairs and bare flags; what follows "--" goes on unread.
+struct Arguments {
+    QHash<QString, QString> values;
+    QStringList flags;
+    QStringList rest;
+    QString value(const QString& name, const QString& fallback = QString()) const { return values.value(name, fallback); }
+    bool has(const QString& flag) const { return flags.contains(flag); }
+};
+
+Arguments readArguments(int argc, char** argv)
+{
+    static const QStringList kFlags = {QStringLiteral("--no-behind"), QStringLiteral("--no-shrink")};
+    Arguments args;
+    for (int i = 1; i < argc; ++i) {
+        const QString word = QString::fromLocal8Bit(argv[i]);
+        if (word == QLatin1String("--")) {
+            for (++i; i < argc; ++i)
+                args.rest << QString::fromLocal8Bit(argv[i]);
+            break;
+        }
+        if (kFlags.contains(word))
+            args.flags << word;
+        else if (word.startsWith(QLatin1String("--")) && i + 1 < argc)
+            args.values.insert(word, QString::fromLocal8Bit(argv[++i]));
+        else
+            args.rest << word;
+    }
+    return args;
+}
+
+QString readText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly | QIODevice::Text) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+bool writeText(const QString& path, const QString& text)
+{
+    QSaveFile out(path);
+    return out.open(QIODevice::WriteOnly | QIODevice::Text) && out.write(text.toUtf8()) >= 0 && out.commit();
+}
+
+// ---- The child: one walk on the main window ---------------------------------
+
+int playWalk(int argc, char** argv, const Arguments& args)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QList<Action> walk;
+    QString why;
+    if (!explore::parseScript(readText(args.value(QStringLiteral("--play"))), &walk, &why)) {
+        QTextStream(stderr) << "testerui-explore: " << why << "\n";
+        return 2;
+    }
+    TFontCollector fontCollector(nullptr, "fontcollector");
+    fontCollector.loadSettings();
+    fc = &fontCollector;
+
+    QStringList arguments{QString::fromLocal8Bit(argv[0])};
+    arguments += args.rest;
+    const startup::FirstPass pass = startup::firstPass(arguments);
+    startup::settleConfigurationDirectory(pass, QStringLiteral("/tmp/gui_parameters.ini"));
+    const QColor highlight = startup::highlightColour(strConfigurationDirectory);
+
+    QApplication app(argc, argv);
+    installScreens();
+
+    const QString src = args.value(QStringLiteral("--src"));
+    const bool english = args.rest.contains(QStringLiteral("language=eng"));
+    TExplorerWalk::Options options;
+    options.simProgram = args.value(QStringLiteral("--sim"));
+    options.scenario = args.value(QStringLiteral("--scenario"));
+    options.link = QDir::current().absoluteFilePath(QStringLiteral("ttyKVOM"));
+    options.gapMs = args.value(QStringLiteral("--gap-ms"), QStringLiteral("100")).toInt();
+    options.behind = !args.has(QStringLiteral("--no-behind"));
+    options.ignored = args.value(QStringLiteral("--ignore")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (english) {
+        auto words = std::make_shared<TTourWords>();
+        if (!words->load(src + QStringLiteral("/demo/translations/english.ts"), &why)) {
+            QTextStream(stderr) << "testerui-explore: " << why << "\n";
+            return 2;
+        }
+        options.italianWords = words;
+    }
+
+    TExplorerWalk walker(options);
+    frmMainForm* mainForm = nullptr;
+    Violation result;
+    bool played = false;
+    QObject::connect(&walker, &TExplorerWalk::emulatorReady, &app, [&] {
+        if (mainForm)
+            return;
+        mainForm = startup::createMainWindow(highlight);
+        keytrace::installFromEnvironment(mainForm);
+        // The tour's allowances: its layout findings known and kept, and in
+        // English the Italian words that stay by design.
+        TTourPlayer allowances(mainForm, QString());
+        const QString file = src + (english ? QStringLiteral("/demo/tour-english.txt") : QStringLiteral("/demo/tour-layout-allow.txt"));
+        if (!allowances.load(file)) {
+            QTextStream(stderr) << "testerui-explore: " << allowances.errorString() << "\n";
+            QCoreApplication::exit(2);
+            return;
+        }
+        QList<TTourPlayer::Allowance> allowed = allowances.allowances();
+        // The walker's own: names of the vehicle database a walk meets that
+        // the tour's walks do not.
+        if (!allowances.load(src + QStringLiteral("/demo/explore-allow.txt"))) {
+            QTextStream(stderr) << "testerui-explore: " << allowances.errorString() << "\n";
+            QCoreApplication::exit(2);
+            return;
+        }
+        allowed += allowances.allowances();
+        walker.setAllowances(allowed);
+        walker.play(mainForm, walk);
+    });
+    QObject::connect(&walker, &TExplorerWalk::finished, &app, [&](const Violation& v) {
+        result = v;
+        played = true;
+        QCoreApplication::exit(0);   // quit() would first ask the main window to close, which it refuses
+    });
+    // An emulator that never says it is ready leaves nothing to walk.
+    QTimer::singleShot(30000, &app, [&] {
+        if (!mainForm) {
+            QTextStream(stderr) << "testerui-explore: the emulator did not start\n";
+            QCoreApplication::exit(0);
+        }
+    });
+    walker.startEmulator();
+    if (app.exec() == 2)
+        return 2;
+    if (!played && mainForm) {
+        // The program ended by a way out of its own (the function menu's).
+        QTextStream(stdout) << "explore: ended " << walker.stepsPlayed() << Qt::endl;
+        return 0;
+    }
+    if (!played)
+        return 2;
+    if (result.isNone())
+        QTextStream(stdout) << "explore: clean " << walk.size() << Qt::endl;
+    else
+        QTextStream(stdout) << explore::violationLine(result) << Qt::endl;
+    delete mainForm;
+    fc = nullptr;
+    a = nullptr;
+    return result.isNone() ? 0 : kViolationExit;
+}
+
+// ---- The driver: seeds, replays, shrinking ----------------------------------
+
+class TDriver
+{
+public:
+    explicit TDriver(const Arguments& args) : m_args(args) {}
+
+    struct Run {
+        bool played = false;   // false: the child could not be started or set up
+        Violation violation;
+        QStringList passing;   // what showed for a moment only
+        QString log;
+    };
+
+    Run run(const QList<Action>& walk, const QString& language)
+    {
+        Run result;
+        const QString install = m_args.value(QStringLiteral("--install"));
+        QDir(install).removeRecursively();
+        QProcess copy;
+        copy.start(QStringLiteral("cp"), {QStringLiteral("-a"), m_args.value(QStringLiteral("--template")), install});
+        if (!copy.waitForFinished(120000) || copy.exitCode() != 0) {
+            result.log = QStringLiteral("the installation was not copied: ") + QString::fromLocal8Bit(copy.readAllStandardError());
+            return result;
+        }
+        const QString out = m_args.value(QStringLiteral("--out"));
+        const QString walkFile = out + QStringLiteral("/current-walk.txt");
+        writeText(walkFile, explore::toScript(walk, {}, {}));
+        const QString waits = out + QStringLiteral("/gui-waits.log");
+        QFile::remove(waits);
+
+        QStringList childArgs = {QStringLiteral("--play"),     walkFile,
+                                 QStringLiteral("--sim"),      m_args.value(QStringLiteral("--sim")),
+                                 QStringLiteral("--scenario"), m_args.value(QStringLiteral("--scenario")),
+                                 QStringLiteral("--src"),      m_args.value(QStringLiteral("--src")),
+                                 QStringLiteral("--gap-ms"),   m_args.value(QStringLiteral("--gap-ms"), QStringLiteral("100"))};
+        if (m_args.has(QStringLiteral("--no-behind")))
+            childArgs << QStringLiteral("--no-behind");
+        if (!m_args.value(QStringLiteral("--ignore")).isEmpty())
+            childArgs << QStringLiteral("--ignore") << m_args.value(QStringLiteral("--ignore"));
+        if (language == QLatin1String("eng"))
+            childArgs << QStringLiteral("--") << QStringLiteral("language=eng");
+
+        QProcess child;
+        child.setWorkingDirectory(install);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // Board commands (mount, date, ...) answered by the demo's stand-ins.
+        env.insert(QStringLiteral("PATH"), install + QStringLiteral("/board-stubs:") + env.value(QStringLiteral("PATH")));
+        env.insert(QStringLiteral("TESTERUI_GUI_WAIT_CHECK"), QStringLiteral("2"));
+        env.insert(QStringLiteral("TESTERUI_GUI_WAIT_LOG"), waits);
+        env.insert(QStringLiteral("TESTERUI_KEY_TRACE"), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        // A driver stopped (Ctrl-C, a test's timeout) stops its walk too.
+        child.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        child.start(QCoreApplication::applicationFilePath(), childArgs);
+        if (!child.waitForStarted(30000)) {
+            result.log = QStringLiteral("the walk did not start");
+            return result;
+        }
+        // A child that says nothing for this long hangs.
+        const int quietBoundMs = m_args.value(QStringLiteral("--hang-ms"), QStringLiteral("60000")).toInt();
+        int lastStep = -1;
+        QString pending;
+        QElapsedTimer quiet;
+        quiet.start();
+        bool hung = false;
+        while (child.state() != QProcess::NotRunning) {
+            if (child.waitForReadyRead(500)) {
+                quiet.restart();
+            } else if (quiet.elapsed() > quietBoundMs) {
+                hung = true;
+                child.kill();
+                child.waitForFinished(10000);
+                break;
+            }
+            pending += QString::fromLocal8Bit(child.readAll());
+            int nl;
+            while ((nl = pending.indexOf(QLatin1Char('\n'))) >= 0) {
+                const QString line = pending.left(nl);
+                pending.remove(0, nl + 1);
+                result.log += line + QLatin1Char('\n');
+                if (line.startsWith(QLatin1String("explore: step ")))
+                    lastStep = line.section(QLatin1Char(' '), 2, 2).toInt();
+                else if (line.startsWith(QLatin1String("explore: passing ")))
+                    result.passing << line.mid(17);
+                else if (line.startsWith(QLatin1String("explore: violation ")))
+                    explore::parseViolationLine(line, &result.violation);
+                else if (line.startsWith(QLatin1String("explore: clean")) || line.startsWith(QLatin1String("explore: start"))
+                         || line.startsWith(QLatin1String("explore: ended")))
+                    result.played = true;
+            }
+        }
+        result.log += pending + QString::fromLocal8Bit(child.readAll());
+        if (hung) {
+            result.played = true;
+            result.violation = {lastStep, QStringLiteral("hang"), QString(),
+                                QStringLiteral("the program said nothing for %1 s").arg(quietBoundMs / 1000)};
+        } else if (result.violation.isNone()
+                   && (child.exitStatus() == QProcess::CrashExit || (child.exitCode() != 0 && result.played))) {
+            result.played = true;
+            result.violation = {lastStep, QStringLiteral("crash"), QString(),
+                                QStringLiteral("the program ended with status %1%2")
+                                    .arg(child.exitCode())
+                                    .arg(child.exitStatus() == QProcess::CrashExit ? QStringLiteral(" (crashed)") : QString())};
+        }
+        return result;
+    }
+
+    // Leaves steps out as long as the violation still shows: halves, then
+    // quarters, ... of the walk, each replayed; a walk that still shows it is
+    // cut after the step it showed at.
+    QList<Action> shrink(QList<Action> walk, const QString& language, const Violation& target, int* replays)
+    {
+        const int budget = m_args.value(QStringLiteral("--shrink-runs"), QStringLiteral("40")).toInt();
+        int parts = 2;
+        while (walk.size() >= 2 && *replays < budget) {
+            const int chunk = (int(walk.size()) + parts - 1) / parts;
+            bool shorter = false;
+            for (int i = 0; i < parts && *replays < budget; ++i) {
+                QList<Action> candidate = walk;
+                candidate.remove(i * chunk, std::min(chunk, int(walk.size()) - i * chunk));
+                if (candidate.isEmpty() || candidate.size() == walk.size())
+                    continue;
+                ++*replays;
+                const Run r = run(candidate, language);
+                QTextStream(stdout) << "   replay " << *replays << ": " << candidate.size() << " steps: "
+                                    << (r.violation.isNone() ? QStringLiteral("clean") : r.violation.signature()) << Qt::endl;
+                if (r.violation.signature() == target.signature() && r.violation.step >= 0) {
+                    walk = candidate.mid(0, r.violation.step + 1);
+                    parts = std::max(parts - 1, 2);
+                    shorter = true;
+                    break;
+                }
+            }
+            if (!shorter) {
+                if (parts >= walk.size())
+                    break;
+                parts = std::min(parts * 2, int(walk.size()));
+            }
+        }
+        return walk;
+    }
+
+    // Plays a walk and reports what it shows; true when it shows nothing.
+    bool explore(const QList<Action>& walk, const QString& name, const QString& language, bool* failed)
+    {
+        QTextStream out(stdout);
+        const Run first = run(walk, language);
+        const QString dir = m_args.value(QStringLiteral("--out"));
+        writeText(QStringLiteral("%1/explore-%2-%3.log").arg(dir, name, language), first.log);
+        if (!first.played) {
+            out << "== " << name << " (" << language << "): the walk could not be played" << Qt::endl;
+            out << first.log.right(2000) << Qt::endl;
+            *failed = true;
+            return false;
+        }
+        for (const QString& p : first.passing)
+            out << "   for a moment only: " << p << Qt::endl;
+        if (first.violation.isNone()) {
+            out << "== " << name << " (" << language << "): " << walk.size() << " steps, clean" << Qt::endl;
+            return true;
+        }
+        const Violation& v = first.violation;
+        out << "== " << name << " (" << language << "): violation after step " << v.step << ": " << v.rule << " at "
+            << v.where << ": " << v.detail << Qt::endl;
+        QList<Action> shortest = walk.mid(0, std::max(0, v.step + 1));
+        int replays = 0;
+        bool reproduced = false;
+        if (!m_args.has(QStringLiteral("--no-shrink"))) {
+            // Once as it was, to see that it shows again.
+            ++replays;
+            const Run again = run(shortest, language);
+            reproduced = again.violation.signature() == v.signature();
+            out << "   replay 1: " << shortest.size() << " steps: "
+                << (again.violation.isNone() ? QStringLiteral("clean") : again.violation.signature()) << Qt::endl;
+            if (reproduced) {
+                shortest = shortest.mid(0, again.violation.step + 1);
+                shortest = shrink(shortest, language, v, &replays);
+            }
+        }
+        QStringList header = {
+            QStringLiteral("# testerui-explore, %1, language %2: %3 at %4").arg(name, language, v.rule, v.where),
+            QStringLiteral("# %1").arg(v.detail),
+            QStringLiteral("# %1 of the walk's steps, after %2 replays%3")
+                .arg(shortest.size())
+                .arg(replays)
+                .arg(m_args.has(QStringLiteral("--no-shrink")) ? QStringLiteral(" (not shrunk)")
+                     : reproduced                              ? QString()
+                                                               : QStringLiteral(" (it did not show again: timing)")),
+            QStringLiteral("# Replay: make explore WALK=<this file>%1, or testerui-tour on a fresh demo installation")
+                .arg(language == QLatin1String("eng") ? QStringLiteral(" LANGUAGE=eng") : QString()),
+            QStringLiteral("# (`# emulator` lines are the walker's: the tour skips them)."),
+            QStringLiteral("autoclose 600000"),
+            QStringLiteral("wait 3000"),
+        };
+        const QStringList tail = {QStringLiteral("wait 500"), QStringLiteral("shot explore-found %1 at %2").arg(v.rule, v.where)};
+        const QString script = explore::toScript(shortest, header, tail);
+        const QString file = QStringLiteral("%1/explore-%2-%3.txt").arg(dir, name, language);
+        writeText(file, script);
+        out << "   walk (" << shortest.size() << " steps) in " << file << ":\n" << script << Qt::endl;
+        *failed = true;
+        return false;
+    }
+
+private:
+    const Arguments& m_args;
+};
+
+int drive(int argc, char** argv, const Arguments& args)
+{
+    QCoreApplication app(argc, argv);
+    static const QStringList kNeeded = {QStringLiteral("--template"), QStringLiteral("--install"), QStringLiteral("--sim"),
+                                        QStringLiteral("--scenario"), QStringLiteral("--src"),     QStringLiteral("--out")};
+    for (const QString& name : kNeeded) {
+        if (args.value(name).isEmpty()) {
+            QTextStream(stderr) << "testerui-explore: " << name << " is needed (scripts/run-explore.sh gives it)\n";
+            return 2;
+        }
+    }
+    QDir().mkpath(args.value(QStringLiteral("--out")));
+    TDriver driver(args);
+    const QString language = args.value(QStringLiteral("--language"), QStringLiteral("both"));
+    const QStringList languages = language == QLatin1String("both") ? QStringList{QStringLiteral("ita"), QStringLiteral("eng")}
+                                                                    : QStringList{language};
+    bool failed = false;
+    bool found = false;
+    if (!args.value(QStringLiteral("--walk")).isEmpty()) {
+        QList<Action> walk;
+        QString why;
+        if (!explore::parseScript(readText(args.value(QStringLiteral("--walk"))), &walk, &why)) {
+            QTextStream(stderr) << "testerui-explore: " << why << "\n";
+            return 2;
+        }
+        const QString name = QFileInfo(args.value(QStringLiteral("--walk"))).completeBaseName();
+        for (const QString& l : languages)
+            found |= !driver.explore(walk, QStringLiteral("replay-") + name, l, &failed);
+        return failed || found ? 1 : 0;
+    }
+    const int steps = args.value(QStringLiteral("--steps"), QStringLiteral("150")).toInt();
+    const qint64 seconds = args.value(QStringLiteral("--seconds"), QStringLiteral("0")).toLongLong();
+    QList<quint64> seeds;
+    for (const QString& s : args.value(QStringLiteral("--seeds")).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        seeds << s.toULongLong();
+    quint64 next = args.value(QStringLiteral("--seed"), QStringLiteral("1")).toULongLong();
+    QElapsedTimer clock;
+    clock.start();
+    int walked = 0;
+    for (int n = 0;; ++n) {
+        quint64 seed;
+        if (n < seeds.size())
+            seed = seeds.at(n);
+        else if (n == 0 || (seconds > 0 && clock.elapsed() < seconds * 1000))
+            seed = next++;
+        else
+            break;
+        const QList<Action> walk = explore::generate(seed, steps);
+        for (const QString& l : languages) {
+            found |= !driver.explore(walk, QStringLiteral("seed-%1").arg(seed), l, &failed);
+            ++walked;
+        }
+        if (seeds.isEmpty() && seconds <= 0)
+            break;
+    }
+    QTextStream(stdout) << "== explore: " << walked << " walks of " << steps << " steps, "
+                        << (found ? QStringLiteral("violations found (above; walks in %1)").arg(args.value(QStringLiteral("--out")))
+                                  : QStringLiteral("no violation"))
+                        << Qt::endl;
+    return failed || found ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const Arguments args = readArguments(argc, argv);
+    if (!args.value(QStringLiteral("--play")).isEmpty())
+        return playWalk(argc, argv, args);
+    return drive(argc, argv, args);
+}

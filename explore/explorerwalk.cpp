@@ -1,0 +1,561 @@
+#include "explore/explorerwalk.h"
+
+#include "services/last50index.h"
+#include "shell/genericpluginform.h"
+#include "shell/tourwords.h"
+#include "widgets/paintedtexts.h"
+#include "widgets/windowkeys.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTextStream>
+#include <QWidget>
+
+#include <algorithm>
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/types.h>
+
+using explore::Action;
+using explore::Violation;
+
+namespace {
+
+// How often the screen is looked at while a step settles, how many looks in
+// a row must find it unchanged, and how long a step may take to settle
+// before it is looked over as it is (a screen that keeps changing: a clock,
+// a running chart).
+constexpr int kPollMs = 20;
+constexpr int kStablePolls = 4;
+constexpr int kSettleBoundMs = 4000;
+// The start: the welcome box goes by itself; the start form then stays.
+constexpr int kStartStableMs = 400;
+constexpr int kStartBoundMs = 30000;
+// How long a violation seen must stay to count.
+constexpr int kConfirmMs = 800;
+// An emulator being stopped or started has this long to do it.
+constexpr int kEmulatorBoundMs = 8000;
+// Escapes and Returns a box in front may take, with the module answering,
+// before it counts as a box that cannot be left.
+constexpr int kLeavingKeys = 4;
+// ... and how long: longer than the module's time limits for an answer.
+constexpr qint64 kStuckMs = 30000;
+// Rows of a list looked at for markers.
+constexpr int kRowsLooked = 400;
+
+const QString kShot = QStringLiteral("explore");
+
+// The texts the program shows for a value it has not read: the markers of
+// "no reading yet" and "not available" standing in a value's place, and
+// the lowest temperature a not-available reading converts to.
+const QRegularExpression& markerPattern()
+{
+    static const QRegularExpression re(
+        QStringLiteral("(?<![\\d.,])-1000000(?:[.,]0+)?(?![\\d.,])|(?<![\\d.,])-1000(?:[.,]0+)?(?![\\d.,])"
+                       "|(?<![\\d.,])-40[.,]0\\s*°C"));
+    return re;
+}
+
+QList<QWidget*> shownWidgets()
+{
+    QList<QWidget*> shown;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible())
+            continue;
+        shown.append(window);
+        for (QWidget* child : window->findChildren<QWidget*>()) {
+            if (child->isVisible())
+                shown.append(child);
+        }
+    }
+    return shown;
+}
+
+// The texts a shown widget shows: a label, a button, a field, the rows of a
+// list or table (every column), what a widget painted by itself.
+QStringList shownTexts(QWidget* w)
+{
+    QStringList texts;
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+        texts << label->text();
+    } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+        texts << button->text();
+    } else if (auto* field = qobject_cast<QLineEdit*>(w)) {
+        texts << field->text();
+    } else if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
+        const QAbstractItemModel* model = view->model();
+        if (model) {
+            const int rows = std::min(model->rowCount(view->rootIndex()), kRowsLooked);
+            const int columns = model->columnCount(view->rootIndex());
+            for (int r = 0; r < rows; ++r) {
+                for (int c = 0; c < columns; ++c)
+                    texts << model->index(r, c, view->rootIndex()).data(Qt::DisplayRole).toString();
+            }
+        }
+    } else if (const auto* painted = dynamic_cast<const TPaintedTexts*>(w)) {
+        const QList<TPaintedText> list = painted->paintedTexts();
+        for (const TPaintedText& t : list)
+            texts << t.text;
+    }
+    return texts;
+}
+
+bool matches(const QString& pattern, const QString& text)
+{
+    QString expression = QRegularExpression::escape(pattern);
+    expression.replace(QLatin1String("\\*"), QLatin1String(".*")).replace(QLatin1String("\\?"), QLatin1String("."));
+    return QRegularExpression(QRegularExpression::anchoredPattern(expression)).match(text).hasMatch();
+}
+
+QString describe(const Action& a)
+{
+    switch (a.kind) {
+    case Action::Key:
+        return QStringLiteral("key ") + explore::keyName(a.key);
+    case Action::Pause:
+        return QStringLiteral("emulator pause");
+    case Action::Resume:
+        return QStringLiteral("emulator resume");
+    case Action::Stop:
+        return QStringLiteral("emulator stop");
+    case Action::Kill:
+        return QStringLiteral("emulator kill");
+    case Action::Start:
+        return QStringLiteral("emulator start");
+    }
+    return QString();
+}
+
+} // namespace
+
+TExplorerWalk::TExplorerWalk(const Options& options, QObject* parent)
+    : QObject(parent)
+    , m_options(options)
+{
+    m_tick.setInterval(10);
+    connect(&m_tick, &QTimer::timeout, this, [this] { m_longestGap = std::max(m_longestGap, m_sinceTick.restart()); });
+    const QString waitLog = qEnvironmentVariable("TESTERUI_GUI_WAIT_LOG");
+    if (!waitLog.isEmpty())
+        m_waitLogSize = QFileInfo(waitLog).size();
+}
+
+TExplorerWalk::~TExplorerWalk()
+{
+    if (m_sim && m_sim->state() != QProcess::NotRunning) {
+        const qint64 pid = m_sim->processId();
+        ::kill(pid_t(pid), SIGKILL);
+        m_sim->waitForFinished(3000);
+    }
+}
+
+void TExplorerWalk::startEmulator()
+{
+    if (m_sim && m_sim->state() != QProcess::NotRunning)
+        return;
+    delete m_sim;
+    m_sim = new QProcess(this);
+    m_sim->setProcessChannelMode(QProcess::MergedChannels);
+    m_simReady = false;
+    connect(m_sim, &QProcess::readyRead, this, [this, sim = m_sim] {
+        const QByteArray out = sim->readAll();
+        if (!m_simReady && out.contains("ready")) {
+            m_simReady = true;
+            emit emulatorReady();
+        }
+    });
+    // A walker that dies (a crash of the program it walks) takes its
+    // emulator along, stopped or not.
+    m_sim->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    m_sim->start(m_options.simProgram,
+                 {QStringLiteral("--scenario"), m_options.scenario, QStringLiteral("--link"), m_options.link});
+    m_simState = Sim::Running;
+}
+
+void TExplorerWalk::play(QWidget* screen, const QList<Action>& walk)
+{
+    m_screen = screen;
+    m_walk = walk;
+    m_next = 0;
+    m_stepClock.start();
+    m_lastFingerprint.clear();
+    m_stablePolls = 0;
+    QTimer::singleShot(kPollMs, this, &TExplorerWalk::awaitStart);
+}
+
+// The welcome box closes by itself; the walk starts once the start form
+// stays in front with no box over it.
+void TExplorerWalk::awaitStart()
+{
+    if (!m_screen) {
+        finish({-1, QStringLiteral("closed"), QString(), QStringLiteral("the main window went before the walk")});
+        return;
+    }
+    const QString now = fingerprint();
+    const bool boxes = !TTourPlayer::boxesBottomUp(m_screen).isEmpty();
+    if (now != m_lastFingerprint || boxes) {
+        m_lastFingerprint = now;
+        m_stablePolls = 0;
+    } else {
+        ++m_stablePolls;
+    }
+    if (m_stablePolls * kPollMs >= kStartStableMs || m_stepClock.elapsed() > kStartBoundMs) {
+        QTextStream(stdout) << "explore: start " << TTourPlayer::frontName(m_screen) << Qt::endl;
+        const Violation v = check();
+        if (!v.isNone()) {
+            finish(v);
+            return;
+        }
+        m_sinceTick.start();
+        m_tick.start();
+        runStep();
+        return;
+    }
+    QTimer::singleShot(kPollMs, this, &TExplorerWalk::awaitStart);
+}
+
+void TExplorerWalk::runStep()
+{
+    if (m_done)
+        return;
+    if (m_next >= m_walk.size()) {
+        finish({});
+        return;
+    }
+    const Action action = m_walk.at(m_next);
+    QTextStream(stdout) << "explore: step " << m_next << " " << describe(action) << Qt::endl;
+    m_stepClock.start();
+    m_stablePolls = 0;
+    m_lastFingerprint = fingerprint();
+    m_longestGap = 0;
+    m_sinceTick.start();
+    act(action);
+    QTimer::singleShot(kPollMs, this, &TExplorerWalk::poll);
+}
+
+void TExplorerWalk::act(const Action& action)
+{
+    const pid_t pid = m_sim ? pid_t(m_sim->processId()) : 0;
+    switch (action.kind) {
+    case Action::Key:
+        if (action.key == Qt::Key_Escape || action.key == Qt::Key_Return) {
+            if (m_simState == Sim::Running)
+                ++(action.key == Qt::Key_Escape ? m_boxEscapes : m_boxReturns);
+        }
+        m_keyDelivered = false;
+        postHalf(true, action.key);
+        postHalf(false, action.key);
+        break;
+    case Action::Pause:
+        if (m_simState == Sim::Running && pid > 0) {
+            ::kill(pid, SIGSTOP);
+            m_simState = Sim::Paused;
+        }
+        break;
+    case Action::Resume:
+        if (m_simState == Sim::Paused && pid > 0) {
+            ::kill(pid, SIGCONT);
+            m_simState = Sim::Running;
+        }
+        break;
+    case Action::Stop:
+    case Action::Kill:
+        if (m_simState != Sim::Down && pid > 0) {
+            ::kill(pid, action.kind == Action::Stop ? SIGTERM : SIGKILL);
+            if (m_simState == Sim::Paused)
+                ::kill(pid, SIGCONT);   // a stopped process takes its SIGTERM once it goes on
+            m_simState = Sim::Down;
+        }
+        break;
+    case Action::Start:
+        if (m_simState == Sim::Down && (!m_sim || m_sim->state() == QProcess::NotRunning))
+            startEmulator();
+        break;
+    }
+}
+
+// Each half of the stroke goes, when it comes, to the window in front,
+// queued as the tour's: a press that opens a box returns when the box goes,
+// and its release meanwhile reaches the box.
+void TExplorerWalk::postHalf(bool press, int key)
+{
+    const QPointer<QWidget> screen(m_screen);
+    QMetaObject::invokeMethod(
+        this,
+        [this, press, key, screen] {
+            windowkeys::send(press ? QEvent::KeyPress : QEvent::KeyRelease, key, Qt::NoModifier,
+                             windowkeys::keyText(key), false, 0, screen.data());
+            if (!press)
+                m_keyDelivered = true;
+        },
+        Qt::QueuedConnection);
+}
+
+QString TExplorerWalk::fingerprint() const
+{
+    if (!m_screen)
+        return QString();
+    QStringList parts;
+    parts << TTourPlayer::frontName(m_screen);
+    if (QWidget* target = TTourPlayer::keypadTarget(m_screen))
+        parts << TTourPlayer::widgetPath(target) << QString::number(target->isVisible());
+    const QList<QWidget*> boxes = TTourPlayer::boxesBottomUp(m_screen);
+    for (QWidget* box : boxes)
+        parts << TTourPlayer::widgetPath(box);
+    return parts.join(QLatin1Char(';'));
+}
+
+void TExplorerWalk::poll()
+{
+    if (m_done)
+        return;
+    const QString now = fingerprint();
+    if (now == m_lastFingerprint) {
+        ++m_stablePolls;
+    } else {
+        m_lastFingerprint = now;
+        m_stablePolls = 0;
+    }
+    const bool emulatorBusy = m_sim && ((m_simState == Sim::Down && m_sim->state() != QProcess::NotRunning)
+                                        || (m_simState == Sim::Running && !m_simReady));
+    const qint64 bound = emulatorBusy ? kEmulatorBoundMs : kSettleBoundMs;
+    const bool settled = m_keyDelivered && !emulatorBusy && m_stablePolls >= kStablePolls;
+    if (settled || m_stepClock.elapsed() > bound) {
+        afterStep();
+        return;
+    }
+    QTimer::singleShot(kPollMs, this, &TExplorerWalk::poll);
+}
+
+void TExplorerWalk::afterStep()
+{
+    const qint64 gap = std::max(m_longestGap, m_sinceTick.elapsed());
+    Violation v = check();
+    if (v.isNone() && m_options.gapMs > 0 && gap > m_options.gapMs && !ignored({-1, QStringLiteral("gap"), QString(), QString()})) {
+        v = {-1, QStringLiteral("gap"), m_screen ? TTourPlayer::frontName(m_screen) : QString(),
+             QStringLiteral("a turn of the GUI thread took %1 ms").arg(gap)};
+    }
+    if (!v.isNone() && v.rule != QLatin1String("gap") && v.rule != QLatin1String("wait")) {
+        // What the screen shows for a moment while it changes (a form being
+        // built, a box going) is looked at again once the program has had
+        // time to finish: a walk reports what stays.
+        QTimer::singleShot(kConfirmMs, this, [this, v] {
+            if (m_done)
+                return;
+            Violation again = check();
+            if (again.signature() == v.signature()) {
+                again.step = m_next;
+                finish(again);
+                return;
+            }
+            QTextStream(stdout) << "explore: passing " << v.rule << " " << v.where << Qt::endl;
+            ++m_next;
+            runStep();
+        });
+        return;
+    }
+    if (!v.isNone()) {
+        v.step = m_next;
+        finish(v);
+        return;
+    }
+    ++m_next;
+    QTimer::singleShot(0, this, &TExplorerWalk::runStep);
+}
+
+void TExplorerWalk::finish(const Violation& violation)
+{
+    if (m_done)
+        return;
+    m_done = true;
+    m_tick.stop();
+    emit finished(violation);
+}
+
+Violation TExplorerWalk::check()
+{
+    if (!m_screen)
+        return {-1, QStringLiteral("closed"), QString(), QStringLiteral("the main window is gone")};
+    using Check = Violation (TExplorerWalk::*)();
+    static const Check checks[] = {&TExplorerWalk::checkKey,     &TExplorerWalk::checkStuck,
+                                   &TExplorerWalk::checkMarkers, &TExplorerWalk::checkItalian,
+                                   &TExplorerWalk::checkIndexes, &TExplorerWalk::checkBehind,
+                                   &TExplorerWalk::checkWaits};
+    for (Check c : checks) {
+        const Violation v = (this->*c)();
+        if (!v.isNone() && !ignored(v))
+            return v;
+    }
+    return {};
+}
+
+bool TExplorerWalk::ignored(const Violation& v) const
+{
+    // "rule" or the start of one (italian), or "rule@part": the rule at a
+    // widget whose path holds the part (a fault known, to walk past it).
+    return std::any_of(m_options.ignored.begin(), m_options.ignored.end(), [&v](const QString& entry) {
+        const QString rule = entry.section(QLatin1Char('@'), 0, 0);
+        const QString where = entry.section(QLatin1Char('@'), 1);
+        return v.rule.startsWith(rule) && (where.isEmpty() || v.where.contains(where));
+    });
+}
+
+bool TExplorerWalk::allowed(const QString& widget, const QString& rule) const
+{
+    for (const TTourPlayer::Allowance& a : m_options.allowances) {
+        if ((a.rule == QLatin1String("*") || a.rule == rule) && matches(a.shot, kShot) && matches(a.widget, widget))
+            return true;
+    }
+    return false;
+}
+
+Violation TExplorerWalk::checkKey()
+{
+    QList<TTourPlayer::Finding> findings;
+    TTourPlayer::nextKeyFindings(m_screen, &findings);
+    for (const TTourPlayer::Finding& f : std::as_const(findings)) {
+        if (f.rule == QLatin1String("key"))
+            return {-1, f.rule, f.widget, f.detail};
+    }
+    return {};
+}
+
+Violation TExplorerWalk::checkStuck()
+{
+    const QList<QWidget*> boxes = TTourPlayer::boxesBottomUp(m_screen);
+    QWidget* top = boxes.isEmpty() ? nullptr : boxes.last();
+    if (top != m_box.data()) {
+        m_box = top;
+        m_boxEscapes = 0;
+        m_boxReturns = 0;
+        m_boxShown.start();
+    }
+    // A screen behind takes no box: a box of the main window's forms
+    // belongs to the one in front (a page left alive behind, re-run by an
+    // event that reached it, opens none).
+    if (top) {
+        QWidget* owner = top->parentWidget();
+        while (owner && owner->parentWidget() != m_screen)
+            owner = owner->parentWidget();
+        if (!qobject_cast<QGenericForm*>(owner))
+            owner = nullptr;   // the main window's own, or its backdrop's
+        QWidget* front = nullptr;
+        for (QObject* child : m_screen->children()) {
+            auto* form = qobject_cast<QGenericForm*>(child);
+            if (form && form->isVisible())
+                front = form;   // the last shown is stacked on top
+        }
+        if (owner && front && owner != front)
+            return {-1, QStringLiteral("box"), TTourPlayer::widgetPath(owner),
+                    QStringLiteral("%1, %2, opened the box %3 over %4 in front")
+                        .arg(TTourPlayer::widgetPath(owner), owner->isVisible() ? QStringLiteral("covered") : QStringLiteral("hidden"),
+                             TTourPlayer::widgetPath(top), TTourPlayer::widgetPath(front))};
+    }
+    if (top && m_boxEscapes >= kLeavingKeys && m_boxReturns >= kLeavingKeys && m_boxShown.elapsed() > kStuckMs
+        && m_simState == Sim::Running)
+        return {-1, QStringLiteral("stuck"), TTourPlayer::widgetPath(top),
+                QStringLiteral("the box stayed in front for %1 s through %2 Escapes and %3 Returns")
+                    .arg(m_boxShown.elapsed() / 1000)
+                    .arg(m_boxEscapes)
+                    .arg(m_boxReturns)};
+    return {};
+}
+
+Violation TExplorerWalk::checkMarkers()
+{
+    for (QWidget* w : shownWidgets()) {
+        const QStringList texts = shownTexts(w);
+        for (const QString& text : texts) {
+            if (text.isEmpty())
+                continue;
+            const QRegularExpressionMatch m = markerPattern().match(text);
+            if (m.hasMatch())
+                return {-1, QStringLiteral("marker"), TTourPlayer::widgetPath(w),
+                        QStringLiteral("shows \"%1\" as a value: %2").arg(m.captured(0), text.simplified().left(100))};
+        }
+    }
+    return {};
+}
+
+Violation TExplorerWalk::checkItalian()
+{
+    if (!m_options.italianWords)
+        return {};
+    const QList<TTourPlayer::Finding> findings = m_options.italianWords->findings(m_screen);
+    for (const TTourPlayer::Finding& f : findings) {
+        if (!allowed(f.widget, f.rule))
+            return {-1, f.rule, f.widget, f.detail};
+    }
+    return {};
+}
+
+Violation TExplorerWalk::checkIndexes()
+{
+    static const TLast50Index::Kind kinds[] = {TLast50Index::Diagnosis, TLast50Index::Service, TLast50Index::Check,
+                                               TLast50Index::RoadTest};
+    for (TLast50Index::Kind kind : kinds) {
+        const QFileInfo info(TLast50Index::fileName(kind));
+        if (!info.exists())
+            continue;
+        const QPair<QDateTime, qint64> seen(info.lastModified(), info.size());
+        if (m_indexSeen.value(info.fileName()) == seen)
+            continue;
+        // A filing under way finishes first: its note says what it does.
+        if (QFileInfo::exists(TLast50Index::pendingPath(kind)))
+            continue;
+        m_indexSeen.insert(info.fileName(), seen);
+        const TLast50Index index(kind);
+        const QList<TLast50Entry> entries = index.listedEntries();
+        for (const TLast50Entry& e : entries) {
+            bool there = false;
+            if (kind != TLast50Index::RoadTest) {
+                there = QFileInfo(e.strFile).isFile();
+            } else {
+                const QString plain = TLast50Index::recordingFolder() + QLatin1Char('/') + e.strFile;
+                there = QFileInfo(plain).isFile() || QFileInfo(plain + QStringLiteral(".zip")).isFile();
+            }
+            if (!there)
+                return {-1, QStringLiteral("index"), info.fileName(),
+                        QStringLiteral("an entry names %1, which is not on the disk").arg(e.strFile)};
+        }
+    }
+    return {};
+}
+
+Violation TExplorerWalk::checkBehind()
+{
+    if (!m_options.behind)
+        return {};
+    const QList<TTourPlayer::Finding> findings = TTourPlayer::layoutFindings(m_screen);
+    for (const TTourPlayer::Finding& f : findings) {
+        static const QRegularExpression frontForm(QStringLiteral("beside (\\S+/\\S+) in front"));
+        if (f.rule == QLatin1String("behind") && frontForm.match(f.detail).hasMatch() && !allowed(f.widget, f.rule))
+            return {-1, f.rule, f.widget, f.detail};
+    }
+    return {};
+}
+
+Violation TExplorerWalk::checkWaits()
+{
+    const QString log = qEnvironmentVariable("TESTERUI_GUI_WAIT_LOG");
+    if (log.isEmpty())
+        return {};
+    const qint64 size = QFileInfo(log).size();
+    if (size <= m_waitLogSize)
+        return {};
+    QFile file(log);
+    QString last;
+    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        file.seek(m_waitLogSize);
+        last = QString::fromUtf8(file.readAll()).trimmed().section(QLatin1Char('\n'), -1);
+    }
+    m_waitLogSize = size;
+    return {-1, QStringLiteral("wait"), m_screen ? TTourPlayer::frontName(m_screen) : QString(),
+            QStringLiteral("the GUI thread waited: %1").arg(last)};
+}

@@ -1,0 +1,132 @@
+#pragma once
+// Plays one walk of the explorer on the running main window (the child of
+// testerui-explore, in the installation's folder): the module emulator as a
+// process of its own, started, paused (SIGSTOP/SIGCONT), stopped and killed
+// as the walk says; each key through the window system to the window in
+// front, as the tour's keys go. After each step it waits for the screen to
+// settle (the same screen in front, the same widget taking the keys, the
+// same boxes, for a few polls) and then looks at what must always hold:
+//
+//   key       the next key reaches a shown widget of the screen in front (the
+//             tour's rule: not a hidden one, not one outside the box or form in front)
+//   box       no box in front opened by a screen behind the one in front
+//   stuck     a box stays in front through Escapes and Returns for half a minute
+//             while the module answers
+//   marker    no text shows a marker the program keeps for a value not read
+//             (-1000000, -1000, -40.0 °C of a value not available)
+//   italian:W an English walk shows no Italian word of the catalogues (the
+//             tour's word list and its allowances)
+//   index     every entry of a report index names a report or recording on the disk
+//   behind    no widget of a screen left behind shows beside the one in front
+//             (the tour's layout check of that rule, for a form in front: round a
+//             box that does not fill the screen, the screen under it shows by design)
+//   gap       no turn of the GUI thread longer than the bound (0: not looked at)
+//   wait      the GUI thread's wait check logged nothing new
+//   closed    the main window is still there
+// The first that does not hold ends the walk.
+
+#include "explore/explorer.h"
+#include "shell/tourplayer.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QProcess>
+#include <QTimer>
+
+#include <memory>
+
+class QWidget;
+class TTourWords;
+
+class TExplorerWalk : public QObject
+{
+    Q_OBJECT
+public:
+    struct Options {
+        QString simProgram;
+        QString scenario;
+        QString link;                 // the port the installation names (its ttyKVOM)
+        int gapMs = 100;              // 0: turns of the GUI thread not measured
+        bool behind = true;
+        QStringList ignored;          // rules not looked at: a rule's name or start (italian), or
+                                      // rule@part, the rule at widgets whose path holds the part
+        std::shared_ptr<const TTourWords> italianWords;   // English walks only
+        QList<TTourPlayer::Allowance> allowances;         // the tour's: layout and words
+    };
+
+    explicit TExplorerWalk(const Options& options, QObject* parent = nullptr);
+    ~TExplorerWalk() override;
+
+    // The tour's allowances, read once the main window is there (the tour
+    // player watches the window stack through its key router).
+    void setAllowances(const QList<TTourPlayer::Allowance>& allowances) { m_options.allowances = allowances; }
+    // Starts the emulator; emulatorReady() follows once it answers.
+    void startEmulator();
+    // Plays the walk on the screen once the start has settled; finished()
+    // follows the walk's end or its first violation.
+    void play(QWidget* screen, const QList<explore::Action>& walk);
+    // What the screen shows now against the rules (step -1).
+    explore::Violation check();
+    // The steps played so far.
+    int stepsPlayed() const { return m_next; }
+
+signals:
+    void emulatorReady();
+    void finished(const explore::Violation& violation);
+
+private:
+    enum class Sim { Running, Paused, Down };
+    void awaitStart();
+    void runStep();
+    void act(const explore::Action& action);
+    void poll();
+    void afterStep();
+    void finish(const explore::Violation& violation);
+    void postHalf(bool press, int key);
+    QString fingerprint() const;
+    bool allowed(const QString& widget, const QString& rule) const;
+    bool ignored(const explore::Violation& v) const;
+
+    explore::Violation checkKey();
+    explore::Violation checkStuck();
+    explore::Violation checkMarkers();
+    explore::Violation checkItalian();
+    explore::Violation checkIndexes();
+    explore::Violation checkBehind();
+    explore::Violation checkWaits();
+
+    Options m_options;
+    QPointer<QWidget> m_screen;
+    QList<explore::Action> m_walk;
+    int m_next = 0;
+    bool m_done = false;
+
+    // The emulator.
+    QProcess* m_sim = nullptr;
+    Sim m_simState = Sim::Down;
+    bool m_simReady = false;
+
+    // Settling.
+    QElapsedTimer m_stepClock;
+    QString m_lastFingerprint;
+    int m_stablePolls = 0;
+    bool m_keyDelivered = true;
+
+    // The GUI thread's turns: a 10 ms timer's longest gap since the step began.
+    QTimer m_tick;
+    QElapsedTimer m_sinceTick;
+    qint64 m_longestGap = 0;
+
+    // A box in front and the leaving keys it had while the module answered.
+    QPointer<QWidget> m_box;
+    int m_boxEscapes = 0;
+    int m_boxReturns = 0;
+    QElapsedTimer m_boxShown;
+
+    // The report indexes as last looked at (modification time and size).
+    QHash<QString, QPair<QDateTime, qint64>> m_indexSeen;
+    qint64 m_waitLogSize = 0;
+};

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The random key walker (make explore): packs the demo installation once
+# and hands it to testerui-explore, which plays the walks of seeds on fresh
+# copies of it, each against the module emulator of the demo scenario, and
+# shrinks the walk of every violation it finds (explore/explorer.h says
+# what it looks at). Walks, their logs and the shrunk walks go to
+# <build>/explore-walks/.
+#
+#   run-explore.sh [<build>] [testerui-explore options...]
+#
+# e.g. run-explore.sh build --seconds 600 --seed 7, run-explore.sh build
+# --seeds 3,5 --language eng, run-explore.sh build --walk walk.txt.
+set -eu
+build=$(cd "${1:-build}" && pwd)
+shift || true
+src=$(cd "$(dirname "$0")/.." && pwd)
+# EXPLORE_WORK: another folder for the walks (the CTest run keeps its own).
+work="${EXPLORE_WORK:-$build/explore-walks}"
+mkdir -p "$work"
+log="$work/pack.log"
+template="$work/template"
+install="$work/install"
+rm -rf "$template" "$install"
+if ! QT_QPA_PLATFORM=offscreen "$build/demo/demopack" build "$src/demo" "$install" >"$log" 2>&1; then
+  tail -n 20 "$log" >&2
+  echo "== the demo installation was not packed ($log)" >&2
+  exit 2
+fi
+# The USB key's settings name the installation's own folder: each walk's
+# copy lies where this one was packed.
+"$src/scripts/demo-usbkey.sh" "$install" "$src"
+# Every walk that enters a diagnosis meets its terms page, as the tour does.
+rm -f "$install/plugins/diagnosi/agreement.ini"
+mv "$install" "$template"
+exec "$build/testerui-explore" --template "$template" --install "$install" --sim "$build/sim/modulesim" \
+  --scenario "$src/demo/kvom/module.ini" --src "$src" --out "$work" "$@"

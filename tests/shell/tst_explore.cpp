@@ -1,0 +1,90 @@
+// The random key walker's walks: the keys of a seed are the seed's alone,
+// the emulator's steps come in an order a workshop sees, and a walk written
+// as a tour script is one the tour plays and the walker reads back the same.
+
+#include "explore/explorer.h"
+#include "shell/tourplayer.h"
+
+#include <QtTest>
+
+using explore::Action;
+
+class TestExplore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void seedAlone()
+    {
+        const QList<Action> walk = explore::generate(7, 300);
+        QCOMPARE(explore::generate(7, 300), walk);
+        QVERIFY(explore::generate(8, 300) != walk);
+        int keys = 0;
+        int emulator = 0;
+        // Paused goes on, stopped or killed starts again, before the next
+        // emulator step.
+        Action::Kind open = Action::Resume;
+        bool down = false;
+        for (const Action& a : walk) {
+            if (a.kind == Action::Key) {
+                ++keys;
+                QVERIFY2(!explore::keyName(a.key).isEmpty(), qPrintable(QString::number(a.key)));
+                continue;
+            }
+            ++emulator;
+            switch (a.kind) {
+            case Action::Pause:
+            case Action::Stop:
+            case Action::Kill:
+                QVERIFY(!down);
+                down = true;
+                open = a.kind;
+                break;
+            case Action::Resume:
+                QVERIFY(down && open == Action::Pause);
+                down = false;
+                break;
+            case Action::Start:
+                QVERIFY(down && open != Action::Pause);
+                down = false;
+                break;
+            default:
+                break;
+            }
+        }
+        QCOMPARE(keys, 300);
+        QVERIFY(emulator > 0);
+    }
+
+    void scriptRoundTrip()
+    {
+        const QList<Action> walk = explore::generate(11, 200);
+        const QString script =
+            explore::toScript(walk, {QStringLiteral("# header"), QStringLiteral("autoclose 600000"), QStringLiteral("wait 3000")},
+                              {QStringLiteral("wait 500"), QStringLiteral("shot explore-found key at here")});
+        QList<Action> back;
+        QString why;
+        QVERIFY2(explore::parseScript(script, &back, &why), qPrintable(why));
+        QCOMPARE(back, walk);
+        // The tour plays it: every line a step it knows.
+        TTourPlayer tour(nullptr, QString());
+        QVERIFY2(tour.parse(script), qPrintable(tour.errorString()));
+        // A line that is no key is refused with its number.
+        QVERIFY(!explore::parseScript(QStringLiteral("key Down\nkey NoSuchKey\n"), &back, &why));
+        QVERIFY2(why.startsWith(QStringLiteral("line 2")), qPrintable(why));
+    }
+
+    void violationLine()
+    {
+        const explore::Violation v{12, QStringLiteral("key"), QStringLiteral("frmMainForm/SelFendraForm/lst"),
+                                   QStringLiteral("hidden | (the start form in front)")};
+        explore::Violation back;
+        QVERIFY(explore::parseViolationLine(explore::violationLine(v), &back));
+        QCOMPARE(back.step, 12);
+        QCOMPARE(back.signature(), v.signature());
+        QCOMPARE(back.detail, QStringLiteral("hidden / (the start form in front)"));
+    }
+};
+
+QTEST_MAIN(TestExplore)
+#include "tst_explore.moc"
