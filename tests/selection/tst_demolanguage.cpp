@@ -4,7 +4,9 @@
 // one on show included. The start form switched on its last-fifty list and
 // on the vehicle history, then back to its main list; the selection on a
 // version's function menus, whose header names the fuel; the configuration
-// editor's title. Screens under build/screens/demo-language-*.png.
+// editor's title. Beside them, the demo's catalogues against texts the
+// program writes, and the system its EOBD settings name. Screens under
+// build/screens/demo-language-*.png.
 
 #include "config/tconfigform.h"
 #include "core/globals.h"
@@ -103,37 +105,47 @@ class TestDemoLanguage : public QObject
 
 private slots:
     // Texts the program hands the catalogue, as it writes them: the demo's
-    // English catalogue gives each in English.
-    void programTextsHaveTheirEnglish_data()
+    // English catalogue gives each in English; the few the program writes
+    // in English (a manual procedure's file errors) its Italian catalogue
+    // gives in Italian.
+    void programTextsHaveTheirTranslation_data()
     {
-        QTest::addColumn<QString>("italian");
-        QTest::newRow("the outcome question") << QStringLiteral("L'operazione è\nandata a buon\nfine?");
-        QTest::newRow("the editor's group password")
-            << QString::fromUtf8(TConfigForm::kGroupMessage);
-        QTest::newRow("the editor's setting password") << QString::fromUtf8(TConfigForm::kItemMessage);
-        QTest::newRow("the engine-code choice") << QStringLiteral("Selezione Codice Motore");
-        QTest::newRow("the year choice") << QStringLiteral("Selezione Anno");
+        QTest::addColumn<QString>("catalogue");
+        QTest::addColumn<QString>("text");
+        const QString english = QStringLiteral("english.ts");
+        QTest::newRow("the outcome question") << english << QStringLiteral("L'operazione è\nandata a buon\nfine?");
+        QTest::newRow("the editor's group password") << english << QString::fromUtf8(TConfigForm::kGroupMessage);
+        QTest::newRow("the editor's setting password") << english << QString::fromUtf8(TConfigForm::kItemMessage);
+        QTest::newRow("the engine-code choice") << english << QStringLiteral("Selezione Codice Motore");
+        QTest::newRow("the year choice") << english << QStringLiteral("Selezione Anno");
         QTest::newRow("the USB copy done")
+            << english
             << QStringLiteral("Copia dei file completata con successo, è ora possibile visualizzare e stampare i "
                               "report su PC");
         QTest::newRow("the USB copy failed")
-            << QStringLiteral("Copia non avvenuta, verificare che USB-KEY sia correttamente inserito.");
-        QTest::newRow("an empty bulletin") << QStringLiteral("Il file del bollettino %1 è vuoto.");
+            << english << QStringLiteral("Copia non avvenuta, verificare che USB-KEY sia correttamente inserito.");
+        QTest::newRow("an empty bulletin") << english << QStringLiteral("Il file del bollettino %1 è vuoto.");
+        const QString italian = QStringLiteral("italiano.ts");
+        QTest::newRow("a page file missing") << italian << QStringLiteral("FILE NOT FOUND");
+        QTest::newRow("a page file unreadable") << italian << QStringLiteral("READ FILE ERROR");
+        QTest::newRow("a procedure failed") << italian << QStringLiteral("NOT OK");
     }
 
-    void programTextsHaveTheirEnglish()
+    void programTextsHaveTheirTranslation()
     {
-        QFETCH(QString, italian);
+        QFETCH(QString, catalogue);
+        QFETCH(QString, text);
         QTemporaryDir dir;
-        const QString qm = dir.filePath(QStringLiteral("english.qm"));
-        QVERIFY(testsupport::compileTranslation(testsupport::sourcePath(QStringLiteral("demo/translations/english.ts")),
-                                                qm));
+        const QString qm = dir.filePath(QStringLiteral("catalogue.qm"));
+        QVERIFY(testsupport::compileTranslation(
+            testsupport::sourcePath(QStringLiteral("demo/translations/") + catalogue), qm));
         // The program looks its texts up under the one context TTranslator.
         QTranslator translator;
         QVERIFY(translator.load(qm));
-        const QString english = translator.translate("TTranslator", italian.toUtf8().constData());
-        QVERIFY2(english != italian, qPrintable(italian));
-        QVERIFY2(m_italian.italianWordsIn(english).isEmpty(), qPrintable(english));
+        const QString shown = translator.translate("TTranslator", text.toUtf8().constData());
+        QVERIFY2(!shown.isEmpty() && shown != text, qPrintable(text));
+        if (catalogue == QLatin1String("english.ts"))
+            QVERIFY2(m_italian.italianWordsIn(shown).isEmpty(), qPrintable(shown));
     }
 
     // The demo's EOBD settings name the system its history entries are
