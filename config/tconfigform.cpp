@@ -586,6 +586,7 @@ void TConfigForm::showEvent(QShowEvent* event)
 void TConfigForm::languageChange()
 {
     QGenericForm::languageChange();
+    lblTitle->setText(translated("Impostazioni"));
     lstviewElencoConfigurazioni->setHeaderLabels(
         {translated("Configurazione"), translated("Valore"), QString(), QString(), QString()});
     if (m_runArgument == -1 || !m_model)

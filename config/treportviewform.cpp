@@ -138,8 +138,11 @@ QString TReportViewForm::vehicleText(const QString& maker, const QString& model,
 
 QString TReportViewForm::reportLine(const QString& date, int plant, const QString& vehicle) const
 {
-    return shortDate(date) + QLatin1Char(' ') + descrizioneImpianto(plant).left(kSystemTextLength)
-           + QStringLiteral(". ") + vehicle;
+    const QString system = descrizioneImpianto(plant).left(kSystemTextLength);
+    // A system the catalogue names no text for leaves no lone dot behind.
+    if (system.trimmed().isEmpty())
+        return shortDate(date) + QLatin1Char(' ') + vehicle;
+    return shortDate(date) + QLatin1Char(' ') + system + QStringLiteral(". ") + vehicle;
 }
 
 QString TReportViewForm::roadTestLine(const QString& date, const QString& time, int plant, const QString& vehicle,

@@ -781,6 +781,9 @@ int DiagnosisReference::chooseInfoservice()
     RefBulletinTitles::instance()->list(box.get(), names);
     box->setSelected(0);
     const int row = box->exec();
+    // The page that says why a bulletin is not shown names it as the list
+    // did: by the title the mechanic chose, its file while no title came.
+    const QString chosen = row >= 0 ? box->lstbxItems->GetDescription(row).trimmed() : QString();
     box.reset();
     if (row < 0)
         return row;
@@ -790,12 +793,13 @@ int DiagnosisReference::chooseInfoservice()
     // A bulletin that does not load shows why, never the one chosen before.
     pages.txtbwsInfoservice->clear();
     const QString name = bulletin(row);
+    const QString shown = chosen.isEmpty() ? name : chosen;
     if (isPlainName(name)) {
-        pages.txtbwsInfoservice->setSource(kInfoserviceDir + name);
+        pages.txtbwsInfoservice->showBulletin(kInfoserviceDir + name, shown);
     } else {
         TBulletinFault refused;
         refused.kind = TBulletinFault::BadName;
-        pages.txtbwsInfoservice->showFault(name, refused);
+        pages.txtbwsInfoservice->showFault(shown, refused);
     }
     return row;
 }

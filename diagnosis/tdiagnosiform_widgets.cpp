@@ -209,7 +209,9 @@ void TDiagnosiForm::initCommon()
     pages.prlistPS_AreaText->setGeometry(diagS(20), diagS(110), diagS(540), diagS(416));
     pages.prlistER_AreaErrori->setGeometry(diagS(20), diagS(110), diagS(540), diagS(416));
     pages.prlistAT_AreaAttivazioni->setGeometry(diagS(20), diagS(110), diagS(540), diagS(416));
-    pages.prlistIN_AreaInfo->setGeometry(diagS(20), diagS(110), diagS(540), diagS(440));
+    // The info list ends above its description line, as the other pages'
+    // lists do.
+    pages.prlistIN_AreaInfo->setGeometry(diagS(20), diagS(110), diagS(540), diagS(416));
     pages.txtBswReportDocum->setGeometry(diagS(20), diagS(110), diagS(540), diagS(440));
     // The bulletin viewer and the fault-analysis browser take the place of
     // the page they belong to until the description's scripts move them.

@@ -80,8 +80,9 @@ public:
     // The module key code of a button label: the label without its first
     // character as a decimal number, 0 when that is none.
     static int moduleKeyCode(const QString& token);
-    // The key sign a button number puts into texts; empty for other numbers.
-    static QString keySign(int button);
+    // The key sign a button number puts into texts for the key map's token
+    // (the save key's is the token itself); empty for other numbers.
+    static QString keySign(int button, const QString& token = QString());
     // Every token of the key map bound to a button 1..5 replaced in the text
     // by its key sign.
     static QString applyKeySigns(const QString& text, const QString& keyMap);

@@ -169,13 +169,15 @@ int TActivationForm::moduleKeyCode(const QString& token)
     return leadingNumber(token.mid(1));
 }
 
-QString TActivationForm::keySign(int button)
+QString TActivationForm::keySign(int button, const QString& token)
 {
     QString sign;
     switch (button) {
     case KeyIncrement: sign = QString(QChar(0x2191)); break;
     case KeyDecrement: sign = QString(QChar(0x2193)); break;
-    case KeySave: sign = QStringLiteral("F"); break;
+    // The save key has no picture of its own: the text names the key itself
+    // (F3, F4), or a function key when the map names none.
+    case KeySave: sign = token.isEmpty() ? QStringLiteral("F") : token; break;
     case KeyConfirm: sign = QString(QChar(0x25C4)) + QChar(0x2518); break;
     case KeyCancel: sign = QStringLiteral("ESC/C"); break;
     default: return QString();
@@ -190,7 +192,7 @@ QString TActivationForm::applyKeySigns(const QString& text, const QString& keyMa
         // An empty token would match between every two characters.
         if (e.token.isEmpty() || e.button < KeyIncrement || e.button > KeyCancel)
             continue;
-        out.replace(e.token, keySign(e.button), Qt::CaseSensitive);
+        out.replace(e.token, keySign(e.button, e.token), Qt::CaseSensitive);
     }
     return out;
 }

@@ -154,7 +154,10 @@ int TFreezeForm::exec()
     pKvomThread->StatiVis(stati, true, false);
 
     // No activation code of its own: it shows the one started above and
-    // comes back at once, its message poll running.
+    // comes back at once, its message poll running. The rows wait behind
+    // it unseen: the box is narrower than the list, whose first letters
+    // would show beside it.
+    lstbxItems->hide();
     activationForm->setActivationCode(-1);
     activationForm->exec();
 
@@ -211,6 +214,7 @@ void TFreezeForm::TimerUpdate_timeout()
     if (m.number == ICON_DATA_READY) {
         if (!activationForm->isHidden())
             activationForm->hide();
+        lstbxItems->show();
         if (modulesilence::overdue(pKvomThread, kRefreshMs)) {
             if (!m_silent)
                 showModuleSilent();
@@ -244,8 +248,10 @@ void TFreezeForm::TimerUpdate_timeout()
         lstbxItems->updateBufferData(false);
         return;
     }
-    if (activationForm->isHidden())
+    if (activationForm->isHidden()) {
+        lstbxItems->hide();
         activationForm->show();
+    }
     if (activationForm->result() != 0)
         return;
     if (!activationForm->isHidden()) {
@@ -272,6 +278,7 @@ void TFreezeForm::showLinkEnded(modulesilence::LinkEnd end)
     activationForm->pollTimer()->stop();
     if (!activationForm->isHidden())
         activationForm->hide();
+    lstbxItems->show();
     blankValues(modulesilence::linkEndNote(end));
     emit linkEnded();
 }

@@ -525,11 +525,10 @@ bool TRoadTestForm::ricavaDescrizioniErrori(std::uint32_t w1, std::uint32_t w2, 
         blankErrorRow(widgets, row);
         return false;
     }
-    // Cut to the value column, with the dots inside it; a column narrower
-    // than the dots leaves the dots alone.
-    const QString text = fitToWidth(description, QFontMetrics(widgets.prlistGS_AreaErrori->font()),
-                                    widgets.prlistGS_AreaErrori->getLabelValueWidth(row));
+    // Cut to each list's own value column, with the dots inside it; a
+    // column narrower than the dots leaves the dots alone.
     for (TParameterList* list : {widgets.prlistGS_AreaErrori, widgets.prlistGM_AreaErrori}) {
+        const QString text = fitToWidth(description, QFontMetrics(list->font()), list->getLabelValueWidth(row));
         list->UpdateDescription(row, codeText, text);
         list->UpdateValue(row, text);
         list->UpdateUnit(row, kindText);

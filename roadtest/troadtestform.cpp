@@ -86,8 +86,10 @@ TRoadTestForm::TRoadTestForm(QWidget* parent, const QByteArray& pluginDirectory)
     multiChart = false;
     errorsShown = false;
 
-    widgets.prlistGS_AreaErrori->setItemsDimension(0.18, 0.68);
-    widgets.prlistGM_AreaErrori->setItemsDimension(0.18, 0.68);
+    // The kind column holds "FREEZE" whole, as the diagnosis's error list
+    // does; the description is cut to the column before it.
+    widgets.prlistGS_AreaErrori->setItemsDimension(0.18, 0.64);
+    widgets.prlistGM_AreaErrori->setItemsDimension(0.18, 0.64);
 
     for (TButtonImage* b : {widgets.btnTR_PC, widgets.btnRC_PC, widgets.btnST_PC, widgets.btnPL_PC,
                             widgets.btnVS_PF_select_param, widgets.btnVS_PF_show_errors})

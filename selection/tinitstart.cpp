@@ -248,11 +248,27 @@ void TInitStartForm::fillLastList()
 void TInitStartForm::languageChange()
 {
     QGenericForm::languageChange();
-    // While another view is shown the main list keeps its rows.
-    if (lstbxSelectBox && !iaItemActionsInitStart.isEmpty() && !lstbxSelectBox->isHidden()) {
-        const int row = lstbxSelectBox->currentRow();
-        fillMainList(true);
-        lstbxSelectBox->setCurrentRow(row);
+    // Every list of the form in the new language, the ones behind the view
+    // on show too: going back to them shows no text of the old one. Each
+    // keeps its row.
+    const auto refill = [](TKeySelectListBox* list, const auto& fill) {
+        const int row = list->currentRow();
+        fill();
+        if (row >= 0 && row < list->count())
+            list->setCurrentRow(row);
+    };
+    if (lstbxSelectBox && !iaItemActionsInitStart.isEmpty())
+        refill(lstbxSelectBox, [this] { fillMainList(true); });
+    if (lstbxSelectBoxLast)
+        refill(lstbxSelectBoxLast, [this] { fillLastList(); });
+    // The technical-data browser: its caption, and the fuels of its second
+    // level, which the program names.
+    if (lblSelectionType && !lblSelectionType->isHidden())
+        setLabel();
+    if (lstbxSelectBoxIpData && iIpDataLevel == 1 && pIpDataList) {
+        const int rows = qMin(int(pIpDataList->size()), lstbxSelectBoxIpData->count());
+        for (int i = 0; i < rows; ++i)
+            lstbxSelectBoxIpData->item(i)->setText(descrizioneCarburante(pIpDataList->at(i)->name.toInt()));
     }
     executeActionForEvent(QStringLiteral("onLanguageChange"), false);
 }

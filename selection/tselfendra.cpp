@@ -530,10 +530,16 @@ void TSelFendraForm::languageChange()
         [this, serial](LanguageTables tables) { languageTablesRead(serial, std::move(tables)); });
 
     writeConnectorPositionText();
-    if (lstbxSelectBoxFunction->isHidden())
+    if (lstbxSelectBoxFunction->isHidden()) {
         writeStepTexts();
-    else
+    } else {
         setFunctionLst(iFunctionMenuSel);
+        // The vehicle over its menus names its fuel in the new language; a
+        // run's line or a report keeps what it shows.
+        if (lwFunctionResults->isHidden() && txtedRE_AreaReport->isHidden())
+            lblSelectionInfo1->setText(
+                joined({strMarcaSel, fuelText(iCarburanteSel), strModelloSel, strVersioneSel}));
+    }
 
     executeActionForEvent(QStringLiteral("onLanguageChange"), false);
 }

@@ -21,6 +21,7 @@ namespace {
 
 const char kSelProdDescription[] = "/selprod_configuration.xml";
 const char kSelProdProductFile[] = "les.ini";
+const char kSelProdCaption[] = "Selezionare Prodotto";
 
 int sizeProd(int value)
 {
@@ -52,7 +53,7 @@ void TSelProdForm::initializeGraphics()
     lblSelection = new TLabel(frmMainFrame, "lblSelection", {}, 0);
     widgetlook::applyFont(lblSelection, QStringLiteral("Arial"), sizeProd(16), 75, false);
     lblSelection->setAlignment(Qt::AlignCenter);
-    lblSelection->setText(QStringLiteral("Selezionare Prodotto"));
+    lblSelection->setText(translated(kSelProdCaption));
     // Hidden before the description is read, so that its scripts may show it.
     lblSelection->hide();
 
@@ -108,6 +109,9 @@ void TSelProdForm::createlstbxSelect(int)
 void TSelProdForm::languageChange()
 {
     QGenericForm::languageChange();
+    // The base constructor calls this before the widgets exist.
+    if (lblSelection)
+        lblSelection->setText(translated(kSelProdCaption));
     startmenu::languageChanged(this, lstbxSelect, iaItemActions);
 }
 

@@ -984,8 +984,9 @@ bool TXmlBollettiniHandler::parseStream(QIODevice* device, myXmlErrorHandler* er
         column = hidden.column;
         why = hidden.why;
     } else if (m_fault.kind == TBulletinFault::None) {
-        // Not well-formed, when no refusal stopped it.
-        m_fault.kind = TBulletinFault::Damaged;
+        // Not well-formed, when no refusal stopped it; a file with nothing
+        // but blanks in it has no place to name: it is empty.
+        m_fault.kind = data.trimmed().isEmpty() ? TBulletinFault::Empty : TBulletinFault::Damaged;
     }
     m_fault.line = line;
     m_fault.column = column;
@@ -1058,6 +1059,8 @@ QString TBulletinFault::message(const QString& name) const
     case LongBlock:
         return translated("Il bollettino %1 ha oltre %2 caratteri in un paragrafo o in una cella.")
             .arg(name, QString::number(TXmlBollettiniHandler::kMaxBlockChars));
+    case Empty:
+        return translated("Il file del bollettino %1 è vuoto.").arg(name);
     case Damaged:
         return translated("Il bollettino %1 è danneggiato (riga %2, colonna %3).")
             .arg(name, QString::number(line), QString::number(column));

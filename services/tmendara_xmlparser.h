@@ -55,6 +55,7 @@ struct TBulletinFault
         LongWord,      // a word of more than kMaxWordChars
         LongBlock,     // more than kMaxBlockChars in one paragraph or cell
         Damaged,       // not well-formed, or an element where it cannot be
+        Empty,         // nothing but blanks in the file
     };
     Kind kind = None;
     // Where the reading stopped, for a damaged bulletin.

@@ -29,6 +29,11 @@ TMendaraTextBrowser::~TMendaraTextBrowser()
 
 bool TMendaraTextBrowser::setSource(const QString& path)
 {
+    return showBulletin(path, QString());
+}
+
+bool TMendaraTextBrowser::showBulletin(const QString& path, const QString& shownName)
+{
     savedDbPath = mendaraDbPath;
     if (!translationsDbPath.isEmpty())
         mendaraDbPath = translationsDbPath;
@@ -44,7 +49,7 @@ bool TMendaraTextBrowser::setSource(const QString& path)
         showDocument(document);
     } else {
         qCWarning(lcInfotecn, "bulletin not shown: %s", qPrintable(m_lastError));
-        showFault(QFileInfo(path).fileName(), m_lastFault);
+        showFault(shownName.isEmpty() ? QFileInfo(path).fileName() : shownName, m_lastFault);
     }
     mendaraDbPath = savedDbPath;
     return ok;
@@ -111,12 +116,14 @@ void TMendaraTextBrowser::showDocument(const std::shared_ptr<TDocument>& documen
 }
 
 // Set like the information pages that stand in for a page whose text lists
-// are missing: a title, the reason, what to do.
+// are missing: a title, the reason, what to do. The title is as large as the
+// text: the note fits the tester's view whole, its last line too, with the
+// long title of a bulletin in it.
 void TMendaraTextBrowser::showFault(const QString& name, const TBulletinFault& fault)
 {
     m_lastFault = fault;
-    m_progress->show(QStringLiteral("<html>\n<body><h2>") + translated("Bollettino non disponibile").toHtmlEscaped()
-                     + QStringLiteral("</h2>\n<p>") + fault.message(name).toHtmlEscaped()
+    m_progress->show(QStringLiteral("<html>\n<body><p><b>") + translated("Bollettino non disponibile").toHtmlEscaped()
+                     + QStringLiteral("</b></p>\n<p>") + fault.message(name).toHtmlEscaped()
                      + QStringLiteral("</p>\n<p>") + translated("Reinstallare il software.").toHtmlEscaped()
                      + QStringLiteral("</p></body>\n</html>"));
 }

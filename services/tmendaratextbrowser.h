@@ -40,6 +40,9 @@ public:
     // Reads the bulletin at path and shows it. False when it cannot be read
     // (missing, malformed or refused): the page shown says why.
     virtual bool setSource(const QString& path);
+    // The same, the page that says why naming the bulletin shownName (the
+    // title the mechanic chose) rather than its file.
+    bool showBulletin(const QString& path, const QString& shownName);
     // Why the last reading failed, for the log; empty after a good one.
     QString lastError() const { return m_lastError; }
     // Why the last reading failed, for the screen.

@@ -17,6 +17,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -144,6 +145,15 @@ void TLicenseAgreement::keyPressEvent(QKeyEvent* event)
         if (!event->isAutoRepeat())
             switchChoice();
         break;
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        // The viewer takes no focus: the page scrolls by half its height a
+        // stroke, as the help does, down to its last paragraph.
+        QScrollBar* bar = txtbwsLicense->verticalScrollBar();
+        const int step = qMax(1, txtbwsLicense->viewport()->height() / 2);
+        bar->setValue(bar->value() + (event->key() == Qt::Key_Down ? step : -step));
+        break;
+    }
     default:
         break;
     }

@@ -816,7 +816,7 @@ Check the connection.</translation>
         <translation>Warning</translation>
     </message>
     <message>
-        <source>L'operazione 
+        <source>L'operazione è
 andata a buon
 fine?</source>
         <translation>Did the operation
@@ -1052,6 +1052,10 @@ communication.</translation>
     <message>
         <source>Il bollettino %1 ha oltre %2 caratteri in un paragrafo o in una cella.</source>
         <translation>Bulletin %1 has more than %2 characters in one paragraph or cell.</translation>
+    </message>
+    <message>
+        <source>Il file del bollettino %1 è vuoto.</source>
+        <translation>The file of bulletin %1 is empty.</translation>
     </message>
     <message>
         <source>Il bollettino %1 è danneggiato (riga %2, colonna %3).</source>
@@ -1474,6 +1478,84 @@ successfully.</translation>
     <message>
         <source>Elenchi dei nomi %1 in %2 non leggibili.</source>
         <translation>The name lists %1 in %2 cannot be read.</translation>
+    </message>
+    <!-- The configuration editor's warnings -->
+    <message>
+        <source>Il gruppo di parametri che si vuole
+modificare è riservato ad utenti
+autorizzati. Inserire la password
+apposita per avere accesso alla
+modifica del gruppo di parametri.</source>
+        <translation>The group of settings you want
+to change is reserved to authorised
+users. Enter the matching password
+to have access to the change
+of the group of settings.</translation>
+    </message>
+    <message>
+        <source>Il parametro che si vuole
+modificare è riservato ad utenti
+autorizzati. Inserire la password
+apposita per modificare il parametro.</source>
+        <translation>The setting you want
+to change is reserved to authorised
+users. Enter the matching password
+to change the setting.</translation>
+    </message>
+    <message>
+        <source>Uno o più parametri modificati necessitano il riavvio dell'applicativo. Alla pressione del tasto OK il programma sarà riavviato.</source>
+        <translation>One or more changed settings need the program to restart. When you press OK the program restarts.</translation>
+    </message>
+    <message>
+        <source>Il file %1 non contiene gruppi di parametri.</source>
+        <translation>The file %1 holds no groups of settings.</translation>
+    </message>
+    <message>
+        <source>Configurazione non disponibile.</source>
+        <translation>Settings not available.</translation>
+    </message>
+    <message>
+        <source>Il file %1 è danneggiato.</source>
+        <translation>The file %1 is damaged.</translation>
+    </message>
+    <message>
+        <source>Manca il file %1.</source>
+        <translation>The file %1 is missing.</translation>
+    </message>
+    <!-- The technical information's choices -->
+    <message>
+        <source>Selezione Codice Motore</source>
+        <translation>Choose the engine code</translation>
+    </message>
+    <message>
+        <source>Selezione Anno</source>
+        <translation>Choose the year</translation>
+    </message>
+    <!-- The copy to the USB key -->
+    <message>
+        <source>Copia dei file completata con successo, è ora possibile visualizzare e stampare i report su PC</source>
+        <translation>The files were copied: the reports can now be viewed and printed on a PC</translation>
+    </message>
+    <message>
+        <source>Copia non avvenuta, verificare che USB-KEY sia correttamente inserito.</source>
+        <translation>Nothing was copied: check that the USB key is plugged in properly.</translation>
+    </message>
+    <!-- The road test's recordings that cannot be replayed -->
+    <message>
+        <source>La registrazione
+%1
+è danneggiata.</source>
+        <translation>The recording
+%1
+is damaged.</translation>
+    </message>
+    <message>
+        <source>La registrazione
+%1
+non è stata trovata.</source>
+        <translation>The recording
+%1
+was not found.</translation>
     </message>
 </context>
 </TS>

@@ -227,19 +227,31 @@ private slots:
         QCOMPARE(form->listedFiles(), QStringList({"last50ad/r1.htm", "last50ad/r2.htm", "last50ad/r8.htm"}));
     }
 
+    void entryWithoutVehicleIsListed_data()
+    {
+        QTest::addColumn<QByteArray>("plant");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("system with a text") << QByteArray("5") << QStringLiteral("05/03/09 Iniezione benzi. 10:11:12");
+        // A system the catalogue has no text for leaves no lone dot.
+        QTest::newRow("system without a text") << QByteArray("205") << QStringLiteral("05/03/09 10:11:12");
+    }
+
     // A diagnosis started by its system number or as EOBD names no vehicle:
     // its line shows its date, its system and its time.
     void entryWithoutVehicleIsListed()
     {
+        QFETCH(QByteArray, plant);
+        QFETCH(QString, line);
         Entry e;
         e.marca = e.modello = QByteArray();
         e.withVersion = false;
         e.carburante = "-1";
+        e.plant = plant;
         e.file = "last50ad/r1.htm";
         writeIndex(QStringLiteral("last50diagnosi.dat"), {e});
         TReportViewForm* form = makeForm();
         form->runPlugin(TReportViewForm::DiagnosisHistory);
-        QCOMPARE(rows(form->lstbxSelectBoxHistory), QStringList({"05/03/09 Iniezione benzi. 10:11:12"}));
+        QCOMPARE(rows(form->lstbxSelectBoxHistory), QStringList({line}));
         QCOMPARE(form->listedFiles(), QStringList({"last50ad/r1.htm"}));
     }
 
@@ -381,8 +393,9 @@ private slots:
         writeIndex(QStringLiteral("last50diagnosi.dat"), {e});
         TReportViewForm* form = makeForm();
         form->runPlugin(TReportViewForm::DiagnosisHistory);
-        // An unknown plant and fuel give empty descriptions.
-        QCOMPARE(rows(form->lstbxSelectBoxHistory), QStringList({"05/03/09 . VALTORO [100%] MISTRAL 1.6 16V "}));
+        // An unknown plant and fuel give empty descriptions (the plant's
+        // leaves no lone dot).
+        QCOMPARE(rows(form->lstbxSelectBoxHistory), QStringList({"05/03/09 VALTORO [100%] MISTRAL 1.6 16V "}));
     }
 
     // An older writer left brackets unescaped ("1.9 JTD [85KW]"): the entry

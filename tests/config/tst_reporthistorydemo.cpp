@@ -122,8 +122,9 @@ private slots:
     void serviceAndCheckHistories()
     {
         openHistory(2);
+        // A service names no system: no lone dot before the vehicle.
         QCOMPARE(testsupport::rows(history()->lstbxSelectBoxHistory),
-                 QStringList({"03/11/26 . ZEFIRO ALISEO 1.0 12V 50KW"}));
+                 QStringList({"03/11/26 ZEFIRO ALISEO 1.0 12V 50KW"}));
         key(Qt::Key_Return);
         QVERIFY(history()->txtedReport->toPlainText().contains(QStringLiteral("Spia di servizio azzerata")));
         shot("service-report");

@@ -232,6 +232,14 @@ private slots:
         QVERIFY(!form->pages.lblPS_Save->isHidden());
         QVERIFY(form->pages.lblPS_Save->text().startsWith(QStringLiteral("Premere ") + DiagnosisPages::enterGlyph()));
 
+        // The info page: its list ends above its description line.
+        QCOMPARE(form->switchToPage(5, true, true), 1);
+        QVERIFY(!form->pages.prlistIN_AreaInfo->isHidden() && !form->pages.lblIN_DescrizioneEstesa->isHidden());
+        QVERIFY2(!form->pages.prlistIN_AreaInfo->geometry().intersects(form->pages.lblIN_DescrizioneEstesa->geometry()),
+                 qPrintable(QStringLiteral("list bottom %1, description top %2")
+                                .arg(form->pages.prlistIN_AreaInfo->geometry().bottom())
+                                .arg(form->pages.lblIN_DescrizioneEstesa->geometry().top())));
+
         form->switchToPage(7, true, true);
         QVERIFY(!form->pages.txtBswReportDocum->isHidden());
         QCOMPARE(form->pages.lblER_Help->text(),

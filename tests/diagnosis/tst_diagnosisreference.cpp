@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QTemporaryDir>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QTimer>
 #include <QtTest>
@@ -809,6 +810,16 @@ private slots:
                                         << QString::fromUtf8("Il nome del bollettino ../secret.xml non è valido.");
         QTest::newRow("one that does not parse")
             << four << 3 << listed << QString::fromUtf8("Il bollettino rotto.xml è danneggiato (riga 1, colonna ");
+        // A refused bulletin is named as the list named it: by its title
+        // where one was read before the damage; an empty file is said empty.
+        const QByteArray refused = "[infoservice]\n1=titolato.xml\n2=vuoto.xml\n";
+        const QStringList refusedRows{"Sostituzione cinghia di distribuzione e tendicinghia", "vuoto.xml"};
+        QTest::newRow("a damaged one with a title")
+            << refused << 0 << refusedRows
+            << QString::fromUtf8("Il bollettino Sostituzione cinghia di distribuzione e tendicinghia è danneggiato "
+                                 "(riga 1, colonna ");
+        QTest::newRow("an empty one") << refused << 1 << refusedRows
+                                      << QString::fromUtf8("Il file del bollettino vuoto.xml è vuoto.");
         QTest::newRow("left") << four << -1 << listed << "";
         QTest::newRow("empty index") << QByteArray("[infoservice]\n1=\n2=a.xml\n") << -1 << QStringList{} << "";
     }
@@ -823,6 +834,10 @@ private slots:
         QVERIFY(testsupport::writeFile(folder + QStringLiteral("101.ifs"), index));
         QVERIFY(writeBulletins(folder));
         QVERIFY(testsupport::writeFile(folder + QStringLiteral("rotto.xml"), "<doc><titolo tipo=\"valore\""));
+        QVERIFY(testsupport::writeFile(folder + QStringLiteral("titolato.xml"),
+                                       "<doc><titolo tipo=\"valore\" costante=\"Sostituzione cinghia di distribuzione e "
+                                       "tendicinghia\"/><paragrafo"));
+        QVERIFY(testsupport::writeFile(folder + QStringLiteral("vuoto.xml"), " \n"));
         QVERIFY(testsupport::writeFile(
             env.path(QStringLiteral("plugins/diagnosi/secret.xml")),
             "<doc><titolo tipo=\"valore\" costante=\"Segreto\"/><paragrafo tipo=\"valore\" costante=\"segreto\"/>"
@@ -846,9 +861,17 @@ private slots:
         const QString text = form->pages.txtbwsInfoservice->toPlainText();
         QVERIFY2(text.contains(shown), qPrintable(text));
         QVERIFY2(!text.contains(QLatin1String("seen before")) && !text.contains(QLatin1String("egreto")), qPrintable(text));
-        const bool refused = choice != 1;
+        const bool refused = choice != 1 || !index.startsWith("[infoservice]\n1=a.xml");
         QCOMPARE(text.contains(QLatin1String("Bollettino non disponibile")), refused);
-        if (choice == 1)
+        if (refused) {
+            // The page that says why shows whole, its last line too.
+            QTextEdit* view = form->pages.txtbwsInfoservice;
+            QTRY_VERIFY(form->pages.txtbwsInfoservice->isPageComplete());
+            QCoreApplication::processEvents();
+            QVERIFY2(view->verticalScrollBar()->maximum() == 0,
+                     qPrintable(QStringLiteral("%1 px of the page below the view").arg(view->verticalScrollBar()->maximum())));
+        }
+        if (!refused)
             QVERIFY(dialogtest::saveScreen(form, QStringLiteral("diagnosis-bulletin")));
         if (choice == 3)
             QVERIFY(dialogtest::saveScreen(form, QStringLiteral("diagnosis-bulletin-refused")));

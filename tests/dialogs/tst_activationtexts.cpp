@@ -37,6 +37,8 @@ private slots:
     void negativeCodeChangesNothing();
     void missingCataloguesGiveEmptyTexts();
     void givenCataloguesAreUsed();
+    void saveKeyIsNamedByItsKey_data();
+    void saveKeyIsNamedByItsKey();
     void packingAgainShowsTheNewTexts();
     void keyMapToButtons_data();
     void keyMapToButtons();
@@ -87,7 +89,7 @@ void TestActivationTexts::textOfOneReference_data()
         << 101 << 1 << 0 << QStringLiteral("#F1=4#") << 0 << QStringLiteral("Giri ") + CONFIRM + QStringLiteral(" motore")
         << QStringLiteral("#F1=4#");
     QTest::newRow("state name, three signs") << 201 << 2 << 3 << QStringLiteral("#UP=1#DN=2#S=3#X=9#") << 3
-                                             << up + QLatin1Char(' ') + down + QLatin1Char(' ') + QStringLiteral(" \"F\" ")
+                                             << up + QLatin1Char(' ') + down + QLatin1Char(' ') + QStringLiteral(" \"S\" ")
                                              << QStringLiteral("#UP=1#DN=2#S=3#X=9#");
     QTest::newRow("info name") << 301 << 3 << 0 << QString() << 0 << QStringLiteral("Telaio") << QString();
     QTest::newRow("unit line") << 1 << 10 << 0 << QString() << 0 << QStringLiteral("\u00B0C") << QString();
@@ -177,6 +179,39 @@ void TestActivationTexts::givenCataloguesAreUsed()
     QCOMPARE(c, QString());
     // The text twin was unpacked although a catalogue was given.
     QVERIFY(QFile::exists(dataDir + QStringLiteral("/messag.txt")));
+}
+
+void TestActivationTexts::saveKeyIsNamedByItsKey_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QByteArray>("keyMap");
+    QTest::addColumn<QString>("text");
+    // The data copy of the demo's system 101: F3 confirms, F4 writes.
+    QTest::newRow("save on F4 beside confirm on F3")
+        << QByteArray("Premere F3 per salvare i dati della centralina, F4 per scriverli")
+        << QByteArray("#F3=4#F4=3#ESC=5#")
+        << QStringLiteral("Premere ") + CONFIRM + QStringLiteral(" per salvare i dati della centralina, ")
+               + QStringLiteral(" \"F4\" ") + QStringLiteral(" per scriverli");
+    QTest::newRow("save on F3") << QByteArray("Dati della centralina letti: premere F3") << QByteArray("#F3=3#")
+                                << QStringLiteral("Dati della centralina letti: premere ") + QStringLiteral(" \"F3\" ");
+}
+
+// The save key has no sign of its own: the text names the very key to
+// press, never a bare "F".
+void TestActivationTexts::saveKeyIsNamedByItsKey()
+{
+    QFETCH(QByteArray, message);
+    QFETCH(QByteArray, keyMap);
+    QFETCH(QString, text);
+    QTemporaryDir own;
+    const QString messages = own.filePath(QStringLiteral("m.txt"));
+    const QString keyMaps = own.filePath(QStringLiteral("k.txt"));
+    QVERIFY(testsupport::writeFile(messages, "24;" + message + ";\n"));
+    QVERIFY(testsupport::writeFile(keyMaps, "24;" + keyMap + ";\n"));
+    TParseStrings m(messages, false, 10, false), k(keyMaps, false, 10, false);
+    QString a, b, c, d, keys;
+    TActivationForm::GetStringMessage(24, 0, 0, a, b, c, d, keys, dataDir, nullptr, nullptr, &m, &k);
+    QCOMPARE(a, text);
 }
 
 // An installation packed again over one the dialogs have read (the demo's,

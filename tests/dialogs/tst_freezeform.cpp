@@ -204,11 +204,17 @@ void TestFreezeForm::frameRowsAndTokens()
     std::unique_ptr<TFreezeForm> d(makeDialog());
     QStringList collectingRows;
     bool activationShown = false;
+    // The wait box is narrower than the list: no row may show beside it.
+    bool rowsBesideTheBox = true;
     int done = 0;
     const int result = run(*d,
                            {{[&] { return d->activationDialog()->isVisible() && d->isVisible(); },
                              [&] {
                                  activationShown = true;
+                                 const QWidget* list = d->itemList();
+                                 const QRect rows(list->mapToGlobal(QPoint(0, 0)), list->size());
+                                 rowsBesideTheBox = list->isVisible()
+                                                    && !d->activationDialog()->frameGeometry().contains(rows);
                                  for (int i = 0; i < d->itemList()->Count(); ++i)
                                      collectingRows.append(d->itemList()->GetValue(i));
                                  dialogtest::saveScreen(d->activationDialog(), "freeze-collecting");
@@ -224,6 +230,7 @@ void TestFreezeForm::frameRowsAndTokens()
     QCOMPARE(done, 2);
     QCOMPARE(result, 0);
     QVERIFY(activationShown);
+    QVERIFY(!rowsBesideTheBox);
     // Two empty rows, then the parameters and the states not read yet.
     QCOMPARE(collectingRows, (QStringList{"", "", "--------", "--------", "--------", "--------"}));
 

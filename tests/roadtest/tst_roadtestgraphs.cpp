@@ -463,6 +463,37 @@ private slots:
         QCOMPARE(f.widgets.prlistGS_AreaErrori->GetValue(0).trimmed(), QStringLiteral("Sensore pressione"));
     }
 
+    // A freeze-frame error with a long text: in the single and the multiple
+    // chart's list alike, the text ends with its dots inside its column and
+    // the kind column shows "FREEZE" whole.
+    void errorRowShowsItsTextAndKindWhole()
+    {
+        const QString folder = QStringLiteral("plugins/diagnosi/text/") + QGenericForm::getLanguageIdAd();
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(testsupport::writeFile(
+            folder + QStringLiteral("/errsae.txt"),
+            testsupport::catalogueRecord("0420", "Efficienza catalizzatore sotto soglia (banco 1)", 71, 82)));
+        QVERIFY(cryptFile(folder + QStringLiteral("/errsae.txt"), folder + QStringLiteral("/errsae.zip")));
+        QVERIFY(QFile::remove(folder + QStringLiteral("/errsae.txt")));
+        TRoadRecording r = makeRecording(10, {{100, 3, 0}}, 0, ramp, 0, 0x0420);
+        for (int j = 0; j < r.samples; ++j)
+            r.errorWords[size_t(j * r.errorSlots * 2 + 1)] = std::uint32_t(3) << 24;
+        ProbeForm& f = replay(r);
+        QVERIFY(testsupport::cataloguesIn(&f));
+        for (TParameterList* list : {f.widgets.prlistGS_AreaErrori, f.widgets.prlistGM_AreaErrori}) {
+            const QFontMetrics metrics(list->font());
+            const QString text = list->GetValue(0);
+            QVERIFY2(text.startsWith(QStringLiteral("Efficienza")), qPrintable(text));
+            QVERIFY2(metrics.horizontalAdvance(text) <= list->getLabelValueWidth(0),
+                     qPrintable(QStringLiteral("%1: %2 wider than %3")
+                                    .arg(list->objectName(), text)
+                                    .arg(list->getLabelValueWidth(0))));
+            QCOMPARE(list->GetUnit(0), QStringLiteral("FREEZE"));
+            QVERIFY2(metrics.horizontalAdvance(QStringLiteral("FREEZE")) <= list->getLabelUnitWidth(0),
+                     qPrintable(QStringLiteral("%1: FREEZE in %2 px").arg(list->objectName()).arg(list->getLabelUnitWidth(0))));
+        }
+    }
+
     void lineAtTheRightEndShowsTheWindowsLastSample()
     {
         ProbeForm& f = replay(makeRecording(200, {{100, 3, 0}, {105, 3, 0}}, 0,

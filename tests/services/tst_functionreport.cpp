@@ -5,6 +5,7 @@
 // (a folder that cannot be written, a missing workshop file).
 
 #include "core/tinifiles.h"
+#include "core/ttranslator.h"
 #include "services/functionreport.h"
 #include "services/last50index.h"
 #include "services/pokayoke_types.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QImage>
+#include <QScopeGuard>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -266,6 +268,41 @@ private slots:
                                     QStringLiteral("DT 16C bis PN1 MC :Not checked"), QStringLiteral("SV 3 PN1 MC :Not checked")})
             QVERIFY2(text.contains(line), qPrintable(line + QStringLiteral(" in:\n") + text));
         QVERIFY(!text.contains(QStringLiteral("already checked")));
+    }
+
+    // In an Italian session the demo's Italian catalogue gives every unit's
+    // result in Italian: the report of a plan holding each result shows no
+    // English one.
+    void resultsReadInItalianInAnItalianSession()
+    {
+        const QString qm = m_dir.filePath(QStringLiteral("italiano.qm"));
+        QVERIFY(testsupport::compileTranslation(testsupport::sourcePath(QStringLiteral("demo/translations/italiano.ts")),
+                                                qm));
+        TTranslator::getInstance()->installTranslator(qm);
+        const auto closed = qScopeGuard([] { TTranslator::getInstance()->closeTranslator(); });
+        TScanPlantList plan;
+        auto* engine = new TScanPlantType(1, 0, false);
+        engine->strDescription = QStringLiteral("Iniezione");
+        QStringList english;
+        for (int result : {erNotChecked, erSystemNotEnabled, erAlreadyChecked, erSkipCable, erSkipNote,
+                           erSkipImpulsive, erSkipUser, erSkip, erNotOk, erNoAnswer, erNotRecognized,
+                           erSkipManualProcedure, erModuleFault}) {
+            english << addUnit(engine, QStringLiteral("U%1").arg(result), result)->resultAsString();
+        }
+        TScanEcuItem* failed = addUnit(engine, QStringLiteral("UF"), erChecked, {QStringLiteral("P0100")});
+        english << failed->resultAsString();
+        TScanEcuItem* cut = addUnit(engine, QStringLiteral("UC"), erChecked, {QStringLiteral("P0200")});
+        cut->blReadingIncomplete = true;
+        english << cut->resultAsString();
+        plan.append(engine);
+
+        QTextDocument doc;
+        doc.setHtml(TFunctionReport(plan).buildReport(baseData(10)));
+        const QString text = doc.toPlainText();
+        for (const QString& result : std::as_const(english))
+            QVERIFY2(!text.contains(QStringLiteral(" :") + result + QLatin1Char('\n')),
+                     qPrintable(result + QStringLiteral(" in:\n") + text));
+        QVERIFY2(text.contains(QStringLiteral("U0 PN1 MC :Non verificato")), qPrintable(text));
     }
 
     // A module fault and a reading the link interrupted: the unit's line

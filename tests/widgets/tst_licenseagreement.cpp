@@ -1,5 +1,6 @@
 // Terms page: denied at the start, Left and Right switch the choice and its
-// colours, Return confirms it, and Esc confirms it too instead of refusing.
+// colours, Return confirms it, and Esc confirms it too instead of refusing;
+// Up and Down scroll the page to its end and back.
 
 #include "demo/packer/packer.h"
 #include "tests/support/dialogfixture.h"
@@ -9,6 +10,7 @@
 #include "widgets/tlicenseagreement.h"
 
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextEdit>
 
@@ -169,8 +171,30 @@ private slots:
         QVERIFY(page.viewer()->toPlainText().contains(QStringLiteral("Accetto")));
         if (lang == QStringLiteral("ita"))
             whenModal([](QWidget* w) { dialogtest::saveScreen(w, QStringLiteral("licenseagreement")); });
-        keysToModal({Qt::Key_Return});
+        // Down scrolls the page to its last paragraph, Up back to the top;
+        // the keys come as the keypad's, to the window in front.
+        QScrollBar* bar = page.viewer()->verticalScrollBar();
+        int atEnd = -1;
+        int atTop = -1;
+        whenModal([bar, lang, &atEnd, &atTop](QWidget* w) {
+            w->activateWindow();
+            if (!QTest::qWaitForWindowActive(w, 30000))
+                qWarning("dialog not active");
+            for (int i = 0; i < 40 && bar->value() < bar->maximum(); ++i)
+                keypad::strike(Qt::Key_Down, w);
+            atEnd = bar->value();
+            if (lang == QStringLiteral("ita"))
+                dialogtest::saveScreen(w, QStringLiteral("licenseagreement-end"));
+            for (int i = 0; i < 40 && bar->value() > 0; ++i)
+                keypad::strike(Qt::Key_Up, w);
+            atTop = bar->value();
+            keypad::strike(Qt::Key_Return, w);
+        });
         QCOMPARE(page.exec(), 0);
+        QVERIFY(!watchdog.fired);
+        QVERIFY2(bar->maximum() > 0, "the page fits the box: nothing to scroll");
+        QCOMPARE(atEnd, bar->maximum());
+        QCOMPARE(atTop, 0);
     }
 };
 
