@@ -97,6 +97,7 @@ struct Choice
     bool groupConfirmed = false;
     QStringList items;          // the box's items as it opened
     QList<int> ticked;          // and which were ticked
+    int shownAtOpening = 0;     // rows of the text view on show then
     bool done = false;
 };
 
@@ -117,7 +118,7 @@ class TestDemoDiagnosisLists : public QObject
         kvomThread* module = CommonArea->pKvomThread;
         QSignalSpy renewed(module, &kvomThread::listsChanged);
         QTimer driver;
-        QObject::connect(&driver, &QTimer::timeout, [&choice] {
+        QObject::connect(&driver, &QTimer::timeout, [&choice, form] {
             QWidget* modal = QApplication::activeModalWidget();
             if (auto* snap = qobject_cast<TSnapForm*>(modal)) {
                 if (!choice.groupConfirmed && snap->isVisible() && snap->okEnabled()) {
@@ -133,6 +134,7 @@ class TestDemoDiagnosisLists : public QObject
             for (int r = 0; r < box->count(); ++r)
                 choice.items << box->lstbxItems->GetValue(r).trimmed();
             choice.ticked = tickedRows(box);
+            choice.shownAtOpening = form->lists.numRowsParametri + form->lists.numRowsStati;
             // The cursor comes onto the first row with the first Down.
             int at = -1;
             for (int row : choice.untick) {
@@ -177,22 +179,22 @@ private slots:
         QTRY_COMPARE(int(form->pages.currentPage), 1);
         QVERIFY(form->lists.listSnapGroups.count > 0);
 
-        // First choice: every row on show comes ticked; the first and the
-        // third are unticked.
+        // First choice: every row on show comes ticked, first in the box;
+        // the first and the third are unticked.
         Choice first;
         first.untick = {0, 2};
         runChoice(form, first);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY(first.items.size() >= 4);
-        const int shownAtOpening = first.ticked.size();
-        QVERIFY(shownAtOpening >= 3);
+        // The rows the group lays out are on show as the box opens.
+        const int onShow = first.shownAtOpening;
+        QVERIFY(onShow >= 3);
         QList<int> leading;
-        for (int r = 0; r < shownAtOpening; ++r)
+        for (int r = 0; r < onShow; ++r)
             leading << r;
         QCOMPARE(first.ticked, leading);
 
-        QStringList chosen = first.items.mid(0, shownAtOpening);
+        QStringList chosen = first.items.mid(0, onShow);
         chosen.removeAt(2);
         chosen.removeAt(0);
         QTRY_COMPARE_WITH_TIMEOUT(textRows(form), chosen, 20000);
