@@ -257,7 +257,10 @@ void TDiagnosiForm::setupTextArea()
     std::vector<int> orderS;
     const int chosenP = DiagnosisLists::orderChosenFirst(lists.parametri.data(), P, lists.chosenParameterCodes, orderP);
     const int chosenS = DiagnosisLists::orderChosenFirst(lists.stati.data(), S, lists.chosenStateCodes, orderS);
-    if (lists.choiceHeld && chosenP + chosenS > 0) {
+    // A choice of nothing stays nothing; one whose items the lists no
+    // longer hold gives way to the layout above.
+    const bool choseNothing = lists.chosenParameterCodes.empty() && lists.chosenStateCodes.empty();
+    if (lists.choiceHeld && (chosenP + chosenS > 0 || choseNothing)) {
         shownP = chosenP;
         shownS = chosenS;
     } else {
