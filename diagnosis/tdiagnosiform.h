@@ -135,6 +135,12 @@ public:
     void setupInfoArea();
     void reloadEcuInfos();
     void gestioneCodificaErrori();
+    // Down from the last error on show or Up from the first, with more
+    // errors stored than the list has rows: the next or the previous seven
+    // (round from the last to the first). False when the key stays within
+    // the rows on show.
+    bool turnErrorPage(int row, bool up);
+    void showErrorCount();
     int showParametersStatesSelection();
     void selectParStatiText();
     void switchTextSpView(int view);

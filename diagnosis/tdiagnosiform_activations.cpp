@@ -496,6 +496,10 @@ bool DiagnosisActivations::showSnapSelection(std::function<void()> then)
     f.lists.numRowsStatiSp = 0;
     f.lists.numRowsParametri = 10;
     f.lists.numRowsParametriSp = 9;
+    // Another group has other items: its rows start from the group's own
+    // layout; the same group again keeps what the mechanic chose.
+    if (group != f.lists.lastSnapGroup)
+        f.lists.dropChoice();
     f.setupTextArea();
     // Handed over twice, as the module expects around its wait box.
     for (int pass = 0; pass < 2; ++pass) {

@@ -146,6 +146,8 @@ void diagUpDown(TDiagnosiForm& f, bool up)
         return;
     case 2: {
         const int row = f.pages.prlistER_AreaErrori->Selected();
+        if (f.turnErrorPage(row, up))
+            return;
         if (up) {
             if (row > 0) {
                 f.pages.prlistER_AreaErrori->setSelected(row - 1);

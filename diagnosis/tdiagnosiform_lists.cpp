@@ -251,15 +251,32 @@ void TDiagnosiForm::setupTextArea()
     }
     shownP = std::clamp(shownP, 0, P);
     shownS = std::clamp(shownS, 0, S);
+    // The mechanic's choice, where the lists still hold its items, stands
+    // for the counts above.
+    std::vector<int> orderP;
+    std::vector<int> orderS;
+    const int chosenP = DiagnosisLists::orderChosenFirst(lists.parametri.data(), P, lists.chosenParameterCodes, orderP);
+    const int chosenS = DiagnosisLists::orderChosenFirst(lists.stati.data(), S, lists.chosenStateCodes, orderS);
+    // A choice of nothing stays nothing; one whose items the lists no
+    // longer hold gives way to the layout above.
+    const bool choseNothing = lists.chosenParameterCodes.empty() && lists.chosenStateCodes.empty();
+    if (lists.choiceHeld && (chosenP + chosenS > 0 || choseNothing)) {
+        shownP = chosenP;
+        shownS = chosenS;
+    } else {
+        DiagnosisLists::orderChosenFirst(lists.parametri.data(), P, {}, orderP);
+        DiagnosisLists::orderChosenFirst(lists.stati.data(), S, {}, orderS);
+    }
     lists.numRowsParametri = shownP;
     lists.numRowsStati = shownS;
 
     int row = 0;
-    for (int i = 0; i < P; ++i) {
-        lists.rowsParametri[i] = {i, i < shownP};
+    for (int k = 0; k < P; ++k) {
+        const int i = orderP[size_t(k)];
+        lists.rowsParametri[k] = {i, k < shownP};
         TparametriA& p = lists.parametri[i];
-        p.enabled = i < shownP ? 1 : 0;
-        if (i < shownP && row < kTextRows) {
+        p.enabled = k < shownP ? 1 : 0;
+        if (k < shownP && row < kTextRows) {
             pages.prlistPS_AreaText->UpdateDescription(row, diagShortText(cat().fileParametri, p.code),
                                                  diagLongText(cat().fileParametri, p.code));
             pages.prlistPS_AreaText->UpdateUnit(row, p.code > 0 ? diagShortText(cat().fileUnitaMisura, p.unit) : QString());
@@ -272,11 +289,12 @@ void TDiagnosiForm::setupTextArea()
         for (int i = 0; i < P; ++i)
             if (!isVQParameter(lists.parametri[i].code))
                 lists.parametri[i].enabled = 0;
-    for (int i = 0; i < S; ++i) {
-        lists.rowsStati[i] = {i, i < shownS};
+    for (int k = 0; k < S; ++k) {
+        const int i = orderS[size_t(k)];
+        lists.rowsStati[k] = {i, k < shownS};
         TstatiA& st = lists.stati[i];
-        st.enabled = i < shownS ? 1 : 0;
-        if (i < shownS && row < kTextRows) {
+        st.enabled = k < shownS ? 1 : 0;
+        if (k < shownS && row < kTextRows) {
             pages.prlistPS_AreaText->UpdateDescription(row, diagShortText(cat().fileStati, st.code),
                                                  diagLongText(cat().fileStati, st.code));
             pages.prlistPS_AreaText->UpdateUnit(row, QString());
@@ -348,6 +366,9 @@ void TDiagnosiForm::gestioneCodificaErrori()
         }
         pages.prlistER_AreaErrori->UpdateDescription(0, diagListTr(QStringLiteral("In lettura")), QString());
         pages.prlistER_AreaErrori->updateBufferData(false);
+        pages.errorsStored = 0;
+        pages.errorsFirst = 0;
+        showErrorCount();
         return;
     }
     if (silence.takeErasedAfterAll(lists.errori.data(), std::min(lists.numErrori, kMaxErrors))) {
@@ -356,15 +377,31 @@ void TDiagnosiForm::gestioneCodificaErrori()
         report.addEraseRows(DiagnosisReport::EraseOutcome::Erased);
         report.forgetErrors();
     }
+    const int count = std::min(lists.numErrori, kMaxErrors);
+    int stored = 0;
+    for (int i = 0; i < count; ++i)
+        stored += lists.errori[i].code >= 0 ? 1 : 0;
+    // The rows show seven of the errors stored, from the page the keys
+    // turned to; every error is recorded, whichever page shows it.
+    pages.errorsStored = stored;
+    if (pages.errorsFirst >= stored || pages.errorsFirst % kErrorRows != 0)
+        pages.errorsFirst = 0;
+    const int first = pages.errorsFirst;
     const int recordedBefore = report.errorCodes().count;
     bool newError = false;
     int row = 0;
+    int place = 0;
     const QFontMetrics metrics(pages.prlistER_AreaErrori->listFont());
-    for (int i = 0; i < lists.numErrori && i < kMaxErrors && row < kErrorRows; ++i) {
+    for (int i = 0; i < count; ++i) {
         const TerroriA& error = lists.errori[i];
         if (error.code < 0)
             continue;
+        blErrorsPresent = true;
+        const bool onPage = place >= first && place < first + kErrorRows;
+        ++place;
         const bool recorded = report.holdsError(error.code);
+        if (!onPage && recorded)
+            continue;
         QString description, description2, codeText, kindText, shortCode, fullCode;
         if (CommonArea)
             CommonArea->errorSettingCode.getCodeError(error, cat().fileErroriSae, cat().fileErroriMake, description,
@@ -378,21 +415,25 @@ void TDiagnosiForm::gestioneCodificaErrori()
                                  "sono comunque fornite descrizioni indicative del possibile difetto, per cui si "
                                  "consiglia di verificare il componente prima della sostituzione.")));
         }
-        pages.prlistER_AreaErrori->UpdateDescription(row, codeText, description);
+        const int widthRow = onPage ? row : 0;
+        if (onPage)
+            pages.prlistER_AreaErrori->UpdateDescription(row, codeText, description);
         if (description.isEmpty() && CommonArea && CommonArea->pLogger)
             CommonArea->pLogger->addUnknownErrorCode(codeText);
-        description = ::fitToWidth(description, metrics, pages.prlistER_AreaErrori->getLabelValueWidth(row));
-        pages.prlistER_AreaErrori->UpdateValue(row, description);
+        description = ::fitToWidth(description, metrics, pages.prlistER_AreaErrori->getLabelValueWidth(widthRow));
+        if (onPage)
+            pages.prlistER_AreaErrori->UpdateValue(row, description);
         if (!recorded && kindText != QLatin1String("FREEZE")) {
             newError = true;
             report.noteError(error.code);
             if (report.errorRowsDue())
                 report.addErrorRows(shortCode, description, codeText, kindText);
         }
+        if (!onPage)
+            continue;
         pages.prlistER_AreaErrori->UpdateUnit(row, kindText);
         if (pages.prlistER_AreaErrori->Selected() != -1)
             prlistER_AreaErrori_itemSelected(pages.prlistER_AreaErrori->Selected());
-        blErrorsPresent = true;
         ++row;
     }
     const bool anyRow = row > 0;
@@ -406,6 +447,49 @@ void TDiagnosiForm::gestioneCodificaErrori()
     else if (newError && recordedBefore == 0)
         pages.prlistER_AreaErrori->setSelected(0);
     pages.prlistER_AreaErrori->updateBufferData(false);
+    showErrorCount();
+}
+
+void TDiagnosiForm::showErrorCount()
+{
+    const int stored = pages.errorsStored;
+    if (stored <= kErrorRows || silence.pagesBlank()) {
+        pages.lblER_Count->hide();
+        return;
+    }
+    const int first = pages.errorsFirst;
+    const int last = std::min(first + kErrorRows, stored);
+    pages.lblER_Count->setText(diagListTr(QStringLiteral("Errori %1-%2 di %3"))
+                                   .arg(first + 1)
+                                   .arg(last)
+                                   .arg(stored));
+    pages.lblER_Count->setVisible(pages.currentPage == 2);
+}
+
+bool TDiagnosiForm::turnErrorPage(int row, bool up)
+{
+    const int stored = pages.errorsStored;
+    if (stored <= kErrorRows || !silence.errorsCurrent())
+        return false;
+    const int first = pages.errorsFirst;
+    const int onPage = std::min(kErrorRows, stored - first);
+    int next = 0;
+    int select = 0;
+    if (up) {
+        if (row > 0)
+            return false;
+        next = first > 0 ? first - kErrorRows : (stored - 1) / kErrorRows * kErrorRows;
+        select = std::min(kErrorRows, stored - next) - 1;
+    } else {
+        if (row < onPage - 1)
+            return false;
+        next = first + kErrorRows < stored ? first + kErrorRows : 0;
+        select = 0;
+    }
+    pages.errorsFirst = next;
+    gestioneCodificaErrori();
+    pages.prlistER_AreaErrori->setSelected(select);
+    return true;
 }
 
 void TDiagnosiForm::prlistER_AreaErrori_itemSelected(int row)
@@ -549,6 +633,11 @@ void TDiagnosiForm::selectParStatiText()
     };
     add(true);
     add(false);
+    // The box marks its current row again when it opens, which in a
+    // multiple choice toggles it: the last row ticked goes in unticked so
+    // that every row on show opens ticked.
+    if (box.lstbxItems->Selected() >= 0)
+        box.lstbxItems->deselectIt(box.lstbxItems->Selected());
     // Slot order of the items as listed: the k-th item of a type stands for
     // that type's k-th slot in the order added.
     std::vector<RowPair> parameterSlots;
@@ -595,6 +684,12 @@ void TDiagnosiForm::selectParStatiText()
         lists.rowsStati[i++] = pair;
     lists.numRowsParametri = int(chosenP.size());
     lists.numRowsStati = int(chosenS.size());
+    lists.dropChoice();
+    lists.choiceHeld = true;
+    for (const RowPair& pair : chosenP)
+        lists.chosenParameterCodes.push_back(lists.parametri[pair.index].code);
+    for (const RowPair& pair : chosenS)
+        lists.chosenStateCodes.push_back(lists.stati[pair.index].code);
     for (int k = 0; k < P; ++k)
         lists.parametri[lists.rowsParametri[k].index].enabled = lists.rowsParametri[k].shown ? 1 : 0;
     for (int k = 0; k < S; ++k)

@@ -85,8 +85,9 @@ bool diagPageStep(TDiagnosiForm& f, int page, bool raiseEvent)
         if (!self)
             return false;
         f.pages.prlistER_AreaErrori->show();
-        f.pages.hideOthers(
-            {f.pages.lblER_DescrizioneEstesa, f.pages.lblER_Help, f.pages.prlistER_AreaErrori, f.pages.lstbxTextErrSelection});
+        f.showErrorCount();
+        f.pages.hideOthers({f.pages.lblER_DescrizioneEstesa, f.pages.lblER_Help, f.pages.prlistER_AreaErrori,
+                            f.pages.lstbxTextErrSelection, f.pages.lblER_Count});
         if (!event(2))
             return false;
         f.pages.prlistER_AreaErrori->setFocus();
@@ -155,7 +156,8 @@ QList<QWidget*> DiagnosisPages::widgets() const
     return {frmSimplePageFrame,      prlistATS_AreaAttSimple, prlistPS_AreaText,       lblPS_DescrizioneEstesa,
             lblPS_Save,              lstbxTextSelection,      lstbxTextErrSelection,   lblER_DescrizioneEstesa,
             lblER_Help,              prlistER_AreaErrori,     lblAT_DescrizioneEstesa, prlistAT_AreaAttivazioni,
-            prlistIN_AreaInfo,       lblIN_DescrizioneEstesa, txtBswReportDocum,       txtbwsInfoservice};
+            prlistIN_AreaInfo,       lblIN_DescrizioneEstesa, txtBswReportDocum,       txtbwsInfoservice,
+            lblER_Count};
 }
 
 int TDiagnosiForm::PageEnable(int page, bool right_or_left) const

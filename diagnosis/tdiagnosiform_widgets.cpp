@@ -198,11 +198,15 @@ void TDiagnosiForm::initCommon()
 
     pages.lblER_DescrizioneEstesa = makeLabel("lblER_DescrizioneEstesa", false);
     pages.lblER_Help = makeLabel("lblER_Help", false);
+    pages.lblER_Count = makeLabel("lblER_Count", true);
     pages.lblIN_DescrizioneEstesa = makeLabel("lblIN_DescrizioneEstesa", false);
     pages.lblAT_DescrizioneEstesa = makeLabel("lblAT_DescrizioneEstesa", false);
 
     pages.lblPS_DescrizioneEstesa->setGeometry(diagS(20), diagS(528), diagS(540), diagS(52));
     pages.lblER_DescrizioneEstesa->setGeometry(diagS(20), diagS(528), diagS(540), diagS(52));
+    // In the column right of the list, under the erase hint and the fault
+    // analysis's key.
+    pages.lblER_Count->setGeometry(diagS(570), diagS(440), diagS(150), diagS(60));
     pages.lblIN_DescrizioneEstesa->setGeometry(diagS(20), diagS(528), diagS(540), diagS(52));
     pages.lblAT_DescrizioneEstesa->setGeometry(diagS(20), diagS(528), diagS(540), diagS(40));
 

@@ -12,8 +12,10 @@
 
 class TParseStrings;
 
+#include <algorithm>
 #include <array>
 #include <utility>
+#include <vector>
 
 struct DiagnosisLists
 {
@@ -62,6 +64,43 @@ struct DiagnosisLists
     int numRowsInfoSp = 0;
     // The tables in use: 0 the text view's, 1 the simple page's.
     int useSpLists = 0;
+
+    // The text view's items the mechanic chose, by code, in the order
+    // chosen. They stay the rows when the module renews its lists (after a
+    // group change it reads them on its own time, after an activation it
+    // may send them again): the items the new lists still hold are shown.
+    bool choiceHeld = false;
+    std::vector<int> chosenParameterCodes;
+    std::vector<int> chosenStateCodes;
+    void dropChoice()
+    {
+        choiceHeld = false;
+        chosenParameterCodes.clear();
+        chosenStateCodes.clear();
+    }
+    // The order of `count` items for the rows: the chosen codes first, in
+    // the order chosen, then the others in the module's order. Answers how
+    // many chosen codes the items hold.
+    template <class Item>
+    static int orderChosenFirst(const Item* items, int count, const std::vector<int>& chosen, std::vector<int>& order)
+    {
+        order.clear();
+        std::vector<bool> taken(size_t(std::max(count, 0)), false);
+        for (int code : chosen) {
+            for (int i = 0; i < count; ++i) {
+                if (!taken[size_t(i)] && items[i].code == code) {
+                    taken[size_t(i)] = true;
+                    order.push_back(i);
+                    break;
+                }
+            }
+        }
+        const int found = int(order.size());
+        for (int i = 0; i < count; ++i)
+            if (!taken[size_t(i)])
+                order.push_back(i);
+        return found;
+    }
 
     // Entries of the activation page, the setups and the simple page.
     TList listSnapGroups;

@@ -65,6 +65,11 @@ struct DiagnosisPages
     QLabel* lblER_DescrizioneEstesa = nullptr;
     QLabel* lblER_Help = nullptr;
     TParameterList* prlistER_AreaErrori = nullptr;
+    // The list has seven rows; with more errors stored, it shows them seven
+    // at a time and this label says which of how many.
+    QLabel* lblER_Count = nullptr;
+    int errorsFirst = 0;    // place of the first error on show among those stored
+    int errorsStored = 0;   // errors the module holds, as the last pass counted them
     // Pages 3 and 4, activations and setups.
     QLabel* lblAT_DescrizioneEstesa = nullptr;
     TParameterList* prlistAT_AreaAttivazioni = nullptr;

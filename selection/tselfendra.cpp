@@ -1391,6 +1391,16 @@ bool TSelFendraForm::queryClose()
     return true;
 }
 
+bool TSelFendraForm::queryLeave()
+{
+    if (!reportUnsaved() || lwFunctionResults->isHidden())
+        return true;
+    if (!giveUpUnsavedReport())
+        return false;
+    leaveResults();
+    return true;
+}
+
 bool TSelFendraForm::threadStatusIn(std::initializer_list<int> statuses) const
 {
     if (!pFunctionThread)
@@ -1534,7 +1544,7 @@ void TSelFendraForm::keyReleaseEvent(QKeyEvent* event)
                 lstbxSelectBoxFunction_leftPressed();
         } else if (!ended) {
             stopQuestion();
-        } else if (blFunctionEnded) {
+        } else if (blFunctionEnded && (!reportUnsaved() || giveUpUnsavedReport())) {
             leaveResults();
         }
         break;

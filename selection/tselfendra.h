@@ -342,6 +342,9 @@ public slots:
     // The reaction to a request of the thread, queued by the slots above.
     void handOverRequested();
     bool queryClose() override;
+    // Results whose report could not be filed are the run's only record:
+    // they go only when the mechanic gives them up.
+    bool queryLeave() override;
     void runPlugin(int mode) override;
 
 signals:
@@ -449,6 +452,8 @@ private:
     bool fileAndShowReport(TLast50Index::Kind kind, const TReportData& data, const QString& document);
     // Files the kept report again; true when it is written and shown.
     bool saveReportAgain();
+    // Asks whether the kept report is to be given up; true on Return alone.
+    bool giveUpUnsavedReport();
     struct UnsavedReport
     {
         bool pending = false;

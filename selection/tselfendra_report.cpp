@@ -25,6 +25,8 @@
 #include <QApplication>
 #include <QFont>
 
+#include <memory>
+
 namespace {
 
 const char kReportCloseRequest[] = "requestActionEventToMainFormTimed(onSelFendraForm_requestToClose,false);";
@@ -123,6 +125,18 @@ bool TSelFendraForm::saveReportAgain()
     // A copy: filing it replaces what is kept.
     const UnsavedReport report = m_unsavedReport;
     return fileAndShowReport(report.kind, report.data, report.document);
+}
+
+bool TSelFendraForm::giveUpUnsavedReport()
+{
+    std::unique_ptr<TMessageBox> box =
+        messagebox::make(this, 450, 1, trReport("Attenzione"), trReport("Uscire senza salvare il report?"));
+    box->setObjectName(QStringLiteral("reportLeaveUnsaved"));
+    // Giving up the run's only record takes Return alone: Right, which
+    // stands for Return on the other boxes, is pressed on the way to the
+    // box's cross, which sits on the right.
+    box->init(true, true, false, true);
+    return box->exec() == 1;
 }
 
 void TSelFendraForm::SaveReport()

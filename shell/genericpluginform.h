@@ -64,6 +64,9 @@ public:
 public slots:
     // May the form be closed now; forms override it to save or stop first.
     virtual bool queryClose();
+    // May the mechanic leave the form for the start form now: a form that
+    // holds work it could not file asks first. True when it may go.
+    virtual bool queryLeave();
     // Start and stop the form's work; each form gives mode its meaning.
     virtual void runPlugin(int mode);
     virtual void stopPlugin(int mode);

@@ -84,9 +84,21 @@ void frmMainForm::showFunctionMenu()
     delete menu.data();
 
     switch (choice) {
-    case EntryHome:
-        executeActionForEvent(QStringLiteral("onSelFendraForm_requestToClose"));
+    case EntryHome: {
+        // A form on show that holds work not filed lets it go only when the
+        // mechanic says so; otherwise the screen stays as it is.
+        const QList<QPointer<QGenericForm>> forms{configForm,     diagnosiForm,  eobdForm,    infotecnForm,
+                                                  roadTestForm,   selFendraForm, initFendraForm,
+                                                  initStartForm,  selProdForm,   reportViewForm, functionForm};
+        bool leave = true;
+        for (const QPointer<QGenericForm>& form : forms) {
+            if (leave && form && form->isVisible())
+                leave = form->queryLeave();
+        }
+        if (leave)
+            executeActionForEvent(QStringLiteral("onSelFendraForm_requestToClose"));
         break;
+    }
     case EntryUsbCopy:
         saveToUsbKey(infotecn || manualProc ? TUsbKeyCopy::ShownPage : TUsbKeyCopy::AllReports);
         break;

@@ -11,6 +11,8 @@ set(TESTERUI_TEST_COSTS
   services/tst_textbrowsermap_progressive   20   84
   diagnosis/tst_diagnosissilence            56   56
   shell/tst_demofunctionrun                 42   45
+  shell/tst_functionreportleave             40   45
+  shell/tst_demodiagnosislists              15   20
   scripts/tst_rundemo                       66   61
   scripts/tst_explore                       60   90
   roadtest/tst_roadtestchannels             38   40

@@ -986,6 +986,10 @@ succeed?</translation>
         <translation>NO ERRORS</translation>
     </message>
     <message>
+        <source>Errori %1-%2 di %3</source>
+        <translation>Errors %1-%2 of %3</translation>
+    </message>
+    <message>
         <source>Comunicazione con l'impianto
 non disponibile.
 Premere il pulsante

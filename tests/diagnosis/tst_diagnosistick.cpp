@@ -320,16 +320,18 @@ private slots:
     {
         form = startLinked();
         form->report.setFirstReadingDone(true);
-        // Eight stored errors, one of them not an error: seven rows.
+        // Eight stored errors besides a record that is none: seven rows,
+        // the label says which of how many, and the report has all eight.
         QList<TerroriA> errors{error(-1)};
         for (int i = 0; i < 8; ++i)
             errors.append(error(0x0100 + i));
         setErrors(errors);
         clock->advance(form->refreshPeriod);
         QCOMPARE(form->pages.prlistER_AreaErrori->GetDescription(6).isEmpty(), false);
-        QCOMPARE(form->report.errorCodes().count, 7);
+        QCOMPARE(form->pages.lblER_Count->text(), QStringLiteral("Errori 1-7 di 8"));
+        QCOMPARE(form->report.errorCodes().count, 8);
         const int rowsAfterFirst = rowsHolding(form->report.rows(), QStringLiteral("#*/?11"));
-        QCOMPARE(rowsAfterFirst, 7);
+        QCOMPARE(rowsAfterFirst, 8);
         // Seen again in the next ticks: written once.
         clock->advance(5 * form->refreshPeriod);
         QCOMPARE(rowsHolding(form->report.rows(), QStringLiteral("#*/?11")), rowsAfterFirst);
