@@ -45,8 +45,11 @@ set(TESTERUI_TEST_COSTS
 # emulator started, the main window with its 2 s ready box, the system
 # loaded and the diagnosis entered, then a key held over its time. That is
 # 4 to 7 s a row on idle cores and more than twice that on two busy ones.
+# The TPMS outcomes walk the import, the check, the four writes and the
+# erase for each of their rows, the module cut at one step of them.
 set(TESTERUI_TEST_TIMEOUTS
   shell/tst_keyroutingdiagnosis  900
+  shell/tst_tpmsoutcome         1800
 )
 
 # Tests that feed the readers thousands of damaged files: each reader takes
