@@ -753,7 +753,7 @@ QString DiagnosisTpms::writeResult(const WriteAnswer& answer, const QString& cod
     // took the code; without it, what it showed is all there is.
     if (answer.confirmed)
         return tpmsTr(QStringLiteral("OK"));
-    return TInternationalizator::getAsciiUnicodedString(tpmsTr(answer.followed ? kStoredNotConfirmed : kNotConfirmed));
+    return tpmsTr(answer.followed ? kStoredNotConfirmed : kNotConfirmed);
 }
 
 // ---- After writing ---------------------------------------------------------------------

@@ -371,12 +371,14 @@ void TestTpmsOutcome::cutAtEachStep()
         QTRY_VERIFY_WITH_TIMEOUT(pageShowsTheCodesWritten() || seen(kLiveLinkLost), 60000);
         postKey(Qt::Key_Return);
     }
+    const auto walked = [this] { return qPrintable(m_road.answers->seen().join(QLatin1Char('|'))); };
     if (lost) {
-        QTRY_VERIFY_WITH_TIMEOUT(seen(kLiveLinkLost), 120000);
+        QTRY_VERIFY2_WITH_TIMEOUT(seen(kLiveLinkLost), walked(), 120000);
     } else {
         // The errors after the erase are in.
-        QTRY_VERIFY_WITH_TIMEOUT(diagnosis && testsupport::rowsText(diagnosis->report.rows()).contains(QLatin1String("#*/?22")),
-                                 120000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            diagnosis && testsupport::rowsText(diagnosis->report.rows()).contains(QLatin1String("#*/?22")), walked(),
+            120000);
         QVERIFY(!seen(kLiveLinkLost));
     }
     QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 30000);
@@ -385,12 +387,18 @@ void TestTpmsOutcome::cutAtEachStep()
         return;
     const QString report = Road::filedReport();
     const char* const names[] = {"AD", "PD", "PS", "AS"};
-    for (int wheel = 0; wheel < 4; ++wheel)
-        QCOMPARE(writeResult(report, names[wheel]), reportText(wheels[wheel].toUtf8().constData()));
+    QStringList results;
+    for (const char* name : names)
+        results << writeResult(report, name);
+    QCOMPARE(results, wheels);
+    // Captions stand in the report as character references, cells as text.
+    const auto holds = [&report](const QString& words) {
+        return report.contains(words) || report.contains(reportText(words.toUtf8().constData()));
+    };
     for (const QString& words : must)
-        QVERIFY2(report.contains(reportText(words.toUtf8().constData())), qPrintable(words));
+        QVERIFY2(holds(words), qPrintable(words));
     for (const QString& words : mustNot)
-        QVERIFY2(!report.contains(reportText(words.toUtf8().constData())), qPrintable(words));
+        QVERIFY2(!holds(words), qPrintable(words));
     if (readBack) {
         const qsizetype after = report.indexOf(reportText("CODICI IDENTIFICATIVI SENSORI DOPO LA SCRITTURA"));
         QVERIFY(after > 0);
