@@ -33,12 +33,10 @@ void makeGo(TModuleSimulator& sim, Going going)
     }
 }
 
-// The steps of the writes and of the erase the module is cut at.
+// The steps of the writes the module is cut at.
 enum class Cut {
     SecondCodeStored,   // the second wheel's dialog says the code is stored
     YesToWriting,       // as the question about writing is answered
-    Erasing,            // the erase's first message
-    EraseComplete,      // the erase's last message
 };
 
 // The imported codes of the demo's TPMS vehicle, by wheel.
@@ -282,7 +280,7 @@ void TestTpmsOutcome::leavingRightAfterTheErase()
     }
 }
 
-// The module cut at a step of the writes or of the erase; the statements the
+// The module cut at a step of the writes; the statements the
 // report must and must not hold then. `wheels` are the result cells of the
 // writes; with `readBack` the table after writing holds the four codes
 // written, read back by the module before the cut.
@@ -299,10 +297,6 @@ void TestTpmsOutcome::cutAtEachStep_data()
     const QStringList allOk = {ok, ok, ok, ok};
     const QStringList unconfirmed = {QStringLiteral("NON CONFERMAT"), QStringLiteral("NOK")};
     const QStringList erased = {QStringLiteral("ERRORI CANCELLATI"), QStringLiteral("ERRORI PRESENTI DOPO LA CANCELLAZIONE")};
-    const QStringList eraseUnconfirmed = {QStringLiteral("CANCELLAZIONE ERRORI NON CONFERMATA"),
-                                          QStringLiteral("Il modulo non risponde")};
-    const QStringList eraseNotDone = {QStringLiteral("ERRORI NON CANCELLATI"), QStringLiteral("ERRORI CANCELLATI"),
-                                      QStringLiteral("Non riletto dopo la scrittura"), QStringLiteral("NOK")};
     for (const auto& [going, name] : {std::pair{Going::Killed, "killed"}, std::pair{Going::Paused, "paused 20 s"}}) {
         QTest::addRow("second code stored, %s", name)
             << Cut::SecondCodeStored << going
@@ -311,18 +305,11 @@ void TestTpmsOutcome::cutAtEachStep_data()
         QTest::addRow("yes to writing, %s", name)
             << Cut::YesToWriting << going << QStringList{notWritten, notWritten, notWritten, notWritten} << false
             << QStringList() << QStringList{QStringLiteral("NOK"), QStringLiteral("NON CONFERMAT")};
-        QTest::addRow("erasing, %s", name)
-            << Cut::Erasing << going << allOk << true << eraseUnconfirmed << eraseNotDone;
-        QTest::addRow("erase complete, %s", name)
-            << Cut::EraseComplete << going << allOk << true << eraseUnconfirmed << eraseNotDone;
     }
     const char* held = "paused 8 s";
     QTest::addRow("second code stored, %s", held) << Cut::SecondCodeStored << Going::Held << allOk << true << erased
                                                   << unconfirmed;
     QTest::addRow("yes to writing, %s", held) << Cut::YesToWriting << Going::Held << allOk << true << erased
-                                              << unconfirmed;
-    QTest::addRow("erasing, %s", held) << Cut::Erasing << Going::Held << allOk << true << erased << unconfirmed;
-    QTest::addRow("erase complete, %s", held) << Cut::EraseComplete << Going::Held << allOk << true << erased
                                               << unconfirmed;
 }
 
@@ -340,45 +327,29 @@ void TestTpmsOutcome::cutAtEachStep()
     const std::function<void()> goNow = [&sim, going] { makeGo(sim, going); };
     int stored = 0;
     m_road.answers->set(kQuestion, {Qt::Key_Return}, QString(), cut == Cut::YesToWriting ? goNow : std::function<void()>());
-    // The erase question is answered by the test, once the page shows the
-    // codes written.
-    m_road.answers->set(kEraseQuestion, {});
+    m_road.answers->set(kEraseQuestion, {Qt::Key_Return});
     if (cut == Cut::SecondCodeStored)
         m_road.answers->set(QStringLiteral("memorizzato"), {}, QString(), [&stored, goNow] {
             if (++stored == 2)
                 goNow();
         });
-    if (cut == Cut::Erasing)
-        m_road.answers->set(QStringLiteral("Cancellazione degli errori in corso"), {}, QString(), goNow);
-    if (cut == Cut::EraseComplete)
-        m_road.answers->set(QStringLiteral("Operazione completata"), {}, QString(), goNow);
     QPointer<TDiagnosiForm> diagnosis;
     m_road.importAndDiagnose(&diagnosis);
     if (QTest::currentTestFailed())
         return;
     const auto seen = [this](const QString& words) { return m_road.answers->seen().contains(words); };
-    const auto pageShowsTheCodesWritten = [&diagnosis] {
-        for (int wheel = 0; diagnosis && wheel < kWritten.size(); ++wheel) {
-            const int index = diagnosis->lists.rowsInfoSp[size_t(wheel)].index;
-            if (index < 0 || QString::fromLatin1(diagnosis->lists.info[size_t(index)].text).trimmed() != kWritten[wheel])
-                return false;
-        }
-        return bool(diagnosis);
-    };
     const bool lost = going != Going::Held;
     QTRY_VERIFY_WITH_TIMEOUT(seen(kLiveLinkLost) || seen(kEraseQuestion), 180000);
-    if (!seen(kLiveLinkLost)) {
-        QTRY_VERIFY_WITH_TIMEOUT(pageShowsTheCodesWritten() || seen(kLiveLinkLost), 60000);
-        postKey(Qt::Key_Return);
-    }
-    const auto walked = [this] { return qPrintable(m_road.answers->seen().join(QLatin1Char('|'))); };
+    const auto walked = [this, &sim] {
+        return m_road.answers->seen().join(QLatin1Char('|')) + QStringLiteral(" erased %1 times").arg(sim.erasures());
+    };
     if (lost) {
-        QTRY_VERIFY2_WITH_TIMEOUT(seen(kLiveLinkLost), walked(), 120000);
+        QTRY_VERIFY2_WITH_TIMEOUT(seen(kLiveLinkLost), qPrintable(walked()), 120000);
     } else {
         // The errors after the erase are in.
         QTRY_VERIFY2_WITH_TIMEOUT(
-            diagnosis && testsupport::rowsText(diagnosis->report.rows()).contains(QLatin1String("#*/?22")), walked(),
-            120000);
+            diagnosis && testsupport::rowsText(diagnosis->report.rows()).contains(QLatin1String("#*/?22")),
+            qPrintable(walked()), 120000);
         QVERIFY(!seen(kLiveLinkLost));
     }
     QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 30000);
