@@ -664,7 +664,6 @@ void DiagnosisTpms::finishWheelWrites()
     }
 
     m_readBackDeadline = TClock::current()->now() + kReadBackWaitMs;
-    noteReadBack();
     if (flag_tpms_canc_errori) {
         int answer = 0;
         const bool answered = askQuestion(kEraseQuestion, &answer);
